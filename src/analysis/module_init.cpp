@@ -1,0 +1,8 @@
+#include "analysis/module_init.h"
+
+namespace keb {
+
+void inifks() {}
+void inisss() {}
+
+}  // namespace keb

@@ -1,0 +1,7 @@
+#include "bridges/extcom.h"
+
+namespace keb {
+
+CmExtcom cmextcom;
+
+}  // namespace keb

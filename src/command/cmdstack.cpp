@@ -1,0 +1,9 @@
+#include "command/cmdstack.h"
+
+namespace keb {
+
+KmCsf kmcsf;
+
+void inicsf() {}
+
+}  // namespace keb

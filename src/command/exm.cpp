@@ -1,0 +1,94 @@
+#include "command/exm.h"
+
+#include <cstring>
+
+#include "runtime/fixedtext.h"
+
+namespace keb {
+
+CmExm cmexm;
+KmExm kmexm;
+
+void iniexm() {
+    static const char* fgfuncs[] = {"IMPULSE", "STEP", "BOXCAR", "TRIANGLE", "SINE",    "LINE",
+                                    "QUADRATI", "CUBIC", "RANDOM", "SEISMOGR", "UNIT", "IMPSTRIN"};
+    static const char* repwords[] = {"HPF",    "APF",     "COLOR",  "FILEID", "PICKS", "TITLE",
+                                     "XLABEL", "YLABEL",  "CUT",    "XLIM",   "MEMORY", "DEVICES",
+                                     "LINE",   "SYMBOL",  "GTEXT",  "YLIM",   "MTW",   "WIDTH"};
+    static const char* evalops[] = {"+",     "-",      "*",   "/",    "**",   "SQRT",     "EXP",
+                                    "ALOG",  "ALOG10", "SIN", "ASIN", "COS",  "ACOS",     "TAN",
+                                    "ATAN",  "ADD",    "SUBTRACT", "MULTIPLY", "DIVIDE", "POWER"};
+    static const char* logicops[] = {"LT", "LE", "GT", "GE", "EQ", "NE"};
+    static const char* errmodes[] = {"FATAL", "WARNING", "IGNORE", "SAVE", "DELETE"};
+
+    CmExm& c = cmexm;
+    c.lproduction = 0;
+    c.lcorrection = 0;
+    c.nfgfuncs = 12;
+    c.ifgfunc = 1;
+    c.nfgpoints = 100;
+    c.fgdelta = 1.0f;
+    c.fgbegin = 0.0f;
+    c.fgsico[0] = 0.05f;
+    c.fgsico[1] = 0.0f;
+    c.fglico[0] = c.fglico[1] = 1.0f;
+    for (float& v : c.fgquco) v = 1.0f;
+    for (float& v : c.fgcuco) v = 1.0f;
+    c.fgraco[0] = 1.0f;
+    c.fgraco[1] = 12357.0f;
+    for (float& v : c.fgimpulses) v = 0.0f;
+    c.nrepwords = 18;
+    for (int& v : c.irep) v = 0;
+    c.nrepitems = 0;
+    c.lgetall = 1;
+    c.lgetnames = 1;
+    c.lgetnewline = 1;
+    c.getoutfile = stdout;
+    c.nerrmodes = 5;
+    c.nevalops = 20;
+    c.nlogicops = 6;
+    c.levalarith = 1;
+    c.nevalterms = 1;
+    for (int& v : c.ifeval) v = 0;
+    c.ifeval[0] = 3;
+    for (float& v : c.fevalvalue) v = 0.0f;
+    c.fevalvalue[0] = c.fevalvalue[1] = 1.0f;
+    c.ievallogic = 0;
+    c.levalfloat = 1;
+    c.lpauseperiod = 0;
+    c.npausems = 10000;
+    c.nmacrodirs = 0;
+    c.ntranscripts = 0;
+    c.itranscript = 1;
+    c.itranaction = 1;
+    for (int i = 0; i < MTRANSCRIPTS; ++i) {
+        c.transfile[i] = nullptr;
+        for (int t = 0; t < 6; ++t) c.ltransflags[i][t] = 1;
+    }
+    c.ntraced = 0;
+    for (int i = 0; i < MTRACED; ++i) {
+        setfield(c.ktraced[i], 17, "");
+        c.lblackboard[i] = 0;
+        setfield(c.ktracedvalue[i], 1002, "");
+    }
+
+    KmExm& k = kmexm;
+    setfield(k.kprompt, 13, "KEB> $");
+    setfield(k.knofilesmode, 9, "FATAL");
+    for (int i = 0; i < 15; ++i) setfield(k.kfgfuncs[i], 9, i < 12 ? fgfuncs[i] : "");
+    for (int i = 0; i < 30; ++i) setfield(k.krepwords[i], 9, i < 18 ? repwords[i] : "");
+    setfield(k.kgetnames, 1002, "");
+    setfield(k.kgetfile, 129, "getbbout");
+    for (int i = 0; i < 5; ++i) setfield(k.kerrmodes[i], 9, errmodes[i]);
+    setfield(k.kpausemsg, 1002, "Pausing $");
+    for (int i = 0; i < 30; ++i) setfield(k.kevalops[i], 9, i < 20 ? evalops[i] : "");
+    for (int i = 0; i < 10; ++i) setfield(k.klogicops[i], 9, i < 6 ? logicops[i] : "");
+    setfield(k.kevaldest, 1002, "TERM");
+    for (int i = 0; i < MMACRODIRS; ++i) setfield(k.kmacrodir[i], 129, "");
+    setfield(k.klastmacro, 129, "");
+    setfield(k.klastargs, 1002, "");
+    for (int i = 0; i < MTRANSCRIPTS; ++i) setfield(k.ktransname[i], 129, i == 0 ? "transcript" : "");
+    setfield(k.ktextwait, 9, "ON");
+}
+
+}  // namespace keb

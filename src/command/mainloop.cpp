@@ -1,0 +1,110 @@
+#include "command/mainloop.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "command/execute.h"
+#include "command/exm.h"
+#include "command/history.h"
+#include "command/macro.h"
+#include "command/startup.h"
+#include "command/substitute.h"
+#include "runtime/fixedtext.h"
+#include "runtime/messages.h"
+#include "runtime/terminal.h"
+#include "runtime/tokscan.h"
+
+namespace keb {
+
+namespace {
+constexpr int MCMSGLINE = 1002;  // 1001 characters and the terminator
+
+// The start-up macro: the first word of the joined arguments names the
+// file, the rest are its arguments.
+void startup_macro(char* line) {
+    int n = indexb(line, MCMSGLINE);
+    if (n == 0) return;
+    std::string text(line, static_cast<size_t>(n));
+    std::string::size_type b = text.find_first_not_of(' ');
+    std::string::size_type e = text.find(' ', b);
+    std::string name = text.substr(b, e == std::string::npos ? std::string::npos : e - b);
+    std::string args;
+    if (e != std::string::npos) {
+        std::string::size_type a = text.find_first_not_of(' ', e);
+        if (a != std::string::npos) args = text.substr(a);
+    }
+    setmsg("COMMANDS", 99);
+    apcmsg("(INPUT LINE) MACRO");
+    apcmsg(text);
+    outmsg();
+    clrmsg();
+    int nerr = 0;
+    executemacro(name, args, &nerr);
+    if (nerr != 0) {
+        reperr(nerr);
+        proerr(&nerr);
+    }
+}
+}  // namespace
+
+int mainloop(int argc, char** argv) {
+    static char kinputline[MCMSGLINE];
+    static char kprocessed[MCMSGLINE];
+    setfield(kinputline, MCMSGLINE, "");
+    setfield(kprocessed, MCMSGLINE, "");
+    initkeb();
+
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "gui", 3) == 0) {
+            std::memset(argv[i], ' ', 3);
+            gkeb(argc, argv);
+            break;
+        }
+    }
+    zgimsg(argc, argv, kinputline, MCMSGLINE);
+    startup_macro(kinputline);
+
+    for (;;) {
+        int eofs_before = zgpmsg_eofs();
+        zgpmsg(kmexm.kprompt, 13, kinputline, MCMSGLINE);
+        if (zgpmsg_eofs() > 1 && zgpmsg_eofs() > eofs_before) {
+            // End of input again after a QUIT that could not finish: the
+            // program cannot read "quit" for ever.
+            std::exit(1);
+        }
+        AddToHistory(kinputline, MCMSGLINE);
+        int n = indexb(kinputline, MCMSGLINE);
+        if (n >= 1001) {
+            setmsg("ERROR", 99);
+            apcmsg("Error: Cmd line exceeds buffer limited to num of chars: ");
+            apimsg(1001);
+            outmsg();
+            clrmsg();
+            continue;
+        }
+        setmsg("COMMANDS", 99);
+        apcmsg(kinputline, n + 1);
+        outmsg();
+        clrmsg();
+
+        int nerr = 0;
+        int nprocessed = 0;
+        processline("terminal", kinputline, n, kprocessed, MCMSGLINE, &nprocessed, &nerr);
+        if (nerr != 0) {
+            reperr(nerr);
+            proerr(&nerr);
+            continue;
+        }
+        int shorter = n < nprocessed ? n : nprocessed;
+        if (shorter == 0 || std::memcmp(kinputline, kprocessed, static_cast<size_t>(shorter)) != 0) {
+            setmsg("PROCESSED", 99);
+            apcmsg(kprocessed, nprocessed + 1);
+            outmsg();
+            clrmsg();
+        }
+        if (nprocessed > 0) kebcommands(kprocessed, nprocessed, &nerr);
+    }
+}
+
+}  // namespace keb

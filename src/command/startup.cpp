@@ -1,0 +1,118 @@
+#include "command/startup.h"
+
+#include <cstdlib>
+
+#include "analysis/module_init.h"
+#include "bridges/extcom.h"
+#include "command/cmdstack.h"
+#include "command/comlists.h"
+#include "command/execute.h"
+#include "command/exm.h"
+#include "command/substitute.h"
+#include "command/tokeniser.h"
+#include "datafile/dfm.h"
+#include "datafile/hdrnames.h"
+#include "datafile/header.h"
+#include "graphics/gdm.h"
+#include "graphics/gem.h"
+#include "plot/gam.h"
+#include "plot/picks.h"
+#include "plot/xyz.h"
+#include "response/icm.h"
+#include "runtime/blackboard.h"
+#include "runtime/blockmem.h"
+#include "runtime/convert.h"
+#include "runtime/messages.h"
+#include "runtime/shell.h"
+#include "runtime/tokscan.h"
+#include "runtime/vars.h"
+#include "runtime/wildcard.h"
+#include "signal/module_init.h"
+#include "workset/kvi.h"
+
+namespace keb {
+
+namespace {
+bool first_start = true;
+bool first_blkdata = true;
+}  // namespace
+
+void initblkdata() {
+    if (!first_blkdata) return;
+    first_blkdata = false;
+    cmextcom.nfiles = 0;
+    cmgdm.lgrbegun = 0;
+    cmdfm.ndsflcnt = 0;
+    cmicnv = 0;
+    initvarsblock();
+}
+
+void initcommon() {
+    int nerr = 0;
+    endgraphics(&nerr);
+
+    inibom();
+    inicom();
+    inicsf();
+    inicpf();
+    inidfm();
+    inieam();
+    iniexm();
+    inifks();
+    inigem();
+    inigam();
+    inihdr();
+    inilhf();
+    inisam();
+    iniscm();
+    inispe();
+    initok();
+    inisss();
+    iniuom();
+    inisnf();
+
+    nerr = 0;
+    initcomlists(&nerr);
+    if (nerr == 901) std::exit(1);
+
+    initsite();
+    inismm();
+    inibbs();
+    iniicm();
+    inivars();
+    inixyz();
+    initcontattr();
+
+    iniam(&cmmem);
+    createbbs(&nerr);
+    delims(kmcsf.kcsdelims, kmcsf.kcsquotes);
+    wildch('?', '*', "[]");
+}
+
+void initkeb() {
+    initblkdata();
+    inimsg();
+    initcommon();
+    int nerr = 0;
+    begingraphics(&nerr);
+    zinfo(kmexm.ktime, 9, kmexm.kdate, 9, kmexm.ksystem, 9);
+    zgetgd(kmgam.kgddef, 9);
+    kmgam.kgddef[9] = '\0';
+    if (first_start) {
+        first_start = false;
+        xabout();
+    }
+    inikvi();
+}
+
+void gkeb(int, char**) {}
+
+void xabout() {
+    setmsg("OUTPUT", 99);
+    apcmsg("KEB [2026-12-14] (Version 0.1.0)");
+    aplmsg("Seismic time-series analysis. Type HELP for the commands, QUIT to leave.");
+    outmsg();
+    clrmsg();
+}
+
+}  // namespace keb

@@ -1,0 +1,7 @@
+#include "datafile/hdrnames.h"
+
+namespace keb {
+
+void inilhf() {}
+
+}  // namespace keb

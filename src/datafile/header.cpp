@@ -1,0 +1,7 @@
+#include "datafile/header.h"
+
+namespace keb {
+
+void inihdr() {}
+
+}  // namespace keb

@@ -1,0 +1,8 @@
+// The header record and the current header.
+#pragma once
+
+namespace keb {
+
+void inihdr();
+
+}  // namespace keb

@@ -1,0 +1,1 @@
+// Members of the user library.

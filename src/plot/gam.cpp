@@ -1,0 +1,9 @@
+#include "plot/gam.h"
+
+namespace keb {
+
+KmGam kmgam;
+
+void inigam() {}
+
+}  // namespace keb

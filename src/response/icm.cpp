@@ -1,0 +1,7 @@
+#include "response/icm.h"
+
+namespace keb {
+
+void iniicm() {}
+
+}  // namespace keb

@@ -1,0 +1,8 @@
+// Instrument correction settings.
+#pragma once
+
+namespace keb {
+
+void iniicm();
+
+}  // namespace keb

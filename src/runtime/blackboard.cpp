@@ -1,0 +1,8 @@
+#include "runtime/blackboard.h"
+
+namespace keb {
+
+void inibbs() {}
+void createbbs(int* nerr) { *nerr = 0; }
+
+}  // namespace keb

@@ -1,0 +1,243 @@
+#include "runtime/fixedtext.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "runtime/messages.h"
+
+namespace keb {
+
+int indexa(const char* s, int size, int kchar, int lforward, int loccur) {
+    int n = size - 1;
+    if (n <= 0) n = 1;
+    const char k = static_cast<char>(kchar);
+    if (lforward) {
+        for (int i = 0; i < n; ++i)
+            if ((s[i] == k) == (loccur != 0)) return i + 1;
+    } else {
+        for (int i = n - 1; i >= 0; --i)
+            if ((s[i] == k) == (loccur != 0)) return i + 1;
+    }
+    return 0;
+}
+
+int indexb(const char* s, int size) {
+    int n = size - 1;
+    if (n <= 0) n = 1;
+    const void* nul = std::memchr(s, '\0', static_cast<size_t>(n));
+    if (nul) return static_cast<int>(static_cast<const char*>(nul) - s);
+    for (int i = n - 1; i >= 0; --i)
+        if (s[i] != ' ') return i + 1;
+    return 0;
+}
+
+int indexc(const char* s, int size, int kchar) {
+    int p = indexa(s, size, kchar, 1, 1);
+    if (p == 0) return size - 1;
+    return p - 1;
+}
+
+void modcase(int lupper, const char* input, int nchar, char* output) {
+    bool quoted = false;
+    for (int i = 0; i < nchar; ++i) {
+        char c = input[i];
+        if (c == '"' || c == '\'') {
+            quoted = !quoted;
+        } else if (!quoted) {
+            if (lupper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+            else if (!lupper && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        }
+        output[i] = c;
+    }
+}
+
+void upcase(const char* input, int nchar, char* output, int outsize) {
+    char buf[133];
+    int n = nchar < 132 ? nchar : 132;
+    if (n < 0) n = 0;
+    for (int i = 0; i < n; ++i) {
+        char c = input[i];
+        buf[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    }
+    if (outsize == 1) {
+        output[0] = n < 1 ? ' ' : buf[0];
+        return;
+    }
+    fstrncpy(output, outsize - 1, buf, n);
+}
+
+char* fstrncpy(char* to, int n, const char* from, int m) {
+    if (to == nullptr || from == nullptr || n < 1 || m < 1) return nullptr;
+    int k = m < n ? m : n;
+    std::memmove(to, from, static_cast<size_t>(k));
+    if (k < n) std::memset(to + k, ' ', static_cast<size_t>(n - k));
+    to[n] = '\0';
+    return to;
+}
+
+char* subscpy(char* to, int first, int last, int n, const char* from) {
+    if (to == nullptr || from == nullptr) return nullptr;
+    if (first < 0) first = 0;
+    if (last < 0 || last > n - 1) last = n - 1;
+    int count = last - first + 1;
+    if (count < 0) count = 0;
+    // Length of the destination's current text, never looking past index n.
+    int cur = 0;
+    while (cur < n && to[cur] != '\0') ++cur;
+    if (cur < first) std::memset(to + cur, ' ', static_cast<size_t>(first - cur));
+    int srclen = static_cast<int>(strnlen(from, static_cast<size_t>(count)));
+    if (count > 0) {
+        std::memmove(to + first, from, static_cast<size_t>(srclen));
+        if (srclen < count) std::memset(to + first + srclen, ' ', static_cast<size_t>(count - srclen));
+    }
+    to[n] = '\0';
+    return to;
+}
+
+char* strlcpy(char* to, const char* from, int n) {
+    if (to == nullptr || from == nullptr || n < 1) return nullptr;
+    size_t k = strnlen(from, static_cast<size_t>(n));
+    std::memmove(to, from, k);
+    to[k] = '\0';
+    return to;
+}
+
+void crname(char* path, int size, char kdelim, const char* name, int namesize, int* nerr) {
+    *nerr = 0;
+    int d = indexb(path, size);
+    int a = indexb(name, namesize);
+    int l = size - 1;
+    if (d + 1 + a > l) {
+        *nerr = 916;
+        setmsg("ERROR", *nerr);
+        apcmsg(path, d + 1);
+        char delim[2] = {kdelim, '\0'};
+        apcmsg(delim, 2);
+        apcmsg(name, a + 1);
+        return;
+    }
+    std::string add(1, kdelim);
+    add.append(name, static_cast<size_t>(a));
+    subscpy(path, d, l - 1, l, add.c_str());
+}
+
+int lequal(const char* word, int wordsize, const char* list, int width, int count, int* index) {
+    std::vector<char> work(1002, ' ');
+    work[1001] = '\0';
+    int n = indexb(word, wordsize);
+    if (n > 1001) n = 1001;
+    modcase(1, word, n, work.data());
+    for (;;) {
+        int cand[5];
+        int ncand = 0;
+        for (int j = 0; j < count; ++j) {
+            const char* entry = list + static_cast<size_t>(j) * width;
+            int elen = static_cast<int>(strnlen(entry, static_cast<size_t>(width)));
+            if (elen <= 1001 && std::memcmp(entry, work.data(), static_cast<size_t>(elen)) == 0) {
+                *index = j + 1;
+                return 1;
+            }
+            if (n <= elen && std::memcmp(entry, work.data(), static_cast<size_t>(n)) == 0) {
+                if (ncand < 5) cand[ncand++] = j;
+                else cand[4] = j;
+            }
+        }
+        if (ncand == 1) {
+            *index = cand[0] + 1;
+            return 1;
+        }
+        if (ncand == 0) {
+            *index = 0;
+            return 0;
+        }
+        std::string upword(work.data(), static_cast<size_t>(n));
+        std::printf(" %s%s\n", upword.c_str(), " is an AMBIGUOUS OPTION.");
+        std::printf(" %s\n", "Possible matches are:");
+        for (int i = 0; i < ncand; ++i) {
+            const char* entry = list + static_cast<size_t>(cand[i]) * width;
+            std::printf("   %.*s\n", static_cast<int>(strnlen(entry, static_cast<size_t>(width))), entry);
+        }
+        std::printf(" %s\n", "Please enter desired option or <cr>.");
+        std::fflush(stdout);
+        std::fill(work.begin(), work.end() - 1, ' ');
+        int c;
+        int k = 0;
+        bool any = false;
+        while ((c = std::getchar()) != EOF) {
+            any = true;
+            if (c == '\n' || c == '\0') break;
+            if (k < 1001) work[static_cast<size_t>(k++)] = static_cast<char>(c);
+        }
+        if (!any) {
+            *index = 0;
+            return 0;
+        }
+        n = indexb(work.data(), 1002);
+        if (n == 0) {
+            *index = 0;
+            return 0;
+        }
+        modcase(1, work.data(), n, work.data());
+    }
+}
+
+int nequal(const char* name, const char* list, int width, int count) {
+    size_t len = std::strlen(name);
+    size_t k = len < static_cast<size_t>(width) ? len : static_cast<size_t>(width);
+    for (int j = 0; j < count; ++j)
+        if (std::memcmp(list + static_cast<size_t>(j) * width, name, k) == 0) return j + 1;
+    return 0;
+}
+
+char* terminate(char* s) {
+    size_t n = std::strlen(s);
+    while (n > 0) {
+        char c = s[n - 1];
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
+            s[--n] = '\0';
+        } else {
+            break;
+        }
+    }
+    return s;
+}
+
+void wrlist(const char* list, int width, int count) {
+    int w = 0;
+    for (int j = 0; j < count; ++j) {
+        int len = indexb(list + static_cast<size_t>(j) * width, width);
+        if (len > w) w = len;
+    }
+    int k = 1001 / (w + 2);
+    if (k < 1) k = 1;
+    for (int j = 0; j < count; j += k) {
+        std::string line(1001, ' ');
+        int col = 2;  // 0-based column 2 is column 3
+        int end = col;
+        for (int i = j; i < j + k && i < count; ++i) {
+            const char* entry = list + static_cast<size_t>(i) * width;
+            int len = static_cast<int>(strnlen(entry, static_cast<size_t>(width)));
+            if (len > w) len = w;
+            for (int c = 0; c < w; ++c) line[static_cast<size_t>(col + c)] = c < len ? entry[c] : ' ';
+            end = col + w;
+            col += w + 1;
+        }
+        std::printf(" %s\n", line.substr(0, static_cast<size_t>(end)).c_str());
+    }
+}
+
+std::string fieldtext(const char* s, int size) {
+    return std::string(s, static_cast<size_t>(indexb(s, size)));
+}
+
+void setfield(char* field, int size, std::string_view text) {
+    if (size < 1) return;
+    int n = size - 1;
+    int k = static_cast<int>(text.size()) < n ? static_cast<int>(text.size()) : n;
+    std::memcpy(field, text.data(), static_cast<size_t>(k));
+    std::memset(field + k, ' ', static_cast<size_t>(n - k));
+    field[n] = '\0';
+}
+
+}  // namespace keb

@@ -1,0 +1,29 @@
+// Fixed-length text fields: blank-padded characters with a NUL in the last
+// byte. Measuring routines take the field size S (terminator included);
+// copying routines take the character count N and write the NUL at index N.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace keb {
+
+int indexa(const char* s, int size, int kchar, int lforward, int loccur);
+int indexb(const char* s, int size);
+int indexc(const char* s, int size, int kchar);
+void modcase(int lupper, const char* input, int nchar, char* output);
+void upcase(const char* input, int nchar, char* output, int outsize);
+char* fstrncpy(char* to, int n, const char* from, int m);
+char* subscpy(char* to, int first, int last, int n, const char* from);
+char* strlcpy(char* to, const char* from, int n);
+void crname(char* path, int size, char kdelim, const char* name, int namesize, int* nerr);
+int lequal(const char* word, int wordsize, const char* list, int width, int count, int* index);
+int nequal(const char* name, const char* list, int width, int count);
+char* terminate(char* s);
+void wrlist(const char* list, int width, int count);
+
+// Helpers for code that keeps its text in std::string: the significant text
+// of a field, and storing a string into a field of size S with blank fill.
+std::string fieldtext(const char* s, int size);
+void setfield(char* field, int size, std::string_view text);
+
+}  // namespace keb

@@ -1,0 +1,346 @@
+#include "runtime/messages.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "runtime/convert.h"
+#include "runtime/fixedtext.h"
+#include "runtime/textfile.h"
+
+#ifndef KEB_USER_LIBRARY
+#include "graphics/gem.h"
+#endif
+
+namespace keb {
+
+CmMsg cmmsg;
+KmMsg kmmsg;
+
+namespace {
+
+char* msgline(int i) { return kmmsg.kmsglines[i]; }
+
+void blankline(int i) { setfield(msgline(i), MCMSG + 1, ""); }
+
+// Text of line i (0-based) up to its last non-blank, at least one character.
+std::string linetext(int i) {
+    int n = indexb(msgline(i), MCMSG + 1);
+    if (n < 1) n = 1;
+    return std::string(msgline(i), static_cast<size_t>(n));
+}
+
+}  // namespace
+
+void clrmsg() {
+    cmmsg.msgnum = 0;
+    cmmsg.msgtype = 0;
+    int used = cmmsg.nmsglines < 1 ? 1 : cmmsg.nmsglines;
+    if (used > MAXMSGLINES) used = MAXMSGLINES;
+    for (int i = 0; i < used; ++i) blankline(i);
+    // Lines never used may hold nothing yet: keep every line a valid field.
+    for (int i = used; i < MAXMSGLINES; ++i)
+        if (kmmsg.kmsglines[i][MCMSG] != '\0') blankline(i);
+    cmmsg.nmsglines = 1;
+    cmmsg.nmsgchars = 0;
+}
+
+void typmsg(const char* ktype) {
+    char first = ktype[0];
+    if (first >= 'a' && first <= 'z') first = static_cast<char>(first - 32);
+    for (int i = 0; i < 6; ++i) {
+        if (kmmsg.ktypenames[i][0] == first && first != '\0') {
+            cmmsg.msgtype = i + 1;
+            return;
+        }
+    }
+    cmmsg.msgtype = MOUTPUT;
+}
+
+void getsmsg(int number, char* field, int size) {
+    if (size < 1) return;
+    for (int i = 0; i < cmmsg.nmsgtexts && i < MAXMSGTEXTS; ++i) {
+        if (cmmsg.msgtextnum[i] == number) {
+            int n = indexb(kmmsg.kmsgtexts[i], MCMSG + 1);
+            if (n > size - 1) n = size - 1;
+            setfield(field, size, std::string_view(kmmsg.kmsgtexts[i], static_cast<size_t>(n)));
+            return;
+        }
+    }
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "Number%5d", number);
+    setfield(field, size, buf);
+}
+
+void setmsg(const char* ktype, int number) {
+    clrmsg();
+    typmsg(ktype);
+    if (number >= 100) {
+        char text[MCMSG + 1];
+        getsmsg(number, text, MCMSG + 1);
+        apcmsg(text, MCMSG + 1);
+    }
+    cmmsg.msgnum = number;
+}
+
+void apcmsg(const char* text, int len) {
+    int n = indexb(text, len);
+    int limit = cmmsg.nmsglines <= 1 ? 991 : MCMSG;
+    if (cmmsg.nmsgchars + n + 1 > limit) {
+        if (cmmsg.nmsglines < MAXMSGLINES) {
+            cmmsg.nmsglines++;
+        } else if (cmmsg.lautoout) {
+            int type = cmmsg.msgtype;
+            outmsg();
+            clrmsg();
+            cmmsg.msgtype = type;
+        } else {
+            blankline(MAXMSGLINES - 1);
+        }
+        cmmsg.nmsgchars = 0;
+    }
+    if (n > 0) {
+        if (n > MCMSG) n = MCMSG;
+        std::string word(text, static_cast<size_t>(n));
+        char* line = msgline(cmmsg.nmsglines - 1);
+        int first = cmmsg.nmsgchars;
+        if (first < MCMSG) {
+            int last = first + n;  // the word and one blank after it
+            if (last > MCMSG - 1) last = MCMSG - 1;
+            subscpy(line, first, last, MCMSG, word.c_str());
+        }
+    }
+    cmmsg.nmsgchars += n + 1;
+    if (cmmsg.nmsgchars > MCMSG) cmmsg.nmsgchars = MCMSG;
+}
+
+void apcmsg2(const char* text, int count) {
+    if (count < 0) count = 0;
+    if (count > 1000) count = 1000;
+    char buf[1001];
+    std::memcpy(buf, text, static_cast<size_t>(count));
+    buf[count] = '\0';
+    apcmsg(buf, count + 1);
+}
+
+void apimsg(int value) {
+    char field[10];
+    cnvita(value, field, 10);
+    ljust(field, 10);
+    apcmsg(field, 10);
+}
+
+void apfmsg(double value) {
+    char field[40];
+    std::snprintf(field, sizeof field, "%16.5g", value);
+    ljust(field, 18);
+    apcmsg(field, 18);
+}
+
+void apcmsgnum(int number) {
+    char text[MCMSG + 1];
+    getsmsg(number, text, MCMSG + 1);
+    apcmsg(text, MCMSG + 1);
+}
+
+void aplmsg(const char* text, int len) {
+    if (cmmsg.nmsglines >= MAXMSGLINES && cmmsg.lautoout) {
+        int type = cmmsg.msgtype;
+        outmsg();
+        clrmsg();
+        cmmsg.msgtype = type;
+    } else if (cmmsg.nmsglines < MAXMSGLINES) {
+        cmmsg.nmsglines++;
+    }
+    int n = indexb(text, len);
+    if (n > MCMSG) n = MCMSG;
+    setfield(msgline(cmmsg.nmsglines - 1), MCMSG + 1,
+             std::string_view(text, static_cast<size_t>(n < 0 ? 0 : n)));
+    cmmsg.nmsgchars = n + 1;
+}
+
+void outmsg() {
+    if (cmmsg.msgtype < 1 || cmmsg.msgtype > 6) return;
+    int t = cmmsg.msgtype - 1;
+    std::string first = linetext(0);
+    std::string head;
+    switch (cmmsg.msgtype) {
+        case MERRORS: {
+            char num[32];
+            std::snprintf(num, sizeof num, "%4d", cmmsg.msgnum);
+            head = std::string("\a ERROR ") + num + ": ";
+            break;
+        }
+        case MWARNINGS: head = " WARNING: "; break;
+        case MPROCESSED: head = " ==> "; break;
+        default: head = " "; break;
+    }
+    for (int s = 0; s < cmmsg.nsinks; ++s) {
+        if (!cmmsg.sinkon[s][t] || cmmsg.sinkfp[s] == nullptr) continue;
+        std::fputs(head.c_str(), cmmsg.sinkfp[s]);
+        std::fputs(first.c_str(), cmmsg.sinkfp[s]);
+        std::fputc('\n', cmmsg.sinkfp[s]);
+    }
+    for (int i = 1; i < cmmsg.nmsglines; ++i) {
+        std::string text = linetext(i);
+        for (int s = 0; s < cmmsg.nsinks; ++s) {
+            if (!cmmsg.sinkon[s][t] || cmmsg.sinkfp[s] == nullptr) continue;
+            std::fputc(' ', cmmsg.sinkfp[s]);
+            std::fputs(text.c_str(), cmmsg.sinkfp[s]);
+            std::fputc('\n', cmmsg.sinkfp[s]);
+        }
+    }
+}
+
+void wrtmsg(FILE* stream) {
+    if (stream == nullptr) return;
+    for (int i = 0; i < cmmsg.nmsglines; ++i) {
+        int n = indexb(msgline(i), MCMSG + 1);
+        std::string text(msgline(i), static_cast<size_t>(n));
+        if (i == 0) {
+            if (cmmsg.msgtype == MERRORS) std::fputs("\a ERROR: ", stream);
+            else if (cmmsg.msgtype == MWARNINGS) std::fputs("WARNING: ", stream);
+        }
+        std::fputs(text.c_str(), stream);
+        std::fputc('\n', stream);
+    }
+}
+
+void pltmsg(float* x, float* y) {
+#ifndef KEB_USER_LIBRARY
+    for (int i = 0; i < cmmsg.nmsglines; ++i) {
+        std::string text;
+        if (i == 0) {
+            std::string whole(msgline(0), MCMSG);
+            if (cmmsg.msgtype == MERRORS) text = "\aERROR: " + whole;
+            else if (cmmsg.msgtype == MWARNINGS) text = "WARNING: " + whole;
+            else text = whole;
+        } else {
+            *y -= gem_textheight();
+            text = std::string(msgline(i), MCMSG);
+        }
+        pltext(text.c_str(), static_cast<int>(text.size()) + 1, *x, *y);
+    }
+#else
+    (void)x;
+    (void)y;
+#endif
+}
+
+void autooutmsg(int flag) {
+    cmmsg.lautoout = flag;
+    if (!flag) {
+        outmsg();
+        clrmsg();
+    }
+}
+
+void sendmesg(FILE* stream, int lsend, const int flags[6]) {
+    int found = -1;
+    for (int s = 0; s < cmmsg.nsinks; ++s)
+        if (cmmsg.sinkfp[s] == stream) found = s;
+    if (lsend) {
+        if (found < 0) {
+            if (cmmsg.nsinks >= MAXSINKS) return;
+            found = cmmsg.nsinks++;
+            cmmsg.sinkfp[found] = stream;
+        }
+        for (int t = 0; t < 6; ++t) cmmsg.sinkon[found][t] = flags[t];
+    } else if (found >= 0) {
+        for (int s = found; s + 1 < cmmsg.nsinks; ++s) {
+            cmmsg.sinkfp[s] = cmmsg.sinkfp[s + 1];
+            for (int t = 0; t < 6; ++t) cmmsg.sinkon[s][t] = cmmsg.sinkon[s + 1][t];
+        }
+        cmmsg.nsinks--;
+        cmmsg.sinkfp[cmmsg.nsinks] = nullptr;
+    }
+}
+
+void inquiremsg(FILE* stream, int* lactive, int flags[6]) {
+    for (int s = 0; s < cmmsg.nsinks; ++s) {
+        if (cmmsg.sinkfp[s] == stream) {
+            *lactive = 1;
+            for (int t = 0; t < 6; ++t) flags[t] = cmmsg.sinkon[s][t];
+            return;
+        }
+    }
+    *lactive = 0;
+    for (int t = 0; t < 6; ++t) flags[t] = 0;
+}
+
+void inimsg() {
+    static const char* names[6] = {"ERRORS", "WARNINGS", "OUTPUT", "COMMANDS", "MACROS", "PROCESSE"};
+    for (int i = 0; i < 6; ++i) setfield(kmmsg.ktypenames[i], 9, names[i]);
+    cmmsg.msgnum = 0;
+    cmmsg.msgtype = 0;
+    cmmsg.lautoout = 0;
+    cmmsg.nmsgtexts = 0;
+    cmmsg.nmsglines = 1;
+    for (int i = 0; i < MAXMSGLINES; ++i) blankline(i);
+    cmmsg.nmsgchars = 0;
+    cmmsg.nsinks = 0;
+    for (int s = 0; s < MAXSINKS; ++s) cmmsg.sinkfp[s] = nullptr;
+    static const int stdflags[6] = {1, 1, 1, 0, 0, 0};
+    sendmesg(stdout, 1, stdflags);
+    int nerr = 0;
+    kebmsg(&nerr);
+    if (nerr != 0) outmsg();
+}
+
+void kebmsg(int* nerr) {
+    *nerr = 0;
+    char aux[129];
+    zbasename(aux, 129);
+    char name[129];
+    setfield(name, 129, fieldtext(aux, 129));
+    crname(name, 129, '/', "messages", 9, nerr);
+    if (*nerr != 0) return;
+    FILE* fp = nullptr;
+    zopens(&fp, name, 129, "ROTEXT", 7, nerr);
+    if (*nerr != 0) return;
+    char line[1002];
+    int lineno = 0;
+    for (;;) {
+        int got = keb::getline(fp, line, 1001);
+        if (got == -1) break;                 // end of file, nothing read
+        bool last = got < 0;
+        int len = last ? -got - 1 : got;
+        ++lineno;
+        if (std::ferror(fp)) {
+            *nerr = 100;
+            break;
+        }
+        // The number: at most four characters at the start, blanks skipped.
+        int i = 0;
+        while (i < len && i < 4 && line[i] == ' ') ++i;
+        int start = i;
+        int num = 0;
+        while (i < len && i < 4 && line[i] >= '0' && line[i] <= '9') num = num * 10 + (line[i++] - '0');
+        if (i == start) {
+            std::fputs("error reading KEB message file-kebmsg\n", stdout);
+            *nerr = 100;
+            break;
+        }
+        if (cmmsg.nmsgtexts >= MAXMSGTEXTS) {
+            *nerr = 919;
+            break;
+        }
+        int k = cmmsg.nmsgtexts++;
+        cmmsg.msgtextnum[k] = num;
+        std::string text = len > 5 ? std::string(line + 5, static_cast<size_t>(len - 5)) : std::string();
+        setfield(kmmsg.kmsgtexts[k], MCMSG + 1, text);
+        if (last) break;
+    }
+    int status = 0;
+    zcloses(fp, &status);
+    if (*nerr == 100) {
+        setmsg("ERROR", 100);
+        apimsg(lineno);
+        apcmsgnum(114);
+        apcmsg(name, 129);
+    } else if (*nerr == 919) {
+        setmsg("ERROR", 919);
+    }
+}
+
+}  // namespace keb

@@ -1,0 +1,69 @@
+// The message system: one current message (number, type, up to five lines)
+// built piece by piece and sent to the message sinks (standard output is
+// sink 1; transcripts add file sinks), each with an on/off flag per type.
+#pragma once
+#include <cstdio>
+#include <string_view>
+
+namespace keb {
+
+constexpr int MERRORS = 1;
+constexpr int MWARNINGS = 2;
+constexpr int MOUTPUT = 3;
+constexpr int MCOMMANDS = 4;
+constexpr int MMACROS = 5;
+constexpr int MPROCESSED = 6;
+
+constexpr int MAXSINKS = 5;
+constexpr int MAXMSGLINES = 5;
+constexpr int MAXMSGTEXTS = 500;
+constexpr int MCMSG = 1001;  // characters of one message line
+
+struct CmMsg {
+    int msgnum;
+    int msgtype;
+    int nmsglines;
+    int nmsgchars;
+    int lautoout;
+    int nsinks;
+    FILE* sinkfp[MAXSINKS];
+    int sinkon[MAXSINKS][6];
+    int nmsgtexts;
+    int msgtextnum[MAXMSGTEXTS];
+};
+
+struct KmMsg {
+    char ktypenames[6][9];
+    char kmsglines[MAXMSGLINES][MCMSG + 1];
+    char kmsgtexts[MAXMSGTEXTS][MCMSG + 1];
+};
+
+extern CmMsg cmmsg;
+extern KmMsg kmmsg;
+
+void setmsg(const char* ktype, int number);
+void apcmsg(const char* text, int len);
+void apcmsg2(const char* text, int count);
+void apimsg(int value);
+void apfmsg(double value);
+void apcmsgnum(int number);
+void aplmsg(const char* text, int len);
+void clrmsg();
+void typmsg(const char* ktype);
+void getsmsg(int number, char* field, int size);
+void outmsg();
+void wrtmsg(FILE* stream);
+void pltmsg(float* x, float* y);
+void autooutmsg(int flag);
+void sendmesg(FILE* stream, int lsend, const int flags[6]);
+void inquiremsg(FILE* stream, int* lactive, int flags[6]);
+void inimsg();
+void kebmsg(int* nerr);
+
+// Conveniences for text held as std::string or a literal.
+inline void apcmsg(std::string_view text) { apcmsg2(text.data(), static_cast<int>(text.size())); }
+inline void aplmsg(std::string_view text) {
+    aplmsg(text.data(), static_cast<int>(text.size()) + 1);
+}
+
+}  // namespace keb

@@ -1,0 +1,239 @@
+#include "runtime/shell.h"
+
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <thread>
+
+#include "graphics/gdm.h"
+#include "plot/picks.h"
+#include "plot/xyz.h"
+#include "runtime/fixedtext.h"
+#include "runtime/messages.h"
+#include "runtime/textfile.h"
+
+extern char** environ;
+
+namespace keb {
+
+void zsysop(char* command, int size, int* n, int* nerr) {
+    int k = *n;
+    if (k < 0) k = 0;
+    if (k > size - 1) k = size - 1;
+    if (size > 0) command[k] = '\0';
+    std::fflush(nullptr);
+    int rc = std::system(command);
+    if (rc == -1 || (WIFEXITED(rc) && WEXITSTATUS(rc) == 127 && std::system(nullptr) == 0)) {
+        *nerr = 1111;
+        setmsg("ERROR", *nerr);
+    }
+}
+
+bool zspawnwait(const std::vector<std::string>& argv) {
+    if (argv.empty()) return false;
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::fflush(nullptr);
+    pid_t pid;
+    if (::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
+    int status;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return true;
+}
+
+// Inline programs. The script is a private temporary file; its input is a
+// here-document with a quoted delimiter, so the shell expands nothing in the
+// program's lines, and the delimiter is one that no line of the body equals.
+namespace {
+struct InlineProgram {
+    std::string delimiter;
+    bool clash = false;
+};
+InlineProgram inline_program;
+
+std::string fresh_delimiter() {
+    static unsigned counter = 0;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "endrun_%ld_%u_%lx", static_cast<long>(::getpid()), ++counter,
+                  static_cast<unsigned long>(std::time(nullptr)));
+    return buf;
+}
+
+std::string tmpdir() {
+    const char* t = std::getenv("TMPDIR");
+    return (t && *t) ? t : "/tmp";
+}
+}  // namespace
+
+void zrunname(const char* program, int progsize, const char* args, int argsize, FILE** stream,
+              char* script, int scriptsize, int* nerr) {
+    *nerr = 0;
+    *stream = nullptr;
+    std::string templ = tmpdir() + "/kebrunXXXXXX";
+    std::vector<char> path(templ.begin(), templ.end());
+    path.push_back('\0');
+    int fd = ::mkstemp(path.data());
+    if (fd < 0 || static_cast<int>(std::strlen(path.data())) > scriptsize - 1) {
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(path.data());
+        }
+        *nerr = 101;
+        setmsg("ERROR", *nerr);
+        apcmsg(templ);
+        apcmsg("(i/o error number =");
+        apimsg(1);
+        apcmsg(")");
+        return;
+    }
+    setfield(script, scriptsize, path.data());
+    *stream = ::fdopen(fd, "w");
+    if (*stream == nullptr) {
+        ::close(fd);
+        ::unlink(path.data());
+        *nerr = 101;
+        setmsg("ERROR", *nerr);
+        apcmsg(path.data(), static_cast<int>(std::strlen(path.data())) + 1);
+        return;
+    }
+    inline_program.delimiter = fresh_delimiter();
+    inline_program.clash = false;
+    int pn = indexb(program, progsize);
+    int an = indexb(args, argsize);
+    if (an < 1) an = 1;
+    std::string first(program, static_cast<size_t>(pn));
+    first += ' ';
+    first += an <= argsize ? std::string(args, static_cast<size_t>(an)) : std::string(" ");
+    first += " << '" + inline_program.delimiter + "'\n";
+    std::fputs(first.c_str(), *stream);
+}
+
+void zruntext(const char* line, int size, FILE* stream) {
+    int n = indexb(line, size);
+    std::string text = n < 1 ? std::string(1, size > 0 && line[0] != '\0' ? line[0] : ' ')
+                             : std::string(line, static_cast<size_t>(n));
+    if (text == inline_program.delimiter) inline_program.clash = true;
+    std::fputs(text.c_str(), stream);
+    std::fputc('\n', stream);
+}
+
+namespace {
+// Rewrites the script with a new delimiter when a body line happened to
+// equal the old one.
+bool redelimit(const std::string& path) {
+    FILE* in = std::fopen(path.c_str(), "r");
+    if (!in) return false;
+    std::vector<std::string> lines;
+    char* buf = nullptr;
+    size_t cap = 0;
+    ssize_t len;
+    while ((len = ::getline(&buf, &cap, in)) >= 0) lines.emplace_back(buf, static_cast<size_t>(len));
+    std::free(buf);
+    std::fclose(in);
+    std::string old = inline_program.delimiter;
+    std::string fresh;
+    bool again = true;
+    while (again) {
+        fresh = fresh_delimiter();
+        again = false;
+        for (size_t i = 1; i + 1 < lines.size(); ++i)
+            if (lines[i] == fresh + "\n") again = true;
+    }
+    if (lines.size() < 2) return false;
+    std::string::size_type at = lines[0].rfind("'" + old + "'");
+    if (at == std::string::npos) return false;
+    lines[0].replace(at, old.size() + 2, "'" + fresh + "'");
+    lines.back() = fresh + "\n";
+    FILE* out = std::fopen(path.c_str(), "w");
+    if (!out) return false;
+    for (const auto& l : lines) std::fputs(l.c_str(), out);
+    return std::fclose(out) == 0;
+}
+}  // namespace
+
+void zrun(FILE* stream, char* script, int scriptsize, int* nerr) {
+    *nerr = 0;
+    std::fputs((inline_program.delimiter + "\n").c_str(), stream);
+    int status = 0;
+    zcloses(stream, &status);
+    if (status != 0) {
+        *nerr = -1;
+        return;
+    }
+    std::string path = filename_of(script, scriptsize);
+    if (inline_program.clash && !redelimit(path)) {
+        *nerr = 101;
+        setmsg("ERROR", *nerr);
+        apcmsg(path);
+        return;
+    }
+    // The script's path is handed to sh as an argument, never spliced into
+    // a command line.
+    if (!zspawnwait({"sh", path})) {
+        *nerr = 1111;
+        setmsg("ERROR", *nerr);
+        return;
+    }
+    ::unlink(path.c_str());
+}
+
+int zquit() {
+    int nerr = 0;
+    endgraphics(&nerr);
+    if (nerr != 0) return nerr;
+    capf(&nerr);
+    if (nerr != 0) return nerr;
+    chpf(&nerr);
+    if (nerr != 0) return nerr;
+    zdestf("ZDFL ", 6, &nerr);
+    if (nerr != 0) return nerr;
+    xyzcleanup();
+    std::fflush(nullptr);
+    std::exit(0);
+}
+
+void zsleep(int* ms) {
+    if (*ms <= 0) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(*ms));
+}
+
+void zinfo(char* ktime, int, char* kdate, int, char* ksystem, int) {
+    std::time_t now = std::time(nullptr);
+    std::tm lt{};
+    ::localtime_r(&now, &lt);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", lt.tm_hour, lt.tm_min, lt.tm_sec);
+    std::memcpy(ktime, buf, 9);
+    std::snprintf(buf, sizeof buf, "%02d/%02d/%02d", lt.tm_mon + 1, lt.tm_mday, lt.tm_year % 100);
+    std::memcpy(kdate, buf, 9);
+    std::memcpy(ksystem, "UNIX", 5);
+}
+
+void zgetgd(char* device, int size) {
+    const char* d = std::getenv("KEBGRAPHICSDEVICE");
+    std::string name = d ? d : "xwindows";
+    for (int i = 0; i < size; ++i) device[i] = i < static_cast<int>(name.size()) ? name[static_cast<size_t>(i)] : ' ';
+}
+
+void zgwindowsize_(int* rows, int* cols, int* nerr) {
+    struct winsize ws;
+    if (::isatty(0) && ::ioctl(0, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0) {
+        *rows = ws.ws_row;
+        *cols = ws.ws_col;
+        *nerr = 0;
+    } else {
+        *nerr = 1;
+    }
+}
+
+}  // namespace keb

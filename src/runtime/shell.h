@@ -1,0 +1,27 @@
+// The process as a whole: shell command lines, inline programs of macros,
+// outside programs started with an argument vector, waiting, start-up
+// queries and the orderly end of the program.
+#pragma once
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace keb {
+
+void zsysop(char* command, int size, int* n, int* nerr);
+void zrunname(const char* program, int progsize, const char* args, int argsize, FILE** stream,
+              char* script, int scriptsize, int* nerr);
+void zruntext(const char* line, int size, FILE* stream);
+void zrun(FILE* stream, char* script, int scriptsize, int* nerr);
+int zquit();
+void zsleep(int* ms);
+void zinfo(char* ktime, int timesize, char* kdate, int datesize, char* ksystem, int syssize);
+void zgetgd(char* device, int size);
+void zgwindowsize_(int* rows, int* cols, int* nerr);
+
+// Starts an outside program with its arguments kept apart (no shell) and
+// waits for it. Returns false when it could not be started; its exit status
+// is not examined.
+bool zspawnwait(const std::vector<std::string>& argv);
+
+}  // namespace keb

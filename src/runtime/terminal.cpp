@@ -1,0 +1,91 @@
+#include "runtime/terminal.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "command/exm.h"
+#include "runtime/fixedtext.h"
+#include "runtime/textfile.h"
+
+namespace keb {
+
+namespace {
+int eofs = 0;
+
+// The printable part of a prompt: everything before its first "$".
+std::string promptpart(const char* prompt, int promptlen) {
+    int n = 0;
+    while (n < promptlen && prompt[n] != '$' && prompt[n] != '\0') ++n;
+    return std::string(prompt, static_cast<size_t>(n));
+}
+}  // namespace
+
+int zgpmsg_eofs() { return eofs; }
+
+void zgpmsg(const char* prompt, int promptlen, char* line, int capacity) {
+    if (capacity < 1) return;
+    std::memset(line, 0, static_cast<size_t>(capacity));
+    std::fputs(promptpart(prompt, promptlen).c_str(), stdout);
+    std::fflush(stdout);
+    int got = getfline(stdin, line, capacity);
+    if (got == -1 && capacity >= 5) {
+        std::memcpy(line, "quit", 4);
+        ++eofs;
+        return;
+    }
+    if (got >= capacity) {
+        // The line did not fit: drop the rest of it, so that it is never
+        // taken as a following line.
+        int c;
+        while ((c = std::getchar()) != EOF && c != '\n') {
+        }
+    }
+}
+
+void zgtmsg(const char* prompt, int promptlen, char* line, int capacity) {
+    std::fputs(promptpart(prompt, promptlen).c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    keb::getline(stdin, line, capacity);
+}
+
+void zwprmt(const char* text, int n) {
+    if (n > 0) std::fwrite(text, 1, static_cast<size_t>(n), stdout);
+    std::fflush(stdout);
+}
+
+void zgimsg(int argc, char** argv, char* line, int capacity) {
+    int k = 0;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        size_t len = std::strlen(a);
+        bool cut = false;
+        for (size_t j = 0; j <= len; ++j) {
+            if (k >= capacity) {
+                cut = true;
+                break;
+            }
+            line[k++] = j < len ? a[j] : ' ';
+        }
+        if (cut) {
+            std::fputs("warning:  command string too long.\n", stdout);
+            break;
+        }
+    }
+    // The significant part is at most capacity - 1 characters; the last
+    // position is the terminator.
+    if (capacity > 0) line[capacity - 1] = '\0';
+}
+
+void setprompt(const char* text, int len) {
+    int n = indexb(text, len);
+    if (n > 10) n = 10;
+    std::string p(text, static_cast<size_t>(n));
+    p += " $";
+    setfield(kmexm.kprompt, sizeof kmexm.kprompt, p);
+}
+
+void app_hist(const char*) {}
+
+}  // namespace keb

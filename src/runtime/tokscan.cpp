@@ -1,0 +1,7 @@
+#include "runtime/tokscan.h"
+
+namespace keb {
+
+void initok() {}
+
+}  // namespace keb

@@ -1,0 +1,8 @@
+// Delimited words taken from any text.
+#pragma once
+
+namespace keb {
+
+void initok();
+
+}  // namespace keb

@@ -1,0 +1,8 @@
+#include "runtime/vars.h"
+
+namespace keb {
+
+void initvarsblock() {}
+void inivars() {}
+
+}  // namespace keb

@@ -1,0 +1,7 @@
+#include "workset/kvi.h"
+
+namespace keb {
+
+void inikvi() {}
+
+}  // namespace keb
