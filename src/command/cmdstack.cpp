@@ -1,9 +1,412 @@
 #include "command/cmdstack.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "command/options.h"
+#include "runtime/fixedtext.h"
+#include "runtime/messages.h"
+#include "runtime/terminal.h"
+#include "runtime/textfile.h"
+
 namespace keb {
 
+CmCsf cmcsf;
 KmCsf kmcsf;
 
-void inicsf() {}
+namespace {
+
+bool same(const char* a, const char* b) { return std::memcmp(a, b, MCPW) == 0; }
+
+void copycell(char* to, const char* from) {
+    std::memcpy(to, from, MCPW);
+    to[MCPW] = '\0';
+}
+
+void fail(int* nerr, int number) {
+    *nerr = number;
+    setmsg("ERROR", number);
+}
+
+// Index (0-based) of the parameter whose name equals cell, or -1.
+int parameter_of(const char* cell) {
+    for (int k = 0; k < cmcsf.nparnames && k < MCSPARAMS; ++k)
+        if (same(cell, kmcsf.kparnames[k])) return k;
+    return -1;
+}
+
+// Counts a slot as taken by the current level.
+void take(int n) {
+    cmcsf.jnext += n;
+    if (cmcsf.level >= 1 && cmcsf.level <= MCSLEVELS) Nlvusd(cmcsf.level) += n;
+}
+
+// Moves count slots starting at slot from to slot to (1-based), overlap allowed.
+void moveslots(int to, int from, int count) {
+    if (count <= 0 || to == from) return;
+    std::memmove(Kslot(to), Kslot(from), static_cast<size_t>(count) * MCPTXT);
+}
+
+}  // namespace
+
+void inicsf() {
+    cmcsf.jnext = 1;
+    cmcsf.jlast = 0;
+    cmcsf.ntail = 0;
+    cmcsf.lempty = 1;
+    cmcsf.level = 0;
+    for (int l = 1; l <= MCSLEVELS; ++l) Nlvusd(l) = Nlvlen(l) = 0;
+    cmcsf.nparnames = 0;
+    cmcsf.nparvalues = 0;
+    cmcsf.maxparams = MCSPARAMS;
+    cmcsf.nscratch = 0;
+    for (int i = 1; i <= MCSSLOTS; ++i) setfield(Kslot(i), MCPTXT, "");
+    setfield(kmcsf.kprocfile, MCSFILE, "");
+    for (int k = 0; k < MCSPARAMS; ++k) {
+        setfield(kmcsf.kparnames[k], MCPTXT, "");
+        setfield(kmcsf.kparvalues[k], MCPTXT, "");
+    }
+    setfield(kmcsf.ksep, MCPTXT, ";");
+    cmcsf.ncsdelims = 1;
+    setfield(kmcsf.kcsdelims[0], MCPTXT, ";");
+    cmcsf.ncsquotes = 4;
+    static const char* const quotes[4] = {"'", "\"", "%", "&"};
+    for (int k = 0; k < 4; ++k) setfield(kmcsf.kcsquotes[k], MCPTXT, quotes[k]);
+    setfield(kmcsf.kbegin, MCPTXT, ":B");
+    setfield(kmcsf.kend, MCPTXT, ":E");
+    setfield(kmcsf.kzend, MCPTXT, ":Z");
+    setfield(kmcsf.kpass, MCPTXT, ":P");
+    setfield(kmcsf.kskip, MCPTXT, ":A");
+    setfield(kmcsf.kcall, MCPTXT, ":I");
+    setfield(kmcsf.kjoin, MCPTXT, ":J");
+    setfield(kmcsf.kcomment, MCPTXT, ":C");
+    setfield(kmcsf.kquery, MCPTXT, ":Q");
+    setfield(kmcsf.kdrop, MCPTXT, ":D");
+}
+
+void pcmsg(const char* line, int len, int* nerr) {
+    int n = 0;
+    for (int i = 0; i < len && line[i] != '\0'; ++i)
+        if (line[i] != ' ') n = i + 1;
+    csinit(line, n, nerr);
+}
+
+void csinit(const char* line, int len, int* nerr) {
+    *nerr = 0;
+    int n = 0, last = 0;
+    tokens(line, len, MCOM, kmcsf.kscratch[0], MCPTXT, &n, &last);
+    cmcsf.nscratch = n;
+    if (n + 3 > MCSSLOTS - 1) {
+        fail(nerr, 1007);
+        apcmsg("Terminal input");
+        return;
+    }
+    copycell(Kslot(1), kmcsf.kbegin);
+    for (int k = 0; k < n; ++k) copycell(Kslot(k + 2), kmcsf.kscratch[k]);
+    copycell(Kslot(n + 2), kmcsf.kend);
+    copycell(Kslot(n + 3), kmcsf.kzend);
+    cmcsf.level = 0;
+    Nlvusd(1) = 0;
+    Nlvlen(1) = n + 2;
+    cmcsf.jnext = 1;
+    cmcsf.jlast = n + 3;
+    cmcsf.lempty = 0;
+}
+
+void cspop(char* cells, int width, int* ntok, int* icall, int* nerr) {
+    *nerr = 0;
+    *icall = 0;
+    auto append = [&](const char* cell) {
+        if (*ntok >= MCOM) {
+            // Only joined procedures can collect this many tokens.
+            fail(nerr, 1007);
+            apcmsg(fieldtext(kmcsf.kprocfile, MCSFILE));
+            return false;
+        }
+        setfield(cells + static_cast<size_t>(*ntok) * width, width, std::string_view(cell, MCPW));
+        ++*ntok;
+        return true;
+    };
+    for (;;) {
+        if (cmcsf.jnext > cmcsf.jlast) {
+            cmcsf.lempty = 1;
+            break;
+        }
+        const char* cell = Kslot(cmcsf.jnext);
+        if (same(cell, kmcsf.kpass)) {
+            if (cmcsf.jnext + 1 <= cmcsf.jlast && !append(Kslot(cmcsf.jnext + 1))) return;
+            take(2);
+            continue;
+        }
+        int par = parameter_of(cell);
+        if (par >= 0) {
+            char* value = kmcsf.kparvalues[par];
+            if (same(value, kmcsf.kquery)) {
+                std::string prompt = fieldtext(kmcsf.kparnames[par], MCPTXT) + "? $";
+                char reply[1002];
+                setfield(reply, sizeof reply, "");
+                zgtmsg(prompt.c_str(), static_cast<int>(prompt.size()), reply, sizeof reply);
+                std::string answer(reply, strnlen(reply, MCPW));
+                setfield(value, MCPTXT, answer);
+            }
+            if (!same(value, kmcsf.kdrop) && !append(value)) return;
+            take(1);
+            continue;
+        }
+        if (same(cell, kmcsf.kcall)) {
+            if (*ntok > 0) break;
+            if (!append(cell)) return;
+            *icall = *ntok;
+            take(1);
+            continue;
+        }
+        if (same(cell, kmcsf.kjoin)) {
+            if (*icall != 0) break;
+            if (!append(cell)) return;
+            *icall = *ntok;
+            take(1);
+            continue;
+        }
+        if (same(cell, kmcsf.kskip)) {
+            take(1);
+            continue;
+        }
+        if (same(cell, kmcsf.kbegin)) {
+            if (cmcsf.level >= MCSLEVELS) {
+                fail(nerr, 901);
+                apcmsg("CSPOP #1");
+                return;
+            }
+            ++cmcsf.level;
+            Nlvusd(cmcsf.level) = 1;
+            ++cmcsf.jnext;
+            continue;
+        }
+        if (same(cell, kmcsf.kend)) {
+            take(1);
+            if (cmcsf.level >= 1) {
+                if (Nlvusd(cmcsf.level) != Nlvlen(cmcsf.level)) {
+                    fail(nerr, 901);
+                    apcmsg("CSPOP #1");
+                    return;
+                }
+                Nlvusd(cmcsf.level) = 0;
+            }
+            --cmcsf.level;
+            if (cmcsf.level < 0) {
+                fail(nerr, 901);
+                apcmsg("CSPOP #2");
+                return;
+            }
+            continue;
+        }
+        if (same(cell, kmcsf.kzend)) {
+            if (cmcsf.level != 0) {
+                fail(nerr, 901);
+                apcmsg("CSPOP #3");
+                return;
+            }
+            if (*icall == 0) {
+                cmcsf.lempty = 1;
+                take(1);
+            }
+            break;
+        }
+        if (same(cell, kmcsf.ksep)) {
+            if (*icall == 0) take(1);
+            break;
+        }
+        if (!append(cell)) return;
+        take(1);
+    }
+    if (*icall != 0) cmcsf.ntail = cmcsf.jlast - cmcsf.jnext + 1;
+}
+
+void cspush(int icall, int* nerr) {
+    *nerr = 0;
+    sctok(icall + 1);
+    char name[MCSFILE];
+    int nc = 0;
+    if (!lcchar(MCSFILE - 1, name, MCSFILE, &nc) || nc == 0) {
+        fail(nerr, 1008);
+        return;
+    }
+    // Every following cell is one argument.
+    int nvalues = cmcom.ntok - cmcom.itok + 1;
+    if (nvalues < 0) nvalues = 0;
+    if (nvalues > MCSPARAMS) {
+        fail(nerr, 1009);
+        apcmsg("invocation:");
+        apimsg(MCSPARAMS);
+        return;
+    }
+    if (cmcsf.level + 1 > MCSLEVELS) {
+        // Procedures nest at most four deep below the typed line.
+        fail(nerr, 1007);
+        apcmsg(fieldtext(name, MCSFILE));
+        return;
+    }
+    FILE* fp = nullptr;
+    zopens(&fp, name, MCSFILE, "ROTEXT", 7, nerr);
+    if (*nerr != 0) return;
+
+    std::memcpy(kmcsf.kprocfile, name, MCSFILE);
+    for (int k = 0; k < MCSPARAMS; ++k) {
+        if (k < nvalues) copycell(kmcsf.kparvalues[k], Ktok(cmcom.itok + k));
+        else copycell(kmcsf.kparvalues[k], kmcsf.kquery);
+    }
+    cmcsf.nparvalues = nvalues;
+    cmcsf.nparnames = 0;
+
+    // The slots not yet taken go to the top end; the body is written from
+    // slot 1 below them.
+    const int tail = std::max(0, cmcsf.jlast - cmcsf.jnext + 1);
+    cmcsf.ntail = tail;
+    const int top = MCSSLOTS - tail + 1;
+    moveslots(top, cmcsf.jnext, tail);
+    const int limit = MCSSLOTS - tail;
+    int nbody = 0;
+
+    auto put = [&](const char* cell) {
+        if (nbody + 1 > limit) {
+            fail(nerr, 1007);
+            apcmsg(fieldtext(name, MCSFILE));
+            return false;
+        }
+        copycell(Kslot(++nbody), cell);
+        return true;
+    };
+
+    bool inbody = false, done = false;
+    char line[1001];
+    while (!done && *nerr == 0) {
+        int got = keb::getline(fp, line, sizeof line);
+        if (got == -1) break;  // end of the file
+        bool lastline = got < 0;
+        int len = lastline ? -got - 1 : got;
+        int ncells = 0, lastpos = 0;
+        tokens(line, len, MCOM, kmcsf.kscratch[0], MCPTXT, &ncells, &lastpos);
+        cmcsf.nscratch = ncells;
+        int bodycells = 0;  // cells of this line that are commands' tokens
+        for (int k = 0; k < ncells && *nerr == 0; ++k) {
+            const char* cell = kmcsf.kscratch[k];
+            if (same(cell, kmcsf.kcomment)) break;
+            if (!inbody) {
+                if (same(cell, kmcsf.kbegin)) {
+                    if (nvalues > cmcsf.nparnames) {
+                        fail(nerr, 1010);
+                        apimsg(nvalues);
+                        apimsg(cmcsf.nparnames);
+                        break;
+                    }
+                    inbody = true;
+                    put(cell);
+                } else if (same(cell, kmcsf.kend)) {
+                    fail(nerr, 1011);
+                } else if (cmcsf.nparnames >= MCSPARAMS) {
+                    fail(nerr, 1009);
+                    apcmsg("definition:");
+                    apimsg(MCSPARAMS);
+                } else {
+                    copycell(kmcsf.kparnames[cmcsf.nparnames++], cell);
+                }
+            } else {
+                if (same(cell, kmcsf.kbegin)) {
+                    fail(nerr, 1011);
+                    break;
+                }
+                if (!put(cell)) break;
+                if (same(cell, kmcsf.kend)) {
+                    done = true;
+                    break;
+                }
+                ++bodycells;
+            }
+        }
+        // Each body line is one command. A line without tokens (the rest of
+        // the ":B" line, a blank line) adds none, so that a joining call
+        // takes the first line that holds a command.
+        if (*nerr == 0 && inbody && !done && bodycells > 0) put(kmcsf.ksep);
+        if (lastline || std::ferror(fp)) break;
+    }
+    int status = 0;
+    zcloses(fp, &status);
+
+    // The tail comes back right after the body.
+    moveslots(nbody + 1, top, tail);
+    if (*nerr != 0) {
+        cmcsf.jnext = 1;
+        cmcsf.jlast = nbody + tail;
+        return;
+    }
+    if (cmcsf.level + 1 <= MCSLEVELS) {
+        Nlvusd(cmcsf.level + 1) = 0;
+        Nlvlen(cmcsf.level + 1) = nbody;
+    }
+    cmcsf.jnext = 1;
+    cmcsf.jlast = nbody + tail;
+}
+
+void gc(int* lcmd, int* nerr) {
+    *lcmd = 0;
+    *nerr = 0;
+    for (int k = 1; k <= cmcom.ntok && k <= MCOM; ++k) {
+        setfield(Ktok(k), MCPTXT, "");
+        Itypcm(k) = 0;
+    }
+    cmcom.ntokerr = 0;
+
+    // Classifies tokens first .. ntok; *call follows the cells it removes.
+    auto classify = [](int first, int* call) {
+        for (int j = first; j <= cmcom.ntok; ++j) {
+            int before = cmcom.ntok;
+            int jj = j;
+            ctype(&jj);
+            int removed = before - cmcom.ntok;
+            if (removed > 0 && *call > j) *call = std::max(j + 1, *call - removed);
+            j = jj;
+        }
+    };
+
+    for (;;) {
+        cmcom.ntok = 0;
+        if (cmcsf.lempty) return;
+        int icall = 0;
+        cspop(kmcom.ktok[0], MCPTXT, &cmcom.ntok, &icall, nerr);
+        if (*nerr != 0) return;
+        if (cmcom.ntok == 0) continue;
+        classify(1, &icall);
+        bool empty = false;
+        while (icall != 0) {
+            cspush(icall, nerr);
+            if (*nerr != 0) return;
+            int held = icall - 1;
+            for (int k = held + 1; k <= cmcom.ntok; ++k) {
+                setfield(Ktok(k), MCPTXT, "");
+                Itypcm(k) = 0;
+            }
+            cmcom.ntok = held;
+            cspop(kmcom.ktok[0], MCPTXT, &cmcom.ntok, &icall, nerr);
+            if (*nerr != 0) return;
+            if (cmcom.ntok == 0) {
+                empty = true;
+                break;
+            }
+            classify(held + 1, &icall);
+        }
+        if (empty) continue;
+        cmcom.itok = 1;
+        *lcmd = 1;
+        return;
+    }
+}
+
+void cszero() { cmcsf.lempty = 1; }
+
+void ictok(int n) { sctok(cmcom.itok + n); }
+
+void sctok(int n) { cmcom.itok = std::clamp(n, 1, cmcom.ntok + 1); }
 
 }  // namespace keb

@@ -1,34 +1,213 @@
 #include "command/execute.h"
 
-#include <cstring>
+#include <string>
+#include <vector>
 
+#include "command/cmdstack.h"
+#include "command/comlists.h"
+#include "command/exm.h"
+#include "command/exm_commands.h"
+#include "command/macro.h"
+#include "command/options.h"
+#include "command/site.h"
+#include "command/tokeniser.h"
+#include "command/trace.h"
+#include "datafile/dfm.h"
+#include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 #include "runtime/shell.h"
+#include "workset/kvi.h"
 
 namespace keb {
 
-// Until the command tables exist, only QUIT is understood.
+namespace {
+
+using Dispatcher = void (*)(int index, int* nerr);
+
+struct ModuleDispatcher {
+    int module;
+    Dispatcher run;
+};
+
+// The dispatcher of each module that exists; a module missing here is
+// error 901. A module's issue adds its line.
+const ModuleDispatcher dispatchers[] = {
+    {1, xexmc},
+    {99, xsitecom},
+};
+
+Dispatcher dispatcher_of(int module) {
+    for (const ModuleDispatcher& d : dispatchers)
+        if (d.module == module) return d.run;
+    return nullptr;
+}
+
+// Sets a blackboard variable that records the outcome of commands.
+void record_outcome_in_blackboard(const char* name, const std::string& value, int* nerr) {
+    *nerr = 0;
+    (void)name;
+    (void)value;
+    // connected when the blackboard exists
+}
+
+bool same_word(const char* a, const char* b) {
+    for (int i = 0; i < 8; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+// A command word found in no table: the line goes to the shell when it
+// begins with a letter or "/", except a line beginning "rm ".
+// Returns the error number (1106 or 0).
+int hand_to_shell(const char* line, int len) {
+    int n = 0;
+    for (int i = 0; i < len && line[i] != '\0'; ++i)
+        if (line[i] != ' ') n = i + 1;
+    if (n == 0) return 0;
+    int i = 0;
+    while (i < n && (line[i] == ' ' || line[i] == '\t')) ++i;
+    char c = line[i];
+    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!letter && c != '/') return 0;
+    if (n - i >= 3 && line[i] == 'r' && line[i + 1] == 'm' && line[i + 2] == ' ') return 1106;
+    std::vector<char> command(line, line + n);
+    command.push_back('\0');
+    int count = n;
+    int nerr = 0;
+    zsysop(command.data(), static_cast<int>(command.size()), &count, &nerr);
+    return nerr != 0 ? 1106 : 0;
+}
+
+}  // namespace
+
 void kebcommands(char* line, int len, int* nerr) {
     *nerr = 0;
-    int i = 0;
-    while (i < len && (line[i] == ' ' || line[i] == '\t')) ++i;
-    if (len - i >= 4 && strncasecmp(line + i, "quit", 4) == 0) {
-        int e = zquit();
+    int e = 0;
+    if (!TrevakCode(line, len, &e)) {
+        pcmsg(line, len, &e);
         if (e != 0) {
-            outmsg();
-            clrmsg();
+            reperr(e);
+            proerr(&e);
         }
+        for (;;) {
+            int more = 0;
+            e = 0;
+            gc(&more, &e);
+            if (e != 0) {
+                reperr(e);
+                proerr(&e);
+                continue;
+            }
+            if (!more) break;
+
+            char word[9];
+            int nc = 0;
+            lcchar(8, word, sizeof word, &nc);
+            modcase(1, word, 8, word);
+            int found = 0, module = 0, index = 0;
+            findcommand(word, &found, &module, &index);
+            if (!found) {
+                e = hand_to_shell(line, len);
+                if (e != 0) {
+                    setmsg("ERROR", e);
+                    reperr(e);
+                    proerr(&e);
+                }
+                cszero();  // the shell had the whole line
+                break;
+            }
+            executecommand(module, index, &e);
+            reperr(e);
+            if (e != 0) {
+                if (cmmsg.msgnum != e) setmsg("ERROR", e);
+                proerr(&e);
+            }
+            if (cmexm.ntraced > 0) {
+                int terr = 0;
+                tracereport(&terr);
+            }
+        }
+    }
+    record_outcome_in_blackboard("KEBNFILES", std::to_string(cmdfm.ndfl), nerr);
+}
+
+void findcommand(const char* word, int* found, int* module, int* index) {
+    *found = 0;
+    *module = 0;
+    *index = 0;
+    for (int i = 1; i <= cmcomlists.nextcomnames && i <= MEXTCOMNAMES; ++i) {
+        if (same_word(word, Kcomname(MCOMENTRIES + i))) {
+            *found = 1;
+            *module = 100;
+            *index = Iextcomindex(i);
+            return;
+        }
+    }
+    for (int i = 1; i <= cmsite.nsitecom && i <= MSITECOMS; ++i) {
+        if (same_word(word, Ksitecomname(i))) {
+            *found = 1;
+            *module = 99;
+            *index = Isitecomindex(i);
+            return;
+        }
+    }
+    int list = cmcomlists.ncurlist;
+    if (list < 1 || list > MCOMLISTS) return;
+    int start = Icomliststart(list);
+    int count = Ncomlistentries(list);
+    if (start < 1 || count < 0 || start - 1 + count > MCOMENTRIES) return;
+    int k = 0;
+    if (lbsrch(word, 8, Kcomname(start), MCOMNAME, count, &k)) {
+        *found = 1;
+        *module = Icommodule(start + k - 1);
+        *index = Icomindex(start + k - 1);
     }
 }
 
-void reperr(int) {}
+void executecommand(int module, int index, int* nerr) {
+    *nerr = 0;
+    Dispatcher run = dispatcher_of(module);
+    if (run == nullptr) {
+        *nerr = 901;
+        setmsg("ERROR", *nerr);
+        apcmsg("in EXECUTECOMMAND");
+        return;
+    }
+    run(index, nerr);
+}
+
+void reperr(int nerr) {
+    int e = 0;
+    record_outcome_in_blackboard("KEBERROR", nerr != 0 ? "TRUE" : "FALSE", &e);
+    record_outcome_in_blackboard("NUMERROR", std::to_string(nerr), &e);
+}
 
 void proerr(int* nerr) {
-    outmsg();
+    if (*nerr == 1301) {
+        std::string mode = fieldtext(kmexm.knofilesmode, sizeof kmexm.knofilesmode);
+        if (mode == "WARNING") {
+            typmsg("WARNING");
+            outmsg();
+            clrmsg();
+            *nerr = 0;
+            return;
+        }
+        if (mode == "IGNORE") {
+            clrmsg();
+            *nerr = 0;
+            return;
+        }
+    }
+    if (*nerr != 1001) outmsg();
+    if (cmexm.lproduction) {
+        setmsg("ERROR", 1101);
+        outmsg();
+        zquit();  // returns only when a clean-up step failed
+    }
+    setmacrostatus("ERROR", 5);
+    cszero();
     clrmsg();
     *nerr = 0;
 }
-
-void initsite() {}
 
 }  // namespace keb

@@ -10,4 +10,7 @@ void executemacro(const std::string& name, const std::string&, int* nerr) {
     apcmsg(name);
 }
 
+// Stand-in until macros exist: no macro runs, so there is no status to keep.
+void setmacrostatus(const char*, int) {}
+
 }  // namespace keb

@@ -36,7 +36,7 @@ void startup_macro(char* line) {
     }
     setmsg("COMMANDS", 99);
     apcmsg("(INPUT LINE) MACRO");
-    apcmsg(text);
+    apcmsg(line, n + 1);
     outmsg();
     clrmsg();
     int nerr = 0;
@@ -65,13 +65,17 @@ int mainloop(int argc, char** argv) {
     zgimsg(argc, argv, kinputline, MCMSGLINE);
     startup_macro(kinputline);
 
+    // End of input reads as "quit" once. Meeting it again at this prompt
+    // means that QUIT could not finish: the program ends with status 1
+    // rather than read "quit" for ever. (End of input met by other prompts,
+    // such as a paging prompt, does not count.)
+    bool eof_seen = false;
     for (;;) {
         int eofs_before = zgpmsg_eofs();
         zgpmsg(kmexm.kprompt, 13, kinputline, MCMSGLINE);
-        if (zgpmsg_eofs() > 1 && zgpmsg_eofs() > eofs_before) {
-            // End of input again after a QUIT that could not finish: the
-            // program cannot read "quit" for ever.
-            std::exit(1);
+        if (zgpmsg_eofs() != eofs_before) {
+            if (eof_seen) std::exit(1);
+            eof_seen = true;
         }
         AddToHistory(kinputline, MCMSGLINE);
         int n = indexb(kinputline, MCMSGLINE);

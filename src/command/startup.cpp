@@ -1,6 +1,7 @@
 #include "command/startup.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "analysis/module_init.h"
 #include "bridges/extcom.h"
@@ -8,6 +9,7 @@
 #include "command/comlists.h"
 #include "command/execute.h"
 #include "command/exm.h"
+#include "command/site.h"
 #include "command/substitute.h"
 #include "command/tokeniser.h"
 #include "datafile/dfm.h"
@@ -44,7 +46,11 @@ void initblkdata() {
     cmgdm.lgrbegun = 0;
     cmdfm.ndsflcnt = 0;
     cmicnv = 0;
-    initvarsblock();
+    cmvars.lvarsinit = 0;
+    cmgetvlist.nlevelsgt = 0;
+    cmvars.nlevelscp = 0;
+    cmvars.nlevelspr = 0;
+    std::memcpy(kmvars.varsidcode, "VARS", 5);
 }
 
 void initcommon() {
@@ -85,7 +91,8 @@ void initcommon() {
 
     iniam(&cmmem);
     createbbs(&nerr);
-    delims(kmcsf.kcsdelims, kmcsf.kcsquotes);
+    // The command separator (one entry) and the four quote characters.
+    delims(kmcsf.kcsdelims[0], MCPTXT, cmcsf.ncsdelims, kmcsf.kcsquotes[0], MCPTXT, cmcsf.ncsquotes);
     wildch('?', '*', "[]");
 }
 

@@ -1,8 +1,324 @@
 #include "command/tokeniser.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/convert.h"
+#include "runtime/fixedtext.h"
+
 namespace keb {
 
-void inicom() {}
-void delims(const char*, const char*) {}
+CmTpf cmtpf;
+KmTpf kmtpf;
+CmCom cmcom;
+KmCom kmcom;
+
+namespace {
+
+// Full texts of the arguments of the current command, by argument number.
+std::vector<std::string> saved_args;
+
+bool is_delim(char c) {
+    for (int i = 1; i <= cmtpf.ntokdl && i <= MTPFCHARS; ++i)
+        if (Ktokdl(i) == c) return true;
+    return false;
+}
+
+bool is_quote(char c) {
+    for (int i = 1; i <= cmtpf.nmsgdl && i <= MTPFCHARS; ++i)
+        if (Kmsgdl(i) == c) return true;
+    return false;
+}
+
+bool is_marker(const char* cell) { return std::memcmp(cell, "'       ", MCPW) == 0; }
+
+}  // namespace
+
+void inicom() {
+    cmcom.itypnum = 1;
+    cmcom.itypalpha = 2;
+    cmcom.itok = 0;
+    cmcom.ntok = 0;
+    cmcom.ntokerr = 0;
+    cmcom.nargs = 0;
+    saved_args.clear();
+    saved_args.shrink_to_fit();
+}
+
+void delims(const char* dlist, int dwidth, int dcount, const char* qlist, int qwidth, int qcount) {
+    cmtpf.ntokdl = std::clamp(dcount, 0, MTPFCHARS);
+    for (int i = 1; i <= cmtpf.ntokdl; ++i) Ktokdl(i) = dlist[static_cast<size_t>(i - 1) * dwidth];
+    cmtpf.nmsgdl = std::clamp(qcount, 0, MTPFCHARS);
+    for (int i = 1; i <= cmtpf.nmsgdl; ++i) Kmsgdl(i) = qlist[static_cast<size_t>(i - 1) * qwidth];
+}
+
+void tokens(const char* line, int len, int limit, char* cells, int width, int* ncells, int* lastpos) {
+    *ncells = 0;
+    *lastpos = 0;
+    const int per = width - 1;
+    if (per < 1 || limit < 2) return;
+    const int n = len > 0 ? static_cast<int>(strnlen(line, static_cast<size_t>(len))) : 0;
+    int nc = 0;  // cells written (reserved count cells included)
+    auto cell = [&](int k) { return cells + static_cast<size_t>(k) * width; };
+    // At most limit - 1 cells come from one line.
+    auto writecell = [&](std::string_view text) {
+        if (nc >= limit - 1) return;
+        setfield(cell(nc), width, text);
+        ++nc;
+    };
+    std::string buf;
+    bool full = false;
+    int inside = 0;  // 0 outside, 1 quoted text, 2 long word
+    char quote = '\0';
+    int countcell = -1;
+    int count = 0;
+    bool stopped = false;
+    auto flush = [&] {
+        if (!buf.empty()) writecell(buf);
+        buf.clear();
+        full = false;
+    };
+    auto reserve_count = [&] {
+        countcell = nc;
+        writecell("");
+    };
+    auto writecount = [&] {
+        if (countcell < 0) return;
+        char* c = cell(countcell);
+        cnvita(count, c, width);
+        ljust(c, width);
+    };
+    // An empty quoted text keeps one blank piece after its count of 0.
+    auto close_quoted = [&] {
+        if (!buf.empty() || count == 0) writecell(buf);
+        buf.clear();
+        writecount();
+        inside = 0;
+    };
+    auto close_long = [&] {
+        if (!buf.empty()) writecell(buf);
+        buf.clear();
+        writecount();
+        inside = 0;
+    };
+
+    int p = 0;
+    for (; p < n && nc < limit - 1; ++p) {
+        const char c = line[p];
+        *lastpos = p + 1;
+        if (inside == 0) {
+            if (c == ' ') {
+                flush();
+            } else if (is_delim(c)) {
+                flush();
+                writecell(std::string_view(&c, 1));
+            } else if (is_quote(c)) {
+                flush();
+                if (nc + 3 >= limit - 1) {
+                    stopped = true;
+                    break;
+                }
+                writecell(std::string_view(&c, 1));
+                reserve_count();
+                quote = c;
+                count = 0;
+                inside = 1;
+            } else if (full) {
+                // The ninth character of a word: it becomes a long word.
+                if (nc + 3 >= limit - 1) {
+                    buf.clear();
+                    stopped = true;
+                    break;
+                }
+                writecell("'");
+                reserve_count();
+                writecell(buf);
+                buf.assign(1, c);
+                full = false;
+                count = per + 1;
+                inside = 2;
+            } else {
+                buf += c;
+                if (static_cast<int>(buf.size()) == per) full = true;
+            }
+        } else if (inside == 1) {
+            if (c == quote) {
+                close_quoted();
+            } else {
+                buf += c;
+                ++count;
+                if (static_cast<int>(buf.size()) == per) {
+                    writecell(buf);
+                    buf.clear();
+                }
+            }
+        } else {
+            if (is_delim(c)) {
+                close_long();
+                writecell(std::string_view(&c, 1));
+            } else if (c == ' ') {
+                close_long();
+            } else {
+                buf += c;
+                ++count;
+                if (static_cast<int>(buf.size()) == per) {
+                    writecell(buf);
+                    buf.clear();
+                }
+            }
+        }
+    }
+    if (!stopped) {
+        if (inside == 1) close_quoted();
+        else if (inside == 2) close_long();
+        else flush();
+    }
+    *ncells = nc;
+}
+
+bool non_num_com(const char* first, int width) {
+    static const char* const words[] = {"r ", "read ", "rh ", "readhdr ", "readcss ", "rcss ", "merge ", "setbb "};
+    for (const char* w : words) {
+        size_t k = std::strlen(w);
+        if (static_cast<int>(k) <= width - 1 && std::memcmp(first, w, k) == 0) return true;
+    }
+    return false;
+}
+
+void savearg(int n, const char* text, int len) {
+    if (n < 1) return;
+    if (len < 0) len = 0;
+    if (saved_args.capacity() == 0) {
+        try {
+            saved_args.reserve(100);
+        } catch (const std::bad_alloc&) {
+            std::fputs("Error allocating initial argument storage--savearg\n quitting\n", stdout);
+            std::exit(1);
+        }
+    }
+    try {
+        cmcom.nargs = n;
+        if (n == 1) saved_args.clear();
+        if (static_cast<int>(saved_args.size()) <= n) saved_args.resize(static_cast<size_t>(n) + 1);
+        saved_args[static_cast<size_t>(n)].assign(text, static_cast<size_t>(len));
+    } catch (const std::bad_alloc&) {
+        std::fputs("Error increasing size of argument storage array--savearg\n quitting\n", stdout);
+        std::exit(1);
+    }
+}
+
+void getarg(int n, const char** text, int* len) {
+    if (n < 1) n = cmcom.itok;
+    if (n < 1 || n > cmcom.nargs || n >= static_cast<int>(saved_args.size())) {
+        *text = nullptr;
+        *len = 0;
+        return;
+    }
+    const std::string& s = saved_args[static_cast<size_t>(n)];
+    *text = s.c_str();
+    *len = static_cast<int>(s.size());
+}
+
+void ctype(int* jp) {
+    const int j = *jp;
+    if (j < 1 || j > cmcom.ntok) return;
+    char* cell = Ktok(j);
+    if (!is_marker(cell)) {
+        savearg(j, cell, MCPW);
+        float v = 0.0f;
+        int code = 0;
+        cnvatf(cell, MCPTXT, &v, 1, &code);
+        if (code == 0) {
+            Flnum(j) = v;
+            Itypcm(j) = cmcom.itypnum;
+        } else {
+            Itypcm(j) = cmcom.itypalpha;
+        }
+        return;
+    }
+
+    // A quoted text or long word: marker, count cell, pieces. Only the
+    // command's own cells are read, whatever the count claims.
+    int n = 0;
+    const bool hascount = j + 1 <= cmcom.ntok;
+    if (hascount) {
+        float v = 0.0f;
+        int code = 0;
+        cnvatf(Ktok(j + 1), MCPTXT, &v, 0, &code);
+        if (code == 0) {
+            Flnum(j + 1) = v;
+            if (v > 0.0f) n = v > 100000.0f ? 100000 : static_cast<int>(v + 0.1f);
+        }
+    }
+    int pieces = hascount ? std::min(npieces(n), cmcom.ntok - (j + 1)) : 0;
+    int chars = std::min({n, pieces * MCPW, 1001});
+    char joined[1002];
+    if (pieces > 0) copykc(Ktok(j + 2), MCPTXT, chars, joined);
+    else chars = 0, joined[0] = '\0';
+    const int span = (hascount ? 1 : 0) + pieces;
+
+    float v = 0.0f;
+    int code = 1;
+    if (!non_num_com(Ktok(1), MCPTXT) && chars > 0) cnvatf(joined, chars + 1, &v, 1, &code);
+    savearg(j, joined, chars);
+    if (code != 0) {
+        Itypcm(j) = cmcom.itypalpha;
+        *jp = j + span;
+        return;
+    }
+    Itypcm(j) = cmcom.itypnum;
+    Flnum(j) = v;
+    std::string head(joined, static_cast<size_t>(std::min(chars, MCPW - 1)));
+    head.resize(MCPW - 1, ' ');
+    head += '$';
+    setfield(cell, MCPTXT, head);
+    // The count and piece cells go; later cells move down over them.
+    for (int k = j + 1; k + span <= cmcom.ntok; ++k) std::memcpy(Ktok(k), Ktok(k + span), MCPTXT);
+    for (int k = cmcom.ntok - span + 1; k <= cmcom.ntok; ++k) {
+        setfield(Ktok(k), MCPTXT, "");
+        Itypcm(k) = 0;
+    }
+    cmcom.ntok -= span;
+}
+
+void wrcom() {
+    std::string out;
+    for (int j = 1; j <= cmcom.ntok; ++j) {
+        const char* cell = Ktok(j);
+        std::string text;
+        bool quotemark = (cell[0] == '\'' || cell[0] == '"') && indexb(cell, MCPTXT) == 1;
+        if (quotemark && j + 1 <= cmcom.ntok) {
+            int n = static_cast<int>(Flnum(j + 1) + 0.1f);
+            if (n < 0) n = 0;
+            int pieces = std::min(npieces(n), cmcom.ntok - (j + 1));
+            int chars = std::min({n, pieces * MCPW, 1001});
+            char joined[1002];
+            if (pieces > 0) copykc(Ktok(j + 2), MCPTXT, chars, joined);
+            else chars = 0, joined[0] = '\0';
+            text.assign(joined, static_cast<size_t>(chars));
+            if (chars > 1 && text.find(' ') < static_cast<size_t>(chars - 1))
+                text = std::string(1, cell[0]) + text + cell[0];
+            j += 1 + pieces;
+        } else if (Itypcm(j) == cmcom.itypnum && cell[MCPW - 1] == '$') {
+            char num[40];
+            std::snprintf(num, sizeof num, "%16.5g", static_cast<double>(Flnum(j)));
+            text = num;
+            text.erase(0, text.find_first_not_of(' '));
+        } else {
+            const char* blank = static_cast<const char*>(std::memchr(cell, ' ', MCPW));
+            text.assign(cell, blank ? static_cast<size_t>(blank - cell) : strnlen(cell, MCPW));
+        }
+        out += text;
+        out += ' ';
+    }
+    if (out.size() > 1001) out.resize(1001);
+    std::printf(" %s\n", out.c_str());
+}
 
 }  // namespace keb

@@ -1,10 +1,332 @@
 #include "datafile/dfm.h"
 
+#include <cstring>
+#include <string>
+
+#include "datafile/header.h"
+#include "runtime/blockmem.h"
+#include "runtime/charlist.h"
+#include "runtime/fixedtext.h"
+#include "runtime/messages.h"
+#include "runtime/textfile.h"
+
 namespace keb {
 
 CmDfm cmdfm;
+KmDfm kmdfm;
+CmDfr cmdfr;
+int ftype = 0;
+KmSnf kmsnf;
+KmDataFileList kmdatafilelist;
+CmDataFileList cmdatafilelist;
 
-void inidfm() { cmdfm.ndfl = 0; }
-void inisnf() {}
+namespace {
+
+template <size_t N>
+void fill(char (&field)[N], const char* text) {
+    setfield(field, static_cast<int>(N), text);
+}
+
+// Address of the header block of file n, or null when it has none.
+float* headerblock(int n) {
+    int slot = cmdfm.ndxhdr[n - 1];
+    if (slot < 1 || slot >= cmmem.nallocated || cmmem.kebmem == nullptr) return nullptr;
+    return cmmem.kebmem[slot];
+}
+
+void nosuchfile(int n, int* nerr) {
+    *nerr = 1310;
+    setmsg("ERROR", *nerr);
+    apimsg(n);
+}
+
+}  // namespace
+
+void inidfm() {
+    inihdr();
+
+    cmdfm.ndfl = 0;
+    cmdfm.idflc = 0;
+    cmdfm.ndsflcnt = 0;
+    cmdfm.ncdir = 10;
+    cmdfm.lechof = 1;
+    for (int i = 0; i < MDFLSLOTS; ++i) {
+        cmdfm.ndsndx[i] = 0;
+        cmdfm.ndxhdr[i] = 0;
+        cmdfm.ndxdta[i][0] = 0;
+        cmdfm.ndxdta[i][1] = 0;
+        cmdfm.nlndta[i] = 0;
+        cmdfm.ncomp[i] = 0;
+    }
+    cmdfm.nwfl = 0;
+    cmdfm.lovrrq = 0;
+    cmdfm.lcut = 0;
+    cmdfm.ocut[0] = cmdfm.ocut[1] = 0.0f;
+    cmdfm.icuter = 2;
+    cmdfm.nrwfmt = 2;
+    cmdfm.iwfmt = 1;
+    cmdfm.icfmt[0] = cmdfm.icfmt[1] = 1;
+
+    // Positions of the reference names in kpick and the float header field
+    // each one names (0 for N, Z and G).
+    int* positions[18] = {&cmdfm.ipckn,  &cmdfm.ipckz,  &cmdfm.ipckg,  &cmdfm.ipckb,
+                          &cmdfm.ipcke,  &cmdfm.ipcko,  &cmdfm.ipcka,  &cmdfm.ipckt0,
+                          &cmdfm.ipckt1, &cmdfm.ipckt2, &cmdfm.ipckt3, &cmdfm.ipckt4,
+                          &cmdfm.ipckt5, &cmdfm.ipckt6, &cmdfm.ipckt7, &cmdfm.ipckt8,
+                          &cmdfm.ipckt9, &cmdfm.ipckf};
+    static const int fields[18] = {0, 0, 0, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21};
+    static const char* const picks[18] = {"N",  "Z",  "G",  "B",  "E",  "O",  "A",  "T0", "T1",
+                                          "T2", "T3", "T4", "T5", "T6", "T7", "T8", "T9", "F"};
+    for (int i = 0; i < 18; ++i) {
+        *positions[i] = i + 1;
+        cmdfm.ipckhd[i] = fields[i];
+        fill(kmdfm.kpick[i], picks[i]);
+    }
+
+    cmdfm.lround = 0;
+    cmdfm.ldfree = 1;
+    cmdfm.idgsub = 1;
+    cmdfm.ndgfil = 1;
+    cmdfm.lshift = 1;
+    cmdfm.lscale = 0;
+    cmdfm.nMagSpec = 0;
+    cmdfm.iauthors = 0;
+    cmdfm.nSortOrder = 0;
+    cmdfm.larray = 0;
+    cmdfm.lrascii = 1;
+    cmdfm.lwascii = 1;
+    cmdfm.lpref = 0;
+    cmdfm.icomORroll = 0;
+    for (int& d : cmdfm.idirection) d = 0;
+    cmdfm.lcommit = 0;
+    cmdfm.iztype = 9;
+    cmdfm.liftype = 0;
+    cmdfm.lheader = 0;
+    cmdfm.ltrust = 1;
+    cmdfm.nreadflag = 0;
+    cmdfm.lread = 0;
+    cmdfm.nfilesFirst = 0;
+    cmdfm.lcm6 = 0;
+
+    fill(kmdfm.kdfl, "");
+    fill(kmdfm.kdflrq, "");
+    fill(kmdfm.krddir, "");
+    fill(kmdfm.kwrdir, "");
+    fill(kmdfm.krdcssdir, "");
+    kmdfm.lstation = 0;
+    fill(kmdfm.kstation, "*");
+    kmdfm.lchannel = 0;
+    fill(kmdfm.kchannel, "*");
+    kmdfm.lbandw = 0;
+    fill(kmdfm.kbandw, "*");
+    kmdfm.lorient = 0;
+    fill(kmdfm.korient, "*");
+    fill(kmdfm.kdirnm, "FIRST_TIME");
+    fill(kmdfm.kwfl, "");
+    for (int i = 1; i <= 100; ++i) {
+        char suffix[3] = {static_cast<char>('0' + (i % 100) / 10), static_cast<char>('0' + i % 10),
+                          '\0'};
+        std::memcpy(kmdfm.ksuffx[i - 1], suffix, 3);
+    }
+    fill(kmdfm.kcut[0], "");
+    fill(kmdfm.kcut[1], "");
+    fill(kmdfm.kcuter[0], "FATAL");
+    fill(kmdfm.kcuter[1], "USEBE");
+    fill(kmdfm.kcuter[2], "FILLZ");
+    fill(kmdfm.kecbdf, "WARNING ");
+    fill(kmdfm.kecmem, "SAVE    ");
+    for (auto& f : kmdfm.krwfmt) fill(f, "");
+    fill(kmdfm.krwfmt[0], "KEB");
+    fill(kmdfm.krwfmt[1], "ALPHA");
+    fill(kmdfm.kcfile[0], "in.kaf");
+    fill(kmdfm.kcfile[1], "out.kaf");
+    fill(kmdfm.kcfmt[0], "%15.7g");
+    fill(kmdfm.kcfmt[1], "%15.7g");
+    fill(kmdfm.kdcont, "Y.");
+    fill(kmdfm.kdform, "(5G15.7)");
+    fill(kmdfm.kdgsub[0], "LOCAL");
+    fill(kmdfm.kdgsub[1], "REGIONAL");
+    fill(kmdfm.kdgsub[2], "TELESEIS");
+    fill(kmdfm.kdgfil, " cdv.z");
+    kmdfm.kauthors.clear();
+    for (auto& f : kmdfm.ktPh) fill(f, "");
+    for (auto& f : kmdfm.ktAu) fill(f, "");
+    fill(kmdfm.kbinORasc[0], "BINARY");
+    fill(kmdfm.kbinORasc[1], "ASCII");
+    for (auto& f : kmdfm.ksort) fill(f, "");
+
+    // The pick-preference file lies in the auxiliary directory; zbasename
+    // ends the program when KEBAUX is unset or too long.
+    char aux[MCPFN + 1];
+    zbasename(aux, MCPFN + 1);
+    fill(kmdfm.kprefsFileName, (fieldtext(aux, MCPFN + 1) + "/csspickprefs").c_str());
+
+    std::memset(&cmdfr, 0, sizeof cmdfr);
+    ftype = 0;
+    fill(kmdatafilelist.kmode, "ALL");
+    cmdatafilelist.nfiles = 0;
+    cmdatafilelist.nselect = 0;
+    cmdatafilelist.ipos = 0;
+}
+
+void inisnf() {
+    for (auto& entry : kmsnf.ksnf) std::memset(entry, 0, sizeof entry);
+    kmsnf.nsnf = 0;
+}
+
+void getfil(int n, int ldta, int* nlen, int* ndx1, int* ndx2, int* nerr) {
+    *nerr = 0;
+    float* block = (n >= 1 && n <= cmdfm.ndfl) ? headerblock(n) : nullptr;
+    if (block == nullptr) {
+        nosuchfile(n, nerr);
+        *nlen = 0;
+        *ndx1 = 0;
+        *ndx2 = 0;
+        return;
+    }
+    hdrfromblock(block);
+    cmdfm.idflc = n;
+    if (!ldta) return;
+    *nlen = Nlndta[n];
+    if (*nlen < 1) {
+        *nerr = 1335;
+        setmsg("ERROR", *nerr);
+        *ndx1 = 0;
+        *ndx2 = 0;
+        return;
+    }
+    *ndx1 = Ndxdta(n, 1);
+    *ndx2 = Ncomp[n] >= 2 ? Ndxdta(n, 2) : 1;
+}
+
+void putfil(int n, int* nerr) {
+    *nerr = 0;
+    float* block = (n >= 1 && n <= MDFLSLOTS) ? headerblock(n) : nullptr;
+    if (block == nullptr) {
+        nosuchfile(n, nerr);
+        return;
+    }
+    hdrtoblock(block);
+}
+
+void forgetcurfile() { cmdfm.idflc = 0; }
+
+std::string dflname(int n) {
+    int first = 0, last = 0;
+    if (!lnumcl(kmdfm.kdfl, MDFLNAMES + 1, n, &first, &last)) return std::string();
+    return std::string(kmdfm.kdfl + first - 1, static_cast<size_t>(last - first + 1));
+}
+
+void vflist(int* nerr) {
+    *nerr = 0;
+    if (cmdfm.ndfl <= 0) {
+        *nerr = 1301;
+        setmsg("ERROR", *nerr);
+    }
+}
+
+void vfeven(int* nerr) {
+    *nerr = 0;
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        int nlen = 0, ndx1 = 0, ndx2 = 0;
+        getfil(n, 0, &nlen, &ndx1, &ndx2, nerr);
+        if (*nerr != 0) return;
+        if (!*leven) {
+            *nerr = 1306;
+        } else if (*iftype == *irlim || *iftype == *iamph) {
+            *nerr = 1307;
+        } else if (*iftype == *ixyz) {
+            *nerr = 1378;
+            setmsg("ERROR", *nerr);
+            return;
+        }
+        if (*nerr != 0) {
+            setmsg("ERROR", *nerr);
+            apcmsg(dflname(n));
+            return;
+        }
+    }
+}
+
+extern "C" void getnfiles(int* count) { *count = cmdfm.ndfl; }
+
+extern "C" void setnfiles(int count) {
+    if (count > MDFL) count = MDFL;
+    if (count < 0) count = 0;
+    cmdfm.ndfl = count;
+}
+
+void markhdr(int current, int first, int last, const char* marker, double time, const char* label) {
+    // The marker's time field and the text slot of its label.
+    float* field = nullptr;
+    int slot = 0;
+    char c0 = marker != nullptr ? marker[0] : '\0';
+    char c1 = c0 != '\0' ? marker[1] : '\0';
+    if (c0 >= 'a' && c0 <= 'z') c0 = static_cast<char>(c0 - 32);
+    if (c0 == 'A') {
+        field = a;
+        slot = 6;
+    } else if (c0 == 'O') {
+        field = o;
+        slot = 5;
+    } else if (c0 == 'F') {
+        field = f;
+        slot = 17;
+    } else if (c0 == 'T' && c1 >= '0' && c1 <= '9') {
+        field = t0 + (c1 - '0');
+        slot = 7 + (c1 - '0');
+    }
+    std::string text = label != nullptr ? std::string(label, strnlen(label, 8)) : std::string();
+
+    int nerr = 0;
+    for (int n = first; n <= last; ++n) {
+        int nlen = 0, ndx1 = 0, ndx2 = 0;
+        getfil(n, 0, &nlen, &ndx1, &ndx2, &nerr);
+        if (nerr != 0) break;
+        if (field != nullptr) {
+            *field = static_cast<float>(time);
+            sethdrtext(kmhdr.khdr[0], slot, text);
+        }
+        putfil(n, &nerr);
+        if (nerr != 0) break;
+    }
+    if (current > 0) {
+        int nlen = 0, ndx1 = 0, ndx2 = 0;
+        getfil(current, 0, &nlen, &ndx1, &ndx2, &nerr);
+    }
+}
+
+void setinputmode(const char* mode) {
+    char c = mode != nullptr ? mode[0] : '\0';
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    fill(kmdatafilelist.kmode, c == 'S' ? "SELECT" : "ALL");
+    cmdatafilelist.ipos = 0;
+}
+
+void selectinputfiles(const int* list, int count) {
+    if (count > MDFL) count = MDFL;
+    if (count < 0) count = 0;
+    for (int i = 0; i < count; ++i) cmdatafilelist.iselect[i] = list[i];
+    cmdatafilelist.nselect = count;
+    cmdatafilelist.ipos = 0;
+}
+
+int nextinputfile(int* n) {
+    if (kmdatafilelist.kmode[0] == 'S') {
+        if (*n < 1) cmdatafilelist.ipos = 0;
+        if (cmdatafilelist.ipos < cmdatafilelist.nselect) {
+            *n = cmdatafilelist.iselect[cmdatafilelist.ipos++];
+            return 1;
+        }
+    } else {
+        if (*n < 1) cmdatafilelist.nfiles = cmdfm.ndfl;
+        if (*n < cmdatafilelist.nfiles) {
+            ++*n;
+            return 1;
+        }
+    }
+    *n = 0;
+    return 0;
+}
 
 }  // namespace keb

@@ -1,8 +1,102 @@
 #include "runtime/blackboard.h"
 
+#include <cstring>
+#include <string>
+
+#include "runtime/blockmem.h"
+#include "runtime/fixedtext.h"
+#include "runtime/vars.h"
+
 namespace keb {
 
-void inibbs() {}
-void createbbs(int* nerr) { *nerr = 0; }
+t_cmbbs cmbbs;
+t_kmbbs kmbbs;
+
+namespace {
+
+constexpr int NAMEFIELD = 33;  // 32 characters and a NUL
+
+// Code that runs before the program's own start-up (a user program) sets the
+// block and the list up on first use.
+void ensurebbs() {
+    if (std::memcmp(kmbbs.kbbsinit, "INITDONE", 8) == 0) return;
+    inibbs();
+    if (cmmem.nallocated == 0) iniam(&cmmem);
+    int nerr = 0;
+    int node = 0;
+    if (!existsvlist(kmbbs.knmbbs, sizeof kmbbs.knmbbs, "MEMORY", &node)) createbbs(&nerr);
+}
+
+// The entry name: the name up to its last non-blank, at most 32 characters,
+// upper-cased, in a field of 32 blanks and a NUL.
+void bbname(const char* name, int namelen, char* work) {
+    std::memset(work, ' ', NAMEFIELD - 1);
+    work[NAMEFIELD - 1] = '\0';
+    int n = indexb(name, namelen + 1);
+    if (n > NAMEFIELD - 1) n = NAMEFIELD - 1;
+    if (n > 0) modcase(1, name, n, work);
+}
+
+}  // namespace
+
+void inibbs() {
+    setfield(kmbbs.knmbbs, sizeof kmbbs.knmbbs, "blackboard");
+    cmbbs.nlnbbs = 128;
+    std::memcpy(kmbbs.kbbsinit, "INITDONE", 9);
+}
+
+void createbbs(int* nerr) {
+    int node = 0;
+    createvlist(kmbbs.knmbbs, sizeof kmbbs.knmbbs, cmbbs.nlnbbs, &node, nerr);
+}
+
+void deletebbs(int* nerr) { deletevlist(kmbbs.knmbbs, sizeof kmbbs.knmbbs, "MEMORY", nerr); }
+
+void setbbv(const char* name, const char* value, int* nerr, int namelen, int valuelen) {
+    *nerr = 0;
+    ensurebbs();
+    char work[NAMEFIELD];
+    bbname(name, namelen, work);
+    int n = valuelen > 0 ? indexb(value, valuelen + 1) : 0;
+    if (n < 0) n = 0;
+    putvvstring(kmbbs.knmbbs, sizeof kmbbs.knmbbs, work, NAMEFIELD, n, value,
+                valuelen > 0 ? valuelen + 1 : 1, nerr);
+}
+
+void getbbv(const char* name, char* value, int* nerr, int namelen, int valuelen) {
+    *nerr = 0;
+    ensurebbs();
+    char work[NAMEFIELD];
+    bbname(name, namelen, work);
+    int length = 0;
+    if (valuelen < 0) valuelen = 0;
+    getvvstring(kmbbs.knmbbs, sizeof kmbbs.knmbbs, work, NAMEFIELD, &length, value, valuelen + 1,
+                nerr);
+    if (*nerr != 0) {
+        static const char undefined[] = "UNDEFINED";
+        size_t n = sizeof undefined - 1;
+        if (n > static_cast<size_t>(valuelen)) n = static_cast<size_t>(valuelen);
+        std::memcpy(value, undefined, n);
+        value[n] = '\0';
+    }
+}
+
+void unsetbbv(const char* name, int* nerr, int namelen) {
+    *nerr = 0;
+    ensurebbs();
+    char work[NAMEFIELD];
+    bbname(name, namelen, work);
+    deletev(kmbbs.knmbbs, sizeof kmbbs.knmbbs, work, NAMEFIELD, nerr);
+}
+
+void setbbv_(const char* name, const char* value, int* nerr, int namelen, int valuelen) {
+    setbbv(name, value, nerr, namelen, valuelen);
+}
+
+void getbbv_(const char* name, char* value, int* nerr, int namelen, int valuelen) {
+    getbbv(name, value, nerr, namelen, valuelen);
+}
+
+void unsetbbv_(const char* name, int* nerr, int namelen) { unsetbbv(name, nerr, namelen); }
 
 }  // namespace keb

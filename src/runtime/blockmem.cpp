@@ -1,9 +1,131 @@
 #include "runtime/blockmem.h"
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "runtime/messages.h"
+
 namespace keb {
 
-CmMem cmmem;
+t_cmmem cmmem = {0, nullptr};
 
-void iniam(CmMem*) {}
+namespace {
+
+constexpr int INITIAL_SLOTS = 100;
+constexpr int GROW_SLOTS = 50;
+
+// The slot lies inside the table the array belongs to. Arrays other than the
+// program's own table cannot be measured; their callers answer for the slot.
+bool inside(float** kebmem, int slot) {
+    if (slot < 1) return false;
+    if (kebmem == cmmem.kebmem) return slot < cmmem.nallocated;
+    return true;
+}
+
+void fail301(int nwords, int* slot, int* nerr) {
+    *slot = 0;
+    *nerr = 301;
+    setmsg("ERROR", *nerr);
+    apimsg(nwords);
+}
+
+}  // namespace
+
+void iniam(t_cmmem* mem) {
+    if (mem->nallocated == 0) {
+        auto* table = static_cast<float**>(std::calloc(INITIAL_SLOTS, sizeof(float*)));
+        if (table == nullptr) {
+            std::fputs("Error allocating initial memory-iniam\n  quitting\n", stdout);
+            std::fflush(stdout);
+            std::exit(1);
+        }
+        mem->kebmem = table;
+        mem->nallocated = INITIAL_SLOTS;
+        return;
+    }
+    for (int i = 0; i < mem->nallocated; ++i) {
+        std::free(mem->kebmem[i]);
+        mem->kebmem[i] = nullptr;
+    }
+}
+
+void allamb(t_cmmem* mem, int nwords, int* slot, int* nerr) {
+    *nerr = 0;
+    *slot = 0;
+    if (nwords < 0 || mem->kebmem == nullptr) {
+        fail301(nwords, slot, nerr);
+        return;
+    }
+    int free_slot = 0;
+    for (int i = 1; i < mem->nallocated; ++i) {
+        if (mem->kebmem[i] == nullptr) {
+            free_slot = i;
+            break;
+        }
+    }
+    // The block is had before the table grows, so a failure changes nothing.
+    size_t count = nwords > 0 ? static_cast<size_t>(nwords) : 1;
+    auto* block = static_cast<float*>(std::calloc(count, sizeof(float)));
+    if (block == nullptr) {
+        fail301(nwords, slot, nerr);
+        return;
+    }
+    if (free_slot == 0) {
+        int newsize = mem->nallocated + GROW_SLOTS;
+        auto* table = static_cast<float**>(
+            std::realloc(mem->kebmem, static_cast<size_t>(newsize) * sizeof(float*)));
+        if (table == nullptr) {
+            std::free(block);
+            fail301(nwords, slot, nerr);
+            return;
+        }
+        for (int i = mem->nallocated; i < newsize; ++i) table[i] = nullptr;
+        free_slot = mem->nallocated;
+        mem->kebmem = table;
+        mem->nallocated = newsize;
+    }
+    mem->kebmem[free_slot] = block;
+    *slot = free_slot;
+}
+
+void relamb(float** kebmem, int slot, int* nerr) {
+    *nerr = 0;
+    if (!inside(kebmem, slot)) return;
+    std::free(kebmem[slot]);
+    kebmem[slot] = nullptr;
+}
+
+void relamb(t_cmmem* mem, int slot, int* nerr) {
+    *nerr = 0;
+    if (slot < 1 || slot >= mem->nallocated) return;
+    relamb(mem->kebmem, slot, nerr);
+}
+
+void reaamb(float** kebmem, int newsize, int /*oldsize*/, int slot, int* newslot, int* nerr) {
+    *nerr = 0;
+    if (!inside(kebmem, slot) || kebmem[slot] == nullptr || newsize < 0) {
+        *nerr = 193;
+        *newslot = -1;
+        return;
+    }
+    size_t count = newsize > 0 ? static_cast<size_t>(newsize) : 1;
+    auto* block = static_cast<float*>(std::realloc(kebmem[slot], count * sizeof(float)));
+    if (block == nullptr) {
+        *nerr = 193;
+        *newslot = -1;
+        return;
+    }
+    kebmem[slot] = block;
+    *newslot = slot;
+}
+
+void reaamb(t_cmmem* mem, int newsize, int oldsize, int slot, int* newslot, int* nerr) {
+    if (slot < 1 || slot >= mem->nallocated) {
+        *nerr = 193;
+        *newslot = -1;
+        return;
+    }
+    reaamb(mem->kebmem, newsize, oldsize, slot, newslot, nerr);
+}
 
 }  // namespace keb

@@ -1,13 +1,38 @@
-// Block memory: numbered float blocks.
+// Block memory: one table of numbered blocks of 4-byte words. The rest of
+// the program names a block by its slot number and looks its address up in
+// `kebmem` at the moment of use; slot 0 never holds a block, so 0 means "no
+// block".
 #pragma once
 
 namespace keb {
 
-struct CmMem {
-    int nallocated;
+struct t_cmmem {
+    int nallocated;   // slots in the table; 0 before the first iniam
+    float** kebmem;   // the table; a null entry is a free slot
 };
-extern CmMem cmmem;
+extern t_cmmem cmmem;
 
-void iniam(CmMem* mem);
+// First call: creates the table of 100 empty slots (the program ends with
+// status 1 when it cannot). Later calls release every block and keep the
+// table's size.
+void iniam(t_cmmem* mem);
+
+// A zero-filled block of nwords words in the lowest free slot (1 and up),
+// the table growing by 50 slots when full. Failure: slot 0, error 301 with
+// the word count appended; nothing changes.
+void allamb(t_cmmem* mem, int nwords, int* slot, int* nerr);
+
+// Releases the block in the slot and frees it; a free slot (or slot 0) is
+// left alone. The error is always 0. The table form and the slot-array form
+// do the same thing.
+void relamb(float** kebmem, int slot, int* nerr);
+void relamb(t_cmmem* mem, int slot, int* nerr);
+
+// Resizes the block in the slot to newsize words (contents kept up to the
+// lesser size, words past the old size not initialised); oldsize is not
+// used. newslot is the slot, now holding the resized block. Failure: error
+// 193 (no message), newslot -1, the old block unchanged.
+void reaamb(float** kebmem, int newsize, int oldsize, int slot, int* newslot, int* nerr);
+void reaamb(t_cmmem* mem, int newsize, int oldsize, int slot, int* newslot, int* nerr);
 
 }  // namespace keb

@@ -1,12 +1,204 @@
 #include "runtime/convert.h"
 
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "runtime/messages.h"
+
 namespace keb {
 
 int cmicnv = 0;
+
+namespace {
+
+// Characters looked at: positions 1 to len - 1, ending sooner at a NUL.
+int usable(const char* text, int len) {
+    if (len < 2) return 0;
+    return static_cast<int>(strnlen(text, static_cast<size_t>(len - 1)));
+}
+
+bool isdigitc(char c) { return c >= '0' && c <= '9'; }
+
+void warn_too_large() {
+    cmicnv = 4003;
+    setmsg("WARNING", 4003);
+    apcmsg("integer too large\a");
+    outmsg();
+    clrmsg();
+}
+
+}  // namespace
+
+void cnvati(const char* text, int len, int* value, int warn, int* code) {
+    *code = 0;
+    int lim = usable(text, len);
+    int i = 0;
+    while (i < lim && text[i] == '0') ++i;
+    int n = lim;
+    while (n > i && text[n - 1] == ' ') --n;
+    if (n == i) {
+        *value = 0;
+        return;
+    }
+    if (n - i > 16) {
+        *code = 2;
+        return;
+    }
+    int sign = 1;
+    std::int64_t acc = 0;  // at most 16 digits: no overflow
+    for (int k = i; k < n; ++k) {
+        char c = text[k];
+        if (c == '+' || c == '-') {
+            if (k != i) {
+                *code = 1;
+                return;
+            }
+            if (c == '-') sign = -1;
+        } else if (c == ' ') {
+            break;
+        } else if (isdigitc(c)) {
+            acc = acc * 10 + (c - '0');
+        } else {
+            *code = 1;
+            return;
+        }
+    }
+    acc *= sign;
+    if (acc > INT32_MAX || acc < INT32_MIN) {
+        if (warn) warn_too_large();
+        *code = 2;
+        return;
+    }
+    *value = static_cast<int>(acc);
+}
+
+void cnvatf(const char* text, int len, float* value, int warn, int* code) {
+    *code = 0;
+    int lim = usable(text, len);
+    int i = 0;
+    while (i < lim && text[i] == ' ') ++i;
+    if (i == lim) {
+        *code = 1;
+        return;
+    }
+    const int start = i;
+    double factor = 1.0;
+    if (text[i] == '-') {
+        factor = -1.0;
+        ++i;
+    } else if (text[i] == '+') {
+        ++i;
+    }
+    // The three parts and what ended the first two: '.', 'E' or the end.
+    std::string part[3];
+    int which = 0;
+    char wholeend = ' ', fracend = ' ';
+    for (int k = i; k < lim; ++k) {
+        char c = text[k];
+        if (isdigitc(c) || c == '+' || c == '-') {
+            part[which] += c;
+        } else if (c == '.') {
+            if (which != 0) {
+                *code = 1;
+                return;
+            }
+            wholeend = '.';
+            which = 1;
+        } else if (c == 'E' || c == 'e') {
+            if (k == start || which == 2) {
+                *code = 1;
+                return;
+            }
+            (which == 0 ? wholeend : fracend) = 'E';
+            which = 2;
+        } else if (c == ' ') {
+            break;
+        } else {
+            *code = 1;
+            return;
+        }
+    }
+    const int wholefail = wholeend == '.' ? 2 : (wholeend == 'E' ? 7 : 4);
+
+    // Whole part: an optional leading sign, then digits, read in full (a
+    // long number keeps its magnitude rather than losing digits).
+    std::string wdigits = part[0];
+    bool wneg = false;
+    if (!wdigits.empty() && (wdigits[0] == '+' || wdigits[0] == '-')) {
+        wneg = wdigits[0] == '-';
+        wdigits.erase(0, 1);
+    }
+    for (char c : wdigits) {
+        if (!isdigitc(c)) {
+            *code = wholefail;
+            return;
+        }
+    }
+    for (char c : part[1]) {
+        if (!isdigitc(c)) {
+            *code = fracend == 'E' ? 3 : 5;
+            return;
+        }
+    }
+    int expo = 0;
+    if (!part[2].empty()) {
+        std::string e = part[2];
+        int ecode = 0;
+        cnvati(e.c_str(), static_cast<int>(e.size()) + 1, &expo, warn, &ecode);
+        if (ecode != 0) {
+            *code = 6;
+            return;
+        }
+    }
+    const int rangefail = expo != 0 ? 6 : wholefail;
+
+    std::string w = wdigits.empty() ? "0" : wdigits;
+    std::string f = part[1].empty() ? "0" : part[1];
+    std::string s = w + "." + f + "e" + std::to_string(expo);
+    double m = 0.0;
+    auto res = std::from_chars(s.data(), s.data() + s.size(), m, std::chars_format::scientific);
+    if (res.ec == std::errc::result_out_of_range) {
+        // Decide between overflow and underflow by the decimal magnitude.
+        size_t lead = w.find_first_not_of('0');
+        long mag;
+        if (lead != std::string::npos) {
+            mag = static_cast<long>(w.size() - lead) + expo;
+        } else {
+            size_t flead = f.find_first_not_of('0');
+            mag = flead == std::string::npos ? -1 : expo - static_cast<long>(flead);
+        }
+        if (mag > 0) {
+            *code = rangefail;
+            return;
+        }
+        m = 0.0;
+    } else if (res.ec != std::errc()) {
+        *code = 1;
+        return;
+    }
+    double v;
+    if (wneg) {
+        // A sign inside the whole part applies to the whole number only.
+        double wv = 0.0, fv = 0.0;
+        std::from_chars(w.data(), w.data() + w.size(), wv);
+        std::string fs = "0." + f;
+        std::from_chars(fs.data(), fs.data() + fs.size(), fv);
+        v = factor * (fv - wv);
+        if (expo != 0) v *= std::pow(10.0, expo);
+    } else {
+        v = factor * m;
+    }
+    if (!std::isfinite(v) || std::fabs(v) > FLT_MAX) {
+        *code = rangefail;
+        return;
+    }
+    *value = static_cast<float>(v);
+}
 
 void cnvita(int value, char* text, int len) {
     if (len < 2) {
@@ -14,15 +206,55 @@ void cnvita(int value, char* text, int len) {
         return;
     }
     int width = len - 1;
-    char buf[64];
-    int n = std::snprintf(buf, sizeof buf, "%*ld", width, static_cast<long>(value));
-    // A number wider than the field is not cut to a wrong value.
+    char buf[32];
+    int n = std::snprintf(buf, sizeof buf, "%ld", static_cast<long>(value));
+    std::memset(text, ' ', static_cast<size_t>(width));
     if (n < 0 || n > width) {
-        std::string bad = "BADINPUT";
-        std::snprintf(buf, sizeof buf, "%-*.*s", width, width, bad.c_str());
+        // A number wider than the field is not cut to a wrong value.
+        std::memcpy(text, "BADINPUT", static_cast<size_t>(width < 8 ? width : 8));
+    } else {
+        std::memcpy(text + width - n, buf, static_cast<size_t>(n));  // right-justified
     }
-    std::memcpy(text, buf, static_cast<size_t>(width));
     text[width] = '\0';
+}
+
+void cnvfta(double value, int width, int ndec, char* text, int len) {
+    if (len < 1) return;
+    int room = len - 1;
+    std::string out;
+    bool ok = true;
+    if (width < 0) width = 0;
+    if (width > 1000) width = 1000;
+    if (ndec > 0) {
+        if (ndec > 1000) ndec = 1000;
+        if (!std::isfinite(value)) {
+            ok = false;
+        } else {
+            int need = std::snprintf(nullptr, 0, "%*.*f", width, ndec, value);
+            if (need < 0 || need > room) {
+                ok = false;
+            } else {
+                out.resize(static_cast<size_t>(need) + 1);
+                std::snprintf(out.data(), out.size(), "%*.*f", width, ndec, value);
+                out.resize(static_cast<size_t>(need));
+            }
+        }
+    } else {
+        double scaled = value * 1.00001;
+        if (!std::isfinite(scaled) || std::fabs(scaled) >= 9.2e18) {
+            ok = false;
+        } else {
+            long iv = static_cast<long>(scaled);  // truncated toward zero
+            char buf[1100];
+            int need = std::snprintf(buf, sizeof buf, "%*ld", width, iv);
+            if (need < 0 || need > room) ok = false;
+            else out.assign(buf, static_cast<size_t>(need));
+        }
+    }
+    if (!ok) out = std::string("BADINPUT").substr(0, static_cast<size_t>(room));
+    std::memset(text, ' ', static_cast<size_t>(room));
+    std::memcpy(text, out.data(), out.size());
+    text[room] = '\0';
 }
 
 void ljust(char* text, int len) {
@@ -33,6 +265,18 @@ void ljust(char* text, int len) {
     if (lead == 0 || lead == n) return;
     std::memmove(text, text + lead, static_cast<size_t>(n - lead));
     std::memset(text + n - lead, ' ', static_cast<size_t>(lead));
+}
+
+void copykc(const char* cells, int cellwidth, int n, char* text) {
+    int per = cellwidth - 1;
+    if (n < 0) n = 0;
+    if (per < 1) {
+        text[0] = '\0';
+        return;
+    }
+    for (int k = 0; k < n; ++k)
+        text[k] = cells[static_cast<size_t>(k / per) * cellwidth + static_cast<size_t>(k % per)];
+    text[n] = '\0';
 }
 
 }  // namespace keb

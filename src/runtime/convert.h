@@ -1,12 +1,43 @@
 // Number and text conversions between fixed-length fields and values.
+// Text fields are blank-padded with a NUL in their last byte; a routine
+// given a field and its length looks at the positions before the last.
 #pragma once
 
 namespace keb {
 
-// Set to 4003 by cnvati when it drops digits with its warning on.
+// Set to 4003 by cnvati when, with its warning on, a number does not fit
+// in 32 bits; EVAL reads and clears it.
 extern int cmicnv;
 
+// Text to a 32-bit integer. Leading zeros are skipped; a sign may only come
+// first; a blank ends the reading. code: 0 converted; 1 a misplaced sign or
+// a character that is no digit; 2 more than 16 significant characters or a
+// value outside the 32-bit range (with warn on, warning 4003 is shown and
+// cmicnv set). On failure value is left unchanged.
+void cnvati(const char* text, int len, int* value, int warn, int* code);
+
+// Text to a 32-bit float: [sign] whole [. fraction] [E exponent].
+// code: 0 converted; 1 a character out of place; 2, 7, 4 the whole part
+// (ended at ".", at "E", at the end) does not convert; 3, 5 the fraction
+// (ended at "E", at the end) does not convert; 6 the exponent does not
+// convert or the value lies beyond the float range. On failure value is
+// left unchanged. warn is handed to the exponent's integer conversion.
+void cnvatf(const char* text, int len, float* value, int warn, int* code);
+
+// value right-justified in the len - 1 characters of text; "BADINPUT" when
+// it does not fit.
 void cnvita(int value, char* text, int len);
+
+// value with ndec decimals in width columns ("%width.ndecf"); with ndec 0 or
+// less as an integer of value times 1.00001, truncated. The text is
+// blank-filled to len - 1 characters; "BADINPUT" when it does not fit.
+void cnvfta(double value, int width, int ndec, char* text, int len);
+
+// The field's text moved left over its leading blanks, blanks after it.
 void ljust(char* text, int len);
+
+// n characters joined from a run of cells of cellwidth bytes (cellwidth - 1
+// characters each) into text, which must hold n + 1 bytes; a NUL follows.
+void copykc(const char* cells, int cellwidth, int n, char* text);
 
 }  // namespace keb

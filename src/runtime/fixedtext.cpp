@@ -78,6 +78,7 @@ char* fstrncpy(char* to, int n, const char* from, int m) {
 
 char* subscpy(char* to, int first, int last, int n, const char* from) {
     if (to == nullptr || from == nullptr) return nullptr;
+    if (n < 0) n = 0;
     if (first < 0) first = 0;
     if (last < 0 || last > n - 1) last = n - 1;
     int count = last - first + 1;
@@ -85,7 +86,9 @@ char* subscpy(char* to, int first, int last, int n, const char* from) {
     // Length of the destination's current text, never looking past index n.
     int cur = 0;
     while (cur < n && to[cur] != '\0') ++cur;
-    if (cur < first) std::memset(to + cur, ' ', static_cast<size_t>(first - cur));
+    // Blanks between the current text and first, never past the field.
+    int gap_end = first < n ? first : n;
+    if (cur < gap_end) std::memset(to + cur, ' ', static_cast<size_t>(gap_end - cur));
     int srclen = static_cast<int>(strnlen(from, static_cast<size_t>(count)));
     if (count > 0) {
         std::memmove(to + first, from, static_cast<size_t>(srclen));
@@ -209,18 +212,21 @@ void wrlist(const char* list, int width, int count) {
         int len = indexb(list + static_cast<size_t>(j) * width, width);
         if (len > w) w = len;
     }
-    int k = 1001 / (w + 2);
+    const int linelen = 1001;
+    int k = linelen / (w + 2);
     if (k < 1) k = 1;
     for (int j = 0; j < count; j += k) {
-        std::string line(1001, ' ');
+        std::string line(linelen, ' ');
         int col = 2;  // 0-based column 2 is column 3
         int end = col;
         for (int i = j; i < j + k && i < count; ++i) {
             const char* entry = list + static_cast<size_t>(i) * width;
             int len = static_cast<int>(strnlen(entry, static_cast<size_t>(width)));
             if (len > w) len = w;
-            for (int c = 0; c < w; ++c) line[static_cast<size_t>(col + c)] = c < len ? entry[c] : ' ';
-            end = col + w;
+            // An entry wider than the line is cut at the line's end.
+            for (int c = 0; c < w && col + c < linelen; ++c)
+                line[static_cast<size_t>(col + c)] = c < len ? entry[c] : ' ';
+            end = col + w < linelen ? col + w : linelen;
             col += w + 1;
         }
         std::printf(" %s\n", line.substr(0, static_cast<size_t>(end)).c_str());
@@ -234,8 +240,8 @@ std::string fieldtext(const char* s, int size) {
 void setfield(char* field, int size, std::string_view text) {
     if (size < 1) return;
     int n = size - 1;
-    int k = static_cast<int>(text.size()) < n ? static_cast<int>(text.size()) : n;
-    std::memcpy(field, text.data(), static_cast<size_t>(k));
+    int k = text.size() < static_cast<size_t>(n) ? static_cast<int>(text.size()) : n;
+    if (k > 0) std::memcpy(field, text.data(), static_cast<size_t>(k));
     std::memset(field + k, ' ', static_cast<size_t>(n - k));
     field[n] = '\0';
 }

@@ -118,7 +118,7 @@ void apcmsg2(const char* text, int count) {
     if (count < 0) count = 0;
     if (count > 1000) count = 1000;
     char buf[1001];
-    std::memcpy(buf, text, static_cast<size_t>(count));
+    if (count > 0) std::memcpy(buf, text, static_cast<size_t>(count));
     buf[count] = '\0';
     apcmsg(buf, count + 1);
 }
@@ -132,9 +132,11 @@ void apimsg(int value) {
 
 void apfmsg(double value) {
     char field[40];
+    // Sixteen characters and the terminator: the word ends at its last
+    // non-blank, never at the blanks that left-justifying leaves behind.
     std::snprintf(field, sizeof field, "%16.5g", value);
-    ljust(field, 18);
-    apcmsg(field, 18);
+    ljust(field, 17);
+    apcmsg(field, 17);
 }
 
 void apcmsgnum(int number) {
@@ -302,27 +304,24 @@ void kebmsg(int* nerr) {
     int lineno = 0;
     for (;;) {
         int got = keb::getline(fp, line, 1001);
+        if (got < 0 && std::ferror(fp)) {     // a read failure, not the end
+            *nerr = 100;
+            break;
+        }
         if (got == -1) break;                 // end of file, nothing read
         bool last = got < 0;
         int len = last ? -got - 1 : got;
         ++lineno;
-        if (std::ferror(fp)) {
-            *nerr = 100;
+        if (cmmsg.nmsgtexts >= MAXMSGTEXTS) {  // a line beyond the 500th
+            *nerr = 919;
             break;
         }
-        // The number: at most four characters at the start, blanks skipped.
-        int i = 0;
-        while (i < len && i < 4 && line[i] == ' ') ++i;
-        int start = i;
+        // The number: a decimal integer of at most four characters at the
+        // start of the line, leading blanks skipped.
         int num = 0;
-        while (i < len && i < 4 && line[i] >= '0' && line[i] <= '9') num = num * 10 + (line[i++] - '0');
-        if (i == start) {
+        if (std::sscanf(line, "%4d", &num) != 1) {
             std::fputs("error reading KEB message file-kebmsg\n", stdout);
             *nerr = 100;
-            break;
-        }
-        if (cmmsg.nmsgtexts >= MAXMSGTEXTS) {
-            *nerr = 919;
             break;
         }
         int k = cmmsg.nmsgtexts++;

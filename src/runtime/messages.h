@@ -61,9 +61,13 @@ void inimsg();
 void kebmsg(int* nerr);
 
 // Conveniences for text held as std::string or a literal.
-inline void apcmsg(std::string_view text) { apcmsg2(text.data(), static_cast<int>(text.size())); }
+// apcmsg takes at most the first 1000 characters, as apcmsg2 does.
+inline void apcmsg(std::string_view text) {
+    apcmsg2(text.data(), text.size() > 1000 ? 1000 : static_cast<int>(text.size()));
+}
 inline void aplmsg(std::string_view text) {
-    aplmsg(text.data(), static_cast<int>(text.size()) + 1);
+    if (text.empty()) aplmsg("", 1);
+    else aplmsg(text.data(), text.size() > MCMSG ? MCMSG + 1 : static_cast<int>(text.size()) + 1);
 }
 
 }  // namespace keb

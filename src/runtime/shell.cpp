@@ -25,10 +25,11 @@ extern char** environ;
 namespace keb {
 
 void zsysop(char* command, int size, int* n, int* nerr) {
+    if (command == nullptr || size < 1) return;  // no field, nothing to run
     int k = *n;
     if (k < 0) k = 0;
     if (k > size - 1) k = size - 1;
-    if (size > 0) command[k] = '\0';
+    command[k] = '\0';
     std::fflush(nullptr);
     int rc = std::system(command);
     if (rc == -1 || (WIFEXITED(rc) && WEXITSTATUS(rc) == 127 && std::system(nullptr) == 0)) {
@@ -110,15 +111,16 @@ void zrunname(const char* program, int progsize, const char* args, int argsize, 
     inline_program.clash = false;
     int pn = indexb(program, progsize);
     int an = indexb(args, argsize);
-    if (an < 1) an = 1;
     std::string first(program, static_cast<size_t>(pn));
     first += ' ';
-    first += an <= argsize ? std::string(args, static_cast<size_t>(an)) : std::string(" ");
+    // Empty arguments still take one character: a blank.
+    first += an > 0 ? std::string(args, static_cast<size_t>(an)) : std::string(" ");
     first += " << '" + inline_program.delimiter + "'\n";
     std::fputs(first.c_str(), *stream);
 }
 
 void zruntext(const char* line, int size, FILE* stream) {
+    if (stream == nullptr) return;
     int n = indexb(line, size);
     std::string text = n < 1 ? std::string(1, size > 0 && line[0] != '\0' ? line[0] : ' ')
                              : std::string(line, static_cast<size_t>(n));
@@ -163,6 +165,10 @@ bool redelimit(const std::string& path) {
 
 void zrun(FILE* stream, char* script, int scriptsize, int* nerr) {
     *nerr = 0;
+    if (stream == nullptr) {  // no script was started: nothing to close or run
+        *nerr = -1;
+        return;
+    }
     std::fputs((inline_program.delimiter + "\n").c_str(), stream);
     int status = 0;
     zcloses(stream, &status);
@@ -187,16 +193,43 @@ void zrun(FILE* stream, char* script, int scriptsize, int* nerr) {
     ::unlink(path.c_str());
 }
 
+namespace {
+// A clean-up step that failed without a message number (a close or a
+// removal refused by the system reports -1) still leaves a message that
+// QUIT can print: "System operation failed" and what could not be done.
+int quit_failure(int nerr, const std::string& what) {
+    if (nerr > 0) return nerr;
+    setmsg("ERROR", 1111);
+    apcmsg(what);
+    return 1111;
+}
+}  // namespace
+
 int zquit() {
     int nerr = 0;
     endgraphics(&nerr);
-    if (nerr != 0) return nerr;
+    if (nerr != 0) return quit_failure(nerr, "(ending graphics devices)");
+    nerr = 0;
     capf(&nerr);
-    if (nerr != 0) return nerr;
+    if (nerr != 0) return quit_failure(nerr, "(closing the alphanumeric pick file)");
+    nerr = 0;
     chpf(&nerr);
-    if (nerr != 0) return nerr;
+    if (nerr != 0) return quit_failure(nerr, "(closing the HYPO pick file)");
     zdestf("ZDFL ", 6, &nerr);
-    if (nerr != 0) return nerr;
+    if (nerr != 0) {
+        // The members before the failing one are gone: it is the first left.
+        std::string member = "ZDFL";
+        struct stat st;
+        for (int k = 1; k <= 99; ++k) {
+            char name[8];
+            std::snprintf(name, sizeof name, "ZDFL%02d", k);
+            if (::lstat(name, &st) == 0) {
+                member = name;
+                break;
+            }
+        }
+        return quit_failure(nerr, member);
+    }
     xyzcleanup();
     std::fflush(nullptr);
     std::exit(0);

@@ -56,26 +56,26 @@ void zwprmt(const char* text, int n) {
 }
 
 void zgimsg(int argc, char** argv, char* line, int capacity) {
+    if (capacity < 1) return;
     int k = 0;
-    for (int i = 1; i < argc; ++i) {
+    bool full = false;
+    // Each argument and one blank after it, until the line is full; the
+    // arguments that would pass the line are dropped with one warning.
+    for (int i = 1; i < argc && !full; ++i) {
         const char* a = argv[i];
         size_t len = std::strlen(a);
-        bool cut = false;
         for (size_t j = 0; j <= len; ++j) {
+            line[k++] = j < len ? a[j] : ' ';
             if (k >= capacity) {
-                cut = true;
+                full = true;
                 break;
             }
-            line[k++] = j < len ? a[j] : ' ';
-        }
-        if (cut) {
-            std::fputs("warning:  command string too long.\n", stdout);
-            break;
         }
     }
+    if (full) std::fputs("warning:  command string too long.\n", stdout);
     // The significant part is at most capacity - 1 characters; the last
     // position is the terminator.
-    if (capacity > 0) line[capacity - 1] = '\0';
+    line[capacity - 1] = '\0';
 }
 
 void setprompt(const char* text, int len) {

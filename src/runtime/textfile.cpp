@@ -30,11 +30,10 @@ std::string filename_of(const char* name, int namesize) {
 
 namespace {
 
+// The mode word's leading characters, never read past its field.
 bool modeis(const char* mode, int modesize, const char* word) {
     size_t k = std::strlen(word);
-    if (modesize >= 0 && static_cast<size_t>(modesize) < k) {
-        // The field may still hold the word when its size counts no NUL.
-    }
+    if (mode == nullptr || modesize < 0 || static_cast<size_t>(modesize) < k) return false;
     return std::strncmp(mode, word, k) == 0;
 }
 
@@ -134,15 +133,19 @@ void zdest(char* name, int namesize, int* nerr) {
 
 void zdestf(const char* base, int size, int* nerr) {
     *nerr = 0;
-    if (base[0] == ' ') {
+    // A base without a name (blank or empty) names no family: deleting
+    // "01" to "99" in the working directory is never meant.
+    if (size < 1 || base[0] == ' ' || base[0] == '\0') {
         *nerr = 914;
         setmsg("ERROR", *nerr);
         return;
     }
+    // The family's stem is the base's name (its text up to the first blank,
+    // at most 126 characters): the file layer would cut a member's name at
+    // a blank and delete a file outside the family.
     int n = indexb(base, size);
-    if (n <= 0 || n > 126) n = 126;
-    std::string stem(base, static_cast<size_t>(strnlen(base, static_cast<size_t>(n))));
-    stem.resize(static_cast<size_t>(n), ' ');
+    if (n > 126) n = 126;
+    std::string stem = filename_of(base, n);
     for (int k = 1; k <= 99; ++k) {
         char name[131];
         std::snprintf(name, sizeof name, "%s%02d", stem.c_str(), k);
@@ -196,7 +199,8 @@ int getfline(FILE* stream, char* buf, int size) {
 int backspace(FILE* stream, int nlines) {
     std::fflush(stream);
     long p = std::ftell(stream);
-    if (p <= 0) return 0;
+    if (p < 0) return 1;  // a stream without a position cannot move back
+    if (p == 0) return 0;
     std::vector<char> work;
     try {
         work.resize(static_cast<size_t>(p) + 1);
@@ -259,8 +263,10 @@ void zauxfile(const char* subdir, int subsize, const char* name, int namesize, i
         std::fputs(" Global file with this name already exists\n", stdout);
         for (;;) {
             char reply[82];
+            int eofs = zgpmsg_eofs();
             zgpmsg("Do you want to overwrite this file?  $", 39, reply, 81);
-            char c = reply[0];
+            // End of input can give no answer: it keeps the file.
+            char c = zgpmsg_eofs() != eofs ? 'n' : reply[0];
             if (c == 'y' || c == 'Y') break;
             if (c == 'n' || c == 'N') {
                 *nerr = 109;

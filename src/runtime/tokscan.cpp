@@ -1,7 +1,115 @@
 #include "runtime/tokscan.h"
 
+#include <cstring>
+
 namespace keb {
 
-void initok() {}
+CmTok cmtok;
+KmTok kmtok;
+
+namespace {
+bool is_single(char c) {
+    for (int i = 0; i < cmtok.nsingle && i < MTOKDEL; ++i)
+        if (kmtok.ksingle[i] == c) return true;
+    return false;
+}
+bool is_quote(char c) {
+    for (int i = 0; i < cmtok.nquote && i < MTOKDEL; ++i)
+        if (kmtok.kquote[i] == c) return true;
+    return false;
+}
+}  // namespace
+
+void poptok(const char* line, int len, int* pos, int* first, int* last, int* kind) {
+    // The line ends at len characters or at a NUL, whichever comes first.
+    int n = len > 0 ? static_cast<int>(strnlen(line, static_cast<size_t>(len))) : 0;
+    int p = *pos;
+    if (p < 2) {
+        p = 1;
+        while (p <= n && line[p - 1] == ' ') ++p;
+    }
+    *first = p;
+    *last = p - 1;
+    *kind = TOKNONE;
+    bool inquote = false;
+    char quote = '\0';
+    while (p <= n) {
+        char c = line[p - 1];
+        if (!inquote) {
+            if (c == ' ') {
+                *last = p - 1;
+                *kind = TOKWORD;
+                break;
+            }
+            if (is_single(c)) {
+                if (p == *first) {
+                    *last = p;
+                    *kind = TOKSINGLE;
+                } else {
+                    *last = p - 1;
+                    *kind = TOKWORD;
+                    --p;  // the next call returns the one-character token
+                }
+                break;
+            }
+            if (is_quote(c)) {
+                if (p != *first) {
+                    *last = p - 1;
+                    *kind = TOKWORD;
+                    --p;
+                    break;
+                }
+                quote = c;
+                inquote = true;
+                if (p == n) {  // an opening quote that ends the line
+                    *last = p;
+                    *kind = TOKQUOTED;
+                    break;
+                }
+            } else if (p == n) {
+                *last = p;
+                *kind = TOKWORD;
+                break;
+            }
+        } else {
+            if (c == quote) {
+                *last = p - 1;
+                *kind = TOKQUOTED;
+                break;
+            }
+            if (p == n) {
+                *last = p;
+                *kind = TOKQUOTED;
+                break;
+            }
+        }
+        ++p;
+    }
+    // Stand on the first character of the next token.
+    ++p;
+    while (p <= n && line[p - 1] == ' ') ++p;
+    *pos = p;
+}
+
+void tokdel(const char* singles, int swidth, int scount, const char* quotes, int qwidth, int qcount) {
+    cmtok.nsingle = scount < MTOKDEL ? (scount > 0 ? scount : 0) : MTOKDEL;
+    for (int i = 0; i < cmtok.nsingle; ++i) kmtok.ksingle[i] = singles[static_cast<size_t>(i) * swidth];
+    cmtok.nquote = qcount < MTOKDEL ? (qcount > 0 ? qcount : 0) : MTOKDEL;
+    for (int i = 0; i < cmtok.nquote; ++i) kmtok.kquote[i] = quotes[static_cast<size_t>(i) * qwidth];
+}
+
+void initok() {
+    cmtok.nsingle = 0;
+    cmtok.nquote = 0;
+}
+
+int nccomp(const char* text, const char* list, int width, int count, int nchar) {
+    if (nchar < 0) nchar = 0;
+    if (nchar > width) nchar = width;  // never compare past an entry
+    for (int j = 0; j < count; ++j)
+        if (std::memcmp(list + static_cast<size_t>(j) * width, text, static_cast<size_t>(nchar)) == 0)
+            return j + 1;
+    return 0;
+}
 
 }  // namespace keb

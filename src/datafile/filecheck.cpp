@@ -1,0 +1,87 @@
+#include "datafile/filecheck.h"
+
+#include "datafile/dfm.h"
+#include "datafile/header.h"
+#include "runtime/messages.h"
+
+namespace keb {
+
+namespace {
+
+bool makecurrent(int n, int* nerr) {
+    int nlen = 0, ndx1 = 0, ndx2 = 0;
+    getfil(n, 0, &nlen, &ndx1, &ndx2, nerr);
+    return *nerr == 0;
+}
+
+void fail(int number, int n, int* nerr) {
+    *nerr = number;
+    setmsg("ERROR", number);
+    apcmsg(dflname(n));
+}
+
+}  // namespace
+
+void vfmax(int* nlen, int* nerr) {
+    *nerr = 0;
+    *nlen = 0;
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        if (!makecurrent(n, nerr)) return;
+        if (*npts > *nlen) *nlen = *npts;
+    }
+}
+
+void vfmaxn(int limit, int* nlen, int* nerr) {
+    *nerr = 0;
+    *nlen = 0;
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        if (!makecurrent(n, nerr)) return;
+        if (*npts > *nlen) *nlen = *npts;
+        if (*npts > limit) {
+            *nerr = 1338;
+            setmsg("ERROR", *nerr);
+            apimsg(limit);
+            apcmsg(dflname(n));
+            return;
+        }
+    }
+}
+
+void vfrng(double vmin, double vmax, int* nerr) {
+    *nerr = 0;
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        if (!makecurrent(n, nerr)) return;
+        if (*depmin < vmin || *depmax > vmax) {
+            *nerr = 1340;
+            setmsg("ERROR", *nerr);
+            apfmsg(vmin);
+            apfmsg(vmax);
+            apcmsg(dflname(n));
+            return;
+        }
+    }
+}
+
+void vfspec(int* nerr) {
+    *nerr = 0;
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        if (!makecurrent(n, nerr)) return;
+        if (*iftype != *irlim && *iftype != *iamph) {
+            fail(1305, n, nerr);
+            return;
+        }
+    }
+}
+
+void vftime(int* nerr) {
+    *nerr = 0;
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        if (!makecurrent(n, nerr)) return;
+        if (*iftype != *itime && *iftype != *ixy && *iftype != *ixyz) {
+            fail(1307, n, nerr);
+            return;
+        }
+    }
+}
+
+}  // namespace keb

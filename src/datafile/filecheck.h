@@ -1,0 +1,23 @@
+// Checks that processing and plot commands make on the data files in
+// memory before they work: each walks the files in number order, making
+// each current (header only), and stops at the first that fails, naming it.
+// With no files in memory every check succeeds.
+#pragma once
+
+namespace keb {
+
+// The largest NPTS of the files in memory (0 when there are none).
+void vfmax(int* nlen, int* nerr);
+// As vfmax; 1338 (the limit and the file's name appended) for a file whose
+// NPTS exceeds the limit.
+void vfmaxn(int limit, int* nlen, int* nerr);
+// 1340 (the minimum, the maximum and the file's name appended) for a file
+// whose DEPMIN is below the minimum or DEPMAX above the maximum.
+void vfrng(double vmin, double vmax, int* nerr);
+// 1305 (the file's name appended) for a file that is not a spectrum.
+void vfspec(int* nerr);
+// 1307 (the file's name appended) for a file that is neither a time
+// series, an x-y file nor a 3-D file.
+void vftime(int* nerr);
+
+}  // namespace keb

@@ -1,0 +1,197 @@
+#include "runtime/arrays.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "datafile/dfm.h"
+#include "datafile/header.h"
+#include "runtime/blockmem.h"
+#include "runtime/charlist.h"
+#include "runtime/fixedtext.h"
+#include "runtime/messages.h"
+
+namespace keb {
+
+void copy(const float* source, float* destination, int n) {
+    if (n <= 0 || source == destination) return;
+    // memmove copies from the last word to the first exactly when the
+    // destination starts inside the source.
+    std::memmove(destination, source, static_cast<size_t>(n) * sizeof(float));
+}
+
+void copyi(const int* source, int* destination, int n) {
+    if (n <= 0 || source == destination) return;
+    std::memmove(destination, source, static_cast<size_t>(n) * sizeof(int));
+}
+
+void copydouble(const double* source, int n, double* destination) {
+    for (int i = 0; i < n; ++i) destination[i] = source[i];
+}
+
+void fill(float* array, int n, double value) {
+    const float v = static_cast<float>(value);
+    for (int i = 0; i < n; ++i) array[i] = v;
+}
+
+void extrma(const float* array, int stride, int n, float* minimum, float* maximum, float* mean) {
+    // Without elements there is nothing to read: report zeros.
+    if (n < 1) {
+        *minimum = *maximum = *mean = 0.0f;
+        return;
+    }
+    float lo = array[0];
+    float hi = array[0];
+    float sum = array[0];
+    const float* p = array;
+    for (int i = 2; i <= n; ++i) {
+        p += stride;
+        const float v = *p;
+        sum += v;
+        // NaN fails both tests and so changes neither extreme.
+        if (static_cast<double>(v) - lo < 0.0) lo = v;
+        else if (static_cast<double>(v) - hi > 0.0) hi = v;
+    }
+    *minimum = lo;
+    *maximum = hi;
+    *mean = sum / static_cast<float>(n);
+
+    constexpr double bound = 3.40282e+38;
+    if (lo < -bound || hi > bound) {
+        setmsg("WARNING", 0);
+        apcmsg("Data value outside system storage bounds");
+        aplmsg("Maxvalue = ");
+        apfmsg(hi);
+        apcmsg(" Minvalue = ");
+        apfmsg(lo);
+        outmsg();
+        clrmsg();
+    }
+}
+
+void srtndx(const float* values, int n, int* indices, int* nerr) {
+    *nerr = 0;
+    if (n < 1 || n > MSRTNDX) {
+        *nerr = 910;
+        setmsg("ERROR", *nerr);
+        apimsg(MSRTNDX);
+        return;
+    }
+    std::vector<float> work(values, values + n);
+    for (int i = 0; i < n; ++i) indices[i] = i + 1;
+    // Adjacent exchanges only of strictly greater pairs: a stable sort.
+    for (bool exchanged = true; exchanged;) {
+        exchanged = false;
+        for (int i = 0; i + 1 < n; ++i) {
+            if (work[i] > work[i + 1]) {
+                std::swap(work[i], work[i + 1]);
+                std::swap(indices[i], indices[i + 1]);
+                exchanged = true;
+            }
+        }
+    }
+}
+
+void sorti(const int* in, int n, int ascending, int* out) {
+    copyi(in, out, n);
+    if (n <= 1) return;
+    for (bool exchanged = true; exchanged;) {
+        exchanged = false;
+        for (int i = 0; i + 1 < n; ++i) {
+            if (out[i + 1] < out[i]) {
+                std::swap(out[i], out[i + 1]);
+                exchanged = true;
+            }
+        }
+    }
+    if (ascending == 0)
+        for (int i = 0, j = n - 1; i < j; ++i, --j) std::swap(out[i], out[j]);
+}
+
+void wrindx(const char* list, int width, const int* indices, int count) {
+    constexpr int kLine = 1001;  // characters of one output line
+    constexpr int kEntry = 20;   // characters of an entry at most
+    if (count < 1) return;
+    const int take = width < kEntry ? (width < 0 ? 0 : width) : kEntry;
+
+    // Each selected entry up to its last non-blank (a NUL ends it too).
+    std::vector<std::string> entries;
+    size_t w = 0;
+    for (int k = 0; k < count; ++k) {
+        if (indices[k] < 1) continue;
+        const char* entry = list + static_cast<size_t>(indices[k] - 1) * static_cast<size_t>(width);
+        int len = 0;
+        while (len < take && entry[len] != '\0') ++len;
+        while (len > 0 && entry[len - 1] == ' ') --len;
+        entries.emplace_back(entry, static_cast<size_t>(len));
+        if (entries.back().size() > w) w = entries.back().size();
+    }
+
+    const size_t perline = kLine / (w + 2);
+    for (size_t first = 0; first < entries.size(); first += perline) {
+        std::string line(kLine, ' ');
+        size_t col = 2;  // column 3, counted from 1
+        for (size_t j = first; j < entries.size() && j < first + perline; ++j) {
+            line.replace(col, entries[j].size(), entries[j]);
+            col += w + 1;
+        }
+        std::fputc(' ', stdout);
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fputc('\n', stdout);
+    }
+}
+
+void getxw(double x, float* value) {
+    *value = 0.0f;
+    const int n = cmdfm.idflc;
+    if (n < 1 || n > cmdfm.ndfl || n > MDFL) return;
+    const int slot = Ndxdta(n, 1);
+    const int npts = Nlndta[n];
+    if (slot < 1 || slot >= cmmem.nallocated || npts < 1) return;
+    const float* data = cmmem.kebmem[slot];
+    if (data == nullptr) return;
+    // Rounded to the nearest sample by adding half an interval and
+    // truncating toward zero; kept within the data whatever the time.
+    const double at = (x - *b + *delta / 2.0) / *delta;
+    long index = 0;
+    if (at >= npts - 1) index = npts - 1;
+    else if (at > 0.0) index = static_cast<long>(at);
+    *value = data[index];
+}
+
+void getyw(double x, float* value) { getxw(x, value); }
+
+void basenm(const char* base, int basesize, int first, int last, char* list, int listsize, int* nerr) {
+    *nerr = 0;
+    if (basesize > 0 && base[0] == ' ') {
+        *nerr = 914;
+        setmsg("ERROR", *nerr);
+        apcmsg(base, basesize);
+        return;
+    }
+    if (first < 0 || last > 99 || last < first) {
+        *nerr = 915;
+        setmsg("ERROR", *nerr);
+        apimsg(first);
+        apimsg(last);
+        return;
+    }
+    // The base up to its last non-blank; when that is empty or longer than
+    // 126 characters, its first 126 characters, never beyond the field.
+    constexpr int kMaxBase = 126;
+    const int room = basesize - 1 < 0 ? 0 : basesize - 1;
+    int n = indexb(base, basesize);
+    if (n <= 0 || n > kMaxBase) n = kMaxBase;
+    if (n > room) n = room;
+    const std::string stem(base, static_cast<size_t>(n));
+    for (int k = first; k <= last; ++k) {
+        char digits[3] = {static_cast<char>('0' + k / 10), static_cast<char>('0' + k % 10), '\0'};
+        const std::string name = stem + digits;
+        putcl(list, listsize, name.c_str(), static_cast<int>(name.size()) + 1, nerr);
+        if (*nerr != 0) return;
+    }
+}
+
+}  // namespace keb

@@ -1,0 +1,38 @@
+// Array utilities: copies, filling, extrema and mean of a trace, index and
+// integer sorts, column listings of selected names, the sample of the
+// current file at a time, and numbered file names.
+#pragma once
+
+namespace keb {
+
+// Copies n 4-byte words; overlapping arrays are copied correctly.
+void copy(const float* source, float* destination, int n);
+void copyi(const int* source, int* destination, int n);
+// Copies n doubles from the first to the last (note the argument order).
+void copydouble(const double* source, int n, double* destination);
+// Sets n elements to the value rounded to float.
+void fill(float* array, int n, double value);
+// Minimum, maximum and mean of n elements taken every stride elements;
+// warns when a value lies beyond the single-precision range.
+void extrma(const float* array, int stride, int n, float* minimum, float* maximum, float* mean);
+// The 1-based input positions of up to 512 values in ascending order of
+// value (equal values keep their order). Error 910 for n outside 1..512.
+constexpr int MSRTNDX = 512;
+void srtndx(const float* values, int n, int* indices, int* nerr);
+// A sorted copy of n integers: ascending, or descending when ascending == 0.
+void sorti(const int* in, int n, int ascending, int* out);
+// Prints the entries of a fixed-width list picked by the 1-based indices in
+// columns on standard output.
+void wrindx(const char* list, int width, const int* indices, int count);
+// The first data component of the current file at the sample nearest time
+// x (B and DELTA of the current header). A time outside the file gives the
+// nearer end sample; no current file with data gives 0. The two names are
+// one routine, for the x and the y axis of the pick display.
+void getxw(double x, float* value);
+void getyw(double x, float* value);
+// Appends base00 .. base99 for first .. last to a character list. Error 914
+// (blank base), 915 (range outside 0..99 or reversed), or putcl's error,
+// which stops the loop.
+void basenm(const char* base, int basesize, int first, int last, char* list, int listsize, int* nerr);
+
+}  // namespace keb

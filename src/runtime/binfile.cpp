@@ -1,0 +1,202 @@
+#include "runtime/binfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "runtime/messages.h"
+
+namespace keb {
+
+namespace {
+
+constexpr int MAXNAME = 1024;
+constexpr long PIECE = 512;
+
+// The file name as the opener takes it: up to the first NUL, at most namelen
+// and 1024 characters, trailing blanks dropped (the first character kept).
+std::string opener_name(const char* name, int namelen) {
+    int limit = namelen < MAXNAME ? namelen : MAXNAME;
+    if (limit < 0) limit = 0;
+    size_t n = strnlen(name, static_cast<size_t>(limit));
+    while (n > 1 && name[n - 1] == ' ') --n;
+    return std::string(name, n);
+}
+
+// The mode word begins with `word` (its leading characters only count).
+bool modeis(const char* mode, int modesize, const char* word) {
+    size_t k = std::strlen(word);
+    if (modesize < static_cast<int>(k)) return false;
+    return std::strncmp(mode, word, k) == 0;
+}
+
+void open_failed(int status, const std::string& name, int* nerr) {
+    *nerr = 101;
+    setmsg("ERROR", *nerr);
+    apcmsg(name);
+    apcmsg(status == 1 ? "(Insufficient access rights.)" : "(System error occurred.)");
+}
+
+}  // namespace
+
+void zopenc(int* handle, const char* name, int create, int readonly, int* status, int namelen) {
+    *status = 0;
+    std::string fn = opener_name(name, namelen);
+    int flags = (readonly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+    int fd;
+    if (create) fd = ::open(fn.c_str(), flags | O_CREAT | O_TRUNC, 0666);
+    else fd = ::open(fn.c_str(), flags);
+    if (fd < 0) {
+        *status = (errno == EACCES || errno == EPERM) ? 1 : 2;
+        *handle = 1;
+        return;
+    }
+    *handle = -fd;
+}
+
+void zopenc_(int* handle, const char* name, const int* create, const int* readonly, int* status,
+             int namelen) {
+    zopenc(handle, name, *create, *readonly, status, namelen);
+}
+
+void zopen(int* handle, const char* name, int namesize, const char* mode, int modesize, int* nerr) {
+    *nerr = 0;
+    *handle = 1;
+    std::string fn = opener_name(name, namesize);
+    struct stat st;
+    if (fn.empty() || ::stat(fn.c_str(), &st) != 0) {
+        *nerr = 108;
+        setmsg("ERROR", *nerr);
+        apcmsg(fn);
+        return;
+    }
+    int readonly;
+    if (modeis(mode, modesize, "DATA")) {
+        readonly = 0;
+    } else if (modeis(mode, modesize, "RODATA")) {
+        readonly = 1;
+    } else if (modeis(mode, modesize, "ROUNFR") || modeis(mode, modesize, "RODIR")) {
+        *nerr = 101;
+        setmsg("ERROR", *nerr);
+        apcmsg(fn);
+        apcmsg(modeis(mode, modesize, "ROUNFR") ? "ROUNFR files not supported at this time-zopen"
+                                                : "RODIR files not supported at this time-zopen");
+        apimsg(1);
+        apcmsg(")");
+        return;
+    } else {
+        *nerr = 101;
+        setmsg("ERROR", *nerr);
+        apcmsg(fn);
+        apcmsg("(Bad value for file type =");
+        apcmsg(mode, modesize);
+        apcmsg(")");
+        return;
+    }
+    int status = 0;
+    zopenc(handle, fn.c_str(), 0, readonly, &status, static_cast<int>(fn.size()));
+    if (status != 0) open_failed(status, fn, nerr);
+}
+
+void znfile(int* handle, const char* name, int namesize, const char* mode, int modesize, int* nerr) {
+    *nerr = 0;
+    *handle = 1;
+    std::string fn = opener_name(name, namesize);
+    if (!modeis(mode, modesize, "DATA")) {
+        *nerr = 101;
+        setmsg("ERROR", *nerr);
+        apcmsg(fn);
+        aplmsg("Bad value for file type = ");
+        apcmsg(mode, modesize);
+        return;
+    }
+    int status = 0;
+    zopenc(handle, fn.c_str(), 1, 0, &status, static_cast<int>(fn.size()));
+    if (status != 0) open_failed(status, fn, nerr);
+}
+
+void zclose(int handle, int* nerr) {
+    *nerr = 0;
+    if (handle < 0) zclosec(handle);
+}
+
+void zclosec(int handle) {
+    if (handle < 0) ::close(-handle);
+}
+
+void zrabs(int handle, void* words, int nwords, long address, int* nerr) {
+    *nerr = 0;
+    if (nwords == 0) return;
+    if (handle > 0 || nwords < 0 || address < 0) {
+        *nerr = 114;
+        return;
+    }
+    size_t want = 4 * static_cast<size_t>(nwords);
+    ssize_t got = ::pread(-handle, words, want, static_cast<off_t>(address) * 4);
+    if (got < 0 || static_cast<size_t>(got) != want) *nerr = 114;
+}
+
+void zwabs(int handle, const void* words, int nwords, long address, int* nerr) {
+    *nerr = 0;
+    if (nwords == 0) return;
+    if (handle > 0 || nwords < 0 || address < 0) {
+        *nerr = 115;
+        return;
+    }
+    const int fd = -handle;
+    const auto* bytes = static_cast<const unsigned char*>(words);
+    const long total = 4 * static_cast<long>(nwords);
+    long pos = address * 4;
+    long written = 0;
+    // A first piece up to the next 512-byte boundary of the file.
+    if (pos % PIECE != 0) {
+        long piece = PIECE - pos % PIECE;
+        if (piece > total) piece = total;
+        ssize_t w = ::pwrite(fd, bytes, static_cast<size_t>(piece), pos);
+        if (w < 0) {
+            *nerr = 115;
+            return;
+        }
+        written += w;
+        if (w != piece) {
+            *nerr = 115;
+            return;
+        }
+    }
+    // Whole pieces of 512 bytes, then the rest.
+    bool failed = false;
+    while (total - written >= PIECE) {
+        ssize_t w = ::pwrite(fd, bytes + written, PIECE, pos + written);
+        if (w > 0) written += w;
+        if (w != PIECE) {
+            failed = true;
+            break;
+        }
+    }
+    if (!failed && total - written > 0) {
+        long rest = total - written;
+        ssize_t w = ::pwrite(fd, bytes + written, static_cast<size_t>(rest), pos + written);
+        if (w > 0) written += w;
+        if (w != rest) failed = true;
+    }
+    if (failed || written != total) *nerr = 115;
+}
+
+void zgetc(const void* words, char* text, int count) {
+    if (count > 0) std::memcpy(text, words, static_cast<size_t>(count));
+}
+
+void zputc(const char* text, int /*textsize*/, void* words, int count) {
+    if (count > 0) std::memcpy(words, text, static_cast<size_t>(count));
+}
+
+void zmemad(const void* address, long* ordinal) {
+    *ordinal = static_cast<long>(reinterpret_cast<std::uintptr_t>(address) / 2);
+}
+
+}  // namespace keb

@@ -1,0 +1,46 @@
+// Binary files: unbuffered transfers of runs of 4-byte words at word
+// addresses (byte offset = 4 x word address), in the machine's byte order.
+// A handle is the negated system file descriptor; a failed open leaves 1.
+#pragma once
+
+namespace keb {
+
+// Opens an existing file. Mode words: "DATA" (read and write), "RODATA"
+// (read only); "ROUNFR" and "RODIR" are refused. Errors: 108 (no such
+// file), 101 (refused, or a bad mode word) with the reason appended.
+void zopen(int* handle, const char* name, int namesize, const char* mode, int modesize, int* nerr);
+
+// Creates a file, or empties an existing one, for reading and writing
+// (mode "DATA" only; error 101 otherwise or when refused). New files get
+// mode 0666 as the umask filters it.
+void znfile(int* handle, const char* name, int namesize, const char* mode, int modesize, int* nerr);
+
+// The opener beneath both: the name is the shorter of namelen and the text
+// before its first NUL (at most 1024 characters), trailing blanks dropped.
+// status 0, or 1 (access denied), 2 (any other failure).
+void zopenc(int* handle, const char* name, int create, int readonly, int* status, int namelen);
+
+// Closes the file when the handle is negative; the error is always 0.
+void zclose(int handle, int* nerr);
+void zclosec(int handle);
+
+// nwords words at word address `address`. zrabs: error 114 when fewer bytes
+// arrive. zwabs: error 115 when a write fails or falls short; writes go out
+// in pieces aligned on 512-byte boundaries of the file.
+void zrabs(int handle, void* words, int nwords, long address, int* nerr);
+void zwabs(int handle, const void* words, int nwords, long address, int* nerr);
+
+// Copies count characters between word storage and a text field, byte for
+// byte, neither padding nor terminating. zputc's textsize is not used.
+void zgetc(const void* words, char* text, int count);
+void zputc(const char* text, int textsize, void* words, int count);
+
+// A number that orders memory positions: the byte address halved.
+void zmemad(const void* address, long* ordinal);
+
+// The opener under the name that user programs call, arguments by address
+// and the name's length last.
+extern "C" void zopenc_(int* handle, const char* name, const int* create, const int* readonly,
+                        int* status, int namelen);
+
+}  // namespace keb

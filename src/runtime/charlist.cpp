@@ -1,0 +1,149 @@
+#include "runtime/charlist.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "runtime/fixedtext.h"
+#include "runtime/messages.h"
+
+namespace keb {
+
+namespace {
+
+// Character at 1-based position p of the list, positions 1..size-1 only.
+inline char at(const char* list, int p) { return list[p - 1]; }
+
+// Compares the entry with the list characters from position `first` over
+// max(entry length, item length) characters, never looking outside either
+// field. For entries without the delimiter this is plain equality.
+bool matches(const char* list, int size, int first, int last, const char* entry, int entrysize) {
+    int n = indexb(entry, entrysize);
+    int m = last - first + 1;
+    int count = std::max(n, m);
+    for (int i = 0; i < count; ++i) {
+        int p = first + i;
+        if (p > size - 1 || i >= entrysize - 1) return false;
+        if (entry[i] != at(list, p)) return false;
+    }
+    return true;
+}
+
+// Finds the first item equal to the entry: its ordinal and positions.
+int find(const char* list, int size, const char* entry, int entrysize, int* first, int* last) {
+    int f = 0, l = 0, ordinal = 0;
+    while (lnxtcl(list, size, &f, &l)) {
+        ++ordinal;
+        if (matches(list, size, f, l, entry, entrysize)) {
+            *first = f;
+            *last = l;
+            return ordinal;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int lnxtcl(const char* list, int size, int* first, int* last) {
+    int end = size - 1;  // the last position that takes part
+    if (end < 2) {
+        *last = 0;
+        return 0;
+    }
+    char k = at(list, 1);
+    int p = *first <= 0 ? 2 : *last + 2;
+    for (;;) {
+        *first = p;
+        if (p > end) break;
+        const void* hit = std::memchr(list + p - 1, k, static_cast<size_t>(end - p + 1));
+        if (hit == nullptr) break;
+        int q = static_cast<int>(static_cast<const char*>(hit) - list) + 1;
+        if (q == p) {
+            ++p;  // an empty run between two delimiters
+            continue;
+        }
+        *last = q - 1;
+        return 1;
+    }
+    *last = 0;
+    return 0;
+}
+
+int lnumcl(const char* list, int size, int n, int* first, int* last) {
+    *first = 0;
+    *last = 0;
+    if (n < 1) return 0;
+    for (int i = 1; i <= n; ++i) {
+        if (!lnxtcl(list, size, first, last)) return 0;
+    }
+    return 1;
+}
+
+int nfndcl(const char* list, int size, const char* entry, int entrysize, int* first, int* last) {
+    *first = 0;
+    *last = 0;
+    return find(list, size, entry, entrysize, first, last);
+}
+
+void putcl(char* list, int size, const char* entry, int entrysize, int* nerr) {
+    *nerr = 0;
+    int end = size - 1;
+    int n = indexb(entry, entrysize);
+    if (n <= 0 || end < 1) return;
+    char k = at(list, 1);
+    std::string text(entry, static_cast<size_t>(n));
+    if (text.find(k) != std::string::npos) {
+        *nerr = 920;
+        setmsg("ERROR", *nerr);
+        apcmsg(text);
+        return;
+    }
+    int p = 0;
+    for (int i = end; i >= 1; --i) {
+        if (at(list, i) != k) {
+            p = i;
+            break;
+        }
+    }
+    if (p + n + 3 > end) {
+        *nerr = 920;
+        setmsg("ERROR", *nerr);
+        apcmsg(text);
+        return;
+    }
+    std::memcpy(list + p + 1, text.data(), static_cast<size_t>(n));
+}
+
+int fndelcl(char* list, int size, int n) {
+    int first = 0, last = 0;
+    if (!lnumcl(list, size, n, &first, &last)) return 0;
+    int end = size - 1;
+    // From the delimiter after the item to the end, moved onto the
+    // delimiter before it.
+    int count = end - last;
+    std::memmove(list + first - 2, list + last, static_cast<size_t>(count));
+    int freed = last - first + 2;
+    std::memset(list + end - freed, ' ', static_cast<size_t>(freed));
+    return 1;
+}
+
+int ldelcl(char* list, int size, const char* entry, int entrysize) {
+    int first = 0, last = 0;
+    if (!find(list, size, entry, entrysize, &first, &last)) return 0;
+    int end = size - 1;
+    char k = at(list, 1);
+    // The matched text may run past the item when the entry holds the
+    // delimiter; the whole matched text is what goes.
+    int n = std::max(indexb(entry, entrysize), last - first + 1);
+    int stop = first + n - 1;       // last matched position
+    int from = stop + 2;            // after the delimiter that follows it
+    int count = from <= end ? end - from + 1 : 0;
+    if (count > 0) std::memmove(list + first - 1, list + from - 1, static_cast<size_t>(count));
+    int fill_from = first + count;  // 1-based
+    if (fill_from <= end)
+        std::memset(list + fill_from - 1, k, static_cast<size_t>(end - fill_from + 1));
+    return 1;
+}
+
+}  // namespace keb

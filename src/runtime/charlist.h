@@ -1,0 +1,34 @@
+// Character lists: short texts kept in one fixed-length field of size S
+// (S - 1 characters and a NUL). The field's first character is the list's
+// delimiter (a blank in every list the program builds); items start at
+// position 2, are separated by one or more delimiters and must each be
+// followed by a delimiter within the field. Positions are 1-based.
+#pragma once
+
+namespace keb {
+
+// Next item after the one at first..last (first <= 0: the first item).
+// 1 with its positions, or 0 with last = 0 when none follows.
+int lnxtcl(const char* list, int size, int* first, int* last);
+
+// The n-th item: 1 with its positions, 0 when there are fewer than n items.
+int lnumcl(const char* list, int size, int n, int* first, int* last);
+
+// Ordinal of the first item equal to the entry's text, with its positions;
+// 0 (last = 0) when no item is equal.
+int nfndcl(const char* list, int size, const char* entry, int entrysize, int* first, int* last);
+
+// Appends the entry's text as the new last item. Error 920 (the entry
+// appended to the message) when it holds the delimiter or does not fit; the
+// list is then unchanged. An empty entry changes nothing.
+void putcl(char* list, int size, const char* entry, int entrysize, int* nerr);
+
+// Deletes the n-th item (the freed end positions become blanks): 1 when it
+// existed, 0 with the list unchanged otherwise.
+int fndelcl(char* list, int size, int n);
+
+// Deletes the first item equal to the entry (the freed end positions become
+// delimiters): 1 when found, 0 with the list unchanged otherwise.
+int ldelcl(char* list, int size, const char* entry, int entrysize);
+
+}  // namespace keb

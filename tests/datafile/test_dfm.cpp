@@ -1,0 +1,192 @@
+// Trace memory: making files current and storing them, the checks before
+// commands work, markers over a range of files, the file count and the
+// file iteration of LISTHDR.
+#include <cstring>
+
+#include "datafiles_fixture.h"
+
+namespace keb {
+namespace {
+
+using TraceMemory = DataFiles;
+
+TEST_F(TraceMemory, StartUpValues) {
+    EXPECT_EQ(cmdfm.ndfl, 0);
+    EXPECT_EQ(cmdfm.icuter, 2);
+    EXPECT_STREQ(kmdfm.kcuter[cmdfm.icuter - 1], "USEBE   ");
+    EXPECT_EQ(cmdfm.ipckt0, 8);
+    EXPECT_STREQ(kmdfm.kpick[cmdfm.ipckt0 - 1], "T0      ");
+    EXPECT_EQ(cmdfm.ipckhd[cmdfm.ipckf - 1], 21);
+    EXPECT_EQ(std::string(kmdfm.ksuffx[0]), "01");
+    EXPECT_EQ(std::string(kmdfm.ksuffx[98]), "99");
+    EXPECT_EQ(std::string(kmdfm.ksuffx[99]), "00");
+    EXPECT_EQ(fieldtext(kmdfm.kprefsFileName, MCPFN + 1),
+              std::string(std::getenv("KEBAUX")) + "/csspickprefs");
+    EXPECT_EQ(fieldtext(kmdfm.kecbdf, 9), "WARNING");
+    EXPECT_EQ(kmsnf.nsnf, 0);
+}
+
+TEST_F(TraceMemory, MakingFilesCurrent) {
+    int one = addfile("one.z", 1, 100, [] { *b = 1.0f; });
+    int two = addfile("two.xy", 2, 50, [] { *b = 2.0f; });
+    int empty = addfile("empty.z", 1, 0, [] { *b = 3.0f; });
+
+    struct { int n, ldta, nerr, nlen, slot1, slot2; float b; } cases[] = {
+        {one, 1, 0, 100, Ndxdta(one, 1), 1, 1.0f},
+        {two, 1, 0, 50, Ndxdta(two, 1), Ndxdta(two, 2), 2.0f},
+        {empty, 1, 1335, 0, 0, 0, 3.0f},
+    };
+    for (const auto& c : cases) {
+        newhdr();
+        int nlen = -1, s1 = -1, s2 = -1, nerr = -1;
+        getfil(c.n, c.ldta, &nlen, &s1, &s2, &nerr);
+        EXPECT_EQ(nerr, c.nerr) << c.n;
+        EXPECT_EQ(nlen, c.nlen) << c.n;
+        EXPECT_EQ(s1, c.slot1) << c.n;
+        EXPECT_EQ(s2, c.slot2) << c.n;
+        EXPECT_EQ(*b, c.b) << c.n << ": the header is copied in any case";
+        EXPECT_EQ(cmdfm.idflc, c.n);
+    }
+
+    // Outside 1 .. ndfl: 1310, nothing changes.
+    current(two);
+    for (int n : {0, empty + 1, -3, MDFL + 5}) {
+        clrmsg();
+        int nlen = -1, s1 = -1, s2 = -1, nerr = -1;
+        getfil(n, 1, &nlen, &s1, &s2, &nerr);
+        EXPECT_EQ(nerr, 1310) << n;
+        EXPECT_EQ(cmmsg.msgnum, 1310);
+        EXPECT_NE(message().find(std::to_string(n)), std::string::npos) << message();
+        EXPECT_EQ((std::vector<int>{nlen, s1, s2}), (std::vector<int>{0, 0, 0}));
+        EXPECT_EQ(*b, 2.0f);
+        EXPECT_EQ(cmdfm.idflc, two);
+    }
+}
+
+TEST_F(TraceMemory, StoringFiles) {
+    int one = addfile("one.z");
+    current(one);
+    *b = 42.0f;
+    setfield(kstnm, 9, "NEW");
+    int nerr = -1;
+    putfil(one, &nerr);
+    EXPECT_EQ(nerr, 0);
+    EXPECT_EQ(stored(one).fhdr[5], 42.0f);
+    EXPECT_STREQ(stored(one).khdr[0], "NEW     ");
+
+    // A file without a header block, or a number beyond the tables.
+    for (int n : {one + 1, 0, MDFL + 2}) {
+        putfil(n, &nerr);
+        EXPECT_EQ(nerr, 1310) << n;
+    }
+    // A header block that was released.
+    int slot = Ndxhdr[one];
+    relamb(&cmmem, slot, &nerr);
+    putfil(one, &nerr);
+    EXPECT_EQ(nerr, 1310);
+}
+
+TEST_F(TraceMemory, EvenlySpacedTimeSeriesOnly) {
+    EXPECT_EQ([] { int e = -1; vfeven(&e); return e; }(), 0) << "no files: passes";
+    int e = -1;
+    vflist(&e);
+    EXPECT_EQ(e, 1301);
+
+    struct {
+        const char* kind;
+        std::function<void()> edit;
+        int nerr;
+        bool named;
+    } cases[] = {
+        {"amplitude/phase", [] { *iftype = *iamph; }, 1307, true},
+        {"real/imaginary", [] { *iftype = *irlim; }, 1307, true},
+        {"uneven", [] { *leven = 0; *iftype = *ixy; }, 1306, true},
+        {"3-D", [] { *iftype = *ixyz; }, 1378, false},
+        {"x-y", [] { *iftype = *ixy; }, 0, false},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        addfile("first.z");
+        addfile("second.sp", 1, 10, c.edit);
+        addfile("third.z", 1, 10, [] { *iftype = *irlim; });
+        clrmsg();
+        int nerr = -1;
+        vfeven(&nerr);
+        if (c.nerr == 0) {
+            EXPECT_EQ(nerr, 1307) << c.kind << ": the third file fails";
+            EXPECT_EQ(cmdfm.idflc, 3);
+            continue;
+        }
+        EXPECT_EQ(nerr, c.nerr) << c.kind;
+        EXPECT_EQ(cmmsg.msgnum, c.nerr) << c.kind;
+        EXPECT_EQ(cmdfm.idflc, 2) << c.kind << ": the failing file stays current";
+        EXPECT_EQ(message().find("second.sp") != std::string::npos, c.named) << message();
+        vflist(&nerr);
+        EXPECT_EQ(nerr, 0);
+    }
+}
+
+TEST_F(TraceMemory, MarkersOverARangeOfFiles) {
+    for (int i = 1; i <= 5; ++i) addfile("f" + std::to_string(i));
+    current(1);
+    *user0 = 5.0f;  // the caller's unsaved work on file 1
+    markhdr(0, 2, 4, "T3", 7.25, "Pg and more");
+    for (int n = 1; n <= 5; ++n) {
+        HdrRecord h = stored(n);
+        bool marked = n >= 2 && n <= 4;
+        EXPECT_EQ(h.fhdr[13], marked ? 7.25f : -12345.0f) << n;
+        EXPECT_STREQ(h.khdr[9], marked ? "Pg and m" : "-12345  ") << n;
+    }
+    EXPECT_EQ(cmdfm.idflc, 4);
+
+    // With a file to make current at the end, and other markers.
+    markhdr(1, 1, 1, "A", 1.5, "P");
+    markhdr(1, 5, 5, "f", -2.0, "");
+    markhdr(1, 5, 5, "X", 9.0, "none");
+    EXPECT_EQ(cmdfm.idflc, 1);
+    EXPECT_EQ(*a, 1.5f);
+    EXPECT_STREQ(ka, "P       ");
+    EXPECT_EQ(stored(5).fhdr[20], -2.0f);
+    EXPECT_STREQ(stored(5).khdr[16], "        ");
+
+    // A range past the last file stops at the first missing one.
+    markhdr(0, 5, 7, "O", 3.0, "x");
+    EXPECT_EQ(stored(5).fhdr[7], 3.0f);
+}
+
+TEST_F(TraceMemory, FileCount) {
+    addfile("a");
+    int count = -1;
+    getnfiles(&count);
+    EXPECT_EQ(count, 1);
+    struct { int set, want; } cases[] = {{1500, 1000}, {7, 7}, {-2, 0}, {1000, 1000}};
+    for (const auto& c : cases) {
+        setnfiles(c.set);
+        getnfiles(&count);
+        EXPECT_EQ(count, c.want) << c.set;
+    }
+}
+
+TEST_F(TraceMemory, FileIteration) {
+    for (int i = 1; i <= 3; ++i) addfile("f" + std::to_string(i));
+    auto walk = [] {
+        std::vector<int> seen;
+        int n = 0;
+        while (nextinputfile(&n)) seen.push_back(n);
+        EXPECT_EQ(n, 0);
+        return seen;
+    };
+    setinputmode("all");
+    EXPECT_EQ(walk(), (std::vector<int>{1, 2, 3}));
+    const int picks[] = {3, 1};
+    setinputmode("Select");
+    selectinputfiles(picks, 2);
+    EXPECT_EQ(walk(), (std::vector<int>{3, 1}));
+    EXPECT_EQ(walk(), (std::vector<int>{3, 1})) << "a walk from 0 starts again";
+    setinputmode("xyz");
+    EXPECT_EQ(walk(), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(Iselect[1], 3);
+}
+
+}  // namespace
+}  // namespace keb

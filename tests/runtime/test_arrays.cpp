@@ -1,0 +1,265 @@
+// Array utilities: overlapping copies, strided extrema, the two bubble sorts
+// (stability, the 512 limit), the column listing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "datafile/dfm.h"
+#include "datafile/header.h"
+#include "runtime/arrays.h"
+#include "runtime/blockmem.h"
+#include "runtime/fixedtext.h"
+#include "runtime/messages.h"
+
+namespace keb {
+namespace {
+
+TEST(Arrays, CopyHandlesOverlapEitherWay) {
+    struct { int from, to, n; } cases[] = {
+        {0, 2, 10},   // destination inside the source: copied last to first
+        {2, 0, 10},   // destination before the source
+        {0, 10, 10},  // adjacent, no overlap
+        {3, 3, 10},   // same place: nothing to do
+        {0, 5, 0},    // empty
+        {0, 5, -3},   // negative count: nothing
+    };
+    for (const auto& c : cases) {
+        std::vector<float> f(24);
+        std::vector<int> i(24);
+        std::iota(f.begin(), f.end(), 1.0f);
+        std::iota(i.begin(), i.end(), 1);
+        std::vector<float> want = f;
+        for (int k = 0; k < c.n; ++k) want[c.to + k] = static_cast<float>(c.from + k + 1);
+        copy(f.data() + c.from, f.data() + c.to, c.n);
+        copyi(i.data() + c.from, i.data() + c.to, c.n);
+        for (size_t k = 0; k < f.size(); ++k) {
+            ASSERT_EQ(f[k], want[k]) << c.from << "->" << c.to << " at " << k;
+            ASSERT_EQ(i[k], static_cast<int>(want[k])) << c.from << "->" << c.to << " at " << k;
+        }
+    }
+}
+
+TEST(Arrays, CopyDoubleAndFill) {
+    const double src[3] = {1.5, -2.25, 1e300};
+    double dst[4] = {0, 0, 0, 9};
+    copydouble(src, 3, dst);
+    EXPECT_EQ(dst[0], 1.5);
+    EXPECT_EQ(dst[2], 1e300);
+    EXPECT_EQ(dst[3], 9.0);
+
+    float a[4] = {1, 1, 1, 1};
+    fill(a, 3, 0.1);
+    EXPECT_EQ(a[0], 0.1f);
+    EXPECT_EQ(a[2], 0.1f);
+    EXPECT_EQ(a[3], 1.0f);
+}
+
+TEST(Arrays, Extrema) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct {
+        std::vector<float> data;
+        int stride, n;
+        float min, max, mean;
+    } cases[] = {
+        {{5, 9, 1, 9, 3}, 2, 3, 1, 5, 3},  // takes 5, 1 and 3 only
+        {{5, 9, 1, 9, 3}, 1, 5, 1, 9, 5.4f},
+        {{-2}, 1, 1, -2, -2, -2},
+        {{4, nan, 6, 2}, 1, 4, 2, 6, nan},  // NaN changes no extreme, spoils the mean
+        {{1, 2, 3}, 1, 0, 0, 0, 0},         // nothing to read
+    };
+    for (const auto& c : cases) {
+        float lo = -1, hi = -1, mean = -1;
+        extrma(c.data.data(), c.stride, c.n, &lo, &hi, &mean);
+        EXPECT_EQ(lo, c.min) << c.n;
+        EXPECT_EQ(hi, c.max) << c.n;
+        if (std::isnan(c.mean)) {
+            EXPECT_TRUE(std::isnan(mean));
+        } else {
+            EXPECT_FLOAT_EQ(mean, c.mean) << c.n;
+        }
+    }
+}
+
+TEST(Arrays, ExtremaWarnsBeyondSinglePrecision) {
+    inimsg();
+    const float data[3] = {1.0f, std::numeric_limits<float>::infinity(), -3.0f};
+    float lo, hi, mean;
+    testing::internal::CaptureStdout();
+    extrma(data, 1, 3, &lo, &hi, &mean);
+    const std::string out = testing::internal::GetCapturedStdout();
+    // The numbers' padding belongs to the message layer; the words are ours.
+    const std::string first = " WARNING: Data value outside system storage bounds\n";
+    ASSERT_EQ(out.substr(0, first.size()), first);
+    const std::string second = out.substr(first.size());
+    EXPECT_EQ(second.rfind(" Maxvalue = inf ", 0), 0u) << second;
+    EXPECT_NE(second.find(" Minvalue = -3"), std::string::npos) << second;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2);
+    EXPECT_EQ(cmmsg.msgtype, 0);  // cleared afterwards
+
+    // In range: silent.
+    const float ok[2] = {3.4e38f, -3.4e38f};
+    testing::internal::CaptureStdout();
+    extrma(ok, 1, 2, &lo, &hi, &mean);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST(Arrays, SortIndex) {
+    struct { std::vector<float> values; std::vector<int> want; } cases[] = {
+        {{3, 1, 2}, {2, 3, 1}},
+        {{7}, {1}},
+        {{2, 1, 2, 1, 2}, {2, 4, 1, 3, 5}},  // equal values keep their order
+        {{-1, -5, 0.5f, -5}, {2, 4, 1, 3}},
+    };
+    for (const auto& c : cases) {
+        std::vector<int> got(c.values.size(), -1);
+        const std::vector<float> before = c.values;
+        int nerr = -1;
+        srtndx(c.values.data(), static_cast<int>(c.values.size()), got.data(), &nerr);
+        EXPECT_EQ(nerr, 0);
+        EXPECT_EQ(got, c.want);
+        EXPECT_EQ(c.values, before);
+    }
+
+    // The full 512 sorts (descending input: the worst case for the passes).
+    std::vector<float> v(513);
+    for (int k = 0; k < 513; ++k) v[k] = static_cast<float>(513 - k);
+    std::vector<int> idx(513, 0);
+    int nerr = -1;
+    srtndx(v.data(), 512, idx.data(), &nerr);
+    EXPECT_EQ(nerr, 0);
+    EXPECT_EQ(idx[0], 512);
+    EXPECT_EQ(idx[511], 1);
+
+    inimsg();
+    for (int n : {0, 513}) {
+        srtndx(v.data(), n, idx.data(), &nerr);
+        EXPECT_EQ(nerr, 910) << n;
+        EXPECT_EQ(cmmsg.msgnum, 910);
+        EXPECT_NE(std::string(kmmsg.kmsglines[0]).find("512"), std::string::npos);
+    }
+}
+
+TEST(Arrays, SortIntegers) {
+    struct { std::vector<int> in; int ascending; std::vector<int> want; } cases[] = {
+        {{3, 1, 2}, 1, {1, 2, 3}},
+        {{3, 1, 2}, 0, {3, 2, 1}},
+        {{4, -1, 4, 0}, 0, {4, 4, 0, -1}},
+        {{9}, 0, {9}},
+        {{}, 1, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<int> out(c.in.size(), 77);
+        sorti(c.in.data(), static_cast<int>(c.in.size()), c.ascending, out.data());
+        EXPECT_EQ(out, c.want);
+    }
+}
+
+TEST(Arrays, ColumnListing) {
+    // Entries of width 9: 8 characters and a NUL, as keyword lists hold them.
+    const char list[] = "APPEND  \0ALPHA   \0ALL     \0AXIS    \0";
+    const int pick[] = {1, 3, 2};
+    testing::internal::CaptureStdout();
+    wrindx(list, 9, pick, 3);
+    std::string out = testing::internal::GetCapturedStdout();
+    std::string line(1001, ' ');
+    line.replace(2, 6, "APPEND");
+    line.replace(9, 3, "ALL");
+    line.replace(16, 5, "ALPHA");
+    EXPECT_EQ(out, " " + line + "\n");
+
+    // Long entries are cut to 20 characters; 1001 / 22 = 45 entries a line.
+    std::string longlist(50 * 30, 'x');
+    std::vector<int> all(50);
+    std::iota(all.begin(), all.end(), 1);
+    testing::internal::CaptureStdout();
+    wrindx(longlist.data(), 30, all.data(), 50);
+    out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(out.size(), 2u * 1003u);
+    EXPECT_EQ(out.substr(1 + 2 + 44 * 21, 21), std::string(20, 'x') + " ");
+    EXPECT_EQ(out.substr(1003 + 1 + 2 + 4 * 21, 21), std::string(20, 'x') + " ");
+    EXPECT_EQ(out.substr(1003 + 1 + 2 + 5 * 21, 21), std::string(21, ' '));
+}
+
+TEST(Arrays, NumberedNames) {
+    inimsg();
+    struct {
+        const char* base;
+        int first, last, listsize;
+        const char* want;  // the list's text afterwards
+        int nerr;
+    } cases[] = {
+        {"F       ", 8, 11, 40, " F08 F09 F10 F11", 0},
+        {"STA.Z", 0, 0, 40, " STA.Z00", 0},
+        {"F", 8, 11, 12, " F08 F09", 920},  // the list fills: the loop stops
+        {" F", 1, 2, 40, "", 914},
+        {"F", -1, 2, 40, "", 915},
+        {"F", 5, 100, 40, "", 915},
+        {"F", 6, 5, 40, "", 915},
+    };
+    for (const auto& c : cases) {
+        std::vector<char> list(static_cast<size_t>(c.listsize), ' ');
+        list.back() = '\0';
+        const std::string base = c.base;
+        int nerr = -1;
+        basenm(base.c_str(), static_cast<int>(base.size()) + 1, c.first, c.last, list.data(), c.listsize, &nerr);
+        EXPECT_EQ(nerr, c.nerr) << c.base << " " << c.first << ".." << c.last;
+        EXPECT_EQ(fieldtext(list.data(), c.listsize), c.want) << c.base;
+        if (c.nerr != 0) {
+            EXPECT_EQ(cmmsg.msgnum, c.nerr);
+        }
+    }
+}
+
+// The sample of the current file nearest a time: a one-file memory with
+// B = 10, DELTA = 0.5 and samples 0, 10, 20 ... 90.
+class CurrentSample : public testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = cmdfm;
+        if (cmmem.nallocated == 0) iniam(&cmmem);
+        int nerr = 0;
+        allamb(&cmmem, 10, &slot_, &nerr);
+        ASSERT_EQ(nerr, 0);
+        for (int k = 0; k < 10; ++k) cmmem.kebmem[slot_][k] = 10.0f * k;
+        cmdfm.ndfl = 1;
+        cmdfm.idflc = 1;
+        Ndxdta(1, 1) = slot_;
+        Nlndta[1] = 10;
+        *b = 10.0f;
+        *delta = 0.5f;
+    }
+    void TearDown() override {
+        int nerr = 0;
+        relamb(&cmmem, slot_, &nerr);
+        cmdfm = saved_;
+    }
+    CmDfm saved_;
+    int slot_ = 0;
+};
+
+TEST_F(CurrentSample, NearestSample) {
+    struct { double t; float want; } cases[] = {
+        {10.0, 0}, {10.24, 0}, {10.25, 10}, {11.3, 30}, {14.5, 90},
+        {9.9, 0},                // within half an interval before B
+        {1e9, 90}, {-1e9, 0},    // outside the file: the nearer end
+    };
+    for (const auto& c : cases) {
+        float x = -1, y = -1;
+        getxw(c.t, &x);
+        getyw(c.t, &y);
+        EXPECT_EQ(x, c.want) << c.t;
+        EXPECT_EQ(y, c.want) << c.t;
+    }
+    cmdfm.idflc = 2;  // no such file: nothing is read
+    float v = -1;
+    getxw(10.0, &v);
+    EXPECT_EQ(v, 0.0f);
+}
+
+}  // namespace
+}  // namespace keb

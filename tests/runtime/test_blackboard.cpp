@@ -1,0 +1,116 @@
+// The blackboard: upper-cased names cut to 32 characters, text values
+// blank-filled into the caller's field, "UNDEFINED" for what is missing.
+#include "test_vars_fixture.h"
+
+namespace keb {
+namespace {
+
+using Blackboard = VarsStoreTest;
+
+int set(const std::string& name, const std::string& value) {
+    int nerr = -1;
+    setbbv(name.c_str(), value.c_str(), &nerr, static_cast<int>(name.size()),
+           static_cast<int>(value.size()));
+    return nerr;
+}
+
+// The value read into a field of `len` characters (and its terminator).
+std::string get(const std::string& name, int len, int* nerr) {
+    std::vector<char> field(static_cast<size_t>(len) + 1, '#');
+    getbbv(name.c_str(), field.data(), nerr, static_cast<int>(name.size()), len);
+    return std::string(field.data());
+}
+
+TEST_F(Blackboard, NamesAndValues) {
+    const std::string name40 = "A_VERY_LONG_BLACKBOARD_NAME_OF_40_CHARS_";
+    struct Case {
+        std::string setname, value, getname;
+        int len;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"lower", "one", "LOWER", 5, "one  "},
+        {"UPPER", "two", "upper", 3, "two"},
+        {"MiXeD", "abcde     ", "mixed", 20, "abcde" + std::string(15, ' ')},
+        {"NAME  ", "v", "NAME", 1, "v"},
+        {name40, "long", name40.substr(0, 32), 4, "long"},
+        {name40.substr(0, 32) + "DIFFERENT", "same", name40, 4, "same"},  // same first 32
+        {"EMPTY", "     ", "EMPTY", 3, "   "},
+        {"CUT", "0123456789", "CUT", 4, "0123"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(set(c.setname, c.value), 0) << c.setname;
+        int nerr = -1;
+        EXPECT_EQ(get(c.getname, c.len, &nerr), c.expected) << c.getname;
+        EXPECT_EQ(nerr, 0) << c.getname;
+    }
+    // Names beyond 32 characters were never stored.
+    int nerr = 0;
+    EXPECT_TRUE(existsv("blackboard", 11, name40.substr(0, 32).c_str(), 33));
+    // Values replace earlier ones of another length.
+    ASSERT_EQ(set("lower", "a much longer value than before"), 0);
+    EXPECT_EQ(get("LOWER", 31, &nerr), "a much longer value than before");
+}
+
+TEST_F(Blackboard, MissingVariablesReadUndefined) {
+    int nerr = -1;
+    EXPECT_EQ(get("NEVERSET", 12, &nerr), "UNDEFINED");
+    EXPECT_EQ(nerr, 1201);
+    EXPECT_EQ(cmmsg.msgnum, 1201);
+    ASSERT_EQ(set("GONE", "here"), 0);
+    unsetbbv("gone", &nerr, 4);
+    EXPECT_EQ(nerr, 0);
+    EXPECT_EQ(get("GONE", 12, &nerr), "UNDEFINED");
+    EXPECT_EQ(nerr, 1201);
+    unsetbbv("GONE", &nerr, 4);  // again: no error
+    EXPECT_EQ(nerr, 0);
+    // A field too small for the word gets what fits, never more.
+    EXPECT_EQ(get("NEVERSET", 4, &nerr), "UNDE");
+    // Without the list every read is undefined, every write fails.
+    deletebbs(&nerr);
+    ASSERT_EQ(nerr, 0);
+    EXPECT_EQ(get("ANY", 10, &nerr), "UNDEFINED");
+    EXPECT_EQ(nerr, 1201);
+    EXPECT_EQ(set("ANY", "x"), 1203);
+    createbbs(&nerr);
+    EXPECT_EQ(nerr, 0);
+    EXPECT_EQ(set("ANY", "x"), 0);
+}
+
+TEST_F(Blackboard, TheProgramsVariablesAfterEveryCommand) {
+    // Set over and over as commands run: the list neither grows nor moves.
+    int node = node_of("blackboard");
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_EQ(set("KEBERROR", i % 2 ? "TRUE" : "FALSE"), 0);
+        ASSERT_EQ(set("NUMERROR", std::to_string(i % 10)), 0);
+    }
+    EXPECT_EQ(cmvars.varslength[node], 128);
+    int nerr = -1;
+    EXPECT_EQ(get("KEBERROR", 5, &nerr), "TRUE ");
+    EXPECT_EQ(get("NUMERROR", 1, &nerr), "9");
+}
+
+TEST_F(Blackboard, TwinsForUserPrograms) {
+    int nerr = -1;
+    setbbv_("twin", "value", &nerr, 4, 5);
+    EXPECT_EQ(nerr, 0);
+    char out[8];
+    getbbv_("TWIN", out, &nerr, 4, 7);
+    EXPECT_EQ(std::string(out), "value  ");
+    unsetbbv_("TWIN", &nerr, 4);
+    getbbv_("TWIN", out, &nerr, 4, 7);
+    EXPECT_EQ(nerr, 1201);
+}
+
+TEST_F(Blackboard, StartsItselfBeforeStartUp) {
+    // A user program calls in before any start-up.
+    std::memset(kmbbs.kbbsinit, ' ', sizeof kmbbs.kbbsinit);
+    int nerr = -1;
+    deletebbs(&nerr);
+    EXPECT_EQ(set("EARLY", "bird"), 0);
+    EXPECT_EQ(std::string(kmbbs.kbbsinit), "INITDONE");
+    EXPECT_EQ(get("EARLY", 4, &nerr), "bird");
+}
+
+}  // namespace
+}  // namespace keb

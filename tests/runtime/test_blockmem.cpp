@@ -1,0 +1,101 @@
+// Block memory: slot numbering from 1, growth by 50 slots, reuse of released
+// slots, re-initialisation, resizing and refused requests.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "runtime/blockmem.h"
+#include "runtime/messages.h"
+
+namespace keb {
+namespace {
+
+// A private table, so that the program's own table is not disturbed.
+class BlockMemoryTest : public ::testing::Test {
+  protected:
+    void SetUp() override { iniam(&mem_); }
+    void TearDown() override {
+        iniam(&mem_);
+        std::free(mem_.kebmem);
+    }
+    int take(int nwords) {
+        int slot = -1, nerr = -1;
+        allamb(&mem_, nwords, &slot, &nerr);
+        EXPECT_EQ(nerr, 0);
+        return slot;
+    }
+    t_cmmem mem_ = {0, nullptr};
+};
+
+TEST_F(BlockMemoryTest, SlotsStartAtOneAndTheHundredthGrowsTheTable) {
+    EXPECT_EQ(mem_.nallocated, 100);
+    for (int i = 1; i <= 99; ++i) ASSERT_EQ(take(8), i);
+    EXPECT_EQ(mem_.nallocated, 100);
+    EXPECT_EQ(take(8), 100);
+    EXPECT_EQ(mem_.nallocated, 150);
+    EXPECT_EQ(mem_.kebmem[0], nullptr);
+    for (int i = 101; i < 150; ++i) EXPECT_EQ(mem_.kebmem[i], nullptr);
+}
+
+TEST_F(BlockMemoryTest, NewBlocksAreZeroFilled) {
+    int slot = take(1000);
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(mem_.kebmem[slot][i], 0.0f);
+}
+
+TEST_F(BlockMemoryTest, ReleasedSlotsAreReused) {
+    for (int i = 1; i <= 10; ++i) take(4);
+    int nerr = -1;
+    relamb(mem_.kebmem, 5, &nerr);
+    EXPECT_EQ(nerr, 0);
+    EXPECT_EQ(mem_.kebmem[5], nullptr);
+    EXPECT_EQ(take(4), 5);
+    // Slot 0 and a slot already free: nothing happens, no error.
+    relamb(&mem_, 0, &nerr);
+    EXPECT_EQ(nerr, 0);
+    relamb(mem_.kebmem, 20, &nerr);
+    EXPECT_EQ(nerr, 0);
+    EXPECT_EQ(take(4), 11);
+}
+
+TEST_F(BlockMemoryTest, ReinitialisationKeepsTheGrownTable) {
+    for (int i = 1; i <= 150; ++i) take(2);
+    EXPECT_EQ(mem_.nallocated, 200);
+    iniam(&mem_);
+    EXPECT_EQ(mem_.nallocated, 200);
+    for (int i = 0; i < 200; ++i) ASSERT_EQ(mem_.kebmem[i], nullptr);
+    EXPECT_EQ(take(2), 1);
+}
+
+TEST_F(BlockMemoryTest, ResizeKeepsContentsAndSlot) {
+    int slot = take(10);
+    for (int i = 0; i < 10; ++i) mem_.kebmem[slot][i] = static_cast<float>(i + 1);
+    int newslot = 0, nerr = -1;
+    reaamb(mem_.kebmem, 5000, 10, slot, &newslot, &nerr);
+    EXPECT_EQ(nerr, 0);
+    EXPECT_EQ(newslot, slot);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(mem_.kebmem[slot][i], static_cast<float>(i + 1));
+    reaamb(&mem_, 3, 5000, slot, &newslot, &nerr);
+    EXPECT_EQ(nerr, 0);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(mem_.kebmem[slot][i], static_cast<float>(i + 1));
+}
+
+TEST_F(BlockMemoryTest, RefusedRequestsChangeNothing) {
+    take(4);
+    int slot = -1, nerr = 0;
+    allamb(&mem_, -1, &slot, &nerr);
+    EXPECT_EQ(nerr, 301);
+    EXPECT_EQ(cmmsg.msgnum, 301);
+    EXPECT_EQ(slot, 0);
+    EXPECT_EQ(take(4), 2);
+    clrmsg();
+
+    int newslot = 0;
+    reaamb(&mem_, 10, 4, 7, &newslot, &nerr);  // a free slot
+    EXPECT_EQ(nerr, 193);
+    EXPECT_EQ(newslot, -1);
+    reaamb(&mem_, 10, 4, 5000, &newslot, &nerr);  // outside the table
+    EXPECT_EQ(nerr, 193);
+}
+
+}  // namespace
+}  // namespace keb
