@@ -170,8 +170,17 @@ void inidfm() {
 }
 
 void inisnf() {
-    for (auto& entry : kmsnf.ksnf) std::memset(entry, 0, sizeof entry);
-    kmsnf.nsnf = 0;
+    // Old station names of the network and the names that replace them
+    // when a data file is read.
+    static const char* const table[MSNF][2] = {
+        {"CL00", "CDV "}, {"CL01", "CSA "}, {"CL02", "CMN "}, {"CL03", "CDA "}, {"CL04", "CPN "},
+        {"CL05", "CVL "}, {"CL06", "CPS "}, {"PIGS", "CPS "}, {"LTFT", "CTF "}, {"LWFT", "CWG "},
+        {"LFRT", "CFR "}, {"ELKO", "ELK "}, {"KANA", "KNB "}, {"LAND", "LAC "}, {"MINA", "MNV "}};
+    for (int i = 0; i < MSNF; ++i) {
+        std::memcpy(kmsnf.ksnf[i], table[i][0], 5);
+        std::memcpy(kmsnf.ksnf[MSNF + i], table[i][1], 5);
+    }
+    kmsnf.nsnf = MSNF;
 }
 
 void getfil(int n, int ldta, int* nlen, int* ndx1, int* ndx2, int* nerr) {

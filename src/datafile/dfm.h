@@ -136,7 +136,7 @@ extern int ftype;
 
 // Station-rename table: old names in entries 0 .. 14, the names replacing
 // them in entries 15 .. 29, 4 characters and a NUL each; `nsnf` rows in
-// use. No station is renamed: the table is empty.
+// use.
 constexpr int MSNF = 15;
 struct KmSnf {
     char ksnf[2 * MSNF][5];

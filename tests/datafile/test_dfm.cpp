@@ -23,7 +23,11 @@ TEST_F(TraceMemory, StartUpValues) {
     EXPECT_EQ(fieldtext(kmdfm.kprefsFileName, MCPFN + 1),
               std::string(std::getenv("KEBAUX")) + "/csspickprefs");
     EXPECT_EQ(fieldtext(kmdfm.kecbdf, 9), "WARNING");
-    EXPECT_EQ(kmsnf.nsnf, 0);
+    // Station renames: PIGS shares its new name with CL06.
+    ASSERT_EQ(kmsnf.nsnf, MSNF);
+    EXPECT_STREQ(kmsnf.ksnf[7], "PIGS");
+    EXPECT_STREQ(kmsnf.ksnf[MSNF + 7], "CPS ");
+    EXPECT_STREQ(kmsnf.ksnf[MSNF + 6], "CPS ");
 }
 
 TEST_F(TraceMemory, MakingFilesCurrent) {
