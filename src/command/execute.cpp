@@ -1,10 +1,12 @@
 #include "command/execute.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "command/cmdstack.h"
 #include "command/comlists.h"
+#include "command/control.h"
 #include "command/exm.h"
 #include "command/exm_commands.h"
 #include "command/macro.h"
@@ -13,6 +15,8 @@
 #include "command/tokeniser.h"
 #include "command/trace.h"
 #include "datafile/dfm.h"
+#include "datafile/dfm_commands.h"
+#include "runtime/blackboard.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 #include "runtime/shell.h"
@@ -33,6 +37,8 @@ struct ModuleDispatcher {
 // error 901. A module's issue adds its line.
 const ModuleDispatcher dispatchers[] = {
     {1, xexmc},
+    {15, xcndc},
+    {2, xdfmc},
     {99, xsitecom},
 };
 
@@ -45,9 +51,8 @@ Dispatcher dispatcher_of(int module) {
 // Sets a blackboard variable that records the outcome of commands.
 void record_outcome_in_blackboard(const char* name, const std::string& value, int* nerr) {
     *nerr = 0;
-    (void)name;
-    (void)value;
-    // connected when the blackboard exists
+    setbbv(name, value.c_str(), nerr, static_cast<int>(std::strlen(name)),
+           static_cast<int>(value.size()));
 }
 
 bool same_word(const char* a, const char* b) {

@@ -91,4 +91,14 @@ void iniexm() {
     setfield(k.ktextwait, 9, "ON");
 }
 
+void gettextwait(char* text, int len) { setfield(text, len, fieldtext(kmexm.ktextwait, sizeof kmexm.ktextwait)); }
+
+void settextwait(const char* text) {
+    auto up = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
+    const char a = text[0] != '\0' ? up(text[0]) : ' ';
+    const char b = text[0] != '\0' ? up(text[1]) : ' ';
+    const bool off = a == 'O' && b == 'F';
+    setfield(kmexm.ktextwait, sizeof kmexm.ktextwait, off ? "OFF" : "ON");
+}
+
 }  // namespace keb

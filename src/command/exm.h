@@ -78,6 +78,24 @@ struct KmExm {
 extern CmExm cmexm;
 extern KmExm kmexm;
 
+// 1-based views of the arrays of the block.
+inline float& Fgsico(int i) { return cmexm.fgsico[i - 1]; }
+inline float& Fglico(int i) { return cmexm.fglico[i - 1]; }
+inline float& Fgquco(int i) { return cmexm.fgquco[i - 1]; }
+inline float& Fgcuco(int i) { return cmexm.fgcuco[i - 1]; }
+inline float& Fgraco(int i) { return cmexm.fgraco[i - 1]; }
+inline int& Irep(int i) { return cmexm.irep[i - 1]; }
+inline int& Ifeval(int i) { return cmexm.ifeval[i - 1]; }
+inline int& Lblackboard(int i) { return cmexm.lblackboard[i - 1]; }
+
+// Stores every start value of cmexm and kmexm.
 void iniexm();
+
+// The text-wait setting ("ON" or "OFF") into text, blank-filled to len - 1
+// characters.
+void gettextwait(char* text, int len);
+// "ON" or "OFF" by the first two letters of text (either case); anything
+// else stores "ON".
+void settextwait(const char* text);
 
 }  // namespace keb

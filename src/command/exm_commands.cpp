@@ -1,9 +1,36 @@
 #include "command/exm_commands.h"
 
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+
+#include "command/exm.h"
+#include "command/option_keywords.h"
+#include "command/options.h"
+#include "command/startup.h"
+#include "command/syntax_errors.h"
+#include "command/tokeniser.h"
+#include "runtime/fixedtext.h"
+#include "runtime/helppages.h"
 #include "runtime/messages.h"
 #include "runtime/shell.h"
+#include "runtime/terminal.h"
 
 namespace keb {
+
+namespace {
+
+constexpr int MCMSGLINE = 1002;  // 1001 characters and the terminator
+
+void illegal() {
+    cfmt("ILLEGAL OPTION:$", 16);
+    cresp();
+}
+
+}  // namespace
 
 void xexmc(int index, int* nerr) {
     *nerr = 0;
@@ -13,12 +40,154 @@ void xexmc(int index, int* nerr) {
             // message is the current one and the failure is reported.
             *nerr = zquit();
             break;
+        case 2: xclog(&cmexm.lproduction, nerr); break;
+        case 6: xsystemcommand(nerr); break;
+        case 7: initkeb(); break;  // INITIALIZE
+        case 9: xmsg(nerr); break;
+        case 11: xclog(&cmexm.lcorrection, nerr); break;
+        case 12: xsyntx(nerr); break;
+        case 13: xpause(nerr); break;
+        case 14: xecho(nerr); break;
+        case 27: xcd(nerr); break;
+        case 28: xabout(); break;
         default:
             *nerr = 901;
             setmsg("ERROR", *nerr);
             apcmsg("in XEXMC");
             break;
     }
+}
+
+void xmsg(int* nerr) {
+    *nerr = 0;
+    int e = 0;
+    while (lcmore(&e)) {
+        const int j = cmcom.itok;
+        std::string text;
+        const char* saved = nullptr;
+        int len = 0;
+        if (optisnum(j) && Ktok(j)[MCPW - 1] == '$' && (getarg(j, &saved, &len), saved != nullptr)) {
+            // A number longer than a cell prints as it was typed.
+            text.assign(saved, static_cast<size_t>(len));
+            ++cmcom.itok;
+        } else {
+            char field[MCMSGLINE];
+            int n = 0;
+            lcchar(MCMSGLINE - 1, field, MCMSGLINE, &n);
+            text.assign(field, static_cast<size_t>(n));
+        }
+        setmsg("OUTPUT", 99);
+        apcmsg(text);
+        outmsg();
+        clrmsg();
+    }
+}
+
+void xsyntx(int* nerr) {
+    *nerr = 0;
+    int e = 0;
+    while (lcmore(&e)) {
+        char item[129];
+        int n = 0;
+        lcchar(128, item, sizeof item, &n);
+        wrhelp(item, sizeof item, HELPSYNTAX, 0, nerr);
+        if (*nerr != 0) return;
+    }
+}
+
+void xpause(int* nerr) {
+    *nerr = 0;
+    while (lcmore(nerr)) {
+        int flag = cmexm.lpauseperiod;
+        float seconds = std::numeric_limits<float>::quiet_NaN();
+        if (lklogr("PERIOD$", 7, &flag, &seconds)) {
+            cmexm.lpauseperiod = flag;
+            if (!std::isnan(seconds)) {
+                const double ms = static_cast<double>(seconds) * 1000.0;
+                cmexm.npausems = ms >= 2147483647.0 ? 2147483647 : ms <= 0.0 ? 0 : static_cast<int>(ms);
+                if (cmexm.npausems < 1) cmexm.lpauseperiod = 0;
+            }
+            continue;
+        }
+        char text[1000];
+        int n = 0;
+        if (lkchar("MESSAG$", 7, 999, text, sizeof text, &n)) {
+            std::string message(text, static_cast<size_t>(n));
+            setfield(kmexm.kpausemsg, sizeof kmexm.kpausemsg, message + " $");
+            continue;
+        }
+        illegal();
+    }
+    if (*nerr != 0) return;
+
+    if (cmexm.lpauseperiod) {
+        // The message without its closing " $", when it holds more.
+        const int length = indexb(kmexm.kpausemsg, sizeof kmexm.kpausemsg);
+        if (length > 2) zwprmt(kmexm.kpausemsg, length - 2);
+        int ms = cmexm.npausems;
+        zsleep(&ms);
+    } else {
+        bool eof = false;
+        zgtreply(kmexm.kpausemsg, sizeof kmexm.kpausemsg, 0, &eof);
+    }
+}
+
+void xecho(int* nerr) {
+    *nerr = 0;
+    int active = 0;
+    int flags[6];
+    inquiremsg(stdout, &active, flags);
+    static const char* const types[6] = {"ERRORS$", "WARNINGS$", "OUTPUT$", "COMMANDS$", "MACROS$", "PROCESSED$"};
+    int value = 1;
+    bool typed = false;
+    while (lcmore(nerr)) {
+        if (lclog(&value)) continue;
+        bool found = false;
+        for (int t = 0; t < 6 && !found; ++t) {
+            if (lckey(types[t], static_cast<int>(std::char_traits<char>::length(types[t])))) {
+                flags[t] = value;
+                typed = found = true;
+            }
+        }
+        if (!found) illegal();
+    }
+    if (*nerr != 0) return;
+    if (!typed) {
+        flags[MCOMMANDS - 1] = value;
+        flags[MMACROS - 1] = value;
+        flags[MPROCESSED - 1] = value;
+    }
+    sendmesg(stdout, active, flags);
+}
+
+void xcd(int* nerr) {
+    *nerr = 0;
+    int e = 0;
+    while (lcmore(&e)) {
+        char dir[129];
+        int n = 0;
+        lcchar(128, dir, sizeof dir, &n);
+        std::string name(dir, static_cast<size_t>(n));
+        if (::chdir(name.c_str()) != 0) {
+            *nerr = 124;
+            setmsg("ERROR", *nerr);
+            apcmsg(name);
+            return;
+        }
+    }
+}
+
+void xsystemcommand(int* nerr) {
+    *nerr = 0;
+    char line[MCMSGLINE];
+    int n = 0;
+    if (!lcrest(MCMSGLINE - 1, line, MCMSGLINE, &n)) {
+        cerr(1001);
+        *nerr = cmcom.ntokerr;
+        return;
+    }
+    cmcom.itok = cmcom.ntok + 1;  // the whole rest was taken
+    zsysop(line, MCMSGLINE, &n, nerr);
 }
 
 }  // namespace keb

@@ -1,16 +1,594 @@
 #include "command/macro.h"
 
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "command/control.h"
+#include "command/execute.h"
+#include "command/macro_reader.h"
+#include "command/substitute.h"
+#include "runtime/fixedtext.h"
 #include "runtime/messages.h"
+#include "runtime/shell.h"
+#include "runtime/terminal.h"
+#include "runtime/tokscan.h"
+#include "runtime/vars.h"
 
 namespace keb {
 
-void executemacro(const std::string& name, const std::string&, int* nerr) {
-    *nerr = 108;
-    setmsg("ERROR", *nerr);
-    apcmsg(name);
+namespace {
+
+constexpr int MSCRIPTNAME = 257;
+
+// What a running macro keeps beside its vars list.
+struct MacroRun {
+    std::string name;          // the path the file was opened under
+    FILE* file = nullptr;      // the macro's own file
+    bool listcreated = false;
+    bool inlinemode = false;   // between $RUN and $ENDRUN
+    FILE* script = nullptr;    // the inline program being written
+    char scriptname[MSCRIPTNAME] = {};
+};
+
+int imacrolevel = 0;
+std::vector<MacroRun> runs(1);
+
+// Set by the preamble readers when they met the end of the file.
+bool preamble_at_eof = false;
+
+MacroRun& current_run() {
+    size_t level = static_cast<size_t>(cmcpf.nmacrolevel);
+    if (runs.size() <= level) runs.resize(level + 1);
+    return runs[level];
 }
 
-// Stand-in until macros exist: no macro runs, so there is no status to keep.
-void setmacrostatus(const char*, int) {}
+const char* listname() { return kmcpf.kvarsname; }
+constexpr int LISTSIZE = 9;
+
+// A vars entry name as a field with its size.
+struct Entry {
+    std::vector<char> bytes;
+    explicit Entry(const std::string& s) : bytes(s.begin(), s.end()) { bytes.push_back('\0'); }
+    const char* data() const { return bytes.data(); }
+    int size() const { return static_cast<int>(bytes.size()); }
+};
+
+void putstring(const std::string& variable, const std::string& value, int* nerr) {
+    Entry e(variable);
+    Entry v(value);
+    putvvstring(listname(), LISTSIZE, e.data(), e.size(), static_cast<int>(value.size()), v.data(),
+                v.size(), nerr);
+}
+
+bool getstring(const std::string& variable, std::string* value, int capacity, int* nerr) {
+    Entry e(variable);
+    std::vector<char> field(static_cast<size_t>(capacity) + 1, ' ');
+    int length = 0;
+    getvvstring(listname(), LISTSIZE, e.data(), e.size(), &length, field.data(), capacity + 1, nerr);
+    if (*nerr != 0) return false;
+    *value = std::string(field.data(), static_cast<size_t>(length));
+    return true;
+}
+
+// A file kept under the macro list: a missing one, or one cleared when its
+// macro ended, is a missing variable.
+bool getfile(const char* variable, FILE** file, int* nerr) {
+    *nerr = 0;
+    FILE* f = nullptr;
+    int e = 0;
+    getvFILEptr(listname(), LISTSIZE, variable, static_cast<int>(std::strlen(variable)) + 1, &f, &e);
+    if (e != 0 || f == nullptr) {
+        *nerr = 1201;
+        setmsg("ERROR", *nerr);
+        apcmsg(variable);
+        return false;
+    }
+    *file = f;
+    return true;
+}
+
+void putfile(const char* variable, FILE* file, int* nerr) {
+    putvFILEptr(listname(), LISTSIZE, variable, static_cast<int>(std::strlen(variable)) + 1, file,
+                nerr);
+    if (*nerr != 0) {
+        *nerr = 301;
+        setmsg("ERROR", *nerr);
+        apcmsg(variable);
+    }
+}
+
+void readfailure(const char* what, int* nerr) {
+    *nerr = 114;
+    setmsg("ERROR", *nerr);
+    apcmsg(what);
+    apcmsg(current_run().name);
+}
+
+std::string upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+std::string lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+std::string rtrim(const std::string& s) {
+    std::string::size_type e = s.find_last_not_of(' ');
+    return e == std::string::npos ? std::string() : s.substr(0, e + 1);
+}
+
+// One word of a text, as the preamble sees words: blank separated, a quoted
+// word keeping both its quotes.
+struct Word {
+    int first = 0;  // 1-based
+    int last = 0;
+    std::string text;
+};
+
+// The words of text; `after` (1-based) receives, for each word, the scan
+// position of the word that follows it (text.size() + 1 at the end).
+std::vector<Word> words_of(const std::string& text, std::vector<int>* after = nullptr) {
+    std::vector<Word> out;
+    int n = static_cast<int>(text.size());
+    int pos = 1;
+    for (;;) {
+        int first = 0, last = 0, kind = TOKNONE;
+        poptok(text.c_str(), n, &pos, &first, &last, &kind);
+        if (kind == TOKNONE) break;
+        if (kind == TOKQUOTED && last < n && text[static_cast<size_t>(last)] == text[static_cast<size_t>(first - 1)])
+            ++last;  // the closing quote belongs to the word
+        Word w;
+        w.first = first;
+        w.last = last;
+        w.text = last >= first ? text.substr(static_cast<size_t>(first - 1), static_cast<size_t>(last - first + 1))
+                               : std::string();
+        out.push_back(w);
+        if (after) after->push_back(pos);
+    }
+    return out;
+}
+
+// The first word of a line and the scan position after it.
+std::string first_word(const std::string& line, int* pos) {
+    int n = static_cast<int>(line.size());
+    int p = 1, first = 0, last = 0, kind = TOKNONE;
+    poptok(line.c_str(), n, &p, &first, &last, &kind);
+    *pos = p;
+    if (kind == TOKNONE) return std::string();
+    return line.substr(static_cast<size_t>(first - 1), static_cast<size_t>(last - first + 1));
+}
+
+// The text from scan position pos to the last non-blank.
+std::string rest_from(const std::string& line, int pos) {
+    if (pos < 1 || pos > static_cast<int>(line.size())) return std::string();
+    return rtrim(line.substr(static_cast<size_t>(pos - 1)));
+}
+
+bool significant(const std::string& line) {
+    return line.find_first_not_of(' ') != std::string::npos && line[0] != '*';
+}
+
+// The next significant line of the preamble: 1, 0 at the end of the file,
+// -1 on a read failure.
+int next_significant(FILE* file, std::string* line) {
+    for (;;) {
+        int r = mrgetline(file, MMACROLINE, line);
+        if (r <= 0) return r;
+        if (significant(*line)) return 1;
+    }
+}
+
+// The line was fetched when the first word of the directive reads as name.
+bool directive_is(const std::string& word, const char* name) {
+    return word.compare(0, std::strlen(name), name) == 0;
+}
+
+// The processed line differs from the raw one over the processed length.
+bool differs(const char* out, int nout, const std::string& raw) {
+    for (int i = 0; i < nout; ++i) {
+        char c = i < static_cast<int>(raw.size()) ? raw[static_cast<size_t>(i)] : ' ';
+        if (out[i] != c) return true;
+    }
+    return false;
+}
+
+void abandon_script(MacroRun& r) {
+    if (r.script != nullptr) {
+        std::fclose(r.script);
+        std::string path = fieldtext(r.scriptname, MSCRIPTNAME);
+        if (!path.empty()) std::remove(path.c_str());
+    }
+    r.script = nullptr;
+    r.inlinemode = false;
+}
+
+}  // namespace
+
+void setmacrolevel(int level) {
+    cmcpf.nmacrolevel = level < 0 ? 0 : level;
+    char name[32];
+    std::snprintf(name, sizeof name, "macro%3.3d", cmcpf.nmacrolevel);
+    setfield(kmcpf.kvarsname, 9, name);
+}
+
+void setmacrostatus(const char* word, int len) {
+    std::string w = upper(std::string(word, strnlen(word, static_cast<size_t>(len < 8 ? len : 8))));
+    cmcpf.lmacrostatus = w.compare(0, 5, "ERROR") == 0 ? 0 : 1;
+}
+
+int macrostatus() { return cmcpf.lmacrostatus; }
+
+void getmacroinfo(int* level, char* name, int size) {
+    *level = cmcpf.nmacrolevel;
+    setfield(name, size, fieldtext(kmcpf.kvarsname, 9));
+}
+
+void executemacro(const char* name, int namelen, const char* args, int argslen, int* nerr) {
+    *nerr = 0;
+    ++imacrolevel;
+    setmacrostatus("OK", 2);
+    setmacrolevel(imacrolevel);
+    // IF and loop levels opened by this macro do not outlive it.
+    const int nif_before = cnd.nif;
+    const int ndo_before = cnd.ndo;
+    auto leave = [&]() {
+        --imacrolevel;
+        setmacrolevel(imacrolevel);
+        if (cnd.nif > nif_before) cnd.nif = nif_before;
+        if (cnd.ndo > ndo_before) cnd.ndo = ndo_before;
+    };
+
+    current_run() = MacroRun{};
+    current_run().name = std::string(name, strnlen(name, static_cast<size_t>(namelen)));
+    openmacro(name, namelen, args, argslen, nerr);
+    if (*nerr != 0) {
+        int e = 0;
+        closemacro(&e);
+        leave();
+        return;
+    }
+    std::vector<char> line(MMACROLINE + 1);
+    for (;;) {
+        int len = 0;
+        int more = macroline(line.data(), MMACROLINE + 1, &len, nerr);
+        if (!more || *nerr != 0) {
+            int e = 0;
+            closemacro(&e);
+            leave();
+            return;
+        }
+        if (len > 0) kebcommands(line.data(), len, nerr);
+        if (*nerr != 0 || macrostatus() == 0) {
+            std::string failed(line.data(), static_cast<size_t>(len));
+            std::string macroname = current_run().name;
+            int e = 0;
+            closemacro(&e);
+            *nerr = 1016;
+            setmsg("ERROR", *nerr);
+            apcmsg(macroname);
+            aplmsg("Command line is:");
+            apcmsg(failed);
+            leave();
+            return;
+        }
+    }
+}
+
+void openmacro(const char* name, int namelen, const char* args, int argslen, int* nerr) {
+    *nerr = 0;
+    MacroRun& run = current_run();
+    int node = 0;
+    createvlist(listname(), LISTSIZE, 200, &node, nerr);
+    if (*nerr != 0) return;
+    run.listcreated = true;
+    std::vector<char> field(name, name + strnlen(name, static_cast<size_t>(namelen)));
+    field.push_back('\0');
+    FILE* file = nullptr;
+    mropen(field.data(), static_cast<int>(field.size()), &file, nerr);
+    if (*nerr != 0) return;
+    run.file = file;
+    putstring("macroname", run.name, nerr);
+    if (*nerr != 0) return;
+    putfile("fileunit", file, nerr);
+    if (*nerr != 0) return;
+    macropreamble(args, argslen, file, nerr);
+}
+
+void closemacro(int* nerr) {
+    *nerr = 0;
+    MacroRun& run = current_run();
+    abandon_script(run);
+    if (run.file != nullptr) mrclose(run.file);
+    run.file = nullptr;
+    if (run.listcreated) {
+        // The files filed under the list are gone with it.
+        FILE* f = nullptr;
+        int e = 0;
+        getvFILEptr(listname(), LISTSIZE, "fileunit", 9, &f, &e);
+        if (e == 0) putvFILEptr(listname(), LISTSIZE, "fileunit", 9, nullptr, &e);
+        e = 0;
+        getvFILEptr(listname(), LISTSIZE, "saveunit", 9, &f, &e);
+        if (e == 0) putvFILEptr(listname(), LISTSIZE, "saveunit", 9, nullptr, &e);
+        deletevlist(listname(), LISTSIZE, "MEMORY", nerr);
+        run.listcreated = false;
+    }
+}
+
+void macropreamble(const char* args, int argslen, FILE* file, int* nerr) {
+    *nerr = 0;
+    // Words are separated by blanks; apostrophes and double quotes enclose one.
+    tokdel("", 1, 0, "'\"", 1, 2);
+    preamble_at_eof = false;
+    std::string line;
+    int r = next_significant(file, &line);
+    if (r < 0) {
+        readfailure("macro preamble for", nerr);
+    } else if (r == 0) {
+        preamble_at_eof = true;  // an empty macro
+    } else {
+        int pos = 0;
+        std::string word = upper(first_word(line, &pos)).substr(0, 8);
+        if (word.compare(0, 5, "$KEYS") == 0) {
+            std::string keys = rest_from(line, pos);
+            macrokeyword(args, argslen, file, keys.c_str(), static_cast<int>(keys.size()), nerr);
+        } else {
+            std::vector<char> field(line.begin(), line.end());
+            field.push_back('\0');
+            macroordered(args, argslen, file, field.data(), static_cast<int>(field.size()), nerr);
+        }
+        // The line that ended the preamble is the body's first line.
+        if (*nerr == 0 && !preamble_at_eof) mrbackspace(file, 1);
+    }
+    initok();
+}
+
+void macroordered(const char* args, int argslen, FILE* file, char* linefield, int capacity,
+                  int* nerr) {
+    *nerr = 0;
+    std::string argtext(args, strnlen(args, static_cast<size_t>(argslen)));
+    if (!rtrim(argtext).empty()) {
+        putstring("all", rtrim(argtext), nerr);
+        if (*nerr != 0) return;
+    }
+    std::vector<Word> words = words_of(argtext);
+    for (size_t k = 0; k < words.size(); ++k) {
+        putstring(std::to_string(k + 1), words[k].text, nerr);
+        if (*nerr != 0) return;
+    }
+    std::string line(linefield, strnlen(linefield, static_cast<size_t>(capacity)));
+    for (;;) {
+        int pos = 0;
+        if (upper(first_word(line, &pos)) != "$DEFAULT") return;
+        std::vector<int> after;
+        std::vector<Word> w = words_of(line, &after);
+        if (w.size() >= 2) {
+            // A default fills only a variable that no argument gave.
+            Entry e(w[1].text);
+            if (!existsv(listname(), LISTSIZE, e.data(), e.size())) {
+                putstring(w[1].text, rest_from(line, after[1]), nerr);
+                if (*nerr != 0) return;
+            }
+        }
+        int r = next_significant(file, &line);
+        if (r == 0) {
+            preamble_at_eof = true;
+            return;
+        }
+        if (r < 0) {
+            readfailure("macro ordered preamble for", nerr);
+            return;
+        }
+    }
+}
+
+void macrokeyword(const char* args, int argslen, FILE* file, const char* keystext, int keyslen,
+                  int* nerr) {
+    *nerr = 0;
+    std::string keytext = rtrim(std::string(keystext, strnlen(keystext, static_cast<size_t>(keyslen))));
+    putstring("keys", keytext, nerr);
+    if (*nerr != 0) return;
+    std::vector<std::string> keys;
+    for (const Word& w : words_of(keytext)) keys.push_back(w.text);
+    const std::string novalue = fieldtext(kmcpf.knovalue, 9);
+    for (const std::string& k : keys) {
+        putstring(k, novalue, nerr);
+        if (*nerr != 0) return;
+    }
+    // $DEFAULT lines: the first key with which the keyword begins takes the value.
+    std::string line;
+    for (;;) {
+        int r = next_significant(file, &line);
+        if (r == 0) {
+            preamble_at_eof = true;
+            return;
+        }
+        if (r < 0) {
+            readfailure("macro keyword preamble for", nerr);
+            return;
+        }
+        std::vector<int> after;
+        std::vector<Word> w = words_of(line, &after);
+        if (w.empty() || upper(w[0].text) != "$DEFAULT") break;
+        if (w.size() < 2) continue;
+        for (const std::string& k : keys) {
+            if (w[1].text.compare(0, k.size(), k) == 0) {
+                putstring(k, rest_from(line, after[1]), nerr);
+                if (*nerr != 0) return;
+                break;
+            }
+        }
+    }
+    // The arguments: a word that begins with a key (lower-cased outside
+    // quotes) starts that key's value, which runs to the blank before the
+    // next key word or to the end of the argument text.
+    std::string argtext = rtrim(std::string(args, strnlen(args, static_cast<size_t>(argslen))));
+    std::vector<Word> words = words_of(argtext);
+    struct KeyWord {
+        size_t key;
+        size_t word;
+    };
+    std::vector<KeyWord> found;
+    for (size_t i = 0; i < words.size(); ++i) {
+        const std::string& t = words[i].text;
+        bool quoted = !t.empty() && (t[0] == '\'' || t[0] == '"');
+        std::string cmp = quoted ? t : lower(t);
+        for (size_t k = 0; k < keys.size(); ++k) {
+            if (!keys[k].empty() && cmp.compare(0, keys[k].size(), keys[k]) == 0) {
+                found.push_back({k, i});
+                break;
+            }
+        }
+    }
+    for (size_t j = 0; j < found.size(); ++j) {
+        size_t w = found[j].word;
+        std::string value;
+        if (w + 1 < words.size()) {
+            int from = words[w + 1].first;
+            int to = j + 1 < found.size() ? words[found[j + 1].word].first - 2
+                                          : static_cast<int>(argtext.size());
+            if (to >= from)
+                value = rtrim(argtext.substr(static_cast<size_t>(from - 1), static_cast<size_t>(to - from + 1)));
+        }
+        putstring(keys[found[j].key], value, nerr);
+        if (*nerr != 0) return;
+    }
+}
+
+int macroline(char* linefield, int capacity, int* len, int* nerr) {
+    *nerr = 0;
+    *len = 0;
+    if (capacity > 0) setfield(linefield, capacity, "");
+    MacroRun& run = current_run();
+    for (;;) {
+        FILE* file = nullptr;
+        if (!getfile("fileunit", &file, nerr)) return 0;
+        std::string raw;
+        if (file == stdin && mrterminal_take(&raw)) {
+            // a line that a skipped IF block stopped at, typed already
+        } else if (file == stdin) {
+            std::string prompt;
+            int e = 0;
+            if (!getstring("prompt", &prompt, 128, &e)) {
+                clrmsg();
+                prompt = "$";
+            }
+            std::vector<char> field(MMACROLINE + 1, ' ');
+            zgpmsg(prompt.c_str(), static_cast<int>(prompt.size()), field.data(), MMACROLINE + 1);
+            raw = fieldtext(field.data(), MMACROLINE + 1);
+        } else {
+            int r = mrgetline(file, MMACROLINE, &raw);
+            if (r == 0) return 0;
+            if (r < 0) {
+                readfailure("macro body for", nerr);
+                return 0;
+            }
+            setmsg("MACROS", 99);
+            apcmsg(raw);
+            outmsg();
+            clrmsg();
+        }
+
+        int pos = 0;
+        std::string word = first_word(raw, &pos);
+        if (!word.empty() && word[0] == '$') {
+            std::string d = upper(word.substr(1)).substr(0, 8);
+            if (directive_is(d, "TERMINAL")) {
+                putfile("saveunit", file, nerr);
+                if (*nerr != 0) return 0;
+                putfile("fileunit", stdin, nerr);
+                if (*nerr != 0) return 0;
+                std::string::size_type slash = run.name.rfind('/');
+                std::string base = slash == std::string::npos ? run.name : run.name.substr(slash + 1);
+                if (base.size() > 124) base.resize(124);
+                putstring("prompt", "KEB(" + base + ")> $", nerr);
+                if (*nerr != 0) return 0;
+                std::string text = rest_from(raw, pos);
+                if (!text.empty()) {
+                    std::printf(" %s\n", raw.substr(static_cast<size_t>(pos - 1)).c_str());
+                    std::fflush(stdout);
+                }
+                continue;
+            }
+            if (directive_is(d, "RESUME") || directive_is(d, "KILL")) {
+                FILE* own = nullptr;
+                if (!getfile("saveunit", &own, nerr)) return 0;
+                putfile("fileunit", own, nerr);
+                if (*nerr != 0) return 0;
+                if (directive_is(d, "KILL")) return 0;
+                continue;
+            }
+            if (directive_is(d, "RUN")) {
+                abandon_script(run);
+                std::vector<int> after;
+                std::vector<Word> w = words_of(raw, &after);
+                std::string program = w.size() > 1 ? w[1].text : std::string();
+                std::string pargs = w.size() > 1 ? rest_from(raw, after[1]) : std::string();
+                Entry p(program), a(pargs);
+                zrunname(p.data(), p.size(), a.data(), a.size(), &run.script, run.scriptname,
+                         MSCRIPTNAME, nerr);
+                if (*nerr != 0) {
+                    run.script = nullptr;
+                    return 0;
+                }
+                run.inlinemode = true;
+                continue;
+            }
+            if (directive_is(d, "ENDRUN")) {
+                if (run.inlinemode && run.script != nullptr) {
+                    FILE* script = run.script;
+                    run.script = nullptr;
+                    run.inlinemode = false;
+                    zrun(script, run.scriptname, MSCRIPTNAME, nerr);
+                    if (*nerr == -1) {
+                        *nerr = 115;
+                        setmsg("ERROR", *nerr);
+                        apcmsg(fieldtext(run.scriptname, MSCRIPTNAME));
+                    }
+                    if (*nerr != 0) return 0;
+                }
+                run.inlinemode = false;
+                continue;
+            }
+            if (!run.inlinemode) {
+                *nerr = 1017;
+                setmsg("ERROR", *nerr);
+                apcmsg("$" + d);
+                return 0;
+            }
+        }
+
+        if (!run.inlinemode && (raw.empty() || raw[0] == '*')) continue;
+
+        std::vector<char> in(raw.begin(), raw.end());
+        in.resize(MCPFLINE, ' ');
+        in[MCPFLINE - 1] = '\0';
+        std::vector<char> out(MCPFLINE);
+        int nout = 0;
+        processline(listname(), in.data(), static_cast<int>(raw.size()), out.data(), MCPFLINE, &nout,
+                    nerr);
+        if (*nerr != 0) return 0;
+        if (differs(out.data(), nout, raw)) {
+            setmsg("PROCESSED", 99);
+            apcmsg(std::string(out.data(), static_cast<size_t>(nout)));
+            outmsg();
+            clrmsg();
+        }
+        if (run.inlinemode) {
+            zruntext(out.data(), MCPFLINE, run.script);
+            continue;
+        }
+        int n = nout < capacity - 1 ? nout : capacity - 1;
+        std::string text(out.data(), static_cast<size_t>(n));
+        setfield(linefield, capacity, text);
+        *len = n;
+        return 1;
+    }
+}
 
 }  // namespace keb

@@ -8,6 +8,7 @@
 #include "command/exm.h"
 #include "command/history.h"
 #include "command/macro.h"
+#include "command/macro_reader.h"
 #include "command/startup.h"
 #include "command/substitute.h"
 #include "runtime/fixedtext.h"
@@ -40,7 +41,8 @@ void startup_macro(char* line) {
     outmsg();
     clrmsg();
     int nerr = 0;
-    executemacro(name, args, &nerr);
+    executemacro(name.c_str(), static_cast<int>(name.size()) + 1, args.c_str(),
+                 static_cast<int>(args.size()), &nerr);
     if (nerr != 0) {
         reperr(nerr);
         proerr(&nerr);
@@ -71,11 +73,17 @@ int mainloop(int argc, char** argv) {
     // such as a paging prompt, does not count.)
     bool eof_seen = false;
     for (;;) {
-        int eofs_before = zgpmsg_eofs();
-        zgpmsg(kmexm.kprompt, 13, kinputline, MCMSGLINE);
-        if (zgpmsg_eofs() != eofs_before) {
-            if (eof_seen) std::exit(1);
-            eof_seen = true;
+        std::string pending;
+        if (mrterminal_take(&pending)) {
+            // A line that a skipped IF block stopped at, typed already.
+            setfield(kinputline, MCMSGLINE, pending);
+        } else {
+            int eofs_before = zgpmsg_eofs();
+            zgpmsg(kmexm.kprompt, 13, kinputline, MCMSGLINE);
+            if (zgpmsg_eofs() != eofs_before) {
+                if (eof_seen) std::exit(1);
+                eof_seen = true;
+            }
         }
         AddToHistory(kinputline, MCMSGLINE);
         int n = indexb(kinputline, MCMSGLINE);

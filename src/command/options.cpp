@@ -1,58 +1,615 @@
 #include "command/options.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "command/syntax_errors.h"
 #include "command/tokeniser.h"
+#include "datafile/dfm.h"
+#include "runtime/arrays.h"
+#include "runtime/charlist.h"
 #include "runtime/convert.h"
 #include "runtime/fixedtext.h"
+#include "runtime/messages.h"
 
 namespace keb {
 
 namespace {
 
-// When token j opens a quoted form (a marker cell holding an apostrophe, a
-// double quote or "#" alone, followed by a count cell), its character count.
-bool quoted_form(int j, int* count) {
-    const char* cell = Ktok(j);
-    if (cell[0] != '\'' && cell[0] != '"' && cell[0] != '#') return false;
-    if (indexb(cell, MCPTXT) != 1 || j + 1 > cmcom.ntok) return false;
-    int n = 0, code = 0;
-    char countcell[MCPTXT];
-    std::memcpy(countcell, Ktok(j + 1), MCPTXT);
-    ljust(countcell, MCPTXT);
-    cnvati(countcell, MCPTXT, &n, 0, &code);
-    if (code != 0 || n < 0) return false;
-    *count = n;
+constexpr int kKeyText = 136;   // characters of a quoted text compared with a keyword
+constexpr int kListText = 128;  // characters of one item of a list reader
+const char kBlankCell[MCPTXT] = "        ";
+
+bool have(int j) { return j >= 1 && j <= cmcom.ntok && j <= MCOM; }
+
+char up(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// A plain cell's characters up to its first blank.
+std::string plaintext(int j) {
+    const char* c = optcell(j);
+    const char* blank = static_cast<const char*>(std::memchr(c, ' ', MCPW));
+    return std::string(c, blank ? static_cast<size_t>(blank - c) : strnlen(c, MCPW));
+}
+
+void show(const char* message) { cfmt(message, static_cast<int>(std::strlen(message))); }
+
+void intrange(long low, long high) { std::printf(" Allowed range is: %10ld%10ld\n", low, high); }
+void realrange(double low, double high) { std::printf(" Allowed range is: %16.5g%16.5g\n", low, high); }
+
+// After a bad value has been shown and the correction step has run: true
+// when the recogniser is to look at the current token again.
+bool retry() {
+    int e = 0;
+    return lcmore(&e) != 0;
+}
+
+// Token j read as an integer by the text reader (no overflow warning).
+bool intcell(int j, int* value) {
+    if (!have(j)) return false;
+    int code = 0;
+    int v = 0;
+    cnvati(Ktok(j), MCPTXT, &v, 0, &code);
+    if (code != 0) return false;
+    *value = v;
     return true;
 }
 
+// Keyword matching of both lckey and lckeyExact.
+int keymatch(const char* keyword, int len, bool exact) {
+    int klen = 0;
+    while (klen < len && keyword[klen] != '$' && keyword[klen] != '\0') ++klen;
+    std::string key(keyword, static_cast<size_t>(klen));
+    bool whole = false;
+    size_t least = 0;  // characters that must be typed
+    if (!key.empty() && key[0] == '&') {
+        key.erase(0, 1);
+        whole = true;
+    } else {
+        size_t e = key.find('#');
+        if (e != std::string::npos) {
+            key.erase(e, 1);
+            least = e;
+        }
+    }
+    if (exact) {
+        key.erase(std::remove(key.begin(), key.end(), '#'), key.end());
+    }
+    const int klength = static_cast<int>(key.size());
+
+    const int j = cmcom.itok;
+    std::string tok;
+    int typed = 0;
+    int span = 1;
+    int count = 0, qspan = 0;
+    if (optquoted(j, "'", &count, &qspan)) {
+        tok = optquotedtext(j, count, qspan);
+        typed = count;
+        if (typed > kKeyText) {
+            typed = kKeyText;
+            setmsg("WARNING", 921);
+            outmsg();
+            clrmsg();
+        }
+        span = qspan;
+    } else {
+        tok.assign(optcell(j), MCPW);
+        typed = indexb(optcell(j), MCPTXT);
+    }
+    if (exact && typed != klength) return 0;
+
+    int n = whole ? std::max(klength, typed) : std::min({klength, typed, kKeyText});
+    if (least > 0) n = std::max(n, static_cast<int>(least));
+    for (int i = 0; i < n; ++i) {
+        char k = i < klength ? key[static_cast<size_t>(i)] : ' ';
+        char t = i < static_cast<int>(tok.size()) ? up(tok[static_cast<size_t>(i)]) : ' ';
+        if (k != t) return 0;
+    }
+    if (have(j)) cmcom.itok = std::min(j + span, cmcom.ntok + 1);
+    return 1;
+}
+
+// Two values, the first within [low, high], the second within [first,
+// high]; the pair recognisers of integers and of reals.
+template <typename V, typename L>
+int readpair(L low, L high, V* first, V* second, const char* need, V (*get)(int), void (*range)(L, L)) {
+    bool onfirst = true;
+    V a{};
+    for (;;) {
+        if (onfirst) {
+            if (!optisnum(cmcom.itok)) return 0;
+            a = get(cmcom.itok);
+            if (a < low || a > high) {
+                show("OUTSIDE ALLOWED RANGE:$");
+                range(low, high);
+                cresp();
+                if (!retry()) return 1;
+                continue;
+            }
+            ++cmcom.itok;
+            onfirst = false;
+        }
+        if (!optisnum(cmcom.itok)) {
+            // The pair is read again from the mended token.
+            show(need);
+            cresp();
+            if (!retry()) return 1;
+            onfirst = true;
+            continue;
+        }
+        V b = get(cmcom.itok);
+        if (b < a || b > high) {
+            show("OUTSIDE ALLOWED RANGE:$");
+            range(static_cast<L>(a), high);
+            cresp();
+            if (!retry()) return 1;
+            continue;
+        }
+        ++cmcom.itok;
+        *first = a;
+        *second = b;
+        return 1;
+    }
+}
+
+int getint(int j) { return optint(Flnum(j)); }
+float getreal(int j) { return Flnum(j); }
+
 }  // namespace
+
+// --- Building blocks ------------------------------------------------------
+
+int optint(float v) {
+    double d = static_cast<double>(v);
+    if (!(d == d)) return 0;
+    d += d >= 0.0 ? 0.1 : -0.1;
+    if (d >= static_cast<double>(INT_MAX)) return INT_MAX;
+    if (d <= static_cast<double>(INT_MIN)) return INT_MIN;
+    return static_cast<int>(d);
+}
+
+const char* optcell(int j) { return have(j) ? Ktok(j) : kBlankCell; }
+
+bool optisnum(int j) { return have(j) && Itypcm(j) == cmcom.itypnum; }
+
+bool optquoted(int j, const char* markers, int* count, int* span) {
+    if (!have(j)) return false;
+    const char* cell = Ktok(j);
+    if (cell[0] == '\0' || std::strchr(markers, cell[0]) == nullptr) return false;
+    if (indexb(cell, MCPTXT) != 1 || !have(j + 1)) return false;
+    char countcell[MCPTXT];
+    std::memcpy(countcell, Ktok(j + 1), MCPTXT);
+    ljust(countcell, MCPTXT);
+    int n = 0, code = 0;
+    cnvati(countcell, MCPTXT, &n, 0, &code);
+    if (code != 0 || n < 0) return false;
+    // Pieces are read only from the command's own cells.
+    int pieces = std::min(npieces(n), cmcom.ntok - (j + 1));
+    *count = n;
+    *span = 2 + pieces;
+    return true;
+}
+
+std::string optquotedtext(int j, int count, int span) {
+    int chars = std::min(count, (span - 2) * MCPW);
+    std::string text;
+    text.reserve(static_cast<size_t>(std::max(chars, 0)));
+    for (int k = 0; k < chars; ++k) text += Ktok(j + 2 + k / MCPW)[k % MCPW];
+    return text;
+}
+
+ListMatch optlistword(const char* list, int width, int count, int* index) {
+    for (;;) {
+        const int j = cmcom.itok;
+        if (!have(j)) return ListMatch::none;
+        std::string cand;
+        int typed = 0;
+        int span = 1;
+        int qcount = 0, qspan = 0;
+        if (optquoted(j, "'", &qcount, &qspan)) {
+            cand = optquotedtext(j, qcount, qspan).substr(0, MCPW);
+            typed = MCPW;
+            span = qspan;
+        } else {
+            cand.assign(Ktok(j), MCPW);
+            typed = indexb(Ktok(j), MCPTXT);
+        }
+        cand.resize(MCPW, ' ');
+        for (char& c : cand) c = up(c);
+
+        int exact = 0;
+        int matches[5] = {0, 0, 0, 0, 0};
+        int nmatch = 0;
+        for (int k = 1; k <= count; ++k) {
+            const char* entry = list + static_cast<size_t>(k - 1) * static_cast<size_t>(width);
+            char word[MCPW];
+            bool ended = false;
+            for (int i = 0; i < MCPW; ++i) {
+                if (i >= width - 1 || entry[i] == '\0') ended = true;
+                word[i] = ended ? ' ' : entry[i];
+            }
+            if (std::memcmp(word, cand.data(), MCPW) == 0) {
+                exact = k;
+                break;
+            }
+            if (std::memcmp(word, cand.data(), static_cast<size_t>(typed)) == 0) {
+                if (nmatch < 5) matches[nmatch] = k;
+                else matches[4] = k;
+                ++nmatch;
+            }
+        }
+        if (exact == 0 && nmatch == 1) exact = matches[0];
+        if (exact > 0) {
+            *index = exact;
+            cmcom.itok = std::min(j + span, cmcom.ntok + 1);
+            return ListMatch::found;
+        }
+        if (nmatch == 0) return ListMatch::none;
+        show("AMBIGUOUS OPTION$");
+        std::printf(" Possible matches are:\n");
+        wrindx(list, width, matches, std::min(nmatch, 5));
+        cresp();
+        if (!retry()) return ListMatch::gaveup;
+    }
+}
+
+// --- Positional recognisers -------------------------------------------------
+
+int lcmore(int* nerr) {
+    *nerr = cmcom.ntokerr;
+    return have(cmcom.itok) && cmcom.ntokerr == 0;
+}
+
+int lctok(char* text, int width, int* lnumber, float* value) {
+    if (!have(cmcom.itok) || cmcom.ntokerr != 0) return 0;
+    const int j = cmcom.itok;
+    setfield(text, width, std::string_view(Ktok(j), MCPW));
+    *lnumber = optisnum(j) ? 1 : 0;
+    *value = Flnum(j);
+    return 1;
+}
+
+int lckey(const char* keyword, int len) { return keymatch(keyword, len, false); }
+
+int lckeyExact(const char* keyword, int len) { return keymatch(keyword, len, true); }
 
 int lcchar(int mchar, char* text, int fieldlen, int* nchar) {
     *nchar = 0;
-    if (cmcom.itok < 1 || cmcom.itok > cmcom.ntok) return 0;
+    if (!have(cmcom.itok)) return 0;
     const int room = std::min(mchar, fieldlen - 1);
     const int j = cmcom.itok;
     std::string value;
-    int count = 0;
-    if (quoted_form(j, &count)) {
-        // Pieces are read only from the command's own cells.
-        int pieces = std::min(npieces(count), cmcom.ntok - (j + 1));
-        int chars = std::min(count, pieces * MCPW);
-        for (int k = 0; k < chars; ++k) value += Ktok(j + 2 + k / MCPW)[k % MCPW];
-        cmcom.itok = j + 2 + pieces;
+    int count = 0, span = 0;
+    if (optquoted(j, "'\"#", &count, &span)) {
+        value = optquotedtext(j, count, span);
+        cmcom.itok = j + span;
     } else {
-        const char* cell = Ktok(j);
-        const char* blank = static_cast<const char*>(std::memchr(cell, ' ', MCPW));
-        value.assign(cell, blank ? static_cast<size_t>(blank - cell) : strnlen(cell, MCPW));
+        value = plaintext(j);
         cmcom.itok = j + 1;
     }
     if (static_cast<int>(value.size()) > room) value.resize(static_cast<size_t>(std::max(room, 0)));
     setfield(text, fieldlen, value);
     *nchar = static_cast<int>(value.size());
     return 1;
+}
+
+int lcquot(int mchar, char* text, int fieldlen, int* nchar) {
+    int count = 0, span = 0;
+    if (!optquoted(cmcom.itok, "'\"", &count, &span)) return 0;
+    return lcchar(mchar, text, fieldlen, nchar);
+}
+
+int lcint(int* value) {
+    if (!optisnum(cmcom.itok)) return 0;
+    *value = optint(Flnum(cmcom.itok));
+    ++cmcom.itok;
+    return 1;
+}
+
+int lcreal(float* value) {
+    if (!optisnum(cmcom.itok)) return 0;
+    *value = Flnum(cmcom.itok);
+    ++cmcom.itok;
+    return 1;
+}
+
+int lcirc(int minimum, int maximum, int* value) {
+    for (;;) {
+        if (!optisnum(cmcom.itok)) return 0;
+        int n = optint(Flnum(cmcom.itok));
+        if (n >= minimum && n <= maximum) {
+            *value = n;
+            ++cmcom.itok;
+            return 1;
+        }
+        show("OUTSIDE ALLOWED RANGE:$");
+        intrange(minimum, maximum);
+        cresp();
+        if (!retry()) return 1;
+    }
+}
+
+int lcircp(int minimum, int maximum, int* first, int* second) {
+    return readpair<int, long>(minimum, maximum, first, second, "NEED A INTEGER VARIABLE:$", getint, intrange);
+}
+
+int lcrrcp(double minimum, double maximum, float* first, float* second) {
+    return readpair<float, double>(minimum, maximum, first, second, "NEED A REAL VARIABLE:$", getreal, realrange);
+}
+
+int lcia(int minimum, int maximum, int* values, int* count) {
+    *count = 0;
+    for (;;) {
+        while (*count < maximum && optisnum(cmcom.itok)) {
+            values[(*count)++] = optint(Flnum(cmcom.itok));
+            ++cmcom.itok;
+        }
+        if (*count >= minimum) return 1;
+        if (*count == 0) return 0;
+        show("NEED A INTEGER VARIABLE:$");
+        cresp();
+        if (!retry()) return 1;
+    }
+}
+
+int lcra(int minimum, int maximum, float* values, int* count) {
+    *count = 0;
+    for (;;) {
+        while (*count < maximum && optisnum(cmcom.itok)) {
+            values[(*count)++] = Flnum(cmcom.itok);
+            ++cmcom.itok;
+        }
+        if (*count >= minimum) return 1;
+        char message[48];
+        std::snprintf(message, sizeof message, "NEED AT LEAST %5ld REALS:$", static_cast<long>(minimum));
+        show(message);
+        cresp();
+        if (!retry()) return 1;
+    }
+}
+
+int lclog(int* flag) {
+    if (!have(cmcom.itok)) return 0;
+    const char* cell = Ktok(cmcom.itok);
+    if (up(cell[0]) != 'O') return 0;
+    const char second = up(cell[1]);
+    if (second != 'N' && second != 'F') return 0;
+    *flag = second == 'N' ? 1 : 0;
+    ++cmcom.itok;
+    return 1;
+}
+
+int lclog2(const char* word1, int len1, const char* word2, int len2, int* flag) {
+    if (lckey(word1, len1)) {
+        *flag = 1;
+        return 1;
+    }
+    if (lckey(word2, len2)) {
+        *flag = 0;
+        return 1;
+    }
+    return 0;
+}
+
+int lclist(const char* list, int width, int count, int* index) {
+    return optlistword(list, width, count, index) != ListMatch::none ? 1 : 0;
+}
+
+int lccl(char* list, int listlen, int* count) {
+    *count = 0;
+    int e = 0;
+    while (lcmore(&e)) {
+        char item[kListText + 1];
+        int n = 0;
+        lcchar(kListText, item, sizeof item, &n);
+        int nerr = 0;
+        putcl(list, listlen, item, sizeof item, &nerr);
+        if (nerr != 0) break;  // the list is full: it keeps what it holds
+        if (indexb(item, sizeof item) > 0) ++*count;
+    }
+    return *count > 0 ? 1 : 0;
+}
+
+int lcdfl(char* list, int listlen, int* count) {
+    setfield(list, listlen, "");
+    *count = 0;
+    int e = 0;
+    while (lcmore(&e)) {
+        char name[kListText + 1];
+        int n = 0;
+        lcchar(kListText, name, sizeof name, &n);
+        int nerr = 0;
+        int a = 0, b = 0;
+        if (intcell(cmcom.itok, &a)) {
+            int first = 1, last = a;
+            if (intcell(cmcom.itok + 1, &b)) {
+                first = a;
+                last = b;
+                cmcom.itok += 2;
+            } else {
+                cmcom.itok += 1;
+            }
+            basenm(name, sizeof name, first, last, list, listlen, &nerr);
+        } else {
+            putcl(list, listlen, name, sizeof name, &nerr);
+        }
+        if (nerr != 0) break;  // the names stored so far stay
+    }
+    int first = 0, last = 0;
+    while (lnxtcl(list, listlen, &first, &last)) ++*count;
+    return *count > 0 ? 1 : 0;
+}
+
+int lcidi(int* low, int* high) {
+    if (!have(cmcom.itok)) return 0;
+    const std::string t = plaintext(cmcom.itok);
+    const size_t dash = t.find('-');
+    if (dash == std::string::npos || dash == 0 || dash + 1 >= t.size()) return 0;
+    auto digits = [](const std::string& s) {
+        return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+    };
+    const std::string left = t.substr(0, dash), right = t.substr(dash + 1);
+    if (!digits(left) || !digits(right)) return 0;
+    const int a = std::stoi(left), b = std::stoi(right);
+    *low = std::min(a, b);
+    *high = std::max(a, b);
+    ++cmcom.itok;
+    return 1;
+}
+
+int lcrest(int mchar, char* text, int fieldlen, int* nchar) {
+    const int room = std::max(std::min(mchar, fieldlen - 1), 0);
+    std::string out;
+    for (int j = std::max(cmcom.itok, 1); j <= cmcom.ntok && static_cast<int>(out.size()) < room;) {
+        int count = 0, span = 0;
+        if (optquoted(j, "'\"", &count, &span)) {
+            std::string t = optquotedtext(j, count, span);
+            // Quotes keep a text with inner blanks (or none at all) one word.
+            const size_t blank = t.find(' ');
+            if (t.empty() || (blank != std::string::npos && blank + 1 < t.size())) {
+                const char q = Ktok(j)[0];
+                t = q + t + q;
+            }
+            out += t;
+            j += span;
+        } else if (optisnum(j) && Ktok(j)[MCPW - 1] == '$') {
+            // A number longer than a cell: its text as typed, saved by the
+            // tokeniser (its value in "%16.5g" only when no text was saved).
+            const char* saved = nullptr;
+            int len = 0;
+            getarg(j, &saved, &len);
+            std::string t;
+            if (saved != nullptr && len > 0) {
+                t.assign(saved, static_cast<size_t>(len));
+            } else {
+                char number[40];
+                std::snprintf(number, sizeof number, "%16.5g", static_cast<double>(Flnum(j)));
+                t = number;
+            }
+            const size_t b = t.find_first_not_of(' ');
+            t = b == std::string::npos ? std::string() : t.substr(b);
+            t = t.substr(0, t.find(' '));
+            out += t;
+            ++j;
+        } else {
+            out += plaintext(j);
+            ++j;
+        }
+        out += ' ';
+    }
+    if (static_cast<int>(out.size()) > room) out.resize(static_cast<size_t>(room));
+    setfield(text, fieldlen, out);
+    *nchar = static_cast<int>(out.size());
+    return out.empty() ? 0 : 1;
+}
+
+int lcrtw(int* flag, char* refs, int refwidth, float* offsets) {
+    int e = 0;
+    // A window is read only from tokens that are there: at the end of the
+    // command nothing is taken for a window.
+    if (!lcmore(&e)) return 0;
+    if (lclog(flag)) return 1;
+    std::string ref1 = "Z", ref2 = "Z";
+    float off1 = 0.0f, off2 = 0.0f;
+    if (lckey("S$", 2)) {
+        ref1 = "A";
+        ref2 = "F";
+        off1 = -1.0f;
+        off2 = 1.0f;
+    } else {
+        enum { start = 1, afterref1 = 2, afteroff1 = 3, afterref2 = 4, done = 5 };
+        int state = start;
+        bool any = false;
+        while (state != done) {
+            if (state != afterref2) {
+                const int at = cmcom.itok;
+                int index = 0;
+                ListMatch m = optlistword(kmdfm.kpick[0], sizeof kmdfm.kpick[0], 18, &index);
+                if (m == ListMatch::gaveup) return 0;
+                if (m == ListMatch::found) {
+                    std::string name = fieldtext(kmdfm.kpick[index - 1], sizeof kmdfm.kpick[0]);
+                    if (state == start) {
+                        if (name == "N") {
+                            cmcom.itok = at;
+                            cerr(1001);
+                            return 0;
+                        }
+                        ref1 = ref2 = name;
+                        state = afterref1;
+                    } else {
+                        ref2 = name;
+                        state = afterref2;
+                    }
+                    any = true;
+                    continue;
+                }
+            }
+            float v = 0.0f;
+            if (!lcreal(&v)) break;
+            any = true;
+            if (state == start || state == afterref1) {
+                off1 = v;
+                state = afteroff1;
+            } else {
+                off2 = v;
+                state = done;
+            }
+        }
+        if (!any) return 0;
+    }
+    setfield(refs, refwidth, ref1);
+    setfield(refs + refwidth, refwidth, ref2);
+    offsets[0] = off1;
+    offsets[1] = off2;
+    *flag = 1;
+    return 1;
+}
+
+// --- Whole-command option loops ---------------------------------------------
+
+void xclog(int* flag, int* nerr) {
+    *nerr = 0;
+    while (lcmore(nerr)) {
+        if (lclog(flag)) continue;
+        show("ILLEGAL OPTION:$");
+        cresp();
+    }
+}
+
+void xclogr(int* flag, float* value, int* nerr) {
+    *nerr = 0;
+    while (lcmore(nerr)) {
+        if (lclog(flag)) continue;
+        if (lcreal(value)) {
+            *flag = 1;
+            continue;
+        }
+        show("ILLEGAL OPTION:$");
+        cresp();
+    }
+}
+
+void xcrrcp(double minimum, double maximum, float* first, float* second, int* nerr) {
+    *nerr = 0;
+    while (lcmore(nerr)) {
+        if (lcrrcp(minimum, maximum, first, second)) continue;
+        show("ILLEGAL OPTION:$");
+        cresp();
+    }
+}
+
+void xcrtw(int* flag, char* refs, int refwidth, float* offsets, int* nerr) {
+    *nerr = 0;
+    while (lcmore(nerr)) {
+        if (lcrtw(flag, refs, refwidth, offsets)) continue;
+        if (cmcom.ntokerr != 0) continue;  // refused already: the loop ends on it
+        *nerr = 1001;
+        show("ILLEGAL OPTION:$");
+        cresp();
+    }
 }
 
 }  // namespace keb

@@ -1,12 +1,141 @@
-// Option parsing: recognisers that read the current command's tokens.
+// Option parsing: the positional recognisers ("lc": they look at the
+// current token of the command record), the whole-command loops ("xc") and
+// the time-window grammar.
+//
+// Shared rules of every recogniser (here and in option_keywords.h):
+// - A command loops while lcmore() reports tokens, tries its recognisers in
+//   a fixed order and reports any other token with
+//   cfmt("ILLEGAL OPTION:$") and cresp() (syntax_errors.h); the pending
+//   error returned by lcmore() is then the command's error (1001: a syntax
+//   error already shown).
+// - Keywords end with "$"; a "#" marks the shortest accepted abbreviation;
+//   without one any leading part is accepted; a keyword that begins with
+//   "&" must be typed in full. A typed token longer than the keyword
+//   matches when it begins with the whole keyword.
+// - Integers are taken from the token's value plus 0.1 (minus 0.1 when
+//   negative), truncated (optint).
+// - Text values keep the case in which they were typed; a quoted form gives
+//   its whole text, read only from the command's own cells.
+// - ON and OFF are told by their first two letters, either case.
+// - A recogniser that meets a bad value shows the error display, runs the
+//   correction step and, when the user mended the command, looks at the
+//   current token again; it gives up when no token is left or an error is
+//   pending.
+// Results come back through out-arguments; the routine's result (1 or 0)
+// tells whether it accepted what it looked at.
 #pragma once
+#include <string>
 
 namespace keb {
+
+// --- Building blocks shared by the recognisers ---------------------------
+
+// The integer rule: v + 0.1 (v - 0.1 when negative), truncated.
+int optint(float v);
+
+// Cell j of the command, or a blank cell when j is not one of its tokens.
+const char* optcell(int j);
+
+// True when token j exists and is numeric.
+bool optisnum(int j);
+
+// When token j opens a quoted form whose marker is one of the characters
+// of markers (an apostrophe, a double quote, "#"), its character count and
+// the number of cells it spans (marker, count and the pieces the command
+// holds); otherwise false.
+bool optquoted(int j, const char* markers, int* count, int* span);
+
+// The whole text of the quoted form at j (as found by optquoted).
+std::string optquotedtext(int j, int count, int span);
+
+// Matching of the current token against a list of words of width bytes
+// (8 characters compared): an exact word, or a unique leading part. On a
+// match the token is consumed. Several candidates show "AMBIGUOUS OPTION",
+// the candidates (at most 5) and the correction step, and the match is
+// tried again on the mended token.
+enum class ListMatch { none, found, gaveup };
+ListMatch optlistword(const char* list, int width, int count, int* index);
+
+// --- Positional recognisers ----------------------------------------------
+
+// True when a token remains and no error is pending; *nerr is the pending
+// error of the command.
+int lcmore(int* nerr);
+
+// The current cell's text (into a field of width bytes), whether it is
+// numeric and its value; does not advance. False at the end of the command
+// or with an error pending.
+int lctok(char* text, int width, int* lnumber, float* value);
+
+// The keyword at the current token; advances past it when it matches.
+int lckey(const char* keyword, int len);
+// The same, but the keyword must be typed in full.
+int lckeyExact(const char* keyword, int len);
 
 // The current token as text of at most mchar characters into a field of
 // fieldlen bytes (blank-filled, NUL last): a plain token's characters up to
 // its first blank, or the whole text of a quoted form. Advances past what
 // was read; false only at the end of the command. *nchar is the length.
 int lcchar(int mchar, char* text, int fieldlen, int* nchar);
+
+// As lcchar, but only a text quoted with an apostrophe or a double quote.
+int lcquot(int mchar, char* text, int fieldlen, int* nchar);
+
+int lcint(int* value);
+int lcreal(float* value);
+
+// An integer within [minimum, maximum]; out of range: the display with the
+// allowed range and the correction step (true when given up).
+int lcirc(int minimum, int maximum, int* value);
+
+// Two integers: the first within [minimum, maximum], the second within
+// [first, maximum].
+int lcircp(int minimum, int maximum, int* first, int* second);
+
+// Two reals: the first within [minimum, maximum], the second within
+// [first, maximum].
+int lcrrcp(double minimum, double maximum, float* first, float* second);
+
+// Up to maximum integers (reals); fewer than minimum before a non-number is
+// a syntax error.
+int lcia(int minimum, int maximum, int* values, int* count);
+int lcra(int minimum, int maximum, float* values, int* count);
+
+// ON or OFF.
+int lclog(int* flag);
+// One of two keywords: flag 1 for the first, 0 for the second.
+int lclog2(const char* word1, int len1, const char* word2, int len2, int* flag);
+
+// One word of a list of count entries of width bytes: its 1-based index.
+int lclist(const char* list, int width, int count, int* index);
+
+// Every remaining token (as text of up to 128 characters) appended to the
+// character list of listlen bytes; *count is the number appended. True when
+// at least one was stored.
+int lccl(char* list, int listlen, int* count);
+
+// A data-file list into the (first blanked) character list: names, and
+// names followed by n or by a and b standing for the numbered names
+// name01 .. name<n> or name<a> .. name<b>.
+int lcdfl(char* list, int listlen, int* count);
+
+// A token "a-b" of digits: the two numbers in ascending order.
+int lcidi(int* low, int* high);
+
+// The rest of the command as one text (tokens joined by one blank, each
+// followed by one); does not advance. True when the text is not empty.
+int lcrest(int mchar, char* text, int fieldlen, int* nchar);
+
+// A time window: ON, OFF, "S" (the signal window A-1 to F+1), or up to two
+// reference names of the pick list with offsets. refs holds two fields of
+// refwidth bytes, offsets two values.
+int lcrtw(int* flag, char* refs, int refwidth, float* offsets);
+
+// --- Whole-command option loops (the last option given wins) -------------
+
+void xclog(int* flag, int* nerr);
+void xclogr(int* flag, float* value, int* nerr);
+void xcrrcp(double minimum, double maximum, float* first, float* second, int* nerr);
+void xcrtw(int* flag, char* refs, int refwidth, float* offsets, int* nerr);
 
 }  // namespace keb

@@ -1,21 +1,432 @@
 #include "command/substitute.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "command/exm.h"
+#include "command/inline_numeric.h"
+#include "command/inline_string.h"
+#include "command/macro.h"
+#include "datafile/hdrformat.h"
+#include "runtime/blackboard.h"
+#include "runtime/convert.h"
 #include "runtime/fixedtext.h"
+#include "runtime/messages.h"
+#include "runtime/terminal.h"
+#include "runtime/tokscan.h"
+#include "runtime/vars.h"
 
 namespace keb {
 
-void inicpf() {}
+KmCpf kmcpf;
+CmCpf cmcpf;
 
-// No substitution forms exist yet: the line passes unchanged.
-void processline(const char*, const char* line, int len, char* processed, int size, int* nprocessed,
-                 int* nerr) {
+namespace {
+
+constexpr int MLINE = MCPFLINE - 1;  // usable characters of a processed line
+constexpr int MEMBEDPAIRS = 50;
+
+void setname(char* field, const char* name) { setfield(field, 9, name); }
+
+// The text of [first, last] (1-based, inclusive) of a line.
+std::string part(const char* line, int first, int last) {
+    if (last < first) return std::string();
+    return std::string(line + first - 1, static_cast<size_t>(last - first + 1));
+}
+
+std::string rtrim(const std::string& s) {
+    std::string::size_type e = s.find_last_not_of(' ');
+    return e == std::string::npos ? std::string() : s.substr(0, e + 1);
+}
+
+std::string upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+// The processed line being built: characters past the usable length are
+// dropped.
+struct Processed {
+    std::string text;
+    void add(char c) {
+        if (static_cast<int>(text.size()) < MLINE) text.push_back(c);
+    }
+    void add(const std::string& s) {
+        for (char c : s) add(c);
+    }
+};
+
+// A macro argument looked up in the vars list of the context; a missing
+// one, or one without value, is asked of the user and stored there.
+void macro_argument(const char* context, const std::string& name, std::string* value, int* nerr) {
     *nerr = 0;
-    int n = len < size - 1 ? len : size - 1;
-    fstrncpy(processed, size - 1, line, n > 0 ? n : 1);
-    if (n <= 0) setfield(processed, size, "");
-    *nprocessed = indexb(processed, size);
+    char list[9];
+    setfield(list, 9, fieldtext(context, 9));
+    std::vector<char> entry(name.begin(), name.end());
+    entry.push_back('\0');
+    int esize = static_cast<int>(entry.size());
+    std::vector<char> field(MFUNCRESULT + 1, ' ');
+    int length = 0;
+    int e = 0;
+    getvvstring(list, 9, entry.data(), esize, &length, field.data(), MFUNCRESULT + 1, &e);
+    if (e == 0 && std::strncmp(field.data(), kmcpf.knovalue, 8) != 0) {
+        *value = rtrim(std::string(field.data(), static_cast<size_t>(length)));
+        return;
+    }
+    clrmsg();  // a missing value is asked for, not reported
+    std::string prompt = name + "?  $";
+    std::vector<char> reply(MFUNCRESULT + 1, ' ');
+    int eofs = zgpmsg_eofs();
+    zgpmsg(prompt.c_str(), static_cast<int>(prompt.size()), reply.data(), MFUNCRESULT + 1);
+    // End of input gives no answer: the value is empty.
+    std::string answer = zgpmsg_eofs() != eofs ? std::string() : fieldtext(reply.data(), MFUNCRESULT + 1);
+    // At the terminal the answers are kept in a list of their own, made on
+    // first use; no other list is touched.
+    if (fieldtext(list, 9) == "terminal") {
+        int node = 0;
+        if (!existsvlist(list, 9, "MEMORY", &node)) {
+            createvlist(list, 9, 200, &node, nerr);
+            if (*nerr != 0) return;
+        }
+    }
+    std::vector<char> text(answer.begin(), answer.end());
+    text.push_back('\0');
+    putvvstring(list, 9, entry.data(), esize, static_cast<int>(answer.size()), text.data(),
+                static_cast<int>(text.size()), nerr);
+    if (*nerr == 0) *value = answer;
+}
+
+bool tofloat(const std::string& token, float* value) {
+    std::string t = token + '\0';
+    int code = 0;
+    float v = 0.0f;
+    cnvatf(t.c_str(), static_cast<int>(t.size()), &v, 0, &code);
+    if (code != 0) return false;
+    *value = v;
+    return true;
+}
+
+}  // namespace
+
+void inicpf() {
+    setfield(kmcpf.knovalue, 9, "NO VALUE");
+    setfield(kmcpf.kbbvar, 2, "%");
+    setfield(kmcpf.khvvar, 2, "&");
+    setfield(kmcpf.kmacvar, 2, "$");
+    setfield(kmcpf.kescape, 2, "@");
+    setfield(kmcpf.kfuncbeg, 2, "(");
+    setfield(kmcpf.kfuncend, 2, ")");
+
+    static const char* const stringnames[] = {"CHANGE",   "DELETE",   "BEFORE", "AFTER",
+                                              "SUBSTRIN", "CONCATEN", "REPLY"};
+    static const int stringargs[] = {3, 2, 2, 2, 3, -1, 1};
+    cmcpf.nstringfunc = 7;
+    for (int i = 0; i < MSTRINGFUNC; ++i) {
+        setname(kmcpf.kstringfunc[i], i < 7 ? stringnames[i] : "");
+        cmcpf.nstringargs[i] = i < 7 ? stringargs[i] : 0;
+    }
+
+    static const char* const numericnames[] = {
+        "ADD",     "SUBTRACT", "MULTIPLY", "DIVIDE",   "SQRT",    "EXP",     "ALOG",    "POWER",
+        "ALOG10",  "SINE",     "ARCSINE",  "COSINE",   "ARCCOSIN", "TANGENT", "ARCTANGE", "INTEGER",
+        "PI",      "MINIMUM",  "MAXIMUM",  "ABSOLUTE", "GETTIME", "GETEPOCH"};
+    static const int numericargs[] = {-1, -1, -1, -1, 1, 1, 1, 1, 1, 1, 1,
+                                      1,  1,  1,  1,  1, 0, -1, -1, 1, 1, 2};
+    cmcpf.nnumericfunc = MNUMERICFUNC;
+    for (int i = 0; i < MNUMERICFUNC; ++i) {
+        setname(kmcpf.knumericfunc[i], numericnames[i]);
+        cmcpf.nnumericargs[i] = numericargs[i];
+    }
+
+    static const char* const abbrevs[] = {"ASINE", "ACOSINE", "ATANGENT"};
+    static const int targets[] = {11, 13, 15};
+    cmcpf.nnumericabbrev = 3;
+    for (int i = 0; i < MNUMERICABBREV; ++i) {
+        setname(kmcpf.knumericabbrev[i], i < 3 ? abbrevs[i] : "");
+        cmcpf.inumericabbrevs[i] = i < 3 ? targets[i] : 0;
+    }
+
+    setmacrolevel(0);
+    setmacrostatus("OK", 2);
+}
+
+void processline(const char* context, const char* line, int len, char* processed, int size,
+                 int* nprocessed, int* nerr) {
+    *nerr = 0;
+    *nprocessed = 0;
+    if (size > 0) setfield(processed, size, "");
+    if (len > MLINE) len = MLINE;
+
+    Processed out;
+    bool bbflag = false, hvflag = false, macflag = false;
+    int bbstart = 0, hvstart = 0, macstart = 0;
+    int level = 0;
+    int levelstart[MFUNCNEST + 1] = {};
+
+    const char bbvar = kmcpf.kbbvar[0];
+    const char hvvar = kmcpf.khvvar[0];
+    const char macvar = kmcpf.kmacvar[0];
+    const char escape = kmcpf.kescape[0];
+    const char funcbeg = kmcpf.kfuncbeg[0];
+    const char funcend = kmcpf.kfuncend[0];
+
+    // A line that begins with the prompt (pasted together with it) is taken
+    // without it.
+    int start = 1;
+    {
+        int p = indexb(kmexm.kprompt, 13) - 1;
+        if (p > 12) p = 12;
+        bool same = true;
+        for (int i = 0; i < p && same; ++i) {
+            char c = i < len ? line[i] : ' ';
+            if (c != kmexm.kprompt[i]) same = false;
+        }
+        if (same && p > 0) start = p + 1;
+    }
+
+    auto finish = [&]() {
+        *nprocessed = static_cast<int>(out.text.size());
+        if (size > 0) {
+            std::string t = out.text;
+            if (static_cast<int>(t.size()) > size - 1) t.resize(static_cast<size_t>(size - 1));
+            setfield(processed, size, t);
+        }
+    };
+
+    // The name of a reference that the character at position i closes.
+    auto refname = [&](int from, int i, char c) {
+        int end = (c != ' ' && c != bbvar && c != hvvar && c != macvar && i == len) ? i : i - 1;
+        return part(line, from, end);
+    };
+
+    for (int i = start; i <= len; ++i) {
+        char c = line[i - 1];
+        bool last = i == len;
+        if (c == escape) {
+            if (i < len) out.add(line[i]);
+            ++i;
+            continue;
+        }
+        if (c == bbvar || (bbflag && (c == ' ' || last))) {
+            bbflag = !bbflag;
+            if (bbflag) {
+                bbstart = i + 1;
+                continue;
+            }
+            int end = (c != bbvar && c != ' ' && last) ? i : i - 1;
+            std::string name = part(line, bbstart, end);
+            std::vector<char> value(MFUNCRESULT + 1, ' ');
+            getbbv(name.c_str(), value.data(), nerr, static_cast<int>(name.size()), MFUNCRESULT);
+            if (*nerr != 0) {
+                finish();
+                return;
+            }
+            out.add(rtrim(fieldtext(value.data(), MFUNCRESULT + 1)));
+            if (c == ' ') out.add(' ');
+            continue;
+        }
+        if (c == hvvar || (hvflag && (c == ' ' || last))) {
+            hvflag = !hvflag;
+            if (hvflag) {
+                hvstart = i + 1;
+                continue;
+            }
+            std::string ref = refname(hvstart, i, c);
+            std::vector<char> value(MFUNCRESULT + 1, ' ');
+            int e = 0;
+            gethv(ref.c_str(), static_cast<int>(ref.size()), value.data(), MFUNCRESULT + 1, &e);
+            if (e != 0) clrmsg();  // the inserted text tells of the failure
+            out.add(rtrim(fieldtext(value.data(), MFUNCRESULT + 1)));
+            if (c == ' ') out.add(' ');
+            continue;
+        }
+        if (c == macvar || (macflag && (c == ' ' || last))) {
+            macflag = !macflag;
+            if (macflag) {
+                macstart = i + 1;
+                continue;
+            }
+            std::string name = refname(macstart, i, c);
+            std::string value;
+            macro_argument(context, name, &value, nerr);
+            if (*nerr != 0) {
+                finish();
+                return;
+            }
+            out.add(rtrim(value));
+            if (c == ' ') out.add(' ');
+            continue;
+        }
+        if (c == funcbeg) {
+            if (level == MFUNCNEST) {
+                *nerr = 1018;
+                setmsg("ERROR", *nerr);
+                apimsg(MFUNCNEST);
+                finish();
+                return;
+            }
+            ++level;
+            levelstart[level] = static_cast<int>(out.text.size()) + 1;
+            continue;
+        }
+        if (c == funcend) {
+            if (level == 0) {
+                *nerr = 1019;
+                setmsg("ERROR", *nerr);
+                apcmsg("too many RIGHT parentheses.");
+                finish();
+                return;
+            }
+            int from = levelstart[level];
+            std::string text = out.text.substr(static_cast<size_t>(from - 1));
+            std::string result;
+            processfunction(text, &result, nerr);
+            if (*nerr != 0) {
+                finish();
+                return;
+            }
+            out.text.resize(static_cast<size_t>(from - 1));
+            out.add(rtrim(result));
+            --level;
+            continue;
+        }
+        if (!bbflag && !hvflag && !macflag) out.add(c);
+    }
+    if (level > 0) {
+        *nerr = 1019;
+        setmsg("ERROR", *nerr);
+        apcmsg("too many LEFT parentheses.");
+        finish();
+        return;
+    }
+    finish();
+    setfield(kmcpf.klastline, MCPFLINE, out.text);
+}
+
+void processfunction(const std::string& text, std::string* result, int* nerr) {
+    *nerr = 0;
+    result->clear();
+    // Tokens are separated by blanks; double and single quotes enclose one.
+    tokdel("", 1, 0, "\"'", 1, 2);
+    int n = static_cast<int>(text.size());
+    int pos = 1, first = 0, last = 0, kind = TOKNONE;
+    poptok(text.c_str(), n, &pos, &first, &last, &kind);
+    std::string word = kind == TOKNONE ? std::string() : upper(part(text.c_str(), first, last));
+    if (word.empty()) {
+        // "()" holds no name to classify.
+        *nerr = 1020;
+        setmsg("ERROR", *nerr);
+        initok();
+        return;
+    }
+    std::string field = word + '\0';
+    int wsize = static_cast<int>(field.size());
+    int index = 0;
+    if (lequal(field.c_str(), wsize, kmcpf.knumericfunc[0], 9, cmcpf.nnumericfunc, &index)) {
+        if (index == FUNCGETTIME) gettime(text, pos, result, nerr);
+        else if (index == FUNCGETEPOCH) getepoch(text, pos, result, nerr);
+        else processnumeric(text, pos, index, result, nerr);
+    } else if (lequal(field.c_str(), wsize, kmcpf.knumericabbrev[0], 9, cmcpf.nnumericabbrev,
+                      &index)) {
+        processnumeric(text, pos, Inumericabbrevs(index), result, nerr);
+    } else if (lequal(field.c_str(), wsize, kmcpf.kstringfunc[0], 9, cmcpf.nstringfunc, &index)) {
+        processstring(text, pos, index, result, nerr);
+    } else {
+        float value = 0.0f;
+        if (tofloat(word, &value)) {
+            processembedded(text, pos, value, result, nerr);
+        } else {
+            *nerr = 1020;
+            setmsg("ERROR", *nerr);
+            apcmsg(word);
+        }
+    }
+    initok();
+}
+
+void getembeddedargs(const std::string& text, int* pos, int maxpairs, char* operators,
+                     float* values, int* npairs, int* nerr) {
+    *nerr = 0;
+    *npairs = 0;
+    int n = static_cast<int>(text.size());
+    for (;;) {
+        int first = 0, last = 0, kind = TOKNONE;
+        poptok(text.c_str(), n, pos, &first, &last, &kind);
+        if (kind == TOKNONE) return;
+        std::string op = part(text.c_str(), first, last);
+        if (*npairs >= maxpairs) {
+            *nerr = 1026;
+            setmsg("ERROR", *nerr);
+            apimsg(maxpairs);
+            aplmsg(text);
+            return;
+        }
+        char code;
+        if (op.compare(0, 2, "**") == 0) code = '^';
+        else if (!op.empty() && (op[0] == '+' || op[0] == '-' || op[0] == '*' || op[0] == '/'))
+            code = op[0];
+        else {
+            *nerr = 1024;
+            setmsg("ERROR", *nerr);
+            apcmsg(op);
+            aplmsg(text);
+            return;
+        }
+        poptok(text.c_str(), n, pos, &first, &last, &kind);
+        if (kind == TOKNONE) return;  // a trailing operator is ignored
+        std::string token = part(text.c_str(), first, last);
+        std::string number = kind == TOKQUOTED ? token.substr(1) : token;
+        float value = 0.0f;
+        if (kind == TOKSINGLE || !tofloat(number, &value)) {
+            *nerr = 1025;
+            setmsg("ERROR", *nerr);
+            apcmsg(token);
+            aplmsg(text);
+            return;
+        }
+        operators[*npairs] = code;
+        values[*npairs] = value;
+        ++*npairs;
+    }
+}
+
+void processembedded(const std::string& text, int pos, float first, std::string* result,
+                     int* nerr) {
+    *nerr = 0;
+    char operators[MEMBEDPAIRS];
+    float values[MEMBEDPAIRS];
+    int npairs = 0;
+    getembeddedargs(text, &pos, MEMBEDPAIRS, operators, values, &npairs, nerr);
+    if (*nerr != 0) return;
+    float r = first;
+    for (int k = 0; k < npairs; ++k) {
+        float v = values[k];
+        switch (operators[k]) {
+            case '+': r = r + v; break;
+            case '-': r = r - v; break;
+            case '*': r = r * v; break;
+            case '/':
+                if (v == 0.0f) {
+                    *nerr = 1022;
+                    setmsg("ERROR", *nerr);
+                    apcmsg("division by zero.");
+                    aplmsg(text);
+                    return;
+                }
+                r = r / v;
+                break;
+            default: r = static_cast<float>(std::pow(static_cast<double>(r), static_cast<double>(v))); break;
+        }
+    }
+    char field[64];
+    std::snprintf(field, sizeof field, "%16.7g", static_cast<double>(r));
+    std::string s(field);
+    std::string::size_type b = s.find_first_not_of(' ');
+    *result = b == std::string::npos ? std::string() : s.substr(b);
 }
 
 }  // namespace keb

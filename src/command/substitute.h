@@ -1,10 +1,77 @@
-// Substitution of variables and inline functions in each input line.
+// Line substitution: every line that reaches the executive passes once,
+// left to right, through processline, which replaces blackboard variables
+// (%name%), header values (&file,field&), macro arguments ($name$) and
+// inline functions ((name arguments), innermost first); "@" takes the next
+// character literally. The line-processing state lives in cmcpf / kmcpf.
 #pragma once
+#include <string>
 
 namespace keb {
 
+constexpr int MSTRINGFUNC = 10;   // string function slots
+constexpr int MNUMERICFUNC = 22;  // numeric function slots
+constexpr int MNUMERICABBREV = 5; // alias slots
+constexpr int MCPFLINE = 1002;    // a processed line: 1001 characters and a NUL
+constexpr int MFUNCRESULT = 1001; // characters of an inline function's result
+constexpr int MFUNCNEST = 10;     // open parentheses at most
+
+// Numbers of the numeric functions that read the data in memory.
+constexpr int FUNCGETTIME = 21;
+constexpr int FUNCGETEPOCH = 22;
+
+struct KmCpf {
+    char knovalue[9];                      // "NO VALUE"
+    char kbbvar[2];                        // "%"
+    char khvvar[2];                        // "&"
+    char kmacvar[2];                       // "$"
+    char kescape[2];                       // "@"
+    char kfuncbeg[2];                      // "("
+    char kfuncend[2];                      // ")"
+    char kstringfunc[MSTRINGFUNC][9];      // names, 8 characters blank-padded
+    char knumericfunc[MNUMERICFUNC][9];
+    char knumericabbrev[MNUMERICABBREV][9];
+    char kvarsname[9];                     // list of the running macro's arguments
+    char klastline[MCPFLINE];              // last line processed without error
+};
+
+struct CmCpf {
+    int nstringfunc;
+    int nstringargs[MSTRINGFUNC];          // -1: any number
+    int nnumericfunc;
+    int nnumericargs[MNUMERICFUNC];
+    int nnumericabbrev;
+    int inumericabbrevs[MNUMERICABBREV];   // function number of each alias
+    int nmacrolevel;                       // 0 at the terminal
+    int lmacrostatus;                      // 1 OK, 0 ERROR
+};
+
+extern KmCpf kmcpf;
+extern CmCpf cmcpf;
+
+inline int& Nstringargs(int i) { return cmcpf.nstringargs[i - 1]; }
+inline int& Nnumericargs(int i) { return cmcpf.nnumericargs[i - 1]; }
+inline int& Inumericabbrevs(int i) { return cmcpf.inumericabbrevs[i - 1]; }
+
+// Start values of both blocks; macro level 0, macro status OK. klastline
+// is left as it is.
 void inicpf();
+
+// Substitutes the first len characters of line (a field of MCPFLINE bytes)
+// into processed (a field of `size` bytes, blank-padded, NUL last), giving
+// its length. context: the vars list of the macro arguments, or "terminal".
+// On error the pass ends: nerr is the error number, its message begun.
 void processline(const char* context, const char* line, int len, char* processed, int size,
                  int* nprocessed, int* nerr);
+
+// Evaluates the text between a pair of parentheses; the result is the text
+// to put in their place (the caller cuts trailing blanks).
+void processfunction(const std::string& text, std::string* result, int* nerr);
+
+// The arithmetic form "a op b op c ...": first is the number already read,
+// pos the scan position (1-based) after it.
+void processembedded(const std::string& text, int pos, float first, std::string* result,
+                     int* nerr);
+void getembeddedargs(const std::string& text, int* pos, int maxpairs, char* operators,
+                     float* values, int* npairs, int* nerr);
 
 }  // namespace keb

@@ -1,5 +1,8 @@
 #include "graphics/gdm.h"
 
+#include "runtime/fixedtext.h"
+#include "runtime/shell.h"
+
 namespace keb {
 
 CmGdm cmgdm;
@@ -10,5 +13,12 @@ void endgraphics(int* nerr) {
 }
 
 void begingraphics(int* nerr) { *nerr = 0; }
+
+void getalphainfo(int* nlines, char* kfill, int kfill_s) {
+    int rows = 0, cols = 0, nerr = 0;
+    zgwindowsize_(&rows, &cols, &nerr);
+    *nlines = nerr == 0 ? rows : 20;
+    if (kfill_s > 0) setfield(kfill, kfill_s, " ");
+}
 
 }  // namespace keb

@@ -1,7 +1,161 @@
 #include "runtime/wildcard.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "runtime/charlist.h"
+#include "runtime/fixedtext.h"
+#include "runtime/messages.h"
+#include "runtime/textfile.h"
+
 namespace keb {
 
-void wildch(char, char, const char*) {}
+KmWild kmwild = {{'?', '*', '[', ']', '\0'}};
+
+namespace {
+
+// The text of a field: its first size - 1 characters, up to a NUL.
+std::string_view fieldview(const char* s, int size) {
+    if (s == nullptr || size < 1) return {};
+    return std::string_view(s, strnlen(s, static_cast<size_t>(size - 1)));
+}
+
+// Significant text of a field: up to a NUL, trailing blanks dropped.
+std::string trimmed(const char* s, int size) {
+    std::string_view v = fieldview(s, size);
+    size_t n = v.size();
+    while (n > 0 && v[n - 1] == ' ') --n;
+    return std::string(v.substr(0, n));
+}
+
+void split(std::string_view path, std::string* dir, std::string* file) {
+    size_t p = path.rfind('/');
+    if (p == std::string_view::npos) {
+        dir->clear();
+        *file = std::string(path);
+    } else {
+        *dir = std::string(path.substr(0, p + 1));
+        *file = std::string(path.substr(p + 1));
+    }
+}
+
+bool blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
+
+std::string rtrim(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+// Warning 920 naming a refused name; the expansion goes on.
+void refuse(const std::string& name) {
+    setmsg("WARNING", 920);
+    apcmsg(name);
+    outmsg();
+    clrmsg();
+}
+
+// Appends one name to the list text when the list field has room for it
+// and the blank that must follow it.
+bool append(std::string* text, int outputsize, const std::string& name) {
+    if (static_cast<long>(text->size() + 1 + name.size() + 1) > outputsize - 1) return false;
+    *text += ' ';
+    *text += name;
+    return true;
+}
+
+}  // namespace
+
+void wildch(char single, char multiple, const char* pair) {
+    kmwild.kwild[0] = single;
+    kmwild.kwild[1] = multiple;
+    if (pair != nullptr && pair[0] != '\0') {
+        kmwild.kwild[2] = pair[0];
+        kmwild.kwild[3] = pair[1] != '\0' ? pair[1] : ' ';
+    }
+    kmwild.kwild[4] = '\0';
+}
+
+int lwildc(const char* name, int size) {
+    std::string_view v = fieldview(name, size);
+    for (int i = 0; i < 4; ++i)
+        if (v.find(kmwild.kwild[i]) != std::string_view::npos) return 1;
+    return 0;
+}
+
+void getdir(const char* path, int size, char* dir, int dirsize, char* file, int filesize) {
+    std::string d, f;
+    split(fieldview(path, size), &d, &f);
+    setfield(dir, dirsize, d);
+    setfield(file, filesize, f);
+}
+
+int lfilec(const char*, int, char*, int* nerr) {
+    *nerr = 0;
+    return 0;
+}
+
+void wildfl(const char* rddir, int rddirsize, const char* input, int inputsize, char* output,
+            int outputsize, int* count, int* expanded) {
+    *count = 0;
+    *expanded = 0;
+    std::string rd = trimmed(rddir, rddirsize);
+    if (blank(rd)) rd.clear();
+    std::string text;  // the output list, without its delimiter at position 1
+
+    int first = 0, last = 0;
+    while (lnxtcl(input, inputsize, &first, &last)) {
+        std::string item(input + first - 1, static_cast<size_t>(last - first + 1));
+        std::string d, p;
+        split(item, &d, &p);
+        if (d.size() > MCWILDPART || p.size() > MCWILDPART) {
+            refuse(item);
+            continue;
+        }
+        if (lwildc(item.c_str(), static_cast<int>(item.size()) + 1)) {
+            *expanded = 1;
+            if (d.empty()) {
+                d = rd;
+            } else if (d[0] != '/' && !rd.empty() && rd.find('/') != std::string::npos) {
+                d = rd.substr(0, rd.rfind('/') + 1) + d;
+                if (d.size() > MCWILDPART) d.resize(MCWILDPART);
+            }
+            char* listing = nullptr;
+            int found = 0, nerr = 0;
+            zfiles(d.c_str(), p.c_str(), &listing, &found, &nerr);
+            if (nerr != 0) {
+                std::free(listing);
+                break;
+            }
+            int f2 = 0, l2 = 0;
+            int size = listing != nullptr ? static_cast<int>(std::strlen(listing)) + 1 : 0;
+            while (listing != nullptr && lnxtcl(listing, size, &f2, &l2)) {
+                std::string name(listing + f2 - 1, static_cast<size_t>(l2 - f2 + 1));
+                // A pattern such as ".*" names no directory entry "." or "..".
+                const std::string part = name.substr(name.rfind('/') + 1);
+                if (part == "." || part == "..") continue;
+                if (name.size() > MCWILDPART || !append(&text, outputsize, name)) {
+                    refuse(name);
+                    continue;
+                }
+                ++*count;
+            }
+            std::free(listing);
+            continue;
+        }
+        int dummy = 0;
+        lfilec(item.c_str(), *count, output, &dummy);
+        std::string full;
+        if (!rd.empty()) full = (!d.empty() && d[0] == '/') ? d + p : rd + d + p;
+        else full = d + p;
+        full = rtrim(full);
+        if (full.size() > MCWILDPART || !append(&text, outputsize, full)) {
+            refuse(full);
+            continue;
+        }
+        ++*count;
+    }
+    if (outputsize > 0) setfield(output, outputsize, " " + text);
+}
 
 }  // namespace keb

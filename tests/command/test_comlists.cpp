@@ -14,6 +14,7 @@
 #include "command/comlists.h"
 #include "command/execute.h"
 #include "command/startup.h"
+#include "command/tokeniser.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 
@@ -229,8 +230,13 @@ TEST(ShippedCommandTables, AreSortedUniqueAndComplete) {
             int devnull = open("/dev/null", O_RDWR);
             dup2(devnull, 0);
             dup2(devnull, 1);
+            // The program's start state, and a command given without options.
+            int module = Icommodule(i), index = Icomindex(i);
+            initkeb();
+            cmcom.ntok = 1;
+            cmcom.itok = 2;
             int e = 0;
-            executecommand(Icommodule(i), Icomindex(i), &e);
+            executecommand(module, index, &e);
             _exit(e == 901 ? 90 : 0);
         }
         int status = 0;

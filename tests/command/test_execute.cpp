@@ -9,7 +9,11 @@
 #include "command/execute.h"
 #include "command/site.h"
 #include "command/tokeniser.h"
+#include "datafile/dfm.h"
+#include "runtime/blackboard.h"
+#include "runtime/blockmem.h"
 #include "runtime/fixedtext.h"
+#include "runtime/vars.h"
 #include "runtime/messages.h"
 
 namespace keb {
@@ -27,6 +31,11 @@ protected:
         initcomlists(&nerr);
         ASSERT_EQ(nerr, 0);
         initsite();
+        iniam(&cmmem);
+        inibbs();
+        inivars();
+        createbbs(&nerr);
+        ASSERT_EQ(nerr, 0);
     }
     void TearDown() override { clrmsg(); }
 
@@ -36,6 +45,12 @@ protected:
         findcommand(w, found, module, index);
     }
     static std::string message() { return fieldtext(kmmsg.kmsglines[0], MCMSG + 1); }
+    static std::string bb(const char* name) {
+        char value[65];
+        int nerr = 0;
+        getbbv(name, value, &nerr, static_cast<int>(std::string(name).size()), 64);
+        return nerr == 0 ? fieldtext(value, 65) : "<unset " + std::to_string(nerr) + ">";
+    }
 };
 
 TEST_F(DispatchTest, WordsFoundInSiteTableAndCommandList) {
@@ -142,6 +157,42 @@ TEST_F(DispatchTest, SyntaxErrorIsNotPrintedAgain) {
     testing::internal::CaptureStdout();
     proerr(&e);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+}  // namespace
+}  // namespace keb
+
+namespace keb {
+namespace {
+
+// Every command leaves its outcome on the blackboard, and every line the
+// number of files in memory, so that macros can test them.
+TEST_F(DispatchTest, OutcomeOfEveryCommandIsOnTheBlackboard) {
+    struct Case {
+        const char* line;
+        const char* keberror;
+        const char* numerror;
+    } cases[] = {
+        {"tsite", "FALSE", "0"},
+        {"7zz", "FALSE", "0"},  // a line led by a digit does nothing
+    };
+    for (const auto& c : cases) {
+        std::string line = c.line;
+        int nerr = 0;
+        testing::internal::CaptureStdout();
+        kebcommands(line.data(), static_cast<int>(line.size()), &nerr);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(bb("KEBERROR"), c.keberror) << c.line;
+        EXPECT_EQ(bb("NUMERROR"), c.numerror) << c.line;
+        EXPECT_EQ(bb("KEBNFILES"), std::to_string(cmdfm.ndfl)) << c.line;
+    }
+    // A failing command: an index that module 99 does not have.
+    int nerr = 0;
+    executecommand(99, 2, &nerr);
+    reperr(nerr);
+    EXPECT_EQ(bb("KEBERROR"), "TRUE");
+    EXPECT_EQ(bb("NUMERROR"), "901");
+    clrmsg();
 }
 
 }  // namespace

@@ -6,11 +6,14 @@ A session file is made of sections, each opened by a line "--- NAME [ARG]":
   --- args          the program's arguments, one line, split like a shell
   --- env           NAME=VALUE lines added to the environment; "-NAME" unsets
   --- file PATH     a file created in the run directory before the run
+  --- setup         a shell script run in the run directory before the program
+                    (KEBTESTS names the tests/ folder, for its fixture tools)
   --- input         the lines typed at the prompt (standard input)
   --- output        the exact standard output expected
   --- stderr        the exact standard error expected (not checked if absent)
   --- status        the exit status expected (0 if absent)
   --- after         a shell script run in the run directory after the program
+                    (KEBTESTS set as for the setup)
   --- after-output  the exact output expected of that script
 
 Lines before the first section and lines starting with "#" in the input
@@ -85,6 +88,7 @@ def main():
     keb = os.path.realpath(sys.argv[1])
     kebaux, session = os.path.realpath(sys.argv[2]), sys.argv[3]
     sections = parse(session)
+    tests = os.path.dirname(os.path.dirname(os.path.realpath(__file__)))
     env = dict(os.environ)
     env["KEBAUX"] = kebaux
     env.pop("KEBGRAPHICSDEVICE", None)
@@ -92,6 +96,7 @@ def main():
     stdin = ""
     expect = {}
     after = None
+    setup = None
     tmp = tempfile.mkdtemp(prefix="kebsession.")
     try:
         for name, arg, text in sections:
@@ -115,9 +120,17 @@ def main():
                 expect[name] = text
             elif name == "after":
                 after = text
+            elif name == "setup":
+                setup = text
             else:
                 print(f"unknown section {name}")
                 return 2
+        if setup is not None:
+            senv = dict(env, KEBTESTS=tests)
+            res = subprocess.run(["bash", "-ec", setup], cwd=tmp, env=senv, capture_output=True)
+            if res.returncode != 0:
+                print("--- setup failed:\n" + res.stdout.decode() + res.stderr.decode())
+                return 1
         proc = subprocess.run([keb] + args, input=stdin.encode(), cwd=tmp, env=env,
                               capture_output=True, timeout=120)
         ok = True
@@ -134,7 +147,8 @@ def main():
             print(f"--- exit status {proc.returncode}, expected {want}\n{err}")
             ok = False
         if after is not None:
-            res = subprocess.run(["bash", "-c", after], cwd=tmp, env=env, capture_output=True)
+            res = subprocess.run(["bash", "-c", after], cwd=tmp, env=dict(env, KEBTESTS=tests),
+                                 capture_output=True)
             got = normalise(res.stdout.decode("utf-8", "replace"), tmp, kebaux)
             ok &= compare("after-output", expect.get("after-output", ""), got)
         return 0 if ok else 1

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Benchmark of the main road: READ of 1000 KEB binary files of 100,000
+# samples each, followed by WRITE of all of them into another directory,
+# timed against copying the same files with cp. Not part of the tests.
+#
+#   bench/read_write.sh [KEB-BINARY]
+#
+# Without a binary it builds a Release one in build-bench/. Both sides run
+# with the files in the page cache; each is timed RUNS times (3 unless set)
+# and the best time counts. Prints the times and the ratio KEB / cp.
+set -euo pipefail
+top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+keb="${1:-}"
+if [[ -z "$keb" ]]; then
+  cmake -S "$top" -B "$top/build-bench" -DCMAKE_BUILD_TYPE=Release -DKEB_TESTS=OFF >/dev/null
+  cmake --build "$top/build-bench" --target keb -j"$(nproc)" >/dev/null
+  keb="$top/build-bench/keb"
+fi
+runs="${RUNS:-3}"
+files="${FILES:-1000}"
+npts="${NPTS:-100000}"
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/kebbench.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+python3 "$top/tests/sessions/kebfixture.py" many "$work/in" "$files" "$npts"
+cat "$work"/in/* >/dev/null   # into the page cache
+
+now() { date +%s.%N; }
+best() { printf '%s\n' "$@" | sort -g | head -1; }
+
+cp_times=()
+keb_times=()
+for ((r = 0; r < runs; ++r)); do
+  rm -rf "$work/copy" "$work/out"
+  mkdir "$work/copy" "$work/out"
+  t0=$(now)
+  cp "$work"/in/*.keb "$work/copy/"
+  t1=$(now)
+  cp_times+=("$(echo "$t1 - $t0" | bc -l)")
+
+  t0=$(now)
+  printf 'read dir %s/in/ *.keb\nwrite dir %s/out/ over\nquit\n' "$work" "$work" |
+    KEBAUX="$top/kebaux" "$keb" >"$work/keb.log"
+  t1=$(now)
+  keb_times+=("$(echo "$t1 - $t0" | bc -l)")
+  written=$(ls "$work/out" | wc -l)
+  if [[ "$written" != "$files" ]] || grep -q ERROR "$work/keb.log"; then
+    echo "KEB did not write the $files files:" >&2
+    grep ERROR "$work/keb.log" >&2 || true
+    exit 1
+  fi
+done
+cmp -s "$work/in/f0000.keb" "$work/out/f0000.keb" || { echo "output differs from input" >&2; exit 1; }
+
+tcp=$(best "${cp_times[@]}")
+tkeb=$(best "${keb_times[@]}")
+printf 'files: %d of %d samples (%s MB in all)\n' "$files" "$npts" \
+  "$(du -sm "$work/in" | cut -f1)"
+printf 'cp:          %.3f s (best of %d)\n' "$tcp" "$runs"
+printf 'READ+WRITE:  %.3f s (best of %d)\n' "$tkeb" "$runs"
+printf 'ratio:       %.2f\n' "$(echo "$tkeb / $tcp" | bc -l)"

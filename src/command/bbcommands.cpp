@@ -1,0 +1,230 @@
+#include "command/bbcommands.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "command/exm.h"
+#include "command/option_keywords.h"
+#include "command/options.h"
+#include "command/syntax_errors.h"
+#include "command/tokeniser.h"
+#include "runtime/blackboard.h"
+#include "runtime/charlist.h"
+#include "runtime/fixedtext.h"
+#include "runtime/messages.h"
+#include "runtime/textfile.h"
+#include "runtime/vars.h"
+
+namespace keb {
+
+namespace {
+
+constexpr int MBBTEXT = 1001;  // characters of a name or value read from the command
+constexpr int MBBVALUE = 1000; // characters of a stored value
+constexpr int MFILE = 128;     // characters of a file name
+
+int key(const char* keyword) { return lckey(keyword, static_cast<int>(std::strlen(keyword))); }
+
+// Appends a text as one word of the message, as the report lines need it.
+void word(const std::string& text) { apcmsg(text); }
+
+void writereport(FILE* file) {
+    if (file == nullptr) outmsg();
+    else wrtmsg(file);
+    clrmsg();
+    setmsg("OUTPUT", 99);
+}
+
+}  // namespace
+
+void xsetbb(int* nerr) {
+    *nerr = 0;
+    char name[MBBTEXT + 1];
+    char value[MBBTEXT + 1];
+    while (lcmore(nerr)) {
+        const int namestart = cmcom.itok;
+        int nname = 0;
+        if (!lcchar(MBBTEXT, name, sizeof name, &nname)) break;
+        const bool append = key("APPEND#$") != 0;
+        const int valuestart = cmcom.itok;
+        int nvalue = 0;
+        if (!lcmore(nerr) || !lcchar(MBBTEXT, value, sizeof value, &nvalue)) {
+            if (*nerr != 0) break;
+            // Point at the name, over all its cells, and let the user mend it.
+            cmcom.itok = namestart;
+            cfmt("NEED A BLACKBOARD VALUE$", 24);
+            cresp();
+            continue;
+        }
+        // A number longer than 8 characters is kept by the tokeniser as its
+        // first seven characters and "$"; its full value is restored.
+        if (nvalue > 0 && value[nvalue - 1] == '$' && optisnum(valuestart)) {
+            std::snprintf(value, sizeof value, "%16.5g", static_cast<double>(Flnum(valuestart)));
+            nvalue = static_cast<int>(std::strlen(value));
+            setfield(value, sizeof value, std::string(value, static_cast<size_t>(nvalue)));
+        }
+        if (append) {
+            char old[MBBVALUE + 1];
+            int lookup = 0;
+            getbbv(name, old, &lookup, MBBTEXT, MBBVALUE);
+            std::string joined = fieldtext(old, sizeof old);
+            std::string add = fieldtext(value, sizeof value);
+            if (joined.size() + add.size() > static_cast<size_t>(MBBVALUE)) {
+                *nerr = 922;
+                setmsg("ERROR", *nerr);
+                apimsg(MBBVALUE);
+                return;
+            }
+            joined += add;
+            setbbv(name, joined.c_str(), nerr, MBBTEXT, static_cast<int>(joined.size()));
+        } else {
+            setbbv(name, value, nerr, MBBTEXT, MBBTEXT);
+        }
+        if (*nerr != 0) return;
+    }
+}
+
+void xgetbb(int* nerr) {
+    *nerr = 0;
+    CmExm& c = cmexm;
+    while (lcmore(nerr)) {
+        if (key("ALL#$")) {
+            c.lgetall = 1;
+            continue;
+        }
+        if (key("TO#$")) {
+            if (key("TERM#INAL$")) {
+                c.getoutfile = stdout;
+            } else {
+                char file[MFILE + 1];
+                int n = 0;
+                if (lcchar(MFILE, file, sizeof file, &n)) {
+                    setfield(kmexm.kgetfile, sizeof kmexm.kgetfile, fieldtext(file, sizeof file));
+                    c.getoutfile = nullptr;
+                }
+            }
+            continue;
+        }
+        if (lklog("NAMES#$", 7, &c.lgetnames)) continue;
+        if (lklog("NEWLINE#$", 9, &c.lgetnewline)) continue;
+        // Every token from here on is a name.
+        c.lgetall = 0;
+        setfield(kmexm.kgetnames, sizeof kmexm.kgetnames, "");
+        char name[MBBTEXT + 1];
+        int n = 0;
+        while (lcchar(MBBTEXT, name, sizeof name, &n)) {
+            int e = 0;
+            putcl(kmexm.kgetnames, sizeof kmexm.kgetnames, name, n + 1, &e);
+        }
+        clrmsg();
+    }
+    if (*nerr != 0) return;
+
+    FILE* file = nullptr;
+    if (c.getoutfile == nullptr) {
+        znfiles(&file, kmexm.kgetfile, sizeof kmexm.kgetfile, "TEXT", 5, nerr);
+        if (*nerr != 0) return;
+        if (std::fseek(file, 0, SEEK_END) != 0) std::fputs("fseek returned error-xgetbb\n", stdout);
+    }
+
+    setmsg("OUTPUT", 99);
+    auto one = [&](const std::string& name, const std::string& value) {
+        if (c.lgetnames) {
+            word(name);
+            word("=");
+        }
+        word(value);
+        if (c.lgetnewline) writereport(file);
+    };
+    if (c.lgetall) {
+        int cursor = 0, e = 0;
+        initvlist(kmbbs.knmbbs, sizeof kmbbs.knmbbs, &cursor, &e);
+        if (e == 0) {
+            char name[MAXVENAME + 1];
+            char text[MBBVALUE + 2];
+            while (true) {
+                if (!encodeventry(&cursor, name, sizeof name, text, sizeof text)) break;
+                one(fieldtext(name, sizeof name), fieldtext(text, sizeof text));
+            }
+        }
+    } else {
+        int first = 0, last = 0;
+        while (lnxtcl(kmexm.kgetnames, sizeof kmexm.kgetnames, &first, &last)) {
+            std::string name(kmexm.kgetnames + first - 1, static_cast<size_t>(last - first + 1));
+            char value[MBBVALUE + 1];
+            int e = 0;
+            getbbv(name.c_str(), value, &e, static_cast<int>(name.size()), MBBVALUE);
+            one(name, fieldtext(value, sizeof value));
+        }
+    }
+    if (!c.lgetnewline) {
+        if (file == nullptr) outmsg();
+        else wrtmsg(file);
+    }
+    clrmsg();
+    if (file != nullptr) {
+        int status = 0;
+        zcloses(file, &status);
+    }
+}
+
+void xunsetbb(int* nerr) {
+    *nerr = 0;
+    while (lcmore(nerr)) {
+        // ALL must be typed as such: a variable whose name merely begins
+        // with ALL is deleted alone, never the whole blackboard.
+        if (lckeyExact("ALL$", 4)) {
+            deletebbs(nerr);
+            if (*nerr == 0) createbbs(nerr);
+        } else {
+            char name[MBBTEXT + 1];
+            int n = 0;
+            if (!lcchar(MBBTEXT, name, sizeof name, &n)) break;
+            unsetbbv(name, nerr, MBBTEXT);
+        }
+        if (*nerr != 0) return;
+    }
+}
+
+void xwritebbf(int* nerr) {
+    *nerr = 0;
+    char file[MFILE + 1];
+    setfield(file, sizeof file, "");
+    while (lcmore(nerr)) {
+        char token[MFILE + 1];
+        int n = 0;
+        if (!lcchar(MFILE, token, sizeof token, &n)) break;
+        std::memcpy(file, token, sizeof file);
+    }
+    if (*nerr != 0) return;
+    writevfile(kmbbs.knmbbs, sizeof kmbbs.knmbbs, file, nerr);
+}
+
+void xreadbbf(int* nerr) {
+    *nerr = 0;
+    deletevlist(kmbbs.knmbbs, sizeof kmbbs.knmbbs, "MEMORY", nerr);
+    if (*nerr != 0) return;
+    while (lcmore(nerr)) {
+        char token[MFILE + 1];
+        int n = 0;
+        if (!lcchar(MFILE, token, sizeof token, &n)) break;
+        setfield(kmbbs.knmbbs, sizeof kmbbs.knmbbs, fieldtext(token, sizeof token));
+    }
+    if (*nerr == 0) {
+        char none[2] = " ";
+        getvlist(kmbbs.knmbbs, sizeof kmbbs.knmbbs, none, sizeof none, "SINGLE", nerr);
+    }
+    if (*nerr != 0) {
+        // Only the blackboard is made anew, empty and under its start name;
+        // the other vars lists (the running macros' among them) stay.
+        int e = 0;
+        inibbs();
+        int node = 0;
+        if (existsvlist(kmbbs.knmbbs, sizeof kmbbs.knmbbs, "MEMORY", &node))
+            deletevlist(kmbbs.knmbbs, sizeof kmbbs.knmbbs, "MEMORY", &e);
+        createbbs(&e);
+    }
+}
+
+}  // namespace keb

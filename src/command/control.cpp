@@ -1,0 +1,709 @@
+#include "command/control.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "command/cmdstack.h"
+#include "command/exm.h"
+#include "command/macro.h"
+#include "command/macro_reader.h"
+#include "command/options.h"
+#include "command/substitute.h"
+#include "datafile/dfm.h"
+#include "runtime/charlist.h"
+#include "runtime/convert.h"
+#include "runtime/fixedtext.h"
+#include "runtime/messages.h"
+#include "runtime/terminal.h"
+#include "runtime/vars.h"
+#include "runtime/wildcard.h"
+
+namespace keb {
+
+Cnd cnd;
+Kcnd kcnd;
+
+namespace {
+
+constexpr int MCONDITION = 1001;   // characters of a condition
+constexpr int MNUMLIST = 1500;     // characters of a numeric DO list
+constexpr int MWORDLIST = 32000;   // characters of a LIST or WILD list
+constexpr int MSCANLINE = 1000;    // characters of a line read ahead
+constexpr int MLOOPITEM = 1000;    // characters of a loop variable's value
+
+std::string upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+// A name as a NUL-terminated field with its size.
+struct Field {
+    std::vector<char> bytes;
+    explicit Field(const std::string& s) : bytes(s.begin(), s.end()) { bytes.push_back('\0'); }
+    const char* data() const { return bytes.data(); }
+    int size() const { return static_cast<int>(bytes.size()); }
+};
+
+// The word that decides what a line is in a block scan: up to the first
+// blank or ";", upper-cased (leading blanks and tabs skipped, so that
+// indented blocks count).
+std::string control_word(const std::string& line) {
+    std::string::size_type b = line.find_first_not_of(" \t");
+    if (b == std::string::npos) return std::string();
+    std::string::size_type e = line.find_first_of(" ;", b);
+    return upper(line.substr(b, e == std::string::npos ? std::string::npos : e - b));
+}
+
+// The prompt of the running macro while it reads from the terminal; the
+// program's prompt when no macro runs.
+std::string scan_prompt() {
+    int level = 0;
+    char list[9];
+    getmacroinfo(&level, list, 9);
+    std::vector<char> field(130, ' ');
+    int length = 0, e = 0;
+    getvvstring(list, 9, "prompt", 7, &length, field.data(), 130, &e);
+    if (e != 0) {
+        clrmsg();
+        return fieldtext(kmexm.kprompt, 13);
+    }
+    return std::string(field.data(), static_cast<size_t>(length));
+}
+
+// The next line of the block scan: 1 with a line, 0 at the end of the
+// file (or of the input), -1 on a read failure.
+int scanline(FILE* file, std::string* line) {
+    if (file == stdin) {
+        std::string prompt = scan_prompt();
+        std::vector<char> field(MSCANLINE + 1, ' ');
+        int eofs = zgpmsg_eofs();
+        zgpmsg(prompt.c_str(), static_cast<int>(prompt.size()), field.data(), MSCANLINE + 1);
+        if (zgpmsg_eofs() != eofs) return 0;
+        *line = fieldtext(field.data(), MSCANLINE + 1);
+        return 1;
+    }
+    return mrgetline(file, MSCANLINE, line);
+}
+
+void error1(int* nerr) {
+    *nerr = 1;
+    setmsg("ERROR", *nerr);
+}
+
+// The name of the running macro's file, for messages.
+std::string macro_name() {
+    int level = 0;
+    char list[9];
+    getmacroinfo(&level, list, 9);
+    if (level < 1) return std::string();
+    std::vector<char> field(1002, ' ');
+    int length = 0, e = 0;
+    getvvstring(list, 9, "macroname", 10, &length, field.data(), 1002, &e);
+    if (e != 0) {
+        clrmsg();
+        return std::string();
+    }
+    return std::string(field.data(), static_cast<size_t>(length));
+}
+
+// The rest of the command as one condition text.
+std::string condition_text() {
+    std::vector<char> field(MCONDITION + 1, ' ');
+    int n = 0;
+    lcrest(MCONDITION, field.data(), MCONDITION + 1, &n);
+    return fieldtext(field.data(), MCONDITION + 1);
+}
+
+std::string evaluate(const std::string& condition) {
+    char result[9];
+    evallogical(condition.c_str(), static_cast<int>(condition.size()), result, 9);
+    return fieldtext(result, 9);
+}
+
+bool open_if(int taken, int* nerr) {
+    if (cnd.nif >= MCNDLEVELS) {
+        error1(nerr);
+        apcmsg("IF blocks nested deeper than");
+        apimsg(MCNDLEVELS);
+        return false;
+    }
+    ++cnd.nif;
+    Lifresp(cnd.nif) = taken;
+    return true;
+}
+
+bool open_loop(int* nerr) {
+    if (cnd.ndo >= MCNDLEVELS) {
+        error1(nerr);
+        apcmsg("loops nested deeper than");
+        apimsg(MCNDLEVELS);
+        return false;
+    }
+    ++cnd.ndo;
+    return true;
+}
+
+void loop_syntax(const char* how, const std::string& word, int* nerr) {
+    *nerr = 2701;
+    setmsg("ERROR", *nerr);
+    apcmsg(std::string(how) + word);
+}
+
+// getdolen's failure, named with the macro file it happened in.
+void name_loop_failure() {
+    std::string name = macro_name();
+    if (name.empty()) return;  // typed at the terminal
+    apcmsg("in macro file");
+    apcmsg(name);
+}
+
+// The current token as text (upper-cased when asked); false at the end.
+bool token(std::string* text, bool* numeric, float* value) {
+    char cell[9];
+    int lnum = 0;
+    float v = 0.0f;
+    if (!lctok(cell, 9, &lnum, &v)) return false;
+    *text = fieldtext(cell, 9);
+    *numeric = lnum != 0;
+    *value = v;
+    return true;
+}
+
+// The list of values of the numeric DO form, into a character list.
+void numeric_list(const std::string& formword, std::vector<char>* list, int* nerr) {
+    *nerr = 0;
+    std::string previous = formword;
+    std::string word;
+    bool numeric = false;
+    float v = 0.0f;
+    auto value = [&](long long* out) {
+        if (!token(&word, &numeric, &v)) {
+            loop_syntax("after ", previous, nerr);
+            return false;
+        }
+        if (!numeric) {  // a bound that is no number
+            loop_syntax("at ", word, nerr);
+            return false;
+        }
+        ictok(1);
+        previous = word;
+        *out = static_cast<long long>(v);
+        return true;
+    };
+    auto separator = [&](const char* a, const char* b, bool required, bool* present) {
+        *present = false;
+        if (!token(&word, &numeric, &v)) {
+            if (required) loop_syntax("after ", previous, nerr);
+            return !required;
+        }
+        if (word.compare(0, std::strlen(a), a) != 0 && word.compare(0, std::strlen(b), b) != 0 &&
+            word.compare(0, 1, ",") != 0) {
+            loop_syntax("at ", word, nerr);
+            return false;
+        }
+        ictok(1);
+        previous = word;
+        *present = true;
+        return true;
+    };
+    long long start = 0, end = 0, step = 1;
+    bool present = false;
+    if (!value(&start)) return;
+    if (!separator("TO", "to", true, &present)) return;
+    if (!value(&end)) return;
+    if (!separator("BY", "by", false, &present)) return;
+    if (present && !value(&step)) return;
+
+    list->assign(MNUMLIST + 1, ' ');
+    (*list)[MNUMLIST] = '\0';
+    auto put = [&](long long x) {
+        Field f(std::to_string(x));
+        putcl(list->data(), MNUMLIST + 1, f.data(), f.size(), nerr);
+        if (*nerr != 0) {
+            *nerr = 2702;
+            setmsg("ERROR", *nerr);
+            apimsg(MNUMLIST);
+            return false;
+        }
+        return true;
+    };
+    if (start == end) {
+        put(start);
+    } else if (start < end && step > 0) {
+        for (long long x = start; x <= end; x += step)
+            if (!put(x)) return;
+    } else if (start > end && step < 0) {
+        for (long long x = start; x >= end; x += step)
+            if (!put(x)) return;
+    }
+}
+
+// The list of a DO LIST form: the remaining tokens as texts.
+void word_list(std::vector<char>* list) {
+    list->assign(MWORDLIST + 1, ' ');
+    (*list)[MWORDLIST] = '\0';
+    int count = 0;
+    lccl(list->data(), MWORDLIST + 1, &count);
+}
+
+// The list of a DO WILD form: [DIR directory] patterns, expanded.
+void wild_list(std::vector<char>* list) {
+    std::string dir;
+    std::vector<char> patterns(MWORDLIST + 1, ' ');
+    patterns[MWORDLIST] = '\0';
+    int e = 0;
+    while (lcmore(&e)) {
+        if (lckey("DIR#$", 5)) {
+            char field[MCNDNAME];
+            int n = 0;
+            if (lcchar(MCNDNAME - 1, field, MCNDNAME, &n)) dir = std::string(field, static_cast<size_t>(n));
+            else dir.clear();
+            if (!dir.empty() && dir.back() != '/') dir += '/';
+            continue;
+        }
+        int count = 0;
+        lccl(patterns.data(), MWORDLIST + 1, &count);
+        break;
+    }
+    list->assign(MWORDLIST + 1, ' ');
+    (*list)[MWORDLIST] = '\0';
+    std::vector<char> dirfield(MCNDNAME + 1, ' ');
+    setfield(dirfield.data(), MCNDNAME + 1, dir);
+    int count = 0, expanded = 0;
+    wildfl(dirfield.data(), MCNDNAME + 1, patterns.data(), MWORDLIST + 1, list->data(), MWORDLIST + 1,
+           &count, &expanded);
+    clrmsg();  // names refused by the expansion are left out of the loop
+}
+
+}  // namespace
+
+void getclun(FILE** file, int* nerr) {
+    *nerr = 0;
+    int level = 0;
+    char list[9];
+    getmacroinfo(&level, list, 9);
+    if (fieldtext(list, 9) == "macro000") {
+        *file = stdin;
+        return;
+    }
+    FILE* f = nullptr;
+    getvFILEptr(list, 9, "fileunit", 9, &f, nerr);
+    if (*nerr != 0 || f == nullptr) {
+        *nerr = 1201;
+        setmsg("ERROR", *nerr);
+        apcmsg("fileunit");
+        return;
+    }
+    *file = f;
+}
+
+void getdolen(int* nlines, int* nerr) {
+    *nerr = 0;
+    *nlines = 0;
+    FILE* file = nullptr;
+    getclun(&file, nerr);
+    if (*nerr != 0) return;
+    if (file == stdin) {
+        // Lines typed at the terminal cannot be read again: a loop needs a
+        // macro file.
+        *nerr = 2704;
+        setmsg("ERROR", *nerr);
+        return;
+    }
+    int count = 0, depth = 0;
+    std::string line;
+    for (;;) {
+        int r = scanline(file, &line);
+        if (r == 0) {
+            *nerr = 2705;
+            setmsg("ERROR", *nerr);
+            apcmsg("\"enddo\"");
+            return;
+        }
+        if (r < 0) {
+            *nerr = 2704;
+            setmsg("ERROR", *nerr);
+            return;
+        }
+        ++count;
+        std::string w = control_word(line);
+        if (w == "WHILE" || w == "DO") {
+            ++depth;
+        } else if (w == "ENDDO" && --depth < 0) {
+            if (mrbackspace(file, count) != 0) {
+                *nerr = 2704;
+                setmsg("ERROR", *nerr);
+                return;
+            }
+            *nlines = count;
+            return;
+        }
+    }
+}
+
+void skipif(int* nerr) {
+    *nerr = 0;
+    FILE* file = nullptr;
+    getclun(&file, nerr);
+    if (*nerr != 0) return;
+    int depth = 0;
+    std::string line;
+    for (;;) {
+        if (scanline(file, &line) <= 0) {
+            error1(nerr);
+            return;
+        }
+        std::string w = control_word(line);
+        bool stop = false;
+        if (w == "IF") {
+            ++depth;
+        } else if (w == "ENDIF") {
+            stop = --depth < 0;
+        } else if ((w == "ELSE" || w == "ELSEIF") && depth <= 0) {
+            stop = true;
+        }
+        if (!stop) continue;
+        // The line stopped at is executed next.
+        if (file == stdin) mrterminal_pushback(line);
+        else if (mrbackspace(file, 1) != 0) error1(nerr);
+        return;
+    }
+}
+
+void skipdo(int* nerr) {
+    *nerr = 0;
+    FILE* file = nullptr;
+    getclun(&file, nerr);
+    if (*nerr != 0) return;
+    int depth = 0;
+    std::string line;
+    for (;;) {
+        int r = scanline(file, &line);
+        if (r == 0) {
+            *nerr = 2705;
+            setmsg("ERROR", *nerr);
+            apcmsg("\"enddo\"");
+            return;
+        }
+        if (r < 0) {
+            *nerr = 2704;
+            setmsg("ERROR", *nerr);
+            return;
+        }
+        std::string w = control_word(line);
+        if (w == "WHILE" || w == "DO") {
+            ++depth;
+        } else if (w == "ENDDO") {
+            if (--depth < 0) break;
+        } else if (w == "IF") {
+            ++cnd.nif;  // a BREAK inside IF blocks leaves the IF level of before the loop
+        } else if (w == "ENDIF") {
+            --cnd.nif;
+        }
+    }
+    if (cnd.nif < 0) cnd.nif = 0;
+    if (cnd.ndo > 0) --cnd.ndo;
+}
+
+int ldolist(int* nerr) {
+    *nerr = 0;
+    int level = cnd.ndo;
+    if (level < 1) return 0;
+    const char* list = Kdomacro(level);
+    const char* variable = Kdolistvar(level);
+    int vsize = static_cast<int>(strnlen(variable, MCNDNAME)) + 1;
+    // The whole list is read, however long it grew.
+    int nvalues = 0, index = 0;
+    getventry(list, MCNDNAME, variable, vsize, VALUESTRING, &nvalues, &index, nerr);
+    if (*nerr != 0) return 0;
+    size_t chars = static_cast<size_t>(nvalues) * 4;
+    std::vector<char> field(chars + 2, ' ');
+    std::memcpy(field.data(), vvaluewords(index), chars);
+    field[chars + 1] = '\0';
+    int size = static_cast<int>(field.size());
+    if (!lnxtcl(field.data(), size, &Idoin1(level), &Idoin2(level))) return 0;
+    int first = Idoin1(level), last = Idoin2(level);
+    int n = last - first + 1;
+    if (n > MLOOPITEM) n = MLOOPITEM;
+    const char* loopvar = Kdovar(level);
+    putvvstring(list, MCNDNAME, loopvar, static_cast<int>(strnlen(loopvar, MCNDNAME)) + 1, n,
+                field.data() + first - 1, n, nerr);
+    return *nerr == 0 ? 1 : 0;
+}
+
+void xif(int* nerr) {
+    *nerr = 0;
+    std::string condition = condition_text();
+    std::string result = evaluate(condition);
+    if (result == "ERROR") {
+        *nerr = 2703;
+        setmsg("ERROR", *nerr);
+        apcmsg(condition);
+        return;
+    }
+    int taken = result == "TRUE" ? 1 : 0;
+    if (!open_if(taken, nerr)) return;
+    if (!taken) skipif(nerr);
+}
+
+void xelseif(int* nerr) {
+    *nerr = 0;
+    if (cnd.nif < 1) {
+        error1(nerr);
+        return;
+    }
+    if (Lifresp(cnd.nif)) {
+        skipif(nerr);
+        return;
+    }
+    std::string result = evaluate(condition_text());
+    if (result == "ERROR") {
+        error1(nerr);
+    } else if (result == "TRUE") {
+        Lifresp(cnd.nif) = 1;
+    } else {
+        skipif(nerr);
+    }
+}
+
+void xelse(int* nerr) {
+    *nerr = 0;
+    if (cnd.nif < 1) {
+        error1(nerr);
+        return;
+    }
+    if (Lifresp(cnd.nif)) skipif(nerr);
+}
+
+void xendif(int* nerr) {
+    *nerr = 0;
+    if (cnd.nif < 1) {
+        error1(nerr);
+        return;
+    }
+    --cnd.nif;
+}
+
+void xdo(int* nerr) {
+    *nerr = 0;
+    const int before = cnd.ndo;
+    if (!open_loop(nerr)) return;
+    int level = cnd.ndo;
+    int mlevel = 0;
+    char mlist[9];
+    getmacroinfo(&mlevel, mlist, 9);
+    setfield(Kdomacro(level), MCNDNAME, fieldtext(mlist, 9));
+    Ndotype(level) = 0;
+
+    int count = 0;
+    getdolen(&count, nerr);
+    if (*nerr != 0) {
+        // A loop without its end cannot run: the error ends the macro.
+        name_loop_failure();
+        cnd.ndo = before;
+        return;
+    }
+    Ndolines(level) = count;
+
+    auto fail = [&]() { cnd.ndo = before; };
+    std::string word;
+    bool numeric = false;
+    float v = 0.0f;
+    if (!token(&word, &numeric, &v)) {
+        loop_syntax("after ", "DO", nerr);
+        fail();
+        return;
+    }
+    ictok(1);
+    std::string variable = word;
+    setfield(Kdovar(level), MCNDNAME, variable);
+    setfield(Kdolistvar(level), MCNDNAME, variable + "list");
+
+    std::string form;
+    if (!token(&form, &numeric, &v)) {
+        loop_syntax("after ", variable, nerr);
+        fail();
+        return;
+    }
+    std::string up = upper(form);
+    std::vector<char> list;
+    if (up.compare(0, 4, "FROM") == 0 || up.compare(0, 1, "=") == 0) {
+        ictok(1);
+        numeric_list(form, &list, nerr);
+    } else if (up == "LIST") {
+        ictok(1);
+        word_list(&list);
+    } else if (up == "WILD") {
+        ictok(1);
+        wild_list(&list);
+    } else {
+        loop_syntax("at ", form, nerr);
+    }
+    if (*nerr != 0) {
+        fail();
+        return;
+    }
+
+    int length = indexb(list.data(), static_cast<int>(list.size()));
+    const char* listvar = Kdolistvar(level);
+    putvvstring(Kdomacro(level), MCNDNAME, listvar, static_cast<int>(strnlen(listvar, MCNDNAME)) + 1,
+                length, list.data(), static_cast<int>(list.size()), nerr);
+    if (*nerr != 0) {
+        fail();
+        return;
+    }
+    Idoin1(level) = 0;
+    Idoin2(level) = 0;
+    int taken = ldolist(nerr);
+    if (*nerr != 0) {
+        fail();
+        return;
+    }
+    if (!taken) skipdo(nerr);
+}
+
+void xwhile(int* nerr) {
+    *nerr = 0;
+    int count = 0;
+    getdolen(&count, nerr);
+    if (*nerr != 0) {
+        name_loop_failure();
+        return;
+    }
+    std::string condition = condition_text();
+    std::string result = evaluate(condition);
+    if (result == "ERROR") {
+        *nerr = 2703;
+        setmsg("ERROR", *nerr);
+        apcmsg(condition);
+        return;
+    }
+    if (result != "TRUE" && result != "FALSE") {
+        error1(nerr);
+        return;
+    }
+    if (!open_loop(nerr)) return;
+    Ndotype(cnd.ndo) = 1;
+    Ndolines(cnd.ndo) = count;
+    if (result == "FALSE") skipdo(nerr);
+}
+
+void xenddo(int* nerr) {
+    *nerr = 0;
+    if (cnd.ndo < 1) {
+        error1(nerr);
+        return;
+    }
+    int level = cnd.ndo;
+    FILE* file = nullptr;
+    if (Ndotype(level) == 1) {
+        // Back to the WHILE line, which evaluates its condition anew.
+        getclun(&file, nerr);
+        if (*nerr != 0) return;
+        if (mrbackspace(file, Ndolines(level) + 1) != 0) {
+            *nerr = 2704;
+            setmsg("ERROR", *nerr);
+        }
+        --cnd.ndo;
+        return;
+    }
+    int taken = ldolist(nerr);
+    if (*nerr != 0) return;
+    if (taken) {
+        getclun(&file, nerr);
+        if (*nerr != 0) return;
+        if (mrbackspace(file, Ndolines(level)) != 0) {
+            *nerr = 2704;
+            setmsg("ERROR", *nerr);
+        }
+        return;
+    }
+    const char* listvar = Kdolistvar(level);
+    int e = 0;
+    deletev(Kdomacro(level), MCNDNAME, listvar, static_cast<int>(strnlen(listvar, MCNDNAME)) + 1, &e);
+    if (e != 0) clrmsg();
+    --cnd.ndo;
+}
+
+void xbreak(int* nerr) {
+    *nerr = 0;
+    if (cnd.ndo < 1) {
+        error1(nerr);
+        return;
+    }
+    skipdo(nerr);
+}
+
+void xcndc(int index, int* nerr) {
+    *nerr = 0;
+    switch (index) {
+        case 1: xif(nerr); break;
+        case 2: xelseif(nerr); break;
+        case 3: xelse(nerr); break;
+        case 4: xendif(nerr); break;
+        case 5: xdo(nerr); break;
+        case 6: xwhile(nerr); break;
+        case 7: xenddo(nerr); break;
+        case 8: xbreak(nerr); break;
+        default:
+            *nerr = 901;
+            setmsg("ERROR", *nerr);
+            apcmsg("in XCNDC");
+            break;
+    }
+}
+
+void evallogical(const char* condition, int len, char* result, int reslen) {
+    std::string text(condition, strnlen(condition, static_cast<size_t>(len < 0 ? 0 : len)));
+    std::vector<std::string> words;
+    std::string::size_type p = 0;
+    while (words.size() < 3) {
+        std::string::size_type b = text.find_first_not_of(' ', p);
+        if (b == std::string::npos) break;
+        std::string::size_type e = text.find(' ', b);
+        words.push_back(text.substr(b, e == std::string::npos ? std::string::npos : e - b));
+        if (e == std::string::npos) break;
+        p = e;
+    }
+    auto answer = [&](const char* word) { setfield(result, reslen, word); };
+    auto number = [](const std::string& w, float* v) {
+        Field f(w);
+        int code = 0;
+        cnvatf(f.data(), f.size(), v, 0, &code);
+        return code == 0;
+    };
+    if (words.empty()) return answer("ERROR");
+    float a = 0.0f, bvalue = 0.0f;
+    bool anum = number(words[0], &a);
+    if (words.size() < 2) return answer("ERROR");
+    static const char operators[6][3] = {"LT", "LE", "GT", "GE", "EQ", "NE"};
+    std::string op = upper(words[1].substr(0, 2));
+    Field opfield(op);
+    int index = 0;
+    if (!lequal(opfield.data(), opfield.size(), operators[0], 3, 6, &index)) return answer("ERROR");
+    if (words.size() < 3) return answer("ERROR");
+    bool bnum = number(words[2], &bvalue);
+    bool truth = false;
+    if (anum && bnum) {
+        float ratio = std::fabs(a - bvalue) / std::max((a + bvalue) / 2.0f, 1e-30f);
+        switch (index) {
+            case 1: truth = a < bvalue; break;
+            case 2: truth = a <= bvalue; break;
+            case 3: truth = a > bvalue; break;
+            case 4: truth = a >= bvalue; break;
+            case 5: truth = ratio <= 1e-6f; break;
+            default: truth = ratio > 1e-6f; break;
+        }
+    } else {
+        if (index == 5) truth = words[0] == words[2];
+        else if (index == 6) truth = words[0] != words[2];
+        else return answer("ERROR");
+    }
+    answer(truth ? "TRUE" : "FALSE");
+}
+
+}  // namespace keb

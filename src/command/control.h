@@ -1,0 +1,70 @@
+// Control flow of macros (module 15): IF, ELSEIF, ELSE, ENDIF, DO, WHILE,
+// ENDDO and BREAK. Skipping a block or repeating a loop body reads ahead in
+// the running macro's file and moves its read position back.
+#pragma once
+#include <cstdio>
+
+namespace keb {
+
+constexpr int MCNDLEVELS = 10;  // nested IF levels and nested loops, each
+constexpr int MCNDNAME = 129;   // names of the loop blocks
+
+// Nesting block; arrays are 1-based through the aliases below.
+struct Cnd {
+    int nif;                       // current IF level, 0 outside any IF
+    int lifresp[MCNDLEVELS];       // a branch of that IF has been taken
+    int ndo;                       // current loop level, 0 outside any loop
+    int ndolines[MCNDLEVELS];      // lines from the first body line through ENDDO
+    int ndotype[MCNDLEVELS];       // 0 DO, 1 WHILE
+    int idoin1[MCNDLEVELS];        // current item of the loop's list
+    int idoin2[MCNDLEVELS];
+};
+struct Kcnd {
+    char kdomacro[MCNDLEVELS][MCNDNAME];    // macro list holding the loop's variables
+    char kdolistvar[MCNDLEVELS][MCNDNAME];  // the list variable (variable + "list")
+    char kdovar[MCNDLEVELS][MCNDNAME];      // the loop variable
+};
+extern Cnd cnd;
+extern Kcnd kcnd;
+
+inline int& Lifresp(int i) { return cnd.lifresp[i - 1]; }
+inline int& Ndolines(int i) { return cnd.ndolines[i - 1]; }
+inline int& Ndotype(int i) { return cnd.ndotype[i - 1]; }
+inline int& Idoin1(int i) { return cnd.idoin1[i - 1]; }
+inline int& Idoin2(int i) { return cnd.idoin2[i - 1]; }
+inline char* Kdomacro(int i) { return kcnd.kdomacro[i - 1]; }
+inline char* Kdolistvar(int i) { return kcnd.kdolistvar[i - 1]; }
+inline char* Kdovar(int i) { return kcnd.kdovar[i - 1]; }
+
+// Dispatcher of module 15.
+void xcndc(int index, int* nerr);
+
+void xif(int* nerr);
+void xelseif(int* nerr);
+void xelse(int* nerr);
+void xendif(int* nerr);
+void xdo(int* nerr);
+void xwhile(int* nerr);
+void xenddo(int* nerr);
+void xbreak(int* nerr);
+
+// A condition of three words, operand operator operand (LT LE GT GE EQ
+// NE): result "TRUE", "FALSE" or "ERROR", blank-padded in a field of
+// reslen bytes.
+void evallogical(const char* condition, int len, char* result, int reslen);
+
+// The file of the running macro: standard input when no macro runs.
+void getclun(FILE** file, int* nerr);
+
+// Counts the lines of the loop that starts after the current line and
+// moves the file back to its first body line.
+void getdolen(int* nlines, int* nerr);
+// Skips to the next ELSE, ELSEIF or ENDIF of the current IF, which is read next.
+void skipif(int* nerr);
+// Skips past the ENDDO of the current loop and closes the loop level.
+void skipdo(int* nerr);
+// The loop variable takes the next item of the loop's list: 1, or 0 when
+// the list is used up.
+int ldolist(int* nerr);
+
+}  // namespace keb

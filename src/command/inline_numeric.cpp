@@ -1,0 +1,164 @@
+#include "command/inline_numeric.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "command/substitute.h"
+#include "runtime/convert.h"
+#include "runtime/messages.h"
+#include "runtime/tokscan.h"
+
+namespace keb {
+
+namespace {
+
+std::string leftjustified(const char* field) {
+    std::string s(field);
+    std::string::size_type b = s.find_first_not_of(' ');
+    return b == std::string::npos ? std::string() : s.substr(b);
+}
+
+void fail(int number, const std::string& text, int* nerr) {
+    *nerr = number;
+    setmsg("ERROR", number);
+    (void)text;
+}
+
+}  // namespace
+
+void getnumericargs(const std::string& text, int* pos, int maxargs, float* values, int* nvalues,
+                    int* nerr) {
+    *nerr = 0;
+    *nvalues = 0;
+    int n = static_cast<int>(text.size());
+    for (;;) {
+        int first = 0, last = 0, kind = TOKNONE;
+        poptok(text.c_str(), n, pos, &first, &last, &kind);
+        if (kind == TOKNONE) return;
+        if (*nvalues >= maxargs) {
+            fail(1026, text, nerr);
+            apimsg(maxargs);
+            aplmsg(text);
+            return;
+        }
+        std::string token = text.substr(static_cast<size_t>(first - 1),
+                                        static_cast<size_t>(last >= first ? last - first + 1 : 0));
+        if (kind == TOKQUOTED) token.erase(0, 1);
+        ++*nvalues;
+        float value = 0.0f;
+        int code = 1;
+        if (kind != TOKSINGLE) {
+            std::string t = token + '\0';
+            cnvatf(t.c_str(), static_cast<int>(t.size()), &value, 0, &code);
+        }
+        if (code != 0) {
+            fail(1023, text, nerr);
+            aplmsg(text);
+            return;
+        }
+        values[*nvalues - 1] = value;
+    }
+}
+
+void processnumeric(const std::string& text, int pos, int function, std::string* result,
+                    int* nerr) {
+    *nerr = 0;
+    float a[MNUMERICARGS];
+    int nargs = 0;
+    getnumericargs(text, &pos, MNUMERICARGS, a, &nargs, nerr);
+    if (*nerr != 0) return;
+    int expected = Nnumericargs(function);
+    if (expected != -1 && expected != nargs) {
+        fail(1021, text, nerr);
+        apimsg(expected);
+        aplmsg(text);
+        return;
+    }
+    if (expected == -1 && nargs == 0) {
+        // The functions of any arity start from their first argument.
+        fail(1021, text, nerr);
+        apcmsg("at least");
+        apimsg(1);
+        aplmsg(text);
+        return;
+    }
+    auto dbl = [](float x) { return static_cast<double>(x); };
+    float r = 0.0f;
+    switch (function) {
+        case 1:
+            r = a[0];
+            for (int i = 1; i < nargs; ++i) r = r + a[i];
+            break;
+        case 2:
+            r = a[0];
+            for (int i = 1; i < nargs; ++i) r = r - a[i];
+            break;
+        case 3:
+            r = a[0];
+            for (int i = 1; i < nargs; ++i) r = r * a[i];
+            break;
+        case 4:
+            r = a[0];
+            for (int i = 1; i < nargs; ++i) {
+                if (a[i] == 0.0f) {
+                    fail(1022, text, nerr);
+                    apcmsg("division by zero.");
+                    aplmsg(text);
+                    return;
+                }
+                r = r / a[i];
+            }
+            break;
+        case 5:
+            if (a[0] < 0.0f) {
+                fail(1022, text, nerr);
+                apcmsg("square root of negative number.");
+                aplmsg(text);
+                return;
+            }
+            r = static_cast<float>(std::sqrt(dbl(a[0])));
+            break;
+        case 6: r = static_cast<float>(std::exp(dbl(a[0]))); break;
+        case 7: r = static_cast<float>(std::log(dbl(a[0]))); break;
+        case 8: r = static_cast<float>(std::pow(10.0, dbl(a[0]))); break;
+        case 9: r = static_cast<float>(std::log10(dbl(a[0]))); break;
+        case 10: r = static_cast<float>(std::sin(dbl(a[0]))); break;
+        case 11: r = static_cast<float>(std::asin(dbl(a[0]))); break;
+        case 12: r = static_cast<float>(std::cos(dbl(a[0]))); break;
+        case 13: r = static_cast<float>(std::acos(dbl(a[0]))); break;
+        case 14: r = static_cast<float>(std::tan(dbl(a[0]))); break;
+        case 15: r = static_cast<float>(std::atan(dbl(a[0]))); break;
+        case 16: r = a[0]; break;
+        case 17: r = 3.141592654f; break;
+        case 18:
+            r = a[0];
+            for (int i = 1; i < nargs; ++i)
+                if (a[i] < r) r = a[i];
+            break;
+        case 19:
+            r = a[0];
+            for (int i = 1; i < nargs; ++i)
+                if (a[i] > r) r = a[i];
+            break;
+        case 20: r = std::fabs(a[0]); break;
+        default:
+            *nerr = 901;
+            setmsg("ERROR", *nerr);
+            apcmsg("in PROCESSNUMERIC");
+            return;
+    }
+    char field[64];
+    if (function == 16) {
+        double v = dbl(r + 1e-30f);
+        if (std::isfinite(v) && std::fabs(v) < 9.0e18)
+            std::snprintf(field, sizeof field, "%16ld", static_cast<long>(v));
+        else
+            std::snprintf(field, sizeof field, "%16.0f", v);
+    } else {
+        std::snprintf(field, sizeof field, "%16.7E", dbl(r));
+    }
+    *result = leftjustified(field);
+}
+
+}  // namespace keb

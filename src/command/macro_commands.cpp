@@ -1,0 +1,171 @@
+#include "command/macro_commands.h"
+
+#include <string>
+#include <vector>
+
+#include "command/cmdstack.h"
+#include "command/exm.h"
+#include "command/macro.h"
+#include "command/options.h"
+#include "command/substitute.h"
+#include "command/syntax_errors.h"
+#include "runtime/fixedtext.h"
+#include "runtime/messages.h"
+#include "runtime/textfile.h"
+
+namespace keb {
+
+namespace {
+
+constexpr int MNAME = 128;    // characters of a macro name or directory
+constexpr int MARGS = 1001;   // characters of a macro's argument text
+
+std::string rtrim(const std::string& s) {
+    std::string::size_type e = s.find_last_not_of(' ');
+    return e == std::string::npos ? std::string() : s.substr(0, e + 1);
+}
+
+bool exists(const std::string& path) {
+    std::string field = path + '\0';
+    int found = 0;
+    zinquire(field.c_str(), &found);
+    return found != 0;
+}
+
+// dir joined with "/" and name, as crname does it; false with its error.
+bool joined(const std::string& dir, const std::string& name, std::string* path, int* nerr) {
+    char field[MNAME + 1];
+    setfield(field, MNAME + 1, dir);
+    char namefield[MNAME + 1];
+    setfield(namefield, MNAME + 1, name);
+    crname(field, MNAME + 1, '/', namefield, MNAME + 1, nerr);
+    if (*nerr != 0) return false;
+    *path = fieldtext(field, MNAME + 1);
+    return true;
+}
+
+// Lower case outside apostrophes and double quotes.
+std::string lower_outside_quotes(const std::string& s) {
+    std::string out = s;
+    char quote = '\0';
+    for (char& c : out) {
+        if (quote != '\0') {
+            if (c == quote) quote = '\0';
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+void xmacro(int* nerr) {
+    *nerr = 0;
+    char namefield[MNAME + 1];
+    int nc = 0;
+    std::string name, args;
+    if (lcchar(MNAME, namefield, MNAME + 1, &nc)) {
+        name = std::string(namefield, static_cast<size_t>(nc));
+        std::vector<char> argfield(MARGS + 1, ' ');
+        int na = 0;
+        lcrest(MARGS, argfield.data(), MARGS + 1, &na);
+        args = rtrim(fieldtext(argfield.data(), MARGS + 1));
+    } else {
+        // Without a name: the last macro run from the terminal, again.
+        name = fieldtext(kmexm.klastmacro, MNAME + 1);
+        args = fieldtext(kmexm.klastargs, MARGS + 1);
+    }
+
+    // The search path: the name as typed, each SETMACRO directory, then
+    // the auxiliary directory's macros.
+    std::string path;
+    if (!name.empty() && exists(name)) {
+        path = name;
+    } else {
+        bool found = false;
+        for (int i = 0; i < cmexm.nmacrodirs && i < MMACRODIRS && !found; ++i) {
+            std::string candidate;
+            if (!joined(fieldtext(kmexm.kmacrodir[i], MNAME + 1), name, &candidate, nerr)) return;
+            if (exists(candidate)) {
+                path = candidate;
+                found = true;
+            }
+        }
+        if (!found) {
+            std::string candidate;
+            if (!joined(auxpath("macros"), name, &candidate, nerr)) return;
+            if (exists(candidate)) {
+                path = candidate;
+                found = true;
+            }
+        }
+        if (!found) {
+            *nerr = 108;
+            setmsg("ERROR", *nerr);
+            apcmsg(name);
+            return;
+        }
+    }
+    if (cmcpf.nmacrolevel == 0) {
+        setfield(kmexm.klastmacro, MNAME + 1, name);
+        setfield(kmexm.klastargs, MARGS + 1, args);
+    }
+    executemacro(path.c_str(), static_cast<int>(path.size()) + 1, args.c_str(),
+                 static_cast<int>(args.size()), nerr);
+}
+
+void xsetmacro(int* nerr) {
+    *nerr = 0;
+    int e = 0;
+    if (!lcmore(&e)) return;  // without words nothing changes
+    int before = cmexm.nmacrodirs;
+    if (!lckey("MORE #$", 7)) cmexm.nmacrodirs = 0;
+    while (lcmore(nerr)) {
+        char dir[MNAME + 1];
+        int nc = 0;
+        if (lcchar(MNAME, dir, MNAME + 1, &nc)) {
+            if (cmexm.nmacrodirs >= MMACRODIRS) {
+                ictok(-1);  // given back to the parser
+                cfmt("TOO MANY DIRECTORIES:$", 22);
+                cresp();
+                continue;
+            }
+            setfield(kmexm.kmacrodir[cmexm.nmacrodirs], MNAME + 1,
+                     std::string(dir, static_cast<size_t>(nc)));
+            ++cmexm.nmacrodirs;
+        } else {
+            cfmt("ILLEGAL OPTION:$", 16);
+            cresp();
+        }
+    }
+    for (int i = cmexm.nmacrodirs; i < before && i < MMACRODIRS; ++i)
+        setfield(kmexm.kmacrodir[i], MNAME + 1, "");
+}
+
+void xinstallmacro(int* nerr) {
+    *nerr = 0;
+    while (lcmore(nerr)) {
+        char field[MNAME + 1];
+        int nc = 0;
+        if (!lcchar(MNAME, field, MNAME + 1, &nc)) {
+            cfmt("ILLEGAL OPTION:$", 16);
+            cresp();
+            continue;
+        }
+        std::string name = lower_outside_quotes(std::string(field, static_cast<size_t>(nc)));
+        if (!exists(name)) {
+            *nerr = 108;
+            setmsg("ERROR", *nerr);
+            apcmsg(name);
+            return;
+        }
+        std::string f = name + '\0';
+        zauxfile("macros", 7, f.c_str(), static_cast<int>(f.size()), nerr);
+        if (*nerr != 0) return;
+    }
+}
+
+}  // namespace keb

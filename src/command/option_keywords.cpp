@@ -1,0 +1,431 @@
+#include "command/option_keywords.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "command/options.h"
+#include "command/syntax_errors.h"
+#include "command/tokeniser.h"
+#include "datafile/dfm.h"
+#include "runtime/fixedtext.h"
+#include "runtime/messages.h"
+
+namespace keb {
+
+namespace {
+
+void show(const char* message) { cfmt(message, static_cast<int>(std::strlen(message))); }
+void show(const std::string& message) { cfmt(message.c_str(), static_cast<int>(message.size())); }
+
+// After the display and the correction step: read the value again?
+bool retry() {
+    int e = 0;
+    return lcmore(&e) != 0;
+}
+
+bool have(int j) { return j >= 1 && j <= cmcom.ntok; }
+
+const char kNeedInteger[] = "NEED A INTEGER VARIABLE:$";
+const char kNeedReal[] = "NEED A REAL VARIABLE:$";
+const char kOutside[] = "OUTSIDE ALLOWED RANGE:$";
+
+// A keyword's text up to its "$".
+std::string wordof(const char* word, int len) {
+    int n = 0;
+    while (n < len && word[n] != '$' && word[n] != '\0') ++n;
+    return std::string(word, static_cast<size_t>(n));
+}
+
+// The text of the current token for the pick-phase groups, without
+// consuming it: a quoted form's first max characters (trailing blanks
+// removed), or a plain token up to its first blank.
+std::string peektext(int maxchars, bool* quoted) {
+    const int j = cmcom.itok;
+    int count = 0, span = 0;
+    std::string t;
+    *quoted = optquoted(j, "'\"#", &count, &span);
+    if (*quoted) {
+        t = optquotedtext(j, count, span).substr(0, static_cast<size_t>(maxchars));
+    } else {
+        const char* cell = optcell(j);
+        const char* blank = static_cast<const char*>(std::memchr(cell, ' ', MCPW));
+        t.assign(cell, blank ? static_cast<size_t>(blank - cell) : strnlen(cell, MCPW));
+    }
+    const size_t end = t.find_last_not_of(' ');
+    return end == std::string::npos ? std::string() : t.substr(0, end + 1);
+}
+
+// The token names the next pick group: "T" or "t" and a digit.
+bool picknamed(const std::string& t) {
+    return t.size() >= 2 && (t[0] == 'T' || t[0] == 't') && t[1] >= '0' && t[1] <= '9';
+}
+
+void skiptoken() {
+    int count = 0, span = 0;
+    const int j = cmcom.itok;
+    cmcom.itok = std::min(j + (optquoted(j, "'\"#", &count, &span) ? span : 1), cmcom.ntok + 1);
+}
+
+}  // namespace
+
+int lkchar(const char* keyword, int len, int mchar, char* text, int fieldlen, int* nchar) {
+    if (!lckey(keyword, len)) return 0;
+    if (!lcchar(mchar, text, fieldlen, nchar)) {
+        setfield(text, fieldlen, "");
+        *nchar = 0;
+    }
+    return 1;
+}
+
+int lkcharExact(const char* keyword, int len, int mchar, char* text, int fieldlen, int* nchar) {
+    if (!lckeyExact(keyword, len)) return 0;
+    if (!lcchar(mchar, text, fieldlen, nchar)) {
+        setfield(text, fieldlen, "");
+        *nchar = 0;
+    }
+    return 1;
+}
+
+int lkquot(const char* keyword, int len, int mchar, char* text, int fieldlen, int* nchar) {
+    if (!lckey(keyword, len)) return 0;
+    for (;;) {
+        if (lcquot(mchar, text, fieldlen, nchar)) return 1;
+        show("NEED AN QUOTED STRING:$");
+        cresp();
+        if (!retry()) return 1;
+    }
+}
+
+int lkint(const char* keyword, int len, int* value) {
+    if (!lckey(keyword, len)) return 0;
+    for (;;) {
+        if (lcint(value)) return 1;
+        show(kNeedInteger);
+        cresp();
+        if (!retry()) return 1;
+    }
+}
+
+int lkreal(const char* keyword, int len, float* value) {
+    if (!lckey(keyword, len)) return 0;
+    for (;;) {
+        if (lcreal(value)) return 1;
+        show(kNeedReal);
+        cresp();
+        if (!retry()) return 1;
+    }
+}
+
+int lkirc(const char* keyword, int len, int minimum, int maximum, int* value) {
+    if (!lckey(keyword, len)) return 0;
+    for (;;) {
+        if (optisnum(cmcom.itok)) {
+            int n = optint(Flnum(cmcom.itok));
+            if (n >= minimum && n <= maximum) {
+                *value = n;
+                ++cmcom.itok;
+                return 1;
+            }
+            show(kOutside);
+            std::printf(" Allowed range is: %10ld%10ld\n", static_cast<long>(minimum), static_cast<long>(maximum));
+        } else {
+            show(kNeedInteger);
+        }
+        cresp();
+        if (!retry()) return 1;
+    }
+}
+
+int lkrrc(const char* keyword, int len, double minimum, double maximum, float* value) {
+    if (!lckey(keyword, len)) return 0;
+    for (;;) {
+        if (optisnum(cmcom.itok)) {
+            float v = Flnum(cmcom.itok);
+            if (v >= minimum && v <= maximum) {
+                *value = v;
+                ++cmcom.itok;
+                return 1;
+            }
+            show(kOutside);
+            std::printf(" Allowed range is: %12.5g%12.5g\n", minimum, maximum);
+        } else {
+            show(kNeedReal);
+        }
+        cresp();
+        if (!retry()) return 1;
+    }
+}
+
+int lkrrcp(const char* keyword, int len, double minimum, double maximum, float* first, float* second) {
+    if (!lckey(keyword, len)) return 0;
+    bool onfirst = true;
+    float a = 0.0f;
+    for (;;) {
+        if (onfirst) {
+            if (!optisnum(cmcom.itok)) {
+                show(kNeedReal);
+            } else {
+                a = Flnum(cmcom.itok);
+                if (a >= minimum && a <= maximum) {
+                    ++cmcom.itok;
+                    onfirst = false;
+                } else {
+                    show(kOutside);
+                    std::printf(" Allowed range is: %16.5g%16.5g\n", minimum, maximum);
+                }
+            }
+        }
+        if (!onfirst) {
+            if (!optisnum(cmcom.itok)) {
+                show(kNeedReal);
+            } else {
+                float b = Flnum(cmcom.itok);
+                if (b >= a && b <= maximum) {
+                    ++cmcom.itok;
+                    *first = a;
+                    *second = b;
+                    return 1;
+                }
+                show(kOutside);
+                std::printf(" Allowed range is: %16.5g%16.5g\n", static_cast<double>(a), maximum);
+            }
+        }
+        cresp();
+        if (!retry()) return 1;
+    }
+}
+
+int lkia(const char* keyword, int len, int minimum, int maximum, int* values, int* count) {
+    if (!lckey(keyword, len)) return 0;
+    *count = 0;
+    for (;;) {
+        while (*count < maximum && optisnum(cmcom.itok)) {
+            values[(*count)++] = optint(Flnum(cmcom.itok));
+            ++cmcom.itok;
+        }
+        if (*count >= minimum) return 1;
+        show(kNeedInteger);
+        cresp();
+        if (!retry()) return 1;
+    }
+}
+
+int lkra(const char* keyword, int len, int minimum, int maximum, float* values, int* count) {
+    if (!lckey(keyword, len)) return 0;
+    *count = 0;
+    for (;;) {
+        while (*count < maximum && optisnum(cmcom.itok)) {
+            values[(*count)++] = Flnum(cmcom.itok);
+            ++cmcom.itok;
+        }
+        if (*count >= minimum) return 1;
+        char message[48];
+        std::snprintf(message, sizeof message, "NEED AT LEAST %5ld REALS:$", static_cast<long>(minimum));
+        show(message);
+        cresp();
+        if (!retry()) return cmcom.ntokerr == 0 ? 1 : 0;
+    }
+}
+
+int lklog(const char* keyword, int len, int* flag) {
+    if (!lckey(keyword, len)) return 0;
+    if (!lclog(flag)) *flag = 1;
+    return 1;
+}
+
+int lklog2(const char* keyword, int len, const char* word1, int len1, const char* word2, int len2, int* flag) {
+    if (!lckey(keyword, len)) return 0;
+    if (lclog2(word1, len1, word2, len2, flag)) return 1;
+    show("NEED EITHER \"" + wordof(word1, len1) + "\" or \"" + wordof(word2, len2) + "\":$");
+    cresp();
+    return 1;
+}
+
+int lklogc(const char* keyword, int len, int* flag, char* text, int fieldlen) {
+    if (!lckey(keyword, len)) return 0;
+    for (;;) {
+        if (lclog(flag)) return 1;
+        int n = 0;
+        if (lcchar(fieldlen - 1, text, fieldlen, &n)) {
+            *flag = 1;
+            return 1;
+        }
+        show("Need an \"on\", an \"off\", or an alpha:$");
+        cresp();
+        if (!retry()) return 1;
+    }
+}
+
+int lklogi(const char* keyword, int len, int* flag, int* value) {
+    if (!lckey(keyword, len)) return 0;
+    for (;;) {
+        if (lclog(flag)) return 1;
+        if (lcint(value)) {
+            *flag = 1;
+            return 1;
+        }
+        show("NEED AN \"ON\", AN \"OFF\", OR AN INTEGER:$");
+        cresp();
+        if (!retry()) return 1;
+    }
+}
+
+int lklogr(const char* keyword, int len, int* flag, float* value) {
+    if (!lckey(keyword, len)) return 0;
+    for (;;) {
+        if (lclog(flag)) return 1;
+        if (lcreal(value)) {
+            *flag = 1;
+            return 1;
+        }
+        show("NEED AN \"ON\", AN \"OFF\", OR A REAL:$");
+        cresp();
+        if (!retry()) return 1;
+    }
+}
+
+int lklogra(const char* keyword, int len, int minimum, int maximum, int* mode, float* values, int* count,
+            int* nerr) {
+    *nerr = 0;
+    if (!lckey(keyword, len)) return 0;
+    int flag = 0;
+    if (lclog(&flag)) {
+        *mode = flag;
+        return 1;
+    }
+    int n = 0;
+    while (n < maximum && optisnum(cmcom.itok)) {
+        values[n++] = Flnum(cmcom.itok);
+        ++cmcom.itok;
+    }
+    *count = n;
+    if (n >= minimum) {
+        *mode = 2;
+        return 1;
+    }
+    char message[64];
+    std::snprintf(message, sizeof message, "NEED AT LEAST %d REALS OR 'ON' OR 'OFF':$", minimum);
+    show(message);
+    cresp();
+    // A syntax error, shown already.
+    *nerr = 1001;
+    return 1;
+}
+
+int lklist(const char* keyword, int len, const char* list, int width, int count, int* index) {
+    if (!lckey(keyword, len)) return 0;
+    for (;;) {
+        if (optlistword(list, width, count, index) != ListMatch::none) return 1;
+        show("ILLEGAL OPTION$");
+        std::printf(" Available options are:\n");
+        wrlist(list, width, count);
+        cresp();
+        if (!retry()) return 1;
+    }
+}
+
+int lkentries(const char* keyword, int len, const char* list, int width, int count, int* flags) {
+    if (!lckey(keyword, len)) return 0;
+    for (int k = 0; k < count; ++k) flags[k] = 0;
+    int taken = 0;
+    for (;;) {
+        int e = 0;
+        if (lcmore(&e)) {
+            int index = 0;
+            ListMatch m = optlistword(list, width, count, &index);
+            if (m == ListMatch::found) {
+                flags[index - 1] = 1;
+                ++taken;
+                continue;
+            }
+            if (m == ListMatch::gaveup) return 1;
+            if (lckey("ALL#$", 5)) {
+                for (int k = 0; k < count; ++k) flags[k] = 1;
+                return 1;
+            }
+            if (lckey("NONE#$", 6)) {
+                for (int k = 0; k < count; ++k) flags[k] = 0;
+                return 1;
+            }
+        } else if (cmcom.ntokerr != 0) {
+            return 1;
+        }
+        if (taken > 0) return 1;  // the token is left for the command
+        show("NEED \"ALL\", \"NONE\", or one or more of the following:");
+        wrlist(list, width, count);
+        cresp();
+        if (!retry()) return 1;
+    }
+}
+
+int lkrest(const char* keyword, int len, int mchar, char* text, int fieldlen, int* nchar) {
+    if (!lckey(keyword, len)) return 0;
+    const int room = std::max(std::min(mchar, fieldlen - 1), 0);
+    std::string out;
+    for (int j = std::max(cmcom.itok, 1); j <= cmcom.ntok && static_cast<int>(out.size()) < room; ++j)
+        out.append(Ktok(j), MCPW);
+    if (static_cast<int>(out.size()) > room) out.resize(static_cast<size_t>(room));
+    setfield(text, fieldlen, out);
+    *nchar = static_cast<int>(out.size());
+    cmcom.itok = cmcom.ntok + 1;
+    return 1;
+}
+
+int lkrtw(const char* keyword, int len, int* flag, char* refs, int refwidth, float* offsets) {
+    if (!lckey(keyword, len)) return 0;
+    for (;;) {
+        if (lcrtw(flag, refs, refwidth, offsets)) return 1;
+        if (cmcom.ntokerr != 0) return 1;  // refused already
+        show("ILLEGAL OPTION:$");
+        cresp();
+        if (!retry()) return 1;
+    }
+}
+
+int lkt(int* nerr) {
+    *nerr = 0;
+    int groups = 0;
+    int e = 0;
+    while (lcmore(&e)) {
+        int slot = -1;
+        for (int k = 0; k < 10 && slot < 0; ++k) {
+            const char name[3] = {'T', static_cast<char>('0' + k), '\0'};
+            if (lckey(name, 2)) slot = k;
+        }
+        if (slot < 0) {
+            *nerr = 923;
+            setmsg("ERROR", *nerr);
+            bool quoted = false;
+            apcmsg(peektext(MCPW, &quoted));
+            outmsg();
+            clrmsg();
+            return groups > 0 ? 1 : 0;
+        }
+        ++groups;
+
+        // The phase name.
+        bool quoted = false;
+        if (!have(cmcom.itok)) {
+            setfield(kmdfm.ktPh[slot], sizeof kmdfm.ktPh[slot], "");
+            continue;
+        }
+        std::string phase = peektext(MCPW, &quoted);
+        if (picknamed(phase) || (quoted && phase.empty())) continue;
+        setfield(kmdfm.ktPh[slot], sizeof kmdfm.ktPh[slot], phase);
+        skiptoken();
+
+        // The author.
+        if (!have(cmcom.itok)) continue;
+        std::string author = peektext(static_cast<int>(sizeof kmdfm.ktAu[slot]) - 1, &quoted);
+        if (picknamed(author)) continue;
+        for (char& c : author)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        setfield(kmdfm.ktAu[slot], sizeof kmdfm.ktAu[slot], author);
+        skiptoken();
+    }
+    return groups > 0 ? 1 : 0;
+}
+
+}  // namespace keb

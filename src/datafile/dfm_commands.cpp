@@ -1,0 +1,267 @@
+#include "datafile/dfm_commands.h"
+
+#include <cstring>
+#include <string>
+
+#include "command/exm.h"
+#include "command/option_keywords.h"
+#include "command/options.h"
+#include "command/syntax_errors.h"
+#include "datafile/dfm.h"
+#include "datafile/read_engine.h"
+#include "datafile/write.h"
+#include "runtime/fixedtext.h"
+#include "runtime/messages.h"
+#include "workset/kvi.h"
+
+namespace keb {
+
+namespace {
+
+constexpr int MLIST = 1002;  // characters of a typed data-file list
+constexpr int HIGH = 1;
+constexpr int LOW = 2;
+
+// The current message, kept while another step may begin its own.
+class SavedMessage {
+public:
+    SavedMessage() {
+        num_ = cmmsg.msgnum;
+        type_ = cmmsg.msgtype;
+        lines_ = cmmsg.nmsglines;
+        chars_ = cmmsg.nmsgchars;
+        std::memcpy(text_, kmmsg.kmsglines, sizeof text_);
+    }
+    void restore() const {
+        cmmsg.msgnum = num_;
+        cmmsg.msgtype = type_;
+        cmmsg.nmsglines = lines_;
+        cmmsg.nmsgchars = chars_;
+        std::memcpy(kmmsg.kmsglines, text_, sizeof text_);
+    }
+
+private:
+    int num_, type_, lines_, chars_;
+    char text_[MAXMSGLINES][MCMSG + 1];
+};
+
+void illegal_option() {
+    cfmt("ILLEGAL OPTION:$", 16);
+    cresp();
+}
+
+// The MORE keyword of the reading commands: consumed always, effective
+// only when files are in memory.
+bool more_option(const char* keyword, int len, int* lmore) {
+    if (!lckey(keyword, len)) return false;
+    if (cmdfm.ndfl > 0) *lmore = 1;
+    return true;
+}
+
+// Mirrors memory into the workset with `lread` set while it runs.
+void mirror(int ldelete, int lcommit, int* nerr) {
+    cmdfm.lread = 1;
+    kebToTrevak(ldelete, 0, lcommit, nerr);
+    cmdfm.lread = 0;
+}
+
+}  // namespace
+
+int lcreconcile() {
+    if (lckeyExact("COMMIT$", 7)) cmdfm.icomORroll = 0;
+    else if (lckeyExact("RECALLTRACE$", 12)) cmdfm.icomORroll = 1;
+    else if (lckeyExact("RECALL$", 7)) cmdfm.icomORroll = 1;
+    else if (lckeyExact("ROLLBACK$", 9)) cmdfm.icomORroll = 2;
+    else return 0;
+    return 1;
+}
+
+int lkreaddir() {
+    char text[MCPFN + 1];
+    int nchar = 0;
+    if (!lkchar("DIR#$", 5, MCPFN - 1, text, sizeof text, &nchar)) return 0;
+    if (nchar <= 0) return 1;
+    std::string dir(text, static_cast<size_t>(nchar));
+    if (dir.compare(0, 7, "CURRENT") == 0 || dir.compare(0, 7, "current") == 0) {
+        setfield(kmdfm.krddir, sizeof kmdfm.krddir, "");
+    } else {
+        if (dir.back() != '/') dir += '/';
+        setfield(kmdfm.krddir, sizeof kmdfm.krddir, dir);
+    }
+    return 1;
+}
+
+void xdfmc(int index, int* nerr) {
+    *nerr = 0;
+    switch (index) {
+        case 1: xr(nerr); break;
+        case 2: xrerr(nerr); break;
+        case 3: xw(0, nerr); break;
+        case 5: xcrtw(&cmdfm.lcut, kmdfm.kcut[0], 9, cmdfm.ocut, nerr); break;
+        case 6: xcuter(nerr); break;
+        case 9: xrh(nerr); break;
+        case 10: xwh(nerr); break;
+        default:
+            // Index 22 has no command; the other commands of the module
+            // are added here as they are built.
+            *nerr = 901;
+            setmsg("ERROR", *nerr);
+            apcmsg("in XDFMC");
+            break;
+    }
+}
+
+void xr(int* nerr) {
+    *nerr = 0;
+    ftype = 0;
+    int lmore = 0;
+    char list[MLIST];
+    setfield(list, MLIST, "");
+    int nnames = 0;
+
+    while (lcmore(nerr)) {
+        int on = 0;
+        if (more_option("MORE #$", 7, &lmore)) {
+        } else if (lckey("ALPHA #$", 8)) {
+            ftype = 1;
+        } else if (lckey("XDR #$", 6)) {
+            ftype = 2;
+        } else if (lckey("SEGY #$", 7)) {
+            ftype = 3;
+        } else if (lckey("IB #$", 5)) {
+            cmdfm.iztype = 9;
+        } else if (lckey("IO #$", 5)) {
+            cmdfm.iztype = 11;
+        } else if (lklog("TRUST#$", 7, &cmdfm.ltrust)) {
+        } else if (lkreaddir()) {
+        } else if (lcreconcile()) {
+        } else if (lklog("SCALE$", 6, &on)) {
+            cmdfm.lscale = on;
+            if (on) {
+                setmsg("WARNING", 2119);
+                outmsg();
+                clrmsg();
+            }
+        } else if (lcdfl(list, MLIST, &nnames)) {
+        } else {
+            illegal_option();
+        }
+    }
+    if (*nerr != 0) {
+        ftype = 0;
+        return;
+    }
+
+    if (!lmore) {
+        cmdfm.nreadflag = HIGH;
+        cmdfm.nfilesFirst = 0;
+    } else {
+        if (cmdfm.ndfl + nnames > MDFL) {
+            char line[80];
+            setmsg("OUTPUT", 99);
+            std::snprintf(line, sizeof line, "There are already %3d files in keb memory.", cmdfm.ndfl);
+            apcmsg(line);
+            std::snprintf(line, sizeof line, "Attempted to read %3d more files.", nnames);
+            aplmsg(line);
+            aplmsg("No files read in.");
+            outmsg();
+            clrmsg();
+            *nerr = 6010;
+            setmsg("ERROR", *nerr);
+            ftype = 0;
+            return;
+        }
+        alignFiles(nerr);
+        if (*nerr != 0) {
+            ftype = 0;
+            return;
+        }
+        cmdfm.nfilesFirst = cmdfm.ndfl;
+    }
+
+    int rerr = 0;
+    readfl(1, lmore, 0, kmdfm.krddir, sizeof kmdfm.krddir, list, MLIST, nnames, &rerr);
+    cmdfm.nreadflag = (!cmdfm.ltrust || cmdfm.nreadflag == LOW) ? LOW : HIGH;
+
+    // The files read before a failure are mirrored all the same; a failed
+    // read stays the command's error unless the mirroring fails too.
+    SavedMessage reader;
+    int merr = 0;
+    mirror(!lmore, 1, &merr);
+    ftype = 0;
+    if (merr != 0) {
+        if (rerr != 0) {
+            SavedMessage mirrored;
+            reader.restore();
+            outmsg();
+            mirrored.restore();
+        }
+        *nerr = merr;
+        return;
+    }
+    if (rerr != 0) reader.restore();
+    *nerr = rerr;
+}
+
+void xrerr(int* nerr) {
+    *nerr = 0;
+    const char* modes = kmexm.kerrmodes[0];
+    const int nmodes = cmexm.nerrmodes;
+    while (lcmore(nerr)) {
+        int k = 0;
+        if (lklist("BADFILE$", 8, modes, 9, nmodes, &k)) {
+            if (k > 0) setfield(kmdfm.kecbdf, 9, fieldtext(kmexm.kerrmodes[k - 1], 9));
+        } else if (lklist("NOFILES$", 8, modes, 9, nmodes, &k)) {
+            if (k > 0) setfield(kmexm.knofilesmode, 9, fieldtext(kmexm.kerrmodes[k - 1], 9));
+        } else if (lklist("MEMORY$", 7, modes, 9, nmodes, &k)) {
+            if (k > 0) setfield(kmdfm.kecmem, 9, fieldtext(kmexm.kerrmodes[k - 1], 9));
+        } else {
+            illegal_option();
+        }
+    }
+}
+
+void xrh(int* nerr) {
+    *nerr = 0;
+    int lmore = 0;
+    char list[MLIST];
+    setfield(list, MLIST, "");
+    int nnames = 0;
+    while (lcmore(nerr)) {
+        if (more_option("MORE#$", 6, &lmore)) {
+        } else if (lkreaddir()) {
+        } else if (lcreconcile()) {
+        } else if (lcdfl(list, MLIST, &nnames)) {
+        } else {
+            illegal_option();
+        }
+    }
+    if (*nerr != 0) return;
+
+    if (!lmore || cmdfm.nreadflag == 0) cmdfm.nreadflag = HIGH;
+    if (!lmore) {
+        cmdfm.nfilesFirst = 0;
+    } else {
+        alignFiles(nerr);
+        if (*nerr != 0) return;
+        cmdfm.nfilesFirst = cmdfm.ndfl;
+    }
+    readfl(0, lmore, 0, kmdfm.krddir, sizeof kmdfm.krddir, list, MLIST, nnames, nerr);
+    if (*nerr != 0) return;
+    if (!cmdfm.ltrust) cmdfm.nreadflag = LOW;
+    mirror(!lmore, lmore, nerr);
+}
+
+void xcuter(int* nerr) {
+    *nerr = 0;
+    while (lcmore(nerr)) {
+        int k = 0;
+        if (lclist(kmdfm.kcuter[0], 9, 3, &k)) {
+            if (k > 0) cmdfm.icuter = k;
+        } else {
+            illegal_option();
+        }
+    }
+}
+
+}  // namespace keb

@@ -1,0 +1,734 @@
+#include "datafile/read_engine.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "datafile/dfm.h"
+#include "datafile/header.h"
+#include "datafile/kebfile.h"
+#include "datafile/standins.h"
+#include "runtime/binfile.h"
+#include "runtime/blockmem.h"
+#include "runtime/charlist.h"
+#include "runtime/fixedtext.h"
+#include "runtime/messages.h"
+#include "runtime/wildcard.h"
+
+namespace keb {
+
+namespace {
+
+constexpr int LISTSIZE = MDFLNAMES + 1;
+constexpr int LOW = 2;  // nreadflag: ids of the files in memory are not trusted
+
+std::string policy(const char* field) { return fieldtext(field, 9); }
+
+// ---- the per-file tables ------------------------------------------------
+
+void clear_entry(int n) {
+    Ndxhdr[n] = 0;
+    Ndxdta(n, 1) = 0;
+    Ndxdta(n, 2) = 0;
+    Nlndta[n] = 0;
+    Ncomp[n] = 0;
+    Ndsndx[n] = 0;
+    const int i = n - 1;
+    cmdfr.nstart[i] = cmdfr.nstop[i] = cmdfr.nfillb[i] = cmdfr.nfille[i] = 0;
+    cmdfr.ntotal[i] = cmdfr.nxvdf[i] = 0;
+}
+
+// Releases the blocks file n owns and clears its entry.
+void release_entry(int n) {
+    int e = 0;
+    if (Ndxhdr[n] > 0) relamb(&cmmem, Ndxhdr[n], &e);
+    for (int c = 1; c <= 2; ++c)
+        if (Ndxdta(n, c) > 0) relamb(&cmmem, Ndxdta(n, c), &e);
+    if (cmdfr.nxvdf[n - 1] > 0) relamb(&cmmem, cmdfr.nxvdf[n - 1], &e);
+    clear_entry(n);
+}
+
+// Moves the entries of files n + 1 .. last down by one.
+void shift_down(int n, int last) {
+    for (int j = n; j < last; ++j) {
+        Ndxhdr[j] = Ndxhdr[j + 1];
+        Ndxdta(j, 1) = Ndxdta(j + 1, 1);
+        Ndxdta(j, 2) = Ndxdta(j + 1, 2);
+        Nlndta[j] = Nlndta[j + 1];
+        Ncomp[j] = Ncomp[j + 1];
+        Ndsndx[j] = Ndsndx[j + 1];
+        cmdfr.nstart[j - 1] = cmdfr.nstart[j];
+        cmdfr.nstop[j - 1] = cmdfr.nstop[j];
+        cmdfr.nfillb[j - 1] = cmdfr.nfillb[j];
+        cmdfr.nfille[j - 1] = cmdfr.nfille[j];
+        cmdfr.ntotal[j - 1] = cmdfr.ntotal[j];
+        cmdfr.nxvdf[j - 1] = cmdfr.nxvdf[j];
+    }
+    if (last >= n) clear_entry(last);
+}
+
+// Keeps the first `keep` items of a character list and blanks the rest.
+void keep_items(char* list, int size, int keep) {
+    int first = 0, last = 0;
+    int from = 1;  // 0-based index of the first position to blank
+    if (keep > 0) {
+        if (!lnumcl(list, size, keep, &first, &last)) return;
+        from = last;  // the delimiter after the last item kept
+    }
+    if (from < size - 1) std::memset(list + from, ' ', static_cast<size_t>(size - 1 - from));
+}
+
+// Appends names to a character list, finding its end once.
+class Appender {
+public:
+    Appender(char* list, int size) : list_(list), size_(size) {
+        int end = size - 1;
+        p_ = 0;
+        for (int i = end; i >= 1; --i) {
+            if (list[i - 1] != list[0]) {
+                p_ = i;
+                break;
+            }
+        }
+    }
+    // As putcl: error 920 when the name holds the delimiter or does not fit.
+    void add(const std::string& name, int* nerr) {
+        *nerr = 0;
+        const int n = static_cast<int>(name.size());
+        if (n == 0) return;
+        if (name.find(list_[0]) != std::string::npos || p_ + n + 3 > size_ - 1) {
+            *nerr = 920;
+            setmsg("ERROR", *nerr);
+            apcmsg(name);
+            return;
+        }
+        std::memcpy(list_ + p_ + 1, name.data(), static_cast<size_t>(n));
+        p_ += n + 1;
+    }
+
+private:
+    char* list_;
+    int size_;
+    int p_;  // 1-based position of the last non-delimiter (0: empty list)
+};
+
+// ---- messages -------------------------------------------------------------
+
+void warn_with_name(int number, const std::string& name) {
+    setmsg("WARNING", number);
+    apcmsg(name);
+    outmsg();
+    clrmsg();
+}
+
+void output_message(int number) {
+    setmsg("OUTPUT", number);
+    outmsg();
+    clrmsg();
+}
+
+void error_with_name(int number, const std::string& name, int* nerr) {
+    *nerr = number;
+    setmsg("ERROR", number);
+    if (!name.empty()) apcmsg(name);
+}
+
+// ---- the read -------------------------------------------------------------
+
+// Where a failing file stands, for the moves of the tables.
+struct ReadState {
+    int base = 0;       // files in memory before the read (with MORE)
+    int count = 0;      // names still to read
+    int dropped = 0;    // files dropped by the policy
+};
+
+// Undoes the whole read: every file of this read released, its name gone.
+void undo_read(const ReadState& rs) {
+    for (int n = rs.base + 1; n <= cmdfm.ndfl; ++n) release_entry(n);
+    keep_items(kmdfm.kdfl, LISTSIZE, rs.base);
+    cmdfm.ndfl = rs.base;
+    forgetcurfile();
+}
+
+// Handles the failure of file n by the BADFILE policy. True when the read
+// goes on (the file is dropped and the next one has moved into its place);
+// false when it ends with the failure's error (FATAL).
+bool file_failed(int n, bool named, ReadState* rs, int* nerr) {
+    const std::string bad = policy(kmdfm.kecbdf);
+    if (bad == "FATAL") {
+        // The failure's message stays for the error handler.
+        const int keep = *nerr;
+        undo_read(*rs);
+        *nerr = keep;
+        return false;
+    }
+    if (bad == "WARNING") {
+        typmsg("WARNING");
+        outmsg();
+    }
+    clrmsg();
+    *nerr = 0;
+    release_entry(n);
+    if (named) fndelcl(kmdfm.kdfl, LISTSIZE, n);
+    fndelcl(kmdfm.kdflrq, LISTSIZE, n - rs->base);
+    shift_down(n, cmdfm.ndfl);
+    cmdfm.ndfl--;
+    rs->count--;
+    rs->dropped++;
+    return true;
+}
+
+// The name of item i (1-based) of the request list.
+std::string request(int i) {
+    int first = 0, last = 0;
+    if (!lnumcl(kmdfm.kdflrq, LISTSIZE, i, &first, &last)) return std::string();
+    return std::string(kmdfm.kdflrq + first - 1, static_cast<size_t>(last - first + 1));
+}
+
+void open_file(const std::string& name, int* handle, int* nerr) {
+    zopen(handle, name.c_str(), static_cast<int>(name.size()) + 1, "RODATA", 6, nerr);
+}
+
+// Upper-cased significant text of a 9-byte reference name.
+std::string refname(const char* field) {
+    std::string s = fieldtext(field, 9);
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return s;
+}
+
+// Position of a reference name in kpick (1-based), 0 when it is not there.
+int pickindex(const std::string& name) {
+    for (int i = 0; i < 18; ++i)
+        if (refname(kmdfm.kpick[i]) == name) return i + 1;
+    return 0;
+}
+
+// Rounds to the nearest integer, halves away from zero, kept within a
+// range where the window arithmetic cannot overflow.
+long long nint(double x) {
+    constexpr double limit = 1e15;
+    if (std::isnan(x)) return 0;
+    if (x > limit) x = limit;
+    if (x < -limit) x = -limit;
+    return static_cast<long long>(x >= 0.0 ? x + 0.5 : x - 0.5);
+}
+
+bool fits_int(long long v) { return v >= INT_MIN / 2 && v <= INT_MAX / 2; }
+
+}  // namespace
+
+std::vector<std::string> listitems(const char* list, int size) {
+    std::vector<std::string> items;
+    int first = 0, last = 0;
+    while (lnxtcl(list, size, &first, &last))
+        items.emplace_back(list + first - 1, static_cast<size_t>(last - first + 1));
+    return items;
+}
+
+void echonames(const std::vector<std::string>& names, bool straight) {
+    auto flush = [&]() {
+        if (straight) wrtmsg(stdout);
+        else outmsg();
+        clrmsg();
+    };
+    setmsg("OUTPUT", 0);
+    std::string remembered;
+    for (const std::string& name : names) {
+        std::string shown = name;
+        size_t slash = name.rfind('/');
+        if (slash != std::string::npos) {
+            std::string dir = name.substr(0, slash + 1);
+            if (dir == remembered) {
+                shown = "..." + name.substr(slash + 1);
+            } else {
+                remembered = dir;
+            }
+        }
+        if (cmmsg.nmsglines >= MAXMSGLINES &&
+            cmmsg.nmsgchars + static_cast<int>(shown.size()) + 1 > MCMSG) {
+            flush();
+            setmsg("OUTPUT", 0);
+        }
+        apcmsg(shown);
+    }
+    flush();
+}
+
+void readfl(int ldata, int lmore, int lvdf, const char* dir, int dirlen, const char* list,
+            int listlen, int nnames, int* nerr) {
+    *nerr = 0;
+    // The alphanumeric, XDR, SEG-Y and VDF readers are not part of the
+    // program yet; refuse them before memory is touched.
+    if (lvdf || ftype != 0) {
+        *nerr = 901;
+        setmsg("ERROR", *nerr);
+        apcmsg("in READFL: this data-file form cannot be read yet");
+        return;
+    }
+    ReadState rs;
+    rs.base = lmore ? cmdfm.ndfl : 0;
+
+    int count = 0, expanded = 0;
+    wildfl(dir, dirlen, list, listlen, kmdfm.kdflrq, LISTSIZE, &count, &expanded);
+    if (cmdfm.lechof && expanded && count > 0) echonames(listitems(kmdfm.kdflrq, LISTSIZE), true);
+
+    int perr = 0;
+    if (!lfilesok(kmdfm.kdflrq, LISTSIZE, count, "", 1, lmore, 1, 0, &perr)) {
+        if (policy(kmdfm.kecmem) == "DELETE") cleardfl(&perr);
+        *nerr = 1301;
+        setmsg("ERROR", *nerr);
+        return;
+    }
+    if (!lmore) rs.base = 0;
+    (void)nnames;
+
+    const int room = MDFL - rs.base;
+    if (count > room) {
+        count = room > 0 ? room : 0;
+        keep_items(kmdfm.kdflrq, LISTSIZE, count);
+        setmsg("OUTPUT", 0);
+        apcmsg("Max files: reading first " + std::to_string(count) + " files.");
+        wrtmsg(stdout);
+        clrmsg();
+    }
+    rs.count = count;
+    for (int n = rs.base + 1; n <= rs.base + count; ++n) clear_entry(n);
+    cmdfm.ndfl = rs.base + count;
+
+    // Header pass.
+    {
+        Appender names(kmdfm.kdfl, LISTSIZE);
+        int n = rs.base + 1;
+        while (n <= rs.base + rs.count) {
+            const std::string name = request(n - rs.base);
+            int handle = 1;
+            bool named = false;
+            names.add(name, nerr);
+            if (*nerr == 0) {
+                named = true;
+                open_file(name, &handle, nerr);
+            }
+            if (*nerr == 0) allamb(&cmmem, MHDRBLOCK, &Ndxhdr[n], nerr);
+            if (*nerr == 0) {
+                Nlndta[n] = 0;
+                Ndsndx[n] = 1;
+                rdhdr(n, &handle, name.c_str(), nerr);
+                cmdfm.idflc = n;
+            }
+            if (*nerr == 0 && (*nevid == cmhdr.nundef || *norid == cmhdr.nundef))
+                cmdfm.nreadflag = LOW;
+            int cerr = 0;
+            zclose(handle, &cerr);
+            if (*nerr != 0) {
+                if (!file_failed(n, named, &rs, nerr)) return;
+                names = Appender(kmdfm.kdfl, LISTSIZE);
+                continue;
+            }
+            ++n;
+        }
+    }
+
+    if (ldata) {
+        // Window pass.
+        int n = rs.base + 1;
+        while (n <= rs.base + rs.count) {
+            int nlen = 0, s1 = 0, s2 = 0;
+            getfil(n, 0, &nlen, &s1, &s2, nerr);
+            if (*nerr == 0) defmem(n, 1, nerr);
+            if (*nerr == 0) putfil(n, nerr);
+            if (*nerr != 0) {
+                if (!file_failed(n, true, &rs, nerr)) return;
+                continue;
+            }
+            ++n;
+        }
+
+        // Allocation pass: all or nothing.
+        for (n = rs.base + 1; n <= rs.base + rs.count; ++n) {
+            for (int c = 1; c <= Ncomp[n]; ++c) {
+                allamb(&cmmem, Nlndta[n], &Ndxdta(n, c), nerr);
+                if (*nerr != 0) {
+                    int keep = *nerr;
+                    undo_read(rs);
+                    *nerr = keep;
+                    return;
+                }
+            }
+        }
+
+        // Data pass.
+        n = rs.base + 1;
+        while (n <= rs.base + rs.count) {
+            int nlen = 0, s1 = 0, s2 = 0;
+            getfil(n, 0, &nlen, &s1, &s2, nerr);
+            int handle = 1;
+            if (*nerr == 0) open_file(dflname(n), &handle, nerr);
+            if (*nerr == 0) rddta(n, handle, nerr);
+            int cerr = 0;
+            zclose(handle, &cerr);
+            if (*nerr != 0) {
+                if (!file_failed(n, true, &rs, nerr)) return;
+                continue;
+            }
+            ++n;
+        }
+    }
+
+    if (cmdfm.ndfl <= 0) {
+        *nerr = 1301;
+        setmsg("ERROR", *nerr);
+    } else if (rs.dropped > 0 && policy(kmdfm.kecbdf) == "WARNING") {
+        setmsg("WARNING", 1333);
+        apcmsg(" reading the rest of the files.");
+        outmsg();
+        clrmsg();
+    }
+    setrng();
+}
+
+int lfilesok(const char* list, int listlen, int nnames, const char* dir, int dirlen, int lmore,
+             int lheader, int lxdr, int* nerr) {
+    *nerr = 0;
+    (void)nnames;
+    (void)lxdr;
+    int scratch = 0, aerr = 0;
+    allamb(&cmmem, MHDRBLOCK, &scratch, &aerr);
+    if (aerr != 0) {
+        clrmsg();
+        return 0;
+    }
+    // The probe borrows file 1's header slot and the current header; both
+    // are given back.
+    const int saved_slot = Ndxhdr[1];
+    const int saved_current = cmdfm.idflc;
+    HdrRecord saved_header;
+    savehdr(&saved_header);
+    Ndxhdr[1] = scratch;
+
+    std::string prefix = fieldtext(dir, dirlen);
+    int ok = 0;
+    for (const std::string& item : listitems(list, listlen)) {
+        std::string path = prefix + item;
+        int handle = 1, status = 0;
+        zopenc(&handle, path.c_str(), 0, 1, &status, static_cast<int>(path.size()));
+        if (status != 0) continue;
+        int herr = 0;
+        if (lheader) rdhdrprobe(1, handle, path.c_str(), &herr);
+        zclosec(handle);
+        if (herr != 0) {
+            clrmsg();
+            continue;
+        }
+        ok = 1;
+        break;
+    }
+
+    relamb(&cmmem, scratch, &aerr);
+    Ndxhdr[1] = saved_slot;
+    loadhdr(saved_header);
+    cmdfm.idflc = saved_current;
+    if (ok && !lmore) cleardfl(nerr);
+    return ok;
+}
+
+void defmem(int n, int lcutnow, int* nerr) {
+    *nerr = 0;
+    bool cut = cmdfm.lcut && lcutnow;
+    if (cut && (*iftype == *irlim || *iftype == *iamph)) {
+        warn_with_name(1321, dflname(n));
+        cut = false;
+    } else if (cut && !*leven) {
+        warn_with_name(1356, dflname(n));
+        cut = false;
+    }
+    const int i = n - 1;
+    if (!cut) {
+        cmdfr.nstart[i] = 1;
+        cmdfr.nstop[i] = *npts;
+        cmdfr.ntotal[i] = *npts;
+        cmdfr.nfillb[i] = 0;
+        cmdfr.nfille[i] = 0;
+    } else {
+        defcut(kmdfm.kcut, cmdfm.ocut, n, nerr);
+        if (*nerr != 0) return;
+    }
+    Ncomp[n] = hdrcomponents();
+    Nlndta[n] = cmdfr.nstop[i] - cmdfr.nstart[i] + 1;
+}
+
+void defcut(const char kcut[2][9], const float ocut[2], int n, int* nerr) {
+    *nerr = 0;
+    const std::string name = dflname(n);
+    const int i = n - 1;
+    const int policy_index = cmdfm.icuter;  // 1 FATAL, 2 USEBE, 3 FILLZ
+    const bool fatal = policy_index == 1;
+    const bool fillz = policy_index == 3;
+    const int total = *npts;
+    cmdfr.ntotal[i] = total;
+
+    // Sample numbers come from times divided by DELTA.
+    const double dt = *delta;
+    if (!(dt > 0.0) || !std::isfinite(dt)) {
+        error_with_name(1320, name, nerr);
+        return;
+    }
+
+    // The start.
+    const std::string kstart = refname(kcut[0]);
+    double tstart = 0.0;
+    long long nstart = 1;
+    {
+        double ref = 0.0;
+        bool defined = true;
+        if (kstart != "Z") {
+            int k = pickindex(kstart);
+            if (k == 0) {
+                *nerr = 901;
+                setmsg("ERROR", *nerr);
+                apcmsg("DEFCUT #2");
+                return;
+            }
+            if (cmdfm.ipckhd[k - 1] == 0) {
+                *nerr = 1313;
+                setmsg("ERROR", *nerr);
+                return;
+            }
+            ref = Fhdr[cmdfm.ipckhd[k - 1]];
+            defined = Fhdr[cmdfm.ipckhd[k - 1]] != cmhdr.fundef;
+        }
+        if (!defined) {
+            if (fatal) {
+                error_with_name(1322, name, nerr);
+                return;
+            }
+            warn_with_name(1322, name);
+            output_message(1330);
+            tstart = *b;
+            nstart = 1;
+        } else {
+            tstart = ref + ocut[0];
+            nstart = nint(tstart / dt) - nint(*b / dt) + 1;
+        }
+    }
+
+    // The stop.
+    const std::string kstop = refname(kcut[1]);
+    double tstop = 0.0;
+    long long nstop = total;
+    if (kstop == "N") {
+        double count = std::trunc(static_cast<double>(ocut[1]) + dt * 0.000001);
+        if (count > 1e15) count = 1e15;
+        if (count < -1e15) count = -1e15;
+        long long nsamples = static_cast<long long>(count);
+        tstop = tstart + static_cast<double>(nsamples - 1) * dt;
+        nstop = nstart + nsamples - 1;
+    } else {
+        double ref = 0.0;
+        bool defined = true;
+        if (kstop != "Z") {
+            int k = pickindex(kstop);
+            if (k == 0) {
+                *nerr = 901;
+                setmsg("ERROR", *nerr);
+                apcmsg("DEFCUT #3");
+                return;
+            }
+            if (cmdfm.ipckhd[k - 1] == 0) {
+                *nerr = 1313;
+                setmsg("ERROR", *nerr);
+                return;
+            }
+            ref = Fhdr[cmdfm.ipckhd[k - 1]];
+            defined = Fhdr[cmdfm.ipckhd[k - 1]] != cmhdr.fundef;
+        }
+        if (!defined) {
+            if (fatal) {
+                error_with_name(1323, name, nerr);
+                return;
+            }
+            warn_with_name(1323, name);
+            output_message(1331);
+            tstop = *e;
+            nstop = total;
+        } else {
+            tstop = ref + ocut[1];
+            nstop = nint(tstop / dt) - nint(*b / dt) + 1;
+        }
+    }
+
+    if (!(tstart < tstop)) {
+        error_with_name(1328, name, nerr);
+        return;
+    }
+
+    long long nfillb = 0, nfille = 0;
+    if (nstart > total) {
+        if (!fillz) {
+            error_with_name(1326, name, nerr);
+            return;
+        }
+        nfille = nstop - nstart + 1;
+    } else if (nstop < 1) {
+        if (!fillz) {
+            error_with_name(1327, name, nerr);
+            return;
+        }
+        nfillb = nstop - nstart + 1;
+    } else {
+        if (nstart < 1) {
+            if (fillz) {
+                nfillb = 1 - nstart;
+            } else if (fatal) {
+                error_with_name(1324, name, nerr);
+                return;
+            } else {
+                warn_with_name(1324, name);
+                output_message(1330);
+                nstart = 1;
+            }
+        }
+        if (nstop > total) {
+            if (fillz) {
+                nfille = nstop - total;
+            } else if (fatal) {
+                *nerr = 1325;
+                setmsg("ERROR", *nerr);
+                return;
+            } else {
+                warn_with_name(1325, name);
+                output_message(1331);
+                nstop = total;
+            }
+        }
+    }
+
+    // A window too long to be held: the memory for it cannot be had.
+    const long long length = nstop - nstart + 1;
+    if (!fits_int(nstart) || !fits_int(nstop) || !fits_int(length)) {
+        *nerr = 301;
+        setmsg("ERROR", *nerr);
+        apcmsg(std::to_string(length));
+        return;
+    }
+    cmdfr.nstart[i] = static_cast<int>(nstart);
+    cmdfr.nstop[i] = static_cast<int>(nstop);
+    cmdfr.nfillb[i] = static_cast<int>(nfillb);
+    cmdfr.nfille[i] = static_cast<int>(nfille);
+
+    *b = *b + static_cast<float>(nstart - 1) * *delta;
+    *npts = static_cast<int>(length);
+    *e = *b + static_cast<float>(*npts - 1) * *delta;
+}
+
+void getatw(const char* kref, int kstride, const float ofs[2], float* tmin, float* tmax,
+            int* nofset, int* nlnwin, int* nerr) {
+    *nerr = 0;
+    const std::string kstart = refname(kref);
+    const std::string kstop = refname(kref + kstride);
+    const int ks = pickindex(kstart);
+    const int ke = pickindex(kstop);
+    if (ks == 0 || ks == cmdfm.ipckn || ks == cmdfm.ipckg || ke == 0 || ke == cmdfm.ipckg) {
+        *nerr = 1313;
+        setmsg("ERROR", *nerr);
+        return;
+    }
+    const std::string name = dflname(cmdfm.idflc);
+    if (ks == cmdfm.ipckz) {
+        *tmin = ofs[0];
+    } else {
+        float ref = Fhdr[cmdfm.ipckhd[ks - 1]];
+        if (ref == cmhdr.fundef) {
+            *tmin = *b;
+            error_with_name(1322, name, nerr);
+            return;
+        }
+        *tmin = ref + ofs[0];
+    }
+    if (ke == cmdfm.ipckz) {
+        *tmax = ofs[1];
+    } else if (ke == cmdfm.ipckn) {
+        float count = std::trunc(ofs[1]);
+        *tmax = *tmin + count * *delta;
+    } else {
+        float ref = Fhdr[cmdfm.ipckhd[ke - 1]];
+        if (ref == cmhdr.fundef) {
+            *tmax = *e;
+            error_with_name(1323, name, nerr);
+            return;
+        }
+        *tmax = ref + ofs[1];
+    }
+    auto whole = [](double v) -> long long {
+        if (std::isnan(v)) return 0;
+        if (v > 1e9) v = 1e9;
+        if (v < -1e9) v = -1e9;
+        return static_cast<long long>(std::trunc(v));
+    };
+    const double dt = *delta;
+    long long first = whole((static_cast<double>(*tmin) - *b) / dt);
+    long long length = whole((static_cast<double>(*tmax) - *b) / dt) - first + 1;
+    *nofset = static_cast<int>(first);
+    *nlnwin = static_cast<int>(length);
+}
+
+void crkeb(int n, int ncomp, int nlen, int* ndxh, int* ndx1, int* ndx2, int* nerr) {
+    *nerr = 0;
+    *ndxh = *ndx1 = *ndx2 = 0;
+    allamb(&cmmem, MHDRBLOCK, &Ndxhdr[n], nerr);
+    if (*nerr != 0) return;
+    Nlndta[n] = nlen;
+    Ncomp[n] = ncomp;
+    for (int c = 1; c <= ncomp && c <= 2; ++c) {
+        allamb(&cmmem, nlen, &Ndxdta(n, c), nerr);
+        if (*nerr != 0) {
+            int e = 0;
+            relamb(&cmmem, Ndxhdr[n], &e);
+            Ndxhdr[n] = 0;
+            for (int k = 1; k < c; ++k) {
+                relamb(&cmmem, Ndxdta(n, k), &e);
+                Ndxdta(n, k) = 0;
+            }
+            return;
+        }
+    }
+    *ndxh = Ndxhdr[n];
+    *ndx1 = Ndxdta(n, 1);
+    *ndx2 = ncomp >= 2 ? Ndxdta(n, 2) : 0;
+    newhdr();
+    *npts = nlen;
+    *leven = ncomp == 1 ? 1 : 0;
+    // The blocks come zero-filled: both components hold 0.0.
+    putfil(n, nerr);
+}
+
+void cleardfl(int* nerr) {
+    *nerr = 0;
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        if (Ndxhdr[n] > 0) {
+            relamb(&cmmem, Ndxhdr[n], nerr);
+            if (*nerr != 0) return;
+            Ndxhdr[n] = 0;
+        }
+        for (int c = 1; c <= 2; ++c) {
+            if (Ndxdta(n, c) > 0) {
+                relamb(&cmmem, Ndxdta(n, c), nerr);
+                if (*nerr != 0) return;
+                Ndxdta(n, c) = 0;
+            }
+        }
+        Ndsndx[n] = 0;
+        Ncomp[n] = 0;
+        Nlndta[n] = 0;
+    }
+    for (int n = 1; n <= cmdfm.ndfl; ++n)
+        if (cmdfr.nxvdf[n - 1] > 0) cmdfr.nxvdf[n - 1] = 0;
+    std::memset(kmdfm.kdfl, ' ', MDFLNAMES - 1);
+    cmdfm.ndfl = 0;
+    forgetcurfile();
+}
+
+}  // namespace keb

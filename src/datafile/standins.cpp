@@ -1,0 +1,7 @@
+#include "datafile/standins.h"
+
+namespace keb {
+
+void setrng() {}
+
+}  // namespace keb

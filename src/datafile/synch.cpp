@@ -1,0 +1,146 @@
+#include "datafile/synch.h"
+
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+#include "command/option_keywords.h"
+#include "command/options.h"
+#include "command/syntax_errors.h"
+#include "datafile/dfm.h"
+#include "datafile/header.h"
+#include "runtime/dates.h"
+#include "runtime/messages.h"
+#include "runtime/wildcard.h"
+
+namespace keb {
+
+namespace {
+
+// BEGIN of SYNCHRONIZE; persists from call to call.
+int lbegin = 0;
+
+int kw(const char* keyword, int (*recogniser)(const char*, int, int*), int* flag) {
+    return recogniser(keyword, static_cast<int>(std::strlen(keyword)), flag);
+}
+
+}  // namespace
+
+void synch(const int* refs, const float* beg, int n, int* newrefs, float* offsets, int lbegin_) {
+    if (n < 1) return;
+    // Absolute begin date-time of each file.
+    for (int i = 0; i < n; ++i) idttm(refs + 6 * i, beg[i], newrefs + 6 * i);
+    for (int i = 0; i < n; ++i) {
+        if (lbegin_) offsets[i] = 0.0f;
+        else ddttm(newrefs + 6 * i, newrefs, &offsets[i]);
+    }
+    int g = 0;
+    for (int i = 1; i < n; ++i)
+        if (offsets[i] > offsets[g]) g = i;
+    const float og = offsets[g];
+    int common[6];
+    std::memcpy(common, newrefs + 6 * g, sizeof common);
+    for (int i = 0; i < n; ++i) {
+        std::memcpy(newrefs + 6 * i, common, sizeof common);
+        offsets[i] -= og;
+    }
+}
+
+void xsynch(int* nerr) {
+    *nerr = 0;
+    while (lcmore(nerr)) {
+        if (kw("R$", lklog, &cmdfm.lround)) continue;
+        if (kw("B#EGIN$", lklog, &lbegin)) continue;
+        cfmt("ILLEGAL OPTION:$", 16);
+        cresp();
+    }
+    if (*nerr != 0) return;
+
+    vflist(nerr);
+    if (*nerr != 0) return;
+    vfeven(nerr);
+    if (*nerr != 0) return;
+
+    const int n = cmdfm.ndfl;
+    std::vector<int> refs(6 * static_cast<size_t>(n)), newrefs(6 * static_cast<size_t>(n));
+    std::vector<float> beg(static_cast<size_t>(n)), offsets(static_cast<size_t>(n));
+    int nlen = 0, ndx1 = 0, ndx2 = 0;
+    for (int i = 1; i <= n; ++i) {
+        getfil(i, 0, &nlen, &ndx1, &ndx2, nerr);
+        if (*nerr != 0) return;
+        // A file without a reference time has no absolute time to keep.
+        for (int k = 1; k <= 6; ++k) {
+            if (Nzdttm[k] == cmhdr.nundef) {
+                *nerr = 1393;
+                setmsg("ERROR", *nerr);
+                apcmsg(dflname(i));
+                return;
+            }
+            refs[6 * static_cast<size_t>(i - 1) + static_cast<size_t>(k - 1)] = Nzdttm[k];
+        }
+        beg[static_cast<size_t>(i - 1)] = *b;
+    }
+
+    synch(refs.data(), beg.data(), n, newrefs.data(), offsets.data(), lbegin);
+
+    for (int i = 1; i <= n; ++i) {
+        getfil(i, 0, &nlen, &ndx1, &ndx2, nerr);
+        if (*nerr != 0) return;
+        const float off = offsets[static_cast<size_t>(i - 1)];
+        const float shift = off - *b;
+        if (cmdfm.lround) {
+            // The nearest multiple of DELTA, halves away from zero.
+            float k = std::round(off / *delta);
+            *b = *delta * k;
+        } else {
+            *b = *b + shift;
+        }
+        *e = *b + *delta * static_cast<float>(*npts - 1);
+        for (float* pick : {a, f, o, t0, t1, t2, t3, t4, t5, t6, t7, t8, t9})
+            if (*pick != cmhdr.fundef) *pick += shift;
+        for (int k = 1; k <= 6; ++k) Nzdttm[k] = newrefs[6 * static_cast<size_t>(i - 1) + static_cast<size_t>(k - 1)];
+        putfil(i, nerr);
+        if (*nerr != 0) return;
+    }
+}
+
+void xwild(int* nerr) {
+    *nerr = 0;
+    char value[9];
+    int nchar = 0;
+    while (lcmore(nerr)) {
+        if (lkchar("SINGLE$", 7, 8, value, sizeof value, &nchar)) {
+            if (nchar > 0) kmwild.kwild[0] = value[0];
+            continue;
+        }
+        if (lkchar("MULTIPLE$", 9, 8, value, sizeof value, &nchar)) {
+            if (nchar > 0) kmwild.kwild[1] = value[0];
+            continue;
+        }
+        if (lkchar("ITERATION$", 10, 2, value, sizeof value, &nchar)) {
+            // Accepted and checked; nothing keeps the characters.
+            if (nchar < 2) {
+                cfmt("NEED TWO CHARACTERS:$", 21);
+                cresp();
+            }
+            continue;
+        }
+        if (lkchar("CONCATENATION$", 14, 2, value, sizeof value, &nchar)) {
+            if (nchar > 0) {
+                kmwild.kwild[2] = value[0];
+                kmwild.kwild[3] = nchar > 1 ? value[1] : ' ';
+            }
+            if (nchar < 2) {
+                cfmt("NEED TWO CHARACTERS:$", 21);
+                cresp();
+            }
+            continue;
+        }
+        if (kw("ECHO$", lklog, &cmdfm.lechof)) continue;
+        cfmt("ILLEGAL OPTION:$", 16);
+        cresp();
+    }
+}
+
+}  // namespace keb

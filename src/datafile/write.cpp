@@ -1,0 +1,239 @@
+#include "datafile/write.h"
+
+#include <string>
+#include <vector>
+
+#include "command/option_keywords.h"
+#include "command/options.h"
+#include "command/syntax_errors.h"
+#include "datafile/dfm.h"
+#include "datafile/dfm_commands.h"
+#include "datafile/header.h"
+#include "datafile/kebfile.h"
+#include "datafile/read_engine.h"
+#include "runtime/fixedtext.h"
+#include "runtime/messages.h"
+#include "workset/kvi.h"
+
+namespace keb {
+
+namespace {
+
+constexpr int LISTSIZE = MDFLNAMES + 1;
+
+// WRITE's directory switch: whether the write directory is used. Off at
+// start-up; DIR ON and DIR OFF turn it on and off without changing the
+// directory.
+int lwrdir = 0;
+
+// Replaces the write list by the given names; error 920 when they do not
+// fit (the list is then left as it was).
+void set_write_list(const std::vector<std::string>& names, int* nerr) {
+    *nerr = 0;
+    std::string text;
+    for (const std::string& name : names) {
+        if (name.empty() || name.find(' ') != std::string::npos ||
+            text.size() + name.size() + 3 > static_cast<size_t>(LISTSIZE - 1)) {
+            *nerr = 920;
+            setmsg("ERROR", *nerr);
+            apcmsg(name);
+            return;
+        }
+        text += ' ';
+        text += name;
+    }
+    setfield(kmdfm.kwfl, LISTSIZE, text);
+    cmdfm.nwfl = static_cast<int>(names.size());
+}
+
+// The names in memory, each changed by `edit`.
+template <class Edit>
+void derive_write_list(Edit edit, int* nerr) {
+    std::vector<std::string> names = listitems(kmdfm.kdfl, LISTSIZE);
+    if (static_cast<int>(names.size()) > cmdfm.ndfl) names.resize(static_cast<size_t>(cmdfm.ndfl));
+    for (std::string& name : names) edit(name);
+    set_write_list(names, nerr);
+    cmdfm.lovrrq = 0;
+}
+
+std::string upper8(const std::string& s) {
+    std::string u = s.substr(0, 8);
+    for (char& c : u)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return u;
+}
+
+std::string filepart(const std::string& name) {
+    size_t slash = name.rfind('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+void illegal_option() {
+    cfmt("ILLEGAL OPTION:$", 16);
+    cresp();
+}
+
+}  // namespace
+
+void xw(int form, int* nerr) {
+    *nerr = 0;
+    if (form == 1) cmdfm.iwfmt = 3;
+    bool generated = false;
+
+    while (lcmore(nerr)) {
+        char text[MCPFN + 1];
+        char other[MCPFN + 1];
+        int nc = 0, nc2 = 0;
+        if (lckeyExact("KEB#$", 5)) {
+            cmdfm.iwfmt = 1;
+        } else if (lckeyExact("ALPHA#$", 7) || lckeyExact("CI#$", 4)) {
+            cmdfm.iwfmt = 2;
+        } else if (lckeyExact("VDF#$", 5)) {
+            cmdfm.iwfmt = 3;
+        } else if (lckeyExact("XDR#$", 5)) {
+            cmdfm.iwfmt = 4;
+        } else if (lckeyExact("SEGY#$", 6)) {
+            cmdfm.iwfmt = 5;
+        } else if (lckeyExact("OVER#$", 6)) {
+            derive_write_list([](std::string&) {}, nerr);
+            if (*nerr != 0) return;
+            cmdfm.lovrrq = 1;
+            generated = false;
+        } else if (lckeyExact("KSTCMP#$", 8)) {
+            // Names from the station and component fields need the name
+            // generator of the data-file commands, which is not built yet.
+            *nerr = 901;
+            setmsg("ERROR", *nerr);
+            apcmsg("in XW: KSTCMP names cannot be made yet");
+            return;
+        } else if (lkcharExact("APPEND#$", 8, MCPFN, text, sizeof text, &nc)) {
+            const std::string add(text, static_cast<size_t>(nc));
+            derive_write_list([&](std::string& name) { name += add; }, nerr);
+            generated = true;
+        } else if (lkcharExact("PREPEND#$", 9, MCPFN, text, sizeof text, &nc)) {
+            const std::string add(text, static_cast<size_t>(nc));
+            derive_write_list([&](std::string& name) { name = add + name; }, nerr);
+            generated = true;
+        } else if (lkcharExact("DELETE#$", 8, MCPFN, text, sizeof text, &nc)) {
+            const std::string cut(text, static_cast<size_t>(nc));
+            derive_write_list(
+                [&](std::string& name) {
+                    size_t at = cut.empty() ? std::string::npos : name.find(cut);
+                    if (at != std::string::npos) name.erase(at, cut.size());
+                },
+                nerr);
+            generated = true;
+        } else if (lkcharExact("CHANGE#$", 8, MCPFN, text, sizeof text, &nc)) {
+            const std::string from(text, static_cast<size_t>(nc));
+            lcchar(MCPFN, other, sizeof other, &nc2);
+            const std::string to(other, static_cast<size_t>(nc2));
+            derive_write_list(
+                [&](std::string& name) {
+                    size_t at = from.empty() ? std::string::npos : name.find(from);
+                    if (at != std::string::npos) name.replace(at, from.size(), to);
+                },
+                nerr);
+            generated = true;
+        } else if (lkcharExact("DIR#$", 5, MCPFN - 1, text, sizeof text, &nc)) {
+            const std::string dir(text, static_cast<size_t>(nc));
+            const std::string word = upper8(dir);
+            if (word == "ON") {
+                lwrdir = 1;
+            } else if (word == "OFF") {
+                lwrdir = 0;
+            } else if (word == "CURRENT") {
+                lwrdir = 1;
+                setfield(kmdfm.kwrdir, sizeof kmdfm.kwrdir, "");
+            } else if (!dir.empty()) {
+                lwrdir = 1;
+                setfield(kmdfm.kwrdir, sizeof kmdfm.kwrdir, dir.back() == '/' ? dir : dir + "/");
+            }
+        } else if (lcreconcile()) {
+        } else if (lcdfl(kmdfm.kwfl, LISTSIZE, &cmdfm.nwfl)) {
+            cmdfm.lovrrq = 0;
+            generated = false;
+        } else {
+            illegal_option();
+        }
+        if (*nerr != 0) return;
+    }
+    if (*nerr != 0) return;
+
+    if (cmdfm.nwfl <= 0) {
+        *nerr = 1311;
+        setmsg("ERROR", *nerr);
+        return;
+    }
+    if (cmdfm.nwfl != cmdfm.ndfl) {
+        *nerr = 1312;
+        setmsg("ERROR", *nerr);
+        apimsg(cmdfm.nwfl);
+        apimsg(cmdfm.ndfl);
+        return;
+    }
+    alignFiles(nerr);
+    if (*nerr != 0) return;
+
+    const std::vector<std::string> names = listitems(kmdfm.kwfl, LISTSIZE);
+    if (cmdfm.lechof && generated) echonames(names, false);
+
+    const std::string wrdir = fieldtext(kmdfm.kwrdir, sizeof kmdfm.kwrdir);
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        int nlen = 0, s1 = 0, s2 = 0;
+        getfil(n, 1, &nlen, &s1, &s2, nerr);
+        if (*nerr != 0) return;
+        const std::string name = n <= static_cast<int>(names.size()) ? names[n - 1] : std::string();
+        if (cmdfm.lovrrq && !*lovrok) {
+            *nerr = 1303;
+            setmsg("ERROR", *nerr);
+            apcmsg(name);
+            return;
+        }
+        std::string path = name;
+        if (lwrdir) path = wrdir + filepart(name);
+        if (cmdfm.iwfmt == 1) {
+            wrkeb(n, path.c_str(), static_cast<int>(path.size()) + 1, 1, nerr);
+        } else {
+            // The alphanumeric, VDF, XDR and SEG-Y writers come with their
+            // forms.
+            *nerr = 901;
+            setmsg("ERROR", *nerr);
+            apcmsg("in XW: this data-file form cannot be written yet");
+        }
+        if (*nerr != 0) return;
+    }
+}
+
+void xwh(int* nerr) {
+    *nerr = 0;
+    int pending = 0;
+    if (lcmore(&pending)) lcreconcile();
+    if (cmdfm.ndfl <= 0) {
+        *nerr = 1301;
+        setmsg("ERROR", *nerr);
+        return;
+    }
+    if (cmdfm.lcut) {
+        *nerr = 1341;
+        setmsg("ERROR", *nerr);
+        return;
+    }
+    alignFiles(nerr);
+    if (*nerr != 0) return;
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        int nlen = 0, s1 = 0, s2 = 0;
+        getfil(n, 0, &nlen, &s1, &s2, nerr);
+        if (*nerr != 0) return;
+        const std::string name = dflname(n);
+        if (!*lovrok) {
+            *nerr = 1303;
+            setmsg("ERROR", *nerr);
+            apcmsg(name);
+            return;
+        }
+        wrkeb(n, name.c_str(), static_cast<int>(name.size()) + 1, 0, nerr);
+        if (*nerr != 0) return;
+    }
+}
+
+}  // namespace keb

@@ -1,0 +1,14 @@
+// WRITE and WRITEHDR: the data files in memory back to disk.
+#pragma once
+
+namespace keb {
+
+// WRITE (form 0): writes every file in memory under the names of the write
+// list, in the write format last chosen. The format, the list, OVER and the
+// write directory stay for later WRITE commands.
+void xw(int form, int* nerr);
+
+// WRITEHDR: rewrites only the headers of the files the data came from.
+void xwh(int* nerr);
+
+}  // namespace keb

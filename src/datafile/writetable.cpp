@@ -1,0 +1,263 @@
+#include "datafile/writetable.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "command/option_keywords.h"
+#include "command/options.h"
+#include "command/syntax_errors.h"
+#include "datafile/dfm.h"
+#include "datafile/header.h"
+#include "datafile/read_engine.h"
+#include "datafile/readtable.h"
+#include "runtime/blockmem.h"
+#include "runtime/charlist.h"
+#include "runtime/fixedtext.h"
+#include "runtime/messages.h"
+#include "runtime/textfile.h"
+#include "workset/kvi.h"
+
+namespace keb {
+
+namespace {
+
+constexpr int LISTSIZE = MDFLNAMES + 1;
+
+bool beginswith(std::string_view word, std::string_view key) { return word.substr(0, key.size()) == key; }
+
+// Makes the write list from the names in memory, each changed by edit.
+// Error 920 when a name cannot be held by the list.
+template <class Edit>
+void derivenames(Edit edit, int* nerr) {
+    *nerr = 0;
+    setfield(kmdfm.kwfl, LISTSIZE, "");
+    cmdfm.nwfl = 0;
+    std::vector<std::string> names = listitems(kmdfm.kdfl, LISTSIZE);
+    for (int n = 1; n <= cmdfm.ndfl && n <= static_cast<int>(names.size()); ++n) {
+        std::string name = names[static_cast<size_t>(n - 1)];
+        edit(name);
+        putcl(kmdfm.kwfl, LISTSIZE, name.c_str(), static_cast<int>(name.size()) + 1, nerr);
+        if (*nerr != 0) return;
+        ++cmdfm.nwfl;
+    }
+    cmdfm.lovrrq = 0;
+}
+
+// The time of sample i, in single precision.
+inline float timeof(int i) { return *b + *delta * static_cast<float>(i); }
+
+// Writes the lines of the current file (its components at c1 and c2, c2
+// null for a one-component file; count samples, never more than the file
+// holds) to fp; n is the file's number.
+void writelines(FILE* fp, int n, const float* c1, const float* c2, int count) {
+    const int type = *iftype;
+    const bool two = c2 != nullptr;
+    if (cmdfm.liftype) {
+        const char* kind = nullptr;
+        if (type == *itime) kind = "Time Series";
+        else if (type == *irlim) kind = "Spectral:  real/imaginary";
+        else if (type == *iamph) kind = "Spectral:  amplitude/phase";
+        else if (type == *ixy) kind = "XY file";
+        else if (type == *ixyz) kind = "XYZ file";
+        else kind = two ? "No datatype specified: treated as XY data" : "No datatype specified:  treated as Time Series";
+        std::fprintf(fp, "%s\n", kind);
+    }
+    if (cmdfm.lheader) {
+        if (*leven) std::fprintf(fp, "Begin time: %f ;  Delta time: %f\n", static_cast<double>(*b), static_cast<double>(*delta));
+        else std::fputs("Unevenly spaced data.\n", fp);
+    }
+
+    // The columns of a line: t the time, 1 and 2 the components.
+    enum Layout { NONE, C1, T_C1, C1_C2, C1_T, T_C1_C2 };
+    Layout layout = NONE;
+    const bool spectral_or_xyz = type == *irlim || type == *iamph || type == *ixyz;
+    if (cmdfm.lheader) {
+        layout = (*leven && type == *itime) ? C1 : (two ? C1_C2 : C1);
+    } else if (*leven) {
+        if (type == *itime) layout = T_C1;
+        else if (type == *ixy) layout = two ? C1_C2 : C1_T;  // one component: its X values are the times
+        else if (spectral_or_xyz) layout = two ? T_C1_C2 : T_C1;
+    } else {
+        if (type == *itime || type == *ixy) layout = two ? C1_C2 : C1;
+        else if (spectral_or_xyz) layout = two ? T_C1_C2 : T_C1;
+    }
+    const bool timed = layout == T_C1 || layout == C1_T || layout == T_C1_C2;
+    if (layout == NONE || (timed && (*b == cmhdr.fundef || *delta == cmhdr.fundef))) {
+        setmsg("WARNING", 1393);
+        char num[16];
+        std::snprintf(num, sizeof num, " %d", n);
+        apcmsg(num);
+        outmsg();
+        clrmsg();
+        if (layout == NONE) return;
+    }
+
+    char line[128];
+    for (int i = 0; i < count; ++i) {
+        const double t = timeof(i);
+        const double v1 = c1[i];
+        int len = 0;
+        switch (layout) {
+            case C1: len = std::snprintf(line, sizeof line, "%0 13.6e\n", v1); break;
+            case T_C1: len = std::snprintf(line, sizeof line, "%0 13.6e\t%0 13.6e\n", t, v1); break;
+            case C1_T: len = std::snprintf(line, sizeof line, "%0 13.6e\t%0 13.6e\n", v1, t); break;
+            case C1_C2:
+                len = std::snprintf(line, sizeof line, "%0 13.6e\t%0 13.6e\n", v1, static_cast<double>(c2[i]));
+                break;
+            case T_C1_C2:
+                len = std::snprintf(line, sizeof line, "%0 13.6e\t%0 13.6e\t%0 13.6e\n", t, v1,
+                                    static_cast<double>(c2[i]));
+                break;
+            case NONE: break;
+        }
+        std::fwrite(line, 1, static_cast<size_t>(len), fp);
+    }
+}
+
+}  // namespace
+
+void xwtab(int* nerr) {
+    *nerr = 0;
+    cmdfm.nwfl = 0;
+    bool generated = false;
+
+    while (lcmore(nerr)) {
+        char text[MCPFN + 1];
+        char other[MCPFN + 1];
+        int nc = 0, nc2 = 0;
+        if (lkchar("DIR#$", 5, MCPFN, text, sizeof text, &nc)) {
+            std::string dir(text, static_cast<size_t>(nc));
+            if (beginswith(dir, "CURRENT") || beginswith(dir, "current")) dir.clear();
+            else if (!dir.empty() && dir.back() != '/' && dir.size() < MCPFN) dir += '/';
+            setfield(kmdfm.kwrdir, sizeof kmdfm.kwrdir, dir);
+        } else if (lklog("&IFTYPE$", 8, &cmdfm.liftype)) {
+        } else if (lklog("&HEADER$", 8, &cmdfm.lheader)) {
+        } else if (lckeyExact("COMMIT$", 7)) {
+            cmdfm.icomORroll = 0;
+        } else if (lckeyExact("RECALLTRACE$", 12) || lckeyExact("RECALL$", 7)) {
+            cmdfm.icomORroll = 1;
+        } else if (lckeyExact("ROLLBACK$", 9)) {
+            cmdfm.icomORroll = 2;
+        } else if (lckeyExact("KSTCMP#$", 8)) {
+            // Names from KSTNM and KCMPNM need the output-name generator,
+            // which is not part of the program yet (as for WRITE KSTCMP).
+            *nerr = 901;
+            setmsg("ERROR", *nerr);
+            apcmsg("in XWTAB: KSTCMP names cannot be made yet");
+            return;
+        } else if (lkcharExact("APPEND#$", 8, MCPFN, text, sizeof text, &nc)) {
+            const std::string add(text, static_cast<size_t>(nc));
+            derivenames([&](std::string& name) { name += add; }, nerr);
+            if (*nerr != 0) return;
+            generated = true;
+        } else if (lkcharExact("PREPEND#$", 9, MCPFN, text, sizeof text, &nc)) {
+            const std::string add(text, static_cast<size_t>(nc));
+            derivenames([&](std::string& name) { name = add + name; }, nerr);
+            if (*nerr != 0) return;
+            generated = true;
+        } else if (lkcharExact("DELETE#$", 8, MCPFN, text, sizeof text, &nc)) {
+            const std::string cut(text, static_cast<size_t>(nc));
+            derivenames(
+                [&](std::string& name) {
+                    size_t at = cut.empty() ? std::string::npos : name.find(cut);
+                    if (at != std::string::npos) name.erase(at, cut.size());
+                },
+                nerr);
+            if (*nerr != 0) return;
+            generated = true;
+        } else if (lkcharExact("CHANGE#$", 8, MCPFN, text, sizeof text, &nc)) {
+            lcchar(MCPFN, other, sizeof other, &nc2);
+            const std::string from(text, static_cast<size_t>(nc)), to(other, static_cast<size_t>(nc2));
+            derivenames(
+                [&](std::string& name) {
+                    size_t at = from.empty() ? std::string::npos : name.find(from);
+                    if (at != std::string::npos) name.replace(at, from.size(), to);
+                },
+                nerr);
+            if (*nerr != 0) return;
+            generated = true;
+        } else if (lcdfl(kmdfm.kwfl, LISTSIZE, &cmdfm.nwfl)) {
+            cmdfm.lovrrq = 0;
+            generated = false;
+        } else {
+            cfmt("ILLEGAL OPTION:$", 16);
+            cresp();
+        }
+    }
+    if (*nerr != 0) return;
+
+    if (cmdfm.nwfl <= 0) {
+        *nerr = 1311;
+        setmsg("ERROR", *nerr);
+        return;
+    }
+    if (cmdfm.nwfl != cmdfm.ndfl) {
+        *nerr = 1312;
+        setmsg("ERROR", *nerr);
+        apimsg(cmdfm.nwfl);
+        apimsg(cmdfm.ndfl);
+        return;
+    }
+    alignFiles(nerr);
+    if (*nerr != 0) return;
+
+    const std::vector<std::string> names = listitems(kmdfm.kwfl, LISTSIZE);
+    if (cmdfm.lechof && generated) printnames(names);
+    const std::string wrdir = fieldtext(kmdfm.kwrdir, sizeof kmdfm.kwrdir);
+
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        int nlen = 0, ndx1 = 0, ndx2 = 0;
+        getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
+        if (*nerr != 0) return;
+        const std::string name = n <= static_cast<int>(names.size()) ? names[static_cast<size_t>(n - 1)] : "";
+        if (cmdfm.lovrrq && !*lovrok) {
+            *nerr = 1303;
+            setmsg("ERROR", *nerr);
+            apcmsg(name);
+            return;
+        }
+        // Into the write directory when one is set, else as named.
+        std::string path = name;
+        if (!wrdir.empty()) {
+            const size_t slash = name.rfind('/');
+            path = wrdir + (slash == std::string::npos ? name : name.substr(slash + 1));
+        }
+        std::vector<char> field(path.begin(), path.end());
+        field.push_back('\0');
+        int derr = 0;
+        zdest(field.data(), static_cast<int>(field.size()), &derr);
+        if (derr != 0) clrmsg();
+        FILE* fp = nullptr;
+        znfiles(&fp, path.c_str(), static_cast<int>(path.size()) + 1, "TEXT", 5, nerr);
+        if (*nerr != 0) return;
+        // A file that could not be deleted is emptied: nothing of it stays.
+        if (::ftruncate(::fileno(fp), 0) != 0) {
+            int status = 0;
+            zcloses(fp, &status);
+            *nerr = 102;
+            setmsg("ERROR", *nerr);
+            apcmsg(path);
+            return;
+        }
+
+        const float* c1 = cmmem.kebmem[ndx1];
+        const float* c2 = Ncomp[n] >= 2 ? cmmem.kebmem[ndx2] : nullptr;
+        writelines(fp, n, c1, c2, *npts < nlen ? *npts : nlen);
+        const bool failed = std::fflush(fp) != 0 || std::ferror(fp);
+        int status = 0;
+        zcloses(fp, &status);
+        if (failed || status != 0) {
+            *nerr = 115;
+            setmsg("ERROR", *nerr);
+            apcmsg(path);
+            return;
+        }
+    }
+}
+
+}  // namespace keb

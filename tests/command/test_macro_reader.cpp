@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "command/macro_reader.h"
+#include "runtime/messages.h"
+
+namespace keb {
+namespace {
+
+TEST(MacroReader, MovesBackByRememberedLines) {
+    std::string path = ::testing::TempDir() + "keb_macro_reader";
+    std::ofstream(path) << "one\n\ntwo words\n" << std::string(1500, 'x') << "\nlast";
+    FILE* f = nullptr;
+    int nerr = 0;
+    mropen(path.c_str(), static_cast<int>(path.size()) + 1, &f, &nerr);
+    ASSERT_EQ(nerr, 0);
+    std::string line;
+    EXPECT_EQ(mrgetline(f, 1001, &line), 1);
+    EXPECT_EQ(line, "one");
+    EXPECT_EQ(mrgetline(f, 1001, &line), 1);
+    EXPECT_EQ(line, "");
+    EXPECT_EQ(mrgetline(f, 1001, &line), 1);
+    EXPECT_EQ(line, "two words");
+    EXPECT_EQ(mrbackspace(f, 2), 0);
+    EXPECT_EQ(mrgetline(f, 1001, &line), 1);
+    EXPECT_EQ(line, "");
+    EXPECT_EQ(mrgetline(f, 1001, &line), 1);
+    EXPECT_EQ(mrgetline(f, 1001, &line), 1);  // a long line is cut, its rest skipped
+    EXPECT_EQ(line, std::string(1001, 'x'));
+    EXPECT_EQ(mrgetline(f, 1001, &line), 1);  // the last line has no newline
+    EXPECT_EQ(line, "last");
+    EXPECT_EQ(mrgetline(f, 1001, &line), 0);
+    EXPECT_EQ(mrbackspace(f, 2), 0);
+    EXPECT_EQ(mrgetline(f, 1001, &line), 1);
+    EXPECT_EQ(line, std::string(1001, 'x'));
+    EXPECT_EQ(mrbackspace(f, 99), 0);  // no further than the start
+    EXPECT_EQ(mrgetline(f, 1001, &line), 1);
+    EXPECT_EQ(line, "one");
+    mrclose(f);
+    std::remove(path.c_str());
+
+    EXPECT_EQ(mrbackspace(stdin, 1), 1);  // the terminal cannot move back
+    setenv("KEBAUX", KEB_AUX_DIR, 0);
+    inimsg();
+    mropen("/nonexistent/macro", 19, &f, &nerr);
+    EXPECT_EQ(nerr, 108);
+    clrmsg();
+}
+
+}  // namespace
+}  // namespace keb

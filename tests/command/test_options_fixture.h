@@ -1,0 +1,91 @@
+// A command record loaded from a typed line, replies for the correction
+// prompt, and what the option routines print.
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "command/cmdstack.h"
+#include "command/exm.h"
+#include "command/options.h"
+#include "command/tokeniser.h"
+#include "datafile/dfm.h"
+#include "runtime/fixedtext.h"
+#include "runtime/messages.h"
+
+namespace keb {
+
+class OptionsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        inimsg();
+        inicom();
+        inicsf();
+        iniexm();
+        inidfm();
+        delims(kmcsf.kcsdelims[0], MCPTXT, cmcsf.ncsdelims, kmcsf.kcsquotes[0], MCPTXT, cmcsf.ncsquotes);
+    }
+    void TearDown() override {
+        clrmsg();
+        if (!replies.empty()) {
+            ASSERT_NE(std::freopen("/dev/null", "r", stdin), nullptr);
+            std::remove(replies.c_str());
+        }
+    }
+
+    // The first command of line in the command record, its first token
+    // current.
+    void command(const std::string& line) {
+        int nerr = 0, more = 0;
+        pcmsg(line.c_str(), static_cast<int>(line.size()), &nerr);
+        ASSERT_EQ(nerr, 0) << line;
+        gc(&more, &nerr);
+        ASSERT_EQ(nerr, 0) << line;
+        ASSERT_EQ(more, 1) << line;
+    }
+
+    // Moves past the command word, as the executor does before it runs the
+    // command (a word of more than 8 characters spans several cells).
+    static void skipword() {
+        char word[9];
+        int n = 0;
+        lcchar(8, word, sizeof word, &n);
+    }
+
+    // What the user types at the next prompts.
+    void typing(const std::string& text) {
+        if (replies.empty()) {
+            char name[] = "/tmp/kebrepliesXXXXXX";
+            int fd = mkstemp(name);
+            ASSERT_GE(fd, 0);
+            close(fd);
+            replies = name;
+        }
+        std::ofstream(replies) << text;
+        ASSERT_NE(std::freopen(replies.c_str(), "r", stdin), nullptr);
+    }
+
+    // The rest of the current command, one token text per word.
+    static std::string tokens() {
+        std::string out;
+        for (int j = 1; j <= cmcom.ntok; ++j) {
+            if (j > 1) out += ' ';
+            out += fieldtext(Ktok(j), MCPTXT);
+        }
+        return out;
+    }
+
+    static void capture() { testing::internal::CaptureStdout(); }
+    static std::string captured() {
+        std::fflush(stdout);
+        return testing::internal::GetCapturedStdout();
+    }
+
+    std::string replies;
+};
+
+}  // namespace keb

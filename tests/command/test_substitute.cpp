@@ -1,0 +1,122 @@
+#include <string>
+
+#include "command/test_substitute_fixture.h"
+#include "datafile/header.h"
+#include "runtime/vars.h"
+
+namespace keb {
+namespace {
+
+TEST_F(Substitution, ReferencesAndFunctionsInOnePass) {
+    setbb("MYVAR", "abc  ");
+    setbb("PCT", "%myvar%");  // inserted values are not scanned again
+    addfile("one", 1, 10, [] { *delta = 0.5f; });
+    int node = 0, nerr = 0;
+    createvlist("macro001", 9, 200, &node, &nerr);
+    ASSERT_EQ(nerr, 0);
+    putvvstring("macro001", 9, "1", 2, 1, "a", 2, &nerr);
+    putvvstring("macro001", 9, "file", 5, 3, "x y", 4, &nerr);
+    ASSERT_EQ(nerr, 0);
+
+    struct Case {
+        const char* line;
+        const char* processed;
+        const char* context;
+    } cases[] = {
+        {"echo %myvar% done", "echo abc done", "terminal"},
+        {"echo %myvar", "echo abc", "terminal"},
+        {"echo %myvar %myvar%x", "echo abc abcx", "terminal"},
+        {"say %pct%", "say %myvar%", "terminal"},
+        {"drop %", "drop ", "terminal"},
+        {"drop &", "drop ", "terminal"},
+        {"drop $", "drop ", "terminal"},
+        {"a @% b @& @$ @@", "a % b & $ @", "terminal"},
+        {"title 'a @(x@)'", "title 'a (x)'", "terminal"},
+        {"(add 1 2)", "3.0000000E+00", "terminal"},
+        {"v (ADD 1 (MULTIPLY 2 3)) w", "v 7.0000000E+00 w", "terminal"},
+        {"(1 + 2 * 3)", "9", "terminal"},
+        {"(2 ** 3)", "8", "terminal"},
+        {"(1 +)", "1", "terminal"},
+        {"((((((((((1 + 1))))))))))", "2", "terminal"},
+        {"KEB> echo on", "echo on", "terminal"},
+        {"dt &1,DELTA& b", "dt 5.000000e-01 b", "terminal"},
+        {"st &1,KSTNM&", "st UNDEFINED", "terminal"},
+        {"bad &9,DELTA&", "bad ERROR", "terminal"},
+        {"$1$ $file$ end", "a x y end", "macro001"},
+        {"(concatenate $1$ $file$)", "axy", "macro001"},
+    };
+    for (const Case& c : cases) {
+        nerr = -1;
+        EXPECT_EQ(sub(c.line, &nerr, c.context), c.processed) << c.line;
+        EXPECT_EQ(nerr, 0) << c.line;
+        std::string last = c.processed;
+        EXPECT_EQ(fieldtext(kmcpf.klastline, MCPFLINE), last.erase(last.find_last_not_of(' ') + 1))
+            << c.line;
+    }
+}
+
+TEST_F(Substitution, ErrorsEndThePass) {
+    struct Case {
+        const char* line;
+        int nerr;
+        const char* first;   // first message line
+        const char* second;  // second message line, when there is one
+    } cases[] = {
+        {"x %nosuch% y", 1201, "Variable not found: blackboard NOSUCH", ""},
+        {"title 'a (x)'", 1020, "Unknown inline function: X", ""},
+        {"(((((((((((1)))))))))))", 1018, "Too many nested parentheses; limit is 10", ""},
+        {"a )", 1019, "Unbalanced parentheses: too many RIGHT parentheses.", ""},
+        {"(1 + (2)", 1019, "Unbalanced parentheses: too many LEFT parentheses.", ""},
+        {"(1 / 0)", 1022, "Arithmetic error: division by zero.", "1 / 0"},
+        {"(1 x 2)", 1024, "Illegal operator: x", "1 x 2"},
+        {"(1 + y)", 1025, "Operand is not a number: y", "1 + y"},
+        {"()", 1020, "Unknown inline function:", ""},
+    };
+    setfield(kmcpf.klastline, MCPFLINE, "before");
+    for (const Case& c : cases) {
+        int nerr = 0;
+        sub(c.line, &nerr);
+        EXPECT_EQ(nerr, c.nerr) << c.line;
+        EXPECT_EQ(line(0), c.first) << c.line;
+        EXPECT_EQ(line(1), c.second) << c.line;
+        EXPECT_EQ(fieldtext(kmcpf.klastline, MCPFLINE), "before") << c.line;
+        clrmsg();
+    }
+    std::string pairs = "(0";
+    for (int i = 0; i < 50; ++i) pairs += " + 1";
+    int nerr = 0;
+    EXPECT_EQ(sub(pairs + ")", &nerr), "50");
+    EXPECT_EQ(nerr, 0);
+    sub(pairs + " + 1)", &nerr);
+    EXPECT_EQ(nerr, 1026);
+}
+
+TEST_F(Substitution, MissingMacroArgumentsAreAskedForAndKept) {
+    int node = 0, nerr = 0;
+    createvlist("macro001", 9, 200, &node, &nerr);
+    putvvstring("macro001", 9, "gain", 5, 8, "NO VALUE", 9, &nerr);
+    ASSERT_EQ(nerr, 0);
+    typing("2.5\nsta one  \n");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(sub("mul $gain$", &nerr, "macro001"), "mul 2.5");
+    EXPECT_EQ(nerr, 0);
+    // At the terminal the answers go to a list of their own, kept for later lines.
+    EXPECT_EQ(sub("st $name$ x", &nerr), "st sta one x");
+    EXPECT_EQ(nerr, 0);
+    EXPECT_EQ(sub("again $name$", &nerr), "again sta one");
+    EXPECT_EQ(sub("mul $gain$", &nerr, "macro001"), "mul 2.5");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "gain?  name?  ");
+    EXPECT_TRUE(existsvlist("terminal", 9, "MEMORY", &node));
+}
+
+TEST_F(Substitution, TextBeyondTheLineIsDropped) {
+    setbb("LONG", std::string(900, 'x'));
+    int nerr = 0;
+    std::string out = sub("a %long% %long% b", &nerr);
+    EXPECT_EQ(nerr, 0);
+    EXPECT_EQ(out.size(), 1001u);
+    EXPECT_EQ(out.substr(0, 3), "a x");
+}
+
+}  // namespace
+}  // namespace keb
