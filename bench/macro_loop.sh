@@ -16,6 +16,7 @@ if [[ -z "$keb" ]]; then
   keb="$top/build-bench/keb"
 fi
 
+keb="$(realpath "$keb")"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 # 50 x 50 x 40 = 100,000 passes through the innermost body.

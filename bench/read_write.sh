@@ -36,13 +36,13 @@ for ((r = 0; r < runs; ++r)); do
   t0=$(now)
   cp "$work"/in/*.keb "$work/copy/"
   t1=$(now)
-  cp_times+=("$(echo "$t1 - $t0" | bc -l)")
+  cp_times+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')")
 
   t0=$(now)
   printf 'read dir %s/in/ *.keb\nwrite dir %s/out/ over\nquit\n' "$work" "$work" |
     KEBAUX="$top/kebaux" "$keb" >"$work/keb.log"
   t1=$(now)
-  keb_times+=("$(echo "$t1 - $t0" | bc -l)")
+  keb_times+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')")
   written=$(ls "$work/out" | wc -l)
   if [[ "$written" != "$files" ]] || grep -q ERROR "$work/keb.log"; then
     echo "KEB did not write the $files files:" >&2
@@ -58,4 +58,4 @@ printf 'files: %d of %d samples (%s MB in all)\n' "$files" "$npts" \
   "$(du -sm "$work/in" | cut -f1)"
 printf 'cp:          %.3f s (best of %d)\n' "$tcp" "$runs"
 printf 'READ+WRITE:  %.3f s (best of %d)\n' "$tkeb" "$runs"
-printf 'ratio:       %.2f\n' "$(echo "$tkeb / $tcp" | bc -l)"
+printf 'ratio:       %.2f\n' "$(awk -v a="$tkeb" -v b="$tcp" 'BEGIN { print a / b }')"

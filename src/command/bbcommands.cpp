@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "command/exm.h"
 #include "command/option_keywords.h"
@@ -128,25 +130,17 @@ void xgetbb(int* nerr) {
         if (std::fseek(file, 0, SEEK_END) != 0) std::fputs("fseek returned error-xgetbb\n", stdout);
     }
 
-    setmsg("OUTPUT", 99);
-    auto one = [&](const std::string& name, const std::string& value) {
-        if (c.lgetnames) {
-            word(name);
-            word("=");
-        }
-        word(value);
-        if (c.lgetnewline) writereport(file);
-    };
+    // The variables first: a lookup of a missing one begins an error
+    // message of its own, which must not meet the report.
+    std::vector<std::pair<std::string, std::string>> vars;
     if (c.lgetall) {
         int cursor = 0, e = 0;
         initvlist(kmbbs.knmbbs, sizeof kmbbs.knmbbs, &cursor, &e);
         if (e == 0) {
             char name[MAXVENAME + 1];
             char text[MBBVALUE + 2];
-            while (true) {
-                if (!encodeventry(&cursor, name, sizeof name, text, sizeof text)) break;
-                one(fieldtext(name, sizeof name), fieldtext(text, sizeof text));
-            }
+            while (encodeventry(&cursor, name, sizeof name, text, sizeof text))
+                vars.emplace_back(fieldtext(name, sizeof name), fieldtext(text, sizeof text));
         }
     } else {
         int first = 0, last = 0;
@@ -155,8 +149,18 @@ void xgetbb(int* nerr) {
             char value[MBBVALUE + 1];
             int e = 0;
             getbbv(name.c_str(), value, &e, static_cast<int>(name.size()), MBBVALUE);
-            one(name, fieldtext(value, sizeof value));
+            vars.emplace_back(name, fieldtext(value, sizeof value));
         }
+    }
+
+    setmsg("OUTPUT", 99);
+    for (const auto& [name, value] : vars) {
+        if (c.lgetnames) {
+            word(name);
+            word("=");
+        }
+        word(value);
+        if (c.lgetnewline) writereport(file);
     }
     if (!c.lgetnewline) {
         if (file == nullptr) outmsg();

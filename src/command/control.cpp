@@ -28,6 +28,9 @@ Kcnd kcnd;
 
 namespace {
 
+// The list of each DO level as it was stored, to store it again.
+std::string looplists[MCNDLEVELS];
+
 constexpr int MCONDITION = 1001;   // characters of a condition
 constexpr int MNUMLIST = 1500;     // characters of a numeric DO list
 constexpr int MWORDLIST = 32000;   // characters of a LIST or WILD list
@@ -161,7 +164,8 @@ void name_loop_failure() {
     apcmsg(name);
 }
 
-// The current token as text (upper-cased when asked); false at the end.
+// The current token as text, whether it is a number and its value; false
+// at the end of the command.
 bool token(std::string* text, bool* numeric, float* value) {
     char cell[9];
     int lnum = 0;
@@ -185,7 +189,7 @@ void numeric_list(const std::string& formword, std::vector<char>* list, int* ner
             loop_syntax("after ", previous, nerr);
             return false;
         }
-        if (!numeric) {  // a bound that is no number
+        if (!numeric || !(std::fabs(v) < 2147483648.0f)) {  // a bound that is no (integer) number
             loop_syntax("at ", word, nerr);
             return false;
         }
@@ -220,15 +224,20 @@ void numeric_list(const std::string& formword, std::vector<char>* list, int* ner
 
     list->assign(MNUMLIST + 1, ' ');
     (*list)[MNUMLIST] = '\0';
+    // Each value goes after one blank, with room for a blank after it (the
+    // rule of putcl, kept without searching the list for its end each time).
+    int used = 0;  // position of the last character written
     auto put = [&](long long x) {
-        Field f(std::to_string(x));
-        putcl(list->data(), MNUMLIST + 1, f.data(), f.size(), nerr);
-        if (*nerr != 0) {
+        std::string item = std::to_string(x);
+        int n = static_cast<int>(item.size());
+        if (used + n + 3 > MNUMLIST) {
             *nerr = 2702;
             setmsg("ERROR", *nerr);
             apimsg(MNUMLIST);
             return false;
         }
+        std::memcpy(list->data() + used + 1, item.data(), item.size());
+        used += n + 1;
         return true;
     };
     if (start == end) {
@@ -435,6 +444,27 @@ int ldolist(int* nerr) {
     return *nerr == 0 ? 1 : 0;
 }
 
+void restoreloops(const char* list, int* nerr) {
+    *nerr = 0;
+    std::string name = fieldtext(list, 9);
+    for (int level = 1; level <= cnd.ndo && level <= MCNDLEVELS; ++level) {
+        if (Ndotype(level) != 0 || fieldtext(Kdomacro(level), MCNDNAME) != name) continue;
+        const std::string& text = looplists[level - 1];
+        const char* listvar = Kdolistvar(level);
+        putvvstring(Kdomacro(level), MCNDNAME, listvar, static_cast<int>(strnlen(listvar, MCNDNAME)) + 1,
+                    static_cast<int>(text.size()), text.c_str(), static_cast<int>(text.size()) + 1, nerr);
+        if (*nerr != 0) return;
+        int first = Idoin1(level), last = Idoin2(level);
+        if (first < 1 || last < first || last > static_cast<int>(text.size())) continue;
+        std::string item = text.substr(static_cast<size_t>(first - 1), static_cast<size_t>(last - first + 1));
+        if (item.size() > MLOOPITEM) item.resize(MLOOPITEM);
+        const char* loopvar = Kdovar(level);
+        putvvstring(Kdomacro(level), MCNDNAME, loopvar, static_cast<int>(strnlen(loopvar, MCNDNAME)) + 1,
+                    static_cast<int>(item.size()), item.c_str(), static_cast<int>(item.size()) + 1, nerr);
+        if (*nerr != 0) return;
+    }
+}
+
 void xif(int* nerr) {
     *nerr = 0;
     std::string condition = condition_text();
@@ -549,6 +579,7 @@ void xdo(int* nerr) {
     }
 
     int length = indexb(list.data(), static_cast<int>(list.size()));
+    looplists[level - 1] = std::string(list.data(), static_cast<size_t>(length));
     const char* listvar = Kdolistvar(level);
     putvvstring(Kdomacro(level), MCNDNAME, listvar, static_cast<int>(strnlen(listvar, MCNDNAME)) + 1,
                 length, list.data(), static_cast<int>(list.size()), nerr);

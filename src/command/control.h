@@ -63,6 +63,10 @@ void getdolen(int* nlines, int* nerr);
 void skipif(int* nerr);
 // Skips past the ENDDO of the current loop and closes the loop level.
 void skipdo(int* nerr);
+// Stores again the list and loop variables of the loops whose variables
+// live in the macro list `list` (after INITIALIZE emptied the vars store).
+void restoreloops(const char* list, int* nerr);
+
 // The loop variable takes the next item of the loop's list: 1, or 0 when
 // the list is used up.
 int ldolist(int* nerr);

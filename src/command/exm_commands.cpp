@@ -8,6 +8,7 @@
 #include <string>
 
 #include "command/exm.h"
+#include "command/macro_commands.h"
 #include "command/option_keywords.h"
 #include "command/options.h"
 #include "command/startup.h"
@@ -48,6 +49,9 @@ void xexmc(int index, int* nerr) {
         case 12: xsyntx(nerr); break;
         case 13: xpause(nerr); break;
         case 14: xecho(nerr); break;
+        case 20: xmacro(nerr); break;
+        case 21: xsetmacro(nerr); break;
+        case 22: xinstallmacro(nerr); break;
         case 27: xcd(nerr); break;
         case 28: xabout(); break;
         default:

@@ -19,10 +19,10 @@ std::string leftjustified(const char* field) {
     return b == std::string::npos ? std::string() : s.substr(b);
 }
 
-void fail(int number, const std::string& text, int* nerr) {
+// Begins error message `number`; the caller appends what it names.
+void fail(int number, int* nerr) {
     *nerr = number;
     setmsg("ERROR", number);
-    (void)text;
 }
 
 }  // namespace
@@ -37,7 +37,7 @@ void getnumericargs(const std::string& text, int* pos, int maxargs, float* value
         poptok(text.c_str(), n, pos, &first, &last, &kind);
         if (kind == TOKNONE) return;
         if (*nvalues >= maxargs) {
-            fail(1026, text, nerr);
+            fail(1026, nerr);
             apimsg(maxargs);
             aplmsg(text);
             return;
@@ -53,7 +53,7 @@ void getnumericargs(const std::string& text, int* pos, int maxargs, float* value
             cnvatf(t.c_str(), static_cast<int>(t.size()), &value, 0, &code);
         }
         if (code != 0) {
-            fail(1023, text, nerr);
+            fail(1023, nerr);
             aplmsg(text);
             return;
         }
@@ -70,14 +70,14 @@ void processnumeric(const std::string& text, int pos, int function, std::string*
     if (*nerr != 0) return;
     int expected = Nnumericargs(function);
     if (expected != -1 && expected != nargs) {
-        fail(1021, text, nerr);
+        fail(1021, nerr);
         apimsg(expected);
         aplmsg(text);
         return;
     }
     if (expected == -1 && nargs == 0) {
         // The functions of any arity start from their first argument.
-        fail(1021, text, nerr);
+        fail(1021, nerr);
         apcmsg("at least");
         apimsg(1);
         aplmsg(text);
@@ -102,7 +102,7 @@ void processnumeric(const std::string& text, int pos, int function, std::string*
             r = a[0];
             for (int i = 1; i < nargs; ++i) {
                 if (a[i] == 0.0f) {
-                    fail(1022, text, nerr);
+                    fail(1022, nerr);
                     apcmsg("division by zero.");
                     aplmsg(text);
                     return;
@@ -112,7 +112,7 @@ void processnumeric(const std::string& text, int pos, int function, std::string*
             break;
         case 5:
             if (a[0] < 0.0f) {
-                fail(1022, text, nerr);
+                fail(1022, nerr);
                 apcmsg("square root of negative number.");
                 aplmsg(text);
                 return;

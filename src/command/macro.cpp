@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -30,10 +31,15 @@ struct MacroRun {
     bool inlinemode = false;   // between $RUN and $ENDRUN
     FILE* script = nullptr;    // the inline program being written
     char scriptname[MSCRIPTNAME] = {};
+    bool atterminal = false;   // reading from the terminal ($TERMINAL)
+    // The variables the preamble set, to give them back to a list that
+    // INITIALIZE emptied away.
+    std::vector<std::pair<std::string, std::string>> preamble;
+    bool inpreamble = false;
 };
 
 int imacrolevel = 0;
-std::vector<MacroRun> runs(1);
+std::deque<MacroRun> runs(1);  // by level; references stay valid as it grows
 
 // Set by the preamble readers when they met the end of the file.
 bool preamble_at_eof = false;
@@ -56,6 +62,7 @@ struct Entry {
 };
 
 void putstring(const std::string& variable, const std::string& value, int* nerr) {
+    if (current_run().inpreamble) current_run().preamble.emplace_back(variable, value);
     Entry e(variable);
     Entry v(value);
     putvvstring(listname(), LISTSIZE, e.data(), e.size(), static_cast<int>(value.size()), v.data(),
@@ -184,9 +191,17 @@ int next_significant(FILE* file, std::string* line) {
     }
 }
 
-// The line was fetched when the first word of the directive reads as name.
+// The directive word (after its "$", upper-cased) begins with the name.
 bool directive_is(const std::string& word, const char* name) {
     return word.compare(0, std::strlen(name), name) == 0;
+}
+
+// True when some message sink shows messages of the type: the echoes of
+// macro lines are built only then.
+bool shown(int type) {
+    for (int i = 0; i < cmmsg.nsinks && i < MAXSINKS; ++i)
+        if (cmmsg.sinkfp[i] != nullptr && cmmsg.sinkon[i][type - 1]) return true;
+    return false;
 }
 
 // The processed line differs from the raw one over the processed length.
@@ -206,6 +221,32 @@ void abandon_script(MacroRun& r) {
     }
     r.script = nullptr;
     r.inlinemode = false;
+}
+
+// INITIALIZE empties the vars store (and sets the level to 0, which the
+// caller has put back) while a macro runs: the macro refills its list with
+// what it needs to go on (its name, its file, the variables of its preamble, the
+// state of its loops). Values typed in answer to prompts are asked again.
+void recover_from_initialize(int* nerr) {
+    *nerr = 0;
+    int node = 0;
+    if (existsvlist(listname(), LISTSIZE, "MEMORY", &node)) return;
+    MacroRun& run = current_run();
+    createvlist(listname(), LISTSIZE, 200, &node, nerr);
+    if (*nerr != 0) return;
+    run.listcreated = true;
+    putstring("macroname", run.name, nerr);
+    if (*nerr == 0) putfile("fileunit", run.atterminal ? stdin : run.file, nerr);
+    if (*nerr == 0 && run.atterminal) putfile("saveunit", run.file, nerr);
+    if (*nerr == 0 && run.atterminal) {
+        std::string::size_type slash = run.name.rfind('/');
+        std::string base = slash == std::string::npos ? run.name : run.name.substr(slash + 1);
+        if (base.size() > 124) base.resize(124);
+        putstring("prompt", "KEB(" + base + ")> $", nerr);
+    }
+    for (size_t i = 0; *nerr == 0 && i < run.preamble.size(); ++i)
+        putstring(run.preamble[i].first, run.preamble[i].second, nerr);
+    if (*nerr == 0) restoreloops(listname(), nerr);
 }
 
 }  // namespace
@@ -264,6 +305,8 @@ void executemacro(const char* name, int namelen, const char* args, int argslen, 
             return;
         }
         if (len > 0) kebcommands(line.data(), len, nerr);
+        if (cmcpf.nmacrolevel != imacrolevel) setmacrolevel(imacrolevel);  // INITIALIZE ran
+        if (*nerr == 0) recover_from_initialize(nerr);
         if (*nerr != 0 || macrostatus() == 0) {
             std::string failed(line.data(), static_cast<size_t>(len));
             std::string macroname = current_run().name;
@@ -322,6 +365,7 @@ void closemacro(int* nerr) {
 
 void macropreamble(const char* args, int argslen, FILE* file, int* nerr) {
     *nerr = 0;
+    current_run().inpreamble = true;
     // Words are separated by blanks; apostrophes and double quotes enclose one.
     tokdel("", 1, 0, "'\"", 1, 2);
     preamble_at_eof = false;
@@ -345,6 +389,7 @@ void macropreamble(const char* args, int argslen, FILE* file, int* nerr) {
         // The line that ended the preamble is the body's first line.
         if (*nerr == 0 && !preamble_at_eof) mrbackspace(file, 1);
     }
+    current_run().inpreamble = false;
     initok();
 }
 
@@ -488,10 +533,12 @@ int macroline(char* linefield, int capacity, int* len, int* nerr) {
                 readfailure("macro body for", nerr);
                 return 0;
             }
-            setmsg("MACROS", 99);
-            apcmsg(raw);
-            outmsg();
-            clrmsg();
+            if (shown(MMACROS)) {
+                setmsg("MACROS", 99);
+                apcmsg(raw);
+                outmsg();
+                clrmsg();
+            }
         }
 
         int pos = 0;
@@ -503,6 +550,7 @@ int macroline(char* linefield, int capacity, int* len, int* nerr) {
                 if (*nerr != 0) return 0;
                 putfile("fileunit", stdin, nerr);
                 if (*nerr != 0) return 0;
+                run.atterminal = true;
                 std::string::size_type slash = run.name.rfind('/');
                 std::string base = slash == std::string::npos ? run.name : run.name.substr(slash + 1);
                 if (base.size() > 124) base.resize(124);
@@ -520,6 +568,7 @@ int macroline(char* linefield, int capacity, int* len, int* nerr) {
                 if (!getfile("saveunit", &own, nerr)) return 0;
                 putfile("fileunit", own, nerr);
                 if (*nerr != 0) return 0;
+                run.atterminal = false;
                 if (directive_is(d, "KILL")) return 0;
                 continue;
             }
@@ -573,7 +622,7 @@ int macroline(char* linefield, int capacity, int* len, int* nerr) {
         processline(listname(), in.data(), static_cast<int>(raw.size()), out.data(), MCPFLINE, &nout,
                     nerr);
         if (*nerr != 0) return 0;
-        if (differs(out.data(), nout, raw)) {
+        if (shown(MPROCESSED) && differs(out.data(), nout, raw)) {
             setmsg("PROCESSED", 99);
             apcmsg(std::string(out.data(), static_cast<size_t>(nout)));
             outmsg();

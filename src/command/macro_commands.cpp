@@ -82,7 +82,12 @@ void xmacro(int* nerr) {
     // The search path: the name as typed, each SETMACRO directory, then
     // the auxiliary directory's macros.
     std::string path;
-    if (!name.empty() && exists(name)) {
+    if (name.empty()) {  // no name, and no macro run before
+        *nerr = 108;
+        setmsg("ERROR", *nerr);
+        return;
+    }
+    if (exists(name)) {
         path = name;
     } else {
         bool found = false;

@@ -9,14 +9,44 @@ namespace keb {
 
 namespace {
 
-struct LineStarts {
-    std::vector<long> start;  // byte offset of line k (0-based); one past the last line read
-    size_t line = 0;          // lines consumed before the read position
+// A file's text as read so far, and the start of every line read from it.
+struct Lines {
+    std::string data;          // the bytes read from the file so far
+    bool ended = false;        // the end of the file has been met
+    bool failed = false;       // a read failed
+    std::vector<size_t> start; // offset of line k in data; one past the last line read
+    size_t line = 0;           // lines consumed before the read position
 };
 
-std::unordered_map<FILE*, LineStarts>& readers() {
-    static std::unordered_map<FILE*, LineStarts> table;
+std::unordered_map<FILE*, Lines>& readers() {
+    static std::unordered_map<FILE*, Lines> table;
     return table;
+}
+
+// Reads more of the file into data; false when nothing more came.
+bool fill(FILE* file, Lines* r) {
+    if (r->ended || r->failed) return false;
+    char buf[65536];
+    size_t got = std::fread(buf, 1, sizeof buf, file);
+    if (got > 0) r->data.append(buf, got);
+    if (got < sizeof buf) {
+        if (std::ferror(file)) r->failed = true;
+        else r->ended = true;
+    }
+    return got > 0;
+}
+
+// A file not opened by mropen: read as it is.
+int plain_getline(FILE* file, int capacity, std::string* line) {
+    bool any = false;
+    int c;
+    while ((c = std::getc(file)) != EOF) {
+        any = true;
+        if (c == '\n') break;
+        if (static_cast<int>(line->size()) < capacity) line->push_back(c == '\0' ? ' ' : static_cast<char>(c));
+    }
+    if (c == EOF && std::ferror(file)) return -1;
+    return any ? 1 : 0;
 }
 
 }  // namespace
@@ -24,33 +54,37 @@ std::unordered_map<FILE*, LineStarts>& readers() {
 void mropen(const char* name, int namesize, FILE** file, int* nerr) {
     zopens(file, name, namesize, "ROTEXT", 7, nerr);
     if (*nerr != 0 || *file == nullptr) return;
-    LineStarts& r = readers()[*file];
-    r.start.assign(1, 0L);
-    r.line = 0;
+    Lines& r = readers()[*file];
+    r = Lines{};
+    r.start.assign(1, 0);
 }
 
 int mrgetline(FILE* file, int capacity, std::string* line) {
     line->clear();
     if (file == nullptr) return -1;
     auto it = readers().find(file);
-    LineStarts* r = it == readers().end() ? nullptr : &it->second;
-    long consumed = 0;
-    bool any = false;
-    int c;
-    while ((c = std::getc(file)) != EOF) {
-        any = true;
-        ++consumed;
-        if (c == '\n') break;
-        if (static_cast<int>(line->size()) < capacity) line->push_back(c == '\0' ? ' ' : static_cast<char>(c));
+    if (it == readers().end()) return plain_getline(file, capacity, line);
+    Lines& r = it->second;
+    size_t from = r.start[r.line];
+    size_t nl;
+    for (;;) {
+        nl = r.data.find('\n', from);
+        if (nl != std::string::npos || !fill(file, &r)) break;
     }
-    if (c == EOF && std::ferror(file)) return -1;
-    if (!any) return 0;
-    if (r != nullptr) {
-        long next = r->start[r->line] + consumed;
-        ++r->line;
-        if (r->line < r->start.size()) r->start[r->line] = next;
-        else r->start.push_back(next);
+    if (nl == std::string::npos) {
+        if (r.failed) return -1;
+        if (from >= r.data.size()) return 0;
+        nl = r.data.size();  // a last line without a newline
     }
+    size_t n = nl - from;
+    if (n > static_cast<size_t>(capacity)) n = static_cast<size_t>(capacity);
+    line->assign(r.data, from, n);
+    for (char& c : *line)
+        if (c == '\0') c = ' ';
+    size_t next = nl < r.data.size() ? nl + 1 : nl;
+    ++r.line;
+    if (r.line < r.start.size()) r.start[r.line] = next;
+    else r.start.push_back(next);
     return 1;
 }
 
@@ -58,11 +92,10 @@ int mrbackspace(FILE* file, int nlines) {
     if (file == nullptr || file == stdin) return 1;
     auto it = readers().find(file);
     if (it == readers().end()) return backspace(file, nlines);
-    LineStarts& r = it->second;
+    Lines& r = it->second;
     size_t back = nlines < 0 ? 0 : static_cast<size_t>(nlines);
     r.line = back > r.line ? 0 : r.line - back;
-    std::clearerr(file);
-    return std::fseek(file, r.start[r.line], SEEK_SET) == 0 ? 0 : 1;
+    return 0;
 }
 
 void mrclose(FILE* file) {

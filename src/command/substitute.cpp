@@ -69,13 +69,17 @@ void macro_argument(const char* context, const std::string& name, std::string* v
     std::vector<char> entry(name.begin(), name.end());
     entry.push_back('\0');
     int esize = static_cast<int>(entry.size());
-    std::vector<char> field(MFUNCRESULT + 1, ' ');
-    int length = 0;
-    int e = 0;
-    getvvstring(list, 9, entry.data(), esize, &length, field.data(), MFUNCRESULT + 1, &e);
-    if (e == 0 && std::strncmp(field.data(), kmcpf.knovalue, 8) != 0) {
-        *value = rtrim(std::string(field.data(), static_cast<size_t>(length)));
-        return;
+    // The value's words are read as they are (at most 1001 characters).
+    int nvalues = 0, index = 0, e = 0;
+    getventry(list, 9, entry.data(), esize, VALUESTRING, &nvalues, &index, &e);
+    if (e == 0) {
+        size_t chars = static_cast<size_t>(nvalues) * 4;
+        if (chars > MFUNCRESULT) chars = MFUNCRESULT;
+        std::string text(reinterpret_cast<const char*>(vvaluewords(index)), chars);
+        if (text.compare(0, 8, std::string(kmcpf.knovalue, 8)) != 0) {
+            *value = rtrim(text.substr(0, strnlen(text.c_str(), text.size())));
+            return;
+        }
     }
     clrmsg();  // a missing value is asked for, not reported
     std::string prompt = name + "?  $";

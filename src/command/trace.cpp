@@ -27,6 +27,7 @@ std::string currentvalue(int lbb, const char* name) {
     int nerr = 0;
     if (lbb) getbbv(name, value, &nerr, MNAME, MVALUE);
     else gethv(name, MNAME, value, MVALUE + 1, &nerr);
+    if (nerr != 0) clrmsg();  // the lookup's own message goes nowhere
     return fieldtext(value, MVALUE + 1);
 }
 

@@ -68,7 +68,9 @@ void xtranscript(int* nerr) {
             cmexm.itranaction = TRANCHANGE;
         } else if (lckey("W#RITE$", 7)) {
             cmexm.itranaction = TRANWRITE;
-        } else if (lckey("FL#USE$", 7)) {
+        } else if (lckey("FL#USH$", 7)) {
+            // The keyword is spelt as the action is named, so that FLUSH
+            // typed in full is accepted.
             cmexm.itranaction = TRANFLUSH;
         } else if (lkchar("FILE$", 5, MNAME, kname, sizeof kname, &nname)) {
             lfile = true;

@@ -1,9 +1,11 @@
 #include "datafile/kebfile.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cmath>
@@ -11,12 +13,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "datafile/dfm.h"
+#include "datafile/distaz.h"
 #include "datafile/header.h"
 #include "datafile/read_engine.h"
-#include "datafile/distaz.h"
 #include "runtime/arrays.h"
 #include "runtime/binfile.h"
 #include "runtime/blockmem.h"
@@ -28,7 +32,23 @@ namespace keb {
 
 namespace {
 
+// Takes the pages of a fresh block in one go before the samples arrive, so
+// that the read does not fault them in one page at a time. Only a hint: a
+// kernel that cannot do it leaves the faults to the read.
+void prefault(void* start, size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    uintptr_t first = (reinterpret_cast<uintptr_t>(start) + page - 1) & ~(page - 1);
+    uintptr_t last = (reinterpret_cast<uintptr_t>(start) + bytes) & ~(page - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#else
+    (void)start;
+    (void)bytes;
+#endif
+}
+
 constexpr int TEXTOFFSET = 4 * MHDRWORDS;  // bytes before the text part
+constexpr size_t STAGEBYTES = size_t{1} << 19;  // staging area of the sample reads
 
 float* block_of(int slot) { return cmmem.kebmem[slot]; }
 
@@ -177,13 +197,14 @@ void upgrade_4_to_5() {
     *nzjday = *nzhour;
     *nzhour = *nzmin;
     *nzmin = *nzsec;
+    // The old ODELTA held the seconds with their fraction.
     const float od = *odelta;
-    *nzsec = truncated(od);
-    if (*nzsec == cmhdr.nundef && !(od > -2147483648.0f && od < 2147483648.0f)) {
-        *nzmsec = cmhdr.nundef;
-    } else {
-        float fraction = od - static_cast<float>(*nzsec);
+    if (od > -2147483648.0f && od < 2147483648.0f) {
+        *nzsec = static_cast<int>(od);
+        const float fraction = od - static_cast<float>(*nzsec);
         *nzmsec = truncated(static_cast<double>(fraction) * 1000.0 + 0.5);
+    } else {
+        *nzsec = *nzmsec = cmhdr.nundef;
     }
     *odelta = cmhdr.fundef;
     *f = *mag;
@@ -296,10 +317,28 @@ void read_header(int n, int* handle, const char* name, bool may_write, int* nerr
 
 }  // namespace
 
+// The byte swap of a run of words; compiled also for processors with wide
+// byte shuffles, the best one chosen when the program starts.
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+__attribute__((target_clones("avx2", "ssse3", "default")))
+#endif
 void swapwords(void* words, size_t n) {
     if constexpr (std::endian::native == std::endian::big) return;
     auto* w = static_cast<uint32_t*>(words);
     for (size_t i = 0; i < n; ++i) w[i] = __builtin_bswap32(w[i]);
+}
+
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+__attribute__((target_clones("avx2", "ssse3", "default")))
+#endif
+void swapcopy(void* to, const void* from, size_t n) {
+    if constexpr (std::endian::native == std::endian::big) {
+        std::memcpy(to, from, 4 * n);
+        return;
+    }
+    auto* t = static_cast<uint32_t*>(to);
+    const auto* f = static_cast<const uint32_t*>(from);
+    for (size_t i = 0; i < n; ++i) t[i] = __builtin_bswap32(f[i]);
 }
 
 void map_chdr_in(char* textblock, const char* textpart) {
@@ -415,13 +454,26 @@ void rddta(int n, int handle, int* nerr) {
         if (r > 0) {
             long long word = KEBHDRWORDS + static_cast<long long>(c - 1) * ntotal + (s - 1);
             size_t bytes = sizeof(float) * static_cast<size_t>(r);
-            if (handle >= 0 || !readall(-handle, data + nfillb, bytes, static_cast<off_t>(4 * word))) {
+            // The window arrives in one read into a staging area that stays
+            // mapped between files (a window longer than the area in reads
+            // of its size), and is converted on its way into the block,
+            // which is written once.
+            prefault(data + nfillb, bytes);
+            static unsigned char stage[STAGEBYTES];
+            size_t done = 0;
+            bool ok = handle < 0;
+            while (ok && done < bytes) {
+                size_t piece = std::min(bytes - done, sizeof stage);
+                ok = readall(-handle, stage, piece, static_cast<off_t>(4 * word + done));
+                if (ok) swapcopy(reinterpret_cast<unsigned char*>(data + nfillb) + done, stage, piece / 4);
+                done += piece;
+            }
+            if (!ok) {
                 *nerr = 114;
                 setmsg("ERROR", *nerr);
                 apcmsg(dflname(n));
                 return;
             }
-            swapwords(data + nfillb, static_cast<size_t>(r));
         }
         if (nfille > 0) {
             long at = nfillb + (r > 0 ? r : 0);
@@ -483,23 +535,29 @@ void wrkeb(int n, const char* name, int namelen, int ldata, int* nerr) {
     else zopen(&handle, name, namelen, "DATA", 4, nerr);
     if (*nerr != 0) return;
 
+    // The whole file goes out in one transfer from a buffer kept between
+    // calls, so that writing many files does not take fresh pages for each.
+    static std::vector<unsigned char> buffer;
     const int ncomp = ldata ? Ncomp[n] : 0;
     const size_t nlen = ldata ? static_cast<size_t>(Nlndta[n] > 0 ? Nlndta[n] : 0) : 0;
-    const size_t words = KEBHDRWORDS + ncomp * nlen;
-    auto* buffer = static_cast<unsigned char*>(std::malloc(4 * words));
-    if (buffer == nullptr) {
+    const size_t bytes = 4 * (KEBHDRWORDS + ncomp * nlen);
+    bool have = true;
+    try {
+        if (buffer.size() < bytes) buffer.resize(bytes);
+    } catch (const std::bad_alloc&) {
+        have = false;
+    }
+    if (!have) {
         std::fputs("error allocating buffer-wrkeb\n", stdout);
         *nerr = 115;
     } else {
-        map_hdr_out(block_of(Ndxhdr[n]), buffer);
-        for (int c = 1; c <= ncomp; ++c) {
-            unsigned char* to = buffer + 4 * (KEBHDRWORDS + (c - 1) * nlen);
-            std::memcpy(to, block_of(Ndxdta(n, c)), 4 * nlen);
-            swapwords(to, nlen);
-        }
-        if (!writeall(-handle, buffer, 4 * words, 0)) *nerr = 115;
-        std::free(buffer);
+        map_hdr_out(block_of(Ndxhdr[n]), buffer.data());
+        for (int c = 1; c <= ncomp; ++c)
+            swapcopy(buffer.data() + 4 * (KEBHDRWORDS + (c - 1) * nlen), block_of(Ndxdta(n, c)), nlen);
+        if (!writeall(-handle, buffer.data(), bytes, 0)) *nerr = 115;
     }
+    // A buffer that grew for one large file is not kept.
+    if (buffer.size() > (size_t{64} << 20)) std::vector<unsigned char>().swap(buffer);
     if (*nerr == 115) {
         setmsg("ERROR", *nerr);
         apcmsg(fn);

@@ -21,6 +21,8 @@ constexpr int KEBCHDRBYTES = 192;         // bytes of its text part
 // the file's order and the machine's, both ways (nothing on a big-endian
 // machine).
 void swapwords(void* words, size_t n);
+// The same from one array into another (they must not overlap).
+void swapcopy(void* to, const void* from, size_t n);
 
 // Between a header block in memory (164 words) and the 632 bytes of the
 // header on disk: the numeric words converted to or from the file's byte

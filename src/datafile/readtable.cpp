@@ -255,6 +255,9 @@ void readtable(FILE* fp, const std::string& name, int* nerr) {
             clrmsg();
             continue;
         }
+        // A line without words holds no data (it would otherwise make an
+        // empty first line and no channel).
+        if (ncolsread == 0) continue;
         if (!established) {
             established = true;
             for (int j = 0; j < ncolsread; ++j)
@@ -399,6 +402,7 @@ void xrtab(int lplot, int* nerr) {
     char klist[MLIST + 1];
     setfield(klist, sizeof klist, "");
     kmrtab.lprint = 0;
+    for (auto& label : kmrtab.klabels) setfield(label, MTABLABEL, "");
 
     while (lcmore(nerr)) {
         char ktext[MCMSG + 1];

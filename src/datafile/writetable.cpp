@@ -89,9 +89,7 @@ void writelines(FILE* fp, int n, const float* c1, const float* c2, int count) {
     const bool timed = layout == T_C1 || layout == C1_T || layout == T_C1_C2;
     if (layout == NONE || (timed && (*b == cmhdr.fundef || *delta == cmhdr.fundef))) {
         setmsg("WARNING", 1393);
-        char num[16];
-        std::snprintf(num, sizeof num, " %d", n);
-        apcmsg(num);
+        apimsg(n);
         outmsg();
         clrmsg();
         if (layout == NONE) return;

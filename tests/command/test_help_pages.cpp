@@ -52,13 +52,15 @@ TEST(HelpPageFiles, EveryCommandHasAPage) {
     const auto items = contents();
     const auto words = commandwords();
     ASSERT_FALSE(words.empty());
+    std::string missing;
     for (const auto& word : words) {
         std::string item = word;
         std::transform(item.begin(), item.end(), item.begin(), [](unsigned char c) { return std::tolower(c); });
         auto it = items.find(item);
-        ASSERT_NE(it, items.end()) << "no help item for the command " << word;
-        EXPECT_TRUE(fs::is_regular_file(aux / "help" / it->second)) << "no page " << it->second << " for " << word;
+        if (it == items.end()) missing += " " + word;
+        else EXPECT_TRUE(fs::is_regular_file(aux / "help" / it->second)) << "no page " << it->second << " for " << word;
     }
+    EXPECT_EQ(missing, "") << "commands without a help item";
 }
 
 TEST(HelpPageFiles, ContentsAndPagesAreReadable) {

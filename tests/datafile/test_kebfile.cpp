@@ -335,6 +335,41 @@ TEST_F(KebFile, SamplesThroughTheReadWindow) {
     EXPECT_EQ(stored(1).nhdr[9], 35);
 }
 
+TEST_F(KebFile, LongWindowsArriveWhole) {
+    // Windows longer than one transfer of the reader, starting inside the
+    // data and at its start, of one and of two components.
+    struct Case {
+        int npts, ncomp, nstart, nstop;
+    } cases[] = {{300000, 1, 7, 290000}, {300000, 1, 1, 300000}, {140000, 2, 1, 140000}};
+    for (const Case& c : cases) {
+        reset();
+        Image im(c.npts, c.ncomp);
+        im.write(path("long"));
+        ASSERT_EQ(readheader(path("long")), 0);
+        const int i = 0, nlen = c.nstop - c.nstart + 1;
+        cmdfr.nstart[i] = c.nstart;
+        cmdfr.nstop[i] = c.nstop;
+        cmdfr.nfillb[i] = cmdfr.nfille[i] = 0;
+        cmdfr.ntotal[i] = c.npts;
+        Ncomp[1] = c.ncomp;
+        Nlndta[1] = nlen;
+        int nerr = 0;
+        for (int k = 1; k <= c.ncomp; ++k) allamb(&cmmem, nlen, &Ndxdta(1, k), &nerr);
+        int handle = 1, status = 0;
+        zopenc(&handle, path("long").c_str(), 0, 1, &status, 200);
+        rddta(1, handle, &nerr);
+        zclosec(handle);
+        ASSERT_EQ(nerr, 0);
+        for (int k = 1; k <= c.ncomp; ++k) {
+            const float* y = cmmem.kebmem[Ndxdta(1, k)];
+            int bad = 0;
+            for (int j = 0; j < nlen; ++j)
+                if (y[j] != static_cast<float>(c.nstart + j + 1000 * (k - 1))) ++bad;
+            EXPECT_EQ(bad, 0) << c.npts << " component " << k;
+        }
+    }
+}
+
 TEST_F(KebFile, UnevenFileTakesBAndEFromItsSecondComponent) {
     Image im(5, 2);
     for (int k = 0; k < 5; ++k) im.sample(2, k, static_cast<float>(10 - k * k));

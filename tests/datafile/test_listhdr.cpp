@@ -80,13 +80,13 @@ TEST_F(Listhdr, UndefinedFieldsOnlyWithInclusive) {
     addfile("bare", 1, 10);
     int nerr = -1;
     EXPECT_EQ(lh("DIST IZTYPE LPSPOL NOSUCH", &nerr),
-              "  \n  \n  FILE: bare - 1\n ----------\n  \n       LPSPOL = FALSE\n");
+              "  \n  \n  FILE: bare - 1\n ----------\n  \n     LPSPOL = FALSE\n");
     EXPECT_EQ(lh("inclusive", &nerr),
               "  \n  \n  FILE: bare - 1\n ----------\n  \n"
-              "         DIST = -1.234500e+04\n"
-              "       IZTYPE = UNDEFINED\n"
-              "       LPSPOL = FALSE\n"
-              "       NOSUCH = Undefined\n");
+              "       DIST = -1.234500e+04\n"
+              "     IZTYPE = UNDEFINED\n"
+              "     LPSPOL = FALSE\n"
+              "     NOSUCH = Undefined\n");
     // INCLUSIVE outside LISTHDR changes nothing.
     EXPECT_EQ(cmhdr.llh, 0);
     lh("inclusive off", &nerr);
@@ -115,10 +115,11 @@ TEST_F(Listhdr, TwoColumns) {
     int nerr = -1;
     std::string out = lh("columns 2 DIST AZ USER1", &nerr);
     ASSERT_EQ(nerr, 0);
-    // The left part fills 40 columns; an odd last line stands alone.
+    // Aligned on the longest name (USER1); the left part fills 40
+    // columns; an odd last line stands alone.
     std::string left = "   DIST = 1.000000e+02";
     left += std::string(40 - left.size(), ' ');
-    EXPECT_EQ(out, "  \n  \n  FILE: f - 1\n -------\n  \n  " + left + "    AZ = 4.500000e+01\n" +
+    EXPECT_EQ(out, "  \n  \n  FILE: f - 1\n -------\n  \n  " + left + "     AZ = 4.500000e+01\n" +
                        "    USER1 = 1.000000e+00\n");
     lh("columns 1", &nerr);
 }
@@ -221,16 +222,16 @@ TEST_F(ListhdrPaging, OneColumnWaitsAfterEvery21CountedLines) {
 TEST_F(ListhdrPaging, TwoColumnsWaitAfter22) {
     located("a", 1.0f);
     located("b", 2.0f);
-    type("\n\n");
+    type("\n");
     int nerr = -1;
     std::string out = lh(std::string(twenty) + " columns 2", &nerr);
-    ASSERT_EQ(nerr, 0);
+    ASSERT_EQ(nerr, 0) << out;
     size_t first = out.find("Waiting ");
     ASSERT_NE(first, std::string::npos) << out;
     // 4 + 10 for file a, 4 + 4 for file b.
     EXPECT_EQ(linesbefore(out, first), 1 + 4 + 10 + 4 + 4);
     EXPECT_EQ(out.find("Waiting ", first + 1), std::string::npos);
-    lh("columns 1", &nerr);
+    cmlhf.nlhcol = 1;
 }
 
 TEST_F(ListhdrPaging, RepliesQuitGoAndNext) {
@@ -254,8 +255,9 @@ TEST_F(ListhdrPaging, RepliesQuitGoAndNext) {
     out = lh("", &nerr);
     size_t wait = out.find("Waiting ");
     ASSERT_NE(wait, std::string::npos);
-    EXPECT_EQ(out.find("USER7", wait), std::string::npos) << out;
-    EXPECT_NE(out.find("FILE: b - 2", wait), std::string::npos) << out;
+    size_t next = out.find("FILE: b - 2", wait);
+    ASSERT_NE(next, std::string::npos) << out;
+    EXPECT_EQ(out.substr(wait, next - wait).find("RESP7"), std::string::npos) << out;
 }
 
 }  // namespace

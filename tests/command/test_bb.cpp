@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "command/bbcommands.h"
+#include "command/test_options_fixture.h"
+#include "runtime/blackboard.h"
+#include "runtime/blockmem.h"
+#include "runtime/vars.h"
+
+namespace keb {
+namespace {
+
+// The blackboard commands, run in a scratch directory of their own.
+class Blackboard : public OptionsTest {
+protected:
+    void SetUp() override {
+        OptionsTest::SetUp();
+        iniam(&cmmem);
+        inibbs();
+        inivars();
+        int nerr = 0;
+        createbbs(&nerr);
+        char dir[] = "/tmp/kebbbXXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        scratch = dir;
+        ASSERT_NE(getcwd(home, sizeof home), nullptr);
+        ASSERT_EQ(chdir(dir), 0);
+    }
+    void TearDown() override {
+        ASSERT_EQ(chdir(home), 0);
+        std::string rm = "rm -rf '" + scratch + "'";
+        ASSERT_EQ(std::system(rm.c_str()), 0);
+        OptionsTest::TearDown();
+    }
+    std::string run(const std::string& line, void (*routine)(int*), int* nerr) {
+        command(line);
+        skipword();
+        capture();
+        routine(nerr);
+        return captured();
+    }
+    static std::string bb(const char* name) {
+        char value[1001];
+        int nerr = 0;
+        getbbv(name, value, &nerr, static_cast<int>(std::strlen(name)), 1000);
+        return fieldtext(value, sizeof value);
+    }
+    static bool has(const char* name) {
+        char value[1001];
+        int nerr = 0;
+        getbbv(name, value, &nerr, static_cast<int>(std::strlen(name)), 1000);
+        clrmsg();
+        return nerr == 0;
+    }
+    static std::string file(const std::string& name) {
+        std::ifstream in(name);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::string scratch;
+    char home[4096];
+};
+
+TEST_F(Blackboard, SetbbGroupsAndAppend) {
+    int nerr = -1;
+    run("setbb a x b 'two words'", xsetbb, &nerr);
+    ASSERT_EQ(nerr, 0);
+    EXPECT_EQ(bb("A"), "x");
+    EXPECT_EQ(bb("b"), "two words");
+    run("setbb a append y c append z", xsetbb, &nerr);
+    ASSERT_EQ(nerr, 0);
+    EXPECT_EQ(bb("A"), "xy");
+    EXPECT_EQ(bb("C"), "UNDEFINEDz");  // a missing variable reads UNDEFINED
+}
+
+TEST_F(Blackboard, LongNumbersKeepTheirValue) {
+    int nerr = -1;
+    // The upper-case command word lets the tokeniser make the long number
+    // numeric (its first seven digits and "$"); SETBB restores its value.
+    run("SETBB N 123456789012 M 1234567$", xsetbb, &nerr);
+    ASSERT_EQ(nerr, 0);
+    EXPECT_EQ(bb("N"), "      1.2346e+11");  // "%16.5g"
+    EXPECT_EQ(bb("M"), "1234567$");  // typed so: not a number, kept as is
+    // In lower case the word stays text.
+    run("setbb n 123456789012", xsetbb, &nerr);
+    EXPECT_EQ(bb("N"), "123456789012");
+}
+
+TEST_F(Blackboard, SetbbFailures) {
+    int nerr = -1;
+    std::string out = run("setbb a 1 b", xsetbb, &nerr);
+    EXPECT_EQ(nerr, 1001);
+    EXPECT_NE(out.find("NEED A BLACKBOARD VALUE"), std::string::npos) << out;
+    EXPECT_EQ(bb("A"), "1");  // the groups before stay set
+
+    std::string big(600, 'x');
+    run("setbb long '" + big + "'", xsetbb, &nerr);
+    ASSERT_EQ(nerr, 0);
+    run("setbb long append '" + std::string(401, 'y') + "'", xsetbb, &nerr);
+    EXPECT_EQ(nerr, 922);
+    EXPECT_EQ(fieldtext(kmmsg.kmsglines[0], MCMSG + 1), "Value too long; limit is 1000");
+    EXPECT_EQ(bb("LONG"), big);
+    run("setbb long append '" + std::string(400, 'y') + "'", xsetbb, &nerr);
+    EXPECT_EQ(nerr, 0);
+    EXPECT_EQ(bb("LONG"), big + std::string(400, 'y'));
+}
+
+TEST_F(Blackboard, GetbbReportsAndRemembers) {
+    int nerr = -1;
+    run("setbb a one b two", xsetbb, &nerr);
+    EXPECT_EQ(run("getbb", xgetbb, &nerr), " A = one\n B = two\n");
+    EXPECT_EQ(run("getbb names off newline off a b", xgetbb, &nerr), " one two\n");
+    EXPECT_EQ(run("getbb", xgetbb, &nerr), " one two\n");
+    EXPECT_EQ(run("getbb names on newline on a all", xgetbb, &nerr), " a = one\n all = UNDEFINED\n");
+    EXPECT_EQ(nerr, 0);
+    EXPECT_EQ(run("getbb all", xgetbb, &nerr), " A = one\n B = two\n");
+
+    // To a file: reports accumulate there until TO TERMINAL.
+    EXPECT_EQ(run("getbb to out a", xgetbb, &nerr), "");
+    EXPECT_EQ(run("getbb", xgetbb, &nerr), "");
+    EXPECT_EQ(file("out"), "a = one\na = one\n");
+    EXPECT_EQ(run("getbb to terminal", xgetbb, &nerr), " a = one\n");
+}
+
+TEST_F(Blackboard, UnsetbbOneOrAll) {
+    int nerr = -1;
+    run("setbb a 1 allowed 2 b 3", xsetbb, &nerr);
+    run("unsetbb allowed", xunsetbb, &nerr);
+    EXPECT_EQ(nerr, 0);
+    EXPECT_FALSE(has("ALLOWED"));  // only that one: ALL is a word of its own
+    EXPECT_TRUE(has("A"));
+    run("unsetbb a nosuch", xunsetbb, &nerr);
+    EXPECT_EQ(nerr, 0);
+    EXPECT_FALSE(has("A"));
+    EXPECT_TRUE(has("B"));
+    run("unsetbb all", xunsetbb, &nerr);
+    EXPECT_EQ(nerr, 0);
+    EXPECT_FALSE(has("B"));
+    run("setbb c 4", xsetbb, &nerr);
+    EXPECT_EQ(bb("C"), "4");
+}
+
+TEST_F(Blackboard, WriteThenReadRestoresEveryVariable) {
+    int nerr = -1;
+    run("setbb a one b 'two words' c append 3", xsetbb, &nerr);
+    run("writebbf saved", xwritebbf, &nerr);
+    ASSERT_EQ(nerr, 0);
+    run("unsetbb all", xunsetbb, &nerr);
+    run("setbb d 4", xsetbb, &nerr);
+    run("readbbf saved", xreadbbf, &nerr);
+    ASSERT_EQ(nerr, 0);
+    EXPECT_EQ(bb("A"), "one");
+    EXPECT_EQ(bb("B"), "two words");
+    EXPECT_EQ(bb("C"), "UNDEFINED3");
+    EXPECT_FALSE(has("D"));
+    // The blackboard now bears the file's name: WRITEBBF alone writes back.
+    EXPECT_EQ(fieldtext(kmbbs.knmbbs, sizeof kmbbs.knmbbs), "saved");
+    run("setbb e 5", xsetbb, &nerr);
+    run("writebbf", xwritebbf, &nerr);
+    ASSERT_EQ(nerr, 0);
+    run("readbbf saved", xreadbbf, &nerr);
+    EXPECT_EQ(bb("E"), "5");
+}
+
+// A READBBF that fails leaves an empty blackboard under its start name and
+// every other vars list (those of the running macros) as it was.
+TEST_F(Blackboard, FailedReadbbfRecreatesOnlyTheBlackboard) {
+    int nerr = -1;
+    int node = 0;
+    createvlist("macro001", 9, 64, &node, &nerr);
+    ASSERT_EQ(nerr, 0);
+    putvvstring("macro001", 9, "ARG1", 5, 3, "abc", 4, &nerr);
+    ASSERT_EQ(nerr, 0);
+    run("setbb a 1", xsetbb, &nerr);
+
+    std::ofstream("garbage") << "not a vars file at all";
+    for (const char* line : {"readbbf missing", "readbbf garbage"}) {
+        run(line, xreadbbf, &nerr);
+        EXPECT_NE(nerr, 0) << line;
+        EXPECT_EQ(fieldtext(kmbbs.knmbbs, sizeof kmbbs.knmbbs), "blackboard") << line;
+        EXPECT_FALSE(has("A")) << line;
+        char value[9];
+        int length = 0, e = 0;
+        getvvstring("macro001", 9, "ARG1", 5, &length, value, sizeof value, &e);
+        EXPECT_EQ(e, 0) << line;
+        EXPECT_EQ(fieldtext(value, sizeof value), "abc") << line;
+        // The blackboard is usable at once.
+        int e2 = 0;
+        run("setbb a 2", xsetbb, &e2);
+        EXPECT_EQ(e2, 0);
+        EXPECT_EQ(bb("A"), "2");
+        clrmsg();
+    }
+}
+
+}  // namespace
+}  // namespace keb
