@@ -29,8 +29,14 @@ int kw(const char* keyword, int (*recogniser)(const char*, int, int*), int* flag
 
 void synch(const int* refs, const float* beg, int n, int* newrefs, float* offsets, int lbegin_) {
     if (n < 1) return;
-    // Absolute begin date-time of each file.
-    for (int i = 0; i < n; ++i) idttm(refs + 6 * i, beg[i], newrefs + 6 * i);
+    // Absolute begin date-time of each file, to the nearest millisecond: a
+    // begin time held as a float (-5.003 is -5.0029998) must not lose a
+    // millisecond to truncation, or every new SYNCHRONIZE would move the
+    // files by one.
+    for (int i = 0; i < n; ++i) {
+        long long ms = std::llround(static_cast<double>(beg[i]) * 1000.0);
+        idttmf(refs + 6 * i, static_cast<int>(ms / 1000), static_cast<int>(ms % 1000), newrefs + 6 * i);
+    }
     for (int i = 0; i < n; ++i) {
         if (lbegin_) offsets[i] = 0.0f;
         else ddttm(newrefs + 6 * i, newrefs, &offsets[i]);

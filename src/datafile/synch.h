@@ -5,7 +5,8 @@
 namespace keb {
 
 // For n files with reference date-times refs (six integers each: year, day
-// of year, hour, minute, second, millisecond) and begin times beg: the
+// of year, hour, minute, second, millisecond) and begin times beg (taken to
+// the nearest millisecond, the resolution of a date-time): the
 // begin date-time of the file that starts last (of file 1 with lbegin) as
 // every file's new reference date-time in newrefs (n x 6), and each file's
 // new begin time relative to it in offsets (the latest file 0, the others

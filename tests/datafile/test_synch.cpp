@@ -105,6 +105,24 @@ TEST_F(Synchronize, RoundingMakesBeginTimesMultiplesOfDelta) {
     EXPECT_FALSE(cmdfm.lround);
 }
 
+// A begin time that a float cannot hold exactly (-5.003) still stands for
+// its millisecond: synchronizing again moves nothing.
+TEST_F(Synchronize, AgainChangesNothing) {
+    file("early", 0, 0, 0.0f, 0.01f, 0.05f);
+    file("late", 5, 0, 0.003f, 0.01f);
+    int nerr = -1;
+    run("synchronize", xsynch, &nerr);
+    ASSERT_EQ(nerr, 0);
+    const float b1 = field(1, b), pick = field(1, t0);
+    EXPECT_FLOAT_EQ(b1, -5.003f);
+    for (int k = 0; k < 3; ++k) {
+        run("synchronize", xsynch, &nerr);
+        EXPECT_EQ(field(1, b), b1);
+        EXPECT_EQ(field(1, t0), pick);
+        EXPECT_EQ(ref(1), DateTime({2024, 100, 12, 0, 5, 3}));
+    }
+}
+
 TEST_F(Synchronize, BeginAlignsEveryFileOnTheFirstFilesBegin) {
     file("one", 0, 0, 3.0f, 1.0f, 10.0f);
     file("two", 10, 0, -2.0f, 1.0f, 4.0f);
