@@ -26,7 +26,22 @@ constexpr int MBBTEXT = 1001;  // characters of a name or value read from the co
 constexpr int MBBVALUE = 1000; // characters of a stored value
 constexpr int MFILE = 128;     // characters of a file name
 
-int key(const char* keyword) { return lckey(keyword, static_cast<int>(std::strlen(keyword))); }
+// True unless the current token is a plain word longer than the keyword:
+// the words after these commands name variables and files, and a variable
+// ALLOWED or a file TOTAL must not be taken for ALL or TO (the keyword
+// rule alone accepts a word that begins with the whole keyword).
+bool fits(const char* keyword) {
+    int count = 0, span = 0;
+    if (optquoted(cmcom.itok, "'\"#", &count, &span)) return true;
+    int longest = 0;
+    for (const char* k = keyword; *k != '\0' && *k != '$'; ++k)
+        if (*k != '#' && *k != '&') ++longest;
+    return indexb(optcell(cmcom.itok), MCPTXT) <= longest;
+}
+
+int key(const char* keyword) {
+    return fits(keyword) ? lckey(keyword, static_cast<int>(std::strlen(keyword))) : 0;
+}
 
 // Appends a text as one word of the message, as the report lines need it.
 void word(const std::string& text) { apcmsg(text); }
@@ -108,8 +123,8 @@ void xgetbb(int* nerr) {
             }
             continue;
         }
-        if (lklog("NAMES#$", 7, &c.lgetnames)) continue;
-        if (lklog("NEWLINE#$", 9, &c.lgetnewline)) continue;
+        if (fits("NAMES#$") && lklog("NAMES#$", 7, &c.lgetnames)) continue;
+        if (fits("NEWLINE#$") && lklog("NEWLINE#$", 9, &c.lgetnewline)) continue;
         // Every token from here on is a name.
         c.lgetall = 0;
         setfield(kmexm.kgetnames, sizeof kmexm.kgetnames, "");
@@ -176,9 +191,7 @@ void xgetbb(int* nerr) {
 void xunsetbb(int* nerr) {
     *nerr = 0;
     while (lcmore(nerr)) {
-        // ALL must be typed as such: a variable whose name merely begins
-        // with ALL is deleted alone, never the whole blackboard.
-        if (lckeyExact("ALL$", 4)) {
+        if (key("ALL#$")) {
             deletebbs(nerr);
             if (*nerr == 0) createbbs(nerr);
         } else {

@@ -34,16 +34,12 @@ void syntax(int j, const char* message) {
     cresp();
 }
 
-// True when the current token, upper-cased, is exactly the word.
-bool typedword(const char* word) {
-    char cell[MCPTXT];
-    int lnum = 0;
-    float value = 0.0f;
-    if (!lctok(cell, sizeof cell, &lnum, &value)) return false;
-    char upper[MCPTXT];
-    modcase(1, cell, MCPW, upper);
-    upper[MCPW] = '\0';
-    return fieldtext(upper, MCPTXT) == word;
+// True unless the current token is a plain word longer than n characters:
+// the keyword rule alone would take ASIN for AS.
+bool fits(int n) {
+    int count = 0, span = 0;
+    if (optquoted(cmcom.itok, "'\"#", &count, &span)) return true;
+    return indexb(optcell(cmcom.itok), MCPTXT) <= n;
 }
 
 bool refuse(float v, int* nerr) {
@@ -149,10 +145,10 @@ void xeval(int* nerr) {
     bool anyvalue = false;  // a value was given in this command
     while (lcmore(nerr)) {
         int nchar = 0;
-        if (lkchar("TO#$", 4, MDEST, kmexm.kevaldest, sizeof kmexm.kevaldest, &nchar)) continue;
+        if (fits(2) && lkchar("TO#$", 4, MDEST, kmexm.kevaldest, sizeof kmexm.kevaldest, &nchar)) continue;
         // AS only when typed as such: ASIN begins with it and is an
         // arithmetic word.
-        if (typedword("AS") && lklog2("AS#$", 4, "FLOAT$", 6, "INTEGER$", 8, &c.levalfloat)) continue;
+        if (fits(2) && lklog2("AS#$", 4, "FLOAT$", 6, "INTEGER$", 8, &c.levalfloat)) continue;
         const int j = cmcom.itok;
         int index = 0;
         if (lclist(kmexm.kevalops[0], sizeof kmexm.kevalops[0], c.nevalops, &index)) {

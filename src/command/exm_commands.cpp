@@ -7,13 +7,20 @@
 #include <limits>
 #include <string>
 
+#include "command/bbcommands.h"
+#include "command/eval.h"
 #include "command/exm.h"
+#include "command/funcgen.h"
+#include "command/help.h"
 #include "command/macro_commands.h"
 #include "command/option_keywords.h"
 #include "command/options.h"
+#include "command/report.h"
 #include "command/startup.h"
 #include "command/syntax_errors.h"
 #include "command/tokeniser.h"
+#include "command/trace.h"
+#include "command/transcript.h"
 #include "runtime/fixedtext.h"
 #include "runtime/helppages.h"
 #include "runtime/messages.h"
@@ -42,16 +49,29 @@ void xexmc(int index, int* nerr) {
             *nerr = zquit();
             break;
         case 2: xclog(&cmexm.lproduction, nerr); break;
+        case 3: xnews(nerr); break;
+        case 4: xhelp(0, nerr); break;
+        case 5: xreport(nerr); break;
         case 6: xsystemcommand(nerr); break;
         case 7: initkeb(); break;  // INITIALIZE
+        case 8: xfg(nerr); break;
         case 9: xmsg(nerr); break;
+        case 10: xhelp(1, nerr); break;
         case 11: xclog(&cmexm.lcorrection, nerr); break;
         case 12: xsyntx(nerr); break;
         case 13: xpause(nerr); break;
         case 14: xecho(nerr); break;
+        case 15: xeval(nerr); break;
+        case 16: xsetbb(nerr); break;
+        case 17: xgetbb(nerr); break;
+        case 18: xreadbbf(nerr); break;
+        case 19: xwritebbf(nerr); break;
         case 20: xmacro(nerr); break;
         case 21: xsetmacro(nerr); break;
         case 22: xinstallmacro(nerr); break;
+        case 23: xunsetbb(nerr); break;
+        case 24: xtranscript(nerr); break;
+        case 25: xtrace(nerr); break;
         case 27: xcd(nerr); break;
         case 28: xabout(); break;
         default:

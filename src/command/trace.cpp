@@ -1,10 +1,12 @@
 #include "command/trace.h"
 
+#include <cctype>
 #include <cstring>
 #include <string>
 
 #include "command/exm.h"
 #include "command/options.h"
+#include "command/tokeniser.h"
 #include "datafile/hdrformat.h"
 #include "runtime/blackboard.h"
 #include "runtime/fixedtext.h"
@@ -39,6 +41,13 @@ void report(const char* label, const char* name, const std::string& value) {
     apcmsg(value);
     outmsg();
     clrmsg();
+}
+
+// True when the current token is ON, OF or OFF (either case).
+bool onoff() {
+    std::string w = fieldtext(optcell(cmcom.itok), MCPTXT);
+    for (char& c : w) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return w == "ON" || w == "OF" || w == "OFF";
 }
 
 int findtraced(const char* name) {
@@ -86,7 +95,8 @@ void tracevariable(int lon, int lbb, const char* name, int* nerr) {
 void xtrace(int* nerr) {
     *nerr = 0;
     while (lcmore(nerr)) {
-        if (lclog(&ltracevar)) continue;
+        // ON and OFF as words of their own: ONSET or OFFSET are names.
+        if (onoff() && lclog(&ltracevar)) continue;
         char name[MNAME + 1];
         int nchar = 0;
         if (!lcchar(MNAME, name, sizeof name, &nchar)) break;

@@ -8,8 +8,13 @@
 #include "command/options.h"
 #include "command/syntax_errors.h"
 #include "datafile/dfm.h"
+#include "datafile/hdredit.h"
+#include "datafile/listhdr.h"
 #include "datafile/read_engine.h"
+#include "datafile/readtable.h"
+#include "datafile/synch.h"
 #include "datafile/write.h"
+#include "datafile/writetable.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 #include "workset/kvi.h"
@@ -99,8 +104,16 @@ void xdfmc(int index, int* nerr) {
         case 3: xw(0, nerr); break;
         case 5: xcrtw(&cmdfm.lcut, kmdfm.kcut[0], 9, cmdfm.ocut, nerr); break;
         case 6: xcuter(nerr); break;
+        case 7: xlh(nerr); break;
+        case 8: xch(nerr); break;
         case 9: xrh(nerr); break;
         case 10: xwh(nerr); break;
+        case 11: xsynch(nerr); break;
+        case 12: xwild(nerr); break;
+        case 13: xrtab(0, nerr); break;
+        case 14: xcopyhdr(nerr); break;
+        case 19: xHeaderWindow(nerr); break;
+        case 21: xwtab(nerr); break;
         default:
             // Index 22 has no command; the other commands of the module
             // are added here as they are built.

@@ -80,6 +80,20 @@ TEST_F(Blackboard, SetbbGroupsAndAppend) {
     EXPECT_EQ(bb("C"), "UNDEFINEDz");  // a missing variable reads UNDEFINED
 }
 
+// Words that begin with a keyword are names and values, not the keyword.
+TEST_F(Blackboard, WordsLongerThanAKeywordAreNames) {
+    int nerr = -1;
+    run("setbb a appendix allowed 1 total 2 namesake 3", xsetbb, &nerr);
+    ASSERT_EQ(nerr, 0);
+    EXPECT_EQ(bb("A"), "appendix");
+    EXPECT_EQ(run("getbb allowed total namesake", xgetbb, &nerr), " allowed = 1\n total = 2\n namesake = 3\n");
+    EXPECT_EQ(nerr, 0);
+    EXPECT_EQ(file("tal"), "");  // TOTAL is no TO with a file name
+    run("setbb a app x", xsetbb, &nerr);  // APPEND must be typed in full
+    EXPECT_EQ(bb("A"), "app");
+    EXPECT_EQ(nerr, 1001);
+}
+
 TEST_F(Blackboard, LongNumbersKeepTheirValue) {
     int nerr = -1;
     // The upper-case command word lets the tokeniser make the long number

@@ -228,19 +228,29 @@ TEST_F(ExmTest, ChangeOfDirectory) {
 }
 
 TEST_F(ExmTest, InitializeRestoresSettingsAndEmptiesMemory) {
-    int slot = 0, nerr = 0;
-    allamb(&cmmem, 16, &slot, &nerr);
-    ASSERT_EQ(nerr, 0);
-    ASSERT_GT(slot, 0);
+    auto blocks = [] {
+        int n = 0;
+        for (int i = 1; i < cmmem.nallocated; ++i) n += cmmem.kebmem[i] != nullptr;
+        return n;
+    };
+    int nerr = 0;
+    capture();
+    xexmc(7, &nerr);  // the blocks of a program just started
+    const int start = blocks();
+    for (int k = 0; k < 5; ++k) {
+        int slot = 0;
+        allamb(&cmmem, 16, &slot, &nerr);
+        ASSERT_EQ(nerr, 0);
+    }
+    cmdfm.ndfl = 2;
     cmexm.lcorrection = 1;
     cmexm.npausems = 3;
     settextwait("OFF");
     load("INITIALIZE");
-    capture();
     xexmc(7, &nerr);
     captured();
     EXPECT_EQ(nerr, 0);
-    EXPECT_EQ(cmmem.kebmem[slot], nullptr);
+    EXPECT_EQ(blocks(), start);
     EXPECT_EQ(cmdfm.ndfl, 0);
     EXPECT_EQ(cmexm.lcorrection, 0);
     EXPECT_EQ(cmexm.npausems, 10000);

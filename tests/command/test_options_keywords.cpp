@@ -163,7 +163,9 @@ TEST_F(OptionsTest, OnOffOrValues) {
         EXPECT_EQ(mode, c.mode) << c.typed;
         EXPECT_EQ(count, c.count) << c.typed;
         EXPECT_EQ(nerr, c.nerr) << c.typed;
-        if (c.nerr != 0) EXPECT_NE(out.find(" NEED AT LEAST 2 REALS OR 'ON' OR 'OFF':"), std::string::npos);
+        if (c.nerr != 0) {
+            EXPECT_NE(out.find(" NEED AT LEAST 2 REALS OR 'ON' OR 'OFF':"), std::string::npos);
+        }
     }
 }
 

@@ -80,6 +80,11 @@ TEST_F(Trace, OnAndOffPersistAndUntracedNamesAreIgnored) {
     EXPECT_EQ(traced(1), "c");
     trace("trace off a c on", &nerr);
     EXPECT_EQ(cmexm.ntraced, 0);
+    // Names that merely begin with ON or OF are names.
+    EXPECT_EQ(trace("trace onset offset", &nerr), " TRACE  (on) onset = UNDEFINED\n"
+                                                  " TRACE  (on) offset = UNDEFINED\n");
+    trace("trace OFF onset offset On", &nerr);
+    EXPECT_EQ(cmexm.ntraced, 0);
 }
 
 TEST_F(Trace, TwentyAtMostAndRemovalKeepsTheOrder) {
