@@ -37,20 +37,6 @@ constexpr int MWORDLIST = 32000;   // characters of a LIST or WILD list
 constexpr int MSCANLINE = 1000;    // characters of a line read ahead
 constexpr int MLOOPITEM = 1000;    // characters of a loop variable's value
 
-std::string upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
-// A name as a NUL-terminated field with its size.
-struct Field {
-    std::vector<char> bytes;
-    explicit Field(const std::string& s) : bytes(s.begin(), s.end()) { bytes.push_back('\0'); }
-    const char* data() const { return bytes.data(); }
-    int size() const { return static_cast<int>(bytes.size()); }
-};
-
 // The word that decides what a line is in a block scan: up to the first
 // blank or ";", upper-cased (leading blanks and tabs skipped, so that
 // indented blocks count).
@@ -58,7 +44,7 @@ std::string control_word(const std::string& line) {
     std::string::size_type b = line.find_first_not_of(" \t");
     if (b == std::string::npos) return std::string();
     std::string::size_type e = line.find_first_of(" ;", b);
-    return upper(line.substr(b, e == std::string::npos ? std::string::npos : e - b));
+    return uppertext(line.substr(b, e == std::string::npos ? std::string::npos : e - b));
 }
 
 // The prompt of the running macro while it reads from the terminal; the
@@ -90,6 +76,24 @@ int scanline(FILE* file, std::string* line) {
         return 1;
     }
     return mrgetline(file, MSCANLINE, line);
+}
+
+// The next line of a loop body being scanned: false with error 2705 when
+// the input ends before its "enddo", 2704 when it cannot be read.
+bool scan_loop_line(FILE* file, std::string* line, int* nerr) {
+    int r = scanline(file, line);
+    if (r == 0) {
+        *nerr = 2705;
+        setmsg("ERROR", *nerr);
+        apcmsg("\"enddo\"");
+        return false;
+    }
+    if (r < 0) {
+        *nerr = 2704;
+        setmsg("ERROR", *nerr);
+        return false;
+    }
+    return true;
 }
 
 void error1(int* nerr) {
@@ -326,18 +330,7 @@ void getdolen(int* nlines, int* nerr) {
     int count = 0, depth = 0;
     std::string line;
     for (;;) {
-        int r = scanline(file, &line);
-        if (r == 0) {
-            *nerr = 2705;
-            setmsg("ERROR", *nerr);
-            apcmsg("\"enddo\"");
-            return;
-        }
-        if (r < 0) {
-            *nerr = 2704;
-            setmsg("ERROR", *nerr);
-            return;
-        }
+        if (!scan_loop_line(file, &line, nerr)) return;
         ++count;
         std::string w = control_word(line);
         if (w == "WHILE" || w == "DO") {
@@ -391,18 +384,7 @@ void skipdo(int* nerr) {
     int depth = 0;
     std::string line;
     for (;;) {
-        int r = scanline(file, &line);
-        if (r == 0) {
-            *nerr = 2705;
-            setmsg("ERROR", *nerr);
-            apcmsg("\"enddo\"");
-            return;
-        }
-        if (r < 0) {
-            *nerr = 2704;
-            setmsg("ERROR", *nerr);
-            return;
-        }
+        if (!scan_loop_line(file, &line, nerr)) return;
         std::string w = control_word(line);
         if (w == "WHILE" || w == "DO") {
             ++depth;
@@ -559,7 +541,7 @@ void xdo(int* nerr) {
         fail();
         return;
     }
-    std::string up = upper(form);
+    std::string up = uppertext(form);
     std::vector<char> list;
     if (up.compare(0, 4, "FROM") == 0 || up.compare(0, 1, "=") == 0) {
         ictok(1);
@@ -702,7 +684,7 @@ void evallogical(const char* condition, int len, char* result, int reslen) {
     }
     auto answer = [&](const char* word) { setfield(result, reslen, word); };
     auto number = [](const std::string& w, float* v) {
-        Field f(w);
+        CField f(w);
         int code = 0;
         cnvatf(f.data(), f.size(), v, 0, &code);
         return code == 0;
@@ -712,8 +694,8 @@ void evallogical(const char* condition, int len, char* result, int reslen) {
     bool anum = number(words[0], &a);
     if (words.size() < 2) return answer("ERROR");
     static const char operators[6][3] = {"LT", "LE", "GT", "GE", "EQ", "NE"};
-    std::string op = upper(words[1].substr(0, 2));
-    Field opfield(op);
+    std::string op = uppertext(words[1].substr(0, 2));
+    CField opfield(op);
     int index = 0;
     if (!lequal(opfield.data(), opfield.size(), operators[0], 3, 6, &index)) return answer("ERROR");
     if (words.size() < 3) return answer("ERROR");

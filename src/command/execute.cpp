@@ -207,7 +207,9 @@ void proerr(int* nerr) {
     if (cmexm.lproduction) {
         setmsg("ERROR", 1101);
         outmsg();
-        zquit();  // returns only when a clean-up step failed
+        // A run that ends on an error says so in its exit status, so that a
+        // batch caller sees the failure. Returns only when clean-up failed.
+        zquit(1);
     }
     setmacrostatus("ERROR", 5);
     cszero();

@@ -39,21 +39,6 @@ void put_out(const std::string& text, char* out, int outlen) {
     out[outlen - 1] = '\0';
 }
 
-std::string upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
-// The field of a std::string for the fixed-length routines (length with
-// its terminator position).
-struct Field {
-    std::vector<char> bytes;
-    explicit Field(const std::string& s) : bytes(s.begin(), s.end()) { bytes.push_back('\0'); }
-    const char* data() const { return bytes.data(); }
-    int len() const { return static_cast<int>(bytes.size()); }
-};
-
 // Loads the text after a function name as a command, for the option
 // readers.
 void load_as_command(const std::string& text, int pos, int* more, int* nerr) {
@@ -178,17 +163,17 @@ void processstring(const std::string& text, int pos, int function, std::string* 
     };
     switch (function) {
         case 1: {  // CHANGE old new string
-            Field o(arg(0)), nw(arg(1)), s(arg(2));
+            CField o(arg(0)), nw(arg(1)), s(arg(2));
             std::vector<char> out(arg(2).size() + arg(1).size() + 1);
-            changestring(o.data(), o.len(), nw.data(), nw.len(), s.data(), s.len(), out.data(),
+            changestring(o.data(), o.size(), nw.data(), nw.size(), s.data(), s.size(), out.data(),
                          static_cast<int>(out.size()));
             *result = text_of(out.data(), static_cast<int>(out.size()));
             break;
         }
         case 2: {  // DELETE what string
-            Field w(arg(0)), s(arg(1));
+            CField w(arg(0)), s(arg(1));
             std::vector<char> out(arg(1).size() + 1);
-            deletestring(w.data(), w.len(), s.data(), s.len(), out.data(), static_cast<int>(out.size()));
+            deletestring(w.data(), w.size(), s.data(), s.size(), out.data(), static_cast<int>(out.size()));
             *result = text_of(out.data(), static_cast<int>(out.size()));
             break;
         }
@@ -213,9 +198,9 @@ void processstring(const std::string& text, int pos, int function, std::string* 
                     bounds[1] = static_cast<int>(s.size());
                     continue;
                 }
-                Field f(a);
+                CField f(a);
                 int code = 0;
-                cnvati(f.data(), f.len(), &bounds[k], 0, &code);
+                cnvati(f.data(), f.size(), &bounds[k], 0, &code);
                 if (code != 0) {
                     *nerr = 1025;
                     setmsg("ERROR", *nerr);
@@ -270,7 +255,7 @@ void gettime(const std::string& textin, int pos, std::string* result, int* nerr)
     result->clear();
     vflist(nerr);
     if (*nerr != 0) return;
-    std::string text = upper(textin);
+    std::string text = uppertext(textin);
     int more = 0;
     load_as_command(text, pos, &more, nerr);
     if (*nerr != 0) return;
@@ -293,8 +278,8 @@ void gettime(const std::string& textin, int pos, std::string* result, int* nerr)
             }
             int code = 0;
             std::string w(word, static_cast<size_t>(nc));
-            Field f(w);
-            cnvatf(f.data(), f.len(), &value, 0, &code);
+            CField f(w);
+            cnvatf(f.data(), f.size(), &value, 0, &code);
             if (code != 0) {
                 // A value that is no number: reported as an option it cannot use.
                 missing_option(text, nerr);
@@ -325,7 +310,7 @@ void gettime(const std::string& textin, int pos, std::string* result, int* nerr)
 void getepoch(const std::string& textin, int pos, std::string* result, int* nerr) {
     *nerr = 0;
     result->clear();
-    std::string text = upper(textin);
+    std::string text = uppertext(textin);
     int more = 0;
     load_as_command(text, pos, &more, nerr);
     if (*nerr != 0) return;

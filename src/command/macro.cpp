@@ -113,12 +113,6 @@ void readfailure(const char* what, int* nerr) {
     apcmsg(current_run().name);
 }
 
-std::string upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
 std::string lower(std::string s) {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -259,7 +253,7 @@ void setmacrolevel(int level) {
 }
 
 void setmacrostatus(const char* word, int len) {
-    std::string w = upper(std::string(word, strnlen(word, static_cast<size_t>(len < 8 ? len : 8))));
+    std::string w = uppertext(std::string(word, strnlen(word, static_cast<size_t>(len < 8 ? len : 8))));
     cmcpf.lmacrostatus = w.compare(0, 5, "ERROR") == 0 ? 0 : 1;
 }
 
@@ -377,7 +371,7 @@ void macropreamble(const char* args, int argslen, FILE* file, int* nerr) {
         preamble_at_eof = true;  // an empty macro
     } else {
         int pos = 0;
-        std::string word = upper(first_word(line, &pos)).substr(0, 8);
+        std::string word = uppertext(first_word(line, &pos)).substr(0, 8);
         if (word.compare(0, 5, "$KEYS") == 0) {
             std::string keys = rest_from(line, pos);
             macrokeyword(args, argslen, file, keys.c_str(), static_cast<int>(keys.size()), nerr);
@@ -409,7 +403,7 @@ void macroordered(const char* args, int argslen, FILE* file, char* linefield, in
     std::string line(linefield, strnlen(linefield, static_cast<size_t>(capacity)));
     for (;;) {
         int pos = 0;
-        if (upper(first_word(line, &pos)) != "$DEFAULT") return;
+        if (uppertext(first_word(line, &pos)) != "$DEFAULT") return;
         std::vector<int> after;
         std::vector<Word> w = words_of(line, &after);
         if (w.size() >= 2) {
@@ -459,7 +453,7 @@ void macrokeyword(const char* args, int argslen, FILE* file, const char* keystex
         }
         std::vector<int> after;
         std::vector<Word> w = words_of(line, &after);
-        if (w.empty() || upper(w[0].text) != "$DEFAULT") break;
+        if (w.empty() || uppertext(w[0].text) != "$DEFAULT") break;
         if (w.size() < 2) continue;
         for (const std::string& k : keys) {
             if (w[1].text.compare(0, k.size(), k) == 0) {
@@ -544,7 +538,7 @@ int macroline(char* linefield, int capacity, int* len, int* nerr) {
         int pos = 0;
         std::string word = first_word(raw, &pos);
         if (!word.empty() && word[0] == '$') {
-            std::string d = upper(word.substr(1)).substr(0, 8);
+            std::string d = uppertext(word.substr(1)).substr(0, 8);
             if (directive_is(d, "TERMINAL")) {
                 putfile("saveunit", file, nerr);
                 if (*nerr != 0) return 0;

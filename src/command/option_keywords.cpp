@@ -214,19 +214,7 @@ int lkia(const char* keyword, int len, int minimum, int maximum, int* values, in
 
 int lkra(const char* keyword, int len, int minimum, int maximum, float* values, int* count) {
     if (!lckey(keyword, len)) return 0;
-    *count = 0;
-    for (;;) {
-        while (*count < maximum && optisnum(cmcom.itok)) {
-            values[(*count)++] = Flnum(cmcom.itok);
-            ++cmcom.itok;
-        }
-        if (*count >= minimum) return 1;
-        char message[48];
-        std::snprintf(message, sizeof message, "NEED AT LEAST %5ld REALS:$", static_cast<long>(minimum));
-        show(message);
-        cresp();
-        if (!retry()) return cmcom.ntokerr == 0 ? 1 : 0;
-    }
+    return optreals(minimum, maximum, values, count, true);
 }
 
 int lklog(const char* keyword, int len, int* flag) {

@@ -355,7 +355,7 @@ int lcia(int minimum, int maximum, int* values, int* count) {
     }
 }
 
-int lcra(int minimum, int maximum, float* values, int* count) {
+int optreals(int minimum, int maximum, float* values, int* count, bool failpending) {
     *count = 0;
     for (;;) {
         while (*count < maximum && optisnum(cmcom.itok)) {
@@ -367,8 +367,12 @@ int lcra(int minimum, int maximum, float* values, int* count) {
         std::snprintf(message, sizeof message, "NEED AT LEAST %5ld REALS:$", static_cast<long>(minimum));
         show(message);
         cresp();
-        if (!retry()) return 1;
+        if (!retry()) return failpending && cmcom.ntokerr != 0 ? 0 : 1;
     }
+}
+
+int lcra(int minimum, int maximum, float* values, int* count) {
+    return optreals(minimum, maximum, values, count, false);
 }
 
 int lclog(int* flag) {

@@ -101,6 +101,11 @@ int lcrrcp(double minimum, double maximum, float* first, float* second);
 int lcia(int minimum, int maximum, int* values, int* count);
 int lcra(int minimum, int maximum, float* values, int* count);
 
+// The reading behind lcra and lkra: up to maximum reals, asking again with
+// "NEED AT LEAST n REALS" while fewer than minimum are there. When the user
+// gives up it returns 1, or 0 if failpending and a token error is pending.
+int optreals(int minimum, int maximum, float* values, int* count, bool failpending);
+
 // ON or OFF.
 int lclog(int* flag);
 // One of two keywords: flag 1 for the first, 0 for the second.

@@ -42,12 +42,6 @@ std::string rtrim(const std::string& s) {
     return e == std::string::npos ? std::string() : s.substr(0, e + 1);
 }
 
-std::string upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
 // The processed line being built: characters past the usable length are
 // dropped.
 struct Processed {
@@ -319,7 +313,7 @@ void processfunction(const std::string& text, std::string* result, int* nerr) {
     int n = static_cast<int>(text.size());
     int pos = 1, first = 0, last = 0, kind = TOKNONE;
     poptok(text.c_str(), n, &pos, &first, &last, &kind);
-    std::string word = kind == TOKNONE ? std::string() : upper(part(text.c_str(), first, last));
+    std::string word = kind == TOKNONE ? std::string() : uppertext(part(text.c_str(), first, last));
     if (word.empty()) {
         // "()" holds no name to classify.
         *nerr = 1020;

@@ -108,6 +108,17 @@ void tokens(const char* line, int len, int limit, char* cells, int width, int* n
         inside = 0;
     };
 
+    // A character of quoted text or of a long word: counted, and written
+    // out with the piece it fills.
+    auto add_piece_char = [&](char c) {
+        buf += c;
+        ++count;
+        if (static_cast<int>(buf.size()) == per) {
+            writecell(buf);
+            buf.clear();
+        }
+    };
+
     int p = 0;
     for (; p < n && nc < limit - 1; ++p) {
         const char c = line[p];
@@ -151,12 +162,7 @@ void tokens(const char* line, int len, int limit, char* cells, int width, int* n
             if (c == quote) {
                 close_quoted();
             } else {
-                buf += c;
-                ++count;
-                if (static_cast<int>(buf.size()) == per) {
-                    writecell(buf);
-                    buf.clear();
-                }
+                add_piece_char(c);
             }
         } else {
             if (is_delim(c)) {
@@ -165,12 +171,7 @@ void tokens(const char* line, int len, int limit, char* cells, int width, int* n
             } else if (c == ' ') {
                 close_long();
             } else {
-                buf += c;
-                ++count;
-                if (static_cast<int>(buf.size()) == per) {
-                    writecell(buf);
-                    buf.clear();
-                }
+                add_piece_char(c);
             }
         }
     }

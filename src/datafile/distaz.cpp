@@ -29,6 +29,21 @@ double latrad(double lat) { return (lat == 0.0 ? 1.0e-8 : lat) * torad; }
 
 bool atpole(double lat) { return lat == 90.0 || lat == -90.0; }
 
+// Cosine, sine and tangent of a latitude in degrees; at a pole the cosine is
+// exactly 0 and the tangent the largest float, with the pole's sign.
+void lattrig(double lat, double* c, double* s, double* t) {
+    if (atpole(lat)) {
+        *c = 0.0;
+        *s = lat > 0 ? 1.0 : -1.0;
+        *t = lat > 0 ? bigtan : -bigtan;
+    } else {
+        const double th = latrad(lat);
+        *c = std::cos(th);
+        *s = std::sin(th);
+        *t = std::tan(th);
+    }
+}
+
 // Unit vectors of a point: its position, and the east-like and north-like
 // vectors whose distances from another point's position give the azimuth.
 struct Frame {
@@ -107,27 +122,10 @@ void distaz(double evla, double evlo, const float* stla, const float* stlo, int 
                 lat2 = evla;
                 lon2 = evlo;
             }
-            const double th1 = latrad(lat1), th2 = latrad(lat2);
             const double l1 = lon1 * torad, l2 = lon2 * torad;
             double c1, s1, t1, c2, s2, t2;
-            if (atpole(lat1)) {
-                c1 = 0.0;
-                s1 = lat1 > 0 ? 1.0 : -1.0;
-                t1 = lat1 > 0 ? bigtan : -bigtan;
-            } else {
-                c1 = std::cos(th1);
-                s1 = std::sin(th1);
-                t1 = std::tan(th1);
-            }
-            if (atpole(lat2)) {
-                c2 = 0.0;
-                s2 = lat2 > 0 ? 1.0 : -1.0;
-                t2 = lat2 > 0 ? bigtan : -bigtan;
-            } else {
-                c2 = std::cos(th2);
-                s2 = std::sin(th2);
-                t2 = std::tan(th2);
-            }
+            lattrig(lat1, &c1, &s1, &t1);
+            lattrig(lat2, &c2, &s2, &t2);
             const double k = 1.0 + eps;
             const double L = t1 / (k * t2) + ec2 * std::sqrt((k + t1 * t1) / (k + t2 * t2));
             const double dl = l1 - l2;

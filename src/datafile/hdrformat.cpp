@@ -27,12 +27,6 @@ std::string given(const char* name, int nlen) {
     return s;
 }
 
-std::string upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return s;
-}
-
 std::string leftjustified(const char* text) {
     std::string s(text);
     size_t first = s.find_first_not_of(' ');
@@ -55,7 +49,7 @@ std::string markertext(float time, const std::string& label, bool* defined) {
 // An auxiliary field of a header record; `file` names the file whose name
 // FILENAME shows.
 std::string auxvalue(const HdrRecord& h, int file, const std::string& key, bool* defined) {
-    const std::string k = upper(key.substr(0, 8));
+    const std::string k = uppertext(key.substr(0, 8));
     const auto starts = [&k](const char* prefix) { return k.rfind(prefix, 0) == 0; };
     const int nundef = -12345;
     const float fundef = -12345.0f;

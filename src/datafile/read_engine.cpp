@@ -219,6 +219,31 @@ long long nint(double x) {
 
 bool fits_int(long long v) { return v >= INT_MIN / 2 && v <= INT_MAX / 2; }
 
+// The header value a cut point is measured from: Z is 0; any other name must be a pick
+// that has a header field. False with *nerr set when it is not (901 with `where`
+// appended, or 1313). *defined is false when the field holds the undefined value.
+bool cut_reference(const std::string& kname, const char* where, double* ref, bool* defined,
+                   int* nerr) {
+    *ref = 0.0;
+    *defined = true;
+    if (kname == "Z") return true;
+    int k = pickindex(kname);
+    if (k == 0) {
+        *nerr = 901;
+        setmsg("ERROR", *nerr);
+        apcmsg(where);
+        return false;
+    }
+    if (cmdfm.ipckhd[k - 1] == 0) {
+        *nerr = 1313;
+        setmsg("ERROR", *nerr);
+        return false;
+    }
+    *ref = Fhdr[cmdfm.ipckhd[k - 1]];
+    *defined = Fhdr[cmdfm.ipckhd[k - 1]] != cmhdr.fundef;
+    return true;
+}
+
 }  // namespace
 
 std::vector<std::string> listitems(const char* list, int size) {
@@ -484,22 +509,7 @@ void defcut(const char kcut[2][9], const float ocut[2], int n, int* nerr) {
     {
         double ref = 0.0;
         bool defined = true;
-        if (kstart != "Z") {
-            int k = pickindex(kstart);
-            if (k == 0) {
-                *nerr = 901;
-                setmsg("ERROR", *nerr);
-                apcmsg("DEFCUT #2");
-                return;
-            }
-            if (cmdfm.ipckhd[k - 1] == 0) {
-                *nerr = 1313;
-                setmsg("ERROR", *nerr);
-                return;
-            }
-            ref = Fhdr[cmdfm.ipckhd[k - 1]];
-            defined = Fhdr[cmdfm.ipckhd[k - 1]] != cmhdr.fundef;
-        }
+        if (!cut_reference(kstart, "DEFCUT #2", &ref, &defined, nerr)) return;
         if (!defined) {
             if (fatal) {
                 error_with_name(1322, name, nerr);
@@ -529,22 +539,7 @@ void defcut(const char kcut[2][9], const float ocut[2], int n, int* nerr) {
     } else {
         double ref = 0.0;
         bool defined = true;
-        if (kstop != "Z") {
-            int k = pickindex(kstop);
-            if (k == 0) {
-                *nerr = 901;
-                setmsg("ERROR", *nerr);
-                apcmsg("DEFCUT #3");
-                return;
-            }
-            if (cmdfm.ipckhd[k - 1] == 0) {
-                *nerr = 1313;
-                setmsg("ERROR", *nerr);
-                return;
-            }
-            ref = Fhdr[cmdfm.ipckhd[k - 1]];
-            defined = Fhdr[cmdfm.ipckhd[k - 1]] != cmhdr.fundef;
-        }
+        if (!cut_reference(kstop, "DEFCUT #3", &ref, &defined, nerr)) return;
         if (!defined) {
             if (fatal) {
                 error_with_name(1323, name, nerr);

@@ -15,6 +15,7 @@
 #include "command/syntax_errors.h"
 #include "command/tokeniser.h"
 #include "datafile/dfm.h"
+#include "datafile/dfm_commands.h"
 #include "datafile/header.h"
 #include "datafile/read_engine.h"
 #include "datafile/standins.h"
@@ -425,12 +426,7 @@ void xrtab(int lplot, int* nerr) {
             modcase(1, ktext, nchar, ktext);
             setfield(kmdfm.kdform, sizeof kmdfm.kdform, std::string_view(ktext, static_cast<size_t>(nchar)));
             cmdfm.ldfree = 0;
-        } else if (lckeyExact("COMMIT$", 7)) {
-            cmdfm.icomORroll = 0;
-        } else if (lckeyExact("RECALLTRACE$", 12) || lckeyExact("RECALL$", 7)) {
-            cmdfm.icomORroll = 1;
-        } else if (lckeyExact("ROLLBACK$", 9)) {
-            cmdfm.icomORroll = 2;
+        } else if (lcreconcile()) {
         } else if (lplot && takeprinter(&wantprinter)) {
         } else if (lplot && lckey("PRINT#$", 7)) {
             if (cmgdm.lframeopen) {

@@ -75,6 +75,23 @@ void illegal_option() {
 
 }  // namespace
 
+void checkwritelist(int* nerr) {
+    *nerr = 0;
+    if (cmdfm.nwfl <= 0) {
+        *nerr = 1311;
+        setmsg("ERROR", *nerr);
+        return;
+    }
+    if (cmdfm.nwfl != cmdfm.ndfl) {
+        *nerr = 1312;
+        setmsg("ERROR", *nerr);
+        apimsg(cmdfm.nwfl);
+        apimsg(cmdfm.ndfl);
+        return;
+    }
+    alignFiles(nerr);
+}
+
 void xw(int form, int* nerr) {
     *nerr = 0;
     if (form == 1) cmdfm.iwfmt = 3;
@@ -159,19 +176,7 @@ void xw(int form, int* nerr) {
     }
     if (*nerr != 0) return;
 
-    if (cmdfm.nwfl <= 0) {
-        *nerr = 1311;
-        setmsg("ERROR", *nerr);
-        return;
-    }
-    if (cmdfm.nwfl != cmdfm.ndfl) {
-        *nerr = 1312;
-        setmsg("ERROR", *nerr);
-        apimsg(cmdfm.nwfl);
-        apimsg(cmdfm.ndfl);
-        return;
-    }
-    alignFiles(nerr);
+    checkwritelist(nerr);
     if (*nerr != 0) return;
 
     const std::vector<std::string> names = listitems(kmdfm.kwfl, LISTSIZE);

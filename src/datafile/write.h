@@ -11,4 +11,9 @@ void xw(int form, int* nerr);
 // WRITEHDR: rewrites only the headers of the files the data came from.
 void xwh(int* nerr);
 
+// Checks that the write list names one file for each file in memory (error
+// 1311 when it is empty, 1312 when the counts differ), then aligns the files
+// for writing. Shared by WRITE and WRITETABLE.
+void checkwritelist(int* nerr);
+
 }  // namespace keb

@@ -12,9 +12,11 @@
 #include "command/options.h"
 #include "command/syntax_errors.h"
 #include "datafile/dfm.h"
+#include "datafile/dfm_commands.h"
 #include "datafile/header.h"
 #include "datafile/read_engine.h"
 #include "datafile/readtable.h"
+#include "datafile/write.h"
 #include "runtime/blockmem.h"
 #include "runtime/charlist.h"
 #include "runtime/fixedtext.h"
@@ -135,12 +137,7 @@ void xwtab(int* nerr) {
             setfield(kmdfm.kwrdir, sizeof kmdfm.kwrdir, dir);
         } else if (lklog("&IFTYPE$", 8, &cmdfm.liftype)) {
         } else if (lklog("&HEADER$", 8, &cmdfm.lheader)) {
-        } else if (lckeyExact("COMMIT$", 7)) {
-            cmdfm.icomORroll = 0;
-        } else if (lckeyExact("RECALLTRACE$", 12) || lckeyExact("RECALL$", 7)) {
-            cmdfm.icomORroll = 1;
-        } else if (lckeyExact("ROLLBACK$", 9)) {
-            cmdfm.icomORroll = 2;
+        } else if (lcreconcile()) {
         } else if (lckeyExact("KSTCMP#$", 8)) {
             // Names from KSTNM and KCMPNM need the output-name generator,
             // which is not part of the program yet (as for WRITE KSTCMP).
@@ -189,19 +186,7 @@ void xwtab(int* nerr) {
     }
     if (*nerr != 0) return;
 
-    if (cmdfm.nwfl <= 0) {
-        *nerr = 1311;
-        setmsg("ERROR", *nerr);
-        return;
-    }
-    if (cmdfm.nwfl != cmdfm.ndfl) {
-        *nerr = 1312;
-        setmsg("ERROR", *nerr);
-        apimsg(cmdfm.nwfl);
-        apimsg(cmdfm.ndfl);
-        return;
-    }
-    alignFiles(nerr);
+    checkwritelist(nerr);
     if (*nerr != 0) return;
 
     const std::vector<std::string> names = listitems(kmdfm.kwfl, LISTSIZE);

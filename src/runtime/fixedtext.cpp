@@ -246,4 +246,10 @@ void setfield(char* field, int size, std::string_view text) {
     field[n] = '\0';
 }
 
+std::string uppertext(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
 }  // namespace keb

@@ -4,6 +4,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace keb {
 
@@ -25,5 +26,17 @@ void wrlist(const char* list, int width, int count);
 // of a field, and storing a string into a field of size S with blank fill.
 std::string fieldtext(const char* s, int size);
 void setfield(char* field, int size, std::string_view text);
+
+// A copy of s with the letters a-z upper-cased (no other character changes).
+std::string uppertext(std::string s);
+
+// A std::string as a NUL-terminated field for the routines above: data()
+// and size(), the size counting the terminator.
+struct CField {
+    std::vector<char> bytes;
+    explicit CField(const std::string& s) : bytes(s.begin(), s.end()) { bytes.push_back('\0'); }
+    const char* data() const { return bytes.data(); }
+    int size() const { return static_cast<int>(bytes.size()); }
+};
 
 }  // namespace keb

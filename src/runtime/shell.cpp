@@ -205,7 +205,7 @@ int quit_failure(int nerr, const std::string& what) {
 }
 }  // namespace
 
-int zquit() {
+int zquit(int status) {
     int nerr = 0;
     endgraphics(&nerr);
     if (nerr != 0) return quit_failure(nerr, "(ending graphics devices)");
@@ -232,7 +232,7 @@ int zquit() {
     }
     xyzcleanup();
     std::fflush(nullptr);
-    std::exit(0);
+    std::exit(status);
 }
 
 void zsleep(int* ms) {

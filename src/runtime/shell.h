@@ -13,7 +13,9 @@ void zrunname(const char* program, int progsize, const char* args, int argsize, 
               char* script, int scriptsize, int* nerr);
 void zruntext(const char* line, int size, FILE* stream);
 void zrun(FILE* stream, char* script, int scriptsize, int* nerr);
-int zquit();
+// Ends the program in order with the given exit status; returns the
+// failing clean-up step's error, with its message built, when it cannot.
+int zquit(int status = 0);
 void zsleep(int* ms);
 void zinfo(char* ktime, int timesize, char* kdate, int datesize, char* ksystem, int syssize);
 void zgetgd(char* device, int size);

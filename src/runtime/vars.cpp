@@ -157,6 +157,19 @@ void appendnames(const std::string& list, const std::string& entry) {
     apcmsg(entry);
 }
 
+// The list (read in when needed) that holds the named entry, with the entry
+// recorded as the last found; 0 with error 1201 when there is none.
+int findlistentry(const std::string& lname, const std::string& ename, int* nerr) {
+    int node = lookup(barename(lname), true, false);
+    if (node == 0 || !findentry(node, ename)) {
+        *nerr = 1201;
+        setmsg("ERROR", *nerr);
+        appendnames(lname, ename);
+        return 0;
+    }
+    return node;
+}
+
 // Deletes one file of a list; a missing file is no failure.
 void removefile(const std::string& path, int* nerr) {
     struct stat st;
@@ -451,13 +464,8 @@ void getventry(const char* list, int listsize, const char* entry, int entrysize,
     *nerr = 0;
     std::string lname = fieldstr(list, listsize);
     std::string ename = fieldstr(entry, entrysize);
-    int node = lookup(barename(lname), true, false);
-    if (node == 0 || !findentry(node, ename)) {
-        *nerr = 1201;
-        setmsg("ERROR", *nerr);
-        appendnames(lname, ename);
-        return;
-    }
+    int node = findlistentry(lname, ename, nerr);
+    if (node == 0) return;
     const t_vdesc& d = cmvars.entry;
     if (d.valuetype != type) {
         *nerr = 1204;
@@ -632,13 +640,8 @@ void setvreadonly(const char* list, int listsize, const char* entry, int entrysi
     *nerr = 0;
     std::string lname = fieldstr(list, listsize);
     std::string ename = fieldstr(entry, entrysize);
-    int node = lookup(barename(lname), true, false);
-    if (node == 0 || !findentry(node, ename)) {
-        *nerr = 1201;
-        setmsg("ERROR", *nerr);
-        appendnames(lname, ename);
-        return;
-    }
+    int node = findlistentry(lname, ename, nerr);
+    if (node == 0) return;
     uint32_t* w = vlistwords(node) + cmvars.entryindex;
     if (flag) *w |= 1u << 30;
     else *w &= ~(1u << 30);

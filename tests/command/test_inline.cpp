@@ -210,8 +210,8 @@ TEST(TextRoutines, SearchChangeDeleteAppendPrepend) {
     EXPECT_STREQ(out, "123xyz456abc   ");
     deletestring(".z", 3, "file.z.z", 9, out, 10);
     EXPECT_STREQ(out, "file.z   ");
-    appendstring(".sac    ", 9, "name  x ", 9, out, 12);
-    EXPECT_STREQ(out, "name.sac   ");
+    appendstring(".keb    ", 9, "name  x ", 9, out, 12);
+    EXPECT_STREQ(out, "name.keb   ");
     prependstring("ab", 3, "cdef", 5, out, 5);
     EXPECT_STREQ(out, "abcd");
     EXPECT_EQ(nstrlensp("word rest", 10), 4);

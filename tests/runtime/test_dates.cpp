@@ -349,3 +349,73 @@ TEST(Dates, DefinedDateTime) {
 
 }  // namespace
 }  // namespace keb
+
+namespace keb {
+namespace {
+
+// Ten thousand random date-times, converted by Python's datetime (proleptic
+// Gregorian, which KEB's calendar routines follow from 15 October 1582 on):
+// day of the year, month and day back from it, and epoch seconds.
+TEST(DatesAgainstPython, RandomDateTimes) {
+    std::srand(20261214);
+    struct Sample {
+        int year, month, day, hour, minute, second;
+    };
+    std::vector<Sample> samples;
+    char path[] = "/tmp/keb_pydates_XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    std::string text;
+    for (int i = 0; i < 10000; ++i) {
+        Sample s{1583 + std::rand() % 1417, 1 + std::rand() % 12, 1, std::rand() % 24,
+                 std::rand() % 60, std::rand() % 60};
+        static const int mdays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        s.day = 1 + std::rand() % mdays[s.month - 1];
+        if (s.month == 2 && s.day == 29 && !isLeapYear(s.year)) s.day = 28;
+        samples.push_back(s);
+        text += std::to_string(s.year) + " " + std::to_string(s.month) + " " + std::to_string(s.day) +
+                " " + std::to_string(s.hour) + " " + std::to_string(s.minute) + " " +
+                std::to_string(s.second) + "\n";
+    }
+    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(fd);
+    std::string cmd = std::string("/usr/bin/python3 -c '\n"
+                                  "import sys, datetime\n"
+                                  "e0 = datetime.datetime(1970, 1, 1)\n"
+                                  "for line in open(sys.argv[1]):\n"
+                                  "    y, mo, d, h, mi, s = map(int, line.split())\n"
+                                  "    t = datetime.datetime(y, mo, d, h, mi, s)\n"
+                                  "    print(t.timetuple().tm_yday, int((t - e0).total_seconds()))\n"
+                                  "' ") +
+                      path;
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    size_t i = 0;
+    long doy = 0;
+    long long epoch = 0;
+    int mismatches = 0;
+    while (std::fscanf(p, "%ld %lld", &doy, &epoch) == 2 && i < samples.size()) {
+        const Sample& s = samples[i++];
+        int nerr = 0;
+        int kdoy = 0;
+        kijdat(s.year, s.month, s.day, &kdoy, &nerr);
+        int month = 0, day = 0;
+        kidate(s.year, static_cast<int>(doy), &month, &day, &nerr);
+        double kepoch = hrToEpoch(s.year, s.month, s.day, s.hour, s.minute,
+                                  static_cast<float>(s.second), &nerr);
+        bool ok = nerr == 0 && kdoy == doy && month == s.month && day == s.day &&
+                  static_cast<long long>(kepoch) == epoch;
+        if (!ok && ++mismatches <= 5)
+            ADD_FAILURE() << s.year << "-" << s.month << "-" << s.day << " " << s.hour << ":"
+                          << s.minute << ":" << s.second << ": python doy " << doy << " epoch "
+                          << epoch << ", KEB doy " << kdoy << " " << month << "/" << day
+                          << " epoch " << static_cast<long long>(kepoch) << " nerr " << nerr;
+    }
+    pclose(p);
+    unlink(path);
+    EXPECT_EQ(i, samples.size()) << "python did not answer every line";
+    EXPECT_EQ(mismatches, 0);
+}
+
+}  // namespace
+}  // namespace keb
