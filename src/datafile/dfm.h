@@ -181,6 +181,18 @@ std::string dflname(int n);
 
 void vflist(int* nerr);
 void vfeven(int* nerr);
+// Error 1803 when the binary-operation file list is empty.
+void vblist(int* nerr);
+
+// The overall y range of the plots (the range YLIM ALL uses): the least
+// DEPMIN and the greatest DEPMAX over the files in memory.
+void setrng();
+
+// Adds the files an external command returned (mode 2 first deletes every
+// file in memory; other modes append). Error 6010 when they would pass
+// 1000 files, memory unchanged.
+struct ext_files;
+void updatedfl(int mode, const ext_files* files, int* nerr);
 
 extern "C" void getnfiles(int* count);
 extern "C" void setnfiles(int count);

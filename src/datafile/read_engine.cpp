@@ -10,7 +10,7 @@
 #include "datafile/dfm.h"
 #include "datafile/header.h"
 #include "datafile/kebfile.h"
-#include "datafile/standins.h"
+#include "datafile/dfm.h"
 #include "runtime/binfile.h"
 #include "runtime/blockmem.h"
 #include "runtime/charlist.h"

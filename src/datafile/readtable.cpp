@@ -18,7 +18,7 @@
 #include "datafile/dfm_commands.h"
 #include "datafile/header.h"
 #include "datafile/read_engine.h"
-#include "datafile/standins.h"
+#include "datafile/dfm.h"
 #include "datafile/texttable.h"
 #include "graphics/gdm.h"
 #include "runtime/arrays.h"

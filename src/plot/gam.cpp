@@ -2,6 +2,7 @@
 
 namespace keb {
 
+CmGam cmgam;
 KmGam kmgam;
 
 void inigam() {}

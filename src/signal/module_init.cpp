@@ -2,7 +2,9 @@
 
 namespace keb {
 
-void inibom() {}
+CmBom cmbom;
+
+void inibom() { cmbom.nbfl = 0; }
 void inisam() {}
 void iniscm() {}
 void inispe() {}

@@ -3,6 +3,12 @@
 
 namespace keb {
 
+// Binary-operation settings; the file list arrives with the module.
+struct CmBom {
+    int nbfl;  // number of names in the binary file list
+};
+extern CmBom cmbom;
+
 void inibom();
 void inisam();
 void iniscm();

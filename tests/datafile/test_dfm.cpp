@@ -3,7 +3,10 @@
 // file iteration of LISTHDR.
 #include <cstring>
 
+#include "bridges/extcom.h"
 #include "datafiles_fixture.h"
+#include "plot/gam.h"
+#include "signal/module_init.h"
 
 namespace keb {
 namespace {
@@ -190,6 +193,106 @@ TEST_F(TraceMemory, FileIteration) {
     setinputmode("xyz");
     EXPECT_EQ(walk(), (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(Iselect[1], 3);
+}
+
+}  // namespace
+}  // namespace keb
+
+namespace keb {
+namespace {
+
+// The overall range that YLIM ALL uses follows the files in memory.
+TEST_F(TraceMemory, OverallRangeOfTheFiles) {
+    setrng();
+    EXPECT_EQ(cmgam.ylimrng[MYLIM][0], 3.40282e+38f);
+    EXPECT_EQ(cmgam.ylimrng[MYLIM][1], -3.40282e+38f);
+    addfile("one", 1, 10, [] { *depmin = -2.0f; *depmax = 1.0f; });
+    addfile("two", 1, 10, [] { *depmin = -1.0f; *depmax = 5.0f; });
+    setrng();
+    EXPECT_EQ(cmgam.ylimrng[MYLIM][0], -2.0f);
+    EXPECT_EQ(cmgam.ylimrng[MYLIM][1], 5.0f);
+}
+
+TEST_F(TraceMemory, EmptyBinaryOperationListIs1803) {
+    int nerr = 0;
+    cmbom.nbfl = 0;
+    vblist(&nerr);
+    EXPECT_EQ(nerr, 1803);
+    cmbom.nbfl = 2;
+    vblist(&nerr);
+    EXPECT_EQ(nerr, 0);
+    cmbom.nbfl = 0;
+    clrmsg();
+}
+
+// Files handed back by an external command: named by position, one or two
+// components by LEVEN, samples copied, extrema recomputed; too many files
+// leave memory as it was.
+TEST_F(TraceMemory, FilesReturnedByAnExternalCommand) {
+    addfile("kept");
+    const int count = 11;
+    std::vector<KEBheader> headers(count);
+    std::vector<std::vector<float>> ys(count), xs(count);
+    std::vector<KEBheader*> hp(count);
+    std::vector<float*> yp(count), xp(count);
+    for (int j = 0; j < count; ++j) {
+        newhdr();
+        *npts = 3;
+        *leven = j == 1 ? 0 : 1;
+        *delta = 0.5f;
+        HdrRecord rec;
+        std::memcpy(rec.fhdr, cmhdr.fhdr, sizeof rec.fhdr);
+        std::memcpy(rec.nhdr, cmhdr.nhdr, sizeof rec.nhdr);
+        std::memcpy(rec.ihdr, cmhdr.ihdr, sizeof rec.ihdr);
+        std::memcpy(rec.lhdr, cmhdr.lhdr, sizeof rec.lhdr);
+        std::memcpy(rec.khdr, kmhdr.khdr, sizeof rec.khdr);
+        std::memcpy(&headers[static_cast<size_t>(j)], &rec, sizeof rec);
+        ys[static_cast<size_t>(j)] = {1.0f * j, -4.0f, 2.0f};
+        xs[static_cast<size_t>(j)] = {0.0f, 1.0f, 3.0f};
+        hp[static_cast<size_t>(j)] = &headers[static_cast<size_t>(j)];
+        yp[static_cast<size_t>(j)] = ys[static_cast<size_t>(j)].data();
+        xp[static_cast<size_t>(j)] = j == 1 ? xs[static_cast<size_t>(j)].data() : nullptr;
+    }
+    ext_files rec{count, hp.data(), yp.data(), xp.data()};
+    int nerr = 0;
+    updatedfl(1, &rec, &nerr);
+    ASSERT_EQ(nerr, 0);
+    ASSERT_EQ(cmdfm.ndfl, 1 + count);
+    EXPECT_EQ(dflname(2), "EXTERN00");
+    EXPECT_EQ(dflname(11), "EXTERN09");
+    EXPECT_EQ(dflname(12), "EXTERN10");
+    EXPECT_EQ(Ncomp[3], 2);
+    EXPECT_EQ(Ncomp[2], 1);
+    int nlen = 0, d1 = 0, d2 = 0;
+    getfil(3, 1, &nlen, &d1, &d2, &nerr);
+    ASSERT_EQ(nerr, 0);
+    EXPECT_EQ(nlen, 3);
+    EXPECT_EQ(cmmem.kebmem[d1][2], 2.0f);
+    EXPECT_EQ(cmmem.kebmem[d2][2], 3.0f);
+    EXPECT_EQ(*delta, 0.5f);
+    EXPECT_EQ(*depmin, -4.0f);
+    EXPECT_EQ(*depmax, 2.0f);
+
+    // Replacing: only the returned files remain.
+    updatedfl(2, &rec, &nerr);
+    ASSERT_EQ(nerr, 0);
+    EXPECT_EQ(cmdfm.ndfl, count);
+    EXPECT_EQ(dflname(1), "EXTERN00");
+
+    // Too many: refused with 6010, nothing added.
+    std::vector<KEBheader*> many(MDFL, hp[0]);
+    std::vector<float*> manyy(MDFL, yp[0]), manyx(MDFL, nullptr);
+    ext_files big{MDFL, many.data(), manyy.data(), manyx.data()};
+    testing::internal::CaptureStdout();
+    updatedfl(1, &big, &nerr);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(nerr, 6010);
+    EXPECT_EQ(cmdfm.ndfl, count);
+    EXPECT_NE(out.find("Adding 1000 files would exceed the maximum number of files KEB can handle."),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("No update being done."), std::string::npos);
+    clrmsg();
 }
 
 }  // namespace

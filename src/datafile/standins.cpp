@@ -1,7 +1,0 @@
-#include "datafile/standins.h"
-
-namespace keb {
-
-void setrng() {}
-
-}  // namespace keb
