@@ -50,9 +50,13 @@ void extrma(const float* array, int stride, int n, float* minimum, float* maximu
         p += stride;
         const float v = *p;
         sum += v;
-        // NaN fails both tests and so changes neither extreme.
-        if (static_cast<double>(v) - lo < 0.0) lo = v;
-        else if (static_cast<double>(v) - hi > 0.0) hi = v;
+        // NaN fails both tests and so changes neither extreme. Plain float
+        // comparisons without branches: the difference of two floats taken
+        // in double never rounds to zero nor changes sign, so they decide
+        // as a subtraction would; and as lo <= hi, a new minimum is never a
+        // new maximum.
+        lo = v < lo ? v : lo;
+        hi = v > hi ? v : hi;
     }
     *minimum = lo;
     *maximum = hi;
