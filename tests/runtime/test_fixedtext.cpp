@@ -2,6 +2,8 @@
 // fields (never past their end), path joining and keyword matching.
 #include <gtest/gtest.h>
 
+#include "stdin_from.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -23,30 +25,6 @@ std::vector<char> field(const std::string& text, size_t size) {
     return f;
 }
 
-// Standard input read from the given text for the duration of a test.
-class StdinFrom {
-public:
-    explicit StdinFrom(const std::string& text) {
-        char path[] = "/tmp/kebstdinXXXXXX";
-        int fd = mkstemp(path);
-        path_ = path;
-        FILE* f = fdopen(fd, "w");
-        std::fputs(text.c_str(), f);
-        std::fclose(f);
-        saved_ = dup(0);
-        EXPECT_NE(std::freopen(path_.c_str(), "r", stdin), nullptr);
-    }
-    ~StdinFrom() {
-        dup2(saved_, 0);
-        close(saved_);
-        clearerr(stdin);
-        unlink(path_.c_str());
-    }
-
-private:
-    std::string path_;
-    int saved_;
-};
 
 TEST(FixedText, IndexaSearchesEitherWayWithinTheField) {
     struct { const char* text; int size; char k; int forward, occur, want; } cases[] = {

@@ -3,6 +3,8 @@
 // arguments joined into one line, and the prompt setting.
 #include <gtest/gtest.h>
 
+#include "stdin_from.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,30 +17,6 @@
 namespace keb {
 namespace {
 
-// Standard input read from the given text for the duration of a test.
-class StdinFrom {
-public:
-    explicit StdinFrom(const std::string& text) {
-        char path[] = "/tmp/kebstdinXXXXXX";
-        int fd = mkstemp(path);
-        path_ = path;
-        FILE* f = fdopen(fd, "w");
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fclose(f);
-        saved_ = dup(0);
-        EXPECT_NE(std::freopen(path_.c_str(), "r", stdin), nullptr);
-    }
-    ~StdinFrom() {
-        dup2(saved_, 0);
-        close(saved_);
-        clearerr(stdin);
-        unlink(path_.c_str());
-    }
-
-private:
-    std::string path_;
-    int saved_;
-};
 
 std::string padded(const std::string& text, int capacity) {
     std::string s = text.substr(0, static_cast<size_t>(capacity - 1));

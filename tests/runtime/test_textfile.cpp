@@ -4,6 +4,8 @@
 // auxiliary directory and expanding file-name patterns.
 #include <gtest/gtest.h>
 
+#include "stdin_from.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,30 +47,6 @@ bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// Standard input read from the given text for the duration of a test.
-class StdinFrom {
-public:
-    explicit StdinFrom(const std::string& text) {
-        char path[] = "/tmp/kebstdinXXXXXX";
-        int fd = mkstemp(path);
-        path_ = path;
-        FILE* f = fdopen(fd, "w");
-        std::fputs(text.c_str(), f);
-        std::fclose(f);
-        saved_ = dup(0);
-        EXPECT_NE(std::freopen(path_.c_str(), "r", stdin), nullptr);
-    }
-    ~StdinFrom() {
-        dup2(saved_, 0);
-        close(saved_);
-        clearerr(stdin);
-        unlink(path_.c_str());
-    }
-
-private:
-    std::string path_;
-    int saved_;
-};
 
 // Each test runs in a fresh working directory.
 class TextFile : public testing::Test {
