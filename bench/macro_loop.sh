@@ -7,18 +7,7 @@
 # Usage: bench/macro_loop.sh [path-to-keb]
 # Without a path the program is built in Release form into build-bench/.
 set -euo pipefail
-top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-keb="${1:-}"
-if [[ -z "$keb" ]]; then
-  cmake -S "$top" -B "$top/build-bench" -DCMAKE_BUILD_TYPE=Release -DKEB_TESTS=OFF >/dev/null
-  cmake --build "$top/build-bench" --target keb -j"$(nproc)" >/dev/null 2>&1 ||
-    { echo "macro_loop: the build failed" >&2; exit 1; }
-  keb="$top/build-bench/keb"
-fi
-
-keb="$(realpath "$keb")"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 # 50 x 50 x 40 = 100,000 passes through the innermost body.
 cat >"$work/loop" <<'MACRO'
 do i from 1 to 50

@@ -9,19 +9,11 @@
 # with the files in the page cache; each is timed RUNS times (3 unless set)
 # and the best time counts. Prints the times and the ratio KEB / cp.
 set -euo pipefail
-top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-keb="${1:-}"
-if [[ -z "$keb" ]]; then
-  cmake -S "$top" -B "$top/build-bench" -DCMAKE_BUILD_TYPE=Release -DKEB_TESTS=OFF >/dev/null
-  cmake --build "$top/build-bench" --target keb -j"$(nproc)" >/dev/null
-  keb="$top/build-bench/keb"
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 runs="${RUNS:-3}"
 files="${FILES:-1000}"
 npts="${NPTS:-100000}"
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/kebbench.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
 python3 "$top/tests/sessions/kebfixture.py" many "$work/in" "$files" "$npts"
 cat "$work"/in/* >/dev/null   # into the page cache
 

@@ -12,18 +12,10 @@
 # n lines costs about log2(n/500) copies per column and no allocation per
 # line.
 set -euo pipefail
-top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-keb="${1:-}"
-if [[ -z "$keb" ]]; then
-  cmake -S "$top" -B "$top/build-bench" -DCMAKE_BUILD_TYPE=Release -DKEB_TESTS=OFF >/dev/null
-  cmake --build "$top/build-bench" --target keb -j"$(nproc)" >/dev/null
-  keb="$top/build-bench/keb"
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 runs="${RUNS:-3}"
 lines="${LINES_IN_TABLE:-1000000}"
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/kebbench.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
 awk -v n="$lines" 'BEGIN {
   for (i = 0; i < n; ++i)
     printf "%.3f %.6e\t%.6e\n", i * 0.01, sin(i * 0.001) * 1000, cos(i * 0.002) - 0.5

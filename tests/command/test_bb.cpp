@@ -38,19 +38,6 @@ protected:
         ASSERT_EQ(std::system(rm.c_str()), 0);
         OptionsTest::TearDown();
     }
-    std::string run(const std::string& line, void (*routine)(int*), int* nerr) {
-        command(line);
-        skipword();
-        capture();
-        routine(nerr);
-        return captured();
-    }
-    static std::string bb(const char* name) {
-        char value[1001];
-        int nerr = 0;
-        getbbv(name, value, &nerr, static_cast<int>(std::strlen(name)), 1000);
-        return fieldtext(value, sizeof value);
-    }
     static bool has(const char* name) {
         char value[1001];
         int nerr = 0;

@@ -24,19 +24,7 @@ protected:
         createbbs(&nerr);
     }
     // Runs one EVAL line; what it printed.
-    std::string eval(const std::string& line, int* nerr) {
-        command(line);
-        skipword();
-        capture();
-        xeval(nerr);
-        return captured();
-    }
-    static std::string bb(const char* name) {
-        char value[1001];
-        int nerr = 0;
-        getbbv(name, value, &nerr, static_cast<int>(std::strlen(name)), 1000);
-        return fieldtext(value, sizeof value);
-    }
+    std::string eval(const std::string& line, int* nerr) { return run(line, xeval, nerr); }
 };
 
 TEST_F(Eval, ResultsAndTheirForms) {

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "command/options.h"
 #include "command/tokeniser.h"
 #include "datafile/dfm.h"
+#include "runtime/blackboard.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 
@@ -77,6 +79,23 @@ protected:
             out += fieldtext(Ktok(j), MCPTXT);
         }
         return out;
+    }
+
+    // Runs one command line through a command routine; what it printed.
+    std::string run(const std::string& line, void (*routine)(int*), int* nerr) {
+        command(line);
+        skipword();
+        capture();
+        routine(nerr);
+        return captured();
+    }
+
+    // A blackboard variable's value.
+    static std::string bb(const char* name) {
+        char value[1001];
+        int nerr = 0;
+        getbbv(name, value, &nerr, static_cast<int>(std::strlen(name)), 1000);
+        return fieldtext(value, sizeof value);
     }
 
     static void capture() { testing::internal::CaptureStdout(); }

@@ -29,13 +29,7 @@ protected:
         skipword();
         xtrace(&nerr);
     }
-    std::string trace(const std::string& line, int* nerr) {
-        command(line);
-        skipword();
-        capture();
-        xtrace(nerr);
-        return captured();
-    }
+    std::string trace(const std::string& line, int* nerr) { return run(line, xtrace, nerr); }
     static std::string report() {
         capture();
         int nerr = -1;

@@ -2,7 +2,7 @@
 // fields (never past their end), path joining and keyword matching.
 #include <gtest/gtest.h>
 
-#include "stdin_from.h"
+#include "files_fixture.h"
 
 #include <algorithm>
 #include <cstdio>

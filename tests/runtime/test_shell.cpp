@@ -3,6 +3,8 @@
 // and its failures, and the start-up queries.
 #include <gtest/gtest.h>
 
+#include "files_fixture.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,17 +24,6 @@
 namespace keb {
 namespace {
 
-std::string read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-}
 
 // Each test runs in a fresh working directory, which is also $TMPDIR.
 class Shell : public testing::Test {

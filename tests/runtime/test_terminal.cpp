@@ -3,7 +3,7 @@
 // arguments joined into one line, and the prompt setting.
 #include <gtest/gtest.h>
 
-#include "stdin_from.h"
+#include "files_fixture.h"
 
 #include <unistd.h>
 

@@ -4,7 +4,7 @@
 // auxiliary directory and expanding file-name patterns.
 #include <gtest/gtest.h>
 
-#include "stdin_from.h"
+#include "files_fixture.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,17 +35,6 @@ std::vector<char> field(const std::string& text, size_t size) {
 
 void write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
-std::string read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-}
 
 
 // Each test runs in a fresh working directory.

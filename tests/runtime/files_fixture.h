@@ -1,14 +1,30 @@
-// Standard input read from a given text for the lifetime of the object, for
-// tests of routines that read the terminal.
+// Small helpers of the runtime tests: a file's whole contents, whether a
+// path exists, and standard input read from a given text for the lifetime
+// of an object (for routines that read the terminal).
 #pragma once
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace keb {
+
+inline std::string read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline bool exists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
 
 class StdinFrom {
 public:
