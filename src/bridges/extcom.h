@@ -21,4 +21,9 @@ struct ext_files {
     float** xdata;
 };
 
+// Adds the files an external command returned (mode 2 first deletes every
+// file in memory; other modes append). Error 6010 when they would pass
+// 1000 files, memory unchanged.
+void updatedfl(int mode, const ext_files* files, int* nerr);
+
 }  // namespace keb

@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
-#include "command/exm.h"
-#include "command/option_keywords.h"
-#include "command/options.h"
-#include "command/syntax_errors.h"
-#include "command/tokeniser.h"
+#include "runtime/exm.h"
+#include "cmdline/option_keywords.h"
+#include "cmdline/options.h"
+#include "cmdline/syntax_errors.h"
+#include "cmdline/tokeniser.h"
 #include "runtime/blackboard.h"
 #include "runtime/charlist.h"
 #include "runtime/fixedtext.h"

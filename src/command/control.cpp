@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "command/cmdstack.h"
-#include "command/exm.h"
+#include "cmdline/cmdstack.h"
+#include "runtime/exm.h"
 #include "command/macro.h"
 #include "command/macro_reader.h"
-#include "command/options.h"
+#include "cmdline/options.h"
 #include "command/substitute.h"
 #include "datafile/dfm.h"
 #include "runtime/charlist.h"

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "command/exm.h"
-#include "command/option_keywords.h"
-#include "command/options.h"
-#include "command/syntax_errors.h"
-#include "command/tokeniser.h"
+#include "runtime/exm.h"
+#include "cmdline/option_keywords.h"
+#include "cmdline/options.h"
+#include "cmdline/syntax_errors.h"
+#include "cmdline/tokeniser.h"
 #include "runtime/blackboard.h"
 #include "runtime/convert.h"
 #include "runtime/fixedtext.h"

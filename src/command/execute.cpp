@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "command/cmdstack.h"
+#include "cmdline/cmdstack.h"
 #include "command/comlists.h"
 #include "command/control.h"
-#include "command/exm.h"
+#include "runtime/exm.h"
 #include "command/exm_commands.h"
 #include "command/macro.h"
-#include "command/options.h"
+#include "cmdline/options.h"
 #include "command/site.h"
-#include "command/tokeniser.h"
+#include "cmdline/tokeniser.h"
 #include "command/trace.h"
 #include "datafile/dfm.h"
 #include "datafile/dfm_commands.h"

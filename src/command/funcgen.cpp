@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <string>
 
-#include "command/exm.h"
-#include "command/option_keywords.h"
-#include "command/options.h"
-#include "command/syntax_errors.h"
+#include "runtime/exm.h"
+#include "cmdline/option_keywords.h"
+#include "cmdline/options.h"
+#include "cmdline/syntax_errors.h"
 #include "datafile/dfm.h"
 #include "datafile/header.h"
 #include "datafile/kebfile.h"
@@ -20,7 +20,6 @@
 #include "runtime/messages.h"
 #include "runtime/textfile.h"
 #include "signal/random.h"
-#include "workset/kvi.h"
 
 namespace keb {
 

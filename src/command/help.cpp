@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <string>
 
-#include "command/options.h"
-#include "command/syntax_errors.h"
-#include "graphics/gdm.h"
+#include "cmdline/options.h"
+#include "cmdline/syntax_errors.h"
 #include "runtime/charlist.h"
 #include "runtime/fixedtext.h"
+#include "runtime/hooks.h"
 #include "runtime/helppages.h"
 #include "runtime/messages.h"
 #include "runtime/terminal.h"
@@ -61,7 +61,7 @@ void xnews(int* nerr) {
     *nerr = 0;
     int nlines = 0;
     char fill[2] = " ";
-    getalphainfo(&nlines, fill, 2);
+    alphainfo(&nlines, fill, 2);
     if (nlines < 1) nlines = 23;
     const int perscreen = nlines - 2 < 1 ? 1 : nlines - 2;
 
@@ -85,6 +85,7 @@ void xnews(int* nerr) {
 
     autooutmsg(1);
     setmsg("OUTPUT", 99);
+    const bool paging = pagepromptsallowed();
     int shown = 0;
     bool prompted = false;
     char line[MCMSG + 1];
@@ -95,7 +96,7 @@ void xnews(int* nerr) {
         // An empty line is kept as one blank.
         if (n == 0) aplmsg(" ", 2);
         else aplmsg(line, n + 1);
-        if (++shown >= perscreen) {
+        if (paging && ++shown >= perscreen) {
             shown = 0;
             outmsg();
             clrmsg();

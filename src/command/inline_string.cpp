@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "command/cmdstack.h"
-#include "command/options.h"
+#include "cmdline/cmdstack.h"
+#include "cmdline/options.h"
 #include "command/substitute.h"
 #include "datafile/dfm.h"
 #include "datafile/header.h"

@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "command/cmdstack.h"
-#include "command/exm.h"
+#include "cmdline/cmdstack.h"
+#include "runtime/exm.h"
 #include "command/macro.h"
-#include "command/options.h"
+#include "cmdline/options.h"
 #include "command/substitute.h"
-#include "command/syntax_errors.h"
+#include "cmdline/syntax_errors.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 #include "runtime/textfile.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "command/execute.h"
-#include "command/exm.h"
+#include "runtime/exm.h"
 #include "command/history.h"
 #include "command/macro.h"
 #include "command/macro_reader.h"

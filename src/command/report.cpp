@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "command/exm.h"
-#include "command/options.h"
-#include "command/syntax_errors.h"
-#include "command/tokeniser.h"
+#include "runtime/exm.h"
+#include "cmdline/options.h"
+#include "cmdline/syntax_errors.h"
+#include "cmdline/tokeniser.h"
 #include "datafile/dfm.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "command/exm.h"
+#include "runtime/exm.h"
 #include "command/inline_numeric.h"
 #include "command/inline_string.h"
 #include "command/macro.h"

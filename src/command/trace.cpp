@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "command/exm.h"
-#include "command/options.h"
-#include "command/tokeniser.h"
+#include "runtime/exm.h"
+#include "cmdline/options.h"
+#include "cmdline/tokeniser.h"
 #include "datafile/hdrformat.h"
 #include "runtime/blackboard.h"
 #include "runtime/fixedtext.h"

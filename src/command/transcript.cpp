@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "command/exm.h"
-#include "command/option_keywords.h"
-#include "command/options.h"
-#include "command/syntax_errors.h"
+#include "runtime/exm.h"
+#include "cmdline/option_keywords.h"
+#include "cmdline/options.h"
+#include "cmdline/syntax_errors.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 #include "runtime/textfile.h"

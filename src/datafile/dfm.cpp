@@ -3,12 +3,10 @@
 #include <cstring>
 #include <string>
 
-#include "bridges/extcom.h"
+#include "cmdline/options.h"
 #include "datafile/header.h"
 #include "datafile/read_engine.h"
-#include "plot/gam.h"
 #include "runtime/arrays.h"
-#include "signal/module_init.h"
 #include "runtime/blockmem.h"
 #include "runtime/charlist.h"
 #include "runtime/fixedtext.h"
@@ -65,6 +63,7 @@ void inidfm() {
     }
     cmdfm.nwfl = 0;
     cmdfm.lovrrq = 0;
+    cmdfm.lwrdir = 0;
     cmdfm.lcut = 0;
     cmdfm.ocut[0] = cmdfm.ocut[1] = 0.0f;
     cmdfm.icuter = 2;
@@ -80,12 +79,10 @@ void inidfm() {
                           &cmdfm.ipckt5, &cmdfm.ipckt6, &cmdfm.ipckt7, &cmdfm.ipckt8,
                           &cmdfm.ipckt9, &cmdfm.ipckf};
     static const int fields[18] = {0, 0, 0, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21};
-    static const char* const picks[18] = {"N",  "Z",  "G",  "B",  "E",  "O",  "A",  "T0", "T1",
-                                          "T2", "T3", "T4", "T5", "T6", "T7", "T8", "T9", "F"};
     for (int i = 0; i < 18; ++i) {
         *positions[i] = i + 1;
         cmdfm.ipckhd[i] = fields[i];
-        fill(kmdfm.kpick[i], picks[i]);
+        std::memcpy(kmdfm.kpick[i], ktimerefs[i], sizeof kmdfm.kpick[i]);
     }
 
     cmdfm.lround = 0;
@@ -343,100 +340,40 @@ int nextinputfile(int* n) {
     return 0;
 }
 
-void vblist(int* nerr) {
-    *nerr = 0;
-    if (cmbom.nbfl == 0) {
-        *nerr = 1803;
-        setmsg("ERROR", *nerr);
-    }
+void getxw(double x, float* value) {
+    *value = 0.0f;
+    const int n = cmdfm.idflc;
+    if (n < 1 || n > cmdfm.ndfl || n > MDFL) return;
+    const int slot = Ndxdta(n, 1);
+    const int npts = Nlndta[n];
+    if (slot < 1 || slot >= cmmem.nallocated || npts < 1) return;
+    const float* data = cmmem.kebmem[slot];
+    if (data == nullptr) return;
+    // Rounded to the nearest sample by adding half an interval and
+    // truncating toward zero; kept within the data whatever the time.
+    const double at = (x - *b + *delta / 2.0) / *delta;
+    long index = 0;
+    if (at >= npts - 1) index = npts - 1;
+    else if (at > 0.0) index = static_cast<long>(at);
+    *value = data[index];
 }
+
+void getyw(double x, float* value) { getxw(x, value); }
+
+DfmHooks dfmhooks;
 
 void setrng() {
-    float lo = 3.40282e+38f;
-    float hi = -3.40282e+38f;
-    for (int n = 1; n <= cmdfm.ndfl; ++n) {
-        int nlen = 0, ndx1 = 0, ndx2 = 0, nerr = 0;
-        getfil(n, 0, &nlen, &ndx1, &ndx2, &nerr);
-        if (nerr != 0) {
-            // The range stops at the first file that cannot be made current.
-            clrmsg();
-            break;
-        }
-        if (*depmin < lo) lo = *depmin;
-        if (*depmax > hi) hi = *depmax;
-    }
-    cmgam.ylimrng[MYLIM][0] = lo;
-    cmgam.ylimrng[MYLIM][1] = hi;
+    if (dfmhooks.setrng) dfmhooks.setrng();
 }
 
-void updatedfl(int mode, const ext_files* files, int* nerr) {
+void kebToTrevak(int ldelete, int lrecall, int lcommit, int* nerr) {
     *nerr = 0;
-    if (mode == 2) {
-        cleardfl(nerr);
-        if (*nerr != 0) return;
-    }
-    int count = files ? files->nfiles : 0;
-    if (count < 0) count = 0;
-    if (cmdfm.ndfl + count > MDFL) {
-        char line[120];
-        std::snprintf(line, sizeof line, "Adding %3d files would exceed the maximum number of files KEB can handle.",
-                      count);
-        setmsg("OUTPUT", 99);
-        apcmsg(line);
-        aplmsg("No update being done.");
-        outmsg();
-        clrmsg();
-        *nerr = 6010;
-        setmsg("ERROR", *nerr);
-        return;
-    }
-    int first = cmdfm.ndfl;
-    for (int j = 0; j < count; ++j) {
-        const KEBheader* h = files->hdrs ? files->hdrs[j] : nullptr;
-        const float* y = files->ydata ? files->ydata[j] : nullptr;
-        const float* x = files->xdata ? files->xdata[j] : nullptr;
-        int ncomp = (h != nullptr && h->leven) ? 1 : 2;
-        int nlen = h != nullptr ? h->npts : -1;
-        // A record that does not hold what its header says is refused
-        // rather than read past its arrays.
-        if (h == nullptr || nlen < 0 || (nlen > 0 && y == nullptr) ||
-            (ncomp == 2 && nlen > 0 && x == nullptr)) {
-            *nerr = 1320;
-            setmsg("ERROR", *nerr);
-            apcmsg("(external command result)");
-            return;
-        }
-        int n = first + j + 1;
-        char name[16];
-        std::snprintf(name, sizeof name, j <= 9 ? "EXTERN0%d" : "EXTERN%2d", j);
-        putcl(kmdfm.kdfl, MDFLNAMES + 1, name, static_cast<int>(std::strlen(name)) + 1, nerr);
-        if (*nerr != 0) return;
-        cmdfm.ndfl = n;
-        Ndsndx[n] = 1;
-        int ndxh = 0, ndx1 = 0, ndx2 = 0;
-        crkeb(n, ncomp, nlen, &ndxh, &ndx1, &ndx2, nerr);
-        if (*nerr != 0) {
-            cmdfm.ndfl = n - 1;
-            return;
-        }
-        int dl = 0, d1 = 0, d2 = 0;
-        getfil(n, 1, &dl, &d1, &d2, nerr);
-        if (*nerr != 0) return;
-        HdrRecord rec;
-        std::memcpy(&rec, h, sizeof rec);
-        std::memcpy(cmhdr.fhdr, rec.fhdr, sizeof cmhdr.fhdr);
-        std::memcpy(cmhdr.nhdr, rec.nhdr, sizeof cmhdr.nhdr);
-        std::memcpy(cmhdr.ihdr, rec.ihdr, sizeof cmhdr.ihdr);
-        std::memcpy(cmhdr.lhdr, rec.lhdr, sizeof cmhdr.lhdr);
-        std::memcpy(kmhdr.khdr, rec.khdr, sizeof kmhdr.khdr);
-        if (nlen > 0) {
-            std::memcpy(cmmem.kebmem[d1], y, static_cast<size_t>(nlen) * sizeof(float));
-            if (ncomp == 2) std::memcpy(cmmem.kebmem[d2], x, static_cast<size_t>(nlen) * sizeof(float));
-            extrma(cmmem.kebmem[d1], 1, nlen, depmin, depmax, depmen);
-        }
-        putfil(n, nerr);
-        if (*nerr != 0) return;
-    }
+    if (dfmhooks.kebToTrevak) dfmhooks.kebToTrevak(ldelete, lrecall, lcommit, nerr);
+}
+
+void alignFiles(int* nerr) {
+    *nerr = 0;
+    if (dfmhooks.alignFiles) dfmhooks.alignFiles(nerr);
 }
 
 }  // namespace keb

@@ -33,6 +33,7 @@ struct CmDfm {
     int ncomp[MDFLSLOTS];       // components (1 or 2)
     int nwfl;                   // names in the write list
     int lovrrq;                 // WRITE OVER
+    int lwrdir;                 // WRITE uses the write directory (DIR ON/OFF)
     int lcut;                   // a cut window is on
     float ocut[2];              // cut offsets
     int icuter;                 // CUTERR policy, index into kcuter
@@ -181,18 +182,38 @@ std::string dflname(int n);
 
 void vflist(int* nerr);
 void vfeven(int* nerr);
-// Error 1803 when the binary-operation file list is empty.
-void vblist(int* nerr);
+
+// The first data component of the current file at the sample nearest time
+// x (B and DELTA of the current header). A time outside the file gives the
+// nearer end sample; no current file with data gives 0. The two names are
+// one routine, for the x and the y axis of the pick display.
+void getxw(double x, float* value);
+void getyw(double x, float* value);
+
+// Entry points of higher modules that trace memory calls. Each module fills
+// its own entries when it starts; an empty entry does nothing.
+struct DfmHooks {
+    void (*setrng)() = nullptr;                                         // plot commands
+    void (*kebToTrevak)(int ldelete, int lrecall, int lcommit, int* nerr) = nullptr;  // workset bridge
+    void (*alignFiles)(int* nerr) = nullptr;                            // workset bridge
+};
+extern DfmHooks dfmhooks;
 
 // The overall y range of the plots (the range YLIM ALL uses): the least
-// DEPMIN and the greatest DEPMAX over the files in memory.
+// DEPMIN and the greatest DEPMAX over the files in memory, kept by the plot
+// commands.
 void setrng();
 
-// Adds the files an external command returned (mode 2 first deletes every
-// file in memory; other modes append). Error 6010 when they would pass
-// 1000 files, memory unchanged.
-struct ext_files;
-void updatedfl(int mode, const ext_files* files, int* nerr);
+// Mirrors the data files in memory into the current workset (deleting it
+// first with ldelete), through the workset bridge; without the bridge,
+// success and no effect.
+void kebToTrevak(int ldelete, int lrecall, int lcommit, int* nerr);
+
+// Reconciles memory and the current workset by the reconciliation mode
+// before a data command, through the workset bridge; without the bridge,
+// success and no effect.
+void alignFiles(int* nerr);
+
 
 extern "C" void getnfiles(int* count);
 extern "C" void setnfiles(int count);

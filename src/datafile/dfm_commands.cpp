@@ -3,10 +3,10 @@
 #include <cstring>
 #include <string>
 
-#include "command/exm.h"
-#include "command/option_keywords.h"
-#include "command/options.h"
-#include "command/syntax_errors.h"
+#include "runtime/exm.h"
+#include "cmdline/option_keywords.h"
+#include "cmdline/options.h"
+#include "cmdline/syntax_errors.h"
 #include "datafile/dfm.h"
 #include "datafile/hdredit.h"
 #include "datafile/listhdr.h"
@@ -17,7 +17,6 @@
 #include "datafile/writetable.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
-#include "workset/kvi.h"
 
 namespace keb {
 

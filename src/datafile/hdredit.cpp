@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "command/option_keywords.h"
-#include "command/options.h"
-#include "command/syntax_errors.h"
-#include "command/tokeniser.h"
+#include "cmdline/option_keywords.h"
+#include "cmdline/options.h"
+#include "cmdline/syntax_errors.h"
+#include "cmdline/tokeniser.h"
 #include "datafile/dfm.h"
 #include "datafile/distaz.h"
 #include "datafile/hdrnames.h"

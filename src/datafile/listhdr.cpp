@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "command/exm.h"
-#include "command/option_keywords.h"
-#include "command/options.h"
-#include "command/syntax_errors.h"
-#include "command/tokeniser.h"
+#include "runtime/exm.h"
+#include "cmdline/option_keywords.h"
+#include "cmdline/options.h"
+#include "cmdline/syntax_errors.h"
+#include "cmdline/tokeniser.h"
 #include "datafile/dfm.h"
 #include "datafile/hdrformat.h"
 #include "datafile/hdrnames.h"
 #include "datafile/header.h"
-#include "graphics/gdm.h"
+#include "runtime/hooks.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 #include "runtime/terminal.h"
@@ -141,11 +141,11 @@ void xlh(int* nerr) {
     if (*nerr != 0) return;
     int nlines = 0;
     char fillchar[2];
-    getalphainfo(&nlines, fillchar, sizeof fillchar);
+    alphainfo(&nlines, fillchar, sizeof fillchar);
     if (nlines < 1) nlines = 23;
     char wait[9];
     gettextwait(wait, sizeof wait);
-    bool paging = std::strncmp(wait, "ON", 2) == 0;
+    bool paging = std::strncmp(wait, "ON", 2) == 0 && pagepromptsallowed();
     const int twocols = cmlhf.nlhcol == 2;
     const int limit = twocols ? nlines - 1 : nlines - 2;
 

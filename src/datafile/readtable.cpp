@@ -10,17 +10,17 @@
 #include <string>
 #include <string_view>
 
-#include "command/option_keywords.h"
-#include "command/options.h"
-#include "command/syntax_errors.h"
-#include "command/tokeniser.h"
+#include "cmdline/option_keywords.h"
+#include "cmdline/options.h"
+#include "cmdline/syntax_errors.h"
+#include "cmdline/tokeniser.h"
 #include "datafile/dfm.h"
 #include "datafile/dfm_commands.h"
 #include "datafile/header.h"
 #include "datafile/read_engine.h"
 #include "datafile/dfm.h"
 #include "datafile/texttable.h"
-#include "graphics/gdm.h"
+#include "runtime/hooks.h"
 #include "runtime/arrays.h"
 #include "runtime/blockmem.h"
 #include "runtime/charlist.h"
@@ -29,7 +29,6 @@
 #include "runtime/textfile.h"
 #include "runtime/tokscan.h"
 #include "runtime/wildcard.h"
-#include "workset/kvi.h"
 
 extern char** environ;
 
@@ -429,7 +428,7 @@ void xrtab(int lplot, int* nerr) {
         } else if (lcreconcile()) {
         } else if (lplot && takeprinter(&wantprinter)) {
         } else if (lplot && lckey("PRINT#$", 7)) {
-            if (cmgdm.lframeopen) {
+            if (graphicsframeopen()) {
                 setmsg("WARNING", 2403);
                 outmsg();
                 clrmsg();

@@ -5,9 +5,9 @@
 #include <initializer_list>
 #include <vector>
 
-#include "command/option_keywords.h"
-#include "command/options.h"
-#include "command/syntax_errors.h"
+#include "cmdline/option_keywords.h"
+#include "cmdline/options.h"
+#include "cmdline/syntax_errors.h"
 #include "datafile/dfm.h"
 #include "datafile/header.h"
 #include "runtime/dates.h"

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "command/option_keywords.h"
-#include "command/options.h"
-#include "command/syntax_errors.h"
+#include "cmdline/option_keywords.h"
+#include "cmdline/options.h"
+#include "cmdline/syntax_errors.h"
 #include "datafile/dfm.h"
 #include "datafile/dfm_commands.h"
 #include "datafile/header.h"
@@ -13,18 +13,12 @@
 #include "datafile/read_engine.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
-#include "workset/kvi.h"
 
 namespace keb {
 
 namespace {
 
 constexpr int LISTSIZE = MDFLNAMES + 1;
-
-// WRITE's directory switch: whether the write directory is used. Off at
-// start-up; DIR ON and DIR OFF turn it on and off without changing the
-// directory.
-int lwrdir = 0;
 
 // Replaces the write list by the given names; error 920 when they do not
 // fit (the list is then left as it was).
@@ -155,14 +149,14 @@ void xw(int form, int* nerr) {
             const std::string dir(text, static_cast<size_t>(nc));
             const std::string word = upper8(dir);
             if (word == "ON") {
-                lwrdir = 1;
+                cmdfm.lwrdir = 1;
             } else if (word == "OFF") {
-                lwrdir = 0;
+                cmdfm.lwrdir = 0;
             } else if (word == "CURRENT") {
-                lwrdir = 1;
+                cmdfm.lwrdir = 1;
                 setfield(kmdfm.kwrdir, sizeof kmdfm.kwrdir, "");
             } else if (!dir.empty()) {
-                lwrdir = 1;
+                cmdfm.lwrdir = 1;
                 setfield(kmdfm.kwrdir, sizeof kmdfm.kwrdir, dir.back() == '/' ? dir : dir + "/");
             }
         } else if (lcreconcile()) {
@@ -195,7 +189,7 @@ void xw(int form, int* nerr) {
             return;
         }
         std::string path = name;
-        if (lwrdir) path = wrdir + filepart(name);
+        if (cmdfm.lwrdir) path = wrdir + filepart(name);
         if (cmdfm.iwfmt == 1) {
             wrkeb(n, path.c_str(), static_cast<int>(path.size()) + 1, 1, nerr);
         } else {

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "command/option_keywords.h"
-#include "command/options.h"
-#include "command/syntax_errors.h"
+#include "cmdline/option_keywords.h"
+#include "cmdline/options.h"
+#include "cmdline/syntax_errors.h"
 #include "datafile/dfm.h"
 #include "datafile/dfm_commands.h"
 #include "datafile/header.h"
@@ -22,7 +22,6 @@
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 #include "runtime/textfile.h"
-#include "workset/kvi.h"
 
 namespace keb {
 

@@ -1,6 +1,7 @@
 #include "graphics/gdm.h"
 
 #include "runtime/fixedtext.h"
+#include "runtime/hooks.h"
 #include "runtime/shell.h"
 
 namespace keb {
@@ -12,7 +13,16 @@ void endgraphics(int* nerr) {
     cmgdm.lgrbegun = 0;
 }
 
-void begingraphics(int* nerr) { *nerr = 0; }
+namespace {
+int frameopen() { return cmgdm.lframeopen; }
+}  // namespace
+
+void begingraphics(int* nerr) {
+    *nerr = 0;
+    runtimehooks.endgraphics = endgraphics;
+    runtimehooks.getalphainfo = getalphainfo;
+    runtimehooks.frameopen = frameopen;
+}
 
 void getalphainfo(int* nlines, char* kfill, int kfill_s) {
     int rows = 0, cols = 0, nerr = 0;

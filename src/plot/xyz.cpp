@@ -1,8 +1,10 @@
 #include "plot/xyz.h"
 
+#include "runtime/hooks.h"
+
 namespace keb {
 
-void inixyz() {}
+void inixyz() { runtimehooks.xyzcleanup = xyzcleanup; }
 void initcontattr() {}
 void xyzcleanup() {}
 

@@ -6,8 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "datafile/dfm.h"
-#include "datafile/header.h"
 #include "runtime/blockmem.h"
 #include "runtime/charlist.h"
 #include "runtime/fixedtext.h"
@@ -146,26 +144,6 @@ void wrindx(const char* list, int width, const int* indices, int count) {
         std::fputc('\n', stdout);
     }
 }
-
-void getxw(double x, float* value) {
-    *value = 0.0f;
-    const int n = cmdfm.idflc;
-    if (n < 1 || n > cmdfm.ndfl || n > MDFL) return;
-    const int slot = Ndxdta(n, 1);
-    const int npts = Nlndta[n];
-    if (slot < 1 || slot >= cmmem.nallocated || npts < 1) return;
-    const float* data = cmmem.kebmem[slot];
-    if (data == nullptr) return;
-    // Rounded to the nearest sample by adding half an interval and
-    // truncating toward zero; kept within the data whatever the time.
-    const double at = (x - *b + *delta / 2.0) / *delta;
-    long index = 0;
-    if (at >= npts - 1) index = npts - 1;
-    else if (at > 0.0) index = static_cast<long>(at);
-    *value = data[index];
-}
-
-void getyw(double x, float* value) { getxw(x, value); }
 
 void basenm(const char* base, int basesize, int first, int last, char* list, int listsize, int* nerr) {
     *nerr = 0;

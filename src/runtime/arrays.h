@@ -24,12 +24,6 @@ void sorti(const int* in, int n, int ascending, int* out);
 // Prints the entries of a fixed-width list picked by the 1-based indices in
 // columns on standard output.
 void wrindx(const char* list, int width, const int* indices, int count);
-// The first data component of the current file at the sample nearest time
-// x (B and DELTA of the current header). A time outside the file gives the
-// nearer end sample; no current file with data gives 0. The two names are
-// one routine, for the x and the y axis of the pick display.
-void getxw(double x, float* value);
-void getyw(double x, float* value);
 // Appends base00 .. base99 for first .. last to a character list. Error 914
 // (blank base), 915 (range outside 0..99 or reversed), or putcl's error,
 // which stops the loop.

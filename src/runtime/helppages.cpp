@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "graphics/gdm.h"
 #include "runtime/fixedtext.h"
+#include "runtime/hooks.h"
 #include "runtime/messages.h"
 #include "runtime/shell.h"
 #include "runtime/terminal.h"
@@ -48,7 +48,7 @@ void helppath(const char* name, int namesize, char* kpath, int kpath_s, int* ner
 int screenlines() {
     int n = 0;
     char fill[2] = " ";
-    getalphainfo(&n, fill, 2);
+    alphainfo(&n, fill, 2);
     return n < 1 ? 23 : n;
 }
 
@@ -122,6 +122,7 @@ void wrhelp(const char* kitem, int kitem_s, int mode, int lprint, int* nerr) {
     } else {
         setmsg("OUTPUT", 99);
         const int perscreen = screenlines() - 1;
+        const bool paging = pagepromptsallowed();
         int shown = 0;
         bool prompted = false;
         char line[MCMSG + 2];
@@ -133,7 +134,7 @@ void wrhelp(const char* kitem, int kitem_s, int mode, int lprint, int* nerr) {
             line[n] = ' ';
             line[n + 1] = '\0';
             aplmsg(line, n + 2);
-            if (++shown >= perscreen) {
+            if (paging && ++shown >= perscreen) {
                 shown = 0;
                 outmsg();
                 clrmsg();

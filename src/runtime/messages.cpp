@@ -9,7 +9,6 @@
 #include "runtime/textfile.h"
 
 #ifndef KEB_USER_LIBRARY
-#include "graphics/gem.h"
 #endif
 
 namespace keb {
@@ -206,27 +205,6 @@ void wrtmsg(FILE* stream) {
         std::fputs(text.c_str(), stream);
         std::fputc('\n', stream);
     }
-}
-
-void pltmsg(float* x, float* y) {
-#ifndef KEB_USER_LIBRARY
-    for (int i = 0; i < cmmsg.nmsglines; ++i) {
-        std::string text;
-        if (i == 0) {
-            std::string whole(msgline(0), MCMSG);
-            if (cmmsg.msgtype == MERRORS) text = "\aERROR: " + whole;
-            else if (cmmsg.msgtype == MWARNINGS) text = "WARNING: " + whole;
-            else text = whole;
-        } else {
-            *y -= gem_textheight();
-            text = std::string(msgline(i), MCMSG);
-        }
-        pltext(text.c_str(), static_cast<int>(text.size()) + 1, *x, *y);
-    }
-#else
-    (void)x;
-    (void)y;
-#endif
 }
 
 void autooutmsg(int flag) {

@@ -53,7 +53,6 @@ void typmsg(const char* ktype);
 void getsmsg(int number, char* field, int size);
 void outmsg();
 void wrtmsg(FILE* stream);
-void pltmsg(float* x, float* y);
 void autooutmsg(int flag);
 void sendmesg(FILE* stream, int lsend, const int flags[6]);
 void inquiremsg(FILE* stream, int* lactive, int flags[6]);

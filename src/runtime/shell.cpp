@@ -13,10 +13,8 @@
 #include <ctime>
 #include <thread>
 
-#include "graphics/gdm.h"
-#include "plot/picks.h"
-#include "plot/xyz.h"
 #include "runtime/fixedtext.h"
+#include "runtime/hooks.h"
 #include "runtime/messages.h"
 #include "runtime/textfile.h"
 
@@ -207,13 +205,13 @@ int quit_failure(int nerr, const std::string& what) {
 
 int zquit(int status) {
     int nerr = 0;
-    endgraphics(&nerr);
+    if (runtimehooks.endgraphics) runtimehooks.endgraphics(&nerr);
     if (nerr != 0) return quit_failure(nerr, "(ending graphics devices)");
     nerr = 0;
-    capf(&nerr);
+    if (runtimehooks.capf) runtimehooks.capf(&nerr);
     if (nerr != 0) return quit_failure(nerr, "(closing the alphanumeric pick file)");
     nerr = 0;
-    chpf(&nerr);
+    if (runtimehooks.chpf) runtimehooks.chpf(&nerr);
     if (nerr != 0) return quit_failure(nerr, "(closing the HYPO pick file)");
     zdestf("ZDFL ", 6, &nerr);
     if (nerr != 0) {
@@ -230,7 +228,7 @@ int zquit(int status) {
         }
         return quit_failure(nerr, member);
     }
-    xyzcleanup();
+    if (runtimehooks.xyzcleanup) runtimehooks.xyzcleanup();
     std::fflush(nullptr);
     std::exit(status);
 }

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "command/exm.h"
+#include "runtime/exm.h"
 #include "runtime/fixedtext.h"
 #include "runtime/textfile.h"
 

@@ -1,5 +1,7 @@
 #include "signal/module_init.h"
 
+#include "runtime/messages.h"
+
 namespace keb {
 
 CmBom cmbom;
@@ -10,5 +12,13 @@ void iniscm() {}
 void inispe() {}
 void iniuom() {}
 void inismm() {}
+
+void vblist(int* nerr) {
+    *nerr = 0;
+    if (cmbom.nbfl == 0) {
+        *nerr = 1803;
+        setmsg("ERROR", *nerr);
+    }
+}
 
 }  // namespace keb

@@ -16,4 +16,7 @@ void inispe();
 void iniuom();
 void inismm();
 
+// Error 1803 when the binary-operation file list is empty.
+void vblist(int* nerr);
+
 }  // namespace keb

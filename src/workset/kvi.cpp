@@ -10,10 +10,4 @@ int TrevakCode(const char*, int, int* nerr) {
     return 0;
 }
 
-// Stand-in: the workset bridge arrives later.
-void kebToTrevak(int, int, int, int* nerr) { *nerr = 0; }
-
-// Stand-in: the workset bridge arrives later.
-void alignFiles(int* nerr) { *nerr = 0; }
-
 }  // namespace keb

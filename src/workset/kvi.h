@@ -9,17 +9,9 @@ void inikvi();
 // when it took the line, else 0.
 int TrevakCode(const char* line, int len, int* nerr);
 
-// ---- Workset bridge stand-ins -------------------------------------------
-// The workset bridge arrives later. Until then these succeed and do
-// nothing, so the data commands that call them behave as if memory and the
-// workset always agreed.
-
-// Mirrors the data files in memory into the current workset (deleting it
-// first with ldelete). Stand-in: error 0, no effect.
-void kebToTrevak(int ldelete, int lrecall, int lcommit, int* nerr);
-
-// Reconciles memory and the current workset by the mode icomORroll before
-// a data command. Stand-in: error 0, no effect.
-void alignFiles(int* nerr);
+// Until the workset bridge registers its mirroring and reconciliation in
+// trace memory's hooks (datafile/dfm.h), kebToTrevak and alignFiles succeed
+// and do nothing, so the data commands behave as if memory and the workset
+// always agreed.
 
 }  // namespace keb

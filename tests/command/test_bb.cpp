@@ -8,7 +8,7 @@
 #include <string>
 
 #include "command/bbcommands.h"
-#include "command/test_options_fixture.h"
+#include "cmdline/test_options_fixture.h"
 #include "runtime/blackboard.h"
 #include "runtime/blockmem.h"
 #include "runtime/vars.h"

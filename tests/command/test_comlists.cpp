@@ -14,7 +14,7 @@
 #include "command/comlists.h"
 #include "command/execute.h"
 #include "command/startup.h"
-#include "command/tokeniser.h"
+#include "cmdline/tokeniser.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "command/eval.h"
-#include "command/test_options_fixture.h"
+#include "cmdline/test_options_fixture.h"
 #include "runtime/blackboard.h"
 #include "runtime/blockmem.h"
 #include "runtime/convert.h"

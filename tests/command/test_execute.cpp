@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "command/cmdstack.h"
+#include "cmdline/cmdstack.h"
 #include "command/comlists.h"
-#include "command/exm.h"
+#include "runtime/exm.h"
 #include "command/exm_commands.h"
 #include "command/execute.h"
 #include "command/site.h"
-#include "command/tokeniser.h"
+#include "cmdline/tokeniser.h"
 #include "datafile/dfm.h"
 #include "runtime/blackboard.h"
 #include "runtime/blockmem.h"

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "command/exm.h"
+#include "runtime/exm.h"
 #include "command/exm_commands.h"
-#include "command/options.h"
+#include "cmdline/options.h"
 #include "runtime/blockmem.h"
-#include "test_options_fixture.h"
+#include "cmdline/test_options_fixture.h"
 
 namespace keb {
 namespace {

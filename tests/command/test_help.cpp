@@ -81,7 +81,8 @@ protected:
     int savedin_ = -1;
 };
 
-// Without a terminal the text page has 20 lines: 19 page lines a screen.
+// On a terminal of 20 rows a screen holds 19 page lines; the reply to
+// "More? " goes on, or stops on N or Q, or at end of input.
 TEST_F(HelpPages, PagedAtTheScreenSize) {
     write("help/contents", "HLPINTRO intro\nread readpage\n");
     struct Case {
@@ -95,18 +96,43 @@ TEST_F(HelpPages, PagedAtTheScreenSize) {
         {"empty reply goes on", 25, "\n", "  \n" + shown(1, 19) + "More?   \n" + shown(20, 25)},
         {"q stops", 45, "q\n", "  \n" + shown(1, 19) + "More? "},
         {"N stops", 45, "No thanks\n", "  \n" + shown(1, 19) + "More? "},
-        {"end of input stops", 45, "", "  \n" + shown(1, 19) + "More? "},
+        {"end of input stops", 45, "\x04", "  \n" + shown(1, 19) + "More? "},
         {"two prompts", 45, "\nyes\n", "  \n" + shown(1, 19) + "More?   \n" + shown(20, 38) + "More?   \n" +
                                              shown(39, 45)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         write("help/readpage", numbered(c.lines));
-        replies(c.replies);
+        int master = -1, slave = -1;
+        struct winsize ws = {};
+        ws.ws_row = 20;
+        ws.ws_col = 80;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+        const std::string typed = c.replies;
+        ASSERT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+        dup2(slave, 0);
+        std::clearerr(stdin);
         int nerr = -1;
         EXPECT_EQ(run("read", 0, &nerr), c.expected);
         EXPECT_EQ(nerr, 0);
+        close(slave);
+        close(master);
     }
+}
+
+// Without a terminal on standard input (a script piped or redirected into
+// the program) the page is printed whole and no reply is read: the next
+// lines of the script stay in standard input.
+TEST_F(HelpPages, WholeWithoutATerminal) {
+    write("help/contents", "read readpage\n");
+    write("help/readpage", numbered(45));
+    replies("funcgen\nquit\n");
+    int nerr = -1;
+    EXPECT_EQ(run("read", 0, &nerr), "  \n" + shown(1, 45));
+    EXPECT_EQ(nerr, 0);
+    char next[32] = {};
+    ASSERT_NE(std::fgets(next, sizeof next, stdin), nullptr);
+    EXPECT_STREQ(next, "funcgen\n");
 }
 
 TEST_F(HelpPages, ItemsFoundThroughTheContents) {

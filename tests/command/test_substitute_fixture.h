@@ -9,10 +9,10 @@
 #include <fstream>
 #include <string>
 
-#include "command/cmdstack.h"
-#include "command/exm.h"
+#include "cmdline/cmdstack.h"
+#include "runtime/exm.h"
 #include "command/substitute.h"
-#include "command/tokeniser.h"
+#include "cmdline/tokeniser.h"
 #include "datafile/datafiles_fixture.h"
 #include "runtime/blackboard.h"
 #include "runtime/fixedtext.h"

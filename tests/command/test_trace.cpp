@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "command/test_options_fixture.h"
+#include "cmdline/test_options_fixture.h"
 #include "command/trace.h"
 #include "datafile/dfm.h"
 #include "datafile/hdrnames.h"

@@ -203,6 +203,7 @@ namespace {
 
 // The overall range that YLIM ALL uses follows the files in memory.
 TEST_F(TraceMemory, OverallRangeOfTheFiles) {
+    inigam();  // the plot commands keep the range
     setrng();
     EXPECT_EQ(cmgam.ylimrng[MYLIM][0], 3.40282e+38f);
     EXPECT_EQ(cmgam.ylimrng[MYLIM][1], -3.40282e+38f);

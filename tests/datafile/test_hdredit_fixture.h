@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <string>
 
-#include "command/cmdstack.h"
-#include "command/exm.h"
-#include "command/options.h"
-#include "command/tokeniser.h"
+#include "cmdline/cmdstack.h"
+#include "runtime/exm.h"
+#include "cmdline/options.h"
+#include "cmdline/tokeniser.h"
 #include "datafile/datafiles_fixture.h"
 
 namespace keb {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "command/exm.h"
+#include "runtime/exm.h"
 #include "datafile/hdrnames.h"
 #include "datafile/listhdr.h"
 #include "datafile/test_hdredit_fixture.h"

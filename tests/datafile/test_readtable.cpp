@@ -9,9 +9,9 @@
 #include <fstream>
 #include <string>
 
-#include "command/cmdstack.h"
-#include "command/options.h"
-#include "command/tokeniser.h"
+#include "cmdline/cmdstack.h"
+#include "cmdline/options.h"
+#include "cmdline/tokeniser.h"
 #include "datafile/dfm.h"
 #include "datafile/hdrnames.h"
 #include "datafile/header.h"
@@ -106,6 +106,8 @@ TEST_F(PlotAlphaReader, PrinterNamesTheSpoolerKnows) {
 }
 
 TEST_F(PlotAlphaReader, NoPrintingWhileAFrameIsOpen) {
+    int e = 0;
+    begingraphics(&e);  // the graphics layer answers whether a frame is open
     cmgdm.lframeopen = 1;
     testing::internal::CaptureStdout();
     setfield(kmrtab.kprinter, sizeof kmrtab.kprinter, "stale");

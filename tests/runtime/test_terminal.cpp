@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "command/exm.h"
+#include "runtime/exm.h"
 #include "runtime/terminal.h"
 
 namespace keb {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "command/options.h"
-#include "command/syntax_errors.h"
+#include "cmdline/options.h"
+#include "cmdline/syntax_errors.h"
 #include "test_options_fixture.h"
 
 namespace keb {

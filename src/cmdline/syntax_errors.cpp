@@ -1,4 +1,4 @@
-#include "command/syntax_errors.h"
+#include "cmdline/syntax_errors.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "command/exm.h"
-#include "command/options.h"
-#include "command/tokeniser.h"
+#include "runtime/exm.h"
+#include "cmdline/options.h"
+#include "cmdline/tokeniser.h"
 #include "runtime/fixedtext.h"
 #include "runtime/helppages.h"
 #include "runtime/messages.h"

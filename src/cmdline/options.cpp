@@ -1,4 +1,4 @@
-#include "command/options.h"
+#include "cmdline/options.h"
 
 #include <algorithm>
 #include <climits>
@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "command/syntax_errors.h"
-#include "command/tokeniser.h"
-#include "datafile/dfm.h"
+#include "cmdline/syntax_errors.h"
+#include "cmdline/tokeniser.h"
 #include "runtime/arrays.h"
 #include "runtime/charlist.h"
 #include "runtime/convert.h"
@@ -17,6 +16,10 @@
 #include "runtime/messages.h"
 
 namespace keb {
+
+const char ktimerefs[NTIMEREFS][9] = {"N       ", "Z       ", "G       ", "B       ", "E       ", "O       ",
+                                      "A       ", "T0      ", "T1      ", "T2      ", "T3      ", "T4      ",
+                                      "T5      ", "T6      ", "T7      ", "T8      ", "T9      ", "F       "};
 
 namespace {
 
@@ -531,10 +534,10 @@ int lcrtw(int* flag, char* refs, int refwidth, float* offsets) {
             if (state != afterref2) {
                 const int at = cmcom.itok;
                 int index = 0;
-                ListMatch m = optlistword(kmdfm.kpick[0], sizeof kmdfm.kpick[0], 18, &index);
+                ListMatch m = optlistword(ktimerefs[0], sizeof ktimerefs[0], NTIMEREFS, &index);
                 if (m == ListMatch::gaveup) return 0;
                 if (m == ListMatch::found) {
-                    std::string name = fieldtext(kmdfm.kpick[index - 1], sizeof kmdfm.kpick[0]);
+                    std::string name = fieldtext(ktimerefs[index - 1], sizeof ktimerefs[0]);
                     if (state == start) {
                         if (name == "N") {
                             cmcom.itok = at;

@@ -1,11 +1,11 @@
-#include "command/cmdstack.h"
+#include "cmdline/cmdstack.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "command/options.h"
+#include "cmdline/options.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 #include "runtime/terminal.h"

@@ -1,4 +1,4 @@
-#include "command/tokeniser.h"
+#include "cmdline/tokeniser.h"
 
 #include <algorithm>
 #include <cstdio>

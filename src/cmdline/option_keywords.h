@@ -68,10 +68,5 @@ int lkrest(const char* keyword, int len, int mchar, char* text, int fieldlen, in
 // A time window (lcrtw) after the keyword.
 int lkrtw(const char* keyword, int len, int* flag, char* refs, int refwidth, float* offsets);
 
-// Pick-phase groups "Tn [phase [author]]" into the wanted phase and author
-// of each pick T0 .. T9 (ktPh, ktAu of the data-file module). Takes no
-// keyword. Error 923 (printed at once) for a group that does not begin
-// with a pick name. Returns 1 when at least one group was read.
-int lkt(int* nerr);
 
 }  // namespace keb

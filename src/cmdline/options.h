@@ -131,6 +131,12 @@ int lcidi(int* low, int* high);
 // followed by one); does not advance. True when the text is not empty.
 int lcrest(int mchar, char* text, int fieldlen, int* nchar);
 
+// The names of the time references a time window may use, in the order
+// the data-file module numbers them: N, Z, G, B, E, O, A, T0 .. T9, F;
+// blank-padded entries of 8 characters and a NUL.
+constexpr int NTIMEREFS = 18;
+extern const char ktimerefs[NTIMEREFS][9];
+
 // A time window: ON, OFF, "S" (the signal window A-1 to F+1), or up to two
 // reference names of the pick list with offsets. refs holds two fields of
 // refwidth bytes, offsets two values.

@@ -10,10 +10,10 @@
 #include <fstream>
 #include <string>
 
-#include "command/cmdstack.h"
-#include "command/exm.h"
-#include "command/options.h"
-#include "command/tokeniser.h"
+#include "cmdline/cmdstack.h"
+#include "runtime/exm.h"
+#include "cmdline/options.h"
+#include "cmdline/tokeniser.h"
 #include "datafile/dfm.h"
 #include "runtime/blackboard.h"
 #include "runtime/fixedtext.h"

@@ -3,7 +3,7 @@
 // into the command record.
 #pragma once
 
-#include "command/tokeniser.h"
+#include "cmdline/tokeniser.h"
 
 namespace keb {
 

@@ -2,9 +2,10 @@
 #include <cstring>
 #include <string>
 
-#include "command/option_keywords.h"
-#include "command/options.h"
-#include "command/syntax_errors.h"
+#include "cmdline/option_keywords.h"
+#include "datafile/pickprefs_option.h"
+#include "cmdline/options.h"
+#include "cmdline/syntax_errors.h"
 #include "test_options_fixture.h"
 
 namespace keb {

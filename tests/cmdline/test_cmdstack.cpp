@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "command/cmdstack.h"
-#include "command/tokeniser.h"
+#include "cmdline/cmdstack.h"
+#include "cmdline/tokeniser.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 

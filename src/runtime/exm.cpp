@@ -1,4 +1,4 @@
-#include "command/exm.h"
+#include "runtime/exm.h"
 
 #include <cstring>
 

@@ -2,8 +2,8 @@
 #include <climits>
 #include <cstring>
 
-#include "command/options.h"
-#include "command/syntax_errors.h"
+#include "cmdline/options.h"
+#include "cmdline/syntax_errors.h"
 #include "test_options_fixture.h"
 
 namespace keb {
