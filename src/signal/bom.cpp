@@ -91,6 +91,7 @@ void getbfl(int n, int ldata, int* nlen, int* ndx1, int* ndx2, int* nerr) {
     // becomes current again.
     if (n == cmbom.ibflc && cmbom.ndxhbf > 0 && (!ldata || cmbom.ndx1bf > 0)) {
         hdrfromblock(cmmem.kebmem[cmbom.ndxhbf]);
+        cmdfm.idflc = cmdfm.ndfl + 1;
         *nlen = cmbom.nlnbfl;
         *ndx1 = cmbom.ndx1bf;
         *ndx2 = cmbom.ndx2bf;
