@@ -8,6 +8,7 @@
 #include "cmdline/syntax_errors.h"
 #include "datafile/header.h"
 #include "datafile/kebfile.h"
+#include "datafile/read_engine.h"
 #include "runtime/blockmem.h"
 #include "runtime/charlist.h"
 #include "runtime/dates.h"
@@ -104,6 +105,13 @@ void getbfl(int n, int ldata, int* nlen, int* ndx1, int* ndx2, int* nerr) {
     const std::string name = bflname(n);
     int ndxh = 0;
     rdkeb(s, name.c_str(), static_cast<int>(name.size()) + 1, 0, ldata, nlen, &ndxh, ndx1, ndx2, nerr);
+    // A header read alone shows the operand as the data read will give it:
+    // a cut window in force applies to its B, NPTS and E too, so that the
+    // checks compare what will be combined.
+    if (*nerr == 0 && !ldata && cmdfm.lcut && *leven && *iftype != *irlim && *iftype != *iamph) {
+        defmem(s, 1, nerr);
+        if (*nerr == 0) putfil(s, nerr);
+    }
     if (*nerr == 0 && ldata && *nlen < 1) {
         *nerr = 1335;
         setmsg("ERROR", *nerr);
