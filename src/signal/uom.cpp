@@ -1,6 +1,7 @@
 #include "signal/uom.h"
 
 #include <cmath>
+#include <functional>
 
 #include "cmdline/options.h"
 #include "cmdline/syntax_errors.h"
@@ -110,21 +111,17 @@ bool readconstants(float* list, bool nozero, int* nerr) {
     return true;
 }
 
-// Adds q to the samples and to the extrema (SUB passes -q).
-void addconstant(const OneBased<float>& list, float sign, int* nerr) {
+// Adds (ADD) or subtracts (SUB) file n's constant q: the samples and the
+// extrema alike.
+template <typename Op>
+void shift(const OneBased<float>& list, Op op, int* nerr) {
     eachfile(
         [&](Samples& s) {
             const float q = list[s.n];
-            for (int i = 0; i < s.nlen; ++i) s.y[i] = sign > 0 ? s.y[i] + q : s.y[i] - q;
-            if (sign > 0) {
-                *depmin += q;
-                *depmax += q;
-                *depmen += q;
-            } else {
-                *depmin -= q;
-                *depmax -= q;
-                *depmen -= q;
-            }
+            for (int i = 0; i < s.nlen; ++i) s.y[i] = op(s.y[i], q);
+            *depmin = op(*depmin, q);
+            *depmax = op(*depmax, q);
+            *depmen = op(*depmen, q);
         },
         nerr);
 }
@@ -153,7 +150,7 @@ void multiply(Factor factor, int* nerr) {
 // SQR .. EXP10: every sample through f in double precision, rounded back
 // to float; then the extrema over the new samples.
 template <typename F>
-void function(F fn, bool positive, int* nerr) {
+void applyfunction(F fn, bool positive, int* nerr) {
     if (!checkfiles(false, nerr)) return;
     if (positive) {
         vfrng(0.0, FLOATMAX, nerr);
@@ -217,13 +214,13 @@ void xuomc(int index, int* nerr) {
 void xadd(int* nerr) {
     if (!readconstants(cmuom.conadd, false, nerr)) return;
     if (!checkfiles(false, nerr)) return;
-    addconstant(Conadd, 1.0f, nerr);
+    shift(Conadd, std::plus<float>(), nerr);
 }
 
 void xsub(int* nerr) {
     if (!readconstants(cmuom.consub, false, nerr)) return;
     if (!checkfiles(false, nerr)) return;
-    addconstant(Consub, -1.0f, nerr);
+    shift(Consub, std::minus<float>(), nerr);
 }
 
 void xmul(int* nerr) {
@@ -239,31 +236,31 @@ void xdiv(int* nerr) {
 }
 
 void xsqr(int* nerr) {
-    if (nooptions(nerr)) function([](double y) { return powi(y, 2); }, false, nerr);
+    if (nooptions(nerr)) applyfunction([](double y) { return powi(y, 2); }, false, nerr);
 }
 
 void xsqrt(int* nerr) {
-    if (nooptions(nerr)) function([](double y) { return std::sqrt(y); }, true, nerr);
+    if (nooptions(nerr)) applyfunction([](double y) { return std::sqrt(y); }, true, nerr);
 }
 
 void xabs(int* nerr) {
-    if (nooptions(nerr)) function([](double y) { return std::fabs(y); }, false, nerr);
+    if (nooptions(nerr)) applyfunction([](double y) { return std::fabs(y); }, false, nerr);
 }
 
 void xlog(int* nerr) {
-    if (nooptions(nerr)) function([](double y) { return std::log(y); }, true, nerr);
+    if (nooptions(nerr)) applyfunction([](double y) { return std::log(y); }, true, nerr);
 }
 
 void xlog10(int* nerr) {
-    if (nooptions(nerr)) function([](double y) { return std::log10(y); }, true, nerr);
+    if (nooptions(nerr)) applyfunction([](double y) { return std::log10(y); }, true, nerr);
 }
 
 void xexp(int* nerr) {
-    if (nooptions(nerr)) function([](double y) { return std::exp(y); }, false, nerr);
+    if (nooptions(nerr)) applyfunction([](double y) { return std::exp(y); }, false, nerr);
 }
 
 void xexp10(int* nerr) {
-    if (nooptions(nerr)) function([](double y) { return std::pow(10.0, y); }, false, nerr);
+    if (nooptions(nerr)) applyfunction([](double y) { return std::pow(10.0, y); }, false, nerr);
 }
 
 void xint(int* nerr) {
