@@ -20,6 +20,8 @@
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 #include "runtime/shell.h"
+#include "signal/bom.h"
+#include "signal/uom.h"
 #include "workset/kvi.h"
 
 namespace keb {
@@ -39,6 +41,8 @@ const ModuleDispatcher dispatchers[] = {
     {1, xexmc},
     {15, xcndc},
     {2, xdfmc},
+    {7, xuomc},
+    {8, xbomc},
     {99, xsitecom},
 };
 

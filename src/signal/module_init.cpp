@@ -4,13 +4,9 @@
 
 namespace keb {
 
-CmBom cmbom;
-
-void inibom() { cmbom.nbfl = 0; }
 void inisam() {}
 void iniscm() {}
 void inispe() {}
-void iniuom() {}
 void inismm() {}
 
 void vblist(int* nerr) {

@@ -1,13 +1,9 @@
 // Start-up settings of the signal-processing modules.
 #pragma once
 
-namespace keb {
+#include "signal/bom.h"
 
-// Binary-operation settings; the file list arrives with the module.
-struct CmBom {
-    int nbfl;  // number of names in the binary file list
-};
-extern CmBom cmbom;
+namespace keb {
 
 void inibom();
 void inisam();

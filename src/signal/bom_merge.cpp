@@ -1,0 +1,197 @@
+// MERGE: each data file followed by its operand, across a gap (filled with
+// zeros) or an overlap (whose samples must agree and appear once).
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cmdline/options.h"
+#include "datafile/dfm.h"
+#include "datafile/dfm_commands.h"
+#include "datafile/header.h"
+#include "runtime/arrays.h"
+#include "runtime/blockmem.h"
+#include "runtime/dates.h"
+#include "runtime/messages.h"
+#include "signal/bom.h"
+#include "signal/bom_shared.h"
+#include "signal/module_init.h"
+
+namespace keb {
+
+namespace {
+
+// Adds 0.5 with the sign of x and truncates toward zero.
+long long nearest(double x) { return static_cast<long long>(std::trunc(x + (x < 0.0 ? -0.5 : 0.5))); }
+
+// A message about files j and operand op with the lines "END1:" (the time
+// of the sample after the file's last one) and "BEG2:" (the operand's
+// first sample), each as year, day, hour, minute, second, millisecond.
+void timesmessage(const char* type, int number, int j, int op, const int* t1, const int* t2) {
+    setmsg(type, number);
+    apcmsg(dflname(j));
+    apcmsg(bflname(op));
+    aplmsg("END1:");
+    for (int i = 0; i < 6; ++i) apimsg(t1[i]);
+    aplmsg("BEG2:");
+    for (int i = 0; i < 6; ++i) apimsg(t2[i]);
+}
+
+// The check pass for file j: compares the headers and finds the fill, the
+// number of zeros between file and operand (negative: the number of
+// overlapping samples). Nothing changes.
+void checkfile(int j, long long* fill, int* nerr) {
+    int n1 = 0, ndx1 = 0, ndx2 = 0;
+    getfil(j, 1, &n1, &ndx1, &ndx2, nerr);
+    if (*nerr != 0) return;
+    const float delta1 = *delta;
+    char kstnm1[9];
+    std::memcpy(kstnm1, kstnm, 9);
+    const int iftype1 = *iftype;
+    const float b1 = *b, e1 = *e;
+    int ref1[6];
+    bom_reftime(ref1);
+
+    const int op = bom_operand(j);
+    int n2 = 0, ndxo1 = 0, ndxo2 = 0;
+    getbfl(op, 1, &n2, &ndxo1, &ndxo2, nerr);
+    if (*nerr != 0) return;
+    if (*iftype == *irlim || *iftype == *iamph) *nerr = 1307;
+    else if (!*leven) *nerr = 1306;
+    if (*nerr != 0) {
+        setmsg("ERROR", *nerr);
+        apcmsg(bflname(op));
+        return;
+    }
+
+    const char* field = nullptr;
+    if (*delta != delta1) field = "DELTA";
+    else if (std::memcmp(kstnm, kstnm1, 8) != 0) field = "KSTNM";
+    else if (*iftype != iftype1) field = "IFTYPE";
+    if (field != nullptr) {
+        *nerr = 1801;
+        setmsg("ERROR", *nerr);
+        apcmsg(field);
+        apcmsg(dflname(j));
+        apcmsg(bflname(op));
+        return;
+    }
+
+    int ref2[6];
+    bom_reftime(ref2);
+    bom_commonbase(ref1, ref2);
+    const double dt = delta1;
+    // The time the sample after the file's last one would have, and the
+    // operand's first sample, to the millisecond.
+    const long long s1 = static_cast<long long>(std::trunc(static_cast<double>(e1)));
+    const double frac1 = static_cast<double>(e1) - static_cast<double>(s1) + dt;
+    const long long m1 = s1 < 10000 ? nearest(frac1 * 1000.0) : 10 * nearest(frac1 * 100.0);
+    const long long s2 = static_cast<long long>(std::trunc(static_cast<double>(*b)));
+    const long long m2 = nearest((static_cast<double>(*b) - static_cast<double>(s2)) * 1000.0);
+    int t1[6], t2[6];
+    idttmf(ref1, static_cast<int>(s1), static_cast<int>(m1), t1);
+    idttmf(ref2, static_cast<int>(s2), static_cast<int>(m2), t2);
+    const double d = bom_secondsbetween(t2, t1);
+
+    *fill = 0;
+    if (cmbom.lchecktimes && d > 1e-06) {
+        *fill = static_cast<long long>(std::trunc((d - dt / 2.0) / dt)) + 1;
+        if (static_cast<double>(n1) + static_cast<double>(*fill) + n2 > INT_MAX) {
+            *nerr = 301;
+            setmsg("ERROR", *nerr);
+            apcmsg(std::to_string(static_cast<long long>(n1) + *fill + n2));
+            return;
+        }
+        timesmessage("WARNING", 1805, j, op, t1, t2);
+        outmsg();
+        clrmsg();
+    } else if (cmbom.lchecktimes && d < -1e-06) {
+        // The file's sample at which the operand begins, from the absolute
+        // begin times of the two, to the nearest sample.
+        const double offset = bom_secondsbetween(ref2, ref1) + static_cast<double>(*b) - static_cast<double>(b1);
+        long long k = nearest(offset / dt);
+        const float* y1 = cmmem.kebmem[ndx1];
+        const float* y2 = cmmem.kebmem[ndxo1];
+        bool agree = k >= 0;  // an operand that begins before the file cannot follow it
+        const float last = (e1 - b1) / delta1;
+        for (long long m = 0; agree && static_cast<float>(k) <= last && k < n1 && m < n2; ++k, ++m) {
+            if (y1[k] != y2[m]) agree = false;
+            else --*fill;
+        }
+        if (!agree) {
+            *nerr = 1802;
+            timesmessage("ERROR", *nerr, j, op, t1, t2);
+            return;
+        }
+    }
+}
+
+// The work pass for file j: a new block of the file, the zeros or the
+// overlap skipped, the operand.
+void mergefile(int j, long long fill, int* nerr) {
+    int n2 = 0, ndxo1 = 0, ndxo2 = 0;
+    getbfl(bom_operand(j), 1, &n2, &ndxo1, &ndxo2, nerr);
+    if (*nerr != 0) return;
+    int n1 = 0, ndx1 = 0, ndx2 = 0;
+    getfil(j, 1, &n1, &ndx1, &ndx2, nerr);
+    if (*nerr != 0) return;
+
+    const int n = static_cast<int>(n1 + fill + n2);
+    int slot = 0;
+    allamb(&cmmem, n, &slot, nerr);
+    if (*nerr != 0) return;
+    float* out = cmmem.kebmem[slot];
+    const float* y1 = cmmem.kebmem[ndx1];
+    const float* y2 = cmmem.kebmem[ndxo1];
+    copy(y1, out, n1);
+    if (fill >= 0) copy(y2, out + n1 + fill, n2);  // the block starts as zeros
+    else copy(y2 - fill, out + n1, static_cast<int>(n2 + fill));
+
+    int e = 0;
+    relamb(&cmmem, ndx1, &e);
+    Ndxdta(j, 1) = slot;
+    Nlndta[j] = n;
+    *npts = n;
+    *ennd = *b + *delta * static_cast<float>(n - 1);
+    extrma(out, 1, n, depmin, depmax, depmen);
+    putfil(j, nerr);
+}
+
+}  // namespace
+
+void xmerge(int* nerr) {
+    *nerr = 0;
+    while (lcmore(nerr)) {
+        if (lckey("&CHECKTIMES$", 12)) {
+            int flag = 1;
+            if (!lclog(&flag)) flag = 1;
+            cmbom.lchecktimes = flag;
+        } else if (lcreconcile()) {
+        } else {
+            bom_takelist();
+        }
+    }
+    if (*nerr != 0) return;
+
+    vflist(nerr);
+    if (*nerr == 0) vblist(nerr);
+    if (*nerr == 0) vfeven(nerr);
+    if (*nerr == 0) alignFiles(nerr);
+    int e = 0;
+    relbfl(&e);
+    if (*nerr != 0) return;
+
+    std::vector<long long> fills(static_cast<size_t>(cmdfm.ndfl) + 1, 0);
+    for (int j = 1; j <= cmdfm.ndfl && *nerr == 0; ++j) checkfile(j, &fills[static_cast<size_t>(j)], nerr);
+    relbfl(&e);
+    if (*nerr != 0) return;
+
+    for (int j = 1; j <= cmdfm.ndfl && *nerr == 0; ++j) mergefile(j, fills[static_cast<size_t>(j)], nerr);
+    relbfl(&e);
+    if (*nerr != 0) return;
+    setrng();
+    kebToTrevak(0, 0, 1, nerr);
+}
+
+}  // namespace keb

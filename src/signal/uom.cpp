@@ -1,0 +1,372 @@
+#include "signal/uom.h"
+
+#include <cmath>
+#include <functional>
+
+#include "cmdline/options.h"
+#include "cmdline/syntax_errors.h"
+#include "datafile/dfm.h"
+#include "datafile/filecheck.h"
+#include "datafile/header.h"
+#include "runtime/arrays.h"
+#include "runtime/blockmem.h"
+#include "runtime/fixedtext.h"
+#include "runtime/messages.h"
+#include "runtime/numeric.h"
+#include "signal/uom_dif.h"
+
+namespace keb {
+
+CmUom cmuom;
+KmUom kmuom;
+
+namespace {
+
+constexpr double FLOATMAX = 3.40282e38;
+
+void illegal_option() {
+    cfmt("ILLEGAL OPTION:$", 16);
+    cresp();
+}
+
+// The samples of one file made current by the per-file loop: the first
+// component and, for an unevenly spaced file, the x values (else null).
+struct Samples {
+    int n;      // file number
+    int nlen;   // samples per component
+    float* y;
+    float* x;
+};
+
+// The per-file loop: each file made current with its data, changed by
+// `change` (which brings the current header up to date), and stored; then
+// the plot range. An error ends the loop at that file.
+template <typename Change>
+void eachfile(Change change, int* nerr) {
+    *nerr = 0;
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        int nlen = 0, ndx1 = 0, ndx2 = 0;
+        getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
+        if (*nerr != 0) return;
+        Samples s{n, nlen, cmmem.kebmem[ndx1], Ncomp[n] >= 2 ? cmmem.kebmem[ndx2] : nullptr};
+        change(s);
+        putfil(n, nerr);
+        if (*nerr != 0) return;
+    }
+    setrng();
+}
+
+// The checks before the loop: files in memory and of a kind the command
+// takes.
+bool checkfiles(bool even, int* nerr) {
+    vflist(nerr);
+    if (*nerr == 0) {
+        if (even) vfeven(nerr);
+        else vftime(nerr);
+    }
+    return *nerr == 0;
+}
+
+// Refuses, before anything changes, a file of fewer than `least` samples:
+// the rule would leave it without samples. Error 1613 with the minimum and
+// the file's name.
+bool checklength(int least, int* nerr) {
+    *nerr = 0;
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        if (Nlndta[n] < least) {
+            *nerr = 1613;
+            setmsg("ERROR", *nerr);
+            apimsg(least);
+            apcmsg(dflname(n));
+            return false;
+        }
+    }
+    return true;
+}
+
+// ADD, SUB, MUL, DIV: the numbers of the command into the list from entry
+// 1 on, the last one repeated up to entry 1000 (numbers beyond the 1000th
+// are ignored). With `nozero` a 0.0 ends the command with 1701, the
+// entries before it kept. False when the command must end.
+bool readconstants(float* list, bool nozero, int* nerr) {
+    int count = 0;
+    float last = 0.0f;
+    while (lcmore(nerr)) {
+        float v = 0.0f;
+        if (lcreal(&v)) {
+            if (nozero && v == 0.0f) {
+                *nerr = 1701;
+                setmsg("ERROR", *nerr);
+                return false;
+            }
+            if (count < MUOMCON) list[count] = v;
+            ++count;
+            last = v;
+        } else {
+            illegal_option();
+        }
+    }
+    if (*nerr != 0) return false;
+    for (int i = count; count > 0 && i < MUOMCON; ++i) list[i] = last;
+    return true;
+}
+
+// Adds (ADD) or subtracts (SUB) file n's constant q: the samples and the
+// extrema alike.
+template <typename Op>
+void shift(const OneBased<float>& list, Op op, int* nerr) {
+    eachfile(
+        [&](Samples& s) {
+            const float q = list[s.n];
+            for (int i = 0; i < s.nlen; ++i) s.y[i] = op(s.y[i], q);
+            *depmin = op(*depmin, q);
+            *depmax = op(*depmax, q);
+            *depmen = op(*depmen, q);
+        },
+        nerr);
+}
+
+// Multiplies the samples and the extrema by the factor of each file; a
+// negative factor swaps DEPMIN and DEPMAX. `factor` gives file n's factor.
+template <typename Factor>
+void multiply(Factor factor, int* nerr) {
+    eachfile(
+        [&](Samples& s) {
+            const float q = factor(s.n);
+            for (int i = 0; i < s.nlen; ++i) s.y[i] *= q;
+            *depmen *= q;
+            const float lo = *depmin * q, hi = *depmax * q;
+            if (q < 0.0f) {
+                *depmin = hi;
+                *depmax = lo;
+            } else {
+                *depmin = lo;
+                *depmax = hi;
+            }
+        },
+        nerr);
+}
+
+// SQR .. EXP10: every sample through f in double precision, rounded back
+// to float; then the extrema over the new samples.
+template <typename F>
+void applyfunction(F fn, bool positive, int* nerr) {
+    if (!checkfiles(false, nerr)) return;
+    if (positive) {
+        vfrng(0.0, FLOATMAX, nerr);
+        if (*nerr != 0) return;
+    }
+    eachfile(
+        [&](Samples& s) {
+            for (int i = 0; i < s.nlen; ++i) s.y[i] = static_cast<float>(fn(static_cast<double>(s.y[i])));
+            extrma(s.y, 1, s.nlen, depmin, depmax, depmen);
+        },
+        nerr);
+}
+
+// The command takes no options.
+bool nooptions(int* nerr) {
+    while (lcmore(nerr)) illegal_option();
+    return *nerr == 0;
+}
+
+}  // namespace
+
+void iniuom() {
+    for (int i = 0; i < MUOMCON; ++i) {
+        cmuom.conadd[i] = 0.0f;
+        cmuom.consub[i] = 0.0f;
+        cmuom.conmul[i] = 1.0f;
+        cmuom.condiv[i] = 1.0f;
+    }
+    cmuom.ndiftp = 3;
+    cmuom.idiftp = 1;
+    cmuom.ltrap = 1;
+    setfield(kmuom.kdiftp[0], 9, "TWO");
+    setfield(kmuom.kdiftp[1], 9, "THREE");
+    setfield(kmuom.kdiftp[2], 9, "FIVE");
+}
+
+void xuomc(int index, int* nerr) {
+    *nerr = 0;
+    switch (index) {
+        case 1: xadd(nerr); break;
+        case 2: xsub(nerr); break;
+        case 3: xmul(nerr); break;
+        case 4: xdiv(nerr); break;
+        case 5: xsqr(nerr); break;
+        case 6: xsqrt(nerr); break;
+        case 7: xint(nerr); break;
+        case 8: xabs(nerr); break;
+        case 9: xlog(nerr); break;
+        case 10: xlog10(nerr); break;
+        case 11: xexp(nerr); break;
+        case 12: xexp10(nerr); break;
+        case 13: xdif(nerr); break;
+        default:
+            *nerr = 901;
+            setmsg("ERROR", *nerr);
+            apcmsg("in XUOMC");
+            break;
+    }
+}
+
+void xadd(int* nerr) {
+    if (!readconstants(cmuom.conadd, false, nerr)) return;
+    if (!checkfiles(false, nerr)) return;
+    shift(Conadd, std::plus<float>(), nerr);
+}
+
+void xsub(int* nerr) {
+    if (!readconstants(cmuom.consub, false, nerr)) return;
+    if (!checkfiles(false, nerr)) return;
+    shift(Consub, std::minus<float>(), nerr);
+}
+
+void xmul(int* nerr) {
+    if (!readconstants(cmuom.conmul, false, nerr)) return;
+    if (!checkfiles(false, nerr)) return;
+    multiply([](int n) { return Conmul[n]; }, nerr);
+}
+
+void xdiv(int* nerr) {
+    if (!readconstants(cmuom.condiv, true, nerr)) return;
+    if (!checkfiles(false, nerr)) return;
+    multiply([](int n) { return static_cast<float>(1.0 / static_cast<double>(Condiv[n])); }, nerr);
+}
+
+void xsqr(int* nerr) {
+    if (nooptions(nerr)) applyfunction([](double y) { return powi(y, 2); }, false, nerr);
+}
+
+void xsqrt(int* nerr) {
+    if (nooptions(nerr)) applyfunction([](double y) { return std::sqrt(y); }, true, nerr);
+}
+
+void xabs(int* nerr) {
+    if (nooptions(nerr)) applyfunction([](double y) { return std::fabs(y); }, false, nerr);
+}
+
+void xlog(int* nerr) {
+    if (nooptions(nerr)) applyfunction([](double y) { return std::log(y); }, true, nerr);
+}
+
+void xlog10(int* nerr) {
+    if (nooptions(nerr)) applyfunction([](double y) { return std::log10(y); }, true, nerr);
+}
+
+void xexp(int* nerr) {
+    if (nooptions(nerr)) applyfunction([](double y) { return std::exp(y); }, false, nerr);
+}
+
+void xexp10(int* nerr) {
+    if (nooptions(nerr)) applyfunction([](double y) { return std::pow(10.0, y); }, false, nerr);
+}
+
+void xint(int* nerr) {
+    *nerr = 0;
+    while (lcmore(nerr)) {
+        if (lckey("T#RAPEZOIDAL$", 13)) cmuom.ltrap = 1;
+        else if (lckey("R#ECTANGULAR$", 13)) cmuom.ltrap = 0;
+        else illegal_option();
+    }
+    if (*nerr != 0) return;
+    if (!checkfiles(false, nerr)) return;
+    const bool trap = cmuom.ltrap != 0;
+    if (trap && !checklength(2, nerr)) return;
+
+    eachfile(
+        [&](Samples& s) {
+            float* y = s.y;
+            const int n = s.nlen;
+            const bool even = *leven || s.x == nullptr;
+            if (even) {
+                if (trap) {
+                    const float h = static_cast<float>(*delta * 0.5);
+                    float sum = 0.0f;
+                    for (int k = 0; k + 1 < n; ++k) {
+                        sum += h * (y[k] + y[k + 1]);
+                        y[k] = sum;
+                    }
+                } else {
+                    y[0] = *delta * y[0];
+                    for (int k = 1; k < n; ++k) y[k] = *delta * y[k] + y[k - 1];
+                }
+            } else {
+                float* x = s.x;
+                if (trap) {
+                    float sum = 0.0f;
+                    for (int k = 0; k + 1 < n; ++k) {
+                        const float h = static_cast<float>((x[k + 1] - x[k]) * 0.5);
+                        sum += h * (y[k] + y[k + 1]);
+                        y[k] = sum;
+                        x[k] += h;  // the result sits at the interval's midpoint
+                    }
+                } else {
+                    for (int k = 1; k < n; ++k) y[k] = (x[k] - x[k - 1]) * y[k] + y[k - 1];
+                }
+            }
+
+            if (*idep == *iacc) *idep = *ivel;
+            else if (*idep == *ivel) *idep = *idisp;
+            else *idep = *iunkn;
+
+            if (trap) {
+                *npts = n - 1;
+                Nlndta[s.n] = *npts;
+                if (even) {
+                    *b = static_cast<float>(*b + *delta * 0.5);
+                    *e = *b + static_cast<float>(*npts - 1) * *delta;
+                } else {
+                    *b = s.x[0];
+                    *e = s.x[*npts - 1];
+                }
+            }
+            extrma(y, 1, *npts, depmin, depmax, depmen);
+        },
+        nerr);
+}
+
+void xdif(int* nerr) {
+    *nerr = 0;
+    while (lcmore(nerr)) {
+        int k = 0;
+        if (lclist(kmuom.kdiftp[0], 9, cmuom.ndiftp, &k)) {
+            if (k > 0) cmuom.idiftp = k;
+        } else {
+            illegal_option();
+        }
+    }
+    if (*nerr != 0) return;
+    if (!checkfiles(true, nerr)) return;
+    const int rule = cmuom.idiftp;
+    if (!checklength(rule == 1 ? 2 : 3, nerr)) return;
+
+    eachfile(
+        [&](Samples& s) {
+            const double dt = *delta;
+            int lost = 2;
+            switch (rule) {
+                case 1:
+                    dif2(s.y, s.nlen, dt, s.y);
+                    lost = 1;
+                    break;
+                case 2: dif3(s.y, s.nlen, dt, s.y); break;
+                default: dif5(s.y, s.nlen, dt, s.y); break;
+            }
+            *npts = s.nlen - lost;
+            Nlndta[s.n] = *npts;
+            if (rule == 1) *b = static_cast<float>(*b + *delta * 0.5);
+            else *b = *b + *delta;
+            *e = *b + static_cast<float>(*npts - 1) * *delta;
+
+            if (*idep == *idisp) *idep = *ivel;
+            else if (*idep == *ivel) *idep = *iacc;
+            else *idep = *iunkn;
+
+            extrma(s.y, 1, *npts, depmin, depmax, depmen);
+        },
+        nerr);
+}
+
+}  // namespace keb
