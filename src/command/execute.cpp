@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/sss.h"
 #include "cmdline/cmdstack.h"
 #include "command/comlists.h"
 #include "command/control.h"
@@ -39,6 +40,7 @@ const ModuleDispatcher dispatchers[] = {
     {1, xexmc},
     {15, xcndc},
     {2, xdfmc},
+    {12, xsssc},
     {99, xsitecom},
 };
 
