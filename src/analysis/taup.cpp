@@ -286,9 +286,10 @@ bool writetaupfiles(const std::string& hedpath, const std::string& tblpath, cons
             int v = 0;
             if (k < static_cast<int>(h.shells.size())) {
                 const char* name[2][3] = {{"Pg", "Pb", "Pn"}, {"Sg", "Sb", "Sn"}};
-                std::string want = k < 3 ? name[col][k] : (col == 0 ? "P" : "S");
-                if (k + 1 == h.nlid) want = name[col][2];
-                else if (k + 1 > h.nlid && k < static_cast<int>(h.shells.size())) want = col == 0 ? "P" : "S";
+                std::string want;
+                if (k < h.ncrust && k < 2) want = name[col][k];
+                else if (k + 1 == h.nlid) want = name[col][2];
+                else if (h.shells[k].rbot >= h.rcore) want = col == 0 ? "P" : "S";
                 for (size_t b = 0; b < h.branches.size(); ++b)
                     if (trimmed(h.branches[b].code) == want) v = static_cast<int>(b) + 1;
             }
