@@ -235,10 +235,10 @@ TEST_F(Analysis, PicksAndBlackboard) {
     ASSERT_EQ(tt("depth 10 phase P bb 1 ptime"), 0) << message();
     char value[33];
     int nerr = 0;
-    getbbv("PTIME", value, &nerr, 5, sizeof value);
+    getbbv("PTIME", value, &nerr, 5, sizeof value - 1);
     EXPECT_NEAR(std::atof(value), 442.46, 0.2) << value;
     ASSERT_EQ(tt("bb 2 ptime"), 0);
-    getbbv("PTIME", value, &nerr, 5, sizeof value);
+    getbbv("PTIME", value, &nerr, 5, sizeof value - 1);
     EXPECT_NEAR(std::atof(value), 591.23, 0.2) << value;
 
     // PICKS 8 with three new curves: T8 and T9 only.
@@ -264,7 +264,7 @@ TEST_F(Analysis, PicksAndBlackboard) {
     addfile("far", 1, 10, [] { *dist = 1.0e6f; });
     ASSERT_EQ(tt("bb 3 fartime"), 0);
     EXPECT_NE(out.find("WARNING: No travel time at the file's distance; variable not set: fartime"), std::string::npos) << out;
-    getbbv("FARTIME", value, &nerr, 7, sizeof value);
+    getbbv("FARTIME", value, &nerr, 7, sizeof value - 1);
     EXPECT_NE(nerr, 0);
 }
 
