@@ -293,7 +293,7 @@ void writepicks(int n, int kept) {
             continue;
         }
         for (int c = kept + 1; c <= cmtt.nttcurve; ++c) {
-            int slot = n + (c - kept) - 1;
+            int slot = n + c - 1;
             if (slot > 9) break;
             float t = curvetime(c, *dist);
             t0[slot] = t;
@@ -529,6 +529,7 @@ void xtraveltime(int* nerr) {
     // The source of the curves.
     bool usemodel;
     std::string list = fieldtext(klist, sizeof klist);
+    list.erase(0, list.find_first_not_of(' ') == std::string::npos ? list.size() : list.find_first_not_of(' '));
     if (lmodel) {
         usemodel = true;
     } else if (listgiven) {
@@ -593,8 +594,8 @@ void xtraveltime(int* nerr) {
         if (*nerr == 5126) limited = true;
         *nerr = 0;
     } else {
-        char klistf[MLIST + 1];
-        setfield(klistf, sizeof klistf, list);
+        char klistf[MLIST + 2];
+        setfield(klistf, sizeof klistf, " " + list);  // a character list begins with its delimiter
         int count = 0, expanded = 0;
         wildfl(kmdfm.krddir, sizeof kmdfm.krddir, klistf, sizeof klistf, kmdfm.kdflrq, LISTSIZE, &count, &expanded);
         clrmsg();

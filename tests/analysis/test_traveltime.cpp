@@ -86,10 +86,13 @@ TEST_F(Analysis, FreshTraveltimeGivesTheSixDefaultCurves) {
     // The same source again: the model curves are rebuilt.
     ASSERT_EQ(tt(""), 0);
     EXPECT_EQ(cmtt.nttcurve, 6);
-    // A phase without arrivals is all -1.
+    // A phase without arrivals is all -1; PHASE without names keeps the
+    // list.
     ASSERT_EQ(tt("phase XYZ"), 0);
     ASSERT_EQ(cmtt.nttcurve, 1);
     for (int k = 0; k < 360; ++k) ASSERT_EQ(times(1)[k], -1.0f);
+    ASSERT_EQ(tt("phase"), 0);
+    EXPECT_EQ(cmtt.nttcurve, 1);
 }
 
 TEST_F(Analysis, DepthComesFromFileOneUnlessUndefined) {
@@ -168,6 +171,11 @@ TEST_F(Analysis, AlphanumericCurveFiles) {
     EXPECT_EQ(Ndxttx[1], Ndxttx[2]);
     EXPECT_EQ(Nttpt[2], 2);
     EXPECT_FLOAT_EQ(curvetime(2, 150.0f), 21.0f);
+    // TRAVELTIME alone reads the same files again.
+    ASSERT_EQ(tt(""), 0) << message();
+    EXPECT_EQ(cmtt.lttmodel, 0);
+    EXPECT_EQ(cmtt.nttcurve, 2);
+    EXPECT_EQ(kmtt.kttflist, "xy.txt");
 
     // A PHASE line names the curves; without an X column the line number
     // is the distance; 501 lines grow every block to 1000 points in place.
@@ -252,6 +260,14 @@ TEST_F(Analysis, PicksAndBlackboard) {
     EXPECT_GT(*t9, 700.0f);
     EXPECT_EQ(fieldtext(kt0 + 9 * 8, 9), "P");
     EXPECT_EQ(fieldtext(kt0 + 9 * 9, 9), "S");
+
+    // With MORE the new curves keep their numbers: curve 2 of PICKS 7
+    // goes to T8.
+    ASSERT_EQ(tt("phase P"), 0);
+    ASSERT_EQ(tt("more phase S picks 7"), 0) << message();
+    current(1);
+    EXPECT_GT(*t8, 700.0f);
+    EXPECT_EQ(fieldtext(kt0 + 9 * 8, 9), "-12345");  // the phase list has no entry 2
 
     // PICKS outside 0 .. 9 is an option error: nothing is written.
     *t0 = 1.0f;
