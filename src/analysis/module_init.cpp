@@ -3,6 +3,5 @@
 namespace keb {
 
 void inifks() {}
-void inisss() {}
 
 }  // namespace keb

@@ -4,6 +4,5 @@
 namespace keb {
 
 void inifks();
-void inisss();
 
 }  // namespace keb

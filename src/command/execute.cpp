@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/sss.h"
 #include "cmdline/cmdstack.h"
 #include "command/comlists.h"
 #include "command/control.h"
@@ -43,6 +44,7 @@ const ModuleDispatcher dispatchers[] = {
     {2, xdfmc},
     {7, xuomc},
     {8, xbomc},
+    {12, xsssc},
     {99, xsitecom},
 };
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "analysis/module_init.h"
+#include "analysis/sss.h"
 #include "bridges/extcom.h"
 #include "cmdline/cmdstack.h"
 #include "command/comlists.h"
@@ -74,6 +75,7 @@ void initcommon() {
     inispe();
     initok();
     inisss();
+    ssshooks.setcomlist = setcomlist;
     iniuom();
     inisnf();
 

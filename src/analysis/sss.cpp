@@ -1,0 +1,197 @@
+#include "analysis/sss.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "analysis/traveltime.h"
+#include "datafile/header.h"
+#include "runtime/blockmem.h"
+#include "runtime/fixedtext.h"
+#include "runtime/messages.h"
+#include "runtime/terminal.h"
+
+namespace keb {
+
+CmSss cmsss;
+KmSss kmsss;
+SssHooks ssshooks;
+
+namespace {
+
+constexpr int SSSLIST = 3;  // the sub-process's command table
+constexpr int STDLIST = 1;
+
+void usecomlist(int n) {
+    if (ssshooks.setcomlist) ssshooks.setcomlist(n);
+}
+
+// True when two sampling intervals differ by more than the tolerance. The
+// intervals are 32-bit values: a difference that is the tolerance as typed
+// (0.01 against 0.010001) comes out a rounding step above it, so the
+// rounding of the larger interval is allowed for.
+bool deltadiffers(float d1, float d2, float tolerance) {
+    double diff = std::fabs(static_cast<double>(d1) - static_cast<double>(d2));
+    double big = std::max(std::fabs(static_cast<double>(d1)), std::fabs(static_cast<double>(d2)));
+    return diff > static_cast<double>(tolerance) + 2.0 * FLT_EPSILON * big;
+}
+
+}  // namespace
+
+void inisss() {
+    CmSss& c = cmsss;
+    // Every per-file entry is set when its file joins the stack; the first
+    // ones hold the defaults.
+    std::memset(&c, 0, sizeof c);
+    c.wt[0] = 1.0f;
+    c.lpol[0] = 1;
+    c.dlytg = 0.0f;
+    c.dlyng = 0.0f;
+    c.wtg = 1.0f;
+    c.lpolg = 1;
+    c.dstg = -12345.0f;
+    c.dlytig = 0.0f;
+    c.dlynig = 0.0f;
+    c.ldeltachk = 1;
+    c.deltarnd = 1.0e-6f;
+    c.ndxsum = 0;
+    c.nlnsum = 0;
+    c.idistunit = 1;
+    c.idistwin = 1;
+    c.distwidth = 10.0f;
+    c.idistaxis = 1;
+    c.distaxlen = 35.0f;
+    c.distaxscale = 2.0f;
+    c.stackdelta = 0.0f;
+    c.ltimewin = 0;
+    c.itimeaxis = 1;
+    c.timeaxlen = 23.0f;
+    c.timeaxscale = 2.0f;
+    c.lnorm = 1;
+    c.lnarrow = 1;
+    c.lrslabels = 1;
+    c.lrsweights = 1;
+    c.lrspolarity = 1;
+    c.lrsrefline = 1;
+    c.lrsorigdef = 1;
+    c.lrscursor = 0;
+    c.lrsportrait = 1;
+    c.rssize = 1.0f;
+    c.rsmargin = 5.0f;
+    c.lrsaspect = 0;
+    c.lpsweights = 1;
+    c.lpspolarity = 1;
+    c.lpssum = 1;
+    c.lpsperplot = 0;
+    c.npsperplot = 3;
+    c.lvrose = 0;
+    c.ivroseloc = 4;
+    c.nvmtyp = 3;
+    c.ivmrefr = 1;
+    c.ivmnmo = 2;
+    for (int n = 1; n <= 2; ++n) {
+        Lvm[n] = 0;
+        Ivm[n] = c.ivmrefr;
+        Vapp[n] = 5.6f;
+        T0vm[n] = 6.0f;
+        Vappi[n] = 0.0f;
+        T0vmi[n] = 0.0f;
+        Ntvm[n] = 1;
+        Tvm(n, 1) = 33.784f;
+        Tvm(n, 2) = 0.0f;
+        Ndvm[n] = 1;
+        Dvm(n, 1) = 200.0f;
+        Dvm(n, 2) = 0.0f;
+        Lcvapp[n] = 0;
+        Lct0vm[n] = 0;
+    }
+    c.lrsxlabel = 1;
+    c.lrsxldef = 1;
+    c.lrsylabel = 1;
+    c.lrsyldef = 1;
+
+    KmSss& k = kmsss;
+    setfield(k.kstackname, sizeof k.kstackname, "sum");
+    const char* units[5] = {"KILOMETE", "DEGREES", "KM", "", ""};
+    for (int i = 0; i < 5; ++i) setfield(k.kdwun[i], 9, units[i]);
+    setfield(k.krslabel, sizeof k.krslabel, "FILENAME");
+    const char* types[5] = {"REFRACTE", "NORMALMO", "NMO", "", ""};
+    for (int i = 0; i < 5; ++i) setfield(k.kvmtyp[i], 9, types[i]);
+    setfield(k.krsxlabel, sizeof k.krsxlabel, "");
+    setfield(k.krsylabel, sizeof k.krsylabel, "");
+
+    initt();
+}
+
+void xsssc(int index, int* nerr) {
+    *nerr = 0;
+    switch (index) {
+        case 1: xsss(nerr); break;
+        case 20: xquitsss(nerr); break;
+        case 21: xtraveltime(nerr); break;
+        default:
+            *nerr = 901;
+            setmsg("ERROR", *nerr);
+            apcmsg("in XSSSC");
+            break;
+    }
+}
+
+void xsss(int* nerr) {
+    *nerr = 0;
+    setmsg("OUTPUT", 5101);
+    outmsg();
+    clrmsg();
+    usecomlist(SSSLIST);
+    setprompt("KEB/SSS>", 9);
+
+    for (int i = 1; i <= cmdfm.ndfl; ++i) {
+        int nlen = 0, ndx1 = 0, ndx2 = 0;
+        getfil(i, 0, &nlen, &ndx1, &ndx2, nerr);
+        if (*nerr != 0) return;
+        if (!*leven) {
+            *nerr = 1306;
+            setmsg("ERROR", *nerr);
+            apcmsg(dflname(i));
+            return;
+        }
+        if (*iftype != *itime && *iftype != *ixy) {
+            *nerr = 1307;
+            setmsg("ERROR", *nerr);
+            apcmsg(dflname(i));
+            return;
+        }
+        if (i == 1) {
+            cmsss.stackdelta = *delta;
+        } else if (cmsss.ldeltachk && deltadiffers(*delta, cmsss.stackdelta, cmsss.deltarnd)) {
+            *nerr = 5109;
+            setmsg("ERROR", *nerr);
+            return;
+        }
+        Dlyn[i] = cmsss.dlyng;
+        Dlyt[i] = cmsss.dlytg;
+        Dlyni[i] = cmsss.dlynig;
+        Dlyti[i] = cmsss.dlytig;
+        Wt[i] = cmsss.wtg;
+        Lpol[i] = cmsss.lpolg;
+        if (cmsss.dstg != cmhdr.fundef) Dst[i] = cmsss.dstg;
+        else if (*dist != cmhdr.fundef) Dst[i] = *dist;
+        else Dst[i] = cmhdr.fundef;
+        Tbegin[i] = *b;
+        Tend[i] = *e;
+    }
+}
+
+void xquitsss(int* nerr) {
+    *nerr = 0;
+    usecomlist(STDLIST);
+    setprompt("KEB>", 5);
+    if (cmsss.nlnsum > 0) {
+        relamb(&cmmem, cmsss.ndxsum, nerr);
+        cmsss.nlnsum = 0;
+        cmsss.ndxsum = 0;
+    }
+}
+
+}  // namespace keb
