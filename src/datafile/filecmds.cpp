@@ -133,7 +133,8 @@ void xconv(int* nerr) {
     if (*nerr != 0) return;
 
     if (cmdfm.icfmt[1] == ALPHAFORM) {
-        wrci(1, out.c_str(), static_cast<int>(out.size()) + 1, kmdfm.kcfmt[1], nerr);
+        const std::string format = fieldtext(kmdfm.kcfmt[1], sizeof kmdfm.kcfmt[1]);
+        wrci(1, out.c_str(), static_cast<int>(out.size()) + 1, format.c_str(), nerr);
     } else {
         // The binary writer writes from the header block.
         int perr = 0;
@@ -180,8 +181,8 @@ void xdatagen(int* nerr) {
     if (!isdir(dir)) {
         *nerr = 131;
         setmsg("ERROR", *nerr);
-        apcmsg("KEB's synthetic sample records belong in the folder datagen of the "
-               "auxiliary directory; its README.md says how they are made.");
+        apcmsg("the synthetic sample records belong in datagen of the auxiliary "
+               "directory, as kebaux/datagen/README.md of the KEB sources describes.");
         return;
     }
     std::string sub = fieldtext(kmdfm.kdgsub[cmdfm.idgsub - 1], 9);
