@@ -44,6 +44,31 @@ bool floats(XDR* xdrs, float* v, u_int* count, u_int max) {
     return xdr_array(xdrs, &p, count, max, sizeof(float), reinterpret_cast<xdrproc_t>(xdr_float));
 }
 
+// The samples of a component: the same counted array of XDR floats (a
+// count, then IEEE singles, most significant byte first), with the count
+// through the XDR stream and the values converted in bulk, not one by one.
+bool put_samples(XDR* xdrs, FILE* f, const float* v, u_int count) {
+    if (!xdr_u_int(xdrs, &count)) return false;
+    static float stage[1 << 16];
+    for (u_int done = 0; done < count;) {
+        const u_int piece = count - done < (1u << 16) ? count - done : (1u << 16);
+        swapcopy(stage, v + done, piece);
+        if (std::fwrite(stage, sizeof(float), piece, f) != piece) return false;
+        done += piece;
+    }
+    return true;
+}
+
+// Reads such an array of at most `max` values into v; false when the
+// stored count is larger or the file ends early.
+bool get_samples(XDR* xdrs, FILE* f, float* v, u_int max) {
+    u_int count = 0;
+    if (!xdr_u_int(xdrs, &count) || count > max) return false;
+    if (std::fread(v, sizeof(float), count, f) != count) return false;
+    swapwords(v, count);
+    return true;
+}
+
 FILE* open_read(const std::string& path, int* nerr) {
     FILE* f = nullptr;
     zopens(&f, path.c_str(), static_cast<int>(path.size()) + 1, "ROTEXT", 6, nerr);
@@ -85,8 +110,8 @@ void wrxdr(int n, const char* name, int namelen, int ldata, int* nerr) {
         Stream s(f, XDR_ENCODE);
         xdrhdr(s.get(), cmmem.kebmem[Ndxhdr[n]], nerr);
         for (int c = 1; *nerr == 0 && c <= Ncomp[n]; ++c) {
-            u_int count = static_cast<u_int>(Nlndta[n] > 0 ? Nlndta[n] : 0);
-            if (!floats(s.get(), cmmem.kebmem[Ndxdta(n, c)], &count, count)) fail(121, fn, nerr);
+            const u_int count = static_cast<u_int>(Nlndta[n] > 0 ? Nlndta[n] : 0);
+            if (!put_samples(s.get(), f, cmmem.kebmem[Ndxdta(n, c)], count)) fail(121, fn, nerr);
         }
     }
     int status = 0;
@@ -129,8 +154,7 @@ void rdxdrdta(int n, const char* name, int namelen, int* nerr) {
         if (*nerr != 0) apcmsg(fn);
         const u_int kept = static_cast<u_int>(Nlndta[n] > 0 ? Nlndta[n] : 0);
         for (int c = 1; *nerr == 0 && c <= Ncomp[n]; ++c) {
-            u_int count = 0;
-            if (!floats(s.get(), cmmem.kebmem[Ndxdta(n, c)], &count, kept)) fail(123, fn, nerr);
+            if (!get_samples(s.get(), f, cmmem.kebmem[Ndxdta(n, c)], kept)) fail(123, fn, nerr);
         }
         if (*nerr == 0) {
             hdrfromblock(block);
