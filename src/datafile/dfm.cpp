@@ -376,4 +376,24 @@ void alignFiles(int* nerr) {
     if (dfmhooks.alignFiles) dfmhooks.alignFiles(nerr);
 }
 
+void deleteAllKebFiles(int* nerr, int lnames) {
+    *nerr = 0;
+    if (dfmhooks.deleteAllKebFiles) dfmhooks.deleteAllKebFiles(nerr, lnames);
+    else freedfl(lnames, nerr);
+}
+
+void* tvGetDefaultTree() { return dfmhooks.tvGetDefaultTree ? dfmhooks.tvGetDefaultTree() : nullptr; }
+
+const char* tvGetDefaultWorksetName() {
+    return dfmhooks.tvGetDefaultWorksetName ? dfmhooks.tvGetDefaultWorksetName() : nullptr;
+}
+
+void tvDeleteWorksetByName(const char* name) {
+    if (dfmhooks.tvDeleteWorksetByName) dfmhooks.tvDeleteWorksetByName(name);
+}
+
+void dblDeleteWfdiscs(void* tree, const int* positions, int count) {
+    if (dfmhooks.dblDeleteWfdiscs) dfmhooks.dblDeleteWfdiscs(tree, positions, count);
+}
+
 }  // namespace keb

@@ -96,7 +96,7 @@ struct KmDfm {
     char kecmem[9];               // READERR MEMORY policy
     char krwfmt[5][9];            // "KEB", "ALPHA"
     char kcfile[2][MCPFN + 1];    // CONVERT input and output files
-    char kcfmt[2][9];             // number formats of the alphanumeric form
+    char kcfmt[2][17];            // number formats of the alphanumeric form
     char kpick[18][9];            // N, Z, G, B, E, O, A, T0 .. T9, F
     char kdcont[1002];            // READTABLE content
     char kdform[1002];            // READTABLE format
@@ -196,6 +196,13 @@ struct DfmHooks {
     void (*setrng)() = nullptr;                                         // plot commands
     void (*kebToTrevak)(int ldelete, int lrecall, int lcommit, int* nerr) = nullptr;  // workset bridge
     void (*alignFiles)(int* nerr) = nullptr;                            // workset bridge
+    // Workset bridge: deleting every file in memory, and the current
+    // workset's table tree, name, deletion and wfdisc rows.
+    void (*deleteAllKebFiles)(int* nerr, int lnames) = nullptr;
+    void* (*tvGetDefaultTree)() = nullptr;
+    const char* (*tvGetDefaultWorksetName)() = nullptr;
+    void (*tvDeleteWorksetByName)(const char* name) = nullptr;
+    void (*dblDeleteWfdiscs)(void* tree, const int* positions, int count) = nullptr;
 };
 extern DfmHooks dfmhooks;
 
@@ -213,6 +220,17 @@ void kebToTrevak(int ldelete, int lrecall, int lcommit, int* nerr);
 // before a data command, through the workset bridge; without the bridge,
 // success and no effect.
 void alignFiles(int* nerr);
+
+// Deletes every file in memory (with lnames also their names from the
+// name list) through the workset bridge; without the bridge, by freedfl.
+void deleteAllKebFiles(int* nerr, int lnames);
+// The current workset's table tree and name (null without one or without
+// the bridge), its deletion, and the deletion of its wfdisc rows at the
+// 0-based positions in list order (nothing without the bridge).
+void* tvGetDefaultTree();
+const char* tvGetDefaultWorksetName();
+void tvDeleteWorksetByName(const char* name);
+void dblDeleteWfdiscs(void* tree, const int* positions, int count);
 
 
 extern "C" void getnfiles(int* count);

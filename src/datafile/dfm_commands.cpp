@@ -8,6 +8,7 @@
 #include "cmdline/options.h"
 #include "cmdline/syntax_errors.h"
 #include "datafile/dfm.h"
+#include "datafile/filecmds.h"
 #include "datafile/hdredit.h"
 #include "datafile/listhdr.h"
 #include "datafile/read_engine.h"
@@ -101,6 +102,7 @@ void xdfmc(int index, int* nerr) {
         case 1: xr(nerr); break;
         case 2: xrerr(nerr); break;
         case 3: xw(0, nerr); break;
+        case 4: xconv(nerr); break;
         case 5: xcrtw(&cmdfm.lcut, kmdfm.kcut[0], 9, cmdfm.ocut, nerr); break;
         case 6: xcuter(nerr); break;
         case 7: xlh(nerr); break;
@@ -111,8 +113,10 @@ void xdfmc(int index, int* nerr) {
         case 12: xwild(nerr); break;
         case 13: xrtab(0, nerr); break;
         case 14: xcopyhdr(nerr); break;
+        case 15: xdatagen(nerr); break;
         case 19: xHeaderWindow(nerr); break;
         case 21: xwtab(nerr); break;
+        case 27: xdeletechannel(nerr); break;
         default:
             // Index 22 has no command; the other commands of the module
             // are added here as they are built.

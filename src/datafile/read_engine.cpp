@@ -10,7 +10,8 @@
 #include "datafile/dfm.h"
 #include "datafile/header.h"
 #include "datafile/kebfile.h"
-#include "datafile/dfm.h"
+#include "datafile/alphafile.h"
+#include "datafile/xdrfile.h"
 #include "runtime/binfile.h"
 #include "runtime/blockmem.h"
 #include "runtime/charlist.h"
@@ -244,6 +245,95 @@ bool cut_reference(const std::string& kname, const char* where, double* ref, boo
     return true;
 }
 
+// The header pass, then with data the window, allocation and data passes,
+// of the KEB binary and XDR forms. A FATAL failure ends the read with the
+// error (*nerr non-zero, the read undone).
+void read_headers_and_data(int ldata, bool xdr, ReadState* rs, int* nerr) {
+    // Header pass.
+    {
+        Appender names(kmdfm.kdfl, LISTSIZE);
+        int n = rs->base + 1;
+        while (n <= rs->base + rs->count) {
+            const std::string name = request(n - rs->base);
+            int handle = 1;
+            bool named = false;
+            names.add(name, nerr);
+            if (*nerr == 0) {
+                named = true;
+                if (!xdr) open_file(name, &handle, nerr);
+            }
+            if (*nerr == 0) allamb(&cmmem, MHDRBLOCK, &Ndxhdr[n], nerr);
+            if (*nerr == 0) {
+                Nlndta[n] = 0;
+                Ndsndx[n] = 1;
+                if (xdr) rdxdrhdr(name.c_str(), cmmem.kebmem[Ndxhdr[n]], nerr);
+                else rdhdr(n, &handle, name.c_str(), nerr);
+                cmdfm.idflc = n;
+            }
+            if (*nerr == 0 && (*nevid == cmhdr.nundef || *norid == cmhdr.nundef))
+                cmdfm.nreadflag = LOW;
+            int cerr = 0;
+            zclose(handle, &cerr);
+            if (*nerr != 0) {
+                if (!file_failed(n, named, rs, nerr)) return;
+                names = Appender(kmdfm.kdfl, LISTSIZE);
+                continue;
+            }
+            ++n;
+        }
+    }
+
+    if (ldata) {
+        // Window pass.
+        int n = rs->base + 1;
+        while (n <= rs->base + rs->count) {
+            int nlen = 0, s1 = 0, s2 = 0;
+            getfil(n, 0, &nlen, &s1, &s2, nerr);
+            if (*nerr == 0) defmem(n, 1, nerr);
+            if (*nerr == 0) putfil(n, nerr);
+            if (*nerr != 0) {
+                if (!file_failed(n, true, rs, nerr)) return;
+                continue;
+            }
+            ++n;
+        }
+
+        // Allocation pass: all or nothing.
+        for (n = rs->base + 1; n <= rs->base + rs->count; ++n) {
+            for (int c = 1; c <= Ncomp[n]; ++c) {
+                allamb(&cmmem, Nlndta[n], &Ndxdta(n, c), nerr);
+                if (*nerr != 0) {
+                    int keep = *nerr;
+                    undo_read(*rs);
+                    *nerr = keep;
+                    return;
+                }
+            }
+        }
+
+        // Data pass.
+        n = rs->base + 1;
+        while (n <= rs->base + rs->count) {
+            int nlen = 0, s1 = 0, s2 = 0;
+            getfil(n, 0, &nlen, &s1, &s2, nerr);
+            int handle = 1;
+            const std::string name = dflname(n);
+            if (*nerr == 0 && xdr) rdxdrdta(n, name.c_str(), static_cast<int>(name.size()) + 1, nerr);
+            if (*nerr == 0 && !xdr) open_file(name, &handle, nerr);
+            if (*nerr == 0 && !xdr) rddta(n, handle, nerr);
+            int cerr = 0;
+            zclose(handle, &cerr);
+            if (*nerr != 0) {
+                if (!file_failed(n, true, rs, nerr)) return;
+                continue;
+            }
+            ++n;
+        }
+    }
+
+    *nerr = 0;
+}
+
 }  // namespace
 
 std::vector<std::string> listitems(const char* list, int size) {
@@ -286,9 +376,9 @@ void echonames(const std::vector<std::string>& names, bool straight) {
 void readfl(int ldata, int lmore, int lvdf, const char* dir, int dirlen, const char* list,
             int listlen, int nnames, int* nerr) {
     *nerr = 0;
-    // The alphanumeric, XDR, SEG-Y and VDF readers are not part of the
-    // program yet; refuse them before memory is touched.
-    if (lvdf || ftype != 0) {
+    // The SEG-Y and VDF readers are not part of the program yet; refuse
+    // them before memory is touched.
+    if (lvdf || ftype == 3) {
         *nerr = 901;
         setmsg("ERROR", *nerr);
         apcmsg("in READFL: this data-file form cannot be read yet");
@@ -302,7 +392,9 @@ void readfl(int ldata, int lmore, int lvdf, const char* dir, int dirlen, const c
     if (cmdfm.lechof && expanded && count > 0) echonames(listitems(kmdfm.kdflrq, LISTSIZE), true);
 
     int perr = 0;
-    if (!lfilesok(kmdfm.kdflrq, LISTSIZE, count, "", 1, lmore, 1, 0, &perr)) {
+    const bool xdr = ftype == 2;
+    const bool alpha = ftype == 1;
+    if (!lfilesok(kmdfm.kdflrq, LISTSIZE, count, "", 1, lmore, !alpha, xdr, &perr)) {
         if (policy(kmdfm.kecmem) == "DELETE") cleardfl(&perr);
         *nerr = 1301;
         setmsg("ERROR", *nerr);
@@ -324,83 +416,26 @@ void readfl(int ldata, int lmore, int lvdf, const char* dir, int dirlen, const c
     for (int n = rs.base + 1; n <= rs.base + count; ++n) clear_entry(n);
     cmdfm.ndfl = rs.base + count;
 
-    // Header pass.
-    {
-        Appender names(kmdfm.kdfl, LISTSIZE);
+    if (alpha) {
+        // The alphanumeric reader takes each file whole: name, header,
+        // blocks and samples. A failing file turns the BADFILE policy to
+        // WARNING for this and later reads.
+        cmdfm.nreadflag = LOW;
         int n = rs.base + 1;
         while (n <= rs.base + rs.count) {
             const std::string name = request(n - rs.base);
-            int handle = 1;
-            bool named = false;
-            names.add(name, nerr);
-            if (*nerr == 0) {
-                named = true;
-                open_file(name, &handle, nerr);
-            }
-            if (*nerr == 0) allamb(&cmmem, MHDRBLOCK, &Ndxhdr[n], nerr);
-            if (*nerr == 0) {
-                Nlndta[n] = 0;
-                Ndsndx[n] = 1;
-                rdhdr(n, &handle, name.c_str(), nerr);
-                cmdfm.idflc = n;
-            }
-            if (*nerr == 0 && (*nevid == cmhdr.nundef || *norid == cmhdr.nundef))
-                cmdfm.nreadflag = LOW;
-            int cerr = 0;
-            zclose(handle, &cerr);
-            if (*nerr != 0) {
-                if (!file_failed(n, named, &rs, nerr)) return;
-                names = Appender(kmdfm.kdfl, LISTSIZE);
-                continue;
-            }
-            ++n;
-        }
-    }
-
-    if (ldata) {
-        // Window pass.
-        int n = rs.base + 1;
-        while (n <= rs.base + rs.count) {
             int nlen = 0, s1 = 0, s2 = 0;
-            getfil(n, 0, &nlen, &s1, &s2, nerr);
-            if (*nerr == 0) defmem(n, 1, nerr);
-            if (*nerr == 0) putfil(n, nerr);
+            rdci(n, name.c_str(), static_cast<int>(name.size()) + 1, &nlen, &s1, &s2, nerr);
             if (*nerr != 0) {
-                if (!file_failed(n, true, &rs, nerr)) return;
+                setfield(kmdfm.kecbdf, sizeof kmdfm.kecbdf, "WARNING");
+                if (!file_failed(n, !dflname(n).empty(), &rs, nerr)) return;
                 continue;
             }
             ++n;
         }
-
-        // Allocation pass: all or nothing.
-        for (n = rs.base + 1; n <= rs.base + rs.count; ++n) {
-            for (int c = 1; c <= Ncomp[n]; ++c) {
-                allamb(&cmmem, Nlndta[n], &Ndxdta(n, c), nerr);
-                if (*nerr != 0) {
-                    int keep = *nerr;
-                    undo_read(rs);
-                    *nerr = keep;
-                    return;
-                }
-            }
-        }
-
-        // Data pass.
-        n = rs.base + 1;
-        while (n <= rs.base + rs.count) {
-            int nlen = 0, s1 = 0, s2 = 0;
-            getfil(n, 0, &nlen, &s1, &s2, nerr);
-            int handle = 1;
-            if (*nerr == 0) open_file(dflname(n), &handle, nerr);
-            if (*nerr == 0) rddta(n, handle, nerr);
-            int cerr = 0;
-            zclose(handle, &cerr);
-            if (*nerr != 0) {
-                if (!file_failed(n, true, &rs, nerr)) return;
-                continue;
-            }
-            ++n;
-        }
+    } else {
+        read_headers_and_data(ldata, xdr, &rs, nerr);
+        if (*nerr != 0) return;
     }
 
     if (cmdfm.ndfl <= 0) {
@@ -419,7 +454,6 @@ int lfilesok(const char* list, int listlen, int nnames, const char* dir, int dir
              int lheader, int lxdr, int* nerr) {
     *nerr = 0;
     (void)nnames;
-    (void)lxdr;
     int scratch = 0, aerr = 0;
     allamb(&cmmem, MHDRBLOCK, &scratch, &aerr);
     if (aerr != 0) {
@@ -438,6 +472,16 @@ int lfilesok(const char* list, int listlen, int nnames, const char* dir, int dir
     int ok = 0;
     for (const std::string& item : listitems(list, listlen)) {
         std::string path = prefix + item;
+        if (lxdr) {
+            // Opened read-only and decoded: a missing name is skipped, never
+            // created.
+            int herr = 0;
+            rdxdrhdr(path.c_str(), cmmem.kebmem[scratch], &herr);
+            clrmsg();
+            if (herr != 0) continue;
+            ok = 1;
+            break;
+        }
         int handle = 1, status = 0;
         zopenc(&handle, path.c_str(), 0, 1, &status, static_cast<int>(path.size()));
         if (status != 0) continue;
@@ -723,6 +767,25 @@ void cleardfl(int* nerr) {
         if (cmdfr.nxvdf[n - 1] > 0) cmdfr.nxvdf[n - 1] = 0;
     std::memset(kmdfm.kdfl, ' ', MDFLNAMES - 1);
     cmdfm.ndfl = 0;
+    forgetcurfile();
+}
+
+void freedfl(int lnames, int* nerr) {
+    *nerr = 0;
+    const int count = cmdfm.ndfl;
+    for (int n = 1; n <= count; ++n) release_entry(n);
+    if (lnames)
+        for (int n = count; n >= 1; --n) fndelcl(kmdfm.kdfl, LISTSIZE, n);
+    cmdfm.ndfl = 0;
+    forgetcurfile();
+}
+
+void dropfile(int n) {
+    if (n < 1 || n > cmdfm.ndfl) return;
+    release_entry(n);
+    fndelcl(kmdfm.kdfl, LISTSIZE, n);
+    shift_down(n, cmdfm.ndfl);
+    cmdfm.ndfl--;
     forgetcurfile();
 }
 

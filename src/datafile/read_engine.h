@@ -64,6 +64,17 @@ void crkeb(int n, int ncomp, int nlen, int* ndxh, int* ndx1, int* ndx2, int* ner
 // name list blanked, the file count 0, the current file forgotten.
 void cleardfl(int* nerr);
 
+// Deletes every data file in memory: each file's header and data blocks
+// released and its entries cleared (slots, length, components, read
+// window, data set), the file count 0; with lnames also their names from
+// the name list.
+void freedfl(int lnames, int* nerr);
+
+// Deletes file n (1 .. ndfl) from memory: its blocks released, its name
+// removed from the name list, the entries of the files after it moved down
+// by one, the file count one less.
+void dropfile(int n);
+
 // Prints a list of file names as one output message, a name in the same
 // directory as the one shown before it as "..." and its file part. With
 // `straight` the message goes to standard output only, else to every sink.

@@ -9,7 +9,10 @@
 #include "datafile/dfm.h"
 #include "datafile/dfm_commands.h"
 #include "datafile/header.h"
+#include "datafile/alphafile.h"
 #include "datafile/kebfile.h"
+#include "datafile/outnames.h"
+#include "datafile/xdrfile.h"
 #include "datafile/read_engine.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
@@ -111,12 +114,10 @@ void xw(int form, int* nerr) {
             cmdfm.lovrrq = 1;
             generated = false;
         } else if (lckeyExact("KSTCMP#$", 8)) {
-            // Names from the station and component fields need the name
-            // generator of the data-file commands, which is not built yet.
-            *nerr = 901;
-            setmsg("ERROR", *nerr);
-            apcmsg("in XW: KSTCMP names cannot be made yet");
-            return;
+            gennames("KSTCMP ", 7, kmdfm.kwfl, LISTSIZE, cmdfm.ndfl, nerr);
+            if (*nerr != 0) return;
+            cmdfm.nwfl = cmdfm.ndfl;
+            generated = false;
         } else if (lkcharExact("APPEND#$", 8, MCPFN, text, sizeof text, &nc)) {
             const std::string add(text, static_cast<size_t>(nc));
             derive_write_list([&](std::string& name) { name += add; }, nerr);
@@ -190,11 +191,15 @@ void xw(int form, int* nerr) {
         }
         std::string path = name;
         if (cmdfm.lwrdir) path = wrdir + filepart(name);
-        if (cmdfm.iwfmt == 1) {
-            wrkeb(n, path.c_str(), static_cast<int>(path.size()) + 1, 1, nerr);
+        const int pathlen = static_cast<int>(path.size()) + 1;
+        if (cmdfm.iwfmt == 2) {
+            wrci(n, path.c_str(), pathlen, "%#15.7g", nerr);
+        } else if (cmdfm.iwfmt == 4) {
+            wrxdr(n, path.c_str(), pathlen, 1, nerr);
+        } else if (cmdfm.iwfmt != 3 && cmdfm.iwfmt != 5) {
+            wrkeb(n, path.c_str(), pathlen, 1, nerr);
         } else {
-            // The alphanumeric, VDF, XDR and SEG-Y writers come with their
-            // forms.
+            // The VDF and SEG-Y writers come with their forms.
             *nerr = 901;
             setmsg("ERROR", *nerr);
             apcmsg("in XW: this data-file form cannot be written yet");

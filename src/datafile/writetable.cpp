@@ -1,3 +1,4 @@
+#include "datafile/outnames.h"
 #include "datafile/writetable.h"
 
 #include <unistd.h>
@@ -138,12 +139,10 @@ void xwtab(int* nerr) {
         } else if (lklog("&HEADER$", 8, &cmdfm.lheader)) {
         } else if (lcreconcile()) {
         } else if (lckeyExact("KSTCMP#$", 8)) {
-            // Names from KSTNM and KCMPNM need the output-name generator,
-            // which is not part of the program yet (as for WRITE KSTCMP).
-            *nerr = 901;
-            setmsg("ERROR", *nerr);
-            apcmsg("in XWTAB: KSTCMP names cannot be made yet");
-            return;
+            gennames("KSTCMP ", 7, kmdfm.kwfl, MDFLNAMES + 1, cmdfm.ndfl, nerr);
+            if (*nerr != 0) return;
+            cmdfm.nwfl = cmdfm.ndfl;
+            generated = false;
         } else if (lkcharExact("APPEND#$", 8, MCPFN, text, sizeof text, &nc)) {
             const std::string add(text, static_cast<size_t>(nc));
             derivenames([&](std::string& name) { name += add; }, nerr);

@@ -1,0 +1,78 @@
+#include "datafile/libwriters.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "datafile/hdrnames.h"
+#include "datafile/header.h"
+#include "datafile/kebfile.h"
+#include "runtime/binfile.h"
+#include "runtime/messages.h"
+#include "runtime/textfile.h"
+
+using namespace keb;
+
+extern "C" void wkeb0(const char* name, const float* x, const float* y, int* nerr, int namelen) {
+    *nerr = 0;
+    const std::string fn = filename_of(name, namelen);
+    {
+        std::vector<char> field(fn.begin(), fn.end());
+        field.push_back('\0');
+        int derr = 0;
+        zdest(field.data(), static_cast<int>(field.size()), &derr);
+        clrmsg();
+    }
+    int handle = 1;
+    znfile(&handle, fn.c_str(), static_cast<int>(fn.size()) + 1, "DATA", 4, nerr);
+    if (*nerr == 0) {
+        float block[MHDRBLOCK];
+        hdrtoblock(block);
+        unsigned char disk[KEBHDRBYTES];
+        map_hdr_out(block, disk);
+        zwabs(handle, disk, KEBHDRWORDS, 0, nerr);
+        const int n = *npts > 0 ? *npts : 0;
+        std::vector<float> words(static_cast<size_t>(n));
+        const float* arrays[2] = {y, x};
+        const int ncomp = *leven ? 1 : 2;
+        for (int c = 0; *nerr == 0 && c < ncomp; ++c) {
+            swapcopy(words.data(), arrays[c], static_cast<size_t>(n));
+            zwabs(handle, words.data(), n, KEBHDRWORDS + static_cast<long>(c) * n, nerr);
+        }
+        if (*nerr != 0) {
+            setmsg("ERROR", *nerr);
+            apcmsg(fn);
+        }
+    }
+    if (*nerr != 0) wrtmsg(stdout);
+    int cerr = 0;
+    zclose(handle, &cerr);
+}
+
+extern "C" void wkeb0_(const char* name, const float* x, const float* y, int* nerr, int namelen) {
+    wkeb0(name, x, y, nerr, namelen);
+}
+
+extern "C" void wkeb1(const char* name, const float* y, const int* count, const float* begin,
+                      const float* interval, int* nerr, int namelen) {
+    *nerr = 0;
+    if (cmhdr.fundef != -12345.0f) {
+        inihdr();
+        inilhf();
+        inimsg();
+    }
+    newhdr();
+    *npts = *count;
+    *delta = *interval;
+    *b = *begin;
+    *e = *b + *delta * static_cast<float>(*npts - 1);
+    *leven = 1;
+    wkeb0(name, nullptr, y, nerr, namelen);
+    if (*nerr != 0) wrtmsg(stdout);
+}
+
+extern "C" void wkeb1_(const char* name, const float* y, const int* count, const float* begin,
+                       const float* interval, int* nerr, int namelen) {
+    wkeb1(name, y, count, begin, interval, nerr, namelen);
+}

@@ -1,0 +1,26 @@
+// KEB binary files written from arrays in the caller's hands rather than
+// from a file in memory: for commands that write results (the correlation
+// and spectral-estimate files) and for user programs, as members of the
+// user library `kebio`. Each has a twin whose name ends in "_" with the
+// same arguments, every one by address and the name's length last.
+#pragma once
+
+extern "C" {
+
+// Writes a new KEB binary file `name` (namelen bytes) from the current
+// header, unchanged, and the arrays: y always (NPTS values), x after it
+// when LEVEN is false. Any file of that name is deleted first. Errors 101
+// (cannot create) and 115 (a write failed), also printed to standard output.
+void wkeb0(const char* name, const float* x, const float* y, int* nerr, int namelen);
+void wkeb0_(const char* name, const float* x, const float* y, int* nerr, int namelen);
+
+// Writes `*npts` evenly spaced values under a fresh default header with
+// NPTS, B (`*begin`), DELTA (`*delta`), E = B + DELTA x (NPTS - 1) and
+// LEVEN true. Sets up the header and message tables first when nothing in
+// the process has. Leaves that header as the current header.
+void wkeb1(const char* name, const float* y, const int* npts, const float* begin, const float* delta,
+           int* nerr, int namelen);
+void wkeb1_(const char* name, const float* y, const int* npts, const float* begin, const float* delta,
+            int* nerr, int namelen);
+
+}

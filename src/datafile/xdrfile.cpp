@@ -1,0 +1,178 @@
+#include "datafile/xdrfile.h"
+
+#include <rpc/xdr.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "datafile/dfm.h"
+#include "datafile/header.h"
+#include "datafile/kebfile.h"
+#include "runtime/arrays.h"
+#include "runtime/blockmem.h"
+#include "runtime/messages.h"
+#include "runtime/textfile.h"
+
+namespace keb {
+
+namespace {
+
+void fail(int number, const std::string& name, int* nerr) {
+    *nerr = number;
+    setmsg("ERROR", *nerr);
+    if (!name.empty()) apcmsg(name);
+}
+
+// An XDR stream on an open file, destroyed when it goes.
+class Stream {
+public:
+    Stream(FILE* f, xdr_op op) { xdrstdio_create(&xdr_, f, op); }
+    ~Stream() { xdr_destroy(&xdr_); }
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+    XDR* get() { return &xdr_; }
+
+private:
+    XDR xdr_;
+};
+
+// One counted array of floats of at most `max` elements at `v`.
+bool floats(XDR* xdrs, float* v, u_int* count, u_int max) {
+    char* p = reinterpret_cast<char*>(v);
+    return xdr_array(xdrs, &p, count, max, sizeof(float), reinterpret_cast<xdrproc_t>(xdr_float));
+}
+
+// The samples of a component: the same counted array of XDR floats (a
+// count, then IEEE singles, most significant byte first), with the count
+// through the XDR stream and the values converted in bulk, not one by one.
+bool put_samples(XDR* xdrs, FILE* f, const float* v, u_int count) {
+    if (!xdr_u_int(xdrs, &count)) return false;
+    static float stage[1 << 16];
+    for (u_int done = 0; done < count;) {
+        const u_int piece = count - done < (1u << 16) ? count - done : (1u << 16);
+        swapcopy(stage, v + done, piece);
+        if (std::fwrite(stage, sizeof(float), piece, f) != piece) return false;
+        done += piece;
+    }
+    return true;
+}
+
+// Reads such an array of at most `max` values into v; false when the
+// stored count is larger or the file ends early.
+bool get_samples(XDR* xdrs, FILE* f, float* v, u_int max) {
+    u_int count = 0;
+    if (!xdr_u_int(xdrs, &count) || count > max) return false;
+    if (std::fread(v, sizeof(float), count, f) != count) return false;
+    swapwords(v, count);
+    return true;
+}
+
+FILE* open_read(const std::string& path, int* nerr) {
+    FILE* f = nullptr;
+    zopens(&f, path.c_str(), static_cast<int>(path.size()) + 1, "ROTEXT", 6, nerr);
+    return f;
+}
+
+}  // namespace
+
+void xdrhdr(void* stream, float* block, int* nerr) {
+    *nerr = 0;
+    XDR* xdrs = static_cast<XDR*>(stream);
+    if (!xdr_setpos(xdrs, 0)) {
+        fail(121, "", nerr);
+        return;
+    }
+    char* words = reinterpret_cast<char*>(block + MFHDR);
+    char* text = reinterpret_cast<char*>(block + MHDRWORDS);
+    u_int nf = MFHDR, nw = MHDRWORDS - MFHDR, nt = MHDRTEXT;
+    bool ok = floats(xdrs, block, &nf, MFHDR) &&
+              xdr_array(xdrs, &words, &nw, MHDRWORDS - MFHDR, sizeof(int),
+                        reinterpret_cast<xdrproc_t>(xdr_int)) &&
+              xdr_bytes(xdrs, &text, &nt, MHDRTEXT);
+    if (!ok) fail(121, "", nerr);
+}
+
+void wrxdr(int n, const char* name, int namelen, int ldata, int* nerr) {
+    *nerr = 0;
+    const std::string fn = filename_of(name, namelen);
+    if (!ldata) {
+        fail(122, fn, nerr);
+        return;
+    }
+    FILE* f = nullptr;
+    znfiles(&f, fn.c_str(), static_cast<int>(fn.size()) + 1, "TEXT", 4, nerr);
+    if (*nerr != 0) return;
+    // An older, longer file of the name must not keep its tail.
+    if (::ftruncate(fileno(f), 0) != 0) fail(121, fn, nerr);
+    if (*nerr == 0) {
+        Stream s(f, XDR_ENCODE);
+        xdrhdr(s.get(), cmmem.kebmem[Ndxhdr[n]], nerr);
+        for (int c = 1; *nerr == 0 && c <= Ncomp[n]; ++c) {
+            const u_int count = static_cast<u_int>(Nlndta[n] > 0 ? Nlndta[n] : 0);
+            if (!put_samples(s.get(), f, cmmem.kebmem[Ndxdta(n, c)], count)) fail(121, fn, nerr);
+        }
+    }
+    int status = 0;
+    zcloses(f, &status);
+    if (*nerr == 0 && status != 0) fail(121, fn, nerr);
+}
+
+void rdxdrhdr(const char* path, float* block, int* nerr) {
+    *nerr = 0;
+    const std::string fn(path);
+    FILE* f = open_read(fn, nerr);
+    if (*nerr != 0) return;
+    {
+        Stream s(f, XDR_DECODE);
+        xdrhdr(s.get(), block, nerr);
+        if (*nerr != 0) {
+            apcmsg(fn);
+        } else {
+            hdrfromblock(block);
+            const long long here = xdr_getpos(s.get());
+            struct stat st;
+            const long long size = ::fstat(fileno(f), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+            const long long need = here + hdrcomponents() * (4 + 4 * static_cast<long long>(*npts));
+            if (*npts < 1 || need > size) fail(123, fn, nerr);
+        }
+    }
+    int status = 0;
+    zcloses(f, &status);
+}
+
+void rdxdrdta(int n, const char* name, int namelen, int* nerr) {
+    *nerr = 0;
+    const std::string fn = filename_of(name, namelen);
+    FILE* f = open_read(fn, nerr);
+    if (*nerr != 0) return;
+    {
+        Stream s(f, XDR_DECODE);
+        float* block = cmmem.kebmem[Ndxhdr[n]];
+        xdrhdr(s.get(), block, nerr);
+        if (*nerr != 0) apcmsg(fn);
+        const u_int kept = static_cast<u_int>(Nlndta[n] > 0 ? Nlndta[n] : 0);
+        for (int c = 1; *nerr == 0 && c <= Ncomp[n]; ++c) {
+            if (!get_samples(s.get(), f, cmmem.kebmem[Ndxdta(n, c)], kept)) fail(123, fn, nerr);
+        }
+        if (*nerr == 0) {
+            hdrfromblock(block);
+            cmdfm.idflc = n;
+            *npts = Nlndta[n];
+            const float* y = cmmem.kebmem[Ndxdta(n, 1)];
+            extrma(y, 1, *npts, depmin, depmax, depmen);
+            if (*leven) {
+                *e = *b + static_cast<float>(*npts - 1) * *delta;
+            } else if (Ncomp[n] >= 2) {
+                float mean = 0.0f;
+                extrma(cmmem.kebmem[Ndxdta(n, 2)], 1, *npts, b, e, &mean);
+            }
+            putfil(n, nerr);
+        }
+    }
+    int status = 0;
+    zcloses(f, &status);
+}
+
+}  // namespace keb
