@@ -1,5 +1,5 @@
 // The transforms share one engine per precision: a decimation-in-frequency
-// radix-4 transform (with a last radix-2 stage for odd powers of two) that
+// radix-4 transform (with a last radix-8 step for odd powers of two) that
 // works depth first, so that once a sub-transform fits in the cache all its
 // remaining stages run there, followed by a bit-reversal permutation. The
 // inverse transform is the forward one with the real and imaginary arrays
@@ -17,6 +17,75 @@ namespace keb {
 
 namespace {
 
+// The twiddles of one stage length m = 2^l: w^q = exp(-2 pi i q / m) for
+// q < m/2 in (wr, wi), w^3q for q < m/4 in (w3r, w3i).
+template <class T>
+struct Twiddles {
+    const T* wr = nullptr;
+    const T* wi = nullptr;
+    const T* w3r = nullptr;
+    const T* w3i = nullptr;
+};
+
+// The kernels, compiled for each precision for the baseline instruction set
+// and for AVX2 with FMA; the engine picks one set when it starts.
+namespace base_f {
+using Real = float;
+using Tw = Twiddles<float>;
+#include "signal/fft_kernels.inc"
+}  // namespace base_f
+namespace base_d {
+using Real = double;
+using Tw = Twiddles<double>;
+#include "signal/fft_kernels.inc"
+}  // namespace base_d
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KEB_FFT_AVX2 1
+#pragma GCC push_options
+#pragma GCC target("avx2,fma")
+namespace avx2_f {
+using Real = float;
+using Tw = Twiddles<float>;
+#include "signal/fft_kernels.inc"
+}  // namespace avx2_f
+namespace avx2_d {
+using Real = double;
+using Tw = Twiddles<double>;
+#include "signal/fft_kernels.inc"
+}  // namespace avx2_d
+#pragma GCC pop_options
+#endif
+
+template <class T>
+struct Kernels {
+    void (*radix4)(T*, T*, int, const Twiddles<T>*);
+    void (*difblock)(T*, T*, int, const Twiddles<T>*);
+};
+
+bool haveavx2() {
+#ifdef KEB_FFT_AVX2
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#else
+    return false;
+#endif
+}
+
+template <class T>
+Kernels<T> kernels() {
+    if constexpr (sizeof(T) == 4) {
+#ifdef KEB_FFT_AVX2
+        if (haveavx2()) return {avx2_f::radix4, avx2_f::difblock};
+#endif
+        return {base_f::radix4, base_f::difblock};
+    } else {
+#ifdef KEB_FFT_AVX2
+        if (haveavx2()) return {avx2_d::radix4, avx2_d::difblock};
+#endif
+        return {base_d::radix4, base_d::difblock};
+    }
+}
+
 constexpr int kMaxLog = 30;
 
 // Sub-transforms of up to 2^kCacheLog points run all their stages at once.
@@ -26,11 +95,17 @@ constexpr int kCacheLog = sizeof(T) == 4 ? 13 : 12;
 template <class T>
 class Engine {
 public:
+    Engine() : k_(kernels<T>()) {}
+
     // Prepares the tables for length 2^log2n; false when memory ran out.
     bool prepare(int log2n) {
         try {
             for (int l = 1; l <= log2n; ++l) {
-                if (!levels_[l]) levels_[l] = std::make_unique<Level>(l);
+                if (!levels_[l]) {
+                    levels_[l] = std::make_unique<Level>(l);
+                    tw_[l] = {levels_[l]->wr.data(), levels_[l]->wi.data(),
+                              levels_[l]->w3r.data(), levels_[l]->w3i.data()};
+                }
             }
             if (!perms_[log2n]) perms_[log2n] = std::make_unique<Perm>(log2n);
             return true;
@@ -56,8 +131,6 @@ public:
     }
 
 private:
-    // Twiddles of a stage of block length m = 2^l: w^q = exp(-2 pi i q / m)
-    // for q < m/2, and w^3q for q < m/4.
     struct Level {
         std::vector<T> wr, wi, w3r, w3i;
         explicit Level(int l) {
@@ -79,121 +152,97 @@ private:
         }
     };
 
-    // The pairs of positions exchanged by the bit reversal of a length.
+    // The bit-reversal permutation of a length. An index is split into its
+    // high k bits, middle bits and low k bits: reversal maps (hi, mid, lo) to
+    // (rev lo, rev mid, rev hi), so for one middle value the exchanges stay
+    // within 2^k short runs of 2^k neighbouring values on each side, which
+    // the cache holds, instead of jumping across the whole array.
     struct Perm {
-        std::vector<unsigned> a, b;
-        explicit Perm(int log2n) {
-            const unsigned n = 1u << log2n;
-            for (unsigned i = 0; i < n; ++i) {
-                unsigned r = 0;
-                for (int bit = 0; bit < log2n; ++bit) r |= ((i >> bit) & 1u) << (log2n - 1 - bit);
-                if (i < r) {
-                    a.push_back(i);
-                    b.push_back(r);
-                }
-            }
+        static constexpr int k = 4;
+        int l;
+        std::vector<unsigned> revmid;  // reversal of the middle bits
+        unsigned revk[1 << k];         // reversal of k bits
+
+        static unsigned reverse(unsigned v, int bits) {
+            unsigned r = 0;
+            for (int b = 0; b < bits; ++b) r |= ((v >> b) & 1u) << (bits - 1 - b);
+            return r;
         }
+
+        explicit Perm(int log2n) : l(log2n) {
+            const int kk = l >= 2 * k ? k : 0;
+            const int mid = l - 2 * kk;
+            revmid.resize(std::size_t{1} << mid);
+            for (unsigned m = 0; m < revmid.size(); ++m) revmid[m] = reverse(m, mid);
+            for (unsigned v = 0; v < (1u << k); ++v) revk[v] = reverse(v, k);
+        }
+
+        static void swap(T* re, T* im, unsigned i, unsigned j) {
+            const T tr = re[i];
+            re[i] = re[j];
+            re[j] = tr;
+            const T ti = im[i];
+            im[i] = im[j];
+            im[j] = ti;
+        }
+
         void apply(T* re, T* im) const {
-            const std::size_t count = a.size();
-            for (std::size_t k = 0; k < count; ++k) {
-                const unsigned i = a[k], j = b[k];
-                T t = re[i];
-                re[i] = re[j];
-                re[j] = t;
-                t = im[i];
-                im[i] = im[j];
-                im[j] = t;
+            if (l < 2 * k) {  // short: the middle bits are the whole index
+                for (unsigned i = 0; i < revmid.size(); ++i)
+                    if (i < revmid[i]) swap(re, im, i, revmid[i]);
+                return;
+            }
+            // The values of one middle value go through a small buffer, so
+            // that memory is read and written in whole runs of 2^k values.
+            constexpr unsigned kn = 1u << k;
+            const int shift = l - k;
+            T ar[kn * kn], ai[kn * kn], br[kn * kn], bi[kn * kn];
+            auto load = [&](unsigned m, T* r, T* i) {
+                for (unsigned hi = 0; hi < kn; ++hi) {
+                    const unsigned base = (hi << shift) | (m << k);
+                    for (unsigned lo = 0; lo < kn; ++lo) {
+                        r[hi * kn + lo] = re[base | lo];
+                        i[hi * kn + lo] = im[base | lo];
+                    }
+                }
+            };
+            // (hi, m, lo) goes to (rev lo, rm, rev hi).
+            auto store = [&](unsigned rm, const T* r, const T* i) {
+                for (unsigned x = 0; x < kn; ++x) {
+                    const unsigned base = (x << shift) | (rm << k);
+                    const unsigned col = revk[x];
+                    for (unsigned y = 0; y < kn; ++y) {
+                        re[base | y] = r[revk[y] * kn + col];
+                        im[base | y] = i[revk[y] * kn + col];
+                    }
+                }
+            };
+            for (unsigned m = 0; m < revmid.size(); ++m) {
+                const unsigned rm = revmid[m];
+                if (rm < m) continue;
+                load(m, ar, ai);
+                if (rm != m) load(rm, br, bi);
+                store(rm, ar, ai);
+                if (rm != m) store(m, br, bi);
             }
         }
     };
 
-    // One radix-4 stage (two radix-2 stages) on a block of m = 2^l values.
-    void radix4(T* __restrict re, T* __restrict im, int l) const {
-        const long quarter = 1L << (l - 2);
-        const Level& lv = *levels_[l];
-        const Level& lh = *levels_[l - 1];
-        const T* __restrict w1r = lv.wr.data();
-        const T* __restrict w1i = lv.wi.data();
-        const T* __restrict w2r = lh.wr.data();
-        const T* __restrict w2i = lh.wi.data();
-        const T* __restrict w3r = lv.w3r.data();
-        const T* __restrict w3i = lv.w3i.data();
-        T* __restrict r0 = re;
-        T* __restrict r1 = re + quarter;
-        T* __restrict r2 = re + 2 * quarter;
-        T* __restrict r3 = re + 3 * quarter;
-        T* __restrict i0 = im;
-        T* __restrict i1 = im + quarter;
-        T* __restrict i2 = im + 2 * quarter;
-        T* __restrict i3 = im + 3 * quarter;
-        for (long q = 0; q < quarter; ++q) {
-            const T ar = r0[q] + r2[q], ai = i0[q] + i2[q];  // x0 + x2
-            const T br = r0[q] - r2[q], bi = i0[q] - i2[q];  // x0 - x2
-            const T cr = r1[q] + r3[q], ci = i1[q] + i3[q];  // x1 + x3
-            const T dr = r1[q] - r3[q], di = i1[q] - i3[q];  // x1 - x3
-            r0[q] = ar + cr;
-            i0[q] = ai + ci;
-            const T er = ar - cr, ei = ai - ci;
-            r1[q] = er * w2r[q] - ei * w2i[q];
-            i1[q] = er * w2i[q] + ei * w2r[q];
-            const T fr = br + di, fi = bi - dr;  // (x0 - x2) - i (x1 - x3)
-            r2[q] = fr * w1r[q] - fi * w1i[q];
-            i2[q] = fr * w1i[q] + fi * w1r[q];
-            const T gr = br - di, gi = bi + dr;  // (x0 - x2) + i (x1 - x3)
-            r3[q] = gr * w3r[q] - gi * w3i[q];
-            i3[q] = gr * w3i[q] + gi * w3r[q];
-        }
-    }
-
-    // Radix-4 stages on blocks of four without twiddles.
-    static void radix4last(T* __restrict re, T* __restrict im, long n) {
-        for (long p = 0; p < n; p += 4) {
-            T* r = re + p;
-            T* i = im + p;
-            const T ar = r[0] + r[2], ai = i[0] + i[2];
-            const T br = r[0] - r[2], bi = i[0] - i[2];
-            const T cr = r[1] + r[3], ci = i[1] + i[3];
-            const T dr = r[1] - r[3], di = i[1] - i[3];
-            r[0] = ar + cr;
-            i[0] = ai + ci;
-            r[1] = ar - cr;
-            i[1] = ai - ci;
-            r[2] = br + di;
-            i[2] = bi - dr;
-            r[3] = br - di;
-            i[3] = bi + dr;
-        }
-    }
-
-    static void radix2last(T* __restrict re, T* __restrict im, long n) {
-        for (long p = 0; p < n; p += 2) {
-            const T tr = re[p] - re[p + 1], ti = im[p] - im[p + 1];
-            re[p] += re[p + 1];
-            im[p] += im[p + 1];
-            re[p + 1] = tr;
-            im[p + 1] = ti;
-        }
-    }
-
-    // All stages of a block of 2^l values, leaving bit-reversed order.
+    // All stages of a block of 2^l values, depth first, leaving bit-reversed
+    // order.
     void dif(T* re, T* im, int l) const {
-        if (l > kCacheLog<T>) {
-            radix4(re, im, l);
-            const long quarter = 1L << (l - 2);
-            for (int k = 0; k < 4; ++k) dif(re + k * quarter, im + k * quarter, l - 2);
+        if (l <= kCacheLog<T>) {
+            k_.difblock(re, im, l, tw_);
             return;
         }
-        const long n = 1L << l;
-        int s = l;
-        for (; s > 2; s -= 2) {
-            const long m = 1L << s;
-            for (long p = 0; p < n; p += m) radix4(re + p, im + p, s);
-        }
-        if (s == 2) radix4last(re, im, n);
-        else if (s == 1) radix2last(re, im, n);
+        k_.radix4(re, im, l, tw_);
+        const long quarter = 1L << (l - 2);
+        for (int k = 0; k < 4; ++k) dif(re + k * quarter, im + k * quarter, l - 2);
     }
 
+    Kernels<T> k_;
     std::unique_ptr<Level> levels_[kMaxLog + 1];
+    Twiddles<T> tw_[kMaxLog + 1];
     std::unique_ptr<Perm> perms_[kMaxLog + 1];
     std::vector<T> scratch_;
 };
