@@ -2,6 +2,9 @@
 """IIR design, responses and filtering against SciPy's filter design and
 sosfilt, computed when the test runs. Argument: the sigdriver program."""
 import math
+import os
+import subprocess
+import tempfile
 import unittest
 
 import numpy as np
@@ -112,6 +115,17 @@ class Design(unittest.TestCase):
             with self.subTest(btype=btype, proto=proto, a=a):
                 self.assertNotEqual(drv.call(f"design 2 {btype} {proto} {a} 0.3 {fl} {fh} {T}")[2], "")
         self.assertEqual(drv.call(f"design 2 LP C1 1.01 0.3 0 5 {T}")[2], "")
+
+
+class BesselTable(unittest.TestCase):
+    def test_committed_table_is_the_scripts_output(self):
+        top = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+        with tempfile.TemporaryDirectory() as tmp:
+            out = os.path.join(tmp, "bessel_roots.inc")
+            subprocess.run(["/usr/bin/python3", os.path.join(top, "tools", "besselroots.py"), out],
+                           check=True)
+            with open(out) as a, open(os.path.join(top, "src", "signal", "bessel_roots.inc")) as b:
+                self.assertEqual(a.read(), b.read())
 
 
 class Responses(unittest.TestCase):
