@@ -89,6 +89,17 @@ std::string column(DBlist tree, Get get) {
     return s;
 }
 
+// The sum of the sizes that the live-block listing shows.
+inline uint64_t sumOfLiveBlocks() {
+    ::testing::internal::CaptureStdout();
+    tvPrintContents();
+    std::string listing = ::testing::internal::GetCapturedStdout();
+    uint64_t sum = 0;
+    for (std::size_t at = listing.find("Size = "); at != std::string::npos; at = listing.find("Size = ", at + 1))
+        sum += std::strtoull(listing.c_str() + at + 7, nullptr, 10);
+    return sum;
+}
+
 // Checks that a test leaves the tracked total where it found it.
 class WorksetTest : public ::testing::Test {
 protected:
