@@ -163,7 +163,7 @@ TEST_F(Library, AccountingThroughARandomRun) {
                 break;
             }
             case 3:
-                if (trees.size() < 3) trees.push_back(dblCopyTree(t));
+                if (trees.size() < 4 && tvLiveBlocks() < 2000) trees.push_back(dblCopyTree(t));
                 break;
             case 4: {
                 if (trees.size() < 2) break;
@@ -190,7 +190,10 @@ TEST_F(Library, AccountingThroughARandomRun) {
                 dblSetUserDataComData(dblCreateDataComment(t), v, 2);
                 std::string path = dir.file("ud");
                 dblWriteUserData(t, path.c_str());
-                dblReadUserData(t, path.c_str(), static_cast<int>(rng() % 2));
+                dblReadUserData(t, path.c_str(), 1);
+                DBlist added = dblNewTree();
+                dblReadUserData(added, path.c_str(), 0);
+                dblDeleteTree(added);
                 break;
             }
             case 7:
