@@ -1,5 +1,6 @@
 #include "workset/css_null.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace keb {
@@ -12,7 +13,7 @@ constexpr double kEndTime = 9999999999.999;
 template <std::size_t N>
 void set(char (&field)[N], const char* text) {
     std::memset(field, 0, N);
-    std::strncpy(field, text, N - 1);
+    std::memcpy(field, text, std::min(std::strlen(text), N - 1));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -101,6 +102,42 @@ TEST_F(Library, TrackedMemory) {
     std::snprintf(line, sizeof line, "Address = %p\t\t Size = 40\n", b);
     EXPECT_NE(listing.find(line), std::string::npos) << listing;
     tvFree(b);
+    EXPECT_EQ(tvAllocatedBytes(), start);
+}
+
+// Many blocks released in random order: every release finds its block,
+// and the listing keeps the allocation order of the blocks left.
+TEST_F(Library, LiveBlocksInAnyOrder) {
+    std::mt19937 rng(42);
+    std::vector<std::pair<void*, std::size_t>> blocks;
+    uint64_t start = tvAllocatedBytes();
+    uint64_t expected = start;
+    for (int k = 0; k < 5000; ++k) {
+        std::size_t size = 1 + rng() % 300;
+        blocks.emplace_back(tvMalloc(size), size);
+        expected += size;
+    }
+    std::vector<std::size_t> order(blocks.size());
+    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::shuffle(order.begin(), order.end(), rng);
+    for (std::size_t k = 0; k < 4990; ++k) {
+        tvFree(blocks[order[k]].first);
+        expected -= blocks[order[k]].second;
+        ASSERT_EQ(tvAllocatedBytes(), expected);
+        blocks[order[k]].first = nullptr;
+    }
+    std::string listing;
+    for (auto& [p, size] : blocks) {
+        if (p == nullptr) continue;
+        char line[96];
+        std::snprintf(line, sizeof line, "Address = %p\t\t Size = %zu\n", p, size);
+        listing += line;
+    }
+    ::testing::internal::CaptureStdout();
+    tvPrintContents();
+    std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find(listing), std::string::npos);
+    for (auto& [p, size] : blocks) tvFree(p);
     EXPECT_EQ(tvAllocatedBytes(), start);
 }
 
