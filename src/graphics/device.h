@@ -78,6 +78,16 @@ struct GdDevice {
     void (*setpsctable)(int window, int ncolors, const float* red, const float* green, const float* blue,
                         int* nerr) = nullptr;
     void (*changectable)(int ncolors, int mode) = nullptr;
+    // Images: the plotting window's size in device units; pixel buffers
+    // built from a data matrix or for a colour bar (allocated with malloc,
+    // null when none); drawing a buffer. A device with imagetakesbuffer
+    // frees the buffer it drew; otherwise the image layer frees it.
+    int imagetakesbuffer = 0;
+    void (*get_geometry)(int window, unsigned* width, unsigned* height, int* nerr) = nullptr;
+    void* (*fill_image)(int rows, int cols, const float* data, double zmin, double range, int nimage,
+                        int nctmax, int nreserved, int* nerr) = nullptr;
+    void* (*fill_clrbar)(int nimage, int width, int nctmax, int nreserved, int* nerr) = nullptr;
+    void (*put_image)(void* buffer, unsigned x, unsigned y, unsigned width, unsigned height, int* nerr) = nullptr;
     // Batched drawing of the plot library (null device).
     void (*batchon)() = nullptr;
     void (*batchshow)() = nullptr;

@@ -72,6 +72,7 @@ GdDevice makex11() {
     d.unitwindows = 1;
     d.ctablemode = 0;
     d.images = 1;
+    d.imagetakesbuffer = 1;
     d.initdevice = x11init;
     d.getdeviceinfo = x11info;
     d.enddevice = x11end;
@@ -111,6 +112,7 @@ GdDevice makegui() {
     d.unitwindows = 1;
     d.ctablemode = 0;
     d.images = 1;
+    d.imagetakesbuffer = 1;
     return d;
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -40,6 +41,7 @@ struct Recorder {
     std::map<int, int> windows;   // windows that exist
     float cursorx = 0.5f, cursory = 0.25f;
     char cursorkey = 'A';
+    unsigned geomw = 640, geomh = 480;
     GdDevice record;
 
     static Recorder*& at(int slot) {
@@ -140,6 +142,24 @@ struct Recorder {
         };
         d.changectable = [](int n, int mode) {
             r<S>().log(S, "changectable " + std::to_string(n) + " " + std::to_string(mode));
+        };
+        d.get_geometry = [](int w, unsigned* width, unsigned* height, int*) {
+            r<S>().log(S, "get_geometry " + std::to_string(w));
+            *width = r<S>().geomw;
+            *height = r<S>().geomh;
+        };
+        d.fill_image = [](int rows, int cols, const float*, double, double, int, int, int, int*) -> void* {
+            r<S>().log(S, "fill_image " + std::to_string(rows) + "x" + std::to_string(cols));
+            return std::malloc(static_cast<size_t>(rows * cols));
+        };
+        d.fill_clrbar = [](int nimage, int width, int, int, int*) -> void* {
+            r<S>().log(S, "fill_clrbar " + std::to_string(nimage) + "x" + std::to_string(width));
+            return std::malloc(static_cast<size_t>(nimage * width));
+        };
+        d.put_image = [](void* buffer, unsigned x, unsigned y, unsigned, unsigned, int*) {
+            r<S>().log(S, "put_image " + std::to_string(x) + " " + std::to_string(y) + (buffer ? "" : " none"));
+            // A device that takes the buffer over frees it itself.
+            if (r<S>().record.imagetakesbuffer) std::free(buffer);
         };
         return d;
     }
