@@ -44,7 +44,7 @@ void initblkdata() {
     if (!first_blkdata) return;
     first_blkdata = false;
     cmextcom.nfiles = 0;
-    cmgdm.lgrbegun = 0;
+    cmgdm.lginit = 0;
     cmdfm.ndsflcnt = 0;
     cmicnv = 0;
     cmvars.lvarsinit = 0;
@@ -105,8 +105,8 @@ void initkeb() {
     int nerr = 0;
     begingraphics(&nerr);
     zinfo(kmexm.ktime, 9, kmexm.kdate, 9, kmexm.ksystem, 9);
-    zgetgd(kmgam.kgddef, 9);
-    kmgam.kgddef[9] = '\0';
+    zgetgd(kdefdev, 9);
+    kdefdev[9] = '\0';
     if (first_start) {
         first_start = false;
         xabout();
