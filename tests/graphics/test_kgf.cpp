@@ -167,6 +167,42 @@ TEST_F(Kgf, HardwareTextThicknessAndPadding) {
     for (const auto& op : kgfops(lastkgffile())) EXPECT_NE(op.code, -8);
 }
 
+TEST_F(Kgf, TextLongerThanARecordIsCutAndEveryOperationStaysInItsRecord) {
+    on("kgf");
+    ASSERT_EQ(frame([] {
+                  settexttype("HARDWARE");
+                  for (int i = 0; i < 400; ++i) line(0.1, 0.1, 0.2, 0.2);  // fill the buffer part way
+                  const std::string big(12000, 'x');
+                  text(big.c_str(), static_cast<int>(big.size()) + 1, static_cast<int>(big.size()));
+              }),
+              0);
+    const auto ops = kgfops(lastkgffile());
+    const KgfOp* t = nullptr;
+    for (const auto& op : ops)
+        if (op.code == -5) t = &op;
+    ASSERT_NE(t, nullptr);
+    EXPECT_LT(t->args[5], 12000);
+    EXPECT_EQ(static_cast<int>(t->args.size()), 6 + (t->args[5] + 1) / 2);
+    EXPECT_EQ(ops.back().code, -2);
+    for (const auto& rec : kgfrecords(lastkgffile())) EXPECT_LE(rec.items.size(), static_cast<size_t>(MKGFBUF));
+}
+
+TEST_F(Kgf, ImagePlacementOnThePage) {
+    cmgdm.npsct = 40;
+    unsigned x = 0, y = 0, cx = 0, cy = 0;
+    calc_loc2(&x, &y, &cx, &cy, 1000, 750, 100, 50, 0.1, 0.9, 2.5, 0.0, 10.0, 0.1, 0.05, 0.0);
+    EXPECT_EQ(x, 32000u * 3 / 10);  // 0.1 + 0.25 x 0.8 = 0.3
+    EXPECT_EQ(y, static_cast<unsigned>(24000.0 * (1 - 0.15 - 50.0 / 750 - 0.000001)));
+    EXPECT_EQ(cx, 1440u);
+    EXPECT_EQ(cy, 320u);  // 24000 x (50 - 40) / 750
+    cbar_window2(1440, 0, 40, 750, 1000, 0.75, 0.8);
+    EXPECT_FLOAT_EQ(cmgem.yvpfrhi, 0.8f);
+    EXPECT_FLOAT_EQ(cmgem.yvpfrlo, static_cast<float>(0.8 - 40.0 / 750));
+    EXPECT_FLOAT_EQ(cmgem.xvpfrlo, 0.045f);
+    EXPECT_FLOAT_EQ(cmgem.yvphi, 0.6f);
+    EXPECT_FLOAT_EQ(cmgem.xvplo, 0.045f);
+}
+
 TEST_F(Kgf, PointsOutsideThePageAreClampedAndNeverReadAsOperations) {
     on("kgf");
     setvspaceclip(0);
