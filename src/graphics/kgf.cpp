@@ -428,7 +428,8 @@ void removetempdir() {
 }
 
 bool maketempdir(int* nerr) {
-    if (!tempdir.empty()) return true;
+    std::error_code ec;
+    if (!tempdir.empty() && std::filesystem::is_directory(tempdir, ec)) return true;
     const char* t = std::getenv("TMPDIR");
     std::string pattern = std::string(t && *t ? t : "/tmp") + "/kebprintXXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());

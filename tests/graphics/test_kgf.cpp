@@ -297,6 +297,19 @@ TEST_F(Printing, APrintedFrameWithOnlyTheWindowGoesThroughATemporaryFile) {
     EXPECT_EQ(kmgem.kprinter[0], '\0');
 }
 
+TEST_F(Printing, TheTemporaryFramesDirectoryIsRemovedWhenTheProgramEnds) {
+    on("xwindows");
+    ASSERT_EQ(frame(nullptr, 1), 0);
+    const fs::path frames = fs::path(lastkgffile()).parent_path();
+    EXPECT_TRUE(fs::exists(lastkgffile()));  // kept for reprinting
+    // The program's end, in a child process.
+    EXPECT_EXIT(std::exit(0), testing::ExitedWithCode(0), "");
+    EXPECT_FALSE(fs::exists(frames));
+    // The next printed frame makes a new directory.
+    ASSERT_EQ(frame(nullptr, 1), 0);
+    EXPECT_TRUE(fs::exists(lastkgffile()));
+}
+
 TEST_F(Printing, WithTheFileDeviceOnItsOwnFileIsPrinted) {
     on("kgf");
     ASSERT_EQ(frame([] { line(0.1, 0.1, 0.5, 0.5); }, 1), 0);
