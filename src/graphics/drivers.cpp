@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "graphics/gdm.h"
-#include "graphics/gem.h"
 #include "runtime/fixedtext.h"
 #include "runtime/shell.h"
 
@@ -13,30 +12,6 @@ namespace {
 
 void devicename(char* name, int size, const char* text) {
     if (size > 0) setfield(name, size, text);
-}
-
-// --- KGF ---------------------------------------------------------------
-void kgfinfo(char* name, int size, int* type) {
-    devicename(name, size, "KGF");
-    *type = 1;
-}
-void kgfratio(float* ratio) { *ratio = 0.75f; }
-void kgfwindowstat(int, int* exists) { *exists = 0; }
-
-GdDevice makekgf() {
-    GdDevice d;
-    d.widunit = 0.0003f;
-    d.ctablemode = 2;
-    d.frameattributes = 1;
-    d.textitems = 1;
-    d.psctableerror = 2;
-    d.images = 1;
-    d.geometrydivisor = 32;
-    d.getdeviceinfo = kgfinfo;
-    d.getratio = kgfratio;
-    d.getdevicerat = kgfratio;
-    d.getwindowstat = kgfwindowstat;
-    return d;
 }
 
 // --- X11 window -----------------------------------------------------------
@@ -119,7 +94,6 @@ GdDevice makegui() {
 }  // namespace
 
 const GdDevice placeholderdevice = makeplaceholder();
-const GdDevice kgfdevice = makekgf();
 const GdDevice x11device = makex11();
 const GdDevice nulldevice = makenull();
 const GdDevice guidevice = makegui();
@@ -131,42 +105,5 @@ void terminalpage(int* nlines, char* kfill, int kfill_s) {
     *nlines = nerr == 0 ? rows : 20;
 }
 
-void beginKGFtemp(int* nerr) {
-    *nerr = 0;
-    if (!cmgdm.lginit) {
-        begingraphics(nerr);
-        if (*nerr != 0) return;
-    }
-    const GdDevice& kgf = gddevice(2);
-    if (kgf.begindevice) {
-        kgf.begindevice(nerr);
-        if (*nerr != 0) return;
-    }
-    Lgdon(2) = 1;
-    cmgem.widunit = 0.0003f;
-    if (cmgdm.lgui) cmgdm.iwindow = 1;
-    beginwindow(cmgdm.iwindow, nerr);
-    calstatus();
-}
-
-void endKGFtemp(int* nerr) {
-    *nerr = 0;
-    if (Lgdon(2)) {
-        const GdDevice& kgf = gddevice(2);
-        if (kgf.enddevice) kgf.enddevice(nerr);
-        Lgdon(2) = 0;
-    }
-    cmgdm.lframe = 0;
-    for (CmGem* g : {&cmgem, &cmgemsav}) {
-        g->printtemp = 0;
-        g->autoframe = 1;
-        g->printreq = 0;
-    }
-    kmgem.kprinter[0] = '\0';
-    kmgemsav.kprinter[0] = '\0';
-    calstatus();
-}
-
-const char* lastkgffile() { return ""; }
 
 }  // namespace keb

@@ -11,9 +11,12 @@
 #include "graphics/drivers.h"
 #include "graphics/gem.h"
 #include "graphics/gtm.h"
+#include "graphics/kgf.h"
+#include "graphics/print.h"
 #include "runtime/fixedtext.h"
 #include "runtime/hooks.h"
 #include "runtime/messages.h"
+#include "runtime/shell.h"
 
 namespace keb {
 
@@ -277,8 +280,11 @@ void endframe(int pauseflag, int* nerr) {
         if (*nerr != 0) return;
     }
     if (cmgem.printreq) {
-        // Printing the frame's KGF file arrives with the KGF file writer.
-        (void)pauseflag;
+        printkgf(lastkgffile(), kmgem.kprinter);
+        if (pauseflag) {
+            int ms = 6000;
+            zsleep(&ms);
+        }
         if (cmgem.printtemp) {
             int e = 0;
             endKGFtemp(&e);
