@@ -30,6 +30,7 @@
 #include "runtime/vars.h"
 #include "runtime/wildcard.h"
 #include "signal/module_init.h"
+#include "signal/writenn.h"
 #include "workset/kvi.h"
 
 namespace keb {
@@ -75,6 +76,7 @@ void initcommon() {
     initok();
     inisss();
     iniuom();
+    ininnm();
     inisnf();
 
     nerr = 0;
