@@ -11,6 +11,7 @@
 #include "datafile/header.h"
 #include "datafile/kebfile.h"
 #include "datafile/alphafile.h"
+#include "datafile/vdffile.h"
 #include "datafile/xdrfile.h"
 #include "runtime/binfile.h"
 #include "runtime/blockmem.h"
@@ -246,9 +247,9 @@ bool cut_reference(const std::string& kname, const char* where, double* ref, boo
 }
 
 // The header pass, then with data the window, allocation and data passes,
-// of the KEB binary and XDR forms. A FATAL failure ends the read with the
+// of the KEB binary, XDR and VDF forms. A FATAL failure ends the read with the
 // error (*nerr non-zero, the read undone).
-void read_headers_and_data(int ldata, bool xdr, ReadState* rs, int* nerr) {
+void read_headers_and_data(int ldata, bool xdr, bool vdf, ReadState* rs, int* nerr) {
     // Header pass.
     {
         Appender names(kmdfm.kdfl, LISTSIZE);
@@ -267,6 +268,7 @@ void read_headers_and_data(int ldata, bool xdr, ReadState* rs, int* nerr) {
                 Nlndta[n] = 0;
                 Ndsndx[n] = 1;
                 if (xdr) rdxdrhdr(name.c_str(), cmmem.kebmem[Ndxhdr[n]], nerr);
+                else if (vdf) rdshdr(n, handle, nerr);
                 else rdhdr(n, &handle, name.c_str(), nerr);
                 cmdfm.idflc = n;
             }
@@ -320,7 +322,8 @@ void read_headers_and_data(int ldata, bool xdr, ReadState* rs, int* nerr) {
             const std::string name = dflname(n);
             if (*nerr == 0 && xdr) rdxdrdta(n, name.c_str(), static_cast<int>(name.size()) + 1, nerr);
             if (*nerr == 0 && !xdr) open_file(name, &handle, nerr);
-            if (*nerr == 0 && !xdr) rddta(n, handle, nerr);
+            if (*nerr == 0 && vdf) rdsdta(n, handle, nerr);
+            else if (*nerr == 0 && !xdr) rddta(n, handle, nerr);
             int cerr = 0;
             zclose(handle, &cerr);
             if (*nerr != 0) {
@@ -376,9 +379,9 @@ void echonames(const std::vector<std::string>& names, bool straight) {
 void readfl(int ldata, int lmore, int lvdf, const char* dir, int dirlen, const char* list,
             int listlen, int nnames, int* nerr) {
     *nerr = 0;
-    // The SEG-Y and VDF readers are not part of the program yet; refuse
-    // them before memory is touched.
-    if (lvdf || ftype == 3) {
+    // The SEG-Y reader is not part of the program yet; refuse it before
+    // memory is touched.
+    if (!lvdf && ftype == 3) {
         *nerr = 901;
         setmsg("ERROR", *nerr);
         apcmsg("in READFL: this data-file form cannot be read yet");
@@ -392,9 +395,9 @@ void readfl(int ldata, int lmore, int lvdf, const char* dir, int dirlen, const c
     if (cmdfm.lechof && expanded && count > 0) echonames(listitems(kmdfm.kdflrq, LISTSIZE), true);
 
     int perr = 0;
-    const bool xdr = ftype == 2;
-    const bool alpha = ftype == 1;
-    if (!lfilesok(kmdfm.kdflrq, LISTSIZE, count, "", 1, lmore, !alpha, xdr, &perr)) {
+    const bool xdr = !lvdf && ftype == 2;
+    const bool alpha = !lvdf && ftype == 1;
+    if (!lfilesok(kmdfm.kdflrq, LISTSIZE, count, "", 1, lmore, !alpha && !lvdf, xdr, &perr)) {
         if (policy(kmdfm.kecmem) == "DELETE") cleardfl(&perr);
         *nerr = 1301;
         setmsg("ERROR", *nerr);
@@ -434,7 +437,7 @@ void readfl(int ldata, int lmore, int lvdf, const char* dir, int dirlen, const c
             ++n;
         }
     } else {
-        read_headers_and_data(ldata, xdr, &rs, nerr);
+        read_headers_and_data(ldata, xdr, lvdf, &rs, nerr);
         if (*nerr != 0) return;
     }
 

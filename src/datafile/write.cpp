@@ -12,6 +12,7 @@
 #include "datafile/alphafile.h"
 #include "datafile/kebfile.h"
 #include "datafile/outnames.h"
+#include "datafile/vdffile.h"
 #include "datafile/xdrfile.h"
 #include "datafile/read_engine.h"
 #include "runtime/fixedtext.h"
@@ -196,10 +197,12 @@ void xw(int form, int* nerr) {
             wrci(n, path.c_str(), pathlen, "%#15.7g", nerr);
         } else if (cmdfm.iwfmt == 4) {
             wrxdr(n, path.c_str(), pathlen, 1, nerr);
-        } else if (cmdfm.iwfmt != 3 && cmdfm.iwfmt != 5) {
+        } else if (cmdfm.iwfmt == 3) {
+            wrvdf(n, path.c_str(), pathlen, 1, nerr);
+        } else if (cmdfm.iwfmt != 5) {
             wrkeb(n, path.c_str(), pathlen, 1, nerr);
         } else {
-            // The VDF and SEG-Y writers come with their forms.
+            // The SEG-Y writer comes with its form.
             *nerr = 901;
             setmsg("ERROR", *nerr);
             apcmsg("in XW: this data-file form cannot be written yet");
