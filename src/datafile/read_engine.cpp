@@ -11,6 +11,7 @@
 #include "datafile/header.h"
 #include "datafile/kebfile.h"
 #include "datafile/alphafile.h"
+#include "datafile/segyfile.h"
 #include "datafile/vdffile.h"
 #include "datafile/xdrfile.h"
 #include "runtime/binfile.h"
@@ -379,14 +380,6 @@ void echonames(const std::vector<std::string>& names, bool straight) {
 void readfl(int ldata, int lmore, int lvdf, const char* dir, int dirlen, const char* list,
             int listlen, int nnames, int* nerr) {
     *nerr = 0;
-    // The SEG-Y reader is not part of the program yet; refuse it before
-    // memory is touched.
-    if (!lvdf && ftype == 3) {
-        *nerr = 901;
-        setmsg("ERROR", *nerr);
-        apcmsg("in READFL: this data-file form cannot be read yet");
-        return;
-    }
     ReadState rs;
     rs.base = lmore ? cmdfm.ndfl : 0;
 
@@ -397,7 +390,8 @@ void readfl(int ldata, int lmore, int lvdf, const char* dir, int dirlen, const c
     int perr = 0;
     const bool xdr = !lvdf && ftype == 2;
     const bool alpha = !lvdf && ftype == 1;
-    if (!lfilesok(kmdfm.kdflrq, LISTSIZE, count, "", 1, lmore, !alpha && !lvdf, xdr, &perr)) {
+    const bool segy = !lvdf && ftype == 3;
+    if (!lfilesok(kmdfm.kdflrq, LISTSIZE, count, "", 1, lmore, !alpha && !segy && !lvdf, xdr, &perr)) {
         if (policy(kmdfm.kecmem) == "DELETE") cleardfl(&perr);
         *nerr = 1301;
         setmsg("ERROR", *nerr);
@@ -419,16 +413,17 @@ void readfl(int ldata, int lmore, int lvdf, const char* dir, int dirlen, const c
     for (int n = rs.base + 1; n <= rs.base + count; ++n) clear_entry(n);
     cmdfm.ndfl = rs.base + count;
 
-    if (alpha) {
-        // The alphanumeric reader takes each file whole: name, header,
-        // blocks and samples. A failing file turns the BADFILE policy to
-        // WARNING for this and later reads.
+    if (alpha || segy) {
+        // The alphanumeric and SEG-Y readers take each file whole: name,
+        // header, blocks and samples. A failing file turns the BADFILE
+        // policy to WARNING for this and later reads.
         cmdfm.nreadflag = LOW;
         int n = rs.base + 1;
         while (n <= rs.base + rs.count) {
             const std::string name = request(n - rs.base);
             int nlen = 0, s1 = 0, s2 = 0;
-            rdci(n, name.c_str(), static_cast<int>(name.size()) + 1, &nlen, &s1, &s2, nerr);
+            if (alpha) rdci(n, name.c_str(), static_cast<int>(name.size()) + 1, &nlen, &s1, &s2, nerr);
+            else rdsegy(n, name.c_str(), static_cast<int>(name.size()) + 1, nerr);
             if (*nerr != 0) {
                 setfield(kmdfm.kecbdf, sizeof kmdfm.kecbdf, "WARNING");
                 if (!file_failed(n, !dflname(n).empty(), &rs, nerr)) return;

@@ -12,6 +12,7 @@
 #include "datafile/alphafile.h"
 #include "datafile/kebfile.h"
 #include "datafile/outnames.h"
+#include "datafile/segyfile.h"
 #include "datafile/vdffile.h"
 #include "datafile/xdrfile.h"
 #include "datafile/read_engine.h"
@@ -199,13 +200,10 @@ void xw(int form, int* nerr) {
             wrxdr(n, path.c_str(), pathlen, 1, nerr);
         } else if (cmdfm.iwfmt == 3) {
             wrvdf(n, path.c_str(), pathlen, 1, nerr);
-        } else if (cmdfm.iwfmt != 5) {
-            wrkeb(n, path.c_str(), pathlen, 1, nerr);
+        } else if (cmdfm.iwfmt == 5) {
+            wrsegy(n, path.c_str(), pathlen, nerr);
         } else {
-            // The SEG-Y writer comes with its form.
-            *nerr = 901;
-            setmsg("ERROR", *nerr);
-            apcmsg("in XW: this data-file form cannot be written yet");
+            wrkeb(n, path.c_str(), pathlen, 1, nerr);
         }
         if (*nerr != 0) return;
     }

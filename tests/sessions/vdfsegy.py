@@ -13,6 +13,9 @@ the tests, with Python's struct module only.
   vdfsegy.py segy FILE [OFFSET:TYPE ...]
       Values of the trace header at byte offsets (TYPE h short, i int,
       f float, sN text of N bytes), then the first samples.
+  vdfsegy.py mksegy FILE [OFFSET:TYPE=VALUE ...] [DATA=v1,v2,...]
+      A SEG-Y trace file by hand: a 240-byte trace header of zeros with the
+      fields given, then the samples as 32-bit integers.
 """
 import struct
 import sys
@@ -71,12 +74,35 @@ def segy(path, fields):
     print("samples", *struct.unpack(">%di" % n, d[240:240 + 4 * n]))
 
 
+def mksegy(path, args):
+    h = bytearray(240)
+    data = []
+    for a in args:
+        key, value = a.split("=", 1)
+        if key == "DATA":
+            data = [int(v) for v in value.split(",") if v]
+            continue
+        off, t = key.split(":")
+        off = int(off)
+        if t == "h":
+            h[off:off + 2] = struct.pack(">h", int(value))
+        elif t == "i":
+            h[off:off + 4] = struct.pack(">i", int(value))
+        elif t == "f":
+            h[off:off + 4] = struct.pack(">f", float(value))
+        else:
+            h[off:off + len(value)] = value.encode()
+    open(path, "wb").write(bytes(h) + struct.pack(">%di" % len(data), *data))
+
+
 def main():
     cmd, rest = sys.argv[1], sys.argv[2:]
     if cmd == "vdf":
         vdf(rest[0], rest[1:])
     elif cmd == "mkvdf":
         mkvdf(rest[0], rest[1:])
+    elif cmd == "mksegy":
+        mksegy(rest[0], rest[1:])
     elif cmd == "segy":
         segy(rest[0], rest[1:])
     else:
