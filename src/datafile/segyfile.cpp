@@ -124,7 +124,10 @@ void convlat(float* y, float* x) {
     const float r2 = *x * *x + *y * *y;
     const double r = std::sqrt(static_cast<double>(r2));
     const double lat = *y / k;
-    const double lon = s * std::acos(std::cos(r / k * pi / 180.0) / std::cos(lat * pi / 180.0)) * 180.0 / pi;
+    // On the meridian the ratio is 1 but for rounding; it is kept within
+    // the arc cosine's range.
+    const double ratio = std::cos(r / k * pi / 180.0) / std::cos(lat * pi / 180.0);
+    const double lon = s * std::acos(std::clamp(ratio, -1.0, 1.0)) * 180.0 / pi;
     *y = static_cast<float>(lat);
     *x = static_cast<float>(lon);
 }
