@@ -16,6 +16,9 @@ files="${FILES:-1000}"
 npts="${NPTS:-100000}"
 
 python3 "$top/tests/sessions/kebfixture.py" many "$work/in" "$files" "$npts"
+# SEG-Y files need a reference time.
+printf 'read dir %s/in/ *.keb\nchnhdr nzyear 2001 nzjday 1 nzhour 0 nzmin 0 nzsec 0 nzmsec 0\nwrite over\nquit\n' \
+  "$work" | KEBAUX="$top/kebaux" "$keb" >/dev/null
 cat "$work"/in/* >/dev/null   # into the page cache
 
 now() { date +%s.%N; }

@@ -240,7 +240,14 @@ void wrsegy(int n, const char* name, int namelen, int* nerr) {
     if (defined(*depmax)) put32(h, 232, rounded(*depmax * scale));
     if (defined(*depmin)) put32(h, 236, rounded(*depmin * scale));
     std::vector<int32_t> words(static_cast<size_t>(nout));
-    for (int k = 0; k < nout; ++k) words[k] = static_cast<int32_t>(rounded(y[k] * scale));
+    for (int k = 0; k < nout; ++k) {
+        // Half away from zero and within the 32-bit range; the conversion
+        // to an integer truncates toward zero.
+        const float v = y[k] * scale;
+        double d = static_cast<double>(v) + (v < 0.0f ? -0.5 : 0.5);
+        d = d < -2147483648.0 ? -2147483648.0 : (d > 2147483647.0 ? 2147483647.0 : d);
+        words[k] = d == d ? static_cast<int32_t>(static_cast<int64_t>(d)) : 0;
+    }
     swapwords(words.data(), words.size());
 
     const int fd = fn.empty() ? -1 : ::open(fn.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
@@ -333,14 +340,18 @@ void rdsegy(int n, const char* name, int namelen, int* nerr) {
 
     float* data = cmmem.kebmem[Ndxdta(n, 1)];
     if (count > 0) {
-        std::vector<unsigned char> raw(static_cast<size_t>(width) * count);
-        if (::pread(fd, raw.data(), raw.size(), SEGYHDRBYTES) != static_cast<ssize_t>(raw.size())) {
+        const size_t bytes = static_cast<size_t>(width) * count;
+        std::vector<int32_t> raw((bytes + 3) / 4);
+        if (::pread(fd, raw.data(), bytes, SEGYHDRBYTES) != static_cast<ssize_t>(bytes)) {
             error_name(114, fn, nerr);
             return;
         }
-        for (int k = 0; k < count; ++k) {
-            const int v = width == 4 ? get32(raw.data(), 4 * k) : get16(raw.data(), 2 * k);
-            data[k] = static_cast<float>(v) * factor;
+        if (width == 4) {
+            swapwords(raw.data(), static_cast<size_t>(count));
+            for (int k = 0; k < count; ++k) data[k] = static_cast<float>(raw[k]) * factor;
+        } else {
+            const unsigned char* p = reinterpret_cast<const unsigned char*>(raw.data());
+            for (int k = 0; k < count; ++k) data[k] = static_cast<float>(get16(p, 2 * k)) * factor;
         }
     }
 

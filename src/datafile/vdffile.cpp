@@ -76,11 +76,10 @@ int64_t pack_coordinate(float x) {
 
 // A value x 100 truncated toward zero, within the 32-bit range.
 int32_t hundredths(double v) {
-    const double h = std::trunc(v * 100.0);
-    if (!(h == h)) return 0;
-    if (h >= 2147483647.0) return INT32_MAX;
-    if (h <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(h);
+    double h = v * 100.0;
+    h = h < -2147483648.0 ? -2147483648.0 : (h > 2147483647.0 ? 2147483647.0 : h);
+    // The conversion to an integer truncates toward zero.
+    return h == h ? static_cast<int32_t>(static_cast<int64_t>(h)) : 0;
 }
 
 void fail(int number, int n, int* nerr) {
