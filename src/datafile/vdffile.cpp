@@ -216,6 +216,12 @@ void wrvdf(int n, const char* name, int namelen, int ldata, int* nerr) {
     }
     const long long msec = t % 1000, sec = (t / 1000) % 60, min = (t / 60000) % 60, hour = t / 3600000;
     putw(WTIME, msec + ((hour * 100 + min) * 100 + sec) * 1000);
+    // A file without a reference date has no date to write: it is refused
+    // like an impossible one.
+    if (*nzyear == cmhdr.nundef || *nzjday == cmhdr.nundef || jday < 1) {
+        fail(909, n, nerr);
+        return;
+    }
     int month = 0, mday = 0;
     kidate(year, jday, &month, &mday, nerr);
     if (*nerr != 0) return;
