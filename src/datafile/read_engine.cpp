@@ -761,8 +761,13 @@ void cleardfl(int* nerr) {
         Ncomp[n] = 0;
         Nlndta[n] = 0;
     }
-    for (int n = 1; n <= cmdfm.ndfl; ++n)
-        if (cmdfr.nxvdf[n - 1] > 0) cmdfr.nxvdf[n - 1] = 0;
+    // The VDF extra blocks go with their files.
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        if (cmdfr.nxvdf[n - 1] > 0) {
+            relamb(&cmmem, cmdfr.nxvdf[n - 1], nerr);
+            cmdfr.nxvdf[n - 1] = 0;
+        }
+    }
     std::memset(kmdfm.kdfl, ' ', MDFLNAMES - 1);
     cmdfm.ndfl = 0;
     forgetcurfile();
