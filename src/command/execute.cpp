@@ -23,6 +23,7 @@
 #include "runtime/shell.h"
 #include "signal/bom.h"
 #include "signal/uom.h"
+#include "signal/writenn.h"
 #include "workset/kvi.h"
 
 namespace keb {
@@ -45,6 +46,7 @@ const ModuleDispatcher dispatchers[] = {
     {7, xuomc},
     {8, xbomc},
     {12, xsssc},
+    {16, xnnmc},
     {99, xsitecom},
 };
 

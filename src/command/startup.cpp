@@ -31,6 +31,7 @@
 #include "runtime/vars.h"
 #include "runtime/wildcard.h"
 #include "signal/module_init.h"
+#include "signal/writenn.h"
 #include "workset/kvi.h"
 
 namespace keb {
@@ -77,6 +78,7 @@ void initcommon() {
     inisss();
     ssshooks.setcomlist = setcomlist;
     iniuom();
+    ininnm();
     inisnf();
 
     nerr = 0;
