@@ -20,6 +20,7 @@
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 #include "runtime/shell.h"
+#include "signal/sam.h"
 #include "workset/kvi.h"
 
 namespace keb {
@@ -39,6 +40,7 @@ const ModuleDispatcher dispatchers[] = {
     {1, xexmc},
     {15, xcndc},
     {2, xdfmc},
+    {6, xsamc},
     {99, xsitecom},
 };
 

@@ -1,6 +1,8 @@
 // Start-up settings of the signal-processing modules.
 #pragma once
 
+#include "signal/sam.h"  // inisam
+
 namespace keb {
 
 // Binary-operation settings; the file list arrives with the module.
@@ -10,7 +12,6 @@ struct CmBom {
 extern CmBom cmbom;
 
 void inibom();
-void inisam();
 void iniscm();
 void inispe();
 void iniuom();
