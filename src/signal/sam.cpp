@@ -5,6 +5,7 @@
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 #include "signal/iir_commands.h"
+#include "signal/spectral.h"
 
 namespace keb {
 
@@ -87,10 +88,13 @@ void inisam() {
 void xsamc(int index, int* nerr) {
     *nerr = 0;
     switch (index) {
+    case 1: xdft(nerr); return;
+    case 2: xidft(nerr); return;
     case 6: xlp(nerr); return;
     case 7: xhp(nerr); return;
     case 8: xbp(nerr); return;
     case 9: xbr(nerr); return;
+    case 22: xkeepam(nerr); return;
     default:
         *nerr = 901;
         setmsg("ERROR", *nerr);
