@@ -4,6 +4,7 @@
 
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
+#include "signal/freqops.h"
 #include "signal/iir_commands.h"
 #include "signal/spectral.h"
 
@@ -94,7 +95,12 @@ void xsamc(int index, int* nerr) {
     case 7: xhp(nerr); return;
     case 8: xbp(nerr); return;
     case 9: xbr(nerr); return;
+    case 12: xhan(nerr); return;
+    case 14: xcorrelate(nerr); return;
+    case 17: xdivomega(nerr); return;
+    case 18: xmulomega(nerr); return;
     case 22: xkeepam(nerr); return;
+    case 23: xconvolve(nerr); return;
     default:
         *nerr = 901;
         setmsg("ERROR", *nerr);
