@@ -20,6 +20,7 @@
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 #include "runtime/shell.h"
+#include "signal/decimation.h"
 #include "signal/sam.h"
 #include "workset/kvi.h"
 
@@ -41,6 +42,7 @@ const ModuleDispatcher dispatchers[] = {
     {15, xcndc},
     {2, xdfmc},
     {6, xsamc},
+    {10, xscmc},
     {99, xsitecom},
 };
 

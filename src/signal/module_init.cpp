@@ -5,7 +5,6 @@ namespace keb {
 CmBom cmbom;
 
 void inibom() { cmbom.nbfl = 0; }
-void iniscm() {}
 void inispe() {}
 void iniuom() {}
 void inismm() {}

@@ -1,7 +1,8 @@
 // Start-up settings of the signal-processing modules.
 #pragma once
 
-#include "signal/sam.h"  // inisam
+#include "signal/decimation.h"  // iniscm
+#include "signal/sam.h"         // inisam
 
 namespace keb {
 
@@ -12,7 +13,6 @@ struct CmBom {
 extern CmBom cmbom;
 
 void inibom();
-void iniscm();
 void inispe();
 void iniuom();
 void inismm();

@@ -7,6 +7,7 @@
 #include "signal/freqops.h"
 #include "signal/iir_commands.h"
 #include "signal/spectral.h"
+#include "signal/timefilters.h"
 
 namespace keb {
 
@@ -95,10 +96,15 @@ void xsamc(int index, int* nerr) {
     case 7: xhp(nerr); return;
     case 8: xbp(nerr); return;
     case 9: xbr(nerr); return;
+    case 11: xfir(nerr); return;
     case 12: xhan(nerr); return;
     case 14: xcorrelate(nerr); return;
+    case 15: xkhronhite(nerr); return;
+    case 16: xbenioff(nerr); return;
     case 17: xdivomega(nerr); return;
     case 18: xmulomega(nerr); return;
+    case 19: xhilbert(nerr); return;
+    case 20: xenvelope(nerr); return;
     case 22: xkeepam(nerr); return;
     case 23: xconvolve(nerr); return;
     default:
