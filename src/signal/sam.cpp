@@ -8,6 +8,7 @@
 #include "signal/iir_commands.h"
 #include "signal/spectral.h"
 #include "signal/timefilters.h"
+#include "signal/unwrap.h"
 
 namespace keb {
 
@@ -98,6 +99,7 @@ void xsamc(int index, int* nerr) {
     case 9: xbr(nerr); return;
     case 11: xfir(nerr); return;
     case 12: xhan(nerr); return;
+    case 13: xunwr(nerr); return;
     case 14: xcorrelate(nerr); return;
     case 15: xkhronhite(nerr); return;
     case 16: xbenioff(nerr); return;
