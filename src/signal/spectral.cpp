@@ -24,35 +24,6 @@ constexpr float kPi = 3.14159265f;
 
 float* block(int slot) { return cmmem.kebmem[slot]; }
 
-// Gives file n a first component of `length` samples: its samples moved
-// into a new zero-padded block when the present one is shorter.
-void growfirst(int n, int oldlen, int length, int* nerr) {
-    *nerr = 0;
-    if (length <= oldlen) return;
-    int slot = 0;
-    allamb(&cmmem, length, &slot, nerr);
-    if (*nerr != 0) return;
-    const float* from = block(Ndxdta(n, 1));
-    float* to = block(slot);
-    for (int i = 0; i < oldlen; ++i) to[i] = from[i];
-    int e = 0;
-    relamb(&cmmem, Ndxdta(n, 1), &e);
-    Ndxdta(n, 1) = slot;
-}
-
-// Gives file n a new second component of `length` zeros, releasing any
-// block it had there.
-void newsecond(int n, int length, int* nerr) {
-    int e = 0;
-    if (Ndxdta(n, 2) > 0) relamb(&cmmem, Ndxdta(n, 2), &e);
-    Ndxdta(n, 2) = 0;
-    int slot = 0;
-    allamb(&cmmem, length, &slot, nerr);
-    if (*nerr != 0) return;
-    Ndxdta(n, 2) = slot;
-    Ncomp[n] = 2;
-}
-
 // Drops file n's second component.
 void dropsecond(int n) {
     int e = 0;
@@ -61,12 +32,22 @@ void dropsecond(int n) {
     Ncomp[n] = 1;
 }
 
-// Transforms the two float components with the double-precision FFT.
-bool transform(float* re, float* im, int n, int sign, const char* what, int* nerr) {
+// Transforms the two float components with the double-precision FFT; with
+// amph the components are amplitude and phase, turned into real and
+// imaginary parts first. On failure the components are as they were.
+bool transform(float* re, float* im, int n, int sign, const char* what, int* nerr, bool amph = false) {
     std::vector<double> dr, di;
     try {
         dr.assign(re, re + n);
         di.assign(im, im + n);
+        if (amph) {
+            for (int i = 0; i < n; ++i) {
+                float r = 0.0f, m = 0.0f;
+                torlim(&re[i], &im[i], 1, &r, &m);
+                dr[i] = r;
+                di[i] = m;
+            }
+        }
     } catch (const std::bad_alloc&) {
         std::printf("error allocating memory-%s\n", what);
         *nerr = 301;
@@ -152,16 +133,33 @@ void xdft(int* nerr) {
         if (*nerr != 0) return;
         const int npts0 = *npts;
         const int nfft = pow2atleast(npts0);
-        growfirst(n, nlen, nfft, nerr);
-        if (*nerr != 0) return;
-        newsecond(n, nfft, nerr);
-        if (*nerr != 0) return;
+        // The spectrum is made in new blocks; the file's own blocks go only
+        // when it is complete, so a failure leaves the file as it was.
+        int s1 = 0, s2 = 0;
+        allamb(&cmmem, nfft, &s1, nerr);
+        if (*nerr == 0) allamb(&cmmem, nfft, &s2, nerr);
+        if (*nerr != 0) {
+            int rerr = 0;
+            relamb(&cmmem, s1, &rerr);
+            return;
+        }
+        float* re = block(s1);
+        float* im = block(s2);
+        const float* x = block(ndx1);
+        for (int i = 0; i < npts0; ++i) re[i] = cmsam.lwmean ? x[i] : x[i] - *depmen;
+        if (!transform(re, im, nfft, cmsam.ifwdsign, "xdft", nerr)) {
+            int rerr = 0;
+            relamb(&cmmem, s1, &rerr);
+            relamb(&cmmem, s2, &rerr);
+            return;
+        }
+        int rerr = 0;
+        relamb(&cmmem, Ndxdta(n, 1), &rerr);
+        if (Ndxdta(n, 2) > 0) relamb(&cmmem, Ndxdta(n, 2), &rerr);
+        Ndxdta(n, 1) = s1;
+        Ndxdta(n, 2) = s2;
+        Ncomp[n] = 2;
         Nlndta[n] = nfft;
-        float* re = block(Ndxdta(n, 1));
-        float* im = block(Ndxdta(n, 2));
-        if (!cmsam.lwmean)
-            for (int i = 0; i < npts0; ++i) re[i] -= *depmen;
-        if (!transform(re, im, nfft, cmsam.ifwdsign, "xdft", nerr)) return;
 
         const float dt = *delta;
         const int half = nfft / 2;
@@ -214,11 +212,8 @@ void xidft(int* nerr) {
         float* re = block(ndx1);
         float* im = block(ndx2);
         const int nfft = *npts;
-        if (*iftype == *iamph) {
-            torlim(re, im, nfft, re, im);
-            *iftype = *irlim;
-        }
-        if (!transform(re, im, nfft, cmsam.iinvsign, "xidft", nerr)) return;
+        if (!transform(re, im, nfft, cmsam.iinvsign, "xidft", nerr, *iftype == *iamph)) return;
+        *iftype = *irlim;
         *delta = *sdelta;
         *scale = static_cast<float>(1.0 / (static_cast<double>(nfft) * *delta));
         for (int i = 0; i < nfft; ++i) re[i] *= *scale;
