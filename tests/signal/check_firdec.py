@@ -4,9 +4,11 @@ output of tools/firdec.py, and each meets its bands by scipy.signal.freqz:
 flat within 0.1 dB up to 0.8 of the new Nyquist frequency, at least 60 dB
 down from the new Nyquist frequency on, symmetric files of at most 255
 coefficients with unit gain at 0 Hz."""
+import sys
+
+sys.dont_write_bytecode = True  # imports write nothing into the source tree
 import os
 import subprocess
-import sys
 import tempfile
 import unittest
 
