@@ -22,6 +22,8 @@
 #include "runtime/messages.h"
 #include "runtime/shell.h"
 #include "signal/bom.h"
+#include "signal/decimation.h"
+#include "signal/sam.h"
 #include "signal/uom.h"
 #include "signal/writenn.h"
 #include "workset/kvi.h"
@@ -43,8 +45,10 @@ const ModuleDispatcher dispatchers[] = {
     {1, xexmc},
     {15, xcndc},
     {2, xdfmc},
+    {6, xsamc},
     {7, xuomc},
     {8, xbomc},
+    {10, xscmc},
     {12, xsssc},
     {16, xnnmc},
     {99, xsitecom},

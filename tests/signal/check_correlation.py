@@ -2,6 +2,8 @@
 """Data windows and correlations against scipy.signal.windows and
 numpy.correlate, computed when the test runs. Argument: the sigdriver program."""
 import sys
+
+sys.dont_write_bytecode = True  # imports write nothing into the source tree
 import unittest
 
 import numpy as np

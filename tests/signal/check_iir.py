@@ -1,6 +1,9 @@
 #!/usr/bin/python3
 """IIR design, responses and filtering against SciPy's filter design and
 sosfilt, computed when the test runs. Argument: the sigdriver program."""
+import sys
+
+sys.dont_write_bytecode = True  # imports write nothing into the source tree
 import math
 import os
 import subprocess

@@ -3,6 +3,8 @@
 scipy.linalg.solve_toeplitz and scipy.signal.lfilter, computed when the test
 runs. Argument: the sigdriver program."""
 import sys
+
+sys.dont_write_bytecode = True  # imports write nothing into the source tree
 import unittest
 
 import numpy as np

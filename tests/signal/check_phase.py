@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """Spectrum values and phase unwrapping against NumPy, computed when the
 test runs. Argument: the sigdriver program."""
-import math
 import sys
+
+sys.dont_write_bytecode = True  # imports write nothing into the source tree
+import math
 import unittest
 
 import numpy as np
