@@ -24,6 +24,8 @@
 #include "signal/bom.h"
 #include "signal/decimation.h"
 #include "signal/sam.h"
+#include "signal/scm.h"
+#include "signal/smm.h"
 #include "signal/uom.h"
 #include "signal/writenn.h"
 #include "workset/kvi.h"
@@ -50,6 +52,7 @@ const ModuleDispatcher dispatchers[] = {
     {8, xbomc},
     {10, xscmc},
     {12, xsssc},
+    {13, xsmmc},
     {16, xnnmc},
     {99, xsitecom},
 };

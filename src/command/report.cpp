@@ -12,6 +12,7 @@
 #include "graphics/gdm.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
+#include "signal/smm.h"
 
 namespace keb {
 
@@ -66,7 +67,7 @@ constexpr ReportItem kitems[] = {
     nullptr,  // SYMBOL: graphics environment
     nullptr,  // GTEXT: graphics environment
     nullptr,  // YLIM: plot commands
-    nullptr,  // MTW: measurement
+    qmtw,     // MTW: measurement window
     nullptr,  // WIDTH: graphics environment
 };
 static_assert(sizeof kitems / sizeof kitems[0] == 18);
@@ -109,6 +110,10 @@ void qcut() {
 }
 
 void qam() {}
+
+void qmtw() {
+    reprtw("MTW option$", 11, cmsmm.lmtw, kmsmm.kmtw[0], kmsmm.kmtw[1], Omtw(1), Omtw(2));
+}
 
 void qdevices() {
     aplmsg("   Available graphics devices are:");

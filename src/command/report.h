@@ -35,5 +35,6 @@ void reprtw(const char* label, int len, int flag, const char* kstart, const char
 void qcut();
 void qam();
 void qdevices();
+void qmtw();
 
 }  // namespace keb

@@ -31,6 +31,7 @@
 #include "runtime/vars.h"
 #include "runtime/wildcard.h"
 #include "signal/module_init.h"
+#include "signal/prewhiten.h"
 #include "signal/writenn.h"
 #include "workset/kvi.h"
 
@@ -89,6 +90,7 @@ void initcommon() {
     inismm();
     inibbs();
     iniicm();
+    prewhitenhooks.filterdesign = [] { return cmicm.lprewfd != 0; };
     inivars();
     inixyz();
     initcontattr();

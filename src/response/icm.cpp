@@ -2,6 +2,8 @@
 
 namespace keb {
 
-void iniicm() {}
+CmIcm cmicm;
+
+void iniicm() { cmicm.lprewfd = 0; }
 
 }  // namespace keb

@@ -16,8 +16,6 @@
 
 namespace keb {
 
-CmScm cmscm;
-
 namespace {
 
 constexpr int kDecMin = 2;
@@ -46,32 +44,11 @@ void edecim(const float* x, int n, int factor, float* y, int* nout, const float*
     for (int j = 0; j < *nout; ++j) y[j] = centred(x, n, static_cast<long>(j) * factor, w, count, symmetry);
 }
 
-void iniscm() {
-    cmscm.ndecim = 2;
-    cmscm.ldecimfilt = 1;
-}
-
-void xscmc(int index, int* nerr) {
-    *nerr = 0;
-    switch (index) {
-    case 2:
-        *nerr = 1013;
-        setmsg("ERROR", *nerr);
-        apcmsg("TRANSFER with the VORQ instrument type.");
-        return;
-    case 13: xdecimate(nerr); return;
-    default:
-        *nerr = 901;
-        setmsg("ERROR", *nerr);
-        apcmsg("in XSCMC");
-        return;
-    }
-}
-
 void xdecimate(int* nerr) {
     *nerr = 0;
     while (lcmore(nerr)) {
-        int factor = 0;
+        // A refused factor leaves the setting as it was.
+        int factor = cmscm.ndecim;
         char text[9];
         int isnum = 0;
         float value = 0.0f;

@@ -5,6 +5,8 @@
 // samples outside x[0 .. n-1] counting as 0, single precision.
 #pragma once
 
+#include "signal/scm.h"
+
 namespace keb {
 
 // (n - 1) / factor + 1 outputs: every factor-th sample from the first.
@@ -15,19 +17,7 @@ void decim(const float* x, int n, const float* w, int count, int symmetry, int f
 void edecim(const float* x, int n, int factor, float* y, int* nout, const float* w, int count,
             int symmetry);
 
-// Signal-correction settings (module 10); DECIMATE's fields so far.
-struct CmScm {
-    int ndecim;       // DECIMATE factor, 2 .. 7
-    int ldecimfilt;   // DECIMATE anti-alias filter on
-};
-extern CmScm cmscm;
-
-void iniscm();
-
-// Runs command `index` of module 10: 13 DECIMATE; 2 error 1013 (the old
-// TRANSFER form); 901 with "in XSCMC" for an index that names no command.
-void xscmc(int index, int* nerr);
-
+// DECIMATE (module 10): settings in cmscm.
 void xdecimate(int* nerr);
 
 }  // namespace keb

@@ -5,7 +5,6 @@
 namespace keb {
 
 void inispe() {}
-void inismm() {}
 
 void vblist(int* nerr) {
     *nerr = 0;

@@ -2,15 +2,15 @@
 #pragma once
 
 #include "signal/bom.h"
-#include "signal/decimation.h"  // iniscm
+#include "signal/scm.h"  // iniscm
 #include "signal/sam.h"         // inisam
+#include "signal/smm.h"         // inismm
 
 namespace keb {
 
 void inibom();
 void inispe();
 void iniuom();
-void inismm();
 
 // Error 1803 when the binary-operation file list is empty.
 void vblist(int* nerr);

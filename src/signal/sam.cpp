@@ -9,6 +9,7 @@
 #include "signal/spectral.h"
 #include "signal/timefilters.h"
 #include "signal/unwrap.h"
+#include "signal/wiener.h"
 
 namespace keb {
 
@@ -97,6 +98,7 @@ void xsamc(int index, int* nerr) {
     case 7: xhp(nerr); return;
     case 8: xbp(nerr); return;
     case 9: xbr(nerr); return;
+    case 10: xwnr(nerr); return;
     case 11: xfir(nerr); return;
     case 12: xhan(nerr); return;
     case 13: xunwr(nerr); return;

@@ -1,0 +1,221 @@
+// SMOOTH, TAPER, REVERSE, RMEAN and RQ.
+#include "signal/correction.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "cmdline/option_keywords.h"
+#include "cmdline/options.h"
+#include "cmdline/syntax_errors.h"
+#include "datafile/dfm.h"
+#include "datafile/filecheck.h"
+#include "datafile/header.h"
+#include "runtime/arrays.h"
+#include "runtime/blockmem.h"
+#include "runtime/messages.h"
+#include "signal/sam.h"
+#include "signal/scm.h"
+#include "signal/spectral.h"
+
+namespace keb {
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+constexpr double kRealMin = 1e-30;
+constexpr double kRealMax = 3.40282e38;
+
+float* block(int slot) { return cmmem.kebmem[slot]; }
+
+void illegal() {
+    cfmt("ILLEGAL OPTION:$", 16);
+    cresp();
+}
+
+bool nooptions(int* nerr) {
+    *nerr = 0;
+    while (lcmore(nerr)) illegal();
+    return *nerr == 0;
+}
+
+// Running mean (or median) of the window of 2 h + 1 samples around each
+// sample; the first and last h outputs repeat their nearest full window.
+void smooth(const float* y, int n, int h, bool mean, float* out) {
+    const int w = 2 * h + 1;
+    if (mean) {
+        const float f = static_cast<float>(1.0 / w);
+        float s = 0.0f;
+        for (int k = 0; k < w; ++k) s += y[k];
+        out[h] = f * s;
+        for (int k = h + 1; k <= n - h - 1; ++k) {
+            s = s + y[k + h] - y[k - h - 1];
+            out[k] = f * s;
+        }
+    } else {
+        std::vector<float> win(static_cast<size_t>(w));
+        for (int k = h; k <= n - h - 1; ++k) {
+            std::copy(y + k - h, y + k + h + 1, win.begin());
+            std::nth_element(win.begin(), win.begin() + h, win.end());
+            out[k] = win[static_cast<size_t>(h)];
+        }
+    }
+    for (int k = 0; k < h; ++k) out[k] = out[h];
+    for (int k = n - h; k < n; ++k) out[k] = out[n - h - 1];
+}
+
+}  // namespace
+
+void xsmooth(int* nerr) {
+    *nerr = 0;
+    while (lcmore(nerr)) {
+        if (lclog2("MEAN$", 5, "MEDIAN$", 7, &cmscm.lsmean)) continue;
+        if (lkirc("HALFWID$", 8, 1, 128, &cmscm.nhalfw)) continue;
+        illegal();
+    }
+    if (*nerr != 0) return;
+    vflist(nerr);
+    if (*nerr != 0) return;
+    vfeven(nerr);
+    if (*nerr != 0) return;
+    const int h = cmscm.nhalfw;
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        int nlen = 0, ndx1 = 0, ndx2 = 0;
+        getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
+        if (*nerr != 0) return;
+        // A file shorter than the window is left as it is.
+        if (nlen < 2 * h + 1) continue;
+        int slot = 0;
+        allamb(&cmmem, nlen, &slot, nerr);
+        if (*nerr != 0) return;
+        smooth(block(ndx1), nlen, h, cmscm.lsmean != 0, block(slot));
+        int rerr = 0;
+        relamb(&cmmem, ndx1, &rerr);
+        Ndxdta(n, 1) = slot;
+        extrma(block(slot), 1, nlen, depmin, depmax, depmen);
+        putfil(n, nerr);
+        if (*nerr != 0) return;
+    }
+    setrng();
+}
+
+void xtaper(int* nerr) {
+    *nerr = 0;
+    while (lcmore(nerr)) {
+        if (lklist("TYPE$", 5, kmsam.ktaptyp[0], 9, cmsam.ntaptyp, &cmsam.itaptyp)) continue;
+        if (lkrrc("WIDTH$", 6, 0.0, 1.0, &cmsam.tapwidth)) continue;
+        illegal();
+    }
+    if (*nerr != 0) return;
+    vflist(nerr);
+    if (*nerr != 0) return;
+    vfeven(nerr);
+    if (*nerr != 0) return;
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        int nlen = 0, ndx1 = 0, ndx2 = 0;
+        getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
+        if (*nerr != 0) return;
+        float* y = block(ndx1);
+        const float width = cmsam.tapwidth * static_cast<float>(nlen + 1);
+        // The taper never reaches beyond the file.
+        const int nt = std::min(nlen, std::max(2, static_cast<int>(width)));
+        std::vector<float> w(static_cast<size_t>(nt));
+        for (int i = 0; i < nt; ++i) {
+            if (cmsam.itaptyp == 1) {
+                const float f = static_cast<float>(static_cast<double>(kPi) / (2.0 * nt));
+                w[i] = static_cast<float>(std::sin(static_cast<double>(static_cast<float>(i) * f)));
+            } else {
+                const float f = kPi / static_cast<float>(nt);
+                const double c = std::cos(static_cast<double>(static_cast<float>(i) * f));
+                w[i] = cmsam.itaptyp == 2 ? static_cast<float>(0.5 - 0.5 * c)
+                                           : static_cast<float>(0.54f - 0.46f * c);
+            }
+        }
+        for (int i = 0; i < nt; ++i) {
+            y[i] *= w[i];
+            y[nlen - 1 - i] *= w[i];
+        }
+        extrma(y, 1, nlen, depmin, depmax, depmen);
+        putfil(n, nerr);
+        if (*nerr != 0) return;
+    }
+    setrng();
+}
+
+void xreverse(int* nerr) {
+    if (!nooptions(nerr)) return;
+    vflist(nerr);
+    if (*nerr != 0) return;
+    vfeven(nerr);
+    if (*nerr != 0) return;
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        int nlen = 0, ndx1 = 0, ndx2 = 0;
+        getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
+        if (*nerr != 0) return;
+        std::reverse(block(ndx1), block(ndx1) + nlen);
+        putfil(n, nerr);
+        if (*nerr != 0) return;
+    }
+}
+
+void xrmean(int* nerr) {
+    if (!nooptions(nerr)) return;
+    vflist(nerr);
+    if (*nerr != 0) return;
+    vftime(nerr);
+    if (*nerr != 0) return;
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        int nlen = 0, ndx1 = 0, ndx2 = 0;
+        getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
+        if (*nerr != 0) return;
+        float* y = block(ndx1);
+        const float mean = *depmen;
+        for (int i = 0; i < nlen; ++i) y[i] -= mean;
+        *depmin -= mean;
+        *depmax -= mean;
+        *depmen = 0.0f;
+        putfil(n, nerr);
+        if (*nerr != 0) return;
+    }
+    setrng();
+}
+
+void xrq(int* nerr) {
+    *nerr = 0;
+    while (lcmore(nerr)) {
+        if (lkrrc("Q$", 2, kRealMin, kRealMax, &cmscm.rqq)) continue;
+        if (lkreal("R$", 2, &cmscm.rqr)) continue;
+        if (lkrrc("C$", 2, kRealMin, kRealMax, &cmscm.rqc)) continue;
+        illegal();
+    }
+    if (*nerr != 0) return;
+    vflist(nerr);
+    if (*nerr != 0) return;
+    vfspec(nerr);
+    if (*nerr != 0) return;
+    const float kappa = (3.141592654f * cmscm.rqr) / (cmscm.rqq * cmscm.rqc);
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        int nlen = 0, ndx1 = 0, ndx2 = 0;
+        getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
+        if (*nerr != 0) return;
+        float* amp = block(ndx1);
+        const int nn = std::min(*npts, nlen);
+        if (*iftype == *irlim) {
+            toamph(amp, block(ndx2), nn, amp, block(ndx2));
+            *iftype = *iamph;
+        }
+        float f = *b;
+        for (int j = 1; j <= nn / 2 - 1; ++j) {
+            f += *delta;
+            amp[j] = static_cast<float>(amp[j] * std::exp(static_cast<double>(kappa * f)));
+            amp[nn - j] = amp[j];
+        }
+        extrma(amp, 1, nn, depmin, depmax, depmen);
+        *depmen = 0.0f;
+        putfil(n, nerr);
+        if (*nerr != 0) return;
+    }
+    setrng();
+}
+
+}  // namespace keb

@@ -1,0 +1,124 @@
+#include "signal/stretch.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "cmdline/option_keywords.h"
+#include "cmdline/options.h"
+#include "cmdline/syntax_errors.h"
+#include "datafile/dfm.h"
+#include "datafile/header.h"
+#include "runtime/arrays.h"
+#include "runtime/blockmem.h"
+#include "runtime/messages.h"
+#include "signal/correction.h"
+#include "signal/scm.h"
+
+namespace keb {
+
+namespace {
+
+constexpr int kFilterLength = 201;  // m of the STRETCH filter: 100 taps each side
+constexpr int kStretchMin = 2;
+constexpr int kStretchMax = 7;
+
+}  // namespace
+
+void lpdesign(int n, int m, float* g, int* nc) {
+    *nc = m / 2;
+    g[0] = 1.0f;
+    const float p = 3.14159265f;
+    for (int k = 1; k <= *nc; ++k) {
+        const float x = (p / static_cast<float>(n)) * static_cast<float>(k);
+        const float arg = (p * static_cast<float>(k)) / static_cast<float>(*nc);
+        g[k] = static_cast<float>((std::sin(static_cast<double>(x)) / x) *
+                                  (0.54 + 0.46 * std::cos(static_cast<double>(arg))));
+    }
+}
+
+void inter(const float* x, int n, int k, const float* g, int m, float* y, int* ny) {
+    const long total = static_cast<long>(n - 1) * k + 1;
+    *ny = static_cast<int>(total);
+    std::fill(y, y + total, 0.0f);
+    for (int i = 0; i < n; ++i) y[static_cast<long>(i) * k] = x[i];
+    // 0-based: inputs sit at the positions divisible by k.
+    for (long j = 1; j < total; ++j) {
+        if (j % k == 0) continue;
+        const long from = std::max(j - m, 0L);
+        const long lo = (from + k - 1) / k * k;
+        const long hi = std::min(j + m, total - 1);
+        float s = 0.0f;
+        for (long q = lo; q <= hi; q += k) s += y[q] * g[std::labs(q - j)];
+        y[j] = s;
+    }
+}
+
+void xstretch(int* nerr) {
+    *nerr = 0;
+    while (lcmore(nerr)) {
+        char text[9];
+        int isnum = 0;
+        float value = 0.0f;
+        if (lctok(text, sizeof text, &isnum, &value) && isnum) {
+            // A refused factor leaves the setting as it was.
+            int factor = cmscm.nstretch;
+            if (lcirc(kStretchMin, kStretchMax, &factor)) cmscm.nstretch = factor;
+            continue;
+        }
+        if (lklog("FILTER$", 7, &cmscm.lstretchfilt)) continue;
+        cfmt("ILLEGAL OPTION:$", 16);
+        cresp();
+    }
+    if (*nerr != 0) return;
+    vflist(nerr);
+    if (*nerr != 0) return;
+    vfeven(nerr);
+    if (*nerr != 0) return;
+
+    const int k = cmscm.nstretch;
+    float g[kFilterLength / 2 + 1];
+    int nc = 0;
+    if (cmscm.lstretchfilt) lpdesign(k, kFilterLength, g, &nc);
+
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        int nlen = 0, ndx1 = 0, ndx2 = 0;
+        getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
+        if (*nerr != 0) return;
+        const long long total = static_cast<long long>(nlen - 1) * k + 1;
+        if (total > INT_MAX) {
+            *nerr = 301;
+            setmsg("ERROR", *nerr);
+            apcmsg(std::to_string(total));
+            return;
+        }
+        const int nout = static_cast<int>(total);
+        int slot = 0;
+        allamb(&cmmem, nout, &slot, nerr);
+        if (*nerr != 0) return;
+        const float* x = cmmem.kebmem[ndx1];
+        float* y = cmmem.kebmem[slot];
+        if (cmscm.lstretchfilt) {
+            int ny = 0;
+            inter(x, nlen, k, g, nc, y, &ny);
+        } else {
+            std::fill(y, y + nout, 0.0f);
+            for (int i = 0; i < nlen; ++i) y[static_cast<long>(i) * k] = x[i];
+        }
+        int rerr = 0;
+        relamb(&cmmem, ndx1, &rerr);
+        Ndxdta(n, 1) = slot;
+        Nlndta[n] = nout;
+        *npts = nout;
+        *delta = *delta / static_cast<float>(k);
+        *e = *b + *delta * static_cast<float>(nout - 1);
+        extrma(y, 1, nout, depmin, depmax, depmen);
+        putfil(n, nerr);
+        if (*nerr != 0) return;
+    }
+    setrng();
+}
+
+}  // namespace keb

@@ -1,0 +1,168 @@
+#include "signal/wiener.h"
+
+#include <cmath>
+#include <vector>
+
+#include "cmdline/option_keywords.h"
+#include "cmdline/options.h"
+#include "cmdline/syntax_errors.h"
+#include "datafile/dfm.h"
+#include "datafile/header.h"
+#include "datafile/read_engine.h"
+#include "runtime/arrays.h"
+#include "runtime/blockmem.h"
+#include "runtime/messages.h"
+#include "signal/levinson.h"
+#include "signal/sam.h"
+
+namespace keb {
+
+namespace {
+
+constexpr float kStable = 0.999f;
+constexpr double kFirstEps = 1e-05;
+constexpr double kLastEps = 0.1;
+
+// MU and EPSILON: ON, OFF or a real.
+void readonoffreal(int* flag, float* value, bool realsets, bool offclears) {
+    int on = 0;
+    float v = 0.0f;
+    if (lclog(&on)) {
+        *flag = on;
+        if (!on && offclears) *value = 0.0f;
+        return;
+    }
+    if (lcreal(&v)) {
+        *flag = realsets ? 1 : 0;
+        *value = v;
+        return;
+    }
+    cfmt("NEED AN \"ON\", AN \"OFF\", OR A REAL:$", 36);
+    cresp();
+}
+
+void filemessage(const char* type, int number, int n) {
+    setmsg(type, number);
+    apcmsg("in file number");
+    apimsg(n);
+    outmsg();
+    clrmsg();
+}
+
+}  // namespace
+
+void wiener(const float* x, int n, int first, int wlen, int q, int lmuauto, double mu, int lepsfixed,
+            double eps, float* out, int* unstable) {
+    std::vector<float> r(static_cast<size_t>(q), 0.0f), rc(static_cast<size_t>(q), 0.0f);
+    std::vector<float> w(static_cast<size_t>(q), 0.0f), hist(static_cast<size_t>(q), 0.0f);
+    // Autocorrelation over the window, 1-based i as the design counts.
+    for (int k = 1; k <= q; ++k) {
+        float s = 0.0f;
+        const long last = static_cast<long>(first) + wlen - k;
+        for (long i = std::max(1L, static_cast<long>(first)); i <= last && i + k - 1 <= n; ++i)
+            s = static_cast<float>(s + static_cast<double>(x[i - 1]) * x[i + k - 2]);
+        r[k - 1] = s;
+    }
+    if (!lepsfixed) eps = 0.0;
+    const float r0 = r[0];
+    char err[81];
+    for (;;) {
+        r[0] = static_cast<float>(r0 * (1.0 + eps));
+        std::fill(w.begin(), w.end(), 0.0f);
+        std::fill(rc.begin(), rc.end(), 0.0f);
+        w[0] = 1.0f;
+        levin(r.data(), w.data(), rc.data(), q, err, sizeof err);
+        *unstable = 0;
+        for (int k = 0; k < q - 1; ++k)
+            if (std::fabs(rc[k]) > kStable) *unstable = 1;
+        if (!*unstable || lepsfixed) break;
+        eps = eps == 0.0 ? kFirstEps : 10.0 * eps;
+        if (!(eps < kLastEps)) break;
+        setmsg("WARNING", 1614);
+        apfmsg(eps);
+        outmsg();
+        clrmsg();
+    }
+    if (lmuauto) {
+        double sum = 0.0;
+        for (int k = 0; k < q; ++k) sum += std::fabs(r[k]);
+        mu = sum > 0.0 ? std::fabs(1.95 / sum) : 0.0;
+    }
+    for (int i = 0; i < n; ++i) {
+        hist[0] = x[i];
+        double y = hist[0];
+        for (int k = 1; k < q; ++k) y += static_cast<double>(hist[k]) * w[k];
+        out[i] = static_cast<float>(y);
+        // In place the sample read here is the output just written.
+        const float xi = x[i];
+        if (mu != 0.0)
+            for (int k = 1; k < q; ++k) w[k] = static_cast<float>(w[k] - mu * xi * hist[k]);
+        for (int k = q - 1; k >= 1; --k) hist[k] = hist[k - 1];
+    }
+}
+
+void xwnr(int* nerr) {
+    *nerr = 0;
+    while (lcmore(nerr)) {
+        if (lkirc("NCOEFF$", 7, 2, MWIENER, &cmsam.ncoeffwn)) continue;
+        if (lckey("MU#$", 4)) {
+            readonoffreal(&cmsam.lmuauto, &cmsam.muwn, false, true);
+            continue;
+        }
+        if (lckey("EPS#ILON$", 9)) {
+            readonoffreal(&cmsam.lepsfixed, &cmsam.epswn, true, false);
+            continue;
+        }
+        if (lkrtw("WINDOW$", 7, &cmsam.lwinwn, kmsam.kwinwn[0], 9, cmsam.owinwn)) continue;
+        cfmt("ILLEGAL OPTION:$", 16);
+        cresp();
+    }
+    if (*nerr != 0) return;
+    vflist(nerr);
+    if (*nerr != 0) return;
+    vfeven(nerr);
+    if (*nerr != 0) return;
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        int nlen = 0, ndx1 = 0, ndx2 = 0;
+        getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
+        if (*nerr != 0) return;
+        int first = 1, wlen = nlen;
+        if (cmsam.lwinwn) {
+            float tmin = 0.0f, tmax = 0.0f;
+            int ofs = 0;
+            getatw(kmsam.kwinwn[0], 9, cmsam.owinwn, &tmin, &tmax, &ofs, &wlen, nerr);
+            if (*nerr != 0) {
+                *nerr = 1608;
+                setmsg("ERROR", *nerr);
+                apcmsg(dflname(n));
+                return;
+            }
+            first = ofs + 1;
+            if (tmax < *b || tmin > *e) {
+                filemessage("ERROR", 1615, n);
+                continue;
+            }
+            if (tmin < *b && tmax > *e) {
+                filemessage("ERROR", 1616, n);
+                continue;
+            }
+            if (tmin < *b || tmax > *e) filemessage("WARNING", 1617, n);
+        }
+        float* y = cmmem.kebmem[ndx1];
+        int unstable = 0;
+        wiener(y, nlen, first, wlen, cmsam.ncoeffwn, cmsam.lmuauto, cmsam.muwn, cmsam.lepsfixed,
+               cmsam.epswn, y, &unstable);
+        if (unstable) {
+            setmsg("WARNING", 1609);
+            apcmsg(dflname(n));
+            outmsg();
+            clrmsg();
+        }
+        extrma(y, 1, nlen, depmin, depmax, depmen);
+        putfil(n, nerr);
+        if (*nerr != 0) return;
+    }
+    setrng();
+}
+
+}  // namespace keb
