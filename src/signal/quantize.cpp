@@ -23,6 +23,7 @@ namespace {
 
 constexpr double kRealMin = 1e-30;
 constexpr double kRealMax = 3.40282e38;
+constexpr int kMaxGain = 999999999;  // shown in the nine digits of the range display
 
 // GAINS: one to eight gains of at least 1.
 void readgains() {
@@ -30,7 +31,7 @@ void readgains() {
     int count = 0;
     while (count < MQGAIN && optisnum(cmcom.itok) && cmcom.ntokerr == 0) {
         int value = 0;
-        lcirc(1, INT_MAX, &value);
+        lcirc(1, kMaxGain, &value);
         if (cmcom.ntokerr != 0 || value < 1) return;
         gains[count++] = value;
     }
