@@ -74,7 +74,7 @@ void wiener(const float* x, int n, int first, int wlen, int q, int lmuauto, doub
         levin(r.data(), w.data(), rc.data(), q, err, sizeof err);
         *unstable = 0;
         for (int k = 0; k < q - 1; ++k)
-            if (std::fabs(rc[k]) > kStable) *unstable = 1;
+            if (!(std::fabs(rc[k]) <= kStable)) *unstable = 1;  // a coefficient that is not a number too
         if (!*unstable || lepsfixed) break;
         eps = eps == 0.0 ? kFirstEps : 10.0 * eps;
         if (!(eps < kLastEps)) break;
