@@ -6,6 +6,7 @@
 // from the arguments). The reply is "OK COUNT" and COUNT items, each a line
 // "f4 N", "f8 N" or "i4 N" followed by the raw values, or "tx N" followed
 // by N characters of text and a newline.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "signal/levinson.h"
 #include "signal/liberr.h"
 #include "signal/phase.h"
+#include "signal/prewhiten.h"
 #include "signal/responses.h"
 
 using namespace keb;
@@ -233,6 +235,27 @@ bool run(const std::string& line) {
         dewit(x.data(), n, order, a.data(), err, kErr);
         r.arr(x);
         r.errtext(err);
+    } else if (what == "prewit") {
+        int n, order;
+        in >> n >> order;
+        auto x = readarr<float>(n);
+        std::vector<float> a(static_cast<size_t>(std::max(order, 0)) + 1, -7.0f);
+        prewit(x.data(), n, order, a.data(), "", err, kErr);
+        r.arr(x);
+        r.arr(a);
+        r.errtext(err);
+    } else if (what == "append") {
+        // append LEN TOKEN TEXT: the text (rest of the line) in a field of LEN bytes.
+        int len;
+        std::string token, text;
+        in >> len >> token;
+        std::getline(in, text);
+        if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+        std::vector<char> field(static_cast<size_t>(len), ' ');
+        field[static_cast<size_t>(len) - 1] = '\0';
+        std::copy_n(text.begin(), std::min<size_t>(text.size(), static_cast<size_t>(len) - 1), field.begin());
+        append(field.data(), len, token.c_str(), static_cast<int>(token.size()));
+        r.text(std::string(field.data()));
     } else if (what == "inspect") {
         int iord, npts;
         std::string type, proto, code, grid;
