@@ -56,7 +56,10 @@ void smooth(const float* y, int n, int h, bool mean, float* out) {
         std::vector<float> win(static_cast<size_t>(w));
         for (int k = h; k <= n - h - 1; ++k) {
             std::copy(y + k - h, y + k + h + 1, win.begin());
-            std::nth_element(win.begin(), win.begin() + h, win.end());
+            // NaN sorts last, so the order stays strict.
+            std::nth_element(win.begin(), win.begin() + h, win.end(), [](float a, float c) {
+                return a < c || (std::isnan(c) && !std::isnan(a));
+            });
             out[k] = win[static_cast<size_t>(h)];
         }
     }
