@@ -51,6 +51,14 @@ void readnpts() {
     cresp();
 }
 
+// The grid times t0, t0 + d, ... (added up as the resampling adds them) at
+// or before E, at most `limit` of them.
+double gridwithin(float t0, float d, float ee, double limit) {
+    double count = 0.0;
+    for (float t = t0; count < limit && t <= ee; t += d) count += 1.0;
+    return count;
+}
+
 }  // namespace
 
 void wigint(const float* x, const float* y, int n, double dx, double eps, double t, float* value) {
@@ -167,7 +175,9 @@ void xinterpolate(int* nerr) {
         } else if (even) {
             m = std::trunc(*delta * (static_cast<float>(*npts) / d));
             const float t1 = t0 + static_cast<float>(m - 1) * d;
-            if (t1 > ee) m -= 1;
+            // A grid finer than the file's would reach past E by up to one
+            // old interval: it ends at the last grid time within E.
+            if (t1 > ee) m = gridwithin(t0, d, ee, m - 1);
         } else {
             m = std::trunc((ee - t0) / d);
         }
