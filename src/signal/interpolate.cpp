@@ -34,21 +34,26 @@ void warning(int number) {
 
 // NPTS: ON, OFF or a number of points (at least 1).
 void readnpts() {
-    int flag = 0;
-    if (lclog(&flag)) {
-        cmscm.lintnpts = flag;
-        return;
-    }
-    int value = cmscm.intnpts;
-    if (optisnum(cmcom.itok)) {
-        if (lcirc(1, INT_MAX, &value) && value >= 1) {
-            cmscm.intnpts = value;
-            cmscm.lintnpts = 1;
+    for (;;) {
+        int flag = 0;
+        if (lclog(&flag)) {
+            cmscm.lintnpts = flag;
+            return;
         }
-        return;
+        int value = cmscm.intnpts;
+        if (optisnum(cmcom.itok)) {
+            lcirc(1, INT_MAX, &value);
+            if (cmcom.ntokerr == 0) {
+                cmscm.intnpts = value;
+                cmscm.lintnpts = 1;
+            }
+            return;
+        }
+        cfmt("NEED AN \"ON\", AN \"OFF\", OR AN INTEGER:$", 39);
+        cresp();
+        int e = 0;
+        if (!lcmore(&e)) return;  // given up; a mended command is read again
     }
-    cfmt("NEED AN \"ON\", AN \"OFF\", OR AN INTEGER:$", 39);
-    cresp();
 }
 
 // The grid times t0, t0 + d, ... (added up as the resampling adds them) at

@@ -29,16 +29,18 @@ constexpr int kMaxGain = 999999999;  // shown in the nine digits of the range di
 void readgains() {
     int gains[MQGAIN];
     int count = 0;
-    while (count < MQGAIN && optisnum(cmcom.itok) && cmcom.ntokerr == 0) {
-        int value = 0;
-        lcirc(1, kMaxGain, &value);
-        if (cmcom.ntokerr != 0 || value < 1) return;
-        gains[count++] = value;
-    }
-    if (count == 0) {
+    for (;;) {
+        while (count < MQGAIN && optisnum(cmcom.itok) && cmcom.ntokerr == 0) {
+            int value = 0;
+            lcirc(1, kMaxGain, &value);
+            if (cmcom.ntokerr != 0 || value < 1) return;
+            gains[count++] = value;
+        }
+        if (count > 0) break;
         cfmt("NEED A INTEGER VARIABLE:$", 25);
         cresp();
-        return;
+        int e = 0;
+        if (!lcmore(&e)) return;  // given up; a mended command is read again
     }
     for (int k = 0; k < count; ++k) cmscm.iqgain[k] = gains[k];
     cmscm.iqgain[count] = 1;

@@ -7,6 +7,7 @@
 #include "cmdline/option_keywords.h"
 #include "cmdline/options.h"
 #include "cmdline/syntax_errors.h"
+#include "cmdline/tokeniser.h"
 #include "datafile/dfm.h"
 #include "datafile/distaz.h"
 #include "datafile/header.h"
@@ -20,6 +21,13 @@
 namespace keb {
 
 namespace {
+
+// Whether the command still has tokens and no error is pending (after a
+// correction).
+bool again() {
+    int e = 0;
+    return lcmore(&e) != 0;
+}
 
 bool within(double v, double lo, double hi) { return v >= lo && v <= hi; }
 
@@ -87,26 +95,28 @@ void xrotate(int* nerr) {
     *nerr = 0;
     while (lcmore(nerr)) {
         if (lckey("TO$", 3)) {
-            float v = 0.0f;
-            if (lckey("G$", 2)) {
-                setmode("HDRGCP");
-            } else if (lcreal(&v)) {
-                cmscm.rotang = v;
-                setmode("USRAZ");
-            } else {
-                cfmt("NEED \"GCP\" OR AN ANGLE:$", 24);
-                cresp();
+            // GCP or an angle; a mended command is read again.
+            for (;;) {
+                float v = 0.0f;
+                if (lckey("G$", 2)) {
+                    setmode("HDRGCP");
+                } else if (lcreal(&v)) {
+                    cmscm.rotang = v;
+                    setmode("USRAZ");
+                } else {
+                    cfmt("NEED \"GCP\" OR AN ANGLE:$", 24);
+                    cresp();
+                    if (again()) continue;
+                }
+                break;
             }
             continue;
         }
-        float v = 0.0f;
-        if (lckey("TH$", 3)) {
-            if (lcreal(&v)) {
+        float v = cmscm.rotthrough;
+        if (lkreal("TH$", 3, &v)) {
+            if (cmcom.ntokerr == 0) {
                 cmscm.rotthrough = v;
                 setmode("USRANG");
-            } else {
-                cfmt("NEED A REAL VARIABLE:$", 22);
-                cresp();
             }
             continue;
         }

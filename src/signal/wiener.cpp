@@ -25,20 +25,24 @@ constexpr double kLastEps = 0.1;
 
 // MU and EPSILON: ON, OFF or a real.
 void readonoffreal(int* flag, float* value, bool realsets, bool offclears) {
-    int on = 0;
-    float v = 0.0f;
-    if (lclog(&on)) {
-        *flag = on;
-        if (!on && offclears) *value = 0.0f;
-        return;
+    for (;;) {
+        int on = 0;
+        float v = 0.0f;
+        if (lclog(&on)) {
+            *flag = on;
+            if (!on && offclears) *value = 0.0f;
+            return;
+        }
+        if (lcreal(&v)) {
+            *flag = realsets ? 1 : 0;
+            *value = v;
+            return;
+        }
+        cfmt("NEED AN \"ON\", AN \"OFF\", OR A REAL:$", 36);
+        cresp();
+        int e = 0;
+        if (!lcmore(&e)) return;  // given up; a mended command is read again
     }
-    if (lcreal(&v)) {
-        *flag = realsets ? 1 : 0;
-        *value = v;
-        return;
-    }
-    cfmt("NEED AN \"ON\", AN \"OFF\", OR A REAL:$", 36);
-    cresp();
 }
 
 void filemessage(const char* type, int number, int n) {
