@@ -89,8 +89,8 @@ void wigint(const float* x, const float* y, int n, double dx, double eps, double
         }
         h = dx;
     } else {
-        int j = 0;
-        while (j < n && !(x[j] - static_cast<float>(t) > 0.0f)) ++j;
+        // The first abscissa above t (the abscissas increase).
+        const int j = static_cast<int>(std::upper_bound(x, x + n, static_cast<float>(t)) - x);
         if (j == 0) {
             *value = y[0];
             return;
