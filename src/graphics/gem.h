@@ -133,8 +133,4 @@ void plrest();
 // height.
 float gem_textheight();
 
-// Draws text at (x, y) with the current text settings, up to its last
-// non-blank character. A plain form until the plot library is built.
-void pltext(const char* ktext, int size, float x, float y);
-
 }  // namespace keb
