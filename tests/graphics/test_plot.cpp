@@ -362,3 +362,120 @@ TEST_F(Frame, AWholePlotAndARecordSectionTrace) {
 
 }  // namespace
 }  // namespace keb::test
+
+namespace keb::test {
+namespace {
+
+// The real KGF device, its frames in a fresh temporary directory.
+class KgfPlot : public Graphics {
+protected:
+    fs::path dir, oldcwd;
+    void SetUp() override {
+        Graphics::SetUp();
+        setgddevice(2, nullptr);
+        char t[] = "/tmp/kebplotXXXXXX";
+        dir = ::mkdtemp(t);
+        oldcwd = fs::current_path();
+        fs::current_path(dir);
+        int nerr = 0;
+        begingraphics(&nerr);
+        setkgfprefix("f");
+        setkgfdir("", 1);
+        setkgfsize("NORMAL", 0);
+        on("kgf");
+    }
+    void TearDown() override {
+        fs::current_path(oldcwd);
+        Graphics::TearDown();
+        fs::remove_all(dir);
+    }
+};
+
+struct Page {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    // Dark anywhere within r pixels of (col, row).
+    bool dark(double col, double row, int r = 1) const {
+        for (int dr = -r; dr <= r; ++dr)
+            for (int dc = -r; dc <= r; ++dc) {
+                const long c = std::lround(col) + dc, w = std::lround(row) + dr;
+                if (c < 0 || w < 0 || c >= width || w >= height) continue;
+                const size_t p = static_cast<size_t>(w * width + c) * 3;
+                if (rgb[p] < 128 && rgb[p + 1] < 128 && rgb[p + 2] < 128) return true;
+            }
+        return false;
+    }
+};
+
+Page readppm(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::string magic;
+    Page page;
+    // The header's numbers, after any comment lines.
+    auto number = [&in]() {
+        in >> std::ws;
+        while (in.peek() == '#') {
+            std::string comment;
+            std::getline(in, comment);
+            in >> std::ws;
+        }
+        int v = 0;
+        in >> v;
+        return v;
+    };
+    in >> magic;
+    page.width = number();
+    page.height = number();
+    if (number() != 255) return {};
+    in.get();
+    page.rgb.resize(static_cast<size_t>(page.width) * static_cast<size_t>(page.height) * 3);
+    in.read(reinterpret_cast<char*>(page.rgb.data()), static_cast<std::streamsize>(page.rgb.size()));
+    return page;
+}
+
+TEST_F(KgfPlot, ASineRenderedByGhostscript) {
+    std::vector<float> y(1000);
+    for (size_t i = 0; i < y.size(); ++i) y[i] = std::sin(2.0f * static_cast<float>(M_PI) * 2.0f * i / 1000.0f);
+    setfield(kmgem.ktxtype, 9, "HARDWARE");
+    cmgem.xeven = 1;
+    int nerr = -1;
+    pl2d(nullptr, y.data(), 1000, 1, 1, &nerr);
+    ASSERT_EQ(nerr, 0);
+    const std::string kgf = lastkgffile();
+    // The tick labels are text items of the file.
+    std::vector<std::string> texts;
+    for (const auto& op : kgfops(kgf))
+        if (op.code == -5) texts.push_back(op.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"X 10+2", "0", "2", "4", "6", "8", "10",  //
+                                               "-1.0", "-0.5", "0.0", "0.5", "1.0"}));
+    const std::string cmd = std::string(KGFTOPS_DIR) + "/kgftops " + kgf + " page.ps && " +
+                            "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r72 -sOutputFile=page.ppm page.ps"
+                            " > /dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const Page page = readppm("page.ppm");
+    ASSERT_EQ(page.width, 612);
+    ASSERT_EQ(page.height, 792);
+    // The landscape page: view-space (x, y) lies at column 576 - 720 y and
+    // row 756 - 720 x.
+    auto col = [](double vy) { return 576.0 - 720.0 * vy; };
+    auto row = [](double vx) { return 756.0 - 720.0 * vx; };
+    const CmGem& g = cmgem;
+    // The frame: the four axis lines halfway along.
+    const double xm = (g.xvplo + g.xvphi) / 2, ym = (g.yvplo + g.yvphi) / 2;
+    EXPECT_TRUE(page.dark(col(g.yvplo), row(xm)));
+    EXPECT_TRUE(page.dark(col(g.yvphi), row(xm)));
+    EXPECT_TRUE(page.dark(col(ym), row(g.xvplo)));
+    EXPECT_TRUE(page.dark(col(ym), row(g.xvphi)));
+    // The curve where the transform puts it, and nothing half way between
+    // the curve and the frame at its crests.
+    for (int i : {0, 125, 250, 375, 500, 625, 875, 999}) {
+        const double vx = g.xwvmul * i + g.xwvadd, vy = g.ywvmul * y[static_cast<size_t>(i)] + g.ywvadd;
+        EXPECT_TRUE(page.dark(col(vy), row(vx))) << i;
+    }
+    const double crest = g.ywvmul * 1.0 + g.ywvadd;
+    EXPECT_FALSE(page.dark(col((crest + g.yvphi) / 2), row(g.xwvmul * 125 + g.xwvadd), 0));
+    EXPECT_FALSE(page.dark(col(ym), row(g.xwvmul * 125 + g.xwvadd), 0));
+}
+
+}  // namespace
+}  // namespace keb::test
