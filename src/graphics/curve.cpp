@@ -38,6 +38,79 @@ void evenrange(float first, float step, float lo, float hi, long n, long* i1, lo
     if (last > hi) *i2 = n - static_cast<long>(std::min(1e15, (last - hi) / static_cast<double>(step)));
 }
 
+// Positions of the smallest and the largest of n contiguous values, the
+// first of equal ones. Each of L lanes keeps its own extremes and their
+// first positions (which the compiler turns into vector instructions); the
+// lanes are then merged. A group holding a NaN or an infinity goes through
+// the plain scan, which never picks a NaN after the first value.
+__attribute__((target_clones("avx2", "default"))) void extremes(const float* p, long n, long* lo, long* hi) {
+    constexpr int L = 16;
+    if (n >= 2 * L && n < (1L << 30)) {
+        // z stays 0 unless a NaN or an infinity (times 0) passes.
+        float mn[L], mx[L], z[L];
+        int imn[L], imx[L];
+        for (int j = 0; j < L; ++j) {
+            mn[j] = mx[j] = p[j];
+            imn[j] = imx[j] = j;
+            z[j] = p[j] * 0.0f;
+        }
+        int i = L;
+        const int end = static_cast<int>(n) - L;
+        for (; i <= end; i += L) {
+            const float* q = p + i;
+            for (int j = 0; j < L; ++j) {
+                const bool below = q[j] < mn[j], above = q[j] > mx[j];
+                mn[j] = below ? q[j] : mn[j];
+                imn[j] = below ? i + j : imn[j];
+                mx[j] = above ? q[j] : mx[j];
+                imx[j] = above ? i + j : imx[j];
+                z[j] += q[j] * 0.0f;
+            }
+        }
+        bool finite = true;
+        for (int j = 0; j < L; ++j) finite &= z[j] == 0.0f;
+        if (finite) {
+            float vlo = mn[0], vhi = mx[0];
+            long ilo = imn[0], ihi = imx[0];
+            for (int j = 1; j < L; ++j) {
+                if (mn[j] < vlo || (mn[j] == vlo && imn[j] < ilo)) {
+                    vlo = mn[j];
+                    ilo = imn[j];
+                }
+                if (mx[j] > vhi || (mx[j] == vhi && imx[j] < ihi)) {
+                    vhi = mx[j];
+                    ihi = imx[j];
+                }
+            }
+            for (long k = i; k < n; ++k) {
+                if (p[k] < vlo) {
+                    vlo = p[k];
+                    ilo = k;
+                }
+                if (p[k] > vhi) {
+                    vhi = p[k];
+                    ihi = k;
+                }
+            }
+            *lo = ilo;
+            *hi = ihi;
+            return;
+        }
+    }
+    *lo = *hi = 0;
+    float vlo = p[0], vhi = p[0];
+    for (long i = 1; i < n; ++i) {
+        if (p[i] < vlo) {
+            vlo = p[i];
+            *lo = i;
+        }
+        if (p[i] > vhi) {
+            vhi = p[i];
+            *hi = i;
+        }
+    }
+}
+
 void drawrun(float* x, float* y, int count) {
     if (count > 1) polyline(x, y, &count);
 }
@@ -203,16 +276,22 @@ void pldta(const float* x, const float* y, int n, int xstride, int ystride, int*
                 for (int p = 0; p < count; p += 2) {
                     const long s0 = base + ((next + p) / 2) * group;
                     long lo = s0, hi = s0;
-                    float vlo = key.at(s0), vhi = vlo;
-                    for (long s = s0 + 1; s < s0 + group; ++s) {
-                        const float v = key.at(s);
-                        if (v < vlo) {
-                            vlo = v;
-                            lo = s;
-                        }
-                        if (v > vhi) {
-                            vhi = v;
-                            hi = s;
+                    if (!key.even && key.stride == 1) {
+                        extremes(key.data + s0, group, &lo, &hi);
+                        lo += s0;
+                        hi += s0;
+                    } else {
+                        float vlo = key.at(s0), vhi = vlo;
+                        for (long s = s0 + 1; s < s0 + group; ++s) {
+                            const float v = key.at(s);
+                            if (v < vlo) {
+                                vlo = v;
+                                lo = s;
+                            }
+                            if (v > vhi) {
+                                vhi = v;
+                                hi = s;
+                            }
                         }
                     }
                     const long a = std::min(lo, hi), b = std::max(lo, hi);

@@ -166,6 +166,40 @@ TEST_F(Plot, DecimationKeepsTheExtremesOfEachGroup) {
     EXPECT_EQ(index, (std::vector<int>{3, 6, 9, 12, 17, 19, 24, 24, 32, 39}));
 }
 
+TEST_F(Plot, DecimationOfLongGroupsWithTiesAndNaN) {
+    cmgem.xeven = 1;
+    static std::vector<float> xs;
+    xs.clear();
+    x11.record.drawpoly = [](const float* x, const float*, int n) { xs.insert(xs.end(), x, x + n); };
+    cmgem.nqdpterm = 20;  // 4000 / 20: groups of 200, 20 points
+    // Small integers, so that every group has its extremes many times over.
+    std::vector<float> y(2000);
+    unsigned seed = 7;
+    for (float& v : y) {
+        seed = seed * 1103515245u + 12345u;
+        v = static_cast<float>((seed >> 16) % 7);
+    }
+    y[450] = std::nanf("");  // group 3 holds a NaN
+    y[1234] = 9.0f;
+    y[1205] = -1.0f;
+    ASSERT_EQ(curve({}, y), 0);
+    std::vector<long> want;
+    for (long g = 0; g < 10; ++g) {
+        long lo = g * 200, hi = lo;
+        for (long s = g * 200 + 1; s < (g + 1) * 200; ++s) {
+            if (y[static_cast<size_t>(s)] < y[static_cast<size_t>(lo)]) lo = s;
+            if (y[static_cast<size_t>(s)] > y[static_cast<size_t>(hi)]) hi = s;
+        }
+        want.push_back(std::min(lo, hi));
+        want.push_back(std::max(lo, hi));
+    }
+    std::vector<long> index;
+    for (float v : xs) index.push_back(std::lround((v - cmgem.xwvadd) / cmgem.xwvmul));
+    EXPECT_EQ(index, want);
+    EXPECT_EQ(want[12], 1205);
+    EXPECT_EQ(want[13], 1234);
+}
+
 TEST_F(Plot, TheDecimationMarkOnAFile) {
     on("kgf");
     settexttype("HARDWARE");
