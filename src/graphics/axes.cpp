@@ -42,6 +42,12 @@ LinearTicks linearticks(float wlo, float whi, int divisions, float fixedstep, bo
         t.step = static_cast<float>(t.mult * std::pow(10.0, t.power));
     }
     const float s = t.step;
+    // A range no tick can be placed in (not finite, or reversed) gets none.
+    if (!(std::isfinite(wlo) && std::isfinite(whi) && std::isfinite(s) && s > 0.0f && whi >= wlo) ||
+        std::fabs(wlo / s) > 1e9f || std::fabs(whi / s) > 1e9f) {
+        t.count = 0;
+        return t;
+    }
     int k1 = static_cast<int>(wlo / s);
     float t1 = static_cast<float>(k1) * s;
     if (t1 < wlo) {

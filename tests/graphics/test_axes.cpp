@@ -99,6 +99,19 @@ TEST_F(Axes, DepthsOfTheSides) {
     EXPECT_EQ(cmgem.usedright, 0.0f);
 }
 
+TEST_F(Axes, WideFrameLinesMeetAtTheCorners) {
+    cmgem.iskelwid = 3;
+    cmgem.widunit = 0.00095f;
+    setvport(0.1, 0.9, 0.15, 0.65);
+    world(0.0f, 10.0f, 0.0f, 1.0f);
+    cmgem.ticktop = 0;
+    xlinax();
+    const double e = 3 * 0.00095 * 0.5 / 0.8;
+    const auto log = slotlog(2);
+    EXPECT_NE(std::find(log.begin(), log.end(), "move " + fmt(0.1 - e) + " " + fmt(0.15)), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "draw " + fmt(0.9 + e) + " " + fmt(0.15)), log.end());
+}
+
 TEST_F(Axes, RightLabelsLineUpTheirDigitsAfterANegativeOne) {
     cmgem.annoleft = 0;
     cmgem.annoright = 1;

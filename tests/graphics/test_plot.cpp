@@ -332,6 +332,13 @@ TEST_F(Frame, AWideTitleIsShrunkToTheFrameWidth) {
     EXPECT_FLOAT_EQ(cmgem.txhcur, cmgem.txhstart);
 }
 
+TEST_F(Frame, ATitleOverAReversedAxisKeepsItsHeight) {
+    std::swap(cmgem.xvplo, cmgem.xvphi);
+    centxt("Title", 6, 5, cmgem.iloctop, 0.02f);
+    EXPECT_EQ(placed("Title"), fmt(0.5) + " " + fmt(cmgem.yvphi + cmgem.usedtop - 0.5f * 0.02f));
+    for (const auto& s : entries(2, "settextsize")) EXPECT_EQ(s.find('-'), std::string::npos) << s;
+}
+
 TEST_F(Frame, TitlesAndLabelsOnOneSideStackOutward) {
     cmgem.usedbot = 0.022f;  // what the axis labels left
     const float h = 0.02f;
