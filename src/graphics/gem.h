@@ -5,6 +5,10 @@
 // (plsave) and restores it at its end (plrest).
 #pragma once
 
+// pltext, the plot library's text primitive, is declared with the frame
+// routines; callers that took it from here still find it.
+#include "graphics/plframe.h"
+
 namespace keb {
 
 constexpr int MPLAB = 25;      // plot labels 1..25 (entry 0 is label 0)
