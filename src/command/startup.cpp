@@ -30,6 +30,7 @@
 #include "runtime/vars.h"
 #include "runtime/wildcard.h"
 #include "signal/module_init.h"
+#include "formats/kebtrace.h"
 #include "workset/kvi.h"
 
 namespace keb {
@@ -109,6 +110,7 @@ void initkeb() {
         first_start = false;
         xabout();
     }
+    iniformats();
     inikvi();
 }
 

@@ -14,6 +14,7 @@
 #include "workset/dblerrors.h"
 #include "workset/dbltree.h"
 #include "workset/ids.h"
+#include "workset/kvi.h"
 #include "workset/timefuncs.h"
 #include "workset/tvmemory.h"
 #include "workset/worksets.h"
@@ -813,6 +814,8 @@ void pick_steps(DBlist tree, const KEBheader* h, double ref, wfdiscList* we, ori
 }
 
 }  // namespace
+
+void iniformats() { kviSetTraceConversion(kebLoadFromHeaderAndData, kebHeaderFromCSS); }
 
 double GetRefTime(const KEBheader* h) {
     if (!lngDefined(h->nzyear) || !lngDefined(h->nzjday) || !lngDefined(h->nzhour) || !lngDefined(h->nzmin) ||

@@ -7,19 +7,9 @@
 
 #include "datafile/header.h"
 #include "workset/css_rows.h"
+#include "workset/kebtypes.h"
 
 namespace keb {
-
-// Which origin magnitude a built header takes.
-enum MagType { Any = 0, MsMag = 1, MlMag = 2, MbMag = 3 };
-
-// The samples handed with a header: IFTYPE, the second component (or
-// null) and the first.
-struct kebKEBdata {
-    int dataType;
-    float* xarray;
-    float* yarray;
-};
 
 // Null tests: KEB values (undefined at -12345) and CSS values (the common
 // CSS nulls). 1 for a defined value.
@@ -56,6 +46,9 @@ namespace keb {
 // and NEVID name existing rows. 1 on success, 0 when refused.
 int kebLoadFromHeaderAndData(KEBheader* header, const kebKEBdata* data, const char* worksetName, int replace,
                              int index, int sampleFlag, int trust);
+
+// Registers the trace conversion with the workset bridge (at start-up).
+void iniformats();
 
 // The reference time of a header (0.0 when a reference field is undefined).
 double GetRefTime(const KEBheader* header);

@@ -1,19 +1,251 @@
 #include "workset/kvi.h"
 
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "datafile/dfm.h"
+#include "datafile/distaz.h"
+#include "runtime/arrays.h"
+#include "runtime/blockmem.h"
+#include "runtime/messages.h"
+#include "workset/bridgesupport.h"
+#include "workset/dblerrors.h"
+#include "workset/dbltree.h"
+#include "workset/gc.h"
+#include "workset/hdrconv.h"
+#include "workset/worksets.h"
+
 namespace keb {
 
-void inikvi() {}
+namespace {
 
-// Stand-in: the workset bridge arrives later; until then no line is taken.
-int TrevakCode(const char*, int, int* nerr) {
-    *nerr = 0;
-    return 0;
+constexpr int kReadLow = 2;  // nreadflag: ids in memory came from an untrusted read
+
+LoadTraceFn g_load = nullptr;
+HeaderFromRowsFn g_header_from_rows = nullptr;
+
+void print_error(int nerr) {
+    setmsg("ERROR", nerr);
+    outmsg();
+    clrmsg();
 }
 
-// Stand-in: the workset bridge arrives later.
-void kebToTrevak(int, int, int, int* nerr) { *nerr = 0; }
+}  // namespace
 
-// Stand-in: the workset bridge arrives later.
-void alignFiles(int* nerr) { *nerr = 0; }
+void kviSetTraceConversion(LoadTraceFn load, HeaderFromRowsFn headerFromRows) {
+    g_load = load;
+    g_header_from_rows = headerFromRows;
+}
+
+void prefPicksToHeader(int, DBelement, DBlist, double, int* nerr) { *nerr = 0; }
+
+void inikvi() {
+    dblClearErrorList();
+    const char* name = tvGetDefaultWorksetName();
+    if (name != nullptr) {
+        std::string copy = name;
+        tvDeleteWorksetByName(copy.c_str());
+    }
+}
+
+void kebToTrevak(int ldelete, int lrecall, int lcommit, int* nerr) {
+    *nerr = 0;
+    dblClearErrorList();
+    const char* current = tvGetDefaultWorksetName();
+    std::string name = current != nullptr ? current : "";
+    if (current != nullptr && ldelete) tvDeleteWorksetByName(name.c_str());
+    if (current == nullptr) {
+        name = "workset01";
+        ldelete = 1;
+    }
+    if (ldelete) lrecall = 0;
+    if (lrecall) lcommit = 0;
+    if (ldelete) tvCreateEmptyWorkset(name.c_str());
+
+    const int nfiles = cmdfm.ndfl;
+    std::vector<int> ids(static_cast<std::size_t>(nfiles) + 1, 0);  // entry i for file i
+    const int trust = cmdfm.nreadflag != kReadLow ? 1 : 0;
+    const float undef = -12345.0f;
+    for (int i = 1; i <= nfiles && i <= kMirrorEntries; ++i) {
+        const int data = lcommit && Nlndta[i] > 0;
+        int nlen = 0, ndx1 = 0, ndx2 = 0, err = 0;
+        getfil(i, data, &nlen, &ndx1, &ndx2, &err);
+        if (err != 0) {
+            print_error(err);
+            *nerr = 1401;
+            break;
+        }
+        ids[static_cast<std::size_t>(i)] = 0;
+        if (!Unique(ids.data() + 1, i - 1, *nwfid)) {
+            *nwfid = next_wfid(ids.data() + 1, i - 1);
+            ids[static_cast<std::size_t>(i)] = *nwfid;
+            putfil(i, &err);
+        } else {
+            ids[static_cast<std::size_t>(i)] = *nwfid;
+        }
+        if (*leven) {
+            *e = *b + *delta * static_cast<float>(*npts - 1);
+        } else if (data && Ncomp[i] > 1) {
+            float mean;
+            extrma(cmmem.kebmem[ndx2], 1, nlen, b, e, &mean);
+        }
+        if (*stla != undef && *stlo != undef && *evla != undef && *evlo != undef && *lcalda) {
+            *dist = *az = *baz = *gcarc = 0.0f;
+            if (std::fabs(*stla - *evla) > 1e-6f || std::fabs(*stlo - *evlo) > 1e-6f) {
+                int derr = 0;
+                distaz(*evla, *evlo, stla, stlo, 1, dist, az, baz, gcarc, &derr);
+                if (derr != 0) *dist = *az = *baz = *gcarc = undef;
+            }
+        }
+        if (data) extrma(cmmem.kebmem[ndx1], 1, nlen, depmin, depmax, depmen);
+        uniqueStaAndChan();
+        putfil(i, &err);  // the id, end time, distances and extrema stay with the file
+        KEBheader& mirror = globalKebHeader[i - 1];
+        KebHeaderToDB(&mirror, lrecall ? eventHeader : allHeader, i);
+        kebKEBdata samples{*iftype, data && Ncomp[i] > 1 ? cmmem.kebmem[ndx2] : nullptr,
+                           data ? cmmem.kebmem[ndx1] : nullptr};
+        if (g_load != nullptr) {
+            // The loader trims the texts of the header it is given; the
+            // mirror keeps memory's form.
+            KEBheader copy = mirror;
+            g_load(&copy, lcommit ? &samples : nullptr, name.c_str(), 0, ldelete ? -1 : i - 1, data, trust);
+        }
+    }
+    gcCollect(tvGetDefaultTree());
+}
+
+void rollback(int selector, int* nerr) {
+    *nerr = 0;
+    dblClearErrorList();
+    DBlist tree = tvGetDefaultTree();
+    if (tree == nullptr) {
+        // Without a workset there is nothing to rebuild from: memory stays.
+        *nerr = 1401;
+        print_error(*nerr);
+        return;
+    }
+    if (selector == wfHeader) {
+        for (int i = 1; i <= cmdfm.ndfl && i <= kMirrorEntries; ++i) {
+            int nlen = 0, a = 0, c = 0, err = 0;
+            getfil(i, 0, &nlen, &a, &c, &err);
+            if (err == 0) KebHeaderToDB(&globalKebHeader[i - 1], eventHeader, 0);
+        }
+    }
+    int err = 0;
+    deleteAllKebFiles(&err, 0);
+    if (err != 0) {
+        *nerr = 1401;
+        return;
+    }
+    int n = 0;
+    for (wfdiscList* w = dblFirst<15>(tree); w != nullptr; w = w->next) {
+        if (n >= kMirrorEntries) break;
+        cmdfm.ndfl = ++n;
+        CSStoKEB(n, &globalKebHeader[n - 1], w->seis, 0, 0, &err);
+        if (err != 0) {
+            *nerr = 1401;
+            print_error(*nerr);
+            cmdfm.ndfl = n - 1;
+            return;
+        }
+    }
+}
+
+void TrevakToKeb(DBlist tree, int newNames, int* nerr, int progress, int cut) {
+    const int refType = cmdfm.lshift ? 11 : 9;
+    const int mag = cmdfm.nMagSpec;
+    *nerr = 0;
+    dblClearErrorList();
+    int err = 0;
+    const int former = deleteAllKebFiles(&err, newNames);
+    if (err != 0) {
+        *nerr = 1401;
+        return;
+    }
+    int n = 0;
+    for (wfdiscList* w = dblFirst<15>(tree); w != nullptr; w = w->next) {
+        if (n >= kMirrorEntries || g_header_from_rows == nullptr) break;
+        if (progress) {
+            std::printf(".");
+            if ((n + 1) % 80 == 0) std::printf("\n");
+            std::fflush(stdout);
+        }
+        double ref = 0.0;
+        g_header_from_rows(tree, &globalKebHeader[n], w, refType, &ref, mag);
+        cmdfm.ndfl = ++n;
+        if (cmdfm.lpref) {
+            prefPicksToHeader(n, w, tree, ref, &err);
+            if (err != 0) {
+                *nerr = 1401;
+                cmdfm.ndfl = n - 1;
+                break;
+            }
+        }
+        const int named = newNames || n > former;
+        CSStoKEB(n, &globalKebHeader[n - 1], w->seis, named, named ? cut : 0, &err);
+        if (err != 0) {
+            *nerr = 1402;
+            cmdfm.ndfl = n - 1;
+            break;
+        }
+        if (cmdfm.lcut && cut && g_load != nullptr) {
+            globalKebHeader[n - 1].b = *b;
+            globalKebHeader[n - 1].e = *e;
+            globalKebHeader[n - 1].npts = *npts;
+            kebKEBdata samples{globalKebHeader[n - 1].iftype, Ncomp[n] > 1 ? cmmem.kebmem[Ndxdta(n, 2)] : nullptr,
+                               cmmem.kebmem[Ndxdta(n, 1)]};
+            const char* name = tvGetDefaultWorksetName();
+            std::string workset = name != nullptr ? name : "workset01";
+            KEBheader copy = globalKebHeader[n - 1];
+            g_load(&copy, &samples, workset.c_str(), 0, n - 1, 1, cmdfm.nreadflag != kReadLow ? 1 : 0);
+        }
+    }
+    if (progress) std::printf("\n");
+    gcCollect(tree);
+}
+
+void alignFiles(int* nerr) {
+    *nerr = 0;
+    switch (cmdfm.icomORroll) {
+        case 0: kebToTrevak(0, 0, 1, nerr); break;
+        case 1:
+            kebToTrevak(0, 1, 0, nerr);
+            if (*nerr == 0) rollback(wfHeader, nerr);
+            break;
+        case 2: rollback(allHeader, nerr); break;
+        default: break;
+    }
+}
+
+void xcommit(int* nerr) { kebToTrevak(0, 0, 1, nerr); }
+
+void xrecall(int* nerr) {
+    kebToTrevak(0, 1, 0, nerr);
+    if (*nerr == 0) rollback(wfHeader, nerr);
+}
+
+void xrollback(int* nerr) { rollback(allHeader, nerr); }
+
+int TrevakCode(const char* line, int len, int* nerr) {
+    *nerr = 0;
+    if (line == nullptr) return 0;
+    int at = 0;
+    while (at < len && line[at] != '\0' && std::isspace(static_cast<unsigned char>(line[at]))) ++at;
+    int end = at;
+    while (end < len && line[end] != '\0' && line[end] != ' ') ++end;
+    const int n = end - at;
+    if (n < 2 || n > 80) return 0;
+    std::string word(line + at, static_cast<std::size_t>(n));
+    for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (word == "COMMIT") xcommit(nerr);
+    else if (word == "RECALL" || word == "RECALLTRACE") xrecall(nerr);
+    else if (word == "ROLLBACK" || word == "RB") xrollback(nerr);
+    else return 0;
+    return 1;
+}
 
 }  // namespace keb

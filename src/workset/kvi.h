@@ -1,25 +1,48 @@
-// The bridge between trace memory and the current workset.
+// The bridge between trace memory and the current workset: mirroring the
+// data files into the workset's rows (COMMIT), rebuilding them from it
+// (ROLLBACK, RECALL), replacing memory by a workset's waveforms, and the
+// whole-line workset commands.
 #pragma once
+
+#include "datafile/header.h"
+#include "workset/css_rows.h"
+#include "workset/kebtypes.h"
 
 namespace keb {
 
+// The trace conversion lives with the file formats, which register it at
+// start-up: a trace into rows, and a header from a wfdisc row and its rows.
+using LoadTraceFn = int (*)(KEBheader* header, const kebKEBdata* data, const char* worksetName, int replace,
+                            int index, int sampleFlag, int trust);
+using HeaderFromRowsFn = void (*)(DBlist tree, KEBheader* header, DBelement wfdisc, int refType, double* refTime,
+                                  int magType);
+void kviSetTraceConversion(LoadTraceFn load, HeaderFromRowsFn headerFromRows);
+
+// Start-up of the workset side: clears the library error list and deletes
+// the current workset.
 void inikvi();
 
-// Offers a processed line to the whole-line workset commands; returns 1
-// when it took the line, else 0.
+// Offers a processed line to the whole-line workset commands (COMMIT,
+// RECALL, RECALLTRACE, ROLLBACK, RB); 1 when it took and ran the line, with
+// the command's error in nerr (the caller reports it), else 0.
 int TrevakCode(const char* line, int len, int* nerr);
 
-// ---- Workset bridge stand-ins -------------------------------------------
-// The workset bridge arrives later. Until then these succeed and do
-// nothing, so the data commands that call them behave as if memory and the
-// workset always agreed.
+void xcommit(int* nerr);
+void xrecall(int* nerr);
+void xrollback(int* nerr);
 
-// Mirrors the data files in memory into the current workset (deleting it
-// first with ldelete). Stand-in: error 0, no effect.
+// Mirrors the data files in memory into the current workset ("workset01"
+// when none exists); see the reconciliation modes.
 void kebToTrevak(int ldelete, int lrecall, int lcommit, int* nerr);
-
-// Reconciles memory and the current workset by the mode icomORroll before
-// a data command. Stand-in: error 0, no effect.
+// Rebuilds memory from the current workset and the header mirror.
+void rollback(int selector, int* nerr);
+// Replaces memory by the tree's waveforms.
+void TrevakToKeb(DBlist tree, int newNames, int* nerr, int progress, int cut);
+// Applies the reconciliation mode icomORroll before a data command.
 void alignFiles(int* nerr);
+
+// Writes the preferred picks into mirror entry n-1. The pick preferences
+// arrive later; until then it changes nothing and succeeds.
+void prefPicksToHeader(int n, DBelement wfdisc, DBlist tree, double refTime, int* nerr);
 
 }  // namespace keb
