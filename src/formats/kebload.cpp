@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "formats/kebtrace.h"
@@ -734,16 +735,27 @@ originList* event_steps(DBlist tree, const KEBheader* h, wfdiscList* we, double 
 
 // ---- Pick rows -------------------------------------------------------------------
 
-arrivalList* trace_arrival(DBlist tree, int32_t wfid, const char* name) {
+// The arids that "arid" tags join to one trace, kept up to date while its
+// picks are added and deleted.
+using AridSet = std::unordered_set<int32_t>;
+
+AridSet trace_arids(DBlist tree, int32_t wfid) {
+    AridSet arids;
+    for (wftagList* t = dblFirst<16>(tree); t != nullptr; t = t->next)
+        if (t->element->wfid == wfid && std::strcmp(t->element->tagname, "arid") == 0) arids.insert(t->element->tagid);
+    return arids;
+}
+
+arrivalList* trace_arrival(DBlist tree, const AridSet& arids, const char* name) {
     for (arrivalList* a = dblFirst<2>(tree); a != nullptr; a = a->next)
-        if (CSSstrcmp(a->element->KEBfield, name) == 0 && has_tag(tree, "arid", a->element->arid, wfid)) return a;
+        if (CSSstrcmp(a->element->KEBfield, name) == 0 && arids.count(a->element->arid) != 0) return a;
     return nullptr;
 }
 
-void add_pick(DBlist tree, const KEBheader* h, double ref, wfdiscList* we, float value, const std::string& phase,
-              const char* name, originList* o) {
+void add_pick(DBlist tree, AridSet& arids, const KEBheader* h, double ref, wfdiscList* we, float value,
+              const std::string& phase, const char* name, originList* o) {
     const wfdisc& w = *we->element;
-    if (arrivalList* a = trace_arrival(tree, w.wfid, name)) {
+    if (arrivalList* a = trace_arrival(tree, arids, name)) {
         css_set(a->element->iphase, phase);
         a->element->time = ref + value;
         return;
@@ -774,13 +786,15 @@ void add_pick(DBlist tree, const KEBheader* h, double ref, wfdiscList* we, float
         x.wfid = w.wfid;
     }
     add_tag(tree, "arid", r.arid, w);
+    arids.insert(r.arid);
 }
 
-void delete_pick(DBlist tree, wfdiscList* we, const char* name) {
+void delete_pick(DBlist tree, AridSet& arids, wfdiscList* we, const char* name) {
     const int32_t wfid = we->element->wfid;
-    arrivalList* a = trace_arrival(tree, wfid, name);
+    arrivalList* a = trace_arrival(tree, arids, name);
     if (a == nullptr) return;
     const int32_t arid = a->element->arid;
+    arids.erase(arid);
     for (assocList* s = dblFirst<3>(tree); s != nullptr; s = s->next)
         if (s->element->arid == arid) {
             dblDeleteTableInstance(dbl_LIST_ASSOC, tree, s);
@@ -795,21 +809,22 @@ void delete_pick(DBlist tree, wfdiscList* we, const char* name) {
 }
 
 void pick_steps(DBlist tree, const KEBheader* h, double ref, wfdiscList* we, originList* o) {
-    if (fltDefined(h->a)) add_pick(tree, h, ref, we, h->a, text(h->ka), "A", o);
-    else delete_pick(tree, we, "A");
+    AridSet arids = trace_arids(tree, we->element->wfid);
+    if (fltDefined(h->a)) add_pick(tree, arids, h, ref, we, h->a, text(h->ka), "A", o);
+    else delete_pick(tree, arids, we, "A");
     const float* t = &h->t0;
     for (int n = 0; n < 10; ++n) {
         char name[3];
         std::snprintf(name, sizeof name, "T%d", n);
         const char* kt = reinterpret_cast<const char*>(h->kt0) + 9 * n;
-        if (fltDefined(t[n])) add_pick(tree, h, ref, we, t[n], text(kt), name, o);
-        else delete_pick(tree, we, name);
+        if (fltDefined(t[n])) add_pick(tree, arids, h, ref, we, t[n], text(kt), name, o);
+        else delete_pick(tree, arids, we, name);
     }
     if (fltDefined(h->f)) {
         std::string kf = text(h->kf);
-        add_pick(tree, h, ref, we, h->f, kf == "-12345" ? "F" : kf, "F", o);
+        add_pick(tree, arids, h, ref, we, h->f, kf == "-12345" ? "F" : kf, "F", o);
     } else {
-        delete_pick(tree, we, "F");
+        delete_pick(tree, arids, we, "F");
     }
 }
 
