@@ -134,6 +134,7 @@ wfdiscList* wfdisc_row(DBlist tree, KEBheader* h, const kebKEBdata* data, bool s
         dblAddComment(tree, dbl_LIST_WFDISC, e, "Converted from KEB format");
     }
     wfdisc& w = *e->element;
+    const int old_nsamp = w.nsamp;
     w.nsamp = h->npts;
     w.samprate = h->delta > 0.0f ? 1.0f / h->delta : 1.0f;
     if (ref == 0.0) {
@@ -152,23 +153,29 @@ wfdiscList* wfdisc_row(DBlist tree, KEBheader* h, const kebKEBdata* data, bool s
     if (StrDefined(h->kinst)) set(w.instype, cut(text(h->kinst), 6));
     if (samples) {
         trace* s = e->seis;
-        s->Cmplx = 0;
-        tvFree(s->r);
-        tvFree(s->i);
-        s->r = s->i = nullptr;
         const std::size_t n = static_cast<std::size_t>(std::max(w.nsamp, 0));
-        auto copy = [&](const float* from) -> float* {
-            float* a = tvNewArray<float>(n);
-            if (a == nullptr) {
-                std::printf("Error allocating float array in kebAddWfdiscStruct!\n");
-                return nullptr;
+        // An array of the same length is refilled in place: the row holds
+        // the same samples as after freeing and copying, without the cost
+        // of fresh pages for every commit.
+        auto fill = [&](float*& array, const float* from) {
+            if (from == nullptr) {
+                tvFree(array);
+                array = nullptr;
+                return;
             }
-            if (n > 0) std::memcpy(a, from, n * sizeof(float));
-            return a;
+            if (array == nullptr || old_nsamp != w.nsamp) {
+                tvFree(array);
+                array = tvNewArray<float>(n);
+                if (array == nullptr) {
+                    std::printf("Error allocating float array in kebAddWfdiscStruct!\n");
+                    return;
+                }
+            }
+            if (n > 0) std::memcpy(array, from, n * sizeof(float));
         };
-        if (data->xarray != nullptr) s->r = copy(data->xarray);
-        if (data->yarray != nullptr) s->i = copy(data->yarray);
-        if (s->r != nullptr && s->i != nullptr) s->Cmplx = 1;
+        fill(s->r, data->xarray);
+        fill(s->i, data->yarray);
+        s->Cmplx = s->r != nullptr && s->i != nullptr ? 1 : 0;
     }
     return e;
 }
