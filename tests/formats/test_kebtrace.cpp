@@ -188,6 +188,27 @@ TEST_F(KebTrace, DeletingAPickRemovesExactlyItsRows) {
     EXPECT_NEAR(out.t4, h.t4, 1e-4f);
 }
 
+// A trusted header whose event exists without an origin: the new origin
+// takes the next free orid and becomes the event's preferred origin.
+TEST_F(KebTrace, OriginForAnExistingEvent) {
+    tvCreateEmptyWorkset("ws");
+    DBlist tree = tvGetDefaultTree();
+    auto* e = static_cast<eventList*>(dblCreateTableInstance(tree, dbl_LIST_EVENT));
+    e->element->evid = 5;
+    auto* other = static_cast<originList*>(dblCreateTableInstance(tree, dbl_LIST_ORIGIN));
+    other->element->orid = 3;
+    other->element->evid = 9;
+    KEBheader h = full_header();
+    h.nevid = 5;
+    h.norid = -12345;
+    ASSERT_EQ(load(h), 1);
+    EXPECT_EQ(e->element->prefor, 4);
+    KEBheader out = back(0);
+    EXPECT_EQ(out.nevid, 5);
+    EXPECT_EQ(out.norid, 4);
+    EXPECT_NEAR(out.evla, 35.5f, 1e-4f);
+}
+
 TEST_F(KebTrace, MagnitudesAndUnlabelledPicks) {
     newhdr();
     KEBheader h;

@@ -11,6 +11,7 @@
 #include "workset/bridgesupport.h"
 #include "workset/dbltree.h"
 #include "workset/hdrconv.h"
+#include "workset/kvi.h"
 #include "workset/worksets.h"
 
 namespace keb {
@@ -243,6 +244,42 @@ TEST_F(Mirror, UniqueNamesForUndefinedStationAndChannel) {
     EXPECT_EQ(next_wfid(ids, 2), 6);
     int negative[] = {-1, -12345};
     EXPECT_EQ(next_wfid(negative, 1), 0);
+}
+
+}  // namespace
+}  // namespace keb
+
+namespace keb {
+namespace {
+
+TEST_F(Mirror, WholeLineCommandWords) {
+    struct Case {
+        std::string line;
+        int taken;
+    } cases[] = {
+        {"commit", 1},          {"COMMIT more words", 1}, {"  rb", 1},          {"\tRecallTrace", 1},
+        {"ROLLBACK", 1},        {"recall x", 1},          {"COMMIT;", 0},       {"COMMITS", 0},
+        {"READDB x", 0},        {"", 0},                  {std::string(81, 'C'), 0}, {"read commit", 0},
+    };
+    for (const Case& c : cases) {
+        int nerr = -1;
+        EXPECT_EQ(TrevakCode(c.line.c_str(), static_cast<int>(c.line.size()), &nerr), c.taken) << "'" << c.line << "'";
+    }
+    // With no files and no workset, a COMMIT makes an empty "workset01".
+    tvDeleteAllWorkSets();
+    int nerr = -1;
+    xcommit(&nerr);
+    EXPECT_EQ(nerr, 0);
+    ASSERT_NE(tvGetDefaultWorksetName(), nullptr);
+    EXPECT_STREQ(tvGetDefaultWorksetName(), "workset01");
+    // ROLLBACK without a workset leaves memory alone and fails.
+    tvDeleteAllWorkSets();
+    addfile("kept");
+    ::testing::internal::CaptureStdout();
+    xrollback(&nerr);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(nerr, 1401);
+    EXPECT_EQ(cmdfm.ndfl, 1);
 }
 
 }  // namespace
