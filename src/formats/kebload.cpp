@@ -742,27 +742,33 @@ originList* event_steps(DBlist tree, const KEBheader* h, wfdiscList* we, double 
 
 // ---- Pick rows -------------------------------------------------------------------
 
-// The arids that "arid" tags join to one trace, kept up to date while its
-// picks are added and deleted.
-using AridSet = std::unordered_set<int32_t>;
+// The arrivals that "arid" tags join to one trace, in row order, kept up
+// to date while its picks are added and deleted.
+struct TracePicks {
+    std::unordered_set<int32_t> arids;
+    std::vector<arrivalList*> arrivals;
+};
 
-AridSet trace_arids(DBlist tree, int32_t wfid) {
-    AridSet arids;
+TracePicks trace_picks(DBlist tree, int32_t wfid) {
+    TracePicks p;
     for (wftagList* t = dblFirst<16>(tree); t != nullptr; t = t->next)
-        if (t->element->wfid == wfid && std::strcmp(t->element->tagname, "arid") == 0) arids.insert(t->element->tagid);
-    return arids;
+        if (t->element->wfid == wfid && std::strcmp(t->element->tagname, "arid") == 0) p.arids.insert(t->element->tagid);
+    if (!p.arids.empty())
+        for (arrivalList* a = dblFirst<2>(tree); a != nullptr; a = a->next)
+            if (p.arids.count(a->element->arid) != 0) p.arrivals.push_back(a);
+    return p;
 }
 
-arrivalList* trace_arrival(DBlist tree, const AridSet& arids, const char* name) {
-    for (arrivalList* a = dblFirst<2>(tree); a != nullptr; a = a->next)
-        if (CSSstrcmp(a->element->KEBfield, name) == 0 && arids.count(a->element->arid) != 0) return a;
+arrivalList* trace_arrival(const TracePicks& p, const char* name) {
+    for (arrivalList* a : p.arrivals)
+        if (CSSstrcmp(a->element->KEBfield, name) == 0) return a;
     return nullptr;
 }
 
-void add_pick(DBlist tree, AridSet& arids, const KEBheader* h, double ref, wfdiscList* we, float value,
+void add_pick(DBlist tree, TracePicks& picks, const KEBheader* h, double ref, wfdiscList* we, float value,
               const std::string& phase, const char* name, originList* o) {
     const wfdisc& w = *we->element;
-    if (arrivalList* a = trace_arrival(tree, arids, name)) {
+    if (arrivalList* a = trace_arrival(picks, name)) {
         css_set(a->element->iphase, phase);
         a->element->time = ref + value;
         return;
@@ -793,15 +799,17 @@ void add_pick(DBlist tree, AridSet& arids, const KEBheader* h, double ref, wfdis
         x.wfid = w.wfid;
     }
     add_tag(tree, "arid", r.arid, w);
-    arids.insert(r.arid);
+    picks.arids.insert(r.arid);
+    picks.arrivals.push_back(a);
 }
 
-void delete_pick(DBlist tree, AridSet& arids, wfdiscList* we, const char* name) {
+void delete_pick(DBlist tree, TracePicks& picks, wfdiscList* we, const char* name) {
     const int32_t wfid = we->element->wfid;
-    arrivalList* a = trace_arrival(tree, arids, name);
+    arrivalList* a = trace_arrival(picks, name);
     if (a == nullptr) return;
     const int32_t arid = a->element->arid;
-    arids.erase(arid);
+    picks.arids.erase(arid);
+    picks.arrivals.erase(std::find(picks.arrivals.begin(), picks.arrivals.end(), a));
     for (assocList* s = dblFirst<3>(tree); s != nullptr; s = s->next)
         if (s->element->arid == arid) {
             dblDeleteTableInstance(dbl_LIST_ASSOC, tree, s);
@@ -816,7 +824,7 @@ void delete_pick(DBlist tree, AridSet& arids, wfdiscList* we, const char* name) 
 }
 
 void pick_steps(DBlist tree, const KEBheader* h, double ref, wfdiscList* we, originList* o) {
-    AridSet arids = trace_arids(tree, we->element->wfid);
+    TracePicks arids = trace_picks(tree, we->element->wfid);
     if (fltDefined(h->a)) add_pick(tree, arids, h, ref, we, h->a, text(h->ka), "A", o);
     else delete_pick(tree, arids, we, "A");
     const float* t = &h->t0;
