@@ -1,5 +1,6 @@
 #include "workset/kvi.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -26,6 +27,7 @@ namespace {
 constexpr int kReadLow = 2;  // nreadflag: ids in memory came from an untrusted read
 
 LoadTraceFn g_load = nullptr;
+DatabaseLoadFn g_database = nullptr;
 HeaderFromRowsFn g_header_from_rows = nullptr;
 
 void print_error(int nerr) {
@@ -41,7 +43,115 @@ void kviSetTraceConversion(LoadTraceFn load, HeaderFromRowsFn headerFromRows) {
     g_header_from_rows = headerFromRows;
 }
 
+void kviSetDatabaseLoader(DatabaseLoadFn load) { g_database = load; }
+
 void prefPicksToHeader(int, DBelement, DBlist, double, int* nerr) { *nerr = 0; }
+
+int OnOrOff(const char* rest) {
+    if (rest == nullptr) return 2;
+    while (*rest == ' ' || *rest == '\t') ++rest;
+    char a = static_cast<char>(std::toupper(static_cast<unsigned char>(rest[0])));
+    char b = a != '\0' ? static_cast<char>(std::toupper(static_cast<unsigned char>(rest[1]))) : '\0';
+    if (a == 'O' && b == 'N') return 1;
+    if (a == 'O' && b == 'F') return 0;
+    return 2;
+}
+
+void xreaddb(const char* text, int* nerr) {
+    *nerr = 0;
+    int mode = OverWrite;
+    std::string copy = text != nullptr ? std::string(text).substr(0, 1000) : std::string();
+    // Words of the copy with their positions, so that the selection text
+    // keeps the case it was typed in.
+    struct Word {
+        std::size_t at;
+        std::string upper;
+    };
+    std::vector<Word> words;
+    for (std::size_t i = 0; i < copy.size();) {
+        while (i < copy.size() && (copy[i] == ' ' || copy[i] == '\t')) ++i;
+        if (i >= copy.size()) break;
+        std::size_t j = i;
+        while (j < copy.size() && copy[j] != ' ' && copy[j] != '\t') ++j;
+        std::string up = copy.substr(i, j - i);
+        for (char& c : up) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        words.push_back(Word{i, up});
+        i = j;
+    }
+    auto switch_word = [&](std::size_t& k, int& setting) {
+        int v = k + 1 < words.size() ? OnOrOff(copy.c_str() + words[k + 1].at) : 2;
+        setting = v == 0 ? 0 : 1;
+        if (v != 2) ++k;  // the ON or OFF is consumed
+    };
+    std::size_t k = 0;
+    for (; k < words.size(); ++k) {
+        const std::string& w = words[k].upper;
+        if (w == "MORE") {
+            mode = Add;
+        } else if (w == "SHIFT") {
+            switch_word(k, cmdfm.lshift);
+        } else if (w == "SCALE") {
+            switch_word(k, cmdfm.lscale);
+            if (cmdfm.lscale) {
+                setmsg("WARNING", 2119);
+                outmsg();
+                clrmsg();
+            }
+        } else if (w == "TRUST") {
+            switch_word(k, cmdfm.ltrust);
+        } else if (w.size() >= 3 && std::string("MAGNITUDE").rfind(w, 0) == 0) {
+            std::string v = k + 1 < words.size() ? words[k + 1].upper : "";
+            if (v.substr(0, 3) == "DEF") cmdfm.nMagSpec = Any;
+            else if (v == "MB") cmdfm.nMagSpec = MbMag;
+            else if (v == "MS") cmdfm.nMagSpec = MsMag;
+            else if (v == "ML") cmdfm.nMagSpec = MlMag;
+            else {
+                // The command's syntax error, printed here: READDB is not
+                // split into command tokens that the usual report could show.
+                setmsg("ERROR", 1001);
+                apcmsg("ILLEGAL PARAM VALUE:");
+                apcmsg(v.empty() ? words[k].upper.c_str() : v.c_str());
+                outmsg();
+                clrmsg();
+                *nerr = 1001;
+                return;
+            }
+            ++k;
+        } else if (w == "COMMIT") {
+            cmdfm.icomORroll = 0;
+        } else if (w == "RECALLTRACE" || w == "RECALL") {
+            cmdfm.icomORroll = 1;
+        } else if (w == "ROLLBACK") {
+            cmdfm.icomORroll = 2;
+        } else {
+            break;
+        }
+    }
+    const std::string selection = k < words.size() ? copy.substr(words[k].at) : std::string();
+    if (mode == Add) {
+        alignFiles(nerr);
+        if (*nerr != 0) return;
+        cmdfm.nfilesFirst = cmdfm.ndfl;
+    } else {
+        cmdfm.nreadflag = 0;  // RDB
+        cmdfm.nfilesFirst = 0;
+    }
+    const int trust = cmdfm.nreadflag == 0 || (cmdfm.nreadflag == 1 && cmdfm.ltrust) ? 1 : 0;
+    if (g_database == nullptr) return;
+    int rows = g_database(trust, selection.c_str(), CreateMode, mode, 0);
+    if (rows < 1) {
+        std::printf("MESSAGE: No Lines Returned\n");
+        return;
+    }
+    Workset* ws = tvGetDefaultWorkset();
+    if (ws == nullptr || ws->tree == nullptr) {
+        std::printf("Error: can't get a valid tree.\n");
+        return;
+    }
+    cmdfm.lread = 1;
+    TrevakToKeb(ws->tree, mode == OverWrite ? 1 : 0, nerr, 0, 1);
+    cmdfm.lread = 0;
+}
 
 void inikvi() {
     dblClearErrorList();
@@ -241,7 +351,10 @@ int TrevakCode(const char* line, int len, int* nerr) {
     if (n < 2 || n > 80) return 0;
     std::string word(line + at, static_cast<std::size_t>(n));
     for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (word == "COMMIT") xcommit(nerr);
+    if ((word == "READDB" || word == "RDB") && g_database != nullptr) {
+        const int rest = std::min(end, len);
+        xreaddb(std::string(line + rest, static_cast<std::size_t>(len - rest)).c_str(), nerr);
+    } else if (word == "COMMIT") xcommit(nerr);
     else if (word == "RECALL" || word == "RECALLTRACE") xrecall(nerr);
     else if (word == "ROLLBACK" || word == "RB") xrollback(nerr);
     else return 0;

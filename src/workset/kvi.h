@@ -18,12 +18,30 @@ using HeaderFromRowsFn = void (*)(DBlist tree, KEBheader* header, DBelement wfdi
                                   int magType);
 void kviSetTraceConversion(LoadTraceFn load, HeaderFromRowsFn headerFromRows);
 
+// The database selection lives with the database queries, which register
+// it at start-up: (merge flag, selection text, option code and value pairs
+// ended by 0) gives the number of rows read into the chosen workset.
+// Until one is registered READDB and RDB are not workset commands.
+using DatabaseLoadFn = int (*)(int mergeFlag, const char* selection, ...);
+void kviSetDatabaseLoader(DatabaseLoadFn load);
+// Option codes and load modes of the database selection.
+inline constexpr int CreateMode = 1;
+inline constexpr int OverWrite = 5;
+inline constexpr int Add = 6;
+
+// READDB: options, then the selection text as typed.
+void xreaddb(const char* text, int* nerr);
+// The word after a keyword: 1 for ON, 0 for OF..., 2 for anything else or
+// none (letters in either case).
+int OnOrOff(const char* rest);
+
 // Start-up of the workset side: clears the library error list and deletes
 // the current workset.
 void inikvi();
 
-// Offers a processed line to the whole-line workset commands (COMMIT,
-// RECALL, RECALLTRACE, ROLLBACK, RB); 1 when it took and ran the line, with
+// Offers a processed line to the whole-line workset commands (READDB and
+// RDB once a database loader is registered, COMMIT, RECALL, RECALLTRACE,
+// ROLLBACK, RB); 1 when it took and ran the line, with
 // the command's error in nerr (the caller reports it), else 0.
 int TrevakCode(const char* line, int len, int* nerr);
 

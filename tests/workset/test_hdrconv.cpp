@@ -2,6 +2,7 @@
 // from a mirror entry and a wfdisc row's samples, and emptying memory.
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "workset/dbltree.h"
 #include "workset/hdrconv.h"
 #include "workset/kvi.h"
+#include "formats/kebtrace.h"
 #include "workset/worksets.h"
 
 namespace keb {
@@ -280,6 +282,97 @@ TEST_F(Mirror, WholeLineCommandWords) {
     ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(nerr, 1401);
     EXPECT_EQ(cmdfm.ndfl, 1);
+}
+
+}  // namespace
+}  // namespace keb
+
+namespace keb {
+namespace {
+
+// A stand-in for the database selection: records what READDB hands it and
+// fills the current workset with `rows` waveforms.
+struct FakeDatabase {
+    static inline int merge = -1, mode = -1, rows = 0;
+    static inline std::string selection;
+    static int load(int mergeFlag, const char* text, ...) {
+        merge = mergeFlag;
+        selection = text;
+        va_list args;
+        va_start(args, text);
+        for (int code = va_arg(args, int); code != 0; code = va_arg(args, int)) {
+            int value = va_arg(args, int);
+            if (code == CreateMode) mode = value;
+        }
+        va_end(args);
+        if (mode == OverWrite) {
+            tvDeleteAllWorkSets();
+            tvCreateEmptyWorkset(nullptr);
+        }
+        DBlist tree = tvMakeDefaultTree();
+        for (int k = 0; k < rows; ++k) {
+            auto* w = static_cast<wfdiscList*>(dblCreateTableInstance(tree, dbl_LIST_WFDISC));
+            std::snprintf(w->element->sta, sizeof w->element->sta, "DB%d", k % 10);
+            std::snprintf(w->element->chan, sizeof w->element->chan, "BHZ");
+            w->element->time = 917870400.0;
+            w->element->samprate = 1.0f;
+            const float y[] = {1, 2, 3};
+            dblSetTraceData(w, IMAGDATA, y, 3);
+            w->seis->Cmplx = 0;
+        }
+        return rows;
+    }
+};
+
+TEST_F(Mirror, ReaddbOptionsAndSelection) {
+    iniformats();
+    kviSetDatabaseLoader(FakeDatabase::load);
+    struct Case {
+        std::string line;
+        int rows;
+        int mode, mag, shift;
+        std::string selection;
+        int files;
+        std::string printed;
+    } cases[] = {
+        {"RDB MAG ml sta = 'abc' and chan like 'BH%'", 2, OverWrite, MlMag, -1, "sta = 'abc' and chan like 'BH%'", 2, ""},
+        {"readdb magnitude MB", 1, OverWrite, MbMag, -1, "", 1, ""},
+        {"READDB SHIFT OFF MORE Sta ABC", 1, Add, -1, 0, "Sta ABC", 2, ""},
+        {"readdb shift x", 0, OverWrite, -1, 1, "x", 2, "MESSAGE: No Lines Returned\n"},  // memory stays
+    };
+    for (const Case& c : cases) {
+        FakeDatabase::rows = c.rows;
+        FakeDatabase::mode = -1;
+        int nerr = -1;
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(TrevakCode(c.line.c_str(), static_cast<int>(c.line.size()), &nerr), 1) << c.line;
+        std::string printed = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(nerr, 0) << c.line;
+        EXPECT_EQ(FakeDatabase::mode, c.mode) << c.line;
+        EXPECT_EQ(FakeDatabase::selection, c.selection) << c.line;
+        if (c.mag >= 0) {
+            EXPECT_EQ(cmdfm.nMagSpec, c.mag) << c.line;
+        }
+        if (c.shift >= 0) {
+            EXPECT_EQ(cmdfm.lshift, c.shift) << c.line;
+        }
+        EXPECT_EQ(cmdfm.ndfl, c.files) << c.line;
+        EXPECT_EQ(printed, c.printed) << c.line;
+    }
+    int nerr = 0;
+    ::testing::internal::CaptureStdout();
+    TrevakCode("rdb mag xx", 10, &nerr);
+    std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(nerr, 1001);
+    EXPECT_NE(printed.find("ILLEGAL PARAM VALUE: XX"), std::string::npos) << printed;
+    EXPECT_EQ(OnOrOff(" oN"), 1);
+    EXPECT_EQ(OnOrOff("\tOff"), 0);
+    EXPECT_EQ(OnOrOff("x"), 2);
+    EXPECT_EQ(OnOrOff(""), 2);
+    kviSetDatabaseLoader(nullptr);
+    EXPECT_EQ(TrevakCode("rdb x", 5, &nerr), 0);  // no database: not a workset command
+    cmdfm.lshift = 0;
+    cmdfm.nMagSpec = 0;
 }
 
 }  // namespace
