@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -64,8 +65,62 @@ void deblank_header(KEBheader* h) {
 // the name the row could hold.
 std::string cut(const std::string& s, std::size_t width) { return s.substr(0, width); }
 
+// ---- A mirroring pass ---------------------------------------------------
+// While the bridge mirrors all of memory in one pass, nothing but this
+// loader changes the tree, so the rows it looks up again and again are
+// indexed once for the pass: tags by waveform, arrivals by arid with their
+// row positions, kebdata rows by waveform, wfdisc rows by position and the
+// largest arid. Every row the loader makes or deletes updates them; a
+// renumbering of waveform ids drops them (they are built again on demand).
+
+struct PassIndex {
+    DBlist tree = nullptr;
+    std::unordered_map<int32_t, std::vector<wftagList*>> tags;  // by wfid, row order
+    std::unordered_map<int32_t, std::vector<arrivalList*>> arrivals;  // by arid, row order
+    std::unordered_map<const arrivalList*, std::size_t> position;  // of each arrival
+    std::size_t next_position = 0;
+    std::unordered_map<int32_t, kebdataList*> kebdata;  // the first of each wfid
+    std::vector<wfdiscList*> wfdiscs;
+    int32_t top_arid = 0;
+};
+
+bool g_pass_open = false;
+PassIndex* g_index = nullptr;
+
+void drop_index() {
+    delete g_index;
+    g_index = nullptr;
+}
+
+// The index of the tree during a pass (built when first needed), or null.
+PassIndex* pass_index(DBlist tree) {
+    if (!g_pass_open) return nullptr;
+    if (g_index != nullptr && g_index->tree == tree) return g_index;
+    drop_index();
+    auto* x = new PassIndex();
+    x->tree = tree;
+    for (wftagList* t = dblFirst<16>(tree); t != nullptr; t = t->next) x->tags[t->element->wfid].push_back(t);
+    for (arrivalList* a = dblFirst<2>(tree); a != nullptr; a = a->next) {
+        x->arrivals[a->element->arid].push_back(a);
+        x->position[a] = x->next_position++;
+        x->top_arid = std::max(x->top_arid, a->element->arid);
+    }
+    for (kebdataList* k = dblFirst<17>(tree); k != nullptr; k = k->next) x->kebdata.emplace(k->element->wfid, k);
+    for (wfdiscList* w = dblFirst<15>(tree); w != nullptr; w = w->next) x->wfdiscs.push_back(w);
+    g_index = x;
+    return x;
+}
+
+template <class T>
+void erase_from(std::vector<T*>& v, const T* e) {
+    auto it = std::find(v.begin(), v.end(), e);
+    if (it != v.end()) v.erase(it);
+}
+
 wfdiscList* wfdisc_at(DBlist tree, int index) {
     if (index < 0) return nullptr;
+    if (PassIndex* x = pass_index(tree))
+        return static_cast<std::size_t>(index) < x->wfdiscs.size() ? x->wfdiscs[static_cast<std::size_t>(index)] : nullptr;
     int k = 0;
     for (wfdiscList* w = dblFirst<15>(tree); w != nullptr; w = w->next, ++k)
         if (k == index) return w;
@@ -77,17 +132,31 @@ bool tag_joins(const wftag& t, const char* name, int32_t id, int32_t wfid) {
 }
 
 wftagList* first_tag(DBlist tree, int32_t wfid, const char* name) {
+    if (PassIndex* x = pass_index(tree)) {
+        auto it = x->tags.find(wfid);
+        if (it == x->tags.end()) return nullptr;
+        for (wftagList* t : it->second)
+            if (std::strcmp(t->element->tagname, name) == 0) return t;
+        return nullptr;
+    }
     for (wftagList* t = dblFirst<16>(tree); t != nullptr; t = t->next)
         if (t->element->wfid == wfid && std::strcmp(t->element->tagname, name) == 0) return t;
     return nullptr;
 }
 
 void add_tag(DBlist tree, const char* name, int32_t id, const wfdisc& w) {
+    PassIndex* x = pass_index(tree);  // built before the row is added
     auto* t = add<16>(tree);
     set(t->element->tagname, name);
     t->element->tagid = id;
     t->element->wfid = w.wfid;
     set(t->element->lddate, w.lddate);
+    if (x != nullptr) x->tags[w.wfid].push_back(t);
+}
+
+void delete_tag(DBlist tree, wftagList* t) {
+    if (PassIndex* x = pass_index(tree)) erase_from(x->tags[t->element->wfid], t);
+    dblDeleteTableInstance(dbl_LIST_WFTAG, tree, t);
 }
 
 eventList* find_event(DBlist tree, int32_t evid) {
@@ -116,11 +185,17 @@ wfdiscList* wfdisc_row(DBlist tree, KEBheader* h, const kebKEBdata* data, bool s
     if (e != nullptr) {
         dblAddComment(tree, dbl_LIST_WFDISC, e, "Updated from KEB");
     } else {
+        PassIndex* x = pass_index(tree);  // built before the row is added
         e = add<15>(tree);
         if (e == nullptr) return nullptr;
+        if (x != nullptr) x->wfdiscs.push_back(e);
         int32_t wfid;
         if (h->nwfid > 0) {
-            if (dblWfidInUse(tree, h->nwfid)) dblReplaceWfid(tree, h->nwfid, dblNextAvailableWfid(tree));
+            if (dblWfidInUse(tree, h->nwfid)) {
+                dblReplaceWfid(tree, h->nwfid, dblNextAvailableWfid(tree));
+                drop_index();  // rows were keyed by the old id: index them again
+                pass_index(tree);
+            }
             wfid = h->nwfid;
         } else {
             wfid = dblNextAvailableWfid(tree);
@@ -181,12 +256,20 @@ wfdiscList* wfdisc_row(DBlist tree, KEBheader* h, const kebKEBdata* data, bool s
 }
 
 void kebdata_row(DBlist tree, const KEBheader* h, int32_t wfid) {
-    kebdataList* k = dblFirst<17>(tree);
-    while (k != nullptr && k->element->wfid != wfid) k = k->next;
+    kebdataList* k = nullptr;
+    PassIndex* x = pass_index(tree);
+    if (x != nullptr) {
+        auto it = x->kebdata.find(wfid);
+        if (it != x->kebdata.end()) k = it->second;
+    } else {
+        k = dblFirst<17>(tree);
+        while (k != nullptr && k->element->wfid != wfid) k = k->next;
+    }
     if (k == nullptr) {
         k = add<17>(tree);
         if (k == nullptr) return;
         k->element->wfid = wfid;
+        if (x != nullptr) x->kebdata.emplace(wfid, k);
     }
     kebdata& d = *k->element;
     set(d.userdata.label[0], text(h->kuser0));
@@ -547,6 +630,13 @@ originList* origin_by_tag(DBlist tree, int32_t wfid) {
 }
 
 bool has_tag(DBlist tree, const char* name, int32_t id, int32_t wfid) {
+    if (PassIndex* x = pass_index(tree)) {
+        auto it = x->tags.find(wfid);
+        if (it == x->tags.end()) return false;
+        for (wftagList* t : it->second)
+            if (tag_joins(*t->element, name, id, wfid)) return true;
+        return false;
+    }
     for (wftagList* t = dblFirst<16>(tree); t != nullptr; t = t->next)
         if (tag_joins(*t->element, name, id, wfid)) return true;
     return false;
@@ -727,7 +817,7 @@ originList* event_steps(DBlist tree, const KEBheader* h, wfdiscList* we, double 
                     o->element->evid = -1;
                     held = e;
                 } else {
-                    dblDeleteTableInstance(dbl_LIST_WFTAG, tree, t);
+                    delete_tag(tree, t);
                 }
                 break;
             }
@@ -751,6 +841,19 @@ struct TracePicks {
 
 TracePicks trace_picks(DBlist tree, int32_t wfid) {
     TracePicks p;
+    if (PassIndex* x = pass_index(tree)) {
+        auto it = x->tags.find(wfid);
+        if (it != x->tags.end())
+            for (wftagList* t : it->second)
+                if (std::strcmp(t->element->tagname, "arid") == 0) p.arids.insert(t->element->tagid);
+        for (int32_t arid : p.arids) {
+            auto a = x->arrivals.find(arid);
+            if (a != x->arrivals.end()) p.arrivals.insert(p.arrivals.end(), a->second.begin(), a->second.end());
+        }
+        std::sort(p.arrivals.begin(), p.arrivals.end(),
+                  [&](const arrivalList* l, const arrivalList* r) { return x->position[l] < x->position[r]; });
+        return p;
+    }
     for (wftagList* t = dblFirst<16>(tree); t != nullptr; t = t->next)
         if (t->element->wfid == wfid && std::strcmp(t->element->tagname, "arid") == 0) p.arids.insert(t->element->tagid);
     if (!p.arids.empty())
@@ -773,9 +876,15 @@ void add_pick(DBlist tree, TracePicks& picks, const KEBheader* h, double ref, wf
         a->element->time = ref + value;
         return;
     }
+    PassIndex* x = pass_index(tree);  // built before the row is added
     auto* a = add<2>(tree);
     arrival& r = *a->element;
-    r.arid = dblNextAvailableArid(tree);
+    r.arid = x != nullptr ? x->top_arid + 1 : dblNextAvailableArid(tree);
+    if (x != nullptr) {
+        x->top_arid = r.arid;
+        x->arrivals[r.arid].push_back(a);
+        x->position[a] = x->next_position++;
+    }
     r.time = ref + value;
     r.jdate = w.jdate;
     r.chanid = w.chanid;
@@ -815,11 +924,22 @@ void delete_pick(DBlist tree, TracePicks& picks, wfdiscList* we, const char* nam
             dblDeleteTableInstance(dbl_LIST_ASSOC, tree, s);
             break;
         }
-    for (wftagList* t = dblFirst<16>(tree); t != nullptr; t = t->next)
-        if (tag_joins(*t->element, "arid", arid, wfid)) {
-            dblDeleteTableInstance(dbl_LIST_WFTAG, tree, t);
-            break;
-        }
+    PassIndex* x = pass_index(tree);
+    if (x != nullptr) {
+        for (wftagList* t : x->tags[wfid])
+            if (tag_joins(*t->element, "arid", arid, wfid)) {
+                delete_tag(tree, t);
+                break;
+            }
+        erase_from(x->arrivals[arid], a);
+        x->position.erase(a);
+    } else {
+        for (wftagList* t = dblFirst<16>(tree); t != nullptr; t = t->next)
+            if (tag_joins(*t->element, "arid", arid, wfid)) {
+                dblDeleteTableInstance(dbl_LIST_WFTAG, tree, t);
+                break;
+            }
+    }
     dblDeleteTableInstance(dbl_LIST_ARRIVAL, tree, a);
 }
 
@@ -845,7 +965,20 @@ void pick_steps(DBlist tree, const KEBheader* h, double ref, wfdiscList* we, ori
 
 }  // namespace
 
-void iniformats() { kviSetTraceConversion(kebLoadFromHeaderAndData, kebHeaderFromCSS); }
+void kebBeginLoadPass() {
+    drop_index();
+    g_pass_open = true;
+}
+
+void kebEndLoadPass() {
+    g_pass_open = false;
+    drop_index();
+}
+
+void iniformats() {
+    kviSetTraceConversion(kebLoadFromHeaderAndData, kebHeaderFromCSS);
+    kviSetLoadPass(kebBeginLoadPass, kebEndLoadPass);
+}
 
 double GetRefTime(const KEBheader* h) {
     if (!lngDefined(h->nzyear) || !lngDefined(h->nzjday) || !lngDefined(h->nzhour) || !lngDefined(h->nzmin) ||
@@ -870,6 +1003,7 @@ int kebLoadFromHeaderAndData(KEBheader* h, const kebKEBdata* data, const char* n
         tvCreateEmptyWorkset(name);
     }
     DBlist tree = tvMakeDefaultTree();
+    pass_index(tree);  // during a pass: the rows as they stand before this load
     bool samples = data != nullptr && sampleFlag != 0;
     if (samples) {
         if (data->dataType != 1 && data->xarray == nullptr) {

@@ -47,6 +47,12 @@ namespace keb {
 int kebLoadFromHeaderAndData(KEBheader* header, const kebKEBdata* data, const char* worksetName, int replace,
                              int index, int sampleFlag, int trust);
 
+// A pass of loads in which nothing else changes the tree (the bridge's
+// mirroring of all memory): the loader keeps indexes of the rows it looks
+// up between the two calls.
+void kebBeginLoadPass();
+void kebEndLoadPass();
+
 // Registers the trace conversion with the workset bridge (at start-up).
 void iniformats();
 

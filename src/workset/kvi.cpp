@@ -28,6 +28,8 @@ constexpr int kReadLow = 2;  // nreadflag: ids in memory came from an untrusted 
 
 LoadTraceFn g_load = nullptr;
 DatabaseLoadFn g_database = nullptr;
+void (*g_pass_begin)() = nullptr;
+void (*g_pass_end)() = nullptr;
 HeaderFromRowsFn g_header_from_rows = nullptr;
 
 void print_error(int nerr) {
@@ -44,6 +46,11 @@ void kviSetTraceConversion(LoadTraceFn load, HeaderFromRowsFn headerFromRows) {
 }
 
 void kviSetDatabaseLoader(DatabaseLoadFn load) { g_database = load; }
+
+void kviSetLoadPass(void (*begin)(), void (*end)()) {
+    g_pass_begin = begin;
+    g_pass_end = end;
+}
 
 void prefPicksToHeader(int, DBelement, DBlist, double, int* nerr) { *nerr = 0; }
 
@@ -180,6 +187,7 @@ void kebToTrevak(int ldelete, int lrecall, int lcommit, int* nerr) {
     std::vector<int> ids(static_cast<std::size_t>(nfiles) + 1, 0);  // entry i for file i
     const int trust = cmdfm.nreadflag != kReadLow ? 1 : 0;
     const float undef = -12345.0f;
+    if (g_pass_begin != nullptr) g_pass_begin();
     for (int i = 1; i <= nfiles && i <= kMirrorEntries; ++i) {
         const int data = lcommit && Nlndta[i] > 0;
         int nlen = 0, ndx1 = 0, ndx2 = 0, err = 0;
@@ -225,6 +233,7 @@ void kebToTrevak(int ldelete, int lrecall, int lcommit, int* nerr) {
             g_load(&copy, lcommit ? &samples : nullptr, name.c_str(), 0, ldelete ? -1 : i - 1, data, trust);
         }
     }
+    if (g_pass_end != nullptr) g_pass_end();
     gcCollect(tvGetDefaultTree());
 }
 

@@ -17,6 +17,9 @@ using LoadTraceFn = int (*)(KEBheader* header, const kebKEBdata* data, const cha
 using HeaderFromRowsFn = void (*)(DBlist tree, KEBheader* header, DBelement wfdisc, int refType, double* refTime,
                                   int magType);
 void kviSetTraceConversion(LoadTraceFn load, HeaderFromRowsFn headerFromRows);
+// Brackets around one mirroring pass, in which only the loader changes the
+// tree (the loader may keep indexes of the rows between the two).
+void kviSetLoadPass(void (*begin)(), void (*end)());
 
 // The database selection lives with the database queries, which register
 // it at start-up: (merge flag, selection text, option code and value pairs

@@ -12,6 +12,7 @@
 #include "datafile/header.h"
 #include "formats/kebtrace.h"
 #include "workset/dbltree.h"
+#include "workset/tabledump.h"
 #include "workset/worksets.h"
 
 namespace keb {
@@ -186,6 +187,47 @@ TEST_F(KebTrace, DeletingAPickRemovesExactlyItsRows) {
     KEBheader out = back(0);
     EXPECT_EQ(out.t3, -12345.0f);
     EXPECT_NEAR(out.t4, h.t4, 1e-4f);
+}
+
+// Loads inside a pass (with the loader's indexes) leave exactly the rows
+// that the same loads leave without one. (No station moves here: the names
+// they make come from counters that run on over the whole run.)
+TEST_F(KebTrace, PassIndexesChangeNothing) {
+    auto run = [&](const char* workset, bool pass) -> std::string {
+        if (pass) kebBeginLoadPass();
+        for (int round = 0; round < 2; ++round) {
+            for (int k = 0; k < 24; ++k) {
+                KEBheader h = full_header();
+                char sta[9];
+                std::snprintf(sta, sizeof sta, "S%02d", k % 9);  // stations shared by several traces
+                put8(h.kstnm, sta);
+                h.nwfid = k % 5 == 0 ? 0 : 100 + k;
+                h.evla = 30.0f + static_cast<float>(k % 3);  // three events
+                if (k % 4 == 1) h.t3 = -12345.0f;
+                if (round == 1 && k % 3 == 0) h.a = -12345.0f;                  // a pick deleted
+                if (round == 1 && k % 5 == 2) h.evla += 1.0f;                   // an event moved
+                kebKEBdata d{1, nullptr, samples.data()};
+                EXPECT_EQ(kebLoadFromHeaderAndData(&h, &d, workset, 0, round == 0 ? -1 : k, 1, 1), 1);
+            }
+        }
+        if (pass) kebEndLoadPass();
+        std::string all;
+        DBlist tree = tvGetDefaultTree();
+        for (int table : kRowTables) {
+            char* buf = nullptr;
+            size_t len = 0;
+            FILE* f = open_memstream(&buf, &len);
+            if (dblFirst<15>(tree) != nullptr) dblDumpTable(tree, table, f, 0);
+            std::fclose(f);
+            all += std::string(buf, len);
+            std::free(buf);
+        }
+        return all;
+    };
+    std::string without = run("plain", false);
+    std::string with = run("indexed", true);
+    EXPECT_GT(without.size(), 1000u);
+    EXPECT_EQ(with, without);
 }
 
 // A trusted header whose event exists without an origin: the new origin
