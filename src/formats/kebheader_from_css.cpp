@@ -136,6 +136,12 @@ void set_magnitude_source(KEBheader* h, const char* auth) {
     }
 }
 
+// A station field of 6 characters against a longer name: the name as the
+// field would hold it.
+bool same_station(const char* field, const char* name) {
+    return std::string(field) == std::string(name).substr(0, 6);
+}
+
 float* pick_time(KEBheader* h, int slot) { return slot == 0 ? &h->a : slot == 11 ? &h->f : &h->t0 + (slot - 1); }
 char* pick_text(KEBheader* h, int slot) {
     return slot == 0 ? h->ka : slot == 11 ? h->kf : reinterpret_cast<char*>(h->kt0) + 9 * (slot - 1);
@@ -206,7 +212,7 @@ void kebHeaderFromCSS(DBlist tree, KEBheader* h, DBelement element, int refType,
         if (CSSlngDefined(o->evid)) h->nevid = o->evid;
         h->ievtyp = kebSetEvType(o->etype);
         for (assocList* a = dblFirst<3>(tree); a != nullptr; a = a->next) {
-            if (a->element->orid != o->orid || std::strcmp(a->element->sta, w.sta) != 0) continue;
+            if (a->element->orid != o->orid || !same_station(a->element->sta, w.sta)) continue;
             if (isValidFloat(dbl_LIST_ASSOC, dbl_ASSOC_DELTA, a->element->delta))
                 h->gcarc = static_cast<float>(a->element->delta);
             if (CSSfltDefined(static_cast<float>(a->element->seaz))) h->baz = static_cast<float>(a->element->seaz);
@@ -312,7 +318,7 @@ void kebHeaderFromCSS(DBlist tree, KEBheader* h, DBelement element, int refType,
 
     for (sitechanList* c = dblFirst<12>(tree); c != nullptr; c = c->next) {
         const sitechan& s = *c->element;
-        if (std::strcmp(s.sta, w.sta) != 0 || std::strcmp(s.chan, w.chan) != 0) continue;
+        if (!same_station(s.sta, w.sta) || std::strcmp(s.chan, w.chan) != 0) continue;
         if (!CSSchrDefined(s.sta) || !CSSchrDefined(s.chan)) continue;
         if (!(s.ondate <= w.jdate || w.jdate < 0)) continue;
         if (!(s.offdate >= w.jdate || s.offdate < 0)) continue;
@@ -324,7 +330,7 @@ void kebHeaderFromCSS(DBlist tree, KEBheader* h, DBelement element, int refType,
     }
     for (siteList* e = dblFirst<11>(tree); e != nullptr; e = e->next) {
         const site& s = *e->element;
-        if (!CSSchrDefined(w.sta) || std::strcmp(s.sta, w.sta) != 0) continue;
+        if (!CSSchrDefined(w.sta) || !same_station(s.sta, w.sta)) continue;
         if (!(s.ondate <= w.jdate)) continue;
         if (!(s.offdate >= w.jdate || s.offdate < 0)) continue;
         if (CSSfltDefined(static_cast<float>(s.lat))) h->stla = static_cast<float>(s.lat);
@@ -393,7 +399,7 @@ void kebHeaderFromCSS(DBlist tree, KEBheader* h, DBelement element, int refType,
 
     const std::string sta = trimmed(h->kstnm, 8);
     for (affiliationList* a = dblFirst<1>(tree); a != nullptr; a = a->next) {
-        if (sta == a->element->sta) {
+        if (same_station(a->element->sta, sta.c_str())) {
             put8(h->knetwk, a->element->net);
             break;
         }

@@ -320,24 +320,29 @@ bool floats_differ(float a, float b, float null) {
 
 bool in_window(int32_t on, int32_t off, int32_t jdate) { return on <= jdate && (off >= jdate || off < 0); }
 
+// Station names compare as the 6 characters a site, sitechan or
+// affiliation row holds (a wfdisc row holds 7).
 siteList* find_site(DBlist tree, const char* sta, int32_t jdate) {
+    const std::string name = cut(sta, 6);
     for (siteList* s = dblFirst<11>(tree); s != nullptr; s = s->next)
-        if (CSSstrcmp(s->element->sta, sta) == 0 && in_window(s->element->ondate, s->element->offdate, jdate)) return s;
+        if (CSSstrcmp(s->element->sta, name.c_str()) == 0 && in_window(s->element->ondate, s->element->offdate, jdate)) return s;
     return nullptr;
 }
 
 sitechanList* find_sitechan(DBlist tree, const char* sta, const char* chan, int32_t jdate) {
     if (!StrDefined(sta) || !StrDefined(chan)) return nullptr;
+    const std::string name = cut(sta, 6);
     for (sitechanList* c = dblFirst<12>(tree); c != nullptr; c = c->next)
-        if (std::strcmp(c->element->sta, sta) == 0 && std::strcmp(c->element->chan, chan) == 0 &&
+        if (std::strcmp(c->element->sta, name.c_str()) == 0 && std::strcmp(c->element->chan, chan) == 0 &&
             in_window(c->element->ondate, c->element->offdate, jdate))
             return c;
     return nullptr;
 }
 
 affiliationList* find_affiliation(DBlist tree, const char* sta, const char* net) {
+    const std::string name = cut(sta, 6);
     for (affiliationList* a = dblFirst<1>(tree); a != nullptr; a = a->next)
-        if (CSSstrcmp(a->element->sta, sta) == 0 && CSSstrcmp(a->element->net, net) == 0) return a;
+        if (CSSstrcmp(a->element->sta, name.c_str()) == 0 && CSSstrcmp(a->element->net, net) == 0) return a;
     return nullptr;
 }
 
@@ -405,7 +410,7 @@ void move_station(DBlist tree, wfdiscList* e, const std::string& name, const cha
         for (assocList* a = dblFirst<3>(tree); a != nullptr; a = a->next)
             if (a->element->arid == t->element->tagid) set(a->element->sta, name);
     }
-    const std::string old = w.sta;
+    const std::string old = cut(w.sta, 6);
     if (wfdiscs_with(tree, w.sta, nullptr) < 2) {
         if (siteList* s = find_site(tree, w.sta, w.jdate)) set(s->element->sta, name);
         for (sitechanList* c = dblFirst<12>(tree); c != nullptr; c = c->next)
@@ -458,7 +463,7 @@ void move_channel(DBlist tree, wfdiscList* e, const std::string& name) {
         for (arrivalList* a = dblFirst<2>(tree); a != nullptr; a = a->next)
             if (a->element->arid == t->element->tagid) set(a->element->chan, name);
     }
-    const std::string sta = w.sta, chan = w.chan;
+    const std::string sta = cut(w.sta, 6), chan = w.chan;
     if (wfdiscs_with(tree, w.sta, w.chan) < 2) {
         for (sitechanList* c = dblFirst<12>(tree); c != nullptr; c = c->next)
             if (sta == c->element->sta && chan == c->element->chan) {
@@ -1063,7 +1068,7 @@ int kebLoadFromHeaderAndData(KEBheader* h, const kebKEBdata* data, const char* n
         } else if (!sitechans_match(c, h)) {
             move_channel(tree, we, MakeUniqueChanName(tree, c->element->sta, c->element->chan));
             for (sitechanList* x = dblFirst<12>(tree); x != nullptr; x = x->next)
-                if (CSSstrcmp(x->element->sta, w.sta) == 0 && CSSstrcmp(x->element->chan, w.chan) == 0)
+                if (CSSstrcmp(x->element->sta, cut(w.sta, 6).c_str()) == 0 && CSSstrcmp(x->element->chan, w.chan) == 0)
                     sitechan_values(*x->element, h);
             if (find_sitechan(tree, w.sta, w.chan, w.jdate) == nullptr) make();
         }

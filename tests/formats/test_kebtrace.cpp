@@ -230,6 +230,26 @@ TEST_F(KebTrace, PassIndexesChangeNothing) {
     EXPECT_EQ(with, without);
 }
 
+// An 8-character station name is held as 7 characters by the wfdisc row
+// and 6 by the station rows; committing it again adds no station rows.
+TEST_F(KebTrace, LongStationNamesAreComparedCut) {
+    KEBheader h = full_header();
+    put8(h.kstnm, "ABCDEFGH");
+    load(h);
+    const int sites = rows(dbl_LIST_SITE), chans = rows(dbl_LIST_SITECHAN), affs = rows(dbl_LIST_AFFILIATION);
+    EXPECT_EQ(sites, 1);
+    KEBheader again = full_header();
+    put8(again.kstnm, "ABCDEFGH");
+    load(again, 0);
+    EXPECT_EQ(rows(dbl_LIST_SITE), sites);
+    EXPECT_EQ(rows(dbl_LIST_SITECHAN), chans);
+    EXPECT_EQ(rows(dbl_LIST_AFFILIATION), affs);
+    KEBheader out = back(0);
+    EXPECT_STREQ(out.kstnm, "ABCDEFG ");
+    EXPECT_NEAR(out.stla, 36.0f, 1e-4f);
+    EXPECT_STREQ(out.knetwk, "GE      ");
+}
+
 // A trusted header whose event exists without an origin: the new origin
 // takes the next free orid and becomes the event's preferred origin.
 TEST_F(KebTrace, OriginForAnExistingEvent) {
