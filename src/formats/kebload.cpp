@@ -32,9 +32,12 @@ ListOf<T>* add(DBlist tree) {
     return static_cast<ListOf<T>*>(dblCreateTableInstance(tree, T));
 }
 
+// Stores a text in a row field, cut to the field's width.
 template <std::size_t N>
 void set(char (&field)[N], const std::string& text) {
-    std::snprintf(field, N, "%s", text.c_str());
+    const std::size_t n = std::min(text.size(), N - 1);
+    std::memcpy(field, text.data(), n);
+    field[n] = '\0';
 }
 template <std::size_t N>
 void css_set(char (&field)[N], const std::string& text) {
