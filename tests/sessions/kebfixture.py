@@ -17,7 +17,8 @@ struct module only: an independent reader and writer of the file layout
       (single precision) unless given.
   kebfixture.py many DIR COUNT NPTS [FIELD=VALUE ...]
                                      COUNT files DIR/f0000.keb ... of NPTS samples,
-                                     station S0000 ..., channel BHZ, NWFID 1 ...
+                                     station S0000 ... (or the KSTNM given), channel BHZ
+                                     (or the KCMPNM given), NWFID 1 ...
   kebfixture.py show FILE [FIELD ...]  the named header fields (all when none)
   kebfixture.py data FILE [COMPONENT]  the samples of component 1 (or 2)
   kebfixture.py diff A B               the header fields that differ; whether the samples do
@@ -175,9 +176,15 @@ def main():
             key = key.upper()
             h[key] = value if key in TEXTS else float(value) if key in FLOATS else int(value)
         data = pack(h, [comp])
+        given = {a.split("=", 1)[0].upper() for a in rest[3:]}
         for i in range(count):
-            # Each file its own station and waveform id, as a workset keeps them.
-            h["KSTNM"], h["KCMPNM"], h["NWFID"] = "S%04d" % i, "BHZ", i + 1
+            # Each file its own station (unless one is given for all) and
+            # waveform id, as a workset keeps them.
+            if "KSTNM" not in given:
+                h["KSTNM"] = "S%04d" % i
+            if "KCMPNM" not in given:
+                h["KCMPNM"] = "BHZ"
+            h["NWFID"] = i + 1
             with open(os.path.join(directory, "f%04d.keb" % i), "wb") as f:
                 f.write(pack(h, [comp])[:632] + data[632:])
     elif cmd == "show":
