@@ -103,7 +103,18 @@ int hand_to_shell(const char* line, int len) {
 void kebcommands(char* line, int len, int* nerr) {
     *nerr = 0;
     int e = 0;
-    if (!TrevakCode(line, len, &e)) {
+    if (TrevakCode(line, len, &e)) {
+        // A whole-line workset command ran: report its outcome like a command's.
+        reperr(e);
+        if (e != 0) {
+            if (cmmsg.msgnum != e) setmsg("ERROR", e);
+            proerr(&e);
+        }
+        if (cmexm.ntraced > 0) {
+            int terr = 0;
+            tracereport(&terr);
+        }
+    } else {
         pcmsg(line, len, &e);
         if (e != 0) {
             reperr(e);

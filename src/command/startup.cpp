@@ -31,6 +31,7 @@
 #include "runtime/vars.h"
 #include "runtime/wildcard.h"
 #include "signal/module_init.h"
+#include "formats/kebtrace.h"
 #include "signal/prewhiten.h"
 #include "signal/writenn.h"
 #include "workset/kvi.h"
@@ -115,6 +116,7 @@ void initkeb() {
         first_start = false;
         xabout();
     }
+    iniformats();
     inikvi();
 }
 

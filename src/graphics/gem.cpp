@@ -229,11 +229,4 @@ void plrest() {
 
 float gem_textheight() { return cmgdm.txhgt; }
 
-void pltext(const char* ktext, int size, float x, float y) {
-    int n = size > 0 ? indexb(ktext, size) : 0;
-    if (n < 0) n = 0;
-    move(x, y);
-    text(ktext, size, n);
-}
-
 }  // namespace keb

@@ -5,6 +5,10 @@
 // (plsave) and restores it at its end (plrest).
 #pragma once
 
+// pltext, the plot library's text primitive, is declared with the frame
+// routines; callers that took it from here still find it.
+#include "graphics/plframe.h"
+
 namespace keb {
 
 constexpr int MPLAB = 25;      // plot labels 1..25 (entry 0 is label 0)
@@ -132,9 +136,5 @@ void plrest();
 // Vertical distance between lines of plotted text: the current character
 // height.
 float gem_textheight();
-
-// Draws text at (x, y) with the current text settings, up to its last
-// non-blank character. A plain form until the plot library is built.
-void pltext(const char* ktext, int size, float x, float y);
 
 }  // namespace keb

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "graphics/gdm.h"
+#include "graphics/symbols.h"
 
 namespace keb {
 
@@ -48,18 +49,13 @@ void inigtm() {
     cmgtm.lynumfix = 0;
     cmgtm.nynumval = 5;
     cmgtm.ylabspc = 5.0f;
-    static const int partbeg[9] = {1, 6, 11, 15, 24, 29, 33, 37, 41};
-    std::memcpy(cmgtm.jpartbeg, partbeg, sizeof partbeg);
     static const float fac[9] = {0.0f, 0.301f, 0.4771f, 0.6021f, 0.699f, 0.7782f, 0.8451f, 0.9031f, 0.9542f};
     std::memcpy(cmgtm.decfac, fac, sizeof fac);
     std::memcpy(kmgtm.kdecdig, "123456789", 9);
-    // Symbol 1: the first stroke part, strokes 1..5, unscaled.
-    cmgtm.isymno = 1;
-    cmgtm.lsymscl = 0;
-    cmgtm.isympt1 = 1;
-    cmgtm.jsymbeg1 = 1;
-    cmgtm.jsymend1 = 5;
-    cmgtm.lsympt2 = 0;
+    // The stroke tables, then symbol 1 selected afresh.
+    inisymboltables();
+    cmgtm.isymno = 0;
+    setsymbolnum(1);
     cmgtm.symht = 0.01f;
     cmgtm.symdist = 0.0f;
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "graphics/gem.h"
+#include "graphics/plframe.h"
 #include "runtime/messages.h"
 
 namespace keb {

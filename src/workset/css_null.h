@@ -15,7 +15,7 @@ extern const event nullEvent;
 extern const gregion nullGregion;
 extern const instrument nullInstrument;
 extern const origerr nullOrigerr;
-extern const origin nullOrigin;
+extern const struct origin nullOrigin;
 extern const remark nullRemark;
 extern const sensor nullSensor;
 extern const site nullSite;

@@ -25,7 +25,7 @@ int gcCheckSitechan(const sitechan* row, const wfdiscList* head);
 int gcCheckSite(const site* row, const wfdiscList* head);
 int gcCheckInstrument(const instrument* row, const sensorList* head);
 int gcCheckEvent(const event* row, const wftagList* head);
-int gcCheckOrigin(const origin* row, const eventList* head);
+int gcCheckOrigin(const struct origin* row, const eventList* head);
 
 // A lower-cased copy in a buffer of 1001 bytes that the next call
 // overwrites; a text of more than 1000 characters gives the empty text.

@@ -1,17 +1,384 @@
 #include "workset/kvi.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "datafile/dfm.h"
+#include "datafile/distaz.h"
+#include "runtime/arrays.h"
+#include "runtime/blockmem.h"
+#include "runtime/messages.h"
+#include "workset/bridgesupport.h"
+#include "workset/dblerrors.h"
+#include "workset/dbltree.h"
+#include "workset/gc.h"
+#include "workset/hdrconv.h"
+#include "workset/ids.h"
+#include "workset/worksets.h"
+
 namespace keb {
 
-// The workset bridge registers its entries in trace memory's hooks
-// (datafile/dfm.h) when it is built; until then every data command sees no
-// workset: nothing is mirrored, found or deleted in one, and deleting every
-// file in memory frees the files alone.
-void inikvi() {}
+namespace {
 
-// Stand-in: the workset bridge arrives later; until then no line is taken.
-int TrevakCode(const char*, int, int* nerr) {
+constexpr int kReadLow = 2;  // nreadflag: ids in memory came from an untrusted read
+
+LoadTraceFn g_load = nullptr;
+DatabaseLoadFn g_database = nullptr;
+void (*g_pass_begin)() = nullptr;
+void (*g_pass_end)() = nullptr;
+HeaderFromRowsFn g_header_from_rows = nullptr;
+
+void print_error(int nerr) {
+    setmsg("ERROR", nerr);
+    outmsg();
+    clrmsg();
+}
+
+}  // namespace
+
+void kviSetTraceConversion(LoadTraceFn load, HeaderFromRowsFn headerFromRows) {
+    g_load = load;
+    g_header_from_rows = headerFromRows;
+}
+
+void kviSetDatabaseLoader(DatabaseLoadFn load) { g_database = load; }
+
+void kviSetLoadPass(void (*begin)(), void (*end)()) {
+    g_pass_begin = begin;
+    g_pass_end = end;
+}
+
+void prefPicksToHeader(int, DBelement, DBlist, double, int* nerr) { *nerr = 0; }
+
+int OnOrOff(const char* rest) {
+    if (rest == nullptr) return 2;
+    while (*rest == ' ' || *rest == '\t') ++rest;
+    char a = static_cast<char>(std::toupper(static_cast<unsigned char>(rest[0])));
+    char b = a != '\0' ? static_cast<char>(std::toupper(static_cast<unsigned char>(rest[1]))) : '\0';
+    if (a == 'O' && b == 'N') return 1;
+    if (a == 'O' && b == 'F') return 0;
+    return 2;
+}
+
+void xreaddb(const char* text, int* nerr) {
     *nerr = 0;
-    return 0;
+    int mode = OverWrite;
+    std::string copy = text != nullptr ? std::string(text).substr(0, 1000) : std::string();
+    // Words of the copy with their positions, so that the selection text
+    // keeps the case it was typed in.
+    struct Word {
+        std::size_t at;
+        std::string upper;
+    };
+    std::vector<Word> words;
+    for (std::size_t i = 0; i < copy.size();) {
+        while (i < copy.size() && (copy[i] == ' ' || copy[i] == '\t')) ++i;
+        if (i >= copy.size()) break;
+        std::size_t j = i;
+        while (j < copy.size() && copy[j] != ' ' && copy[j] != '\t') ++j;
+        std::string up = copy.substr(i, j - i);
+        for (char& c : up) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        words.push_back(Word{i, up});
+        i = j;
+    }
+    auto switch_word = [&](std::size_t& k, int& setting) {
+        int v = k + 1 < words.size() ? OnOrOff(copy.c_str() + words[k + 1].at) : 2;
+        setting = v == 0 ? 0 : 1;
+        if (v != 2) ++k;  // the ON or OFF is consumed
+    };
+    std::size_t k = 0;
+    for (; k < words.size(); ++k) {
+        const std::string& w = words[k].upper;
+        if (w == "MORE") {
+            mode = Add;
+        } else if (w == "SHIFT") {
+            switch_word(k, cmdfm.lshift);
+        } else if (w == "SCALE") {
+            switch_word(k, cmdfm.lscale);
+            if (cmdfm.lscale) {
+                setmsg("WARNING", 2119);
+                outmsg();
+                clrmsg();
+            }
+        } else if (w == "TRUST") {
+            switch_word(k, cmdfm.ltrust);
+        } else if (w.size() >= 3 && std::string("MAGNITUDE").rfind(w, 0) == 0) {
+            std::string v = k + 1 < words.size() ? words[k + 1].upper : "";
+            if (v.substr(0, 3) == "DEF") cmdfm.nMagSpec = Any;
+            else if (v == "MB") cmdfm.nMagSpec = MbMag;
+            else if (v == "MS") cmdfm.nMagSpec = MsMag;
+            else if (v == "ML") cmdfm.nMagSpec = MlMag;
+            else {
+                // The command's syntax error, printed here: READDB is not
+                // split into command tokens that the usual report could show.
+                setmsg("ERROR", 1001);
+                apcmsg("ILLEGAL PARAM VALUE:");
+                apcmsg(v.empty() ? words[k].upper.c_str() : v.c_str());
+                outmsg();
+                clrmsg();
+                *nerr = 1001;
+                return;
+            }
+            ++k;
+        } else if (w == "COMMIT") {
+            cmdfm.icomORroll = 0;
+        } else if (w == "RECALLTRACE" || w == "RECALL") {
+            cmdfm.icomORroll = 1;
+        } else if (w == "ROLLBACK") {
+            cmdfm.icomORroll = 2;
+        } else {
+            break;
+        }
+    }
+    const std::string selection = k < words.size() ? copy.substr(words[k].at) : std::string();
+    if (mode == Add) {
+        kviAlignFiles(nerr);
+        if (*nerr != 0) return;
+        cmdfm.nfilesFirst = cmdfm.ndfl;
+    } else {
+        cmdfm.nreadflag = 0;  // RDB
+        cmdfm.nfilesFirst = 0;
+    }
+    const int trust = cmdfm.nreadflag == 0 || (cmdfm.nreadflag == 1 && cmdfm.ltrust) ? 1 : 0;
+    if (g_database == nullptr) return;
+    int rows = g_database(trust, selection.c_str(), CreateMode, mode, 0);
+    if (rows < 1) {
+        std::printf("MESSAGE: No Lines Returned\n");
+        return;
+    }
+    Workset* ws = tvGetDefaultWorkset();
+    if (ws == nullptr || ws->tree == nullptr) {
+        std::printf("Error: can't get a valid tree.\n");
+        return;
+    }
+    cmdfm.lread = 1;
+    TrevakToKeb(ws->tree, mode == OverWrite ? 1 : 0, nerr, 0, 1);
+    cmdfm.lread = 0;
+}
+
+void inikvi() {
+    // Trace memory reaches the bridge through its hooks.
+    dfmhooks.kebToTrevak = kviKebToTrevak;
+    dfmhooks.alignFiles = kviAlignFiles;
+    dfmhooks.deleteAllKebFiles = [](int* nerr, int lnames) { kviDeleteAllKebFiles(nerr, lnames); };
+    dfmhooks.worksetTree = []() -> void* { return tvGetDefaultTree(); };
+    dfmhooks.worksetName = tvGetDefaultWorksetName;
+    dfmhooks.worksetDelete = tvDeleteWorksetByName;
+    dfmhooks.worksetDeleteWfdiscs = [](void* tree, const int* positions, int count) {
+        dblDeleteWfdiscs(static_cast<DBlist>(tree), positions, count);
+    };
+    dblClearErrorList();
+    const char* name = tvGetDefaultWorksetName();
+    if (name != nullptr) {
+        std::string copy = name;
+        tvDeleteWorksetByName(copy.c_str());
+    }
+}
+
+void kviKebToTrevak(int ldelete, int lrecall, int lcommit, int* nerr) {
+    *nerr = 0;
+    dblClearErrorList();
+    const char* current = tvGetDefaultWorksetName();
+    std::string name = current != nullptr ? current : "";
+    if (current != nullptr && ldelete) tvDeleteWorksetByName(name.c_str());
+    if (current == nullptr) {
+        name = "workset01";
+        ldelete = 1;
+    }
+    if (ldelete) lrecall = 0;
+    if (lrecall) lcommit = 0;
+    if (ldelete) tvCreateEmptyWorkset(name.c_str());
+
+    const int nfiles = cmdfm.ndfl;
+    std::vector<int> ids(static_cast<std::size_t>(nfiles) + 1, 0);  // entry i for file i
+    const int trust = cmdfm.nreadflag != kReadLow ? 1 : 0;
+    const float undef = -12345.0f;
+    if (g_pass_begin != nullptr) g_pass_begin();
+    for (int i = 1; i <= nfiles && i <= kMirrorEntries; ++i) {
+        const int data = lcommit && Nlndta[i] > 0;
+        int nlen = 0, ndx1 = 0, ndx2 = 0, err = 0;
+        getfil(i, data, &nlen, &ndx1, &ndx2, &err);
+        if (err != 0) {
+            print_error(err);
+            *nerr = 1401;
+            break;
+        }
+        ids[static_cast<std::size_t>(i)] = 0;
+        if (!Unique(ids.data() + 1, i - 1, *nwfid)) {
+            *nwfid = next_wfid(ids.data() + 1, i - 1);
+            ids[static_cast<std::size_t>(i)] = *nwfid;
+            putfil(i, &err);
+        } else {
+            ids[static_cast<std::size_t>(i)] = *nwfid;
+        }
+        if (*leven) {
+            *e = *b + *delta * static_cast<float>(*npts - 1);
+        } else if (data && Ncomp[i] > 1) {
+            float mean;
+            extrma(cmmem.kebmem[ndx2], 1, nlen, b, e, &mean);
+        }
+        if (*stla != undef && *stlo != undef && *evla != undef && *evlo != undef && *lcalda) {
+            *dist = *az = *baz = *gcarc = 0.0f;
+            if (std::fabs(*stla - *evla) > 1e-6f || std::fabs(*stlo - *evlo) > 1e-6f) {
+                int derr = 0;
+                distaz(*evla, *evlo, stla, stlo, 1, dist, az, baz, gcarc, &derr);
+                if (derr != 0) *dist = *az = *baz = *gcarc = undef;
+            }
+        }
+        if (data) extrma(cmmem.kebmem[ndx1], 1, nlen, depmin, depmax, depmen);
+        uniqueStaAndChan();
+        putfil(i, &err);  // the id, end time, distances and extrema stay with the file
+        KEBheader& mirror = globalKebHeader[i - 1];
+        KebHeaderToDB(&mirror, lrecall ? eventHeader : allHeader, i);
+        kebKEBdata samples{*iftype, data && Ncomp[i] > 1 ? cmmem.kebmem[ndx2] : nullptr,
+                           data ? cmmem.kebmem[ndx1] : nullptr};
+        if (g_load != nullptr) {
+            // The loader trims the texts of the header it is given; the
+            // mirror keeps memory's form.
+            KEBheader copy = mirror;
+            g_load(&copy, lcommit ? &samples : nullptr, name.c_str(), 0, ldelete ? -1 : i - 1, data, trust);
+        }
+    }
+    if (g_pass_end != nullptr) g_pass_end();
+    gcCollect(tvGetDefaultTree());
+}
+
+void rollback(int selector, int* nerr) {
+    *nerr = 0;
+    dblClearErrorList();
+    DBlist tree = tvGetDefaultTree();
+    if (tree == nullptr) {
+        // Without a workset there is nothing to rebuild from: memory stays.
+        *nerr = 1401;
+        print_error(*nerr);
+        return;
+    }
+    if (selector == wfHeader) {
+        for (int i = 1; i <= cmdfm.ndfl && i <= kMirrorEntries; ++i) {
+            int nlen = 0, a = 0, c = 0, err = 0;
+            getfil(i, 0, &nlen, &a, &c, &err);
+            if (err == 0) KebHeaderToDB(&globalKebHeader[i - 1], eventHeader, 0);
+        }
+    }
+    int err = 0;
+    kviDeleteAllKebFiles(&err, 0);
+    if (err != 0) {
+        *nerr = 1401;
+        return;
+    }
+    int n = 0;
+    for (wfdiscList* w = dblFirst<15>(tree); w != nullptr; w = w->next) {
+        if (n >= kMirrorEntries) break;
+        cmdfm.ndfl = ++n;
+        CSStoKEB(n, &globalKebHeader[n - 1], w->seis, 0, 0, &err);
+        if (err != 0) {
+            *nerr = 1401;
+            print_error(*nerr);
+            cmdfm.ndfl = n - 1;
+            return;
+        }
+    }
+}
+
+void TrevakToKeb(DBlist tree, int newNames, int* nerr, int progress, int cut) {
+    const int refType = cmdfm.lshift ? 11 : 9;
+    const int mag = cmdfm.nMagSpec;
+    *nerr = 0;
+    dblClearErrorList();
+    int err = 0;
+    const int former = kviDeleteAllKebFiles(&err, newNames);
+    if (err != 0) {
+        *nerr = 1401;
+        return;
+    }
+    int n = 0;
+    for (wfdiscList* w = dblFirst<15>(tree); w != nullptr; w = w->next) {
+        if (n >= kMirrorEntries || g_header_from_rows == nullptr) break;
+        if (progress) {
+            std::printf(".");
+            if ((n + 1) % 80 == 0) std::printf("\n");
+            std::fflush(stdout);
+        }
+        double ref = 0.0;
+        g_header_from_rows(tree, &globalKebHeader[n], w, refType, &ref, mag);
+        cmdfm.ndfl = ++n;
+        if (cmdfm.lpref) {
+            prefPicksToHeader(n, w, tree, ref, &err);
+            if (err != 0) {
+                *nerr = 1401;
+                cmdfm.ndfl = n - 1;
+                break;
+            }
+        }
+        const int named = newNames || n > former;
+        CSStoKEB(n, &globalKebHeader[n - 1], w->seis, named, named ? cut : 0, &err);
+        if (err != 0) {
+            *nerr = 1402;
+            cmdfm.ndfl = n - 1;
+            break;
+        }
+        if (cmdfm.lcut && cut && g_load != nullptr) {
+            globalKebHeader[n - 1].b = *b;
+            globalKebHeader[n - 1].e = *e;
+            globalKebHeader[n - 1].npts = *npts;
+            kebKEBdata samples{globalKebHeader[n - 1].iftype, Ncomp[n] > 1 ? cmmem.kebmem[Ndxdta(n, 2)] : nullptr,
+                               cmmem.kebmem[Ndxdta(n, 1)]};
+            const char* name = tvGetDefaultWorksetName();
+            std::string workset = name != nullptr ? name : "workset01";
+            KEBheader copy = globalKebHeader[n - 1];
+            g_load(&copy, &samples, workset.c_str(), 0, n - 1, 1, cmdfm.nreadflag != kReadLow ? 1 : 0);
+        }
+    }
+    if (progress) std::printf("\n");
+    gcCollect(tree);
+}
+
+void kviAlignFiles(int* nerr) {
+    *nerr = 0;
+    switch (cmdfm.icomORroll) {
+        case 0: kviKebToTrevak(0, 0, 1, nerr); break;
+        case 1:
+            kviKebToTrevak(0, 1, 0, nerr);
+            if (*nerr == 0) rollback(wfHeader, nerr);
+            break;
+        case 2: rollback(allHeader, nerr); break;
+        default: break;
+    }
+}
+
+void xcommit(int* nerr) { kviKebToTrevak(0, 0, 1, nerr); }
+
+void xrecall(int* nerr) {
+    kviKebToTrevak(0, 1, 0, nerr);
+    if (*nerr == 0) rollback(wfHeader, nerr);
+}
+
+void xrollback(int* nerr) { rollback(allHeader, nerr); }
+
+int TrevakCode(const char* line, int len, int* nerr) {
+    *nerr = 0;
+    if (line == nullptr) return 0;
+    int at = 0;
+    while (at < len && line[at] != '\0' && std::isspace(static_cast<unsigned char>(line[at]))) ++at;
+    int end = at;
+    while (end < len && line[end] != '\0' && line[end] != ' ') ++end;
+    const int n = end - at;
+    if (n < 2 || n > 80) return 0;
+    std::string word(line + at, static_cast<std::size_t>(n));
+    for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if ((word == "READDB" || word == "RDB") && g_database != nullptr) {
+        const int rest = std::min(end, len);
+        xreaddb(std::string(line + rest, static_cast<std::size_t>(len - rest)).c_str(), nerr);
+    } else if (word == "COMMIT") xcommit(nerr);
+    else if (word == "RECALL" || word == "RECALLTRACE") xrecall(nerr);
+    else if (word == "ROLLBACK" || word == "RB") xrollback(nerr);
+    else return 0;
+    return 1;
 }
 
 }  // namespace keb

@@ -1,17 +1,69 @@
-// The bridge between trace memory and the current workset.
+// The bridge between trace memory and the current workset: mirroring the
+// data files into the workset's rows (COMMIT), rebuilding them from it
+// (ROLLBACK, RECALL), replacing memory by a workset's waveforms, and the
+// whole-line workset commands.
 #pragma once
+
+#include "datafile/header.h"
+#include "workset/css_rows.h"
+#include "workset/kebtypes.h"
 
 namespace keb {
 
+// The trace conversion lives with the file formats, which register it at
+// start-up: a trace into rows, and a header from a wfdisc row and its rows.
+using LoadTraceFn = int (*)(KEBheader* header, const kebKEBdata* data, const char* worksetName, int replace,
+                            int index, int sampleFlag, int trust);
+using HeaderFromRowsFn = void (*)(DBlist tree, KEBheader* header, DBelement wfdisc, int refType, double* refTime,
+                                  int magType);
+void kviSetTraceConversion(LoadTraceFn load, HeaderFromRowsFn headerFromRows);
+// Brackets around one mirroring pass, in which only the loader changes the
+// tree (the loader may keep indexes of the rows between the two).
+void kviSetLoadPass(void (*begin)(), void (*end)());
+
+// The database selection lives with the database queries, which register
+// it at start-up: (merge flag, selection text, option code and value pairs
+// ended by 0) gives the number of rows read into the chosen workset.
+// Until one is registered READDB and RDB are not workset commands.
+using DatabaseLoadFn = int (*)(int mergeFlag, const char* selection, ...);
+void kviSetDatabaseLoader(DatabaseLoadFn load);
+// Option codes and load modes of the database selection.
+inline constexpr int CreateMode = 1;
+inline constexpr int OverWrite = 5;
+inline constexpr int Add = 6;
+
+// READDB: options, then the selection text as typed.
+void xreaddb(const char* text, int* nerr);
+// The word after a keyword: 1 for ON, 0 for OF..., 2 for anything else or
+// none (letters in either case).
+int OnOrOff(const char* rest);
+
+// Start-up of the workset side: clears the library error list and deletes
+// the current workset.
 void inikvi();
 
-// Offers a processed line to the whole-line workset commands; returns 1
-// when it took the line, else 0.
+// Offers a processed line to the whole-line workset commands (READDB and
+// RDB once a database loader is registered, COMMIT, RECALL, RECALLTRACE,
+// ROLLBACK, RB); 1 when it took and ran the line, with
+// the command's error in nerr (the caller reports it), else 0.
 int TrevakCode(const char* line, int len, int* nerr);
 
-// Until the workset bridge registers its mirroring and reconciliation in
-// trace memory's hooks (datafile/dfm.h), kebToTrevak and alignFiles succeed
-// and do nothing, so the data commands behave as if memory and the workset
-// always agreed.
+void xcommit(int* nerr);
+void xrecall(int* nerr);
+void xrollback(int* nerr);
+
+// Mirrors the data files in memory into the current workset ("workset01"
+// when none exists); see the reconciliation modes.
+void kviKebToTrevak(int ldelete, int lrecall, int lcommit, int* nerr);
+// Rebuilds memory from the current workset and the header mirror.
+void rollback(int selector, int* nerr);
+// Replaces memory by the tree's waveforms.
+void TrevakToKeb(DBlist tree, int newNames, int* nerr, int progress, int cut);
+// Applies the reconciliation mode icomORroll before a data command.
+void kviAlignFiles(int* nerr);
+
+// Writes the preferred picks into mirror entry n-1. The pick preferences
+// arrive later; until then it changes nothing and succeeds.
+void prefPicksToHeader(int n, DBelement wfdisc, DBlist tree, double refTime, int* nerr);
 
 }  // namespace keb

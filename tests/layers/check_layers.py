@@ -5,8 +5,10 @@ The folders of src/ are layers; a file may include headers of its own
 folder and of lower layers only:
   runtime < cmdline < datafile < graphics < signal, plot, response
   < workset, formats, dbselect < analysis, bridges < command
-Folders of one layer do not include one another. kebio stands apart: it
-may use every layer below command.
+Folders of one layer do not include one another, with one exception: the
+file formats and the database selection build workset rows, so formats and
+dbselect may use workset (never the reverse; workset reaches them through
+hooks). kebio stands apart: it may use every layer below command.
 Usage: check_layers.py SRC_DIR
 """
 import pathlib
@@ -21,6 +23,8 @@ LAYERS = [
 RANK = {folder: rank for rank, folders in enumerate(LAYERS) for folder in folders}
 TOP = len(LAYERS)
 RANK["kebio"] = TOP - 1  # beside command, below nothing it may not use
+# Within one layer: folder -> the folders of its layer it may use.
+WITHIN = {"formats": {"workset"}, "dbselect": {"workset", "formats"}}
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([A-Za-z0-9_]+)/')
 
 
@@ -31,7 +35,7 @@ def allowed(own, other):
         return RANK.get(other, TOP) < RANK["command"]
     if other == "kebio":
         return False
-    return RANK[other] < RANK[own]
+    return RANK[other] < RANK[own] or other in WITHIN.get(own, ())
 
 
 def main(src):

@@ -16,6 +16,8 @@ CASES = [
     ("runtime/a.cpp", "graphics/gdm.h", False),
     ("cmdline/a.cpp", "datafile/dfm.h", False),
     ("signal/a.cpp", "plot/gam.h", False),        # siblings of one layer
+    ("formats/a.cpp", "workset/dbltree.h", True),  # formats build workset rows
+    ("workset/a.cpp", "formats/kebtrace.h", False),
     ("kebio/a.cpp", "datafile/header.h", True),
     ("kebio/a.cpp", "command/execute.h", False),
     ("datafile/a.cpp", "kebio/x.h", False),

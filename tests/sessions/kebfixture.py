@@ -15,7 +15,10 @@ struct module only: an independent reader and writer of the file layout
       E, DEPMIN, DEPMAX and DEPMEN (B and E from the second component of
       an unevenly spaced file) are computed as the program computes them
       (single precision) unless given.
-  kebfixture.py many DIR COUNT NPTS   COUNT files DIR/f0000.keb ... of NPTS samples
+  kebfixture.py many DIR COUNT NPTS [FIELD=VALUE ...]
+                                     COUNT files DIR/f0000.keb ... of NPTS samples,
+                                     station S0000 ... (or the KSTNM given), channel BHZ
+                                     (or the KCMPNM given), NWFID 1 ...
   kebfixture.py show FILE [FIELD ...]  the named header fields (all when none)
   kebfixture.py data FILE [COMPONENT]  the samples of component 1 (or 2)
   kebfixture.py diff A B               the header fields that differ; whether the samples do
@@ -168,10 +171,22 @@ def main():
         comp = [float((i % 1000) - 500) for i in range(npts)]
         h["DEPMIN"], h["DEPMAX"], h["DEPMEN"] = extrema(comp)
         h["E"] = f32(f32(h["DELTA"]) * f32(float(npts - 1)))
+        for a in rest[3:]:  # further header fields, the same in every file
+            key, value = a.split("=", 1)
+            key = key.upper()
+            h[key] = value if key in TEXTS else float(value) if key in FLOATS else int(value)
         data = pack(h, [comp])
+        given = {a.split("=", 1)[0].upper() for a in rest[3:]}
         for i in range(count):
+            # Each file its own station (unless one is given for all) and
+            # waveform id, as a workset keeps them.
+            if "KSTNM" not in given:
+                h["KSTNM"] = "S%04d" % i
+            if "KCMPNM" not in given:
+                h["KCMPNM"] = "BHZ"
+            h["NWFID"] = i + 1
             with open(os.path.join(directory, "f%04d.keb" % i), "wb") as f:
-                f.write(data)
+                f.write(pack(h, [comp])[:632] + data[632:])
     elif cmd == "show":
         with open(rest[0], "rb") as f:
             h = unpack(f.read())

@@ -1,0 +1,415 @@
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unordered_set>
+
+#include "formats/geodesy.h"
+#include "formats/kebtrace.h"
+#include "workset/css_null.h"
+#include "workset/css_strcmp.h"
+#include "workset/dbltree.h"
+#include "workset/timefuncs.h"
+
+namespace keb {
+
+namespace {
+
+constexpr float kUndef = -12345.0f;
+constexpr int32_t kIUndef = -12345;
+
+// Text of a row field as a header text: the first 8 characters, blank-padded.
+void put8(char* field, const char* text) { std::snprintf(field, 9, "%-8.8s", text); }
+
+std::string trimmed(const char* text, std::size_t width) {
+    std::string s(text, strnlen(text, width));
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+KEBheader null_header() {
+    HdrRecord r;
+    for (float& v : r.fhdr) v = kUndef;
+    for (int32_t& v : r.nhdr) v = kIUndef;
+    for (int32_t& v : r.ihdr) v = kIUndef;
+    for (int32_t& v : r.lhdr) v = kIUndef;
+    for (auto& slot : r.khdr) put8(slot, "-12345");
+    putkevnm(r.khdr[0], "-12345");
+    KEBheader h;
+    std::memcpy(&h, &r, sizeof h);
+    return h;
+}
+
+// Arids that "arid" tags join to a waveform.
+std::unordered_set<int32_t> joined_arids(DBlist tree, int32_t wfid) {
+    std::unordered_set<int32_t> arids;
+    for (wftagList* t = dblFirst<16>(tree); t != nullptr; t = t->next)
+        if (t->element->wfid == wfid && std::strcmp(t->element->tagname, "arid") == 0) arids.insert(t->element->tagid);
+    return arids;
+}
+
+eventList* find_event(DBlist tree, int32_t evid) {
+    for (eventList* e = dblFirst<4>(tree); e != nullptr; e = e->next)
+        if (e->element->evid == evid) return e;
+    return nullptr;
+}
+
+originList* find_origin(DBlist tree, int32_t orid) {
+    for (originList* o = dblFirst<8>(tree); o != nullptr; o = o->next)
+        if (o->element->orid == orid) return o;
+    return nullptr;
+}
+
+// The trace's origin: through its first "EVID" tag (any case) whose event
+// has an existing preferred origin.
+originList* trace_origin(DBlist tree, const wfdisc& w) {
+    for (wftagList* t = dblFirst<16>(tree); t != nullptr; t = t->next) {
+        std::string name = t->element->tagname;
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
+        if (name != "EVID" || t->element->wfid != w.wfid) continue;
+        eventList* e = find_event(tree, t->element->tagid);
+        if (e == nullptr) continue;
+        if (originList* o = find_origin(tree, e->element->prefor)) return o;
+    }
+    return nullptr;
+}
+
+assocList* assoc_of_arid(DBlist tree, int32_t arid) {
+    for (assocList* a = dblFirst<3>(tree); a != nullptr; a = a->next)
+        if (a->element->arid == arid) return a;
+    return nullptr;
+}
+
+// The phase text of an arrival: its first assoc's phase when that holds a
+// value, else the arrival's iphase.
+std::string phase_of(DBlist tree, const arrival& a) {
+    assocList* s = assoc_of_arid(tree, a.arid);
+    if (s != nullptr && isValidString(dbl_LIST_ASSOC, dbl_ASSOC_PHASE, s->element->phase)) return s->element->phase;
+    return a.iphase;
+}
+
+void set_magnitude(KEBheader* h, const struct origin& o, int magType) {
+    const float mb = static_cast<float>(o.mb), ms = static_cast<float>(o.ms), ml = static_cast<float>(o.ml);
+    auto take = [&](float v, int type) {
+        h->mag = v;
+        h->imagtyp = type;
+    };
+    switch (magType) {
+        case MsMag:
+            if (CSSfltDefined(ms)) take(ms, 53);
+            break;
+        case MbMag:
+            if (CSSfltDefined(mb)) take(mb, 52);
+            break;
+        case MlMag:
+            if (CSSfltDefined(ml)) take(ml, 54);
+            break;
+        default:
+            if (CSSfltDefined(ms) && ms >= 6.6f) take(ms, 53);
+            else if (CSSfltDefined(mb)) take(mb, 52);
+            else if (CSSfltDefined(ms)) take(ms, 53);
+            else if (CSSfltDefined(ml)) take(ml, 54);
+            break;
+    }
+}
+
+void set_magnitude_source(KEBheader* h, const char* auth) {
+    if (std::strcmp(auth, "-") == 0) return;
+    std::string up = auth;
+    std::transform(up.begin(), up.end(), up.begin(), [](unsigned char c) { return std::toupper(c); });
+    struct Source {
+        const char* name;
+        bool prefix;
+        int code;
+    } sources[] = {{"UNKNOWN", false, 71}, {"NEIC", false, 58}, {"PDE-Q", true, 59}, {"PDE-W", true, 60},
+                   {"PDE", true, 61},      {"ISC", false, 62},  {"REB", false, 63},  {"USGS", true, 64},
+                   {"BRK", false, 65},     {"CALTECH", false, 66}, {"QELB", false, 67}, {"EVLOC", false, 68},
+                   {"JSOP", false, 69},    {"USER", false, 70}};
+    for (const Source& s : sources) {
+        bool fits = s.prefix ? up.rfind(s.name, 0) == 0 : up == s.name;
+        if (fits) {
+            h->imagsrc = s.code;
+            return;
+        }
+    }
+}
+
+// A station field of 6 characters against a longer name: the name as the
+// field would hold it.
+bool same_station(const char* field, const char* name) {
+    return std::string(field) == std::string(name).substr(0, 6);
+}
+
+float* pick_time(KEBheader* h, int slot) { return slot == 0 ? &h->a : slot == 11 ? &h->f : &h->t0 + (slot - 1); }
+char* pick_text(KEBheader* h, int slot) {
+    return slot == 0 ? h->ka : slot == 11 ? h->kf : reinterpret_cast<char*>(h->kt0) + 9 * (slot - 1);
+}
+
+}  // namespace
+
+int fltDefined(float v) { return v != kUndef ? 1 : 0; }
+int dblDefined(double v) { return v != -12345.0 ? 1 : 0; }
+int lngDefined(int32_t v) { return v != kIUndef ? 1 : 0; }
+int StrDefined(const char* s) { return s != nullptr && std::strncmp(s, "-12345", 6) != 0 ? 1 : 0; }
+int CSSfltDefined(float v) { return v != -999.0f ? 1 : 0; }
+int CSSdblDefined(double v) { return v != -9999999999.999 ? 1 : 0; }
+int CSSlngDefined(int32_t v) { return v != -1 ? 1 : 0; }
+int CSSchrDefined(const char* s) { return s != nullptr && std::strcmp(s, "-") != 0 ? 1 : 0; }
+
+char* CSSstrcpy(char* destination, std::size_t size, const char* source) {
+    std::snprintf(destination, size, "%s", std::strcmp(source, "-12345") == 0 ? "-" : source);
+    return destination;
+}
+
+int Round(float x) {
+    int t = static_cast<int>(x);
+    return std::fabs(x - static_cast<float>(t)) < std::fabs(x - static_cast<float>(t) - 1.0f) ? t : t + 1;
+}
+
+int kebSetEvType(const char* etype) {
+    struct Type {
+        const char* text;
+        int code;
+    } types[] = {{"qb", 72},   {"qb+", 73},  {"qb++", 74}, {"qbx", 75},  {"qd", 89},   {"qf", 79},   {"qp", 90},
+                 {"qt", 77},   {"qmt", 76},  {"eq", 77},   {"eq+", 78},  {"eq++", 79}, {"mb", 76},   {"mc", 92},
+                 {"me", 72},   {"mp", 93},   {"ec", 43},   {"en", 82},   {"ep", 91},   {"ex", 81},   {"nu", 82},
+                 {"nc", 83},   {"ge", 94},   {"xl", 95},   {"xm", 96},   {"xo", 97},   {"o", 84},    {"l", 85},
+                 {"r", 86},    {"t", 87},    {"Unk", 71},  {"PreN", 38}, {"PostN", 39}, {"ForeShk", 41},
+                 {"AftrShk", 42}, {"ChemExp", 43}, {"Other", 44}};
+    for (const Type& t : types)
+        if (std::strcmp(etype, t.text) == 0) return t.code;
+    return 71;
+}
+
+DBelement kebFindNextMatchingPick(DBelement previous, DBlist tree, int wfid) {
+    std::unordered_set<int32_t> arids = joined_arids(tree, wfid);
+    arrivalList* a = previous == nullptr ? dblFirst<2>(tree) : static_cast<arrivalList*>(previous)->next;
+    for (; a != nullptr; a = a->next)
+        if (arids.count(a->element->arid) != 0) return a;
+    return nullptr;
+}
+
+void kebHeaderFromCSS(DBlist tree, KEBheader* h, DBelement element, int refType, double* refTime, int magType) {
+    *h = null_header();
+    const wfdisc& w = *static_cast<wfdiscList*>(element)->element;
+    const trace* seis = static_cast<wfdiscList*>(element)->seis;
+
+    if (CSSfltDefined(w.calib)) h->scale = w.calib;
+    h->npts = w.nsamp;
+    if (CSSchrDefined(w.instype)) put8(h->kinst, w.instype);
+    h->nwfid = w.wfid;
+
+    originList* oe = trace_origin(tree, w);
+    const struct origin* o = oe != nullptr ? oe->element : nullptr;
+    if (o != nullptr) {
+        if (CSSfltDefined(static_cast<float>(o->lat))) h->evla = static_cast<float>(o->lat);
+        if (CSSfltDefined(static_cast<float>(o->lon))) h->evlo = static_cast<float>(o->lon);
+        if (CSSfltDefined(static_cast<float>(o->depth))) h->evdp = static_cast<float>(o->depth * 1000.0);
+        if (CSSlngDefined(o->grn)) h->ievreg = o->grn + 100;
+        if (CSSlngDefined(o->orid)) h->norid = o->orid;
+        if (CSSlngDefined(o->evid)) h->nevid = o->evid;
+        h->ievtyp = kebSetEvType(o->etype);
+        for (assocList* a = dblFirst<3>(tree); a != nullptr; a = a->next) {
+            if (a->element->orid != o->orid || !same_station(a->element->sta, w.sta)) continue;
+            if (isValidFloat(dbl_LIST_ASSOC, dbl_ASSOC_DELTA, a->element->delta))
+                h->gcarc = static_cast<float>(a->element->delta);
+            if (CSSfltDefined(static_cast<float>(a->element->seaz))) h->baz = static_cast<float>(a->element->seaz);
+            if (CSSfltDefined(static_cast<float>(a->element->esaz))) h->az = static_cast<float>(a->element->esaz);
+            break;
+        }
+        set_magnitude(h, *o, magType);
+        set_magnitude_source(h, o->auth);
+    }
+
+    double ref;
+    if (o != nullptr && refType == 11 && CSSdblDefined(o->time)) {
+        h->iztype = 11;
+        ref = o->time;
+    } else {
+        h->iztype = 9;
+        ref = w.time;
+    }
+    *refTime = ref;
+    h->b = static_cast<float>(w.time - ref);
+    if (o != nullptr && CSSdblDefined(o->time)) {
+        h->o = static_cast<float>(o->time - ref);
+        put8(h->ko, "O");
+    }
+    h->delta = w.samprate == 0.0f ? 1.0f : 1.0f / w.samprate;
+    h->e = h->b + static_cast<float>(h->npts - 1) * h->delta;
+
+    int year, month, day, hour, minute;
+    float sec;
+    tmDecodeEpochTime(ref, &year, &month, &day, &hour, &minute, &sec);
+    h->nzyear = year;
+    h->nzjday = yrday(month, day, isleap(year));
+    h->nzhour = hour;
+    h->nzmin = minute;
+    h->nzsec = static_cast<int>(sec);
+    h->nzmsec = Round((sec - static_cast<float>(h->nzsec)) * 1000.0f);
+
+    if (seis != nullptr && seis->Cmplx != 0) {
+        h->iftype = 4;
+        h->leven = 0;
+    } else {
+        h->iftype = 1;
+        h->leven = 1;
+        float lo = 3.4028234663852886e+38f, hi = -3.4028234663852886e+38f;
+        double sum = 0.0;
+        const int n = std::max(h->npts, 0);
+        if (seis != nullptr && seis->i != nullptr) {
+            for (int k = 0; k < n; ++k) {
+                lo = std::min(lo, seis->i[k]);
+                hi = std::max(hi, seis->i[k]);
+                sum += seis->i[k];
+            }
+        }
+        h->depmin = lo;
+        h->depmax = hi;
+        h->depmen = static_cast<float>(n != 0 ? sum / n : sum);
+    }
+
+    // Picks: A, T0 .. T9 (labelled, or the next unlabelled arrival), F.
+    std::unordered_set<int32_t> arids = joined_arids(tree, w.wfid);
+    auto labelled = [&](const char* name) -> arrivalList* {
+        for (arrivalList* a = dblFirst<2>(tree); a != nullptr; a = a->next)
+            if (arids.count(a->element->arid) != 0 && std::strcmp(a->element->KEBfield, name) == 0) return a;
+        return nullptr;
+    };
+    auto take = [&](int slot, const arrival& a, const std::string& phase) {
+        *pick_time(h, slot) = static_cast<float>(a.time - ref);
+        put8(pick_text(h, slot), phase.c_str());
+    };
+    if (arrivalList* a = labelled("A")) take(0, *a->element, phase_of(tree, *a->element));
+    arrivalList* cursor = nullptr;  // last unlabelled arrival taken
+    for (int n = 0; n <= 9; ++n) {
+        char name[3];
+        std::snprintf(name, sizeof name, "T%d", n);
+        arrivalList* a = labelled(name);
+        if (a == nullptr) {
+            for (arrivalList* c = cursor == nullptr ? dblFirst<2>(tree) : cursor->next; c != nullptr; c = c->next) {
+                if (arids.count(c->element->arid) != 0 && std::strcmp(c->element->KEBfield, "-") == 0) {
+                    a = c;
+                    break;
+                }
+            }
+            if (a == nullptr) continue;
+            cursor = a;
+        }
+        std::string phase = phase_of(tree, *a->element);
+        if (!phase.empty() && std::toupper(static_cast<unsigned char>(phase[0])) == 'F') continue;
+        take(n + 1, *a->element, phase);
+        std::snprintf(a->element->KEBfield, sizeof a->element->KEBfield, "%s", name);
+    }
+    if (arrivalList* a = labelled("F")) {
+        take(11, *a->element, phase_of(tree, *a->element));
+    } else {
+        for (arrivalList* a = dblFirst<2>(tree); a != nullptr; a = a->next) {
+            if (arids.count(a->element->arid) == 0 || std::strcmp(a->element->KEBfield, "-") != 0) continue;
+            std::string phase = phase_of(tree, *a->element);
+            if (!phase.empty() && (phase[0] == 'F' || phase[0] == 'f')) take(11, *a->element, phase);
+        }
+    }
+
+    if (CSSchrDefined(w.sta)) put8(h->kstnm, w.sta);
+    if (CSSchrDefined(w.chan)) put8(h->kcmpnm, w.chan);
+
+    for (sitechanList* c = dblFirst<12>(tree); c != nullptr; c = c->next) {
+        const sitechan& s = *c->element;
+        if (!same_station(s.sta, w.sta) || std::strcmp(s.chan, w.chan) != 0) continue;
+        if (!CSSchrDefined(s.sta) || !CSSchrDefined(s.chan)) continue;
+        if (!(s.ondate <= w.jdate || w.jdate < 0)) continue;
+        if (!(s.offdate >= w.jdate || s.offdate < 0)) continue;
+        h->cmpinc = isValidFloat(dbl_LIST_SITECHAN, dbl_SITEC_VANG, s.vang) ? static_cast<float>(s.vang) : kUndef;
+        h->cmpaz = isValidFloat(dbl_LIST_SITECHAN, dbl_SITEC_HANG, s.hang) ? static_cast<float>(s.hang) : kUndef;
+        if (h->cmpinc == 0.0f) h->cmpaz = 0.0f;
+        h->stdp = static_cast<float>(s.edepth * 1000.0);
+        break;
+    }
+    for (siteList* e = dblFirst<11>(tree); e != nullptr; e = e->next) {
+        const site& s = *e->element;
+        if (!CSSchrDefined(w.sta) || !same_station(s.sta, w.sta)) continue;
+        if (!(s.ondate <= w.jdate)) continue;
+        if (!(s.offdate >= w.jdate || s.offdate < 0)) continue;
+        if (CSSfltDefined(static_cast<float>(s.lat))) h->stla = static_cast<float>(s.lat);
+        if (CSSfltDefined(static_cast<float>(s.lon))) h->stlo = static_cast<float>(s.lon);
+        if (CSSfltDefined(static_cast<float>(s.elev))) h->stel = static_cast<float>(s.elev * 1000.0);
+        char six[7];
+        std::snprintf(six, sizeof six, "%s", s.refsta);
+        put8(h->kuser1, six);
+        break;
+    }
+    if (fltDefined(h->stla) && fltDefined(h->stlo) && fltDefined(h->evla) && fltDefined(h->evlo)) {
+        float d, km, az, baz;
+        dbDelaz(&h->stla, &h->stlo, &h->evla, &h->evlo, &d, &km, &az, &baz);
+        h->dist = km;
+        if (!fltDefined(h->gcarc)) h->gcarc = d;
+        if (!fltDefined(h->az)) h->az = az;
+        if (!fltDefined(h->baz)) h->baz = baz;
+    }
+    h->lpspol = 0;
+    h->lcalda = 1;
+    h->lovrok = 1;
+    h->nvhdr = 6;
+
+    for (kebdataList* k = dblFirst<17>(tree); k != nullptr; k = k->next) {
+        const kebdata& d = *k->element;
+        if (d.wfid != w.wfid) continue;
+        put8(h->kuser0, d.userdata.label[0]);
+        put8(h->kuser1, d.userdata.label[1]);
+        put8(h->kuser2, d.userdata.label[2]);
+        float* user = &h->user0;
+        for (int u = 0; u < 10; ++u) user[u] = d.userdata.value[u];
+        h->isynth = d.synthflag;
+        h->lpspol = d.lpspol;
+        h->idep = d.idep;
+        h->iftype = d.iftype;
+        h->nsnpts = d.nsnpts;
+        h->nxsize = d.nxsize;
+        h->nysize = d.nysize;
+        h->leven = d.leven;
+        h->fmt = d.fmt;
+        h->sb = d.sb;
+        h->sdelta = d.sdelta;
+        h->xminimum = d.xminimum;
+        h->xmaximum = d.xmaximum;
+        h->yminimum = d.yminimum;
+        h->ymaximum = d.ymaximum;
+        h->odelta = d.odelta;
+        float* resp = &h->resp0;
+        for (int r = 0; r < 10; ++r) resp[r] = d.resp[r];
+        h->evel = d.evel;
+        h->az = d.az;
+        h->baz = d.baz;
+        h->gcarc = d.gcarc;
+        h->dist = d.dist;
+        h->iinst = d.iinst;
+        h->iqual = d.iqual;
+        h->lovrok = d.lovrok;
+        h->lcalda = d.lcalda;
+        put8(h->khole, d.khole);
+        put8(h->ko, d.ko);
+        put8(h->kdatrd, d.kdatrd);
+        if (d.istreg != kIUndef) h->istreg = d.istreg + 100;
+        break;
+    }
+    put8(h->kdatrd, tmListEpochTime(tmGetEpochTime(), 18));
+
+    const std::string sta = trimmed(h->kstnm, 8);
+    for (affiliationList* a = dblFirst<1>(tree); a != nullptr; a = a->next) {
+        if (same_station(a->element->sta, sta.c_str())) {
+            put8(h->knetwk, a->element->net);
+            break;
+        }
+    }
+    for (wftagList* t = dblFirst<16>(tree); t != nullptr; t = t->next) {
+        if (t->element->wfid != w.wfid || std::strcmp(t->element->tagname, "evid") != 0) continue;
+        eventList* e = find_event(tree, t->element->tagid);
+        if (e != nullptr && CSSchrDefined(e->element->evname)) putkevnm(h->kstnm, e->element->evname);
+        break;
+    }
+}
+
+}  // namespace keb

@@ -1,0 +1,1091 @@
+// A trace of trace memory into the CSS rows of a workset: the wfdisc row
+// with its samples, the kebdata row, the station rows, and the event,
+// origin and pick rows.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "formats/kebtrace.h"
+#include "workset/css_null.h"
+#include "workset/css_strcmp.h"
+#include "workset/dblerrors.h"
+#include "workset/dbltree.h"
+#include "workset/ids.h"
+#include "workset/kvi.h"
+#include "workset/timefuncs.h"
+#include "workset/tvmemory.h"
+#include "workset/worksets.h"
+
+namespace keb {
+
+namespace {
+
+constexpr float kUndef = -12345.0f;
+
+template <int T>
+ListOf<T>* add(DBlist tree) {
+    return static_cast<ListOf<T>*>(dblCreateTableInstance(tree, T));
+}
+
+// Stores a text in a row field, cut to the field's width.
+template <std::size_t N>
+void set(char (&field)[N], const std::string& text) {
+    const std::size_t n = std::min(text.size(), N - 1);
+    std::memcpy(field, text.data(), n);
+    field[n] = '\0';
+}
+template <std::size_t N>
+void css_set(char (&field)[N], const std::string& text) {
+    CSSstrcpy(field, N, text.c_str());
+}
+
+std::string today() { return tmListEpochTime(tmGetEpochTime(), 18); }
+
+// A header text up to its NUL (at most `width` characters).
+std::string text(const char* field, std::size_t width = 8) { return std::string(field, strnlen(field, width)); }
+std::string event_name(const KEBheader* h) { return getkevnm(h->kstnm); }
+
+// Removes trailing blanks of a text field (the first character stays).
+void deblank(char* field, std::size_t width) {
+    std::size_t n = strnlen(field, width);
+    while (n > 1 && field[n - 1] == ' ') field[--n] = '\0';
+}
+
+void deblank_header(KEBheader* h) {
+    char* slots[] = {h->kstnm, h->khole, h->ko, h->ka, h->kt0, h->kt1, h->kt2, h->kt3, h->kt4, h->kt5, h->kt6,
+                     h->kt7,   h->kt8,   h->kt9, h->kf, h->kuser0, h->kuser1, h->kuser2, h->kcmpnm, h->knetwk,
+                     h->kdatrd, h->kinst};
+    for (char* s : slots) deblank(s, 8);
+    deblank(h->kstnm + 9, KEVNMLEN);  // the event name
+}
+
+// Names cut to a row field's width, so that a long KSTNM compares equal to
+// the name the row could hold.
+std::string cut(const std::string& s, std::size_t width) { return s.substr(0, width); }
+
+// ---- A mirroring pass ---------------------------------------------------
+// While the bridge mirrors all of memory in one pass, nothing but this
+// loader changes the tree, so the rows it looks up again and again are
+// indexed once for the pass: tags by waveform, arrivals by arid with their
+// row positions, kebdata rows by waveform, wfdisc rows by position and the
+// largest arid. Every row the loader makes or deletes updates them; a
+// renumbering of waveform ids drops them (they are built again on demand).
+
+struct PassIndex {
+    DBlist tree = nullptr;
+    std::unordered_map<int32_t, std::vector<wftagList*>> tags;  // by wfid, row order
+    std::unordered_map<int32_t, std::vector<arrivalList*>> arrivals;  // by arid, row order
+    std::unordered_map<const arrivalList*, std::size_t> position;  // of each arrival
+    std::size_t next_position = 0;
+    std::unordered_map<int32_t, kebdataList*> kebdata;  // the first of each wfid
+    std::vector<wfdiscList*> wfdiscs;
+    int32_t top_arid = 0;
+};
+
+bool g_pass_open = false;
+PassIndex* g_index = nullptr;
+
+void drop_index() {
+    delete g_index;
+    g_index = nullptr;
+}
+
+// The index of the tree during a pass (built when first needed), or null.
+PassIndex* pass_index(DBlist tree) {
+    if (!g_pass_open) return nullptr;
+    if (g_index != nullptr && g_index->tree == tree) return g_index;
+    drop_index();
+    auto* x = new PassIndex();
+    x->tree = tree;
+    for (wftagList* t = dblFirst<16>(tree); t != nullptr; t = t->next) x->tags[t->element->wfid].push_back(t);
+    for (arrivalList* a = dblFirst<2>(tree); a != nullptr; a = a->next) {
+        x->arrivals[a->element->arid].push_back(a);
+        x->position[a] = x->next_position++;
+        x->top_arid = std::max(x->top_arid, a->element->arid);
+    }
+    for (kebdataList* k = dblFirst<17>(tree); k != nullptr; k = k->next) x->kebdata.emplace(k->element->wfid, k);
+    for (wfdiscList* w = dblFirst<15>(tree); w != nullptr; w = w->next) x->wfdiscs.push_back(w);
+    g_index = x;
+    return x;
+}
+
+template <class T>
+void erase_from(std::vector<T*>& v, const T* e) {
+    auto it = std::find(v.begin(), v.end(), e);
+    if (it != v.end()) v.erase(it);
+}
+
+wfdiscList* wfdisc_at(DBlist tree, int index) {
+    if (index < 0) return nullptr;
+    if (PassIndex* x = pass_index(tree))
+        return static_cast<std::size_t>(index) < x->wfdiscs.size() ? x->wfdiscs[static_cast<std::size_t>(index)] : nullptr;
+    int k = 0;
+    for (wfdiscList* w = dblFirst<15>(tree); w != nullptr; w = w->next, ++k)
+        if (k == index) return w;
+    return nullptr;
+}
+
+bool tag_joins(const wftag& t, const char* name, int32_t id, int32_t wfid) {
+    return std::strcmp(t.tagname, name) == 0 && t.tagid == id && t.wfid == wfid;
+}
+
+wftagList* first_tag(DBlist tree, int32_t wfid, const char* name) {
+    if (PassIndex* x = pass_index(tree)) {
+        auto it = x->tags.find(wfid);
+        if (it == x->tags.end()) return nullptr;
+        for (wftagList* t : it->second)
+            if (std::strcmp(t->element->tagname, name) == 0) return t;
+        return nullptr;
+    }
+    for (wftagList* t = dblFirst<16>(tree); t != nullptr; t = t->next)
+        if (t->element->wfid == wfid && std::strcmp(t->element->tagname, name) == 0) return t;
+    return nullptr;
+}
+
+void add_tag(DBlist tree, const char* name, int32_t id, const wfdisc& w) {
+    PassIndex* x = pass_index(tree);  // built before the row is added
+    auto* t = add<16>(tree);
+    set(t->element->tagname, name);
+    t->element->tagid = id;
+    t->element->wfid = w.wfid;
+    set(t->element->lddate, w.lddate);
+    if (x != nullptr) x->tags[w.wfid].push_back(t);
+}
+
+void delete_tag(DBlist tree, wftagList* t) {
+    if (PassIndex* x = pass_index(tree)) erase_from(x->tags[t->element->wfid], t);
+    dblDeleteTableInstance(dbl_LIST_WFTAG, tree, t);
+}
+
+eventList* find_event(DBlist tree, int32_t evid) {
+    for (eventList* e = dblFirst<4>(tree); e != nullptr; e = e->next)
+        if (e->element->evid == evid) return e;
+    return nullptr;
+}
+
+originList* find_origin(DBlist tree, int32_t orid) {
+    for (originList* o = dblFirst<8>(tree); o != nullptr; o = o->next)
+        if (o->element->orid == orid) return o;
+    return nullptr;
+}
+
+int32_t jdate_of(double epoch) {
+    int y, m, d, hh, mm;
+    float s;
+    tmDecodeEpochTime(epoch, &y, &m, &d, &hh, &mm, &s);
+    return y * 1000 + yrday(m, d, isleap(y));
+}
+
+// ---- The wfdisc and kebdata rows ----------------------------------------
+
+wfdiscList* wfdisc_row(DBlist tree, KEBheader* h, const kebKEBdata* data, bool samples, int index, double ref) {
+    wfdiscList* e = wfdisc_at(tree, index);
+    if (e != nullptr) {
+        dblAddComment(tree, dbl_LIST_WFDISC, e, "Updated from KEB");
+    } else {
+        PassIndex* x = pass_index(tree);  // built before the row is added
+        e = add<15>(tree);
+        if (e == nullptr) return nullptr;
+        if (x != nullptr) x->wfdiscs.push_back(e);
+        int32_t wfid;
+        if (h->nwfid > 0) {
+            if (dblWfidInUse(tree, h->nwfid)) {
+                dblReplaceWfid(tree, h->nwfid, dblNextAvailableWfid(tree));
+                drop_index();  // rows were keyed by the old id: index them again
+                pass_index(tree);
+            }
+            wfid = h->nwfid;
+        } else {
+            wfid = dblNextAvailableWfid(tree);
+        }
+        e->element->chanid = dblNextAvailableChanid(tree);
+        e->element->wfid = wfid;
+        set(e->element->sta, StrDefined(h->kstnm) ? cut(text(h->kstnm), 7) : "-");
+        set(e->element->chan, StrDefined(h->kcmpnm) ? text(h->kcmpnm) : "-");
+        set(e->element->lddate, today());
+        set(e->element->dattype, "t4");
+        dblAddComment(tree, dbl_LIST_WFDISC, e, "Converted from KEB format");
+    }
+    wfdisc& w = *e->element;
+    const int old_nsamp = w.nsamp;
+    w.nsamp = h->npts;
+    w.samprate = h->delta > 0.0f ? 1.0f / h->delta : 1.0f;
+    if (ref == 0.0) {
+        w.jdate = 1970001;
+        w.time = h->b;
+    } else {
+        w.time = ref + h->b;
+        w.jdate = jdate_of(w.time);
+    }
+    if (h->nevid > 0) {
+        if (wftagList* t = first_tag(tree, w.wfid, "evid")) dblReplaceEvid(tree, t->element->tagid, h->nevid);
+        else add_tag(tree, "evid", h->nevid, w);
+    }
+    w.endtime = w.time + static_cast<double>(static_cast<float>(w.nsamp) * h->delta);
+    w.calib = fltDefined(h->scale) ? h->scale : 1.0f;
+    if (StrDefined(h->kinst)) set(w.instype, cut(text(h->kinst), 6));
+    if (samples) {
+        trace* s = e->seis;
+        const std::size_t n = static_cast<std::size_t>(std::max(w.nsamp, 0));
+        // An array of the same length is refilled in place: the row holds
+        // the same samples as after freeing and copying, without the cost
+        // of fresh pages for every commit.
+        auto fill = [&](float*& array, const float* from) {
+            if (from == nullptr) {
+                tvFree(array);
+                array = nullptr;
+                return;
+            }
+            if (array == nullptr || old_nsamp != w.nsamp) {
+                tvFree(array);
+                array = tvNewArray<float>(n);
+                if (array == nullptr) {
+                    std::printf("Error allocating float array in kebAddWfdiscStruct!\n");
+                    return;
+                }
+            }
+            if (n > 0) std::memcpy(array, from, n * sizeof(float));
+        };
+        fill(s->r, data->xarray);
+        fill(s->i, data->yarray);
+        s->Cmplx = s->r != nullptr && s->i != nullptr ? 1 : 0;
+    }
+    return e;
+}
+
+void kebdata_row(DBlist tree, const KEBheader* h, int32_t wfid) {
+    kebdataList* k = nullptr;
+    PassIndex* x = pass_index(tree);
+    if (x != nullptr) {
+        auto it = x->kebdata.find(wfid);
+        if (it != x->kebdata.end()) k = it->second;
+    } else {
+        k = dblFirst<17>(tree);
+        while (k != nullptr && k->element->wfid != wfid) k = k->next;
+    }
+    if (k == nullptr) {
+        k = add<17>(tree);
+        if (k == nullptr) return;
+        k->element->wfid = wfid;
+        if (x != nullptr) x->kebdata.emplace(wfid, k);
+    }
+    kebdata& d = *k->element;
+    set(d.userdata.label[0], text(h->kuser0));
+    set(d.userdata.label[1], text(h->kuser1));
+    set(d.userdata.label[2], text(h->kuser2));
+    const float* user = &h->user0;
+    for (int u = 0; u < 10; ++u) d.userdata.value[u] = user[u];
+    d.synthflag = h->isynth;
+    d.lpspol = h->lpspol;
+    d.iztype = h->iztype;
+    d.idep = h->idep;
+    d.iftype = h->iftype;
+    d.nsnpts = h->nsnpts;
+    d.nxsize = h->nxsize;
+    d.nysize = h->nysize;
+    d.leven = h->leven;
+    d.fmt = h->fmt;
+    d.sb = h->sb;
+    d.sdelta = h->sdelta;
+    d.odelta = h->odelta;
+    d.xminimum = h->xminimum;
+    d.xmaximum = h->xmaximum;
+    d.yminimum = h->yminimum;
+    d.ymaximum = h->ymaximum;
+    const float* resp = &h->resp0;
+    for (int r = 0; r < 10; ++r) d.resp[r] = resp[r];
+    d.evel = h->evel;
+    d.az = h->az;
+    d.baz = h->baz;
+    d.gcarc = h->gcarc;
+    d.dist = h->dist;
+    d.iinst = h->iinst;
+    d.iqual = h->iqual;
+    d.lovrok = h->lovrok;
+    d.lcalda = h->lcalda;
+    if (lngDefined(h->istreg)) d.istreg = h->istreg - 100;
+    set(d.khole, text(h->khole));
+    set(d.ko, text(h->ko));
+    set(d.kdatrd, text(h->kdatrd));
+}
+
+// ---- Station rows ---------------------------------------------------------
+
+bool floats_differ(float a, float b, float null) {
+    if ((a == null && b == kUndef) || (a == kUndef && b == null)) return false;
+    return std::fabs(a - b) >= std::ldexp(1.0f, -23);
+}
+
+bool in_window(int32_t on, int32_t off, int32_t jdate) { return on <= jdate && (off >= jdate || off < 0); }
+
+// Station names compare as the 6 characters a site, sitechan or
+// affiliation row holds (a wfdisc row holds 7).
+siteList* find_site(DBlist tree, const char* sta, int32_t jdate) {
+    const std::string name = cut(sta, 6);
+    for (siteList* s = dblFirst<11>(tree); s != nullptr; s = s->next)
+        if (CSSstrcmp(s->element->sta, name.c_str()) == 0 && in_window(s->element->ondate, s->element->offdate, jdate)) return s;
+    return nullptr;
+}
+
+sitechanList* find_sitechan(DBlist tree, const char* sta, const char* chan, int32_t jdate) {
+    if (!StrDefined(sta) || !StrDefined(chan)) return nullptr;
+    const std::string name = cut(sta, 6);
+    for (sitechanList* c = dblFirst<12>(tree); c != nullptr; c = c->next)
+        if (std::strcmp(c->element->sta, name.c_str()) == 0 && std::strcmp(c->element->chan, chan) == 0 &&
+            in_window(c->element->ondate, c->element->offdate, jdate))
+            return c;
+    return nullptr;
+}
+
+affiliationList* find_affiliation(DBlist tree, const char* sta, const char* net) {
+    const std::string name = cut(sta, 6);
+    for (affiliationList* a = dblFirst<1>(tree); a != nullptr; a = a->next)
+        if (CSSstrcmp(a->element->sta, name.c_str()) == 0 && CSSstrcmp(a->element->net, net) == 0) return a;
+    return nullptr;
+}
+
+bool sites_match(const siteList* s, const KEBheader* h) {
+    if (s == nullptr) return false;
+    const site& r = *s->element;
+    float elev = fltDefined(h->stel) ? h->stel / 1000.0f : h->stel;
+    return !floats_differ(static_cast<float>(r.lat), h->stla, -999.0f) &&
+           !floats_differ(static_cast<float>(r.lon), h->stlo, -999.0f) &&
+           !floats_differ(static_cast<float>(r.elev), elev, -999.0f);
+}
+
+bool sitechans_match(const sitechanList* c, const KEBheader* h) {
+    if (c == nullptr) return false;
+    const sitechan& r = *c->element;
+    float depth = fltDefined(h->stdp) ? h->stdp / 1000.0f : h->stdp;
+    return !floats_differ(static_cast<float>(r.hang), h->cmpaz, 0.0f) &&
+           !floats_differ(static_cast<float>(r.vang), h->cmpinc, 0.0f) &&
+           !floats_differ(static_cast<float>(r.edepth), depth, 0.0f);
+}
+
+void site_values(site& s, const KEBheader* h) {
+    if (fltDefined(h->stla)) s.lat = h->stla;
+    if (fltDefined(h->stlo)) s.lon = h->stlo;
+    if (fltDefined(h->stel)) s.elev = h->stel / 1000.0;
+}
+
+void sitechan_values(sitechan& c, const KEBheader* h) {
+    if (fltDefined(h->cmpinc)) c.vang = h->cmpinc;
+    if (fltDefined(h->cmpaz)) c.hang = h->cmpaz;
+    if (fltDefined(h->stdp)) c.edepth = h->stdp / 1000.0;
+}
+
+int wfdiscs_with(DBlist tree, const char* sta, const char* chan) {
+    int n = 0;
+    for (wfdiscList* w = dblFirst<15>(tree); w != nullptr; w = w->next)
+        if (std::strcmp(w->element->sta, sta) == 0 && (chan == nullptr || std::strcmp(w->element->chan, chan) == 0)) ++n;
+    return n;
+}
+
+// Copies a sensor (and its instrument, under a new inid) for a new name.
+void copy_sensor(DBlist tree, sensorList* s, const char* sta, const char* chan) {
+    auto* c = add<10>(tree);
+    dblCopyTable(dbl_LIST_SENSOR, s, c);
+    if (sta != nullptr) set(c->element->sta, sta);
+    if (chan != nullptr) set(c->element->chan, chan);
+    for (instrumentList* i = dblFirst<6>(tree); i != nullptr; i = i->next) {
+        if (i->element->inid != s->element->inid) continue;
+        int32_t inid = dblNextAvailableInid(tree);
+        auto* ic = add<6>(tree);
+        dblCopyTable(dbl_LIST_INSTRUMENT, i, ic);
+        ic->element->inid = inid;
+        c->element->inid = inid;
+        break;
+    }
+}
+
+// Moves the trace to a new station name (net for its affiliation).
+void move_station(DBlist tree, wfdiscList* e, const std::string& name, const char* net) {
+    wfdisc& w = *e->element;
+    for (wftagList* t = dblFirst<16>(tree); t != nullptr; t = t->next) {
+        if (t->element->wfid != w.wfid || std::strcmp(t->element->tagname, "arid") != 0) continue;
+        for (arrivalList* a = dblFirst<2>(tree); a != nullptr; a = a->next)
+            if (a->element->arid == t->element->tagid) set(a->element->sta, name);
+        for (assocList* a = dblFirst<3>(tree); a != nullptr; a = a->next)
+            if (a->element->arid == t->element->tagid) set(a->element->sta, name);
+    }
+    const std::string old = cut(w.sta, 6);
+    if (wfdiscs_with(tree, w.sta, nullptr) < 2) {
+        if (siteList* s = find_site(tree, w.sta, w.jdate)) set(s->element->sta, name);
+        for (sitechanList* c = dblFirst<12>(tree); c != nullptr; c = c->next)
+            if (old == c->element->sta) {
+                set(c->element->sta, name);
+                break;
+            }
+        if (affiliationList* a = find_affiliation(tree, w.sta, net)) set(a->element->sta, name);
+        for (sensorList* s = dblFirst<10>(tree); s != nullptr; s = s->next)
+            if (old == s->element->sta) {
+                set(s->element->sta, name);
+                break;
+            }
+    } else {
+        if (siteList* s = find_site(tree, w.sta, w.jdate)) {
+            auto* c = add<11>(tree);
+            dblCopyTable(dbl_LIST_SITE, s, c);
+            set(c->element->sta, name);
+        }
+        std::vector<sitechanList*> chans;
+        for (sitechanList* c = dblFirst<12>(tree); c != nullptr; c = c->next)
+            if (old == c->element->sta && std::strcmp(c->element->chan, w.chan) == 0 &&
+                in_window(c->element->ondate, c->element->offdate, w.jdate))
+                chans.push_back(c);
+        for (sitechanList* c : chans) {
+            auto* n = add<12>(tree);
+            dblCopyTable(dbl_LIST_SITECHAN, c, n);
+            set(n->element->sta, name);
+        }
+        if (affiliationList* a = find_affiliation(tree, w.sta, net)) {
+            auto* n = add<1>(tree);
+            dblCopyTable(dbl_LIST_AFFILIATION, a, n);
+            set(n->element->sta, name);
+        }
+        std::vector<sensorList*> sensors;
+        for (sensorList* s = dblFirst<10>(tree); s != nullptr; s = s->next)
+            if (old == s->element->sta && std::strcmp(s->element->chan, w.chan) == 0 && s->element->time <= w.time &&
+                (s->element->endtime >= w.time || s->element->endtime < 0))
+                sensors.push_back(s);
+        for (sensorList* s : sensors) copy_sensor(tree, s, cut(name, 6).c_str(), nullptr);
+    }
+    set(w.sta, name);
+}
+
+// Moves the trace to a new channel name.
+void move_channel(DBlist tree, wfdiscList* e, const std::string& name) {
+    wfdisc& w = *e->element;
+    for (wftagList* t = dblFirst<16>(tree); t != nullptr; t = t->next) {
+        if (t->element->wfid != w.wfid || std::strcmp(t->element->tagname, "arid") != 0) continue;
+        for (arrivalList* a = dblFirst<2>(tree); a != nullptr; a = a->next)
+            if (a->element->arid == t->element->tagid) set(a->element->chan, name);
+    }
+    const std::string sta = cut(w.sta, 6), chan = w.chan;
+    if (wfdiscs_with(tree, w.sta, w.chan) < 2) {
+        for (sitechanList* c = dblFirst<12>(tree); c != nullptr; c = c->next)
+            if (sta == c->element->sta && chan == c->element->chan) {
+                set(c->element->chan, name);
+                break;
+            }
+        for (sensorList* s = dblFirst<10>(tree); s != nullptr; s = s->next)
+            if (sta == s->element->sta && chan == s->element->chan) {
+                set(s->element->chan, name);
+                break;
+            }
+    } else {
+        std::vector<sitechanList*> chans;
+        for (sitechanList* c = dblFirst<12>(tree); c != nullptr; c = c->next)
+            if (sta == c->element->sta && chan == c->element->chan &&
+                in_window(c->element->ondate, c->element->offdate, w.jdate))
+                chans.push_back(c);
+        for (sitechanList* c : chans) {
+            auto* n = add<12>(tree);
+            dblCopyTable(dbl_LIST_SITECHAN, c, n);
+            set(n->element->chan, name);
+        }
+        std::vector<sensorList*> sensors;
+        for (sensorList* s = dblFirst<10>(tree); s != nullptr; s = s->next)
+            if (sta == s->element->sta && chan == s->element->chan && s->element->time <= w.time &&
+                (s->element->endtime >= w.time || s->element->endtime < 0))
+                sensors.push_back(s);
+        for (sensorList* s : sensors) copy_sensor(tree, s, nullptr, name.c_str());
+    }
+    set(w.chan, name);
+}
+
+bool site_needed(const KEBheader* h) { return fltDefined(h->stla) || fltDefined(h->stlo) || fltDefined(h->stel); }
+bool sitechan_needed(const KEBheader* h) {
+    return fltDefined(h->stdp) || fltDefined(h->cmpaz) || fltDefined(h->cmpinc);
+}
+
+// ---- Event and origin rows -------------------------------------------------
+
+bool origin_needed(const KEBheader* h, double originTime) {
+    (void)originTime;
+    return fltDefined(h->evla) || fltDefined(h->evlo) || fltDefined(h->evdp) || fltDefined(h->o) || h->iztype == 11 ||
+           lngDefined(h->ievreg) || lngDefined(h->ievtyp) || fltDefined(h->mag) || lngDefined(h->imagsrc);
+}
+
+bool event_needed(const KEBheader* h, double originTime) {
+    std::string name = event_name(h);
+    return origin_needed(h, originTime) || (!name.empty() && name.rfind("-12345", 0) != 0);
+}
+
+const char* etype_of(int ievtyp) {
+    switch (ievtyp) {
+        case 5: return "Unk";
+        case 37: return "en";
+        case 38: return "PreN";
+        case 39: return "PostN";
+        case 40: return "qt";
+        case 41: return "ForeShk";
+        case 42: return "AftrShk";
+        case 43: return "ec";
+        case 44: return "Other";
+        case 72: return "me";
+        case 73: return "qb+";
+        case 74: return "qb++";
+        case 75: return "qbx";
+        case 76: return "mb";
+        case 77: return "qt";
+        case 78: return "eq+";
+        case 79: return "qf";
+        case 80: return "ex";
+        case 81: return "ex";
+        case 82: return "en";
+        case 83: return "nc";
+        case 84: return "o";
+        case 85: return "l";
+        case 86: return "r";
+        case 87: return "t";
+        case 89: return "qd";
+        case 90: return "qp";
+        case 91: return "ep";
+        case 92: return "mc";
+        case 93: return "mp";
+        case 94: return "ge";
+        case 95: return "xl";
+        case 96: return "xm";
+        case 97: return "xo";
+        case 103: return "o";
+        default: return "-";
+    }
+}
+
+const char* magnitude_source(int imagsrc) {
+    switch (imagsrc) {
+        case 58: return "NEIC";
+        case 59: return "PDE-Q";
+        case 60: return "PDE-W";
+        case 61: return "PDE";
+        case 62: return "ISC";
+        case 63: return "REB";
+        case 64: return "USGS";
+        case 65: return "BRK";
+        case 66: return "CALTECH";
+        case 67: return "QELB";
+        case 68: return "EVLOC";
+        case 69: return "JSOP";
+        case 70: return "USER";
+        case 71: return "UNKNOWN";
+        default: return nullptr;
+    }
+}
+
+void magnitude_into(struct origin& o, const KEBheader* h) {
+    o.mb = o.ms = o.ml = -999.0;
+    set(o.auth, "-");
+    if (fltDefined(h->mag)) {
+        if (h->imagtyp == 53) o.ms = h->mag;
+        else if (h->imagtyp == 54) o.ml = h->mag;
+        else o.mb = h->mag;
+    }
+    if (lngDefined(h->imagsrc))
+        if (const char* a = magnitude_source(h->imagsrc)) set(o.auth, a);
+}
+
+// The header's origin values (each only when defined) and magnitude.
+void origin_values(struct origin& o, const KEBheader* h, double originTime) {
+    if (fltDefined(h->evla)) o.lat = h->evla;
+    if (fltDefined(h->evlo)) o.lon = h->evlo;
+    if (fltDefined(h->evdp)) o.depth = h->evdp / 1000.0;
+    if (originTime != -12345.0) o.time = originTime;
+    magnitude_into(o, h);
+    if (lngDefined(h->ievreg)) o.grn = h->ievreg - 100;
+    if (lngDefined(h->ievtyp)) set(o.etype, etype_of(h->ievtyp));
+}
+
+bool flts_differ(float a, float b) { return std::fabs(a - b) > std::ldexp(1.0f, -23); }
+
+bool mag_consistent(const struct origin& o, const KEBheader* h) {
+    const float mb = static_cast<float>(o.mb), ms = static_cast<float>(o.ms), ml = static_cast<float>(o.ml);
+    auto one = [&](float v) { return v == h->mag || (!fltDefined(h->mag) && v == -999.0f); };
+    switch (h->imagtyp) {
+        case 52: return one(mb);
+        case 53: return one(ms);
+        case 54: return one(ml);
+        default: return ms == -999.0f && ml == -999.0f && (mb == -999.0f || mb == h->mag);
+    }
+}
+
+bool origins_match(const originList* oe, const KEBheader* h, double originTime) {
+    if (oe == nullptr) return false;
+    const struct origin& o = *oe->element;
+    auto coord = [&](double row, float hv) {
+        if (fltDefined(hv) || CSSfltDefined(static_cast<float>(row))) return !flts_differ(static_cast<float>(row), hv);
+        return true;
+    };
+    if (!coord(o.lat, h->evla) || !coord(o.lon, h->evlo)) return false;
+    float depth = fltDefined(h->evdp) ? h->evdp / 1000.0f : h->evdp;
+    if (!coord(o.depth, depth)) return false;
+    if (originTime != -12345.0 || CSSdblDefined(o.time))
+        if (std::fabs(o.time - originTime) > 0.002) return false;
+    return mag_consistent(o, h);
+}
+
+originList* origin_by_tag(DBlist tree, int32_t wfid) {
+    wftagList* t = first_tag(tree, wfid, "evid");
+    if (t == nullptr || t->element->tagid == 0) return nullptr;
+    eventList* e = find_event(tree, t->element->tagid);
+    if (e == nullptr || e->element->prefor == 0) return nullptr;
+    return find_origin(tree, e->element->prefor);
+}
+
+bool has_tag(DBlist tree, const char* name, int32_t id, int32_t wfid) {
+    if (PassIndex* x = pass_index(tree)) {
+        auto it = x->tags.find(wfid);
+        if (it == x->tags.end()) return false;
+        for (wftagList* t : it->second)
+            if (tag_joins(*t->element, name, id, wfid)) return true;
+        return false;
+    }
+    for (wftagList* t = dblFirst<16>(tree); t != nullptr; t = t->next)
+        if (tag_joins(*t->element, name, id, wfid)) return true;
+    return false;
+}
+
+eventList* add_event(DBlist tree, const KEBheader* h, wfdiscList* we, int32_t evid) {
+    const wfdisc& w = *we->element;
+    wftagList* t = first_tag(tree, w.wfid, "evid");
+    if (t != nullptr)
+        if (eventList* e = find_event(tree, t->element->tagid)) return e;
+    auto* e = add<4>(tree);
+    e->element->evid = evid >= 0 ? evid : dblNextAvailableEvid(tree);
+    std::string name = event_name(h);
+    if (name != "-12345" && name.rfind("-12345", 0) != 0) set(e->element->evname, cut(name, 15));
+    set(e->element->lddate, w.lddate);
+    if (t == nullptr) add_tag(tree, "evid", e->element->evid, w);
+    return e;
+}
+
+originList* add_origin(DBlist tree, const KEBheader* h, wfdiscList* we, double originTime, int trust) {
+    if (!fltDefined(h->evla) && !fltDefined(h->evlo) && !fltDefined(h->evdp) && !fltDefined(h->mag) &&
+        originTime == -12345.0)
+        return nullptr;
+    const wfdisc& w = *we->element;
+    eventList* ev = (h->nevid > 0 && trust) ? find_event(tree, h->nevid) : nullptr;
+    originList* known = (h->norid > 0 && trust) ? find_origin(tree, h->norid) : nullptr;
+    originList* result;
+    eventList* event_of_trace;
+    if (known != nullptr) {
+        result = known;
+        event_of_trace = ev;
+        if (ev == nullptr) {
+            auto* e = add<4>(tree);
+            e->element->evid = known->element->evid;
+            e->element->prefor = known->element->orid;
+            std::string name = event_name(h);
+            if (StrDefined(name.c_str())) set(e->element->evname, cut(name, 15));
+            set(e->element->lddate, known->element->lddate);
+            set(e->element->auth, known->element->auth);
+            event_of_trace = e;
+        }
+    } else if (ev != nullptr) {
+        // The header's event without its origin: the new origin takes the
+        // next free orid and becomes the event's preferred origin.
+        auto* o = add<8>(tree);
+        origin_values(*o->element, h, originTime);
+        o->element->evid = ev->element->evid;
+        o->element->orid = dblNextAvailableOrid(tree);
+        ev->element->prefor = o->element->orid;
+        o->element->wfid = w.wfid;
+        o->element->jdate = jdate_of(originTime != -12345.0 ? originTime : w.time);
+        set(o->element->lddate, w.lddate);
+        result = o;
+        event_of_trace = ev;
+    } else {
+        int32_t evid = dblNextAvailableEvid(tree), orid = dblNextAvailableOrid(tree);
+        auto* e = add<4>(tree);
+        e->element->evid = evid;
+        e->element->prefor = orid;
+        std::string name = event_name(h);
+        if (StrDefined(name.c_str())) set(e->element->evname, cut(name, 15));
+        set(e->element->lddate, w.lddate);
+        auto* o = add<8>(tree);
+        origin_values(*o->element, h, originTime);
+        o->element->evid = evid;
+        o->element->orid = orid;
+        o->element->wfid = w.wfid;
+        o->element->jdate = w.jdate;
+        set(o->element->lddate, w.lddate);
+        result = o;
+        event_of_trace = e;
+    }
+    int32_t evid = event_of_trace != nullptr ? event_of_trace->element->evid : result->element->evid;
+    if (!has_tag(tree, "evid", evid, w.wfid)) add_tag(tree, "evid", evid, w);
+    return result;
+}
+
+// The trace's origin no longer agrees with its header: the trace alone
+// moves to a copy of the origin with a new event; the other traces of the
+// old event keep it.
+void create_update_origin(DBlist tree, originList* old, const KEBheader* h, wfdiscList* we, double originTime) {
+    if (!fltDefined(h->evla) && !fltDefined(h->evlo) && !fltDefined(h->evdp) && !fltDefined(h->mag) &&
+        originTime == -12345.0)
+        return;
+    const wfdisc& w = *we->element;
+    const int32_t old_orid = old->element->orid, old_evid = old->element->evid;
+    auto* o = add<8>(tree);
+    dblCopyTable(dbl_LIST_ORIGIN, old, o);
+    origin_values(*o->element, h, originTime);
+    eventList* old_event = find_event(tree, old_evid);
+    o->element->evid = dblNextAvailableEvid(tree);
+    o->element->orid = dblNextAvailableOrid(tree);
+    o->element->wfid = w.wfid;
+    auto* e = add<4>(tree);
+    if (old_event != nullptr) {
+        dblCopyTable(dbl_LIST_EVENT, old_event, e);
+    } else {
+        set(e->element->auth, o->element->auth);
+        set(e->element->lddate, o->element->lddate);
+        e->element->commid = o->element->commid;
+    }
+    e->element->evid = o->element->evid;
+    e->element->prefor = o->element->orid;
+    std::string name = event_name(h);
+    if (name != "-12345") set(e->element->evname, cut(name, 15));
+    e->element->wfid = w.wfid;
+    // Only this trace's own tag and the assoc rows of its own arrivals move.
+    wftagList* t = first_tag(tree, w.wfid, "evid");
+    if (t != nullptr) t->element->tagid = o->element->evid;
+    else add_tag(tree, "evid", o->element->evid, w);
+    for (wftagList* g = dblFirst<16>(tree); g != nullptr; g = g->next) {
+        if (g->element->wfid != w.wfid || std::strcmp(g->element->tagname, "arid") != 0) continue;
+        for (assocList* a = dblFirst<3>(tree); a != nullptr; a = a->next)
+            if (a->element->arid == g->element->tagid && a->element->orid == old_orid) a->element->orid = o->element->orid;
+    }
+}
+
+originList* event_steps(DBlist tree, const KEBheader* h, wfdiscList* we, double originTime, int trust) {
+    const wfdisc& w = *we->element;
+    if (origin_needed(h, originTime)) {
+        originList* own = origin_by_tag(tree, w.wfid);
+        if (own == nullptr) {
+            originList* match = nullptr;
+            for (originList* o = dblFirst<8>(tree); o != nullptr; o = o->next)
+                if (origins_match(o, h, originTime)) {
+                    match = o;
+                    break;
+                }
+            if (match != nullptr) {
+                add_tag(tree, "evid", match->element->evid, w);
+                return match;
+            }
+            originList* made = add_origin(tree, h, we, originTime, trust);
+            if (made == nullptr) return nullptr;
+            eventList* e = find_event(tree, made->element->evid);
+            if (e == nullptr) e = add_event(tree, h, we, made->element->evid);
+            if (e->element->prefor < 1) e->element->prefor = made->element->orid;
+            return made;
+        }
+        if (!origins_match(own, h, originTime)) {
+            create_update_origin(tree, own, h, we, originTime);
+            return origin_by_tag(tree, w.wfid) != nullptr ? origin_by_tag(tree, w.wfid) : own;
+        }
+        if (eventList* e = find_event(tree, own->element->evid)) {
+            std::string name = event_name(h);
+            if (name != "-12345") set(e->element->evname, cut(name, 15));
+        }
+        if (!has_tag(tree, "evid", own->element->evid, w.wfid)) add_tag(tree, "evid", own->element->evid, w);
+        return own;
+    }
+    // No origin values: the trace keeps at most an event of its name.
+    eventList* held = nullptr;
+    originList* last_origin = nullptr;
+    eventList* resume = nullptr;
+    for (wftagList* t = dblFirst<16>(tree); t != nullptr;) {
+        wftagList* next = t->next;
+        if (t->element->wfid != w.wfid || std::strcmp(t->element->tagname, "evid") != 0) {
+            t = next;
+            continue;
+        }
+        held = nullptr;
+        for (eventList* e = resume == nullptr ? dblFirst<4>(tree) : resume->next; e != nullptr; e = e->next) {
+            originList* o = nullptr;
+            for (originList* c = dblFirst<8>(tree); c != nullptr; c = c->next)
+                if (c->element->evid == e->element->evid) {
+                    o = c;
+                    break;
+                }
+            last_origin = o;
+            if (o == nullptr) {
+                resume = e;
+                break;
+            }
+            if (e->element->evid == t->element->tagid && e->element->prefor == o->element->orid) {
+                resume = e;
+                if (event_needed(h, originTime)) {
+                    e->element->prefor = -1;
+                    o->element->evid = -1;
+                    held = e;
+                } else {
+                    delete_tag(tree, t);
+                }
+                break;
+            }
+        }
+        t = next;
+    }
+    if (event_needed(h, originTime) && held == nullptr) held = add_event(tree, h, we, -1);
+    if (last_origin != nullptr && held != nullptr && held->element->prefor < 0)
+        held->element->prefor = last_origin->element->orid;
+    return last_origin;
+}
+
+// ---- Pick rows -------------------------------------------------------------------
+
+// The arrivals that "arid" tags join to one trace, in row order, kept up
+// to date while its picks are added and deleted.
+struct TracePicks {
+    std::unordered_set<int32_t> arids;
+    std::vector<arrivalList*> arrivals;
+};
+
+TracePicks trace_picks(DBlist tree, int32_t wfid) {
+    TracePicks p;
+    if (PassIndex* x = pass_index(tree)) {
+        auto it = x->tags.find(wfid);
+        if (it != x->tags.end())
+            for (wftagList* t : it->second)
+                if (std::strcmp(t->element->tagname, "arid") == 0) p.arids.insert(t->element->tagid);
+        for (int32_t arid : p.arids) {
+            auto a = x->arrivals.find(arid);
+            if (a != x->arrivals.end()) p.arrivals.insert(p.arrivals.end(), a->second.begin(), a->second.end());
+        }
+        std::sort(p.arrivals.begin(), p.arrivals.end(),
+                  [&](const arrivalList* l, const arrivalList* r) { return x->position[l] < x->position[r]; });
+        return p;
+    }
+    for (wftagList* t = dblFirst<16>(tree); t != nullptr; t = t->next)
+        if (t->element->wfid == wfid && std::strcmp(t->element->tagname, "arid") == 0) p.arids.insert(t->element->tagid);
+    if (!p.arids.empty())
+        for (arrivalList* a = dblFirst<2>(tree); a != nullptr; a = a->next)
+            if (p.arids.count(a->element->arid) != 0) p.arrivals.push_back(a);
+    return p;
+}
+
+arrivalList* trace_arrival(const TracePicks& p, const char* name) {
+    for (arrivalList* a : p.arrivals)
+        if (CSSstrcmp(a->element->KEBfield, name) == 0) return a;
+    return nullptr;
+}
+
+void add_pick(DBlist tree, TracePicks& picks, const KEBheader* h, double ref, wfdiscList* we, float value,
+              const std::string& phase, const char* name, originList* o) {
+    const wfdisc& w = *we->element;
+    if (arrivalList* a = trace_arrival(picks, name)) {
+        css_set(a->element->iphase, phase);
+        a->element->time = ref + value;
+        return;
+    }
+    PassIndex* x = pass_index(tree);  // built before the row is added
+    auto* a = add<2>(tree);
+    arrival& r = *a->element;
+    r.arid = x != nullptr ? x->top_arid + 1 : dblNextAvailableArid(tree);
+    if (x != nullptr) {
+        x->top_arid = r.arid;
+        x->arrivals[r.arid].push_back(a);
+        x->position[a] = x->next_position++;
+    }
+    r.time = ref + value;
+    r.jdate = w.jdate;
+    r.chanid = w.chanid;
+    css_set(r.iphase, phase);
+    css_set(r.lddate, w.lddate);
+    css_set(r.KEBfield, name);
+    css_set(r.sta, cut(text(h->kstnm), 6));
+    css_set(r.chan, text(h->kcmpnm));
+    r.wfid = w.wfid;
+    if (o != nullptr) {
+        auto* s = add<3>(tree);
+        assoc& x = *s->element;
+        x.orid = o->element->orid;
+        x.arid = r.arid;
+        css_set(x.phase, r.iphase);
+        css_set(x.sta, cut(text(h->kstnm), 6));
+        if (fltDefined(h->gcarc)) x.delta = h->gcarc;
+        if (fltDefined(h->baz)) x.seaz = h->baz;
+        if (fltDefined(h->az)) x.esaz = h->az;
+        css_set(x.lddate, w.lddate);
+        x.wfid = w.wfid;
+    }
+    add_tag(tree, "arid", r.arid, w);
+    picks.arids.insert(r.arid);
+    picks.arrivals.push_back(a);
+}
+
+void delete_pick(DBlist tree, TracePicks& picks, wfdiscList* we, const char* name) {
+    const int32_t wfid = we->element->wfid;
+    arrivalList* a = trace_arrival(picks, name);
+    if (a == nullptr) return;
+    const int32_t arid = a->element->arid;
+    picks.arids.erase(arid);
+    picks.arrivals.erase(std::find(picks.arrivals.begin(), picks.arrivals.end(), a));
+    for (assocList* s = dblFirst<3>(tree); s != nullptr; s = s->next)
+        if (s->element->arid == arid) {
+            dblDeleteTableInstance(dbl_LIST_ASSOC, tree, s);
+            break;
+        }
+    PassIndex* x = pass_index(tree);
+    if (x != nullptr) {
+        for (wftagList* t : x->tags[wfid])
+            if (tag_joins(*t->element, "arid", arid, wfid)) {
+                delete_tag(tree, t);
+                break;
+            }
+        erase_from(x->arrivals[arid], a);
+        x->position.erase(a);
+    } else {
+        for (wftagList* t = dblFirst<16>(tree); t != nullptr; t = t->next)
+            if (tag_joins(*t->element, "arid", arid, wfid)) {
+                dblDeleteTableInstance(dbl_LIST_WFTAG, tree, t);
+                break;
+            }
+    }
+    dblDeleteTableInstance(dbl_LIST_ARRIVAL, tree, a);
+}
+
+void pick_steps(DBlist tree, const KEBheader* h, double ref, wfdiscList* we, originList* o) {
+    TracePicks arids = trace_picks(tree, we->element->wfid);
+    if (fltDefined(h->a)) add_pick(tree, arids, h, ref, we, h->a, text(h->ka), "A", o);
+    else delete_pick(tree, arids, we, "A");
+    const float* t = &h->t0;
+    for (int n = 0; n < 10; ++n) {
+        char name[3];
+        std::snprintf(name, sizeof name, "T%d", n);
+        const char* kt = reinterpret_cast<const char*>(h->kt0) + 9 * n;
+        if (fltDefined(t[n])) add_pick(tree, arids, h, ref, we, t[n], text(kt), name, o);
+        else delete_pick(tree, arids, we, name);
+    }
+    if (fltDefined(h->f)) {
+        std::string kf = text(h->kf);
+        add_pick(tree, arids, h, ref, we, h->f, kf == "-12345" ? "F" : kf, "F", o);
+    } else {
+        delete_pick(tree, arids, we, "F");
+    }
+}
+
+}  // namespace
+
+void kebBeginLoadPass() {
+    drop_index();
+    g_pass_open = true;
+}
+
+void kebEndLoadPass() {
+    g_pass_open = false;
+    drop_index();
+}
+
+void iniformats() {
+    kviSetTraceConversion(kebLoadFromHeaderAndData, kebHeaderFromCSS);
+    kviSetLoadPass(kebBeginLoadPass, kebEndLoadPass);
+}
+
+double GetRefTime(const KEBheader* h) {
+    if (!lngDefined(h->nzyear) || !lngDefined(h->nzjday) || !lngDefined(h->nzhour) || !lngDefined(h->nzmin) ||
+        !lngDefined(h->nzsec) || !lngDefined(h->nzmsec))
+        return 0.0;
+    int month = 0, day = 0;
+    mnday(h->nzjday, isleap(h->nzyear), &month, &day);
+    float sec = static_cast<float>(h->nzsec + h->nzmsec / 1000.0);
+    return tmMakeEpochTime(h->nzyear, month, day, h->nzhour, h->nzmin, sec);
+}
+
+int kebLoadFromHeaderAndData(KEBheader* h, const kebKEBdata* data, const char* name, int replace, int index,
+                             int sampleFlag, int trust) {
+    if (name == nullptr || *name == '\0') {
+        std::printf("Invalid worksetname! Cannot add KEB data to workset.\n");
+        return 0;
+    }
+    if (replace != 0) {
+        tvDeleteWorksetByName(name);
+        tvCreateEmptyWorkset(name);
+    } else if (!tvChangeDefaultWorksetByName(name)) {
+        tvCreateEmptyWorkset(name);
+    }
+    DBlist tree = tvMakeDefaultTree();
+    pass_index(tree);  // during a pass: the rows as they stand before this load
+    bool samples = data != nullptr && sampleFlag != 0;
+    if (samples) {
+        if (data->dataType != 1 && data->xarray == nullptr) {
+            dblSetError(0, "Missing data array for complex data\n");
+            return 0;
+        }
+        if (data->dataType == 1 && data->xarray != nullptr) dblSetError(0, "Unexpected data array found. \n");
+    }
+    deblank_header(h);
+    if (std::strcmp(h->kstnm, "-12345") == 0) std::snprintf(h->kstnm, 9, "%s", MakeUniqueSiteName(tree, "STA"));
+    if (std::strcmp(h->kcmpnm, "-12345") == 0) std::snprintf(h->kcmpnm, 9, "%s", MakeUniqueSiteName(tree, "CHAN"));
+
+    const double ref = GetRefTime(h);
+    wfdiscList* we = wfdisc_row(tree, h, data, samples, index, ref);
+    if (we == nullptr) return 0;
+    wfdisc& w = *we->element;
+    const std::string sta = cut(text(h->kstnm), 6), chan = text(h->kcmpnm);
+    if (CSSstrcmp(cut(w.sta, 6).c_str(), sta.c_str()) != 0)
+        move_station(tree, we, MakeUniqueSiteName(tree, sta.c_str()), h->knetwk);
+    if (CSSstrcmp(w.chan, chan.c_str()) != 0) move_channel(tree, we, MakeUniqueChanName(tree, w.sta, chan.c_str()));
+    kebdata_row(tree, h, w.wfid);
+
+    if (site_needed(h)) {
+        siteList* s = find_site(tree, w.sta, w.jdate);
+        if (s == nullptr) {
+            auto* n = add<11>(tree);
+            css_set(n->element->sta, cut(w.sta, 6));
+            site_values(*n->element, h);
+            n->element->ondate = 1800001;
+            set(n->element->lddate, today());
+        } else if (!sites_match(s, h)) {
+            move_station(tree, we, MakeUniqueSiteName(tree, s->element->sta), h->knetwk);
+            for (siteList* x = dblFirst<11>(tree); x != nullptr; x = x->next)
+                if (CSSstrcmp(x->element->sta, cut(w.sta, 6).c_str()) == 0) site_values(*x->element, h);
+            if (find_site(tree, w.sta, w.jdate) == nullptr) {
+                auto* n = add<11>(tree);
+                css_set(n->element->sta, cut(w.sta, 6));
+                site_values(*n->element, h);
+                n->element->ondate = 1800001;
+                set(n->element->lddate, today());
+            }
+        }
+    }
+    if (sitechan_needed(h)) {
+        sitechanList* c = find_sitechan(tree, w.sta, w.chan, w.jdate);
+        auto make = [&] {
+            auto* n = add<12>(tree);
+            n->element->chanid = dblNextAvailableChanid(tree);
+            set(n->element->lddate, today());
+            n->element->ondate = 1800001;
+            if (StrDefined(w.sta)) set(n->element->sta, cut(w.sta, 6));
+            if (StrDefined(w.chan)) set(n->element->chan, w.chan);
+            sitechan_values(*n->element, h);
+        };
+        if (c == nullptr) {
+            make();
+        } else if (!sitechans_match(c, h)) {
+            move_channel(tree, we, MakeUniqueChanName(tree, c->element->sta, c->element->chan));
+            for (sitechanList* x = dblFirst<12>(tree); x != nullptr; x = x->next)
+                if (CSSstrcmp(x->element->sta, cut(w.sta, 6).c_str()) == 0 && CSSstrcmp(x->element->chan, w.chan) == 0)
+                    sitechan_values(*x->element, h);
+            if (find_sitechan(tree, w.sta, w.chan, w.jdate) == nullptr) make();
+        }
+    }
+    if (find_affiliation(tree, cut(w.sta, 6).c_str(), h->knetwk) == nullptr && std::strcmp(h->knetwk, "-12345") != 0) {
+        auto* a = add<1>(tree);
+        css_set(a->element->net, text(h->knetwk));
+        css_set(a->element->sta, cut(w.sta, 6));
+        set(a->element->lddate, w.lddate);
+    }
+    const double originTime = fltDefined(h->o) ? ref + h->o : ref;
+    originList* o = event_steps(tree, h, we, fltDefined(h->o) || ref != 0.0 ? originTime : -12345.0, trust);
+    pick_steps(tree, h, ref, we, o);
+    return 1;
+}
+
+}  // namespace keb

@@ -1,0 +1,510 @@
+#include "graphics/axes.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+
+#include "graphics/gdm.h"
+#include "graphics/gem.h"
+#include "graphics/gtm.h"
+#include "runtime/convert.h"
+
+namespace keb {
+
+// --- Shared by both sets of axes ------------------------------------------
+
+LinearTicks linearticks(float wlo, float whi, int divisions, float fixedstep, bool powerallowed) {
+    LinearTicks t;
+    if (fixedstep > 0.0f) {
+        t.step = fixedstep;
+        float l = std::log10(fixedstep);
+        if (l < 0.0f) l -= 1.0f;
+        t.power = static_cast<int>(l);
+        t.mult = 0;
+    } else {
+        const float raw = (whi - wlo) / static_cast<float>(std::max(1, divisions));
+        float e = raw > 0.0f ? std::log10(raw) : 0.0f;
+        if (e < 0.0f) e -= 1.0f;
+        t.power = static_cast<int>(e);
+        // The leading digit of the raw step; the power of ten is exact in
+        // double whichever its sign.
+        const double scaled = t.power > 0 ? raw / std::pow(10.0, t.power) : raw * std::pow(10.0, -t.power);
+        const int m = static_cast<int>(scaled);
+        if (m > 5) {
+            t.mult = 1;
+            t.power += 1;
+        } else if (m >= 3) {
+            t.mult = 5;
+        } else {
+            t.mult = 2;
+        }
+        t.step = static_cast<float>(t.mult * std::pow(10.0, t.power));
+    }
+    const float s = t.step;
+    // A range no tick can be placed in (not finite, or reversed) gets none.
+    if (!(std::isfinite(wlo) && std::isfinite(whi) && std::isfinite(s) && s > 0.0f && whi >= wlo) ||
+        std::fabs(wlo / s) > 1e9f || std::fabs(whi / s) > 1e9f) {
+        t.count = 0;
+        return t;
+    }
+    int k1 = static_cast<int>(wlo / s);
+    float t1 = static_cast<float>(k1) * s;
+    if (t1 < wlo) {
+        t1 += s;
+        ++k1;
+    }
+    int k2 = static_cast<int>(whi / s);
+    float t2 = static_cast<float>(k2) * s;
+    if (t2 > whi) {
+        t2 -= s;
+        --k2;
+    }
+    t.first = t1;
+    t.count = std::max(0, k2 - k1 + 1);
+    // Label format: a counts the integer digits of the largest label, b
+    // the position of the step's leading digit.
+    float a = std::log10(std::max(std::fabs(t1), std::fabs(t2)) + 0.001f);
+    a = a < 0.0f ? a - 0.999f : a + 1.001f;
+    float b = std::log10(s);
+    b = b < 0.0f ? b - 0.999f : b + 1.001f;
+    auto plain = [&](float lowest) {
+        t.ndec = std::abs(static_cast<int>(std::min(0.0f, b)));
+        t.width = static_cast<int>(std::max(lowest, a));
+        if (t.ndec > 0) t.width += t.ndec + 2;
+    };
+    if (a * b < 0.0f) {
+        plain(0.0f);
+    } else {
+        const int j = a < 0.0f ? static_cast<int>(a) : static_cast<int>(b);
+        if (std::abs(j) < 3 || !powerallowed) {
+            plain(1.0f);
+        } else {
+            t.usepower = true;
+            t.ndec = 0;
+            t.width = std::max(4, static_cast<int>(a) - static_cast<int>(b) + 2);
+            t.powertext = t.power >= 0 ? "X 10+" + inttext(t.power) : "X 10" + inttext(t.power);
+        }
+    }
+    return t;
+}
+
+float tickvalue(const LinearTicks& t, int i) { return t.first + static_cast<float>(i) * t.step; }
+
+std::string ticklabel(const LinearTicks& t, int i) {
+    double v = tickvalue(t, i);
+    if (t.usepower) v *= std::pow(10.0, -t.power);
+    char buf[17];
+    cnvfta(v, v < 0.0 ? t.width + 1 : t.width, t.ndec, buf, sizeof buf);
+    ljust(buf, sizeof buf);
+    std::string s(buf);
+    const size_t end = s.find_last_not_of(' ');
+    return end == std::string::npos ? std::string() : s.substr(0, end + 1);
+}
+
+int minorticks(const LinearTicks& t, float d) {
+    d = std::fabs(d);
+    if (d < 0.1f) return 1;
+    if (d < 0.25f) return t.mult == 5 ? 4 : 3;
+    return 9;
+}
+
+void logdecades(float wlo, float whi, float round, int* first, int* last) {
+    *first = wlo > 0.0f ? static_cast<int>(wlo + round) : static_cast<int>(wlo);
+    *last = whi < 0.0f ? static_cast<int>(whi - round) : static_cast<int>(whi);
+}
+
+std::string inttext(int value) { return std::to_string(value); }
+
+// --- The transform layer's axes -------------------------------------------
+
+namespace {
+
+void write(const std::string& s, double x, double y) {
+    move(x, y);
+    text(s.c_str(), static_cast<int>(s.size()) + 1, static_cast<int>(s.size()));
+}
+
+float strwidth(const std::string& s) {
+    float w = 0.0f;
+    getstringsize(s.c_str(), static_cast<int>(s.size()), &w);
+    return w;
+}
+
+// Line style and justification found on entry, given back on return.
+struct Kept {
+    int style = 1;
+    char h[9] = {}, v[9] = {};
+    Kept() {
+        getlinestyle(&style);
+        gettextjust(h, sizeof h, v, sizeof v);
+    }
+    ~Kept() {
+        setlinestyle(style);
+        settextjust(h, v);
+    }
+};
+
+float vspacetop() {
+    float x0, x1, y0, y1;
+    getvspace(&x0, &x1, &y0, &y1);
+    return y1;
+}
+float vspaceright() {
+    float x0, x1, y0, y1;
+    getvspace(&x0, &x1, &y0, &y1);
+    return x1;
+}
+
+int lastnonblank(const char* s, int len) {
+    int n = 0;
+    for (int i = 0; i < len && s[i] != '\0'; ++i)
+        if (s[i] != ' ') n = i + 1;
+    return n;
+}
+
+bool key2(const char* s, const char* k) {
+    return s && std::toupper(static_cast<unsigned char>(s[0])) == k[0] && s[0] != '\0' &&
+           std::toupper(static_cast<unsigned char>(s[1])) == k[1];
+}
+char key1(const char* s) { return s ? static_cast<char>(std::toupper(static_cast<unsigned char>(s[0]))) : ' '; }
+
+}  // namespace
+
+void xlinaxis(int below, int above, int tickbelow, int tickabove, float* depthbelow, float* depthabove) {
+    float w, h;
+    gettextsize(&w, &h);
+    const float* xvp = cmgtm.xvp;
+    const float* yvp = cmgtm.yvp;
+    const float* xwc = cmgtm.xwc;
+    int n = static_cast<int>((xvp[1] - xvp[0]) / (cmgtm.xlabspc * h));
+    if (cmgtm.lxnumfix) n = cmgtm.nxnumval;
+    else n = std::max(n, 5);
+    const LinearTicks t = linearticks(xwc[0], xwc[1], n, cmgtm.lxincfix ? cmgtm.xincval : 0.0f, cmgem.xexpon);
+    const float step = t.step * cmgtm.xscl;
+    const int nminor = minorticks(t, step);
+    const float dm = step / static_cast<float>(nminor + 1);
+    const float first = t.first * cmgtm.xscl + cmgtm.xoff;
+    Kept kept;
+    setlinestyle(1);
+    *depthbelow = *depthabove = 0.0f;
+    for (int side = 0; side < 2; ++side) {
+        const bool labels = side == 0 ? below : above;
+        if (!labels && !(side == 0 ? tickbelow : tickabove)) continue;
+        const float edge = side == 0 ? yvp[0] : yvp[1];
+        const float in = side == 0 ? 1.0f : -1.0f;  // into the viewport
+        line(xvp[0], edge, xvp[1], edge);
+        float depth = labels ? 1.1f * h : 0.0f;
+        if (labels && t.usepower) {
+            float y;
+            if (side == 0) {
+                settextjust("LEFT", "BOTTOM");
+                y = std::max(yvp[0] - 2.2f * h, 0.1f * h);
+                depth = yvp[0] - y;
+            } else {
+                settextjust("LEFT", "TOP");
+                y = std::min(yvp[1] + 2.2f * h, vspacetop() - 0.1f * h);
+                depth = y - yvp[1];
+            }
+            write(t.powertext, xvp[0], y);
+        }
+        for (int k = 1; k <= nminor; ++k) {
+            const float v = first - static_cast<float>(k) * dm;
+            if (v >= xvp[0]) line(v, edge, v, edge + in * 0.5f * w);
+        }
+        settextjust("CENTER", side == 0 ? "TOP" : "BOTTOM");
+        for (int i = 0; i < t.count; ++i) {
+            const float v = first + static_cast<float>(i) * step;
+            line(v, edge, v, edge + in * w);
+            if (labels) write(ticklabel(t, i), v, side == 0 ? yvp[0] - 0.1f * h : yvp[1] + 0.1f * h);
+            for (int k = 1; k <= nminor; ++k) {
+                const float m = v + static_cast<float>(k) * dm;
+                if (m <= xvp[1]) line(m, edge, m, edge + in * 0.5f * w);
+            }
+        }
+        (side == 0 ? *depthbelow : *depthabove) = depth;
+    }
+    if (cmgem.xgridon) {
+        setlinestyle(cmgem.ixgridsty);
+        for (int i = 0; i < t.count; ++i) {
+            const float v = first + static_cast<float>(i) * step;
+            line(v, yvp[0], v, yvp[1]);
+        }
+    }
+}
+
+void ylinaxis(int left, int right, int tickleft, int tickright, float* depthleft, float* depthright) {
+    float w, h;
+    gettextsize(&w, &h);
+    const float* xvp = cmgtm.xvp;
+    const float* yvp = cmgtm.yvp;
+    const float* ywc = cmgtm.ywc;
+    const float lo = std::min(ywc[0], ywc[1]), hi = std::max(ywc[0], ywc[1]);
+    int n = static_cast<int>(std::fabs(yvp[1] - yvp[0]) / (cmgtm.ylabspc * h));
+    if (cmgtm.lynumfix) n = cmgtm.nynumval;
+    else n = std::max(n, 5);
+    const LinearTicks t = linearticks(lo, hi, n, cmgtm.lyincfix ? cmgtm.yincval : 0.0f, cmgem.yexpon);
+    const float step = t.step * cmgtm.yscl;  // negative on a reversed world
+    const int nminor = minorticks(t, step);
+    const float dm = step / static_cast<float>(nminor + 1);
+    const float first = t.first * cmgtm.yscl + cmgtm.yoff;
+    const float ylo = std::min(yvp[0], yvp[1]), yhi = std::max(yvp[0], yvp[1]);
+    Kept kept;
+    setlinestyle(1);
+    settextangle(0.0);
+    *depthleft = *depthright = 0.0f;
+    for (int side = 0; side < 2; ++side) {
+        const bool labels = side == 0 ? left : right;
+        if (!labels && !(side == 0 ? tickleft : tickright)) continue;
+        const float edge = side == 0 ? xvp[0] : xvp[1];
+        const float in = side == 0 ? 1.0f : -1.0f;
+        line(edge, yvp[0], edge, yvp[1]);
+        for (int k = 1; k <= nminor; ++k) {
+            const float v = first - static_cast<float>(k) * dm;
+            if (v >= ylo && v <= yhi) line(edge, v, edge + in * 0.5f * w, v);
+        }
+        float widest = 0.0f;
+        bool negative = false;
+        settextjust(side == 0 ? "RIGHT" : "LEFT", "CENTER");
+        for (int i = 0; i < t.count; ++i) {
+            const float v = first + static_cast<float>(i) * step;
+            line(edge, v, edge + in * w, v);
+            if (labels) {
+                const std::string s = ticklabel(t, i);
+                widest = std::max(widest, strwidth(s));
+                float x = side == 0 ? xvp[0] - 0.1f * w : xvp[1] + 0.1f * w;
+                if (side == 1) {
+                    if (tickvalue(t, i) < 0.0f) negative = true;
+                    else if (negative) x += w;
+                }
+                write(s, x, v);
+            }
+            for (int k = 1; k <= nminor; ++k) {
+                const float m = v + static_cast<float>(k) * dm;
+                if (m >= ylo && m <= yhi) line(edge, m, edge + in * 0.5f * w, m);
+            }
+        }
+        float depth = labels ? widest + 0.1f * w : 0.0f;
+        if (labels && t.usepower) {
+            settextangle(90.0);
+            float x;
+            if (side == 0) {
+                settextjust("LEFT", "TOP");
+                x = std::max(xvp[0] - widest - 1.2f * h, 0.1f * h);
+                depth = xvp[0] - x;
+            } else {
+                settextjust("LEFT", "BOTTOM");
+                x = std::min(xvp[1] + widest + 1.2f * w, vspaceright() - 0.1f * h);
+                depth = x - xvp[1];
+            }
+            write(t.powertext, x, yvp[0]);
+            settextangle(0.0);
+        }
+        (side == 0 ? *depthleft : *depthright) = depth;
+    }
+    if (cmgem.ygridon) {
+        setlinestyle(cmgem.iygridsty);
+        for (int i = 0; i < t.count; ++i) {
+            const float v = first + static_cast<float>(i) * step;
+            line(xvp[0], v, xvp[1], v);
+        }
+    }
+}
+
+namespace {
+
+// Geometry of a logarithmic axis of the transform layer.
+struct LogAxis {
+    int d1 = 0, d2 = 0, stride = 1;
+    bool ticks = false, digits = false;
+    int digitstep = 2;
+};
+
+LogAxis logaxis(float wlo, float whi, float vlo, float vhi, float round, float digitroom, float h) {
+    LogAxis a;
+    logdecades(wlo, whi, round, &a.d1, &a.d2);
+    a.stride = std::max(1, (a.d2 - a.d1 + 1) / 4);
+    const float len = std::fabs(vhi - vlo) / (whi - wlo);
+    a.ticks = len > 4.0f * h && a.stride == 1;
+    a.digits = len > digitroom && a.stride == 1 && cmgem.logminor;
+    a.digitstep = len > 16.0f * h ? 1 : 2;
+    return a;
+}
+
+std::string digit(int j) { return std::string(1, kmgtm.kdecdig[j - 1]); }
+
+}  // namespace
+
+void xlogaxis(int below, int above, int tickbelow, int tickabove, float* depthbelow, float* depthabove) {
+    float w, h;
+    gettextsize(&w, &h);
+    const float* xvp = cmgtm.xvp;
+    const float* yvp = cmgtm.yvp;
+    const LogAxis a = logaxis(cmgtm.xwc[0], cmgtm.xwc[1], xvp[0], xvp[1], 0.999f, 8.0f * w, h);
+    auto vx = [](double world) { return static_cast<float>(world * cmgtm.xscl + cmgtm.xoff); };
+    Kept kept;
+    setlinestyle(1);
+    *depthbelow = *depthabove = 0.0f;
+    for (int side = 0; side < 2; ++side) {
+        const bool labels = side == 0 ? below : above;
+        if (!labels && !(side == 0 ? tickbelow : tickabove)) continue;
+        const float edge = side == 0 ? yvp[0] : yvp[1];
+        const float in = side == 0 ? 1.0f : -1.0f;
+        line(xvp[0], edge, xvp[1], edge);
+        auto intermediate = [&](float v, int j) {
+            if (labels && a.digits && j % a.digitstep == 0) {
+                settextjust("CENTER", side == 0 ? "TOP" : "BOTTOM");
+                write(digit(j), v, side == 0 ? edge - 0.1f * h : edge + 0.1f * h);
+            }
+            if (a.ticks) line(v, edge, v, edge + in * 0.5f * w);
+        };
+        for (int j = 2; j <= 9; ++j) {
+            const float v = vx(a.d1 - 1 + cmgtm.decfac[j - 1]);
+            if (v >= xvp[0] - 0.0002f && v <= xvp[1] + 0.0002f) intermediate(v, j);
+        }
+        for (int d = a.d1; d <= a.d2; d += a.stride) {
+            const float v = vx(d);
+            if (labels) {
+                const float y = side == 0 ? edge - 1.2f * h : edge + 1.2f * h;
+                settextjust("RIGHT", side == 0 ? "TOP" : "CENTER");
+                write("10", v, y);
+                settextjust("LEFT", side == 0 ? "CENTER" : "BOTTOM");
+                write(inttext(d), v, y);
+            }
+            line(v, edge, v, edge + in * w);
+            for (int j = 2; j <= 9; ++j) {
+                const float m = vx(d + cmgtm.decfac[j - 1]);
+                if (m <= xvp[1] + 0.0002f) intermediate(m, j);
+            }
+        }
+        (side == 0 ? *depthbelow : *depthabove) = labels ? 2.2f * h : 0.0f;
+    }
+    if (cmgem.xgridon) {
+        setlinestyle(cmgem.ixgridsty);
+        for (int j = 2; j <= 9; ++j) {
+            const float v = vx(a.d1 - 1 + cmgtm.decfac[j - 1]);
+            if (v >= xvp[0] - 0.0002f && v <= xvp[1] + 0.0002f) line(v, yvp[0], v, yvp[1]);
+        }
+        for (int d = a.d1; d <= a.d2; d += a.stride) {
+            line(vx(d), yvp[0], vx(d), yvp[1]);
+            for (int j = 2; j <= 9; ++j) {
+                const float m = vx(d + cmgtm.decfac[j - 1]);
+                if (m <= xvp[1] + 0.0002f) line(m, yvp[0], m, yvp[1]);
+            }
+        }
+    }
+}
+
+void ylogaxis(int left, int right, int tickleft, int tickright, float* depthleft, float* depthright) {
+    float w, h;
+    gettextsize(&w, &h);
+    const float* xvp = cmgtm.xvp;
+    const float* yvp = cmgtm.yvp;
+    const LogAxis a = logaxis(cmgtm.ywc[0], cmgtm.ywc[1], yvp[0], yvp[1], 0.9999999f, 8.0f * h, h);
+    auto vy = [](double world) { return static_cast<float>(world * cmgtm.yscl + cmgtm.yoff); };
+    float widest = 0.0f;
+    for (int d = a.d1; d <= a.d2; d += a.stride) widest = std::max(widest, strwidth(inttext(d)));
+    const float ten = strwidth("10");
+    Kept kept;
+    setlinestyle(1);
+    *depthleft = *depthright = 0.0f;
+    for (int side = 0; side < 2; ++side) {
+        const bool labels = side == 0 ? left : right;
+        if (!labels && !(side == 0 ? tickleft : tickright)) continue;
+        const float edge = side == 0 ? xvp[0] : xvp[1];
+        const float in = side == 0 ? 1.0f : -1.0f;
+        line(edge, yvp[0], edge, yvp[1]);
+        auto intermediate = [&](float v, int j, bool belowfirst) {
+            if (labels && a.digits && j % a.digitstep == 0) {
+                if (side == 1) {
+                    settextjust("LEFT", "CENTER");
+                    write(digit(j), xvp[1] + 0.1f * w, v);
+                } else if (belowfirst) {
+                    settextjust("RIGHT", "CENTER");
+                    write(digit(j), xvp[0] - 0.1f * w, v);
+                } else {
+                    settextjust("LEFT", "CENTER");
+                    write(digit(j), xvp[0] - w, v);
+                }
+            }
+            if (a.ticks) line(edge, v, edge + in * 0.5f * w, v);
+        };
+        for (int j = 2; j <= 9; ++j) {
+            const float v = vy(a.d1 - 1 + cmgtm.decfac[j - 1]);
+            if (v >= yvp[0] - 0.0002f && v <= yvp[1] + 0.0002f) intermediate(v, j, true);
+        }
+        for (int d = a.d1; d <= a.d2; d += a.stride) {
+            const float v = vy(d);
+            if (labels) {
+                const float x = side == 0 ? xvp[0] - 0.2f * w - widest : xvp[1] + 0.2f * w + ten;
+                settextjust("RIGHT", "CENTER");
+                write("10", x, v);
+                settextjust("LEFT", "BOTTOM");
+                write(inttext(d), x, v);
+            }
+            line(edge, v, edge + in * w, v);
+            for (int j = 2; j <= 9; ++j) {
+                const float m = vy(d + cmgtm.decfac[j - 1]);
+                if (m <= yvp[1] + 0.0002f) intermediate(m, j, false);
+            }
+        }
+        (side == 0 ? *depthleft : *depthright) = labels ? 0.2f * w + widest + ten : 0.0f;
+    }
+    if (cmgem.ygridon) {
+        setlinestyle(cmgem.iygridsty);
+        for (int j = 2; j <= 9; ++j) {
+            const float v = vy(a.d1 - 1 + cmgtm.decfac[j - 1]);
+            if (v >= yvp[0] - 0.0002f && v <= yvp[1] + 0.0002f) line(xvp[0], v, xvp[1], v);
+        }
+        for (int d = a.d1; d <= a.d2; d += a.stride) {
+            line(xvp[0], vy(d), xvp[1], vy(d));
+            for (int j = 2; j <= 9; ++j) {
+                const float m = vy(d + cmgtm.decfac[j - 1]);
+                if (m <= yvp[1] + 0.0002f) line(xvp[0], m, xvp[1], m);
+            }
+        }
+    }
+}
+
+void xaxis(const char* scale, const char* labels, const char* ticks, const char* title, int titlelen) {
+    const int lab = key2(labels, "AB") ? 2 : key2(labels, "BE") ? 1 : key2(labels, "BO") ? 3 : 0;
+    const int tic = key2(ticks, "AB") ? 2 : key2(ticks, "BE") ? 1 : key2(ticks, "BO") ? 3 : 0;
+    float below = 0.0f, above = 0.0f;
+    if (key2(scale, "LO")) xlogaxis(lab & 1, lab & 2, tic & 1, tic & 2, &below, &above);
+    else xlinaxis(lab & 1, lab & 2, tic & 1, tic & 2, &below, &above);
+    const int n = lastnonblank(title, titlelen);
+    if (n == 0) return;
+    float w, h;
+    gettextsize(&w, &h);
+    Kept kept;
+    settextjust("CENTER", "CENTER");
+    const float x = (cmgtm.xvp[0] + cmgtm.xvp[1]) / 2.0f;
+    const float y = lab == 2 ? cmgtm.yvp[1] + above + 0.75f * h : cmgtm.yvp[0] - below - 0.75f * h;
+    move(x, y);
+    text(title, titlelen, n);
+}
+
+void yaxis(const char* scale, const char* labels, const char* ticks, const char* title, int titlelen) {
+    auto sides = [](const char* s) {
+        const char c = key1(s);
+        return c == 'L' ? 1 : c == 'R' ? 2 : c == 'B' ? 3 : 0;
+    };
+    const int lab = sides(labels), tic = sides(ticks);
+    float leftd = 0.0f, rightd = 0.0f;
+    if (key2(scale, "LO")) ylogaxis(lab & 1, lab & 2, tic & 1, tic & 2, &leftd, &rightd);
+    else ylinaxis(lab & 1, lab & 2, tic & 1, tic & 2, &leftd, &rightd);
+    const int n = lastnonblank(title, titlelen);
+    if (n == 0) return;
+    float w, h;
+    gettextsize(&w, &h);
+    Kept kept;
+    settextjust("CENTER", "CENTER");
+    const float y = (cmgtm.yvp[0] + cmgtm.yvp[1]) / 2.0f;
+    const float x = key1(labels) == 'R' ? cmgtm.xvp[1] + rightd + 0.75f * h : cmgtm.xvp[0] - leftd - 0.75f * h;
+    settextangle(90.0);
+    move(x, y);
+    text(title, titlelen, n);
+    settextangle(0.0);
+}
+
+}  // namespace keb

@@ -1,0 +1,339 @@
+#include "graphics/plaxes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "graphics/axes.h"
+#include "graphics/gdm.h"
+#include "graphics/gem.h"
+#include "graphics/gtm.h"
+#include "graphics/plframe.h"
+
+namespace keb {
+
+namespace {
+
+void write(const std::string& s, float x, float y) {
+    pltext(s.c_str(), static_cast<int>(s.size()) + 1, x, y);
+    setlinewidth(cmgem.iskelwid);
+}
+
+float strwidth(const std::string& s) {
+    float w = 0.0f;
+    getstringsize(s.c_str(), static_cast<int>(s.size()), &w);
+    return w;
+}
+
+// Lengthening of a frame line at each end so that wide lines meet at the
+// corners.
+float extension() {
+    if (cmgem.iskelwid <= cmgem.ithin) return 0.0f;
+    const float e = cmgem.widunit * ((cmgtm.yvp[1] - cmgtm.yvp[0]) / (cmgtm.xvp[1] - cmgtm.xvp[0]));
+    return static_cast<float>(cmgem.iskelwid) * e;
+}
+
+void axisline(float x1, float y1, float x2, float y2) {
+    setlinestyle(cmgem.isolid);
+    setlinewidth(cmgem.iskelwid);
+    const float e = extension();
+    if (y1 == y2) {
+        const float lo = std::min(x1, x2) - e, hi = std::max(x1, x2) + e;
+        line(lo, y1, hi, y2);
+    } else {
+        const float lo = std::min(y1, y2) - e, hi = std::max(y1, y2) + e;
+        line(x1, lo, x2, hi);
+    }
+}
+
+float xview(double world) { return static_cast<float>(cmgem.xwvmul * world + cmgem.xwvadd); }
+float yview(double world) { return static_cast<float>(cmgem.ywvmul * world + cmgem.ywvadd); }
+
+bool within(float v, float a, float b, float slack) { return v >= std::min(a, b) - slack && v <= std::max(a, b) + slack; }
+
+}  // namespace
+
+void xlinax() {
+    CmGem& g = cmgem;
+    const float w = g.txwcur, h = g.txhcur;
+    settextangle(g.horzangle);
+    int n = g.nxnum;
+    if (!g.xnumon) n = std::max(5, static_cast<int>(std::fabs(g.xvphi - g.xvplo) / (5.0f * h) + 0.001f));
+    const LinearTicks t = linearticks(g.xwldlo, g.xwldhi, n, g.xincon ? g.xinc : 0.0f, g.xexpon);
+    const float step = t.step * g.xwvmul;
+    const int nminor = minorticks(t, step);
+    const float dm = step / static_cast<float>(nminor + 1);
+    const float first = xview(t.first);
+    for (int side = 0; side < 2; ++side) {
+        const bool anno = side == 0 ? g.annobot : g.annotop;
+        const bool tick = side == 0 ? g.tickbot : g.ticktop;
+        float& depth = side == 0 ? g.usedbot : g.usedtop;
+        if (!anno) depth = 0.0f;
+        if (!anno && !tick) continue;
+        const float edge = side == 0 ? g.yvplo : g.yvphi;
+        const float in = side == 0 ? 1.0f : -1.0f;
+        axisline(g.xvplo, edge, g.xvphi, edge);
+        if (anno) depth = 1.1f * h;
+        if (anno && t.usepower) {
+            float y;
+            if (side == 0) {
+                y = std::max(g.yvplo - 2.2f * h, 0.1f * h);
+                depth = g.yvplo - y;
+            } else {
+                y = std::min(g.yvphi + 2.2f * h, g.yvsp[1] - 0.1f * h);
+                depth = y - g.yvphi;
+            }
+            settextjust(g.xaxrev ? "RIGHT" : "LEFT", side == 0 ? "BOTTOM" : "TOP");
+            write(t.powertext, g.xvplo, y);
+        }
+        for (int k = 1; k <= nminor; ++k) {
+            const float v = first - static_cast<float>(k) * dm;
+            if (within(v, g.xvplo, g.xvphi, 0.0f)) line(v, edge, v, edge + in * 0.5f * w);
+        }
+        for (int i = 0; i < t.count; ++i) {
+            const float v = first + static_cast<float>(i) * step;
+            line(v, edge, v, edge + in * w);
+            if (anno) {
+                settextjust("CENTER", side == 0 ? "TOP" : "BOTTOM");
+                write(ticklabel(t, i), v, side == 0 ? g.yvplo - 0.1f * h : g.yvphi + 0.1f * h);
+            }
+            for (int k = 1; k <= nminor; ++k) {
+                const float m = v + static_cast<float>(k) * dm;
+                if (within(m, g.xvplo, g.xvphi, 0.0f)) line(m, edge, m, edge + in * 0.5f * w);
+            }
+        }
+    }
+    if (g.xgridon) {
+        setlinestyle(g.ixgridsty);
+        setlinewidth(g.ithin);
+        for (int i = 0; i < t.count; ++i) {
+            const float v = first + static_cast<float>(i) * step;
+            line(v, g.yvplo, v, g.yvphi);
+        }
+        setlinewidth(g.iskelwid);
+    }
+    setlinestyle(g.isolid);
+}
+
+void ylinax() {
+    CmGem& g = cmgem;
+    const float w = g.txwcur, h = g.txhcur;
+    settextangle(g.horzangle);
+    int n = g.nynum;
+    if (!g.ynumon) n = std::max(5, static_cast<int>((g.yvphi - g.yvplo) / (5.0f * h)));
+    const LinearTicks t = linearticks(g.ywldlo, g.ywldhi, n, g.yincon ? g.yinc : 0.0f, g.yexpon);
+    const float step = t.step * g.ywvmul;
+    const int nminor = minorticks(t, step);
+    const float dm = step / static_cast<float>(nminor + 1);
+    const float first = yview(t.first);
+    bool gridwidth = false;
+    for (int side = 0; side < 2; ++side) {
+        const bool anno = side == 0 ? g.annoleft : g.annoright;
+        const bool tick = side == 0 ? g.tickleft : g.tickright;
+        float& depth = side == 0 ? g.usedleft : g.usedright;
+        if (!anno) depth = 0.0f;
+        if (!anno && !tick) continue;
+        const float edge = side == 0 ? g.xvplo : g.xvphi;
+        const float in = side == 0 ? 1.0f : -1.0f;
+        axisline(edge, g.yvplo, edge, g.yvphi);
+        for (int k = 1; k <= nminor; ++k) {
+            const float v = first - static_cast<float>(k) * dm;
+            if (within(v, g.yvplo, g.yvphi, 0.0f)) line(edge, v, edge + in * 0.5f * w, v);
+        }
+        float widest = 0.0f;
+        bool negative = false;
+        for (int i = 0; i < t.count; ++i) {
+            const float v = first + static_cast<float>(i) * step;
+            line(edge, v, edge + in * w, v);
+            if (anno) {
+                const std::string s = ticklabel(t, i);
+                widest = std::max(widest, strwidth(s));
+                float x = side == 0 ? g.xvplo - 0.1f * w : g.xvphi + 0.1f * w;
+                if (side == 1) {
+                    // Once a negative label is written the later ones move
+                    // over its sign, so that the digits line up.
+                    if (tickvalue(t, i) < 0.0f) negative = true;
+                    else if (negative) x += w;
+                }
+                settextjust(side == 0 ? "RIGHT" : "LEFT", "CENTER");
+                write(s, x, v);
+            }
+            for (int k = 1; k <= nminor; ++k) {
+                const float m = v + static_cast<float>(k) * dm;
+                if (within(m, g.yvplo, g.yvphi, 0.0f)) line(edge, m, edge + in * 0.5f * w, m);
+            }
+        }
+        if (anno) depth = widest + 0.1f * w;
+        if (anno && t.usepower) {
+            settextangle(g.vertangle);
+            float x;
+            if (side == 0) {
+                x = std::max(g.xvplo - widest - 1.2f * h, 0.1f * h);
+                depth = g.xvplo - x;
+                settextjust("LEFT", "TOP");
+            } else {
+                x = std::min(g.xvphi + widest + 1.2f * w, g.xvsp[1] - 0.1f * h);
+                depth = x - g.xvphi;
+                settextjust("LEFT", "BOTTOM");
+            }
+            write(t.powertext, x, g.yvplo);
+            settextangle(g.horzangle);
+        }
+    }
+    if (g.ygridon) {
+        setlinestyle(g.iygridsty);
+        setlinewidth(g.ithin);
+        for (int i = 0; i < t.count; ++i) {
+            const float v = first + static_cast<float>(i) * step;
+            line(g.xvplo, v, g.xvphi, v);
+        }
+        gridwidth = true;
+    }
+    setlinestyle(g.isolid);
+    if (gridwidth) setlinewidth(g.iwidcur);
+}
+
+namespace {
+
+struct LogScale {
+    int d1 = 0, d2 = 0, stride = 1;
+    bool ticks = false, digits = false;
+    int digitstep = 2;
+};
+
+LogScale logscale(float wlo, float whi, float vlo, float vhi, float round, float digitroom) {
+    const float h = cmgem.txhcur;
+    LogScale a;
+    logdecades(wlo, whi, round, &a.d1, &a.d2);
+    a.stride = std::max(1, (a.d2 - a.d1 + 1) / 4);
+    const float len = std::fabs(vhi - vlo) / (whi - wlo);
+    a.digits = cmgem.logminor && a.stride == 1 && len > digitroom;
+    a.digitstep = len > 16.0f * h ? 1 : 2;
+    a.ticks = a.stride == 1 && len > 4.0f * h;
+    return a;
+}
+
+std::string digit(int j) { return std::string(1, kmgem.kfac[j - 1]); }
+
+// Calls f(world position, digit number, below the first decade) for every
+// intermediate position of the axis: those of the partial decade below d1
+// inside the viewport, then those above each labelled decade that do not
+// pass the far edge; each labelled decade d is announced with j = 1.
+template <typename F>
+void logpositions(const LogScale& a, float (*view)(double), float vlo, float vhi, F f) {
+    const float lo = std::min(vlo, vhi), hi = std::max(vlo, vhi);
+    const bool up = vhi >= vlo;
+    for (int j = 2; j <= 9; ++j) {
+        const float v = view(a.d1 - 1 + cmgem.fac[j - 1]);
+        if (v >= lo - 0.0002f && v <= hi + 0.0002f) f(v, j, true, 0);
+    }
+    for (int d = a.d1; d <= a.d2; d += a.stride) {
+        f(view(d), 1, false, d);
+        for (int j = 2; j <= 9; ++j) {
+            const float v = view(d + cmgem.fac[j - 1]);
+            if (up ? v <= vhi + 0.0002f : v >= vhi - 0.0002f) f(v, j, false, d);
+        }
+    }
+}
+
+}  // namespace
+
+void xlogax() {
+    CmGem& g = cmgem;
+    const float w = g.txwcur, h = g.txhcur;
+    settextangle(g.horzangle);
+    const LogScale a = logscale(g.xwldlo, g.xwldhi, g.xvplo, g.xvphi, 0.999f, 8.0f * w);
+    for (int side = 0; side < 2; ++side) {
+        const bool anno = side == 0 ? g.annobot : g.annotop;
+        const bool tick = side == 0 ? g.tickbot : g.ticktop;
+        float& depth = side == 0 ? g.usedbot : g.usedtop;
+        if (!anno) depth = 0.0f;
+        if (!anno && !tick) continue;
+        const float edge = side == 0 ? g.yvplo : g.yvphi;
+        const float in = side == 0 ? 1.0f : -1.0f;
+        axisline(g.xvplo, edge, g.xvphi, edge);
+        logpositions(a, xview, g.xvplo, g.xvphi, [&](float v, int j, bool, int d) {
+            if (j == 1) {
+                if (anno) {
+                    const float y = side == 0 ? edge - 1.2f * h : edge + 1.2f * h;
+                    settextjust("RIGHT", side == 0 ? "TOP" : "CENTER");
+                    write("10", v, y);
+                    settextjust("LEFT", side == 0 ? "CENTER" : "BOTTOM");
+                    write(inttext(d), v, y);
+                }
+                line(v, edge, v, edge + in * w);
+                return;
+            }
+            if (anno && a.digits && j % a.digitstep == 0) {
+                settextjust("CENTER", side == 0 ? "TOP" : "BOTTOM");
+                write(digit(j), v, side == 0 ? edge - 0.1f * h : edge + 0.1f * h);
+            }
+            if (a.ticks) line(v, edge, v, edge + in * 0.5f * w);
+        });
+        if (anno) depth = 2.2f * h;
+    }
+    if (g.xgridon) {
+        setlinestyle(g.ixgridsty);
+        setlinewidth(g.ithin);
+        logpositions(a, xview, g.xvplo, g.xvphi, [&](float v, int, bool, int) { line(v, g.yvplo, v, g.yvphi); });
+        setlinestyle(g.isolid);
+        setlinewidth(g.iwidcur);
+    }
+    setlinestyle(g.isolid);
+}
+
+void ylogax() {
+    CmGem& g = cmgem;
+    const float w = g.txwcur, h = g.txhcur;
+    const LogScale a = logscale(g.ywldlo, g.ywldhi, g.yvplo, g.yvphi, 0.9999999f, 8.0f * h);
+    float widest = 0.0f;
+    for (int d = a.d1; d <= a.d2; d += a.stride) widest = std::max(widest, strwidth(inttext(d)));
+    const float ten = strwidth("10");
+    for (int side = 0; side < 2; ++side) {
+        const bool anno = side == 0 ? g.annoleft : g.annoright;
+        const bool tick = side == 0 ? g.tickleft : g.tickright;
+        float& depth = side == 0 ? g.usedleft : g.usedright;
+        if (!anno) depth = 0.0f;
+        if (!anno && !tick) continue;
+        const float edge = side == 0 ? g.xvplo : g.xvphi;
+        const float in = side == 0 ? 1.0f : -1.0f;
+        axisline(edge, g.yvplo, edge, g.yvphi);
+        logpositions(a, yview, g.yvplo, g.yvphi, [&](float v, int j, bool belowfirst, int d) {
+            if (j == 1) {
+                if (anno) {
+                    const float x = side == 0 ? g.xvplo - 0.2f * w - widest : g.xvphi + 0.2f * w + ten;
+                    settextjust("RIGHT", "CENTER");
+                    write("10", x, v);
+                    settextjust("LEFT", "BOTTOM");
+                    write(inttext(d), x, v);
+                }
+                line(edge, v, edge + in * w, v);
+                return;
+            }
+            if (anno && a.digits && j % a.digitstep == 0) {
+                if (side == 1) {
+                    settextjust("LEFT", "CENTER");
+                    write(digit(j), g.xvphi + 0.1f * w, v);
+                } else if (belowfirst) {
+                    settextjust("RIGHT", "CENTER");
+                    write(digit(j), g.xvplo - 0.1f * w, v);
+                } else {
+                    settextjust("LEFT", "CENTER");
+                    write(digit(j), g.xvplo - w, v);
+                }
+            }
+            if (a.ticks) line(edge, v, edge + in * 0.5f * w, v);
+        });
+        if (anno) depth = 0.2f * w + widest + ten;
+    }
+    if (g.ygridon) {
+        setlinestyle(g.iygridsty);
+        setlinewidth(g.ithin);
+        logpositions(a, yview, g.yvplo, g.yvphi, [&](float v, int, bool, int) { line(g.xvplo, v, g.xvphi, v); });
+        setlinestyle(g.isolid);
+        setlinewidth(g.iwidcur);
+    }
+    setlinestyle(g.isolid);
+}
+
+}  // namespace keb

@@ -1,0 +1,211 @@
+#include "workset/hdrconv.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "datafile/dfm.h"
+#include "datafile/distaz.h"
+#include "datafile/read_engine.h"
+#include "runtime/arrays.h"
+#include "runtime/blockmem.h"
+#include "runtime/charlist.h"
+#include "runtime/messages.h"
+
+namespace keb {
+
+KEBheader globalKebHeader[kMirrorEntries];
+
+namespace {
+
+// The waveform part, by position in each numeric run and text slot; every
+// other field is in the event part.
+constexpr int kWfFloats[] = {0, 1, 2, 3, 4, 31, 32, 33, 34, 56, 57, 58, 59, 60, 61, 62};
+constexpr int kWfInts[] = {6, 7, 8, 9, 11, 12, 13};
+constexpr int kWfEnums[] = {0, 1, 2, 4, 5, 9};
+constexpr int kWfLogicals[] = {0, 1};
+constexpr int kWfTexts[] = {0, 3, 20, 21, 23};  // kstnm, khole, kcmpnm, knetwk, kinst
+
+template <std::size_t N>
+bool in(const int (&list)[N], int k) {
+    for (int v : list)
+        if (v == k) return true;
+    return false;
+}
+
+// Copies the fields of one part (event: wf false) from one record to the other.
+void copy_part(const HdrRecord& from, HdrRecord& to, bool wf) {
+    for (int k = 0; k < MFHDR; ++k)
+        if (in(kWfFloats, k) == wf) to.fhdr[k] = from.fhdr[k];
+    for (int k = 0; k < MNHDR; ++k)
+        if (in(kWfInts, k) == wf) to.nhdr[k] = from.nhdr[k];
+    for (int k = 0; k < MIHDR; ++k)
+        if (in(kWfEnums, k) == wf) to.ihdr[k] = from.ihdr[k];
+    for (int k = 0; k < MLHDR; ++k)
+        if (in(kWfLogicals, k) == wf) to.lhdr[k] = from.lhdr[k];
+    for (int k = 0; k < MKHDR; ++k)
+        if (in(kWfTexts, k) == wf) std::memcpy(to.khdr[k], from.khdr[k], 9);
+}
+
+HdrRecord as_record(const KEBheader* h) {
+    HdrRecord r;
+    std::memcpy(&r, h, sizeof r);
+    return r;
+}
+
+// Resets enumerated values outside -12345 and 0 .. 830 in the current
+// header; true (after warning 1365) when any was reset.
+bool check_enumerated() {
+    bool reset = false;
+    for (int& v : cmhdr.ihdr) {
+        if (v != -12345 && (v < 0 || v > MIV)) {
+            v = -12345;
+            reset = true;
+        }
+    }
+    if (reset) {
+        setmsg("WARNING", 1365);
+        apcmsg("reset to undefined");
+        outmsg();
+        clrmsg();
+    }
+    return reset;
+}
+
+void print_error(int nerr) {
+    setmsg("ERROR", nerr);
+    outmsg();
+    clrmsg();
+}
+
+std::string trimmed(const char* text) {
+    std::string s(text, strnlen(text, 8));
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n')) s.pop_back();
+    return s;
+}
+
+}  // namespace
+
+void KebHeaderToDB(KEBheader* rec, int selector, int fileNumber) {
+    if (check_enumerated() && fileNumber > 0) {
+        int nerr = 0;
+        putfil(fileNumber, &nerr);
+        if (nerr != 0) print_error(nerr);
+    }
+    HdrRecord current;
+    savehdr(&current);
+    HdrRecord out = as_record(rec);
+    if (selector == eventHeader || selector == allHeader) copy_part(current, out, false);
+    if (selector == wfHeader || selector == allHeader) copy_part(current, out, true);
+    if (selector == eventHeader) {
+        // The record keeps its station identity; only what it lacks comes from memory.
+        for (int slot : {0, 20, 3, 21}) {  // kstnm, kcmpnm, khole, knetwk
+            if (std::strcmp(out.khdr[slot], "-12345  ") == 0 && std::strcmp(current.khdr[slot], "-12345  ") != 0)
+                std::memcpy(out.khdr[slot], current.khdr[slot], 9);
+        }
+        for (int k : {6, 7, 8, 11}) {  // nvhdr, norid, nevid, nwfid
+            if (out.nhdr[k] == -12345 && current.nhdr[k] != -12345) out.nhdr[k] = current.nhdr[k];
+        }
+    }
+    std::memcpy(rec, &out, sizeof out);
+}
+
+void DBheaderToKeb(const KEBheader* rec, int eventPart) {
+    HdrRecord from = as_record(rec);
+    HdrRecord current;
+    savehdr(&current);
+    if (eventPart != 0) {
+        copy_part(from, current, false);
+        std::string name = getkevnm(from.khdr[0]);
+        putkevnm(current.khdr[0], name);
+    }
+    copy_part(from, current, true);
+    loadhdr(current);
+
+    const float undef = -12345.0f;
+    if (*stla != undef && *stlo != undef && *evla != undef && *evlo != undef && *lcalda != 0) {
+        *dist = *az = *baz = *gcarc = 0.0f;
+        if (!(*stla == *evla && *stlo == *evlo)) {
+            int nerr = 0;
+            distaz(*evla, *evlo, stla, stlo, 1, dist, az, baz, gcarc, &nerr);
+            if (nerr != 0) *dist = *az = *baz = *gcarc = undef;
+        }
+    }
+    check_enumerated();
+}
+
+std::string generatedFileName(int n) {
+    std::string sta = std::strcmp(kstnm, "-12345  ") == 0 ? "" : trimmed(kstnm);
+    std::string chan = std::strncmp(kcmpnm, "-12345", 6) == 0 ? "" : trimmed(kcmpnm);
+    char buf[32];
+    if (sta.empty() && std::strcmp(kstnm, "-12345  ") == 0) {
+        std::snprintf(buf, sizeof buf, "s%03d", n);
+        sta = buf;
+    }
+    if (chan.empty() && std::strncmp(kcmpnm, "-12345", 6) == 0) {
+        std::snprintf(buf, sizeof buf, "c%03d", n);
+        chan = buf;
+    }
+    char name[96];
+    std::snprintf(name, sizeof name, "%s.%s.%04d%03d%02d%02d%02d", sta.c_str(), chan.c_str(), *nzyear, *nzjday,
+                  *nzhour, *nzmin, *nzsec);
+    return name;
+}
+
+void CSStoKEB(int n, const KEBheader* rec, const trace* samples, int newName, int cut, int* nerr) {
+    *nerr = 0;
+    auto fail = [&](int number) {
+        *nerr = number;
+        print_error(number);
+    };
+    allamb(&cmmem, MHDRBLOCK, &Ndxhdr[n], nerr);
+    if (*nerr != 0) return fail(*nerr);
+    Ndsndx[n] = 1;
+    DBheaderToKeb(rec, 1);
+    if (newName != 0) {
+        std::string name = generatedFileName(n);
+        putcl(kmdfm.kdfl, MDFLNAMES + 1, name.c_str(), static_cast<int>(name.size()) + 1, nerr);
+        if (*nerr != 0) return fail(*nerr);
+    }
+    defmem(n, cut, nerr);
+    if (*nerr != 0) return fail(*nerr);
+    // Every component the file calls for needs its array in the row.
+    if (samples == nullptr || samples->i == nullptr || (Ncomp[n] > 1 && samples->r == nullptr)) return fail(1402);
+    for (int c = 1; c <= Ncomp[n]; ++c) {
+        allamb(&cmmem, Nlndta[n], &Ndxdta(n, c), nerr);
+        if (*nerr != 0) return fail(*nerr);
+    }
+    DBwfToKeb(n, samples, nerr);
+    if (*nerr != 0) return fail(*nerr);
+    putfil(n, nerr);
+    if (*nerr != 0) return fail(*nerr);
+}
+
+void DBwfToKeb(int n, const trace* samples, int* nerr) {
+    *nerr = 0;
+    const int i = n - 1;
+    const int count = cmdfr.nstop[i] - cmdfr.nstart[i] - cmdfr.nfillb[i] - cmdfr.nfille[i] + 1;
+    for (int c = 1; c <= Ncomp[n]; ++c) {
+        float* block = cmmem.kebmem[Ndxdta(n, c)];
+        const float* source = c == 1 ? samples->i : samples->r;
+        float* p = block;
+        for (int k = 0; k < cmdfr.nfillb[i]; ++k) *p++ = 0.0f;
+        const float* from = source + (cmdfr.nstart[i] - 1 + cmdfr.nfillb[i]);
+        const bool rescale = c == 1 && cmdfm.lscale && *scale != -12345.0f && *scale != 1.0f;
+        for (int k = 0; k < count; ++k) *p++ = rescale ? from[k] * *scale : from[k];
+        if (rescale) *scale = 1.0f;
+        for (int k = 0; k < cmdfr.nfille[i]; ++k) *p++ = 0.0f;
+    }
+    *npts = Nlndta[n];
+    extrma(cmmem.kebmem[Ndxdta(n, 1)], 1, *npts, depmin, depmax, depmen);
+    if (*leven != 0) {
+        *e = *b + static_cast<float>(*npts - 1) * *delta;
+    } else if (Ncomp[n] > 1) {
+        float mean;
+        extrma(cmmem.kebmem[Ndxdta(n, 2)], 1, *npts, b, e, &mean);
+    }
+    putfil(n, nerr);
+}
+
+}  // namespace keb
