@@ -11,6 +11,7 @@
 #include "cmdline/syntax_errors.h"
 #include "cmdline/tokeniser.h"
 #include "datafile/dfm.h"
+#include "datafile/filecheck.h"
 #include "datafile/header.h"
 #include "runtime/arrays.h"
 #include "runtime/blockmem.h"
@@ -138,6 +139,9 @@ void xinterpolate(int* nerr) {
     }
     if (*nerr != 0) return;
     vflist(nerr);
+    if (*nerr != 0) return;
+    // A spectrum's second component would keep its old length.
+    vftime(nerr);
     if (*nerr != 0) return;
 
     const float d = cmscm.intdelta;

@@ -52,6 +52,12 @@ TEST(Glitches, PowerOnShortOrCoarseFiles) {
     z[99] = 50;
     xpowgl(z.data(), 100, 0.01, 0.05, 1, &nerr);
     EXPECT_EQ(z[99], z[98]);
+    // A 5-second window of 300000 samples (more jumps than a fixed buffer
+    // of 100000 would hold); the spike near its end is found.
+    std::vector<float> w(300000, 1.0f);
+    w[299990] = 1000;
+    xpowgl(w.data(), 300000, 1e-05, 0.05, 2, &nerr);
+    EXPECT_EQ(w[299990], 0.0f);
 }
 
 TEST(Glitches, MeanVarianceAndLine) {
