@@ -25,6 +25,7 @@ namespace {
 
 constexpr double kRealMin = 1e-30;
 constexpr double kRealMax = 3.40282e38;
+constexpr int kMaxPoints = 999999999;  // shown in the nine digits of the range display
 
 void warning(int number) {
     setmsg("WARNING", number);
@@ -43,7 +44,7 @@ void readnpts() {
         }
         int value = cmscm.intnpts;
         if (optisnum(cmcom.itok)) {
-            lcirc(1, INT_MAX, &value);
+            lcirc(1, kMaxPoints, &value);
             if (cmcom.ntokerr == 0) {
                 cmscm.intnpts = value;
                 cmscm.lintnpts = 1;
