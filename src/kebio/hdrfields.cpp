@@ -66,9 +66,12 @@ void setkhv(const char* name, const char* value, int* nerr, int nlen, int vlen) 
     }
     // The event name by halves: characters 1 to 8 always, 9 to 16 only
     // from a value longer than 8, so a short value keeps the second half.
-    put8(kevnm, text.substr(0, 8));
-    if (text.size() > 8) put8(kevnm + 8, text.substr(8));
-    kevnm[KEVNMLEN] = '\0';
+    // The name runs on from its own slot into the next: it is reached from
+    // the start of the text slots.
+    char* event = reinterpret_cast<char*>(kmhdr.khdr) + (kevnm - kmhdr.khdr[0]);
+    put8(event, text.substr(0, 8));
+    if (text.size() > 8) put8(event + 8, text.substr(8));
+    event[KEVNMLEN] = '\0';
 }
 
 void getihv(const char* name, char* value, int* nerr, int nlen, int vsize) {
