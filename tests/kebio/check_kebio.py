@@ -218,12 +218,15 @@ def main():
         check(before == open(os.path.join(tmp, "hdr_after.keb"), "rb").read(),
               "a call with an unknown name changed the header")
 
-        # Without KEBAUX the program goes on; messages show their numbers.
-        env = dict(os.environ)
-        env.pop("KEBAUX", None)
+        # Without KEBAUX, or without its messages file, the program goes on;
+        # messages show their numbers.
         noaux = HEADER.replace("Header field undefined:", "Number 1336").replace(
             "No such header field:", "Number 1337")
+        env = dict(os.environ)
+        env.pop("KEBAUX", None)
         run(kebio_c, ["header"], tmp, env=env, expect=noaux)
+        run(kebio_c, ["header"], tmp, env=dict(env, KEBAUX=tmp), expect=noaux)
+        run(kebio_c, ["header"], tmp, env=dict(env, KEBAUX="/x" * 60), expect=noaux)
 
         # The files of the C and of the Fortran program.
         dirs = {"c": os.path.join(tmp, "c"), "f": os.path.join(tmp, "f")}
