@@ -87,10 +87,15 @@ void wkeb2_(const char* name, const float* y, const int* npts, const float* x, i
 /* Blackboard variables: names upper-cased, 32 characters significant.
    setbbv stores the value up to its last non-blank (valuelen characters at
    most); getbbv fills a field of valuelen + 1 bytes, blank-padded, and gives
-   "UNDEFINED" with an error for a variable that does not exist. */
+   "UNDEFINED" with an error for a variable that does not exist. The twins
+   take the sizes of Fortran texts: getbbv_ fills a text of length L with
+   L - 1 characters and a NUL. */
 void setbbv(const char* name, const char* value, int* nerr, int namelen, int valuelen);
 void getbbv(const char* name, char* value, int* nerr, int namelen, int valuelen);
 void unsetbbv(const char* name, int* nerr, int namelen);
+void setbbv_(const char* name, const char* value, int* nerr, size_t namelen, size_t valuelen);
+void getbbv_(const char* name, char* value, int* nerr, size_t namelen, size_t valuelen);
+void unsetbbv_(const char* name, int* nerr, size_t namelen);
 
 /* Blackboard files, the same files as the program's READBBF and WRITEBBF
    use. The name is a NUL-terminated text of at most 128 characters (a

@@ -180,6 +180,8 @@ getlhv LPSPOL: 0 1
 wkeb0 named.keb: 0
 wkeb2 uneven.keb: 0
 readbbf in.bb: 0
+getbbv beta: 0 [two words  ] last 0
+getbbv nosuch: 1201 [UNDEFINED] last 0
 writebbf copy.bb: 0
 """
 

@@ -1,7 +1,7 @@
 ! A user program of the library kebio, in Fortran, linked with the library
 ! alone. Run in a directory holding in.bb, it writes the files that
 ! "kebio_c files" writes, through the Fortran twins (names ended with a
-! NUL), and prints what the header calls give.
+! NUL), and prints what the header and blackboard calls give.
 program kebio_f
   implicit none
   real :: ys(5) = (/ 1.5, -2.0, 3.25, 0.0, 7.0 /)
@@ -36,6 +36,10 @@ program kebio_f
 
   call readbbf('in.bb' // char(0), nerr)
   print '(a,i0)', 'readbbf in.bb: ', nerr
+  call getbbv('beta', t12, nerr)
+  print '(a,i0,3a,i0)', 'getbbv beta: ', nerr, ' [', t12(1:11), '] last ', ichar(t12(12:12))
+  call getbbv('nosuch', t12, nerr)
+  print '(a,i0,3a,i0)', 'getbbv nosuch: ', nerr, ' [', t12(1:9), '] last ', ichar(t12(10:10))
   call writebbf('copy.bb' // char(0), nerr)
   print '(a,i0)', 'writebbf copy.bb: ', nerr
 end program kebio_f
