@@ -22,7 +22,10 @@
 #include "runtime/messages.h"
 #include "runtime/shell.h"
 #include "signal/bom.h"
+#include "signal/decimation.h"
+#include "signal/sam.h"
 #include "signal/uom.h"
+#include "signal/writenn.h"
 #include "workset/kvi.h"
 
 namespace keb {
@@ -42,9 +45,12 @@ const ModuleDispatcher dispatchers[] = {
     {1, xexmc},
     {15, xcndc},
     {2, xdfmc},
+    {6, xsamc},
     {7, xuomc},
     {8, xbomc},
+    {10, xscmc},
     {12, xsssc},
+    {16, xnnmc},
     {99, xsitecom},
 };
 

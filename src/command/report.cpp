@@ -9,6 +9,7 @@
 #include "cmdline/syntax_errors.h"
 #include "cmdline/tokeniser.h"
 #include "datafile/dfm.h"
+#include "graphics/gdm.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 
@@ -60,7 +61,7 @@ constexpr ReportItem kitems[] = {
     qcut,     // CUT: data-file tables
     nullptr,  // XLIM: plot commands
     qam,      // MEMORY
-    nullptr,  // DEVICES: graphics devices
+    qdevices, // DEVICES: graphics devices
     nullptr,  // LINE: graphics environment
     nullptr,  // SYMBOL: graphics environment
     nullptr,  // GTEXT: graphics environment
@@ -108,6 +109,18 @@ void qcut() {
 }
 
 void qam() {}
+
+void qdevices() {
+    aplmsg("   Available graphics devices are:");
+    int count = 0;
+    getmaxdevices(&count);
+    for (int n = 1; n <= count; ++n) {
+        char name[13];
+        getdevicename(n, name, sizeof name);
+        const std::string text = significant(name, sizeof name);
+        if (!text.empty()) aplmsg(text);
+    }
+}
 
 void xreport(int* nerr) {
     *nerr = 0;

@@ -34,5 +34,6 @@ void reprtw(const char* label, int len, int flag, const char* kstart, const char
 // The report items of the modules built so far.
 void qcut();
 void qam();
+void qdevices();
 
 }  // namespace keb

@@ -31,6 +31,7 @@
 #include "runtime/vars.h"
 #include "runtime/wildcard.h"
 #include "signal/module_init.h"
+#include "signal/writenn.h"
 #include "workset/kvi.h"
 
 namespace keb {
@@ -44,7 +45,7 @@ void initblkdata() {
     if (!first_blkdata) return;
     first_blkdata = false;
     cmextcom.nfiles = 0;
-    cmgdm.lgrbegun = 0;
+    cmgdm.lginit = 0;
     cmdfm.ndsflcnt = 0;
     cmicnv = 0;
     cmvars.lvarsinit = 0;
@@ -77,6 +78,7 @@ void initcommon() {
     inisss();
     ssshooks.setcomlist = setcomlist;
     iniuom();
+    ininnm();
     inisnf();
 
     nerr = 0;
@@ -105,8 +107,8 @@ void initkeb() {
     int nerr = 0;
     begingraphics(&nerr);
     zinfo(kmexm.ktime, 9, kmexm.kdate, 9, kmexm.ksystem, 9);
-    zgetgd(kmgam.kgddef, 9);
-    kmgam.kgddef[9] = '\0';
+    zgetgd(kdefdev, 9);
+    kdefdev[9] = '\0';
     if (first_start) {
         first_start = false;
         xabout();

@@ -36,7 +36,8 @@ public:
         if (buf_.size() >= (1 << 16)) flush();
     }
     void addf(const char* format, double v) {
-        char cell[64];
+        // Room for a conversion of width and precision 99.
+        char cell[256];
         int k = std::snprintf(cell, sizeof cell, format, v);
         if (k > 0) add(cell, static_cast<size_t>(k < static_cast<int>(sizeof cell) ? k : sizeof cell - 1));
     }

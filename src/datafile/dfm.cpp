@@ -382,18 +382,18 @@ void deleteAllKebFiles(int* nerr, int lnames) {
     else freedfl(lnames, nerr);
 }
 
-void* tvGetDefaultTree() { return dfmhooks.tvGetDefaultTree ? dfmhooks.tvGetDefaultTree() : nullptr; }
+void* worksetTree() { return dfmhooks.worksetTree ? dfmhooks.worksetTree() : nullptr; }
 
-const char* tvGetDefaultWorksetName() {
-    return dfmhooks.tvGetDefaultWorksetName ? dfmhooks.tvGetDefaultWorksetName() : nullptr;
+const char* worksetName() {
+    return dfmhooks.worksetName ? dfmhooks.worksetName() : nullptr;
 }
 
-void tvDeleteWorksetByName(const char* name) {
-    if (dfmhooks.tvDeleteWorksetByName) dfmhooks.tvDeleteWorksetByName(name);
+void worksetDelete(const char* name) {
+    if (dfmhooks.worksetDelete) dfmhooks.worksetDelete(name);
 }
 
-void dblDeleteWfdiscs(void* tree, const int* positions, int count) {
-    if (dfmhooks.dblDeleteWfdiscs) dfmhooks.dblDeleteWfdiscs(tree, positions, count);
+void worksetDeleteWfdiscs(void* tree, const int* positions, int count) {
+    if (dfmhooks.worksetDeleteWfdiscs) dfmhooks.worksetDeleteWfdiscs(tree, positions, count);
 }
 
 }  // namespace keb

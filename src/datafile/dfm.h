@@ -199,10 +199,10 @@ struct DfmHooks {
     // Workset bridge: deleting every file in memory, and the current
     // workset's table tree, name, deletion and wfdisc rows.
     void (*deleteAllKebFiles)(int* nerr, int lnames) = nullptr;
-    void* (*tvGetDefaultTree)() = nullptr;
-    const char* (*tvGetDefaultWorksetName)() = nullptr;
-    void (*tvDeleteWorksetByName)(const char* name) = nullptr;
-    void (*dblDeleteWfdiscs)(void* tree, const int* positions, int count) = nullptr;
+    void* (*worksetTree)() = nullptr;
+    const char* (*worksetName)() = nullptr;
+    void (*worksetDelete)(const char* name) = nullptr;
+    void (*worksetDeleteWfdiscs)(void* tree, const int* positions, int count) = nullptr;
 };
 extern DfmHooks dfmhooks;
 
@@ -227,10 +227,10 @@ void deleteAllKebFiles(int* nerr, int lnames);
 // The current workset's table tree and name (null without one or without
 // the bridge), its deletion, and the deletion of its wfdisc rows at the
 // 0-based positions in list order (nothing without the bridge).
-void* tvGetDefaultTree();
-const char* tvGetDefaultWorksetName();
-void tvDeleteWorksetByName(const char* name);
-void dblDeleteWfdiscs(void* tree, const int* positions, int count);
+void* worksetTree();
+const char* worksetName();
+void worksetDelete(const char* name);
+void worksetDeleteWfdiscs(void* tree, const int* positions, int count);
 
 
 extern "C" void getnfiles(int* count);

@@ -114,6 +114,8 @@ void xdfmc(int index, int* nerr) {
         case 13: xrtab(0, nerr); break;
         case 14: xcopyhdr(nerr); break;
         case 15: xdatagen(nerr); break;
+        case 16: xrvdf(nerr); break;
+        case 17: xw(1, nerr); break;
         case 19: xHeaderWindow(nerr); break;
         case 21: xwtab(nerr); break;
         case 27: xdeletechannel(nerr); break;
@@ -266,6 +268,37 @@ void xrh(int* nerr) {
     if (*nerr != 0) return;
     if (!cmdfm.ltrust) cmdfm.nreadflag = LOW;
     mirror(!lmore, lmore, nerr);
+}
+
+void xrvdf(int* nerr) {
+    *nerr = 0;
+    ftype = 0;
+    int lmore = 0;
+    char list[MLIST];
+    setfield(list, MLIST, "");
+    int nnames = 0;
+    while (lcmore(nerr)) {
+        if (more_option("MORE#$", 6, &lmore)) {
+        } else if (lkreaddir()) {
+        } else if (lcreconcile()) {
+        } else if (lcdfl(list, MLIST, &nnames)) {
+        } else {
+            illegal_option();
+        }
+    }
+    if (*nerr != 0) return;
+
+    if (!lmore) {
+        cmdfm.nfilesFirst = 0;
+    } else {
+        alignFiles(nerr);
+        if (*nerr != 0) return;
+        cmdfm.nfilesFirst = cmdfm.ndfl;
+    }
+    readfl(1, lmore, 1, kmdfm.krddir, sizeof kmdfm.krddir, list, MLIST, nnames, nerr);
+    if (*nerr != 0) return;
+    cmdfm.nreadflag = LOW;
+    mirror(!lmore, 1, nerr);
 }
 
 void xcuter(int* nerr) {

@@ -17,6 +17,9 @@ void xr(int* nerr);
 void xrerr(int* nerr);
 // READHDR: as READ, headers only.
 void xrh(int* nerr);
+// READVDF [MORE] [DIR dir] [COMMIT|RECALLTRACE|ROLLBACK] files: reads VDF
+// files with data; ends with the reader's error without mirroring.
+void xrvdf(int* nerr);
 // CUTERR FATAL | USEBE | FILLZ.
 void xcuter(int* nerr);
 

@@ -249,7 +249,7 @@ void xdeletechannel(int* nerr) {
     if (all) {
         deleteAllKebFiles(nerr, 1);
         if (*nerr != 0) return;
-        if (const char* name = tvGetDefaultWorksetName()) tvDeleteWorksetByName(name);
+        if (const char* name = worksetName()) worksetDelete(name);
         if (cmdfm.lcommit) {
             setmsg("WARNING", 1382);
             outmsg();
@@ -258,10 +258,10 @@ void xdeletechannel(int* nerr) {
     } else if (!numbers.empty()) {
         std::sort(numbers.begin(), numbers.end(), std::greater<int>());
         for (int n : numbers) dropfile(n);
-        if (void* tree = tvGetDefaultTree()) {
+        if (void* tree = worksetTree()) {
             std::vector<int> positions;
             for (int n : numbers) positions.push_back(n - 1);
-            dblDeleteWfdiscs(tree, positions.data(), static_cast<int>(positions.size()));
+            worksetDeleteWfdiscs(tree, positions.data(), static_cast<int>(positions.size()));
         }
     }
 

@@ -11,6 +11,8 @@
 #include "datafile/header.h"
 #include "datafile/kebfile.h"
 #include "datafile/alphafile.h"
+#include "datafile/segyfile.h"
+#include "datafile/vdffile.h"
 #include "datafile/xdrfile.h"
 #include "runtime/binfile.h"
 #include "runtime/blockmem.h"
@@ -246,9 +248,9 @@ bool cut_reference(const std::string& kname, const char* where, double* ref, boo
 }
 
 // The header pass, then with data the window, allocation and data passes,
-// of the KEB binary and XDR forms. A FATAL failure ends the read with the
+// of the KEB binary, XDR and VDF forms. A FATAL failure ends the read with the
 // error (*nerr non-zero, the read undone).
-void read_headers_and_data(int ldata, bool xdr, ReadState* rs, int* nerr) {
+void read_headers_and_data(int ldata, bool xdr, bool vdf, ReadState* rs, int* nerr) {
     // Header pass.
     {
         Appender names(kmdfm.kdfl, LISTSIZE);
@@ -267,6 +269,7 @@ void read_headers_and_data(int ldata, bool xdr, ReadState* rs, int* nerr) {
                 Nlndta[n] = 0;
                 Ndsndx[n] = 1;
                 if (xdr) rdxdrhdr(name.c_str(), cmmem.kebmem[Ndxhdr[n]], nerr);
+                else if (vdf) rdshdr(n, handle, nerr);
                 else rdhdr(n, &handle, name.c_str(), nerr);
                 cmdfm.idflc = n;
             }
@@ -320,7 +323,8 @@ void read_headers_and_data(int ldata, bool xdr, ReadState* rs, int* nerr) {
             const std::string name = dflname(n);
             if (*nerr == 0 && xdr) rdxdrdta(n, name.c_str(), static_cast<int>(name.size()) + 1, nerr);
             if (*nerr == 0 && !xdr) open_file(name, &handle, nerr);
-            if (*nerr == 0 && !xdr) rddta(n, handle, nerr);
+            if (*nerr == 0 && vdf) rdsdta(n, handle, nerr);
+            else if (*nerr == 0 && !xdr) rddta(n, handle, nerr);
             int cerr = 0;
             zclose(handle, &cerr);
             if (*nerr != 0) {
@@ -376,14 +380,6 @@ void echonames(const std::vector<std::string>& names, bool straight) {
 void readfl(int ldata, int lmore, int lvdf, const char* dir, int dirlen, const char* list,
             int listlen, int nnames, int* nerr) {
     *nerr = 0;
-    // The SEG-Y and VDF readers are not part of the program yet; refuse
-    // them before memory is touched.
-    if (lvdf || ftype == 3) {
-        *nerr = 901;
-        setmsg("ERROR", *nerr);
-        apcmsg("in READFL: this data-file form cannot be read yet");
-        return;
-    }
     ReadState rs;
     rs.base = lmore ? cmdfm.ndfl : 0;
 
@@ -392,9 +388,10 @@ void readfl(int ldata, int lmore, int lvdf, const char* dir, int dirlen, const c
     if (cmdfm.lechof && expanded && count > 0) echonames(listitems(kmdfm.kdflrq, LISTSIZE), true);
 
     int perr = 0;
-    const bool xdr = ftype == 2;
-    const bool alpha = ftype == 1;
-    if (!lfilesok(kmdfm.kdflrq, LISTSIZE, count, "", 1, lmore, !alpha, xdr, &perr)) {
+    const bool xdr = !lvdf && ftype == 2;
+    const bool alpha = !lvdf && ftype == 1;
+    const bool segy = !lvdf && ftype == 3;
+    if (!lfilesok(kmdfm.kdflrq, LISTSIZE, count, "", 1, lmore, !alpha && !segy && !lvdf, xdr, &perr)) {
         if (policy(kmdfm.kecmem) == "DELETE") cleardfl(&perr);
         *nerr = 1301;
         setmsg("ERROR", *nerr);
@@ -416,16 +413,17 @@ void readfl(int ldata, int lmore, int lvdf, const char* dir, int dirlen, const c
     for (int n = rs.base + 1; n <= rs.base + count; ++n) clear_entry(n);
     cmdfm.ndfl = rs.base + count;
 
-    if (alpha) {
-        // The alphanumeric reader takes each file whole: name, header,
-        // blocks and samples. A failing file turns the BADFILE policy to
-        // WARNING for this and later reads.
+    if (alpha || segy) {
+        // The alphanumeric and SEG-Y readers take each file whole: name,
+        // header, blocks and samples. A failing file turns the BADFILE
+        // policy to WARNING for this and later reads.
         cmdfm.nreadflag = LOW;
         int n = rs.base + 1;
         while (n <= rs.base + rs.count) {
             const std::string name = request(n - rs.base);
             int nlen = 0, s1 = 0, s2 = 0;
-            rdci(n, name.c_str(), static_cast<int>(name.size()) + 1, &nlen, &s1, &s2, nerr);
+            if (alpha) rdci(n, name.c_str(), static_cast<int>(name.size()) + 1, &nlen, &s1, &s2, nerr);
+            else rdsegy(n, name.c_str(), static_cast<int>(name.size()) + 1, nerr);
             if (*nerr != 0) {
                 setfield(kmdfm.kecbdf, sizeof kmdfm.kecbdf, "WARNING");
                 if (!file_failed(n, !dflname(n).empty(), &rs, nerr)) return;
@@ -434,7 +432,7 @@ void readfl(int ldata, int lmore, int lvdf, const char* dir, int dirlen, const c
             ++n;
         }
     } else {
-        read_headers_and_data(ldata, xdr, &rs, nerr);
+        read_headers_and_data(ldata, xdr, lvdf, &rs, nerr);
         if (*nerr != 0) return;
     }
 
@@ -763,8 +761,13 @@ void cleardfl(int* nerr) {
         Ncomp[n] = 0;
         Nlndta[n] = 0;
     }
-    for (int n = 1; n <= cmdfm.ndfl; ++n)
-        if (cmdfr.nxvdf[n - 1] > 0) cmdfr.nxvdf[n - 1] = 0;
+    // The VDF extra blocks go with their files.
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        if (cmdfr.nxvdf[n - 1] > 0) {
+            relamb(&cmmem, cmdfr.nxvdf[n - 1], nerr);
+            cmdfr.nxvdf[n - 1] = 0;
+        }
+    }
     std::memset(kmdfm.kdfl, ' ', MDFLNAMES - 1);
     cmdfm.ndfl = 0;
     forgetcurfile();

@@ -19,12 +19,14 @@ namespace keb {
 // Reads the files of the character list `list` (listlen bytes; `nnames`
 // names as the option parser counted them) into memory. ldata false reads
 // headers only; lmore true appends to the files in memory, false replaces
-// them once a file of the list has proved readable; lvdf reads VDF files.
-// `dir` is the read directory for names without one. Errors: 1301 when no
-// file is in memory at the end (message started, not printed), the error of
-// a failing file under BADFILE FATAL (the files of this read are then
-// released again), 301 when the data blocks cannot be had (the read is
-// undone), 901 for a form whose reader is not available.
+// them once a file of the list has proved readable; lvdf reads VDF files,
+// otherwise `ftype` chooses the form (KEB binary, alphanumeric, XDR,
+// SEG-Y; the alphanumeric and SEG-Y files are read whole, and a failing one
+// turns the BADFILE policy to WARNING). `dir` is the read directory for
+// names without one. Errors: 1301 when no file is in memory at the end
+// (message started, not printed), the error of a failing file under
+// BADFILE FATAL (the files of this read are then released again), 301 when
+// the data blocks cannot be had (the read is undone).
 void readfl(int ldata, int lmore, int lvdf, const char* dir, int dirlen, const char* list,
             int listlen, int nnames, int* nerr);
 

@@ -12,6 +12,8 @@
 #include "datafile/alphafile.h"
 #include "datafile/kebfile.h"
 #include "datafile/outnames.h"
+#include "datafile/segyfile.h"
+#include "datafile/vdffile.h"
 #include "datafile/xdrfile.h"
 #include "datafile/read_engine.h"
 #include "runtime/fixedtext.h"
@@ -196,13 +198,12 @@ void xw(int form, int* nerr) {
             wrci(n, path.c_str(), pathlen, "%#15.7g", nerr);
         } else if (cmdfm.iwfmt == 4) {
             wrxdr(n, path.c_str(), pathlen, 1, nerr);
-        } else if (cmdfm.iwfmt != 3 && cmdfm.iwfmt != 5) {
-            wrkeb(n, path.c_str(), pathlen, 1, nerr);
+        } else if (cmdfm.iwfmt == 3) {
+            wrvdf(n, path.c_str(), pathlen, 1, nerr);
+        } else if (cmdfm.iwfmt == 5) {
+            wrsegy(n, path.c_str(), pathlen, nerr);
         } else {
-            // The VDF and SEG-Y writers come with their forms.
-            *nerr = 901;
-            setmsg("ERROR", *nerr);
-            apcmsg("in XW: this data-file form cannot be written yet");
+            wrkeb(n, path.c_str(), pathlen, 1, nerr);
         }
         if (*nerr != 0) return;
     }

@@ -7,7 +7,6 @@
 namespace keb {
 
 CmGam cmgam;
-KmGam kmgam;
 
 static void setrng_plot() {
     float lo = 3.40282e+38f;

@@ -12,11 +12,6 @@ struct CmGam {
 };
 extern CmGam cmgam;
 
-struct KmGam {
-    char kgddef[10];  // default graphics device
-};
-extern KmGam kmgam;
-
 void inigam();
 
 }  // namespace keb

@@ -4,8 +4,6 @@
 
 namespace keb {
 
-void inisam() {}
-void iniscm() {}
 void inispe() {}
 void inismm() {}
 

@@ -2,12 +2,12 @@
 #pragma once
 
 #include "signal/bom.h"
+#include "signal/decimation.h"  // iniscm
+#include "signal/sam.h"         // inisam
 
 namespace keb {
 
 void inibom();
-void inisam();
-void iniscm();
 void inispe();
 void iniuom();
 void inismm();

@@ -150,10 +150,16 @@ TEST_F(ReadEngine, CreateAndClear) {
     EXPECT_EQ(stored(1).lhdr[0], 0) << "LEVEN false for two components";
     EXPECT_EQ(stored(1).nhdr[9], 8);
     EXPECT_EQ(cmmem.kebmem[d2][7], 0.0f);
+    // A file read from VDF keeps an extra block, which goes with it.
+    int extra = 0;
+    allamb(&cmmem, 163, &extra, &nerr);
+    cmdfr.nxvdf[0] = extra;
     current(1);
     cleardfl(&nerr);
     EXPECT_EQ(nerr, 0);
     EXPECT_EQ(cmdfm.ndfl, 0);
+    EXPECT_EQ(cmdfr.nxvdf[0], 0);
+    EXPECT_EQ(cmmem.kebmem[extra], nullptr);
     EXPECT_EQ(cmdfm.idflc, 0) << "no later store may land on a deleted file";
     EXPECT_EQ(Ndxhdr[1], 0);
     EXPECT_EQ(cmmem.kebmem[h], nullptr);

@@ -59,7 +59,7 @@ protected:
     void TearDown() override {
         int nerr = 0;
         cleardfl(&nerr);
-        cmgdm.lframeopen = 0;
+        cmgdm.lframe = 0;
         setenv("PATH", path_.c_str(), 1);
         fs::remove_all(dir_);
         clrmsg();
@@ -108,7 +108,7 @@ TEST_F(PlotAlphaReader, PrinterNamesTheSpoolerKnows) {
 TEST_F(PlotAlphaReader, NoPrintingWhileAFrameIsOpen) {
     int e = 0;
     begingraphics(&e);  // the graphics layer answers whether a frame is open
-    cmgdm.lframeopen = 1;
+    cmgdm.lframe = 1;
     testing::internal::CaptureStdout();
     setfield(kmrtab.kprinter, sizeof kmrtab.kprinter, "stale");
     EXPECT_EQ(run("plotalpha content yl print pts.txt", 1), 0);

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Benchmark of the SEG-Y and VDF forms: FILES KEB files of NPTS samples
+# (1000 of 100,000 unless set) written with WRITE SEGY and read back with
+# READ SEGY, then the same with VDF (WRITEVDF, READVDF), each timed against
+# cp of the files written. Not part of the tests.
+#
+#   bench/segy_vdf.sh [KEB-BINARY]
+#
+# KEB's share is the time of a run that reads the binary files, writes and
+# reads the other form, less the time of a run that only reads the binary
+# files. Each side is timed RUNS times (3 unless set); the best time counts.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+runs="${RUNS:-3}"
+files="${FILES:-1000}"
+npts="${NPTS:-100000}"
+
+python3 "$top/tests/sessions/kebfixture.py" many "$work/in" "$files" "$npts"
+# SEG-Y files need a reference time.
+printf 'read dir %s/in/ *.keb\nchnhdr nzyear 2001 nzjday 1 nzhour 0 nzmin 0 nzsec 0 nzmsec 0\nwrite over\nquit\n' \
+  "$work" | KEBAUX="$top/kebaux" "$keb" >/dev/null
+cat "$work"/in/* >/dev/null   # into the page cache
+
+now() { date +%s.%N; }
+best() { printf '%s\n' "$@" | sort -g | head -1; }
+since() { awk -v a="$1" -v b="$(now)" 'BEGIN { print b - a }'; }
+run_keb() {
+  KEBAUX="$top/kebaux" "$keb" >"$work/keb.log"
+  if grep -q ERROR "$work/keb.log"; then
+    grep ERROR "$work/keb.log" >&2
+    exit 1
+  fi
+}
+
+base=() segy=() vdf=() cps=() cpv=()
+for ((r = 0; r < runs; ++r)); do
+  rm -rf "$work/s" "$work/v" "$work/cs" "$work/cv" && mkdir "$work/s" "$work/v" "$work/cs" "$work/cv"
+
+  t0=$(now)
+  printf 'read dir %s/in/ *.keb\nquit\n' "$work" | run_keb
+  base+=("$(since "$t0")")
+
+  t0=$(now)
+  printf 'read dir %s/in/ *.keb\nwrite segy dir %s/s/ over\nread segy dir %s/s/ *.keb\nquit\n' \
+    "$work" "$work" "$work" | run_keb
+  segy+=("$(since "$t0")")
+  t0=$(now)
+  cp "$work"/s/*.keb "$work/cs/"
+  cps+=("$(since "$t0")")
+
+  t0=$(now)
+  printf 'read dir %s/in/ *.keb\nwritevdf dir %s/v/ over\nreadvdf dir %s/v/ *.keb\nquit\n' \
+    "$work" "$work" "$work" | run_keb
+  vdf+=("$(since "$t0")")
+  t0=$(now)
+  cp "$work"/v/*.keb "$work/cv/"
+  cpv+=("$(since "$t0")")
+done
+[[ $(ls "$work/s" | wc -l) == "$files" && $(ls "$work/v" | wc -l) == "$files" ]] ||
+  { echo "KEB did not write the $files files" >&2; exit 1; }
+
+tb=$(best "${base[@]}")
+ts=$(awk -v a="$(best "${segy[@]}")" -v b="$tb" 'BEGIN { print a - b }')
+tv=$(awk -v a="$(best "${vdf[@]}")" -v b="$tb" 'BEGIN { print a - b }')
+tcs=$(best "${cps[@]}")
+tcv=$(best "${cpv[@]}")
+printf 'files: %d of %d samples\n' "$files" "$npts"
+printf 'WRITE SEGY + READ SEGY:   %.3f s   cp: %.3f s   ratio %.2f\n' \
+  "$ts" "$tcs" "$(awk -v a="$ts" -v b="$tcs" 'BEGIN { print a / b }')"
+printf 'WRITEVDF + READVDF:       %.3f s   cp: %.3f s   ratio %.2f\n' \
+  "$tv" "$tcv" "$(awk -v a="$tv" -v b="$tcv" 'BEGIN { print a / b }')"

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Benchmark of the workset library: trees of 250 and 1000 traces (20 rows
+# and 10,000 samples each) are built, copied, merged into a tree whose ids
+# all clash, thinned by deleting every other waveform and collected, then
+# deleted. The anchor makes and frees the same blocks with plain new and
+# delete in the same run. Not part of the tests.
+#
+#   bench/workset_tree.sh [RUNS]
+#
+# Builds the driver (bench/workset_tree.cpp) in Release in build-bench/ and
+# prints per-trace times in microseconds (best of RUNS, 3 unless given),
+# then the two ratios the library aims at: the per-trace time at 1000
+# traces over that at 250 (aim: at most 1.5), and the library's total over
+# the anchor at 1000 traces (aim: at most 5).
+set -euo pipefail
+top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+runs="${1:-3}"
+cmake -S "$top" -B "$top/build-bench" -DCMAKE_BUILD_TYPE=Release -DKEB_TESTS=OFF >/dev/null
+cmake --build "$top/build-bench" --target workset_tree_bench -j"$(nproc)" >/dev/null ||
+  { echo "workset_tree.sh: the build failed" >&2; exit 1; }
+out="$("$top/build-bench/workset_tree_bench" "$runs")"
+echo "per-trace times in microseconds (best of $runs):"
+echo "$out"
+echo "$out" | awk 'NR == 2 { t250 = $7 } NR == 3 { t1000 = $7; a1000 = $8 }
+  END {
+    printf "per-trace time at 1000 over 250: %.2f (aim <= 1.5)\n", t1000 / t250
+    printf "library over anchor at 1000:     %.2f (aim <= 5)\n", t1000 / a1000
+  }'

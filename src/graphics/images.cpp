@@ -1,0 +1,93 @@
+#include "graphics/images.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "graphics/gdm.h"
+#include "runtime/messages.h"
+
+namespace keb {
+
+namespace {
+
+ImageSet* newset(int* nerr) {
+    ImageSet* set = new (std::nothrow) ImageSet{};
+    if (set == nullptr) {
+        *nerr = 301;
+        setmsg("ERROR", *nerr);
+        outmsg();
+    }
+    return set;
+}
+
+}  // namespace
+
+void get_geometry(unsigned* width, unsigned* height, int* nerr) {
+    for (int n = 1; n <= MGDSLOTS; ++n) {
+        if (!Lgdon(n)) continue;
+        const GdDevice& d = gddevice(n);
+        if (!d.images) *nerr = 1;
+        else if (d.get_geometry) d.get_geometry(cmgdm.iwindow, width, height, nerr);
+    }
+}
+
+void adj_geometry(unsigned* width, unsigned* height, int* nerr) {
+    for (int n = 1; n <= MGDSLOTS; ++n) {
+        if (!Lgdon(n)) continue;
+        const GdDevice& d = gddevice(n);
+        if (!d.images) {
+            *nerr = 1;
+            continue;
+        }
+        if (d.geometrydivisor > 1) {
+            *width /= static_cast<unsigned>(d.geometrydivisor);
+            *height /= static_cast<unsigned>(d.geometrydivisor);
+        }
+        *nerr = 0;
+    }
+}
+
+ImageSet* fill_image(int rows, int cols, const float* data, double zmin, double range, int nimage, int nctmax,
+                     int nreserved, int* nerr) {
+    ImageSet* set = newset(nerr);
+    if (set == nullptr) return nullptr;
+    for (int n = 1; n <= MGDSLOTS; ++n) {
+        if (!Lgdon(n)) continue;
+        const GdDevice& d = gddevice(n);
+        if (!d.images) *nerr = 1;
+        else if (d.fill_image)
+            set->buffer[n - 1] = d.fill_image(rows, cols, data, zmin, range, nimage, nctmax, nreserved, nerr);
+    }
+    return set;
+}
+
+ImageSet* fill_colorbar(int nimage, int width, int nctmax, int nreserved, int* nerr) {
+    ImageSet* set = newset(nerr);
+    if (set == nullptr) return nullptr;
+    for (int n = 1; n <= MGDSLOTS; ++n) {
+        if (!Lgdon(n)) continue;
+        const GdDevice& d = gddevice(n);
+        if (!d.images) *nerr = 1;
+        else if (d.fill_clrbar) set->buffer[n - 1] = d.fill_clrbar(nimage, width, nctmax, nreserved, nerr);
+    }
+    return set;
+}
+
+void put_image(ImageSet* set, unsigned x, unsigned y, unsigned width, unsigned height, int* nerr) {
+    *nerr = 0;
+    if (set == nullptr) return;
+    for (int n = 1; n <= MGDSLOTS; ++n) {
+        if (!Lgdon(n)) continue;
+        const GdDevice& d = gddevice(n);
+        if (!d.images) {
+            *nerr = 1;
+            continue;
+        }
+        if (d.put_image) d.put_image(set->buffer[n - 1], x, y, width, height, nerr);
+        if (d.imagetakesbuffer) set->buffer[n - 1] = nullptr;
+    }
+    for (void* b : set->buffer) std::free(b);
+    delete set;
+}
+
+}  // namespace keb

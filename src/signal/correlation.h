@@ -1,0 +1,43 @@
+// Correlation functions and data windows. Arrays are 0-based in C++; index
+// arguments (window starts) are 1-based as the callers count samples. Errors
+// are texts written into the caller's field (signal/liberr.h).
+#pragma once
+
+namespace keb {
+
+// Applies a data window to x[start-1 .. start+L-2] into y (y may be x) and
+// zeroes y outside that stretch; x and y hold n values. The window is chosen
+// by the first letters of type: "R" rectangle, "HAM" Hamming, other "H"
+// Hanning, "C" cosine taper (10 % of the length at each end), "T" triangle.
+// A Hamming, Hanning or triangle window of one sample has the weight 1.
+void window(const float* x, int n, const char* type, int start, int wlen, float* y, char* err,
+            int errsize);
+
+// y[i] = w[i] * x[i] for i < n.
+void winmov(const float* x, int n, const float* w, float* y);
+
+// The square root of the sum of squares (not divided by n).
+float rms(const float* x, int n);
+
+// r[i] = sum over j = lag0+i .. n-1 of x[j] * y[j-lag0-i], i < nlag, in double.
+void dircor(const float* x, const float* y, int n, int lag0, int nlag, double* r);
+
+// Windowed autocorrelation of data[0 .. n-1] summed over nwin windows of wlen
+// samples, through the FFT: acf[k] is lag k for k < wlen, the negative lags
+// wrapped to the end of the nfft values. stype "S" (stochastic) or "T"
+// (transient) scales the window. aux is the work array: the window in
+// aux[0 .. wlen-1], the real FFT buffer from aux[wlen], the imaginary buffer
+// from aux[wlen + 2*nfftmax] (nfftmax is the FFT size of the caller's
+// layout; aux holds wlen + 2*nfftmax + nfft values). The zero lag is
+// multiplied by 1 + ridge. nlags = 2*wlen - 1 is set even when the call fails.
+void autcor(const float* data, float delta, int n, int nwin, int wlen, const char* type,
+            const char* stype, float* acf, int* nfft, int* nlags, char* err, int errsize,
+            float* aux, int nfftmax, float ridge);
+
+// Windowed cross-correlation c(tau) = sum_t x(t) y(t+tau) summed over nwin
+// windows of wlen samples, laid out in nfft values as autcor's acf (ccf must
+// hold nfft values: the least power of two, at least 8, not below 2*wlen-1).
+void crscor(const float* x, const float* y, int n, int nwin, int wlen, const char* type,
+            float* ccf, int* nfft, char* err, int errsize);
+
+}  // namespace keb

@@ -1,0 +1,139 @@
+#include "signal/decimation.h"
+
+#include <string>
+
+#include "cmdline/option_keywords.h"
+#include "cmdline/options.h"
+#include "cmdline/syntax_errors.h"
+#include "datafile/dfm.h"
+#include "datafile/header.h"
+#include "runtime/arrays.h"
+#include "runtime/blockmem.h"
+#include "runtime/fixedtext.h"
+#include "runtime/messages.h"
+#include "runtime/textfile.h"
+#include "signal/firfile.h"
+
+namespace keb {
+
+CmScm cmscm;
+
+namespace {
+
+constexpr int kDecMin = 2;
+constexpr int kDecMax = 7;
+
+float tap(const float* x, int n, long i) { return i >= 0 && i < n ? x[i] : 0.0f; }
+
+float centred(const float* x, int n, long i, const float* w, int count, int symmetry) {
+    float y = w[0] * tap(x, n, i);
+    const float s = static_cast<float>(symmetry);
+    for (int k = 1; k < count; ++k) y += w[k] * (tap(x, n, i + k) + s * tap(x, n, i - k));
+    return y;
+}
+
+}  // namespace
+
+void decim(const float* x, int n, const float* w, int count, int symmetry, int factor, float* y,
+           int* nout) {
+    *nout = n >= 1 ? (n - 1) / factor + 1 : 0;
+    for (int j = 0; j < *nout; ++j) y[j] = centred(x, n, static_cast<long>(j) * factor, w, count, symmetry);
+}
+
+void edecim(const float* x, int n, int factor, float* y, int* nout, const float* w, int count,
+            int symmetry) {
+    *nout = n / factor;
+    for (int j = 0; j < *nout; ++j) y[j] = centred(x, n, static_cast<long>(j) * factor, w, count, symmetry);
+}
+
+void iniscm() {
+    cmscm.ndecim = 2;
+    cmscm.ldecimfilt = 1;
+}
+
+void xscmc(int index, int* nerr) {
+    *nerr = 0;
+    switch (index) {
+    case 2:
+        *nerr = 1013;
+        setmsg("ERROR", *nerr);
+        apcmsg("TRANSFER with the VORQ instrument type.");
+        return;
+    case 13: xdecimate(nerr); return;
+    default:
+        *nerr = 901;
+        setmsg("ERROR", *nerr);
+        apcmsg("in XSCMC");
+        return;
+    }
+}
+
+void xdecimate(int* nerr) {
+    *nerr = 0;
+    while (lcmore(nerr)) {
+        int factor = 0;
+        char text[9];
+        int isnum = 0;
+        float value = 0.0f;
+        if (lctok(text, sizeof text, &isnum, &value) && isnum) {
+            if (lcirc(kDecMin, kDecMax, &factor)) cmscm.ndecim = factor;
+            continue;
+        }
+        if (lklog("FILTER$", 7, &cmscm.ldecimfilt)) continue;
+        cfmt("ILLEGAL OPTION:$", 16);
+        cresp();
+    }
+    if (*nerr != 0) return;
+    vflist(nerr);
+    if (*nerr != 0) return;
+    vfeven(nerr);
+    if (*nerr != 0) return;
+
+    const int factor = cmscm.ndecim;
+    if (cmscm.ldecimfilt) {
+        char name[129];
+        const std::string path = auxpath("fir/dec" + std::to_string(factor));
+        if (path.size() > 128) {
+            *nerr = 916;
+            setmsg("ERROR", *nerr);
+            apcmsg(path);
+            return;
+        }
+        fstrncpy(name, 128, path.c_str(), static_cast<int>(path.size()));
+        rfir(name, sizeof name, MFIR, cmfir.cfir, &cmfir.nfir, &cmfir.desdt, kmfir.kidfir,
+             sizeof kmfir.kidfir, nerr);
+        if (*nerr != 0) return;
+    }
+
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        int nlen = 0, ndx1 = 0, ndx2 = 0;
+        getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
+        if (*nerr != 0) return;
+        const int npts0 = *npts;
+        const int m = (npts0 - 1) / factor + 1;
+        int slot = 0;
+        allamb(&cmmem, m, &slot, nerr);
+        if (*nerr != 0) return;
+        const float* x = cmmem.kebmem[ndx1];
+        float* y = cmmem.kebmem[slot];
+        if (cmscm.ldecimfilt) {
+            int m2 = 0;
+            decim(x, npts0, cmfir.cfir, cmfir.nfir, 1, factor, y, &m2);
+        } else {
+            for (int j = 0; j < m; ++j) y[j] = x[static_cast<long>(j) * factor];
+        }
+        int rerr = 0;
+        relamb(&cmmem, Ndxdta(n, 1), &rerr);
+        Ndxdta(n, 1) = slot;
+        Nlndta[n] = m;
+        *npts = m;
+        *delta = *delta * static_cast<float>(factor);
+        *e = *b + *delta * static_cast<float>(m - 1);
+        extrma(y, 1, m, depmin, depmax, depmen);
+        putfil(n, nerr);
+        if (*nerr != 0) return;
+    }
+    setrng();
+}
+
+}  // namespace keb

@@ -1,0 +1,27 @@
+// Complex fast Fourier transforms on split arrays (real parts, imaginary
+// parts), in place, natural order, for lengths that are powers of two:
+//
+//   X_k = sum_j x_j exp(s 2 pi i j k / n),  s = -1 forward, +1 inverse.
+//
+// The work tables of a length are made on the first call with that length
+// and kept for the run; later calls of the same or a shorter length allocate
+// nothing. Every routine returns false, with the data untouched, when n is
+// not a power of two or its tables cannot be had (then after printing the
+// line of the routine on standard output); callers test the result.
+#pragma once
+
+namespace keb {
+
+// Single precision; idir -1 forward, +1 inverse. Only this routine scales:
+// the inverse is multiplied by 1/n. n = 1 leaves the data alone.
+[[nodiscard]] bool fft(float* xr, float* xi, int n, int idir);
+
+// Single precision, unscaled, on the n values at 0-based positions 0, incp,
+// ..., (n-1)*incp of r and i (incp >= 1); the exponent sign is that of itype
+// (itype >= 0 counts as +1). Forward then inverse returns n times the input.
+[[nodiscard]] bool cpft(float* r, float* i, int n, int incp, int itype);
+
+// The double-precision twin of cpft.
+[[nodiscard]] bool dcpft(double* r, double* i, int n, int incp, int itype);
+
+}  // namespace keb

@@ -1,0 +1,292 @@
+#include "signal/freqops.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "cmdline/option_keywords.h"
+#include "cmdline/options.h"
+#include "cmdline/syntax_errors.h"
+#include "cmdline/tokeniser.h"
+#include "datafile/dfm.h"
+#include "datafile/filecheck.h"
+#include "datafile/header.h"
+#include "runtime/arrays.h"
+#include "runtime/blockmem.h"
+#include "runtime/fixedtext.h"
+#include "runtime/messages.h"
+#include "signal/correlation.h"
+#include "signal/liberr.h"
+#include "signal/sam.h"
+
+namespace keb {
+
+namespace {
+
+float* block(int slot) { return cmmem.kebmem[slot]; }
+
+bool nooptions(int* nerr) {
+    *nerr = 0;
+    while (lcmore(nerr)) {
+        cfmt("ILLEGAL OPTION:$", 16);
+        cresp();
+    }
+    return *nerr == 0;
+}
+
+// DIVOMEGA (divide) and MULOMEGA (multiply) of every spectral file by i omega.
+void omega(bool divide, int* nerr) {
+    if (!nooptions(nerr)) return;
+    vflist(nerr);
+    if (*nerr != 0) return;
+    vfspec(nerr);
+    if (*nerr != 0) return;
+    const float halfpi = 3.14159265f * 0.5f;
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        int nlen = 0, ndx1 = 0, ndx2 = 0;
+        getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
+        if (*nerr != 0) return;
+        float* c1 = block(ndx1);
+        float* c2 = block(ndx2);
+        const int nn = *npts;
+        const int half = nn / 2;
+        const float step = static_cast<float>(2.0 * static_cast<double>(3.14159265f) * *delta);
+        float w = step;
+        if (*iftype == *irlim) {
+            c1[0] = 0.0f;
+            c2[0] = 0.0f;
+            for (int k = 1; k <= half; ++k, w += step) {
+                const float x = c1[k], y = c2[k];
+                if (divide) {
+                    c1[k] = y / w;
+                    c2[k] = -x / w;
+                } else {
+                    c1[k] = -y * w;
+                    c2[k] = x * w;
+                }
+                if (k < half) {
+                    c1[nn - k] = c1[k];
+                    c2[nn - k] = -c2[k];
+                }
+            }
+        } else {
+            c1[0] = 0.0f;
+            c2[0] += divide ? halfpi : -halfpi;
+            for (int k = 1; k <= half; ++k, w += step) {
+                if (divide) {
+                    c1[k] /= w;
+                    c2[k] -= halfpi;
+                } else {
+                    c1[k] *= w;
+                    c2[k] += halfpi;
+                }
+                if (k < half) {
+                    c1[nn - k] = c1[k];
+                    c2[nn - k] = -c2[k];
+                }
+            }
+        }
+        extrma(c1, 1, nn, depmin, depmax, depmen);
+        putfil(n, nerr);
+        if (*nerr != 0) return;
+    }
+    setrng();
+}
+
+// MASTER followed by a file number or a file name.
+void readmaster() {
+    char text[9];
+    int isnum = 0;
+    float value = 0.0f;
+    if (!lctok(text, sizeof text, &isnum, &value)) {
+        cfmt("NEED A FILE NAME OR A NUMBER:$", 30);
+        cresp();
+        return;
+    }
+    if (isnum) {
+        lcirc(1, cmdfm.ndfl, &cmsam.imastcor);
+        return;
+    }
+    const int saved = cmcom.itok;
+    char name[129];
+    int nchar = 0;
+    lcchar(128, name, sizeof name, &nchar);
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        const std::string file = dflname(n);
+        if (std::strncmp(name, file.c_str(), file.size()) == 0 &&
+            (static_cast<int>(file.size()) <= nchar)) {
+            cmsam.imastcor = n;
+            return;
+        }
+    }
+    cmcom.itok = saved;
+    cfmt("BAD FILE NAME:$", 15);
+    cresp();
+}
+
+// Window length for a file of `length` samples (the longest file's length
+// when the windows are counted) and sampling interval dt.
+int windowlength(int nmax, float dt) {
+    if (cmsam.llencor) return static_cast<int>(cmsam.wlencor / dt + 0.1f);
+    return cmsam.nwincor >= 1 ? nmax / cmsam.nwincor : 0;
+}
+
+// CORRELATE (convolve false) and CONVOLVE.
+void correlate(bool convolve, int* nerr) {
+    *nerr = 0;
+    while (lcmore(nerr)) {
+        if (lckey("MASTER$", 7)) {
+            readmaster();
+            continue;
+        }
+        if (lkint("NUMBER$", 7, &cmsam.nwincor)) continue;
+        if (lklogr("LENGTH$", 7, &cmsam.llencor, &cmsam.wlencor)) {
+            if (cmsam.wlencor <= 0.0f) cmsam.llencor = 0;
+            continue;
+        }
+        if (lklist("TYPE$", 5, kmsam.kwintype[0], 9, 5, &cmsam.iwincor)) continue;
+        cfmt("ILLEGAL OPTION:$", 16);
+        cresp();
+    }
+    if (*nerr != 0) return;
+    vflist(nerr);
+    if (*nerr != 0) return;
+    vfeven(nerr);
+    if (*nerr != 0) return;
+    if (cmsam.imastcor < 1 || cmsam.imastcor > cmdfm.ndfl) {
+        // The master was chosen when more files were in memory.
+        *nerr = 1310;
+        setmsg("ERROR", *nerr);
+        apimsg(cmsam.imastcor);
+        return;
+    }
+
+    int nmax = 0, wmax = 0;
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        int nlen = 0, ndx1 = 0, ndx2 = 0;
+        getfil(n, 0, &nlen, &ndx1, &ndx2, nerr);
+        if (*nerr != 0) return;
+        if (*npts > nmax) nmax = *npts;
+    }
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        int nlen = 0, ndx1 = 0, ndx2 = 0;
+        getfil(n, 0, &nlen, &ndx1, &ndx2, nerr);
+        if (*nerr != 0) return;
+        const int w = windowlength(*npts, *delta);
+        if (w > wmax) wmax = w;
+    }
+
+    int master = 0, output = 0;
+    allamb(&cmmem, nmax, &master, nerr);
+    if (*nerr != 0) return;
+    int nfft = 8;
+    while (nfft < 2 * wmax - 1) nfft *= 2;
+    allamb(&cmmem, nfft, &output, nerr);
+    if (*nerr != 0) {
+        int rerr = 0;
+        relamb(&cmmem, master, &rerr);
+        *nerr = 919;
+        setmsg("ERROR", *nerr);
+        return;
+    }
+
+    int nlen = 0, ndx1 = 0, ndx2 = 0;
+    getfil(cmsam.imastcor, 1, &nlen, &ndx1, &ndx2, nerr);
+    const int nm = *npts;
+    const float bmaster = *b;
+    if (*nerr == 0) {
+        const float* m = block(ndx1);
+        float* copy = block(master);
+        for (int j = 0; j < nm; ++j) copy[j] = convolve ? m[nm - 1 - j] : m[j];
+    }
+
+    for (int n = 1; n <= cmdfm.ndfl && *nerr == 0; ++n) {
+        getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
+        if (*nerr != 0) break;
+        const int ni = *npts;
+        const int nout = ni + nm - 1;
+        int slot = 0;
+        allamb(&cmmem, 2 * nmax, &slot, nerr);
+        if (*nerr != 0) break;
+        float* data = block(slot);
+        const float* old = block(ndx1);
+        for (int i = 0; i < ni; ++i) data[i] = old[i];
+
+        const int w = windowlength(nmax, *delta);
+        char err[132];
+        int nf = 0;
+        float* ccf = block(output);
+        crscor(block(master), data, nmax, cmsam.nwincor, w, kmsam.kwintype[cmsam.iwincor - 1], ccf,
+               &nf, err, sizeof err);
+        if (liberror(err, sizeof err)) {
+            // The file keeps its samples: the new block goes.
+            int rerr = 0;
+            relamb(&cmmem, slot, &rerr);
+            *nerr = 1;
+            setmsg("ERROR", *nerr);
+            apcmsg(fieldtext(err, sizeof err));
+            break;
+        }
+        int rerr = 0;
+        relamb(&cmmem, Ndxdta(n, 1), &rerr);
+        Ndxdta(n, 1) = slot;
+        Nlndta[n] = nout;
+        // Lag L = j - (nm - 1) sits at ccf[L mod nf]; lags the transform
+        // cannot hold (|L| >= nf/2) would wrap around and are zero.
+        for (int j = 0; j < nout; ++j) {
+            const int lag = j - (nm - 1);
+            if (2 * std::abs(lag) >= nf) data[j] = 0.0f;
+            else data[j] = ccf[lag >= 0 ? lag : nf + lag];
+        }
+        for (int j = nout; j < 2 * nmax; ++j) data[j] = 0.0f;
+
+        *npts = nout;
+        if (!convolve) {
+            *b = *b - bmaster - static_cast<float>(nm - 1) * *delta;
+            *nzyear = cmhdr.nundef;
+            *nzhour = cmhdr.nundef;
+        }
+        *e = *b + static_cast<float>(nout - 1) * *delta;
+        extrma(data, 1, nout, depmin, depmax, depmen);
+        putfil(n, nerr);
+    }
+    int rerr = 0;
+    relamb(&cmmem, master, &rerr);
+    relamb(&cmmem, output, &rerr);
+    setrng();
+}
+
+}  // namespace
+
+void xdivomega(int* nerr) { omega(true, nerr); }
+void xmulomega(int* nerr) { omega(false, nerr); }
+void xcorrelate(int* nerr) { correlate(false, nerr); }
+void xconvolve(int* nerr) { correlate(true, nerr); }
+
+void xhan(int* nerr) {
+    if (!nooptions(nerr)) return;
+    vflist(nerr);
+    if (*nerr != 0) return;
+    vfeven(nerr);
+    if (*nerr != 0) return;
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        int nlen = 0, ndx1 = 0, ndx2 = 0;
+        getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
+        if (*nerr != 0) return;
+        float* y = block(ndx1);
+        const int nn = *npts;
+        // A one-sample file has no neighbours to smooth with: it stays.
+        if (nn >= 2) {
+            for (int k = 1; k < nn - 1; ++k)
+                y[k] = static_cast<float>(0.25 * y[k - 1] + 0.5 * y[k] + 0.25 * y[k + 1]);
+            y[0] = y[1];
+            y[nn - 1] = y[nn - 2];
+        }
+        extrma(y, 1, nn, depmin, depmax, depmen);
+        putfil(n, nerr);
+        if (*nerr != 0) return;
+    }
+    setrng();
+}
+
+}  // namespace keb

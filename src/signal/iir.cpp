@@ -1,0 +1,179 @@
+#include "signal/iir.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "runtime/complex.h"
+#include "signal/iir_bands.h"
+#include "signal/iir_prototypes.h"
+
+namespace keb {
+
+namespace {
+
+bool is(const char* code, const char* two) { return std::strncmp(code, two, 2) == 0; }
+
+// Analog prototype of a design: the roots and their codes.
+struct Prototype {
+    complexf poles[MAXIIRORDER];
+    complexf zeros[MAXIIRORDER];
+    char codes[MAXIIRORDER * 4];
+    float dcvalue = 1.0f;
+    int nentries = 0;
+};
+
+Prototype prototype(int iord, const char* aproto, double a, double trbndw) {
+    Prototype pr{};
+    if (is(aproto, "BU")) {
+        buroots(pr.poles, pr.codes, 4, &pr.dcvalue, &pr.nentries, iord);
+    } else if (is(aproto, "BE")) {
+        beroots(pr.poles, pr.codes, 4, &pr.dcvalue, &pr.nentries, iord);
+    } else if (is(aproto, "C1")) {
+        float eps, ripple;
+        chebparm(a, trbndw, iord, &eps, &ripple);
+        c1roots(pr.poles, pr.codes, 4, &pr.dcvalue, &pr.nentries, iord, eps);
+    } else if (is(aproto, "C2")) {
+        const float omegar = static_cast<float>(1.0 + trbndw);
+        c2roots(pr.poles, pr.zeros, pr.codes, 4, &pr.dcvalue, &pr.nentries, iord, a, omegar);
+    }
+    return pr;
+}
+
+// One pass of every section over the samples, all sections advancing sample
+// by sample (the same arithmetic as filtering section after section). NS is
+// the section count, known at compile time so the states stay in registers.
+template <int NS>
+void sweep(float* data, int nsamps, bool backward, const float* sn, const float* sd) {
+    float b0[NS], b1[NS], b2[NS], a1[NS], a2[NS];
+    float x1[NS] = {}, x2[NS] = {}, y1[NS] = {}, y2[NS] = {};
+    for (int j = 0; j < NS; ++j) {
+        b0[j] = sn[3 * j];
+        b1[j] = sn[3 * j + 1];
+        b2[j] = sn[3 * j + 2];
+        a1[j] = sd[3 * j + 1];
+        a2[j] = sd[3 * j + 2];
+    }
+    const long step = backward ? -1 : 1;
+    float* p = backward ? data + nsamps - 1 : data;
+    for (int k = 0; k < nsamps; ++k, p += step) {
+        float x = *p;
+        for (int j = 0; j < NS; ++j) {
+            const float y = b0[j] * x + b1[j] * x1[j] + b2[j] * x2[j] - (a1[j] * y1[j] + a2[j] * y2[j]);
+            x2[j] = x1[j];
+            x1[j] = x;
+            y2[j] = y1[j];
+            y1[j] = y;
+            x = y;
+        }
+        *p = x;
+    }
+}
+
+using SweepFn = void (*)(float*, int, bool, const float*, const float*);
+constexpr SweepFn kSweeps[MAXSECTIONS + 1] = {nullptr,   sweep<1>, sweep<2>, sweep<3>,
+                                              sweep<4>,  sweep<5>, sweep<6>, sweep<7>,
+                                              sweep<8>,  sweep<9>, sweep<10>};
+
+}  // namespace
+
+void xapiir(float* data, int nsamps, const char* aproto, double trbndw, double a, int iord,
+            const char* type, double flo, double fhi, double ts, int passes) {
+    const char ptype[3] = {type[0], type[1], '\0'};
+    const char proto[3] = {aproto[0], aproto[1], '\0'};
+    float sn[3 * MAXSECTIONS], sd[3 * MAXSECTIONS];
+    int nsects = 0;
+    design(iord, ptype, proto, a, trbndw, flo, fhi, ts, sn, sd, &nsects);
+    apply(data, nsamps, passes == 1 ? 0 : 1, sn, sd, nsects);
+}
+
+std::string designfault(const char* type, const char* aproto, double a, double fl, double fh) {
+    if (is(type, "LP")) {
+        if (!(fh > 0.0)) return "the corner frequency is not above 0";
+    } else if (is(type, "HP")) {
+        if (!(fl > 0.0)) return "the corner frequency is not above 0";
+    } else if (!(fl > 0.0)) {
+        return "the low corner frequency is not above 0";
+    }
+    if ((is(aproto, "C1") || is(aproto, "C2")) && !(a > 1.0))
+        return "the attenuation is not above 1";
+    return "";
+}
+
+void design(int iord, const char* type, const char* aproto, double a, double trbndw, double fl,
+            double fh, double ts, float* sn, float* sd, int* nsects) {
+    const Prototype pr = prototype(iord, aproto, a, trbndw);
+    *nsects = pr.nentries;
+    if (is(type, "BP")) {
+        const float w1 = static_cast<float>(warp(fl * ts / 2.0, 2.0));
+        const float w2 = static_cast<float>(warp(fh * ts / 2.0, 2.0));
+        lptbp(pr.poles, pr.zeros, pr.codes, 4, pr.dcvalue, nsects, w1, w2, sn, sd);
+    } else if (is(type, "BR")) {
+        const float w1 = static_cast<float>(warp(fl * ts / 2.0, 2.0));
+        const float w2 = static_cast<float>(warp(fh * ts / 2.0, 2.0));
+        lptbr(pr.poles, pr.zeros, pr.codes, 4, pr.dcvalue, nsects, w1, w2, sn, sd);
+    } else if (is(type, "LP")) {
+        const float w2 = static_cast<float>(warp(fh * ts / 2.0, 2.0));
+        lp(pr.poles, pr.zeros, pr.codes, 4, pr.dcvalue, *nsects, sn, sd);
+        cutoffs(sn, sd, *nsects, w2);
+    } else if (is(type, "HP")) {
+        const float w1 = static_cast<float>(warp(fl * ts / 2.0, 2.0));
+        lpthp(pr.poles, pr.zeros, pr.codes, 4, pr.dcvalue, *nsects, sn, sd);
+        cutoffs(sn, sd, *nsects, w1);
+    } else {
+        *nsects = 0;
+    }
+    bilin2(sn, sd, *nsects);
+}
+
+void apply(float* data, int nsamps, int zerophase, const float* sn, const float* sd, int nsects) {
+    if (nsamps <= 0 || nsects <= 0 || nsects > MAXSECTIONS) return;
+    kSweeps[nsects](data, nsamps, false, sn, sd);
+    if (zerophase != 0) kSweeps[nsects](data, nsamps, true, sn, sd);
+}
+
+double warp(double f, double t) {
+    const float twopi = 6.2831853f;
+    const float angle = static_cast<float>(twopi * f * t / 2.0);
+    const float w = static_cast<float>(2.0 * std::tan(static_cast<double>(angle)) / t);
+    return static_cast<double>(w / twopi);
+}
+
+void cutoffs(float* sn, float* sd, int nsects, double f) {
+    const float scale = static_cast<float>(2.0 * 3.14159265 * f);
+    const float scale2 = scale * scale;
+    for (int j = 0; j < nsects; ++j) {
+        sn[3 * j + 1] /= scale;
+        sn[3 * j + 2] /= scale2;
+        sd[3 * j + 1] /= scale;
+        sd[3 * j + 2] /= scale2;
+    }
+}
+
+void bilin2(float* sn, float* sd, int nsects) {
+    for (int j = 0; j < nsects; ++j) {
+        float* b = sn + 3 * j;
+        float* a = sd + 3 * j;
+        const float a0 = a[0], a1 = a[1], a2 = a[2];
+        const float scale = a0 + a1 + a2;
+        if (a2 == 0.0f && b[2] == 0.0f) {
+            // A first-order section stays first order: the second-order
+            // formulas would add a pole and a zero at z = -1 that cancel only
+            // in exact arithmetic (a pole on the unit circle in the recursion).
+            const float b0 = b[0], b1 = b[1];
+            a[0] = 1.0f;
+            a[1] = (a0 - a1) / scale;
+            b[0] = (b1 + b0) / scale;
+            b[1] = (b0 - b1) / scale;
+            continue;
+        }
+        a[0] = 1.0f;
+        a[1] = static_cast<float>(2.0 * static_cast<double>(a0 - a2) / scale);
+        a[2] = (a2 - a1 + a0) / scale;
+        const float b0 = b[0], b1 = b[1], b2 = b[2];
+        b[0] = (b2 + b1 + b0) / scale;
+        b[1] = static_cast<float>(2.0 * static_cast<double>(b0 - b2) / scale);
+        b[2] = (b2 - b1 + b0) / scale;
+    }
+}
+
+}  // namespace keb

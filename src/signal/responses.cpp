@@ -1,0 +1,207 @@
+#include "signal/responses.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "runtime/complex.h"
+#include "signal/iir.h"
+#include "signal/iir_bands.h"
+#include "signal/iir_prototypes.h"
+#include "signal/liberr.h"
+
+namespace keb {
+
+namespace {
+
+bool is(const char* code, const char* two) { return std::strncmp(code, two, 2) == 0; }
+
+complexf cf(double v) { return flttocmplx(v, 0.0); }
+
+// (c2 * s + c1) * s + c0 and its scaled derivative (2 c2 * s + c1) * s.
+complexf quad(const float* c, complexf s) {
+    return cmplxadd(cmplxmul(cmplxadd(cmplxmul(cf(c[2]), s), cf(c[1])), s), cf(c[0]));
+}
+
+float sqmag(complexf q) { return static_cast<float>(cmplxtof(cmplxmul(q, cmplxcj(q)))); }
+
+}  // namespace
+
+void inspect(int iord, const char* type, const char* aproto, double a, double trbndw, double fl,
+             double fh, double ts, const char* code, int npts, float* fmin, float* fmax,
+             const char* grid, float* y, float* x) {
+    const bool digital = code[0] == 'D';
+    complexf poles[MAXIIRORDER], zeros[MAXIIRORDER];
+    char codes[MAXIIRORDER * 4];
+    float dcvalue = 1.0f;
+    int nsects = 0;
+    if (is(aproto, "BU")) {
+        buroots(poles, codes, 4, &dcvalue, &nsects, iord);
+    } else if (is(aproto, "BE")) {
+        beroots(poles, codes, 4, &dcvalue, &nsects, iord);
+    } else if (is(aproto, "C1")) {
+        float eps, ripple;
+        chebparm(a, trbndw, iord, &eps, &ripple);
+        c1roots(poles, codes, 4, &dcvalue, &nsects, iord, eps);
+    } else if (is(aproto, "C2")) {
+        const float omegar = static_cast<float>(1.0 + trbndw);
+        c2roots(poles, zeros, codes, 4, &dcvalue, &nsects, iord, a, omegar);
+    }
+    float sn[3 * MAXSECTIONS] = {}, sd[3 * MAXSECTIONS] = {};
+    const double wl = digital ? static_cast<float>(warp(fl * ts / 2.0, 2.0)) : fl;
+    const double wh = digital ? static_cast<float>(warp(fh * ts / 2.0, 2.0)) : fh;
+    if (is(type, "BP")) {
+        lptbp(poles, zeros, codes, 4, dcvalue, &nsects, wl, wh, sn, sd);
+    } else if (is(type, "BR")) {
+        lptbr(poles, zeros, codes, 4, dcvalue, &nsects, wl, wh, sn, sd);
+    } else if (is(type, "LP")) {
+        lp(poles, zeros, codes, 4, dcvalue, nsects, sn, sd);
+        cutoffs(sn, sd, nsects, wh);
+    } else if (is(type, "HP")) {
+        lpthp(poles, zeros, codes, 4, dcvalue, nsects, sn, sd);
+        cutoffs(sn, sd, nsects, wl);
+    } else {
+        nsects = 0;
+    }
+    if (digital) {
+        bilin2(sn, sd, nsects);
+        *fmin = 0.0f;
+        *fmax = static_cast<float>(1.0 / (2.0 * ts));
+        dfr(sn, sd, nsects, code + 1, npts, ts, y);
+    } else {
+        afr(sn, sd, nsects, code, grid, *fmin, *fmax, npts, y, x);
+    }
+}
+
+void afr(const float* sn, const float* sd, int nsects, const char* code, const char* grid,
+         double fmin, double fmax, int npts, float* y, float* x) {
+    const float twopi = 2.0f * 3.14159265f;
+    const bool log = std::strncmp(grid, "LOG", 3) == 0;
+    float start = static_cast<float>(fmin), stop = static_cast<float>(fmax);
+    if (log) {
+        start = static_cast<float>(std::log(fmin));
+        stop = static_cast<float>(std::log(fmax));
+    }
+    const float delta = npts > 1 ? (stop - start) / static_cast<float>(npts - 1) : 0.0f;
+    float g = start;
+    for (int i = 0; i < npts; ++i, g += delta) {
+        const float f = log ? static_cast<float>(std::exp(static_cast<double>(g))) : g;
+        x[i] = f;
+        const complexf s = flttocmplx(0.0, twopi * f);
+        complexf h = cf(1.0);
+        float tau = 0.0f;
+        for (int j = 0; j < nsects; ++j) {
+            const float* b = sn + 3 * j;
+            const float* a = sd + 3 * j;
+            const complexf num = quad(b, s);
+            const complexf dnum = cmplxadd(cmplxmul(cf(2.0f * b[2]), s), cf(b[1]));
+            if (sqmag(num) != 0.0f) tau -= static_cast<float>(cmplxtof(cmplxdiv(dnum, num)));
+            else tau -= static_cast<float>(cmplxtof(cmplxdiv(cf(2.0f * b[2]), dnum)));
+            const complexf den = quad(a, s);
+            const complexf dden = cmplxadd(cmplxmul(cf(2.0f * a[2]), s), cf(a[1]));
+            if (sqmag(den) != 0.0f) tau += static_cast<float>(cmplxtof(cmplxdiv(dden, den)));
+            else tau += static_cast<float>(cmplxtof(cmplxdiv(cf(2.0f * a[2]), dden)));
+            h = cmplxdiv(cmplxmul(h, num), den);
+        }
+        if (is(code, "AM")) y[i] = static_cast<float>(std::sqrt(static_cast<double>(sqmag(h))));
+        else if (is(code, "PH"))
+            y[i] = static_cast<float>(std::atan2(aimag(h), cmplxtof(h)) * 360.0 / twopi);
+        else if (is(code, "GD")) y[i] = tau;
+    }
+}
+
+void dfr(const float* sn, const float* sd, int nsects, const char* code, int npts, double ts,
+         float* y) {
+    const float pi = 3.14159265f;
+    const float delta = npts > 1 ? pi / static_cast<float>(npts - 1) : 0.0f;
+    float omega = 0.0f;
+    for (int i = 0; i < npts; ++i, omega += delta) {
+        const complexf z = flttocmplx(std::cos(static_cast<double>(omega)),
+                                      -std::sin(static_cast<double>(omega)));
+        complexf h = cf(1.0);
+        float tau = 0.0f;
+        for (int j = 0; j < nsects; ++j) {
+            const float* b = sn + 3 * j;
+            const float* a = sd + 3 * j;
+            const complexf num = quad(b, z);
+            const complexf mnum =
+                cmplxmul(cmplxadd(cmplxmul(cf(2.0f * b[2]), z), cf(b[1])), z);
+            if (num.re != 0.0f || num.im != 0.0f)
+                tau += static_cast<float>(cmplxtof(cmplxdiv(mnum, num)));
+            else tau += 1.0f;  // a zero on the unit circle: one sample
+            const complexf den = quad(a, z);
+            const complexf mden =
+                cmplxmul(cmplxadd(cmplxmul(cf(2.0f * a[2]), z), cf(a[1])), z);
+            tau -= static_cast<float>(cmplxtof(cmplxdiv(mden, den)));
+            h = cmplxdiv(cmplxmul(h, num), den);
+        }
+        if (is(code, "AM")) y[i] = static_cast<float>(cmplxabs(h));
+        else if (is(code, "PH"))
+            y[i] = static_cast<float>(std::atan2(aimag(h), cmplxtof(h)) * 180.0 / pi);
+        else if (is(code, "GD")) y[i] = static_cast<float>(tau * ts);
+    }
+}
+
+void alias(const float* x, int ifirst, int n, int m, float* y) {
+    for (int i = 0; i < m; ++i) y[i] = 0.0f;
+    if (m < 1) return;
+    int pos = ((1 - ifirst) % m + m) % m;  // where x[0] goes
+    for (int g = 0; g < n; ++g) {
+        y[pos] += x[g];
+        if (++pos == m) pos = 0;
+    }
+}
+
+void shift(const float* x, int n, int k, const char* type, float* y, char* err, int errsize) {
+    seterrtext(err, errsize, " ");
+    if (std::abs(k) >= n) {
+        seterrtext(err, errsize, " SHIFT *** shift larger than data record *** ");
+        return;
+    }
+    const bool circular = type[0] == 'C';
+    if (!circular && type[0] != 'L') {
+        seterrtext(err, errsize, " SHIFT *** illegal shift type *** ");
+        return;
+    }
+    if (k >= 0) {
+        for (int i = 0; i < n - k; ++i) y[i + k] = x[i];
+        for (int i = 0; i < k; ++i) y[i] = circular ? x[n - k + i] : 0.0f;
+    } else {
+        const int j = -k;
+        for (int i = 0; i < n - j; ++i) y[i] = x[i + j];
+        for (int i = 0; i < j; ++i) y[n - j + i] = circular ? x[i] : 0.0f;
+    }
+}
+
+void unit(const float* r, float* c, int m) {
+    std::vector<float> w(static_cast<std::size_t>(m), 0.0f);
+    for (int i = 0; i < m; ++i) c[i] = 0.0f;
+    if (m < 1) return;
+    c[0] = static_cast<float>(1.0 / r[0]);
+    // 1-based as in the recursion: c_j is c[j-1], r_j is r[j-1].
+    for (int i = 1; i <= m - 1; ++i) {
+        double e = 0.0;
+        for (int j = 1; j <= i; ++j) e += static_cast<double>(r[i - j + 1]) * c[j - 1];
+        const double alpha = 1.0 / (e - 1.0 / e);
+        const double beta = -alpha / e;
+        w[0] = static_cast<float>(beta * c[0]);
+        w[i] = static_cast<float>(alpha * c[0]);
+        for (int j = 2; j <= i; ++j) w[j - 1] = static_cast<float>(beta * c[j - 1] + alpha * c[i - j + 1]);
+        for (int j = 0; j < m; ++j) c[j] = w[j];
+    }
+}
+
+void step(const float* r, const float* a, const float* b, float* c, int m) {
+    double s1 = 0.0, s2 = 0.0;
+    for (int j = 2; j <= m; ++j) {
+        s1 += static_cast<double>(r[j - 1]) * b[j - 2];
+        s2 += static_cast<double>(r[j - 1]) * a[m - j + 1];
+    }
+    const float q = b[m - 1] / a[0];
+    const double t = -s1 + s2 * q;
+    const double u = -q;
+    c[0] = static_cast<float>(t * a[0]);
+    for (int j = 2; j <= m; ++j) c[j - 1] = static_cast<float>(b[j - 2] + t * a[j - 1] + u * a[m - j + 1]);
+}
+
+}  // namespace keb

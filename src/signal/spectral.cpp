@@ -1,0 +1,266 @@
+#include "signal/spectral.h"
+
+#include <cmath>
+#include <cstdio>
+#include <new>
+#include <vector>
+
+#include "cmdline/options.h"
+#include "cmdline/syntax_errors.h"
+#include "datafile/dfm.h"
+#include "datafile/filecheck.h"
+#include "datafile/header.h"
+#include "runtime/arrays.h"
+#include "runtime/blockmem.h"
+#include "runtime/messages.h"
+#include "signal/fft.h"
+#include "signal/sam.h"
+
+namespace keb {
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+float* block(int slot) { return cmmem.kebmem[slot]; }
+
+// Drops file n's second component.
+void dropsecond(int n) {
+    int e = 0;
+    if (Ndxdta(n, 2) > 0) relamb(&cmmem, Ndxdta(n, 2), &e);
+    Ndxdta(n, 2) = 0;
+    Ncomp[n] = 1;
+}
+
+// Transforms the two float components with the double-precision FFT; with
+// amph the components are amplitude and phase, turned into real and
+// imaginary parts first. On failure the components are as they were.
+bool transform(float* re, float* im, int n, int sign, const char* what, int* nerr, bool amph = false) {
+    std::vector<double> dr, di;
+    try {
+        dr.assign(re, re + n);
+        di.assign(im, im + n);
+        if (amph) {
+            for (int i = 0; i < n; ++i) {
+                float r = 0.0f, m = 0.0f;
+                torlim(&re[i], &im[i], 1, &r, &m);
+                dr[i] = r;
+                di[i] = m;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        std::printf("error allocating memory-%s\n", what);
+        *nerr = 301;
+        setmsg("ERROR", *nerr);
+        apimsg(2 * n);
+        return false;
+    }
+    if (!dcpft(dr.data(), di.data(), n, 1, sign)) {
+        *nerr = 301;
+        setmsg("ERROR", *nerr);
+        apimsg(2 * n);
+        return false;
+    }
+    for (int i = 0; i < n; ++i) {
+        re[i] = static_cast<float>(dr[i]);
+        im[i] = static_cast<float>(di[i]);
+    }
+    return true;
+}
+
+int pow2atleast(int n) {
+    int p = 1;
+    while (p < n) p *= 2;
+    return p;
+}
+
+}  // namespace
+
+void toamph(const float* re, const float* im, int n, float* amp, float* phase) {
+    if (n < 1) return;
+    {
+        const float r = re[0], i = im[0];
+        amp[0] = static_cast<float>(std::sqrt(static_cast<double>(r) * r + static_cast<double>(i) * i));
+        phase[0] = r < 0.0f ? kPi : 0.0f;
+    }
+    for (int k = 1; k < n; ++k) {
+        const float r = re[k], i = im[k];
+        const float p = r * r + i * i;
+        phase[k] = p > 0.0f ? static_cast<float>(std::atan2(static_cast<double>(i), static_cast<double>(r))) : 0.0f;
+        amp[k] = std::sqrt(p);
+    }
+}
+
+void torlim(const float* amp, const float* phase, int n, float* re, float* im) {
+    for (int k = 0; k < n; ++k) {
+        const double a = amp[k], p = phase[k];
+        re[k] = static_cast<float>(a * std::cos(p));
+        im[k] = static_cast<float>(a * std::sin(p));
+    }
+}
+
+void xdft(int* nerr) {
+    *nerr = 0;
+    while (lcmore(nerr)) {
+        if (lckey("WMEAN$", 6)) {
+            cmsam.lwmean = 1;
+            continue;
+        }
+        if (lckey("WOMEAN$", 7)) {
+            cmsam.lwmean = 0;
+            continue;
+        }
+        if (lckey("RLIM$", 5)) {
+            cmsam.lrlim = 1;
+            continue;
+        }
+        if (lckey("AMPH$", 5)) {
+            cmsam.lrlim = 0;
+            continue;
+        }
+        cfmt("ILLEGAL OPTION:$", 16);
+        cresp();
+    }
+    if (*nerr != 0) return;
+    vflist(nerr);
+    if (*nerr != 0) return;
+    vfeven(nerr);
+    if (*nerr != 0) return;
+
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        int nlen = 0, ndx1 = 0, ndx2 = 0;
+        getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
+        if (*nerr != 0) return;
+        const int npts0 = *npts;
+        const int nfft = pow2atleast(npts0);
+        // The spectrum is made in new blocks; the file's own blocks go only
+        // when it is complete, so a failure leaves the file as it was.
+        int s1 = 0, s2 = 0;
+        allamb(&cmmem, nfft, &s1, nerr);
+        if (*nerr == 0) allamb(&cmmem, nfft, &s2, nerr);
+        if (*nerr != 0) {
+            int rerr = 0;
+            relamb(&cmmem, s1, &rerr);
+            return;
+        }
+        float* re = block(s1);
+        float* im = block(s2);
+        const float* x = block(ndx1);
+        for (int i = 0; i < npts0; ++i) re[i] = cmsam.lwmean ? x[i] : x[i] - *depmen;
+        if (!transform(re, im, nfft, cmsam.ifwdsign, "xdft", nerr)) {
+            int rerr = 0;
+            relamb(&cmmem, s1, &rerr);
+            relamb(&cmmem, s2, &rerr);
+            return;
+        }
+        int rerr = 0;
+        relamb(&cmmem, Ndxdta(n, 1), &rerr);
+        if (Ndxdta(n, 2) > 0) relamb(&cmmem, Ndxdta(n, 2), &rerr);
+        Ndxdta(n, 1) = s1;
+        Ndxdta(n, 2) = s2;
+        Ncomp[n] = 2;
+        Nlndta[n] = nfft;
+
+        const float dt = *delta;
+        const int half = nfft / 2;
+        re[0] *= dt;
+        if (half > 0) re[half] *= dt;
+        for (int k = 1; k < half; ++k) {
+            re[k] *= dt;
+            im[k] *= dt;
+            re[nfft - k] = re[k];
+            im[nfft - k] = -im[k];
+        }
+        setmsg("OUTPUT", 1607);
+        apfmsg(re[0]);
+        outmsg();
+        clrmsg();
+
+        *nsnpts = npts0;
+        *npts = nfft;
+        *iftype = *irlim;
+        *sb = *b;
+        *sdelta = dt;
+        *b = 0.0f;
+        *delta = static_cast<float>(1.0 / static_cast<double>(dt * static_cast<float>(nfft)));
+        *e = *b + static_cast<float>(half) * *delta;
+        if (!cmsam.lrlim) {
+            toamph(re, im, nfft, re, im);
+            *iftype = *iamph;
+        }
+        putfil(n, nerr);
+        if (*nerr != 0) return;
+    }
+}
+
+void xidft(int* nerr) {
+    *nerr = 0;
+    while (lcmore(nerr)) {
+        cfmt("ILLEGAL OPTION:$", 16);
+        cresp();
+    }
+    if (*nerr != 0) return;
+    vflist(nerr);
+    if (*nerr != 0) return;
+    vfspec(nerr);
+    if (*nerr != 0) return;
+
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        int nlen = 0, ndx1 = 0, ndx2 = 0;
+        getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
+        if (*nerr != 0) return;
+        float* re = block(ndx1);
+        float* im = block(ndx2);
+        const int nfft = *npts;
+        if (!transform(re, im, nfft, cmsam.iinvsign, "xidft", nerr, *iftype == *iamph)) return;
+        *iftype = *irlim;
+        *delta = *sdelta;
+        *scale = static_cast<float>(1.0 / (static_cast<double>(nfft) * *delta));
+        for (int i = 0; i < nfft; ++i) re[i] *= *scale;
+        *iftype = *itime;
+        *b = *sb;
+        *npts = *nsnpts;
+        Nlndta[n] = *npts;
+        *e = *b + static_cast<float>(*npts - 1) * *delta;
+        // The time series has one component: the imaginary part goes.
+        dropsecond(n);
+        extrma(re, 1, *npts, depmin, depmax, depmen);
+        putfil(n, nerr);
+        if (*nerr != 0) return;
+    }
+    setrng();
+}
+
+void xkeepam(int* nerr) {
+    *nerr = 0;
+    while (lcmore(nerr)) {
+        cfmt("ILLEGAL OPTION:$", 16);
+        cresp();
+    }
+    if (*nerr != 0) return;
+    vflist(nerr);
+    if (*nerr != 0) return;
+    vfspec(nerr);
+    if (*nerr != 0) return;
+
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        int nlen = 0, ndx1 = 0, ndx2 = 0;
+        getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
+        if (*nerr != 0) return;
+        float* re = block(ndx1);
+        float* im = block(ndx2);
+        if (*iftype == *irlim) toamph(re, im, *npts, re, im);
+        const int half = *npts / 2;
+        dropsecond(n);
+        *npts = half + 1;
+        Nlndta[n] = *npts;
+        *b = 0.0f;
+        *e = static_cast<float>(half) * *delta;
+        *iftype = *ixy;
+        extrma(re, 1, *npts, depmin, depmax, depmen);
+        putfil(n, nerr);
+        if (*nerr != 0) return;
+    }
+}
+
+}  // namespace keb

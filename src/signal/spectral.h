@@ -1,0 +1,25 @@
+// Spectrum transforms of module 6: FFT, IFFT and KEEPAM, and the conversions
+// of a spectral file's two components between real/imaginary and
+// amplitude/phase.
+//
+// A spectral file (IFTYPE IRLIM or IAMPH) has two components of N samples,
+// N a power of two, holding the two-sided spectrum: sample k is frequency
+// k * DELTA, sample N - k mirrors sample k (the imaginary part or phase
+// negated). NSNPTS, SB and SDELTA keep the time series' NPTS, B and DELTA.
+#pragma once
+
+namespace keb {
+
+// Amplitude and phase of n complex values; the outputs may be the inputs.
+// The first sample's phase is pi when its real part is negative, else 0.
+void toamph(const float* re, const float* im, int n, float* amp, float* phase);
+
+// Real and imaginary parts of n values given as amplitude and phase; the
+// outputs may be the inputs.
+void torlim(const float* amp, const float* phase, int n, float* re, float* im);
+
+void xdft(int* nerr);     // FFT
+void xidft(int* nerr);    // IFFT
+void xkeepam(int* nerr);  // KEEPAM
+
+}  // namespace keb

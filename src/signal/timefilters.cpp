@@ -1,0 +1,278 @@
+#include "signal/timefilters.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "cmdline/options.h"
+#include "cmdline/syntax_errors.h"
+#include "datafile/dfm.h"
+#include "datafile/filecheck.h"
+#include "datafile/header.h"
+#include "runtime/arrays.h"
+#include "runtime/blockmem.h"
+#include "runtime/messages.h"
+#include "signal/decimation.h"
+#include "signal/fft.h"
+#include "signal/fir_transformers.h"
+#include "signal/firfile.h"
+#include "signal/instrument_filters.h"
+#include "signal/sam.h"
+
+namespace keb {
+
+namespace {
+
+constexpr int kMaxFft = 16777216;
+constexpr int kHilbertMin = 201;
+
+float* block(int slot) { return cmmem.kebmem[slot]; }
+
+bool nooptions(int* nerr) {
+    *nerr = 0;
+    while (lcmore(nerr)) {
+        cfmt("ILLEGAL OPTION:$", 16);
+        cresp();
+    }
+    return *nerr == 0;
+}
+
+bool checkfiles(int* nerr) {
+    vflist(nerr);
+    if (*nerr != 0) return false;
+    vfeven(nerr);
+    return *nerr == 0;
+}
+
+// Finishes one file: extrema of its samples and the header stored.
+bool storefile(int n, const float* data, int* nerr) {
+    extrma(data, 1, *npts, depmin, depmax, depmen);
+    putfil(n, nerr);
+    return *nerr == 0;
+}
+
+// Error 1613 when a file in memory has fewer samples than the transformer.
+bool longenough(int* nerr) {
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        int nlen = 0, ndx1 = 0, ndx2 = 0;
+        getfil(n, 0, &nlen, &ndx1, &ndx2, nerr);
+        if (*nerr != 0) return false;
+        if (*npts < kHilbertMin) {
+            *nerr = 1613;
+            setmsg("ERROR", *nerr);
+            apimsg(kHilbertMin);
+            return false;
+        }
+    }
+    return true;
+}
+
+int pow2atleast(long n) {
+    long p = 1;
+    while (p < n) p *= 2;
+    return static_cast<int>(p);
+}
+
+}  // namespace
+
+void xfir(int* nerr) {
+    *nerr = 0;
+    while (lcmore(nerr)) {
+        if (lckey("R$", 2)) {
+            cmsam.lfirdirect = 1;
+            continue;
+        }
+        if (lckey("F$", 2)) {
+            cmsam.lfirdirect = 0;
+            continue;
+        }
+        int nchar = 0;
+        lcchar(128, kmsam.kfirfile, sizeof kmsam.kfirfile, &nchar);
+    }
+    if (*nerr != 0) return;
+
+    rfir(kmsam.kfirfile, sizeof kmsam.kfirfile, MFIR, cmfir.cfir, &cmfir.nfir, &cmfir.desdt,
+         kmfir.kidfir, sizeof kmfir.kidfir, nerr);
+    if (*nerr != 0) return;
+    const int count = cmfir.nfir;
+    const int pad = 4 * (count / 2) + 1;
+    const float sym = std::strncmp(kmfir.kidfir, "FIR-FILT", 8) == 0 ? 1.0f : -1.0f;
+
+    if (cmdfm.ndfl == 0) return;  // nothing to filter
+    vfeven(nerr);
+    if (*nerr != 0) return;
+    int nmax = 0;
+    vfmax(&nmax, nerr);
+    if (*nerr != 0) return;
+
+    bool direct = cmsam.lfirdirect != 0;
+    int work = 0;
+    const long nfftmax = pow2atleast(static_cast<long>(nmax) + pad);
+    if (!direct) {
+        int aerr = 0;
+        if (nfftmax <= kMaxFft) allamb(&cmmem, static_cast<int>(4 * nfftmax), &work, &aerr);
+        if (nfftmax > kMaxFft || aerr != 0) {
+            clrmsg();
+            setmsg("WARNING", 1602);
+            outmsg();
+            clrmsg();
+            direct = true;
+        }
+    }
+    if (direct) {
+        int aerr = 0;
+        allamb(&cmmem, nmax, &work, &aerr);
+        if (aerr != 0) {
+            *nerr = 1603;
+            setmsg("ERROR", *nerr);
+            return;
+        }
+    }
+
+    int lastnf = 0;
+    for (int n = 1; n <= cmdfm.ndfl && *nerr == 0; ++n) {
+        int nlen = 0, ndx1 = 0, ndx2 = 0;
+        getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
+        if (*nerr != 0) break;
+        float* x = block(ndx1);
+        const int np = *npts;
+        if (direct) {
+            // The filter's taps at +k are cfir[k], at -k sym * cfir[k]: the
+            // convolution sum of output i takes x[i-k] with the first and
+            // x[i+k] with the second, as the transform path does.
+            float* y = block(work);
+            int m = 0;
+            edecim(x, np, 1, y, &m, cmfir.cfir, count, static_cast<int>(sym));
+            for (int i = 0; i < np; ++i) x[i] = sym * y[i];
+        } else {
+            const int nf = pow2atleast(static_cast<long>(np) + pad);
+            float* dr = block(work);
+            float* di = dr + nf;
+            float* fr = dr + 2 * nf;
+            float* fi = dr + 3 * nf;
+            bool ok = true;
+            if (nf != lastnf) {
+                for (int i = 0; i < nf; ++i) fr[i] = fi[i] = 0.0f;
+                fr[0] = cmfir.cfir[0];
+                for (int j = 1; j < count; ++j) {
+                    fr[j] = cmfir.cfir[j];
+                    fr[nf - j] = sym * cmfir.cfir[j];
+                }
+                ok = cpft(fr, fi, nf, 1, cmsam.ifwdsign);
+                lastnf = nf;
+            }
+            for (int i = 0; i < nf; ++i) {
+                dr[i] = i < np ? x[i] : 0.0f;
+                di[i] = 0.0f;
+            }
+            ok = ok && cpft(dr, di, nf, 1, cmsam.ifwdsign);
+            for (int i = 0; i < nf; ++i) {
+                const float a = dr[i], bb = di[i];
+                dr[i] = a * fr[i] - bb * fi[i];
+                di[i] = a * fi[i] + bb * fr[i];
+            }
+            ok = ok && cpft(dr, di, nf, 1, cmsam.iinvsign);
+            if (!ok) {
+                *nerr = 301;
+                setmsg("ERROR", *nerr);
+                apimsg(4 * nf);
+                break;
+            }
+            const float scale = static_cast<float>(1.0 / nf);
+            for (int i = 0; i < np; ++i) x[i] = dr[i] * scale;
+        }
+        storefile(n, x, nerr);
+    }
+    int rerr = 0;
+    relamb(&cmmem, work, &rerr);
+    setrng();
+}
+
+void xhilbert(int* nerr) {
+    if (!nooptions(nerr) || !checkfiles(nerr) || !longenough(nerr)) return;
+    int work = 0;
+    allamb(&cmmem, FIRTRNWORK, &work, nerr);
+    if (*nerr != 0) return;
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        int nlen = 0, ndx1 = 0, ndx2 = 0;
+        getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
+        if (*nerr != 0) break;
+        float* x = block(ndx1);
+        firtrn("HILBERT", x, *npts, block(work), x);
+        if (!storefile(n, x, nerr)) break;
+    }
+    int rerr = 0;
+    relamb(&cmmem, work, &rerr);
+    setrng();
+}
+
+void xenvelope(int* nerr) {
+    if (!nooptions(nerr) || !checkfiles(nerr) || !longenough(nerr)) return;
+    int nmax = 0;
+    vfmax(&nmax, nerr);
+    if (*nerr != 0) return;
+    int work = 0, hil = 0;
+    allamb(&cmmem, FIRTRNWORK, &work, nerr);
+    if (*nerr != 0) return;
+    allamb(&cmmem, nmax, &hil, nerr);
+    if (*nerr != 0) {
+        int rerr = 0;
+        relamb(&cmmem, work, &rerr);
+        return;
+    }
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        int nlen = 0, ndx1 = 0, ndx2 = 0;
+        getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
+        if (*nerr != 0) break;
+        float* x = block(ndx1);
+        float* h = block(hil);
+        firtrn("HILBERT", x, *npts, block(work), h);
+        for (int i = 0; i < *npts; ++i)
+            x[i] = static_cast<float>(std::sqrt(static_cast<double>(x[i]) * x[i] + static_cast<double>(h[i]) * h[i]));
+        if (!storefile(n, x, nerr)) break;
+    }
+    int rerr = 0;
+    relamb(&cmmem, work, &rerr);
+    relamb(&cmmem, hil, &rerr);
+    setrng();
+}
+
+void xbenioff(int* nerr) {
+    if (!nooptions(nerr) || !checkfiles(nerr)) return;
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        int nlen = 0, ndx1 = 0, ndx2 = 0;
+        getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
+        if (*nerr != 0) return;
+        float* x = block(ndx1);
+        float dt = *delta;
+        filtb(0, &dt);
+        for (int i = 0; i < *npts; ++i) x[i] = static_cast<float>(filtb(1, &x[i]));
+        if (!storefile(n, x, nerr)) return;
+    }
+    setrng();
+}
+
+void xkhronhite(int* nerr) {
+    *nerr = 0;
+    while (lcmore(nerr)) {
+        float value = 0.0f;
+        if (lcreal(&value)) {
+            cmsam.fckhron = value;
+            continue;
+        }
+        cfmt("ILLEGAL OPTION:$", 16);
+        cresp();
+    }
+    if (*nerr != 0 || !checkfiles(nerr)) return;
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        int nlen = 0, ndx1 = 0, ndx2 = 0;
+        getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
+        if (*nerr != 0) return;
+        float* x = block(ndx1);
+        filtk(0, cmsam.fckhron, *delta);
+        for (int i = 0; i < *npts; ++i) x[i] = static_cast<float>(filtk(1, cmsam.fckhron, x[i]));
+        if (!storefile(n, x, nerr)) return;
+    }
+    setrng();
+}
+
+}  // namespace keb

@@ -1,0 +1,209 @@
+#include "signal/unwrap.h"
+
+#include <cmath>
+#include <vector>
+
+#include "cmdline/option_keywords.h"
+#include "cmdline/options.h"
+#include "cmdline/syntax_errors.h"
+#include "datafile/dfm.h"
+#include "datafile/filecheck.h"
+#include "datafile/header.h"
+#include "runtime/blockmem.h"
+#include "runtime/messages.h"
+#include "signal/fft.h"
+#include "signal/phase.h"
+#include "signal/sam.h"
+
+namespace keb {
+
+namespace {
+
+constexpr int kMaxFill = 16777216;
+
+int pow2atleast(long n) {
+    long p = 1;
+    while (p < n) p *= 2;
+    return static_cast<int>(p);
+}
+
+float* block(int slot) { return cmmem.kebmem[slot]; }
+
+}  // namespace
+
+void unwrap(const float* x, int n, int nfft, double pvthr, double intthr, float* work1,
+            float* work2, float* work3, float* amp, float* phase, int* done, int* ok) {
+    *ok = 1;
+    *done = 0;
+    cmunwr.unwthres = static_cast<float>(intthr);
+    cmunwr.unwtol = static_cast<float>(pvthr);
+    cmunwr.nunwfft = nfft;
+    cmunwr.unwstep = static_cast<float>(3.141592654 / (4096.0 * nfft));
+
+    for (int j = 0; j < n; ++j) work3[j] = x[j];
+    for (int j = 0; j < nfft; ++j) {
+        work1[j] = j < n ? static_cast<float>(j) * work3[j] : 0.0f;
+        work2[j] = 0.0f;
+        amp[j] = j < n ? work3[j] : 0.0f;
+        phase[j] = 0.0f;
+    }
+    if (!cpft(work1, work2, nfft, 1, -1) || !cpft(amp, phase, nfft, 1, -1)) {
+        *ok = 0;
+        return;
+    }
+    const int nbins = nfft / 2 + 1;
+    float sum = 0.0f;
+    for (int k = 0; k < nbins; ++k) {
+        const double xr = amp[k], xi = phase[k];
+        const double p = xr * xr + xi * xi;
+        const float d = -static_cast<float>((xr * work1[k] + xi * work2[k]) / p);
+        work1[k] = static_cast<float>(p);
+        work2[k] = d;
+        sum += d;
+    }
+    cmunwr.unwtrend = ((2.0f * sum - work2[0] - work2[nbins - 1]) * 2.0f) / static_cast<float>(nfft);
+
+    float prevphase = static_cast<float>(std::atan2(static_cast<double>(phase[0]), static_cast<double>(amp[0])));
+    float prevderiv = work2[0];
+    amp[0] = static_cast<float>(std::sqrt(static_cast<double>(work1[0])));
+    phase[0] = prevphase;
+    for (int k = 1; k < nbins; ++k) {
+        const double pv = std::atan2(static_cast<double>(phase[k]), static_cast<double>(amp[k]));
+        int good = 0;
+        const float value = estpha(work3, n, k + 1, &prevphase, &prevderiv, pv, work2[k], &good);
+        if (!good) {
+            *done = k;
+            *ok = 0;
+            for (int r = k; r < nbins; ++r) {
+                amp[r] = static_cast<float>(std::sqrt(static_cast<double>(work1[r])));
+                phase[r] = work2[r];
+            }
+            return;
+        }
+        amp[k] = static_cast<float>(std::sqrt(static_cast<double>(work1[k])));
+        phase[k] = value;
+        prevphase = value;
+        prevderiv = work2[k];
+    }
+    *done = nbins;
+}
+
+void xunwr(int* nerr) {
+    *nerr = 0;
+    while (lcmore(nerr)) {
+        int fill = cmsam.nfillunwr;
+        int flag = cmsam.lfillunwr;
+        if (lklogi("FILL$", 5, &flag, &fill)) {
+            cmsam.lfillunwr = flag;
+            if (fill != cmsam.nfillunwr) {
+                if (fill > kMaxFill) {
+                    *nerr = 1606;
+                    setmsg("ERROR", *nerr);
+                    apimsg(kMaxFill);
+                    return;
+                }
+                cmsam.nfillunwr = pow2atleast(fill < 1 ? 1 : fill);
+            }
+            continue;
+        }
+        if (lkreal("INTTHR$", 7, &cmsam.intthr)) continue;
+        if (lkreal("PVTHR$", 6, &cmsam.pvthr)) continue;
+        cfmt("ILLEGAL OPTION:$", 16);
+        cresp();
+    }
+    if (*nerr != 0) return;
+    vflist(nerr);
+    if (*nerr != 0) return;
+    vfeven(nerr);
+    if (*nerr != 0) return;
+
+    // FILL ON without a length pads each file to its own power of two.
+    const bool fixed = cmsam.lfillunwr && cmsam.nfillunwr > 0;
+    int nmax = 0;
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        int nlen = 0, ndx1 = 0, ndx2 = 0;
+        getfil(n, 0, &nlen, &ndx1, &ndx2, nerr);
+        if (*nerr != 0) return;
+        if (fixed && *npts > cmsam.nfillunwr) {
+            *nerr = 1605;
+            setmsg("ERROR", *nerr);
+            apcmsg(dflname(n));
+            return;
+        }
+        if (*npts > nmax) nmax = *npts;
+    }
+    const int worklen = fixed ? cmsam.nfillunwr : pow2atleast(nmax);
+    int w[3] = {0, 0, 0};
+    for (int& slot : w) {
+        allamb(&cmmem, worklen, &slot, nerr);
+        if (*nerr != 0) break;
+    }
+
+    for (int n = 1; n <= cmdfm.ndfl && *nerr == 0; ++n) {
+        int nlen = 0, ndx1 = 0, ndx2 = 0;
+        getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
+        if (*nerr != 0) break;
+        const int nn = fixed ? cmsam.nfillunwr : pow2atleast(*npts);
+        int s1 = 0, s2 = 0;
+        allamb(&cmmem, nn, &s1, nerr);
+        if (*nerr == 0) allamb(&cmmem, nn, &s2, nerr);
+        if (*nerr != 0) {
+            int rerr = 0;
+            relamb(&cmmem, s1, &rerr);
+            break;
+        }
+        float* amp = block(s1);
+        float* ph = block(s2);
+        const float* x = block(ndx1);
+        for (int i = 0; i < *npts; ++i) amp[i] = x[i];
+        int done = 0, ok = 0;
+        unwrap(amp, *npts, nn, cmsam.pvthr, cmsam.intthr, block(w[0]), block(w[1]), block(w[2]), amp,
+               ph, &done, &ok);
+        if (!ok) {
+            // The file keeps its samples and header.
+            int rerr = 0;
+            relamb(&cmmem, s1, &rerr);
+            relamb(&cmmem, s2, &rerr);
+            *nerr = 1610;
+            setmsg("ERROR", *nerr);
+            apimsg(done);
+            apcmsg(dflname(n));
+            break;
+        }
+        const float dt = *delta;
+        const int half = nn / 2;
+        amp[0] *= dt;
+        if (half > 0) amp[half] *= dt;
+        for (int k = 1; k < half; ++k) {
+            amp[k] *= dt;
+            amp[nn - k] = amp[k];
+            ph[nn - k] = -ph[k];
+        }
+        setmsg("OUTPUT", 1607);
+        apfmsg(ph[0] != 0.0f ? -amp[0] : amp[0]);
+        outmsg();
+        clrmsg();
+
+        int rerr = 0;
+        relamb(&cmmem, Ndxdta(n, 1), &rerr);
+        if (Ndxdta(n, 2) > 0) relamb(&cmmem, Ndxdta(n, 2), &rerr);
+        Ndxdta(n, 1) = s1;
+        Ndxdta(n, 2) = s2;
+        Ncomp[n] = 2;
+        Nlndta[n] = nn;
+        *nsnpts = *npts;
+        *npts = nn;
+        *iftype = *iamph;
+        *sb = *b;
+        *sdelta = dt;
+        *b = 0.0f;
+        *delta = static_cast<float>(1.0 / static_cast<double>(dt * static_cast<float>(nn)));
+        *e = *b + static_cast<float>(half) * *delta;
+        putfil(n, nerr);
+    }
+    int rerr = 0;
+    for (int slot : w) relamb(&cmmem, slot, &rerr);
+    setrng();
+}
+
+}  // namespace keb

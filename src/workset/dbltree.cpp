@@ -1,0 +1,420 @@
+#include "workset/dbltree.h"
+
+#include <cstring>
+#include <string>
+
+#include "workset/css_null.h"
+#include "workset/dblerrors.h"
+#include "workset/tvmemory.h"
+#include "workset/userdata.h"
+
+namespace keb {
+
+namespace {
+
+int32_t g_index = 0;  // the process-wide element counter
+
+DBtree* as_tree(DBlist tree) { return static_cast<DBtree*>(tree); }
+
+template <int T>
+ListOf<T>*& first_of(DBtree* t) {
+    return reinterpret_cast<ListOf<T>*&>(t->first[T]);
+}
+template <int T>
+ListOf<T>*& last_of(DBtree* t) {
+    return reinterpret_cast<ListOf<T>*&>(t->last[T]);
+}
+
+trace* new_trace() { return static_cast<trace*>(tvCalloc(1, sizeof(trace))); }
+
+template <int T>
+DBelement create(DBtree* t) {
+    using L = ListOf<T>;
+    const std::string name = tableName(T);
+    L* e = static_cast<L*>(tvCalloc(1, sizeof(L)));
+    if (e == nullptr) {
+        dblSetError(1, ("ERROR: Could not allocate " + name + " struct in dblCreateTableInstance.\n").c_str());
+        return nullptr;
+    }
+    using Row = std::remove_pointer_t<decltype(e->element)>;
+    e->element = static_cast<Row*>(tvMalloc(sizeof(Row)));
+    if (e->element == nullptr) {
+        tvFree(e);
+        dblSetError(1, ("ERROR: Could not allocate " + name + " element in dblCreateTableInstance.\n").c_str());
+        return nullptr;
+    }
+    std::memcpy(e->element, nullRowOf(T), sizeof(Row));
+    if constexpr (T == 15) {
+        e->element->nsamp = 0;
+        e->seis = new_trace();
+        if (e->seis == nullptr) {
+            tvFree(e->element);
+            tvFree(e);
+            dblSetError(1, "ERROR: Could not allocate wfdisc element in dblCreateTableInstance.\n");
+            return nullptr;
+        }
+    }
+    e->index = dblNextIndex();
+    e->next = nullptr;
+    L*& head = first_of<T>(t);
+    L*& tail = last_of<T>(t);
+    if (head == nullptr) {
+        e->prev = nullptr;
+        head = tail = e;
+    } else {
+        e->prev = tail;
+        tail->next = e;
+        tail = e;
+    }
+    return e;
+}
+
+template <int T>
+void unlink_and_free(DBtree* t, ListOf<T>* e) {
+    ListOf<T>*& head = first_of<T>(t);
+    ListOf<T>*& tail = last_of<T>(t);
+    if (e == head && e == tail) {
+        head = tail = nullptr;
+    } else if (e == head) {
+        head = e->next;
+        head->prev = nullptr;
+    } else if (e == tail) {
+        tail = e->prev;
+        tail->next = nullptr;
+    } else {
+        e->prev->next = e->next;
+        e->next->prev = e->prev;
+    }
+    if constexpr (T == 15) dblDeleteTrace(e->seis);
+    tvFree(e->element);
+    tvFree(e);
+}
+
+}  // namespace
+
+int dblNextIndex() { return ++g_index; }
+
+DBlist dblNewTree() {
+    DBtree* t = static_cast<DBtree*>(tvCalloc(1, sizeof(DBtree)));
+    if (t == nullptr) {
+        dblSetError(1, "ERROR: Could not allocate new tree in dblNewTree.\n");
+        return nullptr;
+    }
+    return t;
+}
+
+DBelement dblCreateTableInstance(DBlist tree, int table) {
+    if (tree == nullptr) {
+        dblSetError(1, "ERROR: Null input tree in dblCreateTableInstance.\n");
+        return nullptr;
+    }
+    DBelement made = nullptr;
+    visitTable(table, [&](auto code) { made = create<decltype(code)::value>(as_tree(tree)); });
+    return made;
+}
+
+DBelement dblNextTableInstance(DBelement previous, DBlist tree, int table) {
+    if (tree == nullptr) {
+        dblSetError(1, "ERROR: Attempt to access element of null tree in dblNextTableInstance.\n");
+        return nullptr;
+    }
+    DBelement next = nullptr;
+    visitTable(table, [&](auto code) {
+        constexpr int T = decltype(code)::value;
+        next = previous == nullptr ? static_cast<DBelement>(first_of<T>(as_tree(tree)))
+                                   : static_cast<DBelement>(static_cast<ListOf<T>*>(previous)->next);
+    });
+    return next;
+}
+
+void dblDeleteTableInstance(int table, DBlist tree, DBelement element) {
+    if (tree == nullptr || element == nullptr) return;
+    visitTable(table, [&](auto code) {
+        constexpr int T = decltype(code)::value;
+        unlink_and_free<T>(as_tree(tree), static_cast<ListOf<T>*>(element));
+    });
+}
+
+int dblGetTableIndex(int table, DBelement element) {
+    if (element == nullptr) return 0;
+    int index = 0;
+    visitTable(table, [&](auto code) { index = static_cast<ListOf<decltype(code)::value>*>(element)->index; });
+    return index;
+}
+
+DBelement dblGetTableInstance(DBlist tree, int table, int index) {
+    if (tree == nullptr) {
+        dblSetError(1, "ERROR: Empty tree pointer passed to  dblGetTableInstance.\n");
+        return nullptr;
+    }
+    if (!isRowTable(table)) return nullptr;
+    DBelement found = nullptr;
+    visitTable(table, [&](auto code) {
+        for (auto* e = first_of<decltype(code)::value>(as_tree(tree)); e != nullptr; e = e->next)
+            if (e->index == index) {
+                found = e;
+                return;
+            }
+    });
+    if (found == nullptr) dblSetError(1, "ERROR: Invalid table index in dblGetTableInstance.\n");
+    return found;
+}
+
+void* dblGetTableObject(DBelement element, int field) {
+    if (element == nullptr) {
+        dblSetError(1, "ERROR: Empty struct pointer passed  to dblGetTableObject.\n");
+        return nullptr;
+    }
+    const FieldInfo* f = fieldInfo(field);
+    if (f == nullptr) return nullptr;
+    switch (f->kind) {
+        case FieldKind::FirstArray: return static_cast<wfdiscList*>(element)->seis->r;
+        case FieldKind::SecondArray: return static_cast<wfdiscList*>(element)->seis->i;
+        case FieldKind::CmplxFlag: return &static_cast<wfdiscList*>(element)->seis->Cmplx;
+        default: break;
+    }
+    // Every list element begins with the pointer to its row.
+    void* row = *static_cast<void**>(element);
+    return static_cast<char*>(row) + f->offset;
+}
+
+void dblCopyTableElement(int table, const void* sourceRow, DBelement target) {
+    if (sourceRow == nullptr) {
+        dblSetError(1, "ERROR: Empty source pointer passed to dblCopyTableElement.\n");
+        return;
+    }
+    if (target == nullptr) {
+        dblSetError(1, "ERROR: Empty target pointer passed to dblCopyTableElement.\n");
+        return;
+    }
+    std::size_t size = rowSize(table);
+    if (size == 0) return;
+    std::memcpy(*static_cast<void**>(target), sourceRow, size);
+}
+
+void dblCopyTable(int table, DBelement source, DBelement target) {
+    if (source == nullptr) {
+        dblSetError(1, "ERROR: Empty source pointer passed to dblCopyTable.\n");
+        return;
+    }
+    if (target == nullptr) {
+        dblSetError(1, "ERROR: Empty target pointer passed to dblCopyTable.\n");
+        return;
+    }
+    std::size_t size = rowSize(table);
+    if (size == 0) return;
+    std::memcpy(*static_cast<void**>(target), *static_cast<void**>(source), size);
+    if (table == dbl_LIST_WFDISC) {
+        auto* s = static_cast<wfdiscList*>(source);
+        auto* t = static_cast<wfdiscList*>(target);
+        if (s->element->nsamp >= 1) {
+            trace* copy = dblCopyTraceData(s->seis, s->element->nsamp);
+            if (copy != nullptr) {
+                dblDeleteTrace(t->seis);
+                t->seis = copy;
+            }
+        }
+    }
+}
+
+trace* dblCopyTraceData(const trace* source, int n) {
+    if (source == nullptr) {
+        dblSetError(1, "ERROR: Null input trace struct in dblCopyTraceData");
+        return nullptr;
+    }
+    trace* copy = new_trace();
+    if (copy == nullptr) {
+        dblSetError(1, "ERROR: Could not allocate memory in dblCopyTraceData.\n");
+        return nullptr;
+    }
+    copy->Cmplx = source->Cmplx;
+    std::size_t count = n > 0 ? static_cast<std::size_t>(n) : 0;
+    const float* parts[2] = {source->r, source->i};
+    float** into[2] = {&copy->r, &copy->i};
+    for (int k = 0; k < 2; ++k) {
+        if (parts[k] == nullptr) continue;
+        *into[k] = tvNewArray<float>(count);
+        if (*into[k] == nullptr) {
+            dblDeleteTrace(copy);
+            dblSetError(1, "ERROR: Could not allocate memory in dblCopyTraceData.\n");
+            return nullptr;
+        }
+        if (count > 0) std::memcpy(*into[k], parts[k], count * sizeof(float));
+    }
+    return copy;
+}
+
+void dblDeleteTrace(trace* samples) {
+    if (samples == nullptr) return;
+    tvFree(samples->r);
+    tvFree(samples->i);
+    tvFree(samples);
+}
+
+void dblSetTraceData(DBelement element, int part, const float* data, int n) {
+    if (data == nullptr || n < 1) return;
+    if (element == nullptr) {
+        dblSetError(1, "ERROR: Empty struc pointer passed to dblSetTraceData.\n");
+        return;
+    }
+    auto* e = static_cast<wfdiscList*>(element);
+    std::size_t count = static_cast<std::size_t>(n);
+    const char* no_memory = "ERROR: Could not allocate memory in dblSetTraceData.\n";
+    switch (part) {
+        case REALDATA:
+        case IMAGDATA: {
+            float* a = tvNewArray<float>(count);
+            if (a == nullptr) {
+                dblSetError(1, no_memory);
+                return;
+            }
+            std::memcpy(a, data, count * sizeof(float));
+            float*& slot = part == REALDATA ? e->seis->r : e->seis->i;
+            tvFree(slot);
+            slot = a;
+            if (part == IMAGDATA) e->seis->Cmplx = 1;
+            break;
+        }
+        case COMPLEXDATA: {
+            float* re = tvNewArray<float>(count);
+            float* im = tvNewArray<float>(count);
+            if (re == nullptr || im == nullptr) {
+                tvFree(re);
+                tvFree(im);
+                dblSetError(1, no_memory);
+                return;
+            }
+            for (std::size_t k = 0; k < count; ++k) {
+                re[k] = data[2 * k];
+                im[k] = data[2 * k + 1];
+            }
+            tvFree(e->seis->r);
+            tvFree(e->seis->i);
+            e->seis->r = re;
+            e->seis->i = im;
+            e->seis->Cmplx = 1;
+            break;
+        }
+        default: return;
+    }
+    e->element->nsamp = n;
+}
+
+void dblDeleteTree(DBlist tree) {
+    if (tree == nullptr) return;
+    DBtree* t = as_tree(tree);
+    for (int table : kRowTables) {
+        visitTable(table, [&](auto code) {
+            constexpr int T = decltype(code)::value;
+            while (last_of<T>(t) != nullptr) unlink_and_free<T>(t, last_of<T>(t));
+        });
+    }
+    dblDestroyUserDataStruc(tree);
+    tvFree(t);
+}
+
+namespace {
+
+// Copies the user-data block of one tree into another.
+void copy_user_data(DBlist from, DBlist to) {
+    UserDataStruct* ud = as_tree(from)->userData;
+    if (ud == nullptr) return;
+    dblCreateUserDataStruc(to);
+    if (ud->comment != nullptr) dblSetUserDataComment(to, ud->comment);
+    if (ud->matrix != nullptr) {
+        if (ud->matrix->comment != nullptr) dblSetUserDataMatrixComment(to, ud->matrix->comment);
+        if (ud->matrix->data != nullptr)
+            dblSetUserDataMatrixData(to, ud->matrix->rows, ud->matrix->columns, ud->matrix->data);
+    }
+    for (DataComment* dc = ud->head; dc != nullptr; dc = dc->next) {
+        DBdataComm c = dblCreateDataComment(to);
+        dblSetDCIndex(c, dc->index);
+        if (dc->comment != nullptr) dblSetUserDataComComment(c, dc->comment);
+        if (dc->data != nullptr) dblSetUserDataComData(c, dc->data, dc->count);
+    }
+}
+
+}  // namespace
+
+DBlist dblCopyTree(DBlist tree) {
+    if (tree == nullptr) return nullptr;
+    DBlist copy = dblNewTree();
+    if (copy == nullptr) {
+        dblSetError(1, "ERROR: Empty newTree pointer in dblCopyTree.\n");
+        return nullptr;
+    }
+    try {
+        for (int table : kRowTables) {
+            for (DBelement e = dblNextTableInstance(nullptr, tree, table); e != nullptr;
+                 e = dblNextTableInstance(e, tree, table)) {
+                DBelement made = dblCreateTableInstance(copy, table);
+                if (made != nullptr) dblCopyTable(table, e, made);
+            }
+        }
+        copy_user_data(tree, copy);
+    } catch (const DblFatalError&) {
+        dblDeleteTree(copy);  // nothing half-built stays behind
+        throw;
+    }
+    return copy;
+}
+
+int dblGetNumWaveformsInMemory(DBlist tree) {
+    if (tree == nullptr) {
+        dblNextTableInstance(nullptr, tree, dbl_LIST_WFDISC);  // records the error
+        return 0;
+    }
+    int n = 0;
+    for (wfdiscList* e = dblFirst<15>(tree); e != nullptr; e = e->next) ++n;
+    return n;
+}
+
+void dblTableOfContents(DBlist tree, FILE* stream) {
+    if (tree == nullptr || stream == nullptr) return;
+    struct Line {
+        int table;
+        const char* format;
+    };
+    static const Line lines[] = {
+        {1, "%3d \taffiliation structs. \n"}, {2, "%3d \tarrival     structs. \n"},
+        {3, "%3d \tassoc       structs. \n"}, {4, "%3d \tevent       structs. \n"},
+        {5, "%3d \tgregion     structs. \n"}, {6, "%3d \tinstrument  structs. \n"},
+        {7, "%3d \torigerr     structs. \n"}, {8, "%3d \torigin      structs. \n"},
+        {9, "%3d \tremark      structs. \n"}, {10, "%3d \tsensor      structs. \n"},
+        {11, "%3d \tsite        structs. \n"}, {12, "%3d \tsitechan    structs. \n"},
+        {13, "%3d \tstassoc     structs. \n"}, {16, "%3d \twftag       structs. \n"},
+        {17, "%3d \tkebdata     structs. \n"}, {15, "%3d \twfdisc      structs. \n"},
+    };
+    auto fail = [] { dblSetError(1, "ERROR: Error writing file instance in dblTableOfContents.\n"); };
+    for (const Line& l : lines) {
+        int n = 0;
+        for (DBelement e = dblNextTableInstance(nullptr, tree, l.table); e != nullptr;
+             e = dblNextTableInstance(e, tree, l.table))
+            ++n;
+        if (n == 0) continue;
+        if (std::fprintf(stream, l.format, n) < 0) return fail();
+        if (l.table == 15) {
+            int x = 0, y = 0;
+            for (wfdiscList* e = dblFirst<15>(tree); e != nullptr; e = e->next) {
+                if (e->seis->r != nullptr) ++x;
+                if (e->seis->i != nullptr) ++y;
+            }
+            if (x != 0 && std::fprintf(stream, "\t-----%3d have X data. \n", x) < 0) return fail();
+            if (y != 0 && std::fprintf(stream, "\t-----%3d have Y data. \n", y) < 0) return fail();
+        }
+    }
+    UserDataStruct* ud = as_tree(tree)->userData;
+    if (ud == nullptr) {
+        if (std::fprintf(stream, "No UserData struct. \n") < 0) return fail();
+        return;
+    }
+    if (ud->comment != nullptr && std::fprintf(stream, "  1 UserData Comment struct. \n") < 0) return fail();
+    if (ud->matrix != nullptr && std::fprintf(stream, "  1 UserData Matrix struct. \n") < 0) return fail();
+    int n = 0;
+    for (DataComment* dc = ud->head; dc != nullptr; dc = dc->next) ++n;
+    if (n > 0 && std::fprintf(stream, "%3d UserData DataComment structs. \n", n) < 0) return fail();
+}
+
+trace* dblGetTrace(int /*which*/) { return nullptr; }
+
+}  // namespace keb

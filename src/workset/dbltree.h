@@ -1,0 +1,88 @@
+// Table trees: one doubly linked row list per CSS table plus an optional
+// user-data block. Rows are made from the null rows, carry a process-wide
+// element index, and are reached by field code.
+#pragma once
+
+#include <cstdio>
+#include <type_traits>
+#include <utility>
+
+#include "workset/css_rows.h"
+
+namespace keb {
+
+DBlist dblNewTree();
+DBelement dblCreateTableInstance(DBlist tree, int table);
+DBelement dblNextTableInstance(DBelement previous, DBlist tree, int table);
+void dblDeleteTableInstance(int table, DBlist tree, DBelement element);
+int dblGetTableIndex(int table, DBelement element);
+DBelement dblGetTableInstance(DBlist tree, int table, int index);
+void* dblGetTableObject(DBelement element, int field);
+void dblCopyTable(int table, DBelement source, DBelement target);
+void dblCopyTableElement(int table, const void* sourceRow, DBelement target);
+DBlist dblCopyTree(DBlist tree);
+void dblDeleteTree(DBlist tree);
+int dblGetNumWaveformsInMemory(DBlist tree);
+void dblTableOfContents(DBlist tree, FILE* stream);
+void dblSetTraceData(DBelement element, int part, const float* data, int n);
+trace* dblCopyTraceData(const trace* source, int n);
+void dblDeleteTrace(trace* samples);
+int dblNextIndex();
+// No caller selects samples this way; it answers null.
+trace* dblGetTrace(int which);
+
+// ---- Typed access for the library and its callers ------------------------
+
+template <int Table> struct TableList;
+template <> struct TableList<1> { using type = affiliationList; };
+template <> struct TableList<2> { using type = arrivalList; };
+template <> struct TableList<3> { using type = assocList; };
+template <> struct TableList<4> { using type = eventList; };
+template <> struct TableList<5> { using type = gregionList; };
+template <> struct TableList<6> { using type = instrumentList; };
+template <> struct TableList<7> { using type = origerrList; };
+template <> struct TableList<8> { using type = originList; };
+template <> struct TableList<9> { using type = remarkList; };
+template <> struct TableList<10> { using type = sensorList; };
+template <> struct TableList<11> { using type = siteList; };
+template <> struct TableList<12> { using type = sitechanList; };
+template <> struct TableList<13> { using type = stassocList; };
+template <> struct TableList<15> { using type = wfdiscList; };
+template <> struct TableList<16> { using type = wftagList; };
+template <> struct TableList<17> { using type = kebdataList; };
+template <int Table> using ListOf = typename TableList<Table>::type;
+
+template <int Table>
+ListOf<Table>* dblFirst(DBlist tree) {
+    return tree == nullptr ? nullptr : static_cast<ListOf<Table>*>(static_cast<DBtree*>(tree)->first[Table]);
+}
+
+// Calls f(std::integral_constant<int, T>{}) for the row table code T;
+// nothing for codes that name no row list.
+template <class F>
+void visitTable(int table, F&& f) {
+    switch (table) {
+        case 1: f(std::integral_constant<int, 1>{}); break;
+        case 2: f(std::integral_constant<int, 2>{}); break;
+        case 3: f(std::integral_constant<int, 3>{}); break;
+        case 4: f(std::integral_constant<int, 4>{}); break;
+        case 5: f(std::integral_constant<int, 5>{}); break;
+        case 6: f(std::integral_constant<int, 6>{}); break;
+        case 7: f(std::integral_constant<int, 7>{}); break;
+        case 8: f(std::integral_constant<int, 8>{}); break;
+        case 9: f(std::integral_constant<int, 9>{}); break;
+        case 10: f(std::integral_constant<int, 10>{}); break;
+        case 11: f(std::integral_constant<int, 11>{}); break;
+        case 12: f(std::integral_constant<int, 12>{}); break;
+        case 13: f(std::integral_constant<int, 13>{}); break;
+        case 15: f(std::integral_constant<int, 15>{}); break;
+        case 16: f(std::integral_constant<int, 16>{}); break;
+        case 17: f(std::integral_constant<int, 17>{}); break;
+        default: break;
+    }
+}
+
+// The row tables in the order in which trees are walked and deleted.
+inline constexpr int kRowTables[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17};
+
+}  // namespace keb

@@ -1,0 +1,335 @@
+#include "workset/gc.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "workset/dbltree.h"
+#include "workset/timefuncs.h"
+
+namespace keb {
+
+namespace {
+
+// Time bounds of a site or sitechan row: the start of its ondate day (no
+// lower bound for a null ondate) and the end of its offdate day (no upper
+// bound for a negative offdate).
+struct Span {
+    bool from_set;
+    double from;
+    bool to_set;
+    double to;
+};
+
+Span span_of(int32_t ondate, int32_t offdate) {
+    Span s{ondate >= 0, 0.0, offdate >= 0, 0.0};
+    if (s.from_set) s.from = julianToEpoch(ondate, 1);
+    if (s.to_set) s.to = julianToEpoch(offdate, 0);
+    return s;
+}
+
+// Whether the waveform lies within the span; comparisons with a value
+// that is not a number fail.
+bool within(const Span& s, const wfdisc& w) {
+    if (s.from_set && !(w.time >= s.from)) return false;
+    if (s.to_set && !(w.endtime <= s.to)) return false;
+    return true;
+}
+
+bool wftag_refers(const wftag& t, const wfdisc& w) { return w.wfid == t.wfid; }
+bool sensor_refers(const sensor& s, const wfdisc& w) {
+    return std::strcmp(w.sta, s.sta) == 0 && std::strcmp(w.chan, s.chan) == 0 && w.time >= s.time &&
+           w.endtime <= s.endtime;
+}
+bool sitechan_refers(const sitechan& c, const Span& sp, const wfdisc& w) {
+    return std::strcmp(w.sta, c.sta) == 0 && std::strcmp(w.chan, c.chan) == 0 && within(sp, w);
+}
+bool site_refers(const site& s, const Span& sp, const wfdisc& w) {
+    return std::strcmp(w.sta, s.sta) == 0 && within(sp, w);
+}
+bool tag_is(const wftag& t, const char* name) { return std::strcmp(lower(t.tagname), name) == 0; }
+
+std::string pair_key(const char* a, const char* b) { return std::string(a) + '\x1f' + b; }
+
+// Deletes every row of table T for which match holds.
+template <int T, class Match>
+void delete_where(DBlist tree, Match match) {
+    for (auto* e = dblFirst<T>(tree); e != nullptr;) {
+        auto* next = e->next;
+        if (match(*e->element)) dblDeleteTableInstance(T, tree, e);
+        e = next;
+    }
+}
+
+void delete_arid_dependents(DBlist tree, int32_t arid) {
+    delete_where<2>(tree, [&](const arrival& a) { return a.arid == arid; });
+    delete_where<3>(tree, [&](const assoc& a) { return a.arid == arid; });
+}
+
+}  // namespace
+
+const char* lower(const char* text) {
+    static char buffer[1001];
+    buffer[0] = '\0';
+    if (text == nullptr) return buffer;
+    std::size_t n = std::strlen(text);
+    if (n > 1000) {
+        std::printf("ERROR in lower, string too long.\n");
+        return buffer;
+    }
+    for (std::size_t k = 0; k < n; ++k)
+        buffer[k] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[k])));
+    buffer[n] = '\0';
+    return buffer;
+}
+
+// ---- Checks on one row ------------------------------------------------
+
+int gcCheckWftag(const wftag* row, const wfdiscList* head) {
+    for (; head != nullptr; head = head->next)
+        if (wftag_refers(*row, *head->element)) return 1;
+    return 0;
+}
+
+int gcCheckSensor(const sensor* row, const wfdiscList* head) {
+    for (; head != nullptr; head = head->next)
+        if (sensor_refers(*row, *head->element)) return 1;
+    return 0;
+}
+
+int gcCheckSitechan(const sitechan* row, const wfdiscList* head) {
+    Span sp = span_of(row->ondate, row->offdate);
+    for (; head != nullptr; head = head->next)
+        if (sitechan_refers(*row, sp, *head->element)) return 1;
+    return 0;
+}
+
+int gcCheckSite(const site* row, const wfdiscList* head) {
+    Span sp = span_of(row->ondate, row->offdate);
+    for (; head != nullptr; head = head->next)
+        if (site_refers(*row, sp, *head->element)) return 1;
+    return 0;
+}
+
+int gcCheckInstrument(const instrument* row, const sensorList* head) {
+    for (; head != nullptr; head = head->next)
+        if (head->element->inid == row->inid) return 1;
+    return 0;
+}
+
+int gcCheckEvent(const event* row, const wftagList* head) {
+    for (; head != nullptr; head = head->next)
+        if (tag_is(*head->element, "evid") && head->element->tagid == row->evid) return 1;
+    return 0;
+}
+
+int gcCheckOrigin(const origin* row, const eventList* head) {
+    for (; head != nullptr; head = head->next)
+        if (head->element->evid == row->evid && head->element->prefor == row->orid) return 1;
+    return 0;
+}
+
+// ---- Collectors of one row ----------------------------------------------
+
+DBelement gcCollectWftag(DBelement element, DBlist tree) {
+    auto* e = static_cast<wftagList*>(element);
+    auto* next = e->next;
+    if (!gcCheckWftag(e->element, dblFirst<15>(tree))) {
+        bool arid = tag_is(*e->element, "arid");
+        int32_t id = e->element->tagid;
+        dblDeleteTableInstance(dbl_LIST_WFTAG, tree, e);
+        if (arid) delete_arid_dependents(tree, id);
+    }
+    return next;
+}
+
+DBelement gcCollectSensor(DBelement element, DBlist tree) {
+    auto* e = static_cast<sensorList*>(element);
+    auto* next = e->next;
+    if (!gcCheckSensor(e->element, dblFirst<15>(tree))) dblDeleteTableInstance(dbl_LIST_SENSOR, tree, e);
+    return next;
+}
+
+DBelement gcCollectSitechan(DBelement element, DBlist tree) {
+    auto* e = static_cast<sitechanList*>(element);
+    auto* next = e->next;
+    if (!gcCheckSitechan(e->element, dblFirst<15>(tree))) dblDeleteTableInstance(dbl_LIST_SITECHAN, tree, e);
+    return next;
+}
+
+DBelement gcCollectSite(DBelement element, DBlist tree) {
+    auto* e = static_cast<siteList*>(element);
+    auto* next = e->next;
+    if (!gcCheckSite(e->element, dblFirst<15>(tree))) {
+        std::string sta = e->element->sta;
+        dblDeleteTableInstance(dbl_LIST_SITE, tree, e);
+        delete_where<1>(tree, [&](const affiliation& a) { return sta == a.sta; });
+    }
+    return next;
+}
+
+DBelement gcCollectInstrument(DBelement element, DBlist tree) {
+    auto* e = static_cast<instrumentList*>(element);
+    auto* next = e->next;
+    if (!gcCheckInstrument(e->element, dblFirst<10>(tree))) dblDeleteTableInstance(dbl_LIST_INSTRUMENT, tree, e);
+    return next;
+}
+
+DBelement gcCollectEvent(DBelement element, DBlist tree) {
+    auto* e = static_cast<eventList*>(element);
+    auto* next = e->next;
+    if (!gcCheckEvent(e->element, dblFirst<16>(tree))) dblDeleteTableInstance(dbl_LIST_EVENT, tree, e);
+    return next;
+}
+
+DBelement gcCollectOrigin(DBelement element, DBlist tree) {
+    auto* e = static_cast<originList*>(element);
+    auto* next = e->next;
+    if (!gcCheckOrigin(e->element, dblFirst<4>(tree))) {
+        int32_t orid = e->element->orid;
+        dblDeleteTableInstance(dbl_LIST_ORIGIN, tree, e);
+        delete_where<3>(tree, [&](const assoc& a) { return a.orid == orid; });
+    }
+    return next;
+}
+
+// ---- The whole pass ----------------------------------------------------
+// The same checks as the collectors above, in the same order, but the rows
+// searched and the dependents deleted are found through indexes made for
+// this pass, so a tree of n rows is collected in about n steps.
+
+namespace {
+
+// Rows of table T grouped by a key; rows are removed from their group as
+// they are deleted, so a group always holds live rows in list order.
+template <int T, class K>
+struct Groups {
+    std::unordered_map<K, std::vector<ListOf<T>*>> by;
+    template <class Key>
+    void build(DBlist tree, Key key) {
+        for (auto* e = dblFirst<T>(tree); e != nullptr; e = e->next) by[key(*e->element)].push_back(e);
+    }
+    // Deletes the whole group of k.
+    void drop(DBlist tree, const K& k) {
+        auto it = by.find(k);
+        if (it == by.end()) return;
+        for (auto* e : it->second) dblDeleteTableInstance(T, tree, e);
+        by.erase(it);
+    }
+};
+
+// Walks table T, deleting the rows for which kept() is false; gone(row) is
+// called before a row is deleted.
+template <int T, class Kept, class Gone>
+void sweep(DBlist tree, Kept kept, Gone gone) {
+    for (auto* e = dblFirst<T>(tree); e != nullptr;) {
+        auto* next = e->next;
+        if (!kept(*e->element)) {
+            gone(*e->element);
+            dblDeleteTableInstance(T, tree, e);
+        }
+        e = next;
+    }
+}
+
+}  // namespace
+
+void gcCollect(DBlist tree) {
+    if (tree == nullptr) return;
+
+    // Waveforms never go, so one index of them serves the first four steps.
+    std::unordered_set<int32_t> wfids;
+    std::unordered_map<std::string, std::vector<const wfdisc*>> by_sta_chan, by_sta;
+    for (wfdiscList* w = dblFirst<15>(tree); w != nullptr; w = w->next) {
+        wfids.insert(w->element->wfid);
+        by_sta_chan[pair_key(w->element->sta, w->element->chan)].push_back(w->element);
+        by_sta[w->element->sta].push_back(w->element);
+    }
+    auto any_of = [](const std::vector<const wfdisc*>* rows, auto pred) {
+        if (rows == nullptr) return false;
+        for (const wfdisc* w : *rows)
+            if (pred(*w)) return true;
+        return false;
+    };
+    auto find = [](auto& map, const std::string& k) -> const std::vector<const wfdisc*>* {
+        auto it = map.find(k);
+        return it == map.end() ? nullptr : &it->second;
+    };
+
+    {
+        Groups<2, int32_t> arrivals;
+        Groups<3, int32_t> assocs;
+        bool indexed = false;
+        sweep<16>(tree, [&](const wftag& t) { return wfids.count(t.wfid) > 0; },
+                  [&](const wftag& t) {
+                      if (!tag_is(t, "arid")) return;
+                      if (!indexed) {
+                          arrivals.build(tree, [](const arrival& a) { return a.arid; });
+                          assocs.build(tree, [](const assoc& a) { return a.arid; });
+                          indexed = true;
+                      }
+                      arrivals.drop(tree, t.tagid);
+                      assocs.drop(tree, t.tagid);
+                  });
+    }
+    sweep<10>(tree,
+              [&](const sensor& s) {
+                  return any_of(find(by_sta_chan, pair_key(s.sta, s.chan)),
+                                [&](const wfdisc& w) { return sensor_refers(s, w); });
+              },
+              [](const sensor&) {});
+    sweep<12>(tree,
+              [&](const sitechan& c) {
+                  Span sp = span_of(c.ondate, c.offdate);
+                  return any_of(find(by_sta_chan, pair_key(c.sta, c.chan)),
+                                [&](const wfdisc& w) { return sitechan_refers(c, sp, w); });
+              },
+              [](const sitechan&) {});
+    {
+        Groups<1, std::string> affiliations;
+        bool indexed = false;
+        sweep<11>(tree,
+                  [&](const site& s) {
+                      Span sp = span_of(s.ondate, s.offdate);
+                      return any_of(find(by_sta, s.sta), [&](const wfdisc& w) { return site_refers(s, sp, w); });
+                  },
+                  [&](const site& s) {
+                      if (!indexed) {
+                          affiliations.build(tree, [](const affiliation& a) { return std::string(a.sta); });
+                          indexed = true;
+                      }
+                      affiliations.drop(tree, s.sta);
+                  });
+    }
+    std::unordered_set<int32_t> inids;
+    for (sensorList* s = dblFirst<10>(tree); s != nullptr; s = s->next) inids.insert(s->element->inid);
+    sweep<6>(tree, [&](const instrument& i) { return inids.count(i.inid) > 0; }, [](const instrument&) {});
+
+    std::unordered_set<int32_t> tagged;
+    for (wftagList* t = dblFirst<16>(tree); t != nullptr; t = t->next)
+        if (tag_is(*t->element, "evid")) tagged.insert(t->element->tagid);
+    sweep<4>(tree, [&](const event& e) { return tagged.count(e.evid) > 0; }, [](const event&) {});
+
+    std::unordered_set<std::string> preferred;
+    for (eventList* e = dblFirst<4>(tree); e != nullptr; e = e->next)
+        preferred.insert(std::to_string(e->element->evid) + "/" + std::to_string(e->element->prefor));
+    Groups<3, int32_t> assocs;
+    bool indexed = false;
+    sweep<8>(tree,
+             [&](const origin& o) {
+                 return preferred.count(std::to_string(o.evid) + "/" + std::to_string(o.orid)) > 0;
+             },
+             [&](const origin& o) {
+                 if (!indexed) {
+                     assocs.build(tree, [](const assoc& a) { return a.orid; });
+                     indexed = true;
+                 }
+                 assocs.drop(tree, o.orid);
+             });
+}
+
+}  // namespace keb

@@ -1,0 +1,48 @@
+// Ids of a table tree (in use, next free, renumbering), the merge of one
+// tree into another, reordering and deletion of waveform rows, unique
+// station and channel names, and the remark rows of a row's comment.
+#pragma once
+
+#include "workset/css_rows.h"
+
+namespace keb {
+
+int dblWfidInUse(DBlist tree, int wfid);
+int dblNextAvailableWfid(DBlist tree);
+void dblReplaceWfid(DBlist tree, int oldId, int newId);
+
+DBelement dblOridInUse(DBlist tree, int orid);
+int dblNextAvailableOrid(DBlist tree);
+void dblReplaceOrid(DBlist tree, int oldId, int newId);
+
+DBelement dblEvidInUse(DBlist tree, int evid);
+int dblNextAvailableEvid(DBlist tree);
+void dblReplaceEvid(DBlist tree, int oldId, int newId);
+
+int dblAridInUse(DBlist tree, int arid);
+int dblNextAvailableArid(DBlist tree);
+void dblReplaceArid(DBlist tree, int oldId, int newId);
+
+int dblChanidInUse(DBlist tree, int chanid);
+int dblNextAvailableChanid(DBlist tree);
+void dblReplaceChanid(DBlist tree, int oldId, int newId);
+
+int dblInidInUse(DBlist tree, int inid);
+int dblNextAvailableInid(DBlist tree);
+void dblReplaceInid(DBlist tree, int oldId, int newId);
+
+// Moves every row of tree2 into tree; returns the tree holding the result
+// (tree, or tree2 when tree is null). tree2 is left empty for the caller.
+DBlist dblMergeTrees(DBlist tree, DBlist tree2, int replace);
+
+int dblSortWfdiscList(DBlist tree, const int* order, int n);
+int dblDeleteWfdiscs(DBlist tree, const int* positions, int n);
+
+const char* MakeUniqueSiteName(DBlist tree, const char* sta);
+const char* MakeUniqueChanName(DBlist tree, const char* sta, const char* chan);
+
+int dblAddComment(DBlist tree, int table, DBelement element, const char* text);
+// Tracked array of tracked texts (free each and the array with tvFree).
+char** dblGetComments(DBlist tree, int table, DBelement element, int* count);
+
+}  // namespace keb

@@ -1,0 +1,305 @@
+// The merge of a freshly read tree into a workset's tree. Every step keeps
+// the result of walking the lists row by row, but finds matching rows and
+// id holders through hash indexes built for the one call, so that merging
+// n rows into m costs about n + m rather than n times m.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "workset/dblerrors.h"
+#include "workset/dbltree.h"
+#include "workset/ids.h"
+#include "workset/userdata.h"
+
+namespace keb {
+
+namespace {
+
+DBtree* as_tree(DBlist t) { return static_cast<DBtree*>(t); }
+
+std::string key_of(std::initializer_list<std::string_view> parts) {
+    std::string k;
+    for (std::string_view p : parts) {
+        k.append(p);
+        k.push_back('\x1f');
+    }
+    return k;
+}
+
+std::string_view text(const char* s) { return std::string_view(s); }
+std::string_view num(std::string& store, long long v) {
+    store = std::to_string(v);
+    return store;
+}
+
+// Step 3: deletes from dest, for each source row of table T in list order,
+// the first dest row that matches it. bucket(row) gives the exact part of
+// the match as a key (or nothing when the row matches no row); same(a, b)
+// the rest.
+template <int T, class Key, class Same>
+void drop_duplicates(DBlist dest, DBlist src, Key bucket, Same same) {
+    using L = ListOf<T>;
+    std::unordered_map<std::string, std::deque<L*>> index;
+    for (L* e = dblFirst<T>(dest); e != nullptr; e = e->next) {
+        std::string k;
+        if (bucket(*e->element, k)) index[k].push_back(e);
+    }
+    for (L* s = dblFirst<T>(src); s != nullptr; s = s->next) {
+        std::string k;
+        if (!bucket(*s->element, k)) continue;
+        auto it = index.find(k);
+        if (it == index.end()) continue;
+        auto& q = it->second;
+        for (auto d = q.begin(); d != q.end(); ++d) {
+            if (same(*s->element, *(*d)->element)) {
+                L* gone = *d;
+                q.erase(d);
+                dblDeleteTableInstance(T, dest, gone);
+                break;
+            }
+        }
+    }
+}
+
+void remove_duplicates(DBlist dest, DBlist src) {
+    std::string a, b, c, d;
+    drop_duplicates<11>(dest, src,
+        [&](const site& r, std::string& k) {
+            k = key_of({text(r.sta), num(a, r.ondate), num(b, r.offdate)});
+            return true;
+        },
+        [](const site& s, const site& t) { return s.lat == t.lat && s.lon == t.lon && s.elev == t.elev; });
+    drop_duplicates<12>(dest, src,
+        [&](const sitechan& r, std::string& k) {
+            k = key_of({text(r.sta), text(r.chan), num(a, r.ondate), num(b, r.offdate)});
+            return true;
+        },
+        [](const sitechan& s, const sitechan& t) {
+            return s.edepth == t.edepth && s.hang == t.hang && s.vang == t.vang;
+        });
+    drop_duplicates<2>(dest, src,
+        [&](const arrival& r, std::string& k) {
+            k = key_of({text(r.sta), text(r.chan), text(r.iphase), text(r.auth)});
+            return true;
+        },
+        [](const arrival& s, const arrival& t) { return std::fabs(s.time - t.time) < 0.001; });
+    drop_duplicates<4>(dest, src,
+        [&](const event& r, std::string& k) {
+            k = key_of({text(r.evname)});
+            return true;
+        },
+        [](const event& s, const event&) { return std::strcmp(s.evname, "-") != 0; });
+    drop_duplicates<5>(dest, src,
+        [&](const gregion& r, std::string& k) {
+            k = key_of({num(a, r.grn)});
+            return true;
+        },
+        [](const gregion&, const gregion&) { return true; });
+    drop_duplicates<16>(dest, src,
+        [&](const wftag& r, std::string& k) {
+            k = key_of({text(r.tagname), num(c, r.tagid), num(d, r.wfid)});
+            return true;
+        },
+        [](const wftag&, const wftag&) { return true; });
+}
+
+// Every id field of dest that one renumbering routine changes, grouped by
+// value; `users` counts the rows of the table that decides whether an id
+// is in use.
+struct IdHolders {
+    std::unordered_map<int32_t, std::vector<int32_t*>> fields;
+    std::unordered_map<int32_t, int> users;
+    int32_t top = 0;  // largest id among the deciding rows, at least 0
+
+    void add(int32_t* field) { fields[*field].push_back(field); }
+    void user(int32_t id) {
+        ++users[id];
+        top = std::max(top, id);
+    }
+    bool in_use(int32_t id) const {
+        auto it = users.find(id);
+        return it != users.end() && it->second > 0;
+    }
+    // Gives every holder of old the value new.
+    void renumber(int32_t old, int32_t now) {
+        auto it = fields.find(old);
+        if (it != fields.end()) {
+            std::vector<int32_t*> moved = std::move(it->second);
+            fields.erase(it);
+            auto& into = fields[now];
+            for (int32_t* f : moved) {
+                *f = now;
+                into.push_back(f);
+            }
+        }
+        auto u = users.find(old);
+        if (u != users.end()) {
+            users[now] += u->second;
+            users.erase(old);
+        }
+        top = std::max(top, now);
+    }
+};
+
+template <int T>
+int32_t source_top(DBlist src, int32_t (*get)(const typename std::remove_pointer_t<decltype(ListOf<T>::element)>&)) {
+    int32_t top = 0;
+    for (auto* e = dblFirst<T>(src); e != nullptr; e = e->next) top = std::max(top, get(*e->element));
+    return top;
+}
+
+void merge_wfids(DBlist dest, DBlist src) {
+    IdHolders h;
+    for (int table : kRowTables) {
+        visitTable(table, [&](auto code) {
+            constexpr int T = decltype(code)::value;
+            if constexpr (T != 9)
+                for (auto* e = dblFirst<T>(dest); e != nullptr; e = e->next) h.add(&e->element->wfid);
+        });
+    }
+    for (wfdiscList* e = dblFirst<15>(dest); e != nullptr; e = e->next) h.user(e->element->wfid);
+    int32_t src_top = source_top<15>(src, [](const wfdisc& r) { return r.wfid; });
+    for (wfdiscList* s = dblFirst<15>(src); s != nullptr; s = s->next)
+        if (h.in_use(s->element->wfid)) h.renumber(s->element->wfid, std::max(src_top, h.top) + 1);
+}
+
+void merge_orids(DBlist dest, DBlist src, int replace) {
+    std::unordered_map<int32_t, std::deque<originList*>> origins;
+    int32_t top = 0;
+    for (originList* e = dblFirst<8>(dest); e != nullptr; e = e->next) {
+        origins[e->element->orid].push_back(e);
+        top = std::max(top, e->element->orid);
+    }
+    int32_t src_top = source_top<8>(src, [](const origin& r) { return r.orid; });
+    std::unordered_map<int32_t, std::vector<int32_t*>> assocs;
+    std::unordered_map<int32_t, std::deque<int32_t*>> origerrs, prefors;
+    if (replace == 0) {
+        for (assocList* e = dblFirst<3>(dest); e != nullptr; e = e->next) assocs[e->element->orid].push_back(&e->element->orid);
+        for (origerrList* e = dblFirst<7>(dest); e != nullptr; e = e->next)
+            origerrs[e->element->orid].push_back(&e->element->orid);
+        for (eventList* e = dblFirst<4>(dest); e != nullptr; e = e->next)
+            prefors[e->element->prefor].push_back(&e->element->prefor);
+    }
+    // The first holder in a queue takes the new id and joins that id's queue.
+    auto move_first = [](std::unordered_map<int32_t, std::deque<int32_t*>>& q, int32_t old, int32_t now) {
+        auto it = q.find(old);
+        if (it == q.end() || it->second.empty()) return;
+        int32_t* f = it->second.front();
+        it->second.pop_front();
+        *f = now;
+        q[now].push_back(f);
+    };
+    for (originList* s = dblFirst<8>(src); s != nullptr; s = s->next) {
+        int32_t id = s->element->orid;
+        auto it = origins.find(id);
+        if (it == origins.end() || it->second.empty()) continue;
+        originList* first = it->second.front();
+        it->second.pop_front();
+        if (replace != 0) {
+            dblDeleteTableInstance(dbl_LIST_ORIGIN, dest, first);
+            continue;
+        }
+        int32_t now = std::max(src_top, top) + 1;
+        auto a = assocs.find(id);
+        if (a != assocs.end()) {
+            std::vector<int32_t*> moved = std::move(a->second);
+            assocs.erase(a);
+            for (int32_t* f : moved) *f = now;
+            auto& into = assocs[now];
+            into.insert(into.end(), moved.begin(), moved.end());
+        }
+        move_first(origerrs, id, now);
+        first->element->orid = now;
+        origins[now].push_back(first);
+        move_first(prefors, id, now);
+        top = std::max(top, now);
+    }
+}
+
+void merge_evids(DBlist dest, DBlist src, int replace) {
+    int32_t src_top = source_top<4>(src, [](const event& r) { return r.evid; });
+    if (replace != 0) {
+        std::unordered_map<int32_t, std::deque<eventList*>> events;
+        for (eventList* e = dblFirst<4>(dest); e != nullptr; e = e->next) events[e->element->evid].push_back(e);
+        for (eventList* s = dblFirst<4>(src); s != nullptr; s = s->next) {
+            auto it = events.find(s->element->evid);
+            if (it == events.end() || it->second.empty()) continue;
+            eventList* first = it->second.front();
+            it->second.pop_front();
+            dblDeleteTableInstance(dbl_LIST_EVENT, dest, first);
+        }
+        return;
+    }
+    IdHolders h;
+    for (eventList* e = dblFirst<4>(dest); e != nullptr; e = e->next) {
+        h.add(&e->element->evid);
+        h.user(e->element->evid);
+    }
+    for (originList* e = dblFirst<8>(dest); e != nullptr; e = e->next) h.add(&e->element->evid);
+    for (wftagList* e = dblFirst<16>(dest); e != nullptr; e = e->next)
+        if (std::strcmp(e->element->tagname, "evid") == 0) h.add(&e->element->tagid);
+    for (eventList* s = dblFirst<4>(src); s != nullptr; s = s->next)
+        if (h.in_use(s->element->evid)) h.renumber(s->element->evid, std::max(src_top, h.top) + 1);
+}
+
+void merge_arids(DBlist dest, DBlist src) {
+    int32_t src_top = source_top<2>(src, [](const arrival& r) { return r.arid; });
+    IdHolders h;
+    for (arrivalList* e = dblFirst<2>(dest); e != nullptr; e = e->next) {
+        h.add(&e->element->arid);
+        h.user(e->element->arid);
+    }
+    for (assocList* e = dblFirst<3>(dest); e != nullptr; e = e->next) h.add(&e->element->arid);
+    for (wftagList* e = dblFirst<16>(dest); e != nullptr; e = e->next)
+        if (std::strcmp(e->element->tagname, "arid") == 0) h.add(&e->element->tagid);
+    for (arrivalList* s = dblFirst<2>(src); s != nullptr; s = s->next)
+        if (h.in_use(s->element->arid)) h.renumber(s->element->arid, std::max(src_top, h.top) + 1);
+}
+
+// Step 8: hangs each of the source's lists after the destination's.
+void append_lists(DBtree* dest, DBtree* src) {
+    for (int table : kRowTables) {
+        visitTable(table, [&](auto code) {
+            constexpr int T = decltype(code)::value;
+            auto* shead = static_cast<ListOf<T>*>(src->first[T]);
+            if (shead == nullptr) return;
+            auto* dtail = static_cast<ListOf<T>*>(dest->last[T]);
+            if (dtail == nullptr) {
+                dest->first[T] = shead;
+            } else {
+                dtail->next = shead;
+                shead->prev = dtail;
+            }
+            dest->last[T] = src->last[T];
+            src->first[T] = src->last[T] = nullptr;
+        });
+    }
+}
+
+}  // namespace
+
+DBlist dblMergeTrees(DBlist tree, DBlist tree2, int replace) {
+    if (tree2 == nullptr) {
+        if (tree == nullptr) dblSetError(1, "ERROR: Both tree and tree2 are empty in dblMergeTrees");
+        return tree;
+    }
+    if (tree == nullptr) return tree2;
+
+    dblDestroyUserDataStruc(tree);
+    as_tree(tree)->userData = as_tree(tree2)->userData;
+    as_tree(tree2)->userData = nullptr;
+
+    remove_duplicates(tree, tree2);
+    merge_wfids(tree, tree2);
+    merge_orids(tree, tree2, replace);
+    merge_evids(tree, tree2, replace);
+    merge_arids(tree, tree2);
+    append_lists(as_tree(tree), as_tree(tree2));
+    return tree;
+}
+
+}  // namespace keb

@@ -1,0 +1,40 @@
+// Tracked memory of the workset library: every block of trees, rows,
+// samples and user data is recorded with its size, so that readers can
+// compare the library's share of physical memory with a limit.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace keb {
+
+void* tvMalloc(std::size_t size);
+void* tvCalloc(std::size_t count, std::size_t size);
+void* tvRealloc(void* block, std::size_t size);
+void tvFree(void* block);
+
+// Allocates an array of n values of T, recorded with n * sizeof(T) bytes.
+template <class T>
+T* tvNewArray(std::size_t n) {
+    return static_cast<T*>(tvMalloc(n * sizeof(T)));
+}
+
+uint64_t tvTotalPhysicalBytes();
+uint64_t tvAvailPhysicalBytes();
+uint64_t tvAllocatedBytes();
+double tvFracPhysMemUsed();
+// Prints every live block in allocation order to standard output.
+void tvPrintContents();
+// Number of live tracked blocks.
+std::size_t tvLiveBlocks();
+
+// The operating-system queries behind the physical figures; tests replace
+// them. A null function restores the system's.
+struct TvMemoryQueries {
+    long (*physicalPages)();
+    long (*availablePages)();
+    long (*pageSize)();
+};
+void tvSetMemoryQueries(const TvMemoryQueries* queries);
+
+}  // namespace keb

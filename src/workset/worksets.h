@@ -1,0 +1,35 @@
+// The workset registry: named slots that each own a table tree, in
+// creation order, one of them current whenever any exists.
+#pragma once
+
+#include <cstdio>
+
+#include "workset/css_rows.h"
+
+namespace keb {
+
+struct Workset {
+    DBlist tree;
+    char* name;
+    int index;
+    Workset* next;
+};
+
+int tvCreateEmptyWorkset(const char* name);
+Workset* tvGetDefaultWorkset();
+DBlist tvGetDefaultTree();
+DBlist tvMakeDefaultTree();
+void tvClearDefaultTree();
+void tvDeleteDefaultTree();
+void tvDeleteAllWorkSets();
+int tvChangeDefaultWorksetByIndex(int index);
+int tvChangeDefaultWorksetByName(const char* name);
+void tvDeleteWorksetByIndex(int index);
+void tvDeleteWorksetByName(const char* name);
+// The current workset's name in a buffer that the next call overwrites; null
+// when none is current.
+const char* tvGetDefaultWorksetName();
+int tvChangeWorksetName(const char* oldName, const char* newName);
+void tvListAllWorksets(FILE* stream);
+
+}  // namespace keb
