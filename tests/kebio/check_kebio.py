@@ -182,6 +182,7 @@ wkeb2 uneven.keb: 0
 readbbf in.bb: 0
 getbbv beta: 0 [two words  ] last 0
 getbbv nosuch: 1201 [UNDEFINED] last 0
+readbbf in.bb without NUL: 0
 writebbf copy.bb: 0
 """
 

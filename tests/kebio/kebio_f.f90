@@ -40,6 +40,9 @@ program kebio_f
   print '(a,i0,3a,i0)', 'getbbv beta: ', nerr, ' [', t12(1:11), '] last ', ichar(t12(12:12))
   call getbbv('nosuch', t12, nerr)
   print '(a,i0,3a,i0)', 'getbbv nosuch: ', nerr, ' [', t12(1:9), '] last ', ichar(t12(10:10))
+  ! Without its NUL the name ends with the text: nothing past it is read.
+  call readbbf('in.bb', nerr)
+  print '(a,i0)', 'readbbf in.bb without NUL: ', nerr
   call writebbf('copy.bb' // char(0), nerr)
   print '(a,i0)', 'writebbf copy.bb: ', nerr
 end program kebio_f
