@@ -31,8 +31,9 @@ std::string key8(const char* name, int nlen) {
     return s;
 }
 
-// 1-based position of a name in a table of 9-byte name slots; 0 if absent.
-int lookup(const char (*table)[9], int count, const char* name, int nlen) {
+}  // namespace
+
+int hdrnameindex(const char (*table)[9], int count, const char* name, int nlen) {
     std::string k = key8(name, nlen);
     if (k == "        ") return 0;
     for (int i = 0; i < count; ++i)
@@ -40,8 +41,7 @@ int lookup(const char (*table)[9], int count, const char* name, int nlen) {
     return 0;
 }
 
-// Reports an error at once on standard output with the name appended.
-void report(int number, const char* name, int nlen, int* nerr) {
+void hdrnameerror(int number, const char* name, int nlen, int* nerr) {
     *nerr = number;
     setmsg("ERROR", number);
     std::string n = raw(name, nlen);
@@ -50,41 +50,39 @@ void report(int number, const char* name, int nlen, int* nerr) {
     wrtmsg(stdout);
 }
 
-char* textpart() { return kmhdr.khdr[0]; }
-
-}  // namespace
+int textlength(size_t length) { return length > 0x7fffffff ? 0x7fffffff : static_cast<int>(length); }
 
 extern "C" {
 
 void getfhv(const char* name, float* value, int* nerr, int nlen) {
     *nerr = 0;
-    int k = lookup(kmlhf.kfhdr, MFHDR, name, nlen);
+    int k = hdrnameindex(kmlhf.kfhdr, MFHDR, name, nlen);
     if (k == 0) {
         *value = -12345.0f;
-        report(1337, name, nlen, nerr);
+        hdrnameerror(1337, name, nlen, nerr);
         return;
     }
     *value = Fhdr[k];
-    if (*value == cmhdr.fundef) report(1336, name, nlen, nerr);
+    if (*value == cmhdr.fundef) hdrnameerror(1336, name, nlen, nerr);
 }
 
 void getnhv(const char* name, int* value, int* nerr, int nlen) {
     *nerr = 0;
-    int k = lookup(kmlhf.knhdr, MNHDR, name, nlen);
+    int k = hdrnameindex(kmlhf.knhdr, MNHDR, name, nlen);
     if (k == 0) {
         *value = -12345;
-        report(1337, name, nlen, nerr);
+        hdrnameerror(1337, name, nlen, nerr);
         return;
     }
     *value = Nhdr[k];
-    if (*value == cmhdr.nundef) report(1336, name, nlen, nerr);
+    if (*value == cmhdr.nundef) hdrnameerror(1336, name, nlen, nerr);
 }
 
 void setfhv(const char* name, const float* value, int* nerr, int nlen) {
     *nerr = 0;
-    int k = lookup(kmlhf.kfhdr, MFHDR, name, nlen);
+    int k = hdrnameindex(kmlhf.kfhdr, MFHDR, name, nlen);
     if (k == 0) {
-        report(1337, name, nlen, nerr);
+        hdrnameerror(1337, name, nlen, nerr);
         return;
     }
     Fhdr[k] = *value;
@@ -92,9 +90,9 @@ void setfhv(const char* name, const float* value, int* nerr, int nlen) {
 
 void setnhv(const char* name, const int* value, int* nerr, int nlen) {
     *nerr = 0;
-    int k = lookup(kmlhf.knhdr, MNHDR, name, nlen);
+    int k = hdrnameindex(kmlhf.knhdr, MNHDR, name, nlen);
     if (k == 0) {
-        report(1337, name, nlen, nerr);
+        hdrnameerror(1337, name, nlen, nerr);
         return;
     }
     Nhdr[k] = *value;
@@ -102,105 +100,33 @@ void setnhv(const char* name, const int* value, int* nerr, int nlen) {
 
 void setihv(const char* name, const char* vname, int* nerr, int nlen, int vlen) {
     *nerr = 0;
-    int code = lookup(kmlhf.kiv, MIV, vname, vlen);
+    int code = hdrnameindex(kmlhf.kiv, MIV, vname, vlen);
     if (code == 0) {
         code = cmhdr.iundef;
-        report(1365, vname, vlen, nerr);
+        hdrnameerror(1365, vname, vlen, nerr);
     }
-    int k = lookup(kmlhf.kihdr, MIHDR, name, nlen);
+    int k = hdrnameindex(kmlhf.kihdr, MIHDR, name, nlen);
     if (k == 0) {
-        report(1337, name, nlen, nerr);
+        hdrnameerror(1337, name, nlen, nerr);
         return;
     }
     Ihdr[k] = code;
 }
 
-void getkhv(const char* name, char* value, int* nerr, int nlen, int vsize) {
-    *nerr = 0;
-    int k = lookup(kmlhf.kkhdr, MKHDR, name, nlen);
-    if (k == 0) {
-        setfield(value, vsize, kmhdr.kundef);
-        report(1337, name, nlen, nerr);
-        return;
-    }
-    std::string text = hdrtext(textpart(), k);
-    setfield(value, vsize, text);
-    if (undeftext(text)) report(1336, name, nlen, nerr);
+void getfhv_(const char* name, float* value, int* nerr, size_t nlen) {
+    getfhv(name, value, nerr, textlength(nlen));
 }
-
-void setkhv(const char* name, const char* value, int* nerr, int nlen, int vlen) {
-    *nerr = 0;
-    int k = lookup(kmlhf.kkhdr, MKHDR, name, nlen);
-    if (k == 0) {
-        report(1337, name, nlen, nerr);
-        return;
-    }
-    sethdrtext(textpart(), k, raw(value, vlen));
+void getnhv_(const char* name, int* value, int* nerr, size_t nlen) {
+    getnhv(name, value, nerr, textlength(nlen));
 }
-
-void getihv(const char* name, char* value, int* nerr, int nlen, int vsize) {
-    *nerr = 0;
-    int k = lookup(kmlhf.kihdr, MIHDR, name, nlen);
-    if (k == 0) {
-        setfield(value, vsize, "ILLEGAL");
-        report(1337, name, nlen, nerr);
-        return;
-    }
-    int code = Ihdr[k];
-    if (code == cmhdr.iundef) {
-        setfield(value, vsize, "UNDEFINED");
-        report(1336, name, nlen, nerr);
-        return;
-    }
-    std::string vname = ivname(code);
-    if (vname.empty()) vname = std::to_string(code);  // a code beyond the table
-    setfield(value, vsize, vname);
+void setfhv_(const char* name, const float* value, int* nerr, size_t nlen) {
+    setfhv(name, value, nerr, textlength(nlen));
 }
-
-void getlhv(const char* name, int* value, int* nerr, int nlen) {
-    *nerr = 0;
-    int k = lookup(kmlhf.klhdr, MLHDR, name, nlen);
-    if (k == 0) {
-        *value = 0;
-        report(1337, name, nlen, nerr);
-        return;
-    }
-    *value = Lhdr[k];
+void setnhv_(const char* name, const int* value, int* nerr, size_t nlen) {
+    setnhv(name, value, nerr, textlength(nlen));
 }
-
-void setlhv(const char* name, const int* value, int* nerr, int nlen) {
-    *nerr = 0;
-    int k = lookup(kmlhf.klhdr, MLHDR, name, nlen);
-    if (k == 0) {
-        report(1337, name, nlen, nerr);
-        return;
-    }
-    Lhdr[k] = *value;
-}
-
-void getfhv_(const char* name, float* value, int* nerr, int nlen) { getfhv(name, value, nerr, nlen); }
-void getnhv_(const char* name, int* value, int* nerr, int nlen) { getnhv(name, value, nerr, nlen); }
-void setfhv_(const char* name, const float* value, int* nerr, int nlen) {
-    setfhv(name, value, nerr, nlen);
-}
-void setnhv_(const char* name, const int* value, int* nerr, int nlen) {
-    setnhv(name, value, nerr, nlen);
-}
-void setihv_(const char* name, const char* vname, int* nerr, int nlen, int vlen) {
-    setihv(name, vname, nerr, nlen, vlen);
-}
-void getkhv_(const char* name, char* value, int* nerr, int nlen, int vsize) {
-    getkhv(name, value, nerr, nlen, vsize);
-}
-void setkhv_(const char* name, const char* value, int* nerr, int nlen, int vlen) {
-    setkhv(name, value, nerr, nlen, vlen);
-}
-void getihv_(const char* name, char* value, int* nerr, int nlen, int vsize) {
-    getihv(name, value, nerr, nlen, vsize);
-}
-void getlhv_(const char* name, int* value, int* nerr, int nlen) { getlhv(name, value, nerr, nlen); }
-void setlhv_(const char* name, const int* value, int* nerr, int nlen) {
-    setlhv(name, value, nerr, nlen);
+void setihv_(const char* name, const char* vname, int* nerr, size_t nlen, size_t vlen) {
+    setihv(name, vname, nerr, textlength(nlen), textlength(vlen));
 }
 
 }  // extern "C"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "datafile/hdraccess.h"
 #include "datafile/hdrnames.h"
 #include "datafile/header.h"
 #include "datafile/kebfile.h"
@@ -50,8 +51,8 @@ extern "C" void wkeb0(const char* name, const float* x, const float* y, int* ner
     zclose(handle, &cerr);
 }
 
-extern "C" void wkeb0_(const char* name, const float* x, const float* y, int* nerr, int namelen) {
-    wkeb0(name, x, y, nerr, namelen);
+extern "C" void wkeb0_(const char* name, const float* x, const float* y, int* nerr, size_t namelen) {
+    wkeb0(name, x, y, nerr, textlength(namelen));
 }
 
 extern "C" void wkeb1(const char* name, const float* y, const int* count, const float* begin,
@@ -73,6 +74,6 @@ extern "C" void wkeb1(const char* name, const float* y, const int* count, const 
 }
 
 extern "C" void wkeb1_(const char* name, const float* y, const int* count, const float* begin,
-                       const float* interval, int* nerr, int namelen) {
-    wkeb1(name, y, count, begin, interval, nerr, namelen);
+                       const float* interval, int* nerr, size_t namelen) {
+    wkeb1(name, y, count, begin, interval, nerr, textlength(namelen));
 }

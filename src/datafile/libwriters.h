@@ -2,8 +2,10 @@
 // from a file in memory: for commands that write results (the correlation
 // and spectral-estimate files) and for user programs, as members of the
 // user library `kebio`. Each has a twin whose name ends in "_" with the
-// same arguments, every one by address and the name's length last.
+// same arguments, every one by address and the name's length last (the
+// hidden length of a Fortran caller, size_t).
 #pragma once
+#include <cstddef>
 
 extern "C" {
 
@@ -12,7 +14,7 @@ extern "C" {
 // when LEVEN is false. Any file of that name is deleted first. Errors 101
 // (cannot create) and 115 (a write failed), also printed to standard output.
 void wkeb0(const char* name, const float* x, const float* y, int* nerr, int namelen);
-void wkeb0_(const char* name, const float* x, const float* y, int* nerr, int namelen);
+void wkeb0_(const char* name, const float* x, const float* y, int* nerr, size_t namelen);
 
 // Writes `*npts` evenly spaced values under a fresh default header with
 // NPTS, B (`*begin`), DELTA (`*delta`), E = B + DELTA x (NPTS - 1) and
@@ -21,6 +23,6 @@ void wkeb0_(const char* name, const float* x, const float* y, int* nerr, int nam
 void wkeb1(const char* name, const float* y, const int* npts, const float* begin, const float* delta,
            int* nerr, int namelen);
 void wkeb1_(const char* name, const float* y, const int* npts, const float* begin, const float* delta,
-            int* nerr, int namelen);
+            int* nerr, size_t namelen);
 
 }

@@ -89,14 +89,25 @@ void unsetbbv(const char* name, int* nerr, int namelen) {
     deletev(kmbbs.knmbbs, sizeof kmbbs.knmbbs, work, NAMEFIELD, nerr);
 }
 
-void setbbv_(const char* name, const char* value, int* nerr, int namelen, int valuelen) {
-    setbbv(name, value, nerr, namelen, valuelen);
+namespace {
+
+int length_of(size_t length) { return length > 0x7ffffffe ? 0x7ffffffe : static_cast<int>(length); }
+
+}  // namespace
+
+void setbbv_(const char* name, const char* value, int* nerr, size_t namelen, size_t valuelen) {
+    setbbv(name, value, nerr, length_of(namelen), length_of(valuelen));
 }
 
-void getbbv_(const char* name, char* value, int* nerr, int namelen, int valuelen) {
-    getbbv(name, value, nerr, namelen, valuelen);
+void getbbv_(const char* name, char* value, int* nerr, size_t namelen, size_t valuelen) {
+    if (valuelen == 0) {  // no room even for the terminator
+        char none[1];
+        getbbv(name, none, nerr, length_of(namelen), 0);
+        return;
+    }
+    getbbv(name, value, nerr, length_of(namelen), length_of(valuelen) - 1);
 }
 
-void unsetbbv_(const char* name, int* nerr, int namelen) { unsetbbv(name, nerr, namelen); }
+void unsetbbv_(const char* name, int* nerr, size_t namelen) { unsetbbv(name, nerr, length_of(namelen)); }
 
 }  // namespace keb

@@ -5,6 +5,7 @@
 // Text arguments are fields given with their length in characters, not
 // counting the field's terminating byte (the field size is length + 1).
 #pragma once
+#include <cstddef>
 
 namespace keb {
 
@@ -30,10 +31,13 @@ extern "C" void getbbv(const char* name, char* value, int* nerr, int namelen, in
 // Deletes the variable; a missing variable is no error.
 extern "C" void unsetbbv(const char* name, int* nerr, int namelen);
 
-// The same routines under the names used by callers that pass text lengths
-// last (external commands, user programs).
-extern "C" void setbbv_(const char* name, const char* value, int* nerr, int namelen, int valuelen);
-extern "C" void getbbv_(const char* name, char* value, int* nerr, int namelen, int valuelen);
-extern "C" void unsetbbv_(const char* name, int* nerr, int namelen);
+// The same routines for Fortran callers, which pass the lengths of their
+// texts last (size_t): the length of a value is the size of its text, so
+// getbbv_ fills a text of length L with L - 1 characters and a NUL, and
+// never writes past it.
+extern "C" void setbbv_(const char* name, const char* value, int* nerr, size_t namelen,
+                        size_t valuelen);
+extern "C" void getbbv_(const char* name, char* value, int* nerr, size_t namelen, size_t valuelen);
+extern "C" void unsetbbv_(const char* name, int* nerr, size_t namelen);
 
 }  // namespace keb

@@ -8,9 +8,6 @@
 #include "runtime/fixedtext.h"
 #include "runtime/textfile.h"
 
-#ifndef KEB_USER_LIBRARY
-#endif
-
 namespace keb {
 
 CmMsg cmmsg;
@@ -264,13 +261,25 @@ void inimsg() {
     sendmesg(stdout, 1, stdflags);
     int nerr = 0;
     kebmsg(&nerr);
+#ifdef KEB_USER_LIBRARY
+    // A user program goes on without the texts: a message then shows its
+    // number in place of its text.
+    if (nerr != 0) clrmsg();
+#else
     if (nerr != 0) outmsg();
+#endif
 }
 
 void kebmsg(int* nerr) {
     *nerr = 0;
     char aux[129];
     zbasename(aux, 129);
+#ifdef KEB_USER_LIBRARY
+    if (indexb(aux, 129) == 0) {  // no auxiliary directory
+        *nerr = 108;
+        return;
+    }
+#endif
     char name[129];
     setfield(name, 129, fieldtext(aux, 129));
     crname(name, 129, '/', "messages", 9, nerr);

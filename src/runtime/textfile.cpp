@@ -220,6 +220,14 @@ int backspace(FILE* stream, int nlines) {
 
 void zbasename(char* field, int size) {
     const char* aux = std::getenv("KEBAUX");
+#ifdef KEB_USER_LIBRARY
+    // A user program does not end for want of the auxiliary directory: the
+    // field stays blank and what needs the directory finds nothing there.
+    if (aux == nullptr || std::strlen(aux) > 115) {
+        setfield(field, size, "");
+        return;
+    }
+#endif
     if (aux == nullptr) {
         std::fputs("ERROR: Environmental variable KEBAUX not defined.\n", stderr);
         std::exit(1);

@@ -1,5 +1,7 @@
-// Header access by field name, every kind of field, as user programs and
-// generic commands use it; errors are printed at once with the name.
+// Header access by field name, float, integer and enumerated fields, as
+// user programs and generic commands use it; errors are printed at once
+// with the name. (Text, logical and enumerated-value-name access is the user
+// library's: tests/kebio.)
 #include <cstring>
 
 #include "datafile/hdraccess.h"
@@ -70,10 +72,6 @@ TEST_F(Access, FloatAndIntegerFields) {
     EXPECT_EQ(nerr, 1337);
     setnhv("DELTA", &seven, &nerr, 5);
     EXPECT_EQ(nerr, 1337);
-    setlhv("DELTA", &seven, &nerr, 5);
-    EXPECT_EQ(nerr, 1337);
-    setkhv("NOSUCH", "ABC", &nerr, 6, 3);
-    EXPECT_EQ(nerr, 1337);
     testing::internal::GetCapturedStdout();
     HdrRecord after;
     savehdr(&after);
@@ -90,11 +88,6 @@ TEST_F(Access, EnumeratedFields) {
     EXPECT_EQ(*ievreg, 829);
     setihv("IEVTYP", "IO_", &nerr, 6, 3);
     EXPECT_EQ(*ievtyp, 84);
-
-    char value[9];
-    getihv("IFTYPE", value, &nerr, 6, sizeof value);
-    EXPECT_EQ(nerr, 0);
-    EXPECT_STREQ(value, "IXY     ");
 
     testing::internal::CaptureStdout();
     setihv("IFTYPE", "NOVALUE", &nerr, 6, 7);
@@ -116,58 +109,7 @@ TEST_F(Access, EnumeratedFields) {
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(nerr, 1365);
 
-    testing::internal::CaptureStdout();
-    getihv("IDEP", value, &nerr, 4, sizeof value);
-    EXPECT_EQ(nerr, 1336);
-    EXPECT_STREQ(value, "UNDEFINE");
-    getihv("NOFIELD", value, &nerr, 7, sizeof value);
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(nerr, 1337);
-    EXPECT_STREQ(value, "ILLEGAL ");
-
-    *iqual = 5000;  // a code the value table does not cover
-    getihv("IQUAL", value, &nerr, 5, sizeof value);
-    EXPECT_EQ(nerr, 0);
-    EXPECT_STREQ(value, "5000    ");
-}
-
-TEST_F(Access, LogicalAndTextFields) {
-    newhdr();
-    int v = -1, nerr = -1;
-    getlhv("leven", &v, &nerr, 5);
-    EXPECT_EQ(v, 1);
-    const int off = 0;
-    setlhv_("LEVEN", &off, &nerr, 5);
-    EXPECT_EQ(*leven, 0);
-    testing::internal::CaptureStdout();
-    getlhv("LEVENX", &v, &nerr, 6);
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(nerr, 1337);
-    EXPECT_EQ(v, 0);
-
-    char value[17];
-    setkhv("kstnm", "ABCDEFGHIJ", &nerr, 5, 10);
-    EXPECT_EQ(nerr, 0);
-    getkhv("KSTNM", value, &nerr, 5, sizeof value);
-    EXPECT_EQ(nerr, 0);
-    EXPECT_STREQ(value, "ABCDEFGH        ");
-
-    setkhv("KEVNM", "AN EVENT OF 16CH", &nerr, 5, 16);
-    getkhv("KEVNM", value, &nerr, 5, 17);
-    EXPECT_STREQ(value, "AN EVENT OF 16CH");
-    getkhv_("KEVNM", value, &nerr, 5, 9);
-    EXPECT_STREQ(value, "AN EVENT");
-    getkhv("KEVNMC", value, &nerr, 6, 9);
-    EXPECT_STREQ(value, "OF 16CH ");
-
-    testing::internal::CaptureStdout();
-    getkhv("KHOLE", value, &nerr, 5, 9);
-    EXPECT_EQ(nerr, 1336);
-    EXPECT_STREQ(value, "-12345  ");
-    getkhv("KNOTHING", value, &nerr, 8, 9);
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(nerr, 1337);
-    EXPECT_STREQ(value, "-12345  ");
+    EXPECT_EQ(*idep, -12345);
 }
 
 }  // namespace

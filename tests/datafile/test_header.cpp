@@ -126,11 +126,6 @@ TEST_F(Header, EventNameTravelsWhole) {
     } routes[] = {
         {"putkevnm", [text](const std::string& s) { putkevnm(text, s); }},
         {"sethdrtext", [text](const std::string& s) { sethdrtext(text, 2, s); }},
-        {"setkhv", [](const std::string& s) {
-             int nerr = 0;
-             setkhv("KEVNM", s.c_str(), &nerr, 5, static_cast<int>(s.size()));
-             EXPECT_EQ(nerr, 0);
-         }},
     };
     for (const auto& r : routes) {
         newhdr();

@@ -94,12 +94,18 @@ TEST_F(Blackboard, TwinsForUserPrograms) {
     int nerr = -1;
     setbbv_("twin", "value", &nerr, 4, 5);
     EXPECT_EQ(nerr, 0);
-    char out[8];
-    getbbv_("TWIN", out, &nerr, 4, 7);
+    // A Fortran text of length L: L - 1 characters and a NUL, nothing past it.
+    char out[9];
+    std::memset(out, '#', sizeof out);
+    getbbv_("TWIN", out, &nerr, 4, 8);
     EXPECT_EQ(std::string(out), "value  ");
+    EXPECT_EQ(out[8], '#');
+    getbbv_("TWIN", out, &nerr, 4, 4);
+    EXPECT_EQ(std::string(out), "val");
     unsetbbv_("TWIN", &nerr, 4);
-    getbbv_("TWIN", out, &nerr, 4, 7);
+    getbbv_("TWIN", out, &nerr, 4, 8);
     EXPECT_EQ(nerr, 1201);
+    EXPECT_EQ(std::string(out), "UNDEFIN");
 }
 
 TEST_F(Blackboard, StartsItselfBeforeStartUp) {

@@ -1,1 +1,0 @@
-// Members of the user library.
