@@ -232,8 +232,13 @@ struct X11Driver {
         setmsg("WARNING", 2207);
         outmsg();
         clrmsg();
-        // The connection is dead: its memory stays with Xlib, nothing more
-        // is sent on it.
+        // Closing a connection that failed sends nothing; it frees what
+        // Xlib holds for it.
+        for (int w = 1; w <= nwindows; ++w)
+            if (basew[w].status == 0) freewindow(w, false);
+        if (title_font) XFreeFontInfo(nullptr, title_font, 1);
+        XCloseDisplay(display);
+        if (lostdisplay == display) lostdisplay = nullptr;
         display = nullptr;
         title_font = nullptr;
         colormap = 0;
@@ -586,11 +591,14 @@ struct X11Driver {
     void drawpoly(const float* x, const float* y, int n) {
         if (!current() || n < 1) return;
         const XWin& p = plotw[c_win];
-        const double wm1 = p.width - 1, hm1 = p.height - 1;
+        const double wm1 = p.width - 1;
+        const int hm1 = p.height - 1;
         ptlist.resize(static_cast<size_t>(n));
+        // Rows as draw makes them, so that a polyline and the same points
+        // drawn one by one meet the same pixels.
         for (int i = 0; i < n; ++i) {
             ptlist[static_cast<size_t>(i)].x = static_cast<short>(pixelcoord(x[i] * wm1));
-            ptlist[static_cast<size_t>(i)].y = static_cast<short>(pixelcoord(hm1 - y[i] * wm1));
+            ptlist[static_cast<size_t>(i)].y = static_cast<short>(std::clamp(hm1 - pixelcoord(y[i] * wm1), -32768, 32767));
         }
         XSetForeground(display, p.wingc, color);
         // Pieces within the request limit, each starting where the last
@@ -685,22 +693,46 @@ struct X11Driver {
             }
         }
         npscolors = m;
-        // Entries 0..6: the first seven colours of the default map.
+        // The cells in the order the entries take them: entries 0..6 keep
+        // the pixel values 0..6 where those cells were allocated, so that
+        // the screen's black and white pixels (window backgrounds) show the
+        // same colours in the private map as in the default one; then device
+        // colour 0, device colour n - 1, device colours 1..n - 2 and the image
+        // colours.
+        std::vector<unsigned long> order;
+        if (cells()) {
+            std::vector<unsigned long> rest;
+            unsigned long low[7];
+            bool have[7] = {};
+            for (unsigned long c : k) {
+                if (c < 7) {
+                    have[c] = true;
+                    low[c] = c;
+                } else {
+                    rest.push_back(c);
+                }
+            }
+            size_t next = 0;
+            for (int i = 0; i < 7; ++i) order.push_back(have[i] ? low[i] : rest[next++]);
+            order.insert(order.end(), rest.begin() + static_cast<long>(next), rest.end());
+        } else {
+            order.assign(static_cast<size_t>(T), 0);
+        }
         XColor first[7];
         for (int i = 0; i < 7; ++i) first[i].pixel = static_cast<unsigned long>(i);
         XQueryColors(display, DefaultColormap(display, s), first, 7);
         for (int i = 0; i < 7; ++i)
-            setentry(i, cells() ? k[static_cast<size_t>(i + 2)] : first[i].pixel, first[i].red, first[i].green,
+            setentry(i, cells() ? order[static_cast<size_t>(i)] : first[i].pixel, first[i].red, first[i].green,
                      first[i].blue);
         auto device = [&](int entry, int colour, unsigned long cell) {
             const unsigned short r = intensity(red[colour]), g = intensity(green[colour]), b = intensity(blue[colour]);
             setentry(entry, cells() ? cell : visualpixel(r, g, b), r, g, b);
         };
-        device(7, 0, k[0]);
-        for (int c = 1; c <= n - 2; ++c) device(7 + c, c, k[static_cast<size_t>(c + 8)]);
-        if (n > 1) device(n + 6, n - 1, k[1]);
+        device(7, 0, order[7]);
+        if (n > 1) device(n + 6, n - 1, order[8]);
+        for (int c = 1; c <= n - 2; ++c) device(7 + c, c, order[static_cast<size_t>(c + 8)]);
         for (int j = 0; j < m; ++j) {
-            pixdef[n + 7 + j].pixel = k[static_cast<size_t>(n + 7 + j)];
+            pixdef[n + 7 + j].pixel = order[static_cast<size_t>(n + 7 + j)];
             imagecolour(n + 7 + j, j, 2);
         }
         if (cells()) {
@@ -787,15 +819,12 @@ struct X11Driver {
     void dispatchevent(int* nerr) {
         *nerr = 0;
         if (!ownwindows || !live()) return;
-        while (true) {
-            int pending = XPending(display);
-            if (!live() || pending <= 0) return;
-            for (; pending > 0; --pending) {
-                XEvent ev;
-                XNextEvent(display, &ev);
-                if (!live()) return;
-                if (!handle(ev, nerr)) return;
-            }
+        // Reading a typed line takes events of its own, so the queue is
+        // asked again before each event.
+        while (XPending(display) > 0 && live()) {
+            XEvent ev;
+            XNextEvent(display, &ev);
+            if (!live() || !handle(ev, nerr)) return;
         }
     }
 
