@@ -596,9 +596,10 @@ struct X11Driver {
         ptlist.resize(static_cast<size_t>(n));
         // Rows as draw makes them, so that a polyline and the same points
         // drawn one by one meet the same pixels.
+        XPoint* pt = ptlist.data();
         for (int i = 0; i < n; ++i) {
-            ptlist[static_cast<size_t>(i)].x = static_cast<short>(pixelcoord(x[i] * wm1));
-            ptlist[static_cast<size_t>(i)].y = static_cast<short>(std::clamp(hm1 - pixelcoord(y[i] * wm1), -32768, 32767));
+            pt[i].x = static_cast<short>(pixelcoord(x[i] * wm1));
+            pt[i].y = static_cast<short>(std::clamp(hm1 - pixelcoord(y[i] * wm1), -32768, 32767));
         }
         XSetForeground(display, p.wingc, color);
         // Pieces within the request limit, each starting where the last
