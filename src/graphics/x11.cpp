@@ -58,6 +58,9 @@ XErrorRecord xerror;
 Display* lostdisplay = nullptr;
 
 int recorderror(Display* dpy, XErrorEvent* ev) {
+    // An error of another connection in this process (a front end's) does
+    // not hide the next one of the device's.
+    if (xerror.display != dpy) xerror = XErrorRecord{};
     if (xerror.count++ == 0) {
         xerror.error_code = ev->error_code;
         xerror.request_code = ev->request_code;

@@ -7,6 +7,7 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -349,6 +350,37 @@ TEST_P(X11, CursorReturnsKeysButtonsAndPositions) {
         EXPECT_FLOAT_EQ(x, static_cast<float>(c.x) / static_cast<float>(W - 1));
         EXPECT_FLOAT_EQ(y, static_cast<float>(H - 1 - c.y) / static_cast<float>(W - 1));
     }
+}
+
+TEST_P(X11, CrosshairFollowsThePointerInTheCurrentColourAndIsRemoved) {
+    setcolor(1);
+    const std::string display = server->name();
+    const unsigned long window = plot();
+    const int w = W;
+    bool seen = false;
+    std::thread driver([&] {
+        if (!waitforkeys(display, window)) return;
+        runprogram({"xdotool", "mousemove", "--window", std::to_string(window), "100", "200"});
+        // The crosshair follows once the program has read the motion.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!seen && std::chrono::steady_clock::now() < end) {
+            const Capture c = capturewindow(window);
+            seen = c.width == w && c.at(100, 5) == 0xff0000 && c.at(w - 5, 200) == 0xff0000 &&
+                   c.at(101, 5) == 0xffffff;
+        }
+        runprogram({"xdotool", "key", "a"});
+    });
+    float x = 0, y = 0;
+    char key = 'z';
+    cursor0(&x, &y, &key);
+    driver.join();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(key, 'a');
+    int nerr = 0;
+    flushbuffer(&nerr);
+    const Capture c = capturewindow(plot());
+    EXPECT_EQ(c.at(100, 5), 0xffffffu);
+    EXPECT_EQ(c.at(W - 5, 200), 0xffffffu);
 }
 
 TEST_P(X11, TypedLinesEndWithReturn) {
