@@ -54,7 +54,7 @@ protected:
     void SetUp() override {
         setenv("KEBAUX", KEB_AUX_DIR, 1);
         inimsg();
-        server = std::make_unique<XvfbServer>(GetParam());
+        server = std::make_unique<XvfbServer>(GetParam(), serverargs());
         resetgddevices();
         cmgdm = CmGdm{};
         icolmode = 0;
@@ -72,6 +72,8 @@ protected:
         size();
         clrmsg();
     }
+
+    virtual std::vector<std::string> serverargs() const { return {}; }
 
     void TearDown() override {
         int nerr = 0;
@@ -474,6 +476,35 @@ TEST_P(X11, LongPolylinesAreDrawnWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, X11, ::testing::Values(24, 8),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                             return i.param == 24 ? std::string("TrueColor") : std::string("PseudoColor");
+                         });
+
+// A server whose only fonts are the built-in ones has "fixed" but no
+// "9x15": the titles are written in "fixed".
+class X11BuiltinFonts : public X11 {
+protected:
+    std::vector<std::string> serverargs() const override { return {"-fp", "built-ins"}; }
+};
+
+TEST_P(X11BuiltinFonts, TitlesFallBackToFixed) {
+    ASSERT_EQ(XLoadQueryFont(dpy(), "9x15"), nullptr);
+    XFontStruct* fixed = XLoadQueryFont(dpy(), "fixed");
+    ASSERT_NE(fixed, nullptr);
+    const unsigned long title = std::stoul(titleid());
+    const Capture c = capturewindow(title);
+    ASSERT_EQ(c.width, 920);
+    // Ink from column 6 up to the end of the text in "fixed", none after it.
+    const int end = 6 + XTextWidth(fixed, "Graphics Window:  1", 19);
+    int inside = 0, after = 0;
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) (x < end ? inside : after) += c.at(x, y) != 0xffffff;
+    EXPECT_GT(inside, 50);
+    EXPECT_EQ(after, 0);
+    XFreeFont(dpy(), fixed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, X11BuiltinFonts, ::testing::Values(24, 8),
                          [](const ::testing::TestParamInfo<int>& i) {
                              return i.param == 24 ? std::string("TrueColor") : std::string("PseudoColor");
                          });

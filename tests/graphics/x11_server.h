@@ -25,13 +25,15 @@ namespace keb::test {
 class XvfbServer {
 public:
     // depth 24: TrueColor; depth 8: PseudoColor.
-    explicit XvfbServer(int depth) {
+    // extra: more arguments for the server.
+    explicit XvfbServer(int depth, const std::vector<std::string>& extra = {}) {
         int fds[2];
         if (::pipe(fds) != 0) throw std::runtime_error("pipe");
         const std::string fd = std::to_string(fds[1]);
         const std::string screen = "1152x900x" + std::to_string(depth);
         std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp"};
         if (depth == 8) args.insert(args.end(), {"-cc", "3"});
+        args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
