@@ -89,8 +89,9 @@ int main(int argc, char** argv) {
         for (int l = 0; l < NLINES; ++l) {
             for (int i = 0; i < NPOINTS; ++i) {
                 const size_t k = static_cast<size_t>(l) * NPOINTS + static_cast<size_t>(i);
-                pts[static_cast<size_t>(i)].x = static_cast<short>(x[k] * static_cast<float>(W - 1));
-                pts[static_cast<size_t>(i)].y = static_cast<short>(static_cast<float>(H - 1) - y[k] * static_cast<float>(W - 1));
+                const float w1 = static_cast<float>(W - 1), h1 = static_cast<float>(H - 1);
+                pts[static_cast<size_t>(i)].x = static_cast<short>(x[k] * w1);
+                pts[static_cast<size_t>(i)].y = static_cast<short>(h1 - y[k] * w1);
             }
             XDrawLines(d, win, gc, pts.data(), NPOINTS, CoordModeOrigin);
         }

@@ -423,8 +423,9 @@ struct X11Driver {
         const unsigned long mask = CWBackPixel | CWBackingStore;
 
         Window base = XCreateWindow(display, root, x, y, static_cast<unsigned>(W),
-                                    static_cast<unsigned>(H + TITLEHEIGHT + borderwidth), static_cast<unsigned>(borderwidth),
-                                    CopyFromParent, InputOutput, CopyFromParent, mask, &attrs);
+                                    static_cast<unsigned>(H + TITLEHEIGHT + borderwidth),
+                                    static_cast<unsigned>(borderwidth), CopyFromParent, InputOutput, CopyFromParent,
+                                    mask, &attrs);
         basew[w] = XWin{base, W, H + TITLEHEIGHT + borderwidth, 0, XCreateGC(display, base, 0, nullptr)};
 
         // Icon with its label, and the window-manager hints.
@@ -488,7 +489,8 @@ struct X11Driver {
 
         char label[40];
         make_label3("Graphics Window:  ", w, label, sizeof label);
-        if (title_font) XDrawString(display, title, titlew[w].wingc, 6, 17, label, static_cast<int>(std::strlen(label)));
+        if (title_font)
+            XDrawString(display, title, titlew[w].wingc, 6, 17, label, static_cast<int>(std::strlen(label)));
 
         if (crosscursor == 0) crosscursor = XCreateFontCursor(display, XC_crosshair);
         XDefineCursor(display, base, crosscursor);
@@ -1014,9 +1016,8 @@ struct X11Driver {
                     int* nerr) {
         *nerr = 0;
         const size_t bpp = static_cast<size_t>(bytesperpixel);
-        auto* bytes = rows > 0 && cols > 0
-                          ? static_cast<unsigned char*>(std::malloc(static_cast<size_t>(rows) * static_cast<size_t>(cols) * bpp))
-                          : nullptr;
+        const size_t size = static_cast<size_t>(std::max(rows, 0)) * static_cast<size_t>(std::max(cols, 0)) * bpp;
+        auto* bytes = size > 0 ? static_cast<unsigned char*>(std::malloc(size)) : nullptr;
         if (bytes == nullptr) {
             std::printf("error allocating image data byte array--fill_image%s\n", suffix);
             *nerr = 193;
@@ -1042,9 +1043,8 @@ struct X11Driver {
     void* fillclrbar(int m, int k, int a, int b, int* nerr) {
         *nerr = 0;
         const size_t bpp = static_cast<size_t>(bytesperpixel);
-        auto* bytes = m > 0 && k > 0
-                          ? static_cast<unsigned char*>(std::malloc(static_cast<size_t>(m) * static_cast<size_t>(k) * bpp))
-                          : nullptr;
+        const size_t size = static_cast<size_t>(std::max(m, 0)) * static_cast<size_t>(std::max(k, 0)) * bpp;
+        auto* bytes = size > 0 ? static_cast<unsigned char*>(std::malloc(size)) : nullptr;
         if (bytes == nullptr) {
             std::printf("error allocating colorbar byte array--fill_clrbar%s\n", suffix);
             *nerr = 301;
@@ -1120,7 +1120,9 @@ GdDevice makedevice() {
         D->setpsctable(w, n, r, g, b, nerr);
     };
     d.changectable = [](int n, int kind) { D->changectable(n, kind); };
-    d.get_geometry = [](int w, unsigned* width, unsigned* height, int* nerr) { D->getgeometry(w, width, height, nerr); };
+    d.get_geometry = [](int w, unsigned* width, unsigned* height, int* nerr) {
+        D->getgeometry(w, width, height, nerr);
+    };
     d.fill_image = [](int rows, int cols, const float* data, double zmin, double range, int nimage, int nctmax,
                       int nreserved, int* nerr) {
         return D->fillimage(rows, cols, data, zmin, range, nimage, nctmax, nreserved, nerr);

@@ -258,7 +258,8 @@ TEST_P(X11, ImagesAndColourBarsShowTheImageTableAndItsGreyRamp) {
         put_image(bar, 300, 10, 3, static_cast<unsigned>(m), &nerr);
         const Capture c = frameshot();
         auto want = [&](int j) {
-            if (kind == 2) return rgb8(cmpsct.psred[j] / 65535.0, cmpsct.psgreen[j] / 65535.0, cmpsct.psblue[j] / 65535.0);
+            if (kind == 2)
+                return rgb8(cmpsct.psred[j] / 65535.0, cmpsct.psgreen[j] / 65535.0, cmpsct.psblue[j] / 65535.0);
             const double g = ((254 - j) * 256 - 1) / 65535.0;
             return rgb8(g, g, g);
         };
@@ -328,7 +329,7 @@ TEST_P(X11, ResizedWindowGivesTheNextFrameItsRatio) {
 TEST_P(X11, CursorReturnsKeysButtonsAndPositions) {
     struct Case {
         const char* what;
-        std::vector<std::string> keys;  // after "mousemove --window PLOT"
+        std::vector<std::string> keys;  // xdotool's arguments
         char expected;
         int x, y;
     };
@@ -337,7 +338,8 @@ TEST_P(X11, CursorReturnsKeysButtonsAndPositions) {
         {"a key in the title bar does not end the wait",
          {"mousemove", "--window", t, "20", "10", "key", "q", "mousemove", "--window", p, "100", "200", "key", "a"},
          'a', 100, 200},
-        {"a button returns the character passed in", {"mousemove", "--window", p, "50", "60", "click", "1"}, 'z', 50, 60},
+        {"a button returns the character passed in",
+         {"mousemove", "--window", p, "50", "60", "click", "1"}, 'z', 50, 60},
         {"a modifier alone does not end the wait",
          {"mousemove", "--window", p, "7", "8", "key", "Shift_L", "key", "x"}, 'x', 7, 8},
     };
