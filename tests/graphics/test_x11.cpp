@@ -457,10 +457,8 @@ TEST_P(X11, LostConnectionEndsTheDeviceNotTheProgram) {
     int any = 1;
     getstatus("ANY", &any);
     EXPECT_EQ(any, 0);
-    // Beginning the device again finds no server.
-    begindevice("xwindows", 9, &nerr);
-    EXPECT_EQ(nerr, 203);
-    clrmsg();
+    // (Beginning the device again is not tried: the display number is free
+    // now, and a test running beside this one may have taken it.)
 }
 
 TEST_P(X11, LongPolylinesAreDrawnWhole) {
@@ -516,6 +514,7 @@ TEST(X11NoServer, BeginningTheDeviceGives203) {
     setenv("KEBAUX", KEB_AUX_DIR, 1);
     const char* saved = std::getenv("DISPLAY");
     const std::string keep = saved ? saved : "";
+    // A display number far above those the servers of parallel tests take.
     for (const char* display : {static_cast<const char*>(nullptr), ":4093", "/nonexistent/x11:0"}) {
         SCOPED_TRACE(display ? display : "unset");
         if (display) setenv("DISPLAY", display, 1);
