@@ -162,7 +162,7 @@ void inigdm(int* nerr) {
         if (gddevice(n).initdevice) gddevice(n).initdevice();
     for (int n = 1; n <= 4; ++n)
         if (gddevice(n).getdeviceinfo) gddevice(n).getdeviceinfo(kmgdm.kgdnam[n - 1], MGDNAME, &Igdtyp(n));
-    if (!cmgdm.lgui) setfield(kmgdm.kgdnam[4], MGDNAME, "");
+    setfield(kmgdm.kgdnam[4], MGDNAME, cmgdm.lgui ? "GUI" : "");
     // Every name blank-filled to its twelfth character.
     for (int n = 1; n <= MGDSLOTS; ++n) setfield(kmgdm.kgdnam[n - 1], MGDNAME, nameword(kmgdm.kgdnam[n - 1], MGDNAME));
     cmgdm.lginit = 1;

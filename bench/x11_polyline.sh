@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Benchmark of the X11 device: under a private Xvfb (24-bit TrueColor), one
+# frame of 100 polylines of 10,000 points each through the device manager,
+# timed against a plain Xlib program drawing the same points with
+# XDrawLines in the same run (bench/x11_polyline.cpp). Not part of the tests.
+#
+#   bench/x11_polyline.sh [RUNS]
+#
+# Prints the best of RUNS (5 unless given) of each in milliseconds and
+# their ratio (aim: at most 1.5).
+set -euo pipefail
+top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+runs="${1:-5}"
+cmake -S "$top" -B "$top/build-bench" -DCMAKE_BUILD_TYPE=Release -DKEB_TESTS=OFF >/dev/null
+cmake --build "$top/build-bench" --target x11_polyline_bench -j"$(nproc)" >/dev/null 2>&1 ||
+  { echo "x11_polyline.sh: the build failed" >&2; exit 1; }
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/kebbench.XXXXXX")"
+mkfifo "$work/display"
+Xvfb -displayfd 3 -screen 0 1152x900x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xpid=$!
+trap 'kill "$xpid" 2>/dev/null; wait "$xpid" 2>/dev/null; rm -rf "$work"' EXIT
+# The server writes its display number once it is ready.
+display=""
+read -r display <"$work/display" || true
+[[ -n "$display" ]] || { echo "x11_polyline.sh: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$display"
+export KEBAUX="$top/kebaux"
+read -r keb anchor < <("$top/build-bench/x11_polyline_bench" "$runs")
+echo "100 polylines of 10,000 points, best of $runs (ms):"
+echo "  device manager and X11 device: $keb"
+echo "  plain Xlib XDrawLines:         $anchor"
+awk -v a="$keb" -v b="$anchor" 'BEGIN { printf "ratio: %.2f (aim <= 1.5)\n", a / b }'
