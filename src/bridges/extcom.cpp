@@ -277,10 +277,11 @@ void zexecute(int slot, int* nerr) {
     } else if (update != 0) {
         int e = 0;
         updatedfl(update, &rec, &e);
-        // A record refused whole changed nothing; otherwise memory as it
-        // now stands (all of it, or the files added before a failure) is
-        // mirrored, and a failure to add is what the command reports.
-        if (e != 1320) {
+        // A record refused whole (1320, 6010) changed nothing and nothing
+        // is mirrored; otherwise memory as it now stands (all of it, or the
+        // files added before a failure) is mirrored, and a failure to add
+        // is what the command reports.
+        if (e != 1320 && e != 6010) {
             SavedMessage adding;
             cmdfm.nreadflag = cmdfm.ltrust ? HIGH : LOW;
             cmdfm.nfilesFirst = 0;
@@ -305,7 +306,7 @@ void updatedfl(int mode, const ext_files* files, int* nerr) {
     const int count = files != nullptr ? files->nfiles : 0;
     // Checked before anything goes, so that "No update" holds for mode 2 too.
     const int kept = mode == 2 ? 0 : cmdfm.ndfl;
-    if (kept + count > MDFL) {
+    if (count > MDFL - kept) {
         char line[120];
         std::snprintf(line, sizeof line, "Adding %3d files would exceed the maximum number of files KEB can handle.",
                       count);

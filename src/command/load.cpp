@@ -49,7 +49,8 @@ void xload(int* nerr) {
                 apimsg(MEXTCOMNAMES);
                 return;
             }
-            enter(std::string(abbrev, static_cast<size_t>(n)), last, nerr);
+            // ABBREV at the end of the command gives no word to enter.
+            if (n > 0) enter(std::string(abbrev, static_cast<size_t>(n)), last, nerr);
             if (*nerr != 0) return;
             continue;
         }
