@@ -1,8 +1,13 @@
 #include "bridges/extcom.h"
 
-#include <cstdio>
-#include <cstring>
+#include <dlfcn.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "bridges/exthdr.h"
 #include "datafile/dfm.h"
 #include "datafile/header.h"
 #include "datafile/read_engine.h"
@@ -15,15 +20,293 @@ namespace keb {
 
 CmExtcom cmextcom;
 
-void updatedfl(int mode, const ext_files* files, int* nerr) {
-    *nerr = 0;
-    if (mode == 2) {
-        cleardfl(nerr);
-        if (*nerr != 0) return;
+namespace {
+
+constexpr int MLINE = 1000;  // characters of the processed line handed over
+constexpr int HIGH = 1;      // trust of the ids in memory
+constexpr int LOW = 2;
+
+// The processed line now running (see ExtLineScope).
+const char* running_line = nullptr;
+int running_len = 0;
+
+bool separator(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// The words of text separated by blanks, tabs and newlines.
+std::string first_word(const char* text) {
+    const char* p = text;
+    while (*p != '\0' && separator(*p)) ++p;
+    const char* q = p;
+    while (*q != '\0' && !separator(*q)) ++q;
+    return std::string(p, static_cast<size_t>(q - p));
+}
+
+// The current message, kept while the mirroring may print its own.
+class SavedMessage {
+public:
+    SavedMessage() {
+        num_ = cmmsg.msgnum;
+        type_ = cmmsg.msgtype;
+        lines_ = cmmsg.nmsglines;
+        chars_ = cmmsg.nmsgchars;
+        std::memcpy(text_, kmmsg.kmsglines, sizeof text_);
     }
-    int count = files ? files->nfiles : 0;
-    if (count < 0) count = 0;
-    if (cmdfm.ndfl + count > MDFL) {
+    void restore() const {
+        cmmsg.msgnum = num_;
+        cmmsg.msgtype = type_;
+        cmmsg.nmsglines = lines_;
+        cmmsg.nmsgchars = chars_;
+        std::memcpy(kmmsg.kmsglines, text_, sizeof text_);
+    }
+
+private:
+    int num_, type_, lines_, chars_;
+    char text_[MAXMSGLINES][MCMSG + 1];
+};
+
+// Releases what the record holds, as the entry point left it: every array
+// still there (an X array included whatever LEVEN says) and every header.
+void release(ext_files* rec) {
+    for (int i = 0; i < rec->nfiles; ++i) {
+        if (rec->ydata != nullptr) std::free(rec->ydata[i]);
+        if (rec->xdata != nullptr) std::free(rec->xdata[i]);
+        if (rec->hdrs != nullptr) std::free(rec->hdrs[i]);
+    }
+    std::free(rec->hdrs);
+    std::free(rec->ydata);
+    std::free(rec->xdata);
+    *rec = ext_files{};
+}
+
+void fail301(int* nerr) {
+    *nerr = 301;
+    setmsg("ERROR", *nerr);
+}
+
+// Copies of the files in memory into a new record; the entry point is not
+// called when this fails.
+void copy_memory(ext_files* rec, int* nerr) {
+    *nerr = 0;
+    const int n = cmdfm.ndfl;
+    const size_t slots = n > 0 ? static_cast<size_t>(n) : 1;
+    rec->nfiles = 0;
+    rec->hdrs = static_cast<KEBheader**>(std::calloc(slots, sizeof(KEBheader*)));
+    rec->ydata = static_cast<float**>(std::calloc(slots, sizeof(float*)));
+    rec->xdata = static_cast<float**>(std::calloc(slots, sizeof(float*)));
+    if (rec->hdrs == nullptr || rec->ydata == nullptr || rec->xdata == nullptr) {
+        release(rec);
+        fail301(nerr);
+        return;
+    }
+    for (int i = 1; i <= n; ++i) {
+        int nlen = 0, d1 = 0, d2 = 0;
+        getfil(i, 1, &nlen, &d1, &d2, nerr);
+        // The entries filled so far are released with the record.
+        rec->nfiles = i;
+        if (*nerr != 0) {
+            release(rec);
+            return;
+        }
+        const size_t bytes = static_cast<size_t>(nlen) * sizeof(float);
+        auto* h = static_cast<KEBheader*>(std::malloc(sizeof(KEBheader)));
+        float* y = static_cast<float*>(std::malloc(bytes));
+        float* x = Ncomp[i] >= 2 ? static_cast<float*>(std::malloc(bytes)) : nullptr;
+        rec->hdrs[i - 1] = h;
+        rec->ydata[i - 1] = y;
+        rec->xdata[i - 1] = x;
+        if (h == nullptr || y == nullptr || (Ncomp[i] >= 2 && x == nullptr)) {
+            release(rec);
+            fail301(nerr);
+            return;
+        }
+        savehdr(reinterpret_cast<HdrRecord*>(h));
+        std::memcpy(y, cmmem.kebmem[d1], bytes);
+        if (x != nullptr) std::memcpy(x, cmmem.kebmem[d2], bytes);
+    }
+}
+
+// The record checked whole before anything is copied: 0, or 1320 with the
+// name the offending file would have had.
+int check_record(const ext_files* rec) {
+    int count = rec != nullptr ? rec->nfiles : 0;
+    bool bad = count < 0 || (count > 0 && (rec->hdrs == nullptr || rec->ydata == nullptr));
+    int j = 0;
+    for (; !bad && j < count; ++j) {
+        KEBheader* h = rec->hdrs[j];
+        if (h == nullptr) {
+            bad = true;
+            break;
+        }
+        int flag = 0;
+        const int npts = getnhdr(h, "npts", &flag);
+        const int even = getlhdr(h, "leven", &flag);
+        const float* x = rec->xdata != nullptr ? rec->xdata[j] : nullptr;
+        if (npts < 0 || (npts > 0 && rec->ydata[j] == nullptr) || (!even && x == nullptr)) bad = true;
+        if (bad) break;
+    }
+    if (!bad) return 0;
+    setmsg("ERROR", 1320);
+    char name[16];
+    std::snprintf(name, sizeof name, j <= 9 ? "EXTERN0%d" : "EXTERN%2d", j);
+    apcmsg(std::string(name) + " (returned by an external command)");
+    return 1320;
+}
+
+}  // namespace
+
+ExtLineScope::ExtLineScope(const char* line, int len) : saved_(running_line), savedlen_(running_len) {
+    running_line = line;
+    running_len = len;
+}
+
+ExtLineScope::~ExtLineScope() {
+    running_line = saved_;
+    running_len = savedlen_;
+}
+
+void zload(const char* name, int* slot, int* nerr) {
+    *nerr = 0;
+    const int candidate = cmextcom.nfiles + 1;
+    if (candidate > MEXTCOM) {
+        *nerr = 1027;
+        setmsg("ERROR", *nerr);
+        return;
+    }
+    const std::string symbol = first_word(name);
+    // The list is taken whole, however long.
+    const char* env = std::getenv("KEBSOLIST");
+    const std::string list = env != nullptr ? env : "libkeb.so";
+    size_t p = 0;
+    while (!symbol.empty() && p < list.size()) {
+        while (p < list.size() && separator(list[p])) ++p;
+        size_t q = p;
+        while (q < list.size() && !separator(list[q])) ++q;
+        if (q == p) break;
+        const std::string library = list.substr(p, q - p);
+        p = q;
+        // A library stays open for the rest of the run, whether or not it
+        // held the symbol: its code may be bound or running.
+        void* handle = dlopen(library.c_str(), RTLD_LAZY);
+        if (handle == nullptr) {
+            dlerror();
+            continue;
+        }
+        dlerror();
+        void* address = dlsym(handle, symbol.c_str());
+        if (address == nullptr) {
+            dlerror();
+            continue;
+        }
+        cmextcom.extfuncs[candidate - 1] = reinterpret_cast<ExtCommand>(address);
+        cmextcom.nfiles = candidate;
+        *slot = candidate;
+        return;
+    }
+    *slot = -1;
+    *nerr = 1028;
+    setmsg("ERROR", *nerr);
+    apcmsg(symbol);
+}
+
+void tokenize(char*** words, int* count, char* text, int* nerr) {
+    *nerr = 0;
+    *words = nullptr;
+    *count = 0;
+    int n = 0;
+    for (char* p = text; *p != '\0';) {
+        while (*p != '\0' && separator(*p)) ++p;
+        if (*p == '\0') break;
+        ++n;
+        while (*p != '\0' && !separator(*p)) ++p;
+    }
+    if (n == 0) return;
+    auto** list = static_cast<char**>(std::malloc(static_cast<size_t>(n) * sizeof(char*)));
+    if (list == nullptr) {
+        fail301(nerr);
+        return;
+    }
+    int k = 0;
+    for (char* p = text; *p != '\0' && k < n;) {
+        while (*p != '\0' && separator(*p)) ++p;
+        if (*p == '\0') break;
+        list[k++] = p;
+        while (*p != '\0' && !separator(*p)) ++p;
+        if (*p != '\0') *p++ = '\0';
+    }
+    *words = list;
+    *count = n;
+}
+
+void zexecute(int slot, int* nerr) {
+    *nerr = 0;
+    int update = 0;
+    if (slot < 1 || slot > cmextcom.nfiles) {
+        std::printf("%s%2ld\n", "ZEXECUTE: Error ", static_cast<long>(slot));
+        std::fflush(stdout);
+        return;
+    }
+    ext_files rec{};
+    copy_memory(&rec, nerr);
+    if (*nerr != 0) return;
+
+    // A private copy of the processed line, split into its words.
+    int len = running_line != nullptr ? running_len : 0;
+    if (len > MLINE) len = MLINE;
+    while (len > 0 && running_line[len - 1] == '\0') --len;
+    char* line = static_cast<char*>(std::malloc(static_cast<size_t>(len) + 1));
+    char** words = nullptr;
+    int nwords = 0;
+    if (line == nullptr) {
+        fail301(nerr);
+    } else {
+        if (len > 0) std::memcpy(line, running_line, static_cast<size_t>(len));
+        line[len] = '\0';
+        // A NUL inside the line ends it.
+        tokenize(&words, &nwords, line, nerr);
+    }
+    if (*nerr != 0) {
+        std::free(line);
+        release(&rec);
+        return;
+    }
+
+    const int result = cmextcom.extfuncs[slot - 1](nwords, words, &rec, &update);
+    if (result != 0) {
+        *nerr = result;
+        setmsg("ERROR", *nerr);
+    } else if (update != 0) {
+        int e = 0;
+        updatedfl(update, &rec, &e);
+        // A record refused whole (1320, 6010) changed nothing and nothing
+        // is mirrored; otherwise memory as it now stands (all of it, or the
+        // files added before a failure) is mirrored, and a failure to add
+        // is what the command reports.
+        if (e != 1320 && e != 6010) {
+            SavedMessage adding;
+            cmdfm.nreadflag = cmdfm.ltrust ? HIGH : LOW;
+            cmdfm.nfilesFirst = 0;
+            cmdfm.lread = 1;
+            int m = 0;
+            kebToTrevak(update == 2 ? 1 : 0, 0, 1, &m);
+            cmdfm.lread = 0;
+            if (e != 0) adding.restore();
+            *nerr = e != 0 ? e : m;
+        } else {
+            *nerr = e;
+        }
+    }
+    release(&rec);
+    std::free(words);
+    std::free(line);
+}
+
+void updatedfl(int mode, const ext_files* files, int* nerr) {
+    *nerr = check_record(files);
+    if (*nerr != 0) return;
+    const int count = files != nullptr ? files->nfiles : 0;
+    // Checked before anything goes, so that "No update" holds for mode 2 too.
+    const int kept = mode == 2 ? 0 : cmdfm.ndfl;
+    if (count > MDFL - kept) {
         char line[120];
         std::snprintf(line, sizeof line, "Adding %3d files would exceed the maximum number of files KEB can handle.",
                       count);
@@ -36,23 +319,19 @@ void updatedfl(int mode, const ext_files* files, int* nerr) {
         setmsg("ERROR", *nerr);
         return;
     }
-    int first = cmdfm.ndfl;
+    if (mode == 2) {
+        cleardfl(nerr);
+        if (*nerr != 0) return;
+    }
+    const int first = cmdfm.ndfl;
     for (int j = 0; j < count; ++j) {
-        const KEBheader* h = files->hdrs ? files->hdrs[j] : nullptr;
-        const float* y = files->ydata ? files->ydata[j] : nullptr;
-        const float* x = files->xdata ? files->xdata[j] : nullptr;
-        int ncomp = (h != nullptr && h->leven) ? 1 : 2;
-        int nlen = h != nullptr ? h->npts : -1;
-        // A record that does not hold what its header says is refused
-        // rather than read past its arrays.
-        if (h == nullptr || nlen < 0 || (nlen > 0 && y == nullptr) ||
-            (ncomp == 2 && nlen > 0 && x == nullptr)) {
-            *nerr = 1320;
-            setmsg("ERROR", *nerr);
-            apcmsg("(external command result)");
-            return;
-        }
-        int n = first + j + 1;
+        KEBheader* h = files->hdrs[j];
+        int flag = 0;
+        const int ncomp = getlhdr(h, "leven", &flag) ? 1 : 2;
+        const int nlen = getnhdr(h, "npts", &flag);
+        const float* y = files->ydata[j];
+        const float* x = ncomp == 2 ? files->xdata[j] : nullptr;
+        const int n = first + j + 1;
         char name[16];
         std::snprintf(name, sizeof name, j <= 9 ? "EXTERN0%d" : "EXTERN%2d", j);
         putcl(kmdfm.kdfl, MDFLNAMES + 1, name, static_cast<int>(std::strlen(name)) + 1, nerr);
@@ -62,23 +341,21 @@ void updatedfl(int mode, const ext_files* files, int* nerr) {
         int ndxh = 0, ndx1 = 0, ndx2 = 0;
         crkeb(n, ncomp, nlen, &ndxh, &ndx1, &ndx2, nerr);
         if (*nerr != 0) {
+            // The name goes with the file that could not be made.
+            fndelcl(kmdfm.kdfl, MDFLNAMES + 1, n);
             cmdfm.ndfl = n - 1;
             return;
         }
         int dl = 0, d1 = 0, d2 = 0;
-        getfil(n, 1, &dl, &d1, &d2, nerr);
+        getfil(n, 0, &dl, &d1, &d2, nerr);
         if (*nerr != 0) return;
         HdrRecord rec;
         std::memcpy(&rec, h, sizeof rec);
-        std::memcpy(cmhdr.fhdr, rec.fhdr, sizeof cmhdr.fhdr);
-        std::memcpy(cmhdr.nhdr, rec.nhdr, sizeof cmhdr.nhdr);
-        std::memcpy(cmhdr.ihdr, rec.ihdr, sizeof cmhdr.ihdr);
-        std::memcpy(cmhdr.lhdr, rec.lhdr, sizeof cmhdr.lhdr);
-        std::memcpy(kmhdr.khdr, rec.khdr, sizeof kmhdr.khdr);
+        loadhdr(rec);
         if (nlen > 0) {
-            std::memcpy(cmmem.kebmem[d1], y, static_cast<size_t>(nlen) * sizeof(float));
-            if (ncomp == 2) std::memcpy(cmmem.kebmem[d2], x, static_cast<size_t>(nlen) * sizeof(float));
-            extrma(cmmem.kebmem[d1], 1, nlen, depmin, depmax, depmen);
+            std::memcpy(cmmem.kebmem[ndx1], y, static_cast<size_t>(nlen) * sizeof(float));
+            if (ncomp == 2) std::memcpy(cmmem.kebmem[ndx2], x, static_cast<size_t>(nlen) * sizeof(float));
+            extrma(cmmem.kebmem[ndx1], 1, nlen, depmin, depmax, depmen);
         }
         putfil(n, nerr);
         if (*nerr != 0) return;

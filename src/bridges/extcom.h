@@ -1,4 +1,6 @@
-// External commands loaded from user libraries.
+// External commands loaded from user libraries (module 100): binding entry
+// points (`zload`), running them on copies of the files in memory
+// (`zexecute`), and taking back the files they return (`updatedfl`).
 #pragma once
 #include <cstdint>
 
@@ -6,14 +8,10 @@
 
 namespace keb {
 
-struct CmExtcom {
-    int nfiles;  // number of loaded external-command libraries
-};
-extern CmExtcom cmextcom;
-
 // The record an external command receives and hands back: the files as
 // header records and sample arrays (xdata null for one-component files).
-// Every array and record comes from the system allocator.
+// Every array and record comes from the system allocator, so that the entry
+// point may release and replace any of them with free and malloc.
 struct ext_files {
     int32_t nfiles;
     KEBheader** hdrs;
@@ -21,9 +19,58 @@ struct ext_files {
     float** xdata;
 };
 
+// An entry point: word count, words of the processed line, the record and
+// the update code (0 keep memory, 2 replace every file, others append).
+// Returns 0 on success, else a message number.
+using ExtCommand = int (*)(int argc, char** argv, ext_files* files, int* update);
+
+constexpr int MEXTCOM = 50;  // entry points that can be bound in a run
+
+// The bound entry points: their count (set to 0 once at start-up, never
+// reset) and slots 1 to 50, filled in order and never changed.
+struct CmExtcom {
+    int nfiles;                   // entry points bound so far
+    ExtCommand extfuncs[MEXTCOM];
+};
+extern CmExtcom cmextcom;
+
+// Binds the entry point named by the first word of name (blank-padded, at
+// most 128 characters, case as written), searching the libraries of
+// KEBSOLIST in order ("libkeb.so" when it is unset). *slot is the slot
+// bound (1 .. 50), or -1 with error 1028 when no library holds the symbol;
+// error 1027 with *slot unchanged when 50 are bound already.
+void zload(const char* name, int* slot, int* nerr);
+
+// Module-100 dispatcher: runs the entry point of the slot on copies of the
+// files in memory and the words of the processed line, and takes what it
+// returns into memory and the workset.
+void zexecute(int slot, int* nerr);
+
+// Splits text in place at blanks, tabs and newlines: *words (allocated with
+// malloc, null when there is no word) points at each word inside text.
+// Error 301 when the array cannot be had.
+void tokenize(char*** words, int* count, char* text, int* nerr);
+
 // Adds the files an external command returned (mode 2 first deletes every
-// file in memory; other modes append). Error 6010 when they would pass
-// 1000 files, memory unchanged.
+// file in memory; other modes append), named EXTERN00, EXTERN01 ... by
+// their position in the record. The record is checked whole first: a file
+// without its arrays or with NPTS below 0 is error 1320, and more than 1000
+// files in all is error 6010; either leaves memory unchanged.
 void updatedfl(int mode, const ext_files* files, int* nerr);
+
+// The processed line whose commands are running: external commands receive
+// its words. The command executor marks each line for its duration; the
+// line of an enclosing macro call is marked again when the inner one ends.
+class ExtLineScope {
+public:
+    ExtLineScope(const char* line, int len);
+    ~ExtLineScope();
+    ExtLineScope(const ExtLineScope&) = delete;
+    ExtLineScope& operator=(const ExtLineScope&) = delete;
+
+private:
+    const char* saved_;
+    int savedlen_;
+};
 
 }  // namespace keb

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "analysis/sss.h"
+#include "bridges/extcom.h"
 #include "cmdline/cmdstack.h"
 #include "command/comlists.h"
 #include "command/control.h"
@@ -55,6 +56,7 @@ const ModuleDispatcher dispatchers[] = {
     {13, xsmmc},
     {16, xnnmc},
     {99, xsitecom},
+    {100, zexecute},
 };
 
 Dispatcher dispatcher_of(int module) {
@@ -102,6 +104,8 @@ int hand_to_shell(const char* line, int len) {
 
 void kebcommands(char* line, int len, int* nerr) {
     *nerr = 0;
+    // External commands receive the words of the line that runs them.
+    ExtLineScope running(line, len);
     int e = 0;
     if (TrevakCode(line, len, &e)) {
         // A whole-line workset command ran: report its outcome like a command's.

@@ -12,6 +12,7 @@
 #include "runtime/exm.h"
 #include "command/funcgen.h"
 #include "command/help.h"
+#include "command/load.h"
 #include "command/macro_commands.h"
 #include "cmdline/option_keywords.h"
 #include "cmdline/options.h"
@@ -72,6 +73,7 @@ void xexmc(int index, int* nerr) {
         case 23: xunsetbb(nerr); break;
         case 24: xtranscript(nerr); break;
         case 25: xtrace(nerr); break;
+        case 26: xload(nerr); break;
         case 27: xcd(nerr); break;
         case 28: xabout(); break;
         default:

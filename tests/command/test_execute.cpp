@@ -87,7 +87,7 @@ TEST_F(DispatchTest, UnknownModulesAndIndicesAreError901) {
         const char* where;
     } cases[] = {
         {0, 1, "in EXECUTECOMMAND"}, {5, 1, "in EXECUTECOMMAND"}, {21, 1, "in EXECUTECOMMAND"},
-        {100, 1, "in EXECUTECOMMAND"}, {1, 29, "in XEXMC"}, {99, 2, "in XSITECOM"},
+        {101, 1, "in EXECUTECOMMAND"}, {1, 29, "in XEXMC"}, {99, 2, "in XSITECOM"},
     };
     for (const auto& c : cases) {
         int nerr = 0;
