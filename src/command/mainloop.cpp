@@ -11,6 +11,7 @@
 #include "command/macro_reader.h"
 #include "command/startup.h"
 #include "command/substitute.h"
+#include "dbselect/dbselect.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 #include "runtime/terminal.h"
@@ -85,8 +86,15 @@ int mainloop(int argc, char** argv) {
                 eof_seen = true;
             }
         }
-        AddToHistory(kinputline, MCMSGLINE);
         int n = indexb(kinputline, MCMSGLINE);
+        // A database password typed on the line is kept out of the history
+        // and of every echo (and so of transcripts).
+        const std::string shown_line = dbMaskConnectPassword(std::string(kinputline, static_cast<size_t>(n)));
+        {
+            static char khistory[MCMSGLINE];
+            setfield(khistory, MCMSGLINE, shown_line);
+            AddToHistory(khistory, MCMSGLINE);
+        }
         if (n >= 1001) {
             setmsg("ERROR", 99);
             apcmsg("Error: Cmd line exceeds buffer limited to num of chars: ");
@@ -96,7 +104,7 @@ int mainloop(int argc, char** argv) {
             continue;
         }
         setmsg("COMMANDS", 99);
-        apcmsg(kinputline, n + 1);
+        apcmsg(shown_line.c_str(), static_cast<int>(shown_line.size()) + 1);
         outmsg();
         clrmsg();
 
@@ -110,8 +118,10 @@ int mainloop(int argc, char** argv) {
         }
         int shorter = n < nprocessed ? n : nprocessed;
         if (shorter == 0 || std::memcmp(kinputline, kprocessed, static_cast<size_t>(shorter)) != 0) {
+            const std::string shown_processed =
+                dbMaskConnectPassword(std::string(kprocessed, static_cast<size_t>(nprocessed)));
             setmsg("PROCESSED", 99);
-            apcmsg(kprocessed, nprocessed + 1);
+            apcmsg(shown_processed.c_str(), static_cast<int>(shown_processed.size()) + 1);
             outmsg();
             clrmsg();
         }
