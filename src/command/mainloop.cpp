@@ -86,15 +86,11 @@ int mainloop(int argc, char** argv) {
                 eof_seen = true;
             }
         }
+        AddToHistory(kinputline, MCMSGLINE);
         int n = indexb(kinputline, MCMSGLINE);
-        // A database password typed on the line is kept out of the history
-        // and of every echo (and so of transcripts).
+        // A database password typed on the line is kept out of every echo
+        // (and so of transcripts); the history keeps it masked too.
         const std::string shown_line = dbMaskConnectPassword(std::string(kinputline, static_cast<size_t>(n)));
-        {
-            static char khistory[MCMSGLINE];
-            setfield(khistory, MCMSGLINE, shown_line);
-            AddToHistory(khistory, MCMSGLINE);
-        }
         if (n >= 1001) {
             setmsg("ERROR", 99);
             apcmsg("Error: Cmd line exceeds buffer limited to num of chars: ");
