@@ -392,29 +392,23 @@ std::string dbMaskConnectPassword(const std::string& line) {
     std::size_t at = 0;
     std::string command = upper(word(&at));
     if (command != "READDB" && command != "RDB") return line;
-    std::string masked = line;
+    // The password becomes a mask of fixed length, so that not even its
+    // length shows.
+    std::string out;
+    std::size_t copied = 0;
     bool after_connect = false;
     while (i < line.size()) {
         std::string w = word(&at);
         if (w.empty()) break;
-        if (after_connect) {
-            std::size_t slash = w.find('/');
-            if (slash != std::string::npos)
-                masked.replace(at + slash + 1, w.size() - slash - 1, std::string(w.size() - slash - 1, '*'));
+        std::size_t slash = w.find('/');
+        if (after_connect && slash != std::string::npos) {
+            out += line.substr(copied, at + slash + 1 - copied);
+            out += "********";
+            copied = at + w.size();
         }
         after_connect = CheckForAlias(upper(w)) == "CONNECT";
     }
-    // Every masked character becomes one asterisk: the mask is of fixed length.
-    std::string out;
-    for (std::size_t k = 0; k < masked.size(); ++k) {
-        if (masked[k] == '*' && line[k] != '*') {
-            while (k < masked.size() && masked[k] == '*' && line[k] != '*') ++k;
-            --k;
-            out += "********";
-        } else {
-            out += masked[k];
-        }
-    }
+    out += line.substr(copied);
     return out;
 }
 

@@ -261,6 +261,8 @@ TEST_F(Parser, PasswordMaskedInShownLines) {
         {"readdb connect u", "readdb connect u"},
         {"echo connect u/p", "echo connect u/p"},
         {"readdb stanome connect", "readdb stanome connect"},
+        {"readdb connect u/a*b*c mbmag 1", "readdb connect u/******** mbmag 1"},
+        {"readdb connect a/b connect c/d", "readdb connect a/******** connect c/********"},
     };
     for (const Case& c : cases) EXPECT_EQ(dbMaskConnectPassword(c.line), c.shown) << c.line;
 }
