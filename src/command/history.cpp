@@ -8,6 +8,7 @@
 #include <deque>
 #include <new>
 
+#include "dbselect/dbselect.h"
 #include "runtime/fixedtext.h"
 
 namespace keb {
@@ -167,7 +168,11 @@ std::string AddToHistory(char* line, int size) {
                 AddToList(result);
                 result = "       ";
             } else {
-                result = AddToList(result);
+                // A database password on the line is recorded masked; the
+                // line still runs as typed.
+                std::string shown = dbMaskConnectPassword(result);
+                std::string recorded = AddToList(shown);
+                if (shown == result) result = recorded;
             }
         }
     }

@@ -10,6 +10,7 @@
 #include "command/execute.h"
 #include "command/macro_reader.h"
 #include "command/substitute.h"
+#include "dbselect/dbselect.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 #include "runtime/shell.h"
@@ -529,7 +530,7 @@ int macroline(char* linefield, int capacity, int* len, int* nerr) {
             }
             if (shown(MMACROS)) {
                 setmsg("MACROS", 99);
-                apcmsg(raw);
+                apcmsg(dbMaskConnectPassword(raw));
                 outmsg();
                 clrmsg();
             }

@@ -11,6 +11,7 @@
 #include "command/macro_reader.h"
 #include "command/startup.h"
 #include "command/substitute.h"
+#include "dbselect/dbselect.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 #include "runtime/terminal.h"
@@ -87,6 +88,9 @@ int mainloop(int argc, char** argv) {
         }
         AddToHistory(kinputline, MCMSGLINE);
         int n = indexb(kinputline, MCMSGLINE);
+        // A database password typed on the line is kept out of every echo
+        // (and so of transcripts); the history keeps it masked too.
+        const std::string shown_line = dbMaskConnectPassword(std::string(kinputline, static_cast<size_t>(n)));
         if (n >= 1001) {
             setmsg("ERROR", 99);
             apcmsg("Error: Cmd line exceeds buffer limited to num of chars: ");
@@ -96,7 +100,7 @@ int mainloop(int argc, char** argv) {
             continue;
         }
         setmsg("COMMANDS", 99);
-        apcmsg(kinputline, n + 1);
+        apcmsg(shown_line.c_str(), static_cast<int>(shown_line.size()) + 1);
         outmsg();
         clrmsg();
 
@@ -110,8 +114,10 @@ int mainloop(int argc, char** argv) {
         }
         int shorter = n < nprocessed ? n : nprocessed;
         if (shorter == 0 || std::memcmp(kinputline, kprocessed, static_cast<size_t>(shorter)) != 0) {
+            const std::string shown_processed =
+                dbMaskConnectPassword(std::string(kprocessed, static_cast<size_t>(nprocessed)));
             setmsg("PROCESSED", 99);
-            apcmsg(kprocessed, nprocessed + 1);
+            apcmsg(shown_processed.c_str(), static_cast<int>(shown_processed.size()) + 1);
             outmsg();
             clrmsg();
         }

@@ -31,6 +31,7 @@
 #include "runtime/vars.h"
 #include "runtime/wildcard.h"
 #include "signal/module_init.h"
+#include "dbselect/tvdbdata.h"
 #include "formats/kebtrace.h"
 #include "signal/prewhiten.h"
 #include "signal/writenn.h"
@@ -118,6 +119,7 @@ void initkeb() {
     }
     iniformats();
     inikvi();
+    inidbselect();
 }
 
 void gkeb(int, char**) {}

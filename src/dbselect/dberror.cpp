@@ -1,0 +1,25 @@
+#include "dbselect/dberror.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "workset/dblerrors.h"
+
+namespace keb {
+
+char dbErrorString[kDbErrorStringSize];
+
+void dbRaiseFatal(const char* format, const char* arg, const char* suffix) {
+    const std::size_t fixed = std::strlen(format) + std::strlen(suffix);
+    std::string a = arg != nullptr ? arg : "";
+    const std::size_t room = fixed + 4 < sizeof dbErrorString ? sizeof dbErrorString - fixed - 4 : 0;
+    if (a.size() > room) a = a.substr(0, room > 3 ? room - 3 : 0) + "...";
+    int n = std::snprintf(dbErrorString, sizeof dbErrorString, format, a.c_str());
+    if (n < 0) n = 0;
+    if (static_cast<std::size_t>(n) < sizeof dbErrorString)
+        std::snprintf(dbErrorString + n, sizeof dbErrorString - static_cast<std::size_t>(n), "%s", suffix);
+    dblSetError(1, dbErrorString);
+}
+
+}  // namespace keb

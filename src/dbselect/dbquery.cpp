@@ -1,0 +1,301 @@
+#include "dbselect/dbquery.h"
+
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "dbselect/dbdefaults.h"
+#include "dbselect/dberror.h"
+#include "dbselect/dbselect.h"
+#include "dbselect/dbstandins.h"
+#include "dbselect/sqlrt.h"
+#include "workset/dbltree.h"
+#include "workset/dblerrors.h"
+#include "workset/tabledump.h"
+
+namespace keb {
+
+namespace {
+
+// The report of a failed statement: the runtime's message, the routine and,
+// where there is one, the statement.
+void report(const char* routine, const std::string* sql = nullptr) {
+    std::printf("%s\nRoutine is: %s\n ", sqlca.sqlerrmc, routine);
+    if (sql != nullptr) std::printf("SQL is:\n %s\n ", sql->c_str());
+}
+
+bool failed_beyond(int ignored) { return sqlca.sqlcode < 0 && sqlca.sqlcode != ignored; }
+
+void print_line(const char* format, const char* name) {
+    std::printf(format, name);
+}
+
+}  // namespace
+
+void ConnectToOracleSilently() {
+    sqlConnect(dbGetQueryLogin(), dbGetQueryPasswd());
+    if (sqlca.sqlcode == 0) return;
+    std::fprintf(stderr, "ERROR# %d: %s\n", sqlca.sqlcode, sqlca.sqlerrmc);
+    std::fprintf(stderr, "Could not connect to the database for option information.\n");
+    std::fprintf(stderr, "Connection was attempted using Username: %s\n", dbGetQueryLogin());
+}
+
+void ConnectToOracle() {
+    sqlConnect(dbGetQueryLogin(), dbGetQueryPasswd());
+    if (sqlca.sqlcode != 0) {
+        dbRaiseFatal("%s", sqlca.sqlerrmc, "");
+        return;
+    }
+    std::string line = std::string("User ") + dbGetQueryLogin() + " connected to the database.\n";
+    dbPrintToDevice(line.c_str());
+}
+
+void DisconnectFromOracle() {
+    dbPrintToDevice("Disconnected from the database.\n");
+    sqlCommitRelease();
+}
+
+int OwnerHasThisTable(const char* name) {
+    if (!dbValidTableName(name)) return 0;
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    SqlCursor cursor;
+    std::vector<SqlBind> binds;
+    std::size_t dot = upper.find('.');
+    const char* kinds = "c.relkind IN ('r', 'v', 'm', 'p', 'f')";
+    if (dot != std::string::npos) {
+        cursor.prepare(std::string("SELECT c.relname FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n "
+                                   "ON n.oid = c.relnamespace WHERE upper(n.nspname) = :owner "
+                                   "AND upper(c.relname) = :name AND ") + kinds);
+        binds = {SqlBind::text(upper.substr(0, dot)), SqlBind::text(upper.substr(dot + 1))};
+    } else {
+        cursor.prepare(std::string("SELECT c.relname FROM pg_catalog.pg_class c WHERE upper(c.relname) = :name "
+                                   "AND pg_catalog.pg_table_is_visible(c.oid) AND ") + kinds);
+        binds = {SqlBind::text(upper)};
+    }
+    if (sqlca.sqlcode != 0) return 0;
+    cursor.open(binds);
+    if (sqlca.sqlcode != 0) return 0;
+    char object[101];
+    cursor.fetch({SqlOut::text(object, sizeof object)});
+    int found = sqlca.sqlcode == 0 ? 1 : 0;
+    cursor.close();
+    return found;
+}
+
+int dbDatabaseAlive() {
+    SqlCursor cursor;
+    cursor.prepare("SELECT 1");
+    cursor.open();
+    if (sqlca.sqlcode != 0) return 0;
+    std::int32_t one = 0;
+    cursor.fetch({SqlOut::int32(&one)});
+    return sqlca.sqlcode == 0 && one == 1 ? 1 : 0;
+}
+
+int TablesAvailable(int originWanted, int siteWanted, int sitechanWanted, int skipWftag) {
+    ConnectToOracleSilently();
+    if (!OwnerHasThisTable(dbGetWfdiscTableName())) {
+        std::printf("Query not supported because of missing WFDISC table!\n");
+        return 0;
+    }
+    if (originWanted && !OwnerHasThisTable(dbGetOriginTableName()))
+        std::printf("Origin info not supplied because of missing ORIGIN table!\n");
+    if (siteWanted && !OwnerHasThisTable(dbGetSiteTableName()))
+        std::printf("Site info not supplied because of missing SITE table!\n");
+    if (sitechanWanted && !OwnerHasThisTable(dbGetSitechanTableName()))
+        std::printf("Sitechan info not supplied because of missing SITECHAN table!\n");
+    if (!skipWftag && !OwnerHasThisTable(dbGetWftagTableName()))
+        std::printf("Wftag info not supplied because of missing WFTAG table!\n");
+    return 1;
+}
+
+int CreateTmpEvidList() {
+    sqlExecute("drop TABLE KEB_TMP_EVIDLIST");
+    auto fail = [] {
+        report("CreateTmpEvidList");
+        sqlRollback();
+        return 0;
+    };
+    if (failed_beyond(SQL_NO_TABLE)) return fail();
+    if (numParams[optEVENTID] < 1) {
+        dbPrintToDevice("ERROR: EVENTID option requires at least one evid. \n");
+        return 0;
+    }
+    sqlExecute("create TABLE KEB_TMP_EVIDLIST ( EVID NUMBER ( * ) )");
+    if (sqlca.sqlcode < 0) return fail();
+    for (int i = 0; i < numParams[optEVENTID]; ++i) {
+        long v = std::strtol(charParams[optEVENTID][i], nullptr, 10);
+        sqlExecute("insert into KEB_TMP_EVIDLIST values (:b0)", {SqlBind::int64(v)});
+        if (sqlca.sqlcode < 0) return fail();
+    }
+    sqlCommit();
+    if (sqlca.sqlcode < 0) return fail();
+    return 1;
+}
+
+int CreateTmpWfdisc(const char* selectText) {
+    const std::string text = std::string("CREATE TABLE KEB_TMP_WFDISC AS\n") + (selectText != nullptr ? selectText : "");
+    auto fail = [&] {
+        std::printf("%s\nRoutine is: CreateTmpWfdisc\n SQL was:\n%s\n", sqlca.sqlerrmc, text.c_str());
+        sqlRollback();
+        return 0;
+    };
+    sqlExecute("drop TABLE KEB_TMP_WFDISC");
+    if (failed_beyond(SQL_NO_TABLE)) return fail();
+    if (dbGetShowSQL()) std::printf("%s\n", text.c_str());
+    sqlExecute(text);
+    if (sqlca.sqlcode < 0) return fail();
+    if (sqlca.rows >= kSelectionCap)
+        std::printf("WARNING: Selection stopped at %d candidate rows; later rows were not examined.\n", kSelectionCap);
+    sqlExecute("drop INDEX IDX_WFID");
+    if (failed_beyond(SQL_NO_INDEX)) return fail();
+    sqlExecute("create INDEX IDX_WFID ON KEB_TMP_WFDISC ( WFID )");
+    if (sqlca.sqlcode < 0) return fail();
+    sqlCommit();
+    if (sqlca.sqlcode < 0) return fail();
+    return 1;
+}
+
+namespace {
+
+// The frame shared by the origin and assoc tables.
+int create_from(const char* drop, const std::string& text, const char* routine) {
+    sqlExecute(drop);
+    auto fail = [&] {
+        report(routine, &text);
+        sqlRollback();
+        return 0;
+    };
+    if (failed_beyond(SQL_NO_TABLE)) return fail();
+    if (dbGetShowSQL()) std::printf("%s\n", text.c_str());
+    sqlExecute(text);
+    if (sqlca.sqlcode < 0) return fail();
+    sqlCommit();
+    if (sqlca.sqlcode < 0) return fail();
+    return 1;
+}
+
+}  // namespace
+
+int CreateTmpOrigin() {
+    if (!OwnerHasThisTable(dbGetOriginTableName())) {
+        print_line("Origin Table not found:  %s\n", dbGetOriginTableName());
+        return 0;
+    }
+    if (!OwnerHasThisTable(dbGetEventTableName())) {
+        print_line("Event Table not found:  %s\n", dbGetEventTableName());
+        return 0;
+    }
+    if (!OwnerHasThisTable(dbGetWftagTableName())) {
+        print_line("Wftag Table not found:  %s\n", dbGetWftagTableName());
+        return 0;
+    }
+    std::string text = std::string(
+                           "CREATE TABLE KEB_TMP_ORIGIN AS SELECT A.lat, A.lon, A.depth,\n"
+                           "A.time, A.orid, A.evid, A.jdate, A.nass, A.ndef, A.ndp, A.grn,\n"
+                           "A.srn, A.etype, A.depdp, A.dtype, A.mb, A.mbid, A.ms, A.msid,\n"
+                           "A.ml, A.mlid, A.algorithm, A.auth, A.commid, A.lddate \nFROM ") +
+                       dbGetOriginTableName() + " A, " + dbGetEventTableName() +
+                       " B WHERE A.ORID = B.PREFOR AND B.EVID IN\n(SELECT DISTINCT WT.TAGID FROM " +
+                       dbGetWftagTableName() +
+                       " WT, KEB_TMP_WFDISC W \nWHERE WT.TAGNAME = 'evid' AND WT.WFID = W.WFID)";
+    return create_from("drop TABLE KEB_TMP_ORIGIN", text, "CreateTmpOrigin");
+}
+
+int CreateTmpAssoc() {
+    if (!OwnerHasThisTable(dbGetAssocTableName())) {
+        print_line("Assoc Table not found:  %s\n", dbGetAssocTableName());
+        return 0;
+    }
+    if (!OwnerHasThisTable(dbGetWftagTableName())) {
+        print_line("Wftag Table not found:  %s\n", dbGetWftagTableName());
+        return 0;
+    }
+    std::string text = std::string("CREATE TABLE KEB_TMP_ASSOC AS SELECT * FROM \n") + dbGetAssocTableName() +
+                       " WHERE ARID IN (SELECT A.TAGID FROM " + dbGetWftagTableName() +
+                       " A, \nKEB_TMP_WFDISC B WHERE A.TAGNAME = 'arid' AND \nA.WFID = B.WFID)";
+    return create_from("drop TABLE KEB_TMP_ASSOC", text, "CreateTmpAssoc");
+}
+
+void DropTmpTables() {
+    for (const char* drop : {"drop TABLE KEB_TMP_WFDISC", "drop TABLE KEB_TMP_ORIGIN", "drop TABLE KEB_TMP_ASSOC",
+                             "drop TABLE KEB_TMP_EVIDLIST"}) {
+        sqlExecute(drop);
+        if (failed_beyond(SQL_NO_TABLE)) {
+            report("DropTmpTables");
+            sqlRollbackRelease();
+            return;
+        }
+    }
+}
+
+int dbExecuteOracleQuery(const char* selectText, int headersOnly, DBlist tree) {
+    auto fail = [] {
+        DropTmpTables();
+        return 0;
+    };
+    bool arrivals = true;
+    if (!OwnerHasThisTable(dbGetArrivalTableName())) {
+        print_line("Arrival Table not found:  %s\n", dbGetArrivalTableName());
+        arrivals = false;
+    }
+    if (dbRestrictionApplied(4) && !CreateTmpEvidList()) return fail();
+    if (!CreateTmpWfdisc(selectText)) return fail();
+    if (dbRestrictionApplied(2)) {
+        MakeSourceXYpoly();
+        if (!RemoveOutsideSources()) return fail();
+    }
+    if (dbRestrictionApplied(3)) {
+        MakeStaXYpoly();
+        if (!RemoveOutsideStations()) return fail();
+    }
+    if (dbRestrictionApplied(5) && !DoSrcCircleTrim()) return fail();
+    const bool origin = CreateTmpOrigin() != 0;
+    const bool assoc = origin && CreateTmpAssoc() != 0;
+    if (dbDistRestrictionApplied() && !DropTmpTableRows()) return fail();
+    if (dbRestrictionApplied(6) && !QuadrantDropTmpTableRows()) return fail();
+    int n = ReadTmpWfdisc(tree, headersOnly);
+    if (n < 1) {
+        DropTmpTables();
+        return n;
+    }
+    if (OwnerHasThisTable(dbGetWftagTableName())) ReadWftag(tree);
+    if (OwnerHasThisTable(dbGetEventTableName())) ReadEvent(tree);
+    if (!origin || !ReadTmpOrigin(tree)) std::printf("Origin information unavailable!\n");
+    if (!assoc || !arrivals || !ReadTmpAssoc(tree) || !ReadArrivals(tree))
+        std::printf("Arrival information unavailable!\n");
+    if (!ReadSiteChan(tree)) std::printf("Channel information unavailable!\n");
+    if (!ReadSite(tree)) std::printf("Site information unavailable!\n");
+    dblTableOfContents(tree, stdout);
+    DropTmpTables();
+    return n;
+}
+
+int getEvidAvailable() {
+    static std::string remembered_table;
+    static bool remembered = false;
+    static int answer = 0;
+    for (int i = 0; i < kNumOptions; ++i) {
+        if (!optionSelected[i]) continue;
+        if (i == optDBNAME && numParams[i] > 0) dbSetQueryDBname(charParams[i][0]);
+        if (i == optCONNECT && numParams[i] > 0) dbSetQueryLoginString(charParams[i][0]);
+    }
+    if (!remembered || remembered_table != std::string(dbGetEventTableName()).substr(0, 99)) {
+        remembered_table = std::string(dbGetEventTableName()).substr(0, 99);
+        SqlCursor cursor;
+        cursor.prepare(std::string("select min(tagid) from ") + dbGetWftagTableName() + " where tagname = 'evid'");
+        cursor.open();
+        std::int32_t tagid = 0;
+        if (sqlca.sqlcode == 0) cursor.fetch({SqlOut::int32(&tagid)});
+        answer = sqlca.sqlcode >= 0 ? 1 : 0;
+        cursor.close();
+        remembered = true;
+    }
+    return answer;
+}
+
+}  // namespace keb

@@ -1,0 +1,32 @@
+// The database side of one selection over the plain CSS tables: the
+// connection, the table tests, the temporary tables on the server (private
+// to the connection) and the run of the selection into a new tree.
+#pragma once
+
+#include "workset/css_rows.h"
+
+namespace keb {
+
+// The waveform rows a selection examines at most (the builders' row limit).
+inline constexpr int kSelectionCap = 2000;
+
+void ConnectToOracleSilently();
+void ConnectToOracle();
+void DisconnectFromOracle();
+
+// 1 when the table or view (a name or owner.name, compared upper-cased) can
+// be reached; 0 when missing or not a valid table name.
+int OwnerHasThisTable(const char* name);
+int TablesAvailable(int originWanted, int siteWanted, int sitechanWanted, int skipWftag);
+// 1 when the database answers a one-row probe.
+int dbDatabaseAlive();
+
+int dbExecuteOracleQuery(const char* selectText, int headersOnly, DBlist tree);
+int CreateTmpEvidList();
+int CreateTmpWfdisc(const char* selectText);
+int CreateTmpOrigin();
+int CreateTmpAssoc();
+void DropTmpTables();
+int getEvidAvailable();
+
+}  // namespace keb

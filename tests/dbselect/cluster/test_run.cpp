@@ -1,0 +1,77 @@
+// The READDB run against the private cluster, as far as it goes while no
+// statement is built: the connection, the choice of the search-link or the
+// plain tables, the disconnect.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "dbselect/cluster/pgtest.h"
+#include "dbselect/dbdefaults.h"
+#include "dbselect/sqlrt.h"
+#include "dbselect/tvdbdata.h"
+
+namespace keb {
+namespace {
+
+class Run : public testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/kebdbrun.XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        std::string config = dir_ + "/config";
+        std::ofstream(config) << "OracleLoginName = " << kebtest::cluster().user << "\n";
+        setenv("DBSELECT_CONFIG_FILE", config.c_str(), 1);
+        dbSetQueryDefaults();
+    }
+    void TearDown() override {
+        unsetenv("DBSELECT_CONFIG_FILE");
+        std::filesystem::remove_all(dir_);
+    }
+    std::string run(const char* selection) {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        result_ = tvLoadOracleData(1, selection, kCreateMode, kOverWrite, 0);
+        err_ = testing::internal::GetCapturedStderr();
+        return testing::internal::GetCapturedStdout();
+    }
+    std::string dir_, err_;
+    int result_ = -1;
+};
+
+TEST_F(Run, PlainTablesWithoutSearchLink) {
+    EXPECT_EQ(run("SRCLAT 0 10"),
+              "Note: There is no named searchlink table, the search may be slowed considerably\n"
+              "Disconnected from the database.\n");
+    EXPECT_EQ(err_, "");
+    EXPECT_EQ(result_, 0);
+    EXPECT_FALSE(sqlConnected());
+}
+
+TEST_F(Run, SearchLinkTableIsFound) {
+    sqlConnect(kebtest::cluster().user, "");
+    sqlExecute("create table css.search_link3 (wfid bigint not null)");
+    sqlCommitRelease();
+    ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrmc;
+    EXPECT_EQ(run("SRCLAT 0 10"), "Disconnected from the database.\n");
+    EXPECT_EQ(err_, "");
+}
+
+TEST_F(Run, ErrorListingKeepsTheConnectionForTheNextRun) {
+    sqlConnect(kebtest::cluster().user, "");
+    EXPECT_EQ(run("SRCLAT 0 10 WFID 1.5"),
+              "Error getting values for option: WFID.\n   The token (1.5) is not a valid number. \n"
+              "   You may have misspelled an option name.\n\n"
+              "There were 1 errors. Error listing follows: \n"
+              "Summary of current errors:\nInvalid token for option.\n\nLines returned = 0\n");
+    EXPECT_TRUE(sqlConnected());
+    EXPECT_EQ(run("HELP"), "");
+    EXPECT_EQ(result_, 0);
+}
+
+}  // namespace
+}  // namespace keb
