@@ -31,7 +31,7 @@ constexpr double kFloatMax = 3.40282e+38;
 void fddesign(const char* type, int* blocks, int iimp, float* desc, int* nerr) {
     *nerr = 0;
     // The array-analysis package reads the type, so it changes first.
-    setfield(cmfir3.kfdtyp, sizeof cmfir3.kfdtyp, type);
+    std::snprintf(cmfir3.kfdtyp, sizeof cmfir3.kfdtyp, "%s", type);
     const FilterSettings s = filtersettings(type);
     while (lcmore(nerr)) {
         if (filteroption(s)) continue;
