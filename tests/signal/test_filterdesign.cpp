@@ -10,6 +10,7 @@
 #include "cmdline/options.h"
 #include "cmdline/tokeniser.h"
 #include "graphics/ctable.h"
+#include "graphics/gem.h"
 #include "graphics/graphics_fixture.h"
 #include "runtime/blockmem.h"
 #include "runtime/exm.h"
@@ -29,6 +30,7 @@ protected:
 
     void SetUp() override {
         Graphics::SetUp();
+        inimsg();
         inicom();
         inicsf();
         iniexm();
@@ -229,6 +231,62 @@ TEST_F(FilterDesign, NoDeviceBeginsTheDefault) {
     EXPECT_EQ(nerr, 0);
     const std::vector<std::string> log = slotlog(3);
     EXPECT_NE(std::find(log.begin(), log.end(), "begindevice"), log.end());
+}
+
+// The command with its filter words looked up as the executive would.
+class FilterDesignCommand : public FilterDesign {
+protected:
+    void SetUp() override {
+        FilterDesign::SetUp();
+        fdhooks.findcommand = [](const char* word, int* found, int* module, int* index) {
+            const std::string w(word, strnlen(word, 8));
+            *module = 6;
+            *index = w.rfind("LP", 0) == 0 ? 6 : w.rfind("BP", 0) == 0 ? 8 : 0;
+            *found = *index != 0 || w.rfind("PLOT", 0) == 0;
+            if (*index == 0) *module = 5;
+        };
+    }
+    void TearDown() override {
+        fdhooks.findcommand = nullptr;
+        FilterDesign::TearDown();
+    }
+    static int count(const std::string& entry) {
+        const std::vector<std::string> log = slotlog(2);
+        return static_cast<int>(std::count(log.begin(), log.end(), entry));
+    }
+};
+
+TEST_F(FilterDesignCommand, PrintWithAFrameOpenWarnsAndStillDraws) {
+    on("kgf");
+    int nerr = 0;
+    beginframe(0, &nerr);
+    ASSERT_EQ(nerr, 0);
+    calllog().clear();
+    options("PRINT LP CORNER 1");
+    testing::internal::CaptureStdout();
+    filterdesign(&nerr);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(nerr, 0);
+    EXPECT_NE(out.find(" WARNING: Cannot print while a frame is open"), std::string::npos) << out;
+    EXPECT_EQ(count("beginframe"), 1);
+    EXPECT_EQ(cmgem.printreq, 0);
+    EXPECT_FLOAT_EQ(cmsam.cornerlp, 1.0f);
+}
+
+TEST_F(FilterDesignCommand, RefusedCommandsDrawNothing) {
+    on("kgf");
+    for (const char* line : {"LP NPOLES 11", "PLOT", "BP C2 ATTEN 1"}) {
+        calllog().clear();
+        options(line);
+        int nerr = 0;
+        testing::internal::CaptureStdout();
+        filterdesign(&nerr);
+        testing::internal::GetCapturedStdout();
+        EXPECT_NE(nerr, 0) << line;
+        EXPECT_EQ(count("beginframe"), 0) << line;
+        clrmsg();
+    }
+    EXPECT_STREQ(cmfir3.kfdtyp, "BP");
 }
 
 }  // namespace
