@@ -33,9 +33,11 @@
 #include "signal/module_init.h"
 #include "dbselect/tvdbdata.h"
 #include "formats/kebtrace.h"
+#include "signal/filterdesign.h"
 #include "signal/prewhiten.h"
 #include "signal/writenn.h"
 #include "workset/kvi.h"
+#include "workset/timefuncs.h"
 
 namespace keb {
 
@@ -93,6 +95,9 @@ void initcommon() {
     inibbs();
     iniicm();
     prewhitenhooks.filterdesign = [] { return cmicm.lprewfd != 0; };
+    fdhooks.findcommand = findcommand;
+    fdhooks.getepochtime = tmGetEpochTime;
+    fdhooks.decodeepochtime = tmDecodeEpochTime;
     inivars();
     inixyz();
     initcontattr();

@@ -20,18 +20,6 @@ namespace {
 
 constexpr double kFloatMax = 3.40282e+38;
 
-// The settings of one filter type inside cmsam.
-struct FilterSettings {
-    const char* type;  // "LP", "HP", "BP", "BR"
-    int* iproto;
-    int* npoles;
-    float* corner1;    // the corner (LP, HP) or the low corner
-    float* corner2;    // the high corner (BP, BR); null for LP, HP
-    int* npass;
-    float* tranbw;
-    float* atten;
-};
-
 // Two reals after CORNERS, each within 0 .. kFloatMax, kept in the order
 // given. False (settings unchanged) when a value is missing or out of range.
 bool readcorners(float* low, float* high) {
@@ -58,22 +46,8 @@ bool readcorners(float* low, float* high) {
 }
 
 void readoptions(const FilterSettings& s, int* nerr) {
-    const bool band = s.corner2 != nullptr;
     while (lcmore(nerr)) {
-        if (!band && lkrrc("CORNER$", 7, 0.0, kFloatMax, s.corner1)) continue;
-        if (band && lckey("CORNERS$", 8)) {
-            readcorners(s.corner1, s.corner2);
-            continue;
-        }
-        int index = 0;
-        if (lclist(kmsam.kproto[0], 9, 4, &index)) {
-            *s.iproto = index;
-            continue;
-        }
-        if (lkirc("NPOLES$", 7, 1, 10, s.npoles)) continue;
-        if (lkrrc("TRANBW$", 7, 0.0, kFloatMax, s.tranbw)) continue;
-        if (lkrrc("ATTEN$", 6, 1.0, kFloatMax, s.atten)) continue;
-        if (lkirc("PASSES$", 7, 1, 2, s.npass)) continue;
+        if (filteroption(s)) continue;
         cfmt("ILLEGAL OPTION:$", 16);
         cresp();
     }
@@ -130,28 +104,42 @@ void filter(const FilterSettings& s, int* nerr) {
 
 }  // namespace
 
-void xlp(int* nerr) {
-    filter({"LP", &cmsam.iprotolp, &cmsam.npoleslp, &cmsam.cornerlp, nullptr, &cmsam.npasslp,
-            &cmsam.tranbwlp, &cmsam.attenlp},
-           nerr);
+bool filteroption(const FilterSettings& s) {
+    const bool band = s.corner2 != nullptr;
+    if (!band && lkrrc("CORNER$", 7, 0.0, kFloatMax, s.corner1)) return true;
+    if (band && lckey("CORNERS$", 8)) {
+        readcorners(s.corner1, s.corner2);
+        return true;
+    }
+    int index = 0;
+    if (lclist(kmsam.kproto[0], 9, 4, &index)) {
+        *s.iproto = index;
+        return true;
+    }
+    if (lkirc("NPOLES$", 7, 1, 10, s.npoles)) return true;
+    if (lkrrc("TRANBW$", 7, 0.0, kFloatMax, s.tranbw)) return true;
+    if (lkrrc("ATTEN$", 6, 1.0, kFloatMax, s.atten)) return true;
+    if (lkirc("PASSES$", 7, 1, 2, s.npass)) return true;
+    return false;
 }
 
-void xhp(int* nerr) {
-    filter({"HP", &cmsam.iprotohp, &cmsam.npoleshp, &cmsam.cornerhp, nullptr, &cmsam.npasshp,
-            &cmsam.tranbwhp, &cmsam.attenhp},
-           nerr);
+FilterSettings filtersettings(const char* type) {
+    if (std::strcmp(type, "HP") == 0)
+        return {"HP", &cmsam.iprotohp, &cmsam.npoleshp, &cmsam.cornerhp, nullptr, &cmsam.npasshp,
+                &cmsam.tranbwhp, &cmsam.attenhp};
+    if (std::strcmp(type, "BP") == 0)
+        return {"BP", &cmsam.iprotobp, &cmsam.npolesbp, &cmsam.corner1bp, &cmsam.corner2bp,
+                &cmsam.npassbp, &cmsam.tranbwbp, &cmsam.attenbp};
+    if (std::strcmp(type, "BR") == 0)
+        return {"BR", &cmsam.iprotobr, &cmsam.npolesbr, &cmsam.corner1br, &cmsam.corner2br,
+                &cmsam.npassbr, &cmsam.tranbwbr, &cmsam.attenbr};
+    return {"LP", &cmsam.iprotolp, &cmsam.npoleslp, &cmsam.cornerlp, nullptr, &cmsam.npasslp,
+            &cmsam.tranbwlp, &cmsam.attenlp};
 }
 
-void xbp(int* nerr) {
-    filter({"BP", &cmsam.iprotobp, &cmsam.npolesbp, &cmsam.corner1bp, &cmsam.corner2bp,
-            &cmsam.npassbp, &cmsam.tranbwbp, &cmsam.attenbp},
-           nerr);
-}
-
-void xbr(int* nerr) {
-    filter({"BR", &cmsam.iprotobr, &cmsam.npolesbr, &cmsam.corner1br, &cmsam.corner2br,
-            &cmsam.npassbr, &cmsam.tranbwbr, &cmsam.attenbr},
-           nerr);
-}
+void xlp(int* nerr) { filter(filtersettings("LP"), nerr); }
+void xhp(int* nerr) { filter(filtersettings("HP"), nerr); }
+void xbp(int* nerr) { filter(filtersettings("BP"), nerr); }
+void xbr(int* nerr) { filter(filtersettings("BR"), nerr); }
 
 }  // namespace keb

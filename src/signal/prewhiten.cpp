@@ -5,6 +5,7 @@
 
 #include "runtime/messages.h"
 #include "signal/correlation.h"
+#include "signal/filterdesign.h"
 #include "signal/levinson.h"
 #include "signal/liberr.h"
 
@@ -80,9 +81,5 @@ void prewit(float* x, int n, int order, float* a, const char* name, char* errtex
         clrmsg();
     }
 }
-
-// The response files of the prewhitening filter are not made yet: nothing
-// is written and the call succeeds.
-void getResponse(const float*, int, float, const char*, int* nerr) { *nerr = 0; }
 
 }  // namespace keb

@@ -24,10 +24,6 @@ void append(char* text, int len, const char* token, int toklen);
 // response is written under that name.
 void prewit(float* x, int n, int order, float* a, const char* name, char* errtext, int errlen);
 
-// The response files of a prediction-error filter a[0 .. order] with its
-// gain, under the name; error 301 when memory runs out.
-void getResponse(const float* a, int order, float gain, const char* name, int* nerr);
-
 // The prewhitening FILTERDESIGN flag is kept by instrument correction; it
 // fills this entry at start-up. Without it the flag reads as off.
 struct PrewhitenHooks {

@@ -4,6 +4,7 @@
 
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
+#include "signal/filterdesign.h"
 #include "signal/freqops.h"
 #include "signal/iir_commands.h"
 #include "signal/spectral.h"
@@ -109,6 +110,7 @@ void xsamc(int index, int* nerr) {
     case 18: xmulomega(nerr); return;
     case 19: xhilbert(nerr); return;
     case 20: xenvelope(nerr); return;
+    case 21: filterdesign(nerr); return;
     case 22: xkeepam(nerr); return;
     case 23: xconvolve(nerr); return;
     default:

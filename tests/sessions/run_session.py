@@ -4,7 +4,8 @@
 A session file is made of sections, each opened by a line "--- NAME [ARG]":
 
   --- args          the program's arguments, one line, split like a shell
-  --- env           NAME=VALUE lines added to the environment; "-NAME" unsets
+  --- env           NAME=VALUE lines added to the environment ($PATH in a
+                    value is the PATH the harness was given); "-NAME" unsets
   --- file PATH     a file created in the run directory before the run
   --- setup         a shell script run in the run directory before the program
                     (KEBTESTS names the tests/ folder, for its fixture tools)
@@ -108,7 +109,7 @@ def main():
                         env.pop(line[1:], None)
                     elif line:
                         k, v = line.split("=", 1)
-                        env[k] = v.replace("$TMP", tmp).replace("$KEBAUX", kebaux)
+                        env[k] = v.replace("$TMP", tmp).replace("$KEBAUX", kebaux).replace("$PATH", os.environ.get("PATH", ""))
             elif name == "file":
                 target = os.path.join(tmp, arg)
                 os.makedirs(os.path.dirname(target), exist_ok=True)

@@ -16,13 +16,17 @@
 #include <vector>
 
 #include "signal/correlation.h"
+#include "datafile/header.h"
+#include "runtime/blockmem.h"
 #include "signal/fft.h"
+#include "signal/filterdesign.h"
 #include "signal/iir.h"
 #include "signal/levinson.h"
 #include "signal/liberr.h"
 #include "signal/phase.h"
 #include "signal/prewhiten.h"
 #include "signal/responses.h"
+#include "signal/sam.h"
 
 using namespace keb;
 
@@ -244,6 +248,22 @@ bool run(const std::string& line) {
         r.arr(x);
         r.arr(a);
         r.errtext(err);
+    } else if (what == "getresponse") {
+        // getresponse NPTS DELTA P GAIN NAME, then a[0..P]: the response
+        // files of g/A(z) for a trace of NPTS samples at DELTA.
+        int n, p;
+        float dt, g;
+        std::string name;
+        in >> n >> dt >> p >> g >> name;
+        auto a = readarr<float>(static_cast<size_t>(p) + 1);
+        if (cmmem.nallocated == 0) iniam(&cmmem);
+        inisam();  // the forward transform's sign
+        newhdr();
+        *npts = n;
+        *delta = dt;
+        int nerr = -1;
+        getResponse(a.data(), p, g, name.c_str(), &nerr);
+        r.num(nerr);
     } else if (what == "append") {
         // append LEN TOKEN TEXT: the text (rest of the line) in a field of LEN bytes.
         int len;
