@@ -5,7 +5,8 @@ A session file is made of sections, each opened by a line "--- NAME [ARG]":
 
   --- args          the program's arguments, one line, split like a shell
   --- env           NAME=VALUE lines added to the environment ($PATH in a
-                    value is the PATH the harness was given); "-NAME" unsets
+                    value is the PATH the program gets: its own directory,
+                    then the PATH the harness was given); "-NAME" unsets
   --- file PATH     a file created in the run directory before the run
   --- setup         a shell script run in the run directory before the program
                     (KEBTESTS names the tests/ folder, for its fixture tools)
@@ -91,6 +92,10 @@ def main():
     sections = parse(session)
     tests = os.path.dirname(os.path.dirname(os.path.realpath(__file__)))
     env = dict(os.environ)
+    # The program's companion tools (the converter kgftops) are built beside
+    # it and started by name: its directory comes first on PATH.
+    env["PATH"] = os.path.dirname(keb) + os.pathsep + env.get("PATH", "")
+    base_path = env["PATH"]
     env["KEBAUX"] = kebaux
     env.pop("KEBGRAPHICSDEVICE", None)
     args = []
@@ -109,7 +114,7 @@ def main():
                         env.pop(line[1:], None)
                     elif line:
                         k, v = line.split("=", 1)
-                        env[k] = v.replace("$TMP", tmp).replace("$KEBAUX", kebaux).replace("$PATH", os.environ.get("PATH", ""))
+                        env[k] = v.replace("$TMP", tmp).replace("$KEBAUX", kebaux).replace("$PATH", base_path)
             elif name == "file":
                 target = os.path.join(tmp, arg)
                 os.makedirs(os.path.dirname(target), exist_ok=True)
