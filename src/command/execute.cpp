@@ -21,6 +21,7 @@
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 #include "runtime/shell.h"
+#include "response/icm.h"
 #include "signal/bom.h"
 #include "signal/decimation.h"
 #include "signal/sam.h"
@@ -53,6 +54,7 @@ const ModuleDispatcher dispatchers[] = {
     {10, xscmc},
     {12, xsssc},
     {13, xsmmc},
+    {14, xicmc},
     {16, xnnmc},
     {99, xsitecom},
 };
