@@ -120,7 +120,7 @@ void polezero(int nfreq, double delfrq, double* xre, double* xim, const char* na
     if (!exists) {
         char aux[129];
         zbasename(aux, sizeof aux);
-        crname(aux, sizeof aux, '/', "polezeros", 9, nerr);
+        crname(aux, sizeof aux, '/', "polezeros", 10, nerr);
         if (*nerr == 0) crname(aux, sizeof aux, '/', field, sizeof field, nerr);
         if (*nerr != 0) return;
         path = fieldtext(aux, sizeof aux);
