@@ -292,6 +292,7 @@ void xtransfer(int* nerr) {
         cfmt("Illegal Option:$", 16);
         cresp();
     }
+    lcmore(nerr);  // a syntax error the loop ended on
     if (*nerr != 0) return;
 
     if (!cmicm.lkpfrom[0]) {
