@@ -19,14 +19,14 @@ PzList with(float constant) {
 }
 
 // A damped pendulum with two zeros at the origin (WA, WIECH).
-void pendulum(int nfreq, double delfrq, double* xre, double* xim, float t0, float h, float constant) {
+PzList pendulum(float t0, float h, float constant) {
     const float w0 = static_cast<float>(kTwoPi / t0);
     const float r = static_cast<float>(std::sqrt(1.0 - static_cast<double>(h) * h));
     PzList l = with(constant);
     l.origin(2);
     l.p[l.np++] = complexf{-h * w0, w0 * r};
     l.p[l.np++] = complexf{-h * w0, -(w0 * r)};
-    l.eval(nfreq, delfrq, xre, xim);
+    return l;
 }
 
 bool starts(const char* subtype, int len, const char* code) {
@@ -50,92 +50,146 @@ void refuse(const char* what, const char* subtype, int len, int* nerr) {
 
 }  // namespace
 
-void acc(int nfreq, double delfrq, double* xre, double* xim) { with(1).origin(2).eval(nfreq, delfrq, xre, xim); }
-void vel(int nfreq, double delfrq, double* xre, double* xim) { with(1).origin(1).eval(nfreq, delfrq, xre, xim); }
+namespace {
 
-void dwwssn(int nfreq, double delfrq, double* xre, double* xim) {
-    with(static_cast<float>(0.0243 * 500))
-        .origin(5).pair(-0.369, 0.199).pole(-0.628).poles(-0.0209, 2).poles(-0.273, 6)
-        .eval(nfreq, delfrq, xre, xim);
+PzList list_acc() {
+    return with(1).origin(2);
 }
-void ekalp6(int nfreq, double delfrq, double* xre, double* xim) {
+PzList list_vel() {
+    return with(1).origin(1);
+}
+
+PzList list_dwwssn() {
+    return with(static_cast<float>(0.0243 * 500))
+        .origin(5).pair(-0.369, 0.199).pole(-0.628).poles(-0.0209, 2).poles(-0.273, 6);
+}
+PzList list_ekalp6() {
     PzList l = with(0.1084564f);
     l.origin(4).zero(-0.00524, 1.0472).zero(-0.00524, -1.0472);
     l.pair(-0.29323, 0.29915).pair(-0.10996, 0.11218).pole(-0.0314).pair(-0.22, 0.224).poles(-1.0472, 2);
-    l.eval(nfreq, delfrq, xre, xim);
+    return l;
 }
-void ekasp2(int nfreq, double delfrq, double* xre, double* xim) {
-    with(12.9083123695f).origin(4).pair(-3.77, 5.02).pole(-67.2).pole(-0.33).eval(nfreq, delfrq, xre, xim);
+PzList list_ekasp2() {
+    return with(12.9083123695f).origin(4).pair(-3.77, 5.02).pole(-67.2).pole(-0.33);
 }
-void gbalp(int nfreq, double delfrq, double* xre, double* xim) {
-    with(0.0100844452f).origin(4).pair(-0.214, 0.23).pair(-0.134, 0.1605).pole(-0.0312).pole(-2.06)
-        .pair(-0.167, 0.255).pair(-0.167, 0.255).eval(nfreq, delfrq, xre, xim);
+PzList list_gbalp() {
+    return with(0.0100844452f).origin(4).pair(-0.214, 0.23).pair(-0.134, 0.1605).pole(-0.0312).pole(-2.06)
+        .pair(-0.167, 0.255).pair(-0.167, 0.255);
 }
-void gbasp(int nfreq, double delfrq, double* xre, double* xim) {
-    with(255.97471f).origin(3).pair(-4.02, 4.82).pair(-40.2, 30.2).eval(nfreq, delfrq, xre, xim);
+PzList list_gbasp() {
+    return with(255.97471f).origin(3).pair(-4.02, 4.82).pair(-40.2, 30.2);
 }
-void gsref(int nfreq, double delfrq, double* xre, double* xim) {
+PzList list_gsref() {
     const double c = 276.46 * 276.46 * 283.177 * 293.349 * 293.349 * 330.873 * 330.873;
-    with(static_cast<float>(c)).origin(5).pairm(-10.0531, 7.5398).poles(-0.5969, 2).poles(-276.4602, 2)
-        .pole(-283.1769).pairm(-260.2009, 135.4598).pairm(-180.6564, 277.2001).eval(nfreq, delfrq, xre, xim);
+    return with(static_cast<float>(c)).origin(5).pairm(-10.0531, 7.5398).poles(-0.5969, 2).poles(-276.4602, 2)
+        .pole(-283.1769).pairm(-260.2009, 135.4598).pairm(-180.6564, 277.2001);
 }
-void hfslpwb(int nfreq, double delfrq, double* xre, double* xim) {
-    with(0.1761249f).origin(4).pair(-0.11, 0.238).pair(-0.134, 0.1605).pole(-0.0312).pole(-0.645)
-        .eval(nfreq, delfrq, xre, xim);
+PzList list_hfslpwb() {
+    return with(0.1761249f).origin(4).pair(-0.11, 0.238).pair(-0.134, 0.1605).pole(-0.0312).pole(-0.645);
 }
-void vorq(int nfreq, double delfrq, double* xre, double* xim) {
-    with(-3.57425e15f).origin(5).pair(-5.026548, 3.769911).poles(-0.5969026, 2).poles(-276.460154, 2)
-        .poles(-376.99112, 2).pair(-571.76986, 583.32194).eval(nfreq, delfrq, xre, xim);
+PzList list_vorq() {
+    return with(-3.57425e15f).origin(5).pair(-5.026548, 3.769911).poles(-0.5969026, 2).poles(-276.460154, 2)
+        .poles(-376.99112, 2).pair(-571.76986, 583.32194);
 }
-void lrsmlp(int nfreq, double delfrq, double* xre, double* xim) {
-    with(0.065871f).origin(4).pair(-0.19635, 0.24524).poles(-0.20942, 2).pole(-0.00628).pair(-0.17593, 0.17948)
-        .eval(nfreq, delfrq, xre, xim);
+PzList list_lrsmlp() {
+    return with(0.065871f).origin(4).pair(-0.19635, 0.24524).poles(-0.20942, 2).pole(-0.00628).pair(-0.17593, 0.17948);
 }
-void lrsmsp(int nfreq, double delfrq, double* xre, double* xim) {
-    with(3992.7709f).origin(3).pair(-5.60893, 7.40733).pole(-9.27502).pair(-28.24515, 14.97041)
-        .eval(nfreq, delfrq, xre, xim);
+PzList list_lrsmsp() {
+    return with(3992.7709f).origin(3).pair(-5.60893, 7.40733).pole(-9.27502).pair(-28.24515, 14.97041);
 }
-void oldbb(int nfreq, double delfrq, double* xre, double* xim) {
-    with(80.336077f).origin(4).pair(-0.214, 0.23).pole(-0.315).pole(-80).pole(-0.0555)
-        .eval(nfreq, delfrq, xre, xim);
+PzList list_oldbb() {
+    return with(80.336077f).origin(4).pair(-0.214, 0.23).pole(-0.315).pole(-80).pole(-0.0555);
 }
-void oldkir(int nfreq, double delfrq, double* xre, double* xim) {
-    with(80.33295f).origin(3).pair(-0.214, 0.23).pole(-0.315).pole(-80).eval(nfreq, delfrq, xre, xim);
+PzList list_oldkir() {
+    return with(80.33295f).origin(3).pair(-0.214, 0.23).pole(-0.315).pole(-80);
 }
-void ptbllp(int nfreq, double delfrq, double* xre, double* xim) {
-    with(2.554443f).origin(5).pair(-0.293, 0.295).pair(-0.0256, 0.0439).pair(-0.0417, 0.0417).pole(-6.28)
-        .pole(-0.57).eval(nfreq, delfrq, xre, xim);
+PzList list_ptbllp() {
+    return with(2.554443f).origin(5).pair(-0.293, 0.295).pair(-0.0256, 0.0439).pair(-0.0417, 0.0417).pole(-6.28)
+        .pole(-0.57);
 }
-void redkir(int nfreq, double delfrq, double* xre, double* xim) {
-    with(83.692405956f).origin(3).pair(-0.12759, 0.23031).pole(-0.29915).pole(-83.43929)
-        .eval(nfreq, delfrq, xre, xim);
+PzList list_redkir() {
+    return with(83.692405956f).origin(3).pair(-0.12759, 0.23031).pole(-0.29915).pole(-83.43929);
 }
-void wabn(int nfreq, double delfrq, double* xre, double* xim) {
-    with(2.077594f).origin(2).pair(-6.28318, 4.71239).eval(nfreq, delfrq, xre, xim);
+PzList list_wabn() {
+    return with(2.077594f).origin(2).pair(-6.28318, 4.71239);
 }
-void wwlpbn(int nfreq, double delfrq, double* xre, double* xim) {
-    with(0.5985275f).origin(3).pair(-0.257, 0.3376).poles(-0.06283, 2).eval(nfreq, delfrq, xre, xim);
+PzList list_wwlpbn() {
+    return with(0.5985275f).origin(3).pair(-0.257, 0.3376).poles(-0.06283, 2);
 }
-void wwsp(int nfreq, double delfrq, double* xre, double* xim) {
-    with(397.54767f).origin(3).pair(-5.0136607, 6.4615109).pole(-8.2981509).pairm(-8.6940765, 7.1968661)
-        .eval(nfreq, delfrq, xre, xim);
+PzList list_wwsp() {
+    return with(397.54767f).origin(3).pair(-5.0136607, 6.4615109).pole(-8.2981509).pairm(-8.6940765, 7.1968661);
 }
-void wwspbn(int nfreq, double delfrq, double* xre, double* xim) {
-    with(432.83395f).origin(3).pair(-4.04094, 6.47935).pole(-9.25238).pole(-7.6743).pole(-16.72981)
-        .eval(nfreq, delfrq, xre, xim);
+PzList list_wwspbn() {
+    return with(432.83395f).origin(3).pair(-4.04094, 6.47935).pole(-9.25238).pole(-7.6743).pole(-16.72981);
 }
-void ykalp(int nfreq, double delfrq, double* xre, double* xim) {
-    with(0.28761294212f).origin(4).pair(-0.201, 0.2415).pair(-0.134, 0.161).pole(-0.628).pole(-0.0134)
-        .eval(nfreq, delfrq, xre, xim);
+PzList list_ykalp() {
+    return with(0.28761294212f).origin(4).pair(-0.201, 0.2415).pair(-0.134, 0.161).pole(-0.628).pole(-0.0134);
 }
-void ykasp(int nfreq, double delfrq, double* xre, double* xim) {
-    with(386051.43f).origin(4).pair(-3.83, 4.98).pair(-88.7, 88.7).pole(-0.628).pole(-125.66)
-        .eval(nfreq, delfrq, xre, xim);
+PzList list_ykasp() {
+    return with(386051.43f).origin(4).pair(-3.83, 4.98).pair(-88.7, 88.7).pole(-0.628).pole(-125.66);
 }
-void wa(int nfreq, double delfrq, double* xre, double* xim) { pendulum(nfreq, delfrq, xre, xim, 0.8f, 0.8f, 2800.0f); }
-void wiech(int nfreq, double delfrq, double* xre, double* xim) {
-    pendulum(nfreq, delfrq, xre, xim, 9.65f, 0.403712752f, 188.5f);
+PzList list_wa() {
+    return pendulum(0.8f, 0.8f, 2800.0f);
 }
+PzList list_wiech() {
+    return pendulum(9.65f, 0.403712752f, 188.5f);
+}
+
+
+}  // namespace
+
+const FixedType kFixedTypes[] = {
+    {"ACC", list_acc},
+    {"VEL", list_vel},
+    {"DWWSSN", list_dwwssn},
+    {"EKALP6", list_ekalp6},
+    {"EKASP2", list_ekasp2},
+    {"GBALP", list_gbalp},
+    {"GBASP", list_gbasp},
+    {"GSREF", list_gsref},
+    {"HFSLPWB", list_hfslpwb},
+    {"VORQ", list_vorq},
+    {"LRSMLP", list_lrsmlp},
+    {"LRSMSP", list_lrsmsp},
+    {"OLDBB", list_oldbb},
+    {"OLDKIR", list_oldkir},
+    {"PTBLLP", list_ptbllp},
+    {"REDKIR", list_redkir},
+    {"WABN", list_wabn},
+    {"WWLPBN", list_wwlpbn},
+    {"WWSP", list_wwsp},
+    {"WWSPBN", list_wwspbn},
+    {"YKALP", list_ykalp},
+    {"YKASP", list_ykasp},
+    {"WA", list_wa},
+    {"WIECH", list_wiech},
+};
+const int kNumFixedTypes = static_cast<int>(sizeof kFixedTypes / sizeof kFixedTypes[0]);
+
+void acc(int nfreq, double delfrq, double* xre, double* xim) { list_acc().eval(nfreq, delfrq, xre, xim); }
+void vel(int nfreq, double delfrq, double* xre, double* xim) { list_vel().eval(nfreq, delfrq, xre, xim); }
+void dwwssn(int nfreq, double delfrq, double* xre, double* xim) { list_dwwssn().eval(nfreq, delfrq, xre, xim); }
+void ekalp6(int nfreq, double delfrq, double* xre, double* xim) { list_ekalp6().eval(nfreq, delfrq, xre, xim); }
+void ekasp2(int nfreq, double delfrq, double* xre, double* xim) { list_ekasp2().eval(nfreq, delfrq, xre, xim); }
+void gbalp(int nfreq, double delfrq, double* xre, double* xim) { list_gbalp().eval(nfreq, delfrq, xre, xim); }
+void gbasp(int nfreq, double delfrq, double* xre, double* xim) { list_gbasp().eval(nfreq, delfrq, xre, xim); }
+void gsref(int nfreq, double delfrq, double* xre, double* xim) { list_gsref().eval(nfreq, delfrq, xre, xim); }
+void hfslpwb(int nfreq, double delfrq, double* xre, double* xim) { list_hfslpwb().eval(nfreq, delfrq, xre, xim); }
+void vorq(int nfreq, double delfrq, double* xre, double* xim) { list_vorq().eval(nfreq, delfrq, xre, xim); }
+void lrsmlp(int nfreq, double delfrq, double* xre, double* xim) { list_lrsmlp().eval(nfreq, delfrq, xre, xim); }
+void lrsmsp(int nfreq, double delfrq, double* xre, double* xim) { list_lrsmsp().eval(nfreq, delfrq, xre, xim); }
+void oldbb(int nfreq, double delfrq, double* xre, double* xim) { list_oldbb().eval(nfreq, delfrq, xre, xim); }
+void oldkir(int nfreq, double delfrq, double* xre, double* xim) { list_oldkir().eval(nfreq, delfrq, xre, xim); }
+void ptbllp(int nfreq, double delfrq, double* xre, double* xim) { list_ptbllp().eval(nfreq, delfrq, xre, xim); }
+void redkir(int nfreq, double delfrq, double* xre, double* xim) { list_redkir().eval(nfreq, delfrq, xre, xim); }
+void wabn(int nfreq, double delfrq, double* xre, double* xim) { list_wabn().eval(nfreq, delfrq, xre, xim); }
+void wwlpbn(int nfreq, double delfrq, double* xre, double* xim) { list_wwlpbn().eval(nfreq, delfrq, xre, xim); }
+void wwsp(int nfreq, double delfrq, double* xre, double* xim) { list_wwsp().eval(nfreq, delfrq, xre, xim); }
+void wwspbn(int nfreq, double delfrq, double* xre, double* xim) { list_wwspbn().eval(nfreq, delfrq, xre, xim); }
+void ykalp(int nfreq, double delfrq, double* xre, double* xim) { list_ykalp().eval(nfreq, delfrq, xre, xim); }
+void ykasp(int nfreq, double delfrq, double* xre, double* xim) { list_ykasp().eval(nfreq, delfrq, xre, xim); }
+void wa(int nfreq, double delfrq, double* xre, double* xim) { list_wa().eval(nfreq, delfrq, xre, xim); }
+void wiech(int nfreq, double delfrq, double* xre, double* xim) { list_wiech().eval(nfreq, delfrq, xre, xim); }
 
 // --- Other built-ins -------------------------------------------------------
 

@@ -100,4 +100,13 @@ struct PzList {
     void eval(int nfreq, double delfrq, double* xre, double* xim) const;
 };
 
+// The fixed pole-zero catalogue as lists (for the pole-zero files shipped
+// in the auxiliary directory): type name and the list builder.
+struct FixedType {
+    const char* name;
+    PzList (*list)();
+};
+extern const FixedType kFixedTypes[];
+extern const int kNumFixedTypes;
+
 }  // namespace keb
