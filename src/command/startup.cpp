@@ -32,6 +32,8 @@
 #include "runtime/wildcard.h"
 #include "signal/module_init.h"
 #include "formats/kebtrace.h"
+#include "signal/fft.h"
+#include "signal/levinson.h"
 #include "signal/prewhiten.h"
 #include "signal/writenn.h"
 #include "workset/kvi.h"
@@ -92,6 +94,9 @@ void initcommon() {
     inibbs();
     iniicm();
     prewhitenhooks.filterdesign = [] { return cmicm.lprewfd != 0; };
+    icmhooks.dcpft = dcpft;
+    icmhooks.prewit = prewit;
+    icmhooks.dewit = dewit;
     inivars();
     inixyz();
     initcontattr();

@@ -7,11 +7,10 @@
 #include "response/responses.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
-#include "signal/fft.h"
-#include "signal/levinson.h"
-#include "signal/prewhiten.h"
 
 namespace keb {
+
+IcmHooks icmhooks;
 
 namespace {
 
@@ -123,6 +122,10 @@ void transfer(float* samples, int npts, double delta, float* fromparams, int* fr
               float* toparams, int* tonz, char* toname, int fieldlen, const float* limits, int* order, double* sre,
               double* sim, int nfft, double* xre, double* xim, int nfreq, int* nerr) {
     *nerr = 0;
+    if (icmhooks.dcpft == nullptr) {
+        notyet("TRANSFER: no transform;", nerr);
+        return;
+    }
     const double delfrq = 1.0 / (nfft * delta);
     float m = 1.0f;
 
@@ -163,10 +166,11 @@ void transfer(float* samples, int npts, double delta, float* fromparams, int* fr
             if (text[i] != ' ') blank = false;
         if (!blank) std::printf("%s \n", fieldtext(text, sizeof msg).c_str());
     };
-    if (*order > 0) {
+    const bool whiten = *order > 0 && icmhooks.prewit != nullptr && icmhooks.dewit != nullptr;
+    if (whiten) {
         std::memset(msg, ' ', sizeof msg - 1);
         msg[sizeof msg - 1] = '\0';
-        prewit(samples, npts, *order, coeffs, "", msg, sizeof msg);
+        icmhooks.prewit(samples, npts, *order, coeffs, "", msg, sizeof msg);
         show(msg);
     }
     for (int i = 0; i < npts; ++i) {
@@ -174,7 +178,7 @@ void transfer(float* samples, int npts, double delta, float* fromparams, int* fr
         sim[i] = 0.0;
     }
     for (int i = npts; i < nfft; ++i) sre[i] = sim[i] = 0.0;
-    if (!dcpft(sre, sim, nfft, 1, -1)) {
+    if (!icmhooks.dcpft(sre, sim, nfft, 1, -1)) {
         *nerr = 301;
         setmsg("ERROR", 301);
         return;
@@ -189,16 +193,16 @@ void transfer(float* samples, int npts, double delta, float* fromparams, int* fr
             sim[nfft - k] = -i;
         }
     }
-    if (!dcpft(sre, sim, nfft, 1, 1)) {
+    if (!icmhooks.dcpft(sre, sim, nfft, 1, 1)) {
         *nerr = 301;
         setmsg("ERROR", 301);
         return;
     }
     for (int i = 0; i < npts; ++i) samples[i] = static_cast<float>(sre[i] * m);
-    if (*order > 0) {
+    if (whiten) {
         std::memset(msg, ' ', sizeof msg - 1);
         msg[sizeof msg - 1] = '\0';
-        dewit(samples, npts, *order, coeffs, msg, sizeof msg);
+        icmhooks.dewit(samples, npts, *order, coeffs, msg, sizeof msg);
         show(msg);
     }
 }

@@ -61,6 +61,17 @@ void setTransferDirection(int direction);
 // location id, file name) of both directions.
 void clearEVRESPstrucs();
 
+// The numerical library routines the deconvolution calls (the complex
+// transform and the prewhitening pair of signal processing, a sibling
+// layer); start-up fills them. Without a transform TRANSFER stops with an
+// error; without the prewhitening pair it does not prewhiten.
+struct IcmHooks {
+    bool (*dcpft)(double* re, double* im, int n, int stride, int sign) = nullptr;
+    void (*prewit)(float* x, int n, int order, float* a, const char* name, char* err, int errlen) = nullptr;
+    void (*dewit)(float* x, int n, int order, const float* a, char* err, int errlen) = nullptr;
+};
+extern IcmHooks icmhooks;
+
 double taper(double f, double fqh, double fql);
 void transfer(float* samples, int npts, double delta, float* fromparams, int* fromnz, char* fromname,
               float* toparams, int* tonz, char* toname, int fieldlen, const float* limits, int* order, double* sre,
