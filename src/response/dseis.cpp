@@ -21,20 +21,11 @@ void upper_in_place(char* text, int n) {
         if (text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 'a' + 'A');
 }
 
-// The sources the next issues bring: until then a failure, so that no
-// trace is left silently uncorrected.
-void notyet(const char* what, int* nerr) {
-    *nerr = 2118;
-    setmsg("ERROR", 2118);
-    apcmsg2(what, static_cast<int>(std::strlen(what)));
-    apcmsg2("responses are not available in this version", 43);
-}
 
 }  // namespace
 
 void dseis(int nfreq, double delfrq, double* xre, double* xim, const float* params, int* nzeros, char* name,
            int fieldlen, float* multiplier, int* nerr) {
-    (void)multiplier;
     *nerr = 0;
     for (int k = 0; k < nfreq; ++k) {
         xre[k] = 1.0;
@@ -101,9 +92,11 @@ void dseis(int nfreq, double delfrq, double* xre, double* xim, const float* para
     else if (lit(name, "WWSP")) plain(wwsp);
     else if (lit(name, "YKALP")) plain(ykalp);
     else if (lit(name, "YKASP")) plain(ykasp);
-    else if (lit(name, "EVALRESP")) notyet("EVALRESP", nerr);
-    else if (lit(name, "FAPFILE")) notyet("FAPFILE", nerr);
-    else if (lit(name, "DBASE")) notyet("DBASE", nerr);
+    else if (lit(name, "EVALRESP")) {
+        *nerr = EvrespGateway(nfreq, delfrq, xre, xim, multiplier, nullptr);
+        if (*nerr != 0) std::printf("No transfer function applied! \n");
+    } else if (lit(name, "FAPFILE")) fap(nfreq, delfrq, xre, xim, sub, sublen, nerr);
+    else if (lit(name, "DBASE")) dbaseResponse(nfreq, delfrq, xre, xim, multiplier, nerr);
 }
 
 double taper(double f, double fqh, double fql) {
@@ -123,7 +116,9 @@ void transfer(float* samples, int npts, double delta, float* fromparams, int* fr
               double* sim, int nfft, double* xre, double* xim, int nfreq, int* nerr) {
     *nerr = 0;
     if (icmhooks.dcpft == nullptr) {
-        notyet("TRANSFER: no transform;", nerr);
+        *nerr = 2118;
+        setmsg("ERROR", 2118);
+        apcmsg2("TRANSFER: no transform", 22);
         return;
     }
     const double delfrq = 1.0 / (nfft * delta);

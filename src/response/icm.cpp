@@ -11,6 +11,7 @@
 #include "runtime/blockmem.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
+#include "response/responses.h"
 
 namespace keb {
 
@@ -250,7 +251,19 @@ void ckinst(const float* params, const int* lparams, int nzeros, int lnzeros, ch
     }
 }
 
+namespace {
+void transferCommand(int* nerr);
+}
+
 void xtransfer(int* nerr) {
+    transferCommand(nerr);
+    // A connection a database response opened lasts to the end of the command.
+    DisconnectFromOracleTransfer();
+}
+
+namespace {
+
+void transferCommand(int* nerr) {
     *nerr = 0;
     clearEVRESPstrucs();
     while (lcmore(nerr)) {
@@ -376,5 +389,7 @@ void xtransfer(int* nerr) {
     }
     if (complete) setrng();
 }
+
+}  // namespace
 
 }  // namespace keb

@@ -78,6 +78,15 @@ void bbdisp(int nfreq, double delfrq, double* xre, double* xim);
 void bbvel(int nfreq, double delfrq, double* xre, double* xim);
 void benbog(int nfreq, double delfrq, double* xre, double* xim);
 
+// Sources not built yet (stand-ins that fail with error 2118): the
+// frequency-amplitude-phase file `fap`, the RESP evaluator `EvrespGateway`
+// (returns its error), the response named in the database, and the end of
+// the database connection that source opens (nothing to end yet).
+void fap(int nfreq, double delfrq, double* xre, double* xim, const char* name, int namelen, int* nerr);
+int EvrespGateway(int nfreq, double delfrq, double* xre, double* xim, float* scale, const char* file);
+void dbaseResponse(int nfreq, double delfrq, double* xre, double* xim, float* scale, int* nerr);
+void DisconnectFromOracleTransfer();
+
 // The dispatcher: the response of the instrument named in name (a
 // blank-padded type name, then the sub-type fieldlen bytes further on).
 // Starts from 1 + 0i; NONE and unknown names keep it.
