@@ -22,6 +22,7 @@
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 #include "runtime/shell.h"
+#include "response/icm.h"
 #include "signal/bom.h"
 #include "signal/decimation.h"
 #include "signal/sam.h"
@@ -54,6 +55,7 @@ const ModuleDispatcher dispatchers[] = {
     {10, xscmc},
     {12, xsssc},
     {13, xsmmc},
+    {14, xicmc},
     {16, xnnmc},
     {99, xsitecom},
     {100, zexecute},

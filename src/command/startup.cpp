@@ -33,6 +33,8 @@
 #include "signal/module_init.h"
 #include "dbselect/tvdbdata.h"
 #include "formats/kebtrace.h"
+#include "signal/fft.h"
+#include "signal/levinson.h"
 #include "signal/filterdesign.h"
 #include "signal/prewhiten.h"
 #include "signal/writenn.h"
@@ -98,6 +100,9 @@ void initcommon() {
     fdhooks.findcommand = findcommand;
     fdhooks.getepochtime = tmGetEpochTime;
     fdhooks.decodeepochtime = tmDecodeEpochTime;
+    icmhooks.dcpft = dcpft;
+    icmhooks.prewit = prewit;
+    icmhooks.dewit = dewit;
     inivars();
     inixyz();
     initcontattr();

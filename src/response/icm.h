@@ -1,14 +1,80 @@
-// Instrument correction settings (`cmicm`); so far only the one field the
-// prewhitening of the spectral-estimation commands shares.
+// Instrument correction (module 14): the settings blocks `cmicm`/`kmicm`,
+// TRANSFER and its parsing and checks, and the per-trace deconvolution.
 #pragma once
 
 namespace keb {
 
+constexpr int MINSTYPES = 47;  // entries of the instrument-type table
+constexpr int MINSNAME = 129;  // a name or sub-type field: 128 characters and a terminator
+
 struct CmIcm {
-    int lprewfd;  // prewhitening FILTERDESIGN: write the prewhitening filter's response
+    float fpfrom[10];  // FROM: FREEPERIOD, MAGNIFICATION, DAMPING, CORNER, GAIN, HIGHPASS, 4 spare
+    int lfpfrom[10];   // 1 once the matching parameter was given
+    int ipfrom;        // FROM NZEROS
+    int lipfrom;
+    int lkpfrom[2];    // [0] a type was named, [1] a sub-type was given
+    float fpto[10];
+    int lfpto[10];
+    int ipto;
+    int lipto;
+    int lkpto[2];
+    int lprew;         // prewhitening switch
+    int nprew;         // prewhitening order
+    float freq[4];     // frequency limits F1 < F2 < F3 < F4 (Hz)
+    int ninstypes;     // 47
+    int lprewfd;       // prewhitening FILTERDESIGN: write the prewhitening filter's response
 };
+
+// FROM name and sub-type, then TO name and sub-type, each field followed
+// directly by the next (the dispatcher finds the sub-type fieldlen bytes
+// after the name), then the type table.
+struct KmIcm {
+    char kfrom[2][MINSNAME];
+    char kto[2][MINSNAME];
+    char kinstypes[MINSTYPES][9];
+};
+
 extern CmIcm cmicm;
+extern KmIcm kmicm;
+
+// 1-based views of the parameter arrays, as the callers count them.
+inline float& Fpfrom(int i) { return cmicm.fpfrom[i - 1]; }
+inline float& Fpto(int i) { return cmicm.fpto[i - 1]; }
+inline float& Freq(int i) { return cmicm.freq[i - 1]; }
 
 void iniicm();
+// Module 14: index 1 TRANSFER; any other index is error 901.
+void xicmc(int index, int* nerr);
+void xtransfer(int* nerr);
+
+// One instrument description for the direction last set with
+// setTransferDirection; *done is 1 when the command has no more tokens.
+void getins(int* done, float* params, int* lparams, int* nzeros, int* lnzeros, char* names, int* lnames,
+            int* nerr);
+// The check of one direction's description; 0 when usable.
+void ckinst(const float* params, const int* lparams, int nzeros, int lnzeros, char* names, const int* lnames,
+            int* nerr);
+
+// The direction the RESP selection reads: 0 FROM, 1 TO.
+void setTransferDirection(int direction);
+// Empties the RESP selection (station, channel, network, date, time,
+// location id, file name) of both directions.
+void clearEVRESPstrucs();
+
+// The numerical library routines the deconvolution calls (the complex
+// transform and the prewhitening pair of signal processing, a sibling
+// layer); start-up fills them. Without a transform TRANSFER stops with an
+// error; without the prewhitening pair it does not prewhiten.
+struct IcmHooks {
+    bool (*dcpft)(double* re, double* im, int n, int stride, int sign) = nullptr;
+    void (*prewit)(float* x, int n, int order, float* a, const char* name, char* err, int errlen) = nullptr;
+    void (*dewit)(float* x, int n, int order, const float* a, char* err, int errlen) = nullptr;
+};
+extern IcmHooks icmhooks;
+
+double taper(double f, double fqh, double fql);
+void transfer(float* samples, int npts, double delta, float* fromparams, int* fromnz, char* fromname,
+              float* toparams, int* tonz, char* toname, int fieldlen, const float* limits, int* order, double* sre,
+              double* sim, int nfft, double* xre, double* xim, int nfreq, int* nerr);
 
 }  // namespace keb
