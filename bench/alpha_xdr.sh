@@ -17,19 +17,7 @@ runs="${RUNS:-3}"
 files="${FILES:-100}"
 npts="${NPTS:-100000}"
 
-python3 "$top/tests/sessions/kebfixture.py" many "$work/in" "$files" "$npts"
-cat "$work"/in/* >/dev/null   # into the page cache
-
-now() { date +%s.%N; }
-best() { printf '%s\n' "$@" | sort -g | head -1; }
-since() { awk -v a="$1" -v b="$(now)" 'BEGIN { print b - a }'; }
-run_keb() {
-  KEBAUX="$top/kebaux" "$keb" >"$work/keb.log"
-  if grep -q ERROR "$work/keb.log"; then
-    grep ERROR "$work/keb.log" >&2
-    exit 1
-  fi
-}
+fixture_files "$files" "$npts"
 
 base=() alpha=() xdr=() np=() cpt=()
 for ((r = 0; r < runs; ++r)); do

@@ -14,11 +14,8 @@ runs="${RUNS:-3}"
 files="${FILES:-1000}"
 npts="${NPTS:-100000}"
 
-python3 "$top/tests/sessions/kebfixture.py" many "$work/in" "$files" "$npts"
-cat "$work"/in/* >/dev/null   # into the page cache
+fixture_files "$files" "$npts"
 
-now() { date +%s.%N; }
-best() { printf '%s\n' "$@" | sort -g | head -1; }
 
 cp_times=()
 keb_times=()
@@ -28,13 +25,13 @@ for ((r = 0; r < runs; ++r)); do
   t0=$(now)
   cp "$work"/in/*.keb "$work/copy/"
   t1=$(now)
-  cp_times+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')")
+  cp_times+=("$(elapsed "$t0" "$t1")")
 
   t0=$(now)
   printf 'read dir %s/in/ *.keb\nwrite dir %s/out/ over\nquit\n' "$work" "$work" |
     KEBAUX="$top/kebaux" "$keb" >"$work/keb.log"
   t1=$(now)
-  keb_times+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')")
+  keb_times+=("$(elapsed "$t0" "$t1")")
   written=$(ls "$work/out" | wc -l)
   if [[ "$written" != "$files" ]] || grep -q ERROR "$work/keb.log"; then
     echo "KEB did not write the $files files:" >&2

@@ -15,22 +15,10 @@ runs="${RUNS:-3}"
 files="${FILES:-1000}"
 npts="${NPTS:-100000}"
 
-python3 "$top/tests/sessions/kebfixture.py" many "$work/in" "$files" "$npts"
+fixture_files "$files" "$npts"
 # SEG-Y files need a reference time.
 printf 'read dir %s/in/ *.keb\nchnhdr nzyear 2001 nzjday 1 nzhour 0 nzmin 0 nzsec 0 nzmsec 0\nwrite over\nquit\n' \
   "$work" | KEBAUX="$top/kebaux" "$keb" >/dev/null
-cat "$work"/in/* >/dev/null   # into the page cache
-
-now() { date +%s.%N; }
-best() { printf '%s\n' "$@" | sort -g | head -1; }
-since() { awk -v a="$1" -v b="$(now)" 'BEGIN { print b - a }'; }
-run_keb() {
-  KEBAUX="$top/kebaux" "$keb" >"$work/keb.log"
-  if grep -q ERROR "$work/keb.log"; then
-    grep ERROR "$work/keb.log" >&2
-    exit 1
-  fi
-}
 
 base=() segy=() vdf=() cps=() cpv=()
 for ((r = 0; r < runs; ++r)); do
