@@ -38,3 +38,38 @@ run_keb() {
   fi
 }
 
+# FILES KEB files $work/f00.keb ... of NPTS samples of Gaussian noise (one
+# generator, seed 1, in file order) at 100 samples a second, read once into
+# the page cache.
+noise_files() {
+  /usr/bin/python3 - "$top" "$work" "$1" "$2" <<'PY'
+import os, sys
+import numpy as np
+top, work, files, npts = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+sys.path.insert(0, os.path.join(top, "tests", "sessions"))
+import kebfixture
+rng = np.random.default_rng(1)
+for i in range(files):
+    x = rng.standard_normal(npts).astype(np.float32)
+    h = kebfixture.fresh()
+    h.update(NPTS=npts, DELTA=0.01, B=0.0, E=float(np.float32(0.01) * np.float32(npts - 1)),
+             DEPMIN=float(x.min()), DEPMAX=float(x.max()), DEPMEN=float(x.mean()))
+    with open(os.path.join(work, f"f{i:02d}.keb"), "wb") as f:
+        f.write(kebfixture.pack(h, []) + x.astype(">f4").tobytes())
+PY
+  cat "$work"/*.keb >/dev/null
+}
+
+# Best time of RUNS runs of KEB (in $work) that read $work/f*.keb and then
+# run the given lines.
+run_after_read() {
+  local times=() t0 t1
+  for ((r = 0; r < runs; ++r)); do
+    t0=$(now)
+    printf 'read %s/f*.keb\n%s\nquit\n' "$work" "$1" | (cd "$work" && KEBAUX="$top/kebaux" "$keb") >"$work/log"
+    t1=$(now)
+    if grep -q ERROR "$work/log"; then grep ERROR "$work/log" >&2; exit 1; fi
+    times+=("$(elapsed "$t0" "$t1")")
+  done
+  best "${times[@]}"
+}
