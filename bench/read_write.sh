@@ -16,7 +16,6 @@ npts="${NPTS:-100000}"
 
 fixture_files "$files" "$npts"
 
-
 cp_times=()
 keb_times=()
 for ((r = 0; r < runs; ++r)); do

@@ -22,7 +22,6 @@ awk -v n="$lines" 'BEGIN {
 }' > "$work/table.txt"
 cat "$work/table.txt" >/dev/null   # into the page cache
 
-
 wc_times=()
 keb_times=()
 for ((r = 0; r < runs; ++r)); do

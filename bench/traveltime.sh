@@ -15,7 +15,6 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 runs="${RUNS:-3}"
 
-
 {
   echo sss
   for d in 0 10 100 300 600; do
