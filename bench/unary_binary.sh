@@ -15,11 +15,10 @@ runs="${RUNS:-3}"
 files="${FILES:-200}"
 npts="${NPTS:-100000}"
 
-fixture_files "$files" "$npts"
+fixture_files "$files" "$npts" KSTNM=ABC
 fix="python3 $top/tests/sessions/kebfixture.py"
 $fix write "$work/op.keb" NPTS="$npts"
-$fix write "$work/next.keb" NPTS="$npts" B="$npts"
-
+$fix write "$work/next.keb" NPTS="$npts" B="$npts" KSTNM=ABC KCMPNM=BHZ
 
 # Best time of a run of READ followed by the given commands.
 timed() {
