@@ -18,6 +18,16 @@ now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { print b - a }'; }
 since() { elapsed "$1" "$(now)"; }
 best() { printf '%s\n' "$@" | sort -g | head -1; }
+# Runs the command after the array's name, then appends its seconds to the
+# array.
+time_into() {
+  local -n into="$1"
+  shift
+  local t0
+  t0=$(now)
+  "$@"
+  into+=("$(since "$t0")")
+}
 
 # FILES KEB files of NPTS samples (fixture arguments after them) written
 # into $work/in by the session fixture, then read once into the page cache.
@@ -34,6 +44,14 @@ run_keb() {
     grep ERROR "$work/keb.log" >&2
     exit 1
   fi
+}
+# run_keb on the lines of a printf format and its arguments.
+keb_lines() { printf "$@" | run_keb; }
+# run_keb on a round trip of the files in $work/in through another form:
+# read them, write them with WRITE (a command and its form keywords) into
+# DIR, read them back with READ.
+roundtrip() {
+  keb_lines 'read dir %s/in/ *.keb\n%s dir %s/ over\n%s dir %s/ *.keb\nquit\n' "$work" "$1" "$3" "$2" "$3"
 }
 
 # FILES KEB files $work/f00.keb ... of NPTS samples of Gaussian noise (one

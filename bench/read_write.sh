@@ -21,10 +21,7 @@ keb_times=()
 for ((r = 0; r < runs; ++r)); do
   rm -rf "$work/copy" "$work/out"
   mkdir "$work/copy" "$work/out"
-  t0=$(now)
-  cp "$work"/in/*.keb "$work/copy/"
-  t1=$(now)
-  cp_times+=("$(elapsed "$t0" "$t1")")
+  time_into cp_times cp "$work"/in/*.keb "$work/copy/"
 
   t0=$(now)
   printf 'read dir %s/in/ *.keb\nwrite dir %s/out/ over\nquit\n' "$work" "$work" |

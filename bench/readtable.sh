@@ -25,10 +25,7 @@ cat "$work/table.txt" >/dev/null   # into the page cache
 wc_times=()
 keb_times=()
 for ((r = 0; r < runs; ++r)); do
-  t0=$(now)
-  wc -l "$work/table.txt" >/dev/null
-  t1=$(now)
-  wc_times+=("$(elapsed "$t0" "$t1")")
+  time_into wc_times wc -l "$work/table.txt" >/dev/null
 
   t0=$(now)
   printf 'readtable content xyy dir %s table.txt\nmessage %%KEBNFILES%% &1,NPTS& &2,E&\nquit\n' "$work" |

@@ -24,25 +24,11 @@ base=() segy=() vdf=() cps=() cpv=()
 for ((r = 0; r < runs; ++r)); do
   rm -rf "$work/s" "$work/v" "$work/cs" "$work/cv" && mkdir "$work/s" "$work/v" "$work/cs" "$work/cv"
 
-  t0=$(now)
-  printf 'read dir %s/in/ *.keb\nquit\n' "$work" | run_keb
-  base+=("$(since "$t0")")
-
-  t0=$(now)
-  printf 'read dir %s/in/ *.keb\nwrite segy dir %s/s/ over\nread segy dir %s/s/ *.keb\nquit\n' \
-    "$work" "$work" "$work" | run_keb
-  segy+=("$(since "$t0")")
-  t0=$(now)
-  cp "$work"/s/*.keb "$work/cs/"
-  cps+=("$(since "$t0")")
-
-  t0=$(now)
-  printf 'read dir %s/in/ *.keb\nwritevdf dir %s/v/ over\nreadvdf dir %s/v/ *.keb\nquit\n' \
-    "$work" "$work" "$work" | run_keb
-  vdf+=("$(since "$t0")")
-  t0=$(now)
-  cp "$work"/v/*.keb "$work/cv/"
-  cpv+=("$(since "$t0")")
+  time_into base keb_lines 'read dir %s/in/ *.keb\nquit\n' "$work"
+  time_into segy roundtrip "write segy" "read segy" "$work/s"
+  time_into cps cp "$work"/s/*.keb "$work/cs/"
+  time_into vdf roundtrip writevdf readvdf "$work/v"
+  time_into cpv cp "$work"/v/*.keb "$work/cv/"
 done
 [[ $(ls "$work/s" | wc -l) == "$files" && $(ls "$work/v" | wc -l) == "$files" ]] ||
   { echo "KEB did not write the $files files" >&2; exit 1; }

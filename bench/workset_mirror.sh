@@ -44,10 +44,7 @@ for files in 250 1000; do
   for ((r = 0; r < runs; ++r)); do
     rm -rf "$work/copy"
     mkdir "$work/copy"
-    t0=$(now)
-    cp "$work"/in/*.keb "$work/copy/"
-    t1=$(now)
-    cps+=("$(elapsed "$t0" "$t1")")
+    time_into cps cp "$work"/in/*.keb "$work/copy/"
   done
   tcp=$(best "${cps[@]}")
   read_line="read dir $work/in/ *.keb"
