@@ -17,41 +17,16 @@ runs="${RUNS:-3}"
 files="${FILES:-100}"
 npts="${NPTS:-100000}"
 
-python3 "$top/tests/sessions/kebfixture.py" many "$work/in" "$files" "$npts"
-cat "$work"/in/* >/dev/null   # into the page cache
-
-now() { date +%s.%N; }
-best() { printf '%s\n' "$@" | sort -g | head -1; }
-since() { awk -v a="$1" -v b="$(now)" 'BEGIN { print b - a }'; }
-run_keb() {
-  KEBAUX="$top/kebaux" "$keb" >"$work/keb.log"
-  if grep -q ERROR "$work/keb.log"; then
-    grep ERROR "$work/keb.log" >&2
-    exit 1
-  fi
-}
+fixture_files "$files" "$npts"
 
 base=() alpha=() xdr=() np=() cpt=()
 for ((r = 0; r < runs; ++r)); do
   rm -rf "$work/a" "$work/x" "$work/c" && mkdir "$work/a" "$work/x" "$work/c"
 
-  t0=$(now)
-  printf 'read dir %s/in/ *.keb\nquit\n' "$work" | run_keb
-  base+=("$(since "$t0")")
-
-  t0=$(now)
-  printf 'read dir %s/in/ *.keb\nwrite alpha dir %s/a/ over\nread alpha dir %s/a/ *.keb\nquit\n' \
-    "$work" "$work" "$work" | run_keb
-  alpha+=("$(since "$t0")")
-
-  t0=$(now)
-  printf 'read dir %s/in/ *.keb\nwrite xdr dir %s/x/ over\nread xdr dir %s/x/ *.keb\nquit\n' \
-    "$work" "$work" "$work" | run_keb
-  xdr+=("$(since "$t0")")
-
-  t0=$(now)
-  cp "$work"/x/*.keb "$work/c/"
-  cpt+=("$(since "$t0")")
+  time_into base keb_lines 'read dir %s/in/ *.keb\nquit\n' "$work"
+  time_into alpha roundtrip "write alpha" "read alpha" "$work/a"
+  time_into xdr roundtrip "write xdr" "read xdr" "$work/x"
+  time_into cpt cp "$work"/x/*.keb "$work/c/"
 
   np+=("$(/usr/bin/python3 - "$work/in" "$work/np" <<'PY'
 import os, sys, time

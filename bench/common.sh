@@ -1,15 +1,91 @@
 # Shared set-up of the benchmarks, sourced by each script after `set -euo
 # pipefail`: `top` is the repository, `keb` the program (the script's first
 # argument, or a Release build made in build-bench/), `work` a scratch
-# directory removed on exit.
-top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# directory removed on exit; then the helpers below.
+source "$(dirname "${BASH_SOURCE[0]}")/build.sh"
 keb="${1:-}"
 if [[ -z "$keb" ]]; then
-  cmake -S "$top" -B "$top/build-bench" -DCMAKE_BUILD_TYPE=Release -DKEB_TESTS=OFF >/dev/null
-  cmake --build "$top/build-bench" --target keb -j"$(nproc)" >/dev/null 2>&1 ||
-    { echo "$(basename "$0"): the build failed" >&2; exit 1; }
+  bench_build keb
   keb="$top/build-bench/keb"
 fi
 keb="$(realpath "$keb")"
 work="$(mktemp -d "${TMPDIR:-/tmp}/kebbench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
+
+# Timing: `now` the clock in seconds, `elapsed T0 T1` the seconds between
+# two readings, `since T0` those up to now, `best TIMES...` the least.
+now() { date +%s.%N; }
+elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { print b - a }'; }
+since() { elapsed "$1" "$(now)"; }
+best() { printf '%s\n' "$@" | sort -g | head -1; }
+# Runs the command after the array's name, then appends its seconds to the
+# array.
+time_into() {
+  local -n into="$1"
+  shift
+  local t0
+  t0=$(now)
+  "$@"
+  into+=("$(since "$t0")")
+}
+
+# FILES KEB files of NPTS samples (fixture arguments after them) written
+# into $work/in by the session fixture, then read once into the page cache.
+fixture_files() {
+  python3 "$top/tests/sessions/kebfixture.py" many "$work/in" "$@"
+  cat "$work"/in/* >/dev/null
+}
+
+# KEB with standard input as given, its output in $work/keb.log; the script
+# stops with the log's ERROR lines when it has any.
+run_keb() {
+  KEBAUX="$top/kebaux" "$keb" >"$work/keb.log"
+  if grep -q ERROR "$work/keb.log"; then
+    grep ERROR "$work/keb.log" >&2
+    exit 1
+  fi
+}
+# run_keb on the lines of a printf format and its arguments.
+keb_lines() { printf "$@" | run_keb; }
+# run_keb on a round trip of the files in $work/in through another form:
+# read them, write them with WRITE (a command and its form keywords) into
+# DIR, read them back with READ.
+roundtrip() {
+  keb_lines 'read dir %s/in/ *.keb\n%s dir %s/ over\n%s dir %s/ *.keb\nquit\n' "$work" "$1" "$3" "$2" "$3"
+}
+
+# FILES KEB files $work/f00.keb ... of NPTS samples of Gaussian noise (one
+# generator, seed 1, in file order) at 100 samples a second, read once into
+# the page cache.
+noise_files() {
+  /usr/bin/python3 - "$top" "$work" "$1" "$2" <<'PY'
+import os, sys
+import numpy as np
+top, work, files, npts = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+sys.path.insert(0, os.path.join(top, "tests", "sessions"))
+import kebfixture
+rng = np.random.default_rng(1)
+for i in range(files):
+    x = rng.standard_normal(npts).astype(np.float32)
+    h = kebfixture.fresh()
+    h.update(NPTS=npts, DELTA=0.01, B=0.0, E=float(np.float32(0.01) * np.float32(npts - 1)),
+             DEPMIN=float(x.min()), DEPMAX=float(x.max()), DEPMEN=float(x.mean()))
+    with open(os.path.join(work, f"f{i:02d}.keb"), "wb") as f:
+        f.write(kebfixture.pack(h, []) + x.astype(">f4").tobytes())
+PY
+  cat "$work"/*.keb >/dev/null
+}
+
+# Best time of RUNS runs of KEB (in $work) that read $work/f*.keb and then
+# run the given lines.
+run_after_read() {
+  local times=() t0 t1
+  for ((r = 0; r < runs; ++r)); do
+    t0=$(now)
+    printf 'read %s/f*.keb\n%s\nquit\n' "$work" "$1" | (cd "$work" && KEBAUX="$top/kebaux" "$keb") >"$work/log"
+    t1=$(now)
+    if grep -q ERROR "$work/log"; then grep ERROR "$work/log" >&2; exit 1; fi
+    times+=("$(elapsed "$t0" "$t1")")
+  done
+  best "${times[@]}"
+}

@@ -16,43 +16,14 @@ runs="${RUNS:-3}"
 files="${FILES:-4}"
 npts="${NPTS:-1048576}"
 
-/usr/bin/python3 - "$top" "$work" "$files" "$npts" <<'PY'
-import os, sys
-import numpy as np
-top, work, files, npts = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
-sys.path.insert(0, os.path.join(top, "tests", "sessions"))
-import kebfixture
-rng = np.random.default_rng(1)
-for i in range(files):
-    x = rng.standard_normal(npts).astype(np.float32)
-    h = kebfixture.fresh()
-    h.update(NPTS=npts, DELTA=0.01, B=0.0, E=float(np.float32(0.01) * np.float32(npts - 1)),
-             DEPMIN=float(x.min()), DEPMAX=float(x.max()), DEPMEN=float(x.mean()))
-    with open(os.path.join(work, f"f{i:02d}.keb"), "wb") as f:
-        f.write(kebfixture.pack(h, []) + x.astype(">f4").tobytes())
-PY
-cat "$work"/*.keb >/dev/null
-
-now() { date +%s.%N; }
-best() { printf '%s\n' "$@" | sort -g | head -1; }
-run() {  # the lines after READ; prints the best time
-  local times=() t0 t1
-  for ((r = 0; r < runs; ++r)); do
-    t0=$(now)
-    printf 'read %s/f*.keb\n%s\nquit\n' "$work" "$1" | (cd "$work" && KEBAUX="$top/kebaux" "$keb") >"$work/log"
-    t1=$(now)
-    if grep -q ERROR "$work/log"; then grep ERROR "$work/log" >&2; exit 1; fi
-    times+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')")
-  done
-  best "${times[@]}"
-}
-base=$(run "")
-tmean=$(run "smooth mean halfwid 128")
-tmed=$(run "smooth median halfwid 5")
-tstr=$(run "stretch 2")
-tint=$(run "interpolate delta 0.004")
-tglt=$(run "rglitches method power")
-twnr=$(run "wiener mu on")
+noise_files "$files" "$npts"
+base=$(run_after_read "")
+tmean=$(run_after_read "smooth mean halfwid 128")
+tmed=$(run_after_read "smooth median halfwid 5")
+tstr=$(run_after_read "stretch 2")
+tint=$(run_after_read "interpolate delta 0.004")
+tglt=$(run_after_read "rglitches method power")
+twnr=$(run_after_read "wiener mu on")
 
 /usr/bin/python3 - "$work" "$files" "$npts" "$base" "$tmean" "$tmed" "$tstr" "$tint" "$tglt" "$twnr" <<'PY'
 import sys, time

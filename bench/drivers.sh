@@ -1,14 +1,13 @@
 # Builds the bench driver bench/NAME.cpp (with any further sources or flags
 # given after the name) against KEB's Release libraries in build-bench/ and
-# prints its path. Sourced after common.sh.
+# prints its path, linked with the system libraries the program uses (dl,
+# tirpc, X11). Sourced after common.sh.
 build_driver() {
   local name="$1" libs
   shift
-  cmake -S "$top" -B "$top/build-bench" -DCMAKE_BUILD_TYPE=Release -DKEB_TESTS=OFF >/dev/null
-  cmake --build "$top/build-bench" -j"$(nproc)" >/dev/null 2>&1 ||
-    { echo "$(basename "$0"): the build failed" >&2; exit 1; }
+  bench_build
   libs=("$top"/build-bench/libkeb_*.a)
   g++ -std=c++20 -O3 -DNDEBUG -I"$top/src" -o "$work/$name" "$top/bench/$name.cpp" "$@" \
-    -Wl,--start-group "${libs[@]}" -Wl,--end-group -ldl
+    -Wl,--start-group "${libs[@]}" -Wl,--end-group -ldl -ltirpc -lX11
   echo "$work/$name"
 }

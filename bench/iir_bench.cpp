@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "float_file.h"
 #include "signal/iir.h"
 
 int main(int argc, char** argv) {
@@ -17,13 +18,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: iir_bench INPUT OUTPUT RUNS\n");
         return 2;
     }
-    std::FILE* in = std::fopen(argv[1], "rb");
-    if (!in) return 1;
     std::vector<float> x;
-    float buf[65536];
-    std::size_t got;
-    while ((got = std::fread(buf, sizeof(float), 65536, in)) > 0) x.insert(x.end(), buf, buf + got);
-    std::fclose(in);
+    if (!read_floats(argv[1], x)) return 1;
     const int runs = std::atoi(argv[3]);
     std::vector<float> y;
     double best = 1e30;

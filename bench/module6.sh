@@ -14,44 +14,18 @@ runs="${RUNS:-3}"
 files="${FILES:-10}"
 npts="${NPTS:-1048576}"
 
-/usr/bin/python3 - "$top" "$work" "$files" "$npts" <<'PY'
+noise_files "$files" "$npts"
+/usr/bin/python3 - "$work" <<'PY'
 import os, sys
 import numpy as np
-top, work, files, npts = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
-sys.path.insert(0, os.path.join(top, "tests", "sessions"))
-import kebfixture
-rng = np.random.default_rng(1)
-for i in range(files):
-    x = rng.standard_normal(npts).astype(np.float32)
-    h = kebfixture.fresh()
-    h.update(NPTS=npts, DELTA=0.01, B=0.0, E=float(np.float32(0.01) * np.float32(npts - 1)),
-             DEPMIN=float(x.min()), DEPMAX=float(x.max()), DEPMEN=float(x.mean()))
-    head = kebfixture.pack(h, [])
-    with open(os.path.join(work, f"f{i:02d}.keb"), "wb") as f:
-        f.write(head + x.astype(">f4").tobytes())
 taps = np.full(101, 1.0 / 201)
-with open(os.path.join(work, "fir101"), "w") as f:
+with open(os.path.join(sys.argv[1], "fir101"), "w") as f:
     f.write("FIR-FILT bench\n 0.01 101\n" + "\n".join(f"{v:.9e}" for v in taps) + "\n")
 PY
-cat "$work"/*.keb >/dev/null
-
-now() { date +%s.%N; }
-best() { printf '%s\n' "$@" | sort -g | head -1; }
-run() {  # the lines after READ; prints the best time
-  local times=() t0 t1
-  for ((r = 0; r < runs; ++r)); do
-    t0=$(now)
-    printf 'read %s/f*.keb\n%s\nquit\n' "$work" "$1" | (cd "$work" && KEBAUX="$top/kebaux" "$keb") >"$work/log"
-    t1=$(now)
-    if grep -q ERROR "$work/log"; then grep ERROR "$work/log" >&2; exit 1; fi
-    times+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')")
-  done
-  best "${times[@]}"
-}
-base=$(run "")
-tfft=$(run $'fft\nifft')
-tbp=$(run "bandpass butter corners 1 5 npoles 4 passes 2")
-tfir=$(run "fir f $work/fir101")
+base=$(run_after_read "")
+tfft=$(run_after_read $'fft\nifft')
+tbp=$(run_after_read "bandpass butter corners 1 5 npoles 4 passes 2")
+tfir=$(run_after_read "fir f $work/fir101")
 
 /usr/bin/python3 - "$work" "$files" "$npts" "$runs" "$base" "$tfft" "$tbp" "$tfir" <<'PY'
 import sys, time

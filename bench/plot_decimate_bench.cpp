@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "float_file.h"
 #include "graphics/curve.h"
 #include "graphics/gdm.h"
 #include "graphics/gem.h"
@@ -44,13 +45,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: plot_decimate_bench INPUT RUNS\n");
         return 2;
     }
-    std::FILE* in = std::fopen(argv[1], "rb");
-    if (!in) return 1;
     std::vector<float> y;
-    float buf[65536];
-    std::size_t got;
-    while ((got = std::fread(buf, sizeof(float), 65536, in)) > 0) y.insert(y.end(), buf, buf + got);
-    std::fclose(in);
+    if (!read_floats(argv[1], y)) return 1;
     const int runs = std::atoi(argv[2]);
     inimsg();
     setfield(kdefdev, sizeof kdefdev, "kgf");

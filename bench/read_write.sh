@@ -14,27 +14,20 @@ runs="${RUNS:-3}"
 files="${FILES:-1000}"
 npts="${NPTS:-100000}"
 
-python3 "$top/tests/sessions/kebfixture.py" many "$work/in" "$files" "$npts"
-cat "$work"/in/* >/dev/null   # into the page cache
-
-now() { date +%s.%N; }
-best() { printf '%s\n' "$@" | sort -g | head -1; }
+fixture_files "$files" "$npts"
 
 cp_times=()
 keb_times=()
 for ((r = 0; r < runs; ++r)); do
   rm -rf "$work/copy" "$work/out"
   mkdir "$work/copy" "$work/out"
-  t0=$(now)
-  cp "$work"/in/*.keb "$work/copy/"
-  t1=$(now)
-  cp_times+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')")
+  time_into cp_times cp "$work"/in/*.keb "$work/copy/"
 
   t0=$(now)
   printf 'read dir %s/in/ *.keb\nwrite dir %s/out/ over\nquit\n' "$work" "$work" |
     KEBAUX="$top/kebaux" "$keb" >"$work/keb.log"
   t1=$(now)
-  keb_times+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')")
+  keb_times+=("$(elapsed "$t0" "$t1")")
   written=$(ls "$work/out" | wc -l)
   if [[ "$written" != "$files" ]] || grep -q ERROR "$work/keb.log"; then
     echo "KEB did not write the $files files:" >&2

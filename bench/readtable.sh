@@ -22,22 +22,16 @@ awk -v n="$lines" 'BEGIN {
 }' > "$work/table.txt"
 cat "$work/table.txt" >/dev/null   # into the page cache
 
-now() { date +%s.%N; }
-best() { printf '%s\n' "$@" | sort -g | head -1; }
-
 wc_times=()
 keb_times=()
 for ((r = 0; r < runs; ++r)); do
-  t0=$(now)
-  wc -l "$work/table.txt" >/dev/null
-  t1=$(now)
-  wc_times+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')")
+  time_into wc_times wc -l "$work/table.txt" >/dev/null
 
   t0=$(now)
   printf 'readtable content xyy dir %s table.txt\nmessage %%KEBNFILES%% &1,NPTS& &2,E&\nquit\n' "$work" |
     KEBAUX="$top/kebaux" "$keb" >"$work/keb.log"
   t1=$(now)
-  keb_times+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')")
+  keb_times+=("$(elapsed "$t0" "$t1")")
   if grep -q -e ERROR -e WARNING "$work/keb.log" || ! grep -q "^ $lines\$" "$work/keb.log"; then
     echo "KEB did not read the table:" >&2
     cat "$work/keb.log" >&2

@@ -15,46 +15,20 @@ runs="${RUNS:-3}"
 files="${FILES:-1000}"
 npts="${NPTS:-100000}"
 
-python3 "$top/tests/sessions/kebfixture.py" many "$work/in" "$files" "$npts"
+fixture_files "$files" "$npts"
 # SEG-Y files need a reference time.
 printf 'read dir %s/in/ *.keb\nchnhdr nzyear 2001 nzjday 1 nzhour 0 nzmin 0 nzsec 0 nzmsec 0\nwrite over\nquit\n' \
   "$work" | KEBAUX="$top/kebaux" "$keb" >/dev/null
-cat "$work"/in/* >/dev/null   # into the page cache
-
-now() { date +%s.%N; }
-best() { printf '%s\n' "$@" | sort -g | head -1; }
-since() { awk -v a="$1" -v b="$(now)" 'BEGIN { print b - a }'; }
-run_keb() {
-  KEBAUX="$top/kebaux" "$keb" >"$work/keb.log"
-  if grep -q ERROR "$work/keb.log"; then
-    grep ERROR "$work/keb.log" >&2
-    exit 1
-  fi
-}
 
 base=() segy=() vdf=() cps=() cpv=()
 for ((r = 0; r < runs; ++r)); do
   rm -rf "$work/s" "$work/v" "$work/cs" "$work/cv" && mkdir "$work/s" "$work/v" "$work/cs" "$work/cv"
 
-  t0=$(now)
-  printf 'read dir %s/in/ *.keb\nquit\n' "$work" | run_keb
-  base+=("$(since "$t0")")
-
-  t0=$(now)
-  printf 'read dir %s/in/ *.keb\nwrite segy dir %s/s/ over\nread segy dir %s/s/ *.keb\nquit\n' \
-    "$work" "$work" "$work" | run_keb
-  segy+=("$(since "$t0")")
-  t0=$(now)
-  cp "$work"/s/*.keb "$work/cs/"
-  cps+=("$(since "$t0")")
-
-  t0=$(now)
-  printf 'read dir %s/in/ *.keb\nwritevdf dir %s/v/ over\nreadvdf dir %s/v/ *.keb\nquit\n' \
-    "$work" "$work" "$work" | run_keb
-  vdf+=("$(since "$t0")")
-  t0=$(now)
-  cp "$work"/v/*.keb "$work/cv/"
-  cpv+=("$(since "$t0")")
+  time_into base keb_lines 'read dir %s/in/ *.keb\nquit\n' "$work"
+  time_into segy roundtrip "write segy" "read segy" "$work/s"
+  time_into cps cp "$work"/s/*.keb "$work/cs/"
+  time_into vdf roundtrip writevdf readvdf "$work/v"
+  time_into cpv cp "$work"/v/*.keb "$work/cv/"
 done
 [[ $(ls "$work/s" | wc -l) == "$files" && $(ls "$work/v" | wc -l) == "$files" ]] ||
   { echo "KEB did not write the $files files" >&2; exit 1; }

@@ -15,9 +15,6 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 runs="${RUNS:-3}"
 
-now() { date +%s.%N; }
-best() { printf '%s\n' "$@" | sort -g | head -1; }
-
 {
   echo sss
   for d in 0 10 100 300 600; do
@@ -33,11 +30,11 @@ for ((r = 0; r < runs; ++r)); do
   t0=$(now)
   KEBAUX="$top/kebaux" "$keb" < "$work/curves.in" > "$work/keb.log"
   t1=$(now)
-  full+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')")
+  full+=("$(elapsed "$t0" "$t1")")
   t0=$(now)
   KEBAUX="$top/kebaux" "$keb" < "$work/empty.in" > /dev/null
   t1=$(now)
-  base+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')")
+  base+=("$(elapsed "$t0" "$t1")")
 done
 if grep -q ERROR "$work/keb.log"; then
   echo "traveltime: KEB reported an error:" >&2

@@ -15,14 +15,10 @@ runs="${RUNS:-3}"
 files="${FILES:-200}"
 npts="${NPTS:-100000}"
 
+fixture_files "$files" "$npts" KSTNM=ABC
 fix="python3 $top/tests/sessions/kebfixture.py"
-$fix many "$work/in" "$files" "$npts"
 $fix write "$work/op.keb" NPTS="$npts"
-$fix write "$work/next.keb" NPTS="$npts" B="$npts"
-cat "$work"/in/* >/dev/null   # into the page cache
-
-now() { date +%s.%N; }
-best() { printf '%s\n' "$@" | sort -g | head -1; }
+$fix write "$work/next.keb" NPTS="$npts" B="$npts" KSTNM=ABC KCMPNM=BHZ
 
 # Best time of a run of READ followed by the given commands.
 timed() {
@@ -38,7 +34,7 @@ timed() {
       grep ERROR "$work/keb.log" >&2
       exit 1
     fi
-    times+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')")
+    times+=("$(elapsed "$t0" "$t1")")
   done
   best "${times[@]}"
 }

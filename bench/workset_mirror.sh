@@ -16,8 +16,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 runs="${RUNS:-3}"
 npts="${NPTS:-10000}"
 
-now() { date +%s.%N; }
-best() { printf '%s\n' "$@" | sort -g | head -1; }
 # Best time of RUNS program runs with the given input lines.
 keb_time() {
   local times=() t0 t1
@@ -25,7 +23,7 @@ keb_time() {
     t0=$(now)
     printf '%s\nquit\n' "$1" | KEBAUX="$top/kebaux" "$keb" >"$work/keb.log"
     t1=$(now)
-    times+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')")
+    times+=("$(elapsed "$t0" "$t1")")
     if grep -q ERROR "$work/keb.log"; then
       echo "KEB failed:" >&2
       grep ERROR "$work/keb.log" >&2
@@ -38,19 +36,15 @@ keb_time() {
 printf '%-6s %9s %9s %9s %9s %9s %7s\n' files cp READ COMMIT RECALL ROLLBACK READ/cp
 for files in 250 1000; do
   rm -rf "$work/in" "$work/copy"
-  python3 "$top/tests/sessions/kebfixture.py" many "$work/in" "$files" "$npts" \
+  fixture_files "$files" "$npts" \
     NZYEAR=1999 NZJDAY=32 NZHOUR=12 NZMIN=0 NZSEC=0 NZMSEC=0 \
     EVLA=35.5 EVLO=-120.25 EVDP=12000 O=-30 MAG=5.5 IMAGTYP=52 STLA=36 STLO=-121 \
     A=10 KA=P T0=12 KT0=S T1=15 KT1=Lg
-  cat "$work"/in/* >/dev/null   # into the page cache
   cps=()
   for ((r = 0; r < runs; ++r)); do
     rm -rf "$work/copy"
     mkdir "$work/copy"
-    t0=$(now)
-    cp "$work"/in/*.keb "$work/copy/"
-    t1=$(now)
-    cps+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')")
+    time_into cps cp "$work"/in/*.keb "$work/copy/"
   done
   tcp=$(best "${cps[@]}")
   read_line="read dir $work/in/ *.keb"

@@ -9,11 +9,9 @@
 # Prints the best of RUNS (5 unless given) of each in milliseconds and
 # their ratio (aim: at most 1.5).
 set -euo pipefail
-top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$(dirname "${BASH_SOURCE[0]}")/build.sh"
 runs="${1:-5}"
-cmake -S "$top" -B "$top/build-bench" -DCMAKE_BUILD_TYPE=Release -DKEB_TESTS=OFF >/dev/null
-cmake --build "$top/build-bench" --target x11_polyline_bench -j"$(nproc)" >/dev/null 2>&1 ||
-  { echo "x11_polyline.sh: the build failed" >&2; exit 1; }
+bench_build x11_polyline_bench
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/kebbench.XXXXXX")"
 mkfifo "$work/display"

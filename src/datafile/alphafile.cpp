@@ -251,13 +251,8 @@ void wrci(int n, const char* name, int namelen, const char* format, int* nerr) {
         return;
     }
     const std::string fn = nameof(name, namelen);
-    {
-        std::vector<char> field(fn.begin(), fn.end());
-        field.push_back('\0');
-        int derr = 0;
-        zdest(field.data(), static_cast<int>(field.size()), &derr);
-        clrmsg();
-    }
+    removeOldFile(fn);
+    clrmsg();
     FILE* f = nullptr;
     znfiles(&f, fn.c_str(), static_cast<int>(fn.size()) + 1, "TEXT", 4, nerr);
     if (*nerr != 0) return;

@@ -376,6 +376,17 @@ void alignFiles(int* nerr) {
     if (dfmhooks.alignFiles) dfmhooks.alignFiles(nerr);
 }
 
+void setFirstNewFile(int lmore, int* nerr) {
+    *nerr = 0;
+    if (!lmore) {
+        cmdfm.nfilesFirst = 0;
+        return;
+    }
+    alignFiles(nerr);
+    if (*nerr != 0) return;
+    cmdfm.nfilesFirst = cmdfm.ndfl;
+}
+
 void deleteAllKebFiles(int* nerr, int lnames) {
     *nerr = 0;
     if (dfmhooks.deleteAllKebFiles) dfmhooks.deleteAllKebFiles(nerr, lnames);

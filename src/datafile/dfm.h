@@ -221,6 +221,11 @@ void kebToTrevak(int ldelete, int lrecall, int lcommit, int* nerr);
 // success and no effect.
 void alignFiles(int* nerr);
 
+// Where the files a reading command adds begin: with lmore, after
+// reconciling memory and the workset (alignFiles), after the files in
+// memory; without, at the first (they replace memory).
+void setFirstNewFile(int lmore, int* nerr);
+
 // Deletes every file in memory (with lnames also their names from the
 // name list) through the workset bridge; without the bridge, by freedfl.
 void deleteAllKebFiles(int* nerr, int lnames);

@@ -63,6 +63,21 @@ bool more_option(const char* keyword, int len, int* lmore) {
     return true;
 }
 
+// The options of READHDR and READVDF: MORE, DIR, the reconciliation mode
+// and the file list.
+void list_options(char* list, int* nnames, int* lmore, int* nerr) {
+    setfield(list, MLIST, "");
+    while (lcmore(nerr)) {
+        if (more_option("MORE#$", 6, lmore)) {
+        } else if (lkreaddir()) {
+        } else if (lcreconcile()) {
+        } else if (lcdfl(list, MLIST, nnames)) {
+        } else {
+            illegal_option();
+        }
+    }
+}
+
 // Mirrors memory into the workset with `lread` set while it runs.
 void mirror(int ldelete, int lcommit, int* nerr) {
     cmdfm.lread = 1;
@@ -172,29 +187,25 @@ void xr(int* nerr) {
 
     if (!lmore) {
         cmdfm.nreadflag = HIGH;
-        cmdfm.nfilesFirst = 0;
-    } else {
-        if (cmdfm.ndfl + nnames > MDFL) {
-            char line[80];
-            setmsg("OUTPUT", 99);
-            std::snprintf(line, sizeof line, "There are already %3d files in keb memory.", cmdfm.ndfl);
-            apcmsg(line);
-            std::snprintf(line, sizeof line, "Attempted to read %3d more files.", nnames);
-            aplmsg(line);
-            aplmsg("No files read in.");
-            outmsg();
-            clrmsg();
-            *nerr = 6010;
-            setmsg("ERROR", *nerr);
-            ftype = 0;
-            return;
-        }
-        alignFiles(nerr);
-        if (*nerr != 0) {
-            ftype = 0;
-            return;
-        }
-        cmdfm.nfilesFirst = cmdfm.ndfl;
+    } else if (cmdfm.ndfl + nnames > MDFL) {
+        char line[80];
+        setmsg("OUTPUT", 99);
+        std::snprintf(line, sizeof line, "There are already %3d files in keb memory.", cmdfm.ndfl);
+        apcmsg(line);
+        std::snprintf(line, sizeof line, "Attempted to read %3d more files.", nnames);
+        aplmsg(line);
+        aplmsg("No files read in.");
+        outmsg();
+        clrmsg();
+        *nerr = 6010;
+        setmsg("ERROR", *nerr);
+        ftype = 0;
+        return;
+    }
+    setFirstNewFile(lmore, nerr);
+    if (*nerr != 0) {
+        ftype = 0;
+        return;
     }
 
     int rerr = 0;
@@ -243,27 +254,13 @@ void xrh(int* nerr) {
     *nerr = 0;
     int lmore = 0;
     char list[MLIST];
-    setfield(list, MLIST, "");
     int nnames = 0;
-    while (lcmore(nerr)) {
-        if (more_option("MORE#$", 6, &lmore)) {
-        } else if (lkreaddir()) {
-        } else if (lcreconcile()) {
-        } else if (lcdfl(list, MLIST, &nnames)) {
-        } else {
-            illegal_option();
-        }
-    }
+    list_options(list, &nnames, &lmore, nerr);
     if (*nerr != 0) return;
 
     if (!lmore || cmdfm.nreadflag == 0) cmdfm.nreadflag = HIGH;
-    if (!lmore) {
-        cmdfm.nfilesFirst = 0;
-    } else {
-        alignFiles(nerr);
-        if (*nerr != 0) return;
-        cmdfm.nfilesFirst = cmdfm.ndfl;
-    }
+    setFirstNewFile(lmore, nerr);
+    if (*nerr != 0) return;
     readfl(0, lmore, 0, kmdfm.krddir, sizeof kmdfm.krddir, list, MLIST, nnames, nerr);
     if (*nerr != 0) return;
     if (!cmdfm.ltrust) cmdfm.nreadflag = LOW;
@@ -275,26 +272,12 @@ void xrvdf(int* nerr) {
     ftype = 0;
     int lmore = 0;
     char list[MLIST];
-    setfield(list, MLIST, "");
     int nnames = 0;
-    while (lcmore(nerr)) {
-        if (more_option("MORE#$", 6, &lmore)) {
-        } else if (lkreaddir()) {
-        } else if (lcreconcile()) {
-        } else if (lcdfl(list, MLIST, &nnames)) {
-        } else {
-            illegal_option();
-        }
-    }
+    list_options(list, &nnames, &lmore, nerr);
     if (*nerr != 0) return;
 
-    if (!lmore) {
-        cmdfm.nfilesFirst = 0;
-    } else {
-        alignFiles(nerr);
-        if (*nerr != 0) return;
-        cmdfm.nfilesFirst = cmdfm.ndfl;
-    }
+    setFirstNewFile(lmore, nerr);
+    if (*nerr != 0) return;
     readfl(1, lmore, 1, kmdfm.krddir, sizeof kmdfm.krddir, list, MLIST, nnames, nerr);
     if (*nerr != 0) return;
     cmdfm.nreadflag = LOW;

@@ -168,13 +168,8 @@ void xdatagen(int* nerr) {
     }
     if (*nerr != 0) return;
 
-    if (lmore) {
-        alignFiles(nerr);
-        if (*nerr != 0) return;
-        cmdfm.nfilesFirst = cmdfm.ndfl;
-    } else {
-        cmdfm.nfilesFirst = 0;
-    }
+    setFirstNewFile(lmore, nerr);
+    if (*nerr != 0) return;
 
     std::string dir = auxpath("datagen");
     if (!isdir(dir)) dir = auxpath("../datagen");

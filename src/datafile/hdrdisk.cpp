@@ -1,13 +1,16 @@
 // The KEB binary header between memory and disk: byte order and the text
-// part. Kept apart from the file reader so that the user library's writers
-// can use it alone.
+// part, and the deletion of an old file before it is written anew. Kept
+// apart from the file reader so that the user library's writers can use
+// it alone.
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "datafile/header.h"
 #include "datafile/kebfile.h"
+#include "runtime/textfile.h"
 
 namespace keb {
 
@@ -72,6 +75,14 @@ void map_hdr_out(const float* block, unsigned char* disk) {
     swapwords(disk, MHDRWORDS);
     map_chdr_out(reinterpret_cast<const char*>(block) + TEXTOFFSET,
                  reinterpret_cast<char*>(disk) + TEXTOFFSET);
+}
+
+int removeOldFile(const std::string& path) {
+    std::vector<char> field(path.begin(), path.end());
+    field.push_back('\0');
+    int derr = 0;
+    zdest(field.data(), static_cast<int>(field.size()), &derr);
+    return derr;
 }
 
 }  // namespace keb

@@ -10,6 +10,7 @@
 // component in one transfer, and samples are converted in bulk.
 #pragma once
 #include <cstddef>
+#include <string>
 
 namespace keb {
 
@@ -81,5 +82,10 @@ void rdkeb(int n, const char* name, int namelen, int lname, int ldata, int* nlen
 // `ldata`, its data blocks to a new file of that name; without `ldata` only
 // the header of the existing file is replaced. Error 115 on a failed write.
 void wrkeb(int n, const char* name, int namelen, int ldata, int* nerr);
+
+// Deletes the file at path, if there is one, before it is written anew;
+// returns the deletion's error (108 when there was none to delete), whose
+// message is left for the caller to clear.
+int removeOldFile(const std::string& path);
 
 }  // namespace keb

@@ -18,13 +18,8 @@ using namespace keb;
 extern "C" void wkeb0(const char* name, const float* x, const float* y, int* nerr, int namelen) {
     *nerr = 0;
     const std::string fn = filename_of(name, namelen);
-    {
-        std::vector<char> field(fn.begin(), fn.end());
-        field.push_back('\0');
-        int derr = 0;
-        zdest(field.data(), static_cast<int>(field.size()), &derr);
-        clrmsg();
-    }
+    removeOldFile(fn);
+    clrmsg();
     int handle = 1;
     znfile(&handle, fn.c_str(), static_cast<int>(fn.size()) + 1, "DATA", 4, nerr);
     if (*nerr == 0) {

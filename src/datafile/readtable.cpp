@@ -447,13 +447,8 @@ void xrtab(int lplot, int* nerr) {
     }
     if (*nerr != 0) return;
 
-    if (lmore) {
-        alignFiles(nerr);
-        if (*nerr != 0) return;
-        cmdfm.nfilesFirst = cmdfm.ndfl;
-    } else {
-        cmdfm.nfilesFirst = 0;
-    }
+    setFirstNewFile(lmore, nerr);
+    if (*nerr != 0) return;
 
     int count = 0, expanded = 0;
     wildfl(kmdfm.krddir, sizeof kmdfm.krddir, klist, sizeof klist, kmdfm.kdflrq, LISTSIZE, &count, &expanded);

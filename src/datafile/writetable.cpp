@@ -15,6 +15,7 @@
 #include "datafile/dfm.h"
 #include "datafile/dfm_commands.h"
 #include "datafile/header.h"
+#include "datafile/kebfile.h"
 #include "datafile/read_engine.h"
 #include "datafile/readtable.h"
 #include "datafile/write.h"
@@ -208,11 +209,7 @@ void xwtab(int* nerr) {
             const size_t slash = name.rfind('/');
             path = wrdir + (slash == std::string::npos ? name : name.substr(slash + 1));
         }
-        std::vector<char> field(path.begin(), path.end());
-        field.push_back('\0');
-        int derr = 0;
-        zdest(field.data(), static_cast<int>(field.size()), &derr);
-        if (derr != 0) clrmsg();
+        if (removeOldFile(path) != 0) clrmsg();
         FILE* fp = nullptr;
         znfiles(&fp, path.c_str(), static_cast<int>(path.size()) + 1, "TEXT", 5, nerr);
         if (*nerr != 0) return;

@@ -178,29 +178,28 @@ void* dblGetTableObject(DBelement element, int field) {
     return static_cast<char*>(row) + f->offset;
 }
 
+namespace {
+
+// Whether the routine was given both a source and a target; reports the
+// first that is missing.
+bool both_given(const void* source, const void* target, const char* routine) {
+    const char* missing = source == nullptr ? "source" : target == nullptr ? "target" : nullptr;
+    if (missing == nullptr) return true;
+    dblSetError(1, (std::string("ERROR: Empty ") + missing + " pointer passed to " + routine + ".\n").c_str());
+    return false;
+}
+
+}  // namespace
+
 void dblCopyTableElement(int table, const void* sourceRow, DBelement target) {
-    if (sourceRow == nullptr) {
-        dblSetError(1, "ERROR: Empty source pointer passed to dblCopyTableElement.\n");
-        return;
-    }
-    if (target == nullptr) {
-        dblSetError(1, "ERROR: Empty target pointer passed to dblCopyTableElement.\n");
-        return;
-    }
+    if (!both_given(sourceRow, target, "dblCopyTableElement")) return;
     std::size_t size = rowSize(table);
     if (size == 0) return;
     std::memcpy(*static_cast<void**>(target), sourceRow, size);
 }
 
 void dblCopyTable(int table, DBelement source, DBelement target) {
-    if (source == nullptr) {
-        dblSetError(1, "ERROR: Empty source pointer passed to dblCopyTable.\n");
-        return;
-    }
-    if (target == nullptr) {
-        dblSetError(1, "ERROR: Empty target pointer passed to dblCopyTable.\n");
-        return;
-    }
+    if (!both_given(source, target, "dblCopyTable")) return;
     std::size_t size = rowSize(table);
     if (size == 0) return;
     std::memcpy(*static_cast<void**>(target), *static_cast<void**>(source), size);

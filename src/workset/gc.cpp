@@ -89,112 +89,113 @@ const char* lower(const char* text) {
 
 // ---- Checks on one row ------------------------------------------------
 
-int gcCheckWftag(const wftag* row, const wfdiscList* head) {
+namespace {
+
+// 1 when refers holds for a row of the list from head on, else 0.
+template <class List, class Refers>
+int any_row(const List* head, Refers refers) {
     for (; head != nullptr; head = head->next)
-        if (wftag_refers(*row, *head->element)) return 1;
+        if (refers(*head->element)) return 1;
     return 0;
 }
 
+}  // namespace
+
+int gcCheckWftag(const wftag* row, const wfdiscList* head) {
+    return any_row(head, [&](const wfdisc& w) { return wftag_refers(*row, w); });
+}
+
 int gcCheckSensor(const sensor* row, const wfdiscList* head) {
-    for (; head != nullptr; head = head->next)
-        if (sensor_refers(*row, *head->element)) return 1;
-    return 0;
+    return any_row(head, [&](const wfdisc& w) { return sensor_refers(*row, w); });
 }
 
 int gcCheckSitechan(const sitechan* row, const wfdiscList* head) {
     Span sp = span_of(row->ondate, row->offdate);
-    for (; head != nullptr; head = head->next)
-        if (sitechan_refers(*row, sp, *head->element)) return 1;
-    return 0;
+    return any_row(head, [&](const wfdisc& w) { return sitechan_refers(*row, sp, w); });
 }
 
 int gcCheckSite(const site* row, const wfdiscList* head) {
     Span sp = span_of(row->ondate, row->offdate);
-    for (; head != nullptr; head = head->next)
-        if (site_refers(*row, sp, *head->element)) return 1;
-    return 0;
+    return any_row(head, [&](const wfdisc& w) { return site_refers(*row, sp, w); });
 }
 
 int gcCheckInstrument(const instrument* row, const sensorList* head) {
-    for (; head != nullptr; head = head->next)
-        if (head->element->inid == row->inid) return 1;
-    return 0;
+    return any_row(head, [&](const sensor& s) { return s.inid == row->inid; });
 }
 
 int gcCheckEvent(const event* row, const wftagList* head) {
-    for (; head != nullptr; head = head->next)
-        if (tag_is(*head->element, "evid") && head->element->tagid == row->evid) return 1;
-    return 0;
+    return any_row(head, [&](const wftag& t) { return tag_is(t, "evid") && t.tagid == row->evid; });
 }
 
 int gcCheckOrigin(const origin* row, const eventList* head) {
-    for (; head != nullptr; head = head->next)
-        if (head->element->evid == row->evid && head->element->prefor == row->orid) return 1;
-    return 0;
+    return any_row(head, [&](const event& e) { return e.evid == row->evid && e.prefor == row->orid; });
 }
 
 // ---- Collectors of one row ----------------------------------------------
 
-DBelement gcCollectWftag(DBelement element, DBlist tree) {
-    auto* e = static_cast<wftagList*>(element);
+namespace {
+
+// Deletes the row of table T at element unless check(row) holds, then
+// calls gone with a copy of the deleted row; answers the element after it.
+template <int T, class Check, class Gone>
+DBelement collect_row(DBelement element, DBlist tree, Check check, Gone gone) {
+    auto* e = static_cast<ListOf<T>*>(element);
     auto* next = e->next;
-    if (!gcCheckWftag(e->element, dblFirst<15>(tree))) {
-        bool arid = tag_is(*e->element, "arid");
-        int32_t id = e->element->tagid;
-        dblDeleteTableInstance(dbl_LIST_WFTAG, tree, e);
-        if (arid) delete_arid_dependents(tree, id);
+    if (!check(e->element)) {
+        const auto row = *e->element;
+        dblDeleteTableInstance(T, tree, e);
+        gone(row);
     }
     return next;
+}
+
+template <int T, class Check>
+DBelement collect_row(DBelement element, DBlist tree, Check check) {
+    return collect_row<T>(element, tree, check, [](const auto&) {});
+}
+
+}  // namespace
+
+DBelement gcCollectWftag(DBelement element, DBlist tree) {
+    return collect_row<dbl_LIST_WFTAG>(
+        element, tree, [&](const wftag* t) { return gcCheckWftag(t, dblFirst<15>(tree)); },
+        [&](const wftag& t) {
+            if (tag_is(t, "arid")) delete_arid_dependents(tree, t.tagid);
+        });
 }
 
 DBelement gcCollectSensor(DBelement element, DBlist tree) {
-    auto* e = static_cast<sensorList*>(element);
-    auto* next = e->next;
-    if (!gcCheckSensor(e->element, dblFirst<15>(tree))) dblDeleteTableInstance(dbl_LIST_SENSOR, tree, e);
-    return next;
+    return collect_row<dbl_LIST_SENSOR>(element, tree,
+                                        [&](const sensor* s) { return gcCheckSensor(s, dblFirst<15>(tree)); });
 }
 
 DBelement gcCollectSitechan(DBelement element, DBlist tree) {
-    auto* e = static_cast<sitechanList*>(element);
-    auto* next = e->next;
-    if (!gcCheckSitechan(e->element, dblFirst<15>(tree))) dblDeleteTableInstance(dbl_LIST_SITECHAN, tree, e);
-    return next;
+    return collect_row<dbl_LIST_SITECHAN>(
+        element, tree, [&](const sitechan* c) { return gcCheckSitechan(c, dblFirst<15>(tree)); });
 }
 
 DBelement gcCollectSite(DBelement element, DBlist tree) {
-    auto* e = static_cast<siteList*>(element);
-    auto* next = e->next;
-    if (!gcCheckSite(e->element, dblFirst<15>(tree))) {
-        std::string sta = e->element->sta;
-        dblDeleteTableInstance(dbl_LIST_SITE, tree, e);
-        delete_where<1>(tree, [&](const affiliation& a) { return sta == a.sta; });
-    }
-    return next;
+    return collect_row<dbl_LIST_SITE>(
+        element, tree, [&](const site* s) { return gcCheckSite(s, dblFirst<15>(tree)); },
+        [&](const site& s) {
+            delete_where<1>(tree, [&](const affiliation& a) { return std::strcmp(s.sta, a.sta) == 0; });
+        });
 }
 
 DBelement gcCollectInstrument(DBelement element, DBlist tree) {
-    auto* e = static_cast<instrumentList*>(element);
-    auto* next = e->next;
-    if (!gcCheckInstrument(e->element, dblFirst<10>(tree))) dblDeleteTableInstance(dbl_LIST_INSTRUMENT, tree, e);
-    return next;
+    return collect_row<dbl_LIST_INSTRUMENT>(
+        element, tree, [&](const instrument* i) { return gcCheckInstrument(i, dblFirst<10>(tree)); });
 }
 
 DBelement gcCollectEvent(DBelement element, DBlist tree) {
-    auto* e = static_cast<eventList*>(element);
-    auto* next = e->next;
-    if (!gcCheckEvent(e->element, dblFirst<16>(tree))) dblDeleteTableInstance(dbl_LIST_EVENT, tree, e);
-    return next;
+    return collect_row<dbl_LIST_EVENT>(element, tree,
+                                       [&](const event* ev) { return gcCheckEvent(ev, dblFirst<16>(tree)); });
 }
 
 DBelement gcCollectOrigin(DBelement element, DBlist tree) {
-    auto* e = static_cast<originList*>(element);
-    auto* next = e->next;
-    if (!gcCheckOrigin(e->element, dblFirst<4>(tree))) {
-        int32_t orid = e->element->orid;
-        dblDeleteTableInstance(dbl_LIST_ORIGIN, tree, e);
-        delete_where<3>(tree, [&](const assoc& a) { return a.orid == orid; });
-    }
-    return next;
+    return collect_row<dbl_LIST_ORIGIN>(
+        element, tree, [&](const origin* o) { return gcCheckOrigin(o, dblFirst<4>(tree)); },
+        [&](const origin& o) { delete_where<3>(tree, [&](const assoc& a) { return a.orid == o.orid; }); });
 }
 
 // ---- The whole pass ----------------------------------------------------

@@ -296,18 +296,19 @@ int32_t* commid_of(int table, DBelement element) {
     }
 }
 
+// The comment id field of a row given to the routine, or null (reported
+// when the tree or the row is missing).
+int32_t* comment_id(DBlist tree, int table, DBelement element, const char* routine) {
+    const char* missing = tree == nullptr ? "Null input tree" : element == nullptr ? "Null row pointer" : nullptr;
+    if (missing == nullptr) return commid_of(table, element);
+    dblSetError(1, (std::string("ERROR: ") + missing + " in " + routine + ".\n").c_str());
+    return nullptr;
+}
+
 }  // namespace
 
 int dblAddComment(DBlist tree, int table, DBelement element, const char* text) {
-    if (tree == nullptr) {
-        dblSetError(1, "ERROR: Null input tree in dblAddComment.\n");
-        return 0;
-    }
-    if (element == nullptr) {
-        dblSetError(1, "ERROR: Null row pointer in dblAddComment.\n");
-        return 0;
-    }
-    int32_t* commid = commid_of(table, element);
+    int32_t* commid = comment_id(tree, table, element, "dblAddComment");
     if (commid == nullptr) return 0;
     int next = -1;
     each_row<9>(tree, [&](const remark& r) {
@@ -330,15 +331,7 @@ int dblAddComment(DBlist tree, int table, DBelement element, const char* text) {
 
 char** dblGetComments(DBlist tree, int table, DBelement element, int* count) {
     if (count != nullptr) *count = 0;
-    if (tree == nullptr) {
-        dblSetError(1, "ERROR: Null input tree in dblGetComments.\n");
-        return nullptr;
-    }
-    if (element == nullptr) {
-        dblSetError(1, "ERROR: Null row pointer in dblGetComments.\n");
-        return nullptr;
-    }
-    int32_t* commid = commid_of(table, element);
+    int32_t* commid = comment_id(tree, table, element, "dblGetComments");
     if (commid == nullptr) return nullptr;
     std::vector<const char*> texts;
     each_row<9>(tree, [&](const remark& r) {

@@ -152,6 +152,25 @@ int32_t source_top(DBlist src, int32_t (*get)(const typename std::remove_pointer
     return top;
 }
 
+// Gives each source row of table T whose id (field id) a row of T in dest
+// uses a new id above src_top and every id in dest, and the same to every
+// holder of that id in dest: the rows of T, the field ref of the rows of
+// table R and the tag ids of the wftag rows of tag name tag.
+template <int T, int R, class Row, class RefRow>
+void renumber_clashes(DBlist dest, DBlist src, int32_t src_top, int32_t Row::*id, int32_t RefRow::*ref,
+                      const char* tag) {
+    IdHolders h;
+    for (auto* e = dblFirst<T>(dest); e != nullptr; e = e->next) {
+        h.add(&(e->element->*id));
+        h.user(e->element->*id);
+    }
+    for (auto* e = dblFirst<R>(dest); e != nullptr; e = e->next) h.add(&(e->element->*ref));
+    for (wftagList* e = dblFirst<16>(dest); e != nullptr; e = e->next)
+        if (std::strcmp(e->element->tagname, tag) == 0) h.add(&e->element->tagid);
+    for (auto* s = dblFirst<T>(src); s != nullptr; s = s->next)
+        if (h.in_use(s->element->*id)) h.renumber(s->element->*id, std::max(src_top, h.top) + 1);
+}
+
 void merge_wfids(DBlist dest, DBlist src) {
     IdHolders h;
     for (int table : kRowTables) {
@@ -234,30 +253,12 @@ void merge_evids(DBlist dest, DBlist src, int replace) {
         }
         return;
     }
-    IdHolders h;
-    for (eventList* e = dblFirst<4>(dest); e != nullptr; e = e->next) {
-        h.add(&e->element->evid);
-        h.user(e->element->evid);
-    }
-    for (originList* e = dblFirst<8>(dest); e != nullptr; e = e->next) h.add(&e->element->evid);
-    for (wftagList* e = dblFirst<16>(dest); e != nullptr; e = e->next)
-        if (std::strcmp(e->element->tagname, "evid") == 0) h.add(&e->element->tagid);
-    for (eventList* s = dblFirst<4>(src); s != nullptr; s = s->next)
-        if (h.in_use(s->element->evid)) h.renumber(s->element->evid, std::max(src_top, h.top) + 1);
+    renumber_clashes<4, 8>(dest, src, src_top, &event::evid, &origin::evid, "evid");
 }
 
 void merge_arids(DBlist dest, DBlist src) {
     int32_t src_top = source_top<2>(src, [](const arrival& r) { return r.arid; });
-    IdHolders h;
-    for (arrivalList* e = dblFirst<2>(dest); e != nullptr; e = e->next) {
-        h.add(&e->element->arid);
-        h.user(e->element->arid);
-    }
-    for (assocList* e = dblFirst<3>(dest); e != nullptr; e = e->next) h.add(&e->element->arid);
-    for (wftagList* e = dblFirst<16>(dest); e != nullptr; e = e->next)
-        if (std::strcmp(e->element->tagname, "arid") == 0) h.add(&e->element->tagid);
-    for (arrivalList* s = dblFirst<2>(src); s != nullptr; s = s->next)
-        if (h.in_use(s->element->arid)) h.renumber(s->element->arid, std::max(src_top, h.top) + 1);
+    renumber_clashes<2, 3>(dest, src, src_top, &arrival::arid, &assoc::arid, "arid");
 }
 
 // Step 8: hangs each of the source's lists after the destination's.

@@ -181,33 +181,23 @@ int NotNumericString(const char* text) {
     return 0;
 }
 
-void ValidateSec(float* s) {
-    if (*s < 0.0f || *s > 60.0f) {
-        *s = *s < 0.0f ? 0.0f : 60.0f;
-        warn(1, "Second value out of range (0 <= s <= 60).");
+namespace {
+
+// Moves a value outside lo .. hi to the nearer limit, with a warning.
+template <class T>
+void keep_within(T* v, T lo, T hi, const char* warning) {
+    if (*v < lo || *v > hi) {
+        *v = *v < lo ? lo : hi;
+        warn(1, warning);
     }
 }
 
-void ValidateMin(int* m) {
-    if (*m < 0 || *m > 60) {
-        *m = *m < 0 ? 0 : 60;
-        warn(1, "Minute value out of range (0 <= m <= 60).");
-    }
-}
+}  // namespace
 
-void ValidateHour(int* h) {
-    if (*h < 0 || *h > 24) {
-        *h = *h < 0 ? 0 : 24;
-        warn(1, "Hour value out of range (0 <= h <= 24).");
-    }
-}
-
-void ValidateMon(int* m) {
-    if (*m < 1 || *m > 12) {
-        *m = *m < 1 ? 1 : 12;
-        warn(1, "Month value out of range (1 <= m <= 12).");
-    }
-}
+void ValidateSec(float* s) { keep_within(s, 0.0f, 60.0f, "Second value out of range (0 <= s <= 60)."); }
+void ValidateMin(int* m) { keep_within(m, 0, 60, "Minute value out of range (0 <= m <= 60)."); }
+void ValidateHour(int* h) { keep_within(h, 0, 24, "Hour value out of range (0 <= h <= 24)."); }
+void ValidateMon(int* m) { keep_within(m, 1, 12, "Month value out of range (1 <= m <= 12)."); }
 
 void ValidateDay(int year, int month, int* day) {
     if (*day < 1) {
@@ -222,11 +212,7 @@ void ValidateDay(int year, int month, int* day) {
 }
 
 void ValidateDOY(int year, int* doy) {
-    int last = isleap(year) ? 366 : 365;
-    if (*doy < 1 || *doy > last) {
-        *doy = *doy < 1 ? 1 : last;
-        warn(1, "DayOfYear value out of range.");
-    }
+    keep_within(doy, 1, isleap(year) ? 366 : 365, "DayOfYear value out of range.");
 }
 
 namespace {

@@ -22,6 +22,14 @@ char* copy_text(const char* text) {
     return c;
 }
 
+// Replaces the text in slot by a copy of text; a failed copy leaves it.
+void replace_text(char*& slot, const char* text) {
+    char* c = copy_text(text);
+    if (c == nullptr) return;
+    tvFree(slot);
+    slot = c;
+}
+
 complexf* copy_values(const complexf* values, int count) {
     auto* c = tvNewArray<complexf>(static_cast<std::size_t>(count));
     if (c != nullptr) std::memcpy(c, values, static_cast<std::size_t>(count) * sizeof(complexf));
@@ -82,11 +90,7 @@ void dblDestroyUserDataStruc(DBlist tree) {
 void dblSetUserDataComment(DBlist tree, const char* text) {
     if (null_tree(tree, "dblSetUserDataComment") || text == nullptr) return;
     UserDataStruct* ud = ensure_block(tree);
-    if (ud == nullptr) return;
-    char* c = copy_text(text);
-    if (c == nullptr) return;
-    tvFree(ud->comment);
-    ud->comment = c;
+    if (ud != nullptr) replace_text(ud->comment, text);
 }
 
 char* dblGetUserDataComment(DBlist tree) {
@@ -108,11 +112,7 @@ UserMatrix* dblAddUserDataMatrixStruc(DBlist tree) {
 void dblSetUserDataMatrixComment(DBlist tree, const char* text) {
     if (null_tree(tree, "dblSetUserDataMatrixComment") || text == nullptr) return;
     UserMatrix* m = ensure_matrix(tree);
-    if (m == nullptr) return;
-    char* c = copy_text(text);
-    if (c == nullptr) return;
-    tvFree(m->comment);
-    m->comment = c;
+    if (m != nullptr) replace_text(m->comment, text);
 }
 
 char* dblGetUserDataMatrixComment(DBlist tree) {
@@ -252,11 +252,7 @@ void dblSetKebUserNum(DBdataComm c, int userNum) {
 int dblGetKebUserNum(DBdataComm c) { return c != nullptr ? as_dc(c)->userNum : 0; }
 
 void dblSetUserDataComComment(DBdataComm c, const char* text) {
-    if (c == nullptr || text == nullptr) return;
-    char* t = copy_text(text);
-    if (t == nullptr) return;
-    tvFree(as_dc(c)->comment);
-    as_dc(c)->comment = t;
+    if (c != nullptr && text != nullptr) replace_text(as_dc(c)->comment, text);
 }
 
 char* dblGetUserDataComComment(DBdataComm c) { return c != nullptr ? copy_text(as_dc(c)->comment) : nullptr; }
