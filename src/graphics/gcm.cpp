@@ -122,7 +122,9 @@ void xkgf(int* nerr) {
         } else if (lkint("NUMBER$", 7, &number) || lkint("FRAME$", 6, &number)) {
             setkgfnumber(number);
         } else if (lkchar("DIRECTO$", 8, MKGFNAME - 1, text, MKGFNAME, &nchar)) {
-            if (std::strncmp(text, "CURRENT", 7) == 0) setkgfdir(" ", 2);
+            // CURRENT (typed in capitals or small letters, as LOADCTABLE
+            // takes it) is the working directory.
+            if (std::strncmp(text, "CURRENT", 7) == 0 || std::strncmp(text, "current", 7) == 0) setkgfdir(" ", 2);
             else setkgfdir(text, MKGFNAME);
         } else if (lckey("SIZE$", 5)) {
             if (lckey("NORMAL$", 7)) {
