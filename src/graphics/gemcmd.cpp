@@ -151,7 +151,14 @@ bool colourtoken(int* colour) {
         std::string word = fieldtext(text, sizeof text);
         int index = 0;
         convcolorname(word.c_str(), &index);
-        if (index == cmgdm.nctmax) return false;
+        // The look-up answers the last index both for a word that names no
+        // colour and for the name of the last colour itself (BLACK in the
+        // default table): only the latter is a colour.
+        if (index == cmgdm.nctmax) {
+            char last[MCTNAME];
+            convcolornum(cmgdm.nctmax, last, sizeof last);
+            if (uppertext(word) != fieldtext(last, sizeof last)) return false;
+        }
         *colour = index;
     }
     ++cmcom.itok;
