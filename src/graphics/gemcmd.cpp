@@ -58,7 +58,7 @@ void sideswitches(int* sw[4], int* nerr) {
     int v = 1;
     while (lcmore(nerr)) {
         int flag = 0, side = 0;
-        if (lckey("ONL$", 4)) {
+        if (lckey("ONL#$", 5)) {
             for (int i = 0; i < 4; ++i) *sw[i] = 0;
             v = 1;
         } else if (lclog(&flag)) {
