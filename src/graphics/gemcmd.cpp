@@ -727,7 +727,9 @@ void xwindow(int* nerr) {
             // A rectangle without width or height would ask for a window of
             // no size: the pair is refused and the rectangle stays.
             if (!(lo < hi)) {
-                ictok(-1);
+                // Back to the keyword, so that a corrected command reads
+                // the whole option again.
+                ictok(-3);
                 cfmt("OUTSIDE ALLOWED RANGE:$", 23);
                 std::printf(" Allowed range is: %16.5g%16.5g, the first below the second\n", 0.0, 1.0);
                 cresp();

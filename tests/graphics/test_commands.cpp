@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <unistd.h>
 
@@ -229,6 +230,56 @@ TEST_F(Commands, LoadctableByNumberNameAndDirectory) {
     std::remove("mytable");
     ASSERT_EQ(chdir(old), 0);
     rmdir(dir);
+}
+
+}  // namespace
+}  // namespace keb::test
+
+namespace keb::test {
+namespace {
+
+// Commands that only set fields of the graphics environment: each line
+// against the fields it must leave behind (start-up values otherwise).
+TEST_F(Commands, SettersLeaveTheirFields) {
+    struct Case {
+        int index;
+        const char* line;
+        std::function<bool()> holds;
+    } cases[] = {
+        {9, "xdecade off", [] { return cmgem.xdecround == 0 && cmgem.ydecround == 1; }},
+        {13, "xvport 0.2 0.7", [] { return cmgem.xvpfrlo == 0.2f && cmgem.xvpfrhi == 0.7f; }},
+        {15, "xdiv increment 0.5 power off",
+         [] { return cmgem.xincon == 1 && cmgem.xinc == 0.5f && cmgem.xnumon == 0 && cmgem.xexpon == 0; }},
+        {16, "ydiv number 7", [] { return cmgem.ynumon == 1 && cmgem.nynum == 7 && cmgem.yincon == 0; }},
+        {17, "grid solid",
+         [] { return cmgem.xgridon && cmgem.ygridon && cmgem.ixgridsty == cmgem.isolid &&
+                     cmgem.iygridsty == cmgem.isolid; }},
+        {38, "ygrid dotted", [] { return !cmgem.xgridon && cmgem.ygridon && cmgem.iygridsty == cmgem.idotted; }},
+        {22, "xwiden 0.1", [] { return cmgem.xwidenon == 1 && cmgem.xwiden == 0.1f; }},
+        {28, "floor off", [] { return cmgem.flooron == 0; }},
+        {45, "nullval -1", [] { return cmgem.nullon == 1 && cmgem.nullval == -1.0f; }},
+        {27, "qdp 200 kgf off",
+         [] { return cmgem.qdpterm == 1 && cmgem.nqdpterm == 200 && cmgem.qdpkgf == 0 && cmgem.nqdpkgf == 200; }},
+        {40, "tsize large 0.05 ratio 1", [] { return cmgem.txsiz[3] == 0.05f && cmgem.txratio == 1.0f; }},
+        {40, "tsize old", [] { return cmgem.txsiz[0] == cmgem.otxsiz[0] && cmgem.txratio == cmgem.otxratio; }},
+        {39, "plabel 3 'P wave' position 0.3 0.4 90",
+         [] { return cmgem.iplabcur == 3 && cmgem.lplab[2] == 1 && cmgem.xplabpos[3] == 0.3f &&
+                     cmgem.plabangle[3] == 90.0f && cmgem.lplabl[2] == 0 &&
+                     fieldtext(kmgem.kplab[2], MTITLE) == "P wave"; }},
+        {29, "wait every", [] { return lwaitfr == 1 && lwaitlast == 1; }},
+        {29, "wait plots off", [] { return lwaitfr == 0 && lwaitlast == 0; }},
+    };
+    for (const auto& c : cases) {
+        inigem();
+        lwaitfr = 1;
+        lwaitlast = 0;
+        EXPECT_EQ(run(4, c.index, c.line), 0) << c.line;
+        EXPECT_TRUE(c.holds()) << c.line;
+    }
+    // PLABEL without a number takes the label after the last, never past 25.
+    cmgem.iplabcur = 25;
+    EXPECT_EQ(run(4, 39, "plabel on"), 0);
+    EXPECT_EQ(cmgem.iplabcur, 25);
 }
 
 }  // namespace
