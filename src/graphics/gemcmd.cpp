@@ -177,16 +177,16 @@ bool widthtoken(int* width) {
 }
 
 // The printer name after PRINT: the next token, when there is one, with
-// trailing blanks removed.
-void printername() {
+// trailing blanks removed, into name (MPRINTER bytes).
+void printername(char* name) {
     int e = 0;
     if (!lcmore(&e)) return;
     char text[MPRINTER];
     int n = 0;
     lcchar(MPRINTER - 1, text, MPRINTER, &n);
     while (n > 0 && text[n - 1] == ' ') --n;
-    std::memcpy(kmgem.kprinter, text, static_cast<size_t>(n));
-    kmgem.kprinter[n] = '\0';
+    std::memcpy(name, text, static_cast<size_t>(n));
+    name[n] = '\0';
 }
 
 constexpr int MCTDIR = 129;    // LOADCTABLE's directory: 128 characters
@@ -480,17 +480,21 @@ void xsym(int* nerr) {
 void xbeginframe(int* nerr) {
     *nerr = 0;
     int print = 0;
+    char printer[MPRINTER] = "";
     while (lcmore(nerr)) {
         if (lckey("PRINT#$", 7)) {
             print = 1;
-            printername();
+            printername(printer);
         } else {
             illegal();
         }
     }
     if (*nerr != 0) return;
+    // A frame still open is ended first, and that clears the printer name:
+    // the name is stored once the new frame has begun.
     beginframe(print, nerr);
     if (*nerr != 0) return;
+    if (print) std::memcpy(kmgem.kprinter, printer, sizeof printer);
     getvspace(&cmgem.xvsp[0], &cmgem.xvsp[1], &cmgem.yvsp[0], &cmgem.yvsp[1]);
     cmgem.autoframe = 0;
 }
@@ -501,7 +505,7 @@ void xendframe(int* nerr) {
         if (lckey("PRINT#$", 7)) {
             if (Lgdon(2)) {
                 cmgem.printreq = 1;
-                printername();
+                printername(kmgem.kprinter);
             } else {
                 setmsg("WARNING", 2402);
                 outmsg();
@@ -651,10 +655,12 @@ void xplab(int* nerr) {
     *nerr = 0;
     CmGem& g = cmgem;
     int n = 0;
-    if (lcmore(nerr) && lcirc(1, MPLAB, &n) && valueok()) g.iplabcur = n;
-    else g.iplabcur = std::min(MPLAB, g.iplabcur + 1);
-    if (*nerr == 0) *nerr = cmcom.ntokerr;
-    if (*nerr != 0) return;
+    if (lcmore(nerr) && lcirc(1, MPLAB, &n)) {
+        if (!lcmore(nerr) && *nerr != 0) return;
+        g.iplabcur = n;
+    } else {
+        g.iplabcur = std::min(MPLAB, g.iplabcur + 1);
+    }
     n = g.iplabcur;
     // A label not given yet goes below the one before it.
     char* text = kmgem.kplab[n - 1];

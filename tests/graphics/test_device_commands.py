@@ -9,7 +9,9 @@
    still ends the frame.
 2. BEGINFRAME PRINT lp2 and ENDFRAME: lpr (a recording stand-in first on
    PATH) gets -P, lp2 and a PostScript file that Ghostscript renders; a
-   printer name of several words stays one argument.
+   printer name of several words stays one argument; BEGINFRAME PRINT
+   while a frame is open prints that frame on its own printer and keeps
+   the new name for the new frame.
 3. At a terminal LISTHDR of three files stops with "Waiting"; after WAIT
    TEXT OFF it lists them whole.
 """
@@ -127,10 +129,13 @@ def printing():
                     "cp \"$last\" \"$0.$n.ps\"\n")
         os.chmod(os.path.join(bindir, "lpr"), 0o755)
         env = dict(os.environ, KEBAUX=AUX, KEBGRAPHICSDEVICE="kgf", PATH=bindir + ":/usr/bin:/bin")
+        # The third frame begins while the second is open: the second is
+        # printed on its own printer, the third on the one named for it.
         out = session(work, env, ["beginframe print lp2", "endframe", "beginframe",
-                                  "endframe print 'office printer 2'", "quit"])
+                                  "endframe print 'office printer 2'", "beginframe print lp3",
+                                  "beginframe print lp4", "endframe", "quit"])
         check("ERROR" not in out and "WARNING" not in out, "printing without errors:\n" + out)
-        for n, printer in ((0, "lp2"), (1, "office printer 2")):
+        for n, printer in ((0, "lp2"), (1, "office printer 2"), (2, "lp3"), (3, "lp4")):
             base = os.path.join(bindir, "lpr.%d" % n)
             if not os.path.exists(base + ".args"):
                 check(False, "lpr run %d" % n)
