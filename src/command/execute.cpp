@@ -18,6 +18,8 @@
 #include "command/trace.h"
 #include "datafile/dfm.h"
 #include "datafile/dfm_commands.h"
+#include "graphics/gcm.h"
+#include "graphics/gemcmd.h"
 #include "runtime/blackboard.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
@@ -49,6 +51,8 @@ const ModuleDispatcher dispatchers[] = {
     {1, xexmc},
     {15, xcndc},
     {2, xdfmc},
+    {3, xgcmc},
+    {4, xgemc},
     {6, xsamc},
     {7, xuomc},
     {8, xbomc},

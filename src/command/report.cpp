@@ -9,7 +9,9 @@
 #include "cmdline/syntax_errors.h"
 #include "cmdline/tokeniser.h"
 #include "datafile/dfm.h"
+#include "graphics/ctable.h"
 #include "graphics/gdm.h"
+#include "graphics/gem.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 #include "signal/smm.h"
@@ -53,22 +55,22 @@ using ReportItem = void (*)();
 constexpr ReportItem kitems[] = {
     nullptr,  // HPF: the HYPO pick file of event analysis
     nullptr,  // APF: the alphanumeric pick file of event analysis
-    nullptr,  // COLOR: graphics environment
+    qcolor,   // COLOR: graphics environment
     nullptr,  // FILEID: plot commands
     nullptr,  // PICKS: plot commands
-    nullptr,  // TITLE: graphics environment
-    nullptr,  // XLABEL: graphics environment
-    nullptr,  // YLABEL: graphics environment
+    qtitle,   // TITLE: graphics environment
+    qxlabl,   // XLABEL: graphics environment
+    qylabl,   // YLABEL: graphics environment
     qcut,     // CUT: data-file tables
     nullptr,  // XLIM: plot commands
     qam,      // MEMORY
     qdevices, // DEVICES: graphics devices
-    nullptr,  // LINE: graphics environment
-    nullptr,  // SYMBOL: graphics environment
-    nullptr,  // GTEXT: graphics environment
+    qline,    // LINE: graphics environment
+    qsymbol,  // SYMBOL: graphics environment
+    qgtext,   // GTEXT: graphics environment
     nullptr,  // YLIM: plot commands
     qmtw,     // MTW: measurement window
-    nullptr,  // WIDTH: graphics environment
+    qwidth,   // WIDTH: graphics environment
 };
 static_assert(sizeof kitems / sizeof kitems[0] == 18);
 
@@ -113,6 +115,92 @@ void qam() {}
 
 void qmtw() {
     reprtw("MTW option$", 11, cmsmm.lmtw, kmsmm.kmtw[0], kmsmm.kmtw[1], Omtw(1), Omtw(2));
+}
+
+namespace {
+
+// The name of colour number n of the device colour table.
+std::string colourname(int n) {
+    char name[MCTNAME];
+    convcolornum(n, name, sizeof name);
+    return significant(name, sizeof name);
+}
+
+// The four lines of a title or axis label.
+void replabel(const char* option, int optionlen, const char* textlabel, int textlen, const char* sizelabel,
+              int sizelen, const char* loclabel, int loclen, int on, const char* text, float size, int location) {
+    replv(option, optionlen, on);
+    repkv(textlabel, textlen, text, MTITLE);
+    reprv(sizelabel, sizelen, size);
+    const char* name = location >= 1 && location <= 4 ? kmgem.kloc[location - 1] : "";
+    repav(loclabel, loclen, name, location >= 1 && location <= 4 ? 9 : 0);
+}
+
+}  // namespace
+
+void qcolor() {
+    const CmGem& g = cmgem;
+    replv("COLOR option$", 13, g.coloron);
+    const std::string data = colourname(g.icolcur);
+    repav("DATA color$", 11, data.c_str(), static_cast<int>(data.size()) + 1);
+    replv("INCREMENT data color$", 21, g.colincon);
+    const std::string skeleton = colourname(g.iskelcol);
+    repav("SKELETON color$", 15, skeleton.c_str(), static_cast<int>(skeleton.size()) + 1);
+    const std::string background = colourname(g.ibackcol);
+    repav("BACKGROUND color$", 17, background.c_str(), static_cast<int>(background.size()) + 1);
+}
+
+void qtitle() {
+    replabel("TITLE option$", 13, "Text of title$", 14, "SIZE of title$", 14, "LOCATION of title$", 18, cmgem.titleon,
+             kmgem.ktitle, cmgem.titlesize, cmgem.ititleloc);
+}
+
+void qxlabl() {
+    replabel("XLABEL option$", 14, "Text of xlabel$", 15, "SIZE of xlabel$", 15, "LOCATION of xlabel$", 19,
+             cmgem.xlabon, kmgem.kxlab, cmgem.xlabsize, cmgem.ixlabloc);
+}
+
+void qylabl() {
+    replabel("YLABEL option$", 14, "Text of ylabel$", 15, "SIZE of ylabel$", 15, "LOCATION of ylabel$", 19,
+             cmgem.ylabon, kmgem.kylab, cmgem.ylabsize, cmgem.iylabloc);
+}
+
+void qline() {
+    const CmGem& g = cmgem;
+    replv("LINE option$", 12, g.lineon);
+    if (!g.lineon) return;
+    repiv("Current linestyle$", 18, g.ilinesty);
+    replv("Line INCREMENT option$", 22, g.lineincon);
+    if (g.lineincon) repivl("Line increment LIST$", 20, g.iiline, g.nlinelist);
+}
+
+void qsymbol() {
+    const CmGem& g = cmgem;
+    replv("SYMBOL option$", 14, g.symon);
+    if (!g.symon) return;
+    repiv("Current SYMBOL$", 15, g.isymcur);
+    reprv("Symbol SIZE$", 12, g.symsize);
+    reprv("Symbol SPACEING$", 16, g.symgap);
+    replv("Symbol INCREMENT option$", 24, g.symincon);
+    if (g.symincon) repivl("Symbol increment LIST$", 22, g.iisym, g.nsymlist);
+}
+
+void qgtext() {
+    // The text kind GTEXT chose: hardware text, or else software text.
+    const bool hardware = std::string_view(kmgem.ktxtype, 8) == "HARDWARE";
+    aplmsg(hardware ? "   HARDWARE text being used." : "   SOFTWARE text being used.");
+    repiv("Text FONT$", 10, cmgem.itxfont);
+    reprv("Text SIZE$", 10, cmgem.txdef);
+}
+
+void qwidth() {
+    const CmGem& g = cmgem;
+    replv("WIDTH option$", 13, g.widthon);
+    if (!g.widthon) return;
+    replv("WIDTH INCREMENT option$", 23, g.widincon);
+    repiv("Current WIDTH value$", 20, g.iwidcur);
+    repiv("Current SKELETON WIDTH value$", 29, g.iskelwid);
+    if (g.widincon) repivl("WIDTH increment LIST:$", 22, g.iiwidth, g.nwidlist);
 }
 
 void qdevices() {

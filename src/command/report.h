@@ -36,5 +36,14 @@ void qcut();
 void qam();
 void qdevices();
 void qmtw();
+// Items of the graphics environment.
+void qcolor();
+void qtitle();
+void qxlabl();
+void qylabl();
+void qline();
+void qsymbol();
+void qgtext();
+void qwidth();
 
 }  // namespace keb
