@@ -6,6 +6,7 @@
 
 #include "analysis/sss.h"
 #include "bridges/extcom.h"
+#include "bridges/matlink.h"
 #include "cmdline/cmdstack.h"
 #include "command/comlists.h"
 #include "command/control.h"
@@ -55,6 +56,7 @@ const ModuleDispatcher dispatchers[] = {
     {12, xsssc},
     {13, xsmmc},
     {16, xnnmc},
+    {19, xmatc},
     {99, xsitecom},
     {100, zexecute},
 };
