@@ -4,6 +4,7 @@
 // private temporary directory, written and read by small Octave functions
 // defined when the engine starts.
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -105,9 +106,40 @@ std::string quoted(const std::string& text) {
     return q;
 }
 
+// Writes to a child that has died fail with EPIPE instead of ending the
+// program: SIGPIPE is blocked while the guard lives and a signal raised
+// meanwhile is taken off the pending set (the process's own disposition,
+// which its other children inherit, is left alone).
+class PipeGuard {
+public:
+    PipeGuard() {
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, &saved_);
+    }
+    ~PipeGuard() {
+        sigset_t pipe, pending;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        sigpending(&pending);
+        if (sigismember(&pending, SIGPIPE) && !sigismember(&saved_, SIGPIPE)) {
+            const timespec none{0, 0};
+            sigtimedwait(&pipe, nullptr, &none);
+        }
+        pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+    }
+    PipeGuard(const PipeGuard&) = delete;
+    PipeGuard& operator=(const PipeGuard&) = delete;
+
+private:
+    sigset_t saved_;
+};
+
 // Sends one block of Octave input, then prints the sentinel; collects the
 // output up to it. False when the child is gone.
 bool run(Engine* ep, const std::string& code, std::string* output) {
+    PipeGuard guard;
     if (std::fprintf(ep->in, "%s\nprintf('\\n%s\\n'); fflush(stdout);\n", code.c_str(), ep->sentinel.c_str()) < 0 ||
         std::fflush(ep->in) != 0)
         return false;
@@ -239,6 +271,7 @@ bool define(Engine* ep) {
 
 void shutdown(Engine* ep) {
     if (ep->in != nullptr) {
+        PipeGuard guard;
         std::fputs("\nexit\n", ep->in);
         std::fclose(ep->in);
     }
@@ -304,8 +337,6 @@ Engine* engOpen(const char*) {
     ep->pid = pid;
     ep->in = fdopen(toc[1], "w");
     ep->out = fdopen(fromc[0], "r");
-    // A child that died leaves a broken pipe: writes must fail, not kill us.
-    signal(SIGPIPE, SIG_IGN);
     if (ep->in == nullptr || ep->out == nullptr || !define(ep) ||
         !run(ep, "addpath('" + quoted(ep->dir) + "');", nullptr)) {
         shutdown(ep);
