@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,6 +87,10 @@ function kebeng_write(fid, x)
 end
 function kebeng_load(file, name)
   fid = fopen(file, 'r'); x = kebeng_read(fid); fclose(fid);
+  eval(['global ' name ';']); eval([name ' = x;']);
+end
+function kebeng_loadtext(file, name)
+  s = load('-text', file); x = s.kebeng_x;
   eval(['global ' name ';']); eval([name ' = x;']);
 end
 function kebeng_save(file, name)
@@ -193,6 +198,70 @@ void write_array(FILE* f, const mxArray* a) {
     }
 }
 
+// Octave's own text format, which its load command parses quickly: used
+// for struct arrays and texts, whose many small values would otherwise
+// each cost an interpreted call.
+void put_number(FILE* f, double v) {
+    if (std::isnan(v)) std::fputs("NaN", f);
+    else if (std::isinf(v)) std::fputs(v > 0 ? "Inf" : "-Inf", f);
+    else std::fprintf(f, "%.17g", v);
+}
+
+void write_text(FILE* f, const char* name, const mxArray* a) {
+    std::fprintf(f, "# name: %s\n", name);
+    const int m = a != nullptr ? mxGetM(a) : 0, n = a != nullptr ? mxGetN(a) : 0;
+    const int cls = a != nullptr ? mxKebClass(a) : 0;
+    if (cls == 3) {
+        const int nf = mxGetNumberOfFields(a);
+        std::fprintf(f, "# type: struct\n# ndims: 2\n %d %d\n# length: %d\n", m, n, nf);
+        for (int k = 0; k < nf; ++k) {
+            const char* field = mxGetFieldNameByNumber(a, k);
+            std::fprintf(f, "# name: %s\n# type: cell\n# rows: %d\n# columns: %d\n", field, m, n);
+            for (int e = 0; e < m * n; ++e) write_text(f, "<cell-element>", mxGetField(a, e, field));
+            std::fputs("\n", f);
+        }
+        return;
+    }
+    if (cls == 2) {
+        std::vector<char> text(static_cast<size_t>(m) * n + 1);
+        mxGetString(a, text.data(), static_cast<int>(text.size()));
+        std::fprintf(f, "# type: sq_string\n# elements: %d\n", m);
+        for (int i = 0; i < m; ++i) {
+            std::fprintf(f, "# length: %d\n", n);
+            for (int j = 0; j < n; ++j) std::fputc(text[static_cast<size_t>(j) * m + i], f);
+            std::fputs("\n", f);
+        }
+        std::fputs("\n", f);
+        return;
+    }
+    if (m == 0 || n == 0) {
+        std::fprintf(f, "# type: %smatrix\n# rows: %d\n# columns: %d\n\n", cls == 1 ? "float " : "", m, n);
+        return;
+    }
+    const bool cplx = mxIsComplex(a) != 0;
+    const double* re = mxGetPr(a);
+    const double* im = mxGetPi(a);
+    std::fprintf(f, "# type: %s%smatrix\n# rows: %d\n# columns: %d\n", cls == 1 ? "float " : "",
+                 cplx ? "complex " : "", m, n);
+    for (int i = 0; i < m; ++i) {
+        for (int j = 0; j < n; ++j) {
+            const size_t at = static_cast<size_t>(j) * m + i;
+            std::fputc(' ', f);
+            if (cplx) {
+                std::fputc('(', f);
+                put_number(f, re[at]);
+                std::fputc(',', f);
+                put_number(f, im[at]);
+                std::fputc(')', f);
+            } else {
+                put_number(f, re[at]);
+            }
+        }
+        std::fputc('\n', f);
+    }
+    std::fputs("\n", f);
+}
+
 bool get(FILE* f, double* v, size_t n = 1) { return std::fread(v, sizeof(double), n, f) == n; }
 
 mxArray* read_array(FILE* f) {
@@ -250,7 +319,7 @@ mxArray* read_array(FILE* f) {
     return a;
 }
 
-const char* const kFunctions[] = {"kebeng_read", "kebeng_write", "kebeng_load", "kebeng_save"};
+const char* const kFunctions[] = {"kebeng_read", "kebeng_write", "kebeng_load", "kebeng_loadtext", "kebeng_save"};
 
 // Each function of the transfer format in a file of its own name in the
 // private directory, which is then put on Octave's path.
@@ -282,7 +351,7 @@ void shutdown(Engine* ep) {
         }
     }
     if (!ep->dir.empty()) {
-        for (const char* file : {"/put.bin", "/get.bin"}) std::remove((ep->dir + file).c_str());
+        for (const char* file : {"/put.bin", "/put.txt", "/get.bin"}) std::remove((ep->dir + file).c_str());
         for (const char* name : kFunctions) std::remove((ep->dir + "/" + name + ".m").c_str());
         rmdir(ep->dir.c_str());
     }
@@ -362,12 +431,17 @@ int engEvalString(Engine* ep, const char* text) {
 
 int engPutArray(Engine* ep, const mxArray* a) {
     if (ep == nullptr || a == nullptr) return 1;
-    const std::string file = ep->dir + "/put.bin";
+    // Numbers cross in binary; structs and texts in Octave's text format.
+    const bool text = mxIsStruct(a) || mxIsChar(a);
+    const std::string file = ep->dir + (text ? "/put.txt" : "/put.bin");
     FILE* f = std::fopen(file.c_str(), "wb");
     if (f == nullptr) return 1;
-    write_array(f, a);
+    if (text) write_text(f, "kebeng_x", a);
+    else write_array(f, a);
     if (std::fclose(f) != 0) return 1;
-    const bool ok = run(ep, "kebeng_load('" + quoted(file) + "', '" + quoted(mxGetName(a)) + "');", nullptr);
+    const bool ok = run(ep, std::string(text ? "kebeng_loadtext('" : "kebeng_load('") + quoted(file) + "', '" +
+                                quoted(mxGetName(a)) + "');",
+                        nullptr);
     std::remove(file.c_str());
     return ok ? 0 : 1;
 }
