@@ -95,8 +95,12 @@ function kebeng_loadtext(file, name)
 end
 function kebeng_save(file, name)
   if evalin('base', ['exist(''' name ''', ''var'')'])
-    x = evalin('base', name);
-    fid = fopen(file, 'w'); kebeng_write(fid, x); fclose(fid);
+    kebeng_x = evalin('base', name);
+    if isstruct(kebeng_x) || ischar(kebeng_x)
+      save('-text', [file '.txt'], 'kebeng_x');
+    else
+      fid = fopen(file, 'w'); kebeng_write(fid, kebeng_x); fclose(fid);
+    end
   end
 end
 )";
@@ -262,7 +266,200 @@ void write_text(FILE* f, const char* name, const mxArray* a) {
     std::fputs("\n", f);
 }
 
-bool get(FILE* f, double* v, size_t n = 1) { return std::fread(v, sizeof(double), n, f) == n; }
+// Reads what Octave's "save -text" writes: numbers, texts and structs.
+// Other types (cells, ranges ...) make the whole array unreadable.
+class TextReader {
+public:
+    explicit TextReader(FILE* f) : f_(f) {}
+
+    // The next "# key: value" line, blank lines and the maker's own
+    // comment lines skipped.
+    bool header(const char* key, std::string* value) {
+        const std::string want = std::string("# ") + key + ":";
+        for (;;) {
+            int c;
+            while ((c = std::fgetc(f_)) == '\n' || c == ' ') {
+            }
+            if (c == EOF) return false;
+            std::string line(1, static_cast<char>(c));
+            while ((c = std::fgetc(f_)) != EOF && c != '\n') line += static_cast<char>(c);
+            if (line.compare(0, want.size(), want) == 0) {
+                *value = line.substr(want.size());
+                if (!value->empty() && value->front() == ' ') value->erase(0, 1);
+                return true;
+            }
+            if (line.rfind("# Created by", 0) != 0) return false;
+        }
+    }
+    bool count(const char* key, long* v) {
+        std::string text;
+        if (!header(key, &text)) return false;
+        char* end = nullptr;
+        *v = std::strtol(text.c_str(), &end, 10);
+        return end != text.c_str() && *v >= 0 && *v < 1000000000L;
+    }
+    // One number; a complex one as (re,im).
+    bool number(double* re, double* im) {
+        std::string tok;
+        int c;
+        while ((c = std::fgetc(f_)) == ' ' || c == '\n') {
+        }
+        while (c != EOF && c != ' ' && c != '\n') {
+            tok += static_cast<char>(c);
+            c = std::fgetc(f_);
+        }
+        if (tok.empty()) return false;
+        if (tok.front() == '(') {
+            const size_t comma = tok.find(',');
+            if (comma == std::string::npos || tok.back() != ')') return false;
+            *re = value(tok.substr(1, comma - 1));
+            if (im != nullptr) *im = value(tok.substr(comma + 1, tok.size() - comma - 2));
+            return true;
+        }
+        *re = value(tok);
+        if (im != nullptr) *im = 0;
+        return true;
+    }
+    // Passes over the rest of a line (the column names of a range).
+    void skipline() {
+        int c;
+        while ((c = std::fgetc(f_)) == '\n' || c == ' ') {
+        }
+        while (c != EOF && c != '\n') c = std::fgetc(f_);
+    }
+    // n characters and the newline after them.
+    bool chars(long n, std::string* text) {
+        text->clear();
+        for (long i = 0; i < n; ++i) {
+            const int c = std::fgetc(f_);
+            if (c == EOF) return false;
+            *text += static_cast<char>(c);
+        }
+        return std::fgetc(f_) == '\n';
+    }
+
+private:
+    static double value(const std::string& t) {
+        if (t == "NA") return std::nan("");
+        return std::strtod(t.c_str(), nullptr);
+    }
+    FILE* f_;
+};
+
+mxArray* read_text(TextReader& r, std::string* name);
+
+mxArray* read_text_value(TextReader& r, const std::string& type) {
+    const bool single = type.rfind("float ", 0) == 0 || type.find("int") != std::string::npos;
+    const bool cplx = type.find("complex") != std::string::npos;
+    const bool isstruct = type.find("struct") != std::string::npos;
+    const bool scalar = !isstruct && type.size() >= 6 && type.compare(type.size() - 6, 6, "scalar") == 0;
+    if (scalar || type == "bool") {
+        mxArray* a = single ? mxKebCreateSingleMatrix(1, 1, cplx) : mxCreateDoubleMatrix(1, 1, cplx);
+        if (a != nullptr && !r.number(mxGetPr(a), cplx ? mxGetPi(a) : nullptr)) {
+            mxDestroyArray(a);
+            return nullptr;
+        }
+        return a;
+    }
+    if (!isstruct && type.find("matrix") != std::string::npos && type.find("diagonal") == std::string::npos &&
+        type.find("permutation") == std::string::npos && type.find("sparse") == std::string::npos) {
+        long m, n;
+        if (!r.count("rows", &m) || !r.count("columns", &n) || m * n > 100000000L) return nullptr;
+        mxArray* a = single ? mxKebCreateSingleMatrix(static_cast<int>(m), static_cast<int>(n), cplx)
+                            : mxCreateDoubleMatrix(static_cast<int>(m), static_cast<int>(n), cplx);
+        if (a == nullptr) return nullptr;
+        for (long i = 0; i < m; ++i)
+            for (long j = 0; j < n; ++j) {
+                const size_t at = static_cast<size_t>(j) * m + i;
+                if (!r.number(mxGetPr(a) + at, cplx ? mxGetPi(a) + at : nullptr)) {
+                    mxDestroyArray(a);
+                    return nullptr;
+                }
+            }
+        return a;
+    }
+    if (type.size() >= 5 && type.compare(type.size() - 5, 5, "range") == 0) {
+        // base, limit and increment: a row of the values they span.
+        double base, limit, inc;
+        r.skipline();
+        if (!r.number(&base, nullptr) || !r.number(&limit, nullptr) || !r.number(&inc, nullptr)) return nullptr;
+        const double steps = inc != 0 ? std::floor((limit - base) / inc + 1e-10) + 1 : 0;
+        if (!(steps >= 0 && steps <= 100000000.0)) return nullptr;
+        const int n = static_cast<int>(steps);
+        mxArray* a = mxCreateDoubleMatrix(1, n, 0);
+        for (int i = 0; a != nullptr && i < n; ++i) mxGetPr(a)[i] = base + i * inc;
+        return a;
+    }
+    if (type == "sq_string" || type == "string") {
+        long rows, len;
+        if (!r.count("elements", &rows)) return nullptr;
+        std::vector<std::string> lines;
+        for (long i = 0; i < rows; ++i) {
+            std::string text;
+            if (!r.count("length", &len) || !r.chars(len, &text)) return nullptr;
+            lines.push_back(text);
+        }
+        if (rows == 0) return mxCreateString("");
+        if (rows == 1) return mxCreateString(lines[0].c_str());
+        std::vector<const char*> p;
+        for (auto& l : lines) p.push_back(l.c_str());
+        return mxCreateCharMatrixFromStrings(static_cast<int>(rows), p.data());
+    }
+    if (isstruct) {
+        long nd, nf;
+        double d0, d1;
+        if (!r.count("ndims", &nd) || nd != 2 || !r.number(&d0, nullptr) || !r.number(&d1, nullptr) ||
+            !r.count("length", &nf) || d0 < 0 || d1 < 0 || d0 * d1 > 100000000.0)
+            return nullptr;
+        const int m = static_cast<int>(d0), n = static_cast<int>(d1);
+        const int dims[2] = {m, n};
+        mxArray* a = mxCreateStructArray(2, dims, 0, nullptr);
+        if (a == nullptr) return nullptr;
+        for (long k = 0; k < nf; ++k) {
+            std::string field;
+            if (type == "scalar struct") {
+                mxArray* v = read_text(r, &field);
+                if (v == nullptr) {
+                    mxDestroyArray(a);
+                    return nullptr;
+                }
+                mxAddField(a, field.c_str());
+                mxSetField(a, 0, field.c_str(), v);
+                continue;
+            }
+            std::string ctype;
+            long cm, cn;
+            if (!r.header("name", &field) || !r.header("type", &ctype) || ctype != "cell" || !r.count("rows", &cm) ||
+                !r.count("columns", &cn) || cm * cn != static_cast<long>(m) * n) {
+                mxDestroyArray(a);
+                return nullptr;
+            }
+            mxAddField(a, field.c_str());
+            for (long e = 0; e < cm * cn; ++e) {
+                std::string ename;
+                mxArray* v = read_text(r, &ename);
+                if (v == nullptr) {
+                    mxDestroyArray(a);
+                    return nullptr;
+                }
+                mxSetField(a, static_cast<int>(e), field.c_str(), v);
+            }
+        }
+        return a;
+    }
+    return nullptr;
+}
+
+// One named value, or null when it cannot be read.
+mxArray* read_text(TextReader& r, std::string* name) {
+    name->clear();
+    std::string type;
+    if (!r.header("name", name) || !r.header("type", &type)) return nullptr;
+    return read_text_value(r, type);
+}
+
+bool get(FILE* f, double* v, size_t n = 1)
+ { return std::fread(v, sizeof(double), n, f) == n; }
 
 mxArray* read_array(FILE* f) {
     double h[4];
@@ -351,7 +548,7 @@ void shutdown(Engine* ep) {
         }
     }
     if (!ep->dir.empty()) {
-        for (const char* file : {"/put.bin", "/put.txt", "/get.bin"}) std::remove((ep->dir + file).c_str());
+        for (const char* file : {"/put.bin", "/put.txt", "/get.bin", "/get.bin.txt"}) std::remove((ep->dir + file).c_str());
         for (const char* name : kFunctions) std::remove((ep->dir + "/" + name + ".m").c_str());
         rmdir(ep->dir.c_str());
     }
@@ -451,11 +648,18 @@ mxArray* engGetArray(Engine* ep, const char* name) {
     const std::string file = ep->dir + "/get.bin";
     std::remove(file.c_str());
     if (!run(ep, "kebeng_save('" + quoted(file) + "', '" + quoted(name) + "');", nullptr)) return nullptr;
-    FILE* f = std::fopen(file.c_str(), "rb");
-    if (f == nullptr) return nullptr;
-    mxArray* a = read_array(f);
-    std::fclose(f);
-    std::remove(file.c_str());
+    mxArray* a = nullptr;
+    if (FILE* f = std::fopen(file.c_str(), "rb")) {
+        a = read_array(f);
+        std::fclose(f);
+        std::remove(file.c_str());
+    } else if (FILE* t = std::fopen((file + ".txt").c_str(), "rb")) {
+        TextReader r(t);
+        std::string saved;
+        a = read_text(r, &saved);
+        std::fclose(t);
+        std::remove((file + ".txt").c_str());
+    }
     if (a != nullptr) mxSetName(a, name);
     return a;
 }
