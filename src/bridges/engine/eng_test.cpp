@@ -111,6 +111,11 @@ const std::map<std::string, Behaviour>& behaviours() {
              if (mxGetM(k) > 2) setsub(k, 2, "station", "kstnm", mxCreateDoubleMatrix(0, 0, 0));
              say(ep, out, "KEBdata changed\n");
          }},
+        // Doubles the samples and claims more samples than file 1 holds.
+        {"kebtest_longtrc", [](Engine* ep, std::string& out) {
+             behaviours().at("kebtest_double")(ep, out);
+             if (mxArray* k = var(ep, "KEBdata")) mxSetField(k, 0, "trcLen", scalar(1e9));
+         }},
         {"kebtest_clearseis", [](Engine* ep, std::string&) { drop(ep, "SeisData"); }},
         {"kebtest_clearkeb", [](Engine* ep, std::string&) { drop(ep, "KEBdata"); }},
         {"kebtest_addcolumn", [](Engine* ep, std::string&) {
