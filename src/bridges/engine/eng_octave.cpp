@@ -44,8 +44,12 @@ function x = kebeng_read(fid)
   h = fread(fid, 4, 'double');
   m = h(2); n = h(3);
   if h(1) <= 1
-    x = reshape(fread(fid, m*n, 'double'), m, n);
-    if h(4), x = complex(x, reshape(fread(fid, m*n, 'double'), m, n)); end
+    if m*n > 0
+      x = fread(fid, [m n], 'double');
+      if h(4), x = complex(x, fread(fid, [m n], 'double')); end
+    else
+      x = zeros(m, n);
+    end
     if h(1) == 1, x = single(x); end
   elseif h(1) == 2
     x = char(reshape(fread(fid, m*n, 'double'), m, n));
@@ -79,8 +83,12 @@ function kebeng_write(fid, x)
     fwrite(fid, double(x(:)), 'double');
   elseif isnumeric(x) || islogical(x)
     fwrite(fid, [~isa(x, 'double') size(x,1) numel(x)/max(size(x,1),1) ~isreal(x)], 'double');
-    fwrite(fid, real(double(x(:))), 'double');
-    if ~isreal(x), fwrite(fid, imag(double(x(:))), 'double'); end
+    if isa(x, 'double') && isreal(x)
+      fwrite(fid, x, 'double');
+    else
+      fwrite(fid, real(double(x(:))), 'double');
+      if ~isreal(x), fwrite(fid, imag(double(x(:))), 'double'); end
+    end
   else
     fwrite(fid, [0 0 0 0], 'double');
   end
