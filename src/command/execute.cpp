@@ -6,6 +6,7 @@
 
 #include "analysis/sss.h"
 #include "bridges/extcom.h"
+#include "bridges/matlink.h"
 #include "cmdline/cmdstack.h"
 #include "command/comlists.h"
 #include "command/control.h"
@@ -61,6 +62,7 @@ const ModuleDispatcher dispatchers[] = {
     {13, xsmmc},
     {14, xicmc},
     {16, xnnmc},
+    {19, xmatc},
     {99, xsitecom},
     {100, zexecute},
 };

@@ -1,0 +1,257 @@
+// KEB's test engine (libeng.so of the test pair): keeps the workspace in
+// process, appends every evaluated text to the file named by
+// KEB_TESTENG_LOG, and runs named behaviours in place of M-files so that
+// the bridge can be driven without an outside program. Built in variants:
+// KEBENG_NO_GETARRAY leaves out engGetArray, KEBENG_NULL_OPEN makes engOpen
+// fail.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "bridges/engine/mxapi.h"
+
+struct engine_tag {
+    std::map<std::string, mxArray*> vars;
+    char* out = nullptr;
+    int outsize = 0;
+};
+
+namespace {
+
+void logline(const std::string& text) {
+    const char* path = std::getenv("KEB_TESTENG_LOG");
+    if (path == nullptr || *path == '\0') return;
+    if (FILE* f = std::fopen(path, "a")) {
+        std::fprintf(f, "%s\n", text.c_str());
+        std::fclose(f);
+    }
+}
+
+void say(Engine* ep, std::string& out, const std::string& text) { out += text; (void)ep; }
+
+mxArray* var(Engine* ep, const char* name) {
+    auto it = ep->vars.find(name);
+    return it == ep->vars.end() ? nullptr : it->second;
+}
+
+void drop(Engine* ep, const char* name) {
+    auto it = ep->vars.find(name);
+    if (it == ep->vars.end()) return;
+    mxDestroyArray(it->second);
+    ep->vars.erase(it);
+}
+
+// Struct field s.a.b of element e, replaced by value.
+void setsub(mxArray* s, int e, const char* sub, const char* field, mxArray* value) {
+    mxArray* inner = mxGetField(s, e, sub);
+    if (inner == nullptr) {
+        mxDestroyArray(value);
+        return;
+    }
+    mxAddField(inner, field);
+    mxSetField(inner, 0, field, value);
+}
+
+mxArray* scalar(double v) {
+    mxArray* a = mxCreateDoubleMatrix(1, 1, 0);
+    *mxGetPr(a) = v;
+    return a;
+}
+
+std::string describe(const mxArray* a) {
+    if (a == nullptr) return "absent";
+    if (mxIsEmpty(a)) return "empty";
+    if (mxIsChar(a)) {
+        char buf[4096];
+        mxGetString(a, buf, sizeof buf);
+        return std::string("'") + buf + "'";
+    }
+    if (mxIsNumeric(a)) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.9g", mxGetScalar(a));
+        return buf;
+    }
+    return "struct";
+}
+
+using Behaviour = std::function<void(Engine*, std::string&)>;
+
+const std::map<std::string, Behaviour>& behaviours() {
+    static const std::map<std::string, Behaviour> table = {
+        // Doubles every sample.
+        {"kebtest_double", [](Engine* ep, std::string& out) {
+             mxArray* s = var(ep, "SeisData");
+             if (s == nullptr) return;
+             const size_t n = static_cast<size_t>(mxGetM(s)) * mxGetN(s);
+             for (double* p : {mxGetPr(s), mxGetPi(s)})
+                 if (p != nullptr)
+                     for (size_t i = 0; i < n; ++i) p[i] *= 2;
+             say(ep, out, "SeisData doubled\n");
+         }},
+        // Sets picks, the event name and a user value.
+        {"kebtest_header", [](Engine* ep, std::string& out) {
+             mxArray* k = var(ep, "KEBdata");
+             if (k == nullptr) return;
+             setsub(k, 0, "times", "t9", scalar(12.5));
+             setsub(k, 0, "times", "kt9", mxCreateString("Pn"));
+             setsub(k, 0, "times", "kf", mxCreateString("Fend"));
+             setsub(k, 0, "descrip", "ievtyp", scalar(40));  // IQUAL-free code
+             if (mxGetM(k) > 1) {
+                 setsub(k, 1, "event", "kevnm", mxCreateString("ABCDEFGHIJKLMNOP"));
+                 mxArray* user = mxGetField(k, 1, "user");
+                 if (user != nullptr) {
+                     mxSetField(user, 0, "data", scalar(7.25));
+                     mxSetField(user, 4, "label", mxCreateString("ignored"));
+                 }
+             }
+             if (mxGetM(k) > 2) setsub(k, 2, "station", "kstnm", mxCreateDoubleMatrix(0, 0, 0));
+             say(ep, out, "KEBdata changed\n");
+         }},
+        // Doubles the samples and claims more samples than file 1 holds.
+        {"kebtest_longtrc", [](Engine* ep, std::string& out) {
+             behaviours().at("kebtest_double")(ep, out);
+             if (mxArray* k = var(ep, "KEBdata")) mxSetField(k, 0, "trcLen", scalar(1e9));
+         }},
+        {"kebtest_clearseis", [](Engine* ep, std::string&) { drop(ep, "SeisData"); }},
+        {"kebtest_clearkeb", [](Engine* ep, std::string&) { drop(ep, "KEBdata"); }},
+        {"kebtest_addcolumn", [](Engine* ep, std::string&) {
+             if (mxArray* s = var(ep, "SeisData")) mxKebResize(s, mxGetM(s), mxGetN(s) + 1);
+         }},
+        {"kebtest_addrow", [](Engine* ep, std::string&) {
+             if (mxArray* k = var(ep, "KEBdata")) mxKebResize(k, mxGetM(k) + 1, 1);
+         }},
+        {"kebtest_single", [](Engine* ep, std::string&) {
+             mxArray* s = var(ep, "SeisData");
+             if (s == nullptr) return;
+             mxArray* t = mxKebCreateSingleMatrix(mxGetM(s), mxGetN(s), mxIsComplex(s));
+             mxSetName(t, "SeisData");
+             drop(ep, "SeisData");
+             ep->vars["SeisData"] = t;
+         }},
+        {"kebtest_real", [](Engine* ep, std::string&) {
+             mxArray* s = var(ep, "SeisData");
+             if (s == nullptr) return;
+             mxArray* t = mxCreateDoubleMatrix(mxGetM(s), mxGetN(s), 0);
+             std::memcpy(mxGetPr(t), mxGetPr(s), sizeof(double) * mxGetM(s) * mxGetN(s));
+             drop(ep, "SeisData");
+             ep->vars["SeisData"] = t;
+         }},
+        {"kebtest_nostation", [](Engine* ep, std::string&) {
+             mxArray* k = var(ep, "KEBdata");
+             for (int f = 0; f < mxGetNumberOfFields(k); ++f)
+                 if (std::strcmp(mxGetFieldNameByNumber(k, f), "station") == 0) mxRemoveField(k, f);
+         }},
+        // Sets 3.5 to 4.25 and 10 to 11; a text value "seven" to 7.9.
+        {"kebtest_bb", [](Engine* ep, std::string& out) {
+             mxArray* bb = var(ep, "BlackBoard");
+             for (int e = 0; bb != nullptr && e < mxGetM(bb); ++e) {
+                 mxArray* v = mxGetField(bb, e, "value");
+                 if (mxIsNumeric(v) && mxGetScalar(v) == 3.5) mxSetField(bb, e, "value", scalar(4.25));
+                 else if (mxIsNumeric(v) && mxGetScalar(v) == 10) mxSetField(bb, e, "value", scalar(11));
+                 else if (mxIsNumeric(v) && mxGetScalar(v) == 5) mxSetField(bb, e, "value", scalar(7.9));
+                 else if (mxIsNumeric(v) && mxGetScalar(v) == 6)
+                     mxSetField(bb, e, "value", mxCreateString("six"));
+                 else if (mxIsChar(v) && describe(v) == "'word'")
+                     mxSetField(bb, e, "value", mxCreateString(std::string(150, 'w').c_str()));
+             }
+             say(ep, out, "BlackBoard changed\n");
+         }},
+        {"kebtest_bbgrow", [](Engine* ep, std::string&) {
+             if (mxArray* bb = var(ep, "BlackBoard")) mxKebResize(bb, mxGetM(bb) + 1, 1);
+         }},
+        // Prints what the workspace holds.
+        {"kebtest_show", [](Engine* ep, std::string& out) {
+             char line[512];
+             mxArray* s = var(ep, "SeisData");
+             if (s != nullptr) {
+                 std::snprintf(line, sizeof line, "SeisData %dx%d %s\n", mxGetM(s), mxGetN(s),
+                               mxIsComplex(s) ? "complex" : "real");
+                 out += line;
+             }
+             mxArray* k = var(ep, "KEBdata");
+             for (int e = 0; k != nullptr && e < mxGetM(k); ++e) {
+                 auto sub = [&](const char* a, const char* b) { return describe(mxGetField(mxGetField(k, e, a), 0, b)); };
+                 out += "KEBdata(" + std::to_string(e + 1) + "): kstnm " + sub("station", "kstnm") + ", t3 " +
+                        sub("times", "t3") + ", kevnm " + sub("event", "kevnm") + ", filename " +
+                        sub("descrip", "filename") + ", trcLen " + describe(mxGetField(k, e, "trcLen")) + "\n";
+             }
+             mxArray* bb = var(ep, "BlackBoard");
+             for (int e = 0; bb != nullptr && e < mxGetM(bb); ++e) {
+                 mxArray* v = mxGetField(bb, e, "value");
+                 out += "BlackBoard " + describe(mxGetField(bb, e, "name")) + " = " + describe(v) +
+                        (mxIsChar(v) ? " (text)\n" : " (number)\n");
+             }
+         }},
+    };
+    return table;
+}
+
+}  // namespace
+
+extern "C" {
+
+Engine* engOpen(const char* startcmd) {
+    logline(std::string("engOpen ") + (startcmd != nullptr ? startcmd : ""));
+#ifdef KEBENG_NULL_OPEN
+    return nullptr;
+#else
+    return new Engine;
+#endif
+}
+
+int engEvalString(Engine* ep, const char* text) {
+    if (ep == nullptr || text == nullptr) return 1;
+    logline(text);
+    std::string out;
+    const std::string t = text;
+    if (t == "clear; clear global;") {
+        for (auto& [name, a] : ep->vars) mxDestroyArray(a);
+        ep->vars.clear();
+    } else {
+        auto it = behaviours().find(t);
+        if (it != behaviours().end()) it->second(ep, out);
+    }
+    if (ep->out != nullptr && ep->outsize > 0) {
+        const size_t take = std::min(out.size(), static_cast<size_t>(ep->outsize - 1));
+        std::memcpy(ep->out, out.data(), take);
+        ep->out[take] = '\0';
+    }
+    return 0;
+}
+
+int engPutArray(Engine* ep, const mxArray* a) {
+    if (ep == nullptr || a == nullptr) return 1;
+    const std::string name = mxGetName(a);
+    drop(ep, name.c_str());
+    ep->vars[name] = mxDuplicateArray(a);
+    return 0;
+}
+
+#ifndef KEBENG_NO_GETARRAY
+mxArray* engGetArray(Engine* ep, const char* name) {
+    if (ep == nullptr || name == nullptr) return nullptr;
+    mxArray* a = var(ep, name);
+    return a != nullptr ? mxDuplicateArray(a) : nullptr;
+}
+#endif
+
+int engOutputBuffer(Engine* ep, char* buf, int size) {
+    if (ep == nullptr) return 1;
+    ep->out = buf;
+    ep->outsize = buf != nullptr ? size : 0;
+    return 0;
+}
+
+int engClose(Engine* ep) {
+    logline("engClose");
+    if (ep == nullptr) return 1;
+    for (auto& [name, a] : ep->vars) mxDestroyArray(a);
+    delete ep;
+    return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,58 @@
+// The trace and header exchange of MAT: the per-file exchange array
+// (`KEBdataArray`) and the MATLAB variables "SeisData" (the samples, one
+// column per file) and "KEBdata" (the header values, one struct element per
+// file) built from it and taken back through it.
+#pragma once
+#include <array>
+#include <string>
+#include <vector>
+
+#include "bridges/matlink.h"
+
+namespace keb {
+
+// The records of one element whose fields are plain header fields, in the
+// order of the struct array's fields.
+enum MatRecord { MREC_TIMES, MREC_STATION, MREC_EVENT, MREC_DESCRIP, MREC_EVSTA, MREC_QELB, MREC_DEPMEC, MREC_COUNT };
+
+struct MatText {
+    char c[17];  // 8 characters and a terminator (KEVNM: 16 and a terminator)
+};
+
+struct KEBdataElement {
+    std::vector<double> num[MREC_COUNT];   // numeric fields of each record
+    std::vector<MatText> text[MREC_COUNT];  // text fields of each record
+    double userdata[10];
+    MatText userlabel[10];
+    std::string filename;
+    double response[10];
+    std::vector<double> real, imag;  // imag only for a spectral file
+    bool spectral;
+    int datalen;    // the file's data length
+    double trcLen;  // as sent, then as returned
+};
+
+// Building and releasing the array. The element is filled from the current
+// header and the file's components; 1, or 0 when memory runs out (message
+// printed).
+int matAddKEBdataElement(int index, const float* y, const float* x, int nlen);
+// Copies element index back into the current header and the components
+// (x only for a spectral file): 1, or 0 on failure.
+int matUpdateKEBfromKEBdataArray(int index, float* y, float* x, int nlen);
+void matDestroyKEBdataArray();
+int matGetNumChans();
+int matGetMaxTraceLen();
+KEBdataElement* matGetElement(int index);
+// True when any file sent is spectral: "SeisData" is then complex.
+bool matDataIsComplex();
+
+// Fills "SeisData" (rows: the longest file, one column per file) and
+// "KEBdata" ((files) x 1); 1, or 0 after the message of what failed.
+int CopyDataToMatlabArrays(mxArray* seis, mxArray* keb);
+// Takes the header values back from a returned "KEBdata".
+void UpdateStructArray(const mxArray* keb);
+// Takes the samples back from a returned "SeisData" (refused when its
+// domain changed).
+void UpdateSeisArray(const mxArray* seis);
+
+}  // namespace keb

@@ -1,0 +1,228 @@
+#include "bridges/matlink.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "bridges/mat.h"
+#include "cmdline/options.h"
+#include "cmdline/syntax_errors.h"
+#include "runtime/messages.h"
+
+namespace keb {
+
+MatState cmmat{};
+
+EngOpenFn EngOpen = nullptr;
+EngEvalStringFn EngEvalString = nullptr;
+EngPutArrayFn EngPutArray = nullptr;
+EngOutputBufferFn EngOutputBuffer = nullptr;
+EngGetArrayFn EngGetArray = nullptr;
+EngCloseFn EngClose = nullptr;
+mxArray* (*MxCreateString)(const char*) = nullptr;
+int (*MxGetString)(const mxArray*, char*, int) = nullptr;
+void (*MxSetName)(mxArray*, const char*) = nullptr;
+mxArray* (*MxCreateStructArray)(int, const int*, int, const char**) = nullptr;
+double* (*MxGetPi)(const mxArray*) = nullptr;
+void (*MxSetField)(mxArray*, int, const char*, mxArray*) = nullptr;
+void (*MxSetPr)(mxArray*, double*) = nullptr;
+mxArray* (*MxGetField)(const mxArray*, int, const char*) = nullptr;
+double* (*MxGetPr)(const mxArray*) = nullptr;
+int (*MxIsDouble)(const mxArray*) = nullptr;
+int (*MxGetM)(const mxArray*) = nullptr;
+int (*MxGetN)(const mxArray*) = nullptr;
+int (*MxIsComplex)(const mxArray*) = nullptr;
+int (*MxIsNumeric)(const mxArray*) = nullptr;
+int (*MxIsChar)(const mxArray*) = nullptr;
+void (*MxDestroyArray)(mxArray*) = nullptr;
+mxArray* (*MxCreateDoubleMatrix)(int, int, int) = nullptr;
+int (*MxIsEmpty)(const mxArray*) = nullptr;
+double (*MxGetScalar)(const mxArray*) = nullptr;
+mxArray* (*MxCreateCharMatrixFromStrings)(int, const char**) = nullptr;
+
+namespace {
+
+const char kEngNames[7][16] = {"", "engOpen", "engEvalString", "engPutArray", "engOutputBuffer", "engGetArray",
+                               "engClose"};
+const char kMxNames[21][30] = {"",
+                               "mxCreateString",
+                               "mxGetString",
+                               "mxSetName",
+                               "mxCreateStructArray",
+                               "mxGetPi",
+                               "mxSetField",
+                               "mxSetPr",
+                               "mxGetField",
+                               "mxGetPr",
+                               "mxIsDouble",
+                               "mxGetM",
+                               "mxGetN",
+                               "mxIsComplex",
+                               "mxIsNumeric",
+                               "mxIsChar",
+                               "mxDestroyArray",
+                               "mxCreateDoubleMatrix",
+                               "mxIsEmpty",
+                               "mxGetScalar",
+                               "mxCreateCharMatrixFromStrings"};
+
+template <typename F>
+void bind(F& callable, void* slot) {
+    callable = reinterpret_cast<F>(slot);
+}
+
+void setcallables(bool clear) {
+    void* const* e = cmmat.engHandle;
+    void* const* m = cmmat.mxHandle;
+    auto pick = [clear](void* p) { return clear ? nullptr : p; };
+    bind(EngOpen, pick(e[1]));
+    bind(EngEvalString, pick(e[2]));
+    bind(EngPutArray, pick(e[3]));
+    bind(EngOutputBuffer, pick(e[4]));
+    bind(EngGetArray, pick(e[5]));
+    bind(EngClose, pick(e[6]));
+    bind(MxCreateString, pick(m[1]));
+    bind(MxGetString, pick(m[2]));
+    bind(MxSetName, pick(m[3]));
+    bind(MxCreateStructArray, pick(m[4]));
+    bind(MxGetPi, pick(m[5]));
+    bind(MxSetField, pick(m[6]));
+    bind(MxSetPr, pick(m[7]));
+    bind(MxGetField, pick(m[8]));
+    bind(MxGetPr, pick(m[9]));
+    bind(MxIsDouble, pick(m[10]));
+    bind(MxGetM, pick(m[11]));
+    bind(MxGetN, pick(m[12]));
+    bind(MxIsComplex, pick(m[13]));
+    bind(MxIsNumeric, pick(m[14]));
+    bind(MxIsChar, pick(m[15]));
+    bind(MxDestroyArray, pick(m[16]));
+    bind(MxCreateDoubleMatrix, pick(m[17]));
+    bind(MxIsEmpty, pick(m[18]));
+    bind(MxGetScalar, pick(m[19]));
+    bind(MxCreateCharMatrixFromStrings, pick(m[20]));
+}
+
+void unload() {
+    if (cmmat.engHandle[0] != nullptr) dlclose(cmmat.engHandle[0]);
+    if (cmmat.mxHandle[0] != nullptr) dlclose(cmmat.mxHandle[0]);
+    std::memset(cmmat.engHandle, 0, sizeof cmmat.engHandle);
+    std::memset(cmmat.mxHandle, 0, sizeof cmmat.mxHandle);
+    cmmat.linkedAndRunning = false;
+    cmmat.ep = nullptr;
+    setcallables(true);
+}
+
+int fail(int number, const char* appended) {
+    setmsg("ERROR", number);
+    if (appended != nullptr) apcmsg(appended);
+    return number;
+}
+
+}  // namespace
+
+int matConnect() {
+    if (cmmat.linkedAndRunning) return 0;
+    cmmat.engHandle[0] = dlopen("libeng.so", RTLD_LAZY);
+    if (cmmat.engHandle[0] == nullptr) return fail(8002, "libeng.so");
+    cmmat.mxHandle[0] = dlopen("libmx.so", RTLD_LAZY);
+    if (cmmat.mxHandle[0] == nullptr) {
+        unload();
+        return fail(8002, "libmx.so");
+    }
+    int nerr = 0;
+    for (int k = 1; k <= 6 && nerr == 0; ++k) {
+        cmmat.engHandle[k] = dlsym(cmmat.engHandle[0], kEngNames[k]);
+        if (cmmat.engHandle[k] == nullptr) nerr = fail(8003, kEngNames[k]);
+    }
+    for (int k = 1; k <= 20 && nerr == 0; ++k) {
+        cmmat.mxHandle[k] = dlsym(cmmat.mxHandle[0], kMxNames[k]);
+        if (cmmat.mxHandle[k] == nullptr) nerr = fail(8003, kMxNames[k]);
+    }
+    if (nerr == 0) {
+        std::fputs("Starting Matlab computational engine... \n", stdout);
+        std::fflush(stdout);
+        setcallables(false);
+        cmmat.ep = EngOpen("matlab ");
+        if (cmmat.ep == nullptr) nerr = fail(8004, nullptr);
+    }
+    if (nerr != 0) {
+        unload();
+        return nerr;
+    }
+    cmmat.linkedAndRunning = true;
+    // An engine still running when the program ends is closed quietly, so
+    // that no engine process outlives the program.
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        std::atexit([] {
+            if (cmmat.linkedAndRunning) {
+                EngClose(cmmat.ep);
+                unload();
+            }
+        });
+    }
+    return 0;
+}
+
+void matDisconnect() {
+    if (!cmmat.linkedAndRunning) return;
+    std::fputs("Closing engine ... \n", stdout);
+    std::fflush(stdout);
+    EngClose(cmmat.ep);
+    unload();
+}
+
+bool matValidatePath() {
+    for (int i = MATDIRLEN; i >= 0; --i)
+        if (cmmat.matdir[i] == ' ') cmmat.matdir[i] = '\0';
+    if (cmmat.matdir[0] == '\0' || std::strcmp(cmmat.matdir, ".") == 0) return false;
+    return access(cmmat.matdir, X_OK) == 0;
+}
+
+void xsetmat(int* nerr) {
+    *nerr = 0;
+    char text[MATDIRLEN + 1];
+    int nchar = 0;
+    if (!lcchar(MATDIRLEN, text, sizeof text, &nchar)) {
+        cfmt("ILLEGAL OPTION:$", 16);
+        cresp();
+    } else {
+        std::memcpy(cmmat.matdir, text, static_cast<size_t>(nchar));
+        cmmat.matdir[nchar] = '\0';
+        int pending = 0;
+        if (lcmore(&pending)) {
+            setmsg("WARNING", 8001);
+            outmsg();
+            clrmsg();
+        }
+    }
+    lcmore(nerr);
+}
+
+void xCLOSEMAT(int* nerr) {
+    *nerr = 0;
+    if (cmmat.linkedAndRunning) matDisconnect();
+}
+
+void xmatc(int index, int* nerr) {
+    *nerr = 0;
+    switch (index) {
+        case 2: xMAT(nerr); break;
+        case 3: xsetmat(nerr); break;
+        case 4: xCLOSEMAT(nerr); break;
+        case 5: *nerr = 500; xMAT(nerr); break;
+        case 6: *nerr = 600; xMAT(nerr); break;
+        default:
+            *nerr = 901;
+            setmsg("ERROR", *nerr);
+            apcmsg("in XMATC");
+            break;
+    }
+}
+
+}  // namespace keb

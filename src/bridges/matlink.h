@@ -1,0 +1,78 @@
+// The MATLAB module (module 19): its dispatcher, SETMAT, CLOSEMAT and the
+// connection to the engine libraries "libeng.so" and "libmx.so", opened at
+// run time and looked up by name. One engine is started on first use and
+// kept until it is closed.
+#pragma once
+
+extern "C" {
+typedef struct mxArray_tag mxArray;
+typedef struct engine_tag Engine;
+}
+
+namespace keb {
+
+// The entry points, set while the engine runs.
+using EngOpenFn = Engine* (*)(const char*);
+using EngEvalStringFn = int (*)(Engine*, const char*);
+using EngPutArrayFn = int (*)(Engine*, const mxArray*);
+using EngOutputBufferFn = int (*)(Engine*, char*, int);
+using EngGetArrayFn = mxArray* (*)(Engine*, const char*);
+using EngCloseFn = int (*)(Engine*);
+
+extern EngOpenFn EngOpen;
+extern EngEvalStringFn EngEvalString;
+extern EngPutArrayFn EngPutArray;
+extern EngOutputBufferFn EngOutputBuffer;
+extern EngGetArrayFn EngGetArray;
+extern EngCloseFn EngClose;
+extern mxArray* (*MxCreateString)(const char*);
+extern int (*MxGetString)(const mxArray*, char*, int);
+extern void (*MxSetName)(mxArray*, const char*);
+extern mxArray* (*MxCreateStructArray)(int, const int*, int, const char**);
+extern double* (*MxGetPi)(const mxArray*);
+extern void (*MxSetField)(mxArray*, int, const char*, mxArray*);
+extern void (*MxSetPr)(mxArray*, double*);
+extern mxArray* (*MxGetField)(const mxArray*, int, const char*);
+extern double* (*MxGetPr)(const mxArray*);
+extern int (*MxIsDouble)(const mxArray*);
+extern int (*MxGetM)(const mxArray*);
+extern int (*MxGetN)(const mxArray*);
+extern int (*MxIsComplex)(const mxArray*);
+extern int (*MxIsNumeric)(const mxArray*);
+extern int (*MxIsChar)(const mxArray*);
+extern void (*MxDestroyArray)(mxArray*);
+extern mxArray* (*MxCreateDoubleMatrix)(int, int, int);
+extern int (*MxIsEmpty)(const mxArray*);
+extern double (*MxGetScalar)(const mxArray*);
+extern mxArray* (*MxCreateCharMatrixFromStrings)(int, const char**);
+
+constexpr int MATDIRLEN = 128;
+
+// Module state: zero at start.
+struct MatState {
+    bool linkedAndRunning;
+    Engine* ep;
+    void* engHandle[7];   // the library, then engOpen .. engClose
+    void* mxHandle[21];   // the library, then mxCreateString .. mxCreateCharMatrixFromStrings
+    char matdir[MATDIRLEN + 1];
+};
+extern MatState cmmat;
+
+// Module-19 dispatcher: 1 MAT3C, 2 MAT, 3 SETMAT, 4 CLOSEMAT, 5 MAT "prs",
+// 6 MAT "kebdepmec"; any other index is error 901 ("in XMATC").
+void xmatc(int index, int* nerr);
+// SETMAT directory: the next token, at most 128 characters.
+void xsetmat(int* nerr);
+// CLOSEMAT: closes the engine when one runs.
+void xCLOSEMAT(int* nerr);
+// Loads both libraries, looks up the 26 entry points and starts the
+// engine; 0, or 8002 to 8004 with the message started and nothing left
+// loaded.
+int matConnect();
+// Closes the engine and both libraries.
+void matDisconnect();
+// True when the SETMAT directory is usable; cuts it at its first blank
+// for good first.
+bool matValidatePath();
+
+}  // namespace keb
