@@ -375,3 +375,28 @@ TEST(DeltaBox, CoversTheCircle) {
 
 }  // namespace
 }  // namespace keb
+
+namespace keb {
+namespace {
+
+// A NULL fetched from a joined table ends that reader with its report and
+// the run goes on; a NULL in a waveform row ends the selection.
+TEST_F(Select, NullColumnsFollowTheReadersErrorPath) {
+    exec("ALTER TABLE origin ALTER COLUMN mb DROP NOT NULL; UPDATE origin SET mb = NULL");
+    std::string out = run("WFID 1");
+    EXPECT_NE(out.find("fetched column value is NULL\nRoutine is: ReadTmpOrigin\n SQL is:\n SELECT lat"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Origin information unavailable!\n"), std::string::npos);
+    EXPECT_EQ(result_, 1);
+
+    exec("ALTER TABLE wfdisc ALTER COLUMN calib DROP NOT NULL; UPDATE wfdisc SET calib = NULL WHERE wfid = 2");
+    out = run("WFID 1 2");
+    EXPECT_NE(out.find("Routine is: ReadTmpWfdisc\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("There were 1 errors. Error listing follows: \n"), std::string::npos);
+    EXPECT_NE(out.find("fetched column value is NULL"), std::string::npos);
+    EXPECT_EQ(result_, 0);
+}
+
+}  // namespace
+}  // namespace keb
