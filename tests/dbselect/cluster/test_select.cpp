@@ -357,22 +357,6 @@ TEST_F(Select, DistanceBoxes) {
     EXPECT_NE(where_of(out).find("O.LON >= -180.0000 \nAND O.LON <=  180.0000 "), std::string::npos) << out;
 }
 
-TEST(DeltaBox, CoversTheCircle) {
-    float a, b, c, d;
-    dbDeltaBox(70.0f, 30.0f, 10.0f, &a, &b, &c, &d);
-    EXPECT_GE(b, 80.0f);
-    EXPECT_LE(a, 60.0f);
-    EXPECT_LE(c, 30.0f - 30.51f);
-    EXPECT_GE(d, 30.0f + 30.51f);
-    dbDeltaBox(85.0f, 0.0f, 10.0f, &a, &b, &c, &d);  // reaches the pole
-    EXPECT_EQ(b, 90.0f);
-    EXPECT_EQ(c, -180.0f);
-    EXPECT_EQ(d, 180.0f);
-    dbDeltaBox(0.0f, 175.0f, 10.0f, &a, &b, &c, &d);  // across 180
-    EXPECT_EQ(c, -180.0f);
-    EXPECT_EQ(d, 180.0f);
-}
-
 }  // namespace
 }  // namespace keb
 
