@@ -27,7 +27,8 @@ namespace {
 
 // Rows beside the fixture's: a second event (preferred origin at 5 S,
 // 175 E, 650 km, mb 6.0, type "qb") recorded on 31 December 1999 at GHI
-// (latitude 70, closed since 1995), at O'X and at OX (both still open).
+// (latitude 70, closed since 1995), at O'X and at OX (both still open), and
+// a waveform with an id beyond the exact range of a 32-bit float.
 constexpr const char* kMoreRows =
     "INSERT INTO event (evid, evname, prefor) VALUES (11, 'second', 21);"
     "INSERT INTO origin (lat, lon, depth, time, orid, evid, jdate, mb, etype) "
@@ -35,7 +36,8 @@ constexpr const char* kMoreRows =
     "INSERT INTO wfdisc (sta, chan, time, wfid, jdate, endtime, nsamp, samprate, datatype, dir, dfile) VALUES "
     "('GHI', 'BHZ', 946598400, 4, 1999365, 946598500, 100, 1, 't4', '/nonexistent', 'x.w'),"
     "('O''X', 'SHZ', 946598400, 5, 1999365, 946598500, 100, 1, 't4', '/nonexistent', 'x.w'),"
-    "('OX', 'SHZ', 946598400, 6, 1999365, 946598500, 100, 1, 't4', '/nonexistent', 'x.w');"
+    "('OX', 'SHZ', 946598400, 6, 1999365, 946598500, 100, 1, 't4', '/nonexistent', 'x.w'),"
+    "('BIG', 'BHZ', 946598400, 16777217, 1999365, 946598500, 100, 1, 't4', '/nonexistent', 'x.w');"
     "INSERT INTO wftag (tagname, tagid, wfid) VALUES ('evid', 11, 4), ('evid', 11, 5), ('evid', 11, 6);"
     "INSERT INTO site (sta, ondate, offdate, lat, lon) VALUES ('GHI', 1980001, 1995001, 70, 30);"
     "INSERT INTO site (sta, ondate, lat, lon) VALUES ('O''X', 1980001, 1, 2), ('OX', 1980001, 3, 4);"
@@ -213,6 +215,9 @@ TEST_F(Select, SelectionsMatchHandWrittenQueries) {
          by_origin + "o.lat BETWEEN -10 AND 10 AND e.evid = 11"},
         {"WFID 3 5 77", "WHERE W.WFID IN (3, 5, 77)\nAND  rownum <= 2000",
          "SELECT wfid FROM wfdisc WHERE wfid IN (3, 5, 77)"},
+        // Ids beyond the exact range of a 32-bit float stay exact.
+        {"WFID 16777217", "WHERE W.WFID IN (16777217)\nAND  rownum <= 2000",
+         "SELECT wfid FROM wfdisc WHERE wfid = 16777217"},
         {"SRCTYPE qb", origin_join + "AND O.ETYPE IN ('qb')\nAND  rownum <= 2000", by_origin + "o.etype = 'qb'"},
     };
     for (const Case& c : cases) {
