@@ -10,6 +10,8 @@
 #include "dbselect/dbdefaults.h"
 #include "dbselect/dberror.h"
 #include "dbselect/dbselect.h"
+#include "dbselect/dbbuild.h"
+#include "dbselect/dbreaders.h"
 #include "dbselect/dbstandins.h"
 #include "dbselect/sqlrt.h"
 #include "workset/dbltree.h"

@@ -1,19 +1,15 @@
-// The selection's builders, trims and row readers that are still to come,
-// held here as named stand-ins: every builder gives no statement, no
-// restriction is in force, and the readers read nothing.
+// The selection's parts that are still to come, held here as named
+// stand-ins: the search-link builder gives no statement, and the trims of
+// the temporary waveform table fail, so that a selection that needs one
+// (source or station polygon, source circle, distance, quadrant) gives no
+// rows rather than the rows of its enclosing box.
 #pragma once
 
 #include "workset/css_rows.h"
 
 namespace keb {
 
-// Builders: a newly allocated statement text, or null.
-char* dbBuildSQLstring();
 char* dbBuildSearchlink();
-// Restriction codes in force (2 source box, 3 station box, 4 event ids,
-// 5 source circle, 6 quadrant) and the distance restriction.
-int dbRestrictionApplied(int code);
-int dbDistRestrictionApplied();
 
 // Trims of the temporary waveform table: 1 on success.
 void MakeSourceXYpoly();
@@ -23,16 +19,6 @@ int RemoveOutsideStations();
 int DoSrcCircleTrim();
 int DropTmpTableRows();
 int QuadrantDropTmpTableRows();
-
-// Readers of the temporary and joined tables into the tree.
-int ReadTmpWfdisc(DBlist tree, int headersOnly);
-int ReadWftag(DBlist tree);
-int ReadEvent(DBlist tree);
-int ReadTmpOrigin(DBlist tree);
-int ReadTmpAssoc(DBlist tree);
-int ReadArrivals(DBlist tree);
-int ReadSiteChan(DBlist tree);
-int ReadSite(DBlist tree);
 
 int dbExecuteSearchlinkQuery(const char* selectText, int headersOnly, DBlist tree);
 

@@ -1,6 +1,5 @@
-// The READDB run against the private cluster, as far as it goes while no
-// statement is built: the connection, the choice of the search-link or the
-// plain tables, the disconnect.
+// The READDB run against the private cluster: the connection, the choice
+// of the search-link or the plain tables, the disconnect.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -44,9 +43,9 @@ protected:
 };
 
 TEST_F(Run, PlainTablesWithoutSearchLink) {
-    EXPECT_EQ(run("SRCLAT 0 10"),
+    EXPECT_EQ(run("SRCLAT 80 90"),
               "Note: There is no named searchlink table, the search may be slowed considerably\n"
-              "Disconnected from the database.\n");
+              "Disconnected from the database.\nLines returned = 0\n");
     EXPECT_EQ(err_, "");
     EXPECT_EQ(result_, 0);
     EXPECT_FALSE(sqlConnected());

@@ -1,0 +1,489 @@
+#include "dbselect/dbbuild.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "dbselect/dbdefaults.h"
+#include "dbselect/dberror.h"
+#include "dbselect/dbquery.h"
+#include "dbselect/dbreaders.h"
+#include "dbselect/dbselect.h"
+#include "formats/geodesy.h"
+#include "workset/timefuncs.h"
+
+namespace keb {
+
+namespace {
+
+// The selection state of the last build.
+int useOriginRestrict = 0;
+int useSiteRestrict = 0;
+int useSiteChanRestrict = 0;
+int useEvidRestriction = 0;
+int SrcBox = 0;
+int StaBox = 0;
+int DoSrcCircleRestrict = 0;
+int DistRestrictionApplied = 0;
+int BazRestrictionApplied = 0;
+float MinDistValue = 0.0f;
+float MaxDistValue = 0.0f;
+char DistanceType[10] = "DIST";
+float MinBaz = 0.0f;
+float MaxBaz = 0.0f;
+float SrcCircleLatC = 0.0f;
+float SrcCircleLonC = 0.0f;
+float SrcCircleRadius = 0.0f;
+
+// Raises an option error: the message, then "In: " and the step's name.
+[[noreturn]] void option_error(const std::string& message, const char* function) {
+    std::string suffix = std::string("In: ") + function + " in dbBuildSQLstring";
+    dbRaiseFatal("%s", message.c_str(), suffix.c_str());
+    std::abort();  // dbRaiseFatal does not return during a selection run
+}
+
+std::string num(float v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%9.4f", static_cast<double>(v));
+    return buf;
+}
+
+// An SQL character literal: the value in single quotes, each quote doubled.
+std::string literal(const char* value) {
+    std::string out = "'";
+    for (const char* p = value; *p != '\0'; ++p) {
+        out += *p;
+        if (*p == '\'') out += '\'';
+    }
+    out += '\'';
+    return out;
+}
+
+void add_where(std::string& where, const std::string& condition) {
+    where += where.empty() ? "WHERE " : " AND ";
+    where += condition;
+}
+
+// ---- Settings steps -------------------------------------------------------
+
+void SetDistanceLimits(int index, const char* type) {
+    const int n = numParams[index];
+    if (n < 1 || n > 2) option_error("ERROR: Distance limits options require 1 or 2 values. \n", "SetDistanceLimits");
+    if (!optionSelected[optSTANAME] || numParams[optSTANAME] != 1)
+        option_error("ERROR: Distance limits options require that 1 station be specified. \n", "SetDistanceLimits");
+    if (n == 1) {
+        MinDistValue = 0.0f;
+        MaxDistValue = floatParams[index][0];
+    } else {
+        MinDistValue = std::min(floatParams[index][0], floatParams[index][1]);
+        MaxDistValue = std::max(floatParams[index][0], floatParams[index][1]);
+    }
+    std::snprintf(DistanceType, sizeof DistanceType, "%s", type);
+    DistRestrictionApplied = 1;
+}
+
+void SetQuadrantLimits(int index) {
+    if (numParams[index] != 2) option_error("ERROR: Quadrant option requires 2 values. \n", "SetQuadrantLimits");
+    if (!optionSelected[optSTANAME] || numParams[optSTANAME] != 1)
+        option_error("ERROR: Quadrant option requires that 1 station be specified. \n", "SetQuadrantLimits");
+    MinBaz = floatParams[index][0];
+    MaxBaz = floatParams[index][1];
+    BazRestrictionApplied = 1;
+}
+
+void ChangeMaxRows(int index) {
+    if (numParams[index] != 1) option_error("ERROR: MAXROWS option requires exactly one value. \n", "ChangeMaxRows");
+    const float v = floatParams[index][0];
+    if (v >= 1.0f) dbSetQueryMaxRows(v >= 2147483647.0f ? 2147483647 : static_cast<int>(v));
+}
+
+void SetSQLONOFF(int index) {
+    if (numParams[index] > 1) option_error("ERROR: ShowSQL option requires 1 or no values. \n", "SetSQLONOFF");
+    if (numParams[index] == 0)
+        dbSetShowSQL(dbGetShowSQL() ? "OFF" : "ON");
+    else
+        dbSetShowSQL(charParams[index][0]);
+}
+
+std::string joined(int index) {
+    std::string s;
+    for (int i = 0; i < numParams[index]; ++i) {
+        if (i > 0) s += ',';
+        s += charParams[index][i];
+    }
+    return s;
+}
+
+void AddPhaseList(int index) {
+    if (numParams[index] < 1) option_error("ERROR: PHASELIST option requires at least one phase name. \n", "AddPhaseList");
+    dbSetQueryPhaselist(joined(index).c_str());
+}
+
+void AddAuthList(int index) {
+    if (numParams[index] < 1) option_error("ERROR: AUTHLIST option requires at least one author name. \n", "AddAuthList");
+    dbSetQueryAuthlist(joined(index).c_str());
+}
+
+// ---- Condition makers -----------------------------------------------------
+
+std::string BuildMinMaxRestrict(int index, const char* prefix, const char* option, const char* column) {
+    if (numParams[index] != 2) {
+        char buf[200];
+        std::snprintf(buf, sizeof buf, "ERROR: %s option selected. Both min%s and max%s must be specified. \n", option,
+                      column, column);
+        option_error(buf, "BuildMinMaxRestrict");
+    }
+    float lo = floatParams[index][0];
+    float hi = floatParams[index][1];
+    if (lo > hi) {
+        if (std::strstr(column, "DEPTH") == nullptr && lo > 180.0f)
+            lo -= 360.0f;  // a longitude range given across 360
+        else
+            std::swap(lo, hi);
+    }
+    return std::string(prefix) + column + " BETWEEN " + num(lo) + " AND " + num(hi) + " ";
+}
+
+std::string GetBoxExtrema(int index, const char* prefix, const char* column) {
+    if (numParams[index] < 6)
+        option_error("ERROR: polygon option selected. Need at least 3 Lat - Lon pairs. \n", "GetBoxExtrema");
+    float lo = FLT_MAX;
+    float hi = -FLT_MAX;
+    for (int i = std::strcmp(column, "LAT") == 0 ? 0 : 1; i < numParams[index]; i += 2) {
+        lo = std::min(lo, floatParams[index][i]);
+        hi = std::max(hi, floatParams[index][i]);
+    }
+    std::string c = std::string(prefix) + column;
+    return c + " >= " + num(lo) + " AND " + c + " <= " + num(hi) + " ";
+}
+
+std::string box_text(float minLat, float maxLat, float minLon, float maxLon) {
+    return "O.LAT >= " + num(minLat) + " AND " + "O.LAT <= " + num(maxLat) + " " + " AND " + "O.LON >= " +
+           num(minLon) + " " + " AND " + "O.LON <= " + num(maxLon) + " ";
+}
+
+std::string GetSrcCircleBoxExtrema(int index) {
+    if (numParams[index] < 3)
+        option_error("ERROR: SRCCIRCLE option selected. Need lat, lon, radius (km) \n", "GetSrcCircleBoxExtrema");
+    SrcCircleLatC = floatParams[index][0];
+    SrcCircleLonC = floatParams[index][1];
+    SrcCircleRadius = std::fabs(floatParams[index][2]);
+    DoSrcCircleRestrict = 1;
+    float a = 0, b = 0, c = 0, d = 0;
+    dbGetEnclosingBox(SrcCircleLatC, SrcCircleLonC, SrcCircleRadius, &a, &b, &c, &d);
+    return box_text(a, b, c, d);
+}
+
+std::string GetSrcDistBoxExtrema() {
+    float lat = 0.0f;
+    float lon = 0.0f;
+    if (!dbGetStationCoords(charParams[optSTANAME][0], &lat, &lon))
+        option_error("ERROR: Could not get station coords from database. \n", "GetSrcDistBoxExtrema");
+    float a = 0, b = 0, c = 0, d = 0;
+    if (std::strcmp(DistanceType, "DIST") == 0)
+        dbGetEnclosingBox(lat, lon, MaxDistValue, &a, &b, &c, &d);
+    else
+        dbDeltaBox(lat, lon, MaxDistValue, &a, &b, &c, &d);
+    return box_text(a, b, c, d);
+}
+
+std::string text_list(int index, const char* head, const char* message, const char* function) {
+    if (numParams[index] < 1) option_error(message, function);
+    std::string s = head;
+    for (int i = 0; i < numParams[index]; ++i) {
+        if (i > 0) s += ',';
+        s += literal(charParams[index][i]);
+    }
+    return s + ")";
+}
+
+std::string BuildWfidRestriction(int index) {
+    if (numParams[index] < 1) option_error("ERROR: WFID option requires at least one wfid. \n", "BuildWfidRestriction");
+    std::string s = "W.WFID IN (";
+    for (int i = 0; i < numParams[index]; ++i) {
+        if (i > 0) s += ", ";
+        s += std::to_string(static_cast<long long>(wfidParams[i]));
+    }
+    return s + ")";
+}
+
+// The time of STARTTIME or ENDTIME, or "" when it cannot be converted.
+std::string time_condition(int index, const char* format) {
+    if (numParams[index] < 1) return "";
+    std::string text;
+    for (int i = 0; i < numParams[index]; ++i) {
+        if (i > 0) text += '/';
+        text += charParams[index][i];
+    }
+    double t = tmStrToEpochTime(text.c_str());
+    if (tmWarningLevel() == 2) {
+        std::printf("%s\n", tmGetLastError());
+        return "";
+    }
+    char buf[80];
+    std::snprintf(buf, sizeof buf, format, t);
+    return buf;
+}
+
+std::string SetRowRestriction() {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, " rownum <= %ld", static_cast<long>(kSelectionCap));
+    return buf;
+}
+
+}  // namespace
+
+void dbDeltaBox(float lat, float lon, float delta, float* minLat, float* maxLat, float* minLon, float* maxLon) {
+    // The distance routine measures on geocentric latitudes, which lie up to
+    // 0.2 degrees nearer the equator than the geographic ones: a margin
+    // keeps every point it finds within delta inside the box.
+    constexpr double margin = 0.25;
+    constexpr double rad = M_PI / 180.0;
+    const double d = std::fabs(static_cast<double>(delta)) + margin;
+    *minLat = static_cast<float>(std::max(-90.0, lat - d));
+    *maxLat = static_cast<float>(std::min(90.0, lat + d));
+    const double phi = std::min(90.0, std::fabs(static_cast<double>(lat)) + margin);
+    const double ratio = d >= 90.0 ? 2.0 : std::sin(d * rad) / std::cos(phi * rad);
+    if (ratio >= 1.0 || phi >= 90.0) {
+        *minLon = -180.0f;
+        *maxLon = 180.0f;
+        return;
+    }
+    const double half = std::asin(ratio) / rad;
+    if (lon - half < -180.0 || lon + half > 180.0) {
+        *minLon = -180.0f;
+        *maxLon = 180.0f;
+        return;
+    }
+    *minLon = static_cast<float>(lon - half);
+    *maxLon = static_cast<float>(lon + half);
+}
+
+char* FormatQueryString(char* text) {
+    const std::size_t n = std::strlen(text);
+    // Which characters stand inside a quoted literal.
+    std::string quoted(n, 0);
+    bool in = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (text[i] == '\'') in = !in;
+        quoted[i] = in || text[i] == '\'' ? 1 : 0;
+    }
+    auto keyword_at = [&](std::size_t i, const char* word) {
+        const std::size_t w = std::strlen(word);
+        if (quoted[i] || i == 0 || i + w >= n) return false;
+        if (std::strncmp(text + i, word, w) != 0) return false;
+        const char before = text[i - 1];
+        const char after = text[i + w];
+        return (before == ' ' || before == '\n') && (after == ' ' || after == '\n');
+    };
+    std::size_t from = n;
+    for (std::size_t i = 1; i < n; ++i)
+        if (keyword_at(i, "FROM")) {
+            from = i;
+            break;
+        }
+    if (from < n) {
+        if (text[from - 1] == ' ') text[from - 1] = '\n';
+        for (std::size_t i = from + 4; i < n; ++i)
+            if (keyword_at(i, "WHERE")) {
+                if (text[i - 1] == ' ') text[i - 1] = '\n';
+                break;
+            }
+    }
+    for (std::size_t i = 1; i + 4 < n; ++i)
+        if (keyword_at(i, "AND") && text[i + 3] == ' ') text[i - 1] = '\n';
+    long previous = -1;
+    std::size_t previous_pos = 0;
+    for (std::size_t i = 0; i < from; ++i) {
+        if (text[i] != ',' || quoted[i]) continue;
+        const long column = static_cast<long>(i % 80);
+        if (previous >= 0 && column < previous && previous_pos + 1 < n && text[previous_pos + 1] == ' ')
+            text[previous_pos + 1] = '\n';
+        previous = column;
+        previous_pos = i;
+    }
+    return text;
+}
+
+char* dbBuildSQLstring() {
+    useOriginRestrict = useSiteRestrict = useSiteChanRestrict = useEvidRestriction = 0;
+    SrcBox = StaBox = DoSrcCircleRestrict = DistRestrictionApplied = BazRestrictionApplied = 0;
+
+    for (int i = 0; i < kNumOptions; ++i) {
+        if (!optionSelected[i]) continue;
+        switch (i) {
+        case optDBNAME:
+            if (numParams[i] > 0) dbSetQueryDBname(charParams[i][0]);
+            break;
+        case optCONNECT:
+            if (numParams[i] > 0) dbSetQueryLoginString(charParams[i][0]);
+            break;
+        case optSRCDIST: SetDistanceLimits(i, "DIST"); break;
+        case optSRCDELTA: SetDistanceLimits(i, "DELTA"); break;
+        case optMAXROWS: ChangeMaxRows(i); break;
+        case optAUTHLIST: AddAuthList(i); break;
+        case optQUADRANT: SetQuadrantLimits(i); break;
+        case optPHASELIST: AddPhaseList(i); break;
+        case optSHOWSQL: SetSQLONOFF(i); break;
+        default: break;
+        }
+    }
+
+    // Table names are checked identifiers (letters, digits, _ $ # and an
+    // optional owner); anything else ends the selection here.
+    for (const char* name : {dbGetWfdiscTableName(), dbGetWftagTableName(), dbGetOriginTableName(),
+                             dbGetEventTableName(), dbGetSiteTableName(), dbGetSitechanTableName()})
+        if (!dbValidTableName(name)) {
+            std::string m = std::string("ERROR: refused table name (") + name + ")\n";
+            option_error(m, "dbBuildSQLstring");
+        }
+    const std::string wftag = std::string(", ") + dbGetWftagTableName() + " WT ";
+    const std::string origin_event =
+        std::string(", ") + dbGetOriginTableName() + " O , " + dbGetEventTableName() + " E ";
+    const std::string site = std::string(", ") + dbGetSiteTableName() + " S ";
+    const std::string sitechan = std::string(", ") + dbGetSitechanTableName() + " SC ";
+    std::string select =
+        "SELECT DISTINCT W.STA, W.CHAN, W.TIME, W.WFID, W.CHANID, W.JDATE, W.ENDTIME, W.NSAMP, W.SAMPRATE, "
+        "W.CALIB, W.CALPER, W.INSTYPE, W.SEGTYPE, W.DATATYPE, W.CLIP, W.DIR, W.DFILE, W.FOFF, W.COMMID, W.LDDATE ";
+    std::string from = std::string(" FROM ") + dbGetWfdiscTableName() + " W ";
+    std::string where;
+
+    auto origin_join = [&] {
+        if (useOriginRestrict) return;
+        useOriginRestrict = 1;
+        add_where(where, "W.WFID = WT.WFID");
+        add_where(where, " UPPER(WT.TAGNAME) = 'EVID' AND E.EVID = WT.TAGID AND E.PREFOR = O.ORID ");
+    };
+    auto site_join = [&] {
+        if (useSiteRestrict) return;
+        useSiteRestrict = 1;
+        add_where(where, "W.STA = S.STA \nAND W.JDATE >= S.ONDATE AND (W.JDATE <= S.OFFDATE OR S.OFFDATE < 0) ");
+    };
+    auto sitechan_join = [&] {
+        if (useSiteChanRestrict) return;
+        useSiteChanRestrict = 1;
+        add_where(where, "SC.STA = W.STA AND SC.CHAN = W.CHAN\n"
+                         "AND W.JDATE >= SC.ONDATE AND (W.JDATE <= SC.OFFDATE OR SC.OFFDATE < 0) ");
+    };
+
+    for (int i = 0; i < kNumOptions; ++i) {
+        if (!optionSelected[i]) continue;
+        switch (i) {
+        case optSRCLAT: origin_join(); add_where(where, BuildMinMaxRestrict(i, "O.", "SRCLAT", "LAT")); break;
+        case optSRCLON: origin_join(); add_where(where, BuildMinMaxRestrict(i, "O.", "SRCLON", "LON")); break;
+        case optSRCDEP: origin_join(); add_where(where, BuildMinMaxRestrict(i, "O.", "SRCDEP", "DEPTH")); break;
+        case optSRCBOX:
+            origin_join();
+            add_where(where, GetBoxExtrema(i, "O.", "LAT"));
+            add_where(where, GetBoxExtrema(i, "O.", "LON"));
+            SrcBox = 1;
+            break;
+        case optSRCDIST:
+        case optSRCDELTA: origin_join(); add_where(where, GetSrcDistBoxExtrema()); break;
+        case optSRCTYPE:
+            origin_join();
+            add_where(where, text_list(i, "O.ETYPE IN (",
+                                       "ERROR: SRCTYPE option requires at least one source type. \n", "AddEtypeList"));
+            break;
+        case optMBMAG: origin_join(); add_where(where, BuildMinMaxRestrict(i, "O.", "MBMAG", "MB")); break;
+        case optMLMAG: origin_join(); add_where(where, BuildMinMaxRestrict(i, "O.", "MLMAG", "ML")); break;
+        case optMSMAG: origin_join(); add_where(where, BuildMinMaxRestrict(i, "O.", "MSMAG", "MS")); break;
+        case optSTARTTIME: {
+            std::string c = time_condition(i, " W.TIME >= %f ");
+            if (!c.empty()) add_where(where, c);
+            break;
+        }
+        case optENDTIME: {
+            std::string c = time_condition(i, " W.ENDTIME <= %f ");
+            if (!c.empty()) add_where(where, c);
+            break;
+        }
+        case optSTANAME:
+            add_where(where, text_list(i, "W.STA IN (", "ERROR: STANAME option requires at least one station name. \n",
+                                       "AddStationList"));
+            break;
+        case optCOMPONENT:
+            add_where(where, text_list(i, "W.CHAN IN (",
+                                       "ERROR: COMPONENT option requires at least one component name. \n",
+                                       "AddCompList"));
+            break;
+        case optSTALAT: site_join(); add_where(where, BuildMinMaxRestrict(i, "S.", "STALAT", "LAT")); break;
+        case optSTALON: site_join(); add_where(where, BuildMinMaxRestrict(i, "S.", "STALON", "LON")); break;
+        case optSTABOX:
+            site_join();
+            add_where(where, GetBoxExtrema(i, "S.", "LAT"));
+            add_where(where, GetBoxExtrema(i, "S.", "LON"));
+            StaBox = 1;
+            break;
+        case optINSTDEPTH:
+            sitechan_join();
+            add_where(where, BuildMinMaxRestrict(i, "SC.", "INSTDEPTH", "EDEPTH"));
+            break;
+        case optEVENTID:
+            if (!useEvidRestriction) from += wftag;
+            useEvidRestriction = 1;
+            add_where(where,
+                      " WT.TAGNAME = 'evid' AND W.WFID = WT.WFID AND WT.TAGID IN (SELECT EVID FROM KEB_TMP_EVIDLIST) ");
+            break;
+        case optSRCCIRCLE: origin_join(); add_where(where, GetSrcCircleBoxExtrema(i)); break;
+        case optWFID: add_where(where, BuildWfidRestriction(i)); break;
+        default: break;
+        }
+    }
+    add_where(where, SetRowRestriction());
+
+    if (useOriginRestrict) {
+        select += ", O.LAT, O.LON, O.DEPTH, O.ORID, E.EVID OEVID ";
+        if (!useEvidRestriction) from += wftag;
+        from += origin_event;
+    }
+    if (useSiteRestrict) {
+        select += ", S.LAT SLAT, S.LON SLON, S.ELEV SELEV ";
+        from += site;
+    }
+    if (useSiteChanRestrict) {
+        select += ", SC.EDEPTH SCEDEPTH ";
+        from += sitechan;
+    }
+    std::string statement = select + from + where;
+    char* text = static_cast<char*>(std::malloc(statement.size() + 1));
+    if (text == nullptr) std::abort();
+    std::memcpy(text, statement.c_str(), statement.size() + 1);
+    FormatQueryString(text);
+
+    if (!TablesAvailable(useOriginRestrict, useSiteRestrict, useSiteChanRestrict, 0)) {
+        std::free(text);
+        return nullptr;
+    }
+    return text;
+}
+
+int dbRestrictionApplied(int code) {
+    switch (code) {
+    case 0: return useOriginRestrict;
+    case 1: return useSiteRestrict;
+    case 2: return SrcBox;
+    case 3: return StaBox;
+    case 4: return useEvidRestriction;
+    case 5: return DoSrcCircleRestrict;
+    case 6: return BazRestrictionApplied;
+    default: return 0;
+    }
+}
+
+int dbDistRestrictionApplied() { return DistRestrictionApplied; }
+float dbMinDist() { return MinDistValue; }
+float dbMaxDist() { return MaxDistValue; }
+const char* dbDistanceType() { return DistanceType; }
+float dbGetMinBaz() { return MinBaz; }
+float dbGetMaxBaz() { return MaxBaz; }
+float GetSrcCircleLatC() { return SrcCircleLatC; }
+float GetSrcCircleLonC() { return SrcCircleLonC; }
+float GetSrcCircleRadius() { return SrcCircleRadius; }
+int DBnameSpecifiedInQuery() { return optionSelected[optDBNAME] ? 1 : 0; }
+
+}  // namespace keb

@@ -1,0 +1,294 @@
+#include "dbselect/dbreaders.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dbselect/dbdefaults.h"
+#include "dbselect/dberror.h"
+#include "dbselect/dbquery.h"
+#include "dbselect/sqlrt.h"
+#include "workset/css_null.h"
+#include "workset/dblerrors.h"
+#include "workset/dbltree.h"
+#include "workset/seismograms.h"
+
+namespace keb {
+
+namespace {
+
+// Output variables straight into a row's fields; texts are cut to the
+// field's width.
+template <std::size_t N>
+SqlOut text(char (&field)[N]) {
+    return SqlOut::text(field, static_cast<int>(N));
+}
+SqlOut i32(std::int32_t& v) { return SqlOut::int32(&v); }
+SqlOut f8(double& v) { return SqlOut::real(&v); }
+SqlOut f4(float& v) { return SqlOut::real4(&v); }
+
+void report(const char* routine, const std::string& sql) {
+    std::printf("%s\nRoutine is: %s\n SQL is:\n %s\n ", sqlca.sqlerrmc, routine, sql.c_str());
+}
+
+void show(const std::string& sql) {
+    if (dbGetShowSQL()) std::printf("%s\n", sql.c_str());
+}
+
+// The reader pattern: shows, opens and fetches the statement; every row
+// fetched into a copy of the null row becomes a new row of the table.
+// 1 on success, 0 after the error report.
+template <class Row>
+int read_rows(const std::string& sql, const char* routine, const Row& null, int table, DBlist tree,
+              const std::function<std::vector<SqlOut>(Row&)>& outs,
+              const std::function<void(const Row&)>& made = {}) {
+    show(sql);
+    SqlCursor cursor;
+    cursor.prepare(sql);
+    if (sqlca.sqlcode == 0) cursor.open();
+    if (sqlca.sqlcode < 0) {
+        report(routine, sql);
+        return 0;
+    }
+    for (;;) {
+        Row row = null;
+        cursor.fetch(outs(row));
+        if (sqlca.sqlcode != 0) break;
+        DBelement element = dblCreateTableInstance(tree, table);
+        dblCopyTableElement(table, &row, element);
+        if (made) made(row);
+    }
+    if (sqlca.sqlcode < 0) {
+        report(routine, sql);
+        return 0;
+    }
+    return 1;
+}
+
+bool have_table(const char* name, const char* line) {
+    if (OwnerHasThisTable(name)) return true;
+    std::printf(line, name);
+    return false;
+}
+
+// "('a','b')" from the words of a list (split at blanks, commas, tabs and
+// newlines), each quote inside a word doubled; "" for an empty list.
+std::string quoted_list(const char* list) {
+    std::string out;
+    std::string word;
+    auto flush = [&] {
+        if (word.empty()) return;
+        out += out.empty() ? "(" : ",";
+        out += '\'';
+        for (char c : word) {
+            out += c;
+            if (c == '\'') out += '\'';
+        }
+        out += '\'';
+        word.clear();
+    };
+    for (const char* p = list != nullptr ? list : ""; *p != '\0'; ++p) {
+        if (*p == ' ' || *p == ',' || *p == '\t' || *p == '\n')
+            flush();
+        else
+            word += *p;
+    }
+    flush();
+    return out.empty() ? out : out + ")";
+}
+
+std::vector<SqlOut> wfdisc_outs(wfdisc& w) {
+    return {text(w.sta),     text(w.chan),    f8(w.time),     i32(w.wfid),    i32(w.chanid),
+            i32(w.jdate),    f8(w.endtime),   i32(w.nsamp),   f4(w.samprate), f4(w.calib),
+            f4(w.calper),    text(w.instype), text(w.segtype), text(w.dattype), text(w.clip),
+            text(w.dir),     text(w.dfile),   i32(w.foff),    i32(w.commid),  text(w.lddate)};
+}
+
+}  // namespace
+
+std::string GetPhaseList() { return quoted_list(dbGetQueryPhaselist()); }
+std::string GetAuthList() { return quoted_list(dbGetQueryAuthlist()); }
+
+int ReadTmpWfdisc(DBlist tree, int headersOnly) {
+    const std::string sql =
+        "SELECT STA, CHAN, TIME, WFID, CHANID, JDATE, ENDTIME, NSAMP,\n"
+        "SAMPRATE, CALIB, CALPER,  INSTYPE, SEGTYPE, DATATYPE, CLIP, DIR,\n"
+        "DFILE, FOFF, COMMID, LDDATE\nFROM KEB_TMP_WFDISC ORDER BY WFID\n";
+    show(sql);
+    SqlCursor cursor;
+    cursor.prepare(sql);
+    if (sqlca.sqlcode == 0) cursor.open();
+    const int limit = dbGetQueryMaxRows();
+    int fetched = 0;
+    int kept = 0;
+    long long last = -1;
+    std::vector<std::int32_t> unavailable;
+    static wfdisc row;
+    while (sqlca.sqlcode == 0) {
+        row = wfdisc_null;
+        cursor.fetch(wfdisc_outs(row));
+        if (sqlca.sqlcode != 0) break;
+        ++fetched;
+        if (fetched > limit) continue;
+        if (fetched == limit) last = row.wfid;
+        DBelement element = dblCreateTableInstance(tree, dbl_LIST_WFDISC);
+        dblCopyTableElement(dbl_LIST_WFDISC, &row, element);
+        if (!headersOnly && dblGetSeismograms(element, nullptr, nullptr) == 0) {
+            std::printf("Freeing wfdisc structure for unavailable data.\n");
+            dblDeleteTableInstance(dbl_LIST_WFDISC, tree, element);
+            unavailable.push_back(row.wfid);
+            continue;
+        }
+        ++kept;
+    }
+    if (sqlca.sqlcode < 0) {
+        report("ReadTmpWfdisc", sql);
+        dbRaiseFatal("%s", sqlca.sqlerrmc, "");
+        return 0;
+    }
+    cursor.close();
+    if (fetched > limit) {
+        std::printf("\nMAXROWS reached before query was completed.\n");
+        std::printf("Without restriction %d rows would have been returned.\n\n", fetched);
+    }
+    if (last >= 0) sqlExecute("DELETE FROM KEB_TMP_WFDISC WHERE WFID > :w", {SqlBind::int64(last)});
+    // A waveform whose samples are missing leaves the selection, so that no
+    // joined row is read for it.
+    for (std::int32_t wfid : unavailable)
+        sqlExecute("DELETE FROM KEB_TMP_WFDISC WHERE WFID = :w", {SqlBind::int32(wfid)});
+    if (last >= 0 || !unavailable.empty()) sqlCommit();
+    return kept;
+}
+
+int ReadWftag(DBlist tree) {
+    if (!have_table(dbGetWftagTableName(), "Wftag Table not found:  %s\n")) return 0;
+    const std::string sql = std::string("SELECT WT.TAGNAME, WT.TAGID, WT.WFID, WT.LDDATE\nFROM ") +
+                            dbGetWftagTableName() + " WT, KEB_TMP_WFDISC WF WHERE WT.WFID = WF.WFID";
+    return read_rows<wftag>(sql, "ReadWftag", nullWftag, dbl_LIST_WFTAG, tree, [](wftag& r) {
+        return std::vector<SqlOut>{text(r.tagname), i32(r.tagid), i32(r.wfid), text(r.lddate)};
+    });
+}
+
+int ReadEvent(DBlist tree) {
+    if (!have_table(dbGetEventTableName(), "Event Table not found:  %s\n")) return 0;
+    if (!have_table(dbGetWftagTableName(), "Wftag Table not found:  %s\n")) return 0;
+    const std::string sql = std::string("SELECT DISTINCT EV.EVID, EV.EVNAME, EV.PREFOR, EV.AUTH,\n"
+                                        "EV.COMMID, EV.LDDATE\nFROM ") +
+                            dbGetEventTableName() + " EV, " + dbGetWftagTableName() +
+                            " WT, KEB_TMP_WFDISC WF\nWHERE WT.TAGNAME = 'evid' AND WT.WFID = WF.WFID\n"
+                            "AND EV.EVID = WT.TAGID";
+    return read_rows<event>(sql, "ReadEvent", nullEvent, dbl_LIST_EVENT, tree, [](event& r) {
+        return std::vector<SqlOut>{i32(r.evid), text(r.evname), i32(r.prefor), text(r.auth), i32(r.commid),
+                                   text(r.lddate)};
+    });
+}
+
+int ReadTmpOrigin(DBlist tree) {
+    const std::string sql =
+        "SELECT lat, lon, depth,  time, orid, evid, jdate, nass, ndef,\n"
+        "       ndp, grn, srn, etype, depdp, dtype, mb, mbid, ms, msid,\n"
+        "       ml, mlid, algorithm, auth, commid, lddate\nFROM KEB_TMP_ORIGIN\n";
+    return read_rows<origin>(sql, "ReadTmpOrigin", nullOrigin, dbl_LIST_ORIGIN, tree, [](origin& r) {
+        return std::vector<SqlOut>{f8(r.lat),     f8(r.lon),      f8(r.depth),  f8(r.time),   i32(r.orid),
+                                   i32(r.evid),   i32(r.jdate),   i32(r.nass),  i32(r.ndef),  i32(r.ndp),
+                                   i32(r.grn),    i32(r.srn),     text(r.etype), f8(r.depdp), text(r.dtype),
+                                   f8(r.mb),      i32(r.mbid),    f8(r.ms),     i32(r.msid),  f8(r.ml),
+                                   i32(r.mlid),   text(r.algorithm), text(r.auth), i32(r.commid), text(r.lddate)};
+    });
+}
+
+int ReadTmpAssoc(DBlist tree) {
+    const std::string sql =
+        "SELECT arid, orid, sta, phase, belief, delta, seaz, esaz, timeres, timedef,\n"
+        "       azres, azdef, slores, slodef, emares, wgt, vmodel, commid, lddate\nFROM KEB_TMP_ASSOC\n";
+    return read_rows<assoc>(sql, "ReadTmpAssoc", nullAssoc, dbl_LIST_ASSOC, tree, [](assoc& r) {
+        return std::vector<SqlOut>{i32(r.arid),    i32(r.orid),   text(r.sta),    text(r.phase),  f8(r.belief),
+                                   f8(r.delta),    f8(r.seaz),    f8(r.esaz),     f8(r.timeres),  text(r.timedef),
+                                   f8(r.azres),    text(r.azdef), f8(r.slores),   text(r.slodef), f8(r.emares),
+                                   f8(r.wgt),      text(r.vmodel), i32(r.commid), text(r.lddate)};
+    });
+}
+
+int ReadArrivals(DBlist tree) {
+    if (!have_table(dbGetArrivalTableName(), "Arrival Table not found:  %s\n")) return 0;
+    std::string sql = std::string("SELECT DISTINCT\na.sta, a.time, a.arid, a.jdate, a.stassid, a.chanid, a.chan,\n"
+                                  "a.iphase, a.stype, a.deltim, a.azimuth, a.delaz, a.slow, a.delslo,\n"
+                                  "a.ema, a.rect, a.amp, a.per, a.logat, a.clip, a.fm, a.snr, a.qual,\n"
+                                  "a.auth, a.commid, a.lddate\nFROM ") +
+                      dbGetArrivalTableName() + " A, " + dbGetWftagTableName() +
+                      " WT, KEB_TMP_WFDISC WF\nWHERE A.ARID = WT.TAGID AND WT.TAGNAME = 'arid' AND WT.WFID = WF.WFID";
+    const std::string phases = GetPhaseList();
+    if (!phases.empty()) sql += "\nAND A.IPHASE IN\n" + phases;
+    const std::string authors = GetAuthList();
+    if (!authors.empty()) sql += " AND A.AUTH IN" + authors;
+    return read_rows<arrival>(
+        sql, "ReadArrivals", nullArrival, dbl_LIST_ARRIVAL, tree,
+        [](arrival& r) {
+            return std::vector<SqlOut>{text(r.sta),    f8(r.time),    i32(r.arid),   i32(r.jdate),   i32(r.stassid),
+                                       i32(r.chanid),  text(r.chan),  text(r.iphase), text(r.stype), f8(r.deltim),
+                                       f8(r.azimuth),  f8(r.delaz),   f8(r.slow),    f8(r.delslo),   f8(r.ema),
+                                       f8(r.rect),     f8(r.amp),     f8(r.per),     f8(r.logat),    text(r.clip),
+                                       text(r.fm),     f8(r.snr),     text(r.qual),  text(r.auth),   i32(r.commid),
+                                       text(r.lddate)};
+        },
+        [&tree](const arrival& a) {
+            wftag tag = nullWftag;
+            std::snprintf(tag.tagname, sizeof tag.tagname, "arid");
+            tag.tagid = a.arid;
+            std::memcpy(tag.lddate, a.lddate, sizeof tag.lddate);
+            dblCopyTableElement(dbl_LIST_WFTAG, &tag, dblCreateTableInstance(tree, dbl_LIST_WFTAG));
+        });
+}
+
+int ReadSiteChan(DBlist tree) {
+    if (!have_table(dbGetSitechanTableName(), "Sitechan Table not found:  %s\n")) return 0;
+    const std::string sql = std::string("SELECT DISTINCT SC.STA, SC.CHAN, SC.ONDATE, SC.CHANID, SC.OFFDATE,\n"
+                                        "SC.CTYPE, SC.EDEPTH, SC.HANG, SC.VANG, SC.DESCRIP, SC.LDDATE\n") +
+                            "FROM " + dbGetSitechanTableName() + " SC, KEB_TMP_WFDISC WF\n" +
+                            "WHERE SC.STA = WF.STA\nAND SC.CHAN = WF.CHAN\nAND WF.JDATE >=  SC.ONDATE \n"
+                            "AND (WF.JDATE <= SC.OFFDATE OR SC.OFFDATE < 0) ";
+    return read_rows<sitechan>(sql, "ReadSiteChan", nullSitechan, dbl_LIST_SITECHAN, tree, [](sitechan& r) {
+        return std::vector<SqlOut>{text(r.sta),  text(r.chan),   i32(r.ondate), i32(r.chanid),
+                                   i32(r.offdate), text(r.ctype), f8(r.edepth),  f8(r.hang),
+                                   f8(r.vang),   text(r.descrip), text(r.lddate)};
+    });
+}
+
+int ReadSite(DBlist tree) {
+    if (!have_table(dbGetSiteTableName(), "Site Table not found:  %s\n")) return 0;
+    const std::string sql = std::string("SELECT DISTINCT S.STA, S.ONDATE, S.OFFDATE, S.LAT, S.LON, S.ELEV,\n"
+                                        "S.STANAME, S.STATYPE, S.REFSTA, S.DNORTH, S.DEAST, S.LDDATE\n") +
+                            "FROM " + dbGetSiteTableName() + " S, KEB_TMP_WFDISC WF\n" +
+                            "WHERE S.STA = WF.STA\nAND WF.JDATE >=  S.ONDATE \n"
+                            "AND (WF.JDATE <= S.OFFDATE OR S.OFFDATE < 0) ";
+    return read_rows<site>(sql, "ReadSite", nullSite, dbl_LIST_SITE, tree, [](site& r) {
+        return std::vector<SqlOut>{text(r.sta),     i32(r.ondate),   i32(r.offdate), f8(r.lat),
+                                   f8(r.lon),       f8(r.elev),      text(r.staname), text(r.statype),
+                                   text(r.refsta),  f8(r.dnorth),    f8(r.deast),    text(r.lddate)};
+    });
+}
+
+int dbGetStationCoords(const char* station, float* latitude, float* longitude) {
+    if (!dbValidTableName(dbGetSiteTableName())) return 0;
+    const std::string sql = std::string("SELECT LAT, LON FROM ") + dbGetSiteTableName() + " WHERE STA = :sta";
+    show(sql);
+    SqlCursor cursor;
+    cursor.prepare(sql);
+    if (sqlca.sqlcode == 0) cursor.open({SqlBind::text(station != nullptr ? station : "")});
+    double lat = 0.0;
+    double lon = 0.0;
+    if (sqlca.sqlcode == 0) cursor.fetch({f8(lat), f8(lon)});
+    if (sqlca.sqlcode < 0) {
+        report("ReadStationCoords", sql);
+        return 0;
+    }
+    if (sqlca.sqlcode != 0) return 0;
+    *latitude = static_cast<float>(lat);
+    *longitude = static_cast<float>(lon);
+    return 1;
+}
+
+}  // namespace keb

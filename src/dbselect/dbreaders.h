@@ -1,0 +1,33 @@
+// Readers of the selection's temporary and joined tables into a new table
+// tree, and the station-coordinate lookup.
+#pragma once
+
+#include <string>
+
+#include "workset/css_rows.h"
+
+namespace keb {
+
+// The waveform rows of KEB_TMP_WFDISC in wfid order within the row limit,
+// with their samples unless headersOnly; the number of rows kept. A failed
+// fetch is a fatal library error.
+int ReadTmpWfdisc(DBlist tree, int headersOnly);
+// The joined rows: 1 on success, 0 after a message.
+int ReadWftag(DBlist tree);
+int ReadEvent(DBlist tree);
+int ReadTmpOrigin(DBlist tree);
+int ReadTmpAssoc(DBlist tree);
+int ReadArrivals(DBlist tree);
+int ReadSiteChan(DBlist tree);
+int ReadSite(DBlist tree);
+
+// Latitude and longitude of the station from the site table: 1 when found,
+// 0 (outputs unchanged) when not.
+int dbGetStationCoords(const char* station, float* latitude, float* longitude);
+
+// The configured phase or author list as "('P','S')" with every quote
+// doubled, or "" when none is configured.
+std::string GetPhaseList();
+std::string GetAuthList();
+
+}  // namespace keb
