@@ -431,6 +431,25 @@ def author(top):
     write(os.path.join(d, 'five.wftag'), [line('wftag', tagname='evid', tagid=1, wfid=1)])
     write(os.path.join(d, 'five.event'), [line('event', evid=1, prefor=1)])
 
+    # "one": a single origin line that is not its event's prefor; the
+    # second waveform has only an arrival tag.
+    d = os.path.join(top, 'one')
+    os.makedirs(d)
+    rows = []
+    for n in range(2):
+        samples(os.path.join(d, 'o%d.w' % n), [1.0, 2.0])
+        rows.append(line('wfdisc', sta='ONE', chan='BHZ', time=1000.0, wfid=n + 1, jdate=1999032, endtime=1000.1,
+                         nsamp=2, samprate=10.0, dattype='t4', dir='.', dfile='o%d.w' % n, lddate='19990201'))
+    write(os.path.join(d, 'one.wfdisc'), rows)
+    write(os.path.join(d, 'one.wftag'), [line('wftag', tagname='evid', tagid=10, wfid=1),
+                                         line('wftag', tagname='arid', tagid=50, wfid=1),
+                                         line('wftag', tagname='arid', tagid=51, wfid=2)])
+    write(os.path.join(d, 'one.event'), [line('event', evid=10, prefor=99)])
+    write(os.path.join(d, 'one.origin'), [line('origin', orid=20, evid=10, lat=1.0, lon=2.0, depth=3.0,
+                                               time=900.0)])
+    write(os.path.join(d, 'one.arrival'), [line('arrival', arid=50, sta='ONE', chan='BHZ', time=1000.05),
+                                           line('arrival', arid=51, sta='ONE', chan='BHZ', time=1000.05)])
+
 
 if __name__ == '__main__':
     if sys.argv[1] == 'check':

@@ -394,6 +394,31 @@ TEST_F(CssFlat, ReaderLoadsOnlyJoinedRows) {
     EXPECT_EQ(tag->element->wfid, 5);
 }
 
+TEST_F(CssFlat, SingleOriginLineIsTheSetsOrigin) {
+    author();
+    // One origin line, tagged through its evid but not the event's prefor:
+    // it is loaded, becomes the prefor, and every waveform points to its
+    // event; arrival tags stay.
+    captured([&] { EXPECT_EQ(read_set(dir.path + "/one/one.wfdisc", "ws"), 2); });
+    DBlist tree = tvGetDefaultTree();
+    ASSERT_EQ(count<8>(tree), 1);
+    EXPECT_EQ(dblFirst<8>(tree)->element->orid, 20);
+    ASSERT_EQ(count<4>(tree), 1);
+    EXPECT_EQ(dblFirst<4>(tree)->element->prefor, 20);
+    std::vector<std::string> tags;
+    for (auto* t = dblFirst<16>(tree); t != nullptr; t = t->next)
+        tags.push_back(std::string(t->element->tagname) + " " + std::to_string(t->element->tagid) + " " +
+                       std::to_string(t->element->wfid));
+    EXPECT_EQ(tags, (std::vector<std::string>{"evid 10 1", "arid 50 1", "arid 51 2", "evid 10 2"}));
+    EXPECT_EQ(count<2>(tree), 2);
+
+    // Two origin lines of which none is taken: no origin.
+    const std::string origin = lines_of(dir.path + "/one/one.origin").at(0);
+    std::ofstream(dir.path + "/one/one.origin") << origin << "\n" << origin << "\n";
+    captured([&] { EXPECT_EQ(read_set(dir.path + "/one/one.wfdisc", "two"), 2); });
+    EXPECT_EQ(count<8>(tvGetDefaultTree()), 0);
+}
+
 TEST_F(CssFlat, SelectionLists) {
     author();
     struct Case {
@@ -485,8 +510,7 @@ TEST_F(CssFlat, VersionAndFileNames) {
     // x.wfd is tested under its own name, and its lines come from x.wfdisc.
     author();
     std::string wfd = dir.path + "/sel/sel.wfd";
-    ASSERT_EQ(std::system(("cp " + dir.path + "/sel/sel.wfdisc " + wfd).c_str()), 0);
-    ASSERT_EQ(std::system(("head -c 100 " + wfd + " > " + dir.path + "/sel/x.wfdisc").c_str()), 0);
+    ASSERT_EQ(std::system(("head -n 1 " + dir.path + "/sel/sel.wfdisc > " + wfd).c_str()), 0);
     captured([&] { EXPECT_EQ(read_set(wfd, "wfd"), 4); });
 
     struct Refusal {
