@@ -647,6 +647,10 @@ int cssReadFlatFiles(char* wfdiscFile, const char* worksetName, int replace, int
         dblDeleteTree(tree);
         if (replace != 0) tvDeleteWorksetByName(worksetName);
         return 0;
+    } catch (...) {
+        // A fatal library error on its way to an armed recovery point.
+        dblDeleteTree(tree);
+        throw;
     }
     DBlist merged = dblMergeTrees(worksetTree, tree, mergeFlag != nullptr ? *mergeFlag : 0);
     dblDeleteTree(tree);
