@@ -341,6 +341,7 @@ TEST_F(CssFlat, WriterRefusals) {
         {"ws", "", "Invalid basename!\n"},
         {"", "b", "Invalid worksetname! Cannot write CSS binary data to file.\n"},
         {"none", "b", "Workset none is empty orig does not exist!\n"},
+        {"ws", "nodir/x", "ERROR: Unable to open output file (./nodir/x.wfdisc)\n"},
         {"ws", "d/0123456789012345678901234567890123456789", "ERROR: Base name too long for wfdisc dir and dfile "
                                                           "(d/0123456789012345678901234567890123456789)\n"},
     };
