@@ -551,6 +551,20 @@ TEST_F(CssFlat, SampleRangesAreCheckedBeforeReading) {
     }
 }
 
+TEST_F(CssFlat, LongAndShortLines) {
+    author();
+    // A line longer than its limit is read whole: its first characters are
+    // the row and the next line is still a row of its own. A line cut short
+    // leaves the fields past its end null.
+    std::vector<std::string> l = lines_of(dir.path + "/sel/sel.wfdisc");
+    std::ofstream(dir.path + "/sel/long.wfdisc") << l[0] << std::string(700, '7') << "\n" << l[1] << "\n"
+                                                  << l[2].substr(0, 150) << "\n";
+    std::string out = captured([&] { EXPECT_EQ(read_set(dir.path + "/sel/long.wfdisc", "ws"), 2); });
+    EXPECT_NE(out.find("Cannot open waveform file(-). Skipping trace...\n"), std::string::npos) << out;
+    EXPECT_EQ(count<15>(tvGetDefaultTree()), 2);
+    EXPECT_EQ(dblFirst<15>(tvGetDefaultTree())->element->lddate, std::string("-"));
+}
+
 TEST(StringList, Tokens) {
     struct Case {
         const char* line;
