@@ -163,12 +163,13 @@ long long readable_size(const std::string& path) {
     return size;
 }
 
-// Bytes per sample of a fixed-width datatype; 0 for one without a fixed
-// width (compressed e1) or unknown to the sample reader.
+// Bytes per sample of a datatype, at least: the width of the fixed-width
+// types, 1 for compressed e1 (its densest group packs four samples into a
+// word); 0 for a type unknown to the sample reader, which refuses it.
 int sample_bytes(const char* dattype) {
     static const struct { const char* code; int bytes; } kSizes[] = {
         {"t4", 4}, {"f4", 4}, {"s4", 4}, {"i4", 4}, {"t8", 8}, {"f8", 8}, {"s2", 2},
-        {"i2", 2}, {"g2", 2}, {"s3", 3}, {"ri", 8}};
+        {"i2", 2}, {"g2", 2}, {"s3", 3}, {"ri", 8}, {"e1", 1}};
     for (const auto& s : kSizes)
         if (same(s.code, dattype)) return s.bytes;
     return 0;

@@ -537,13 +537,17 @@ TEST_F(CssFlat, SampleRangesAreCheckedBeforeReading) {
     // nsamp below 0, more samples than the file holds, an offset past its
     // end (the first line, whose sample file is missing, keeps the set's
     // version test apart from the bad line).
-    const char* edits[] = {"      -1", "       5", nullptr};
-    for (int k = 0; k < 3; ++k) {
+    // Compressed e1 holds at most one sample per byte.
+    struct Edit {
+        int column;
+        const char* text;
+    } edits[] = {{79, "      -1"}, {79, "       5"}, {246, "         1"}, {79, "      17"}};
+    for (int k = 0; k < 4; ++k) {
         std::vector<std::string> l = lines_of(dir.path + "/sel/sel.wfdisc");
         std::string first = l[0], line = l[2];
         first.replace(213, 8, "nofile.w");
-        if (edits[k] != nullptr) line.replace(79, 8, edits[k]);
-        else line.replace(246, 10, "         1");
+        line.replace(static_cast<std::size_t>(edits[k].column), std::strlen(edits[k].text), edits[k].text);
+        if (k == 3) line.replace(143, 2, "e1");
         std::ofstream(dir.path + "/sel/bad.wfdisc") << first << "\n" << line << "\n";
         std::string out = captured([&] { EXPECT_EQ(read_set(dir.path + "/sel/bad.wfdisc", "ws"), 0); });
         EXPECT_EQ(out, "Cannot open waveform file(nofile.w). Skipping trace...\n"
