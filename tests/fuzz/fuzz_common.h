@@ -32,10 +32,21 @@ struct Mutator {
         return s;
     }
 
-    // One mutation of a text table: digits, signs, blanks, points, line
-    // lengths, whole lines.
+    // One mutation of a text table: digits, signs, blanks, points, tokens,
+    // line lengths, whole lines.
     void text(Bytes& b, const std::vector<std::size_t>& lengths) {
         static const char kSpecial[] = "0123456789-+. eE\t\n*?/";
+        static const char* const kTokens[] = {"e1", "ri", "s3", "t8", "g2", "s2", "t4", "-1", "0", "2147483647",
+                                              "-2147483648", "99999999999", "1e308", "-1e308", "nan", "inf",
+                                              "9999999999.999", "-9999999999.999", "evid", "orid", "arid", "EVID",
+                                              "/", "..", "-10000"};
+        if (chance(15)) {  // a token that means something to a reader, over or into the text
+            const char* t = kTokens[below(sizeof kTokens / sizeof kTokens[0])];
+            std::size_t at = below(b.size() + 1);
+            if (chance(50) && at + std::strlen(t) <= b.size()) b.replace(at, std::strlen(t), t);
+            else b.insert(at, t);
+            return;
+        }
         switch (below(10)) {
             case 0:
             case 1:

@@ -28,7 +28,9 @@ ASAN_OPTIONS="max_allocation_size_mb=512:allocator_may_return_null=0:detect_leak
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
   "$build/fuzz_$format" "$work" "$n" "$seed" || status=$?
 echo "time: $(( $(date +%s) - start )) s"
-if ((status != 0)); then
+if ((status == 130 || status == 143)); then
+  echo "interrupted" >&2
+elif ((status != 0)); then
   keep="$top/tests/fuzz/crashes/$format-$seed"
   mkdir -p "$keep"
   cp -r "$work/case/." "$keep/"
