@@ -1,0 +1,96 @@
+// Workset choice, trace and memory limits, and string lists of the file
+// readers.
+#include "formats/loadframe.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "workset/dbltree.h"
+#include "workset/tvmemory.h"
+#include "workset/worksets.h"
+
+namespace keb {
+
+char** TokenLineToStrgList(const char* line, int* count, const char* delimiters) {
+    *count = 0;
+    if (line == nullptr || *line == '\0') return nullptr;
+    std::string delims = delimiters == nullptr || *delimiters == '\0' ? std::string(" \t\n")
+                                                                        : std::string(delimiters).substr(0, 9);
+    const std::string text(line);
+    int tokens = 0;
+    for (std::size_t p = text.find_first_not_of(delims); p != std::string::npos;
+         p = text.find_first_not_of(delims, text.find_first_of(delims, p)))
+        ++tokens;
+    if (tokens == 0) return nullptr;
+    auto** list = static_cast<char**>(tvMalloc(sizeof(char*) * static_cast<std::size_t>(tokens)));
+    if (list == nullptr) return nullptr;
+    int k = 0;
+    for (std::size_t p = text.find_first_not_of(delims); p != std::string::npos;) {
+        std::size_t e = text.find_first_of(delims, p);
+        std::size_t len = (e == std::string::npos ? text.size() : e) - p;
+        list[k] = static_cast<char*>(tvMalloc(len + 1));
+        if (list[k] == nullptr) {
+            FreeStringArray(list, k);
+            return nullptr;
+        }
+        std::memcpy(list[k], text.data() + p, len);
+        list[k][len] = '\0';
+        ++k;
+        p = e == std::string::npos ? e : text.find_first_not_of(delims, e);
+    }
+    *count = tokens;
+    return list;
+}
+
+void FreeStringArray(char** list, int count) {
+    if (list == nullptr || count == 0) return;
+    for (int k = 0; k < count; ++k) tvFree(list[k]);
+    tvFree(list);
+}
+
+void* frameChooseWorkset(const char* worksetName, int replace) {
+    if (replace != 0) {
+        tvDeleteWorksetByName(worksetName);
+        tvCreateEmptyWorkset(worksetName);
+    } else if (!tvChangeDefaultWorksetByName(worksetName)) {
+        tvCreateEmptyWorkset(worksetName);
+    }
+    DBlist tree = tvGetDefaultTree();
+    if (tree == nullptr) tree = tvMakeDefaultTree();
+    return tree;
+}
+
+int frameMayRead(int tracesInTree, int maxTraces, double maxPhysMemToUse, int verbose) {
+    if (maxTraces <= tracesInTree) {
+        if (verbose) std::printf("%d traces already in memory! No traces will be read.\n", tracesInTree);
+        return 0;
+    }
+    if (tvFracPhysMemUsed() > maxPhysMemToUse) {
+        if (verbose) {
+            std::printf("Waveforms already in Trevak memory are using more than %5.2f%% of physical memory.\n",
+                        maxPhysMemToUse * 100.0);
+            std::printf("No waveforms will be read from this file.\n");
+            std::printf("To utilize a higher percentage of physical memory use the MAXMEM option.\n");
+        }
+        return 0;
+    }
+    return 1;
+}
+
+int frameMustStop(int totalTraces, int maxTraces, double maxPhysMemToUse) {
+    if (totalTraces >= maxTraces) {
+        std::printf("There are now %d waveforms in memory. Remainder will be skipped.\n", totalTraces);
+        return 1;
+    }
+    if (tvFracPhysMemUsed() > maxPhysMemToUse) {
+        std::printf("Waveforms in Trevak memory are using more than %5.2f%% of physical memory.\n",
+                    maxPhysMemToUse * 100.0);
+        std::printf("No more waveforms will be read.\n");
+        std::printf("To utilize a higher percentage of physical memory use the MAXMEM option.\n");
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace keb

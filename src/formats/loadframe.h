@@ -1,0 +1,25 @@
+// The frame that the workset file readers share: the workset chosen by
+// name, the trace and memory limits before and during a load, and the
+// string lists of the reading commands' selections.
+#pragma once
+
+namespace keb {
+
+// Splits the line into its tokens (maximal runs of characters not in the
+// delimiters; null or empty delimiters mean blank, tab and newline, of
+// which at most the first 9 are used). Returns a new array of new texts
+// (tracked memory) with their number in count, or null with count 0.
+char** TokenLineToStrgList(const char* line, int* count, const char* delimiters = nullptr);
+// Releases the texts and the array; nothing for a null list or count 0.
+void FreeStringArray(char** list, int count);
+
+// Chooses the workset (replaced, changed to or created) and makes sure it
+// has a tree; returns the tree.
+void* frameChooseWorkset(const char* worksetName, int replace);
+// The limits before reading: 1 when the reader may go on. Prints the
+// refusals when verbose.
+int frameMayRead(int tracesInTree, int maxTraces, double maxPhysMemToUse, int verbose);
+// The limits after one trace: 1 when reading must stop (message printed).
+int frameMustStop(int totalTraces, int maxTraces, double maxPhysMemToUse);
+
+}  // namespace keb
