@@ -87,6 +87,10 @@ void xicmc(int index, int* nerr) {
         xtransfer(nerr);
         return;
     }
+    if (index == 2) {
+        xprewit(nerr);
+        return;
+    }
     *nerr = 901;
     setmsg("ERROR", 901);
     apcmsg2("in XICMC", 8);

@@ -43,9 +43,10 @@ inline float& Fpto(int i) { return cmicm.fpto[i - 1]; }
 inline float& Freq(int i) { return cmicm.freq[i - 1]; }
 
 void iniicm();
-// Module 14: index 1 TRANSFER; any other index is error 901.
+// Module 14: index 1 TRANSFER, index 2 PREWHITEN; any other index is error 901.
 void xicmc(int index, int* nerr);
 void xtransfer(int* nerr);
+void xprewit(int* nerr);
 
 // One instrument description for the direction last set with
 // setTransferDirection; *done is 1 when the command has no more tokens.
