@@ -56,12 +56,6 @@ void getins(int* done, float* params, int* lparams, int* nzeros, int* lnzeros, c
 void ckinst(const float* params, const int* lparams, int nzeros, int lnzeros, char* names, const int* lnames,
             int* nerr);
 
-// The direction the RESP selection reads: 0 FROM, 1 TO.
-void setTransferDirection(int direction);
-// Empties the RESP selection (station, channel, network, date, time,
-// location id, file name) of both directions.
-void clearEVRESPstrucs();
-
 // The numerical library routines the deconvolution calls (the complex
 // transform and the prewhitening pair of signal processing, a sibling
 // layer); start-up fills them. Without a transform TRANSFER stops with an

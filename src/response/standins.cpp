@@ -19,8 +19,6 @@ int unavailable(const char* what) {
 
 }  // namespace
 
-int EvrespGateway(int, double, double*, double*, float*, const char*) { return unavailable("EVALRESP"); }
-
 void dbaseResponse(int, double, double*, double*, float*, int* nerr) { *nerr = unavailable("DBASE"); }
 
 void DisconnectFromOracleTransfer() {}
