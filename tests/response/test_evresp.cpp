@@ -3,7 +3,10 @@
 // with the answer (interpolation above 65536 frequencies, the scale).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <stdlib.h>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -138,6 +141,77 @@ TEST_F(Gateway, OverlongNamesAndNoResponseGive2118) {
     EXPECT_EQ(EvrespGateway(2, 1.0, re, im, &scale, nullptr), 2118);
     EXPECT_EQ(scale, 1.0f);
     EXPECT_EQ(re[0], 1.0);
+}
+
+}  // namespace
+}  // namespace keb
+
+namespace keb {
+namespace {
+
+// A one-stage RESP epoch: gain g on a pole-free A stage, units u.
+std::string epoch(const char* loc, const char* start, const char* end, double g, const char* u = "M") {
+    char text[1024];
+    std::snprintf(text, sizeof text,
+                  "B050F03     Station:     STA\nB050F16     Network:     XX\nB052F03     Location:    %s\n"
+                  "B052F04     Channel:     BHZ\nB052F22     Start date:  %s\nB052F23     End date:    %s\n"
+                  "B053F03     Transfer function type:                A\n"
+                  "B053F04     Stage sequence number:                 1\n"
+                  "B053F05     Response in units lookup:              %s - x\n"
+                  "B053F07     A0 normalization factor:               1.0\n"
+                  "B058F03     Stage sequence number:                 1\n"
+                  "B058F04     Gain:                                  %g\n",
+                  loc, start, end, u, g);
+    return text;
+}
+
+class Evaluator : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char templ[] = "/tmp/kebrespXXXXXX";
+        dir = mkdtemp(templ);
+        old = std::filesystem::current_path();
+        std::filesystem::current_path(dir);
+    }
+    void TearDown() override {
+        std::filesystem::current_path(old);
+        std::filesystem::remove_all(dir);
+    }
+    static void write(const char* name, const std::string& text) {
+        std::FILE* f = std::fopen(name, "w");
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+    }
+    // The real part at 0 Hz of what evresp gives, or -1 for no response.
+    static double gain(const char* loc, const char* when, const char* file) {
+        double f[1] = {0.0};
+        response* r = evresp("STA", "BHZ", "XX", loc, when, "DIS", file, f, 1, "CS", nullptr, -1, 0, 0);
+        const double g = r ? r->rvec[0].real : -1.0;
+        free_response(r);
+        return g;
+    }
+    std::string dir;
+    std::filesystem::path old;
+};
+
+TEST_F(Evaluator, FirstMatchingEpochInFileOrderAndFilesInNameOrder) {
+    write("one", epoch("00", "2000,001", "2010,001", 2.0) + epoch("00", "2005,001", "No Ending Time", 3.0));
+    EXPECT_EQ(gain("00", "2007,010,1:2:3", "one"), 2.0);   // both hold it: the first
+    EXPECT_EQ(gain("00", "2010,001,0:0:0", "one"), 3.0);   // the end is outside its epoch
+    EXPECT_EQ(gain("0?", "2030,001,0:0:0", "one"), 3.0);   // open end
+    EXPECT_EQ(gain("00", "1999,365,0:0:0", "one"), -1.0);  // before every epoch
+    EXPECT_EQ(gain("10", "2007,001,0:0:0", "one"), -1.0);
+    write("RESP.XX.STA.10.BHZ", epoch("10", "2000,001", "No Ending Time", 5.0));
+    write("RESP.XX.STA.00.BHZ", epoch("00", "2000,001", "No Ending Time", 4.0));
+    EXPECT_EQ(gain("*", "2007,001,0:0:0", nullptr), 4.0);
+    EXPECT_EQ(gain("10", "2007,001,0:0:0", nullptr), 5.0);
+}
+
+TEST_F(Evaluator, UnitsOtherThanGroundMotionGiveNoResponse) {
+    write("u", epoch("00", "2000,001", "No Ending Time", 2.0, "CM") +
+                   epoch("01", "2000,001", "No Ending Time", 2.0, "PA"));
+    EXPECT_DOUBLE_EQ(gain("00", "2007,001,0:0:0", "u"), 200.0);  // per metre, not per centimetre
+    EXPECT_EQ(gain("01", "2007,001,0:0:0", "u"), -1.0);
 }
 
 }  // namespace
