@@ -31,7 +31,7 @@ using cplx = std::complex<double>;
 constexpr double kTwoPi = 6.283185307179586;
 
 struct Stage {
-    char kind = 0;  // 'A', 'B' (53), 'D' (54), 'F' (61)
+    char kind = 0;  // 'A', 'B' (53), 'D' (54), 'F' (61); 0: a stage of a gain only
     std::string units;
     double a0 = 1.0;
     std::vector<cplx> zeros, poles;
@@ -208,7 +208,6 @@ std::vector<Channel> parse(const std::string& path) {
                     c.unusable = true;
                 st.num = full;
             }
-            if (st.kind == 0) c.unusable = true;
         }
     return out;
 }
