@@ -6,8 +6,10 @@
 # minus a run that only reads and writes, best of RUNS (3). The anchor is
 # the same deconvolution in NumPy in the same run (np.fromfile, the
 # pole-zero response on the grid of nfft 2^24, the same tapers, rfft and
-# irfft); the outputs must agree within 1e-5 of the peak. Not part of the
-# tests.
+# irfft); the outputs must agree within 1e-5 of the peak. A run of
+# TRANSFER FROM EVALRESP (a RESP file of one pole-zero stage and five FIR
+# stages of 64 to 72 taps) is timed the same way and reported beside the
+# pole-zero time. Not part of the tests.
 #
 #   bench/transfer_long.sh [KEB-BINARY]
 set -euo pipefail
@@ -30,6 +32,16 @@ with open(os.path.join(work, "long.keb"), "wb") as f:
     f.write(kebfixture.pack(h, []) + x.astype(">f4").tobytes())
 with open(os.path.join(work, "pz"), "w") as f:
     f.write("CONSTANT 6.0e8\nZEROS 2\nPOLES 5\n-0.037 0.037\n-0.037 -0.037\n-251.3 0\n-131.0 467.3\n-131.0 -467.3\n")
+sys.path.insert(0, os.path.join(top, "tests", "response"))
+import respfixture
+rng = np.random.default_rng(2)
+stages = [dict(n=1, kind="A", units="M/S", a0=6.0e8, zeros=[0j, 0j],
+               poles=[-0.037 + 0.037j, -0.037 - 0.037j, -251.3 + 0j, -131.0 + 467.3j, -131.0 - 467.3j], gain=1500.0)]
+for n, taps, rate in ((2, 64, 3200.0), (3, 72, 1600.0), (4, 64, 800.0), (5, 68, 400.0), (6, 64, 200.0)):
+    c = np.hanning(taps + 2)[1:-1]
+    stages.append(dict(n=n, kind="D", num=list(c / c.sum()), den=[], rate=rate, corr=taps / 2 / rate, gain=1.0))
+respfixture.write(os.path.join(work, "resp"), [dict(sta="LONG", net="BN", loc="00", cha="BHZ",
+                                                    start="2000,001", end=None, stages=stages)])
 PY
 
 now() { date +%s.%N; }
@@ -46,12 +58,13 @@ run() {  # the line between READ and WRITE; prints the best time
   best "${times[@]}"
 }
 base=$(run "")
+tev=$(run "transfer from evalresp fname resp to none freqlimits 0.005 0.01 40 45")
 ttr=$(run "transfer from polezero subtype pz to none freqlimits 0.005 0.01 40 45")
 
-/usr/bin/python3 - "$work" "$base" "$ttr" <<'PY'
+/usr/bin/python3 - "$work" "$base" "$ttr" "$tev" <<'PY'
 import os, sys, time
 import numpy as np
-work, base, ttr = sys.argv[1], float(sys.argv[2]), float(sys.argv[3])
+work, base, ttr, tev = sys.argv[1], float(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4])
 
 def taper(f, fqh, fql):
     if fql > fqh:
@@ -75,4 +88,6 @@ err = np.max(np.abs(got - y)) / np.max(np.abs(y))
 tkeb = ttr - base
 print(f"TRANSFER of {len(x)} samples (nfft {nfft}): KEB {tkeb:.3f} s, NumPy {tnp:.3f} s, ratio {tkeb / tnp:.2f}")
 print(f"largest difference {err:.2e} of the peak ({'within' if err <= 1e-5 else 'OUTSIDE'} 1e-5)")
+print(f"TRANSFER FROM EVALRESP (1 pole-zero, 5 FIR stages of 64-72 taps): KEB {tev - base:.3f} s, "
+      f"pole-zero file {tkeb:.3f} s")
 PY

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <vector>
+#include "response/evresp.h"
 #include "response/icm.h"
 #include "response/responses.h"
 #include "runtime/fixedtext.h"

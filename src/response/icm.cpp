@@ -11,6 +11,7 @@
 #include "runtime/blockmem.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
+#include "response/evresp.h"
 #include "response/responses.h"
 
 namespace keb {
@@ -27,14 +28,6 @@ const char* const kTypes[MINSTYPES] = {
     "SRO",     "VEL",      "WA",       "WABN",   "WIECH",  "WWLPBN",  "WWSP",     "WWSPBN",   "YKALP",  "YKASP",
     "POLEZERO", "NONE",    "REFTEK",   "DRN",    "EVALRESP", "FAPFILE", "DBASE"};
 constexpr int kDbase = 47;
-
-// The RESP selection of each direction. Only kept here: the RESP and
-// database sources that read it come later.
-struct RespSelection {
-    std::string station, channel, network, date, time, locid, fname;
-};
-RespSelection respsel[2];
-int direction = 0;
 
 bool begins(const char* name, const char* word) { return std::strncmp(name, word, std::strlen(word)) == 0; }
 
@@ -62,9 +55,6 @@ bool in(char c, const char* set) { return c != '\0' && c != ' ' && std::strchr(s
 
 }  // namespace
 
-void setTransferDirection(int d) { direction = d == 1 ? 1 : 0; }
-void clearEVRESPstrucs() { respsel[0] = respsel[1] = RespSelection{}; }
-
 void iniicm() {
     cmicm = CmIcm{};
     std::memset(&kmicm, 0, sizeof kmicm);
@@ -85,6 +75,10 @@ void xicmc(int index, int* nerr) {
     *nerr = 0;
     if (index == 1) {
         xtransfer(nerr);
+        return;
+    }
+    if (index == 2) {
+        xprewit(nerr);
         return;
     }
     *nerr = 901;
@@ -139,12 +133,18 @@ void getins(int* done, float* params, int* lparams, int* nzeros, int* lnzeros, c
             }
             continue;
         }
-        std::string* slots[6] = {&respsel[direction].station, &respsel[direction].channel,
-                                 &respsel[direction].network, &respsel[direction].date,
-                                 &respsel[direction].time,    &respsel[direction].locid};
+        const int side = getTransferDirection();
         for (int i = 0; i < 6 && !took; ++i)
             if (lkchar(texts[i], static_cast<int>(std::strlen(texts[i])), 128, text, MINSNAME, &nchar)) {
-                *slots[i] = std::string(text, static_cast<size_t>(nchar));
+                text[nchar] = '\0';
+                switch (i) {
+                    case 0: setStationName(text, side); break;
+                    case 1: setChannelName(text, side); break;
+                    case 2: setNetworkName(text, side); break;
+                    case 3: setDate(text, side); break;
+                    case 4: setTime(text, side); break;
+                    default: setLocidName(text, side); break;
+                }
                 took = true;
             }
         if (took) continue;
@@ -154,7 +154,8 @@ void getins(int* done, float* params, int* lparams, int* nzeros, int* lnzeros, c
                 outmsg();
                 clrmsg();
             } else {
-                respsel[direction].fname = std::string(text, static_cast<size_t>(nchar));
+                text[nchar] = '\0';
+                setFileName(text, getTransferDirection());
             }
             continue;
         }

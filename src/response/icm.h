@@ -43,9 +43,10 @@ inline float& Fpto(int i) { return cmicm.fpto[i - 1]; }
 inline float& Freq(int i) { return cmicm.freq[i - 1]; }
 
 void iniicm();
-// Module 14: index 1 TRANSFER; any other index is error 901.
+// Module 14: index 1 TRANSFER, index 2 PREWHITEN; any other index is error 901.
 void xicmc(int index, int* nerr);
 void xtransfer(int* nerr);
+void xprewit(int* nerr);
 
 // One instrument description for the direction last set with
 // setTransferDirection; *done is 1 when the command has no more tokens.
@@ -54,12 +55,6 @@ void getins(int* done, float* params, int* lparams, int* nzeros, int* lnzeros, c
 // The check of one direction's description; 0 when usable.
 void ckinst(const float* params, const int* lparams, int nzeros, int lnzeros, char* names, const int* lnames,
             int* nerr);
-
-// The direction the RESP selection reads: 0 FROM, 1 TO.
-void setTransferDirection(int direction);
-// Empties the RESP selection (station, channel, network, date, time,
-// location id, file name) of both directions.
-void clearEVRESPstrucs();
 
 // The numerical library routines the deconvolution calls (the complex
 // transform and the prewhitening pair of signal processing, a sibling

@@ -78,12 +78,17 @@ void bbdisp(int nfreq, double delfrq, double* xre, double* xim);
 void bbvel(int nfreq, double delfrq, double* xre, double* xim);
 void benbog(int nfreq, double delfrq, double* xre, double* xim);
 
-// Sources not built yet (stand-ins that fail with error 2118): the
-// frequency-amplitude-phase file `fap`, the RESP evaluator `EvrespGateway`
-// (returns its error), the response named in the database, and the end of
-// the database connection that source opens (nothing to end yet).
+// The frequency-amplitude-phase file named by the first word of name
+// (namelen bytes): natural cubic splines through amplitude and phase
+// (degrees); above the table both hold their last values. A file that
+// cannot be used is reported on standard output and gives error 2118.
 void fap(int nfreq, double delfrq, double* xre, double* xim, const char* name, int namelen, int* nerr);
-int EvrespGateway(int nfreq, double delfrq, double* xre, double* xim, float* scale, const char* file);
+// Second derivatives y2[0 .. n-1] of the natural cubic spline through (x, y).
+void spline(const double* x, const double* y, int n, double* y2);
+
+// Sources not built yet (stand-ins that fail with error 2118): the
+// response named in the database, and the end of the database connection
+// that source opens (nothing to end yet).
 void dbaseResponse(int nfreq, double delfrq, double* xre, double* xim, float* scale, int* nerr);
 void DisconnectFromOracleTransfer();
 

@@ -19,10 +19,6 @@ int unavailable(const char* what) {
 
 }  // namespace
 
-void fap(int, double, double*, double*, const char*, int, int* nerr) { *nerr = unavailable("FAPFILE"); }
-
-int EvrespGateway(int, double, double*, double*, float*, const char*) { return unavailable("EVALRESP"); }
-
 void dbaseResponse(int, double, double*, double*, float*, int* nerr) { *nerr = unavailable("DBASE"); }
 
 void DisconnectFromOracleTransfer() {}

@@ -1,0 +1,119 @@
+// The RESP selection of each side of TRANSFER: names, date, time and file
+// that the options gave. Cleared at the start of every TRANSFER.
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include "response/evresp.h"
+
+namespace keb {
+
+namespace {
+
+struct Text {
+    std::string value;
+    bool set = false;
+};
+
+struct Side {
+    Text stat, chan, net, locid, name;
+    int year = 0, jday = 0, dateSet = 0;
+    int hour = 0, minute = 0, second = 0, timeSet = 0;
+};
+
+Side sides[2];
+int Direction = 0;
+
+bool valid(int d) { return d == 0 || d == 1; }
+
+void store(Text Side::*item, char* text, int d) {
+    if (!valid(d) || text == nullptr) return;
+    deblank(text);
+    Text& t = sides[d].*item;
+    t.value = text;
+    t.set = true;
+}
+
+const char* fetch(Text Side::*item, int d) {
+    if (!valid(d)) return "";
+    return (sides[d].*item).value.c_str();
+}
+
+}  // namespace
+
+void deblank(char* text) {
+    if (text == nullptr) return;
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    size_t n = std::strlen(text);
+    while (n > 0 && space(text[n - 1])) --n;
+    size_t start = 0;
+    while (start < n && space(text[start])) ++start;
+    std::memmove(text, text + start, n - start);
+    text[n - start] = '\0';
+}
+
+void clearEVRESPstrucs() {
+    sides[0] = Side{};
+    sides[1] = Side{};
+    Direction = 0;
+}
+
+void setTransferDirection(int d) {
+    if (valid(d)) Direction = d;
+}
+int getTransferDirection() { return Direction; }
+
+void setStationName(char* text, int d) { store(&Side::stat, text, d); }
+void setChannelName(char* text, int d) { store(&Side::chan, text, d); }
+void setNetworkName(char* text, int d) { store(&Side::net, text, d); }
+void setLocidName(char* text, int d) { store(&Side::locid, text, d); }
+void setFileName(char* text, int d) { store(&Side::name, text, d); }
+const char* getStationName(int d) { return fetch(&Side::stat, d); }
+const char* getChannelName(int d) { return fetch(&Side::chan, d); }
+const char* getNetworkName(int d) { return fetch(&Side::net, d); }
+const char* getLocidName(int d) { return fetch(&Side::locid, d); }
+const char* getFileName(int d) { return fetch(&Side::name, d); }
+
+void setDate(const char* text, int d) {
+    if (!valid(d) || text == nullptr) return;
+    int y = 0, j = 0;
+    if (std::sscanf(text, "%i/%i ", &y, &j) == 2) {
+        sides[d].year = y;
+        sides[d].jday = j;
+        sides[d].dateSet = 1;
+    }
+}
+
+void setTime(const char* text, int d) {
+    if (!valid(d) || text == nullptr) return;
+    int h = 0, m = 0, s = 0;
+    if (std::sscanf(text, "%i:%i:%i ", &h, &m, &s) == 3) {
+        sides[d].hour = h;
+        sides[d].minute = m;
+        sides[d].second = s;
+        sides[d].timeSet = 1;
+    }
+}
+
+int getYear(int d) { return valid(d) ? sides[d].year : 0; }
+int getJday(int d) { return valid(d) ? sides[d].jday : 0; }
+int getHour(int d) { return valid(d) ? sides[d].hour : 0; }
+int getMinute(int d) { return valid(d) ? sides[d].minute : 0; }
+int getSecond(int d) { return valid(d) ? sides[d].second : 0; }
+
+int isSet(int item, int d) {
+    if (!valid(d)) return 0;
+    const Side& s = sides[d];
+    switch (item) {
+        case 0: return s.chan.set;
+        case 1: return s.stat.set;
+        case 2: return s.net.set;
+        case 3: return s.locid.set;
+        case 4: return s.dateSet;
+        case 5: return s.timeSet;
+        case 7: return s.name.set;
+        default: return 0;
+    }
+}
+
+}  // namespace keb
