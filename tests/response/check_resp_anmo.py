@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""TRANSFER FROM EVALRESP on the real RESP file of IU ANMO 00 BHZ (shared
-reference data): traces dated in three of its epochs, each deconvolved by
-the program, against SciPy's deconvolution from the stages the test's own
-reader finds in the file. Skipped (status 77) when the file is absent."""
+"""TRANSFER FROM EVALRESP on the real RESP file of IU ANMO 00 BHZ (test
+data beside this script): traces dated in three of its epochs, each
+deconvolved by the program, against SciPy's deconvolution from the stages
+the test's own reader finds in the file. Skipped (status 77) when the file
+is absent."""
 import atexit
 import os
 import shutil
@@ -19,7 +20,8 @@ import kebfixture  # noqa: E402
 import respfixture  # noqa: E402
 
 top = os.path.dirname(os.path.dirname(here))
-candidates = [os.path.join(top, "..", "shared", "data", "resp", "RESP.IU.ANMO.00.BHZ"),
+candidates = [os.path.join(here, "data", "RESP.IU.ANMO.00.BHZ"),
+              os.path.join(top, "..", "shared", "data", "resp", "RESP.IU.ANMO.00.BHZ"),
               os.path.join(top, "..", "..", "shared", "data", "resp", "RESP.IU.ANMO.00.BHZ")]
 resp = next((c for c in candidates if os.path.exists(c)), None)
 if resp is None:
