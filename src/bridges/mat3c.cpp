@@ -25,14 +25,16 @@ constexpr int OUTBUFSIZE = 2048;
 
 // The engine arrays of one exchange, released together.
 struct Arrays {
-    mxArray* list[8] = {};
-    int n = 0;
+    std::vector<mxArray*> list;
+    Arrays() { list.reserve(8); }
+    Arrays(const Arrays&) = delete;
+    Arrays& operator=(const Arrays&) = delete;
     mxArray* keep(mxArray* a) {
-        if (a != nullptr) list[n++] = a;
+        if (a != nullptr) list.push_back(a);
         return a;
     }
     ~Arrays() {
-        for (int k = 0; k < n; ++k) MxDestroyArray(list[k]);
+        for (mxArray* a : list) MxDestroyArray(a);
     }
 };
 

@@ -282,14 +282,13 @@ void matStripNulls(char* text, int len) {
 namespace {
 // The fields of the text block: offset and width, and where each lives.
 template <typename Fn>
-void eachtext(StationComp* s, ChanStruc* c, Fn fn) {
+void eachtext(ChanStruc* c, Fn fn) {
     fn(24, 8, c->ka);
     fn(32, 8, c->kuser0);
     fn(40, 8, c->kuser1);
     for (int k = 0; k < 10; ++k) fn(48 + 8 * k, 8, c->kt[k]);
     fn(128, 8, c->kuser2);
     fn(8, 16, c->kcmpnm);
-    (void)s;
 }
 }  // namespace
 
@@ -299,7 +298,7 @@ void matCopyStrings(int selector, int setNumber, char* text) {
     if (c == nullptr) return;
     std::memset(text, ' ', MAT3C_NCHARS);
     std::memcpy(text, s->name.data(), std::min<size_t>(s->name.size(), 8));
-    eachtext(s, c, [text](int at, int width, const char* src) { std::memcpy(text + at, src, width); });
+    eachtext(c, [text](int at, int width, const char* src) { std::memcpy(text + at, src, width); });
     matStripNulls(text, MAT3C_NCHARS);
 }
 
@@ -308,7 +307,7 @@ void matCopyStringsToHeader(int selector, int setNumber, const char* text) {
     ChanStruc* c = component(s, selector);
     if (c == nullptr) return;
     s->name.assign(text, 8);
-    eachtext(s, c, [text](int at, int width, char* dest) { std::memcpy(dest, text + at, width); });
+    eachtext(c, [text](int at, int width, char* dest) { std::memcpy(dest, text + at, width); });
 }
 
 void matUpdateStationComp(const ChanStruc* c) {
