@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "bridges/mat.h"
+#include "bridges/mat3c.h"
 #include "cmdline/options.h"
 #include "cmdline/syntax_errors.h"
 #include "runtime/messages.h"
@@ -212,6 +213,7 @@ void xCLOSEMAT(int* nerr) {
 void xmatc(int index, int* nerr) {
     *nerr = 0;
     switch (index) {
+        case 1: xMAT3C(nerr); break;
         case 2: xMAT(nerr); break;
         case 3: xsetmat(nerr); break;
         case 4: xCLOSEMAT(nerr); break;

@@ -38,7 +38,9 @@ namespace {
 // array four doubles (class 0 double, 1 other numeric, 2 char, 3 struct;
 // rows; columns; complex flag or field count), then the data as doubles;
 // a struct gives each field name (length, then its characters) and then
-// every element's field values in turn.
+// every element's field values in turn. An array put into the engine is a
+// global declared in the base workspace too, so that scripts run there see
+// it whether or not the exchange declares it global.
 const char* const kDefinitions = R"(
 function x = kebeng_read(fid)
   h = fread(fid, 4, 'double');
@@ -95,10 +97,14 @@ function kebeng_write(fid, x)
 end
 function kebeng_load(file, name)
   fid = fopen(file, 'r'); x = kebeng_read(fid); fclose(fid);
-  eval(['global ' name ';']); eval([name ' = x;']);
+  kebeng_put(name, x);
 end
 function kebeng_loadtext(file, name)
   s = load('-text', file); x = s.kebeng_x;
+  kebeng_put(name, x);
+end
+function kebeng_put(name, x)
+  evalin('base', ['global ' name ';']);
   eval(['global ' name ';']); eval([name ' = x;']);
 end
 function kebeng_save(file, name)
@@ -524,7 +530,7 @@ mxArray* read_array(FILE* f) {
     return a;
 }
 
-const char* const kFunctions[] = {"kebeng_read", "kebeng_write", "kebeng_load", "kebeng_loadtext", "kebeng_save"};
+const char* const kFunctions[] = {"kebeng_read", "kebeng_write", "kebeng_load", "kebeng_loadtext", "kebeng_put", "kebeng_save"};
 
 // Each function of the transfer format in a file of its own name in the
 // private directory, which is then put on Octave's path.

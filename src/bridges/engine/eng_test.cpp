@@ -80,6 +80,81 @@ std::string describe(const mxArray* a) {
 
 using Behaviour = std::function<void(Engine*, std::string&)>;
 
+// The back-azimuth scripts "BAZ" and "BAZauto" of the three-component
+// exchange: each set's two horizontals are rotated by the rotation angle in
+// its header row 24, and picks, user values, CMPAZ and texts are set.
+// KEB_TESTENG_BAZ picks a variant: "vertical" also scales the vertical's
+// samples and sets its t0; "reshape" then changes the shapes of all three
+// returned variables. Every run also changes npts, b and the reference
+// time, which are not to be taken back.
+void baz(Engine* ep, std::string& out) {
+    mxArray* seis = var(ep, "TSeisData");
+    mxArray* hdr = var(ep, "THeaderData");
+    mxArray* text = var(ep, "TMatlabString");
+    if (seis == nullptr || hdr == nullptr || text == nullptr) return;
+    const char* v = std::getenv("KEB_TESTENG_BAZ");
+    const std::string variant = v != nullptr ? v : "";
+    const int rows = mxGetM(seis), ncols = mxGetN(seis);
+    double* y = mxGetPr(seis);
+    double* h = mxGetPr(hdr);
+    const int nchars = mxGetM(text) * mxGetN(text);
+    std::string t(static_cast<size_t>(nchars) + 1, '\0');
+    mxGetString(text, t.data(), nchars + 1);
+    t.resize(static_cast<size_t>(nchars));
+    for (int s = 0; 3 * s + 2 < ncols; ++s) {
+        double* h1 = y + static_cast<size_t>(rows) * (3 * s);
+        double* h2 = y + static_cast<size_t>(rows) * (3 * s + 1);
+        double* z = y + static_cast<size_t>(rows) * (3 * s + 2);
+        const double r = h[28 * (3 * s) + 23] * 3.14159265358979323846 / 180.0;
+        for (int i = 0; i < rows; ++i) {
+            const double e = h1[i], n = h2[i];
+            h1[i] = std::cos(r) * e + std::sin(r) * n;
+            h2[i] = -std::sin(r) * e + std::cos(r) * n;
+            if (variant == "vertical" || variant == "reshape") z[i] *= 100;
+        }
+        for (int k = 0; k < 3; ++k) {
+            const int col = 3 * s + k;
+            double* c = h + 28 * col;
+            c[6] = 10 + col;          // t0
+            c[15] = 9.25;             // t9
+            c[4] = 100 + col;         // user0
+            c[27] = 5.5;              // user5
+            c[22] += 0.5;             // cmpaz
+            if (k == 2 && (variant == "vertical" || variant == "reshape")) c[6] = 4.5;
+            {                         // never taken back
+                c[1] = 3;             // npts
+                c[2] += 100;          // b
+                c[16] = 1999;         // nzyear
+                c[21] = 999;          // nzmsec
+            }
+            const size_t at = static_cast<size_t>(136) * col;
+            if (at + 136 <= t.size()) {
+                t.replace(at + 24, 8, "KA      ");
+                t.replace(at + 48, 8, "BAZ     ");
+                t.replace(at + 128, 8, "KU2     ");
+                t.replace(at, 8, "RENAMED ");
+            }
+        }
+    }
+    mxArray* back = mxCreateString(t.c_str());
+    mxSetName(back, "TMatlabString");
+    drop(ep, "TMatlabString");
+    ep->vars["TMatlabString"] = back;
+    if (variant == "reshape") {
+        mxKebResize(seis, rows + 1, ncols);
+        mxKebResize(hdr, 28, ncols + 1);
+        mxArray* shorter = mxCreateString("short");
+        mxSetName(shorter, "TMatlabString");
+        drop(ep, "TMatlabString");
+        ep->vars["TMatlabString"] = shorter;
+    }
+    char line[96];
+    std::snprintf(line, sizeof line, "BAZ on %d sets, winLength %g, reference %g\n", ncols / 3,
+                  var(ep, "winLength") != nullptr ? mxGetScalar(var(ep, "winLength")) : -1.0,
+                  var(ep, "reference") != nullptr ? mxGetScalar(var(ep, "reference")) : -1.0);
+    out += line;
+}
+
 const std::map<std::string, Behaviour>& behaviours() {
     static const std::map<std::string, Behaviour> table = {
         // Doubles every sample.
@@ -163,6 +238,8 @@ const std::map<std::string, Behaviour>& behaviours() {
         {"kebtest_bbgrow", [](Engine* ep, std::string&) {
              if (mxArray* bb = var(ep, "BlackBoard")) mxKebResize(bb, mxGetM(bb) + 1, 1);
          }},
+        {"BAZ", baz},
+        {"BAZauto", baz},
         // Prints what the workspace holds.
         {"kebtest_show", [](Engine* ep, std::string& out) {
              char line[512];
