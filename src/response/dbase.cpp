@@ -232,7 +232,6 @@ void dbaseResponse(int nfreq, double delfrq, double* xre, double* xim, float* sc
     } else {
         setmsg("ERROR", 2116);
         apcmsg2(kind, static_cast<int>(std::strlen(kind)));
-        outmsg();
         *nerr = 2116;
     }
     std::free(path);
