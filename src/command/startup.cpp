@@ -31,6 +31,7 @@
 #include "runtime/vars.h"
 #include "runtime/wildcard.h"
 #include "signal/module_init.h"
+#include "dbselect/respdb_hooks.h"
 #include "dbselect/tvdbdata.h"
 #include "formats/kebtrace.h"
 #include "signal/fft.h"
@@ -130,6 +131,7 @@ void initkeb() {
     iniformats();
     inikvi();
     inidbselect();
+    inirespdb();
 }
 
 void gkeb(int, char**) {}

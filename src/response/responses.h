@@ -86,9 +86,9 @@ void fap(int nfreq, double delfrq, double* xre, double* xim, const char* name, i
 // Second derivatives y2[0 .. n-1] of the natural cubic spline through (x, y).
 void spline(const double* x, const double* y, int n, double* y2);
 
-// Sources not built yet (stand-ins that fail with error 2118): the
-// response named in the database, and the end of the database connection
-// that source opens (nothing to end yet).
+// The response file that the instrument tables of the database name for
+// the current file's station, channel, location and time (the side set with
+// setTransferDirection); the end of the connection that lookup opens.
 void dbaseResponse(int nfreq, double delfrq, double* xre, double* xim, float* scale, int* nerr);
 void DisconnectFromOracleTransfer();
 
