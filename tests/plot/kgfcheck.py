@@ -8,6 +8,10 @@ curves against the samples of KEB data files, for the plot sessions.
       affine image of the sample times and page y of the sample values
       (NumPy least squares). Prints the times of the first and last vertex
       and whether both residuals are within one page unit.
+  kgfcheck.py cross FRAME.kgf DATA.keb TIME
+      The crosses (a horizontal and a vertical two-point line through one
+      point) centred on the curve's vertex at TIME, with their width in
+      page units.
   kgfcheck.py texts FRAME.kgf
       The hardware text items: justification, x, y and the text.
   kgfcheck.py lines FRAME.kgf
@@ -60,7 +64,7 @@ def ops(path):
     return [l for l in lines if len(l) > 1], texts
 
 
-def curve(frame, datafile):
+def fit(frame, datafile):
     lines, _ = ops(frame)
     pts = np.array(max(lines, key=len), dtype=float)
     data = open(datafile, "rb").read()
@@ -77,15 +81,34 @@ def curve(frame, datafile):
         ry = np.abs(ay @ np.linalg.lstsq(ay, pts[:, 1], rcond=None)[0] - pts[:, 1]).max()
         if best is None or max(rx, ry) < best[0]:
             best = (max(rx, ry), k)
-    res, k = best
+    return best + (pts, b, delta)
+
+
+def curve(frame, datafile):
+    res, k, pts, b, delta = fit(frame, datafile)
+    m = len(pts)
     print("vertices %d from %g to %g, %s" % (m, b + k * delta, b + (k + m - 1) * delta,
                                              "within one unit" if res <= 1.0 else "residual %g" % res))
+
+
+def cross(frame, datafile, time):
+    res, k, pts, b, delta = fit(frame, datafile)
+    x, y = pts[int(round((time - b) / delta)) - k]
+    lines, _ = ops(frame)
+    segs = [l for l in lines if len(l) == 2]
+    for (x1, y1), (x2, y2) in segs:
+        if y1 == y2 and abs(y1 - y) <= 1 and abs((x1 + x2) / 2 - x) <= 1:
+            if any(a[0] == b2[0] and abs(a[0] - x) <= 1 and min(a[1], b2[1]) < y < max(a[1], b2[1])
+                   for a, b2 in segs):
+                print("cross %d wide at the sample at %g" % (abs(x2 - x1), time))
 
 
 def main():
     cmd = sys.argv[1]
     if cmd == "curve":
         curve(sys.argv[2], sys.argv[3])
+    elif cmd == "cross":
+        cross(sys.argv[2], sys.argv[3], float(sys.argv[4]))
     elif cmd == "texts":
         for hj, vj, x, y, s in ops(sys.argv[2])[1]:
             print(hj, vj, x, y, s)
