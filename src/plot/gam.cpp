@@ -220,9 +220,9 @@ void xylim(int* nerr) {
             setfield(mode, 9, "ALL");
         } else if (lckey("+-$", 3) || lckey("PM$", 3)) {
             if (!lcreal(&v)) {
-                cerr(1001);
-                failed = true;
-                break;
+                // Shown like any other bad token, so the error is not silent.
+                illegal();
+                continue;
             }
             setfield(mode, 9, "ON");
             g.ylimrng[j - 1][0] = -std::abs(v);
@@ -232,9 +232,8 @@ void xylim(int* nerr) {
             g.ylimrng[j - 1][0] = lo;
             g.ylimrng[j - 1][1] = hi;
         } else {
-            cerr(1001);
-            failed = true;
-            break;
+            illegal();
+            continue;
         }
         ++j;
     }
