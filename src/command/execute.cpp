@@ -21,6 +21,7 @@
 #include "datafile/dfm_commands.h"
 #include "graphics/gcm.h"
 #include "graphics/gemcmd.h"
+#include "plot/gam.h"
 #include "runtime/blackboard.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
@@ -54,6 +55,7 @@ const ModuleDispatcher dispatchers[] = {
     {2, xdfmc},
     {3, xgcmc},
     {4, xgemc},
+    {5, xgamc},
     {6, xsamc},
     {7, xuomc},
     {8, xbomc},

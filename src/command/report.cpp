@@ -12,6 +12,7 @@
 #include "graphics/ctable.h"
 #include "graphics/gdm.h"
 #include "graphics/gem.h"
+#include "plot/gam.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 #include "signal/smm.h"
@@ -56,19 +57,19 @@ constexpr ReportItem kitems[] = {
     nullptr,  // HPF: the HYPO pick file of event analysis
     nullptr,  // APF: the alphanumeric pick file of event analysis
     qcolor,   // COLOR: graphics environment
-    nullptr,  // FILEID: plot commands
-    nullptr,  // PICKS: plot commands
+    qfid,     // FILEID: plot commands
+    qpicks,   // PICKS: plot commands
     qtitle,   // TITLE: graphics environment
     qxlabl,   // XLABEL: graphics environment
     qylabl,   // YLABEL: graphics environment
     qcut,     // CUT: data-file tables
-    nullptr,  // XLIM: plot commands
+    qxlim,    // XLIM: plot commands
     qam,      // MEMORY
     qdevices, // DEVICES: graphics devices
     qline,    // LINE: graphics environment
     qsymbol,  // SYMBOL: graphics environment
     qgtext,   // GTEXT: graphics environment
-    nullptr,  // YLIM: plot commands
+    qylim,    // YLIM: plot commands
     qmtw,     // MTW: measurement window
     qwidth,   // WIDTH: graphics environment
 };
@@ -112,6 +113,52 @@ void qcut() {
 }
 
 void qam() {}
+
+void qfid() {
+    const CmGam& g = cmgam;
+    replv("FILEID display$", 15, g.lfidshow);
+    const bool typeok = g.ifidtype >= 1 && g.ifidtype <= 4, locok = g.ifidloc >= 1 && g.ifidloc <= 4;
+    repav("Fileid display TYPE$", 20, typeok ? kmgam.kfidtype[g.ifidtype - 1] : "", typeok ? 9 : 0);
+    repav("Fileid display LOCATION$", 24, locok ? kmgam.kfidloc[g.ifidloc - 1] : "", locok ? 9 : 0);
+}
+
+void qpicks() {
+    const CmGam& g = cmgam;
+    replv("PICK display$", 13, g.lpkshow);
+    repav("Type of each pick display$", 26, "", 0);
+    for (int i = 1; i <= MPICKS; ++i) {
+        const std::string label = "  " + std::string(kmgam.kpkname[i - 1], 2) + "$";
+        const int t = Ipktyp(i);
+        const bool ok = t >= 1 && t <= 3;
+        repav(label.c_str(), static_cast<int>(label.size()), ok ? kmgam.kpktype[t - 1] : "", ok ? 9 : 0);
+    }
+    reprv("WIDTH of pick lines$", 20, g.pkwidth);
+    reprv("HEIGHT of pick lines$", 21, g.pkheight);
+}
+
+void qxlim() {
+    reprtw("XLIM option$", 12, cmgam.lxlimon, kmgam.kxlimref[0], kmgam.kxlimref[1], cmgam.ortwxl[0],
+           cmgam.ortwxl[1]);
+}
+
+void qylim() {
+    aplmsg("   YLIM option(s) are:");
+    bool all = false;
+    for (int n = 1; n <= cmgam.nylim && n <= MYLIM; ++n) {
+        const std::string mode(kmgam.kylim[n - 1], 4);
+        std::string line = "     " + mode;
+        if (mode == "ON  ") {
+            line += format("%12.5g", static_cast<double>(cmgam.ylimrng[n - 1][0]));
+            line += format("%12.5g", static_cast<double>(cmgam.ylimrng[n - 1][1]));
+        }
+        if (mode == "ALL ") all = true;
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        aplmsg(line);
+    }
+    if (all)
+        aplmsg("   Range of dependent variable is:" + format("%12.5g", static_cast<double>(cmgam.ylimrng[MYLIM][0])) +
+               format("%12.5g", static_cast<double>(cmgam.ylimrng[MYLIM][1])));
+}
 
 void qmtw() {
     reprtw("MTW option$", 11, cmsmm.lmtw, kmsmm.kmtw[0], kmsmm.kmtw[1], Omtw(1), Omtw(2));

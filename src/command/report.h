@@ -34,6 +34,10 @@ void reprtw(const char* label, int len, int flag, const char* kstart, const char
 // The report items of the modules built so far.
 void qcut();
 void qam();
+void qfid();
+void qpicks();
+void qxlim();
+void qylim();
 void qdevices();
 void qmtw();
 // Items of the graphics environment.

@@ -1,17 +1,84 @@
-// Plot-command settings.
+// Plot-command settings (module 5) and the routines every trace plot
+// shares: the plot windows of the current file, its identification and its
+// pick marks, and the pick marks of stacked-trace frames.
+//
+// Settings the graphics layer reads itself stay there (graphics/gdm.h:
+// kdefdev, icolmode, bellON; graphics/gemcmd.h: lwaitfr, lwaitlast,
+// pktxsize, fidtxsize); inigam gives them their start values too.
 #pragma once
 
 namespace keb {
 
-constexpr int MYLIM = 100;
+constexpr int MYLIM = 100;   // YLIM entries 1..100; entry 101 the overall range
+constexpr int MPICKS = 13;   // O, A, T0..T9, F
+constexpr int MFIDFLD = 10;  // FILEID LIST names
+constexpr int MFIDLINE = 41; // identification line field (40 characters)
 
 struct CmGam {
-    // YLIM minimum and maximum of entries 1..100; entry 101 holds the
-    // overall range of all files in memory (kept by the trace memory).
+    int labsp2;
+    int lpkshow;
+    int ipktyp[MPICKS];  // use Ipktyp(i), 1-based
+    float pkwidth, pkheight;
+    int lfidshow;
+    int lfilnum;
+    int nfidtype, ifidtype;
+    int nfidloc, ifidloc;
+    float xfidpos, yfidpos;
+    int nfidfld, nfidstd, nfidline;
+    int ifidfmt, nfidfmt;
+    int ifidlocs[4];
+    int lxlimon;
+    float ortwxl[2];
+    int nylim;
+    // YLIM minimum and maximum of entries 1..100; entry 101 (index 100)
+    // holds the overall range of all files in memory (kept by setrng).
     float ylimrng[MYLIM + 1][2];
+    float fidinset;
 };
+
+struct KmGam {
+    char kpkname[MPICKS][9];
+    char kpktype[3][9];
+    char kfidtype[5][9];
+    char kfidloc[5][9];
+    char kfidfld[MFIDFLD][9];
+    char kfidstd[MFIDFLD][9];
+    char kfidline[MFIDFLD][MFIDLINE];
+    char kfidfmt[5][9];
+    char kxlimref[2][9];
+    char kylim[MYLIM][9];
+};
+
 extern CmGam cmgam;
+extern KmGam kmgam;
+
+inline int& Ipktyp(int i) { return cmgam.ipktyp[i - 1]; }
 
 void inigam();
+// Module-5 dispatcher; an index with no command is error 901.
+void xgamc(int index, int* nerr);
+
+void xp(int* nerr);
+void xfid(int* nerr);
+void xpicks(int* nerr);
+void xsetdevice(int* nerr);
+void xylim(int* nerr);
+void xfilenumber(int* nerr);
+
+// Begins the default device when no device is on.
+void begindefaultdevice(int* nerr);
+
+void getxlm(int* on, float* start, float* stop);
+void getylm(int* on, float* minimum, float* maximum);
+void dispid(int shownumber, int n);
+void disppk(double offset);
+void disppkLandscape(double offset);
+
+void markvert(int first, int last, const float* x, double ytop, double dy, const char* label, int labellen,
+              int offset);
+void markwf(int first, int last, const float* x1, const float* x2, double ytop, double dy, const char* label,
+            int labellen);
+// y 1-based samples y[1..n] at y[0..n-1]; points receives count entries.
+void wavfrm(const float* y, int start, int n, double level, int count, int* points, int* ok);
 
 }  // namespace keb
