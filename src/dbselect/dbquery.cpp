@@ -13,6 +13,7 @@
 #include "dbselect/dbbuild.h"
 #include "dbselect/dbreaders.h"
 #include "dbselect/dbstandins.h"
+#include "dbselect/dbtrims.h"
 #include "dbselect/sqlrt.h"
 #include "workset/dbltree.h"
 #include "workset/dblerrors.h"

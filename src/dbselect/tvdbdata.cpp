@@ -12,6 +12,7 @@
 #include "dbselect/dbselect.h"
 #include "dbselect/dbbuild.h"
 #include "dbselect/dbreaders.h"
+#include "dbselect/dbbuildsl.h"
 #include "dbselect/dbstandins.h"
 #include "workset/dblerrors.h"
 #include "workset/dbltree.h"

@@ -56,7 +56,7 @@ TEST_F(Run, SearchLinkTableIsFound) {
     sqlExecute("create table css.search_link3 (wfid bigint not null)");
     sqlCommitRelease();
     ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrmc;
-    EXPECT_EQ(run("SRCLAT 0 10"), "Disconnected from the database.\n");
+    EXPECT_EQ(run("SRCLAT 0 10"), "Disconnected from the database.\nLines returned = 0\n");
     EXPECT_EQ(err_, "");
 }
 
