@@ -136,7 +136,7 @@ std::string pairs() {
            "             where s.sta = w.sta\n"
            "             and w.jdate >= s.ondate and (w.jdate <= s.offdate or s.offdate < 0)\n"
            "             AND w.wfid = wt.wfid AND wt.tagname = 'evid'\n"
-           "             AND wt.tagid = e.evid AND e.prefor = o.orid))\n";
+           "             AND wt.tagid = e.evid AND e.prefor = o.orid) p) q\n";
 }
 
 std::string f(float v) {
