@@ -13,7 +13,7 @@
 #include "dbselect/dbbuild.h"
 #include "dbselect/dbreaders.h"
 #include "dbselect/dbbuildsl.h"
-#include "dbselect/dbstandins.h"
+#include "dbselect/dbsearchlink.h"
 #include "workset/dblerrors.h"
 #include "workset/dbltree.h"
 #include "workset/ids.h"

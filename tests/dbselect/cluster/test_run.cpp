@@ -43,6 +43,10 @@ protected:
 };
 
 TEST_F(Run, PlainTablesWithoutSearchLink) {
+    sqlConnect(kebtest::cluster().user, "");
+    sqlExecute("DROP VIEW css.search_link3");
+    sqlCommitRelease();
+    ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrmc;
     EXPECT_EQ(run("SRCLAT 80 90"),
               "Note: There is no named searchlink table, the search may be slowed considerably\n"
               "Disconnected from the database.\nLines returned = 0\n");
@@ -51,13 +55,12 @@ TEST_F(Run, PlainTablesWithoutSearchLink) {
     EXPECT_FALSE(sqlConnected());
 }
 
-TEST_F(Run, SearchLinkTableIsFound) {
-    sqlConnect(kebtest::cluster().user, "");
-    sqlExecute("create table css.search_link3 (wfid bigint not null)");
-    sqlCommitRelease();
-    ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrmc;
-    EXPECT_EQ(run("SRCLAT 0 10"), "Disconnected from the database.\nLines returned = 0\n");
+TEST_F(Run, SearchLinkViewIsUsed) {
+    const std::string out = run("SRCLAT 0 10");
+    EXPECT_EQ(out.find("Note: There is no named searchlink table"), std::string::npos) << out;
+    EXPECT_NE(out.find("Disconnected from the database.\nLines returned = 3\n"), std::string::npos) << out;
     EXPECT_EQ(err_, "");
+    EXPECT_EQ(result_, 3);
 }
 
 TEST_F(Run, ErrorListingKeepsTheConnectionForTheNextRun) {

@@ -37,6 +37,7 @@ protected:
         std::ofstream(config) << "OracleLoginName = " << kebtest::cluster().user << "\n";
         setenv("DBSELECT_CONFIG_FILE", config.c_str(), 1);
         dbSetQueryDefaults();
+        exec("DROP VIEW search_link3");  // these selections join the plain tables
     }
     void TearDown() override {
         tvDeleteAllWorkSets();
