@@ -1,6 +1,7 @@
 #include "dbselect/dbbuildsl.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -105,12 +106,17 @@ std::string GetSrcCircleBoxExtrema(int index) {
            " " + " AND " + "SL.OLON <= " + num(d) + " ";
 }
 
-std::string text_list(int index, const char* head, const char* message, const char* function) {
+// A list of literals; `upper` writes each value upper-cased, to match an
+// upper-cased column whatever the case sensitivity.
+std::string text_list(int index, const char* head, const char* message, const char* function, bool upper = false) {
     if (numParams[index] < 1) option_error(message, function);
     std::string s = head;
     for (int i = 0; i < numParams[index]; ++i) {
         if (i > 0) s += ',';
-        s += literal(charParams[index][i]);
+        std::string v = charParams[index][i];
+        if (upper)
+            for (char& c : v) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        s += literal(v.c_str());
     }
     return s + ")";
 }
@@ -228,7 +234,7 @@ char* dbBuildSearchlink() {
         case optSRCTYPE:
             AddToWhereString(where, text_list(i, "UPPER( SL.ETYPE ) IN (",
                                               "ERROR: SRCTYPE option requires at least one source type. \n",
-                                              "AddEtypeListSL"));
+                                              "AddEtypeListSL", true));
             break;
         case optSRCDELTA: AddToWhereString(where, BuildMinMaxRestrictSL(i, "SRCDELTA", "SL.DEGDIST")); break;
         case optMBMAG: AddToWhereString(where, BuildMinMaxRestrictSL(i, "MBMAG", "SL.MB")); break;
