@@ -138,6 +138,7 @@ TEST_F(SearchLink, SelectionsMatchHandWrittenQueries) {
         {"SRCTYPE eq COMPONENT BHZ", "SELECT wfid FROM wfdisc WHERE chan = 'BHZ' ORDER BY wfid"},
         {"SRCCIRCLE 10.5 20 1", "SELECT 1 WHERE false"},
         {"SRCCIRCLE 10.005 20 1", "SELECT wfid FROM wfdisc ORDER BY wfid"},
+        {"SRCCIRCLE 10.007 20.007 1", "SELECT 1 WHERE false"},  // inside the box, beyond the radius
     };
     for (const Case& c : cases) {
         run(c.selection);
