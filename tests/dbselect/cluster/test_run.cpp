@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -71,7 +72,16 @@ TEST_F(Run, ErrorListingKeepsTheConnectionForTheNextRun) {
               "There were 1 errors. Error listing follows: \n"
               "Summary of current errors:\nInvalid token for option.\n\nLines returned = 0\n");
     EXPECT_TRUE(sqlConnected());
-    EXPECT_EQ(run("HELP"), "");
+    const std::string help = run("HELP");
+    EXPECT_EQ(help.rfind("Usage: dbselect option value [option value option value ...]\n", 0), 0u) << help;
+    EXPECT_NE(help.find("\nSOURCE-STATION RESTRICTIONS: (must have 1 station)\n   SRCDIST         minDist maxDist "
+                        "(in km), minDist defaults to 0\n"),
+              std::string::npos);
+    EXPECT_EQ(help.size() - help.rfind("   WFID            wfid1 wfid2 ...\n"), 35u);
+    EXPECT_EQ(std::count(help.begin(), help.end(), '\n'), 47);  // 41 lines and 6 blank ones
+    EXPECT_EQ(run("HELP WFID"), "No help available for (WFID). Did you mistype the option name?\n");
+    EXPECT_EQ(run("HELP srcfoo x"), "No help available for (SRCFOO). Did you mistype the option name?\n");
+    EXPECT_EQ(run("HELP help"), "\nDisplay the available dbselect options.\n" + std::string(63, '-') + "\n");
     EXPECT_EQ(result_, 0);
 }
 
