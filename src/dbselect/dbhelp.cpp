@@ -16,6 +16,95 @@ const char* const kSeparator = "------------------------------------------------
 
 void out(const char* text) { dbPrintToDevice(text); }
 
+struct Text {
+    const char* topics[3];
+    const char* text;
+};
+
+// The help texts of the options whose help needs nothing from the
+// database; each closes with the separator line.
+const Text kTexts[] = {
+    {{"CONNECT"},
+     "To read from the database ReadDB needs a login name and, where the server asks for one,\n"
+     "a password. They form the connect string login/password, e.g. seismo/secret.\n"
+     "By default ReadDB connects with your own login name and no password: the server\n"
+     "then accepts you by peer authentication or by your password file (~/.pgpass).\n"
+     "Otherwise give the connect string with CONNECT or in the configuration file.\n"
+     "A password you type is never shown again: listings print it masked.\n"},
+    {{"SRCLAT", "SRCLON", "SRCDEP"},
+     "The SRCLAT, SRCLON and SRCDEP options restrict the waveforms to those of events\n"
+     "whose origins lie within the given ranges. They may be used singly or together,\n"
+     "each followed by a minimum and a maximum value. For longitudes a first value\n"
+     "greater than 180 has 360 subtracted, so that SRCLON 355 20 selects from 5 degrees\n"
+     "west to 20 degrees east, not the complementary range.\n"},
+    {{"SRCBOX"},
+     "The SRCBOX option restricts the waveforms to those of events whose origins lie\n"
+     "inside a polygon. Give the vertices as latitude longitude pairs, listed\n"
+     "counter-clockwise, the last vertex equal to the first. The vertices may follow\n"
+     "the option, or lie in a file with one vertex per line, named as file=filename.\n"},
+    {{"STABOX"},
+     "The STABOX option restricts the waveforms to those of stations that lie inside\n"
+     "a polygon. Give the vertices as latitude longitude pairs, listed\n"
+     "counter-clockwise, the last vertex equal to the first. The vertices may follow\n"
+     "the option, or lie in a file with one vertex per line, named as file=filename.\n"},
+    {{"SRCDIST", "SRCDELTA"},
+     "The SRCDIST (km) and SRCDELT (degrees) options restrict the waveforms to those\n"
+     "of events within a range of distance from one station, chosen with STANAME.\n"
+     "One value is the maximum distance; two values bound the range.\n"},
+    {{"MBMAG", "MLMAG", "MSMAG"},
+     "The MBMAG, MLMAG and MSMAG options each take a minimum and a maximum magnitude.\n"
+     "A source without a magnitude of that type is excluded.\n"},
+    {{"MAXROWS"},
+     "Every query returns at most a maximum number of rows, because loading more\n"
+     "waveforms than physical memory holds degrades performance badly. Set the\n"
+     "maximum in the configuration file, or with MAXROWS followed by a single\n"
+     "positive number.\n"},
+    {{"STALAT", "STALON", "INSTDEPTH"},
+     "The STALAT, STALON and INSTDEPTH options restrict the waveforms to those of\n"
+     "stations within the given ranges. They may be used singly or together, each\n"
+     "followed by a minimum and a maximum value. For longitudes a first value greater\n"
+     "than 180 has 360 subtracted, so that STALON 355 20 selects from 5 degrees west\n"
+     "to 20 degrees east, not the complementary range.\n"},
+    {{"SHOWDEFAULTS"},
+     "ReadDB keeps a list of defaults that SHOWDEFAULTS shows, for instance:\n"
+     "     Max rows to return:    500\n"
+     "     Database login name:   seismo\n"
+     "     Database password:     ********\n"
+     "All of them can be given on the command line or, more easily, in a\n"
+     "configuration file of keyword = value lines, one per line; lines starting\n"
+     "text after #, ! or ; is a comment. For example:\n"
+     "     # my ReadDB settings\n"
+     "     MaxRowsInQuery = 500\n"
+     "     OracleLoginName = seismo\n"
+     "     PhaseList = P, S, Pn\n"
+     "     AuthList = analyst1, analyst2\n"
+     "Make the file known through the environment variable DBSELECT_CONFIG_FILE set\n"
+     "to its full path, e.g. /home/seismo/dbselect.cfg.\n"},
+    {{"EVENTID"},
+     "The EVENTID option restricts the waveforms to those of a set of events, given\n"
+     "as a blank- or comma-separated list of evids, or as the name of a file with\n"
+     "one evid per line, named as file=filename.\n"},
+    {{"SRCCIRCLE"},
+     "The SRCCIRCLE option selects the waveforms of events within a distance of a\n"
+     "point: give its latitude, its longitude and the radius in km.\n"},
+    {{"QUADRANT"},
+     "The QUADRANT option selects the waveforms of events within a range of\n"
+     "back-azimuth from one station, chosen with STANAME: give the minimum and the\n"
+     "maximum back-azimuth in degrees.\n"},
+    {{"CMDFILE"},
+     "A selection can be kept in a file, on one line or spread over several, and run\n"
+     "with CMDFILE followed by the file name. All other options on the command line\n"
+     "are then ignored.\n"},
+    {{"SHOWSQL"},
+     "The SHOWSQL option shows the SQL that the options produce. Without a value it\n"
+     "toggles the display; with ON or OFF it sets it.\n"},
+    {{"DBNAME"},
+     "The CSS 3.0 tables may lie in a schema that your login does not own. Give the\n"
+     "schema name with DBNAME on the command line or in the configuration file, e.g.\n"
+     "DBNAME css30. The name is not kept by itself but put in front of each table\n"
+     "name: css30.wfdisc, css30.wftag, css30.origin and so on.\n"},
+};
+
 void HelpOnHelp() {
     out("\n");
     out("Display the available dbselect options.\n");
@@ -84,6 +173,13 @@ void general_help() {
     for (const char* line : lines) out(line);
 }
 
+const Text* find_text(const std::string& name) {
+    for (const Text& t : kTexts)
+        for (const char* topic : t.topics)
+            if (topic != nullptr && name == topic) return &t;
+    return nullptr;
+}
+
 void DisplaySpecificHelp(const char* topic, const char*) {
     std::string name = topic;
     for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -92,8 +188,12 @@ void DisplaySpecificHelp(const char* topic, const char*) {
         HelpOnHelp();
     } else if (name == "STARTTIME" || name == "ENDTIME") {
         HelpOnTime();
+    } else if (const Text* t = find_text(name)) {
+        out("\n");
+        out(t->text);
+        out(kSeparator);
     } else if (name != "WFID" && std::find(std::begin(options), std::end(options), name) != std::end(options)) {
-        // The texts of the other options are still to come.
+        // The options whose help ends with a listing from the database.
     } else {
         out(("No help available for (" + name + "). Did you mistype the option name?\n").c_str());
     }

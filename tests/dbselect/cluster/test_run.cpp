@@ -81,6 +81,15 @@ TEST_F(Run, ErrorListingKeepsTheConnectionForTheNextRun) {
     EXPECT_EQ(std::count(help.begin(), help.end(), '\n'), 47);  // 41 lines and 6 blank ones
     EXPECT_EQ(run("HELP WFID"), "No help available for (WFID). Did you mistype the option name?\n");
     EXPECT_EQ(run("HELP srcfoo x"), "No help available for (SRCFOO). Did you mistype the option name?\n");
+    // One text for the three source options, in any case; an alias gives its option's help.
+    const std::string srclat = run("HELP srclat");
+    EXPECT_EQ(srclat.rfind("\nThe SRCLAT, SRCLON and SRCDEP options", 0), 0u) << srclat;
+    EXPECT_EQ(run("HELP SRCDEP"), srclat);
+    EXPECT_EQ(run("HELP Srclon extra tokens"), srclat);
+    std::ofstream(dir_ + "/config", std::ios::app) << "alias SLA SRCLAT\n";
+    dbSetQueryDefaults();
+    EXPECT_EQ(run("HELP sla"), srclat);
+    EXPECT_NE(run("HELP DBNAME").find("css30.wfdisc"), std::string::npos);
     EXPECT_EQ(run("HELP help"), "\nDisplay the available dbselect options.\n" + std::string(63, '-') + "\n");
     EXPECT_EQ(result_, 0);
 }
