@@ -1,10 +1,10 @@
 // The HELP option of the selection language: the general help and the help
 // of one option.
-#include <algorithm>
 #include <cctype>
-#include <iterator>
 #include <string>
 
+#include "dbselect/dbdefaults.h"
+#include "dbselect/dbhelpdb.h"
 #include "dbselect/dbselect.h"
 #include "workset/tabledump.h"
 
@@ -180,7 +180,56 @@ const Text* find_text(const std::string& name) {
     return nullptr;
 }
 
-void DisplaySpecificHelp(const char* topic, const char*) {
+void HelpOnSourceType() {
+    out("\n");
+    out("The SRCTYPE option restricts the waveforms to those of sources of certain\n"
+        "types. Give one or more source specifiers, separated by blanks or commas,\n"
+        "e.g. SRCTYPE eq qb. The currently defined\nsource specifiers are:\n");
+    out("--------------------------\n");
+    dbOracleHelpOnSrctype();
+    out(kSeparator);
+}
+
+void HelpOnStations(const char* station) {
+    if (station != nullptr) {
+        std::string name = station;
+        if (std::string(dbGetCaseSensitivity()) == "OFF")
+            for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        dbOracleHelpOnOneStation(name.c_str());
+        return;
+    }
+    out("\n");
+    out("The STANAME and COMPONENT options restrict the waveforms by station and by\n"
+        "channel; they may be used singly or together. Give the stations as a blank-\n"
+        "or comma-separated list, or in a file with one name per line, named as\n"
+        "file=filename. Give the channels on the command line only.\n"
+        "HELP STANAME followed by a station name describes that station.\n"
+        "Stations and components currently available are:\n");
+    dbOracleHelpOnStations();
+    out(kSeparator);
+}
+
+void HelpOnAuthors() {
+    out("\n");
+    out("By default ReadDB reads all picks of each waveform. The AUTHLIST option (or\n"
+        "the AuthList line of the configuration file) restricts them to the picks of\n"
+        "the given authors.\nAuthors currently registered in the database are:\n");
+    out(kSeparator);
+    dbOracleHelpOnAuthors();
+    out(kSeparator);
+}
+
+void HelpOnPhases() {
+    out("\n");
+    out("By default ReadDB reads all picks of each waveform. The PHASELIST option (or\n"
+        "the PhaseList line of the configuration file) restricts them to the picks of\n"
+        "the given phases.\nPhases currently registered in the database are:\n");
+    out(kSeparator);
+    dbOracleHelpOnPhases();
+    out(kSeparator);
+}
+
+void DisplaySpecificHelp(const char* topic, const char* argument) {
     std::string name = topic;
     for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     name = CheckForAlias(name);
@@ -192,8 +241,14 @@ void DisplaySpecificHelp(const char* topic, const char*) {
         out("\n");
         out(t->text);
         out(kSeparator);
-    } else if (name != "WFID" && std::find(std::begin(options), std::end(options), name) != std::end(options)) {
-        // The options whose help ends with a listing from the database.
+    } else if (name == "SRCTYPE") {
+        HelpOnSourceType();
+    } else if (name == "STANAME" || name == "COMPONENT") {
+        HelpOnStations(argument);
+    } else if (name == "AUTHLIST") {
+        HelpOnAuthors();
+    } else if (name == "PHASELIST") {
+        HelpOnPhases();
     } else {
         out(("No help available for (" + name + "). Did you mistype the option name?\n").c_str());
     }

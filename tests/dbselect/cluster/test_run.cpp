@@ -96,3 +96,50 @@ TEST_F(Run, ErrorListingKeepsTheConnectionForTheNextRun) {
 
 }  // namespace
 }  // namespace keb
+
+namespace keb {
+namespace {
+
+// The help topics that end with what the database holds.
+TEST_F(Run, HelpListsWhatTheDatabaseHolds) {
+    sqlConnect(kebtest::cluster().user, "");
+    for (const char* sql : {
+             "INSERT INTO origin (lat, lon, depth, time, orid, evid, jdate, etype) VALUES "
+             "(1, 1, 1, 1, 90, 90, 2000001, 'qb'), (1, 1, 1, 1, 91, 91, 2000001, 'zz')",
+             "UPDATE origin SET etype = 'eq' WHERE orid = 20",
+             "INSERT INTO wfdisc (sta, chan, time, wfid, jdate, endtime, nsamp, samprate, datatype, dir, dfile) "
+             "SELECT 'XYZ', 'C0' || g, 946728000, 100 + g, 2000001, 946728100, 100, 1, 't4', '/x', 'x.w' "
+             "FROM generate_series(1, 7) g",
+             "INSERT INTO site (sta, ondate, offdate, lat, lon, elev, staname, statype) VALUES "
+             "('ABC', 1980001, 1989365, 12, 21, 0.1, 'old epoch', 'ss')",
+         }) {
+        sqlExecute(sql);
+        ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrmc << "\n" << sql;
+    }
+    sqlCommitRelease();
+
+    std::string out = run("HELP SRCTYPE");
+    for (const char* line : {"\neq\tEarthquake\n", "\nqb\tQuarry Blast or mine expl. confirmed by quarry\n",
+                             "\nzz\tSymbol not recognized\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << out;
+
+    EXPECT_NE(run("HELP PHASELIST").find("PHASE   Nobs\n____________\nP\t1\n"), std::string::npos);
+
+    out = run("HELP STANAME");
+    EXPECT_NE(out.find("ABC\t   BHN(    1)\t   BHZ(    1)\n"), std::string::npos) << out;
+    // Seven channels: the seventh continues on a line of its own.
+    EXPECT_NE(out.find("XYZ\t   C01(    1)\t   C02(    1)\t   C03(    1)\t   C04(    1)\t   C05(    1)\t   C06(    1)\n"
+                       "XYZ\t   C07(    1)\n"),
+              std::string::npos)
+        << out;
+
+    out = run("HELP STANAME ABC");
+    EXPECT_EQ(out.rfind("\n\nABC    (", 0), 0u) << out;
+    EXPECT_NE(out.find("Offdate   = \t\tStill operating\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Offdate   = \t\t1989365\nStaType   = \t\tSingle station\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("     BHZ 1990001 PRESENT  0.0000   0.00   0.00 "), std::string::npos) << out;
+    EXPECT_EQ(run("HELP STANAME A'B"), "No data found for station (A'B).\n");
+}
+
+}  // namespace
+}  // namespace keb
