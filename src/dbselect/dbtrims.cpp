@@ -67,8 +67,10 @@ int trim(const char* routine, const char* table, const char* latcol, const char*
     if (doomed.empty()) return 1;
     const std::string del = std::string("DELETE FROM ") + table + " WHERE WFID = :v1";
     if (dbGetShowSQL()) std::printf("%s\n", del.c_str());
+    SqlStatement statement;  // prepared once, run once per listed wfid
+    statement.prepare(del);
     for (std::int32_t wfid : doomed) {
-        sqlExecute(del, {SqlBind::int32(wfid)});
+        if (sqlca.sqlcode == 0) statement.execute({SqlBind::int32(wfid)});
         if (sqlca.sqlcode < 0) {
             print(std::string(sqlca.sqlerrmc) + "\nRoutine is: " + routine + "\n ");
             print("Statement is: \n " + del + "\n ");
