@@ -187,6 +187,28 @@ TEST_F(Trims, SourceCircleKeepsTheRadius) {
     EXPECT_EQ(loaded(), (std::vector<int>{})) << r;
 }
 
+// The circle's edge against GeodSolve, computed now: on the sphere of
+// 6371 km with geocentric latitudes, as the program measures, an origin
+// 300 km from the centre is kept by a radius 0.05 km larger and dropped by
+// one 0.05 km smaller.
+TEST_F(Trims, SourceCircleEdgeAgreesWithGeodSolve) {
+    const double f = 0.996647;  // tan(geocentric latitude) / tan(geographic latitude)
+    const double centre = std::atan(f * std::tan(-30.0 * kRad)) / kRad;
+    char command[200];
+    std::snprintf(command, sizeof command, "echo '%.12f -60 40 300000' | GeodSolve -e 6371000 0 -p 12", centre);
+    std::FILE* pipe = popen(command, "r");
+    ASSERT_NE(pipe, nullptr);
+    double lat = 0, lon = 0, azi = 0;
+    const int n = std::fscanf(pipe, "%lf %lf %lf", &lat, &lon, &azi);
+    ASSERT_EQ(pclose(pipe), 0);
+    ASSERT_EQ(n, 3);
+    event(310, std::atan(std::tan(lat * kRad) / f) / kRad, lon);
+    run("SRCCIRCLE -30 -60 300.05");
+    EXPECT_EQ(loaded(), (std::vector<int>{310}));
+    run("SRCCIRCLE -30 -60 299.95");
+    EXPECT_EQ(loaded(), (std::vector<int>{}));
+}
+
 TEST_F(Trims, SourcePolygonKeepsTheInside) {
     event(400, 2, 2);
     event(401, 8, 8);  // inside the box, outside the triangle
