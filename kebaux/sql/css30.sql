@@ -234,3 +234,20 @@ BEGIN
     RETURN degrees(z);
 END
 $$;
+
+-- The search-link view: one row per waveform and the preferred origin of
+-- its event, with the station valid at the waveform's day (an open station
+-- included), and the distance and azimuths between them. READDB selects
+-- through it whenever it exists; without it READDB joins the plain tables.
+CREATE VIEW search_link3 AS
+SELECT e.evid, o.orid, o.lat AS olat, o.lon AS olon, o.depth, o.mb, o.ms, o.ml, o.time, o.etype,
+       w.sta, w.chan, s.lat AS slat, s.lon AS slon,
+       css.deg_distance(s.lat, s.lon, o.lat, o.lon) AS degdist,
+       css.azimuth(s.lat, s.lon, o.lat, o.lon) AS seaz,
+       css.azimuth(o.lat, o.lon, s.lat, s.lon) AS esaz,
+       w.wfid, w.jdate
+FROM css.wfdisc w
+JOIN css.wftag wt ON wt.wfid = w.wfid AND wt.tagname = 'evid'
+JOIN css.event e ON e.evid = wt.tagid
+JOIN css.origin o ON o.orid = e.prefor
+JOIN css.site s ON s.sta = w.sta AND w.jdate >= s.ondate AND (w.jdate <= s.offdate OR s.offdate < 0);

@@ -12,7 +12,7 @@
 #include "dbselect/dbselect.h"
 #include "dbselect/dbbuild.h"
 #include "dbselect/dbreaders.h"
-#include "dbselect/dbstandins.h"
+#include "dbselect/dbtrims.h"
 #include "dbselect/sqlrt.h"
 #include "workset/dbltree.h"
 #include "workset/dblerrors.h"

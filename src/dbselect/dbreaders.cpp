@@ -112,11 +112,11 @@ std::vector<SqlOut> wfdisc_outs(wfdisc& w) {
 std::string GetPhaseList() { return quoted_list(dbGetQueryPhaselist()); }
 std::string GetAuthList() { return quoted_list(dbGetQueryAuthlist()); }
 
-int ReadTmpWfdisc(DBlist tree, int headersOnly) {
-    const std::string sql =
-        "SELECT STA, CHAN, TIME, WFID, CHANID, JDATE, ENDTIME, NSAMP,\n"
-        "SAMPRATE, CALIB, CALPER,  INSTYPE, SEGTYPE, DATATYPE, CLIP, DIR,\n"
-        "DFILE, FOFF, COMMID, LDDATE\nFROM KEB_TMP_WFDISC ORDER BY WFID\n";
+namespace {
+
+// The waveform rows of a selection in wfid order within the row limit; the
+// rows beyond the limit and those without samples leave the temporary table.
+int read_waveforms(const std::string& sql, const char* tmpTable, const char* routine, DBlist tree, int headersOnly) {
     show(sql);
     SqlCursor cursor;
     cursor.prepare(sql);
@@ -145,7 +145,7 @@ int ReadTmpWfdisc(DBlist tree, int headersOnly) {
         ++kept;
     }
     if (sqlca.sqlcode < 0) {
-        report("ReadTmpWfdisc", sql);
+        report(routine, sql);
         dbRaiseFatal("%s", sqlca.sqlerrmc, "");
         return 0;
     }
@@ -154,13 +154,23 @@ int ReadTmpWfdisc(DBlist tree, int headersOnly) {
         std::printf("\nMAXROWS reached before query was completed.\n");
         std::printf("Without restriction %d rows would have been returned.\n\n", fetched);
     }
-    if (last >= 0) sqlExecute("DELETE FROM KEB_TMP_WFDISC WHERE WFID > :w", {SqlBind::int64(last)});
+    const std::string del = std::string("DELETE FROM ") + tmpTable + " WHERE WFID ";
+    if (last >= 0) sqlExecute(del + "> :w", {SqlBind::int64(last)});
     // A waveform whose samples are missing leaves the selection, so that no
     // joined row is read for it.
     for (std::int32_t wfid : unavailable)
-        sqlExecute("DELETE FROM KEB_TMP_WFDISC WHERE WFID = :w", {SqlBind::int32(wfid)});
+        sqlExecute(del + "= :w", {SqlBind::int32(wfid)});
     if (last >= 0 || !unavailable.empty()) sqlCommit();
     return kept;
+}
+
+}  // namespace
+
+int ReadTmpWfdisc(DBlist tree, int headersOnly) {
+    return read_waveforms("SELECT STA, CHAN, TIME, WFID, CHANID, JDATE, ENDTIME, NSAMP,\n"
+                          "SAMPRATE, CALIB, CALPER,  INSTYPE, SEGTYPE, DATATYPE, CLIP, DIR,\n"
+                          "DFILE, FOFF, COMMID, LDDATE\nFROM KEB_TMP_WFDISC ORDER BY WFID\n",
+                          "KEB_TMP_WFDISC", "ReadTmpWfdisc", tree, headersOnly);
 }
 
 int ReadWftag(DBlist tree) {
@@ -289,6 +299,151 @@ int dbGetStationCoords(const char* station, float* latitude, float* longitude) {
     *latitude = static_cast<float>(lat);
     *longitude = static_cast<float>(lon);
     return 1;
+}
+
+// ---- Readers of the search-link path: every table joins KEB_TMP_SEARCHLINK.
+
+int ReadWfdiscSL(DBlist tree, int headersOnly) {
+    const std::string sql = std::string(
+                                "SELECT DISTINCT W.STA, W.CHAN, W.TIME, W.WFID, W.CHANID, W.JDATE, W.ENDTIME,\n"
+                                "       W.NSAMP, W.SAMPRATE, W.CALIB, W.CALPER,  W.INSTYPE, W.SEGTYPE,\n"
+                                "       W.DATATYPE, W.CLIP, W.DIR, W.DFILE, W.FOFF, W.COMMID, W.LDDATE\nFROM ") +
+                            dbGetWfdiscTableName() + " W, KEB_TMP_SEARCHLINK SL\nWHERE W.WFID = SL.WFID\nORDER BY W.WFID";
+    return read_waveforms(sql, "KEB_TMP_SEARCHLINK", "ReadWfdiscSL", tree, headersOnly);
+}
+
+int ReadWftagSL(DBlist tree) {
+    const std::string sql = std::string("SELECT DISTINCT WT.TAGID, WT.TAGNAME, WT.WFID, WT.LDDATE\nFROM ") +
+                            dbGetWftagTableName() + " WT, KEB_TMP_SEARCHLINK SL WHERE WT.WFID = SL.WFID ";
+    if (dbGetShowSQL()) std::printf("%s;\n", sql.c_str());
+    SqlCursor cursor;
+    cursor.prepare(sql);
+    if (sqlca.sqlcode == 0) cursor.open();
+    while (sqlca.sqlcode == 0) {
+        wftag r = nullWftag;
+        cursor.fetch({i32(r.tagid), text(r.tagname), i32(r.wfid), text(r.lddate)});
+        if (sqlca.sqlcode != 0) break;
+        dblCopyTableElement(dbl_LIST_WFTAG, &r, dblCreateTableInstance(tree, dbl_LIST_WFTAG));
+    }
+    if (sqlca.sqlcode < 0) {
+        std::printf("%s\nRoutine is: ReadWftagSL\n Statement is: %s\n ", sqlca.sqlerrmc, sql.c_str());
+        sqlRollback();
+        return 0;
+    }
+    return 1;
+}
+
+int ReadEventSL(DBlist tree) {
+    const std::string sql = std::string("SELECT DISTINCT EV.EVID, EV.EVNAME, EV.PREFOR, EV.AUTH, EV.COMMID, "
+                                        "EV.LDDATE\nFROM ") +
+                            dbGetEventTableName() + " EV, KEB_TMP_SEARCHLINK SL\n" + std::string(60, ' ') +
+                            "\nWHERE EV.EVID = SL.EVID";
+    return read_rows<event>(sql, "ReadEventSL", nullEvent, dbl_LIST_EVENT, tree, [](event& r) {
+        return std::vector<SqlOut>{i32(r.evid), text(r.evname), i32(r.prefor), text(r.auth), i32(r.commid),
+                                   text(r.lddate)};
+    });
+}
+
+int ReadOriginSL(DBlist tree) {
+    const std::string sql =
+        std::string("SELECT DISTINCT ORIG.LAT, ORIG.LON, ORIG.DEPTH, ORIG.TIME, ORIG.ORID, ORIG.EVID,\n"
+                    "       ORIG.JDATE, ORIG.NASS, ORIG.NDEF, ORIG.NDP, ORIG.GRN, ORIG.SRN, \n"
+                    "       ORIG.ETYPE, ORIG.DEPDP, ORIG.DTYPE, ORIG.MB, ORIG.MBID, ORIG.MS,\n"
+                    "       ORIG.MSID, ORIG.ML, ORIG.MLID, ORIG.ALGORITHM, ORIG.AUTH, \n"
+                    "       ORIG.COMMID, ORIG.LDDATE\nFROM ") +
+        dbGetOriginTableName() + " ORIG, KEB_TMP_SEARCHLINK SL\nWHERE ORIG.ORID = SL.ORID";
+    return read_rows<origin>(sql, "ReadOriginSL", nullOrigin, dbl_LIST_ORIGIN, tree, [](origin& r) {
+        return std::vector<SqlOut>{f8(r.lat),     f8(r.lon),      f8(r.depth),  f8(r.time),   i32(r.orid),
+                                   i32(r.evid),   i32(r.jdate),   i32(r.nass),  i32(r.ndef),  i32(r.ndp),
+                                   i32(r.grn),    i32(r.srn),     text(r.etype), f8(r.depdp), text(r.dtype),
+                                   f8(r.mb),      i32(r.mbid),    f8(r.ms),     i32(r.msid),  f8(r.ml),
+                                   i32(r.mlid),   text(r.algorithm), text(r.auth), i32(r.commid), text(r.lddate)};
+    });
+}
+
+int ReadArrivalsSL(DBlist tree) {
+    std::string sql = std::string("SELECT DISTINCT\na.sta, a.time, a.arid, a.jdate, a.stassid, a.chanid, a.chan, "
+                                  "a.iphase,\na.stype, a.deltim, a.azimuth, a.delaz, a.slow, a.delslo, a.ema, "
+                                  "a.rect,\na.amp, a.per, a.logat, a.clip, a.fm, a.snr, a.qual, a.auth, a.commid, "
+                                  "a.lddate, sl.wfid\nFROM ") +
+                      dbGetArrivalTableName() + " A, " + dbGetWftagTableName() +
+                      " WT, KEB_TMP_SEARCHLINK SL \nWHERE A.ARID = WT.TAGID AND WT.TAGNAME = 'arid' AND WT.WFID = "
+                      "SL.WFID \n";
+    const std::string phases = GetPhaseList();
+    if (!phases.empty()) sql += "AND A.IPHASE IN\n" + phases;
+    const std::string authors = GetAuthList();
+    if (!authors.empty()) sql += " AND UPPER( A.AUTH ) IN" + authors;
+    // The waveform id is part of the DISTINCT: an arrival tagged to two
+    // selected waveforms gives two rows. It is fetched and not kept.
+    static std::int32_t wfid = 0;
+    return read_rows<arrival>(sql, "ReadArrivalsSL", nullArrival, dbl_LIST_ARRIVAL, tree, [](arrival& r) {
+        return std::vector<SqlOut>{text(r.sta),    f8(r.time),    i32(r.arid),   i32(r.jdate),   i32(r.stassid),
+                                   i32(r.chanid),  text(r.chan),  text(r.iphase), text(r.stype), f8(r.deltim),
+                                   f8(r.azimuth),  f8(r.delaz),   f8(r.slow),    f8(r.delslo),   f8(r.ema),
+                                   f8(r.rect),     f8(r.amp),     f8(r.per),     f8(r.logat),    text(r.clip),
+                                   text(r.fm),     f8(r.snr),     text(r.qual),  text(r.auth),   i32(r.commid),
+                                   text(r.lddate), i32(wfid)};
+    });
+}
+
+int ReadAssocSL(DBlist tree) {
+    const std::string sql = std::string("SELECT DISTINCT ARID, ORID, STA, PHASE, BELIEF, DELTA, SEAZ, ESAZ,\n"
+                                        "       TIMERES, TIMEDEF, AZRES, AZDEF, SLORES, SLODEF,\n"
+                                        "       EMARES, WGT, VMODEL, COMMID, LDDATE\n       FROM ") +
+                            dbGetAssocTableName() + "\n       WHERE ARID = :a               ";
+    show(sql);
+    SqlCursor cursor;
+    cursor.prepare(sql);  // once, opened for every arrival row
+    if (sqlca.sqlcode < 0) {
+        report("ReadAssocSL", sql);
+        return 0;
+    }
+    for (auto* a = dblFirst<dbl_LIST_ARRIVAL>(tree); a != nullptr; a = a->next) {
+        const std::int32_t arid = a->element->arid;
+        cursor.open({SqlBind::int32(arid)});
+        while (sqlca.sqlcode == 0) {
+            assoc r = nullAssoc;
+            cursor.fetch({i32(r.arid),    i32(r.orid),   text(r.sta),    text(r.phase),  f8(r.belief),
+                          f8(r.delta),    f8(r.seaz),    f8(r.esaz),     f8(r.timeres),  text(r.timedef),
+                          f8(r.azres),    text(r.azdef), f8(r.slores),   text(r.slodef), f8(r.emares),
+                          f8(r.wgt),      text(r.vmodel), i32(r.commid), text(r.lddate)});
+            if (sqlca.sqlcode != 0) break;
+            dblCopyTableElement(dbl_LIST_ASSOC, &r, dblCreateTableInstance(tree, dbl_LIST_ASSOC));
+        }
+        if (sqlca.sqlcode < 0) {
+            report("ReadAssocSL", sql);
+            return 0;
+        }
+        cursor.close();
+    }
+    return 1;
+}
+
+int ReadSiteSL(DBlist tree) {
+    const std::string sql = std::string("SELECT DISTINCT S.STA, S.ONDATE, S.OFFDATE, S.LAT, S.LON, S.ELEV,\n"
+                                        "S.STANAME, S.STATYPE, S.REFSTA, S.DNORTH, S.DEAST, S.LDDATE\n") +
+                            "FROM " + dbGetSiteTableName() + " S, KEB_TMP_SEARCHLINK SL, " + dbGetWfdiscTableName() +
+                            " WF\nWHERE S.STA = SL.STA\nAND SL.WFID = WF.WFID\nAND WF.JDATE >=  S.ONDATE \n"
+                            "AND (WF.JDATE <= S.OFFDATE OR S.OFFDATE < 0) ";
+    return read_rows<site>(sql, "ReadSiteSL", nullSite, dbl_LIST_SITE, tree, [](site& r) {
+        return std::vector<SqlOut>{text(r.sta),     i32(r.ondate),   i32(r.offdate), f8(r.lat),
+                                   f8(r.lon),       f8(r.elev),      text(r.staname), text(r.statype),
+                                   text(r.refsta),  f8(r.dnorth),    f8(r.deast),    text(r.lddate)};
+    });
+}
+
+int ReadSitechanSL(DBlist tree) {
+    const std::string sql = std::string("SELECT DISTINCT SC.STA, SC.CHAN, SC.ONDATE, SC.CHANID, SC.OFFDATE,\n"
+                                        "SC.CTYPE, SC.EDEPTH, SC.HANG, SC.VANG, SC.DESCRIP, SC.LDDATE\n") +
+                            "FROM " + dbGetSitechanTableName() + " SC, KEB_TMP_SEARCHLINK SL, " +
+                            dbGetWfdiscTableName() +
+                            " WF\nWHERE SC.STA = SL.STA\nAND SC.CHAN = SL.CHAN\nAND SL.WFID = WF.WFID\n"
+                            "AND WF.JDATE >=  SC.ONDATE \nAND (WF.JDATE <= SC.OFFDATE OR SC.OFFDATE < 0) ";
+    return read_rows<sitechan>(sql, "ReadSitechanSL", nullSitechan, dbl_LIST_SITECHAN, tree, [](sitechan& r) {
+        return std::vector<SqlOut>{text(r.sta),  text(r.chan),   i32(r.ondate), i32(r.chanid),
+                                   i32(r.offdate), text(r.ctype), f8(r.edepth),  f8(r.hang),
+                                   f8(r.vang),   text(r.descrip), text(r.lddate)};
+    });
 }
 
 }  // namespace keb

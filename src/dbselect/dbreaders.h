@@ -21,6 +21,17 @@ int ReadArrivals(DBlist tree);
 int ReadSiteChan(DBlist tree);
 int ReadSite(DBlist tree);
 
+// The readers of the search-link path, joining KEB_TMP_SEARCHLINK.
+int ReadWfdiscSL(DBlist tree, int headersOnly);
+int ReadWftagSL(DBlist tree);
+int ReadEventSL(DBlist tree);
+int ReadOriginSL(DBlist tree);
+int ReadArrivalsSL(DBlist tree);
+// The assoc rows of the arrival rows already in the tree.
+int ReadAssocSL(DBlist tree);
+int ReadSiteSL(DBlist tree);
+int ReadSitechanSL(DBlist tree);
+
 // Latitude and longitude of the station from the site table: 1 when found,
 // 0 (outputs unchanged) when not.
 int dbGetStationCoords(const char* station, float* latitude, float* longitude);

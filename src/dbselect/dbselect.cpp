@@ -378,7 +378,6 @@ void ShowOracleDefaults() {
     DisplayAliasList();
 }
 
-void DispDBselectHelp(const char*, const char*) {}
 
 std::string dbMaskConnectPassword(const std::string& line) {
     auto is_delim = [](char c) { return c == ' ' || c == '\t' || c == ','; };

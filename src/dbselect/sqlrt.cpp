@@ -202,6 +202,55 @@ void sqlExecute(const std::string& text, const std::vector<SqlBind>& binds) {
     PQclear(res);
 }
 
+SqlStatement::~SqlStatement() {
+    if (!name_.empty() && sqlConnected()) {
+        PGresult* res = PQexec(g_conn, ("DEALLOCATE " + name_).c_str());
+        PQclear(res);
+    }
+}
+
+void SqlStatement::prepare(const std::string& text) {
+    static int serial = 0;
+    if (!connected()) return;
+    SqlDialectText d = sqlDialect(text);
+    if (!begin_statement()) return;
+    const std::string name = "keb_stmt_" + std::to_string(++serial);
+    PGresult* res = PQprepare(g_conn, name.c_str(), d.sql.c_str(), 0, nullptr);
+    const bool good = PQresultStatus(res) == PGRES_COMMAND_OK;
+    if (!good) set_error(res, d.sql);
+    PQclear(res);
+    if (PQstatus(g_conn) == CONNECTION_OK) end_statement(good);
+    if (!good) return;
+    name_ = name;
+    params_ = d.params;
+    ok();
+}
+
+void SqlStatement::execute(const std::vector<SqlBind>& binds) {
+    if (!connected()) return;
+    if (name_.empty()) {
+        set_status(SQL_OTHER, "statement not prepared");
+        return;
+    }
+    if (params_ != static_cast<int>(binds.size())) {
+        set_status(SQL_OTHER, "not all variables bound");
+        return;
+    }
+    if (!begin_statement()) return;
+    Params p(binds);
+    PGresult* res = PQexecPrepared(g_conn, name_.c_str(), static_cast<int>(p.values.size()),
+                                   p.values.empty() ? nullptr : p.values.data(), nullptr, nullptr, 0);
+    const bool good = PQresultStatus(res) == PGRES_COMMAND_OK || PQresultStatus(res) == PGRES_TUPLES_OK;
+    if (!good) {
+        set_error(res, name_);
+    } else {
+        const char* tuples = PQcmdTuples(res);
+        ok(tuples != nullptr && *tuples != '\0' ? std::strtol(tuples, nullptr, 10) : 0);
+    }
+    PQclear(res);
+    if (PQstatus(g_conn) == CONNECTION_OK) end_statement(good);
+}
+
 SqlCursor::~SqlCursor() { close(); }
 
 void SqlCursor::prepare(const std::string& text) {

@@ -90,6 +90,22 @@ private:
     int row_ = 0;
 };
 
+// A statement prepared once on the server and executed many times with
+// different bound values (sqlca as for sqlExecute).
+class SqlStatement {
+public:
+    SqlStatement() = default;
+    ~SqlStatement();
+    SqlStatement(const SqlStatement&) = delete;
+    SqlStatement& operator=(const SqlStatement&) = delete;
+    void prepare(const std::string& text);
+    void execute(const std::vector<SqlBind>& binds = {});
+
+private:
+    std::string name_;
+    int params_ = 0;
+};
+
 void sqlCommit();
 void sqlRollback();
 // Commit (or roll back) and close the connection; statements after it fail

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -43,6 +44,10 @@ protected:
 };
 
 TEST_F(Run, PlainTablesWithoutSearchLink) {
+    sqlConnect(kebtest::cluster().user, "");
+    sqlExecute("DROP VIEW css.search_link3");
+    sqlCommitRelease();
+    ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrmc;
     EXPECT_EQ(run("SRCLAT 80 90"),
               "Note: There is no named searchlink table, the search may be slowed considerably\n"
               "Disconnected from the database.\nLines returned = 0\n");
@@ -51,13 +56,12 @@ TEST_F(Run, PlainTablesWithoutSearchLink) {
     EXPECT_FALSE(sqlConnected());
 }
 
-TEST_F(Run, SearchLinkTableIsFound) {
-    sqlConnect(kebtest::cluster().user, "");
-    sqlExecute("create table css.search_link3 (wfid bigint not null)");
-    sqlCommitRelease();
-    ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrmc;
-    EXPECT_EQ(run("SRCLAT 0 10"), "Disconnected from the database.\n");
+TEST_F(Run, SearchLinkViewIsUsed) {
+    const std::string out = run("SRCLAT 0 10");
+    EXPECT_EQ(out.find("Note: There is no named searchlink table"), std::string::npos) << out;
+    EXPECT_NE(out.find("Disconnected from the database.\nLines returned = 3\n"), std::string::npos) << out;
     EXPECT_EQ(err_, "");
+    EXPECT_EQ(result_, 3);
 }
 
 TEST_F(Run, ErrorListingKeepsTheConnectionForTheNextRun) {
@@ -68,8 +72,73 @@ TEST_F(Run, ErrorListingKeepsTheConnectionForTheNextRun) {
               "There were 1 errors. Error listing follows: \n"
               "Summary of current errors:\nInvalid token for option.\n\nLines returned = 0\n");
     EXPECT_TRUE(sqlConnected());
-    EXPECT_EQ(run("HELP"), "");
+    const std::string help = run("HELP");
+    EXPECT_EQ(help.rfind("Usage: dbselect option value [option value option value ...]\n", 0), 0u) << help;
+    EXPECT_NE(help.find("\nSOURCE-STATION RESTRICTIONS: (must have 1 station)\n   SRCDIST         minDist maxDist "
+                        "(in km), minDist defaults to 0\n"),
+              std::string::npos);
+    EXPECT_EQ(help.size() - help.rfind("   WFID            wfid1 wfid2 ...\n"), 35u);
+    EXPECT_EQ(std::count(help.begin(), help.end(), '\n'), 47);  // 41 lines and 6 blank ones
+    EXPECT_EQ(run("HELP WFID"), "No help available for (WFID). Did you mistype the option name?\n");
+    EXPECT_EQ(run("HELP srcfoo x"), "No help available for (SRCFOO). Did you mistype the option name?\n");
+    // One text for the three source options, in any case; an alias gives its option's help.
+    const std::string srclat = run("HELP srclat");
+    EXPECT_EQ(srclat.rfind("\nThe SRCLAT, SRCLON and SRCDEP options", 0), 0u) << srclat;
+    EXPECT_EQ(run("HELP SRCDEP"), srclat);
+    EXPECT_EQ(run("HELP Srclon extra tokens"), srclat);
+    std::ofstream(dir_ + "/config", std::ios::app) << "alias SLA SRCLAT\n";
+    dbSetQueryDefaults();
+    EXPECT_EQ(run("HELP sla"), srclat);
+    EXPECT_NE(run("HELP DBNAME").find("css30.wfdisc"), std::string::npos);
+    EXPECT_EQ(run("HELP help"), "\nDisplay the available dbselect options.\n" + std::string(63, '-') + "\n");
     EXPECT_EQ(result_, 0);
+}
+
+}  // namespace
+}  // namespace keb
+
+namespace keb {
+namespace {
+
+// The help topics that end with what the database holds.
+TEST_F(Run, HelpListsWhatTheDatabaseHolds) {
+    sqlConnect(kebtest::cluster().user, "");
+    for (const char* sql : {
+             "INSERT INTO origin (lat, lon, depth, time, orid, evid, jdate, etype) VALUES "
+             "(1, 1, 1, 1, 90, 90, 2000001, 'qb'), (1, 1, 1, 1, 91, 91, 2000001, 'zz')",
+             "UPDATE origin SET etype = 'eq' WHERE orid = 20",
+             "INSERT INTO wfdisc (sta, chan, time, wfid, jdate, endtime, nsamp, samprate, datatype, dir, dfile) "
+             "SELECT 'XYZ', 'C0' || g, 946728000, 100 + g, 2000001, 946728100, 100, 1, 't4', '/x', 'x.w' "
+             "FROM generate_series(1, 7) g",
+             "INSERT INTO site (sta, ondate, offdate, lat, lon, elev, staname, statype) VALUES "
+             "('ABC', 1980001, 1989365, 12, 21, 0.1, 'old epoch', 'ss')",
+         }) {
+        sqlExecute(sql);
+        ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrmc << "\n" << sql;
+    }
+    sqlCommitRelease();
+
+    std::string out = run("HELP SRCTYPE");
+    for (const char* line : {"\neq\tEarthquake\n", "\nqb\tQuarry Blast or mine expl. confirmed by quarry\n",
+                             "\nzz\tSymbol not recognized\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << out;
+
+    EXPECT_NE(run("HELP PHASELIST").find("PHASE   Nobs\n____________\nP\t1\n"), std::string::npos);
+
+    out = run("HELP STANAME");
+    EXPECT_NE(out.find("ABC\t   BHN(    1)\t   BHZ(    1)\n"), std::string::npos) << out;
+    // Seven channels: the seventh continues on a line of its own.
+    EXPECT_NE(out.find("XYZ\t   C01(    1)\t   C02(    1)\t   C03(    1)\t   C04(    1)\t   C05(    1)\t   C06(    1)\n"
+                       "XYZ\t   C07(    1)\n"),
+              std::string::npos)
+        << out;
+
+    out = run("HELP STANAME ABC");
+    EXPECT_EQ(out.rfind("\n\nABC    (", 0), 0u) << out;
+    EXPECT_NE(out.find("Offdate   = \t\tStill operating\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Offdate   = \t\t1989365\nStaType   = \t\tSingle station\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("     BHZ 1990001 PRESENT  0.0000   0.00   0.00 "), std::string::npos) << out;
+    EXPECT_EQ(run("HELP STANAME A'B"), "No data found for station (A'B).\n");
 }
 
 }  // namespace

@@ -77,6 +77,34 @@ TEST(SqlRuntime, FailedStatementLeavesTheTransactionUsable) {
     EXPECT_EQ(sum, 15);
 }
 
+// A statement prepared once runs with each bound value; a missing value and
+// a failing run are reported and leave the transaction usable.
+TEST(SqlRuntime, PreparedStatementRunsManyTimes) {
+    connect_as_test_user();
+    SqlStatement del;
+    del.prepare("DELETE FROM WFDISC WHERE WFID = :w");
+    ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrmc;
+    for (std::int32_t wfid : {1, 3, 99}) {
+        del.execute({SqlBind::int32(wfid)});
+        EXPECT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrmc;
+        EXPECT_EQ(sqlca.rows, wfid == 99 ? 0 : 1);
+    }
+    del.execute();
+    EXPECT_EQ(sqlca.sqlcode, SQL_OTHER);
+    SqlStatement bad;
+    bad.prepare("DELETE FROM NOSUCH WHERE WFID = :w");
+    EXPECT_EQ(sqlca.sqlcode, SQL_NO_TABLE);
+    bad.execute({SqlBind::int32(1)});
+    EXPECT_LT(sqlca.sqlcode, 0);
+    sqlCommit();
+    SqlCursor check;
+    check.prepare("select count(*) from WFDISC");
+    check.open();
+    std::int32_t rows = 0;
+    check.fetch({SqlOut::int32(&rows)});
+    EXPECT_EQ(rows, 1);
+}
+
 TEST(SqlRuntime, BoundValuesArriveUnchanged) {
     connect_as_test_user();
     const std::string texts[] = {"O'Brien", "a\\b", "'; drop table wfdisc; --", "tab\there", "%s%d"};

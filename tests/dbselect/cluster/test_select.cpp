@@ -58,6 +58,7 @@ protected:
         std::ofstream(config) << "OracleLoginName = " << kebtest::cluster().user << "\n";
         setenv("DBSELECT_CONFIG_FILE", config.c_str(), 1);
         dbSetQueryDefaults();
+        exec("DROP VIEW search_link3");  // these selections join the plain tables
     }
     void TearDown() override {
         tvDeleteAllWorkSets();
@@ -356,7 +357,7 @@ TEST_F(Select, DistanceBoxes) {
     ASSERT_EQ(std::sscanf(w.c_str() + p, "O.LON >= %f \n AND O.LON <= %f", &minLon, &maxLon), 2) << w;
     EXPECT_LE(minLon, 30.0f - 30.51f);
     EXPECT_GE(maxLon, 30.0f + 30.51f);
-    EXPECT_EQ(result_, 0);  // the distance trim is not there yet: no rows
+    EXPECT_EQ(result_, 0);  // no waveform at POL
 
     out = run("SHOWSQL ON SRCCIRCLE 0 179.5 500");
     EXPECT_NE(where_of(out).find("O.LON >= -180.0000 \nAND O.LON <=  180.0000 "), std::string::npos) << out;

@@ -60,7 +60,7 @@ TEST(SelectionTables, OwnerHasThisTable) {
     };
     const Case cases[] = {
         {"WFDISC", 1},   {"wfdisc", 1},          {"css.wfdisc", 1}, {"CSS.WFDISC", 1},
-        {"SITECHAN", 1}, {"SEARCH_LINK3", 0},    {"nosuch.wfdisc", 0}, {"css.nosuch", 0},
+        {"SITECHAN", 1}, {"SEARCH_LINK3", 1},    {"nosuch.wfdisc", 0}, {"css.nosuch", 0},
         {"", 0},         {"wf disc", 0},         {"a.b.c", 0},      {"wfdisc;drop", 0},
         {"1WFDISC", 0},  {"WFDISC'--", 0},       {"x.", 0},         {".wfdisc", 0},
         {"ABCDEFGHIJABCDEFGHIJABCDEFGHIJK", 0},

@@ -1,0 +1,266 @@
+// The HELP option of the selection language: the general help and the help
+// of one option.
+#include <cctype>
+#include <string>
+
+#include "dbselect/dbdefaults.h"
+#include "dbselect/dbhelpdb.h"
+#include "dbselect/dbselect.h"
+#include "workset/tabledump.h"
+
+namespace keb {
+
+namespace {
+
+const char* const kSeparator = "---------------------------------------------------------------\n";
+
+void out(const char* text) { dbPrintToDevice(text); }
+
+struct Text {
+    const char* topics[3];
+    const char* text;
+};
+
+// The help texts of the options whose help needs nothing from the
+// database; each closes with the separator line.
+const Text kTexts[] = {
+    {{"CONNECT"},
+     "To read from the database ReadDB needs a login name and, where the server asks for one,\n"
+     "a password. They form the connect string login/password, e.g. seismo/secret.\n"
+     "By default ReadDB connects with your own login name and no password: the server\n"
+     "then accepts you by peer authentication or by your password file (~/.pgpass).\n"
+     "Otherwise give the connect string with CONNECT or in the configuration file.\n"
+     "A password you type is never shown again: listings print it masked.\n"},
+    {{"SRCLAT", "SRCLON", "SRCDEP"},
+     "The SRCLAT, SRCLON and SRCDEP options restrict the waveforms to those of events\n"
+     "whose origins lie within the given ranges. They may be used singly or together,\n"
+     "each followed by a minimum and a maximum value. For longitudes a first value\n"
+     "greater than 180 has 360 subtracted, so that SRCLON 355 20 selects from 5 degrees\n"
+     "west to 20 degrees east, not the complementary range.\n"},
+    {{"SRCBOX"},
+     "The SRCBOX option restricts the waveforms to those of events whose origins lie\n"
+     "inside a polygon. Give the vertices as latitude longitude pairs, listed\n"
+     "counter-clockwise, the last vertex equal to the first. The vertices may follow\n"
+     "the option, or lie in a file with one vertex per line, named as file=filename.\n"},
+    {{"STABOX"},
+     "The STABOX option restricts the waveforms to those of stations that lie inside\n"
+     "a polygon. Give the vertices as latitude longitude pairs, listed\n"
+     "counter-clockwise, the last vertex equal to the first. The vertices may follow\n"
+     "the option, or lie in a file with one vertex per line, named as file=filename.\n"},
+    {{"SRCDIST", "SRCDELTA"},
+     "The SRCDIST (km) and SRCDELT (degrees) options restrict the waveforms to those\n"
+     "of events within a range of distance from one station, chosen with STANAME.\n"
+     "One value is the maximum distance; two values bound the range.\n"},
+    {{"MBMAG", "MLMAG", "MSMAG"},
+     "The MBMAG, MLMAG and MSMAG options each take a minimum and a maximum magnitude.\n"
+     "A source without a magnitude of that type is excluded.\n"},
+    {{"MAXROWS"},
+     "Every query returns at most a maximum number of rows, because loading more\n"
+     "waveforms than physical memory holds degrades performance badly. Set the\n"
+     "maximum in the configuration file, or with MAXROWS followed by a single\n"
+     "positive number.\n"},
+    {{"STALAT", "STALON", "INSTDEPTH"},
+     "The STALAT, STALON and INSTDEPTH options restrict the waveforms to those of\n"
+     "stations within the given ranges. They may be used singly or together, each\n"
+     "followed by a minimum and a maximum value. For longitudes a first value greater\n"
+     "than 180 has 360 subtracted, so that STALON 355 20 selects from 5 degrees west\n"
+     "to 20 degrees east, not the complementary range.\n"},
+    {{"SHOWDEFAULTS"},
+     "ReadDB keeps a list of defaults that SHOWDEFAULTS shows, for instance:\n"
+     "     Max rows to return:    500\n"
+     "     Database login name:   seismo\n"
+     "     Database password:     ********\n"
+     "All of them can be given on the command line or, more easily, in a\n"
+     "configuration file of keyword = value lines, one per line; lines starting\n"
+     "text after #, ! or ; is a comment. For example:\n"
+     "     # my ReadDB settings\n"
+     "     MaxRowsInQuery = 500\n"
+     "     OracleLoginName = seismo\n"
+     "     PhaseList = P, S, Pn\n"
+     "     AuthList = analyst1, analyst2\n"
+     "Make the file known through the environment variable DBSELECT_CONFIG_FILE set\n"
+     "to its full path, e.g. /home/seismo/dbselect.cfg.\n"},
+    {{"EVENTID"},
+     "The EVENTID option restricts the waveforms to those of a set of events, given\n"
+     "as a blank- or comma-separated list of evids, or as the name of a file with\n"
+     "one evid per line, named as file=filename.\n"},
+    {{"SRCCIRCLE"},
+     "The SRCCIRCLE option selects the waveforms of events within a distance of a\n"
+     "point: give its latitude, its longitude and the radius in km.\n"},
+    {{"QUADRANT"},
+     "The QUADRANT option selects the waveforms of events within a range of\n"
+     "back-azimuth from one station, chosen with STANAME: give the minimum and the\n"
+     "maximum back-azimuth in degrees.\n"},
+    {{"CMDFILE"},
+     "A selection can be kept in a file, on one line or spread over several, and run\n"
+     "with CMDFILE followed by the file name. All other options on the command line\n"
+     "are then ignored.\n"},
+    {{"SHOWSQL"},
+     "The SHOWSQL option shows the SQL that the options produce. Without a value it\n"
+     "toggles the display; with ON or OFF it sets it.\n"},
+    {{"DBNAME"},
+     "The CSS 3.0 tables may lie in a schema that your login does not own. Give the\n"
+     "schema name with DBNAME on the command line or in the configuration file, e.g.\n"
+     "DBNAME css30. The name is not kept by itself but put in front of each table\n"
+     "name: css30.wfdisc, css30.wftag, css30.origin and so on.\n"},
+};
+
+void HelpOnHelp() {
+    out("\n");
+    out("Display the available dbselect options.\n");
+    out(kSeparator);
+}
+
+void HelpOnTime() {
+    out("\n");
+    out("The STARTTIME and ENDTIME options are used to select waveforms by\ntime. If a StartTime is specified then "
+        "only waveforms with begin\ntimes >= the specified time will be selected. If the EndTime is \nspecified then "
+        "only waveforms with endtimes <= the specified\ntime will be used. \n\nThere are two basic formats for "
+        "specifying time, one using \nmonth/day format, and the other using day-of-year format.\n\n      "
+        "YYYY/MM/DD/HH:MM:SS.SSS\n      YYYY/DDD/HH:MM:SS.SSS\n\nlegal separators between tokens are '/ - : ' as "
+        "well as the space\nand tab characters.\n\nSubsets of the formats are also supported as long as they are "
+        "not\nambiguous. For instance YYYY DDD HH will be interpreted as\nYYYY/DDD/HH:00:00.000. Note that if day-of "
+        "year format is used and\nif the day-of year is given with only 2 digits, the string will be\nambiguous "
+        "unless the remainder of the string is complete to the\nsecond and the second has a non-zero number of "
+        "milliseconds. I.E.\n1997 12 22 13 will be ambiguous, but 1997 12 22 13.45 will not be.\n"
+        "-----------------------------------------------------------------\n");
+}
+
+void general_help() {
+    static const char* const lines[] = {
+        "Usage: dbselect option value [option value option value ...]\n",
+        "Each option is followed by one or more values separated by spaces or commas.\n",
+        "For help on specific options type HELP optionName, e.g. HELP HELP\n\n",
+        "Available options are:\n",
+        "GENERAL:\n",
+        "   HELP            This screen\n",
+        "   MAXROWS         MaxNumberofRows\n",
+        "   SHOWSQL         Show generated SQL for all queries\n",
+        "   CMDFILE         filename of file containing select commands\n",
+        "\nDATABASE:\n",
+        "   DBNAME          Name of schema to access\n",
+        "   CONNECT         userID/password\n",
+        "   SHOWDEFAULTS    Show current Oracle defaults\n",
+        "\nSOURCE RESTRICTIONS:\n",
+        "   SRCLAT          minLat maxLat\n",
+        "   SRCLON          minLon maxLon\n",
+        "   SRCDEP          minDepth maxDepth\n",
+        "   SRCBOX          file=filename or lat lon lat lon lat lon ...\n",
+        "   SRCTYPE         one or more of qb eq me ex o l r t\n",
+        "   SRCCIRCLE       latCenter, lonCenter, radius (km)\n",
+        "   MBMAG           minMag maxMag\n",
+        "   MLMAG           minMag maxMag\n",
+        "   MSMAG           minMag maxMag\n",
+        "   EVENTID         file=filename or ID ID ID ...\n",
+        "\nSTATION RESTRICTIONS:\n",
+        "   STANAME         file=filename or name name name ...\n",
+        "   COMPONENT       VHE VHN VHZ etc.\n",
+        "   STALAT          minLat maxLat\n",
+        "   STALON          minLon maxLon\n",
+        "   STABOX          file=filename or lat lon lat lon lat lon ...\n",
+        "   INSTDEPTH       minDepth maxDepth\n",
+        "   STARTTIME       YYYY/DDD/HH:MM:SS.SSS or YYYY/MM/DD/HH:MM:SS.SSS\n",
+        "   ENDTIME         YYYY/DDD/HH:MM:SS.SSS or YYYY/MM/DD/HH:MM:SS.SSS\n",
+        "\nSOURCE-STATION RESTRICTIONS: (must have 1 station)\n",
+        "   SRCDIST         minDist maxDist (in km), minDist defaults to 0\n",
+        "   SRCDELTA        minDelt maxDelt (in degrees), minDelt defaults to 0\n",
+        "   QUADRANT        minAzimuth maxAzimuth\n",
+        "\nOTHER RESTRICTIONS:\n",
+        "   PHASELIST       Phase1 Phase2 ...\n",
+        "   AUTHLIST        auth1 auth2 ...\n",
+        "   WFID            wfid1 wfid2 ...\n",
+    };
+    for (const char* line : lines) out(line);
+}
+
+const Text* find_text(const std::string& name) {
+    for (const Text& t : kTexts)
+        for (const char* topic : t.topics)
+            if (topic != nullptr && name == topic) return &t;
+    return nullptr;
+}
+
+void HelpOnSourceType() {
+    out("\n");
+    out("The SRCTYPE option restricts the waveforms to those of sources of certain\n"
+        "types. Give one or more source specifiers, separated by blanks or commas,\n"
+        "e.g. SRCTYPE eq qb. The currently defined\nsource specifiers are:\n");
+    out("--------------------------\n");
+    dbOracleHelpOnSrctype();
+    out(kSeparator);
+}
+
+void HelpOnStations(const char* station) {
+    if (station != nullptr) {
+        std::string name = station;
+        if (std::string(dbGetCaseSensitivity()) == "OFF")
+            for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        dbOracleHelpOnOneStation(name.c_str());
+        return;
+    }
+    out("\n");
+    out("The STANAME and COMPONENT options restrict the waveforms by station and by\n"
+        "channel; they may be used singly or together. Give the stations as a blank-\n"
+        "or comma-separated list, or in a file with one name per line, named as\n"
+        "file=filename. Give the channels on the command line only.\n"
+        "HELP STANAME followed by a station name describes that station.\n"
+        "Stations and components currently available are:\n");
+    dbOracleHelpOnStations();
+    out(kSeparator);
+}
+
+void HelpOnAuthors() {
+    out("\n");
+    out("By default ReadDB reads all picks of each waveform. The AUTHLIST option (or\n"
+        "the AuthList line of the configuration file) restricts them to the picks of\n"
+        "the given authors.\nAuthors currently registered in the database are:\n");
+    out(kSeparator);
+    dbOracleHelpOnAuthors();
+    out(kSeparator);
+}
+
+void HelpOnPhases() {
+    out("\n");
+    out("By default ReadDB reads all picks of each waveform. The PHASELIST option (or\n"
+        "the PhaseList line of the configuration file) restricts them to the picks of\n"
+        "the given phases.\nPhases currently registered in the database are:\n");
+    out(kSeparator);
+    dbOracleHelpOnPhases();
+    out(kSeparator);
+}
+
+void DisplaySpecificHelp(const char* topic, const char* argument) {
+    std::string name = topic;
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    name = CheckForAlias(name);
+    if (name == "HELP") {
+        HelpOnHelp();
+    } else if (name == "STARTTIME" || name == "ENDTIME") {
+        HelpOnTime();
+    } else if (const Text* t = find_text(name)) {
+        out("\n");
+        out(t->text);
+        out(kSeparator);
+    } else if (name == "SRCTYPE") {
+        HelpOnSourceType();
+    } else if (name == "STANAME" || name == "COMPONENT") {
+        HelpOnStations(argument);
+    } else if (name == "AUTHLIST") {
+        HelpOnAuthors();
+    } else if (name == "PHASELIST") {
+        HelpOnPhases();
+    } else {
+        out(("No help available for (" + name + "). Did you mistype the option name?\n").c_str());
+    }
+}
+
+}  // namespace
+
+void DispDBselectHelp(const char* topic, const char* argument) {
+    if (topic == nullptr)
+        general_help();
+    else
+        DisplaySpecificHelp(topic, argument);
+}
+
+}  // namespace keb

@@ -1,0 +1,214 @@
+#include "dbselect/dbtrims.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dbselect/dbbuild.h"
+#include "dbselect/dbbuildsl.h"
+#include "dbselect/dbdefaults.h"
+#include "dbselect/dbselect.h"
+#include "dbselect/sqlrt.h"
+#include "formats/geodesy.h"
+#include "workset/tabledump.h"
+
+namespace keb {
+
+namespace {
+
+std::vector<PolyPoint> SourcePoly, StationPoly, SourcePolySL, StationPolySL;
+
+std::vector<PolyPoint> make_poly(int index) {
+    std::vector<PolyPoint> poly;
+    for (int i = 0; i + 1 < numParams[index]; i += 2) poly.push_back({floatParams[index][i], floatParams[index][i + 1]});
+    return poly;
+}
+
+char* dup(const std::string& s) {
+    char* text = static_cast<char*>(std::malloc(s.size() + 1));
+    if (text == nullptr) std::abort();
+    std::memcpy(text, s.c_str(), s.size() + 1);
+    return text;
+}
+
+void print(const std::string& s) { dbPrintToDevice(s.c_str()); }
+
+// Reads (wfid, latitude, longitude) of every row of the table, lists the
+// rows that fail, and deletes them in one transaction.
+int trim(const char* routine, const char* table, const char* latcol, const char* loncol,
+         const std::function<bool(PolyPoint)>& fails) {
+    const std::string select = std::string("SELECT WFID, ") + latcol + ", " + loncol + " FROM " + table;
+    if (dbGetShowSQL()) std::printf("\n%s;\n", select.c_str());
+    std::vector<std::int32_t> doomed;
+    {
+        SqlCursor cursor;
+        cursor.prepare(select);
+        if (sqlca.sqlcode == 0) cursor.open();
+        for (;;) {
+            if (sqlca.sqlcode < 0) {
+                print(std::string(sqlca.sqlerrmc) + "\nRoutine is: " + routine + "\n ");
+                print("Statement is: " + select + "\n ");
+                sqlRollback();
+                return 0;
+            }
+            std::int32_t wfid = 0;
+            double lat = 0.0, lon = 0.0;
+            cursor.fetch({SqlOut::int32(&wfid), SqlOut::real(&lat), SqlOut::real(&lon)});
+            if (sqlca.sqlcode < 0) continue;
+            if (sqlca.sqlcode != 0) break;
+            if (fails(PolyPoint{static_cast<float>(lat), static_cast<float>(lon)})) doomed.push_back(wfid);
+        }
+        cursor.close();
+    }
+    if (doomed.empty()) return 1;
+    const std::string del = std::string("DELETE FROM ") + table + " WHERE WFID = :v1";
+    if (dbGetShowSQL()) std::printf("%s\n", del.c_str());
+    SqlStatement statement;  // prepared once, run once per listed wfid
+    statement.prepare(del);
+    for (std::int32_t wfid : doomed) {
+        if (sqlca.sqlcode == 0) statement.execute({SqlBind::int32(wfid)});
+        if (sqlca.sqlcode < 0) {
+            print(std::string(sqlca.sqlerrmc) + "\nRoutine is: " + routine + "\n ");
+            print("Statement is: \n " + del + "\n ");
+            sqlRollback();
+            return 0;
+        }
+    }
+    sqlCommit();
+    return sqlca.sqlcode < 0 ? 0 : 1;
+}
+
+int poly_trim(const char* routine, const char* table, const char* latcol, const char* loncol,
+              std::vector<PolyPoint>& poly) {
+    std::vector<PolyPoint> p;
+    p.swap(poly);  // the polygon lives until its trim ends
+    const int n = static_cast<int>(p.size());
+    return trim(routine, table, latcol, loncol, [&](PolyPoint t) { return inside(t, p.data(), n) == 0; });
+}
+
+int circle_trim(const char* routine, const char* table, const char* latcol, const char* loncol, float clat,
+                float clon, float radius) {
+    return trim(routine, table, latcol, loncol, [&](PolyPoint t) {
+        float delta = 0, km = 0, az = 0, baz = 0;
+        dbDelaz(&clat, &clon, &t.x, &t.y, &delta, &km, &az, &baz);
+        return km > radius;
+    });
+}
+
+// Creates the scratch table, deletes its wfids from KEB_TMP_WFDISC and
+// drops it; each step commits as it succeeds.
+int server_trim(const char* routine, const char* scratch, char* create) {
+    const std::string text = create;
+    std::free(create);
+    const std::string line = std::string("\nRoutine is: ") + routine + "\n ";
+    auto fail = [&](const std::string& sql) {
+        print(std::string(sqlca.sqlerrmc) + line + "SQL is:\n " + sql);
+        sqlRollback();
+        return 0;
+    };
+    if (dbGetShowSQL()) std::printf("%s\n", text.c_str());
+    sqlExecute(std::string("drop TABLE ") + scratch);  // a leftover of a failed run
+    sqlExecute(text);
+    if (sqlca.sqlcode < 0) return fail(text + "\n ");
+    sqlCommit();
+    const std::string del =
+        std::string("DELETE FROM KEB_TMP_WFDISC WHERE\n    WFID IN (SELECT WFID FROM ") + scratch + ");\n";
+    sqlExecute(del);
+    if (sqlca.sqlcode < 0) return fail(del);
+    sqlCommit();
+    const std::string drop = std::string("DROP TABLE ") + scratch + "\n";
+    sqlExecute(drop);
+    if (sqlca.sqlcode < 0) return fail(drop);
+    sqlCommit();
+    return 1;
+}
+
+// The waveforms with their station (site row valid at the waveform's day,
+// an open station included) and the preferred origin of their event.
+std::string pairs() {
+    return std::string("         (SELECT DISTINCT w.wfid, s.lat slat, s.lon slon,\n"
+                       "             o.lat olat, o.lon olon\n"
+                       "             from keb_tmp_wfdisc w, keb_tmp_origin o,\n             ") +
+           dbGetWftagTableName() + " wt, " + dbGetSiteTableName() + " s, " + dbGetEventTableName() +
+           " e\n"
+           "             where s.sta = w.sta\n"
+           "             and w.jdate >= s.ondate and (w.jdate <= s.offdate or s.offdate < 0)\n"
+           "             AND w.wfid = wt.wfid AND wt.tagname = 'evid'\n"
+           "             AND wt.tagid = e.evid AND e.prefor = o.orid) p) q\n";
+}
+
+std::string f(float v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%f", static_cast<double>(v));
+    return buf;
+}
+
+}  // namespace
+
+int inside(PolyPoint t, const PolyPoint* p, int n) {
+    int count = 0;
+    for (int i = 0; i < n; ++i) {
+        const PolyPoint a = p[i];
+        const PolyPoint b = p[(i + 1) % n];
+        if ((a.y > t.y) == (b.y > t.y)) continue;
+        // The edge's latitude where it meets the ray's longitude.
+        const double x = a.x + (static_cast<double>(t.y) - a.y) * (static_cast<double>(b.x) - a.x) /
+                                   (static_cast<double>(b.y) - a.y);
+        if (x >= t.x) ++count;
+    }
+    return count % 2;
+}
+
+void MakeSourceXYpoly() { SourcePoly = make_poly(optSRCBOX); }
+void MakeStaXYpoly() { StationPoly = make_poly(optSTABOX); }
+void MakeSourceXYpolySL() { SourcePolySL = make_poly(optSRCBOX); }
+void MakeStaXYpolySL() { StationPolySL = make_poly(optSTABOX); }
+
+int RemoveOutsideSources() { return poly_trim("RemoveOutsideSources", "KEB_TMP_WFDISC", "LAT", "LON", SourcePoly); }
+int RemoveOutsideStations() {
+    return poly_trim("RemoveOutsideStations", "KEB_TMP_WFDISC", "SLAT", "SLON", StationPoly);
+}
+int RemoveOutsideSourcesSL() {
+    return poly_trim("RemoveOutsideSourcesSL", "KEB_TMP_SEARCHLINK", "OLAT", "OLON", SourcePolySL);
+}
+int RemoveOutsideStationsSL() {
+    return poly_trim("RemoveOutsideStationsSL", "KEB_TMP_SEARCHLINK", "SLAT", "SLON", StationPolySL);
+}
+int DoSrcCircleTrim() {
+    return circle_trim("DoSrcCircleTrim", "KEB_TMP_WFDISC", "LAT", "LON", GetSrcCircleLatC(), GetSrcCircleLonC(),
+                       GetSrcCircleRadius());
+}
+int DoSrcCircleTrimSL() {
+    return circle_trim("DoSrcCircleTrimSL", "KEB_TMP_SEARCHLINK", "OLAT", "OLON", GetSrcCircleLatCSL(),
+                       GetSrcCircleLonCSL(), GetSrcCircleRadiusSL());
+}
+
+char* GetDistRestrictSQLstring() {
+    const char* fn = std::strcmp(dbDistanceType(), "DIST") == 0 ? "km_distance" : "deg_distance";
+    return dup(std::string("CREATE TABLE TMP_DELETE_WFID AS\n   SELECT WFID FROM\n      (SELECT WFID, ") + fn +
+               "(slat, slon, olat, olon)  theDistance FROM\n" + pairs() + "   WHERE theDistance <= " +
+               f(dbMinDist()) + " OR theDistance >= " + f(dbMaxDist()));
+}
+
+char* GetQuadRestrictSQLstring() {
+    const float lo = dbGetMinBaz();
+    const float hi = dbGetMaxBaz();
+    // A range across north (min above max) keeps azimuths at or above min
+    // and at or below max: the rows between them go.
+    const std::string cond = lo <= hi ? "DEGREES < " + f(lo) + " OR DEGREES > " + f(hi)
+                                      : "DEGREES > " + f(hi) + " AND DEGREES < " + f(lo);
+    return dup(std::string("CREATE TABLE TMP_QUAD_DELETE_WFID AS\n   SELECT WFID FROM\n      (SELECT WFID, "
+                           "azimuth(slat, slon, olat, olon) DEGREES FROM\n") +
+               pairs() + "    WHERE " + cond);
+}
+
+int DropTmpTableRows() { return server_trim("DropTmpTableRows", "TMP_DELETE_WFID", GetDistRestrictSQLstring()); }
+int QuadrantDropTmpTableRows() {
+    return server_trim("QuadrantDropTmpTableRows", "TMP_QUAD_DELETE_WFID", GetQuadRestrictSQLstring());
+}
+
+}  // namespace keb

@@ -1,0 +1,43 @@
+// The exact geographic trims of the selection's temporary table: point in
+// polygon for source and station polygons, great-circle distance for the
+// source circle (both in the program), and the distance and azimuth limits
+// of the plain path (listed by the database server).
+#pragma once
+
+namespace keb {
+
+// Latitude in x, longitude in y.
+struct PolyPoint {
+    float x;
+    float y;
+};
+
+// 1 when t lies inside the polygon of n points (closed implicitly), else 0.
+// An edge counts as a crossing of the ray from t toward increasing latitude
+// when exactly one of its ends has a longitude above t's and it meets the
+// ray, so a ray through a vertex counts once exactly when the boundary
+// passes from one side to the other there.
+int inside(PolyPoint t, const PolyPoint* p, int n);
+
+// Polygons from the SRCBOX and STABOX values (latitude-longitude pairs).
+void MakeSourceXYpoly();
+void MakeStaXYpoly();
+void MakeSourceXYpolySL();
+void MakeStaXYpolySL();
+
+// Program-side trims: 1 on success, 0 after the report and a rollback.
+int RemoveOutsideSources();
+int RemoveOutsideStations();
+int DoSrcCircleTrim();
+int RemoveOutsideSourcesSL();
+int RemoveOutsideStationsSL();
+int DoSrcCircleTrimSL();
+
+// Server-side distance and azimuth restrictions of the plain path and
+// their statements (newly allocated with malloc; the caller frees them).
+int DropTmpTableRows();
+int QuadrantDropTmpTableRows();
+char* GetDistRestrictSQLstring();
+char* GetQuadRestrictSQLstring();
+
+}  // namespace keb

@@ -1,0 +1,190 @@
+// READDB through the search-link view of the private cluster: the statement
+// it builds, the rows it loads against hand-written queries, the azimuth
+// range across north, and the joined rows with and without wftag.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "dbselect/cluster/pgtest.h"
+#include "dbselect/dbdefaults.h"
+#include "dbselect/sqlrt.h"
+#include "dbselect/tvdbdata.h"
+#include "workset/dbltree.h"
+#include "workset/worksets.h"
+
+namespace keb {
+namespace {
+
+class SearchLink : public testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/kebdbsl.XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        std::string config = dir_ + "/config";
+        std::ofstream(config) << "OracleLoginName = " << kebtest::cluster().user << "\n";
+        setenv("DBSELECT_CONFIG_FILE", config.c_str(), 1);
+        dbSetQueryDefaults();
+    }
+    void TearDown() override {
+        tvDeleteAllWorkSets();
+        unsetenv("DBSELECT_CONFIG_FILE");
+        std::filesystem::remove_all(dir_);
+    }
+    static void exec(const std::string& sql) {
+        sqlConnect(kebtest::cluster().user, "");
+        sqlExecute(sql);
+        ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrmc << "\n" << sql;
+        sqlCommitRelease();
+    }
+    std::string run(const std::string& selection) {
+        testing::internal::CaptureStdout();
+        result_ = tvLoadOracleData(1, selection.c_str(), kCreateMode, kOverWrite, kNoData, 1, 0);
+        return testing::internal::GetCapturedStdout();
+    }
+    static std::vector<int> loaded() {
+        std::vector<int> ids;
+        for (auto* w = dblFirst<dbl_LIST_WFDISC>(tvGetDefaultTree()); w != nullptr; w = w->next)
+            ids.push_back(w->element->wfid);
+        return ids;
+    }
+    static std::vector<int> query(const std::string& sql) {
+        sqlConnect(kebtest::cluster().user, "");
+        SqlCursor cursor;
+        cursor.prepare(sql);
+        cursor.open();
+        EXPECT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrmc << "\n" << sql;
+        std::vector<int> ids;
+        for (;;) {
+            std::int32_t id = 0;
+            cursor.fetch({SqlOut::int32(&id)});
+            if (sqlca.sqlcode != 0) break;
+            ids.push_back(id);
+        }
+        cursor.close();
+        sqlCommitRelease();
+        return ids;
+    }
+    template <int Table>
+    static int count() {
+        int n = 0;
+        for (auto* r = dblFirst<Table>(tvGetDefaultTree()); r != nullptr; r = r->next) ++n;
+        return n;
+    }
+    std::string dir_;
+    int result_ = -1;
+};
+
+// The statement as the run shows it, after "CREATE TABLE ... AS".
+std::string statement_of(const std::string& out) {
+    const std::string head = "CREATE TABLE KEB_TMP_SEARCHLINK AS\n";
+    std::size_t a = out.find(head);
+    if (a == std::string::npos) return "";
+    a += head.size();
+    std::size_t b = out.find("rownum <= 2000", a);
+    return b == std::string::npos ? out.substr(a) : out.substr(a, b + 14 - a);
+}
+
+TEST_F(SearchLink, StatementTexts) {
+    std::string out = run("SHOWSQL ON SRCDIST 0 1111");
+    EXPECT_EQ(out.find("Note: There is no named searchlink table"), std::string::npos) << out;
+    std::string s = statement_of(out);
+    EXPECT_EQ(s,
+              "SELECT DISTINCT SL.EVID, SL.ORID, SL.OLAT, SL.OLON, SL.DEPTH, SL.MB, SL.MS, SL.ML, SL.TIME, "
+              "SL.ETYPE, SL.STA, SL.CHAN, SL.SLAT, SL.SLON, SL.DEGDIST, SL.SEAZ, SL.ESAZ, SL.WFID \n"
+              "FROM SEARCH_LINK3 SL \n"
+              "WHERE SL.DEGDIST BETWEEN    0.0000 AND   10.0000  AND  rownum <= 2000");
+    EXPECT_EQ(result_, 3);
+
+    s = statement_of(run("SHOWSQL ON EVENTID 17 3"));
+    EXPECT_NE(s.find("WHERE SL.EVID IN (17, 3 ) "), std::string::npos) << s;
+
+    s = statement_of(run("SHOWSQL ON INSTDEPTH 0 0.1"));
+    EXPECT_NE(s.find("FROM SEARCH_LINK3 SL , SITECHAN SC \nWHERE SC.STA = SL.STA AND SC.CHAN = SL.CHAN\nAND "),
+              std::string::npos)
+        << s;
+    EXPECT_NE(s.find("SC.EDEPTH BETWEEN    0.0000 AND    0.1000 "), std::string::npos) << s;
+    EXPECT_EQ(result_, 3);
+
+    out = run("SRCDIST 100");
+    EXPECT_NE(out.find("ERROR: SRCDIST option selected. Both minSL.DEGDIST and maxSL.DEGDIST must be specified. \n"
+                       "In: BuildMinMaxRestrictSL in dbBuildSearchlink"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(result_, 0);
+}
+
+TEST_F(SearchLink, SelectionsMatchHandWrittenQueries) {
+    exec("INSERT INTO site (sta, ondate, lat, lon) VALUES ('GHI', 1990001, -40, 100)");
+    exec("INSERT INTO wfdisc (sta, chan, time, wfid, jdate, endtime, nsamp, samprate, datatype, dir, dfile) VALUES "
+         "('GHI', 'BHZ', 946728000, 7, 2000001, 946728100, 100, 1, 't4', '/nonexistent', 'x.w')");
+    exec("INSERT INTO wftag (tagname, tagid, wfid) VALUES ('evid', 10, 7)");
+    exec("UPDATE origin SET etype = 'eq' WHERE orid = 20");
+    struct Case {
+        const char* selection;
+        const char* sql;
+    };
+    const Case cases[] = {
+        {"STANAME ABC", "SELECT wfid FROM wfdisc WHERE sta = 'ABC' ORDER BY wfid"},
+        {"SRCDELTA 0 5", "SELECT w.wfid FROM wfdisc w, site s WHERE s.sta = w.sta AND "
+                         "deg_distance(s.lat, s.lon, 10, 20) BETWEEN 0 AND 5 ORDER BY w.wfid"},
+        {"STABOX -50 90 -30 90 -30 110 -50 110", "SELECT 7"},
+        {"SRCTYPE eq COMPONENT BHZ", "SELECT wfid FROM wfdisc WHERE chan = 'BHZ' ORDER BY wfid"},
+        {"SRCCIRCLE 10.5 20 1", "SELECT 1 WHERE false"},
+        {"SRCCIRCLE 10.005 20 1", "SELECT wfid FROM wfdisc ORDER BY wfid"},
+        {"SRCCIRCLE 10.007 20.007 1", "SELECT 1 WHERE false"},  // inside the box, beyond the radius
+    };
+    for (const Case& c : cases) {
+        run(c.selection);
+        EXPECT_EQ(loaded(), query(c.sql)) << c.selection;
+    }
+}
+
+TEST_F(SearchLink, QuadrantAcrossNorth) {
+    // Stations north-east and north-west of the fixture's origin (10 N, 20 E)
+    // and one south of it; the azimuth is measured at the station.
+    exec("INSERT INTO site (sta, ondate, lat, lon) VALUES ('SSS', 1990001, 5, 20.4), ('NNN', 1990001, 5, 19.6), "
+         "('FAR', 1990001, 15, 20)");
+    exec("INSERT INTO wfdisc (sta, chan, time, wfid, jdate, endtime, nsamp, samprate, datatype, dir, dfile) VALUES "
+         "('SSS', 'BHZ', 946728000, 7, 2000001, 946728100, 100, 1, 't4', '/nonexistent', 'x.w'),"
+         "('NNN', 'BHZ', 946728000, 8, 2000001, 946728100, 100, 1, 't4', '/nonexistent', 'x.w'),"
+         "('FAR', 'BHZ', 946728000, 9, 2000001, 946728100, 100, 1, 't4', '/nonexistent', 'x.w')");
+    exec("INSERT INTO wftag (tagname, tagid, wfid) VALUES ('evid', 10, 7), ('evid', 10, 8), ('evid', 10, 9)");
+    const std::vector<int> expected = query("SELECT wfid FROM search_link3 WHERE seaz >= 350 OR seaz <= 10 ORDER BY wfid");
+    EXPECT_EQ(expected, (std::vector<int>{7, 8}));
+    run("QUADRANT 350 10");
+    EXPECT_EQ(loaded(), expected);
+}
+
+TEST_F(SearchLink, JoinedRowsWithAndWithoutWftag) {
+    exec("INSERT INTO wftag (tagname, tagid, wfid) VALUES ('arid', 30, 2)");
+    std::string out = run("STANAME ABC");
+    EXPECT_EQ(result_, 2);
+    EXPECT_EQ(count<dbl_LIST_ARRIVAL>(), 2) << out;  // one per selected waveform
+    EXPECT_EQ(count<dbl_LIST_ASSOC>(), 2) << out;
+    EXPECT_EQ(count<dbl_LIST_ORIGIN>(), 1);
+    EXPECT_EQ(count<dbl_LIST_EVENT>(), 1);
+    EXPECT_EQ(count<dbl_LIST_SITE>(), 1);
+    EXPECT_EQ(count<dbl_LIST_SITECHAN>(), 2);
+
+    exec("CREATE TABLE link_copy AS SELECT * FROM search_link3");
+    exec("DROP TABLE wftag CASCADE");
+    exec("ALTER TABLE link_copy RENAME TO search_link3");
+    out = run("STANAME ABC");
+    EXPECT_EQ(result_, 2);
+    EXPECT_NE(out.find("Warning: No wftag table found, event/arrival information may be lost.\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Arrival information unavailable!\n"), std::string::npos) << out;
+    EXPECT_EQ(count<dbl_LIST_ARRIVAL>(), 0);
+    EXPECT_EQ(count<dbl_LIST_ASSOC>(), 0);
+    EXPECT_EQ(count<dbl_LIST_WFTAG>(), 0);
+}
+
+}  // namespace
+}  // namespace keb
