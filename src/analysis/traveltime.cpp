@@ -514,8 +514,7 @@ void xtraveltime(int* nerr) {
         } else if (!lphase && lcdfl(klist, sizeof klist, &nlist)) {
             listgiven = true;
         } else {
-            cfmt("ILLEGAL OPTION:$", 16);
-            cresp();
+            illegaloption();
         }
     }
     if (*nerr != 0) return;

@@ -247,8 +247,7 @@ void xMAT3C(int* nerr) {
         }
         if (pick) continue;
         if (lkreal("WIN#LEN$", 8, &cmmat3c.winLength)) continue;
-        cfmt("ILLEGAL OPTION:$", 16);
-        cresp();
+        illegaloption();
     }
     if (*nerr != 0) return;
     vflist(nerr);

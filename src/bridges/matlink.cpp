@@ -190,8 +190,7 @@ void xsetmat(int* nerr) {
     char text[MATDIRLEN + 1];
     int nchar = 0;
     if (!lcchar(MATDIRLEN, text, sizeof text, &nchar)) {
-        cfmt("ILLEGAL OPTION:$", 16);
-        cresp();
+        illegaloption();
     } else {
         std::memcpy(cmmat.matdir, text, static_cast<size_t>(nchar));
         cmmat.matdir[nchar] = '\0';

@@ -264,4 +264,9 @@ void cresp() {
     }
 }
 
+void illegaloption() {
+    cfmt("ILLEGAL OPTION:$", 16);
+    cresp();
+}
+
 }  // namespace keb

@@ -21,6 +21,11 @@ void cfmt(const char* message, int len);
 // when the user gives up, returns at once with the error still pending.
 void cresp();
 
+// The usual answer to a word no option of the command takes: "ILLEGAL
+// OPTION:" under the current token (cfmt), then the correction dialogue
+// (cresp).
+void illegaloption();
+
 // Prints the prompt up to its "$" and a newline, reads one line from
 // standard input and returns its first keep characters; the rest of that
 // line is read and dropped, so it never reaches the next prompt. *eof is

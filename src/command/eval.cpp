@@ -196,8 +196,7 @@ void xeval(int* nerr) {
             }
             continue;
         }
-        cfmt("ILLEGAL OPTION:$", 16);
-        cresp();
+        illegaloption();
     }
     if (*nerr != 0) return;
 

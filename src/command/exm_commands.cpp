@@ -34,11 +34,6 @@ namespace {
 
 constexpr int MCMSGLINE = 1002;  // 1001 characters and the terminator
 
-void illegal() {
-    cfmt("ILLEGAL OPTION:$", 16);
-    cresp();
-}
-
 }  // namespace
 
 void xexmc(int index, int* nerr) {
@@ -142,7 +137,7 @@ void xpause(int* nerr) {
             setfield(kmexm.kpausemsg, sizeof kmexm.kpausemsg, message + " $");
             continue;
         }
-        illegal();
+        illegaloption();
     }
     if (*nerr != 0) return;
 
@@ -175,7 +170,7 @@ void xecho(int* nerr) {
                 typed = found = true;
             }
         }
-        if (!found) illegal();
+        if (!found) illegaloption();
     }
     if (*nerr != 0) return;
     if (!typed) {

@@ -143,8 +143,7 @@ void xfg(int* nerr) {
         if (lkreal("BE$", 3, &c.fgbegin)) continue;
         // At least one point: every function writes sample 1.
         if (lkirc("N$", 2, 1, INT_MAX, &c.nfgpoints)) continue;
-        cfmt("ILLEGAL OPTION:$", 16);
-        cresp();
+        illegaloption();
     }
     if (*nerr != 0) return;
 

@@ -38,8 +38,7 @@ void xhelp(int lprint, int* nerr) {
             helpitems.nitems = count;
             taken = true;
         } else {
-            cfmt("ILLEGAL OPTION:$", 16);
-            cresp();
+            illegaloption();
         }
     }
     if (*nerr != 0) return;

@@ -56,8 +56,7 @@ void xload(int* nerr) {
         }
         char name[MNAME + 1];
         if (!lcchar(MNAME, name, sizeof name, &n)) {
-            cfmt("ILLEGAL OPTION:$", 16);
-            cresp();
+            illegaloption();
             continue;
         }
         int slot = 0;

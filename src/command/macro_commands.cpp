@@ -142,8 +142,7 @@ void xsetmacro(int* nerr) {
                      std::string(dir, static_cast<size_t>(nc)));
             ++cmexm.nmacrodirs;
         } else {
-            cfmt("ILLEGAL OPTION:$", 16);
-            cresp();
+            illegaloption();
         }
     }
     for (int i = cmexm.nmacrodirs; i < before && i < MMACRODIRS; ++i)
@@ -156,8 +155,7 @@ void xinstallmacro(int* nerr) {
         char field[MNAME + 1];
         int nc = 0;
         if (!lcchar(MNAME, field, MNAME + 1, &nc)) {
-            cfmt("ILLEGAL OPTION:$", 16);
-            cresp();
+            illegaloption();
             continue;
         }
         std::string name = lower_outside_quotes(std::string(field, static_cast<size_t>(nc)));

@@ -272,8 +272,7 @@ void xreport(int* nerr) {
             // The selection holds MREPITEMS items; later ones are dropped.
             if (index > 0 && cmexm.nrepitems < MREPITEMS) cmexm.irep[cmexm.nrepitems++] = index;
         } else {
-            cfmt("ILLEGAL OPTION:$", 16);
-            cresp();
+            illegaloption();
         }
     }
     if (*nerr != 0) return;

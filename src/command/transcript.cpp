@@ -79,8 +79,7 @@ void xtranscript(int* nerr) {
         } else if (lkchar("MESSAGE$", 8, MTEXT, ktext, sizeof ktext, &ntext)) {
             lmessage = true;
         } else {
-            cfmt("ILLEGAL OPTION:$", 16);
-            cresp();
+            illegaloption();
         }
     }
     if (*nerr != 0) return;

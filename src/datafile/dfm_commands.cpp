@@ -50,11 +50,6 @@ private:
     char text_[MAXMSGLINES][MCMSG + 1];
 };
 
-void illegal_option() {
-    cfmt("ILLEGAL OPTION:$", 16);
-    cresp();
-}
-
 // The MORE keyword of the reading commands: consumed always, effective
 // only when files are in memory.
 bool more_option(const char* keyword, int len, int* lmore) {
@@ -73,7 +68,7 @@ void list_options(char* list, int* nnames, int* lmore, int* nerr) {
         } else if (lcreconcile()) {
         } else if (lcdfl(list, MLIST, nnames)) {
         } else {
-            illegal_option();
+            illegaloption();
         }
     }
 }
@@ -177,7 +172,7 @@ void xr(int* nerr) {
             }
         } else if (lcdfl(list, MLIST, &nnames)) {
         } else {
-            illegal_option();
+            illegaloption();
         }
     }
     if (*nerr != 0) {
@@ -245,7 +240,7 @@ void xrerr(int* nerr) {
         } else if (lklist("MEMORY$", 7, modes, 9, nmodes, &k)) {
             if (k > 0) setfield(kmdfm.kecmem, 9, fieldtext(kmexm.kerrmodes[k - 1], 9));
         } else {
-            illegal_option();
+            illegaloption();
         }
     }
 }
@@ -291,7 +286,7 @@ void xcuter(int* nerr) {
         if (lclist(kmdfm.kcuter[0], 9, 3, &k)) {
             if (k > 0) cmdfm.icuter = k;
         } else {
-            illegal_option();
+            illegaloption();
         }
     }
 }

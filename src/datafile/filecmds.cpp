@@ -30,11 +30,6 @@ constexpr int LOW = 2;
 constexpr int KEBFORM = 1;
 constexpr int ALPHAFORM = 2;
 
-void illegal_option() {
-    cfmt("ILLEGAL OPTION:$", 16);
-    cresp();
-}
-
 bool isdir(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -96,12 +91,12 @@ void xconv(int* nerr) {
             if (lcchar(16, text, sizeof text, &nc) && floatformatok(std::string(text, nc))) {
                 setfield(kmdfm.kcfmt[side], sizeof kmdfm.kcfmt[side], std::string(text, nc));
             } else {
-                illegal_option();
+                illegaloption();
             }
         } else if (lcchar(MCPFN, text, sizeof text, &nc)) {
             setfield(kmdfm.kcfile[side], sizeof kmdfm.kcfile[side], std::string(text, nc));
         } else {
-            illegal_option();
+            illegaloption();
         }
     }
     if (*nerr != 0) return;
@@ -156,14 +151,14 @@ void xdatagen(int* nerr) {
             if (lclist(kmdfm.kdgsub[0], 9, 3, &k)) {
                 if (k > 0) cmdfm.idgsub = k;
             } else {
-                illegal_option();
+                illegaloption();
             }
         } else if (lcreconcile()) {
         } else if (lcdfl(list, sizeof list, &count)) {
             std::memcpy(kmdfm.kdgfil, list, sizeof list);
             cmdfm.ndgfil = count;
         } else {
-            illegal_option();
+            illegaloption();
         }
     }
     if (*nerr != 0) return;

@@ -290,8 +290,7 @@ void xch(int* nerr) {
             lallt = true;
             continue;
         }
-        cfmt("ILLEGAL OPTION:$", 16);
-        cresp();
+        illegaloption();
     }
     if (*nerr != 0) return;
 

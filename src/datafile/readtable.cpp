@@ -441,8 +441,7 @@ void xrtab(int lplot, int* nerr) {
         } else if (lklog("TRUST#$", 7, &cmdfm.ltrust)) {
         } else if (lcdfl(klist, sizeof klist, &nnames)) {
         } else {
-            cfmt("ILLEGAL OPTION:$", 16);
-            cresp();
+            illegaloption();
         }
     }
     if (*nerr != 0) return;

@@ -58,8 +58,7 @@ void xsynch(int* nerr) {
     while (lcmore(nerr)) {
         if (kw("R$", lklog, &cmdfm.lround)) continue;
         if (kw("B#EGIN$", lklog, &lbegin)) continue;
-        cfmt("ILLEGAL OPTION:$", 16);
-        cresp();
+        illegaloption();
     }
     if (*nerr != 0) return;
 
@@ -144,8 +143,7 @@ void xwild(int* nerr) {
             continue;
         }
         if (kw("ECHO$", lklog, &cmdfm.lechof)) continue;
-        cfmt("ILLEGAL OPTION:$", 16);
-        cresp();
+        illegaloption();
     }
 }
 

@@ -67,11 +67,6 @@ std::string filepart(const std::string& name) {
     return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
-void illegal_option() {
-    cfmt("ILLEGAL OPTION:$", 16);
-    cresp();
-}
-
 }  // namespace
 
 void checkwritelist(int* nerr) {
@@ -167,7 +162,7 @@ void xw(int form, int* nerr) {
             cmdfm.lovrrq = 0;
             generated = false;
         } else {
-            illegal_option();
+            illegaloption();
         }
         if (*nerr != 0) return;
     }

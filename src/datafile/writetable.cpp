@@ -179,8 +179,7 @@ void xwtab(int* nerr) {
             cmdfm.lovrrq = 0;
             generated = false;
         } else {
-            cfmt("ILLEGAL OPTION:$", 16);
-            cresp();
+            illegaloption();
         }
     }
     if (*nerr != 0) return;

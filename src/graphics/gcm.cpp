@@ -101,8 +101,7 @@ void xvspac(int* nerr) {
             ++cmcom.itok;
             setvspacetype(0, ratio);
         } else {
-            cfmt("ILLEGAL OPTION:$", 16);
-            cresp();
+            illegaloption();
         }
     }
     calvspace();
@@ -142,8 +141,7 @@ void xkgf(int* nerr) {
             }
         } else if (lklog("OVER#WRITE$", 11, &cmgd2.overwrite)) {
         } else {
-            cfmt("ILLEGAL OPTION:$", 16);
-            cresp();
+            illegaloption();
         }
     }
 }

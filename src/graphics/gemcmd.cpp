@@ -35,11 +35,6 @@ namespace {
 // up on a bad value (the error is pending and the value was not read).
 bool valueok() { return cmcom.ntokerr == 0; }
 
-void illegal() {
-    cfmt("ILLEGAL OPTION:$", 16);
-    cresp();
-}
-
 // A side word (TOP, BOTTOM, RIGHT, LEFT): its code 1..4.
 int sideword(int* code) { return lclist(kmgem.kloc[0], 9, 4, code); }
 
@@ -68,7 +63,7 @@ void sideswitches(int* sw[4], int* nerr) {
         } else if (lckey("A$", 2)) {
             for (int i = 0; i < 4; ++i) *sw[i] = v;
         } else {
-            illegal();
+            illegaloption();
         }
     }
 }
@@ -85,12 +80,12 @@ void labeloptions(int* on, int* count, float* size, int* location, char* text, b
         } else if (sizeafter("S$", 2, size)) {
         } else if (lckey("L$", 2)) {
             if (sideword(&side)) *location = side;
-            else illegal();
+            else illegaloption();
         } else if (anytext && lcchar(MTITLE - 1, text, MTITLE, &n)) {
             *count = n;
             *on = 1;
         } else {
-            illegal();
+            illegaloption();
         }
     }
 }
@@ -115,7 +110,7 @@ void divisions(int* incon, float* inc, int* numon, int* num, int* expon, int* ne
             *numon = 1;
         } else if (lklog("P$", 2, expon)) {
         } else {
-            illegal();
+            illegaloption();
         }
     }
 }
@@ -133,7 +128,7 @@ void onegrid(int* on, int* style, int* nerr) {
             *style = cmgem.idotted;
             *on = 1;
         } else {
-            illegal();
+            illegaloption();
         }
     }
 }
@@ -290,7 +285,7 @@ void xgrid(int* nerr) {
             g.ixgridsty = g.iygridsty = g.idotted;
             g.xgridon = g.ygridon = 1;
         } else {
-            illegal();
+            illegaloption();
         }
     }
 }
@@ -348,7 +343,7 @@ void xqdp(int* nerr) {
         } else if (lklogi("TERM$", 5, &g.qdpterm, &g.nqdpterm)) {
         } else if (lklogi("KGF$", 4, &g.qdpkgf, &g.nqdpkgf)) {
         } else {
-            illegal();
+            illegaloption();
         }
     }
 }
@@ -368,7 +363,7 @@ void xwait(int* nerr) {
         } else if (lckey("EVERY$", 6)) {
             lwaitfr = lwaitlast = 1;
         } else if (!plots) {
-            illegal();
+            illegaloption();
         }
     }
 }
@@ -420,7 +415,7 @@ void xline(int* nerr) {
             g.lineon = 1;
             g.jlinelist = 0;
         } else {
-            illegal();
+            illegaloption();
         }
     }
 }
@@ -472,7 +467,7 @@ void xsym(int* nerr) {
             g.symon = 1;
             g.jsymlist = 0;
         } else {
-            illegal();
+            illegaloption();
         }
     }
 }
@@ -486,7 +481,7 @@ void xbeginframe(int* nerr) {
             print = 1;
             printername(printer);
         } else {
-            illegal();
+            illegaloption();
         }
     }
     if (*nerr != 0) return;
@@ -512,7 +507,7 @@ void xendframe(int* nerr) {
                 clrmsg();
             }
         } else {
-            illegal();
+            illegaloption();
         }
     }
     if (*nerr != 0) return;
@@ -541,7 +536,7 @@ void xgt(int* nerr) {
             g.axtxsize = g.titlesize = g.xlabsize = g.ylabsize = g.plabsize[0] = size;
             pktxsize = fidtxsize = size;
         } else {
-            illegal();
+            illegaloption();
         }
     }
 }
@@ -588,7 +583,7 @@ void xcolor(int* nerr) {
             g.coloron = 1;
             g.jcollist = 0;
         } else {
-            illegal();
+            illegaloption();
         }
     }
 }
@@ -646,7 +641,7 @@ void xwidth(int* nerr) {
             g.widthon = 1;
             g.jwidlist = 0;
         } else {
-            illegal();
+            illegaloption();
         }
     }
 }
@@ -685,7 +680,7 @@ void xplab(int* nerr) {
         } else if (lckey("B$", 2)) {
             g.lplabl[n - 1] = 1;
         } else {
-            illegal();
+            illegaloption();
         }
     }
 }
@@ -716,7 +711,7 @@ void xtsize(int* nerr) {
         if (lkreal("RATIO$", 6, &value)) {
             if (valueok()) g.txratio = value;
         } else {
-            illegal();
+            illegaloption();
         }
     }
 }
@@ -751,7 +746,7 @@ void xwindow(int* nerr) {
         } else if (lcirc(1, MWINDOWS, &n)) {
             if (valueok()) w = n;
         } else {
-            illegal();
+            illegaloption();
         }
     }
 }
@@ -763,7 +758,7 @@ void xbeginwindow(int* nerr) {
         if (lcirc(1, MWINDOWS, &n)) {
             if (valueok()) cmgdm.iwindow = n;
         } else {
-            illegal();
+            illegaloption();
         }
     }
     if (*nerr != 0) return;

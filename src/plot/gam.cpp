@@ -37,11 +37,6 @@ namespace {
 
 constexpr float UNDEF = -12345.0f;
 
-void illegal() {
-    cfmt("ILLEGAL OPTION:$", 16);
-    cresp();
-}
-
 // Length of a fixed text up to its last non-blank.
 int textlen(const char* s, int size) {
     int n = 0;
@@ -184,7 +179,7 @@ void xsetdevice(int* nerr) {
         if (lclist(kmgdm.kgdnam[0], MGDNAME, MGDSLOTS, &idx)) {
             setfield(kdefdev, sizeof kdefdev, trimmed(kmgdm.kgdnam[idx - 1], 8));
         } else {
-            illegal();
+            illegaloption();
         }
     }
 }
@@ -193,7 +188,7 @@ void xfilenumber(int* nerr) {
     *nerr = 0;
     int flag = 0;
     while (lcmore(nerr)) {
-        if (!lclog(&flag)) illegal();
+        if (!lclog(&flag)) illegaloption();
     }
     cmgam.lfilnum = flag;
 }
@@ -206,7 +201,7 @@ void xylim(int* nerr) {
     while (lcmore(nerr)) {
         if (j > MYLIM) {
             // Entries beyond the 100th have no place to go.
-            illegal();
+            illegaloption();
             failed = true;
             break;
         }
@@ -221,7 +216,7 @@ void xylim(int* nerr) {
         } else if (lckey("+-$", 3) || lckey("PM$", 3)) {
             if (!lcreal(&v)) {
                 // Shown like any other bad token, so the error is not silent.
-                illegal();
+                illegaloption();
                 continue;
             }
             setfield(mode, 9, "ON");
@@ -232,7 +227,7 @@ void xylim(int* nerr) {
             g.ylimrng[j - 1][0] = lo;
             g.ylimrng[j - 1][1] = hi;
         } else {
-            illegal();
+            illegaloption();
             continue;
         }
         ++j;
@@ -293,7 +288,7 @@ void xfid(int* nerr) {
         } else if (lklist("FORMAT$", 7, k.kfidfmt[0], 9, g.nfidfmt, &idx)) {
             g.ifidfmt = idx;
         } else {
-            illegal();
+            illegaloption();
         }
     }
 }
@@ -314,7 +309,7 @@ void xpicks(int* nerr) {
                 cresp();
             }
         } else {
-            illegal();
+            illegaloption();
         }
     }
 }
@@ -636,7 +631,7 @@ void xp(int* nerr) {
                 if (lcchar(MPRINTER - 1, name, MPRINTER, &nchar)) setfield(kmgem.kprinter, MPRINTER, trimmed(name, nchar));
             }
         } else {
-            illegal();
+            illegaloption();
             if (*nerr == 0) *nerr = 1001;
             return;
         }

@@ -27,8 +27,7 @@ void prewhitenFiles(int* nerr) {
         } else if (lckey("FILTERDESIGN#$", 14) || lckey("FD#$", 4)) {
             cmicm.lprewfd = 1;
         } else {
-            cfmt("ILLEGAL OPTION:$", 16);
-            cresp();
+            illegaloption();
         }
     }
     if (*nerr != 0) return;

@@ -169,8 +169,7 @@ void xboec(int* nerr) {
 // --- Shared helpers --------------------------------------------------------
 
 void bom_illegal_option() {
-    cfmt("ILLEGAL OPTION:$", 16);
-    cresp();
+    illegaloption();
 }
 
 void bom_takelist() {

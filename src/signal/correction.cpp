@@ -28,14 +28,9 @@ constexpr double kRealMax = 3.40282e38;
 
 float* block(int slot) { return cmmem.kebmem[slot]; }
 
-void illegal() {
-    cfmt("ILLEGAL OPTION:$", 16);
-    cresp();
-}
-
 bool nooptions(int* nerr) {
     *nerr = 0;
-    while (lcmore(nerr)) illegal();
+    while (lcmore(nerr)) illegaloption();
     return *nerr == 0;
 }
 
@@ -74,7 +69,7 @@ void xsmooth(int* nerr) {
     while (lcmore(nerr)) {
         if (lclog2("MEAN$", 5, "MEDIAN$", 7, &cmscm.lsmean)) continue;
         if (lkirc("HALFWID$", 8, 1, 128, &cmscm.nhalfw)) continue;
-        illegal();
+        illegaloption();
     }
     if (*nerr != 0) return;
     vflist(nerr);
@@ -107,7 +102,7 @@ void xtaper(int* nerr) {
     while (lcmore(nerr)) {
         if (lklist("TYPE$", 5, kmsam.ktaptyp[0], 9, cmsam.ntaptyp, &cmsam.itaptyp)) continue;
         if (lkrrc("WIDTH$", 6, 0.0, 1.0, &cmsam.tapwidth)) continue;
-        illegal();
+        illegaloption();
     }
     if (*nerr != 0) return;
     vflist(nerr);
@@ -189,7 +184,7 @@ void xrq(int* nerr) {
         if (lkrrc("Q$", 2, kRealMin, kRealMax, &cmscm.rqq)) continue;
         if (lkreal("R$", 2, &cmscm.rqr)) continue;
         if (lkrrc("C$", 2, kRealMin, kRealMax, &cmscm.rqc)) continue;
-        illegal();
+        illegaloption();
     }
     if (*nerr != 0) return;
     vflist(nerr);

@@ -57,8 +57,7 @@ void xdecimate(int* nerr) {
             continue;
         }
         if (lklog("FILTER$", 7, &cmscm.ldecimfilt)) continue;
-        cfmt("ILLEGAL OPTION:$", 16);
-        cresp();
+        illegaloption();
     }
     if (*nerr != 0) return;
     vflist(nerr);

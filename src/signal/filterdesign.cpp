@@ -36,8 +36,7 @@ void fddesign(const char* type, int* blocks, int iimp, float* desc, int* nerr) {
     while (lcmore(nerr)) {
         if (filteroption(s)) continue;
         if (lkrrc("D#ELTA$", 7, 1e-30, kFloatMax, &cmsam.fddelta)) continue;
-        cfmt("ILLEGAL OPTION:$", 16);
-        cresp();
+        illegaloption();
     }
     if (*nerr != 0) return;
 
@@ -188,8 +187,7 @@ void filterdesign(int* nerr) {
             break;
         }
         index = 0;
-        cfmt("ILLEGAL OPTION:$", 16);
-        cresp();
+        illegaloption();
     }
     if (*nerr != 0 || index == 0) return;
 

@@ -28,8 +28,7 @@ float* block(int slot) { return cmmem.kebmem[slot]; }
 bool nooptions(int* nerr) {
     *nerr = 0;
     while (lcmore(nerr)) {
-        cfmt("ILLEGAL OPTION:$", 16);
-        cresp();
+        illegaloption();
     }
     return *nerr == 0;
 }
@@ -145,8 +144,7 @@ void correlate(bool convolve, int* nerr) {
             continue;
         }
         if (lklist("TYPE$", 5, kmsam.kwintype[0], 9, 5, &cmsam.iwincor)) continue;
-        cfmt("ILLEGAL OPTION:$", 16);
-        cresp();
+        illegaloption();
     }
     if (*nerr != 0) return;
     vflist(nerr);

@@ -48,8 +48,7 @@ bool readcorners(float* low, float* high) {
 void readoptions(const FilterSettings& s, int* nerr) {
     while (lcmore(nerr)) {
         if (filteroption(s)) continue;
-        cfmt("ILLEGAL OPTION:$", 16);
-        cresp();
+        illegaloption();
     }
 }
 

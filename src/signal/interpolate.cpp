@@ -135,8 +135,7 @@ void xinterpolate(int* nerr) {
             readnpts();
             continue;
         }
-        cfmt("ILLEGAL OPTION:$", 16);
-        cresp();
+        illegaloption();
     }
     if (*nerr != 0) return;
     vflist(nerr);

@@ -58,8 +58,7 @@ void xquantize(int* nerr) {
         }
         if (lkrrc("LEVEL$", 6, kRealMin, kRealMax, &cmscm.qlevel)) continue;
         if (lkirc("MANTISS$", 8, 2, 31, &cmscm.nqmant)) continue;
-        cfmt("ILLEGAL OPTION:$", 16);
-        cresp();
+        illegaloption();
     }
     if (*nerr != 0) return;
     vflist(nerr);

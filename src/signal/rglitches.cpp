@@ -167,8 +167,7 @@ void xrglitches(int* nerr) {
         if (lkreal("SWINLEN$", 8, &runavg.swinlen)) continue;
         if (lkreal("THRESH2$", 8, &runavg.thresh2)) continue;
         if (lkreal("MINAMP$", 7, &runavg.minamp)) continue;
-        cfmt("ILLEGAL OPTION:$", 16);
-        cresp();
+        illegaloption();
     }
     const int method = cmscm.iglitchmeth;
     if (method != 1 && !threshold) cmscm.glitchthresh = 0.05f;

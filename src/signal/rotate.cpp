@@ -121,8 +121,7 @@ void xrotate(int* nerr) {
             continue;
         }
         if (lclog2("N$", 2, "R$", 2, &cmscm.lrotnorm)) continue;
-        cfmt("ILLEGAL OPTION:$", 16);
-        cresp();
+        illegaloption();
     }
     if (*nerr != 0) return;
     vflist(nerr);

@@ -118,8 +118,7 @@ void xdft(int* nerr) {
             cmsam.lrlim = 0;
             continue;
         }
-        cfmt("ILLEGAL OPTION:$", 16);
-        cresp();
+        illegaloption();
     }
     if (*nerr != 0) return;
     vflist(nerr);
@@ -196,8 +195,7 @@ void xdft(int* nerr) {
 void xidft(int* nerr) {
     *nerr = 0;
     while (lcmore(nerr)) {
-        cfmt("ILLEGAL OPTION:$", 16);
-        cresp();
+        illegaloption();
     }
     if (*nerr != 0) return;
     vflist(nerr);
@@ -234,8 +232,7 @@ void xidft(int* nerr) {
 void xkeepam(int* nerr) {
     *nerr = 0;
     while (lcmore(nerr)) {
-        cfmt("ILLEGAL OPTION:$", 16);
-        cresp();
+        illegaloption();
     }
     if (*nerr != 0) return;
     vflist(nerr);

@@ -69,8 +69,7 @@ void xstretch(int* nerr) {
             continue;
         }
         if (lklog("FILTER$", 7, &cmscm.lstretchfilt)) continue;
-        cfmt("ILLEGAL OPTION:$", 16);
-        cresp();
+        illegaloption();
     }
     if (*nerr != 0) return;
     vflist(nerr);

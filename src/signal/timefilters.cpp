@@ -30,8 +30,7 @@ float* block(int slot) { return cmmem.kebmem[slot]; }
 bool nooptions(int* nerr) {
     *nerr = 0;
     while (lcmore(nerr)) {
-        cfmt("ILLEGAL OPTION:$", 16);
-        cresp();
+        illegaloption();
     }
     return *nerr == 0;
 }
@@ -259,8 +258,7 @@ void xkhronhite(int* nerr) {
             cmsam.fckhron = value;
             continue;
         }
-        cfmt("ILLEGAL OPTION:$", 16);
-        cresp();
+        illegaloption();
     }
     if (*nerr != 0 || !checkfiles(nerr)) return;
     for (int n = 1; n <= cmdfm.ndfl; ++n) {

@@ -108,8 +108,7 @@ void xunwr(int* nerr) {
         }
         if (lkreal("INTTHR$", 7, &cmsam.intthr)) continue;
         if (lkreal("PVTHR$", 6, &cmsam.pvthr)) continue;
-        cfmt("ILLEGAL OPTION:$", 16);
-        cresp();
+        illegaloption();
     }
     if (*nerr != 0) return;
     vflist(nerr);

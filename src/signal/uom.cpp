@@ -24,11 +24,6 @@ namespace {
 
 constexpr double FLOATMAX = 3.40282e38;
 
-void illegal_option() {
-    cfmt("ILLEGAL OPTION:$", 16);
-    cresp();
-}
-
 // The samples of one file made current by the per-file loop: the first
 // component and, for an unevenly spaced file, the x values (else null).
 struct Samples {
@@ -103,7 +98,7 @@ bool readconstants(float* list, bool nozero, int* nerr) {
             ++count;
             last = v;
         } else {
-            illegal_option();
+            illegaloption();
         }
     }
     if (*nerr != 0) return false;
@@ -166,7 +161,7 @@ void applyfunction(F fn, bool positive, int* nerr) {
 
 // The command takes no options.
 bool nooptions(int* nerr) {
-    while (lcmore(nerr)) illegal_option();
+    while (lcmore(nerr)) illegaloption();
     return *nerr == 0;
 }
 
@@ -268,7 +263,7 @@ void xint(int* nerr) {
     while (lcmore(nerr)) {
         if (lckey("T#RAPEZOIDAL$", 13)) cmuom.ltrap = 1;
         else if (lckey("R#ECTANGULAR$", 13)) cmuom.ltrap = 0;
-        else illegal_option();
+        else illegaloption();
     }
     if (*nerr != 0) return;
     if (!checkfiles(false, nerr)) return;
@@ -334,7 +329,7 @@ void xdif(int* nerr) {
         if (lclist(kmuom.kdiftp[0], 9, cmuom.ndiftp, &k)) {
             if (k > 0) cmuom.idiftp = k;
         } else {
-            illegal_option();
+            illegaloption();
         }
     }
     if (*nerr != 0) return;

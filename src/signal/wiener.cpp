@@ -118,8 +118,7 @@ void xwnr(int* nerr) {
             continue;
         }
         if (lkrtw("WINDOW$", 7, &cmsam.lwinwn, kmsam.kwinwn[0], 9, cmsam.owinwn)) continue;
-        cfmt("ILLEGAL OPTION:$", 16);
-        cresp();
+        illegaloption();
     }
     if (*nerr != 0) return;
     vflist(nerr);
