@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <strings.h>
+
 #include "datafile/dfm.h"
 #include "datafile/distaz.h"
 #include "runtime/arrays.h"
@@ -78,7 +80,8 @@ void prefPicksToHeader(int n, DBelement wfdiscRow, DBlist tree, double refTime, 
     // The arrivals tagged to this waveform, in the order of the arrival rows.
     std::vector<int32_t> arids;
     for (wftagList* t = dblFirst<16>(tree); t != nullptr; t = t->next)
-        if (t->element->wfid == wfid && std::strcmp(t->element->tagname, "arid") == 0) arids.push_back(t->element->tagid);
+        if (t->element->wfid == wfid && strcasecmp(trimmed(t->element->tagname, sizeof t->element->tagname).c_str(), "arid") == 0)
+            arids.push_back(t->element->tagid);
     std::vector<PickCandidate> candidates;
     for (arrivalList* a = dblFirst<2>(tree); a != nullptr; a = a->next) {
         if (std::find(arids.begin(), arids.end(), a->element->arid) == arids.end()) continue;
@@ -95,8 +98,8 @@ void prefPicksToHeader(int n, DBelement wfdiscRow, DBlist tree, double refTime, 
         char* kt = h.kt0 + 9 * k;
         std::memcpy(kt, "-12345  ", 8);
         kt[8] = '\0';
-        const std::string wanted(kmdfm.ktAu[k], strnlen(kmdfm.ktAu[k], sizeof kmdfm.ktAu[k]));
-        const std::string phase(kmdfm.ktPh[k], strnlen(kmdfm.ktPh[k], sizeof kmdfm.ktPh[k]));
+        const std::string wanted = trimmed(kmdfm.ktAu[k], sizeof kmdfm.ktAu[k]);
+        const std::string phase = trimmed(kmdfm.ktPh[k], sizeof kmdfm.ktPh[k]);
         std::vector<std::string> authors;
         if (wanted == "-")
             authors.assign(kmdfm.kauthors.begin(),
