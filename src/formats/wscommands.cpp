@@ -2,6 +2,7 @@
 
 #include "formats/csscmds.h"
 #include "formats/pickprefs.h"
+#include "formats/sort.h"
 
 namespace keb {
 
@@ -10,6 +11,7 @@ int xwsdfmc(int index, int* nerr) {
     switch (index) {
         case 18: xrcss(nerr); return 1;
         case 25: xwcss(nerr); return 1;
+        case 30: xsort(nerr); return 1;
         case 23: xpickprefs(nerr); return 1;
         case 28: xpickauthor(nerr); return 1;
         case 29: xpickphase(nerr); return 1;
