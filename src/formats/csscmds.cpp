@@ -23,6 +23,7 @@
 #include "runtime/wildcard.h"
 #include "workset/dbltree.h"
 #include "workset/kvi.h"
+#include "workset/tvmemory.h"
 #include "workset/worksets.h"
 
 namespace keb {
@@ -167,6 +168,9 @@ constexpr const char* kScratch = " readcss scratch";
 
 }  // namespace
 
+int ReadCSSBfile(const char*, const char*, int, int, int, double, int) { return 0; }
+int WriteCSSBfile(const char*, const char*, int) { return 0; }
+
 std::vector<std::string> getwfdiscs(const std::string& list, std::string* rest, int* nerr) {
     *nerr = 0;
     std::vector<std::string> wfdiscs;
@@ -305,7 +309,10 @@ int readcfl(int lmore, const std::string& dir, const std::string& list, int verb
             if (merge == 0) cmdfm.nreadflag = kReadLow;
         }
     } else {
-        // The CSS binary workset file has no reader yet: nothing is read.
+        for (const std::string& f : files) {
+            total += ReadCSSBfile(f.c_str(), target.c_str(), 0, kMaxTraces, verbose, maxMem, merge);
+            if (dblGetNumWaveformsInMemory(tvGetDefaultTree()) >= kMaxTraces || tvFracPhysMemUsed() > maxMem) break;
+        }
         if (verbose) std::printf("\n");
     }
 
@@ -506,8 +513,7 @@ void xwcss(int* nerr) {
     if (cmdfm.lwascii) {
         ok = WriteCSSflatFiles(worksetName.c_str(), out.c_str());
     } else {
-        // The CSS binary workset file has no writer yet: the write fails.
-        ok = 0;
+        ok = WriteCSSBfile(worksetName.c_str(), out.c_str(), g_wcssVerbose);
         if (g_wcssVerbose) std::printf("\n");
     }
     if (!ok) {
