@@ -19,6 +19,7 @@
 #include "command/trace.h"
 #include "datafile/dfm.h"
 #include "datafile/dfm_commands.h"
+#include "formats/wscommands.h"
 #include "graphics/gcm.h"
 #include "graphics/gemcmd.h"
 #include "plot/gam.h"
@@ -47,12 +48,17 @@ struct ModuleDispatcher {
     Dispatcher run;
 };
 
+// Module 2: the workset file commands first, the data-file commands after.
+void xdfmcall(int index, int* nerr) {
+    if (!xwsdfmc(index, nerr)) xdfmc(index, nerr);
+}
+
 // The dispatcher of each module that exists; a module missing here is
 // error 901. A module's issue adds its line.
 const ModuleDispatcher dispatchers[] = {
     {1, xexmc},
     {15, xcndc},
-    {2, xdfmc},
+    {2, xdfmcall},
     {3, xgcmc},
     {4, xgemc},
     {5, xgamc},

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "formats/kebtrace.h"
+#include "formats/pickprefs.h"
 #include "workset/css_null.h"
 #include "workset/css_strcmp.h"
 #include "workset/dblerrors.h"
@@ -986,6 +987,8 @@ void kebEndLoadPass() {
 void iniformats() {
     kviSetTraceConversion(kebLoadFromHeaderAndData, kebHeaderFromCSS);
     kviSetLoadPass(kebBeginLoadPass, kebEndLoadPass);
+    // The pick preferences, both parts, from the file the data-file tables name.
+    getprefs(1, 1);
 }
 
 double GetRefTime(const KEBheader* h) {

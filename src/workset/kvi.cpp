@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <strings.h>
+
 #include "datafile/dfm.h"
 #include "datafile/distaz.h"
 #include "runtime/arrays.h"
@@ -53,7 +55,73 @@ void kviSetLoadPass(void (*begin)(), void (*end)()) {
     g_pass_end = end;
 }
 
-void prefPicksToHeader(int, DBelement, DBlist, double, int* nerr) { *nerr = 0; }
+namespace {
+
+// An arrival joined to a waveform: its author (first 15 characters, lower
+// case) and phase without trailing white space, and its time.
+struct PickCandidate {
+    std::string author;
+    std::string phase;
+    double time;
+};
+
+std::string trimmed(const char* text, size_t max) {
+    std::string t(text, strnlen(text, max));
+    const size_t end = t.find_last_not_of(" \t\n\v\f\r");
+    return end == std::string::npos ? std::string() : t.substr(0, end + 1);
+}
+
+}  // namespace
+
+void prefPicksToHeader(int n, DBelement wfdiscRow, DBlist tree, double refTime, int* nerr) {
+    *nerr = 0;
+    if (n < 1 || n > kMirrorEntries || wfdiscRow == nullptr) return;
+    const int32_t wfid = static_cast<wfdiscList*>(wfdiscRow)->element->wfid;
+    // The arrivals tagged to this waveform, in the order of the arrival rows.
+    std::vector<int32_t> arids;
+    for (wftagList* t = dblFirst<16>(tree); t != nullptr; t = t->next)
+        if (t->element->wfid == wfid && strcasecmp(trimmed(t->element->tagname, sizeof t->element->tagname).c_str(), "arid") == 0)
+            arids.push_back(t->element->tagid);
+    std::vector<PickCandidate> candidates;
+    for (arrivalList* a = dblFirst<2>(tree); a != nullptr; a = a->next) {
+        if (std::find(arids.begin(), arids.end(), a->element->arid) == arids.end()) continue;
+        // An "F" arrival marks the end of the event, never a pick.
+        if (std::strcmp(a->element->iphase, "F") == 0) continue;
+        std::string author = trimmed(a->element->auth, 15);
+        for (char& c : author) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        candidates.push_back({author, trimmed(a->element->iphase, sizeof a->element->iphase), a->element->time});
+    }
+    KEBheader& h = globalKebHeader[n - 1];
+    float* times = &h.t0;
+    for (int k = 0; k < 10; ++k) {
+        times[k] = -12345.0f;
+        char* kt = h.kt0 + 9 * k;
+        std::memcpy(kt, "-12345  ", 8);
+        kt[8] = '\0';
+        const std::string wanted = trimmed(kmdfm.ktAu[k], sizeof kmdfm.ktAu[k]);
+        const std::string phase = trimmed(kmdfm.ktPh[k], sizeof kmdfm.ktPh[k]);
+        std::vector<std::string> authors;
+        if (wanted == "-")
+            authors.assign(kmdfm.kauthors.begin(),
+                           kmdfm.kauthors.begin() + std::min<size_t>(kmdfm.kauthors.size(),
+                                                                     static_cast<size_t>(std::max(0, cmdfm.iauthors))));
+        else
+            authors.push_back(wanted);
+        bool taken = false;
+        for (const std::string& author : authors) {
+            for (const PickCandidate& c : candidates) {
+                if (c.author != author || c.phase != phase) continue;
+                times[k] = static_cast<float>(c.time - refTime);
+                std::string text = c.phase;
+                text.resize(8, ' ');
+                std::memcpy(kt, text.data(), 8);
+                taken = true;
+                break;
+            }
+            if (taken) break;
+        }
+    }
+}
 
 int OnOrOff(const char* rest) {
     if (rest == nullptr) return 2;

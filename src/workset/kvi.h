@@ -62,8 +62,11 @@ void TrevakToKeb(DBlist tree, int newNames, int* nerr, int progress, int cut);
 // Applies the reconciliation mode icomORroll before a data command.
 void kviAlignFiles(int* nerr);
 
-// Writes the preferred picks into mirror entry n-1. The pick preferences
-// arrive later; until then it changes nothing and succeeds.
+// Writes the preferred picks of the wfdisc row into T0 .. T9 and KT0 .. KT9
+// of mirror entry n-1, as times after refTime (epoch seconds): for each
+// marker the first arrival tagged to the waveform whose phase is the
+// wanted one and whose author is the wanted one (or, for "-", the first
+// preferred author that has one); "F" arrivals never count.
 void prefPicksToHeader(int n, DBelement wfdisc, DBlist tree, double refTime, int* nerr);
 
 }  // namespace keb

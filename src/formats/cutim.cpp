@@ -1,0 +1,183 @@
+#include "formats/cutim.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cmdline/options.h"
+#include "datafile/dfm.h"
+#include "datafile/dfm_commands.h"
+#include "datafile/header.h"
+#include "formats/kebtrace.h"
+#include "runtime/blockmem.h"
+#include "runtime/charlist.h"
+#include "runtime/fixedtext.h"
+#include "runtime/messages.h"
+#include "workset/dbltree.h"
+#include "workset/gc.h"
+#include "workset/hdrconv.h"
+#include "workset/kvi.h"
+#include "workset/worksets.h"
+
+namespace keb {
+
+namespace {
+
+constexpr int kMaxWindows = 10;
+
+struct Window {
+    std::string ref[2];
+    float off[2];
+};
+
+// A window reference CUTIM can cut at: A, B, E, F, O, Z or T0 .. T9.
+bool usable(const std::string& r) {
+    if (r.size() == 1) return std::strchr("ABEFOZ", r[0]) != nullptr;
+    return r.size() == 2 && r[0] == 'T' && r[1] >= '0' && r[1] <= '9';
+}
+
+void warn(int number) {
+    setmsg("WARNING", number);
+    outmsg();
+    clrmsg();
+}
+
+void fail(int number, int* nerr) {
+    *nerr = number;
+    setmsg("ERROR", number);
+}
+
+}  // namespace
+
+void xcutim(int* nerr) {
+    *nerr = 0;
+    int pending = 0;
+    if (lcmore(&pending)) lcreconcile();
+
+    std::vector<Window> windows;
+    bool refused = false;
+    while (static_cast<int>(windows.size()) < kMaxWindows && lcmore(nerr)) {
+        int flag = 0;
+        char refs[2][9];
+        setfield(refs[0], sizeof refs[0], "");
+        setfield(refs[1], sizeof refs[1], "");
+        float offsets[2] = {0.0f, 0.0f};
+        if (!lcrtw(&flag, refs[0], sizeof refs[0], offsets)) break;
+        Window w{{fieldtext(refs[0], sizeof refs[0]), fieldtext(refs[1], sizeof refs[1])}, {offsets[0], offsets[1]}};
+        // ON or OFF gives no references: no window to cut at.
+        if (w.ref[0].empty() || w.ref[1].empty()) {
+            refused = true;
+            break;
+        }
+        if (w.ref[0] == "A" && w.ref[1] == "F") break;
+        windows.push_back(w);
+    }
+    if (*nerr != 0) return;
+
+    // A command without a usable window changes nothing.
+    if (refused || windows.empty()) {
+        fail(1405, nerr);
+        return;
+    }
+    vflist(nerr);
+    if (*nerr != 0) return;
+    vfeven(nerr);
+    if (*nerr != 0) return;
+    const int nwin = static_cast<int>(windows.size());
+    const int savedFiles = cmdfm.ndfl;
+    if (savedFiles * nwin > MDFL) {
+        fail(1403, nerr);
+        return;
+    }
+    std::vector<std::string> names;
+    {
+        int first = 0, last = 0;
+        while (lnxtcl(kmdfm.kdfl, sizeof kmdfm.kdfl, &first, &last))
+            names.emplace_back(kmdfm.kdfl + first - 1, static_cast<size_t>(last - first + 1));
+    }
+    const std::string savedList = fieldtext(kmdfm.kdfl, sizeof kmdfm.kdfl);
+    if (static_cast<long>(savedList.size()) * nwin > MDFLNAMES) {
+        fail(1404, nerr);
+        return;
+    }
+    for (const Window& w : windows)
+        if (!usable(w.ref[0]) || !usable(w.ref[1])) {
+            fail(1405, nerr);
+            return;
+        }
+
+    alignFiles(nerr);
+    if (*nerr != 0) return;
+    DBlist tree = tvGetDefaultTree();
+    deleteAllKebFiles(nerr, 0);
+    if (*nerr != 0) return;
+
+    const int savedCut = cmdfm.lcut;
+    char savedRefs[2][9];
+    std::memcpy(savedRefs, kmdfm.kcut, sizeof savedRefs);
+    const float savedOffsets[2] = {cmdfm.ocut[0], cmdfm.ocut[1]};
+
+    cmdfm.lcut = 1;
+    int count = 0;
+    for (const Window& w : windows) {
+        setfield(kmdfm.kcut[0], sizeof kmdfm.kcut[0], w.ref[0]);
+        setfield(kmdfm.kcut[1], sizeof kmdfm.kcut[1], w.ref[1]);
+        cmdfm.ocut[0] = w.off[0];
+        cmdfm.ocut[1] = w.off[1];
+        // One new file per file that was in memory: the workset's first rows.
+        int taken = 0;
+        for (wfdiscList* row = dblFirst<15>(tree); row != nullptr && taken < savedFiles; row = row->next, ++taken) {
+            double ref = 0.0;
+            kebHeaderFromCSS(tree, &globalKebHeader[count], row, 9, &ref, cmdfm.nMagSpec);
+            cmdfm.ndfl = ++count;
+            if (cmdfm.lpref) {
+                int err = 0;
+                prefPicksToHeader(count, row, tree, ref, &err);
+                if (err != 0) warn(1401);
+            }
+            int err = 0;
+            CSStoKEB(count, &globalKebHeader[count - 1], row->seis, count > savedFiles, 1, &err);
+            if (err != 0) warn(1402);
+        }
+    }
+
+    // File k of each window carries the name file k had.
+    setfield(kmdfm.kdfl, sizeof kmdfm.kdfl, "");
+    for (int j = 0; j < nwin; ++j)
+        for (const std::string& name : names) {
+            int err = 0;
+            putcl(kmdfm.kdfl, sizeof kmdfm.kdfl, name.c_str(), static_cast<int>(name.size()) + 1, &err);
+        }
+    cmdfm.ndfl = count;
+
+    // The workset is rebuilt from the new files only.
+    const char* current = tvGetDefaultWorksetName();
+    const std::string worksetName = current != nullptr ? current : "workset01";
+    if (current != nullptr) tvDeleteWorksetByName(worksetName.c_str());
+    kebBeginLoadPass();
+    bool complete = true;
+    for (int i = 1; i <= count; ++i) {
+        int nlen = 0, ndx1 = 0, ndx2 = 0;
+        getfil(i, 0, &nlen, &ndx1, &ndx2, nerr);
+        if (*nerr != 0) {
+            fail(1406, nerr);
+            complete = false;
+            break;
+        }
+        KEBheader& h = globalKebHeader[i - 1];
+        h.b = *keb::b;
+        h.e = *keb::e;
+        h.npts = *keb::npts;
+        kebKEBdata samples{*iftype, Ncomp[i] > 1 ? cmmem.kebmem[Ndxdta(i, 2)] : nullptr, cmmem.kebmem[Ndxdta(i, 1)]};
+        kebLoadFromHeaderAndData(&h, &samples, worksetName.c_str(), 0, i - 1, 1, cmdfm.ltrust);
+    }
+    kebEndLoadPass();
+    if (complete) gcCollect(tvGetDefaultTree());
+
+    cmdfm.lcut = savedCut;
+    std::memcpy(kmdfm.kcut, savedRefs, sizeof savedRefs);
+    cmdfm.ocut[0] = savedOffsets[0];
+    cmdfm.ocut[1] = savedOffsets[1];
+}
+
+}  // namespace keb
