@@ -409,8 +409,7 @@ void xrcss(int* nerr) {
         cmcom.ntok = ntok;
         cmcom.itok = ntok + 1;
         if (!ok) {
-            cfmt("ILLEGAL OPTION:$", 16);
-            cresp();
+            illegaloption();
             lcmore(nerr);
             if (*nerr == 0) *nerr = 1001;
             return;
@@ -466,8 +465,7 @@ void xwcss(int* nerr) {
         } else if (lcdfl(kmdfm.kwfl, sizeof kmdfm.kwfl, &cmdfm.nwfl)) {
             cmdfm.lovrrq = 0;
         } else {
-            cfmt("ILLEGAL OPTION:$", 16);
-            cresp();
+            illegaloption();
         }
     }
     if (*nerr != 0) return;
