@@ -41,29 +41,6 @@ std::string first_word(const char* text) {
     return std::string(p, static_cast<size_t>(q - p));
 }
 
-// The current message, kept while the mirroring may print its own.
-class SavedMessage {
-public:
-    SavedMessage() {
-        num_ = cmmsg.msgnum;
-        type_ = cmmsg.msgtype;
-        lines_ = cmmsg.nmsglines;
-        chars_ = cmmsg.nmsgchars;
-        std::memcpy(text_, kmmsg.kmsglines, sizeof text_);
-    }
-    void restore() const {
-        cmmsg.msgnum = num_;
-        cmmsg.msgtype = type_;
-        cmmsg.nmsglines = lines_;
-        cmmsg.nmsgchars = chars_;
-        std::memcpy(kmmsg.kmsglines, text_, sizeof text_);
-    }
-
-private:
-    int num_, type_, lines_, chars_;
-    char text_[MAXMSGLINES][MCMSG + 1];
-};
-
 // Releases what the record holds, as the entry point left it: every array
 // still there (an X array included whatever LEVEN says) and every header.
 void release(ext_files* rec) {

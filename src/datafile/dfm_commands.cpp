@@ -27,29 +27,6 @@ constexpr int MLIST = 1002;  // characters of a typed data-file list
 constexpr int HIGH = 1;
 constexpr int LOW = 2;
 
-// The current message, kept while another step may begin its own.
-class SavedMessage {
-public:
-    SavedMessage() {
-        num_ = cmmsg.msgnum;
-        type_ = cmmsg.msgtype;
-        lines_ = cmmsg.nmsglines;
-        chars_ = cmmsg.nmsgchars;
-        std::memcpy(text_, kmmsg.kmsglines, sizeof text_);
-    }
-    void restore() const {
-        cmmsg.msgnum = num_;
-        cmmsg.msgtype = type_;
-        cmmsg.nmsglines = lines_;
-        cmmsg.nmsgchars = chars_;
-        std::memcpy(kmmsg.kmsglines, text_, sizeof text_);
-    }
-
-private:
-    int num_, type_, lines_, chars_;
-    char text_[MAXMSGLINES][MCMSG + 1];
-};
-
 // The MORE keyword of the reading commands: consumed always, effective
 // only when files are in memory.
 bool more_option(const char* keyword, int len, int* lmore) {

@@ -3,6 +3,7 @@
 // sink 1; transcripts add file sinks), each with an on/off flag per type.
 #pragma once
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 namespace keb {
@@ -57,6 +58,30 @@ void autooutmsg(int flag);
 void sendmesg(FILE* stream, int lsend, const int flags[6]);
 void inquiremsg(FILE* stream, int* lactive, int flags[6]);
 void inimsg();
+
+// A copy of the current message, taken while another step may begin its
+// own, and put back with restore().
+class SavedMessage {
+public:
+    SavedMessage() {
+        num_ = cmmsg.msgnum;
+        type_ = cmmsg.msgtype;
+        lines_ = cmmsg.nmsglines;
+        chars_ = cmmsg.nmsgchars;
+        std::memcpy(text_, kmmsg.kmsglines, sizeof text_);
+    }
+    void restore() const {
+        cmmsg.msgnum = num_;
+        cmmsg.msgtype = type_;
+        cmmsg.nmsglines = lines_;
+        cmmsg.nmsgchars = chars_;
+        std::memcpy(kmmsg.kmsglines, text_, sizeof text_);
+    }
+
+private:
+    int num_, type_, lines_, chars_;
+    char text_[MAXMSGLINES][MCMSG + 1];
+};
 void kebmsg(int* nerr);
 
 // Conveniences for text held as std::string or a literal.
