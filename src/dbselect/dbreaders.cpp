@@ -68,12 +68,6 @@ int read_rows(const std::string& sql, const char* routine, const Row& null, int 
     return 1;
 }
 
-bool have_table(const char* name, const char* line) {
-    if (OwnerHasThisTable(name)) return true;
-    std::printf(line, name);
-    return false;
-}
-
 // "('a','b')" from the words of a list (split at blanks, commas, tabs and
 // newlines), each quote inside a word doubled; "" for an empty list.
 std::string quoted_list(const char* list) {
@@ -216,7 +210,7 @@ int ReadTmpWfdisc(DBlist tree, int headersOnly) {
 }
 
 int ReadWftag(DBlist tree) {
-    if (!have_table(dbGetWftagTableName(), "Wftag Table not found:  %s\n")) return 0;
+    if (!HaveTable(dbGetWftagTableName(), "Wftag Table not found:  %s\n")) return 0;
     const std::string sql = std::string("SELECT WT.TAGNAME, WT.TAGID, WT.WFID, WT.LDDATE\nFROM ") +
                             dbGetWftagTableName() + " WT, KEB_TMP_WFDISC WF WHERE WT.WFID = WF.WFID";
     return read_rows<wftag>(sql, "ReadWftag", nullWftag, dbl_LIST_WFTAG, tree, [](wftag& r) {
@@ -225,8 +219,8 @@ int ReadWftag(DBlist tree) {
 }
 
 int ReadEvent(DBlist tree) {
-    if (!have_table(dbGetEventTableName(), "Event Table not found:  %s\n")) return 0;
-    if (!have_table(dbGetWftagTableName(), "Wftag Table not found:  %s\n")) return 0;
+    if (!HaveTable(dbGetEventTableName(), "Event Table not found:  %s\n")) return 0;
+    if (!HaveTable(dbGetWftagTableName(), "Wftag Table not found:  %s\n")) return 0;
     const std::string sql = std::string("SELECT DISTINCT EV.EVID, EV.EVNAME, EV.PREFOR, EV.AUTH,\n"
                                         "EV.COMMID, EV.LDDATE\nFROM ") +
                             dbGetEventTableName() + " EV, " + dbGetWftagTableName() +
@@ -251,7 +245,7 @@ int ReadTmpAssoc(DBlist tree) {
 }
 
 int ReadArrivals(DBlist tree) {
-    if (!have_table(dbGetArrivalTableName(), "Arrival Table not found:  %s\n")) return 0;
+    if (!HaveTable(dbGetArrivalTableName(), "Arrival Table not found:  %s\n")) return 0;
     std::string sql = std::string("SELECT DISTINCT\na.sta, a.time, a.arid, a.jdate, a.stassid, a.chanid, a.chan,\n"
                                   "a.iphase, a.stype, a.deltim, a.azimuth, a.delaz, a.slow, a.delslo,\n"
                                   "a.ema, a.rect, a.amp, a.per, a.logat, a.clip, a.fm, a.snr, a.qual,\n"
@@ -275,7 +269,7 @@ int ReadArrivals(DBlist tree) {
 }
 
 int ReadSiteChan(DBlist tree) {
-    if (!have_table(dbGetSitechanTableName(), "Sitechan Table not found:  %s\n")) return 0;
+    if (!HaveTable(dbGetSitechanTableName(), "Sitechan Table not found:  %s\n")) return 0;
     const std::string sql = std::string("SELECT DISTINCT SC.STA, SC.CHAN, SC.ONDATE, SC.CHANID, SC.OFFDATE,\n"
                                         "SC.CTYPE, SC.EDEPTH, SC.HANG, SC.VANG, SC.DESCRIP, SC.LDDATE\n") +
                             "FROM " + dbGetSitechanTableName() + " SC, KEB_TMP_WFDISC WF\n" +
@@ -285,7 +279,7 @@ int ReadSiteChan(DBlist tree) {
 }
 
 int ReadSite(DBlist tree) {
-    if (!have_table(dbGetSiteTableName(), "Site Table not found:  %s\n")) return 0;
+    if (!HaveTable(dbGetSiteTableName(), "Site Table not found:  %s\n")) return 0;
     const std::string sql = std::string("SELECT DISTINCT S.STA, S.ONDATE, S.OFFDATE, S.LAT, S.LON, S.ELEV,\n"
                                         "S.STANAME, S.STATYPE, S.REFSTA, S.DNORTH, S.DEAST, S.LDDATE\n") +
                             "FROM " + dbGetSiteTableName() + " S, KEB_TMP_WFDISC WF\n" +
