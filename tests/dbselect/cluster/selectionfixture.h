@@ -97,4 +97,14 @@ protected:
     int result_ = -1;
 };
 
+// The same over the plain tables: the search-link view is dropped first.
+class PlainTablesTest : public SelectionTest {
+protected:
+    void SetUp() override {
+        SelectionTest::SetUp();
+        if (HasFatalFailure()) return;
+        exec("DROP VIEW search_link3");  // these selections join the plain tables
+    }
+};
+
 }  // namespace kebtest

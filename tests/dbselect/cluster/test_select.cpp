@@ -47,14 +47,7 @@ constexpr const char* kMoreRows =
     "INSERT INTO wftag (tagname, tagid, wfid) VALUES ('arid', 31, 1), ('arid', 32, 1);"
     "UPDATE arrival SET auth = 'bob' WHERE arid = 30;";
 
-class Select : public kebtest::SelectionTest {
-protected:
-    void SetUp() override {
-        SelectionTest::SetUp();
-        if (HasFatalFailure()) return;
-        exec("DROP VIEW search_link3");  // these selections join the plain tables
-    }
-};
+class Select : public kebtest::PlainTablesTest {};
 
 // The statement as the run shows it, from "CREATE TABLE" to its end.
 std::string statement_of(const std::string& out) {

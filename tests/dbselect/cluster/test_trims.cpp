@@ -25,13 +25,8 @@ namespace {
 
 constexpr double kRad = M_PI / 180.0;
 
-class Trims : public kebtest::SelectionTest {
+class Trims : public kebtest::PlainTablesTest {
 protected:
-    void SetUp() override {
-        SelectionTest::SetUp();
-        if (HasFatalFailure()) return;
-        exec("DROP VIEW search_link3");  // these selections join the plain tables
-    }
     // An event with its preferred origin and one waveform at ABC (12 N,
     // 21 E) tagged to it; the waveform id is the event id.
     static void event(int id, double lat, double lon) {
