@@ -1,20 +1,19 @@
 #include "dbselect/dbbuild.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "dbselect/dbbuildparts.h"
 #include "dbselect/dbdefaults.h"
 #include "dbselect/dberror.h"
 #include "dbselect/dbquery.h"
 #include "dbselect/dbreaders.h"
 #include "dbselect/dbselect.h"
 #include "formats/geodesy.h"
-#include "workset/timefuncs.h"
 
 namespace keb {
 
@@ -39,34 +38,15 @@ float SrcCircleLatC = 0.0f;
 float SrcCircleLonC = 0.0f;
 float SrcCircleRadius = 0.0f;
 
+constexpr const char* kBuilder = "dbBuildSQLstring";
+
 // Raises an option error: the message, then "In: " and the step's name.
 [[noreturn]] void option_error(const std::string& message, const char* function) {
-    std::string suffix = std::string("In: ") + function + " in dbBuildSQLstring";
-    dbRaiseFatal("%s", message.c_str(), suffix.c_str());
-    std::abort();  // dbRaiseFatal does not return during a selection run
+    buildparts::optionError(message, function, kBuilder);
 }
 
-std::string num(float v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%9.4f", static_cast<double>(v));
-    return buf;
-}
-
-// An SQL character literal: the value in single quotes, each quote doubled.
-std::string literal(const char* value) {
-    std::string out = "'";
-    for (const char* p = value; *p != '\0'; ++p) {
-        out += *p;
-        if (*p == '\'') out += '\'';
-    }
-    out += '\'';
-    return out;
-}
-
-void add_where(std::string& where, const std::string& condition) {
-    where += where.empty() ? "WHERE " : " AND ";
-    where += condition;
-}
+using buildparts::addCondition;
+using buildparts::number;
 
 // ---- Settings steps -------------------------------------------------------
 
@@ -95,75 +75,20 @@ void SetQuadrantLimits(int index) {
     BazRestrictionApplied = 1;
 }
 
-void ChangeMaxRows(int index) {
-    if (numParams[index] != 1) option_error("ERROR: MAXROWS option requires exactly one value. \n", "ChangeMaxRows");
-    const float v = floatParams[index][0];
-    if (v >= 1.0f) dbSetQueryMaxRows(v >= 2147483647.0f ? 2147483647 : static_cast<int>(v));
-}
-
-void SetSQLONOFF(int index) {
-    if (numParams[index] > 1) option_error("ERROR: ShowSQL option requires 1 or no values. \n", "SetSQLONOFF");
-    if (numParams[index] == 0)
-        dbSetShowSQL(dbGetShowSQL() ? "OFF" : "ON");
-    else
-        dbSetShowSQL(charParams[index][0]);
-}
-
-std::string joined(int index) {
-    std::string s;
-    for (int i = 0; i < numParams[index]; ++i) {
-        if (i > 0) s += ',';
-        s += charParams[index][i];
-    }
-    return s;
-}
-
-void AddPhaseList(int index) {
-    if (numParams[index] < 1) option_error("ERROR: PHASELIST option requires at least one phase name. \n", "AddPhaseList");
-    dbSetQueryPhaselist(joined(index).c_str());
-}
-
-void AddAuthList(int index) {
-    if (numParams[index] < 1) option_error("ERROR: AUTHLIST option requires at least one author name. \n", "AddAuthList");
-    dbSetQueryAuthlist(joined(index).c_str());
-}
-
 // ---- Condition makers -----------------------------------------------------
 
 std::string BuildMinMaxRestrict(int index, const char* prefix, const char* option, const char* column) {
-    if (numParams[index] != 2) {
-        char buf[200];
-        std::snprintf(buf, sizeof buf, "ERROR: %s option selected. Both min%s and max%s must be specified. \n", option,
-                      column, column);
-        option_error(buf, "BuildMinMaxRestrict");
-    }
-    float lo = floatParams[index][0];
-    float hi = floatParams[index][1];
-    if (lo > hi) {
-        if (std::strstr(column, "DEPTH") == nullptr && lo > 180.0f)
-            lo -= 360.0f;  // a longitude range given across 360
-        else
-            std::swap(lo, hi);
-    }
-    return std::string(prefix) + column + " BETWEEN " + num(lo) + " AND " + num(hi) + " ";
+    return buildparts::minMaxCondition(index, option, prefix, column, "BuildMinMaxRestrict", kBuilder);
 }
 
 std::string GetBoxExtrema(int index, const char* prefix, const char* column) {
-    if (numParams[index] < 6)
-        option_error("ERROR: polygon option selected. Need at least 3 Lat - Lon pairs. \n", "GetBoxExtrema");
-    float lo = FLT_MAX;
-    float hi = -FLT_MAX;
-    for (int i = std::strcmp(column, "LAT") == 0 ? 0 : 1; i < numParams[index]; i += 2) {
-        lo = std::min(lo, floatParams[index][i]);
-        hi = std::max(hi, floatParams[index][i]);
-    }
-    std::string c = std::string(prefix) + column;
-    return c + " >= " + num(lo) + " AND " + c + " <= " + num(hi) + " ";
+    return buildparts::boxExtrema(index, std::string(prefix) + column, std::strcmp(column, "LAT") == 0,
+                                  "GetBoxExtrema", kBuilder);
 }
 
 std::string box_text(float minLat, float maxLat, float minLon, float maxLon) {
-    return "O.LAT >= " + num(minLat) + " AND " + "O.LAT <= " + num(maxLat) + " " + " AND " + "O.LON >= " +
-           num(minLon) + " " + " AND " + "O.LON <= " + num(maxLon) + " ";
+    return "O.LAT >= " + number(minLat) + " AND " + "O.LAT <= " + number(maxLat) + " " + " AND " + "O.LON >= " +
+           number(minLon) + " " + " AND " + "O.LON <= " + number(maxLon) + " ";
 }
 
 std::string GetSrcCircleBoxExtrema(int index) {
@@ -192,41 +117,7 @@ std::string GetSrcDistBoxExtrema() {
 }
 
 std::string text_list(int index, const char* head, const char* message, const char* function) {
-    if (numParams[index] < 1) option_error(message, function);
-    std::string s = head;
-    for (int i = 0; i < numParams[index]; ++i) {
-        if (i > 0) s += ',';
-        s += literal(charParams[index][i]);
-    }
-    return s + ")";
-}
-
-std::string BuildWfidRestriction(int index) {
-    if (numParams[index] < 1) option_error("ERROR: WFID option requires at least one wfid. \n", "BuildWfidRestriction");
-    std::string s = "W.WFID IN (";
-    for (int i = 0; i < numParams[index]; ++i) {
-        if (i > 0) s += ", ";
-        s += std::to_string(static_cast<long long>(wfidParams[i]));
-    }
-    return s + ")";
-}
-
-// The time of STARTTIME or ENDTIME, or "" when it cannot be converted.
-std::string time_condition(int index, const char* format) {
-    if (numParams[index] < 1) return "";
-    std::string text;
-    for (int i = 0; i < numParams[index]; ++i) {
-        if (i > 0) text += '/';
-        text += charParams[index][i];
-    }
-    double t = tmStrToEpochTime(text.c_str());
-    if (tmWarningLevel() == 2) {
-        std::printf("%s\n", tmGetLastError());
-        return "";
-    }
-    char buf[80];
-    std::snprintf(buf, sizeof buf, format, t);
-    return buf;
+    return buildparts::literalList(index, head, message, function, kBuilder);
 }
 
 std::string SetRowRestriction() {
@@ -324,12 +215,8 @@ char* dbBuildSQLstring() {
             break;
         case optSRCDIST: SetDistanceLimits(i, "DIST"); break;
         case optSRCDELTA: SetDistanceLimits(i, "DELTA"); break;
-        case optMAXROWS: ChangeMaxRows(i); break;
-        case optAUTHLIST: AddAuthList(i); break;
         case optQUADRANT: SetQuadrantLimits(i); break;
-        case optPHASELIST: AddPhaseList(i); break;
-        case optSHOWSQL: SetSQLONOFF(i); break;
-        default: break;
+        default: buildparts::applySetting(i, "", kBuilder); break;
         }
     }
 
@@ -355,86 +242,90 @@ char* dbBuildSQLstring() {
     auto origin_join = [&] {
         if (useOriginRestrict) return;
         useOriginRestrict = 1;
-        add_where(where, "W.WFID = WT.WFID");
-        add_where(where, " UPPER(WT.TAGNAME) = 'EVID' AND E.EVID = WT.TAGID AND E.PREFOR = O.ORID ");
+        addCondition(where, "W.WFID = WT.WFID");
+        addCondition(where, " UPPER(WT.TAGNAME) = 'EVID' AND E.EVID = WT.TAGID AND E.PREFOR = O.ORID ");
     };
     auto site_join = [&] {
         if (useSiteRestrict) return;
         useSiteRestrict = 1;
-        add_where(where, "W.STA = S.STA \nAND W.JDATE >= S.ONDATE AND (W.JDATE <= S.OFFDATE OR S.OFFDATE < 0) ");
+        addCondition(where, "W.STA = S.STA \nAND W.JDATE >= S.ONDATE AND (W.JDATE <= S.OFFDATE OR S.OFFDATE < 0) ");
     };
     auto sitechan_join = [&] {
         if (useSiteChanRestrict) return;
         useSiteChanRestrict = 1;
-        add_where(where, "SC.STA = W.STA AND SC.CHAN = W.CHAN\n"
-                         "AND W.JDATE >= SC.ONDATE AND (W.JDATE <= SC.OFFDATE OR SC.OFFDATE < 0) ");
+        addCondition(where, "SC.STA = W.STA AND SC.CHAN = W.CHAN\n"
+                            "AND W.JDATE >= SC.ONDATE AND (W.JDATE <= SC.OFFDATE OR SC.OFFDATE < 0) ");
     };
 
     for (int i = 0; i < kNumOptions; ++i) {
         if (!optionSelected[i]) continue;
         switch (i) {
-        case optSRCLAT: origin_join(); add_where(where, BuildMinMaxRestrict(i, "O.", "SRCLAT", "LAT")); break;
-        case optSRCLON: origin_join(); add_where(where, BuildMinMaxRestrict(i, "O.", "SRCLON", "LON")); break;
-        case optSRCDEP: origin_join(); add_where(where, BuildMinMaxRestrict(i, "O.", "SRCDEP", "DEPTH")); break;
+        case optSRCLAT: origin_join(); addCondition(where, BuildMinMaxRestrict(i, "O.", "SRCLAT", "LAT")); break;
+        case optSRCLON: origin_join(); addCondition(where, BuildMinMaxRestrict(i, "O.", "SRCLON", "LON")); break;
+        case optSRCDEP: origin_join(); addCondition(where, BuildMinMaxRestrict(i, "O.", "SRCDEP", "DEPTH")); break;
         case optSRCBOX:
             origin_join();
-            add_where(where, GetBoxExtrema(i, "O.", "LAT"));
-            add_where(where, GetBoxExtrema(i, "O.", "LON"));
+            addCondition(where, GetBoxExtrema(i, "O.", "LAT"));
+            addCondition(where, GetBoxExtrema(i, "O.", "LON"));
             SrcBox = 1;
             break;
         case optSRCDIST:
-        case optSRCDELTA: origin_join(); add_where(where, GetSrcDistBoxExtrema()); break;
+        case optSRCDELTA: origin_join(); addCondition(where, GetSrcDistBoxExtrema()); break;
         case optSRCTYPE:
             origin_join();
-            add_where(where, text_list(i, "O.ETYPE IN (",
-                                       "ERROR: SRCTYPE option requires at least one source type. \n", "AddEtypeList"));
+            addCondition(where, text_list(i, "O.ETYPE IN (",
+                                          "ERROR: SRCTYPE option requires at least one source type. \n",
+                                          "AddEtypeList"));
             break;
-        case optMBMAG: origin_join(); add_where(where, BuildMinMaxRestrict(i, "O.", "MBMAG", "MB")); break;
-        case optMLMAG: origin_join(); add_where(where, BuildMinMaxRestrict(i, "O.", "MLMAG", "ML")); break;
-        case optMSMAG: origin_join(); add_where(where, BuildMinMaxRestrict(i, "O.", "MSMAG", "MS")); break;
+        case optMBMAG: origin_join(); addCondition(where, BuildMinMaxRestrict(i, "O.", "MBMAG", "MB")); break;
+        case optMLMAG: origin_join(); addCondition(where, BuildMinMaxRestrict(i, "O.", "MLMAG", "ML")); break;
+        case optMSMAG: origin_join(); addCondition(where, BuildMinMaxRestrict(i, "O.", "MSMAG", "MS")); break;
         case optSTARTTIME: {
-            std::string c = time_condition(i, " W.TIME >= %f ");
-            if (!c.empty()) add_where(where, c);
+            std::string c = buildparts::timeCondition(i, " W.TIME >= %f ");
+            if (!c.empty()) addCondition(where, c);
             break;
         }
         case optENDTIME: {
-            std::string c = time_condition(i, " W.ENDTIME <= %f ");
-            if (!c.empty()) add_where(where, c);
+            std::string c = buildparts::timeCondition(i, " W.ENDTIME <= %f ");
+            if (!c.empty()) addCondition(where, c);
             break;
         }
         case optSTANAME:
-            add_where(where, text_list(i, "W.STA IN (", "ERROR: STANAME option requires at least one station name. \n",
-                                       "AddStationList"));
+            addCondition(where, text_list(i, "W.STA IN (",
+                                          "ERROR: STANAME option requires at least one station name. \n",
+                                          "AddStationList"));
             break;
         case optCOMPONENT:
-            add_where(where, text_list(i, "W.CHAN IN (",
-                                       "ERROR: COMPONENT option requires at least one component name. \n",
-                                       "AddCompList"));
+            addCondition(where, text_list(i, "W.CHAN IN (",
+                                          "ERROR: COMPONENT option requires at least one component name. \n",
+                                          "AddCompList"));
             break;
-        case optSTALAT: site_join(); add_where(where, BuildMinMaxRestrict(i, "S.", "STALAT", "LAT")); break;
-        case optSTALON: site_join(); add_where(where, BuildMinMaxRestrict(i, "S.", "STALON", "LON")); break;
+        case optSTALAT: site_join(); addCondition(where, BuildMinMaxRestrict(i, "S.", "STALAT", "LAT")); break;
+        case optSTALON: site_join(); addCondition(where, BuildMinMaxRestrict(i, "S.", "STALON", "LON")); break;
         case optSTABOX:
             site_join();
-            add_where(where, GetBoxExtrema(i, "S.", "LAT"));
-            add_where(where, GetBoxExtrema(i, "S.", "LON"));
+            addCondition(where, GetBoxExtrema(i, "S.", "LAT"));
+            addCondition(where, GetBoxExtrema(i, "S.", "LON"));
             StaBox = 1;
             break;
         case optINSTDEPTH:
             sitechan_join();
-            add_where(where, BuildMinMaxRestrict(i, "SC.", "INSTDEPTH", "EDEPTH"));
+            addCondition(where, BuildMinMaxRestrict(i, "SC.", "INSTDEPTH", "EDEPTH"));
             break;
         case optEVENTID:
             if (!useEvidRestriction) from += wftag;
             useEvidRestriction = 1;
-            add_where(where,
+            addCondition(where,
                       " WT.TAGNAME = 'evid' AND W.WFID = WT.WFID AND WT.TAGID IN (SELECT EVID FROM KEB_TMP_EVIDLIST) ");
             break;
-        case optSRCCIRCLE: origin_join(); add_where(where, GetSrcCircleBoxExtrema(i)); break;
-        case optWFID: add_where(where, BuildWfidRestriction(i)); break;
+        case optSRCCIRCLE: origin_join(); addCondition(where, GetSrcCircleBoxExtrema(i)); break;
+        case optWFID:
+            addCondition(where, buildparts::wfidList(i, "W.WFID IN (", "BuildWfidRestriction", kBuilder));
+            break;
         default: break;
         }
     }
-    add_where(where, SetRowRestriction());
+    addCondition(where, SetRowRestriction());
 
     if (useOriginRestrict) {
         select += ", O.LAT, O.LON, O.DEPTH, O.ORID, E.EVID OEVID ";

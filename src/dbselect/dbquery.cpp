@@ -88,6 +88,12 @@ int OwnerHasThisTable(const char* name) {
     return found;
 }
 
+bool HaveTable(const char* name, const char* line) {
+    if (OwnerHasThisTable(name)) return true;
+    print_line(line, name);
+    return false;
+}
+
 int dbDatabaseAlive() {
     SqlCursor cursor;
     cursor.prepare("SELECT 1");
@@ -184,18 +190,9 @@ int create_from(const char* drop, const std::string& text, const char* routine) 
 }  // namespace
 
 int CreateTmpOrigin() {
-    if (!OwnerHasThisTable(dbGetOriginTableName())) {
-        print_line("Origin Table not found:  %s\n", dbGetOriginTableName());
-        return 0;
-    }
-    if (!OwnerHasThisTable(dbGetEventTableName())) {
-        print_line("Event Table not found:  %s\n", dbGetEventTableName());
-        return 0;
-    }
-    if (!OwnerHasThisTable(dbGetWftagTableName())) {
-        print_line("Wftag Table not found:  %s\n", dbGetWftagTableName());
-        return 0;
-    }
+    if (!HaveTable(dbGetOriginTableName(), "Origin Table not found:  %s\n")) return 0;
+    if (!HaveTable(dbGetEventTableName(), "Event Table not found:  %s\n")) return 0;
+    if (!HaveTable(dbGetWftagTableName(), "Wftag Table not found:  %s\n")) return 0;
     std::string text = std::string(
                            "CREATE TABLE KEB_TMP_ORIGIN AS SELECT A.lat, A.lon, A.depth,\n"
                            "A.time, A.orid, A.evid, A.jdate, A.nass, A.ndef, A.ndp, A.grn,\n"
@@ -209,14 +206,8 @@ int CreateTmpOrigin() {
 }
 
 int CreateTmpAssoc() {
-    if (!OwnerHasThisTable(dbGetAssocTableName())) {
-        print_line("Assoc Table not found:  %s\n", dbGetAssocTableName());
-        return 0;
-    }
-    if (!OwnerHasThisTable(dbGetWftagTableName())) {
-        print_line("Wftag Table not found:  %s\n", dbGetWftagTableName());
-        return 0;
-    }
+    if (!HaveTable(dbGetAssocTableName(), "Assoc Table not found:  %s\n")) return 0;
+    if (!HaveTable(dbGetWftagTableName(), "Wftag Table not found:  %s\n")) return 0;
     std::string text = std::string("CREATE TABLE KEB_TMP_ASSOC AS SELECT * FROM \n") + dbGetAssocTableName() +
                        " WHERE ARID IN (SELECT A.TAGID FROM " + dbGetWftagTableName() +
                        " A, \nKEB_TMP_WFDISC B WHERE A.TAGNAME = 'arid' AND \nA.WFID = B.WFID)";

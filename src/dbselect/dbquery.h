@@ -17,6 +17,9 @@ void DisconnectFromOracle();
 // 1 when the table or view (a name or owner.name, compared upper-cased) can
 // be reached; 0 when missing or not a valid table name.
 int OwnerHasThisTable(const char* name);
+// OwnerHasThisTable; when the table is missing, prints `line` (a format
+// with one %s) with its name.
+bool HaveTable(const char* name, const char* line);
 int TablesAvailable(int originWanted, int siteWanted, int sitechanWanted, int skipWftag);
 // 1 when the database answers a one-row probe.
 int dbDatabaseAlive();

@@ -68,12 +68,6 @@ int read_rows(const std::string& sql, const char* routine, const Row& null, int 
     return 1;
 }
 
-bool have_table(const char* name, const char* line) {
-    if (OwnerHasThisTable(name)) return true;
-    std::printf(line, name);
-    return false;
-}
-
 // "('a','b')" from the words of a list (split at blanks, commas, tabs and
 // newlines), each quote inside a word doubled; "" for an empty list.
 std::string quoted_list(const char* list) {
@@ -105,6 +99,48 @@ std::vector<SqlOut> wfdisc_outs(wfdisc& w) {
             i32(w.jdate),    f8(w.endtime),   i32(w.nsamp),   f4(w.samprate), f4(w.calib),
             f4(w.calper),    text(w.instype), text(w.segtype), text(w.dattype), text(w.clip),
             text(w.dir),     text(w.dfile),   i32(w.foff),    i32(w.commid),  text(w.lddate)};
+}
+
+// The columns of one row of each table, in the order every reader of that
+// table selects them (the plain and the search-link paths alike).
+std::vector<SqlOut> event_outs(event& r) {
+    return {i32(r.evid), text(r.evname), i32(r.prefor), text(r.auth), i32(r.commid), text(r.lddate)};
+}
+
+std::vector<SqlOut> origin_outs(origin& r) {
+    return {f8(r.lat),     f8(r.lon),      f8(r.depth),  f8(r.time),   i32(r.orid),
+            i32(r.evid),   i32(r.jdate),   i32(r.nass),  i32(r.ndef),  i32(r.ndp),
+            i32(r.grn),    i32(r.srn),     text(r.etype), f8(r.depdp), text(r.dtype),
+            f8(r.mb),      i32(r.mbid),    f8(r.ms),     i32(r.msid),  f8(r.ml),
+            i32(r.mlid),   text(r.algorithm), text(r.auth), i32(r.commid), text(r.lddate)};
+}
+
+std::vector<SqlOut> assoc_outs(assoc& r) {
+    return {i32(r.arid),    i32(r.orid),   text(r.sta),    text(r.phase),  f8(r.belief),
+            f8(r.delta),    f8(r.seaz),    f8(r.esaz),     f8(r.timeres),  text(r.timedef),
+            f8(r.azres),    text(r.azdef), f8(r.slores),   text(r.slodef), f8(r.emares),
+            f8(r.wgt),      text(r.vmodel), i32(r.commid), text(r.lddate)};
+}
+
+std::vector<SqlOut> site_outs(site& r) {
+    return {text(r.sta),     i32(r.ondate),   i32(r.offdate), f8(r.lat),
+            f8(r.lon),       f8(r.elev),      text(r.staname), text(r.statype),
+            text(r.refsta),  f8(r.dnorth),    f8(r.deast),    text(r.lddate)};
+}
+
+std::vector<SqlOut> sitechan_outs(sitechan& r) {
+    return {text(r.sta),  text(r.chan),   i32(r.ondate), i32(r.chanid),
+            i32(r.offdate), text(r.ctype), f8(r.edepth),  f8(r.hang),
+            f8(r.vang),   text(r.descrip), text(r.lddate)};
+}
+
+std::vector<SqlOut> arrival_outs(arrival& r) {
+    return {text(r.sta),    f8(r.time),    i32(r.arid),   i32(r.jdate),   i32(r.stassid),
+            i32(r.chanid),  text(r.chan),  text(r.iphase), text(r.stype), f8(r.deltim),
+            f8(r.azimuth),  f8(r.delaz),   f8(r.slow),    f8(r.delslo),   f8(r.ema),
+            f8(r.rect),     f8(r.amp),     f8(r.per),     f8(r.logat),    text(r.clip),
+            text(r.fm),     f8(r.snr),     text(r.qual),  text(r.auth),   i32(r.commid),
+            text(r.lddate)};
 }
 
 }  // namespace
@@ -174,7 +210,7 @@ int ReadTmpWfdisc(DBlist tree, int headersOnly) {
 }
 
 int ReadWftag(DBlist tree) {
-    if (!have_table(dbGetWftagTableName(), "Wftag Table not found:  %s\n")) return 0;
+    if (!HaveTable(dbGetWftagTableName(), "Wftag Table not found:  %s\n")) return 0;
     const std::string sql = std::string("SELECT WT.TAGNAME, WT.TAGID, WT.WFID, WT.LDDATE\nFROM ") +
                             dbGetWftagTableName() + " WT, KEB_TMP_WFDISC WF WHERE WT.WFID = WF.WFID";
     return read_rows<wftag>(sql, "ReadWftag", nullWftag, dbl_LIST_WFTAG, tree, [](wftag& r) {
@@ -183,17 +219,14 @@ int ReadWftag(DBlist tree) {
 }
 
 int ReadEvent(DBlist tree) {
-    if (!have_table(dbGetEventTableName(), "Event Table not found:  %s\n")) return 0;
-    if (!have_table(dbGetWftagTableName(), "Wftag Table not found:  %s\n")) return 0;
+    if (!HaveTable(dbGetEventTableName(), "Event Table not found:  %s\n")) return 0;
+    if (!HaveTable(dbGetWftagTableName(), "Wftag Table not found:  %s\n")) return 0;
     const std::string sql = std::string("SELECT DISTINCT EV.EVID, EV.EVNAME, EV.PREFOR, EV.AUTH,\n"
                                         "EV.COMMID, EV.LDDATE\nFROM ") +
                             dbGetEventTableName() + " EV, " + dbGetWftagTableName() +
                             " WT, KEB_TMP_WFDISC WF\nWHERE WT.TAGNAME = 'evid' AND WT.WFID = WF.WFID\n"
                             "AND EV.EVID = WT.TAGID";
-    return read_rows<event>(sql, "ReadEvent", nullEvent, dbl_LIST_EVENT, tree, [](event& r) {
-        return std::vector<SqlOut>{i32(r.evid), text(r.evname), i32(r.prefor), text(r.auth), i32(r.commid),
-                                   text(r.lddate)};
-    });
+    return read_rows<event>(sql, "ReadEvent", nullEvent, dbl_LIST_EVENT, tree, event_outs);
 }
 
 int ReadTmpOrigin(DBlist tree) {
@@ -201,29 +234,18 @@ int ReadTmpOrigin(DBlist tree) {
         "SELECT lat, lon, depth,  time, orid, evid, jdate, nass, ndef,\n"
         "       ndp, grn, srn, etype, depdp, dtype, mb, mbid, ms, msid,\n"
         "       ml, mlid, algorithm, auth, commid, lddate\nFROM KEB_TMP_ORIGIN\n";
-    return read_rows<origin>(sql, "ReadTmpOrigin", nullOrigin, dbl_LIST_ORIGIN, tree, [](origin& r) {
-        return std::vector<SqlOut>{f8(r.lat),     f8(r.lon),      f8(r.depth),  f8(r.time),   i32(r.orid),
-                                   i32(r.evid),   i32(r.jdate),   i32(r.nass),  i32(r.ndef),  i32(r.ndp),
-                                   i32(r.grn),    i32(r.srn),     text(r.etype), f8(r.depdp), text(r.dtype),
-                                   f8(r.mb),      i32(r.mbid),    f8(r.ms),     i32(r.msid),  f8(r.ml),
-                                   i32(r.mlid),   text(r.algorithm), text(r.auth), i32(r.commid), text(r.lddate)};
-    });
+    return read_rows<origin>(sql, "ReadTmpOrigin", nullOrigin, dbl_LIST_ORIGIN, tree, origin_outs);
 }
 
 int ReadTmpAssoc(DBlist tree) {
     const std::string sql =
         "SELECT arid, orid, sta, phase, belief, delta, seaz, esaz, timeres, timedef,\n"
         "       azres, azdef, slores, slodef, emares, wgt, vmodel, commid, lddate\nFROM KEB_TMP_ASSOC\n";
-    return read_rows<assoc>(sql, "ReadTmpAssoc", nullAssoc, dbl_LIST_ASSOC, tree, [](assoc& r) {
-        return std::vector<SqlOut>{i32(r.arid),    i32(r.orid),   text(r.sta),    text(r.phase),  f8(r.belief),
-                                   f8(r.delta),    f8(r.seaz),    f8(r.esaz),     f8(r.timeres),  text(r.timedef),
-                                   f8(r.azres),    text(r.azdef), f8(r.slores),   text(r.slodef), f8(r.emares),
-                                   f8(r.wgt),      text(r.vmodel), i32(r.commid), text(r.lddate)};
-    });
+    return read_rows<assoc>(sql, "ReadTmpAssoc", nullAssoc, dbl_LIST_ASSOC, tree, assoc_outs);
 }
 
 int ReadArrivals(DBlist tree) {
-    if (!have_table(dbGetArrivalTableName(), "Arrival Table not found:  %s\n")) return 0;
+    if (!HaveTable(dbGetArrivalTableName(), "Arrival Table not found:  %s\n")) return 0;
     std::string sql = std::string("SELECT DISTINCT\na.sta, a.time, a.arid, a.jdate, a.stassid, a.chanid, a.chan,\n"
                                   "a.iphase, a.stype, a.deltim, a.azimuth, a.delaz, a.slow, a.delslo,\n"
                                   "a.ema, a.rect, a.amp, a.per, a.logat, a.clip, a.fm, a.snr, a.qual,\n"
@@ -236,14 +258,7 @@ int ReadArrivals(DBlist tree) {
     if (!authors.empty()) sql += " AND A.AUTH IN" + authors;
     return read_rows<arrival>(
         sql, "ReadArrivals", nullArrival, dbl_LIST_ARRIVAL, tree,
-        [](arrival& r) {
-            return std::vector<SqlOut>{text(r.sta),    f8(r.time),    i32(r.arid),   i32(r.jdate),   i32(r.stassid),
-                                       i32(r.chanid),  text(r.chan),  text(r.iphase), text(r.stype), f8(r.deltim),
-                                       f8(r.azimuth),  f8(r.delaz),   f8(r.slow),    f8(r.delslo),   f8(r.ema),
-                                       f8(r.rect),     f8(r.amp),     f8(r.per),     f8(r.logat),    text(r.clip),
-                                       text(r.fm),     f8(r.snr),     text(r.qual),  text(r.auth),   i32(r.commid),
-                                       text(r.lddate)};
-        },
+        arrival_outs,
         [&tree](const arrival& a) {
             wftag tag = nullWftag;
             std::snprintf(tag.tagname, sizeof tag.tagname, "arid");
@@ -254,31 +269,23 @@ int ReadArrivals(DBlist tree) {
 }
 
 int ReadSiteChan(DBlist tree) {
-    if (!have_table(dbGetSitechanTableName(), "Sitechan Table not found:  %s\n")) return 0;
+    if (!HaveTable(dbGetSitechanTableName(), "Sitechan Table not found:  %s\n")) return 0;
     const std::string sql = std::string("SELECT DISTINCT SC.STA, SC.CHAN, SC.ONDATE, SC.CHANID, SC.OFFDATE,\n"
                                         "SC.CTYPE, SC.EDEPTH, SC.HANG, SC.VANG, SC.DESCRIP, SC.LDDATE\n") +
                             "FROM " + dbGetSitechanTableName() + " SC, KEB_TMP_WFDISC WF\n" +
                             "WHERE SC.STA = WF.STA\nAND SC.CHAN = WF.CHAN\nAND WF.JDATE >=  SC.ONDATE \n"
                             "AND (WF.JDATE <= SC.OFFDATE OR SC.OFFDATE < 0) ";
-    return read_rows<sitechan>(sql, "ReadSiteChan", nullSitechan, dbl_LIST_SITECHAN, tree, [](sitechan& r) {
-        return std::vector<SqlOut>{text(r.sta),  text(r.chan),   i32(r.ondate), i32(r.chanid),
-                                   i32(r.offdate), text(r.ctype), f8(r.edepth),  f8(r.hang),
-                                   f8(r.vang),   text(r.descrip), text(r.lddate)};
-    });
+    return read_rows<sitechan>(sql, "ReadSiteChan", nullSitechan, dbl_LIST_SITECHAN, tree, sitechan_outs);
 }
 
 int ReadSite(DBlist tree) {
-    if (!have_table(dbGetSiteTableName(), "Site Table not found:  %s\n")) return 0;
+    if (!HaveTable(dbGetSiteTableName(), "Site Table not found:  %s\n")) return 0;
     const std::string sql = std::string("SELECT DISTINCT S.STA, S.ONDATE, S.OFFDATE, S.LAT, S.LON, S.ELEV,\n"
                                         "S.STANAME, S.STATYPE, S.REFSTA, S.DNORTH, S.DEAST, S.LDDATE\n") +
                             "FROM " + dbGetSiteTableName() + " S, KEB_TMP_WFDISC WF\n" +
                             "WHERE S.STA = WF.STA\nAND WF.JDATE >=  S.ONDATE \n"
                             "AND (WF.JDATE <= S.OFFDATE OR S.OFFDATE < 0) ";
-    return read_rows<site>(sql, "ReadSite", nullSite, dbl_LIST_SITE, tree, [](site& r) {
-        return std::vector<SqlOut>{text(r.sta),     i32(r.ondate),   i32(r.offdate), f8(r.lat),
-                                   f8(r.lon),       f8(r.elev),      text(r.staname), text(r.statype),
-                                   text(r.refsta),  f8(r.dnorth),    f8(r.deast),    text(r.lddate)};
-    });
+    return read_rows<site>(sql, "ReadSite", nullSite, dbl_LIST_SITE, tree, site_outs);
 }
 
 int dbGetStationCoords(const char* station, float* latitude, float* longitude) {
@@ -338,10 +345,7 @@ int ReadEventSL(DBlist tree) {
                                         "EV.LDDATE\nFROM ") +
                             dbGetEventTableName() + " EV, KEB_TMP_SEARCHLINK SL\n" + std::string(60, ' ') +
                             "\nWHERE EV.EVID = SL.EVID";
-    return read_rows<event>(sql, "ReadEventSL", nullEvent, dbl_LIST_EVENT, tree, [](event& r) {
-        return std::vector<SqlOut>{i32(r.evid), text(r.evname), i32(r.prefor), text(r.auth), i32(r.commid),
-                                   text(r.lddate)};
-    });
+    return read_rows<event>(sql, "ReadEventSL", nullEvent, dbl_LIST_EVENT, tree, event_outs);
 }
 
 int ReadOriginSL(DBlist tree) {
@@ -352,13 +356,7 @@ int ReadOriginSL(DBlist tree) {
                     "       ORIG.MSID, ORIG.ML, ORIG.MLID, ORIG.ALGORITHM, ORIG.AUTH, \n"
                     "       ORIG.COMMID, ORIG.LDDATE\nFROM ") +
         dbGetOriginTableName() + " ORIG, KEB_TMP_SEARCHLINK SL\nWHERE ORIG.ORID = SL.ORID";
-    return read_rows<origin>(sql, "ReadOriginSL", nullOrigin, dbl_LIST_ORIGIN, tree, [](origin& r) {
-        return std::vector<SqlOut>{f8(r.lat),     f8(r.lon),      f8(r.depth),  f8(r.time),   i32(r.orid),
-                                   i32(r.evid),   i32(r.jdate),   i32(r.nass),  i32(r.ndef),  i32(r.ndp),
-                                   i32(r.grn),    i32(r.srn),     text(r.etype), f8(r.depdp), text(r.dtype),
-                                   f8(r.mb),      i32(r.mbid),    f8(r.ms),     i32(r.msid),  f8(r.ml),
-                                   i32(r.mlid),   text(r.algorithm), text(r.auth), i32(r.commid), text(r.lddate)};
-    });
+    return read_rows<origin>(sql, "ReadOriginSL", nullOrigin, dbl_LIST_ORIGIN, tree, origin_outs);
 }
 
 int ReadArrivalsSL(DBlist tree) {
@@ -377,12 +375,9 @@ int ReadArrivalsSL(DBlist tree) {
     // selected waveforms gives two rows. It is fetched and not kept.
     static std::int32_t wfid = 0;
     return read_rows<arrival>(sql, "ReadArrivalsSL", nullArrival, dbl_LIST_ARRIVAL, tree, [](arrival& r) {
-        return std::vector<SqlOut>{text(r.sta),    f8(r.time),    i32(r.arid),   i32(r.jdate),   i32(r.stassid),
-                                   i32(r.chanid),  text(r.chan),  text(r.iphase), text(r.stype), f8(r.deltim),
-                                   f8(r.azimuth),  f8(r.delaz),   f8(r.slow),    f8(r.delslo),   f8(r.ema),
-                                   f8(r.rect),     f8(r.amp),     f8(r.per),     f8(r.logat),    text(r.clip),
-                                   text(r.fm),     f8(r.snr),     text(r.qual),  text(r.auth),   i32(r.commid),
-                                   text(r.lddate), i32(wfid)};
+        std::vector<SqlOut> outs = arrival_outs(r);
+        outs.push_back(i32(wfid));
+        return outs;
     });
 }
 
@@ -403,10 +398,7 @@ int ReadAssocSL(DBlist tree) {
         cursor.open({SqlBind::int32(arid)});
         while (sqlca.sqlcode == 0) {
             assoc r = nullAssoc;
-            cursor.fetch({i32(r.arid),    i32(r.orid),   text(r.sta),    text(r.phase),  f8(r.belief),
-                          f8(r.delta),    f8(r.seaz),    f8(r.esaz),     f8(r.timeres),  text(r.timedef),
-                          f8(r.azres),    text(r.azdef), f8(r.slores),   text(r.slodef), f8(r.emares),
-                          f8(r.wgt),      text(r.vmodel), i32(r.commid), text(r.lddate)});
+            cursor.fetch(assoc_outs(r));
             if (sqlca.sqlcode != 0) break;
             dblCopyTableElement(dbl_LIST_ASSOC, &r, dblCreateTableInstance(tree, dbl_LIST_ASSOC));
         }
@@ -425,11 +417,7 @@ int ReadSiteSL(DBlist tree) {
                             "FROM " + dbGetSiteTableName() + " S, KEB_TMP_SEARCHLINK SL, " + dbGetWfdiscTableName() +
                             " WF\nWHERE S.STA = SL.STA\nAND SL.WFID = WF.WFID\nAND WF.JDATE >=  S.ONDATE \n"
                             "AND (WF.JDATE <= S.OFFDATE OR S.OFFDATE < 0) ";
-    return read_rows<site>(sql, "ReadSiteSL", nullSite, dbl_LIST_SITE, tree, [](site& r) {
-        return std::vector<SqlOut>{text(r.sta),     i32(r.ondate),   i32(r.offdate), f8(r.lat),
-                                   f8(r.lon),       f8(r.elev),      text(r.staname), text(r.statype),
-                                   text(r.refsta),  f8(r.dnorth),    f8(r.deast),    text(r.lddate)};
-    });
+    return read_rows<site>(sql, "ReadSiteSL", nullSite, dbl_LIST_SITE, tree, site_outs);
 }
 
 int ReadSitechanSL(DBlist tree) {
@@ -439,11 +427,7 @@ int ReadSitechanSL(DBlist tree) {
                             dbGetWfdiscTableName() +
                             " WF\nWHERE SC.STA = SL.STA\nAND SC.CHAN = SL.CHAN\nAND SL.WFID = WF.WFID\n"
                             "AND WF.JDATE >=  SC.ONDATE \nAND (WF.JDATE <= SC.OFFDATE OR SC.OFFDATE < 0) ";
-    return read_rows<sitechan>(sql, "ReadSitechanSL", nullSitechan, dbl_LIST_SITECHAN, tree, [](sitechan& r) {
-        return std::vector<SqlOut>{text(r.sta),  text(r.chan),   i32(r.ondate), i32(r.chanid),
-                                   i32(r.offdate), text(r.ctype), f8(r.edepth),  f8(r.hang),
-                                   f8(r.vang),   text(r.descrip), text(r.lddate)};
-    });
+    return read_rows<sitechan>(sql, "ReadSitechanSL", nullSitechan, dbl_LIST_SITECHAN, tree, sitechan_outs);
 }
 
 }  // namespace keb

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include "dbselect/dbdefaults.h"
+#include "dbselect/dbquery.h"
 #include "dbselect/sqlrt.h"
 #include "response/respdb.h"
 
@@ -13,16 +14,7 @@ namespace {
 
 std::unique_ptr<SqlCursor> g_cursor;
 
-int alive() {
-    if (!sqlConnected()) return 0;
-    SqlCursor probe;
-    probe.prepare("SELECT 1");
-    probe.open();
-    if (sqlca.sqlcode != 0) return 0;
-    std::int32_t one = 0;
-    probe.fetch({SqlOut::int32(&one)});
-    return sqlca.sqlcode == 0 && one == 1 ? 1 : 0;
-}
+int alive() { return sqlConnected() ? dbDatabaseAlive() : 0; }
 
 int connect(const char* login, const char* passwd) {
     sqlConnect(login, passwd);

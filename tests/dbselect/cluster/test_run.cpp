@@ -1,15 +1,14 @@
 // The READDB run against the private cluster: the connection, the choice
 // of the search-link or the plain tables, the disconnect.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "dbselect/cluster/pgtest.h"
+#include "dbselect/cluster/selectionfixture.h"
 #include "dbselect/dbdefaults.h"
 #include "dbselect/sqlrt.h"
 #include "dbselect/tvdbdata.h"
@@ -17,21 +16,9 @@
 namespace keb {
 namespace {
 
-class Run : public testing::Test {
+// Runs through the plain entry point, which also reports on stderr.
+class Run : public kebtest::SelectionTest {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/kebdbrun.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        std::string config = dir_ + "/config";
-        std::ofstream(config) << "OracleLoginName = " << kebtest::cluster().user << "\n";
-        setenv("DBSELECT_CONFIG_FILE", config.c_str(), 1);
-        dbSetQueryDefaults();
-    }
-    void TearDown() override {
-        unsetenv("DBSELECT_CONFIG_FILE");
-        std::filesystem::remove_all(dir_);
-    }
     std::string run(const char* selection) {
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
@@ -39,8 +26,7 @@ protected:
         err_ = testing::internal::GetCapturedStderr();
         return testing::internal::GetCapturedStdout();
     }
-    std::string dir_, err_;
-    int result_ = -1;
+    std::string err_;
 };
 
 TEST_F(Run, PlainTablesWithoutSearchLink) {

@@ -2,16 +2,13 @@
 // it builds, the rows it loads against hand-written queries, the azimuth
 // range across north, and the joined rows with and without wftag.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "dbselect/cluster/pgtest.h"
+#include "dbselect/cluster/selectionfixture.h"
 #include "dbselect/dbdefaults.h"
 #include "dbselect/sqlrt.h"
 #include "dbselect/tvdbdata.h"
@@ -21,65 +18,7 @@
 namespace keb {
 namespace {
 
-class SearchLink : public testing::Test {
-protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/kebdbsl.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        std::string config = dir_ + "/config";
-        std::ofstream(config) << "OracleLoginName = " << kebtest::cluster().user << "\n";
-        setenv("DBSELECT_CONFIG_FILE", config.c_str(), 1);
-        dbSetQueryDefaults();
-    }
-    void TearDown() override {
-        tvDeleteAllWorkSets();
-        unsetenv("DBSELECT_CONFIG_FILE");
-        std::filesystem::remove_all(dir_);
-    }
-    static void exec(const std::string& sql) {
-        sqlConnect(kebtest::cluster().user, "");
-        sqlExecute(sql);
-        ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrmc << "\n" << sql;
-        sqlCommitRelease();
-    }
-    std::string run(const std::string& selection) {
-        testing::internal::CaptureStdout();
-        result_ = tvLoadOracleData(1, selection.c_str(), kCreateMode, kOverWrite, kNoData, 1, 0);
-        return testing::internal::GetCapturedStdout();
-    }
-    static std::vector<int> loaded() {
-        std::vector<int> ids;
-        for (auto* w = dblFirst<dbl_LIST_WFDISC>(tvGetDefaultTree()); w != nullptr; w = w->next)
-            ids.push_back(w->element->wfid);
-        return ids;
-    }
-    static std::vector<int> query(const std::string& sql) {
-        sqlConnect(kebtest::cluster().user, "");
-        SqlCursor cursor;
-        cursor.prepare(sql);
-        cursor.open();
-        EXPECT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrmc << "\n" << sql;
-        std::vector<int> ids;
-        for (;;) {
-            std::int32_t id = 0;
-            cursor.fetch({SqlOut::int32(&id)});
-            if (sqlca.sqlcode != 0) break;
-            ids.push_back(id);
-        }
-        cursor.close();
-        sqlCommitRelease();
-        return ids;
-    }
-    template <int Table>
-    static int count() {
-        int n = 0;
-        for (auto* r = dblFirst<Table>(tvGetDefaultTree()); r != nullptr; r = r->next) ++n;
-        return n;
-    }
-    std::string dir_;
-    int result_ = -1;
-};
+class SearchLink : public kebtest::SelectionTest {};
 
 // The statement as the run shows it, after "CREATE TABLE ... AS".
 std::string statement_of(const std::string& out) {

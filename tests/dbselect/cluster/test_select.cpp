@@ -3,18 +3,17 @@
 // on the same database), the row limit, the arrival lists, the joined rows
 // and the samples.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "dbselect/cluster/pgtest.h"
+#include "dbselect/cluster/selectionfixture.h"
 #include "dbselect/dbbuild.h"
 #include "dbselect/dbdefaults.h"
 #include "dbselect/sqlrt.h"
@@ -48,76 +47,7 @@ constexpr const char* kMoreRows =
     "INSERT INTO wftag (tagname, tagid, wfid) VALUES ('arid', 31, 1), ('arid', 32, 1);"
     "UPDATE arrival SET auth = 'bob' WHERE arid = 30;";
 
-class Select : public testing::Test {
-protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/kebdbsel.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        std::string config = dir_ + "/config";
-        std::ofstream(config) << "OracleLoginName = " << kebtest::cluster().user << "\n";
-        setenv("DBSELECT_CONFIG_FILE", config.c_str(), 1);
-        dbSetQueryDefaults();
-        exec("DROP VIEW search_link3");  // these selections join the plain tables
-    }
-    void TearDown() override {
-        tvDeleteAllWorkSets();
-        unsetenv("DBSELECT_CONFIG_FILE");
-        std::filesystem::remove_all(dir_);
-    }
-    static void exec(const std::string& sql) {
-        sqlConnect(kebtest::cluster().user, "");
-        std::size_t start = 0;
-        while (start < sql.size()) {  // one statement at a time
-            std::size_t end = sql.find(';', start);
-            if (end == std::string::npos) end = sql.size();
-            const std::string one = sql.substr(start, end - start);
-            start = end + 1;
-            if (one.find_first_not_of(" \n") == std::string::npos) continue;
-            sqlExecute(one);
-            ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrmc << "\n" << one;
-        }
-        sqlCommitRelease();
-    }
-    std::string run(const std::string& selection, int headersOnly = 1) {
-        testing::internal::CaptureStdout();
-        result_ = tvLoadOracleData(1, selection.c_str(), kCreateMode, kOverWrite, kNoData, headersOnly, 0);
-        return testing::internal::GetCapturedStdout();
-    }
-    // The wfids of the loaded waveform rows, in tree order.
-    static std::vector<int> loaded() {
-        std::vector<int> ids;
-        for (auto* w = dblFirst<dbl_LIST_WFDISC>(tvGetDefaultTree()); w != nullptr; w = w->next)
-            ids.push_back(w->element->wfid);
-        return ids;
-    }
-    // The wfids a hand-written query finds, in order.
-    static std::vector<int> query(const std::string& sql) {
-        sqlConnect(kebtest::cluster().user, "");
-        SqlCursor cursor;
-        cursor.prepare(sql);
-        cursor.open();
-        EXPECT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrmc << "\n" << sql;
-        std::vector<int> ids;
-        for (;;) {
-            std::int32_t id = 0;
-            cursor.fetch({SqlOut::int32(&id)});
-            if (sqlca.sqlcode != 0) break;
-            ids.push_back(id);
-        }
-        cursor.close();
-        sqlCommitRelease();
-        return ids;
-    }
-    template <int Table>
-    static int count() {
-        int n = 0;
-        for (auto* r = dblFirst<Table>(tvGetDefaultTree()); r != nullptr; r = r->next) ++n;
-        return n;
-    }
-    std::string dir_;
-    int result_ = -1;
-};
+class Select : public kebtest::PlainTablesTest {};
 
 // The statement as the run shows it, from "CREATE TABLE" to its end.
 std::string statement_of(const std::string& out) {

@@ -2,17 +2,15 @@
 // circle, distance and azimuth limits, and the server's distance functions
 // against the program's own geodesy.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "dbselect/cluster/pgtest.h"
+#include "dbselect/cluster/selectionfixture.h"
 #include "dbselect/dbdefaults.h"
 #include "dbselect/dbselect.h"
 #include "dbselect/dbtrims.h"
@@ -27,29 +25,8 @@ namespace {
 
 constexpr double kRad = M_PI / 180.0;
 
-class Trims : public testing::Test {
+class Trims : public kebtest::PlainTablesTest {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/kebdbtrim.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        std::string config = dir_ + "/config";
-        std::ofstream(config) << "OracleLoginName = " << kebtest::cluster().user << "\n";
-        setenv("DBSELECT_CONFIG_FILE", config.c_str(), 1);
-        dbSetQueryDefaults();
-        exec("DROP VIEW search_link3");  // these selections join the plain tables
-    }
-    void TearDown() override {
-        tvDeleteAllWorkSets();
-        unsetenv("DBSELECT_CONFIG_FILE");
-        std::filesystem::remove_all(dir_);
-    }
-    static void exec(const std::string& sql) {
-        sqlConnect(kebtest::cluster().user, "");
-        sqlExecute(sql);
-        ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrmc << "\n" << sql;
-        sqlCommitRelease();
-    }
     // An event with its preferred origin and one waveform at ABC (12 N,
     // 21 E) tagged to it; the waveform id is the event id.
     static void event(int id, double lat, double lon) {
@@ -62,14 +39,7 @@ protected:
                       "dfile) VALUES ('ABC', 'BHZ', %d, %d, 2000001, %d, 100, 1, 't4', '/nonexistent', 'x.w');"
                       "INSERT INTO wftag (tagname, tagid, wfid) VALUES ('evid', %d, %d)",
                       id, id, lat, lon, id, id, 946728000 + 1000 * id, id, 946728100 + 1000 * id, id, id);
-        std::string all = sql;
-        std::size_t start = 0;
-        while (start < all.size()) {
-            std::size_t end = all.find(';', start);
-            if (end == std::string::npos) end = all.size();
-            exec(all.substr(start, end - start));
-            start = end + 1;
-        }
+        exec(sql);
     }
     // The point at `km` (on a sphere of 6371 km) and azimuth `az` from ABC.
     static void event_at(int id, double km, double az) {
@@ -99,24 +69,11 @@ protected:
     static double az_to(int id) {
         return server("azimuth(12, 21, lat, lon) FROM origin WHERE orid = " + std::to_string(id));
     }
-    std::string run(const std::string& selection) {
-        testing::internal::CaptureStdout();
-        result_ = tvLoadOracleData(1, selection.c_str(), kCreateMode, kOverWrite, kNoData, 1, 0);
-        return testing::internal::GetCapturedStdout();
-    }
-    static std::vector<int> loaded() {
-        std::vector<int> ids;
-        for (auto* w = dblFirst<dbl_LIST_WFDISC>(tvGetDefaultTree()); w != nullptr; w = w->next)
-            ids.push_back(w->element->wfid);
-        return ids;
-    }
     static std::string f(double v) {
         char buf[64];
         std::snprintf(buf, sizeof buf, "%.6f", v);
         return buf;
     }
-    std::string dir_;
-    int result_ = -1;
 };
 
 TEST_F(Trims, ServerDistanceAndAzimuthAgreeWithDelaz) {
