@@ -88,7 +88,7 @@ void xsmooth(int* nerr) {
         extrma(block(slot), 1, nlen, depmin, depmax, depmen);
         return true;
     }, nerr);
-    setrng();
+    if (*nerr == 0) setrng();
 }
 
 void xtaper(int* nerr) {
@@ -123,7 +123,7 @@ void xtaper(int* nerr) {
         }
         extrma(y, 1, nlen, depmin, depmax, depmen);
     }, nerr);
-    setrng();
+    if (*nerr == 0) setrng();
 }
 
 void xreverse(int* nerr) {
@@ -145,7 +145,7 @@ void xrmean(int* nerr) {
         *depmax -= mean;
         *depmen = 0.0f;
     }, nerr);
-    setrng();
+    if (*nerr == 0) setrng();
 }
 
 void xrq(int* nerr) {
@@ -175,7 +175,7 @@ void xrq(int* nerr) {
         extrma(amp, 1, nn, depmin, depmax, depmen);
         *depmen = 0.0f;
     }, nerr);
-    setrng();
+    if (*nerr == 0) setrng();
 }
 
 }  // namespace keb
