@@ -29,12 +29,6 @@ constexpr double kRealMax = 3.40282e38;
 
 float* block(int slot) { return cmmem.kebmem[slot]; }
 
-bool nooptions(int* nerr) {
-    *nerr = 0;
-    while (lcmore(nerr)) illegaloption();
-    return *nerr == 0;
-}
-
 // Running mean (or median) of the window of 2 h + 1 samples around each
 // sample; the first and last h outputs repeat their nearest full window.
 void smooth(const float* y, int n, int h, bool mean, float* out) {

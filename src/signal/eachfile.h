@@ -1,12 +1,23 @@
-// The per-file loop shared by the signal commands that change every file of
-// the data-file list in place.
+// What the signal commands that change every file of the data-file list in
+// place share: the check of a command without options, the check of the
+// list and the per-file loop.
 #pragma once
 
 #include <type_traits>
 
+#include "cmdline/options.h"
+#include "cmdline/syntax_errors.h"
 #include "datafile/dfm.h"
 
 namespace keb {
+
+// For a command that takes no options: every word left is reported as an
+// illegal option. True when there was none.
+inline bool nooptions(int* nerr) {
+    *nerr = 0;
+    while (lcmore(nerr)) illegaloption();
+    return *nerr == 0;
+}
 
 // vflist, then the check the command asks of every file (vfeven, vftime,
 // vfspec). True when both pass; else *nerr holds the failure.

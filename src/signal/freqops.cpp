@@ -26,14 +26,6 @@ namespace {
 
 float* block(int slot) { return cmmem.kebmem[slot]; }
 
-bool nooptions(int* nerr) {
-    *nerr = 0;
-    while (lcmore(nerr)) {
-        illegaloption();
-    }
-    return *nerr == 0;
-}
-
 // DIVOMEGA (divide) and MULOMEGA (multiply) of every spectral file by i omega.
 void omega(bool divide, int* nerr) {
     if (!nooptions(nerr)) return;

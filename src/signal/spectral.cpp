@@ -186,11 +186,7 @@ void xdft(int* nerr) {
 }
 
 void xidft(int* nerr) {
-    *nerr = 0;
-    while (lcmore(nerr)) {
-        illegaloption();
-    }
-    if (*nerr != 0) return;
+    if (!nooptions(nerr)) return;
     if (!filesready(vfspec, nerr)) return;
 
     eachfile([&](int n, int, int ndx1, int ndx2) {
@@ -215,11 +211,7 @@ void xidft(int* nerr) {
 }
 
 void xkeepam(int* nerr) {
-    *nerr = 0;
-    while (lcmore(nerr)) {
-        illegaloption();
-    }
-    if (*nerr != 0) return;
+    if (!nooptions(nerr)) return;
     if (!filesready(vfspec, nerr)) return;
 
     eachfile([&](int n, int, int ndx1, int ndx2) {

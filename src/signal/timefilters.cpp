@@ -28,14 +28,6 @@ constexpr int kHilbertMin = 201;
 
 float* block(int slot) { return cmmem.kebmem[slot]; }
 
-bool nooptions(int* nerr) {
-    *nerr = 0;
-    while (lcmore(nerr)) {
-        illegaloption();
-    }
-    return *nerr == 0;
-}
-
 // Error 1613 when a file in memory has fewer samples than the transformer.
 bool longenough(int* nerr) {
     for (int n = 1; n <= cmdfm.ndfl; ++n) {

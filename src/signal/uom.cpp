@@ -144,12 +144,6 @@ void applyfunction(F fn, bool positive, int* nerr) {
         nerr);
 }
 
-// The command takes no options.
-bool nooptions(int* nerr) {
-    while (lcmore(nerr)) illegaloption();
-    return *nerr == 0;
-}
-
 }  // namespace
 
 void iniuom() {
