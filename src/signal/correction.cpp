@@ -27,8 +27,6 @@ constexpr float kPi = 3.14159265f;
 constexpr double kRealMin = 1e-30;
 constexpr double kRealMax = 3.40282e38;
 
-float* block(int slot) { return cmmem.kebmem[slot]; }
-
 // Running mean (or median) of the window of 2 h + 1 samples around each
 // sample; the first and last h outputs repeat their nearest full window.
 void smooth(const float* y, int n, int h, bool mean, float* out) {

@@ -8,8 +8,12 @@
 #include "cmdline/options.h"
 #include "cmdline/syntax_errors.h"
 #include "datafile/dfm.h"
+#include "runtime/blockmem.h"
 
 namespace keb {
+
+// The samples of memory block `slot`.
+inline float* block(int slot) { return cmmem.kebmem[slot]; }
 
 // For a command that takes no options: every word left is reported as an
 // illegal option. True when there was none.

@@ -24,8 +24,6 @@ namespace keb {
 
 namespace {
 
-float* block(int slot) { return cmmem.kebmem[slot]; }
-
 // DIVOMEGA (divide) and MULOMEGA (multiply) of every spectral file by i omega.
 void omega(bool divide, int* nerr) {
     if (!nooptions(nerr)) return;

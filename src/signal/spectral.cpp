@@ -23,8 +23,6 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 
-float* block(int slot) { return cmmem.kebmem[slot]; }
-
 // Drops file n's second component.
 void dropsecond(int n) {
     int e = 0;

@@ -26,8 +26,6 @@ namespace {
 constexpr int kMaxFft = 16777216;
 constexpr int kHilbertMin = 201;
 
-float* block(int slot) { return cmmem.kebmem[slot]; }
-
 // Error 1613 when a file in memory has fewer samples than the transformer.
 bool longenough(int* nerr) {
     for (int n = 1; n <= cmdfm.ndfl; ++n) {

@@ -28,8 +28,6 @@ int pow2atleast(long n) {
     return static_cast<int>(p);
 }
 
-float* block(int slot) { return cmmem.kebmem[slot]; }
-
 }  // namespace
 
 void unwrap(const float* x, int n, int nfft, double pvthr, double intthr, float* work1,
