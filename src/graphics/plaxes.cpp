@@ -51,6 +51,34 @@ float yview(double world) { return static_cast<float>(cmgem.ywvmul * world + cmg
 
 bool within(float v, float a, float b, float slack) { return v >= std::min(a, b) - slack && v <= std::max(a, b) + slack; }
 
+// One side of an axis (0: bottom or left, 1: top or right): whether it is
+// annotated and ticked, the room its annotation takes, its edge of the
+// viewport and the sign of inward. A side not annotated takes no room; a
+// side annotated or ticked has its axis line drawn.
+struct AxisSide {
+    bool anno, tick;
+    float& depth;
+    float edge, in;
+};
+
+AxisSide xside(int side) {
+    CmGem& g = cmgem;
+    AxisSide s{(side == 0 ? g.annobot : g.annotop) != 0, (side == 0 ? g.tickbot : g.ticktop) != 0,
+               side == 0 ? g.usedbot : g.usedtop, side == 0 ? g.yvplo : g.yvphi, side == 0 ? 1.0f : -1.0f};
+    if (!s.anno) s.depth = 0.0f;
+    if (s.anno || s.tick) axisline(g.xvplo, s.edge, g.xvphi, s.edge);
+    return s;
+}
+
+AxisSide yside(int side) {
+    CmGem& g = cmgem;
+    AxisSide s{(side == 0 ? g.annoleft : g.annoright) != 0, (side == 0 ? g.tickleft : g.tickright) != 0,
+               side == 0 ? g.usedleft : g.usedright, side == 0 ? g.xvplo : g.xvphi, side == 0 ? 1.0f : -1.0f};
+    if (!s.anno) s.depth = 0.0f;
+    if (s.anno || s.tick) axisline(s.edge, g.yvplo, s.edge, g.yvphi);
+    return s;
+}
+
 }  // namespace
 
 void xlinax() {
@@ -65,14 +93,8 @@ void xlinax() {
     const float dm = step / static_cast<float>(nminor + 1);
     const float first = xview(t.first);
     for (int side = 0; side < 2; ++side) {
-        const bool anno = side == 0 ? g.annobot : g.annotop;
-        const bool tick = side == 0 ? g.tickbot : g.ticktop;
-        float& depth = side == 0 ? g.usedbot : g.usedtop;
-        if (!anno) depth = 0.0f;
+        auto [anno, tick, depth, edge, in] = xside(side);
         if (!anno && !tick) continue;
-        const float edge = side == 0 ? g.yvplo : g.yvphi;
-        const float in = side == 0 ? 1.0f : -1.0f;
-        axisline(g.xvplo, edge, g.xvphi, edge);
         if (anno) depth = 1.1f * h;
         if (anno && t.usepower) {
             float y;
@@ -128,14 +150,8 @@ void ylinax() {
     const float first = yview(t.first);
     bool gridwidth = false;
     for (int side = 0; side < 2; ++side) {
-        const bool anno = side == 0 ? g.annoleft : g.annoright;
-        const bool tick = side == 0 ? g.tickleft : g.tickright;
-        float& depth = side == 0 ? g.usedleft : g.usedright;
-        if (!anno) depth = 0.0f;
+        auto [anno, tick, depth, edge, in] = yside(side);
         if (!anno && !tick) continue;
-        const float edge = side == 0 ? g.xvplo : g.xvphi;
-        const float in = side == 0 ? 1.0f : -1.0f;
-        axisline(edge, g.yvplo, edge, g.yvphi);
         for (int k = 1; k <= nminor; ++k) {
             const float v = first - static_cast<float>(k) * dm;
             if (within(v, g.yvplo, g.yvphi, 0.0f)) line(edge, v, edge + in * 0.5f * w, v);
@@ -244,14 +260,8 @@ void xlogax() {
     settextangle(g.horzangle);
     const LogScale a = logscale(g.xwldlo, g.xwldhi, g.xvplo, g.xvphi, 0.999f, 8.0f * w);
     for (int side = 0; side < 2; ++side) {
-        const bool anno = side == 0 ? g.annobot : g.annotop;
-        const bool tick = side == 0 ? g.tickbot : g.ticktop;
-        float& depth = side == 0 ? g.usedbot : g.usedtop;
-        if (!anno) depth = 0.0f;
+        auto [anno, tick, depth, edge, in] = xside(side);
         if (!anno && !tick) continue;
-        const float edge = side == 0 ? g.yvplo : g.yvphi;
-        const float in = side == 0 ? 1.0f : -1.0f;
-        axisline(g.xvplo, edge, g.xvphi, edge);
         logpositions(a, xview, g.xvplo, g.xvphi, [&](float v, int j, bool, int d) {
             if (j == 1) {
                 if (anno) {
@@ -290,14 +300,8 @@ void ylogax() {
     for (int d = a.d1; d <= a.d2; d += a.stride) widest = std::max(widest, strwidth(inttext(d)));
     const float ten = strwidth("10");
     for (int side = 0; side < 2; ++side) {
-        const bool anno = side == 0 ? g.annoleft : g.annoright;
-        const bool tick = side == 0 ? g.tickleft : g.tickright;
-        float& depth = side == 0 ? g.usedleft : g.usedright;
-        if (!anno) depth = 0.0f;
+        auto [anno, tick, depth, edge, in] = yside(side);
         if (!anno && !tick) continue;
-        const float edge = side == 0 ? g.xvplo : g.xvphi;
-        const float in = side == 0 ? 1.0f : -1.0f;
-        axisline(edge, g.yvplo, edge, g.yvphi);
         logpositions(a, yview, g.yvplo, g.yvphi, [&](float v, int j, bool belowfirst, int d) {
             if (j == 1) {
                 if (anno) {

@@ -14,6 +14,7 @@
 #include "runtime/arrays.h"
 #include "runtime/blockmem.h"
 #include "runtime/messages.h"
+#include "signal/eachfile.h"
 #include "signal/sam.h"
 #include "signal/scm.h"
 #include "signal/spectral.h"
@@ -25,14 +26,6 @@ namespace {
 constexpr float kPi = 3.14159265f;
 constexpr double kRealMin = 1e-30;
 constexpr double kRealMax = 3.40282e38;
-
-float* block(int slot) { return cmmem.kebmem[slot]; }
-
-bool nooptions(int* nerr) {
-    *nerr = 0;
-    while (lcmore(nerr)) illegaloption();
-    return *nerr == 0;
-}
 
 // Running mean (or median) of the window of 2 h + 1 samples around each
 // sample; the first and last h outputs repeat their nearest full window.
@@ -72,29 +65,22 @@ void xsmooth(int* nerr) {
         illegaloption();
     }
     if (*nerr != 0) return;
-    vflist(nerr);
-    if (*nerr != 0) return;
-    vfeven(nerr);
-    if (*nerr != 0) return;
+    if (!filesready(vfeven, nerr)) return;
     const int h = cmscm.nhalfw;
-    for (int n = 1; n <= cmdfm.ndfl; ++n) {
-        int nlen = 0, ndx1 = 0, ndx2 = 0;
-        getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
-        if (*nerr != 0) return;
+    eachfile([&](int n, int nlen, int ndx1, int) {
         // A file shorter than the window is left as it is.
-        if (nlen < 2 * h + 1) continue;
+        if (nlen < 2 * h + 1) return false;
         int slot = 0;
         allamb(&cmmem, nlen, &slot, nerr);
-        if (*nerr != 0) return;
+        if (*nerr != 0) return false;
         smooth(block(ndx1), nlen, h, cmscm.lsmean != 0, block(slot));
         int rerr = 0;
         relamb(&cmmem, ndx1, &rerr);
         Ndxdta(n, 1) = slot;
         extrma(block(slot), 1, nlen, depmin, depmax, depmen);
-        putfil(n, nerr);
-        if (*nerr != 0) return;
-    }
-    setrng();
+        return true;
+    }, nerr);
+    if (*nerr == 0) setrng();
 }
 
 void xtaper(int* nerr) {
@@ -105,14 +91,8 @@ void xtaper(int* nerr) {
         illegaloption();
     }
     if (*nerr != 0) return;
-    vflist(nerr);
-    if (*nerr != 0) return;
-    vfeven(nerr);
-    if (*nerr != 0) return;
-    for (int n = 1; n <= cmdfm.ndfl; ++n) {
-        int nlen = 0, ndx1 = 0, ndx2 = 0;
-        getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
-        if (*nerr != 0) return;
+    if (!filesready(vfeven, nerr)) return;
+    eachfile([&](int, int nlen, int ndx1, int) {
         float* y = block(ndx1);
         const float width = cmsam.tapwidth * static_cast<float>(nlen + 1);
         // The taper never reaches beyond the file.
@@ -134,48 +114,30 @@ void xtaper(int* nerr) {
             y[nlen - 1 - i] *= w[i];
         }
         extrma(y, 1, nlen, depmin, depmax, depmen);
-        putfil(n, nerr);
-        if (*nerr != 0) return;
-    }
-    setrng();
+    }, nerr);
+    if (*nerr == 0) setrng();
 }
 
 void xreverse(int* nerr) {
     if (!nooptions(nerr)) return;
-    vflist(nerr);
-    if (*nerr != 0) return;
-    vfeven(nerr);
-    if (*nerr != 0) return;
-    for (int n = 1; n <= cmdfm.ndfl; ++n) {
-        int nlen = 0, ndx1 = 0, ndx2 = 0;
-        getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
-        if (*nerr != 0) return;
+    if (!filesready(vfeven, nerr)) return;
+    eachfile([&](int, int nlen, int ndx1, int) {
         std::reverse(block(ndx1), block(ndx1) + nlen);
-        putfil(n, nerr);
-        if (*nerr != 0) return;
-    }
+    }, nerr);
 }
 
 void xrmean(int* nerr) {
     if (!nooptions(nerr)) return;
-    vflist(nerr);
-    if (*nerr != 0) return;
-    vftime(nerr);
-    if (*nerr != 0) return;
-    for (int n = 1; n <= cmdfm.ndfl; ++n) {
-        int nlen = 0, ndx1 = 0, ndx2 = 0;
-        getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
-        if (*nerr != 0) return;
+    if (!filesready(vftime, nerr)) return;
+    eachfile([&](int, int nlen, int ndx1, int) {
         float* y = block(ndx1);
         const float mean = *depmen;
         for (int i = 0; i < nlen; ++i) y[i] -= mean;
         *depmin -= mean;
         *depmax -= mean;
         *depmen = 0.0f;
-        putfil(n, nerr);
-        if (*nerr != 0) return;
-    }
-    setrng();
+    }, nerr);
+    if (*nerr == 0) setrng();
 }
 
 void xrq(int* nerr) {
@@ -187,15 +149,9 @@ void xrq(int* nerr) {
         illegaloption();
     }
     if (*nerr != 0) return;
-    vflist(nerr);
-    if (*nerr != 0) return;
-    vfspec(nerr);
-    if (*nerr != 0) return;
+    if (!filesready(vfspec, nerr)) return;
     const float kappa = (3.141592654f * cmscm.rqr) / (cmscm.rqq * cmscm.rqc);
-    for (int n = 1; n <= cmdfm.ndfl; ++n) {
-        int nlen = 0, ndx1 = 0, ndx2 = 0;
-        getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
-        if (*nerr != 0) return;
+    eachfile([&](int, int nlen, int ndx1, int ndx2) {
         float* amp = block(ndx1);
         const int nn = std::min(*npts, nlen);
         if (*iftype == *irlim) {
@@ -210,10 +166,8 @@ void xrq(int* nerr) {
         }
         extrma(amp, 1, nn, depmin, depmax, depmen);
         *depmen = 0.0f;
-        putfil(n, nerr);
-        if (*nerr != 0) return;
-    }
-    setrng();
+    }, nerr);
+    if (*nerr == 0) setrng();
 }
 
 }  // namespace keb

@@ -12,6 +12,7 @@
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 #include "runtime/textfile.h"
+#include "signal/eachfile.h"
 #include "signal/firfile.h"
 
 namespace keb {
@@ -60,10 +61,7 @@ void xdecimate(int* nerr) {
         illegaloption();
     }
     if (*nerr != 0) return;
-    vflist(nerr);
-    if (*nerr != 0) return;
-    vfeven(nerr);
-    if (*nerr != 0) return;
+    if (!filesready(vfeven, nerr)) return;
 
     const int factor = cmscm.ndecim;
     if (cmscm.ldecimfilt) {
@@ -81,10 +79,7 @@ void xdecimate(int* nerr) {
         if (*nerr != 0) return;
     }
 
-    for (int n = 1; n <= cmdfm.ndfl; ++n) {
-        int nlen = 0, ndx1 = 0, ndx2 = 0;
-        getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
-        if (*nerr != 0) return;
+    eachfile([&](int n, int, int ndx1, int) {
         const int npts0 = *npts;
         const int m = (npts0 - 1) / factor + 1;
         int slot = 0;
@@ -106,10 +101,8 @@ void xdecimate(int* nerr) {
         *delta = *delta * static_cast<float>(factor);
         *e = *b + *delta * static_cast<float>(m - 1);
         extrma(y, 1, m, depmin, depmax, depmen);
-        putfil(n, nerr);
-        if (*nerr != 0) return;
-    }
-    setrng();
+    }, nerr);
+    if (*nerr == 0) setrng();
 }
 
 }  // namespace keb

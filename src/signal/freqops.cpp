@@ -16,6 +16,7 @@
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 #include "signal/correlation.h"
+#include "signal/eachfile.h"
 #include "signal/liberr.h"
 #include "signal/sam.h"
 
@@ -23,28 +24,12 @@ namespace keb {
 
 namespace {
 
-float* block(int slot) { return cmmem.kebmem[slot]; }
-
-bool nooptions(int* nerr) {
-    *nerr = 0;
-    while (lcmore(nerr)) {
-        illegaloption();
-    }
-    return *nerr == 0;
-}
-
 // DIVOMEGA (divide) and MULOMEGA (multiply) of every spectral file by i omega.
 void omega(bool divide, int* nerr) {
     if (!nooptions(nerr)) return;
-    vflist(nerr);
-    if (*nerr != 0) return;
-    vfspec(nerr);
-    if (*nerr != 0) return;
+    if (!filesready(vfspec, nerr)) return;
     const float halfpi = 3.14159265f * 0.5f;
-    for (int n = 1; n <= cmdfm.ndfl; ++n) {
-        int nlen = 0, ndx1 = 0, ndx2 = 0;
-        getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
-        if (*nerr != 0) return;
+    eachfile([&](int, int, int ndx1, int ndx2) {
         float* c1 = block(ndx1);
         float* c2 = block(ndx2);
         const int nn = *npts;
@@ -86,10 +71,8 @@ void omega(bool divide, int* nerr) {
             }
         }
         extrma(c1, 1, nn, depmin, depmax, depmen);
-        putfil(n, nerr);
-        if (*nerr != 0) return;
-    }
-    setrng();
+    }, nerr);
+    if (*nerr == 0) setrng();
 }
 
 // MASTER followed by a file number or a file name.
@@ -147,10 +130,7 @@ void correlate(bool convolve, int* nerr) {
         illegaloption();
     }
     if (*nerr != 0) return;
-    vflist(nerr);
-    if (*nerr != 0) return;
-    vfeven(nerr);
-    if (*nerr != 0) return;
+    if (!filesready(vfeven, nerr)) return;
     if (cmsam.imastcor < 1 || cmsam.imastcor > cmdfm.ndfl) {
         // The master was chosen when more files were in memory.
         *nerr = 1310;
@@ -263,14 +243,8 @@ void xconvolve(int* nerr) { correlate(true, nerr); }
 
 void xhan(int* nerr) {
     if (!nooptions(nerr)) return;
-    vflist(nerr);
-    if (*nerr != 0) return;
-    vfeven(nerr);
-    if (*nerr != 0) return;
-    for (int n = 1; n <= cmdfm.ndfl; ++n) {
-        int nlen = 0, ndx1 = 0, ndx2 = 0;
-        getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
-        if (*nerr != 0) return;
+    if (!filesready(vfeven, nerr)) return;
+    eachfile([&](int, int, int ndx1, int) {
         float* y = block(ndx1);
         const int nn = *npts;
         // A one-sample file has no neighbours to smooth with: it stays.
@@ -281,10 +255,8 @@ void xhan(int* nerr) {
             y[nn - 1] = y[nn - 2];
         }
         extrma(y, 1, nn, depmin, depmax, depmen);
-        putfil(n, nerr);
-        if (*nerr != 0) return;
-    }
-    setrng();
+    }, nerr);
+    if (*nerr == 0) setrng();
 }
 
 }  // namespace keb

@@ -11,6 +11,7 @@
 #include "runtime/arrays.h"
 #include "runtime/blockmem.h"
 #include "runtime/messages.h"
+#include "signal/eachfile.h"
 #include "signal/iir.h"
 #include "signal/sam.h"
 
@@ -57,10 +58,7 @@ void filter(const FilterSettings& s, int* nerr) {
     readoptions(s, nerr);
     if (*nerr != 0) return;
 
-    vflist(nerr);
-    if (*nerr != 0) return;
-    vfeven(nerr);
-    if (*nerr != 0) return;
+    if (!filesready(vfeven, nerr)) return;
 
     const bool lowpass = std::strcmp(s.type, "LP") == 0;
     const bool highpass = std::strcmp(s.type, "HP") == 0;
@@ -77,10 +75,7 @@ void filter(const FilterSettings& s, int* nerr) {
         return;
     }
 
-    for (int n = 1; n <= cmdfm.ndfl; ++n) {
-        int nlen = 0, ndx1 = 0, ndx2 = 0;
-        getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
-        if (*nerr != 0) return;
+    eachfile([&](int, int nlen, int ndx1, int) {
         const float nyquist = static_cast<float>(0.5 / *delta);
         const float corners[2] = {*s.corner1, s.corner2 ? *s.corner2 : 0.0f};
         for (int k = 0; k < (s.corner2 ? 2 : 1); ++k) {
@@ -95,10 +90,8 @@ void filter(const FilterSettings& s, int* nerr) {
         float* data = cmmem.kebmem[ndx1];
         xapiir(data, nlen, proto, *s.tranbw, *s.atten, *s.npoles, s.type, fl, fh, *delta, *s.npass);
         extrma(data, 1, nlen, depmin, depmax, depmen);
-        putfil(n, nerr);
-        if (*nerr != 0) return;
-    }
-    setrng();
+    }, nerr);
+    if (*nerr == 0) setrng();
 }
 
 }  // namespace

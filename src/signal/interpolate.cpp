@@ -17,6 +17,7 @@
 #include "runtime/blockmem.h"
 #include "runtime/messages.h"
 #include "signal/correction.h"
+#include "signal/eachfile.h"
 #include "signal/scm.h"
 
 namespace keb {
@@ -146,10 +147,7 @@ void xinterpolate(int* nerr) {
 
     const float d = cmscm.intdelta;
     long long outside = 0;
-    for (int n = 1; n <= cmdfm.ndfl; ++n) {
-        int nlen = 0, ndx1 = 0, ndx2 = 0;
-        getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
-        if (*nerr != 0) return;
+    eachfile([&](int n, int nlen, int ndx1, int ndx2) {
         const bool even = *leven != 0;
         const float* xv = even ? nullptr : cmmem.kebmem[ndx2];
         if (!even) {
@@ -233,9 +231,8 @@ void xinterpolate(int* nerr) {
         *b = t0;
         *e = *b + static_cast<float>(mm - 1) * *delta;
         extrma(out, 1, mm, depmin, depmax, depmen);
-        putfil(n, nerr);
-        if (*nerr != 0) return;
-    }
+    }, nerr);
+    if (*nerr != 0) return;
     setrng();
     if (outside > 0) {
         *nerr = 2005;

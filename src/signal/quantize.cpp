@@ -15,6 +15,7 @@
 #include "runtime/blockmem.h"
 #include "runtime/messages.h"
 #include "signal/correction.h"
+#include "signal/eachfile.h"
 #include "signal/scm.h"
 
 namespace keb {
@@ -61,10 +62,7 @@ void xquantize(int* nerr) {
         illegaloption();
     }
     if (*nerr != 0) return;
-    vflist(nerr);
-    if (*nerr != 0) return;
-    vfeven(nerr);
-    if (*nerr != 0) return;
+    if (!filesready(vfeven, nerr)) return;
     const int ng = cmscm.nqgain;
     for (int k = 2; k <= ng; ++k) {
         if (Iqgain(k) >= Iqgain(k - 1)) {
@@ -75,10 +73,7 @@ void xquantize(int* nerr) {
     }
     const long long maxmant = ((1LL << cmscm.nqmant) - 1) / 2;
     const float q = cmscm.qlevel * static_cast<float>(Iqgain(1));
-    for (int n = 1; n <= cmdfm.ndfl; ++n) {
-        int nlen = 0, ndx1 = 0, ndx2 = 0;
-        getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
-        if (*nerr != 0) return;
+    eachfile([&](int n, int nlen, int ndx1, int) {
         float* y = cmmem.kebmem[ndx1];
         long long clipped = 0;
         for (int i = 0; i < nlen; ++i) {
@@ -112,10 +107,8 @@ void xquantize(int* nerr) {
             clrmsg();
         }
         extrma(y, 1, nlen, depmin, depmax, depmen);
-        putfil(n, nerr);
-        if (*nerr != 0) return;
-    }
-    setrng();
+    }, nerr);
+    if (*nerr == 0) setrng();
 }
 
 }  // namespace keb

@@ -17,6 +17,7 @@
 #include "runtime/blockmem.h"
 #include "runtime/messages.h"
 #include "signal/correction.h"
+#include "signal/eachfile.h"
 #include "signal/scm.h"
 
 namespace keb {
@@ -172,14 +173,8 @@ void xrglitches(int* nerr) {
     const int method = cmscm.iglitchmeth;
     if (method != 1 && !threshold) cmscm.glitchthresh = 0.05f;
     if (*nerr != 0) return;
-    vflist(nerr);
-    if (*nerr != 0) return;
-    vftime(nerr);
-    if (*nerr != 0) return;
-    for (int n = 1; n <= cmdfm.ndfl; ++n) {
-        int nlen = 0, ndx1 = 0, ndx2 = 0;
-        getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
-        if (*nerr != 0) return;
+    if (!filesready(vftime, nerr)) return;
+    eachfile([&](int, int nlen, int ndx1, int) {
         float* y = cmmem.kebmem[ndx1];
         if (method == 3) {
             const double len = *delta > 0.0f ? runavg.swinlen / static_cast<double>(*delta) : 0.0;
@@ -207,10 +202,8 @@ void xrglitches(int* nerr) {
             if (*nerr != 0) return;
         }
         extrma(y, 1, nlen, depmin, depmax, depmen);
-        putfil(n, nerr);
-        if (*nerr != 0) return;
-    }
-    setrng();
+    }, nerr);
+    if (*nerr == 0) setrng();
 }
 
 }  // namespace keb

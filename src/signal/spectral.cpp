@@ -13,6 +13,7 @@
 #include "runtime/arrays.h"
 #include "runtime/blockmem.h"
 #include "runtime/messages.h"
+#include "signal/eachfile.h"
 #include "signal/fft.h"
 #include "signal/sam.h"
 
@@ -21,8 +22,6 @@ namespace keb {
 namespace {
 
 constexpr float kPi = 3.14159265f;
-
-float* block(int slot) { return cmmem.kebmem[slot]; }
 
 // Drops file n's second component.
 void dropsecond(int n) {
@@ -121,15 +120,9 @@ void xdft(int* nerr) {
         illegaloption();
     }
     if (*nerr != 0) return;
-    vflist(nerr);
-    if (*nerr != 0) return;
-    vfeven(nerr);
-    if (*nerr != 0) return;
+    if (!filesready(vfeven, nerr)) return;
 
-    for (int n = 1; n <= cmdfm.ndfl; ++n) {
-        int nlen = 0, ndx1 = 0, ndx2 = 0;
-        getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
-        if (*nerr != 0) return;
+    eachfile([&](int n, int, int ndx1, int) {
         const int npts0 = *npts;
         const int nfft = pow2atleast(npts0);
         // The spectrum is made in new blocks; the file's own blocks go only
@@ -187,26 +180,14 @@ void xdft(int* nerr) {
             toamph(re, im, nfft, re, im);
             *iftype = *iamph;
         }
-        putfil(n, nerr);
-        if (*nerr != 0) return;
-    }
+    }, nerr);
 }
 
 void xidft(int* nerr) {
-    *nerr = 0;
-    while (lcmore(nerr)) {
-        illegaloption();
-    }
-    if (*nerr != 0) return;
-    vflist(nerr);
-    if (*nerr != 0) return;
-    vfspec(nerr);
-    if (*nerr != 0) return;
+    if (!nooptions(nerr)) return;
+    if (!filesready(vfspec, nerr)) return;
 
-    for (int n = 1; n <= cmdfm.ndfl; ++n) {
-        int nlen = 0, ndx1 = 0, ndx2 = 0;
-        getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
-        if (*nerr != 0) return;
+    eachfile([&](int n, int, int ndx1, int ndx2) {
         float* re = block(ndx1);
         float* im = block(ndx2);
         const int nfft = *npts;
@@ -223,27 +204,15 @@ void xidft(int* nerr) {
         // The time series has one component: the imaginary part goes.
         dropsecond(n);
         extrma(re, 1, *npts, depmin, depmax, depmen);
-        putfil(n, nerr);
-        if (*nerr != 0) return;
-    }
-    setrng();
+    }, nerr);
+    if (*nerr == 0) setrng();
 }
 
 void xkeepam(int* nerr) {
-    *nerr = 0;
-    while (lcmore(nerr)) {
-        illegaloption();
-    }
-    if (*nerr != 0) return;
-    vflist(nerr);
-    if (*nerr != 0) return;
-    vfspec(nerr);
-    if (*nerr != 0) return;
+    if (!nooptions(nerr)) return;
+    if (!filesready(vfspec, nerr)) return;
 
-    for (int n = 1; n <= cmdfm.ndfl; ++n) {
-        int nlen = 0, ndx1 = 0, ndx2 = 0;
-        getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
-        if (*nerr != 0) return;
+    eachfile([&](int n, int, int ndx1, int ndx2) {
         float* re = block(ndx1);
         float* im = block(ndx2);
         if (*iftype == *irlim) toamph(re, im, *npts, re, im);
@@ -255,9 +224,7 @@ void xkeepam(int* nerr) {
         *e = static_cast<float>(half) * *delta;
         *iftype = *ixy;
         extrma(re, 1, *npts, depmin, depmax, depmen);
-        putfil(n, nerr);
-        if (*nerr != 0) return;
-    }
+    }, nerr);
 }
 
 }  // namespace keb

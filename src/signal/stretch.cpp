@@ -15,6 +15,7 @@
 #include "runtime/blockmem.h"
 #include "runtime/messages.h"
 #include "signal/correction.h"
+#include "signal/eachfile.h"
 #include "signal/scm.h"
 
 namespace keb {
@@ -72,20 +73,14 @@ void xstretch(int* nerr) {
         illegaloption();
     }
     if (*nerr != 0) return;
-    vflist(nerr);
-    if (*nerr != 0) return;
-    vfeven(nerr);
-    if (*nerr != 0) return;
+    if (!filesready(vfeven, nerr)) return;
 
     const int k = cmscm.nstretch;
     float g[kFilterLength / 2 + 1];
     int nc = 0;
     if (cmscm.lstretchfilt) lpdesign(k, kFilterLength, g, &nc);
 
-    for (int n = 1; n <= cmdfm.ndfl; ++n) {
-        int nlen = 0, ndx1 = 0, ndx2 = 0;
-        getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
-        if (*nerr != 0) return;
+    eachfile([&](int n, int nlen, int ndx1, int) {
         const long long total = static_cast<long long>(nlen - 1) * k + 1;
         if (total > INT_MAX) {
             *nerr = 301;
@@ -114,10 +109,8 @@ void xstretch(int* nerr) {
         *delta = *delta / static_cast<float>(k);
         *e = *b + *delta * static_cast<float>(nout - 1);
         extrma(y, 1, nout, depmin, depmax, depmen);
-        putfil(n, nerr);
-        if (*nerr != 0) return;
-    }
-    setrng();
+    }, nerr);
+    if (*nerr == 0) setrng();
 }
 
 }  // namespace keb

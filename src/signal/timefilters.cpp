@@ -12,6 +12,7 @@
 #include "runtime/blockmem.h"
 #include "runtime/messages.h"
 #include "signal/decimation.h"
+#include "signal/eachfile.h"
 #include "signal/fft.h"
 #include "signal/fir_transformers.h"
 #include "signal/firfile.h"
@@ -24,30 +25,6 @@ namespace {
 
 constexpr int kMaxFft = 16777216;
 constexpr int kHilbertMin = 201;
-
-float* block(int slot) { return cmmem.kebmem[slot]; }
-
-bool nooptions(int* nerr) {
-    *nerr = 0;
-    while (lcmore(nerr)) {
-        illegaloption();
-    }
-    return *nerr == 0;
-}
-
-bool checkfiles(int* nerr) {
-    vflist(nerr);
-    if (*nerr != 0) return false;
-    vfeven(nerr);
-    return *nerr == 0;
-}
-
-// Finishes one file: extrema of its samples and the header stored.
-bool storefile(int n, const float* data, int* nerr) {
-    extrma(data, 1, *npts, depmin, depmax, depmen);
-    putfil(n, nerr);
-    return *nerr == 0;
-}
 
 // Error 1613 when a file in memory has fewer samples than the transformer.
 bool longenough(int* nerr) {
@@ -128,10 +105,7 @@ void xfir(int* nerr) {
     }
 
     int lastnf = 0;
-    for (int n = 1; n <= cmdfm.ndfl && *nerr == 0; ++n) {
-        int nlen = 0, ndx1 = 0, ndx2 = 0;
-        getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
-        if (*nerr != 0) break;
+    eachfile([&](int, int, int ndx1, int) {
         float* x = block(ndx1);
         const int np = *npts;
         if (direct) {
@@ -174,38 +148,35 @@ void xfir(int* nerr) {
                 *nerr = 301;
                 setmsg("ERROR", *nerr);
                 apimsg(4 * nf);
-                break;
+                return;
             }
             const float scale = static_cast<float>(1.0 / nf);
             for (int i = 0; i < np; ++i) x[i] = dr[i] * scale;
         }
-        storefile(n, x, nerr);
-    }
+        extrma(x, 1, *npts, depmin, depmax, depmen);
+    }, nerr);
     int rerr = 0;
     relamb(&cmmem, work, &rerr);
     setrng();
 }
 
 void xhilbert(int* nerr) {
-    if (!nooptions(nerr) || !checkfiles(nerr) || !longenough(nerr)) return;
+    if (!nooptions(nerr) || !filesready(vfeven, nerr) || !longenough(nerr)) return;
     int work = 0;
     allamb(&cmmem, FIRTRNWORK, &work, nerr);
     if (*nerr != 0) return;
-    for (int n = 1; n <= cmdfm.ndfl; ++n) {
-        int nlen = 0, ndx1 = 0, ndx2 = 0;
-        getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
-        if (*nerr != 0) break;
+    eachfile([&](int, int, int ndx1, int) {
         float* x = block(ndx1);
         firtrn("HILBERT", x, *npts, block(work), x);
-        if (!storefile(n, x, nerr)) break;
-    }
+        extrma(x, 1, *npts, depmin, depmax, depmen);
+    }, nerr);
     int rerr = 0;
     relamb(&cmmem, work, &rerr);
     setrng();
 }
 
 void xenvelope(int* nerr) {
-    if (!nooptions(nerr) || !checkfiles(nerr) || !longenough(nerr)) return;
+    if (!nooptions(nerr) || !filesready(vfeven, nerr) || !longenough(nerr)) return;
     int nmax = 0;
     vfmax(&nmax, nerr);
     if (*nerr != 0) return;
@@ -218,17 +189,14 @@ void xenvelope(int* nerr) {
         relamb(&cmmem, work, &rerr);
         return;
     }
-    for (int n = 1; n <= cmdfm.ndfl; ++n) {
-        int nlen = 0, ndx1 = 0, ndx2 = 0;
-        getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
-        if (*nerr != 0) break;
+    eachfile([&](int, int, int ndx1, int) {
         float* x = block(ndx1);
         float* h = block(hil);
         firtrn("HILBERT", x, *npts, block(work), h);
         for (int i = 0; i < *npts; ++i)
             x[i] = static_cast<float>(std::sqrt(static_cast<double>(x[i]) * x[i] + static_cast<double>(h[i]) * h[i]));
-        if (!storefile(n, x, nerr)) break;
-    }
+        extrma(x, 1, *npts, depmin, depmax, depmen);
+    }, nerr);
     int rerr = 0;
     relamb(&cmmem, work, &rerr);
     relamb(&cmmem, hil, &rerr);
@@ -236,18 +204,15 @@ void xenvelope(int* nerr) {
 }
 
 void xbenioff(int* nerr) {
-    if (!nooptions(nerr) || !checkfiles(nerr)) return;
-    for (int n = 1; n <= cmdfm.ndfl; ++n) {
-        int nlen = 0, ndx1 = 0, ndx2 = 0;
-        getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
-        if (*nerr != 0) return;
+    if (!nooptions(nerr) || !filesready(vfeven, nerr)) return;
+    eachfile([&](int, int, int ndx1, int) {
         float* x = block(ndx1);
         float dt = *delta;
         filtb(0, &dt);
         for (int i = 0; i < *npts; ++i) x[i] = static_cast<float>(filtb(1, &x[i]));
-        if (!storefile(n, x, nerr)) return;
-    }
-    setrng();
+        extrma(x, 1, *npts, depmin, depmax, depmen);
+    }, nerr);
+    if (*nerr == 0) setrng();
 }
 
 void xkhronhite(int* nerr) {
@@ -260,17 +225,14 @@ void xkhronhite(int* nerr) {
         }
         illegaloption();
     }
-    if (*nerr != 0 || !checkfiles(nerr)) return;
-    for (int n = 1; n <= cmdfm.ndfl; ++n) {
-        int nlen = 0, ndx1 = 0, ndx2 = 0;
-        getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
-        if (*nerr != 0) return;
+    if (*nerr != 0 || !filesready(vfeven, nerr)) return;
+    eachfile([&](int, int, int ndx1, int) {
         float* x = block(ndx1);
         filtk(0, cmsam.fckhron, *delta);
         for (int i = 0; i < *npts; ++i) x[i] = static_cast<float>(filtk(1, cmsam.fckhron, x[i]));
-        if (!storefile(n, x, nerr)) return;
-    }
-    setrng();
+        extrma(x, 1, *npts, depmin, depmax, depmen);
+    }, nerr);
+    if (*nerr == 0) setrng();
 }
 
 }  // namespace keb

@@ -11,6 +11,7 @@
 #include "datafile/header.h"
 #include "runtime/blockmem.h"
 #include "runtime/messages.h"
+#include "signal/eachfile.h"
 #include "signal/fft.h"
 #include "signal/phase.h"
 #include "signal/sam.h"
@@ -26,8 +27,6 @@ int pow2atleast(long n) {
     while (p < n) p *= 2;
     return static_cast<int>(p);
 }
-
-float* block(int slot) { return cmmem.kebmem[slot]; }
 
 }  // namespace
 
@@ -111,10 +110,7 @@ void xunwr(int* nerr) {
         illegaloption();
     }
     if (*nerr != 0) return;
-    vflist(nerr);
-    if (*nerr != 0) return;
-    vfeven(nerr);
-    if (*nerr != 0) return;
+    if (!filesready(vfeven, nerr)) return;
 
     // FILL ON without a length pads each file to its own power of two.
     const bool fixed = cmsam.lfillunwr && cmsam.nfillunwr > 0;

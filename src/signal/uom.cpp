@@ -13,6 +13,7 @@
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 #include "runtime/numeric.h"
+#include "signal/eachfile.h"
 #include "signal/uom_dif.h"
 
 namespace keb {
@@ -33,33 +34,17 @@ struct Samples {
     float* x;
 };
 
-// The per-file loop: each file made current with its data, changed by
-// `change` (which brings the current header up to date), and stored; then
-// the plot range. An error ends the loop at that file.
+// Each file made current with its data (the shared per-file loop), changed
+// by `change` (which brings the current header up to date); then the plot
+// range. An error ends the loop at that file.
 template <typename Change>
-void eachfile(Change change, int* nerr) {
+void changefiles(Change change, int* nerr) {
     *nerr = 0;
-    for (int n = 1; n <= cmdfm.ndfl; ++n) {
-        int nlen = 0, ndx1 = 0, ndx2 = 0;
-        getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
-        if (*nerr != 0) return;
+    eachfile([&](int n, int nlen, int ndx1, int ndx2) {
         Samples s{n, nlen, cmmem.kebmem[ndx1], Ncomp[n] >= 2 ? cmmem.kebmem[ndx2] : nullptr};
         change(s);
-        putfil(n, nerr);
-        if (*nerr != 0) return;
-    }
-    setrng();
-}
-
-// The checks before the loop: files in memory and of a kind the command
-// takes.
-bool checkfiles(bool even, int* nerr) {
-    vflist(nerr);
-    if (*nerr == 0) {
-        if (even) vfeven(nerr);
-        else vftime(nerr);
-    }
-    return *nerr == 0;
+    }, nerr);
+    if (*nerr == 0) setrng();
 }
 
 // Refuses, before anything changes, a file of fewer than `least` samples:
@@ -110,7 +95,7 @@ bool readconstants(float* list, bool nozero, int* nerr) {
 // extrema alike.
 template <typename Op>
 void shift(const OneBased<float>& list, Op op, int* nerr) {
-    eachfile(
+    changefiles(
         [&](Samples& s) {
             const float q = list[s.n];
             for (int i = 0; i < s.nlen; ++i) s.y[i] = op(s.y[i], q);
@@ -125,7 +110,7 @@ void shift(const OneBased<float>& list, Op op, int* nerr) {
 // negative factor swaps DEPMIN and DEPMAX. `factor` gives file n's factor.
 template <typename Factor>
 void multiply(Factor factor, int* nerr) {
-    eachfile(
+    changefiles(
         [&](Samples& s) {
             const float q = factor(s.n);
             for (int i = 0; i < s.nlen; ++i) s.y[i] *= q;
@@ -146,23 +131,17 @@ void multiply(Factor factor, int* nerr) {
 // to float; then the extrema over the new samples.
 template <typename F>
 void applyfunction(F fn, bool positive, int* nerr) {
-    if (!checkfiles(false, nerr)) return;
+    if (!filesready(vftime, nerr)) return;
     if (positive) {
         vfrng(0.0, FLOATMAX, nerr);
         if (*nerr != 0) return;
     }
-    eachfile(
+    changefiles(
         [&](Samples& s) {
             for (int i = 0; i < s.nlen; ++i) s.y[i] = static_cast<float>(fn(static_cast<double>(s.y[i])));
             extrma(s.y, 1, s.nlen, depmin, depmax, depmen);
         },
         nerr);
-}
-
-// The command takes no options.
-bool nooptions(int* nerr) {
-    while (lcmore(nerr)) illegaloption();
-    return *nerr == 0;
 }
 
 }  // namespace
@@ -208,25 +187,25 @@ void xuomc(int index, int* nerr) {
 
 void xadd(int* nerr) {
     if (!readconstants(cmuom.conadd, false, nerr)) return;
-    if (!checkfiles(false, nerr)) return;
+    if (!filesready(vftime, nerr)) return;
     shift(Conadd, std::plus<float>(), nerr);
 }
 
 void xsub(int* nerr) {
     if (!readconstants(cmuom.consub, false, nerr)) return;
-    if (!checkfiles(false, nerr)) return;
+    if (!filesready(vftime, nerr)) return;
     shift(Consub, std::minus<float>(), nerr);
 }
 
 void xmul(int* nerr) {
     if (!readconstants(cmuom.conmul, false, nerr)) return;
-    if (!checkfiles(false, nerr)) return;
+    if (!filesready(vftime, nerr)) return;
     multiply([](int n) { return Conmul[n]; }, nerr);
 }
 
 void xdiv(int* nerr) {
     if (!readconstants(cmuom.condiv, true, nerr)) return;
-    if (!checkfiles(false, nerr)) return;
+    if (!filesready(vftime, nerr)) return;
     multiply([](int n) { return static_cast<float>(1.0 / static_cast<double>(Condiv[n])); }, nerr);
 }
 
@@ -266,11 +245,11 @@ void xint(int* nerr) {
         else illegaloption();
     }
     if (*nerr != 0) return;
-    if (!checkfiles(false, nerr)) return;
+    if (!filesready(vftime, nerr)) return;
     const bool trap = cmuom.ltrap != 0;
     if (trap && !checklength(2, nerr)) return;
 
-    eachfile(
+    changefiles(
         [&](Samples& s) {
             float* y = s.y;
             const int n = s.nlen;
@@ -333,11 +312,11 @@ void xdif(int* nerr) {
         }
     }
     if (*nerr != 0) return;
-    if (!checkfiles(true, nerr)) return;
+    if (!filesready(vfeven, nerr)) return;
     const int rule = cmuom.idiftp;
     if (!checklength(rule == 1 ? 2 : 3, nerr)) return;
 
-    eachfile(
+    changefiles(
         [&](Samples& s) {
             const double dt = *delta;
             int lost = 2;

@@ -12,6 +12,7 @@
 #include "runtime/arrays.h"
 #include "runtime/blockmem.h"
 #include "runtime/messages.h"
+#include "signal/eachfile.h"
 #include "signal/levinson.h"
 #include "signal/sam.h"
 
@@ -121,14 +122,8 @@ void xwnr(int* nerr) {
         illegaloption();
     }
     if (*nerr != 0) return;
-    vflist(nerr);
-    if (*nerr != 0) return;
-    vfeven(nerr);
-    if (*nerr != 0) return;
-    for (int n = 1; n <= cmdfm.ndfl; ++n) {
-        int nlen = 0, ndx1 = 0, ndx2 = 0;
-        getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
-        if (*nerr != 0) return;
+    if (!filesready(vfeven, nerr)) return;
+    eachfile([&](int n, int nlen, int ndx1, int) {
         int first = 1, wlen = nlen;
         if (cmsam.lwinwn) {
             float tmin = 0.0f, tmax = 0.0f;
@@ -138,16 +133,16 @@ void xwnr(int* nerr) {
                 *nerr = 1608;
                 setmsg("ERROR", *nerr);
                 apcmsg(dflname(n));
-                return;
+                return false;
             }
             first = ofs + 1;
             if (tmax < *b || tmin > *e) {
                 filemessage("ERROR", 1615, n);
-                continue;
+                return false;
             }
             if (tmin < *b && tmax > *e) {
                 filemessage("ERROR", 1616, n);
-                continue;
+                return false;
             }
             if (tmin < *b || tmax > *e) filemessage("WARNING", 1617, n);
         }
@@ -162,10 +157,9 @@ void xwnr(int* nerr) {
             clrmsg();
         }
         extrma(y, 1, nlen, depmin, depmax, depmen);
-        putfil(n, nerr);
-        if (*nerr != 0) return;
-    }
-    setrng();
+        return true;
+    }, nerr);
+    if (*nerr == 0) setrng();
 }
 
 }  // namespace keb

@@ -15,50 +15,19 @@
 3. At a terminal LISTHDR of three files stops with "Waiting"; after WAIT
    TEXT OFF it lists them whole.
 """
-import fcntl
 import os
 import pty
 import select
 import shutil
 import signal
-import struct
 import subprocess
 import sys
 import tempfile
-import termios
 import time
 
+from termtest import check, failures, readuntil, setsize, start_xvfb
+
 KEB, AUX, KGFTOPS = (os.path.abspath(a) for a in sys.argv[1:4])
-failures = []
-
-
-def check(cond, what):
-    if not cond:
-        failures.append(what)
-        print("FAIL:", what)
-
-
-def start_xvfb():
-    """Xvfb on a display number of its own choosing (-displayfd)."""
-    r, w = os.pipe()
-    p = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                         pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(w)
-    number = b""
-    end = time.time() + 20
-    while not number.endswith(b"\n") and time.time() < end:
-        ready, _, _ = select.select([r], [], [], 0.5)
-        if ready:
-            chunk = os.read(r, 64)
-            if not chunk:
-                break
-            number += chunk
-    os.close(r)
-    if not number.strip():
-        p.kill()
-        p.wait()
-        raise RuntimeError("Xvfb did not start")
-    return p, ":" + number.decode().strip()
 
 
 def session(work, env, lines, between=None):
@@ -148,22 +117,6 @@ def printing():
             check(gs.returncode == 0 and not gs.stderr, "Ghostscript renders print %d: %s" % (n, gs.stderr))
 
 
-def readuntil(master, token, timeout):
-    out = b""
-    end = time.time() + timeout
-    while token not in out and time.time() < end:
-        r, _, _ = select.select([master], [], [], 0.2)
-        if r:
-            try:
-                chunk = os.read(master, 4096)
-            except OSError:
-                break
-            if not chunk:
-                break
-            out += chunk
-    return out
-
-
 def terminal_listing(waitoff):
     with tempfile.TemporaryDirectory() as work:
         pid, master = pty.fork()
@@ -171,7 +124,7 @@ def terminal_listing(waitoff):
             os.chdir(work)
             os.environ["KEBAUX"] = AUX
             os.execv(KEB, [KEB])
-        fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 23, 80, 0, 0))
+        setsize(master, 23)
         readuntil(master, b"KEB> ", 20)
         for line in ["funcgen impulse", "write a.keb", "read a.keb a.keb a.keb"]:
             os.write(master, (line + "\n").encode())

@@ -8,46 +8,15 @@
 2. Both on a pseudo-terminal of 23 rows: HELP READTABLE stops with "More?"
    after 22 lines of the page.
 """
-import fcntl
 import os
 import pty
-import select
-import struct
 import subprocess
 import sys
 import tempfile
-import termios
-import time
+
+from termtest import check, failures, readuntil, setsize
 
 KEB, AUX = sys.argv[1], sys.argv[2]
-failures = []
-
-
-def check(cond, what):
-    if not cond:
-        failures.append(what)
-        print("FAIL:", what)
-
-
-def setsize(fd, rows, cols=80):
-    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
-
-
-def readuntil(master, token, timeout=20.0):
-    """What the program writes to the terminal until token appears."""
-    out = b""
-    end = time.time() + timeout
-    while token not in out and time.time() < end:
-        r, _, _ = select.select([master], [], [], 0.2)
-        if r:
-            try:
-                chunk = os.read(master, 4096)
-            except OSError:
-                break
-            if not chunk:
-                break
-            out += chunk
-    return out
 
 
 def page_lines():

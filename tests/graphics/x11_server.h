@@ -141,34 +141,33 @@ inline Capture capturewindow(unsigned long window) {
     return c;
 }
 
-// Waits (a bounded number of round trips) until some client selects key
-// presses on the window: the program has begun waiting for the cursor.
-inline bool waitforkeys(const std::string& display, unsigned long window) {
+// Waits (bounded by `seconds`) until whether some client selects key presses
+// on the window is `wanted`; true when it came to be. A display that cannot
+// be opened counts as one where nobody selects them.
+inline bool waitkeyselection(const std::string& display, unsigned long window, bool wanted, int seconds) {
     Display* d = XOpenDisplay(display.c_str());
-    if (d == nullptr) return false;
-    bool ready = false;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!ready && std::chrono::steady_clock::now() < end) {
+    if (d == nullptr) return !wanted;
+    bool done = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done && std::chrono::steady_clock::now() < end) {
         XWindowAttributes a;
-        if (XGetWindowAttributes(d, window, &a) && (a.all_event_masks & KeyPressMask)) ready = true;
+        const bool selected = XGetWindowAttributes(d, window, &a) && (a.all_event_masks & KeyPressMask);
+        done = selected == wanted;
     }
     XCloseDisplay(d);
-    return ready;
+    return done;
 }
 
-// Waits (bounded) until no client selects key presses on the window any
-// more; false when some still does after the time allowed.
+// Waits until some client selects key presses on the window: the program
+// has begun waiting for the cursor.
+inline bool waitforkeys(const std::string& display, unsigned long window) {
+    return waitkeyselection(display, window, true, 20);
+}
+
+// Waits until no client selects key presses on the window any more; false
+// when some still does after the time allowed.
 inline bool waitkeysgone(const std::string& display, unsigned long window) {
-    Display* d = XOpenDisplay(display.c_str());
-    if (d == nullptr) return true;
-    bool gone = false;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!gone && std::chrono::steady_clock::now() < end) {
-        XWindowAttributes a;
-        gone = !XGetWindowAttributes(d, window, &a) || !(a.all_event_masks & KeyPressMask);
-    }
-    XCloseDisplay(d);
-    return gone;
+    return waitkeyselection(display, window, false, 5);
 }
 
 }  // namespace keb::test

@@ -11,56 +11,22 @@ last frame.
 """
 import os
 import pty
-import select
 import subprocess
 import sys
 import tempfile
-import time
 
 KEB, AUX = sys.argv[1], sys.argv[2]
 HERE = os.path.dirname(os.path.abspath(__file__))
-failures = []
+sys.path.insert(0, os.path.join(HERE, "..", "graphics"))
+from termtest import check, failures, readuntil as readfor, start_xvfb  # noqa: E402
 
 
-def check(cond, what):
-    if not cond:
-        failures.append(what)
-        print("FAIL:", what)
-
-
-def readuntil(master, token, timeout=30.0):
-    out = b""
-    end = time.time() + timeout
-    while token not in out and time.time() < end:
-        r, _, _ = select.select([master], [], [], 0.2)
-        if r:
-            try:
-                chunk = os.read(master, 4096)
-            except OSError:
-                break
-            if not chunk:
-                break
-            out += chunk
-    return out
-
-
-def xvfb():
-    r, w = os.pipe()
-    proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
-                            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(w)
-    display = b""
-    while not display.endswith(b"\n"):
-        chunk = os.read(r, 16)
-        if not chunk:
-            break
-        display += chunk
-    os.close(r)
-    return proc, ":" + display.decode().strip()
+def readuntil(master, token):
+    return readfor(master, token, timeout=30.0)
 
 
 def main():
-    server, display = xvfb()
+    server, display = start_xvfb("800x600x24")
     work = tempfile.mkdtemp()
     try:
         for i in (1, 2, 3):

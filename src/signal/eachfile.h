@@ -1,0 +1,57 @@
+// What the signal commands that change every file of the data-file list in
+// place share: the check of a command without options, the check of the
+// list and the per-file loop.
+#pragma once
+
+#include <type_traits>
+
+#include "cmdline/options.h"
+#include "cmdline/syntax_errors.h"
+#include "datafile/dfm.h"
+#include "runtime/blockmem.h"
+
+namespace keb {
+
+// The samples of memory block `slot`.
+inline float* block(int slot) { return cmmem.kebmem[slot]; }
+
+// For a command that takes no options: every word left is reported as an
+// illegal option. True when there was none.
+inline bool nooptions(int* nerr) {
+    *nerr = 0;
+    while (lcmore(nerr)) illegaloption();
+    return *nerr == 0;
+}
+
+// vflist, then the check the command asks of every file (vfeven, vftime,
+// vfspec). True when both pass; else *nerr holds the failure.
+inline bool filesready(void (*check)(int*), int* nerr) {
+    vflist(nerr);
+    if (*nerr == 0) check(nerr);
+    return *nerr == 0;
+}
+
+// Brings each file of the list into memory (getfil with its data), lets
+// `work(n, nlen, ndx1, ndx2)` change it and stores it back (putfil).
+// A work that returns bool may answer false to leave file n unstored. The
+// work reports a failure in *nerr (which it shares with the caller); a
+// nonzero *nerr from any step ends the loop at once.
+template <class Work>
+void eachfile(Work&& work, int* nerr) {
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        int nlen = 0, ndx1 = 0, ndx2 = 0;
+        getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
+        if (*nerr != 0) return;
+        bool store = true;
+        if constexpr (std::is_same_v<std::invoke_result_t<Work&, int, int, int, int>, bool>)
+            store = work(n, nlen, ndx1, ndx2);
+        else
+            work(n, nlen, ndx1, ndx2);
+        if (*nerr != 0) return;
+        if (!store) continue;
+        putfil(n, nerr);
+        if (*nerr != 0) return;
+    }
+}
+
+}  // namespace keb
