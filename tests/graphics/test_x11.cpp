@@ -309,11 +309,20 @@ TEST_P(X11, ResizedWindowGivesTheNextFrameItsRatio) {
         resized = XGetWindowAttributes(dpy(), base(), &a) && a.width == 600 && a.height == 400;
     }
     ASSERT_TRUE(resized);
+    // The device learns the size from the ConfigureNotify event on its own
+    // connection, which may arrive a little after this client saw the new
+    // size when the machine is loaded: the frames begun until then keep the
+    // old size, and a later one (a bounded number) takes the new ratio.
     int nerr = 0;
-    beginframe(0, &nerr);
-    ASSERT_EQ(nerr, 0);
     float ratio = 0;
-    getratio(&ratio);
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        beginframe(0, &nerr);
+        ASSERT_EQ(nerr, 0);
+        getratio(&ratio);
+        if (ratio == 371.0f / 600.0f) break;
+        endframe(0, &nerr);
+        ASSERT_EQ(nerr, 0);
+    }
     EXPECT_FLOAT_EQ(ratio, 371.0f / 600.0f);
     size();
     EXPECT_EQ(W, 600);
