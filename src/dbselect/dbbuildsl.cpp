@@ -24,6 +24,15 @@ int DoSrcCircleRestrict = 0;
 float SrcCircleLatC = 0.0f;
 float SrcCircleLonC = 0.0f;
 float SrcCircleRadius = 0.0f;
+// Limits for the library's depth and azimuth restrictions; the build itself
+// never sets them (only SetEdepthLimits sets the depth limits).
+float MinBaz = 0.0f;
+float MaxBaz = 0.0f;
+float MinDep = 0.0f;
+float MaxDep = 0.0f;
+float MinDistValue = 0.0f;
+float MaxDistValue = 0.0f;
+char DistanceType[16] = "";
 
 constexpr const char* kBuilder = "dbBuildSearchlink";
 
@@ -208,5 +217,22 @@ int dbRestrictionAppliedSL(int code) {
 float GetSrcCircleLatCSL() { return SrcCircleLatC; }
 float GetSrcCircleLonCSL() { return SrcCircleLonC; }
 float GetSrcCircleRadiusSL() { return SrcCircleRadius; }
+
+float dbGetMinBazSL() { return MinBaz; }
+float dbGetMaxBazSL() { return MaxBaz; }
+float dbGetMinDepSL() { return MinDep; }
+float dbGetMaxDepSL() { return MaxDep; }
+float dbMinDistSL() { return MinDistValue; }
+float dbMaxDistSL() { return MaxDistValue; }
+const char* dbDistanceTypesSL() { return DistanceType; }
+
+void SetEdepthLimits(int index) {
+    if (numParams[index] != 2)
+        option_error("ERROR: instdepth option requires 2 values. \n", "SetEdepthLimits");
+    if (!optionSelected[optSTANAME] || numParams[optSTANAME] != 1)
+        option_error("ERROR: Instdepth option requires that 1 station be specified. \n", "SetEdepthLimits");
+    MinDep = floatParams[index][0];
+    MaxDep = floatParams[index][1];
+}
 
 }  // namespace keb

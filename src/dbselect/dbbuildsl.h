@@ -15,4 +15,19 @@ float GetSrcCircleLatCSL();
 float GetSrcCircleLonCSL();
 float GetSrcCircleRadiusSL();
 
+// Limits for the library's search-link restrictions (zero, or empty, unless
+// set); the search-link run itself does not use them.
+float dbGetMinBazSL();
+float dbGetMaxBazSL();
+float dbGetMinDepSL();
+float dbGetMaxDepSL();
+float dbMinDistSL();
+float dbMaxDistSL();
+const char* dbDistanceTypesSL();
+
+// Stores the two values of the option at `index` (INSTDEPTH) as the depth
+// limits; needs exactly 2 values and exactly one STANAME value, else raises
+// the fatal option error.
+void SetEdepthLimits(int index);
+
 }  // namespace keb

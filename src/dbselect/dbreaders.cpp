@@ -288,7 +288,11 @@ int ReadSite(DBlist tree) {
     return read_rows<site>(sql, "ReadSite", nullSite, dbl_LIST_SITE, tree, site_outs);
 }
 
-int dbGetStationCoords(const char* station, float* latitude, float* longitude) {
+namespace {
+
+// LAT and LON of the station's site row; `routine` names the caller in the
+// error report.
+int station_coords(const char* routine, const char* station, float* latitude, float* longitude) {
     if (!dbValidTableName(dbGetSiteTableName())) return 0;
     const std::string sql = std::string("SELECT LAT, LON FROM ") + dbGetSiteTableName() + " WHERE STA = :sta";
     show(sql);
@@ -299,13 +303,25 @@ int dbGetStationCoords(const char* station, float* latitude, float* longitude) {
     double lon = 0.0;
     if (sqlca.sqlcode == 0) cursor.fetch({f8(lat), f8(lon)});
     if (sqlca.sqlcode < 0) {
-        report("ReadStationCoords", sql);
+        report(routine, sql);
         return 0;
     }
     if (sqlca.sqlcode != 0) return 0;
     *latitude = static_cast<float>(lat);
     *longitude = static_cast<float>(lon);
     return 1;
+}
+
+}  // namespace
+
+int ReadStationCoords(const char* station, float* latitude, float* longitude) {
+    return station_coords("ReadStationCoords", station, latitude, longitude);
+}
+int ReadStationCoordsSL(const char* station, float* latitude, float* longitude) {
+    return station_coords("ReadStationCoordsSL", station, latitude, longitude);
+}
+int dbGetStationCoords(const char* station, float* latitude, float* longitude) {
+    return ReadStationCoords(station, latitude, longitude);
 }
 
 // ---- Readers of the search-link path: every table joins KEB_TMP_SEARCHLINK.

@@ -34,7 +34,11 @@ int ReadSitechanSL(DBlist tree);
 
 // Latitude and longitude of the station from the site table: 1 when found,
 // 0 (outputs unchanged) when not.
+// ReadStationCoords does the lookup; ReadStationCoordsSL is the same lookup
+// naming itself in the error report.
 int dbGetStationCoords(const char* station, float* latitude, float* longitude);
+int ReadStationCoords(const char* station, float* latitude, float* longitude);
+int ReadStationCoordsSL(const char* station, float* latitude, float* longitude);
 
 // The configured phase or author list as "('P','S')" with every quote
 // doubled, or "" when none is configured.

@@ -99,9 +99,9 @@ int circle_trim(const char* routine, const char* table, const char* latcol, cons
     });
 }
 
-// Creates the scratch table, deletes its wfids from KEB_TMP_WFDISC and
+// Creates the scratch table, deletes its wfids from `table` and
 // drops it; each step commits as it succeeds.
-int server_trim(const char* routine, const char* scratch, char* create) {
+int server_trim(const char* routine, const char* scratch, char* create, const char* table = "KEB_TMP_WFDISC") {
     const std::string text = create;
     std::free(create);
     const std::string line = std::string("\nRoutine is: ") + routine + "\n ";
@@ -116,7 +116,7 @@ int server_trim(const char* routine, const char* scratch, char* create) {
     if (sqlca.sqlcode < 0) return fail(text + "\n ");
     sqlCommit();
     const std::string del =
-        std::string("DELETE FROM KEB_TMP_WFDISC WHERE\n    WFID IN (SELECT WFID FROM ") + scratch + ");\n";
+        std::string("DELETE FROM ") + table + " WHERE\n    WFID IN (SELECT WFID FROM " + scratch + ");\n";
     sqlExecute(del);
     if (sqlca.sqlcode < 0) return fail(del);
     sqlCommit();
@@ -145,6 +145,13 @@ std::string f(float v) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%f", static_cast<double>(v));
     return buf;
+}
+
+// The condition listing values outside [lo, hi]; a range across north (lo
+// above hi) keeps values at or above lo and at or below hi.
+std::string outside_azimuths(float lo, float hi) {
+    return lo <= hi ? "DEGREES < " + f(lo) + " OR DEGREES > " + f(hi)
+                    : "DEGREES > " + f(hi) + " AND DEGREES < " + f(lo);
 }
 
 }  // namespace
@@ -197,10 +204,7 @@ char* GetDistRestrictSQLstring() {
 char* GetQuadRestrictSQLstring() {
     const float lo = dbGetMinBaz();
     const float hi = dbGetMaxBaz();
-    // A range across north (min above max) keeps azimuths at or above min
-    // and at or below max: the rows between them go.
-    const std::string cond = lo <= hi ? "DEGREES < " + f(lo) + " OR DEGREES > " + f(hi)
-                                      : "DEGREES > " + f(hi) + " AND DEGREES < " + f(lo);
+    const std::string cond = outside_azimuths(lo, hi);
     return dup(std::string("CREATE TABLE TMP_QUAD_DELETE_WFID AS\n   SELECT WFID FROM\n      (SELECT WFID, "
                            "azimuth(slat, slon, olat, olon) DEGREES FROM\n") +
                pairs() + "    WHERE " + cond);
@@ -209,6 +213,34 @@ char* GetQuadRestrictSQLstring() {
 int DropTmpTableRows() { return server_trim("DropTmpTableRows", "TMP_DELETE_WFID", GetDistRestrictSQLstring()); }
 int QuadrantDropTmpTableRows() {
     return server_trim("QuadrantDropTmpTableRows", "TMP_QUAD_DELETE_WFID", GetQuadRestrictSQLstring());
+}
+
+
+char* GetDepthRestrictSQLstring() {
+    // The search-link rows carry no day: it comes from their wfdisc row.
+    return dup(std::string("CREATE TABLE TMP_DEPTH_DELETE_WFID AS\n   SELECT DISTINCT SL.WFID FROM\n      "
+                           "KEB_TMP_SEARCHLINK SL, ") +
+               dbGetWfdiscTableName() + " WF, " + dbGetSitechanTableName() +
+               " SC\n   WHERE SL.WFID = WF.WFID AND SC.STA = SL.STA AND SC.CHAN = SL.CHAN\n"
+               "   AND WF.JDATE >= SC.ONDATE AND (WF.JDATE <= SC.OFFDATE OR SC.OFFDATE < 0)\n"
+               "   AND (SC.EDEPTH < " +
+               f(dbGetMinDepSL()) + " OR SC.EDEPTH > " + f(dbGetMaxDepSL()) + ")");
+}
+
+char* GetQuadRestrictSQLstringSL() {
+    return dup(std::string("CREATE TABLE TMP_QUAD_DELETE_WFID AS\n   SELECT WFID FROM\n      (SELECT WFID, "
+                           "azimuth(slat, slon, olat, olon) DEGREES FROM\n         KEB_TMP_SEARCHLINK) q\n"
+                           "    WHERE ") +
+               outside_azimuths(dbGetMinBazSL(), dbGetMaxBazSL()));
+}
+
+int DropTmpTableRowsSL() {
+    return server_trim("DropTmpTableRowsSL", "TMP_DEPTH_DELETE_WFID", GetDepthRestrictSQLstring(),
+                       "KEB_TMP_SEARCHLINK");
+}
+int QuadrantDropTmpTableRowsSL() {
+    return server_trim("QuadrantDropTmpTableRowsSL", "TMP_QUAD_DELETE_WFID", GetQuadRestrictSQLstringSL(),
+                       "KEB_TMP_SEARCHLINK");
 }
 
 }  // namespace keb

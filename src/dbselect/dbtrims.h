@@ -40,4 +40,12 @@ int QuadrantDropTmpTableRows();
 char* GetDistRestrictSQLstring();
 char* GetQuadRestrictSQLstring();
 
+// The same restrictions on KEB_TMP_SEARCHLINK: emplacement depth outside the
+// search-link depth limits (sitechan row valid at the row's day) and
+// station-to-event azimuth outside the search-link azimuth limits.
+int DropTmpTableRowsSL();
+int QuadrantDropTmpTableRowsSL();
+char* GetDepthRestrictSQLstring();
+char* GetQuadRestrictSQLstringSL();
+
 }  // namespace keb
