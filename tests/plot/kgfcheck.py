@@ -16,6 +16,12 @@ curves against the samples of KEB data files, for the plot sessions.
       The hardware text items: justification, x, y and the text.
   kgfcheck.py lines FRAME.kgf
       The two-point polylines (marks) as x1 y1 x2 y2.
+  kgfcheck.py xy FRAME.kgf DATA.keb
+      For an unevenly spaced file: whether the longest polyline has one
+      vertex per sample with page x an affine image of the x component
+      and page y of the y component (both within one page unit).
+  kgfcheck.py longest FRAME.kgf
+      The vertices of the longest polyline, one "x y" a line.
 """
 import os
 import struct
@@ -103,6 +109,23 @@ def cross(frame, datafile, time):
                 print("cross %d wide at the sample at %g" % (abs(x2 - x1), time))
 
 
+def xy(frame, datafile):
+    lines, _ = ops(frame)
+    pts = np.array(max(lines, key=len), dtype=float)
+    data = open(datafile, "rb").read()
+    n = kebfixture.unpack(data)["NPTS"]
+    y = np.array(struct.unpack(">%df" % n, data[632:632 + 4 * n]), dtype=float)
+    x = np.array(struct.unpack(">%df" % n, data[632 + 4 * n:632 + 8 * n]), dtype=float)
+    if len(pts) != n:
+        print("vertices %d for %d samples" % (len(pts), n))
+        return
+    res = 0.0
+    for comp, col in ((x, 0), (y, 1)):
+        a = np.vstack([comp, np.ones(n)]).T
+        res = max(res, np.abs(a @ np.linalg.lstsq(a, pts[:, col], rcond=None)[0] - pts[:, col]).max())
+    print("vertices %d, %s" % (n, "within one unit" if res <= 1.0 else "residual %g" % res))
+
+
 def main():
     cmd = sys.argv[1]
     if cmd == "curve":
@@ -112,6 +135,11 @@ def main():
     elif cmd == "texts":
         for hj, vj, x, y, s in ops(sys.argv[2])[1]:
             print(hj, vj, x, y, s)
+    elif cmd == "xy":
+        xy(sys.argv[2], sys.argv[3])
+    elif cmd == "longest":
+        for x, y in max(ops(sys.argv[2])[0], key=len):
+            print(x, y)
     elif cmd == "lines":
         for l in ops(sys.argv[2])[0]:
             if len(l) == 2:

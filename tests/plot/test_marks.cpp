@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graphics/graphics_fixture.h"
+#include "datafile/header.h"
 #include "plot/gam.h"
 
 namespace keb::test {
@@ -101,6 +102,47 @@ TEST_F(Marks, MarkwfDrawsItsBox) {
     EXPECT_NEAR(xmax, 0.5, 1e-4);
     EXPECT_NEAR(ymax, 0.5 - 0.01, 1e-4);
     EXPECT_NEAR(ymin, 0.5 - 0.19, 1e-4);
+}
+
+// On a landscape frame time runs up the page: a vertical-type pick becomes
+// a horizontal line across the viewport at the pick's time (shifted by the
+// offset), labelled at its left end; a time outside the viewport draws
+// nothing.
+TEST_F(Marks, LandscapePickIsAHorizontalLineAtItsTime) {
+    for (int i = 1; i <= MPICKS; ++i) Ipktyp(i) = 0;
+    Ipktyp(2) = 1;
+    cmgam.lpkshow = 1;
+    setfield(ka, 9, "P");
+    cmgem.xvplo = 0.1f;
+    cmgem.xvphi = 0.9f;
+    cmgem.yvplo = 0.1f;
+    cmgem.yvphi = 0.7f;
+    cmgem.ywvmul = 0.1f;
+    cmgem.ywvadd = 0.1f;
+    struct Case {
+        float time;
+        double offset, y;
+    };
+    for (const Case c : {Case{3.0f, 0.0, 0.4}, Case{3.0f, 1.0, 0.5}}) {
+        calllog().clear();
+        *a = c.time;
+        std::vector<std::pair<double, double>> at;
+        disppkLandscape(c.offset);
+        const std::vector<Seg> s = segments(&at);
+        ASSERT_EQ(s.size(), 1u) << c.offset;
+        EXPECT_NEAR(s[0].x1, 0.86, 1e-4);
+        EXPECT_NEAR(s[0].x2, 0.14, 1e-4);
+        EXPECT_NEAR(s[0].y1, c.y, 1e-4);
+        EXPECT_NEAR(s[0].y2, c.y, 1e-4);
+        ASSERT_EQ(at.size(), 1u);
+        EXPECT_NEAR(at[0].first, 0.145, 1e-4);
+        EXPECT_NEAR(at[0].second, c.y + 0.005, 1e-4);
+    }
+    calllog().clear();
+    *a = 7.0f;
+    disppkLandscape(0.0);
+    EXPECT_TRUE(segments().empty());
+    *a = -12345.0f;
 }
 
 TEST(Wavfrm, FindsTheFivePointsOfASampledSine) {
