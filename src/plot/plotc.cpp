@@ -74,12 +74,6 @@ void writeline(FILE* file, const std::string& line) {
     std::fputc('\n', file);
 }
 
-int figureof(char key) {
-    for (int i = 1; i <= 8; ++i)
-        if (Kop1(i) == key) return i;
-    return 0;
-}
-
 // Where a record begins in the file and the point D goes back to.
 struct Record {
     long offset;
@@ -112,11 +106,10 @@ void cursorloop(FILE* file, bool macro) {
             const Record r = records.back();
             records.pop_back();
             // The file ends where the record began: nothing of it is
-            // replayed later.
+            // replayed later (should that fail, the next record is still
+            // written over it).
             std::fflush(file);
-            if (::ftruncate(::fileno(file), r.offset) != 0) {
-                // The next record is still written over the removed one.
-            }
+            [[maybe_unused]] const int cut = ::ftruncate(::fileno(file), r.offset);
             std::fseek(file, r.offset, SEEK_SET);
             if (r.haspoint) {
                 s.xcur = r.x;
@@ -169,15 +162,10 @@ void cursorloop(FILE* file, bool macro) {
             writeline(file, seq);
             continue;
         }
-        if (const int figure = figureof(key); figure > 0) {
+        if (const int figure = pcfigure(key); figure > 0) {
             begin(true);
             point(key);
-            if (figure == 5) {
-                Xrect(1) = s.xprev, Yrect(1) = s.ycur;
-                Xrect(2) = s.xprev, Yrect(2) = s.yprev;
-                Xrect(3) = s.xcur, Yrect(3) = s.yprev;
-                Xrect(4) = s.xcur, Yrect(4) = s.ycur;
-            }
+            if (figure == 5) pcrectangle();
             pcxop1(figure);
             continue;
         }
@@ -321,8 +309,8 @@ void xpc(int* nerr) {
     znfiles(&file, k.kfile, MPCNAME, "TEXT", 4, nerr);
     if (*nerr == 0) {
         // CREATE starts the file afresh; REPLAY keeps it.
-        if (!s.lrepl && ::ftruncate(::fileno(file), 0) != 0) {
-            // Records are then written over the old ones from the start.
+        if (!s.lrepl) {
+            [[maybe_unused]] const int cut = ::ftruncate(::fileno(file), 0);
         }
         int quit = 0;
         if (replay) {

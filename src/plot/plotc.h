@@ -86,6 +86,10 @@ float pctextheight();
 
 // The table of operation codes into Kops (by inipc).
 void inipcops();
+// The figure number (1..8) of a key among Kop1, 0 when it is none.
+int pcfigure(char key);
+// The corners of figure R from the previous and the current point.
+void pcrectangle();
 // Figure 1..8 of Kop1 from the previous point to the current point.
 void pcxop1(int figure);
 // The arc of S from Xopnli/Yopnli 1..3: mode 1 the shorter arc, mode 2 the
@@ -98,5 +102,7 @@ int pcfindop(char a, char b);
 // Runs an operation sequence whose characters after "[" come from next()
 // (false: no more); ends at a "]" where a pair would begin.
 void pcsequence(const std::function<bool(char*)>& next);
+// Runs the sequence of a "[" record (its text from "[").
+void pcapplysequence(const std::string& seq);
 
 }  // namespace keb

@@ -105,6 +105,20 @@ void inipcops() {
     for (int i = 0; i < MPCOPS; ++i) std::memcpy(kmgam.kpc.kops[i], kOpCodes[i], 3);
 }
 
+int pcfigure(char key) {
+    for (int i = 1; i <= 8; ++i)
+        if (Kop1(i) == key) return i;
+    return 0;
+}
+
+void pcrectangle() {
+    const PcSettings& s = cmgam.pc;
+    Xrect(1) = s.xprev, Yrect(1) = s.ycur;
+    Xrect(2) = s.xprev, Yrect(2) = s.yprev;
+    Xrect(3) = s.xcur, Yrect(3) = s.yprev;
+    Xrect(4) = s.xcur, Yrect(4) = s.ycur;
+}
+
 void pcxop1(int figure) {
     PcSettings& s = cmgam.pc;
     const float xp = s.xprev, yp = s.yprev, xq = s.xcur, yq = s.ycur;

@@ -61,21 +61,6 @@ struct Placement {
     }
 };
 
-int figureof(char key) {
-    for (int i = 1; i <= 8; ++i)
-        if (Kop1(i) == key) return i;
-    return 0;
-}
-
-void applysequence(const std::string& seq) {
-    size_t i = 1;
-    pcsequence([&](char* c) {
-        if (i >= seq.size()) return false;
-        *c = seq[i++];
-        return true;
-    });
-}
-
 // The replay of both kinds of file; pl is null for an annotation file.
 void replay(FILE* file, const Placement* pl, int* quit) {
     PcSettings& s = cmgam.pc;
@@ -94,13 +79,13 @@ void replay(FILE* file, const Placement* pl, int* quit) {
             return;
         }
         if (key == kmgam.kpc.kseqbeg) {
-            applysequence(lastline);
+            pcapplysequence(lastline);
             continue;
         }
         const float x = s.xcur, y = s.ycur;  // the record's own numbers
         if (pl) pl->place(x, y, &s.xcur, &s.ycur);
         const float xrec = s.xcur, yrec = s.ycur;
-        const int figure = figureof(key);
+        const int figure = pcfigure(key);
         if (key == kmgam.kpc.kmackey && !pl) {
             std::string line;
             if (!pcreadline(file, &line)) return;
@@ -126,10 +111,7 @@ void replay(FILE* file, const Placement* pl, int* quit) {
                     s.xcur = Xrect(4);
                     s.ycur = Yrect(4);
                 } else {
-                    Xrect(1) = s.xprev, Yrect(1) = s.ycur;
-                    Xrect(2) = s.xprev, Yrect(2) = s.yprev;
-                    Xrect(3) = s.xcur, Yrect(3) = s.yprev;
-                    Xrect(4) = s.xcur, Yrect(4) = s.ycur;
+                    pcrectangle();
                 }
             }
             pcxop1(figure);
@@ -223,6 +205,15 @@ void pcrrpl(FILE* file, char* key, char* key2, int* done, int* quit) {
 }
 
 const std::string& pclastline() { return lastline; }
+
+void pcapplysequence(const std::string& seq) {
+    size_t i = 1;
+    pcsequence([&](char* c) {
+        if (i >= seq.size()) return false;
+        *c = seq[i++];
+        return true;
+    });
+}
 
 void pcxrpl(FILE* file, int* quit) { replay(file, nullptr, quit); }
 

@@ -145,14 +145,7 @@ protected:
         cmgam.pc.xcur = static_cast<float>(x);
         cmgam.pc.ycur = static_cast<float>(y);
     }
-    static void sequence(const std::string& seq) {
-        size_t i = 1;
-        pcsequence([&](char* c) {
-            if (i >= seq.size()) return false;
-            *c = seq[i++];
-            return true;
-        });
-    }
+    static void sequence(const std::string& seq) { pcapplysequence(seq); }
     static void write(const std::string& name, const std::string& text) { std::ofstream(name) << text; }
     static std::string read(const std::string& name) {
         std::ifstream in(name);
