@@ -16,6 +16,7 @@ back with Python and replayed on the KGF device by a second run.
   records nothing.
 - T with one line and U with two and the empty line write the records and
   the lines.
+- REPLAY FILE one draws it and adds the new records after the old ones.
 - MACRO box writes offsets from the middle; MACRO alone keeps box.pcm;
   FILE alone after that keeps the name box.pcm and writes world positions.
 - M with the line "box 2 90" writes the M record and the line as typed.
@@ -135,13 +136,15 @@ def main():
         cur = ScriptedCursor(display)
         proc = subprocess.Popen([KEB], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                 cwd=work, env=env)
-        proc.stdin.write(b"begindevices xwindows\nplotc file six\nplotc macro seven\nquit\n")
+        proc.stdin.write(b"begindevices xwindows\nplotc file six\nplotc macro seven\nplotc replay file one\nquit\n")
         proc.stdin.flush()
         cur.keyat("[", *a)
         for k in "W2BH12]":
             cur.keyat(k)
         cur.keyat("Q")
         cur.keyat("L", *b)
+        cur.keyat("Q")
+        cur.keyat("L", *a)
         cur.keyat("Q")
         proc.communicate(timeout=60)
         cur.close()
@@ -150,20 +153,25 @@ def main():
         check(len(seven) == 1 and near(point(seven[0]), "L", (wb[0] - 0.5, wb[1] - 0.5)),
               "a macro file holds offsets from (0.5, 0.5): %r" % seven)
 
-        # one.pcf replayed on the KGF device: from (0.5, 0.5) to a, then b.
+        one = lines(os.path.join(work, "one.pcf"))
+        check(len(one) == 3 and near(point(one[2]), "L", wa),
+              "REPLAY adds the new records after the replayed ones: %r" % one)
+
+        # one.pcf replayed on the KGF device: from (0.5, 0.5) to a, then b,
+        # then back to a.
         r = subprocess.run([KEB], input=b"setdevice kgf\nplotc replay file one\nquit\n", capture_output=True,
                            cwd=work, env=env, timeout=60)
         check(r.returncode == 0, "replay run ends well: %r" % r.stdout)
         drawn, _ = kgfcheck.ops(os.path.join(work, "f001.kgf"))
         segs = [s for s in drawn if len(s) == 2]
-        want = [((0.5, 0.5), wa), (wa, wb)]
+        want = [((0.5, 0.5), wa), (wa, wb), (wb, wa)]
 
         def page(p):
             return (32000 * p[0], 32000 * 0.75 * p[1])
 
-        ok = len(segs) == 2 and all(
+        ok = len(segs) == 3 and all(
             abs(s[i][j] - page(q[i])[j]) <= 1.0 for s, q in zip(segs, want) for i in (0, 1) for j in (0, 1))
-        check(ok, "the replay draws (0.5, 0.5) -> %s -> %s: %r" % (wa, wb, segs))
+        check(ok, "the replay draws (0.5, 0.5) -> %s -> %s -> back: %r" % (wa, wb, segs))
     finally:
         server.terminate()
         server.wait()
