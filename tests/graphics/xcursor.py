@@ -64,7 +64,13 @@ class ScriptedCursor:
     def __init__(self, display, timeout=20.0, window=None):
         self.display = display
         self.timeout = timeout
+        # A server whose last client has just left resets itself and takes
+        # no connection for a moment.
+        end = time.time() + timeout
         self.dpy = _x.XOpenDisplay(display.encode())
+        while not self.dpy and time.time() < end:
+            time.sleep(0.05)
+            self.dpy = _x.XOpenDisplay(display.encode())
         if not self.dpy:
             raise RuntimeError("cannot open display %s" % display)
         opcode, event, error = ctypes.c_int(), ctypes.c_int(), ctypes.c_int()

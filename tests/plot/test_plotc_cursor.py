@@ -103,7 +103,6 @@ def main():
         cur.line("box 2 90")
         cur.keyat("Q")
         out = proc.communicate(timeout=60)[0].decode()
-        cur.close()
 
         wa, wb = world(*a), world(*b)
 
@@ -132,8 +131,11 @@ def main():
               "five.pcf: the M record and the typed line: %r" % five)
 
         # The sequence written on its own (before D removed it) and the
-        # macro's offsets: a run that writes them and stops.
-        cur = ScriptedCursor(display)
+        # macro's offsets: a run that writes them and stops. (The first
+        # cursor leaves only now, so that the server never stands empty and
+        # resets.)
+        first, cur = cur, ScriptedCursor(display)
+        first.close()
         proc = subprocess.Popen([KEB], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                 cwd=work, env=env)
         proc.stdin.write(b"begindevices xwindows\nplotc file six\nplotc macro seven\nplotc replay file one\nquit\n")
