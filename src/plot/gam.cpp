@@ -22,6 +22,7 @@
 #include "graphics/gtm.h"
 #include "graphics/pl2d.h"
 #include "graphics/plalpha.h"
+#include "plot/plotc.h"
 #include "runtime/blockmem.h"
 #include "runtime/fixedtext.h"
 #include "runtime/hooks.h"
@@ -146,6 +147,7 @@ void inigam() {
     icolmode = 0;
     bellON = 1;
     setfield(kdefdev, sizeof kdefdev, "");
+    inipc();
 
     dfmhooks.setrng = setrng_plot;
     plothooks.getxlm = getxlm;
@@ -158,6 +160,7 @@ void xgamc(int index, int* nerr) {
     *nerr = 0;
     switch (index) {
     case 1: xp(nerr); return;
+    case 5: xpc(nerr); return;
     case 6: xfid(nerr); return;
     case 7: xpicks(nerr); return;
     case 9: xsetdevice(nerr); return;

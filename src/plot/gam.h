@@ -7,6 +7,8 @@
 // pktxsize, fidtxsize); inigam gives them their start values too.
 #pragma once
 
+#include "plot/plotc_state.h"
+
 namespace keb {
 
 constexpr int MYLIM = 100;   // YLIM entries 1..100; entry 101 the overall range
@@ -34,6 +36,7 @@ struct CmGam {
     // holds the overall range of all files in memory (kept by setrng).
     float ylimrng[MYLIM + 1][2];
     float fidinset;
+    PcSettings pc;  // PLOTC (plotc_state.h)
 };
 
 struct KmGam {
@@ -47,6 +50,7 @@ struct KmGam {
     char kfidfmt[5][9];
     char kxlimref[2][9];
     char kylim[MYLIM][9];
+    PcTexts kpc;  // PLOTC (plotc_state.h)
 };
 
 extern CmGam cmgam;
