@@ -36,7 +36,11 @@ void parse(std::vector<int>* files, PrintRequest* print, int* nerr) {
         if (lklog("ASPECT$", 7, &cmxyz.laspect)) continue;
         if (print && lkprint(print)) continue;
         if (print && lcprinter(print)) continue;
-        if (lcfile(files, nerr)) continue;
+        if (lcfile(files, nerr)) {
+            // A name not in memory ends the command at once.
+            if (*nerr != 0) return;
+            continue;
+        }
         illegaloption();
     }
 }
@@ -58,7 +62,12 @@ void beginplot(int print, int* nerr) {
     setlinestyle(g.isolid);
     setcolor(g.iskelcol);
     if (cmxyz.laspect) {
-        const double ratio = std::fabs((static_cast<double>(g.yfixhi) - g.yfixlo) / (static_cast<double>(g.xfixhi) - g.xfixlo));
+        // The plot frame takes its own share of the view space on each
+        // axis: the ratio includes them so that a unit of x and a unit of
+        // y are equally long on the page.
+        const double ratio =
+            std::fabs((static_cast<double>(g.yfixhi) - g.yfixlo) / (static_cast<double>(g.xfixhi) - g.xfixlo) *
+                      (static_cast<double>(g.xvpfrhi) - g.xvpfrlo) / (static_cast<double>(g.yvpfrhi) - g.yvpfrlo));
         setvspacetype(0, ratio);
     } else {
         setvspacetype(1, 0.0);

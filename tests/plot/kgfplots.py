@@ -21,6 +21,12 @@ NumPy least squares. Page units: x 0..32000, y 0..24000.
       (y - e1, y, y + e1), or with ERR2 (y + e1, y, y + e2), at x = B + i
       DELTA; the world y at the plot frame's bottom and top edges (page y
       3600 and 21600).
+  kgfplots.py frame FRAME
+      The world x at the plot frame's left and right edges (page x 3200
+      and 28800) and the world y at its bottom and top edges (page y 3600
+      and 21600), from the positions of the axis labels (hardware text, as
+      GTEXT HARDWARE writes them: x labels centred above their point, y
+      labels right-justified and vertically centred).
   kgfplots.py polylines FRAME
       The vertex count of each polyline of more than two vertices.
 """
@@ -51,6 +57,11 @@ def affine(u, v):
     return a, c, float(np.abs(m @ np.array([a, c]) - v).max())
 
 
+def num(v, places):
+    """v rounded, without a sign on zero."""
+    return "%.*f" % (places, round(v, places) + 0.0)
+
+
 def verdict(res):
     return "within one unit" if res <= 1.0 else "residual %.1f" % res
 
@@ -78,7 +89,7 @@ def curves(frame, args):
     else:
         ry = affine(np.concatenate([f[2] for f in found]), np.concatenate([f[3][:, 1] for f in found]))[2]
     print("%d curves, x %s, y %s" % (len(found), verdict(rx), verdict(ry)))
-    print("frame x from %.2f to %.2f" % ((3200 - cx) / ax, (28800 - cx) / ax))
+    print("frame x from %s to %s" % (num((3200 - cx) / ax, 2), num((28800 - cx) / ax, 2)))
     if strips:
         for name, _, _, pts in found:
             print("%s y %d..%d" % (name, pts[:, 1].min(), pts[:, 1].max()))
@@ -122,7 +133,15 @@ def bars(frame, data, err1, err2=None):
     ay, cy, ry = affine(np.concatenate([lo, y[:n], hi]),
                         np.concatenate([pts[:, 0, 1], pts[:, 1, 1], pts[:, 2, 1]]))
     print("x %s, y %s" % (verdict(rx), verdict(ry)))
-    print("frame y from %.3f to %.3f" % ((3600 - cy) / ay, (21600 - cy) / ay))
+    print("frame y from %s to %s" % (num((3600 - cy) / ay, 2), num((21600 - cy) / ay, 2)))
+
+
+def frame(path):
+    _, texts = kgfcheck.ops(path)
+    for name, just, coord, edges in (("x", (2, 3), 2, (3200, 28800)), ("y", (3, 2), 3, (3600, 21600))):
+        labels = [(float(t[4]), t[coord]) for t in texts if (t[0], t[1]) == just]
+        a, c, _ = affine(np.array([v for v, _ in labels]), np.array([p for _, p in labels], dtype=float))
+        print("frame %s from %s to %s" % (name, num((edges[0] - c) / a, 2), num((edges[1] - c) / a, 2)))
 
 
 def main():
@@ -133,6 +152,8 @@ def main():
         pairs(*args)
     elif cmd == "bars":
         bars(*args)
+    elif cmd == "frame":
+        frame(args[0])
     elif cmd == "polylines":
         lines, _ = kgfcheck.ops(args[0])
         print(" ".join(str(len(l)) for l in lines if len(l) > 2))
