@@ -128,15 +128,12 @@ void pair(int i, const PrintRequest& request, int autoframe, int* nerr) {
     xaxis("LINEAR", "BELOW", "BOTH", hlabel.c_str(), static_cast<int>(hlabel.size()));
     yaxis("LINEAR", "LEFT", "BOTH", vlabel.c_str(), static_cast<int>(vlabel.size()));
 
-    // The times in the top left corner of the user viewport, placed in the
-    // view space as every plot frame is.
-    float xv0 = 0.0f, xv1 = 1.0f, yv0 = 0.0f, yv1 = 0.75f;
-    getvspace(&xv0, &xv1, &yv0, &yv1);
+    // The times in the top left corner of the square.
     float tw = 0.0f, th = 0.0f;
     gettextsize(&tw, &th);
     settextjust("LEFT", "TOP");
-    const float tx = xv0 + g.xvpfrlo * (xv1 - xv0) + 0.01f;
-    const float ty = yv0 + g.yvpfrhi * (yv1 - yv0) - 0.01f;
+    const float tx = vx0 + 0.01f;
+    const float ty = vy1 - 0.01f;
     move(tx, ty);
     text(starttext.c_str(), static_cast<int>(starttext.size()), static_cast<int>(starttext.size()));
     move(tx, ty - th);

@@ -11,10 +11,11 @@ NumPy least squares. Page units: x 0..32000, y 0..24000.
       --strips. Prints the fit, the world x at the plot frame's left and
       right edges (page x 3200 and 28800), and with --strips the page y
       extent of each curve.
-  kgfplots.py pairs FRAME XFILE YFILE [N]
+  kgfplots.py pairs FRAME XFILE[:K] YFILE[:K] [N]
       The polyline of N vertices (default the shorter NPTS) must be an
-      affine image of (sample i of XFILE, sample i of YFILE); prints the
-      fit and whether both axes have the same scale.
+      affine image of (sample K + i of XFILE, sample K + i of YFILE), K
+      0-based (default 0); prints the fit and whether both axes have the
+      same scale.
   kgfplots.py bars FRAME DATA ERR1 [ERR2]
       The vertical three-point polylines are the error bars: their count,
       and whether (lower, sample, upper) of bar i is an affine image of
@@ -27,6 +28,9 @@ NumPy least squares. Page units: x 0..32000, y 0..24000.
       and 21600), from the positions of the axis labels (hardware text, as
       GTEXT HARDWARE writes them: x labels centred above their point, y
       labels right-justified and vertically centred).
+  kgfplots.py rectangles FRAME
+      The closed five-vertex polylines with sides along the axes, as
+      "x1..x2 by y1..y2" with their width and height.
   kgfplots.py polylines FRAME
       The vertex count of each polyline of more than two vertices.
 """
@@ -95,9 +99,11 @@ def curves(frame, args):
             print("%s y %d..%d" % (name, pts[:, 1].min(), pts[:, 1].max()))
 
 
-def pairs(frame, xfile, yfile, count=None):
-    _, x = load(xfile)
-    _, y = load(yfile)
+def pairs(frame, xspec, yspec, count=None):
+    xfile, _, kx = xspec.partition(":")
+    yfile, _, ky = yspec.partition(":")
+    x = load(xfile)[1][int(kx or 0):]
+    y = load(yfile)[1][int(ky or 0):]
     n = int(count) if count else min(len(x), len(y))
     lines, _ = kgfcheck.ops(frame)
     cand = [np.array(l, dtype=float) for l in lines if len(l) == n]
@@ -154,6 +160,12 @@ def main():
         bars(*args)
     elif cmd == "frame":
         frame(args[0])
+    elif cmd == "rectangles":
+        lines, _ = kgfcheck.ops(args[0])
+        for l in lines:
+            xs, ys = sorted({p[0] for p in l}), sorted({p[1] for p in l})
+            if len(l) == 5 and l[0] == l[4] and len(xs) == 2 and len(ys) == 2:
+                print("%d..%d by %d..%d: %d wide, %d high" % (xs[0], xs[1], ys[0], ys[1], xs[1] - xs[0], ys[1] - ys[0]))
     elif cmd == "polylines":
         lines, _ = kgfcheck.ops(args[0])
         print(" ".join(str(len(l)) for l in lines if len(l) > 2))
