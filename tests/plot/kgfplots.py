@@ -31,6 +31,9 @@ NumPy least squares. Page units: x 0..32000, y 0..24000.
   kgfplots.py rectangles FRAME
       The closed five-vertex polylines with sides along the axes, as
       "x1..x2 by y1..y2" with their width and height.
+  kgfplots.py labels FRAME
+      The hardware texts written at a vertex of the longest polyline:
+      "TEXT at vertex k" (k 0-based).
   kgfplots.py polylines FRAME
       The vertex count of each polyline of more than two vertices.
 """
@@ -166,6 +169,13 @@ def main():
             xs, ys = sorted({p[0] for p in l}), sorted({p[1] for p in l})
             if len(l) == 5 and l[0] == l[4] and len(xs) == 2 and len(ys) == 2:
                 print("%d..%d by %d..%d: %d wide, %d high" % (xs[0], xs[1], ys[0], ys[1], xs[1] - xs[0], ys[1] - ys[0]))
+    elif cmd == "labels":
+        lines, texts = kgfcheck.ops(args[0])
+        pts = max(lines, key=len)
+        for _, _, x, y, text in texts:
+            k = next((k for k, p in enumerate(pts) if abs(p[0] - x) <= 1 and abs(p[1] - y) <= 1), None)
+            if k is not None:
+                print("%s at vertex %d" % (text, k))
     elif cmd == "polylines":
         lines, _ = kgfcheck.ops(args[0])
         print(" ".join(str(len(l)) for l in lines if len(l) > 2))
