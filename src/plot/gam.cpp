@@ -24,6 +24,7 @@
 #include "graphics/pl2d.h"
 #include "graphics/plalpha.h"
 #include "plot/plotcmds.h"
+#include "plot/plotshared.h"
 #include "runtime/blockmem.h"
 #include "runtime/fixedtext.h"
 #include "runtime/hooks.h"
@@ -696,13 +697,7 @@ void xp(int* nerr) {
             endframe(1, nerr);
             if (*nerr != 0) break;
         }
-        if (waiting && (n < cmdfm.ndfl || lwaitlast)) {
-            char reply[129] = {};
-            zgpmsg("Waiting$", 8, reply, sizeof reply);
-            const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(reply[0])));
-            if (c == 'K') break;
-            if (c == 'G') waiting = false;
-        }
+        if (waiting && (n < cmdfm.ndfl || lwaitlast) && waitprompt(&waiting)) break;
     }
     restore();
 }
