@@ -660,9 +660,7 @@ void xp(int* nerr) {
     }
     begindefaultdevice(nerr);
     if (*nerr != 0) return;
-    int active = 0;
-    getstatus("ACTIVE", &active);
-    bool waiting = lwaitfr && active && pagepromptsallowed();
+    bool waiting = waitbetweenframes();
     for (int n = 1; n <= cmdfm.ndfl; ++n) {
         int nlen = 0, ndx1 = 0, ndx2 = 0;
         getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);

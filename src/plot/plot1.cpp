@@ -162,9 +162,7 @@ void xp1(int* nerr) {
     const int k = cmgam.lp1perpl ? cmgam.np1perpl : nfiles;
     const int nframes = (nfiles - 1) / k + 1;
     const float dy = (g.yvpfrhi - g.yvpfrlo) / static_cast<float>(k);
-    int active = 0;
-    getstatus("ACTIVE", &active);
-    bool waiting = lwaitfr && active && pagepromptsallowed();
+    bool waiting = waitbetweenframes();
 
     for (int frame = 1; frame <= nframes && *nerr == 0; ++frame) {
         const int first = (frame - 1) * k + 1;

@@ -120,22 +120,8 @@ void plot(const PrintRequest& request, int* nerr) {
     g.yfixlo = y1;
     g.yfixhi = y2;
 
-    settexttype(kmgem.ktxtype);
-    settextfont(g.itxfont);
-    setlinestyle(g.isolid);
-    setcolor(g.iskelcol);
-    setlinewidth(g.ithin);
     const int autoframe = g.autoframe;
-    if (autoframe) {
-        setprinter(request);
-        beginframe(request.print, nerr);
-        if (*nerr != 0) return;
-    }
-    g.autoframe = 0;
-    getvspace(&g.xvsp[0], &g.xvsp[1], &g.yvsp[0], &g.yvsp[1]);
-    const float dummy = 0.0f;
-    g.xeven = g.yeven = 0;
-    plmap(&dummy, &dummy, 1, 1, 1, nerr);
+    beginoverlay(request, nerr);
     if (*nerr != 0) return;
 
     const int nfiles = cmdfm.ndfl;
@@ -183,10 +169,7 @@ void plot(const PrintRequest& request, int* nerr) {
         move(cmgam.xfidpos, cmgam.yfidpos);
         text(mode, sizeof mode - 1, sizeof mode - 1);
     }
-    plgrid(nerr);
-    if (*nerr != 0) return;
-    plhome();
-    if (autoframe) endframe(0, nerr);
+    endoverlay(autoframe, nerr);
 }
 
 }  // namespace

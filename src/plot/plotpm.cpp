@@ -164,9 +164,7 @@ void xplotpm(int* nerr) {
     if (*nerr != 0) return;
     begindefaultdevice(nerr);
     if (*nerr != 0) return;
-    int active = 0;
-    getstatus("ACTIVE", &active);
-    bool waiting = lwaitfr && active && pagepromptsallowed();
+    bool waiting = waitbetweenframes();
     const int autoframe = cmgem.autoframe;
     const int nfiles = cmdfm.ndfl;
     for (int i = 1; i + 1 <= nfiles; i += 2) {

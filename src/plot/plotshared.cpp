@@ -14,11 +14,14 @@
 #include "graphics/gem.h"
 #include "graphics/gemcmd.h"
 #include "graphics/gtm.h"
+#include "graphics/pl2d.h"
+#include "graphics/plframe.h"
 #include "graphics/symbols.h"
 #include "plot/gam.h"
 #include "runtime/charlist.h"
 #include "runtime/dates.h"
 #include "runtime/fixedtext.h"
+#include "runtime/hooks.h"
 #include "runtime/messages.h"
 #include "runtime/terminal.h"
 
@@ -171,6 +174,38 @@ void legendline(Legend* l, const std::string& entry) {
     l->y -= l->h;
     cmgam.xfidpos = l->x;
     cmgam.yfidpos = l->y;
+}
+
+void beginoverlay(const PrintRequest& request, int* nerr) {
+    CmGem& g = cmgem;
+    settexttype(kmgem.ktxtype);
+    settextfont(g.itxfont);
+    setlinestyle(g.isolid);
+    setcolor(g.iskelcol);
+    setlinewidth(g.ithin);
+    if (g.autoframe) {
+        setprinter(request);
+        beginframe(request.print, nerr);
+        if (*nerr != 0) return;
+    }
+    g.autoframe = 0;
+    getvspace(&g.xvsp[0], &g.xvsp[1], &g.yvsp[0], &g.yvsp[1]);
+    const float dummy = 0.0f;
+    g.xeven = g.yeven = 0;
+    plmap(&dummy, &dummy, 1, 1, 1, nerr);
+}
+
+void endoverlay(int autoframe, int* nerr) {
+    plgrid(nerr);
+    if (*nerr != 0) return;
+    plhome();
+    if (autoframe) endframe(0, nerr);
+}
+
+bool waitbetweenframes() {
+    int active = 0;
+    getstatus("ACTIVE", &active);
+    return lwaitfr && active && pagepromptsallowed();
 }
 
 bool waitprompt(bool* waiting) {

@@ -64,6 +64,18 @@ float textwidth(const std::string& s);
 // increment is on; then y moves down one line.
 void legendline(Legend* legend, const std::string& entry);
 
+// One frame of curves over the fixed windows of the graphics environment:
+// text type and font, solid thin lines in the skeleton colour, a frame
+// begun (with the print request) when the plot begins its own, and the
+// plot mapped onto the windows. The automatic-frame switch is then off.
+void beginoverlay(const PrintRequest& request, int* nerr);
+// The frame, axes and labels; the frame ended when autoframe (the switch
+// at the command's start) says the plot began it.
+void endoverlay(int autoframe, int* nerr);
+
+// Whether to prompt between frames: WAIT is on and a window device is on
+// at a terminal.
+bool waitbetweenframes();
 // The prompt between frames: "K" ends the command, "G" stops further
 // prompts (waiting becomes false); true when the command is to end.
 bool waitprompt(bool* waiting);

@@ -52,41 +52,23 @@ bool filecount(const std::vector<int>& files, size_t least, size_t most, int* ne
     return false;
 }
 
-// Text, line and colour settings of the frame, the view-space type that
-// ASPECT asks for, the frame begun when the plot begins its own, and the
-// plot mapped onto the fixed windows.
-void beginplot(int print, int* nerr) {
-    CmGem& g = cmgem;
-    settexttype(kmgem.ktxtype);
-    settextfont(g.itxfont);
-    setlinestyle(g.isolid);
-    setcolor(g.iskelcol);
+// The view-space type that ASPECT asks for: a height/width ratio that
+// makes a unit of x and a unit of y equally long on the page (the plot
+// frame takes its own share of the view space on each axis), or the full
+// device area.
+void aspect() {
+    const CmGem& g = cmgem;
     if (cmxyz.laspect) {
-        // The plot frame takes its own share of the view space on each
-        // axis: the ratio includes them so that a unit of x and a unit of
-        // y are equally long on the page.
         const double ratio =
             std::fabs((static_cast<double>(g.yfixhi) - g.yfixlo) / (static_cast<double>(g.xfixhi) - g.xfixlo) *
                       (static_cast<double>(g.xvpfrhi) - g.xvpfrlo) / (static_cast<double>(g.yvpfrhi) - g.yvpfrlo));
-        setvspacetype(0, ratio);
-    } else {
-        setvspacetype(1, 0.0);
+        // Windows of no extent leave the full area.
+        if (ratio > 0.0 && std::isfinite(ratio)) {
+            setvspacetype(0, ratio);
+            return;
+        }
     }
-    if (g.autoframe) {
-        beginframe(print, nerr);
-        if (*nerr != 0) return;
-    }
-    getvspace(&g.xvsp[0], &g.xvsp[1], &g.yvsp[0], &g.yvsp[1]);
-    const float dummy = 0.0f;
-    g.xeven = g.yeven = 0;
-    plmap(&dummy, &dummy, 1, 1, 1, nerr);
-}
-
-void endplot(int autoframe, int* nerr) {
-    plgrid(nerr);
-    if (*nerr != 0) return;
-    plhome();
-    if (autoframe) endframe(0, nerr);
+    setvspacetype(1, 0.0);
 }
 
 struct FileData {
@@ -139,10 +121,9 @@ void plotdy(const std::vector<int>& files, const PrintRequest& request, int* ner
     const int n = asymmetric ? std::min({d.n, e1.n, e2.n}) : std::min(d.n, e1.n);
 
     const int autoframe = g.autoframe;
-    setprinter(request);
-    beginplot(request.print, nerr);
+    aspect();
+    beginoverlay(request, nerr);
     if (*nerr != 0) return;
-    g.autoframe = 0;
     g.lineon = g.symon = 1;
     const int symbol = g.isymcur;
     g.isymcur = 1;
@@ -157,7 +138,7 @@ void plotdy(const std::vector<int>& files, const PrintRequest& request, int* ner
     }
     g.isymcur = symbol;
     setsymbolnum(symbol);
-    endplot(autoframe, nerr);
+    endoverlay(autoframe, nerr);
 }
 
 void plotxy(const std::vector<int>& files, int* nerr) {
@@ -188,9 +169,9 @@ void plotxy(const std::vector<int>& files, int* nerr) {
     g.xfixed = g.yfixed = 1;
 
     const int autoframe = g.autoframe;
-    beginplot(0, nerr);
+    aspect();
+    beginoverlay(PrintRequest{}, nerr);
     if (*nerr != 0) return;
-    g.autoframe = 0;
 
     Legend legend;
     std::vector<std::string> entries;
@@ -229,7 +210,7 @@ void plotxy(const std::vector<int>& files, int* nerr) {
         g.txwcur = g.txratio * g.txdef;
         settextsize(g.txwcur, g.txhcur);
     }
-    endplot(autoframe, nerr);
+    endoverlay(autoframe, nerr);
 }
 
 // The command's frame between saving and restoring the environment.
