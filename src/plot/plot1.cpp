@@ -21,7 +21,6 @@
 #include "plot/plotcmds.h"
 #include "plot/plotshared.h"
 #include "runtime/blockmem.h"
-#include "runtime/hooks.h"
 #include "runtime/messages.h"
 
 namespace keb {

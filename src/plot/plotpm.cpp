@@ -21,7 +21,6 @@
 #include "plot/plotshared.h"
 #include "runtime/arrays.h"
 #include "runtime/blockmem.h"
-#include "runtime/hooks.h"
 
 namespace keb {
 
