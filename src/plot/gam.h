@@ -18,6 +18,11 @@ constexpr int MFIDLINE = 41; // identification line field (40 characters)
 
 struct CmGam {
     int labsp2;
+    // PLOT1: frames of a fixed number of files (switch and count) and
+    // relative time (each file's window starts at 0).
+    int lp1perpl;
+    int np1perpl;
+    int lp1rel;
     int lpkshow;
     int ipktyp[MPICKS];  // use Ipktyp(i), 1-based
     float pkwidth, pkheight;
