@@ -32,6 +32,9 @@ void addshifted(const float* trace, int ntrace, float* beam, int count, int shif
     for (int i = first; i < last; ++i) beam[i] += trace[i - shift];
 }
 
+// A span of samples that is a whole number up to rounding.
+int samplecount(double samples) { return static_cast<int>(std::lround(samples)); }
+
 // Nearest whole sample, halves away from zero.
 int nearestshift(double samples) {
     return samples >= 0.0 ? static_cast<int>(samples + 0.5) : static_cast<int>(samples - 0.5);
@@ -155,7 +158,11 @@ void xbeam(int* nerr) {
         std::fputs("  Filling with zeros and proceding.\n", stdout);
     }
 
-    const int length = static_cast<int>((static_cast<double>(emax) - bmin) / delta1 + 2.0);
+    // Samples are counted to the nearest whole number: the window's float
+    // times need not be exact multiples of DELTA (59.95 / 0.05 is
+    // 1198.99...), and a truncated count would lose the extra sample or
+    // place a trace one sample early.
+    const int length = samplecount((static_cast<double>(emax) - bmin) / delta1) + 2;
     std::vector<float> beam, filled;
     try {
         beam.assign(static_cast<size_t>(length > 0 ? length : 0), 0.0f);
@@ -183,7 +190,7 @@ void xbeam(int* nerr) {
                 setmsg("ERROR", *nerr);
                 return;
             }
-            const int at = static_cast<int>((static_cast<double>(*b) - bmin) / delta1);
+            const int at = samplecount((static_cast<double>(*b) - bmin) / delta1);
             for (int k = 0; k < nlen && at + k < length; ++k)
                 if (at + k >= 0) filled[static_cast<size_t>(at + k)] = trace[k];
             trace = filled.data();
