@@ -52,11 +52,6 @@ bool nextisoption() {
     return found;
 }
 
-std::string trimmed(const char* text, int n) {
-    while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\0')) --n;
-    return std::string(text, static_cast<size_t>(n));
-}
-
 bool ismethod(const char* m) { return std::strncmp(cmfks.kmethod, m, 3) == 0; }
 
 // Reciprocals for the high-resolution methods, then the power of EXP.
@@ -111,9 +106,9 @@ bool readoptions(int* lprint, int* nerr) {
         } else if (lckey("LI#NEAR$", 8)) {
             setfield(cmfks.kscale, 9, "LINEAR");
         } else if (lkchar("T#ITLE$", 7, 79, text, 80, &nchar)) {
-            setfield(cmfks.ktitle, 81, trimmed(text, nchar) + "$");
+            setfield(cmfks.ktitle, 81, fieldtext(text, nchar) + "$");
         } else if (lklogc("WR#ITE$", 7, &cmfks.lwrite, text, 129)) {
-            if (text[0] != '\0') setfield(cmfks.kbbfkfile, 129, trimmed(text, 128));
+            if (text[0] != '\0') setfield(cmfks.kbbfkfile, 129, fieldtext(text, 128));
         } else if (lckey("PRINT#$", 7)) {
             const bool busy = cmgdm.lframe != 0;
             if (busy) {
@@ -130,7 +125,7 @@ bool readoptions(int* lprint, int* nerr) {
                 char printer[MPRINTER];
                 int n = 0;
                 lcchar(MPRINTER - 1, printer, MPRINTER, &n);
-                if (!busy) setfield(kmgem.kprinter, MPRINTER, trimmed(printer, n));
+                if (!busy) setfield(kmgem.kprinter, MPRINTER, fieldtext(printer, n));
             }
         } else {
             illegaloption();

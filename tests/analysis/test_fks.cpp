@@ -297,7 +297,13 @@ TEST_F(Fks, BbfkOptionRules) {
     EXPECT_EQ(cmfks.nexp, 3);
     EXPECT_NE(out.find("WARNING: new SSQ ignored when WRITE is OFF.\n"), std::string::npos);
     EXPECT_NE(out.find("      mlm 2 \n"), std::string::npos);
-    EXPECT_EQ(run("bbfk exp off pds write " + dir + "/g ssq 4 sizes 4 4", 2), 0);
+    // WRITE names a file of the current directory (8 characters at most).
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    EXPECT_EQ(run("bbfk exp off pds write gridfile.keb ssq 4 sizes 4 4", 2), 0);
+    ASSERT_EQ(chdir(here), 0);
+    EXPECT_EQ(access((dir + "/gridfile").c_str(), R_OK), 0);
     EXPECT_FALSE(cmfks.lexp);
     EXPECT_EQ(cmfks.nssq, 4);
     EXPECT_EQ(cmdfm.ndfl, 3);
