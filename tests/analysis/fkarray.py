@@ -9,8 +9,9 @@ tests compare the program with.
                              back azimuth 45 degrees; DELTA 0.05 s, 1200
                              samples; offsets in USER7, USER8 with KUSER1 REF
   fkarray.py beam DIR BEAM.keb BAZ VEL
-                             prints the largest difference between the beam
-                             file and a NumPy delay-and-sum of DIR/a*.keb
+                             whether the beam file equals a NumPy delay-and-sum
+                             of DIR/a*.keb, and its largest value (near 1 when
+                             the beam is steered at the plane wave)
 """
 import glob
 import math
@@ -87,9 +88,9 @@ def main():
                        float(sys.argv[4]), float(sys.argv[5]), heads[0]["DELTA"])
         _, beam = read(sys.argv[3])
         scale = np.max(np.abs(ref))
-        print("beam of %d samples, NumPy delay-and-sum %s" % (
+        print("beam of %d samples, NumPy delay-and-sum %s, largest value %.2f" % (
             len(beam), "agrees" if len(beam) == len(ref) and np.max(np.abs(beam - ref)) <= 1e-6 * scale
-            else "differs"))
+            else "differs", np.max(np.abs(beam))))
     else:
         sys.exit("fkarray: unknown command " + cmd)
 
