@@ -106,9 +106,9 @@ bool readoptions(int* lprint, int* nerr) {
         } else if (lckey("LI#NEAR$", 8)) {
             setfield(cmfks.kscale, 9, "LINEAR");
         } else if (lkchar("T#ITLE$", 7, 79, text, 80, &nchar)) {
-            setfield(cmfks.ktitle, 81, fieldtext(text, nchar) + "$");
+            setfield(cmfks.ktitle, 81, std::string(text, static_cast<size_t>(nchar)) + "$");
         } else if (lklogc("WR#ITE$", 7, &cmfks.lwrite, text, 129)) {
-            if (text[0] != '\0') setfield(cmfks.kbbfkfile, 129, fieldtext(text, 128));
+            if (text[0] != '\0') setfield(cmfks.kbbfkfile, 129, fieldtext(text, 129));
         } else if (lckey("PRINT#$", 7)) {
             const bool busy = cmgdm.lframe != 0;
             if (busy) {
@@ -125,7 +125,7 @@ bool readoptions(int* lprint, int* nerr) {
                 char printer[MPRINTER];
                 int n = 0;
                 lcchar(MPRINTER - 1, printer, MPRINTER, &n);
-                if (!busy) setfield(kmgem.kprinter, MPRINTER, fieldtext(printer, n));
+                if (!busy) setfield(kmgem.kprinter, MPRINTER, std::string(printer, static_cast<size_t>(n)));
             }
         } else {
             illegaloption();

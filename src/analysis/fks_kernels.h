@@ -40,8 +40,8 @@ void phaseshift(const float* in, int count, float* a, float* b, float* state);
 // failure "CEIGVV: ..." lines are printed and nothing is returned.
 void ceigvv(int lda, int n, const cfloat* a, float* values, cfloat* vectors, int* ierr);
 
-// Prints the eigenvalue listing and replaces nothing: the MLM (method
-// "MLM") or MUSIC ("MUS") matrix of q built from m eigen terms goes to
+// Prints the eigenvalue listing and puts the MLM (method
+// "MLM") or MUSIC ("MUS") matrix of q built from m eigen terms into
 // result (leading dimension ld). ierr: 1 for another method; the error of
 // ceigvv when the eigen-solution fails.
 void eigenanal(int ld, int n, const cfloat* q, const char* method, int m, cfloat* result, int* ierr);
