@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/fks.h"
 #include "analysis/sss.h"
 #include "bridges/extcom.h"
 #include "bridges/matlink.h"
@@ -70,6 +71,7 @@ const ModuleDispatcher dispatchers[] = {
     {13, xsmmc},
     {14, xicmc},
     {16, xnnmc},
+    {18, xfksc},
     {19, xmatc},
     {99, xsitecom},
     {100, zexecute},
