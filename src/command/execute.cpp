@@ -33,6 +33,7 @@
 #include "signal/sam.h"
 #include "signal/scm.h"
 #include "signal/smm.h"
+#include "signal/spe.h"
 #include "signal/uom.h"
 #include "signal/writenn.h"
 #include "workset/kvi.h"
@@ -66,6 +67,7 @@ const ModuleDispatcher dispatchers[] = {
     {7, xuomc},
     {8, xbomc},
     {10, xscmc},
+    {11, xspec},
     {12, xsssc},
     {13, xsmmc},
     {14, xicmc},
