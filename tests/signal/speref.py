@@ -21,6 +21,10 @@
       Whether NEW's samples are DATA's through the prediction-error filter
       of ORDER that solve_toeplitz gives for DATA's autocorrelation.
   speref.py head FILE FIELD ...   header fields (NPTS as integers, reals %.6g)
+  speref.py plotted FRAME.kgf
+      The points of the frame's curve (its polylines of more than two
+      vertices, joined where they overlap) and the x values of the first and
+      last, read off the x axis's tick labels.
 """
 import os
 import struct
@@ -32,6 +36,9 @@ from scipy import linalg, signal
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sessions"))
 import kebfixture  # noqa: E402
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "plot"))
+import kgfcheck  # noqa: E402
 
 A1, A2 = 1.2, -0.8
 
@@ -127,6 +134,18 @@ def main():
         want = prewhiten(x, int(args[2]))
         err = np.max(np.abs(y - want)) / np.max(np.abs(want))
         print("whiten", "ok" if err < 1e-4 else "differs %g" % err)
+    elif cmd == "plotted":
+        lines, texts = kgfcheck.ops(args[0])
+        points = []
+        for line in (l for l in lines if len(l) > 2):
+            # Blocks of the curve repeat the last two points of the one before.
+            skip = next((k for k in (2, 1) if len(points) >= k and points[-k:] == line[:k]), 0)
+            points.extend(line[skip:])
+        # Tick labels of the x axis: centred below it, all at one height.
+        ticks = [t for t in texts if (t[0], t[1]) == (2, 3)]
+        b, a = np.polyfit([float(t[4]) for t in ticks], [t[2] for t in ticks], 1)
+        first, last = (round((points[i][0] - a) / b, 3) + 0.0 for i in (0, -1))
+        print("points %d from %.3f to %.3f" % (len(points), first, last))
     elif cmd == "head":
         h, _ = read(args[0])
         print(" ".join("%s=%s" % (f, h[f] if isinstance(h[f], int) else "%.6g" % h[f]) for f in args[1:]))
