@@ -372,6 +372,8 @@ void xpsp(int* nerr) {
                 if (*nerr != 0) break;
                 getvspace(&g.xvsp[0], &g.xvsp[1], &g.yvsp[0], &g.yvsp[1]);
             }
+            // Ending a frame turns the automatic frames on again.
+            g.autoframe = 0;
             // Frequencies DELTA .. (M - 1) DELTA: neither zero nor Nyquist.
             const float* y = comp[k]->data() + 1;
             pl2d(y, y, m - 1, 1, 1, nerr);

@@ -20,6 +20,11 @@
   speref.py whiten DATA NEW ORDER
       Whether NEW's samples are DATA's through the prediction-error filter
       of ORDER that solve_toeplitz gives for DATA's autocorrelation.
+  speref.py component DATA FILE KIND
+      Whether FILE holds frequencies 0 .. Nyquist of NumPy's FFT of DATA's
+      samples, times DELTA as the program scales it, as KIND: am (amplitude), ph (phase), rl or im.
+  speref.py same A B TOL      whether the samples of two files agree within
+                              TOL of the largest
   speref.py head FILE FIELD ...   header fields (NPTS as integers, reals %.6g)
   speref.py plotted FRAME.kgf
       The points of the frame's curve (its polylines of more than two
@@ -146,6 +151,18 @@ def main():
         b, a = np.polyfit([float(t[4]) for t in ticks], [t[2] for t in ticks], 1)
         first, last = (round((points[i][0] - a) / b, 3) + 0.0 for i in (0, -1))
         print("points %d from %.3f to %.3f" % (len(points), first, last))
+    elif cmd == "component":
+        h, x = read(args[0])
+        _, got = read(args[1])
+        spec = h["DELTA"] * np.fft.fft(x)[:len(x) // 2 + 1]
+        want = {"am": np.abs(spec), "ph": np.angle(spec), "rl": spec.real, "im": spec.imag}[args[2]]
+        err = np.max(np.abs(got - want)) / np.max(np.abs(want))
+        print(args[2], "ok" if len(got) == len(want) and err < 1e-5 else "differs %g" % err)
+    elif cmd == "same":
+        _, x = read(args[0])
+        _, y = read(args[1])
+        err = np.max(np.abs(x - y)) / np.max(np.abs(x))
+        print("same" if len(x) == len(y) and err < float(args[2]) else "differs %g" % err)
     elif cmd == "head":
         h, _ = read(args[0])
         print(" ".join("%s=%s" % (f, h[f] if isinstance(h[f], int) else "%.6g" % h[f]) for f in args[1:]))
