@@ -10,7 +10,10 @@ of the main table.
 
     tools/mkclspe.py [KEBAUX]      (default: the kebaux folder beside tools/)
 """
-import mkclsss
+import sys
+
+sys.dont_write_bytecode = True  # importing the shared writer leaves nothing in tools/
+import mkclsss  # noqa: E402
 
 # Module-11 words: index and word.
 ESTIMATION = [

@@ -86,7 +86,13 @@ void xspec(int index, int* nerr) {
     case 3: xpcor(nerr); return;
     case 4:
         xr(nerr);
-        if (*nerr == 0) xspe(0, nerr);
+        if (*nerr == 0) {
+            xspe(0, nerr);
+        } else if (cmdfm.ndfl < 1 || Ndxdta(1, 1) != cmspe.ndxspedta || Nlndta[1] != cmspe.nspedta) {
+            // A read that failed after it replaced memory took the file
+            // away: nothing is left to estimate from.
+            cmspe.lspefile = cmspe.lspecor = cmspe.lspespc = 0;
+        }
         return;
     case 5: xppe(nerr); return;
     case 6: xpds(nerr); return;
@@ -126,6 +132,8 @@ void xspe(int first, int* nerr) {
     int n = NSTART;
     while (n < nlen) n *= 2;
     cmspe.nspemax = n;
+    // A spectrum never has more points than the blocks of this file hold.
+    cmspe.nspespc = std::min(cmspe.nspespc, n);
     releaseblocks(nerr);
     if (*nerr != 0) return;
     const struct {
