@@ -257,10 +257,13 @@ void xrsp(int* nerr) {
             const std::string fn = filename(n, c);
             int handle = 1;
             zopen(&handle, fn.c_str(), static_cast<int>(fn.size()) + 1, "RODATA", 6, nerr);
-            if (*nerr == 0) zrabs(handle, comp[c], m + 1, KEBHDRWORDS, nerr);
+            if (*nerr != 0) return fail();
+            zrabs(handle, comp[c], m + 1, KEBHDRWORDS, nerr);
             int cerr = 0;
             zclose(handle, &cerr);
             if (*nerr != 0) {
+                // Fewer samples than the first file's header announced.
+                setmsg("ERROR", *nerr);
                 apcmsg(fn);
                 return fail();
             }
