@@ -34,6 +34,7 @@
 #include "signal/sam.h"
 #include "signal/scm.h"
 #include "signal/smm.h"
+#include "signal/spe.h"
 #include "signal/uom.h"
 #include "signal/writenn.h"
 #include "workset/kvi.h"
@@ -67,6 +68,7 @@ const ModuleDispatcher dispatchers[] = {
     {7, xuomc},
     {8, xbomc},
     {10, xscmc},
+    {11, xspec},
     {12, xsssc},
     {13, xsmmc},
     {14, xicmc},

@@ -82,6 +82,15 @@ void initcommon() {
     inisam();
     iniscm();
     inispe();
+    spehooks.setcomlist = setcomlist;
+    spehooks.dispidupperright = [](int n, float* x, float* y) {
+        const int loc = cmgam.ifidloc;
+        cmgam.ifidloc = 1;  // upper right
+        dispid(cmgam.lfilnum, n);
+        cmgam.ifidloc = loc;
+        *x = cmgam.xfidpos;
+        *y = cmgam.yfidpos;
+    };
     initok();
     inisss();
     ssshooks.setcomlist = setcomlist;
@@ -98,6 +107,7 @@ void initcommon() {
     inibbs();
     iniicm();
     prewhitenhooks.filterdesign = [] { return cmicm.lprewfd != 0; };
+    prewhitenhooks.setfilterdesign = [](bool on) { cmicm.lprewfd = on ? 1 : 0; };
     fdhooks.findcommand = findcommand;
     fdhooks.getepochtime = tmGetEpochTime;
     fdhooks.decodeepochtime = tmDecodeEpochTime;
