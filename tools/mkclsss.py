@@ -28,7 +28,7 @@ STACKING = [
     (8, "INCREMENTSTACK"), (8, "IS"),
     (9, "SUMSTACK"), (9, "SS"),
     (10, "TIMEWINDOW"), (10, "TW"),
-    (12, "DELTACHECK"), (12, "DC"),
+    (12, "DELTACHECK"),
     (13, "DA"),
     (14, "TIMEAXIS"), (14, "TA"),
     (15, "DISTANCEWINDOW"), (15, "DW"),
