@@ -178,6 +178,11 @@ void xvelocitymode(int* nerr) {
             std::swap(c.lct0vm[0], c.lct0vm[1]);
             std::swap(c.tvm[0], c.tvm[1]);
             std::swap(c.dvm[0], c.dvm[1]);
+        } else if (lkreal("VAPPI#$", 7, &Vappi[n])) {
+            // The increments are typed in full and tested first: a typed
+            // word that begins with a whole keyword matches it, so VAPPI
+            // would be taken for VAPP, and VAPP for a leading part of VAPPI.
+        } else if (lkreal("T0VMI#$", 7, &T0vmi[n])) {
         } else if (lckey("VAPP$", 5)) {
             if (lckey("CALCULATE$", 10)) {
                 Lcvapp[n] = 1;
@@ -196,8 +201,6 @@ void xvelocitymode(int* nerr) {
             } else {
                 illegaloption();
             }
-        } else if (lkreal("VAPPI$", 6, &Vappi[n])) {
-        } else if (lkreal("T0VMI$", 6, &T0vmi[n])) {
         } else if (lkra("DVM$", 4, 1, 2, values, &count)) {
             if (count >= 1) {
                 for (int k = 1; k <= count; ++k) Dvm(n, k) = values[k - 1];
