@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -258,9 +260,13 @@ void mirror_pass(const std::string& name, int first, int append, int lrecall, in
     const int nfiles = cmdfm.ndfl;
     std::vector<int> ids(static_cast<std::size_t>(nfiles) + 1, 0);  // entry i for file i
     for (int i = 1; i < first && i <= nfiles; ++i) {
-        int nlen = 0, ndx1 = 0, ndx2 = 0, err = 0;
-        getfil(i, 0, &nlen, &ndx1, &ndx2, &err);
-        ids[static_cast<std::size_t>(i)] = err == 0 ? *nwfid : 0;
+        // The id straight from the header block: making every earlier file
+        // current would cost a header copy each.
+        const float* block = Ndxhdr[i] > 0 ? cmmem.kebmem[Ndxhdr[i]] : nullptr;
+        int32_t id = 0;
+        if (block != nullptr)
+            std::memcpy(&id, reinterpret_cast<const char*>(block) + offsetof(KEBheader, nwfid), sizeof id);
+        ids[static_cast<std::size_t>(i)] = id;
     }
     const int trust = cmdfm.nreadflag != kReadLow ? 1 : 0;
     const float undef = -12345.0f;
