@@ -322,16 +322,17 @@ void xaddstack(int* nerr) {
     const SavedEntry saved(n);
     stackentryfromglobals(n);
     Given given;
+    // A bad option is shown and the file read with the options taken so
+    // far; the syntax error stays the command's error when the rest works.
     int perr = 0;
     properties(entry(n), &given, &perr);
-    // A bad option has been shown; the file is read with the options
-    // taken so far.
 
     cmdfm.ndfl = n;
     bool mirroring = false;
     readentry(n, name, given, incremental, &mirroring, nerr);
     if (*nerr == 0) {
         takestamp();
+        *nerr = perr;
         return;
     }
     // Take the file back whole: its blocks, its name, its entry; the
@@ -453,13 +454,27 @@ void listmodel(int n) {
 
 }  // namespace
 
+namespace {
+void listing(int* nerr);
+}  // namespace
+
 void xliststack(int* nerr) {
-    while (lcmore(nerr)) {
+    // A bad option is shown and the list printed all the same; the syntax
+    // error stays the command's error when the listing works.
+    int perr = 0;
+    while (lcmore(&perr)) {
         if (lckey("NARROW$", 7)) cmsss.lnarrow = 1;
         else if (lckey("WIDE$", 5)) cmsss.lnarrow = 0;
         else illegaloption();
     }
-    if (*nerr != 0) return;
+    *nerr = 0;
+    listing(nerr);
+    if (*nerr == 0) *nerr = perr;
+}
+
+namespace {
+
+void listing(int* nerr) {
     autooutmsg(1);
     setmsg("OUTPUT", 99);
     stackmodeldelays(nerr);
@@ -500,6 +515,8 @@ void xliststack(int* nerr) {
     listmodel(2);
     endlisting(false);
 }
+
+}  // namespace
 
 void xincrementsta(int* nerr) {
     *nerr = 0;

@@ -172,6 +172,9 @@ void xwritestack(int* nerr) {
     if (cmsss.ndxsum <= 0 || sumblock() == nullptr) return fail(5113, nerr);
     alignFiles(nerr);
     if (*nerr != 0) return;
+    // The current header becomes the stack's: no data file may take it
+    // for its own.
+    forgetcurfile();
     newhdr();
     *iftype = *itime;
     *delta = cmsss.stackdelta;
