@@ -66,6 +66,11 @@ bool stackdeltadiffers(float d1, float d2, float tolerance) {
     return diff > static_cast<double>(tolerance) + 2.0 * FLT_EPSILON * big;
 }
 
+void stackerror(int number, int* nerr) {
+    *nerr = number;
+    setmsg("ERROR", number);
+}
+
 void inisss() {
     CmSss& c = cmsss;
     // Every per-file entry is set when its file joins the stack; the first

@@ -32,11 +32,6 @@ constexpr float UNDEF = -12345.0f;
 constexpr int READHIGH = 1;  // nreadflag values
 constexpr int READLOW = 2;
 
-void fail(int number, int* nerr) {
-    *nerr = number;
-    setmsg("ERROR", number);
-}
-
 // Where the property options of GLOBALSTACK, ADDSTACK and CHANGESTACK go:
 // the global fields or one entry. Begin and end times are null for
 // GLOBALSTACK, which does not take them.
@@ -125,7 +120,7 @@ int filereference(int* nerr) {
         const int k = optint(Flnum(j));
         ++cmcom.itok;
         if (k < 1 || k > cmdfm.ndfl) {
-            fail(5107, nerr);
+            stackerror(5107, nerr);
             apimsg(k);
             return 0;
         }
@@ -138,7 +133,7 @@ int filereference(int* nerr) {
     int first = 0, last = 0;
     const int k = nfndcl(kmdfm.kdfl, MDFLNAMES + 1, text.c_str(), static_cast<int>(text.size()) + 1, &first, &last);
     if (k < 1 || k > cmdfm.ndfl) {
-        fail(5106, nerr);
+        stackerror(5106, nerr);
         apcmsg(text);
         return 0;
     }
@@ -227,19 +222,19 @@ void readentry(int n, const std::string& name, const Given& given, bool incremen
     if (*nerr != 0) return;
     Ndsndx[n] = 1;
     if (!*leven) {
-        fail(1306, nerr);
+        stackerror(1306, nerr);
         apcmsg(name);
         return;
     }
     if (*iftype != *itime && *iftype != *ixy) {
-        fail(1307, nerr);
+        stackerror(1307, nerr);
         apcmsg(name);
         return;
     }
     if (n == 1) {
         cmsss.stackdelta = *delta;
     } else if (cmsss.ldeltachk && stackdeltadiffers(*delta, cmsss.stackdelta, cmsss.deltarnd)) {
-        fail(5109, nerr);
+        stackerror(5109, nerr);
         return;
     }
     if (!given.distance) {
@@ -315,7 +310,7 @@ void xaddstack(int* nerr) {
     }
     const bool incremental = unchangedsince(cmdfm.ndfl);
     if (cmdfm.ndfl + 1 > MDFL) {
-        fail(5108, nerr);
+        stackerror(5108, nerr);
         return;
     }
     const int n = cmdfm.ndfl + 1;

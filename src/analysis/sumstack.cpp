@@ -26,11 +26,6 @@ namespace keb {
 
 namespace {
 
-void fail(int number, int* nerr) {
-    *nerr = number;
-    setmsg("ERROR", number);
-}
-
 float* sumblock() { return cmmem.kebmem[cmsss.ndxsum]; }
 
 void dropsum() {
@@ -89,15 +84,15 @@ int stacklength() {
 void formstack(int* nerr) {
     *nerr = 0;
     CmSss& c = cmsss;
-    if (!c.ltimewin) return fail(5103, nerr);
-    if (cmdfm.ndfl < 1) return fail(1301, nerr);
-    if (!(c.stackdelta > 0.0f)) return fail(5115, nerr);
+    if (!c.ltimewin) return stackerror(5103, nerr);
+    if (cmdfm.ndfl < 1) return stackerror(1301, nerr);
+    if (!(c.stackdelta > 0.0f)) return stackerror(5115, nerr);
 
     float factor = 1.0f;
     if (c.lnorm) {
         float weights = 0.0f;
         for (int i = 1; i <= cmdfm.ndfl; ++i) weights += Wt[i];
-        if (weights == 0.0f) return fail(5114, nerr);
+        if (weights == 0.0f) return stackerror(5114, nerr);
         factor = static_cast<float>(1.0 / static_cast<double>(weights));
     }
 
@@ -148,8 +143,8 @@ void xsumstack(int* nerr) {
         }
     }
     if (*nerr != 0) return;
-    if (!cmsss.ltimewin) return fail(5103, nerr);
-    if (cmdfm.ndfl < 1) return fail(1301, nerr);
+    if (!cmsss.ltimewin) return stackerror(5103, nerr);
+    if (cmdfm.ndfl < 1) return stackerror(1301, nerr);
     begindefaultdevice(nerr);
     if (*nerr != 0) return;
     formstack(nerr);
@@ -169,7 +164,7 @@ void xwritestack(int* nerr) {
         }
     }
     if (*nerr != 0) return;
-    if (cmsss.ndxsum <= 0 || sumblock() == nullptr) return fail(5113, nerr);
+    if (cmsss.ndxsum <= 0 || sumblock() == nullptr) return stackerror(5113, nerr);
     alignFiles(nerr);
     if (*nerr != 0) return;
     // The current header becomes the stack's: no data file may take it

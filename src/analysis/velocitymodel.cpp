@@ -23,11 +23,6 @@ namespace {
 
 constexpr float UNDEF = -12345.0f;
 
-void fail(int number, int* nerr) {
-    *nerr = number;
-    setmsg("ERROR", number);
-}
-
 // A model's square root: false when the square is not positive.
 bool root(float square, float* value) {
     if (!(static_cast<double>(square) > 0.0)) return false;
@@ -40,7 +35,7 @@ bool root(float square, float* value) {
 void vmcalc(int n, int* nerr) {
     *nerr = 0;
     if (n < 1 || n > 2) {
-        fail(901, nerr);
+        stackerror(901, nerr);
         apcmsg("VMCALC #1");
         return;
     }
@@ -48,13 +43,13 @@ void vmcalc(int n, int* nerr) {
     if (!cv && !ct) return;
     const int type = Ivm[n];
     if (type != cmsss.ivmnmo && type != cmsss.ivmrefr) {
-        fail(901, nerr);
+        stackerror(901, nerr);
         apcmsg("VMCALC #2");
         return;
     }
     const bool enough = cv && ct ? Ndvm[n] >= 2 && Ntvm[n] >= 2 : Ndvm[n] >= 1 && Ntvm[n] >= 1;
     if (!enough) {
-        fail(5112, nerr);
+        stackerror(5112, nerr);
         apimsg(Ndvm[n]);
         apimsg(Ntvm[n]);
         return;
@@ -64,38 +59,38 @@ void vmcalc(int n, int* nerr) {
         if (cv && ct) {
             const float den = t1 * t1 - t2 * t2;
             float v = 0.0f;
-            if (den == 0.0f || !root((d1 * d1 - d2 * d2) / den, &v)) return fail(5111, nerr);
+            if (den == 0.0f || !root((d1 * d1 - d2 * d2) / den, &v)) return stackerror(5111, nerr);
             Vapp[n] = v;
             float t0 = 0.0f;
-            if (!root(t1 * t1 - d1 * d1 / (v * v), &t0)) return fail(5111, nerr);
+            if (!root(t1 * t1 - d1 * d1 / (v * v), &t0)) return stackerror(5111, nerr);
             T0vm[n] = t0;
         } else if (ct) {
             const float v = Vapp[n];
             float t0 = 0.0f;
-            if (v * v == 0.0f || !root(t1 * t1 - d1 * d1 / (v * v), &t0)) return fail(5111, nerr);
+            if (v * v == 0.0f || !root(t1 * t1 - d1 * d1 / (v * v), &t0)) return stackerror(5111, nerr);
             T0vm[n] = t0;
         } else {
             const float t0 = T0vm[n];
             const double den = static_cast<double>(t1) * t1 - static_cast<double>(t0 * t0);
             float v = 0.0f;
             if (den == 0.0 || !root(static_cast<float>(static_cast<double>(d1 * d1) / den), &v))
-                return fail(5111, nerr);
+                return stackerror(5111, nerr);
             Vapp[n] = v;
         }
     } else {
         if (cv && ct) {
-            if (t1 == t2) return fail(5111, nerr);
+            if (t1 == t2) return stackerror(5111, nerr);
             const float v = (d1 - d2) / (t1 - t2);
-            if (v == 0.0f) return fail(5111, nerr);
+            if (v == 0.0f) return stackerror(5111, nerr);
             Vapp[n] = v;
             T0vm[n] = t1 - d1 / v;
         } else if (ct) {
             const float v = Vapp[n];
-            if (v == 0.0f) return fail(5111, nerr);
+            if (v == 0.0f) return stackerror(5111, nerr);
             T0vm[n] = t1 - d1 / v;
         } else {
             const float t0 = T0vm[n];
-            if (t1 == t0) return fail(5111, nerr);
+            if (t1 == t0) return stackerror(5111, nerr);
             Vapp[n] = d1 / (t1 - t0);
         }
     }
@@ -105,19 +100,19 @@ void vmdly(int* nerr) {
     *nerr = 0;
     for (int i = 1; i <= cmdfm.ndfl; ++i) {
         if (Dst[i] != UNDEF) continue;
-        if (*nerr == 0) fail(5104, nerr);
+        if (*nerr == 0) stackerror(5104, nerr);
         apcmsg(dflname(i));
     }
     if (*nerr != 0) return;
     const int type = Ivm[1];
     if (type != cmsss.ivmnmo && type != cmsss.ivmrefr) {
-        fail(5110, nerr);
+        stackerror(5110, nerr);
         apimsg(type);
         return;
     }
     const float v = Vapp[1], t0 = T0vm[1];
     // A velocity of zero gives no arrival at any distance but zero.
-    if (v == 0.0f) return fail(5111, nerr);
+    if (v == 0.0f) return stackerror(5111, nerr);
     const double reference = Tvm(1, 1);
     for (int i = 1; i <= cmdfm.ndfl; ++i) {
         const float x = Dst[i];
