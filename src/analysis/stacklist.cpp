@@ -432,42 +432,21 @@ void listmodel(int n) {
     if (Vappi[n] != 0.0f) listline("    %8s%12.8f", "VAPPI = ", static_cast<double>(Vappi[n]));
     listline("    %8s%12.8f    %8s", " T0VM = ", static_cast<double>(T0vm[n]), Lct0vm[n] ? " (CALC) " : " (INPUT)");
     if (T0vmi[n] != 0.0f) listline("    %8s%12.8f", "T0VMI = ", static_cast<double>(T0vmi[n]));
-    std::string line = "      DVM = ";
-    char value[32];
-    for (int k = 1; k <= Ndvm[n] && k <= 2; ++k) {
-        std::snprintf(value, sizeof value, "%12.8f", static_cast<double>(Dvm(n, k)));
-        line += value;
-    }
-    aplmsg(line);
-    line = "      TVM = ";
-    for (int k = 1; k <= Ntvm[n] && k <= 2; ++k) {
-        std::snprintf(value, sizeof value, "%12.8f", static_cast<double>(Tvm(n, k)));
-        line += value;
-    }
-    aplmsg(line);
+    // The points: "    %8s" with the name, then "%12.8f" for each.
+    const auto points = [](const char* name, int count, float (&values)[2]) {
+        std::string line = "    " + std::string(name);
+        char value[32];
+        for (int k = 0; k < count && k < 2; ++k) {
+            std::snprintf(value, sizeof value, "%12.8f", static_cast<double>(values[k]));
+            line += value;
+        }
+        aplmsg(line);
+    };
+    points("  DVM = ", Ndvm[n], cmsss.dvm[n - 1]);
+    points("  TVM = ", Ntvm[n], cmsss.tvm[n - 1]);
 }
 
-}  // namespace
 
-namespace {
-void listing(int* nerr);
-}  // namespace
-
-void xliststack(int* nerr) {
-    // A bad option is shown and the list printed all the same; the syntax
-    // error stays the command's error when the listing works.
-    int perr = 0;
-    while (lcmore(&perr)) {
-        if (lckey("NARROW$", 7)) cmsss.lnarrow = 1;
-        else if (lckey("WIDE$", 5)) cmsss.lnarrow = 0;
-        else illegaloption();
-    }
-    *nerr = 0;
-    listing(nerr);
-    if (*nerr == 0) *nerr = perr;
-}
-
-namespace {
 
 void listing(int* nerr) {
     autooutmsg(1);
@@ -512,6 +491,20 @@ void listing(int* nerr) {
 }
 
 }  // namespace
+
+void xliststack(int* nerr) {
+    // A bad option is shown and the list printed all the same; the syntax
+    // error stays the command's error when the listing works.
+    int perr = 0;
+    while (lcmore(&perr)) {
+        if (lckey("NARROW$", 7)) cmsss.lnarrow = 1;
+        else if (lckey("WIDE$", 5)) cmsss.lnarrow = 0;
+        else illegaloption();
+    }
+    *nerr = 0;
+    listing(nerr);
+    if (*nerr == 0) *nerr = perr;
+}
 
 void xincrementsta(int* nerr) {
     *nerr = 0;
