@@ -446,8 +446,7 @@ void listmodel(int n) {
     points("  TVM = ", Ntvm[n], cmsss.tvm[n - 1]);
 }
 
-
-
+// LISTSTACK's output, as one message printed as its lines fill up.
 void listing(int* nerr) {
     autooutmsg(1);
     setmsg("OUTPUT", 99);
