@@ -13,10 +13,31 @@ import os
 import sys
 
 # Module-12 words: index and word.
+# Words that agree in their first 8 characters (the part the command
+# lookup compares) share one entry: DISTANCEAXIS and DISTANCEWINDOW under
+# DISTANCEWINDOW, VELOCITYMODEL and VELOCITYROSE under VELOCITYMODEL; the
+# module's dispatcher tells them apart by the word as typed.
 STACKING = [
     (1, "SSS"),
+    (2, "ZEROSTACK"), (2, "ZS"),
+    (3, "GLOBALSTACK"), (3, "GS"),
+    (4, "ADDSTACK"), (4, "AS"),
+    (5, "DELETESTACK"), (5, "DS"),
+    (6, "CHANGESTACK"), (6, "CS"),
+    (7, "LISTSTACK"), (7, "LS"),
+    (8, "INCREMENTSTACK"), (8, "IS"),
+    (9, "SUMSTACK"), (9, "SS"),
+    (10, "TIMEWINDOW"), (10, "TW"),
+    (12, "DELTACHECK"),
+    (13, "DA"),
+    (14, "TIMEAXIS"), (14, "TA"),
+    (15, "DISTANCEWINDOW"), (15, "DW"),
+    (16, "VR"),
+    (18, "VELOCITYMODEL"), (18, "VM"),
+    (19, "WRITESTACK"), (19, "WS"),
     (20, "QUITSSS"),
     (21, "TRAVELTIME"),
+    (22, "PHASE"),
 ]
 
 
@@ -36,6 +57,7 @@ def write_subtable(aux, name, keep, module, own):
     for index, word in own:
         if word[:8] in words:
             sys.exit("%s: %s is in the main table too" % (name, word))
+        words.add(word[:8])
         entries.append((word, "%d.%d" % (module, index)))
     entries.sort(key=lambda e: e[0][:8].ljust(8).encode())
     with open(os.path.join(aux, name), "w") as out:

@@ -8,6 +8,7 @@
 #include "analysis/sss.h"
 #include "bridges/extcom.h"
 #include "bridges/matlink.h"
+#include "cmdline/cmdserial.h"
 #include "cmdline/cmdstack.h"
 #include "command/comlists.h"
 #include "command/control.h"
@@ -128,6 +129,7 @@ void kebcommands(char* line, int len, int* nerr) {
     ExtLineScope running(line, len);
     int e = 0;
     if (TrevakCode(line, len, &e)) {
+        ++commandserial;
         // A whole-line workset command ran: report its outcome like a command's.
         reperr(e);
         if (e != 0) {
@@ -228,6 +230,7 @@ void executecommand(int module, int index, int* nerr) {
         apcmsg("in EXECUTECOMMAND");
         return;
     }
+    ++commandserial;
     run(index, nerr);
 }
 
