@@ -22,6 +22,7 @@
 #include "graphics/gtm.h"
 #include "graphics/pl2d.h"
 #include "graphics/plalpha.h"
+#include "plot/fitxy.h"
 #include "runtime/blockmem.h"
 #include "runtime/fixedtext.h"
 #include "runtime/hooks.h"
@@ -163,6 +164,7 @@ void xgamc(int index, int* nerr) {
     case 9: xsetdevice(nerr); return;
     case 10: xcrtw(&cmgam.lxlimon, kmgam.kxlimref[0], 9, cmgam.ortwxl, nerr); return;
     case 11: xylim(nerr); return;
+    case 13: xfitxy(nerr); return;
     case 16: xfilenumber(nerr); return;
     default:
         *nerr = 901;
