@@ -12,6 +12,7 @@
 #include "plot/picker.h"
 #include "plot/pickfiles.h"
 #include "runtime/blockmem.h"
+#include "runtime/dates.h"
 #include "runtime/fixedtext.h"
 #include "runtime/hooks.h"
 #include "runtime/messages.h"
@@ -141,21 +142,24 @@ void xapk(int* nerr) {
         setfield(ka, 9, kmeam.khcp);
         if (iend > 0) *f = *a + *delta * static_cast<float>(iend);
 
-        // The phase card.
-        setcardtime(*a);
-        cmeam.lhcp = 1;
-        cmeam.lhcs = 0;
-        cmeam.lhcamp = 0;
-        cmeam.lhcf = iend > 0;
-        if (iend > 0) cmeam.hcdur = *f - *a;
-        setfield(kmeam.khcsta, 9, std::string(kstnm, strnlen(kstnm, 8)));
-        char card[MHPFCARD];
-        whpf1(card, MHPFCARD);
-        setmsg("OUTPUT", 99);
-        apcmsg(card, MHPFCARD);
-        outmsg();
-        clrmsg();
-        writecard(card);
+        // The phase card, which dates the onset: a file without a
+        // reference date and time has none.
+        if (ldttm(nzdttm)) {
+            setcardtime(*a);
+            cmeam.lhcp = 1;
+            cmeam.lhcs = 0;
+            cmeam.lhcamp = 0;
+            cmeam.lhcf = iend > 0;
+            if (iend > 0) cmeam.hcdur = *f - *a;
+            setfield(kmeam.khcsta, 9, std::string(kstnm, strnlen(kstnm, 8)));
+            char card[MHPFCARD];
+            whpf1(card, MHPFCARD);
+            setmsg("OUTPUT", 99);
+            apcmsg(card, MHPFCARD);
+            outmsg();
+            clrmsg();
+            writecard(card);
+        }
 
         // The pick lines: the onset and, when found, the end.
         if (cmeam.lapfop) {
