@@ -180,10 +180,11 @@ void whpf1(char* card, int len) {
     // S seconds: "%5.2f", or "%5.1f" from 100 on; a value that needs more
     // than five columns leaves the S items blank.
     std::string ssec(5, ' ');
-    if (cmeam.lhcs) {
+    bool haves = cmeam.lhcs != 0;
+    if (haves) {
         std::string s = printf_string("%5.2f", static_cast<double>(cmeam.hcssec));
         if (s.size() > 5) s = printf_string("%5.1f", static_cast<double>(cmeam.hcssec));
-        if (s.size() > 5) cmeam.lhcs = 0;
+        if (s.size() > 5) haves = false;
         else ssec = s;
     }
     if (!cmeam.lhcs) setfield(kmeam.khcs, 9, "");
@@ -199,7 +200,8 @@ void whpf1(char* card, int len) {
         cnvfta(cmeam.hcdur, 5, 1, dur, 9);
         ljust(dur, 9);
     }
-    const std::string sta = padded(kmeam.khcsta, 8), p = padded(kmeam.khcp, 8), sdesc = padded(kmeam.khcs, 8);
+    const std::string sta = padded(kmeam.khcsta, 8), p = padded(kmeam.khcp, 8);
+    const std::string sdesc = haves ? padded(kmeam.khcs, 8) : std::string(8, ' ');
     std::snprintf(card, static_cast<size_t>(len),
                   "%.4s%.4s %2ld%2ld%2ld%2ld%2ld%5.2f       %.5s%.4s   %.4s%.3s                    %.5s",
                   sta.c_str(), p.c_str(), static_cast<long>(cmeam.nhcyear % 100), static_cast<long>(cmeam.nhcmon),
