@@ -1,6 +1,5 @@
 #include "plot/pickfiles.h"
 
-#include <cstdarg>
 #include <cstring>
 #include <string_view>
 
@@ -14,6 +13,7 @@
 #include "runtime/dates.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
+#include "runtime/strformat.h"
 #include "runtime/textfile.h"
 
 namespace keb {
@@ -21,20 +21,6 @@ namespace keb {
 namespace {
 
 constexpr char kterminator[] = "                 10";  // "%19s" of "10"
-
-std::string printf_string(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string printf_string(const char* fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    va_list copy;
-    va_copy(copy, ap);
-    const int n = std::vsnprintf(nullptr, 0, fmt, copy);
-    va_end(copy);
-    std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    if (n > 0) std::vsnprintf(out.data(), out.size() + 1, fmt, ap);
-    va_end(ap);
-    return out;
-}
 
 // A fixed field's text up to its NUL, at most `width` characters, padded
 // with blanks to `width`.
@@ -182,8 +168,8 @@ void whpf1(char* card, int len) {
     std::string ssec(5, ' ');
     bool haves = cmeam.lhcs != 0;
     if (haves) {
-        std::string s = printf_string("%5.2f", static_cast<double>(cmeam.hcssec));
-        if (s.size() > 5) s = printf_string("%5.1f", static_cast<double>(cmeam.hcssec));
+        std::string s = strprintf("%5.2f", static_cast<double>(cmeam.hcssec));
+        if (s.size() > 5) s = strprintf("%5.1f", static_cast<double>(cmeam.hcssec));
         if (s.size() > 5) haves = false;
         else ssec = s;
     }
@@ -289,7 +275,7 @@ void wapf() {
     if (cmeam.lapfstd) {
         const std::string ev = getkevnm(&kmhdr.khdr[0][0]), st = padded(kstnm, 8);
         if (date) {
-            line = printf_string("%16s%8s%7.2f%7.2f%4s%5ld%3ld%3ld%3ld%6.2f %10.4g %1s %3s", ev.c_str(), st.c_str(),
+            line = strprintf("%16s%8s%7.2f%7.2f%4s%5ld%3ld%3ld%3ld%6.2f %10.4g %1s %3s", ev.c_str(), st.c_str(),
                                  static_cast<double>(*cmpaz), static_cast<double>(*cmpinc), id.c_str(),
                                  static_cast<long>(cmeam.napfyear), static_cast<long>(cmeam.napfjday),
                                  static_cast<long>(cmeam.napfhour), static_cast<long>(cmeam.napfmin),
@@ -297,29 +283,29 @@ void wapf() {
             // The plain B line has one blank before its letter.
             line += waveform || ptp ? "B" : " B";
         } else {
-            line = printf_string("%16s%8s%7.2f%7.2f%4s          %10.4g %10.4g %1s %3sD", ev.c_str(), st.c_str(),
+            line = strprintf("%16s%8s%7.2f%7.2f%4s          %10.4g %10.4g %1s %3sD", ev.c_str(), st.c_str(),
                                  static_cast<double>(*cmpaz), static_cast<double>(*cmpinc), id.c_str(), t, amp,
                                  src.c_str(), qual.c_str());
         }
     } else {
         const std::string name = dflname(cmdfm.idflc);
         if (date) {
-            line = printf_string("%32s      %4s%5ld%3ld%3ld%3ld%6.2f %10.4g %1s %3sC", name.c_str(), id.c_str(),
+            line = strprintf("%32s      %4s%5ld%3ld%3ld%3ld%6.2f %10.4g %1s %3sC", name.c_str(), id.c_str(),
                                  static_cast<long>(cmeam.napfyear), static_cast<long>(cmeam.napfjday),
                                  static_cast<long>(cmeam.napfhour), static_cast<long>(cmeam.napfmin),
                                  static_cast<double>(cmeam.apfsec), amp, src.c_str(), qual.c_str());
         } else {
-            line = printf_string("%32s      %4s          %10.4g %10.4g %1s %3sE", name.c_str(), id.c_str(), t, amp,
+            line = strprintf("%32s      %4s          %10.4g %10.4g %1s %3sE", name.c_str(), id.c_str(), t, amp,
                                  src.c_str(), qual.c_str());
         }
     }
     if (waveform) {
-        line += printf_string("%6.3f%6.3f%6.3f%6.3f %10.4g %10.4g\n", static_cast<double>(Dtwf(2)),
+        line += strprintf("%6.3f%6.3f%6.3f%6.3f %10.4g %10.4g\n", static_cast<double>(Dtwf(2)),
                               static_cast<double>(Dtwf(3)), static_cast<double>(Dtwf(4)),
                               static_cast<double>(Dtwf(5)), static_cast<double>(Awf(2)),
                               static_cast<double>(Awf(4)));
     } else if (ptp) {
-        line += printf_string("%6.3f%10.4g\n", static_cast<double>(Dtwf(4)), static_cast<double>(Awf(4)));
+        line += strprintf("%6.3f%10.4g\n", static_cast<double>(Dtwf(4)), static_cast<double>(Awf(4)));
     } else {
         line += "\n";
     }

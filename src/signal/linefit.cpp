@@ -1,7 +1,6 @@
 #include "signal/linefit.h"
 
-#include <cstdio>
-#include <cstring>
+#include <string>
 
 #include "datafile/dfm.h"
 #include "datafile/filecheck.h"
@@ -10,6 +9,7 @@
 #include "runtime/blackboard.h"
 #include "runtime/linefit.h"
 #include "runtime/messages.h"
+#include "runtime/strformat.h"
 #include "signal/eachfile.h"
 
 namespace keb {
@@ -63,12 +63,6 @@ void report(const Fit& r) {
     clrmsg();
 }
 
-std::string formatted(const char* fmt, float value) {
-    char text[64];
-    std::snprintf(text, sizeof text, fmt, static_cast<double>(value));
-    return text;
-}
-
 void setvariable(const std::string& name, const std::string& value, int* nerr) {
     setbbv(name.c_str(), value.c_str(), nerr, static_cast<int>(name.size()), static_cast<int>(value.size()));
 }
@@ -88,7 +82,7 @@ void xlinefit(int* nerr) {
                                                         {"sdslope", r.sdslope}, {"sdyint", r.sdyint},
                                                         {"sddata", r.sddata},   {"corrcoef", r.corrcoef}};
         for (const auto& [name, value] : values) {
-            setvariable(name + suffix, formatted("%12.8f", value), nerr);
+            setvariable(name + suffix, strprintf("%12.8f", static_cast<double>(value)), nerr);
             if (*nerr != 0) return false;
         }
         return true;
@@ -117,7 +111,7 @@ void xrtr(int* nerr) {
                                                         {"rtr_sddta", r.sddata},  {"rtr_corrcf", r.corrcoef}};
         for (const auto& [name, value] : values) {
             int bberr = 0;
-            setvariable(name, formatted("%12.6g", value), &bberr);
+            setvariable(name, strprintf("%12.6g", static_cast<double>(value)), &bberr);
         }
         extrma(y, 1, nlen, depmin, depmax, depmen);
         return true;
