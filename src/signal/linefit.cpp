@@ -49,7 +49,7 @@ bool fitfile(int n, int nlen, int ndx1, int ndx2, Fit* r, int* nerr) {
 
 void report(const Fit& r) {
     setmsg("OUTPUT", 0);
-    aplmsg("Slope and standard deviation are:");
+    apcmsg("Slope and standard deviation are:");
     apfmsg(r.slope);
     apfmsg(r.sdslope);
     aplmsg("Intercept and standard deviation are:");
