@@ -14,8 +14,13 @@ namespace {
 // positive), or both negative.
 bool samesign(double v, double r) { return v == 0.0 || (v > 0.0 && r >= 0.0) || (v < 0.0 && r < 0.0); }
 
-// A time as a whole number of samples, plus one.
-int samplecount(float seconds, double delta) { return static_cast<int>(seconds / delta + 1.0); }
+// A time as a whole number of samples, plus one; kept within int for any
+// interval (a DELTA of 0 counts as endless).
+int samplecount(float seconds, double delta) {
+    const double n = seconds / delta + 1.0;
+    if (!(n < 1e9)) return 1000000000;
+    return n > -1e9 ? static_cast<int>(n) : -1000000000;
+}
 
 // The state the scanners carry from sample to sample.
 struct Scan {

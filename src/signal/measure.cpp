@@ -295,7 +295,10 @@ void xmarkptp(int* nerr) {
         int first = 0, count = 0;
         if (!measurewindow(n, nlen, &first, &count, nerr)) return false;
         const float* y = block(ndx1);
-        int L = static_cast<int>(cmsmm.ptplen / *delta);
+        // Lengths beyond the window (or beyond int, with a tiny DELTA) all
+        // mean the whole window.
+        const float length = cmsmm.ptplen / *delta;
+        int L = length > static_cast<float>(count) ? count + 1 : (length > 0.0f ? static_cast<int>(length) : 0);
         float amp = 0.0f;
         int imin = 1, imax = 1;
         ptp(y + first, count, &L, &amp, &imin, &imax);
