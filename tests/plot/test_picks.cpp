@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "datafile/header.h"
 #include "plot/picker.h"
 #include "plot/pickfiles.h"
 #include "plot/picks.h"
@@ -141,6 +143,38 @@ TEST_F(Card, Columns) {
     }
     cmeam.lhcp = 0;
     EXPECT_EQ(card(), std::string(MHPFCARD - 1, ' '));
+}
+
+// A waveform pick line of a file without reference date, named by its
+// file name (layout E): four times and two amplitudes follow the main part.
+TEST(EventAnalysis, WaveformPickLine) {
+    inihdr();
+    newhdr();
+    inieam();
+    cmeam.napfun = std::tmpfile();
+    ASSERT_NE(cmeam.napfun, nullptr);
+    cmeam.lapfop = 1;
+    cmeam.lapfstd = 0;
+    setfield(kmeam.kpkid, 9, "WF");
+    setfield(kmeam.kpksrc, 9, "M");
+    cmeam.apftime = 12.5f;
+    cmeam.pkamp = -3.0f;
+    const float dt[5] = {0, 0.1f, 0.25f, 0.5f, 0.75f}, amp[5] = {0, 4, 0, -2, 0};
+    for (int i = 1; i <= 5; ++i) {
+        Dtwf(i) = dt[i - 1];
+        Awf(i) = amp[i - 1];
+    }
+    wapf();
+    std::rewind(cmeam.napfun);
+    char line[200] = {};
+    const size_t got = std::fread(line, 1, sizeof line - 1, cmeam.napfun);
+    const std::string want = std::string(32, ' ') + std::string(6, ' ') + "WF      " + std::string(10, ' ') +
+                             "      12.5         -3 M                E" + " 0.100 0.250 0.500 0.750          4         -2\n\n";
+    EXPECT_EQ(std::string(line, got), want);
+    int nerr = 0;
+    capf(&nerr);
+    EXPECT_EQ(nerr, 0);
+    EXPECT_EQ(cmeam.lapfop, 0);
 }
 
 TEST(EventAnalysis, DispatcherRefusesIndexSeven) {
