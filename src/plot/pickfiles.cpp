@@ -99,6 +99,7 @@ void backoverterminator(FILE* fp) {
 void xohpf(int* nerr) {
     *nerr = 0;
     int nchar = 0;
+    const std::string previous(kmeam.khpfname);  // the name of a file open now
     while (lcmore(nerr)) {
         if (lcchar(MEAMNAME, kmeam.khpfname, MEAMNAME + 1, &nchar)) continue;
         illegaloption();
@@ -108,7 +109,7 @@ void xohpf(int* nerr) {
         std::fprintf(cmeam.nhpfun, "%19s\n", "10");
         cmeam.lhpfop = 0;
         if (!closefile(cmeam.nhpfun)) {
-            fileerror(1901, kmeam.khpfname, nerr);
+            fileerror(1901, previous.c_str(), nerr);
             return;
         }
     }
@@ -214,6 +215,7 @@ void writecard(const char* card) {
 void xoapf(int* nerr) {
     *nerr = 0;
     int nchar = 0;
+    const std::string previous(kmeam.kapfname);  // the name of a file open now
     while (lcmore(nerr)) {
         if (lckey("STANDARD$", 9)) {
             cmeam.lapfstd = 1;
@@ -230,7 +232,7 @@ void xoapf(int* nerr) {
     if (cmeam.lapfop) {
         cmeam.lapfop = 0;
         if (!closefile(cmeam.napfun)) {
-            fileerror(1903, kmeam.kapfname, nerr);
+            fileerror(1903, previous.c_str(), nerr);
             return;
         }
     }
