@@ -25,6 +25,7 @@
 #include "graphics/gcm.h"
 #include "graphics/gemcmd.h"
 #include "plot/gam.h"
+#include "plot/picks.h"
 #include "runtime/blackboard.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
@@ -68,6 +69,7 @@ const ModuleDispatcher dispatchers[] = {
     {6, xsamc},
     {7, xuomc},
     {8, xbomc},
+    {9, xeamc},
     {10, xscmc},
     {11, xspec},
     {12, xsssc},

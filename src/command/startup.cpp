@@ -19,6 +19,7 @@
 #include "graphics/gdm.h"
 #include "graphics/gem.h"
 #include "plot/gam.h"
+#include "plot/pickfiles.h"
 #include "plot/picks.h"
 #include "plot/xyz.h"
 #include "response/icm.h"
@@ -36,6 +37,7 @@
 #include "formats/kebtrace.h"
 #include "signal/fft.h"
 #include "signal/levinson.h"
+#include "signal/measure.h"
 #include "signal/filterdesign.h"
 #include "signal/prewhiten.h"
 #include "signal/writenn.h"
@@ -104,6 +106,7 @@ void initcommon() {
 
     initsite();
     inismm();
+    measurehooks.ptppick = ptppickline;
     inibbs();
     iniicm();
     prewhitenhooks.filterdesign = [] { return cmicm.lprewfd != 0; };

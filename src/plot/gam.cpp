@@ -26,6 +26,7 @@
 #include "plot/plotc.h"
 #include "plot/plotcmds.h"
 #include "plot/plotshared.h"
+#include "plot/fitxy.h"
 #include "runtime/blockmem.h"
 #include "runtime/fixedtext.h"
 #include "runtime/hooks.h"
@@ -179,6 +180,7 @@ void xgamc(int index, int* nerr) {
     case 12: xplotxy(nerr); return;
     case 14: xplotdy(nerr); return;
     case 15: xplotalpha(nerr); return;
+    case 13: xfitxy(nerr); return;
     case 16: xfilenumber(nerr); return;
     case 17: xprint(nerr); return;
     default:
