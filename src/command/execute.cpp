@@ -26,6 +26,7 @@
 #include "graphics/gemcmd.h"
 #include "plot/gam.h"
 #include "plot/picks.h"
+#include "plot/xyz.h"
 #include "runtime/blackboard.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
@@ -76,6 +77,7 @@ const ModuleDispatcher dispatchers[] = {
     {13, xsmmc},
     {14, xicmc},
     {16, xnnmc},
+    {17, xxyzc},
     {18, xfksc},
     {19, xmatc},
     {99, xsitecom},

@@ -1,17 +1,56 @@
 #include "plot/xyz.h"
 
+#include "datafile/dfm.h"
+#include "datafile/header.h"
+#include "plot/grayscale.h"
+#include "plot/spgcmds.h"
 #include "runtime/hooks.h"
+#include "runtime/messages.h"
 
 namespace keb {
 
 CmXyz cmxyz;
 
 void inixyz() {
-    cmxyz.lgrayscale = 0;
+    static bool first = true;
+    if (first) cmxyz.lgrayscale = 0;
+    first = false;
     cmxyz.laspect = 0;
+    inispg();
+    inigray();
     runtimehooks.xyzcleanup = xyzcleanup;
 }
 void initcontattr() {}
-void xyzcleanup() {}
+
+void xxyzc(int index, int* nerr) {
+    *nerr = 0;
+    switch (index) {
+        case 1: xspectrogram(nerr); return;
+        case 2: xgrayscale(nerr); return;
+        case 10: xscallop(nerr); return;
+        default:
+            *nerr = 901;
+            setmsg("ERROR", *nerr);
+            apcmsg("in XXYZC");
+            return;
+    }
+}
+
+void vfxyz(int* nerr) {
+    *nerr = 0;
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        int nlen = 0, ndx1 = 0, ndx2 = 0;
+        getfil(n, 0, &nlen, &ndx1, &ndx2, nerr);
+        if (*nerr != 0) return;
+        if (*iftype != *ixyz) {
+            *nerr = 1366;
+            setmsg("ERROR", *nerr);
+            apcmsg(dflname(n));
+            return;
+        }
+    }
+}
+
+void xyzcleanup() { graycleanup(); }
 
 }  // namespace keb

@@ -1,0 +1,165 @@
+#include "plot/specplot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "datafile/dfm.h"
+#include "datafile/header.h"
+#include "graphics/ctable.h"
+#include "graphics/gdm.h"
+#include "graphics/gem.h"
+#include "graphics/gemcmd.h"
+#include "graphics/gtm.h"
+#include "graphics/pl2d.h"
+#include "graphics/plaxes.h"
+#include "graphics/plframe.h"
+#include "plot/gam.h"
+#include "plot/image.h"
+#include "runtime/blockmem.h"
+#include "runtime/messages.h"
+
+namespace keb {
+
+void specplot(const float* z, int nx, int ny, double xmin, double xmax, double ymin, double ymax, double ywmin,
+              double ywmax, const char* imagetype, bool lbinary, bool lcbar, bool lprint, int* nerr) {
+    *nerr = 0;
+    begindefaultdevice(nerr);
+    if (*nerr != 0) return;
+    const bool grey = std::strncmp(imagetype, "grey", 4) == 0;
+    if (icolmode == 0) {
+        setpsctable(nerr);
+        if (*nerr != 0) return;
+    }
+    if (icolmode == 2 && grey) {
+        changectable(cmgdm.nctmax + 1, 1);
+        icolmode = 1;
+    } else if (icolmode == 1 && !grey) {
+        changectable(2, 2);
+        icolmode = 2;
+    }
+
+    CmGem& g = cmgem;
+    plsave();
+    const int annobot = g.annobot, tickbot = g.tickbot, ticktop = g.ticktop;
+    const int xlabon = g.xlabon, ylabon = g.ylabon, titleon = g.titleon, xgridon = g.xgridon;
+    g.annobot = g.tickbot = 0;
+    g.xlabon = g.ylabon = g.titleon = g.xgridon = 0;
+    const float vx0 = g.xvpfrlo, vx1 = g.xvpfrhi, vy0 = g.yvpfrlo, vy1 = g.yvpfrhi;
+    const float hp = (vy1 - vy0) / 5.0f;
+    const int autoframe = g.autoframe;
+    g.autoframe = 0;
+
+    // Everything from here on ends at `done`, where the environment goes back.
+    [&] {
+        int nlen = 0, ndx1 = 0, ndx2 = 0, on = 0;
+        getfil(1, 1, &nlen, &ndx1, &ndx2, nerr);
+        if (*nerr != 0) return;
+        float x1 = 0.0f, x2 = 0.0f;
+        getxlm(&on, &x1, &x2);
+        if (std::fabs(static_cast<double>(x2) - x1) >= 2147483647.0) {
+            *nerr = 1504;
+            setmsg("ERROR", *nerr);
+            return;
+        }
+        g.xfixed = 1;
+        g.xfixlo = x1;
+        g.xfixhi = x2;
+        if (autoframe) {
+            beginframe(lprint ? 1 : 0, nerr);
+            if (*nerr != 0) return;
+        }
+        getvspace(&g.xvsp[0], &g.xvsp[1], &g.yvsp[0], &g.yvsp[1]);
+
+        // The curve panel.
+        const float t = std::min(g.txdef, (g.yvsp[1] - g.yvsp[0]) / 40.0f);
+        g.yvpfrlo = vy1 - hp;
+        g.txdef = g.axtxsize = t;
+        pktxsize = fidtxsize = t;
+        getfil(1, 1, &nlen, &ndx1, &ndx2, nerr);
+        if (*nerr != 0) return;
+        if (*leven) {
+            g.xeven = 1;
+            g.xevenstep = *delta;
+            g.xeven0 = *b;
+        } else {
+            g.xeven = 0;
+        }
+        const float first = *b, last = *e;
+        getylm(&g.yfixed, &g.yfixlo, &g.yfixhi);
+        const float* ys = cmmem.kebmem[ndx1];
+        const float* xs = ndx2 > 0 && !*leven ? cmmem.kebmem[ndx2] : ys;
+        pl2d(xs, ys, nlen, 1, 1, nerr);
+        if (*nerr != 0) return;
+        disppk(0.0);
+        dispid(0, 1);
+        g.annobot = annobot;
+        g.tickbot = tickbot;
+        g.ticktop = ticktop;
+        g.xgridon = xgridon;
+        g.yvphi = g.yvsp[0] + vy1 * (g.yvsp[1] - g.yvsp[0]);
+        g.txhcur = t;
+        g.txwcur = t * g.txratio;
+        settextsize(g.txwcur, g.txhcur);
+        xlinax();
+        if (xlabon) centxt(kmgem.kxlab, MTITLE, g.nxlab, g.ixlabloc, g.xlabsize);
+        if (ylabon) centxt(kmgem.kylab, MTITLE, g.nylab, g.iylabloc, g.ylabsize);
+        if (titleon) centxt(kmgem.ktitle, MTITLE, g.ntitle, g.ititleloc, g.titlesize);
+
+        // The image under it.
+        unsigned W = 0, H = 0, w = 0, h = 0;
+        calcsize(&W, &H, &w, &h, xmax, xmin, last, first, g.xvpfrlo, g.xvpfrhi, vy0, g.yvpfrhi, 0.7, nerr);
+        if (*nerr != 0) return;
+        float ratio = 0.0f;
+        getratio(&ratio);
+        unsigned xloc = 0, yloc = 0, cbx = 0, cby = 0;
+        calcloc(&xloc, &yloc, &cbx, &cby, W, H, w, h, g.xvpfrlo, g.xvpfrhi, xmin, first, last, vy0, hp, ratio, nerr);
+        if (*nerr != 0) return;
+        // The rows of the frequency range, kept within the matrix.
+        const int iy2 = std::clamp(static_cast<int>((ywmax / ymax) * ny), 1, ny);
+        const int iy1 = std::clamp(static_cast<int>((ywmin / ymax) * ny) + 1, 1, iy2);
+        const double ytop = 1.0 - (vy0 + hp);
+        plotimage(z, nx, xmin, xmax, ny, ymin, ymax, 1, nx, iy1, iy2, w, h, W, H, xloc, yloc, cbx, cby, ytop, lbinary,
+                  lcbar, nerr);
+        if (*nerr != 0) return;
+
+        // The image's frequency axis.
+        const float width = g.xvpfrhi - g.xvpfrlo;
+        if (last != first) g.xvpfrlo += static_cast<float>((xmin - first) / (last - first)) * width;
+        g.xvpfrhi = g.xvpfrlo + static_cast<float>(W ? static_cast<double>(w) / W : 0.0);
+        g.yvpfrhi = static_cast<float>(ytop);
+        g.yvpfrlo = static_cast<float>(g.yvpfrhi - (H ? static_cast<double>(h) / H : 0.0) - 1e-6);
+        g.xvplo = g.xvpfrlo;
+        g.xvphi = g.xvpfrhi;
+        g.yvplo = g.yvpfrlo * ratio;
+        g.yvphi = g.yvpfrhi * ratio;
+        g.xfixed = g.yfixed = 1;
+        g.xwldlo = g.xfixlo = static_cast<float>(xmin);
+        g.xwldhi = g.xfixhi = static_cast<float>(xmax);
+        g.ywldlo = g.yfixlo = static_cast<float>(ywmin);
+        g.ywldhi = g.yfixhi = static_cast<float>(ywmax);
+        if (g.xwldhi == g.xwldlo) g.xwldhi = g.xwldlo + 1.0f;
+        if (g.ywldhi == g.ywldlo) g.ywldhi = g.ywldlo + 1.0f;
+        setvport(g.xvpfrlo, g.xvpfrhi, g.yvpfrlo, g.yvpfrhi);
+        plcalwvtrans();
+        plgrid(nerr);
+        if (*nerr != 0) return;
+        plhome();
+        flushbuffer(nerr);
+        if (*nerr != 0) return;
+        if (autoframe) endframe(0, nerr);
+    }();
+
+    plrest();
+    pktxsize = fidtxsize = g.axtxsize = g.txdef;
+    g.autoframe = autoframe;
+    g.annobot = annobot;
+    g.tickbot = tickbot;
+    g.xvpfrlo = vx0;
+    g.xvpfrhi = vx1;
+    g.yvpfrlo = vy0;
+    g.yvpfrhi = vy1;
+    setvport(vx0, vx1, vy0, vy1);
+}
+
+}  // namespace keb

@@ -1,0 +1,285 @@
+#include "plot/spectrogram.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "datafile/dfm.h"
+#include "plot/zrvfft.h"
+#include "runtime/blockmem.h"
+#include "signal/correlation.h"
+#include "signal/liberr.h"
+#include "signal/spectra.h"
+
+namespace keb {
+
+FilesInfo filesinfo;
+
+namespace {
+
+constexpr FilesInfo kStart{MSPGWORK, 0, 0, 0, 1, 0, 0, 1};
+constexpr int kErrSize = 131;
+// FFT size of the autocorrelation's work layout (the spectral-estimation
+// sub-process's size outside the sub-process).
+constexpr int kNfftMax = 2048;
+constexpr int kAuxSize = 2048 + 2 * 2048 + 4096;
+
+bool upper3(const char* m, const char* word) { return std::strncmp(m, word, 3) == 0; }
+
+// The 512 rows at k/(1024 delta) from an estimate of nspec values spaced
+// 1/(nspec delta): every second value of 2048, the values of 1024 as they
+// are, and between the values of 512 the mean of the two neighbours.
+void resamplerows(float* buffer, int nspec) {
+    if (nspec == 2048) {
+        for (int k = 0; k < MSPGROWS; ++k) buffer[k] = buffer[2 * k];
+    } else if (nspec == 512) {
+        float tmp[MSPGROWS];
+        for (int k = 0; k < MSPGROWS; ++k) {
+            const int i = k / 2;
+            tmp[k] = k % 2 == 0 ? buffer[i] : 0.5f * (buffer[i] + buffer[std::min(i + 1, nspec - 1)]);
+        }
+        std::copy(tmp, tmp + MSPGROWS, buffer);
+    }
+}
+
+}  // namespace
+
+int calcfftsize(double delta, double slice, double window, int* nexp, int* nfft, int* wlen, int* nblock,
+                int* noverlap) {
+    *wlen = static_cast<int>(window / delta);
+    *nfft = 2;
+    *nexp = 1;
+    while (*nfft < 2 * *wlen && *nfft <= 4096) {
+        *nfft *= 2;
+        *nexp += 1;
+    }
+    *noverlap = static_cast<int>(*wlen - slice / (delta + 1e-7));
+    const int step = *wlen - *noverlap;
+    int k = 1;
+    while (step > 0 && (MSPGWORK - *noverlap) / step > k) ++k;
+    *nblock = k * *wlen - (k - 1) * *noverlap;
+    if (*nfft > 4096) {
+        std::printf("Error fft size greater than the largest allowed of %ld .\n", 4096L);
+        return 1;
+    }
+    std::printf("Window size: %ld  Overlap: %ld  FFT size: %ld \n", static_cast<long>(*wlen),
+                static_cast<long>(*noverlap), static_cast<long>(*nfft));
+    return 0;
+}
+
+int getdata(int nfiles, int wlen, int noverlap, int nblock, const int* nlen, int workslot, float* buffer) {
+    FilesInfo& f = filesinfo;
+    std::fill(buffer, buffer + MSPGBUFFER, 0.0f);
+    if (f.leod && f.nfill - f.nextpos < wlen) return 2;
+    float* work = cmmem.kebmem[workslot];
+    if (f.nfill - f.nextpos < wlen) {
+        if (!f.lfirstfill) {
+            std::copy(work + nblock - noverlap, work + nblock, work);
+            f.nfill = noverlap;
+        }
+        f.nextpos = 0;
+        f.lblkfull = 0;
+        bool failed = false;
+        while (!f.lblkfull && !f.leod && !failed) {
+            if (f.lnextfile) {
+                ++f.curfile;
+                f.lnextfile = 0;
+            }
+            const int avail = nlen[f.curfile - 1] - f.fileoff;
+            const int room = nblock - f.nfill;
+            int n = avail;
+            if (room < avail) {
+                n = room;
+                f.lblkfull = 1;
+            } else if (room == avail) {
+                f.lblkfull = 1;
+                f.lnextfile = 1;
+            } else {
+                f.lnextfile = 1;
+            }
+            int len = 0, ndx1 = 0, ndx2 = 0, nerr = 0;
+            getfil(f.curfile, 1, &len, &ndx1, &ndx2, &nerr);
+            if (nerr == 0 && f.fileoff + n <= len) {
+                const float* y = cmmem.kebmem[ndx1] + f.fileoff;
+                std::copy(y, y + n, work + f.nfill);
+                putfil(f.curfile, &nerr);
+            } else if (nerr == 0) {
+                nerr = 1;
+            }
+            if (nerr != 0) failed = true;
+            f.nfill += n;
+            f.fileoff += n;
+            if (f.lnextfile) {
+                f.fileoff = 0;
+                if (f.curfile >= nfiles) f.leod = 1;
+            }
+        }
+        if (failed) {
+            std::printf("Error getting data from file                (getdata).\n");
+            return 1;
+        }
+        // Only whole windows are analysed: what is left at the end of the
+        // data is not padded into one.
+        if (f.nfill - f.nextpos < wlen) return 2;
+    }
+    std::copy(work + f.nextpos, work + f.nextpos + wlen, buffer);
+    f.nextpos += wlen - noverlap;
+    f.lfirstfill = 0;
+    return 0;
+}
+
+void spcgrm(float* buffer, const SpgEstimator& est, double delta, int wlen, float ridge, int* nerr) {
+    *nerr = 0;
+    std::unique_ptr<float[]> ac(new (std::nothrow) float[MSPGBUFFER]());
+    if (!ac) {
+        std::printf("error allocating ac--spcgrm\n");
+        *nerr = 1;
+        return;
+    }
+    std::unique_ptr<float[]> aux(new (std::nothrow) float[kAuxSize]());
+    if (!aux) {
+        std::printf("error allocating aux--spcgrm\n");
+        *nerr = 1;
+        return;
+    }
+    int ncwl = static_cast<int>(static_cast<float>(1.0 / delta) * static_cast<float>(est.cwlen) + 0.5);
+    ncwl = std::min(ncwl, wlen);
+    int cwnum = est.cwnum;
+    if (!est.lcwnum) {
+        cwnum = wlen / ncwl;
+        if (ncwl * (wlen / ncwl) < wlen) ++cwnum;
+    }
+    char err[kErrSize + 1];
+    seterrtext(err, kErrSize, " ");
+    int nfft = 0, nlags = 0;
+    const char stype[2] = {est.scale[0], '\0'};
+    autcor(buffer, static_cast<float>(delta), wlen, cwnum, ncwl, est.cwtype, stype, ac.get(), &nfft, &nlags, err,
+           kErrSize, aux.get(), kNfftMax, ridge);
+    if (liberror(err, kErrSize)) {
+        std::printf("error calculating autocorrelation function\n %s\n", err);
+        return;
+    }
+    int& order = *est.order;
+    const bool mlmest = upper3(est.method, "MLM") || upper3(est.method, "mlm");
+    const bool memest = upper3(est.method, "MEM") || upper3(est.method, "mem");
+    if (mlmest || memest) {
+        if (order > 0.5 * ncwl) {
+            order = static_cast<int>(0.5 * ncwl);
+            std::fprintf(stderr, "Warning:  ORDER begin reset to 1/2 length of correlation window.\n"
+                                 "         ORDER = %d\n", order);
+        }
+        if (mlmest) mlm(ac.get(), order, est.nspec, buffer, err, kErrSize, aux.get());
+        else mem(ac.get(), order, est.nspec, buffer, err, kErrSize, aux.get());
+        if (liberror(err, kErrSize)) {
+            std::printf(mlmest ? "error calculating mlm %s\n" : "error calculating mem %s\n", err);
+            return;
+        }
+        resamplerows(buffer, est.nspec);
+        return;
+    }
+    if (order > wlen) {
+        order = wlen;
+        std::fprintf(stderr, "Warning:  ORDER begin reset to length of window.\n         ORDER = %d\n", order);
+    }
+    // Blackman-Tukey: the autocorrelation under a triangular lag window of
+    // `order` lags, made an even sequence of 1024 and transformed.
+    std::copy(ac.get(), ac.get() + MSPGBUFFER, buffer);
+    float* b = buffer - 1;  // 1-based view
+    for (int i = 1; i <= order - 1; ++i)
+        b[i] *= 1.0f - static_cast<float>(i - 1) / static_cast<float>(order - 1);
+    for (int i = std::max(order, 1); i <= 1024; ++i) b[i] = 0.0f;
+    for (int i = 2; i <= order; ++i) b[1026 - i] = b[i];
+    zrvfft(buffer, 10);
+}
+
+int spectrogram(double window, double slice, const SpgEstimator& est, int nfiles, const int* nlen, double delta,
+                int* outslot, int* nrows, int* ncols) {
+    float ridge = 1e-5f;
+    int result = 1;
+    int colpos = 0;
+    filesinfo = kStart;
+    *outslot = 0;
+    int nexp = 0, nfft = 0, wlen = 0, nblock = 0, noverlap = 0;
+    if (calcfftsize(delta, slice, window, &nexp, &nfft, &wlen, &nblock, &noverlap) != 0) {
+        std::printf("Error calculating fft size(spectrogram).\n");
+        return 1;
+    }
+    double total = 0.0;
+    for (int i = 0; i < nfiles; ++i) total += nlen[i];
+    const double size = 512.0 * total * delta / slice;
+    const double outsize = 1.5 * size + MSPGROWS;
+    if (!(outsize < 2.0e9)) {
+        std::printf("Error calculating fft size(spectrogram).\n");
+        return 1;
+    }
+    const int nout = static_cast<int>(outsize);
+    int nerr = 0, workslot = 0;
+    allamb(&cmmem, nout, outslot, &nerr);
+    if (nerr == 0) allamb(&cmmem, MSPGWORK, &workslot, &nerr);
+    float buffer[MSPGBUFFER];
+    bool ok = nerr == 0;
+    while (ok) {
+        const int got = getdata(nfiles, wlen, noverlap, nblock, nlen, workslot, buffer);
+        if (got == 1) {
+            std::printf("Error getting data(spectrogram).\n");
+            ok = false;
+            break;
+        }
+        if (got == 2) break;
+        spcgrm(buffer, est, delta, wlen, ridge, &nerr);
+        if (nerr != 0) {
+            ok = false;
+            break;
+        }
+        if (colpos + MSPGROWS > nout) break;  // cannot happen: the block holds every window
+        float* out = cmmem.kebmem[*outslot] + colpos;
+        bool restart = false;
+        for (int i = 0; i < MSPGROWS && ok; ++i) {
+            if (buffer[i] > 0.0f) {
+                out[i] = buffer[i];
+                continue;
+            }
+            ridge *= 10.0f;
+            if (ridge > 0.100001f) {
+                std::printf("Error:  Could not stabilize high res. spectrogram\n");
+                ok = false;
+            } else {
+                std::printf("Instability detected in spectral \t\t\t\t\t    estimator, increasing ridge regression "
+                            "\t\t\t\t\t    factor to %2.5e.\n",
+                            static_cast<double>(ridge));
+                restart = true;
+            }
+        }
+        if (!ok) break;
+        if (restart) {
+            colpos = 0;
+            filesinfo = kStart;
+        } else {
+            colpos += MSPGROWS;
+        }
+    }
+    if (ok) {
+        *nrows = MSPGROWS;
+        *ncols = colpos / MSPGROWS;
+        std::printf("Spectrogram dimensions are %ld  by %ld .\n", static_cast<long>(*nrows), static_cast<long>(*ncols));
+        if (*ncols > 0) result = 0;
+        else std::printf("Error: no whole window in the data (spectrogram).\n");
+    }
+    int rerr = 0;
+    if (workslot > 0) relamb(&cmmem, workslot, &rerr);
+    if (result != 0 && *outslot > 0) {
+        relamb(&cmmem, *outslot, &rerr);
+        *outslot = 0;
+    }
+    return result;
+}
+
+void flipdata(const float* src, int nr, int nc, float* dst) {
+    for (int i = 0; i < nr; ++i)
+        for (int j = 0; j < nc; ++j)
+            dst[static_cast<long>(i) * nc + j] = src[static_cast<long>(j) * nr + i];
+}
+
+}  // namespace keb

@@ -1,0 +1,168 @@
+#!/usr/bin/env python3
+"""Independent checks of SPECTROGRAM and SCALLOP results (NumPy, SciPy).
+
+  spgcheck.py pds IN.keb OUT.keb ORDER
+      Each column of OUT (a 3-D file of 512 rows) against a Blackman-Tukey
+      estimate of the matching window of IN (window 2 s, slice 1 s): the
+      Hamming-windowed autocorrelation scaled by DELTA/sum(w^2), zero lag
+      times 1.00001, a triangular lag window of ORDER lags, the real part of
+      the 1024-point FFT, bins 0-511. Prints the largest difference relative
+      to the column's maximum.
+  spgcheck.py times IN.keb OUT.keb
+      XMINIMUM + k (k = 0 .. NXSIZE-1) against scipy.signal.spectrogram's t
+      (nperseg = 2/DELTA, noverlap half of it) shifted by B.
+  spgcheck.py peak OUT.keb
+      The row of the largest value of every column, as a set.
+  spgcheck.py scallop IN.keb OUT.keb NARROW WIDE MEAN|MEDIAN
+      OUT against the narrow minus the wide running mean (or median) along
+      each column of the spectrogram IN, ends held. Prints the largest
+      difference relative to the largest value of the result.
+  spgcheck.py image FRAME.kgf OUT.keb
+      The images of a KGF frame drawn with the grey table (colour index i
+      drawn as grey 255 - i): the colour bar (20 x 237, indexes falling
+      from the top) and the image, whose pixels must be the colour indexes
+      of OUT's matrix resampled to the image size (numpy.interp along the
+      rows, then along the columns), mapped linearly from its extrema onto
+      237 colours, top row first.
+  spgcheck.py make FILE NPTS DELTA NOISE [FIELD=VALUE ...]
+      A 10 Hz sine with seeded Gaussian noise of the given size.
+  spgcheck.py zdata FILE.keb ZDATA
+      Whether ZDATA holds the samples of FILE as big-endian float32.
+"""
+import os
+import sys
+
+import numpy as np
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sessions"))
+import kebfixture  # noqa: E402
+
+
+def load(path):
+    data = open(path, "rb").read()
+    h = kebfixture.unpack(data)
+    return h, np.frombuffer(data[632:632 + 4 * int(h["NPTS"])], dtype=">f4").astype(np.float64)
+
+
+def matrix(path):
+    h, z = load(path)
+    nx, ny = int(h["NXSIZE"]), int(h["NYSIZE"])
+    return h, z[: nx * ny].reshape(ny, nx)
+
+
+def kgfimages(path):
+    """(width, height, rows x width x 3 bytes) of every image of a frame."""
+    data = open(path, "rb").read()
+    recs, p = [], 0
+    while p + 4 <= len(data):
+        n = int.from_bytes(data[p:p + 4], "big")
+        recs.append(data[p + 4:p + 4 + 4 * n])
+        p += 4 + 4 * n
+    out, i = [], 0
+    while i < len(recs):
+        shorts = np.frombuffer(recs[i], dtype=">i2")
+        at = np.where(shorts == -13)[0]
+        at = [k for k in at if k + 4 < len(shorts) and np.all(shorts[k + 5:] == -1)]
+        i += 1
+        if not at:
+            continue
+        w, h = int(shorts[at[-1] + 1]), int(shorts[at[-1] + 2])
+        need, got = 3 * w * h, b""
+        while len(got) < need and i < len(recs):
+            got += recs[i][:min(need - len(got), 10000)]
+            i += 1
+        out.append((w, h, np.frombuffer(got, dtype=np.uint8).reshape(h, w, 3)))
+    return out
+
+
+def bt_column(x, delta, order):
+    n = len(x)
+    w = np.hamming(n)
+    xw = (w * x).astype(np.float64)
+    acf = np.correlate(xw, xw, mode="full")[n - 1:] * delta / np.sum(w * w)
+    acf[0] *= 1.00001
+    lag = np.zeros(1024)
+    m = min(order, n)
+    k = np.arange(m - 1)
+    lag[: m - 1] = acf[: m - 1] * (1.0 - k / (m - 1))
+    lag[1024 - (m - 1) + 1:] = lag[1: m - 1][::-1]
+    return np.real(np.fft.fft(lag))[:512]
+
+
+def main():
+    what = sys.argv[1]
+    if what == "pds":
+        hin, x = load(sys.argv[2])
+        _, z = matrix(sys.argv[3])
+        order = int(sys.argv[4])
+        delta = float(hin["DELTA"])
+        wlen = int(round(2.0 / delta))
+        worst = 0.0
+        for j in range(z.shape[1]):
+            ref = bt_column(x[j * wlen // 2: j * wlen // 2 + wlen], delta, order)
+            worst = max(worst, np.max(np.abs(z[:, j] - ref)) / np.max(np.abs(ref)))
+        print("pds within 1e-4:", worst < 1e-4)
+    elif what == "times":
+        from scipy.signal import spectrogram
+        hin, x = load(sys.argv[2])
+        hout, _ = load(sys.argv[3])
+        delta = float(hin["DELTA"])
+        wlen = int(round(2.0 / delta))
+        _, t, _ = spectrogram(x, fs=1.0 / delta, nperseg=wlen, noverlap=wlen // 2)
+        mine = float(hout["XMINIMUM"]) + np.arange(int(hout["NXSIZE"]))
+        same = len(t) == len(mine) and np.allclose(mine, t + float(hin["B"]), atol=1e-4)
+        print("columns", len(mine), "times equal scipy:", same)
+    elif what == "peak":
+        _, z = matrix(sys.argv[2])
+        print("peak rows", sorted(set(int(r) for r in np.argmax(z, axis=0))))
+    elif what == "scallop":
+        _, s = matrix(sys.argv[2])
+        _, out = matrix(sys.argv[3])
+        narrow, wide, kind = int(sys.argv[4]), int(sys.argv[5]), sys.argv[6]
+
+        def run(col, w):
+            h = w // 2
+            n = len(col)
+            y = np.empty(n)
+            for i in range(h, n - h):
+                seg = col[i - h: i + h + 1]
+                y[i] = np.mean(seg) if kind == "MEAN" else np.median(seg)
+            y[:h] = y[h]
+            y[n - h:] = y[n - h - 1]
+            return y
+
+        ref = np.column_stack([run(s[:, j], narrow) - run(s[:, j], wide) for j in range(s.shape[1])])
+        print("scallop within 1e-3:", np.max(np.abs(out - ref)) / np.max(np.abs(ref)) < 1e-3)
+    elif what == "image":
+        images = kgfimages(sys.argv[2])
+        print("images", [(w, h) for w, h, _ in images])
+        bar = [img for img in images if img[:2] == (20, 237)]
+        if bar:
+            idx = 255 - bar[0][2][:, :, 0].astype(int)
+            print("colour bar falls 236 .. 0:", bool(np.all(idx == np.arange(236, -1, -1)[:, None])))
+        w, h, pix = [img for img in images if img[:2] != (20, 237)][-1]
+        hdr, z = matrix(sys.argv[3])
+        ny, nx = z.shape
+        rows = np.array([np.interp(np.linspace(0, 1, w), np.linspace(0, 1, nx), r) for r in z]) if nx != w else z
+        full = np.array([np.interp(np.linspace(0, 1, h), np.linspace(0, 1, ny), c) for c in rows.T]).T \
+            if ny != h else rows
+        lo, hi = full.min(), full.max()
+        ref = np.clip(np.floor((full - lo) / (hi - lo) * 237), 0, 236).astype(int)[::-1]
+        got = 255 - pix[:, :, 0].astype(int)
+        grey = bool(np.all(pix[:, :, 0] == pix[:, :, 1]) and np.all(pix[:, :, 0] == pix[:, :, 2]))
+        close = np.abs(got - ref) <= 1
+        print("pixels follow the matrix:", grey and bool(np.all(close)) and np.mean(got == ref) > 0.99)
+    elif what == "make":
+        path, npts, delta, noise = sys.argv[2], int(sys.argv[3]), float(sys.argv[4]), float(sys.argv[5])
+        t = np.arange(npts) * delta
+        y = np.sin(2 * np.pi * 10 * t) + noise * np.random.default_rng(7).standard_normal(npts)
+        args = ["DELTA=%r" % delta, "DATA=" + ",".join("%.7g" % v for v in y)] + sys.argv[6:]
+        kebfixture.write(path, args)
+    elif what == "zdata":
+        h, z = load(sys.argv[2])
+        n = int(h["NXSIZE"]) * int(h["NYSIZE"])
+        got = np.frombuffer(open(sys.argv[3], "rb").read(), dtype=">f4")
+        print("zdata equal:", len(got) == n and np.array_equal(got, z[:n].astype(np.float32)))
+
+
+main()
