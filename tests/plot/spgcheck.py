@@ -26,6 +26,11 @@
       237 colours, top row first.
   spgcheck.py make FILE NPTS DELTA NOISE [FIELD=VALUE ...]
       A 10 Hz sine with seeded Gaussian noise of the given size.
+  spgcheck.py join OUT A B [FIELD=VALUE ...]
+      OUT holds the samples of A followed by those of B (DELTA of A).
+  spgcheck.py same A B TOL
+      Whether the matrices of two 3-D files agree within TOL of their
+      largest value.
   spgcheck.py zdata FILE.keb ZDATA
       Whether ZDATA holds the samples of FILE as big-endian float32.
 """
@@ -158,6 +163,16 @@ def main():
         y = np.sin(2 * np.pi * 10 * t) + noise * np.random.default_rng(7).standard_normal(npts)
         args = ["DELTA=%r" % delta, "DATA=" + ",".join("%.7g" % v for v in y)] + sys.argv[6:]
         kebfixture.write(path, args)
+    elif what == "join":
+        ha, a = load(sys.argv[3])
+        _, b = load(sys.argv[4])
+        y = np.concatenate([a, b])
+        kebfixture.write(sys.argv[2], ["DELTA=%r" % float(ha["DELTA"]),
+                                       "DATA=" + ",".join(repr(float(v)) for v in y)] + sys.argv[5:])
+    elif what == "same":
+        _, a = matrix(sys.argv[2])
+        _, b = matrix(sys.argv[3])
+        print("same matrix:", a.shape == b.shape and bool(np.max(np.abs(a - b)) <= float(sys.argv[4]) * np.max(np.abs(a))))
     elif what == "zdata":
         h, z = load(sys.argv[2])
         n = int(h["NXSIZE"]) * int(h["NYSIZE"])
