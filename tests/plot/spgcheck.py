@@ -31,6 +31,9 @@
   spgcheck.py same A B TOL
       Whether the matrices of two 3-D files agree within TOL of their
       largest value.
+  spgcheck.py func A B sqrt|lnsqrt
+      Whether B's matrix is the square root (or the natural logarithm of
+      the square root) of A's, within single precision.
   spgcheck.py zdata FILE.keb ZDATA
       Whether ZDATA holds the samples of FILE as big-endian float32.
 """
@@ -173,6 +176,11 @@ def main():
         _, a = matrix(sys.argv[2])
         _, b = matrix(sys.argv[3])
         print("same matrix:", a.shape == b.shape and bool(np.max(np.abs(a - b)) <= float(sys.argv[4]) * np.max(np.abs(a))))
+    elif what == "func":
+        _, a = matrix(sys.argv[2])
+        _, b = matrix(sys.argv[3])
+        ref = np.sqrt(a) if sys.argv[4] == "sqrt" else np.log(np.sqrt(a))
+        print(sys.argv[4], "equal:", bool(np.allclose(b, ref, rtol=1e-6, atol=1e-6 * np.max(np.abs(ref)))))
     elif what == "zdata":
         h, z = load(sys.argv[2])
         n = int(h["NXSIZE"]) * int(h["NYSIZE"])
