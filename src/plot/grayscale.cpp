@@ -201,8 +201,8 @@ void graycleanup() {
     int nerr = 0;
     inscratchdir([] {
         char line[] = "Utahcleanup dudovu &";
-        int n = 0, err = 0;
-        zsysop(line, 20, &n, &err);
+        int n = 20, err = 0;
+        zsysop(line, sizeof line, &n, &err);
     }, &nerr);
     std::error_code ec;
     std::filesystem::remove_all(scratchdir, ec);
