@@ -277,9 +277,13 @@ int spectrogram(double window, double slice, const SpgEstimator& est, int nfiles
 }
 
 void flipdata(const float* src, int nr, int nc, float* dst) {
-    for (int i = 0; i < nr; ++i)
-        for (int j = 0; j < nc; ++j)
-            dst[static_cast<long>(i) * nc + j] = src[static_cast<long>(j) * nr + i];
+    // In tiles, so that both sides stay in the cache.
+    constexpr int kTile = 32;
+    for (int i0 = 0; i0 < nr; i0 += kTile)
+        for (int j0 = 0; j0 < nc; j0 += kTile)
+            for (int i = i0; i < std::min(i0 + kTile, nr); ++i)
+                for (int j = j0; j < std::min(j0 + kTile, nc); ++j)
+                    dst[static_cast<long>(i) * nc + j] = src[static_cast<long>(j) * nr + i];
 }
 
 }  // namespace keb
