@@ -21,6 +21,7 @@
 #include "plot/gam.h"
 #include "plot/pickfiles.h"
 #include "plot/picks.h"
+#include "plot/spectrogram.h"
 #include "plot/xyz.h"
 #include "response/icm.h"
 #include "runtime/blackboard.h"
@@ -41,6 +42,9 @@
 #include "signal/filterdesign.h"
 #include "signal/prewhiten.h"
 #include "signal/writenn.h"
+#include "signal/correlation.h"
+#include "signal/spe.h"
+#include "signal/spectra.h"
 #include "workset/kvi.h"
 #include "workset/timefuncs.h"
 
@@ -119,6 +123,11 @@ void initcommon() {
     icmhooks.dewit = dewit;
     inivars();
     inixyz();
+    spghooks.autcor = autcor;
+    spghooks.mem = mem;
+    spghooks.mlm = mlm;
+    spghooks.windownames = kspewinnames;
+    spghooks.nwindownames = NSPEWIN;
     initcontattr();
 
     iniam(&cmmem);

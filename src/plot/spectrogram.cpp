@@ -9,13 +9,11 @@
 #include "datafile/dfm.h"
 #include "plot/zrvfft.h"
 #include "runtime/blockmem.h"
-#include "signal/correlation.h"
-#include "signal/liberr.h"
-#include "signal/spectra.h"
 
 namespace keb {
 
 FilesInfo filesinfo;
+SpgHooks spghooks;
 
 namespace {
 
@@ -25,6 +23,18 @@ constexpr int kErrSize = 131;
 // sub-process's size outside the sub-process).
 constexpr int kNfftMax = 2048;
 constexpr int kAuxSize = 2048 + 2 * 2048 + 4096;
+
+// The library's error field: blank means success; an error is a text whose
+// first 8 characters are not all blank.
+void clearerrtext(char* err, int size) {
+    std::memset(err, ' ', static_cast<size_t>(size));
+    err[size] = '\0';
+}
+bool errtextset(const char* err) {
+    for (int i = 0; i < 8 && err[i] != '\0'; ++i)
+        if (err[i] != ' ') return true;
+    return false;
+}
 
 bool upper3(const char* m, const char* word) { return std::strncmp(m, word, 3) == 0; }
 
@@ -151,13 +161,18 @@ void spcgrm(float* buffer, const SpgEstimator& est, double delta, int wlen, floa
         cwnum = wlen / ncwl;
         if (ncwl * (wlen / ncwl) < wlen) ++cwnum;
     }
+    if (!spghooks.autcor || !spghooks.mem || !spghooks.mlm) {
+        std::printf("error calculating autocorrelation function\n %s\n", "no spectral library");
+        *nerr = 1;
+        return;
+    }
     char err[kErrSize + 1];
-    seterrtext(err, kErrSize, " ");
+    clearerrtext(err, kErrSize);
     int nfft = 0, nlags = 0;
     const char stype[2] = {est.scale[0], '\0'};
-    autcor(buffer, static_cast<float>(delta), wlen, cwnum, ncwl, est.cwtype, stype, ac.get(), &nfft, &nlags, err,
+    spghooks.autcor(buffer, static_cast<float>(delta), wlen, cwnum, ncwl, est.cwtype, stype, ac.get(), &nfft, &nlags, err,
            kErrSize, aux.get(), kNfftMax, ridge);
-    if (liberror(err, kErrSize)) {
+    if (errtextset(err)) {
         std::printf("error calculating autocorrelation function\n %s\n", err);
         return;
     }
@@ -170,9 +185,9 @@ void spcgrm(float* buffer, const SpgEstimator& est, double delta, int wlen, floa
             std::fprintf(stderr, "Warning:  ORDER begin reset to 1/2 length of correlation window.\n"
                                  "         ORDER = %d\n", order);
         }
-        if (mlmest) mlm(ac.get(), order, est.nspec, buffer, err, kErrSize, aux.get());
-        else mem(ac.get(), order, est.nspec, buffer, err, kErrSize, aux.get());
-        if (liberror(err, kErrSize)) {
+        if (mlmest) spghooks.mlm(ac.get(), order, est.nspec, buffer, err, kErrSize, aux.get());
+        else spghooks.mem(ac.get(), order, est.nspec, buffer, err, kErrSize, aux.get());
+        if (errtextset(err)) {
             std::printf(mlmest ? "error calculating mlm %s\n" : "error calculating mem %s\n", err);
             return;
         }

@@ -35,6 +35,21 @@ struct SpgEstimator {
     const char* scale;   // "STOCHASTIC" or "TRANSIENT"
 };
 
+// The numerical library's routines the engine uses (autocorrelation,
+// maximum-entropy and maximum-likelihood spectra, and the correlation-window
+// names), filled at start-up from signal/: plot does not include signal.
+// Their contracts are those of signal/correlation.h and signal/spectra.h.
+struct SpgHooks {
+    void (*autcor)(const float* data, float delta, int n, int nwin, int wlen, const char* type, const char* stype,
+                   float* acf, int* nfft, int* nlags, char* err, int errsize, float* aux, int nfftmax,
+                   float ridge) = nullptr;
+    void (*mem)(const float* acf, int m, int nspec, float* spec, char* err, int errsize, float* aux) = nullptr;
+    void (*mlm)(const float* acf, int m, int nspec, float* spec, char* err, int errsize, float* aux) = nullptr;
+    const char (*windownames)[9] = nullptr;  // "HAMMING " ... "TRIANGLE"
+    int nwindownames = 0;
+};
+extern SpgHooks spghooks;
+
 // Window length wlen = window/delta samples, the FFT size nfft = 2^nexp
 // (at least 2 wlen), the overlap and the fill length nblock (a whole number
 // of windows within the work block). Prints the sizes and returns 0, or

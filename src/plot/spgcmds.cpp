@@ -25,7 +25,6 @@
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 #include "runtime/numeric.h"
-#include "signal/spe.h"
 
 namespace keb {
 
@@ -115,8 +114,9 @@ bool commonoption(SpgSettings* s, Request* r, bool scallop) {
     }
     if (lklogi("CWNUM#BER$", 10, &s->lcnumber, &s->cnumber)) return true;
     int index = 0;
-    if (lklist("CWT#YPE&", 8, kspewinnames[0], 9, NSPEWIN, &index)) {
-        if (index >= 1) std::memcpy(s->cwintype, kspewinnames[index - 1], 9);
+    if (spghooks.windownames &&
+        lklist("CWT#YPE&", 8, spghooks.windownames[0], 9, spghooks.nwindownames, &index)) {
+        if (index >= 1) std::memcpy(s->cwintype, spghooks.windownames[index - 1], 9);
         return true;
     }
     if (lckey("STOCH#ASTIC&", 12)) return std::memcpy(s->scale, "STOCHASTIC", 11), true;
