@@ -197,13 +197,16 @@ void xgrayscale(int* nerr) {
 }
 
 void graycleanup() {
-    if (!cmxyz.lgrayscale || scratchdir.empty()) return;
-    int nerr = 0;
-    inscratchdir([] {
-        char line[] = "Utahcleanup dudovu &";
-        int n = 20, err = 0;
-        zsysop(line, sizeof line, &n, &err);
-    }, &nerr);
+    if (scratchdir.empty()) return;
+    if (cmxyz.lgrayscale) {
+        int nerr = 0;
+        inscratchdir([] {
+            char line[] = "Utahcleanup dudovu &";
+            int n = 20, err = 0;
+            zsysop(line, sizeof line, &n, &err);
+        }, &nerr);
+    }
+    // The directory goes whether or not a GRAYSCALE completed.
     std::error_code ec;
     std::filesystem::remove_all(scratchdir, ec);
     scratchdir.clear();

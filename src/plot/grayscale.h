@@ -25,8 +25,8 @@ void writezdata(const char* name, int namelen, const float* values, int n, int* 
 
 // The scratch directory of the run (empty until GRAYSCALE made it).
 const std::string& grayscaledir();
-// At exit, after a completed GRAYSCALE: "Utahcleanup dudovu &" in the
-// scratch directory, which is then removed.
+// At exit: after a completed GRAYSCALE, "Utahcleanup dudovu &" in the
+// scratch directory; then the directory is removed.
 void graycleanup();
 
 }  // namespace keb
