@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/coda.h"
 #include "analysis/sss.h"
 #include "bridges/extcom.h"
 #include "bridges/matlink.h"
@@ -71,6 +72,7 @@ const ModuleDispatcher dispatchers[] = {
     {14, xicmc},
     {16, xnnmc},
     {19, xmatc},
+    {20, xcoda},
     {99, xsitecom},
     {100, zexecute},
 };
