@@ -210,8 +210,14 @@ void pickwindows(std::vector<coda_band>& bands, int nbands, float tbegin, int* n
             float line = g.yvsp[1] - gem_textheight();
             bool redraw = false;
             while (!redraw && !otherband && !done) {
-                char key = ' ';
+                // A device that gives no cursor input leaves the key
+                // alone: then there is nothing to review with.
+                char key = '\0';
                 cursor0(&x, &y, &key);
+                if (key == '\0') {
+                    done = true;
+                    break;
+                }
                 key = static_cast<char>(std::toupper(static_cast<unsigned char>(key)));
                 if (key == 'O') {
                     level = std::max(level - 1, 1);
