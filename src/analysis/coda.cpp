@@ -208,9 +208,11 @@ void xcoda(int /*index*/, int* nerr) {
     int nbands = 0;
     coda_summary summary;
     if (get_input(file, bands, &nbands, &summary) != 0) {
-        std::fprintf(stderr, "Error reading input file! %s\n", firstword(file.c_str(), static_cast<int>(file.size())).c_str());
+        const std::string name = firstword(file.c_str(), static_cast<int>(file.size()));
+        std::fprintf(stderr, "Error reading input file! %s\n", name.c_str());
         *nerr = -1;
         setmsg("ERROR", -1);
+        apcmsg(name);
         return;
     }
 

@@ -144,8 +144,13 @@ int drawband(const coda_band& band, float tbegin, Window w) {
             setcolor(colours[0]);
         }
         if (nerr != 0) return nerr;
-        dispid(cmgam.lfilnum, n);
     }
+    // The identification of the envelope only: the three would be written
+    // over one another.
+    int nlen = 0, ndx1 = 0, ndx2 = 0;
+    getfil(1, 0, &nlen, &ndx1, &ndx2, &nerr);
+    if (nerr != 0) return nerr;
+    dispid(cmgam.lfilnum, 1);
     flushbuffer(&nerr);
     return nerr;
 }
