@@ -137,10 +137,26 @@ int binary_op(float* a, float* b, int count, const char* op) {
     return 0;
 }
 
-std::string coda_env_name(const std::string& prefix, const coda_band& band) {
-    char tail[64];
-    std::snprintf(tail, sizeof tail, ".env_%2.2f-%2.2f", band.low, band.high);
+namespace {
+
+// The prefix and the band's corners in the format, however long they are.
+std::string bandname(const std::string& prefix, const char* format, const coda_band& band) {
+    const double lo = band.low, hi = band.high;
+    const int n = std::snprintf(nullptr, 0, format, lo, hi);
+    std::string tail(static_cast<size_t>(std::max(n, 0)) + 1, '\0');
+    std::snprintf(tail.data(), tail.size(), format, lo, hi);
+    tail.pop_back();
     return prefix + tail;
+}
+
+}  // namespace
+
+std::string coda_env_name(const std::string& prefix, const coda_band& band) {
+    return bandname(prefix, ".env_%2.2f-%2.2f", band);
+}
+
+std::string coda_fit_name(const std::string& prefix, const coda_band& band) {
+    return bandname(prefix, ".GFfit-%2.2f_%2.2f", band);
 }
 
 void calc_envelopes(const float* trace1, const float* trace2, int n, bool twofiles, std::vector<coda_band>& bands,

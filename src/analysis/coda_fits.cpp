@@ -63,15 +63,7 @@ void unused(coda_band& band) {
     band.state = -1;
 }
 
-std::string fitname(const std::string& prefix, const coda_band& band) {
-    char tail[64];
-    std::snprintf(tail, sizeof tail, ".GFfit-%2.2f_%2.2f", band.low, band.high);
-    return prefix + tail;
-}
-
 }  // namespace
-
-std::string coda_fit_name(const std::string& prefix, const coda_band& band) { return fitname(prefix, band); }
 
 void coda_fit_globals(coda_band* band, float tbegin, float dist) {
     envelopes = band;
@@ -326,7 +318,7 @@ void calc_coda_amplitudes(std::vector<coda_band>& bands, int nbands, float dist,
         if (n > 0) {
             std::vector<float> fit(band.model.begin(), band.model.begin() + n);
             for (float& v : fit) v += band.amplitude;
-            const std::string name = fitname(prefix, band);
+            const std::string name = coda_fit_name(prefix, band);
             int nerr = 0;
             wkeb1(name.c_str(), fit.data(), &n, &band.win_start, &band.env_delta, &nerr,
                   static_cast<int>(name.size()));
