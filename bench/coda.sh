@@ -25,7 +25,7 @@ for name, seed in (("z.keb", 1), ("n.keb", 2)):
 bands = [(0.5, 1), (1, 2), (2, 3), (3, 4), (4, 6), (6, 8), (8, 10), (10, 12), (12, 16), (16, 20)]
 cf.parameter_file(os.path.join(work, "bands.par"),
                   [(lo, hi, {"b0": -0.002, "vel0": 20, "min_length": 50, "max_residual": 0.5,
-                             "moment_correction": 18}) for lo, hi in bands])
+                             "minimum_snr": -10, "moment_correction": 18}) for lo, hi in bands])
 PY
 cat "$work"/*.keb > /dev/null
 
