@@ -219,13 +219,18 @@ float fit_amplitude_only(float step) {
     const float first = a0 - 500.0f * step, last = a0 + 500.0f * step;
     float kept = first;
     double best = 1e20;
-    for (float a = first; a < last; a += step) {
+    for (float a = first; a < last;) {
         const double r = std::sqrt(sumsq(band, i0, n, a));
         if (r < best) {
             best = r;
             kept = a;
             band.residual = static_cast<float>(r / n);
         }
+        // An amplitude so large that the step no longer changes it ends
+        // the scan.
+        const float next = a + step;
+        if (!(next > a)) break;
+        a = next;
     }
     return kept;
 }

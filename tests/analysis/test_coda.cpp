@@ -373,6 +373,22 @@ TEST_F(Coda, FitsFindTheAmplitudeAndRefuseWindowsThatDoNotFit) {
     EXPECT_NEAR(bands[0].snr, (signal - noise) / 100.0, 1e-4);
 }
 
+TEST_F(Coda, AmplitudeScanOfTwentyStepsEitherSideAndItsEnd) {
+    // The envelope is the model plus 2.345 over the window: the scan's grid
+    // from a0 - 10 in steps of 0.02 holds 2.345 - 0.005 .. 2.345 + 0.015.
+    coda_band bd = band(400, 2.345f);
+    bd.win_start = 40.0f;
+    bd.win_len = 200;
+    bd.state = 1;
+    coda_fit_globals(&bd, 0.0f, 100.0f);
+    const float a = fit_amplitude_only(0.02f);
+    EXPECT_NEAR(a, 2.345f, 0.0101f);
+    EXPECT_NEAR(bd.residual, std::fabs(a - 2.345f) / std::sqrt(200.0f), 1e-5);
+    // Amplitudes so large that a step does not change them end the scan.
+    for (float& v : bd.env) v = 1e9f;
+    EXPECT_NEAR(fit_amplitude_only(0.02f), 1e9f, 1e3f);
+}
+
 // --- Moment and energy ------------------------------------------------------------
 
 TEST_F(Coda, AcceptanceAndMoment) {
