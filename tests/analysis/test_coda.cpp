@@ -373,6 +373,24 @@ TEST_F(Coda, FitsFindTheAmplitudeAndRefuseWindowsThatDoNotFit) {
     EXPECT_NEAR(bands[0].snr, (signal - noise) / 100.0, 1e-4);
 }
 
+TEST_F(Coda, WindowsCountFromTheTracesBeginTime) {
+    // The trace begins 20 s before the origin: the window at 40 s starts
+    // at envelope sample 60, for the fit and for the signal of the SNR.
+    coda_band bd = band(400, 2.0f);
+    std::vector<float> shifted(20, 0.5f);
+    shifted.insert(shifted.end(), bd.env.begin(), bd.env.end() - 20);
+    bd.env = shifted;
+    std::vector<coda_band> bands = {bd};
+    calc_coda_amplitudes(bands, 1, 100.0f, -20.0f, "t", false);
+    const coda_band& f = bands[0];
+    ASSERT_EQ(f.state, 2);
+    EXPECT_NEAR(f.amplitude, 2.0f, 1e-3);
+    double signal = 0.0, noise = 0.0;
+    for (int j = 0; j < f.win_len; ++j) signal += f.env[static_cast<size_t>(60 + j)];
+    for (int j = 0; j < 100; ++j) noise += f.env[static_cast<size_t>(j)];
+    EXPECT_NEAR(f.snr, signal / f.win_len - noise / 100.0, 1e-4);
+}
+
 TEST_F(Coda, AmplitudeScanOfTwentyStepsEitherSideAndItsEnd) {
     // The envelope is the model plus 2.345 over the window: the scan's grid
     // from a0 - 10 in steps of 0.02 holds 2.345 - 0.005 .. 2.345 + 0.015.
