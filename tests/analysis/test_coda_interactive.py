@@ -138,10 +138,10 @@ def main():
             fh, fit, _ = cf.read_trace(os.path.join(work, "coda.GFfit-1.00_2.00"))
             check(abs(fh["B"] - begin) < 1e-3, "the fit trace starts at the picked start")
             got = float(np.mean(fit - model[:fh["NPTS"]]))
-            print("picked %g to %g: amplitude %.6f, NumPy %.6f" % (begin, end, got, amplitude))
             check(abs(got - amplitude) < 1e-4, "scan amplitude %.6f, NumPy %.6f" % (got, amplitude))
-            check(row.group(1) == "%2.2f" % amplitude, "CodaAmp %s, NumPy %.2f" % (row.group(1), amplitude))
-            check(row.group(3) == "%1.5f" % residual, "residual %s, NumPy %1.5f" % (row.group(3), residual))
+            # The table's rounding of the same numbers.
+            check(abs(float(row.group(1)) - amplitude) <= 0.005 + 1e-6, "CodaAmp %s, NumPy %.4f" % (row.group(1), amplitude))
+            check(abs(float(row.group(3)) - residual) <= 5e-6 + 1e-7, "residual %s, NumPy %.7f" % (row.group(3), residual))
     finally:
         server.terminate()
         server.wait()
