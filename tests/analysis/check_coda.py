@@ -25,6 +25,8 @@ import sys
 import tempfile
 
 import numpy as np
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
 from scipy import optimize, signal
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))

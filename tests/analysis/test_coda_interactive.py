@@ -20,6 +20,8 @@ import time
 
 import numpy as np
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "graphics"))
 sys.path.insert(0, HERE)
