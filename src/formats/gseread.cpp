@@ -152,7 +152,21 @@ bool decodetime(const std::string& text, double* epoch) {
     return true;
 }
 
-int ReadINTdata(FILE* f, int nsamp, int32_t* values) {
+namespace {
+
+// A line that opens a new section of the message: never a data or table
+// line, so a section that meets one ends there and hands it back.
+bool opensSection(const std::string& line) { return starts(line, "DATA_TYPE") || starts(line, "WID2"); }
+
+void handBack(GseLines* in, const std::string& line) {
+    in->held = true;
+    in->heldLine = line;
+}
+
+}  // namespace
+
+int ReadINTdata(GseLines* in, int nsamp, int32_t* values) {
+    FILE* f = in->f;
     int count = 0;
     std::string line;
     while (count < nsamp) {
@@ -177,6 +191,9 @@ int ReadINTdata(FILE* f, int nsamp, int32_t* values) {
     const int sum = CheckSumFromIntArray(values, nsamp);
     if (!physical(f, &line) || firsttoken(line) != "CHK2") {
         std::printf("WARNING: No checksum found!\n");
+        // The next waveform or table right after the data is not lost.
+        if (!line.empty() && line.back() == '\n') line.pop_back();
+        if (opensSection(line)) handBack(in, line);
         return 1;
     }
     const size_t at = line.find("CHK2");
@@ -188,16 +205,24 @@ int ReadINTdata(FILE* f, int nsamp, int32_t* values) {
     return 1;
 }
 
-int ReadCompData(FILE* f, int nsamp, int32_t* values, const std::string& type) {
+int ReadCompData(GseLines* in, int nsamp, int32_t* values, const std::string& type) {
     std::string text;
     std::string line;
     bool checksum = false;
     long expected = 0;
-    while (physical(f, &line)) {
+    while (physical(in->f, &line)) {
         if (!line.empty() && line.back() == '\n') line.pop_back();
         if (starts(line, "CHK2")) {
             checksum = true;
             expected = std::strtol(line.c_str() + 4, nullptr, 10);
+            break;
+        }
+        // Without a CHK2 line the data end at the empty line that closes
+        // the block, or at the next section, which is handed back: the
+        // rest of the message is not swallowed as data.
+        if (IsBlank(line)) break;
+        if (opensSection(line)) {
+            handBack(in, line);
             break;
         }
         text += line;
@@ -243,9 +268,9 @@ float* GetSamples(GseLines* in, int nsamp, const std::string& type) {
     std::vector<int32_t> values(static_cast<size_t>(nsamp));
     int ok = 0;
     if (type == "INT") {
-        ok = ReadINTdata(in->f, nsamp, values.data());
+        ok = ReadINTdata(in, nsamp, values.data());
     } else if (type == "CM6" || type == "CMP6" || type == "CMP7" || type == "CMP8") {
-        ok = ReadCompData(in->f, nsamp, values.data(), type);
+        ok = ReadCompData(in, nsamp, values.data(), type);
     } else {
         std::printf("ERROR: Unknown data format: (%s)\n", type.c_str());
         return nullptr;
@@ -291,7 +316,8 @@ int GetWaveformData(const std::string& wid2, GseLines* in, DBlist tree, int maxT
     }
     // Every sample takes a character of the file at least: a count the rest
     // of the file cannot hold is refused before anything is allocated.
-    if (nsamp < 1 || nsamp > bytesleft(in->f)) {
+    if (nsamp < 1) return 0;
+    if (nsamp > bytesleft(in->f)) {
         std::printf("ERROR: Number of samples on WID2 line (%lld) does not fit the file!\n", nsamp);
         return 0;
     }
@@ -321,11 +347,8 @@ void GetStationData(GseLines* in, DBlist tree) {
         return;
     }
     while (GetCompleteLine(in, &line)) {
-        if (IsBlank(line) || line.size() < 38) {
-            if (!IsBlank(line)) {
-                in->held = true;
-                in->heldLine = line;
-            }
+        if (IsBlank(line) || line.size() < 38 || opensSection(line)) {
+            if (!IsBlank(line)) handBack(in, line);
             return;
         }
         site row = nullSite;
@@ -358,11 +381,8 @@ void GetChannelData(GseLines* in, DBlist tree) {
         return;
     }
     while (GetCompleteLine(in, &line)) {
-        if (IsBlank(line) || line.size() < 9) {
-            if (!IsBlank(line)) {
-                in->held = true;
-                in->heldLine = line;
-            }
+        if (IsBlank(line) || line.size() < 9 || opensSection(line)) {
+            if (!IsBlank(line)) handBack(in, line);
             return;
         }
         sitechan row = nullSitechan;
@@ -396,11 +416,8 @@ void GetArrivalData(GseLines* in, DBlist tree) {
         return;
     }
     while (GetCompleteLine(in, &line)) {
-        if (IsBlank(line) || line.size() < 51) {
-            if (!IsBlank(line)) {
-                in->held = true;
-                in->heldLine = line;
-            }
+        if (IsBlank(line) || line.size() < 51 || opensSection(line)) {
+            if (!IsBlank(line)) handBack(in, line);
             return;
         }
         arrival row = nullArrival;
@@ -444,8 +461,7 @@ void GetOriginData(GseLines* in, DBlist tree) {
     for (;;) {
         if (!GetCompleteLine(in, &line)) return;
         if (starts(line, "DATA")) {
-            in->held = true;
-            in->heldLine = line;
+            handBack(in, line);
             return;
         }
         std::string errors;
