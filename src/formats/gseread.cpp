@@ -100,10 +100,15 @@ std::string Deblank(const std::string& line, size_t start, size_t width) {
     return trimmed(line.substr(start, width));
 }
 
-// The number that starts at column start (blanks skipped): a blank field
-// takes the number that follows it on the line.
-double leading(const std::string& line, size_t start) {
-    if (start >= line.size()) return 0.0;
+// The number that starts at column start (blanks skipped). A field whose
+// own width columns are blank keeps its null value: the writer leaves a
+// null field blank, and the number after it belongs to the next field.
+bool blankfield(const std::string& line, size_t start, size_t width) {
+    return start >= line.size() || IsBlank(line.substr(start, width));
+}
+
+double leading(const std::string& line, size_t start, size_t width, double null) {
+    if (blankfield(line, start, width)) return null;
     return std::strtod(line.c_str() + start, nullptr);
 }
 
@@ -128,7 +133,7 @@ bool GetInt(const std::string& line, size_t start, size_t end, int32_t* value) {
 int GetJdate(double epoch) {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0;
     float second = 0;
-    if (tmDecodeEpochTime(epoch, &year, &month, &day, &hour, &minute, &second) != 0) return 0;
+    if (tmDecodeEpochTime(epoch, &year, &month, &day, &hour, &minute, &second) == 0) return 0;
     return year * 1000 + yrday(month, day, isleap(year));
 }
 
@@ -305,10 +310,10 @@ int GetWaveformData(const std::string& wid2, GseLines* in, DBlist tree, int maxT
     setfield(row.sta, sizeof row.sta, Deblank(wid2, 29, 5));
     setfield(row.chan, sizeof row.chan, Deblank(wid2, 35, 3));
     const std::string type = Deblank(wid2, 44, 3);
-    const long long nsamp = wid2.size() > 48 ? std::strtoll(wid2.c_str() + 48, nullptr, 10) : 0;
-    row.samprate = static_cast<float>(leading(wid2, 57));
-    row.calib = static_cast<float>(leading(wid2, 69));
-    row.calper = static_cast<float>(leading(wid2, 80));
+    const long long nsamp = blankfield(wid2, 48, 8) ? 0 : std::strtoll(wid2.c_str() + 48, nullptr, 10);
+    row.samprate = static_cast<float>(leading(wid2, 57, 11, row.samprate));
+    row.calib = static_cast<float>(leading(wid2, 69, 10, row.calib));
+    row.calper = static_cast<float>(leading(wid2, 80, 7, row.calper));
     setfield(row.instype, sizeof row.instype, Deblank(wid2, 88, 6));
     if (row.samprate <= 0.0f) {
         std::printf("ERROR: Negative sample rate. Ignoring trace.\n");
@@ -353,9 +358,9 @@ void GetStationData(GseLines* in, DBlist tree) {
         }
         site row = nullSite;
         setfield(row.sta, sizeof row.sta, Deblank(line, 0, 5));
-        row.lat = leading(line, 11);
-        row.lon = leading(line, 21);
-        row.elev = leading(line, 32);
+        row.lat = leading(line, 11, 9, row.lat);
+        row.lon = leading(line, 21, 10, row.lon);
+        row.elev = leading(line, 32, 7, row.elev);
         if (line.size() >= 49) {
             const std::string on = Deblank(line, 40, 10);
             if (on.empty()) {
@@ -388,9 +393,9 @@ void GetChannelData(GseLines* in, DBlist tree) {
         sitechan row = nullSitechan;
         setfield(row.sta, sizeof row.sta, Deblank(line, 0, 5));
         setfield(row.chan, sizeof row.chan, Deblank(line, 6, 3));
-        row.edepth = leading(line, 44);
-        row.hang = leading(line, 51);
-        row.vang = leading(line, 58);
+        row.edepth = leading(line, 44, 6, row.edepth);
+        row.hang = leading(line, 51, 6, row.hang);
+        row.vang = leading(line, 58, 5, row.vang);
         if (line.size() >= 93) {
             const std::string on = Deblank(line, 84, 10);
             if (on.empty()) {
