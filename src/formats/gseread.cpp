@@ -130,10 +130,17 @@ bool GetInt(const std::string& line, size_t start, size_t end, int32_t* value) {
     return true;
 }
 
+// A date of the four-digit years the format writes: its jdate (year times
+// 1000 plus the day) stays in range.
+bool plaindate(int year, int month, int day) {
+    return year >= 0 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
 int GetJdate(double epoch) {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0;
     float second = 0;
     if (tmDecodeEpochTime(epoch, &year, &month, &day, &hour, &minute, &second) == 0) return 0;
+    if (year < 0 || year > 9999) return 0;
     return year * 1000 + yrday(month, day, isleap(year));
 }
 
@@ -141,7 +148,7 @@ int GetJdate(double epoch) {
 int MakeJdate(const std::string& text) {
     int year = 0, month = 0, day = 0;
     if (std::sscanf(text.c_str(), "%d/%d/%d", &year, &month, &day) != 3) return 0;
-    if (month < 1 || month > 12 || day < 1 || day > 31) return 0;
+    if (!plaindate(year, month, day)) return 0;
     return GetJdate(tmMakeEpochTime(year, month, day, 0, 0, 0.0f));
 }
 
@@ -151,7 +158,7 @@ bool decodetime(const std::string& text, double* epoch) {
     double second = 0;
     if (std::sscanf(text.c_str(), "%d/%d/%d %d:%d:%lf", &year, &month, &day, &hour, &minute, &second) != 6)
         return false;
-    if (month < 1 || month > 12 || day < 1 || day > 31) return false;
+    if (!plaindate(year, month, day)) return false;
     const double midnight = tmMakeEpochTime(year, month, day, 0, 0, 0.0f);
     *epoch = midnight + hour * 3600.0 + minute * 60.0 + second;
     return true;
