@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -226,6 +228,48 @@ TEST_F(GseRead, TraceLimit) {
     EXPECT_EQ(added, 1);
     EXPECT_EQ(count<kWfdisc>(tvGetDefaultTree()), 3);
     EXPECT_EQ(count<kSite>(tvGetDefaultTree()), 1);  // the tables are still read
+}
+
+// Values too wide for their columns: fewer decimals, else blanks and a
+// warning; every line keeps the published columns (checked by the
+// independent column slicer).
+TEST(GseWrite, WideValuesKeepTheColumns) {
+    ScratchDir dir;
+    tvCreateEmptyWorkset("ws");
+    DBlist tree = tvMakeDefaultTree();
+    auto* w = testing::add<kWfdisc>(tree);
+    testing::put(w->element->sta, "ABC");
+    testing::put(w->element->chan, "BHZ");
+    w->element->time = 1578618123.25;
+    w->element->nsamp = 3;
+    w->element->samprate = 123456.75f;
+    w->element->calper = 12345.678f;
+    const float y[3] = {1.0f, -2.0f, 3.0f};
+    dblSetTraceData(w, IMAGDATA, y, 3);
+    auto* a = testing::add<kArrival>(tree);
+    testing::put(a->element->sta, "ABC");
+    a->element->time = 1578618125.5;
+    a->element->amp = 1.0e12f;
+    a->element->azimuth = 95.25f;
+    a->element->arid = 123456789;
+    const std::string path = dir.file("w.msg");
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(WriteGSEFile(path.c_str(), tree, "", 0), 1);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("WARNING: 1e+12 does not fit in 9 columns; written as blanks.\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("WARNING: 123456789 does not fit in 8 columns; written as blanks.\n"), std::string::npos)
+        << out;
+    const std::string slicer = std::string(KEB_SOURCE_DIR) + "/tests/formats/gse_tables.py";
+    FILE* p = popen(("/usr/bin/python3 " + slicer + " slice " + path).c_str(), "r");
+    std::string sliced;
+    char buf[4096];
+    for (std::size_t got; (got = std::fread(buf, 1, sizeof buf, p)) > 0;) sliced.append(buf, got);
+    EXPECT_EQ(pclose(p), 0);
+    EXPECT_EQ(sliced,
+              "WID2 0: id=WID2 time=2020/01/10 01:02:03.250 sta=ABC chan=BHZ type=INT nsamp=3 "
+              "samprate=123456.7500 calper=12345.7\n"
+              "ARRIVAL 0: sta=ABC time=2020/01/10 01:02:05.5 azim=95.2\n");
+    tvDeleteAllWorkSets();
 }
 
 }  // namespace
