@@ -168,9 +168,6 @@ constexpr const char* kScratch = " readcss scratch";
 
 }  // namespace
 
-int ReadCSSBfile(const char*, const char*, int, int, int, double, int) { return 0; }
-int WriteCSSBfile(const char*, const char*, int) { return 0; }
-
 std::vector<std::string> getwfdiscs(const std::string& list, std::string* rest, int* nerr) {
     *nerr = 0;
     std::vector<std::string> wfdiscs;
