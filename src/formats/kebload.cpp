@@ -2,6 +2,7 @@
 // with its samples, the kebdata row, the station rows, and the event,
 // origin and pick rows.
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -179,7 +180,9 @@ int32_t jdate_of(double epoch) {
     int y, m, d, hh, mm;
     float s;
     tmDecodeEpochTime(epoch, &y, &m, &d, &hh, &mm, &s);
-    return y * 1000 + yrday(m, d, isleap(y));
+    // A year far outside any calendar (a damaged header) has no jdate.
+    const int64_t jdate = int64_t{y} * 1000 + yrday(m, d, isleap(y));
+    return jdate < INT32_MIN || jdate > INT32_MAX ? -1 : static_cast<int32_t>(jdate);
 }
 
 // ---- The wfdisc and kebdata rows ----------------------------------------
