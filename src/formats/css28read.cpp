@@ -20,7 +20,6 @@
 #include "workset/css_null.h"
 #include "workset/dbltree.h"
 #include "workset/ids.h"
-#include "workset/tabledump.h"
 #include "workset/timefuncs.h"
 #include "workset/worksets.h"
 
@@ -258,50 +257,22 @@ int cssRead2_8FlatFiles(const char* baseName, const char* worksetName, int repla
     const Lists lists{stations, nStations, channels, nChannels, bands, nBands, instCodes, nInstCodes,
                       orients,  nOrients,  authors,  nAuthors,  files, nFiles, phases,    nPhases};
     const std::string loadDate = today();
-    DBlist tree = dblNewTree();
-    if (tree == nullptr) return 0;
-    int count = 0;
-    try {
-        bool opened = false;
-        count = ReadWfdiscLines(base + ".wfdisc", TracesInExistingTree, maxTraces, MaxPhysMemToUse, &opened,
-                                [&](const std::string& line) {
-                                    const std::string sta = cssTextAt(line.data(), line.size(), 25, 6);
-                                    const std::string chan = cssTextAt(line.data(), line.size(), 32, 2);
-                                    if (!InSpecList(lists, sta.c_str(), chan.c_str())) return 0;
-                                    wfdisc w = parseWfdisc(line, loadDate);
-                                    // Null and repeated wfids are renumbered, so that the
-                                    // event and arrival tags join one waveform each.
-                                    return AddWaveform(w, tree, wfdiscDir, lists, Verbose, true);
-                                });
-        if (!opened) {
-            dblDeleteTree(tree);
-            if (replace != 0) tvDeleteWorksetByName(worksetName);
-            return 0;
-        }
-        if (count == 0) {
-            if (Verbose) std::printf("No rows returned from wfdisc file. Other tables ignored.\n");
-            dblDeleteTree(tree);
-            return 0;
-        }
-        ReadOriginFile(base, tree);
-        ReadArrivalFile(base, tree, lists, loadDate);
-    } catch (const ReadFailed&) {
-        dblDeleteTree(tree);
-        if (replace != 0) tvDeleteWorksetByName(worksetName);
-        return 0;
-    } catch (...) {
-        // A fatal library error on its way to an armed recovery point.
-        dblDeleteTree(tree);
-        throw;
-    }
-    DBlist merged = dblMergeTrees(worksetTree, tree, 0);
-    dblDeleteTree(tree);
-    if (Verbose) {
-        std::printf("%d traces read into CSStree\n", count);
-        std::fflush(stdout);
-        dblTableOfContents(merged, stdout);
-    }
-    return count;
+    return LoadSet(
+        base + ".wfdisc", worksetTree, worksetName, replace, 0, Verbose, TracesInExistingTree, maxTraces,
+        MaxPhysMemToUse,
+        [&](DBlist tree, const std::string& line) {
+            const std::string sta = cssTextAt(line.data(), line.size(), 25, 6);
+            const std::string chan = cssTextAt(line.data(), line.size(), 32, 2);
+            if (!InSpecList(lists, sta.c_str(), chan.c_str())) return 0;
+            wfdisc w = parseWfdisc(line, loadDate);
+            // Null and repeated wfids are renumbered, so that the event and
+            // arrival tags join one waveform each.
+            return AddWaveform(w, tree, wfdiscDir, lists, Verbose, true);
+        },
+        [&](DBlist tree) {
+            ReadOriginFile(base, tree);
+            ReadArrivalFile(base, tree, lists, loadDate);
+        });
 }
 
 }  // namespace keb

@@ -270,6 +270,46 @@ int ReadWfdiscLines(const std::string& path, int tracesBefore, int maxTraces, do
     return count;
 }
 
+int LoadSet(const std::string& wfdiscPath, DBlist worksetTree, const char* worksetName, int replace, int mergeFlag,
+            int verbose, int tracesBefore, int maxTraces, double maxPhysMemToUse,
+            const std::function<int(DBlist, const std::string&)>& addLine, const std::function<void(DBlist)>& readOthers) {
+    DBlist tree = dblNewTree();
+    if (tree == nullptr) return 0;
+    int count = 0;
+    try {
+        bool opened = false;
+        count = ReadWfdiscLines(wfdiscPath, tracesBefore, maxTraces, maxPhysMemToUse, &opened,
+                                [&](const std::string& line) { return addLine(tree, line); });
+        if (!opened) {
+            dblDeleteTree(tree);
+            if (replace != 0) tvDeleteWorksetByName(worksetName);
+            return 0;
+        }
+        if (count == 0) {
+            if (verbose) std::printf("No rows returned from wfdisc file. Other tables ignored.\n");
+            dblDeleteTree(tree);
+            return 0;
+        }
+        readOthers(tree);
+    } catch (const ReadFailed&) {
+        dblDeleteTree(tree);
+        if (replace != 0) tvDeleteWorksetByName(worksetName);
+        return 0;
+    } catch (...) {
+        // A fatal library error on its way to an armed recovery point.
+        dblDeleteTree(tree);
+        throw;
+    }
+    DBlist merged = dblMergeTrees(worksetTree, tree, mergeFlag);
+    dblDeleteTree(tree);
+    if (verbose) {
+        std::printf("%d traces read into CSStree\n", count);
+        std::fflush(stdout);
+        dblTableOfContents(merged, stdout);
+    }
+    return count;
+}
+
 }  // namespace cssflat
 
 namespace {
@@ -649,41 +689,11 @@ int cssReadFlatFiles(char* wfdiscFile, const char* worksetName, int replace, int
 
     const Lists lists{stations, nStations, channels, nChannels, bands, nBands, instCodes, nInstCodes,
                       orients,  nOrients,  authors,  nAuthors,  files, nFiles, phases,    nPhases};
-    DBlist tree = dblNewTree();
-    if (tree == nullptr) return 0;
-    int count = 0;
-    try {
-        bool opened = false;
-        count = ReadWfdiscLines(base + ".wfdisc", TracesInExistingTree, maxTraces, MaxPhysMemToUse, &opened,
-                                [&](const std::string& line) { return AddToWfdisc(line, tree, wfdiscDir, lists); });
-        if (!opened) {
-            dblDeleteTree(tree);
-            if (replace != 0) tvDeleteWorksetByName(worksetName);
-            return 0;
-        }
-        if (count == 0) {
-            if (Verbose) std::printf("No rows returned from wfdisc file. Other tables ignored.\n");
-            dblDeleteTree(tree);
-            return 0;
-        }
-        read_other_tables(base, tree, lists);
-    } catch (const ReadFailed&) {
-        dblDeleteTree(tree);
-        if (replace != 0) tvDeleteWorksetByName(worksetName);
-        return 0;
-    } catch (...) {
-        // A fatal library error on its way to an armed recovery point.
-        dblDeleteTree(tree);
-        throw;
-    }
-    DBlist merged = dblMergeTrees(worksetTree, tree, mergeFlag != nullptr ? *mergeFlag : 0);
-    dblDeleteTree(tree);
-    if (Verbose) {
-        std::printf("%d traces read into CSStree\n", count);
-        std::fflush(stdout);
-        dblTableOfContents(merged, stdout);
-    }
-    return count;
+    return LoadSet(
+        base + ".wfdisc", worksetTree, worksetName, replace, mergeFlag != nullptr ? *mergeFlag : 0, Verbose,
+        TracesInExistingTree, maxTraces, MaxPhysMemToUse,
+        [&](DBlist tree, const std::string& line) { return AddToWfdisc(line, tree, wfdiscDir, lists); },
+        [&](DBlist tree) { read_other_tables(base, tree, lists); });
 }
 
 }  // namespace keb

@@ -57,4 +57,14 @@ int AddWaveform(wfdisc& w, DBlist tree, const std::string& wfdiscDir, const List
 int ReadWfdiscLines(const std::string& path, int tracesBefore, int maxTraces, double maxPhysMemToUse, bool* opened,
                     const std::function<int(const std::string&)>& add);
 
+// The reading of a set into a new tree that is merged into the workset's
+// tree: the wfdisc lines through addLine, then (when traces were read) the
+// other tables through readOthers; a wfdisc file that cannot be opened
+// (with replace, the named workset is then deleted) or gives no trace adds
+// nothing. Verbose reports the count and the workset's table of contents.
+// Returns the number of traces added.
+int LoadSet(const std::string& wfdiscPath, DBlist worksetTree, const char* worksetName, int replace, int mergeFlag,
+            int verbose, int tracesBefore, int maxTraces, double maxPhysMemToUse,
+            const std::function<int(DBlist, const std::string&)>& addLine, const std::function<void(DBlist)>& readOthers);
+
 }  // namespace keb::cssflat
