@@ -1,7 +1,8 @@
 // Mutation driver of the CSS binary workset file reader: a file written by
 // the writer (rows of every table, two waveforms, user data) is mutated in
 // its tags (ids, lengths), its struct and data parts and its size, and read
-// into a fresh workset each time.
+// into a fresh workset each time; every waveform row read then becomes a
+// header as the rebuilding of memory makes it.
 //   fuzz_cssbinary WORKDIR N SEED
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "formats/cssbinary.h"
+#include "formats/kebtrace.h"
 #include "fuzz/fuzz_common.h"
 #include "runtime/complex.h"
 #include "workset/dbltree.h"
@@ -83,14 +85,21 @@ int main(int argc, char** argv) {
             switch (m.below(5)) {
                 case 0: m.word(b, tag + 2, 2); break;                  // record id
                 case 1: m.word(b, tag + 4 + 4 * m.below(2), 4); break;  // a length
-                case 2: m.word(b, tag + 12 + 4 * m.below(5), 4); break;  // a count of a struct part
+                case 2: m.word(b, tag + 12 + m.below(248), 4); break;  // a field or count of a struct part
                 case 3: b[tag + m.below(2)] = static_cast<char>(m.rng()); break;
                 default: m.binary(b); break;
             }
         }
         fuzz::spill(caseFile, b);
-        ReadCSSBfile(caseFile.c_str(), "fuzz", static_cast<int>(it & 1), 1 + static_cast<int>(m.below(4)),
-                     static_cast<int>(it % 3 == 0), 0.9, static_cast<int>(it & 2));
+        if (ReadCSSBfile(caseFile.c_str(), "fuzz", static_cast<int>(it & 1), 1 + static_cast<int>(m.below(4)),
+                         static_cast<int>(it % 3 == 0), 0.9, static_cast<int>(it & 2)) > 0) {
+            DBlist tree = tvGetDefaultTree();
+            for (auto* w = dblFirst<15>(tree); w != nullptr; w = w->next) {
+                KEBheader h{};
+                double ref = 0.0;
+                kebHeaderFromCSS(tree, &h, w, 11, &ref, 0);
+            }
+        }
         tvDeleteAllWorkSets();
         if ((it + 1) % 10000 == 0) std::fprintf(stderr, "%ld inputs\n", it + 1);
     }
