@@ -116,7 +116,6 @@ namespace {
 
 bool given(char** list, int n) { return list != nullptr && n > 0; }
 
-
 // Letter test at a position of the channel name (its last letter when the
 // name is shorter), case-insensitive; "*" and "?" items match any letter.
 bool InOneCharList(char** list, int n, const char* chan, std::size_t position) {
