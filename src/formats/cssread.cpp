@@ -3,6 +3,7 @@
 // join what was loaded, into a new tree that is merged into the workset.
 #include <fnmatch.h>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cstdio>
@@ -161,11 +162,13 @@ namespace {
 // ---- Wfdisc lines and samples ----------------------------------------------
 
 // Size of a readable file, or -1 when it cannot be opened.
+// Only a regular file holds samples: a directory (an empty dfile names the
+// directory itself) opens but has no size to check the row against.
 long long readable_size(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) return -1;
-    long long size = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+    struct stat st {};
+    const long long size = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
     std::fclose(f);
     return size;
 }

@@ -239,7 +239,7 @@ void kebHeaderFromCSS(DBlist tree, KEBheader* h, DBelement element, int refType,
         put8(h->ko, "O");
     }
     h->delta = w.samprate == 0.0f ? 1.0f : 1.0f / w.samprate;
-    h->e = h->b + static_cast<float>(h->npts - 1) * h->delta;
+    h->e = h->b + static_cast<float>(int64_t{h->npts} - 1) * h->delta;
 
     int year, month, day, hour, minute;
     float sec;

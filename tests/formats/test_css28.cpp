@@ -147,5 +147,33 @@ TEST_F(Css28, TwoOriginsGiveNoEventAndListsSelectArrivals) {
     EXPECT_NE(out.find("3 traces read into CSStree\n"), std::string::npos) << out;
 }
 
+TEST_F(Css28, RowWithoutSampleFileNameReadsNothing) {
+    // An empty dfile names the set's directory itself, which opens but holds
+    // no samples: the row is skipped before anything is allocated for it.
+    std::string line;
+    {
+        FILE* f = std::fopen((dir.path + "/one/ev.wfdisc").c_str(), "r");
+        ASSERT_NE(f, nullptr);
+        char buf[512];
+        ASSERT_NE(std::fgets(buf, sizeof buf, f), nullptr);
+        std::fclose(f);
+        line = buf;
+    }
+    line.replace(35, 8, "88064629");
+    line.replace(137, 20, std::string(20, ' '));
+    FILE* f = std::fopen((dir.path + "/one/big.wfdisc").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(line.c_str(), f);
+    std::fclose(f);
+    std::string name = dir.path + "/one/big.wfdisc";
+    int merge = 0;
+    const std::string out = captured([&] {
+        EXPECT_EQ(cssReadFlatFiles(name.data(), "ws", 0, 1000, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr,
+                                   0, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0.9, &merge),
+                  0);
+    });
+    EXPECT_EQ(out, "Cannot open waveform file(). Skipping trace...\n");
+}
+
 }  // namespace
 }  // namespace keb

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "formats/cssbinary.h"
 #include "formats/formats_fixture.h"
+#include "formats/kebtrace.h"
 #include "runtime/complex.h"
 #include "workset/dbltree.h"
 #include "workset/ids.h"
@@ -335,6 +337,26 @@ TEST_F(CssBinary, UnknownAndOddSizedRecords) {
         return std::string(t.tagname) + "/" + std::to_string(t.tagid) + "/" + std::to_string(t.wfid) + "/" + t.lddate;
     });
     EXPECT_EQ(tags, "arid/21/1/-,arid/21/1/-,arid/21/-1/-");
+}
+
+TEST_F(CssBinary, RowWithoutSamplesKeepsItsOwnCount) {
+    // The count of a row without samples is the image's, whatever it holds;
+    // a header built from the row must cope with it.
+    tvCreateEmptyWorkset("src");
+    auto* w = add<15>(tvMakeDefaultTree());
+    w->element->wfid = 1;
+    w->element->nsamp = INT32_MIN;
+    const std::string path = dir.file("n.cssb");
+    ASSERT_EQ(WriteCSSBfile("src", path.c_str(), 0), 1);
+    EXPECT_EQ(slurp(path).size(), 12u + 216u);
+    EXPECT_EQ(read(path, "dst"), 1);
+    auto* back = dblFirst<15>(tvGetDefaultTree());
+    EXPECT_EQ(back->element->nsamp, INT32_MIN);
+    EXPECT_EQ(back->seis->i, nullptr);
+    KEBheader h{};
+    double ref = 0.0;
+    kebHeaderFromCSS(tvGetDefaultTree(), &h, back, 11, &ref, 0);
+    EXPECT_EQ(h.npts, INT32_MIN);
 }
 
 TEST_F(CssBinary, TraceLimitSkipsTheRemainingWaveformsOnly) {
