@@ -1,7 +1,6 @@
 #include "runtime/charlist.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -100,18 +99,13 @@ void putcl(char* list, int size, const char* entry, int entrysize, int* nerr) {
         apcmsg(text);
         return;
     }
-    // The last position that holds an item character. The free tail of a
-    // long list (128,000 characters for the file names) is passed over
-    // eight characters at a time, so that appending many names stays fast.
-    int i = end;
-    uint64_t run;
-    std::memset(&run, k, sizeof run);
-    for (uint64_t word; i >= 8; i -= 8) {
-        std::memcpy(&word, list + i - 8, sizeof word);
-        if (word != run) break;
+    int p = 0;
+    for (int i = end; i >= 1; --i) {
+        if (at(list, i) != k) {
+            p = i;
+            break;
+        }
     }
-    while (i >= 1 && at(list, i) == k) --i;
-    const int p = i;
     if (p + n + 3 > end) {
         *nerr = 920;
         setmsg("ERROR", *nerr);
