@@ -3,9 +3,17 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cctype>
 #include <cstring>
+#include <string>
 
+#include "analysis/stacklist.h"
+#include "analysis/stackwindows.h"
+#include "analysis/sumstack.h"
 #include "analysis/traveltime.h"
+#include "analysis/velocitymodel.h"
+#include "cmdline/options.h"
+#include "cmdline/tokeniser.h"
 #include "datafile/header.h"
 #include "runtime/blockmem.h"
 #include "runtime/fixedtext.h"
@@ -27,17 +35,41 @@ void usecomlist(int n) {
     if (ssshooks.setcomlist) ssshooks.setcomlist(n);
 }
 
+// The command word as typed, upper-cased. A word of more than 8 characters
+// is held as a long word (marker, count, pieces) from the command's first
+// cell on.
+std::string typedword() {
+    int count = 0, span = 0;
+    std::string word = optquoted(1, "'", &count, &span) ? optquotedtext(1, count, span) : fieldtext(optcell(1), MCPTXT);
+    for (char& ch : word) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return word;
+}
+
+// The command table compares 8 characters: DISTANCEAXIS arrives as
+// DISTANCEWINDOW and VELOCITYROSE as VELOCITYMODEL. The word typed tells
+// them apart.
+int resolvedindex(int index) {
+    if (index == 15 && typedword().rfind("DISTANCEA", 0) == 0) return 13;
+    if (index == 18 && typedword().rfind("VELOCITYR", 0) == 0) return 16;
+    return index;
+}
+
+}  // namespace
+
 // True when two sampling intervals differ by more than the tolerance. The
 // intervals are 32-bit values: a difference that is the tolerance as typed
 // (0.01 against 0.010001) comes out a rounding step above it, so the
 // rounding of the larger interval is allowed for.
-bool deltadiffers(float d1, float d2, float tolerance) {
+bool stackdeltadiffers(float d1, float d2, float tolerance) {
     double diff = std::fabs(static_cast<double>(d1) - static_cast<double>(d2));
     double big = std::max(std::fabs(static_cast<double>(d1)), std::fabs(static_cast<double>(d2)));
     return diff > static_cast<double>(tolerance) + 2.0 * FLT_EPSILON * big;
 }
 
-}  // namespace
+void stackerror(int number, int* nerr) {
+    *nerr = number;
+    setmsg("ERROR", number);
+}
 
 void inisss() {
     CmSss& c = cmsss;
@@ -126,15 +158,42 @@ void inisss() {
 
 void xsssc(int index, int* nerr) {
     *nerr = 0;
+    index = resolvedindex(index);
     switch (index) {
         case 1: xsss(nerr); break;
+        case 2: xzerostack(nerr); break;
+        case 3: xglobalstack(nerr); break;
+        case 4: xaddstack(nerr); break;
+        case 5: xdeletestack(nerr); break;
+        case 6: xchangestack(nerr); break;
+        case 7: xliststack(nerr); break;
+        case 8: xincrementsta(nerr); break;
+        case 9: xsumstack(nerr); break;
+        case 10: xtimewindow(nerr); break;
+        case 12: xdeltacheck(nerr); break;
+        case 13: xdistanceaxis(nerr); break;
+        case 14: xtimeaxis(nerr); break;
+        case 15: xdistancewind(nerr); break;
+        case 16: xvelocityrose(nerr); break;
+        case 18: xvelocitymode(nerr); break;
+        case 19: xwritestack(nerr); break;
         case 20: xquitsss(nerr); break;
         case 21: xtraveltime(nerr); break;
+        case 22: xphase(nerr); break;
         default:
             *nerr = 901;
             setmsg("ERROR", *nerr);
             apcmsg("in XSSSC");
+            return;
+    }
+    // The commands that change neither memory nor the workset keep ADDSTACK's
+    // short way of mirroring open.
+    switch (index) {
+        case 1: case 3: case 6: case 7: case 8: case 9: case 10: case 12: case 13: case 14: case 15:
+        case 16: case 18: case 22:
+            stackmirrorunchanged();
             break;
+        default: break;
     }
 }
 
@@ -164,17 +223,12 @@ void xsss(int* nerr) {
         }
         if (i == 1) {
             cmsss.stackdelta = *delta;
-        } else if (cmsss.ldeltachk && deltadiffers(*delta, cmsss.stackdelta, cmsss.deltarnd)) {
+        } else if (cmsss.ldeltachk && stackdeltadiffers(*delta, cmsss.stackdelta, cmsss.deltarnd)) {
             *nerr = 5109;
             setmsg("ERROR", *nerr);
             return;
         }
-        Dlyn[i] = cmsss.dlyng;
-        Dlyt[i] = cmsss.dlytg;
-        Dlyni[i] = cmsss.dlynig;
-        Dlyti[i] = cmsss.dlytig;
-        Wt[i] = cmsss.wtg;
-        Lpol[i] = cmsss.lpolg;
+        stackentryfromglobals(i);
         if (cmsss.dstg != cmhdr.fundef) Dst[i] = cmsss.dstg;
         else if (*dist != cmhdr.fundef) Dst[i] = *dist;
         else Dst[i] = cmhdr.fundef;

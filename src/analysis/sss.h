@@ -134,6 +134,13 @@ struct SssHooks {
 };
 extern SssHooks ssshooks;
 
+// True when two sampling intervals differ by more than the tolerance (the
+// test of SSS and ADDSTACK).
+bool stackdeltadiffers(float d1, float d2, float tolerance);
+
+// Sets *nerr to the error number and begins its message.
+void stackerror(int number, int* nerr);
+
 // Start values of the stacking block and of the travel-time curves block.
 void inisss();
 

@@ -4,9 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "analysis/fks.h"
+#include "analysis/coda.h"
 #include "analysis/sss.h"
 #include "bridges/extcom.h"
 #include "bridges/matlink.h"
+#include "cmdline/cmdserial.h"
 #include "cmdline/cmdstack.h"
 #include "command/comlists.h"
 #include "command/control.h"
@@ -23,6 +26,7 @@
 #include "graphics/gcm.h"
 #include "graphics/gemcmd.h"
 #include "plot/gam.h"
+#include "plot/picks.h"
 #include "runtime/blackboard.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
@@ -33,6 +37,7 @@
 #include "signal/sam.h"
 #include "signal/scm.h"
 #include "signal/smm.h"
+#include "signal/spe.h"
 #include "signal/uom.h"
 #include "signal/writenn.h"
 #include "workset/kvi.h"
@@ -65,12 +70,16 @@ const ModuleDispatcher dispatchers[] = {
     {6, xsamc},
     {7, xuomc},
     {8, xbomc},
+    {9, xeamc},
     {10, xscmc},
+    {11, xspec},
     {12, xsssc},
     {13, xsmmc},
     {14, xicmc},
     {16, xnnmc},
+    {18, xfksc},
     {19, xmatc},
+    {20, xcoda},
     {99, xsitecom},
     {100, zexecute},
 };
@@ -124,6 +133,7 @@ void kebcommands(char* line, int len, int* nerr) {
     ExtLineScope running(line, len);
     int e = 0;
     if (TrevakCode(line, len, &e)) {
+        ++commandserial;
         // A whole-line workset command ran: report its outcome like a command's.
         reperr(e);
         if (e != 0) {
@@ -224,6 +234,7 @@ void executecommand(int module, int index, int* nerr) {
         apcmsg("in EXECUTECOMMAND");
         return;
     }
+    ++commandserial;
     run(index, nerr);
 }
 

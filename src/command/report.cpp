@@ -13,6 +13,7 @@
 #include "graphics/gdm.h"
 #include "graphics/gem.h"
 #include "plot/gam.h"
+#include "plot/pickfiles.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 #include "signal/smm.h"
@@ -54,8 +55,8 @@ std::string significant(const char* text, int textlen) {
 // nothing.
 using ReportItem = void (*)();
 constexpr ReportItem kitems[] = {
-    nullptr,  // HPF: the HYPO pick file of event analysis
-    nullptr,  // APF: the alphanumeric pick file of event analysis
+    qhpf,     // HPF: the HYPO pick file of event analysis
+    qapf,     // APF: the alphanumeric pick file of event analysis
     qcolor,   // COLOR: graphics environment
     qfid,     // FILEID: plot commands
     qpicks,   // PICKS: plot commands
@@ -113,6 +114,16 @@ void qcut() {
 }
 
 void qam() {}
+
+void qhpf() {
+    const std::string name = hpfname();
+    repav("HYPO pick file$", 15, name.c_str(), static_cast<int>(name.size()) + 1);
+}
+
+void qapf() {
+    const std::string name = apfname();
+    repav("Alphanumeric pick file$", 23, name.c_str(), static_cast<int>(name.size()) + 1);
+}
 
 void qfid() {
     const CmGam& g = cmgam;

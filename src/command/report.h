@@ -34,6 +34,8 @@ void reprtw(const char* label, int len, int flag, const char* kstart, const char
 // The report items of the modules built so far.
 void qcut();
 void qam();
+void qhpf();
+void qapf();
 void qfid();
 void qpicks();
 void qxlim();

@@ -19,6 +19,7 @@
 #include "graphics/gdm.h"
 #include "graphics/gem.h"
 #include "plot/gam.h"
+#include "plot/pickfiles.h"
 #include "plot/picks.h"
 #include "plot/xyz.h"
 #include "response/icm.h"
@@ -36,6 +37,7 @@
 #include "formats/kebtrace.h"
 #include "signal/fft.h"
 #include "signal/levinson.h"
+#include "signal/measure.h"
 #include "signal/filterdesign.h"
 #include "signal/prewhiten.h"
 #include "signal/writenn.h"
@@ -82,6 +84,15 @@ void initcommon() {
     inisam();
     iniscm();
     inispe();
+    spehooks.setcomlist = setcomlist;
+    spehooks.dispidupperright = [](int n, float* x, float* y) {
+        const int loc = cmgam.ifidloc;
+        cmgam.ifidloc = 1;  // upper right
+        dispid(cmgam.lfilnum, n);
+        cmgam.ifidloc = loc;
+        *x = cmgam.xfidpos;
+        *y = cmgam.yfidpos;
+    };
     initok();
     inisss();
     ssshooks.setcomlist = setcomlist;
@@ -95,9 +106,11 @@ void initcommon() {
 
     initsite();
     inismm();
+    measurehooks.ptppick = ptppickline;
     inibbs();
     iniicm();
     prewhitenhooks.filterdesign = [] { return cmicm.lprewfd != 0; };
+    prewhitenhooks.setfilterdesign = [](bool on) { cmicm.lprewfd = on ? 1 : 0; };
     fdhooks.findcommand = findcommand;
     fdhooks.getepochtime = tmGetEpochTime;
     fdhooks.decodeepochtime = tmDecodeEpochTime;

@@ -15,9 +15,8 @@
 
 using namespace keb;
 
-extern "C" void wkeb0(const char* name, const float* x, const float* y, int* nerr, int namelen) {
+void keb::writecurrent(const std::string& fn, const float* x, const float* y, int* nerr) {
     *nerr = 0;
-    const std::string fn = filename_of(name, namelen);
     removeOldFile(fn);
     clrmsg();
     int handle = 1;
@@ -41,9 +40,13 @@ extern "C" void wkeb0(const char* name, const float* x, const float* y, int* ner
             apcmsg(fn);
         }
     }
-    if (*nerr != 0) wrtmsg(stdout);
     int cerr = 0;
     zclose(handle, &cerr);
+}
+
+extern "C" void wkeb0(const char* name, const float* x, const float* y, int* nerr, int namelen) {
+    writecurrent(filename_of(name, namelen), x, y, nerr);
+    if (*nerr != 0) wrtmsg(stdout);
 }
 
 extern "C" void wkeb0_(const char* name, const float* x, const float* y, int* nerr, size_t namelen) {

@@ -6,6 +6,7 @@
 // hidden length of a Fortran caller, size_t).
 #pragma once
 #include <cstddef>
+#include <string>
 
 extern "C" {
 
@@ -26,3 +27,10 @@ void wkeb1_(const char* name, const float* y, const int* npts, const float* begi
             int* nerr, size_t namelen);
 
 }
+
+namespace keb {
+// wkeb0 for the program's own commands: the current header and the arrays
+// into a new file `path`, any old file of that name deleted first; the
+// error (101, 115) is left as the current message, not printed.
+void writecurrent(const std::string& path, const float* x, const float* y, int* nerr);
+}  // namespace keb

@@ -35,6 +35,7 @@ extern char** environ;
 namespace keb {
 
 KmRtab kmrtab;
+void (*rtabplot)(int* nerr) = nullptr;
 
 namespace {
 
@@ -486,8 +487,10 @@ void xrtab(int lplot, int* nerr) {
     }
     setrng();
 
-    // PLOTALPHA plots file 1 with the labels here, once the plot library
-    // exists.
+    if (lplot && rtabplot) {
+        rtabplot(nerr);
+        if (*nerr != 0) return;
+    }
 
     cmdfm.nreadflag = 2;
     cmdfm.lread = 1;

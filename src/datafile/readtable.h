@@ -25,6 +25,11 @@ extern KmRtab kmrtab;
 
 void xrtab(int lplot, int* nerr);
 
+// PLOTALPHA's plot of what was just read (file 1 with the label slots and
+// the print request of kmrtab): a routine of the plot commands, a higher
+// layer, which registers it at start-up. Without it PLOTALPHA only reads.
+extern void (*rtabplot)(int* nerr);
+
 // Prints names as one output message (number 0) on standard output, each
 // name in full; a message that fills up is printed and a new one begun.
 void printnames(const std::vector<std::string>& names);

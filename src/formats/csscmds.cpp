@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <glob.h>
+#include <sys/stat.h>
 
 #include "cmdline/option_keywords.h"
 #include "cmdline/options.h"
@@ -39,12 +40,7 @@ constexpr int kListLen = 1002;
 double g_maxMem = 0.3;
 
 // READCSS's own settings, kept between uses.
-struct ReadSettings {
-    int verbose = 0;
-    std::string list;       // the file list of this use
-    std::string saved;      // the last list parsed without error
-};
-ReadSettings g_readcss;
+ReadCommand g_readcss;
 
 // WRITECSS's own settings.
 int g_wcssVerbose = 0;
@@ -168,6 +164,55 @@ constexpr const char* kScratch = " readcss scratch";
 
 }  // namespace
 
+ReadTarget::ReadTarget(int lmore) : more_(lmore != 0) {
+    const char* current = tvGetDefaultWorksetName();
+    if (current == nullptr) {
+        tvCreateEmptyWorkset("workset01");
+        current = tvGetDefaultWorksetName();
+    }
+    workset_ = current;
+    if (!more_) {
+        tvDeleteWorksetByName(kScratch);
+        tvCreateEmptyWorkset(kScratch);
+        tvChangeDefaultWorksetByName(workset_.c_str());
+    }
+}
+
+ReadTarget::~ReadTarget() {
+    if (!more_) tvDeleteWorksetByName(kScratch);
+    tvChangeDefaultWorksetByName(workset_.c_str());
+}
+
+const char* ReadTarget::name() const { return more_ ? workset_.c_str() : kScratch; }
+
+void ReadTarget::finish(int total, int verbose, int readflag, int cutflag, int* nerr) {
+    if (total == 0) {
+        tvChangeDefaultWorksetByName(workset_.c_str());
+        std::printf("PROBLEM: No traces returned from Trevak!\n");
+        *nerr = 76;
+        setmsg("ERROR", *nerr);
+        return;
+    }
+    if (!more_) {
+        // The scratch rows become the workset's; the old rows go with the scratch.
+        tvChangeDefaultWorksetByName(kScratch);
+        Workset* scratch = tvGetDefaultWorkset();
+        tvChangeDefaultWorksetByName(workset_.c_str());
+        Workset* w = tvGetDefaultWorkset();
+        std::swap(scratch->tree, w->tree);
+        tvDeleteWorksetByName(kScratch);
+    }
+    tvChangeDefaultWorksetByName(workset_.c_str());
+    DBlist tree = tvGetDefaultTree();
+    if (verbose) dblTableOfContents(tree, stdout);
+    if (readflag >= 0) cmdfm.nreadflag = readflag;
+    TrevakToKeb(tree, more_ ? 0 : 1, nerr, verbose, cutflag);
+}
+
+bool readlimit_reached(double maxMem) {
+    return dblGetNumWaveformsInMemory(tvGetDefaultTree()) >= kMaxTraces || tvFracPhysMemUsed() > maxMem;
+}
+
 std::vector<std::string> getwfdiscs(const std::string& list, std::string* rest, int* nerr) {
     *nerr = 0;
     std::vector<std::string> wfdiscs;
@@ -216,6 +261,9 @@ std::vector<std::string> MakeFileList(const std::string& dir, const std::string&
             std::vector<std::string> found(g.gl_pathv, g.gl_pathv + g.gl_pathc);
             std::sort(found.begin(), found.end());
             for (const std::string& f : found) {
+                // A directory opens for reading too, but it is no file to read.
+                struct stat st {};
+                if (stat(f.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
                 FILE* fp = std::fopen(f.c_str(), "r");
                 if (fp == nullptr) continue;
                 std::fclose(fp);
@@ -274,19 +322,8 @@ int readcfl(int lmore, const std::string& dir, const std::string& list, int verb
         files = MakeFileList(dir, list);
     }
 
-    const char* current = tvGetDefaultWorksetName();
-    if (current == nullptr) {
-        tvCreateEmptyWorkset("workset01");
-        current = tvGetDefaultWorksetName();
-    }
-    const std::string worksetName = current;
-    // Without MORE the files are read into a scratch workset that replaces
-    // the current one's rows only when traces arrive.
-    const std::string target = lmore ? worksetName : kScratch;
-    if (!lmore) {
-        tvDeleteWorksetByName(kScratch);
-        tvCreateEmptyWorkset(kScratch);
-    }
+    ReadTarget into(lmore);
+    const std::string target = into.name();
 
     int total = 0;
     if (ascii) {
@@ -308,38 +345,16 @@ int readcfl(int lmore, const std::string& dir, const std::string& list, int verb
     } else {
         for (const std::string& f : files) {
             total += ReadCSSBfile(f.c_str(), target.c_str(), 0, kMaxTraces, verbose, maxMem, merge);
-            if (dblGetNumWaveformsInMemory(tvGetDefaultTree()) >= kMaxTraces || tvFracPhysMemUsed() > maxMem) break;
+            if (readlimit_reached(maxMem)) break;
         }
         if (verbose) std::printf("\n");
     }
 
-    if (total == 0) {
-        if (!lmore) tvDeleteWorksetByName(kScratch);
-        tvChangeDefaultWorksetByName(worksetName.c_str());
-        std::printf("PROBLEM: No traces returned from Trevak!\n");
-        *nerr = 76;
-        setmsg("ERROR", *nerr);
-        return 0;
-    }
-    if (!lmore) {
-        // The scratch rows become the workset's; the old rows go with the scratch.
-        tvChangeDefaultWorksetByName(kScratch);
-        Workset* scratch = tvGetDefaultWorkset();
-        tvChangeDefaultWorksetByName(worksetName.c_str());
-        Workset* w = tvGetDefaultWorkset();
-        std::swap(scratch->tree, w->tree);
-        tvDeleteWorksetByName(kScratch);
-        tvChangeDefaultWorksetByName(worksetName.c_str());
-    } else {
-        tvChangeDefaultWorksetByName(worksetName.c_str());
-    }
-    DBlist tree = tvGetDefaultTree();
-    if (verbose) dblTableOfContents(tree, stdout);
-    TrevakToKeb(tree, lmore ? 0 : 1, nerr, verbose, 1);
+    into.finish(total, verbose, -1, 1, nerr);
     return total;
 }
 
-void xrcss(int* nerr) {
+int readoptions(ReadCommand& cmd, bool cssOptions, int* nerr) {
     *nerr = 0;
     int lmore = 0;
     int listStart = 0, listEnd = 0;
@@ -351,7 +366,7 @@ void xrcss(int* nerr) {
         bool option = true;
         if (lckey("MORE#$", 6)) {
             if (cmdfm.ndfl > 0) lmore = 1;
-        } else if (lklog("VER#BOSE$", 9, &g_readcss.verbose)) {
+        } else if (lklog("VER#BOSE$", 9, &cmd.verbose)) {
         } else if (lklog("SHIFT$", 6, &cmdfm.lshift)) {
         } else if (lklog("SCALE$", 6, &on)) {
             cmdfm.lscale = on;
@@ -360,20 +375,24 @@ void xrcss(int* nerr) {
                 outmsg();
                 clrmsg();
             }
-        } else if (lklog("ARRAY$", 6, &cmdfm.larray)) {
+        } else if (cssOptions && lklog("ARRAY$", 6, &cmdfm.larray)) {
         } else if (lkreal("MAX#MEM$", 8, &value)) {
             g_maxMem = value;
         } else if (readdir_option()) {
         } else if (magnitude_option()) {
-        } else if (filter_option("STA#TION$", 9, &kmdfm.lstation, kmdfm.kstation, sizeof kmdfm.kstation)) {
-        } else if (filter_option("CHAN#NEL$", 9, &kmdfm.lchannel, kmdfm.kchannel, sizeof kmdfm.kchannel)) {
-        } else if (filter_option("BAND#WIDTH$", 11, &kmdfm.lbandw, kmdfm.kbandw, sizeof kmdfm.kbandw)) {
-        } else if (filter_option("ORIENT#ATION$", 13, &kmdfm.lorient, kmdfm.korient, sizeof kmdfm.korient)) {
-        } else if (lklog("TRUST#$", 7, &cmdfm.ltrust)) {
+        } else if (cssOptions &&
+                   filter_option("STA#TION$", 9, &kmdfm.lstation, kmdfm.kstation, sizeof kmdfm.kstation)) {
+        } else if (cssOptions &&
+                   filter_option("CHAN#NEL$", 9, &kmdfm.lchannel, kmdfm.kchannel, sizeof kmdfm.kchannel)) {
+        } else if (cssOptions &&
+                   filter_option("BAND#WIDTH$", 11, &kmdfm.lbandw, kmdfm.kbandw, sizeof kmdfm.kbandw)) {
+        } else if (cssOptions &&
+                   filter_option("ORIENT#ATION$", 13, &kmdfm.lorient, kmdfm.korient, sizeof kmdfm.korient)) {
+        } else if (cssOptions && lklog("TRUST#$", 7, &cmdfm.ltrust)) {
         } else if (lcreconcile()) {
         } else {
             int index = 0;
-            if (lclist(kmdfm.kbinORasc[0], 9, 2, &index)) {
+            if (cssOptions && lclist(kmdfm.kbinORasc[0], 9, 2, &index)) {
                 cmdfm.lrascii = index - 1;
             } else {
                 option = false;
@@ -392,10 +411,10 @@ void xrcss(int* nerr) {
         cmcom.itok = at + 1;
         listEnd = cmcom.itok;
     }
-    if (*nerr != 0) return;
+    if (*nerr != 0) return 0;
 
     if (listStart == 0) {
-        g_readcss.list = g_readcss.saved;
+        cmd.list = cmd.saved;
     } else {
         char list[kListLen];
         int count = 0;
@@ -409,15 +428,22 @@ void xrcss(int* nerr) {
             illegaloption();
             lcmore(nerr);
             if (*nerr == 0) *nerr = 1001;
-            return;
+            return 0;
         }
         std::string text;
         for (const std::string& item : listitems(list, sizeof list)) text += item + " ";
-        g_readcss.list = text;
-        g_readcss.saved = text;
+        cmd.list = text;
+        cmd.saved = text;
     }
-    if (splitwords(g_readcss.list).empty()) g_readcss.list = "*";
+    if (splitwords(cmd.list).empty()) cmd.list = "*";
+    return lmore;
+}
 
+double readMaxMem() { return g_maxMem; }
+
+void xrcss(int* nerr) {
+    const int lmore = readoptions(g_readcss, true, nerr);
+    if (*nerr != 0) return;
     if (lmore) {
         alignFiles(nerr);
         if (*nerr != 0) return;
@@ -430,32 +456,37 @@ void xrcss(int* nerr) {
             cmdfm.lrascii, g_maxMem, nerr);
 }
 
+bool writedir_option(int* flag) {
+    char text[MCPFN + 1];
+    int nchar = 0;
+    if (!lkchar("DIR#$", 5, MCPFN, text, sizeof text, &nchar)) return false;
+    std::string dir(text, static_cast<size_t>(std::max(nchar, 0)));
+    const std::string word = uppertext(dir.substr(0, 8));
+    if (word == "ON") {
+        *flag = 1;
+    } else if (word == "OFF") {
+        *flag = 0;
+    } else if (word == "CURRENT") {
+        *flag = 1;
+        setfield(kmdfm.kwrdir, sizeof kmdfm.kwrdir, "");
+    } else if (!dir.empty()) {
+        if (dir.back() != '/') dir += '/';
+        setfield(kmdfm.kwrdir, sizeof kmdfm.kwrdir, dir.substr(0, MCPFN));
+        *flag = 1;
+    }
+    return true;
+}
+
 void xwcss(int* nerr) {
     *nerr = 0;
     while (lcmore(nerr)) {
-        char text[MCPFN + 1];
-        int nchar = 0;
         int index = 0;
         if (lckey("OVER#$", 6)) {
             cmdfm.lovrrq = 1;
             cmdfm.nwfl = cmdfm.ndfl;
             std::memcpy(kmdfm.kwfl, kmdfm.kdfl, sizeof kmdfm.kwfl);
         } else if (lklog("VER#BOSE$", 9, &g_wcssVerbose)) {
-        } else if (lkchar("DIR#$", 5, MCPFN, text, sizeof text, &nchar)) {
-            std::string dir(text, static_cast<size_t>(std::max(nchar, 0)));
-            std::string word = uppertext(dir.substr(0, 8));
-            if (word == "ON") {
-                g_wcssDir = 1;
-            } else if (word == "OFF") {
-                g_wcssDir = 0;
-            } else if (word == "CURRENT") {
-                g_wcssDir = 1;
-                setfield(kmdfm.kwrdir, sizeof kmdfm.kwrdir, "");
-            } else if (!dir.empty()) {
-                if (dir.back() != '/') dir += '/';
-                setfield(kmdfm.kwrdir, sizeof kmdfm.kwrdir, dir.substr(0, MCPFN));
-                g_wcssDir = 1;
-            }
+        } else if (writedir_option(&g_wcssDir)) {
         } else if (lcreconcile()) {
         } else if (lclist(kmdfm.kbinORasc[0], 9, 2, &index)) {
             cmdfm.lwascii = index - 1;

@@ -1,5 +1,6 @@
 // READCSS and WRITECSS: CSS 3.0 flat files into the current workset and
-// trace memory, and the current workset out to flat files.
+// trace memory, and the current workset out to flat files; the option
+// parsing and the read frame that READGSE and READSUDS share with READCSS.
 #pragma once
 
 #include <string>
@@ -11,6 +12,53 @@ namespace keb {
 
 void xrcss(int* nerr);
 void xwcss(int* nerr);
+
+// A workset reading command's own settings, kept between its uses.
+struct ReadCommand {
+    int verbose = 0;
+    std::string list;   // the file list of this use
+    std::string saved;  // the last list parsed without error
+};
+
+// Parses a reading command's words into the data-file settings and cmd
+// (cssOptions adds READCSS's own: ARRAY, the filters, TRUST, BINARY/ASCII).
+// A command without a file list reads its last list again, or "*".
+// Returns 1 when MORE was given with files in memory.
+int readoptions(ReadCommand& cmd, bool cssOptions, int* nerr);
+
+// The memory fraction (MAXMEM) shared by the reading commands.
+double readMaxMem();
+
+// 1 when the current workset holds the most waveforms a read may give, or
+// the library's memory exceeds the fraction: no further file is read.
+bool readlimit_reached(double maxMem);
+
+// Where a reading command puts its rows: the current workset with MORE,
+// else a scratch workset that takes over the current one's rows only when
+// traces arrive, so that a read that gives nothing leaves the workset and
+// memory as they were.
+class ReadTarget {
+public:
+    explicit ReadTarget(int lmore);
+    ~ReadTarget();
+    ReadTarget(const ReadTarget&) = delete;
+    ReadTarget& operator=(const ReadTarget&) = delete;
+    // The workset name handed to the format readers.
+    const char* name() const;
+    // No trace: "PROBLEM: No traces returned from Trevak!" and error 76.
+    // Else the rows are taken over and memory is rebuilt from the workset
+    // (readflag, when 0 or more, set first; cutflag as TrevakToKeb takes it).
+    void finish(int total, int verbose, int readflag, int cutflag, int* nerr);
+
+private:
+    bool more_;
+    std::string workset_;
+};
+
+// The directory option of the writing commands (DIR ON, OFF, CURRENT or a
+// directory into the shared write directory); flag is the command's own
+// switch. Returns true when the word was DIR.
+bool writedir_option(int* flag);
 
 // READCSS's executor: reads the .wfdisc names of the list (and only the
 // rows whose sample files the other names give) into the current workset

@@ -16,12 +16,17 @@
 #include "datafile/hdrformat.h"
 #include "datafile/header.h"
 #include "datafile/read_engine.h"
+#include "datafile/readtable.h"
 #include "graphics/gdm.h"
 #include "graphics/gem.h"
 #include "graphics/gemcmd.h"
 #include "graphics/gtm.h"
 #include "graphics/pl2d.h"
 #include "graphics/plalpha.h"
+#include "plot/plotc.h"
+#include "plot/plotcmds.h"
+#include "plot/plotshared.h"
+#include "plot/fitxy.h"
 #include "runtime/blockmem.h"
 #include "runtime/fixedtext.h"
 #include "runtime/hooks.h"
@@ -101,6 +106,9 @@ void inigam() {
     g = CmGam{};
     k = KmGam{};
     g.labsp2 = 1;
+    g.lp1perpl = 0;
+    g.np1perpl = 3;
+    g.lp1rel = 0;
     g.lpkshow = 1;
     for (int i = 1; i <= MPICKS; ++i) Ipktyp(i) = 1;
     g.pkwidth = 0.1f;
@@ -146,24 +154,35 @@ void inigam() {
     icolmode = 0;
     bellON = 1;
     setfield(kdefdev, sizeof kdefdev, "");
+    inipc();
 
     dfmhooks.setrng = setrng_plot;
     plothooks.getxlm = getxlm;
     plothooks.getylm = getylm;
     plothooks.dispid = dispid_hook;
     plothooks.disppk = disppk;
+    rtabplot = tableplot;
 }
 
 void xgamc(int index, int* nerr) {
     *nerr = 0;
     switch (index) {
     case 1: xp(nerr); return;
+    case 5: xpc(nerr); return;
+    case 2: xp1(nerr); return;
+    case 3: xp2(nerr); return;
     case 6: xfid(nerr); return;
     case 7: xpicks(nerr); return;
+    case 8: xplotpm(nerr); return;
     case 9: xsetdevice(nerr); return;
     case 10: xcrtw(&cmgam.lxlimon, kmgam.kxlimref[0], 9, cmgam.ortwxl, nerr); return;
     case 11: xylim(nerr); return;
+    case 12: xplotxy(nerr); return;
+    case 14: xplotdy(nerr); return;
+    case 15: xplotalpha(nerr); return;
+    case 13: xfitxy(nerr); return;
     case 16: xfilenumber(nerr); return;
+    case 17: xprint(nerr); return;
     default:
         *nerr = 901;
         setmsg("ERROR", *nerr);
@@ -646,9 +665,7 @@ void xp(int* nerr) {
     }
     begindefaultdevice(nerr);
     if (*nerr != 0) return;
-    int active = 0;
-    getstatus("ACTIVE", &active);
-    bool waiting = lwaitfr && active && pagepromptsallowed();
+    bool waiting = waitbetweenframes();
     for (int n = 1; n <= cmdfm.ndfl; ++n) {
         int nlen = 0, ndx1 = 0, ndx2 = 0;
         getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
@@ -683,13 +700,7 @@ void xp(int* nerr) {
             endframe(1, nerr);
             if (*nerr != 0) break;
         }
-        if (waiting && (n < cmdfm.ndfl || lwaitlast)) {
-            char reply[129] = {};
-            zgpmsg("Waiting$", 8, reply, sizeof reply);
-            const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(reply[0])));
-            if (c == 'K') break;
-            if (c == 'G') waiting = false;
-        }
+        if (waiting && (n < cmdfm.ndfl || lwaitlast) && waitprompt(&waiting)) break;
     }
     restore();
 }

@@ -7,6 +7,8 @@
 // pktxsize, fidtxsize); inigam gives them their start values too.
 #pragma once
 
+#include "plot/plotc_state.h"
+
 namespace keb {
 
 constexpr int MYLIM = 100;   // YLIM entries 1..100; entry 101 the overall range
@@ -16,6 +18,11 @@ constexpr int MFIDLINE = 41; // identification line field (40 characters)
 
 struct CmGam {
     int labsp2;
+    // PLOT1: frames of a fixed number of files (switch and count) and
+    // relative time (each file's window starts at 0).
+    int lp1perpl;
+    int np1perpl;
+    int lp1rel;
     int lpkshow;
     int ipktyp[MPICKS];  // use Ipktyp(i), 1-based
     float pkwidth, pkheight;
@@ -34,6 +41,7 @@ struct CmGam {
     // holds the overall range of all files in memory (kept by setrng).
     float ylimrng[MYLIM + 1][2];
     float fidinset;
+    PcSettings pc;  // PLOTC (plotc_state.h)
 };
 
 struct KmGam {
@@ -47,6 +55,7 @@ struct KmGam {
     char kfidfmt[5][9];
     char kxlimref[2][9];
     char kylim[MYLIM][9];
+    PcTexts kpc;  // PLOTC (plotc_state.h)
 };
 
 extern CmGam cmgam;

@@ -4,7 +4,13 @@
 
 namespace keb {
 
-void inixyz() { runtimehooks.xyzcleanup = xyzcleanup; }
+CmXyz cmxyz;
+
+void inixyz() {
+    cmxyz.lgrayscale = 0;
+    cmxyz.laspect = 0;
+    runtimehooks.xyzcleanup = xyzcleanup;
+}
 void initcontattr() {}
 void xyzcleanup() {}
 

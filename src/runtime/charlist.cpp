@@ -100,7 +100,13 @@ void putcl(char* list, int size, const char* entry, int entrysize, int* nerr) {
         return;
     }
     int p = 0;
-    for (int i = end; i >= 1; --i) {
+    // The list is mostly padding after its last item: skip it eight
+    // positions at a time (appending many names one by one stays cheap).
+    char pad[8];
+    std::memset(pad, k, sizeof pad);
+    int i = end;
+    while (i >= 8 && std::memcmp(list + i - 8, pad, sizeof pad) == 0) i -= 8;
+    for (; i >= 1; --i) {
         if (at(list, i) != k) {
             p = i;
             break;

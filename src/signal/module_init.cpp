@@ -4,8 +4,6 @@
 
 namespace keb {
 
-void inispe() {}
-
 void vblist(int* nerr) {
     *nerr = 0;
     if (cmbom.nbfl == 0) {

@@ -5,11 +5,11 @@
 #include "signal/scm.h"  // iniscm
 #include "signal/sam.h"         // inisam
 #include "signal/smm.h"         // inismm
+#include "signal/spe.h"         // inispe
 
 namespace keb {
 
 void inibom();
-void inispe();
 void iniuom();
 
 // Error 1803 when the binary-operation file list is empty.

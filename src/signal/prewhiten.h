@@ -28,6 +28,8 @@ void prewit(float* x, int n, int order, float* a, const char* name, char* errtex
 // fills this entry at start-up. Without it the flag reads as off.
 struct PrewhitenHooks {
     bool (*filterdesign)() = nullptr;
+    // Sets or clears the flag (WHITEN FILTERDESIGN); nothing without it.
+    void (*setfilterdesign)(bool on) = nullptr;
 };
 extern PrewhitenHooks prewhitenhooks;
 

@@ -182,8 +182,11 @@ void unit(const float* r, float* c, int m) {
     for (int i = 1; i <= m - 1; ++i) {
         double e = 0.0;
         for (int j = 1; j <= i; ++j) e += static_cast<double>(r[i - j + 1]) * c[j - 1];
-        const double alpha = 1.0 / (e - 1.0 / e);
-        const double beta = -alpha / e;
+        // alpha = 1/(e - 1/e) and beta = -alpha/e, written so that e = 0
+        // (lag sums that cancel, as for a white or first-order series)
+        // does not divide zero by zero.
+        const double alpha = e / (e * e - 1.0);
+        const double beta = 1.0 / (1.0 - e * e);
         w[0] = static_cast<float>(beta * c[0]);
         w[i] = static_cast<float>(alpha * c[0]);
         for (int j = 2; j <= i; ++j) w[j - 1] = static_cast<float>(beta * c[j - 1] + alpha * c[i - j + 1]);

@@ -7,6 +7,8 @@
 #include "signal/filterdesign.h"
 #include "signal/freqops.h"
 #include "signal/iir_commands.h"
+#include "signal/spe.h"
+#include "signal/spfiles.h"
 #include "signal/spectral.h"
 #include "signal/timefilters.h"
 #include "signal/unwrap.h"
@@ -81,13 +83,14 @@ void inisam() {
     for (int i = 0; i < 8; ++i) put(kmsam.kspfmt[i], fmts[i]);
     for (auto& s : kmsam.krspsuf) put(s, "");
     put(kmsam.kwspfmt, "ASIS");
+    put(kmsam.kwspfl, "");
     for (auto& s : kmsam.kwspsuf) put(s, "");
     put(kmsam.kpspfmt, "ASIS");
     for (auto& s : kmsam.kpsplab) put(s, "");
     const char* taps[3] = {"COSINE", "HANNING", "HAMMING"};
     for (int i = 0; i < 3; ++i) put(kmsam.ktaptyp[i], taps[i]);
-    const char* wins[5] = {"HAMMING", "HANNING", "COSINE", "RECTANGL", "TRIANGLE"};
-    for (int i = 0; i < 5; ++i) put(kmsam.kwintype[i], wins[i]);
+    static_assert(sizeof kmsam.kwintype == sizeof kspewinnames);
+    std::memcpy(kmsam.kwintype, kspewinnames, sizeof kmsam.kwintype);
 }
 
 void xsamc(int index, int* nerr) {
@@ -95,6 +98,9 @@ void xsamc(int index, int* nerr) {
     switch (index) {
     case 1: xdft(nerr); return;
     case 2: xidft(nerr); return;
+    case 3: xpsp(nerr); return;
+    case 4: xwsp(nerr); return;
+    case 5: xrsp(nerr); return;
     case 6: xlp(nerr); return;
     case 7: xhp(nerr); return;
     case 8: xbp(nerr); return;

@@ -62,6 +62,7 @@ struct KmSam {
     char kspfmt[8][9];    // spectral formats of WRITESP and PLOTSP
     char krspsuf[2][9];
     char kwspfmt[9];
+    char kwspfl[128001];  // WRITESP output names, a character list
     char kwspsuf[2][9];
     char kpspfmt[9];
     char kpsplab[2][17];

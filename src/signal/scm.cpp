@@ -6,6 +6,7 @@
 #include "runtime/messages.h"
 #include "signal/correction.h"
 #include "signal/decimation.h"
+#include "signal/linefit.h"
 
 namespace keb {
 
@@ -73,6 +74,7 @@ void xscmc(int index, int* nerr) {
         apcmsg("TRANSFER with the VORQ instrument type.");
         return;
     case 3: xrglitches(nerr); return;
+    case 4: xrtr(nerr); return;
     case 5: xrmean(nerr); return;
     case 6: xtaper(nerr); return;
     case 7: xrotate(nerr); return;
@@ -82,6 +84,7 @@ void xscmc(int index, int* nerr) {
     case 11: xreverse(nerr); return;
     case 12: xsmooth(nerr); return;
     case 13: xdecimate(nerr); return;
+    case 14: xlinefit(nerr); return;
     default:
         *nerr = 901;
         setmsg("ERROR", *nerr);

@@ -3,6 +3,7 @@
 #include "cmdline/options.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
+#include "signal/measure.h"
 
 namespace keb {
 
@@ -37,6 +38,10 @@ void xsmmc(int index, int* nerr) {
     *nerr = 0;
     switch (index) {
     case 1: xcrtw(&cmsmm.lmtw, kmsmm.kmtw[0], 9, cmsmm.omtw, nerr); return;
+    case 2: xmarkvalue(nerr); return;
+    case 3: xmarktimes(nerr); return;
+    case 4: xmarkptp(nerr); return;
+    case 5: xrms(nerr); return;
     default:
         *nerr = 901;
         setmsg("ERROR", *nerr);

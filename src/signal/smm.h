@@ -45,7 +45,8 @@ inline float& Onoisemtw(int i) { return cmsmm.onoisemtw[i - 1]; }
 
 void inismm();
 
-// Runs command `index` of module 13: 1 MTW; 901 with "in XSMMC" for an
+// Runs command `index` of module 13: 1 MTW, 2 MARKVALUE, 3 MARKTIMES,
+// 4 MARKPTP, 5 RMS; 901 with "in XSMMC" for an
 // index that names no command of the program.
 void xsmmc(int index, int* nerr);
 

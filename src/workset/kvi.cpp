@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -248,26 +250,28 @@ void inikvi() {
     }
 }
 
-void kviKebToTrevak(int ldelete, int lrecall, int lcommit, int* nerr) {
-    *nerr = 0;
-    dblClearErrorList();
-    const char* current = tvGetDefaultWorksetName();
-    std::string name = current != nullptr ? current : "";
-    if (current != nullptr && ldelete) tvDeleteWorksetByName(name.c_str());
-    if (current == nullptr) {
-        name = "workset01";
-        ldelete = 1;
-    }
-    if (ldelete) lrecall = 0;
-    if (lrecall) lcommit = 0;
-    if (ldelete) tvCreateEmptyWorkset(name.c_str());
+namespace {
 
+// The mirroring pass over files first .. ndfl into the workset `name`.
+// Files before `first` are taken as mirrored already: their ids are those
+// their headers hold. With `append` every file of the pass becomes a new
+// wfdisc row; otherwise file i updates the row at position i - 1.
+void mirror_pass(const std::string& name, int first, int append, int lrecall, int lcommit, int* nerr) {
     const int nfiles = cmdfm.ndfl;
     std::vector<int> ids(static_cast<std::size_t>(nfiles) + 1, 0);  // entry i for file i
+    for (int i = 1; i < first && i <= nfiles; ++i) {
+        // The id straight from the header block: making every earlier file
+        // current would cost a header copy each.
+        const float* block = Ndxhdr[i] > 0 ? cmmem.kebmem[Ndxhdr[i]] : nullptr;
+        int32_t id = 0;
+        if (block != nullptr)
+            std::memcpy(&id, reinterpret_cast<const char*>(block) + offsetof(KEBheader, nwfid), sizeof id);
+        ids[static_cast<std::size_t>(i)] = id;
+    }
     const int trust = cmdfm.nreadflag != kReadLow ? 1 : 0;
     const float undef = -12345.0f;
     if (g_pass_begin != nullptr) g_pass_begin();
-    for (int i = 1; i <= nfiles && i <= kMirrorEntries; ++i) {
+    for (int i = std::max(first, 1); i <= nfiles && i <= kMirrorEntries; ++i) {
         const int data = lcommit && Nlndta[i] > 0;
         int nlen = 0, ndx1 = 0, ndx2 = 0, err = 0;
         getfil(i, data, &nlen, &ndx1, &ndx2, &err);
@@ -309,11 +313,40 @@ void kviKebToTrevak(int ldelete, int lrecall, int lcommit, int* nerr) {
             // The loader trims the texts of the header it is given; the
             // mirror keeps memory's form.
             KEBheader copy = mirror;
-            g_load(&copy, lcommit ? &samples : nullptr, name.c_str(), 0, ldelete ? -1 : i - 1, data, trust);
+            g_load(&copy, lcommit ? &samples : nullptr, name.c_str(), 0, append ? -1 : i - 1, data, trust);
         }
     }
     if (g_pass_end != nullptr) g_pass_end();
     gcCollect(tvGetDefaultTree());
+}
+
+}  // namespace
+
+void kviKebToTrevak(int ldelete, int lrecall, int lcommit, int* nerr) {
+    *nerr = 0;
+    dblClearErrorList();
+    const char* current = tvGetDefaultWorksetName();
+    std::string name = current != nullptr ? current : "";
+    if (current != nullptr && ldelete) tvDeleteWorksetByName(name.c_str());
+    if (current == nullptr) {
+        name = "workset01";
+        ldelete = 1;
+    }
+    if (ldelete) lrecall = 0;
+    if (lrecall) lcommit = 0;
+    if (ldelete) tvCreateEmptyWorkset(name.c_str());
+    mirror_pass(name, 1, ldelete, lrecall, lcommit, nerr);
+}
+
+void kviKebToTrevakAppend(int first, int* nerr) {
+    *nerr = 0;
+    dblClearErrorList();
+    const char* current = tvGetDefaultWorksetName();
+    if (current == nullptr) {
+        kviKebToTrevak(1, 0, 1, nerr);
+        return;
+    }
+    mirror_pass(current, first, 1, 0, 1, nerr);
 }
 
 void rollback(int selector, int* nerr) {

@@ -55,6 +55,12 @@ void xrollback(int* nerr);
 // Mirrors the data files in memory into the current workset ("workset01"
 // when none exists); see the reconciliation modes.
 void kviKebToTrevak(int ldelete, int lrecall, int lcommit, int* nerr);
+// Commits files first .. ndfl as new wfdisc rows after those of the current
+// workset, taking files 1 .. first - 1 as mirrored already (rows in file
+// order, ids in their headers). When that holds, the rows end as after a
+// rebuild of the whole workset from memory, without copying the earlier
+// files again. Without a current workset: the rebuild.
+void kviKebToTrevakAppend(int first, int* nerr);
 // Rebuilds memory from the current workset and the header mirror.
 void rollback(int selector, int* nerr);
 // Replaces memory by the tree's waveforms.

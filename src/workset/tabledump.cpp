@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 
+#include "runtime/strformat.h"
 #include "workset/dblerrors.h"
 #include "workset/dbltree.h"
 #include "workset/timefuncs.h"
@@ -137,12 +138,7 @@ const std::vector<Col>& labelled_fields(int table) {
 std::string format(const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);
-    va_list copy;
-    va_copy(copy, args);
-    int n = std::vsnprintf(nullptr, 0, fmt, copy);
-    va_end(copy);
-    std::string out(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
-    if (n > 0) std::vsnprintf(out.data(), out.size() + 1, fmt, args);
+    std::string out = vstrprintf(fmt, args);
     va_end(args);
     return out;
 }

@@ -50,7 +50,8 @@ protected:
         ASSERT_EQ(std::system(rm.c_str()), 0);
     }
 
-    // Runs one command line through the routine of its module-12 index;
+    // Runs one command line through the routine of its index in the module
+    // of `dispatch` (module 12 unless a test changes it);
     // returns the error number and keeps what it printed.
     int run(const std::string& line, int index) {
         int nerr = 0, more = 0;
@@ -63,7 +64,7 @@ protected:
         lcchar(8, word, sizeof word, &n);
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        xsssc(index, &nerr);
+        dispatch(index, &nerr);
         out = testing::internal::GetCapturedStdout();
         err = testing::internal::GetCapturedStderr();
         return nerr;
@@ -82,6 +83,8 @@ protected:
     static const float* times(int j) { return cmmem.kebmem[Ndxtty[j]]; }
 
     std::string dir, out, err;
+    // The module dispatcher that run() calls.
+    void (*dispatch)(int index, int* nerr) = xsssc;
 };
 
 }  // namespace keb

@@ -87,7 +87,7 @@ TEST_F(Stacking, FilesThatCannotBeStacked) {
 }
 
 TEST_F(Stacking, UnknownIndexes) {
-    for (int index : {0, 2, 23}) {
+    for (int index : {0, 23}) {
         int nerr = 0;
         xsssc(index, &nerr);
         EXPECT_EQ(nerr, 901) << index;

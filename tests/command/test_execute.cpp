@@ -86,7 +86,7 @@ TEST_F(DispatchTest, UnknownModulesAndIndicesAreError901) {
         int module, index;
         const char* where;
     } cases[] = {
-        {0, 1, "in EXECUTECOMMAND"}, {5, 2, "in XGAMC"}, {21, 1, "in EXECUTECOMMAND"},
+        {0, 1, "in EXECUTECOMMAND"}, {5, 18, "in XGAMC"}, {21, 1, "in EXECUTECOMMAND"},
         {101, 1, "in EXECUTECOMMAND"}, {1, 29, "in XEXMC"}, {99, 2, "in XSITECOM"},
     };
     for (const auto& c : cases) {

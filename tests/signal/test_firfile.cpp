@@ -115,7 +115,7 @@ TEST(Xscmc, OldTransferIndexAndUnknownIndexes) {
     EXPECT_EQ(nerr, 1013);
     EXPECT_NE(std::string(kmmsg.kmsglines[0]).find("TRANSFER with the VORQ instrument type."),
               std::string::npos);
-    for (int index : {0, 4, 14, 15}) {
+    for (int index : {0, 15, 16}) {
         xscmc(index, &nerr);
         EXPECT_EQ(nerr, 901) << index;
         EXPECT_NE(std::string(kmmsg.kmsglines[0]).find("in XSCMC"), std::string::npos);

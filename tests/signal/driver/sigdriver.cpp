@@ -27,6 +27,7 @@
 #include "signal/prewhiten.h"
 #include "signal/responses.h"
 #include "signal/sam.h"
+#include "signal/spectra.h"
 
 using namespace keb;
 
@@ -195,6 +196,29 @@ bool run(const std::string& line) {
         r.arr(acf.data(), liberror(err, kErr) ? 0 : nfft);
         r.num(nlags);
         r.errtext(err);
+    } else if (what == "spectr") {
+        // The spectral estimators on an autocorrelation of nfft values and
+        // a prewhitening filter of nprew + 1 coefficients; the work array
+        // has the sub-process's layout for FFT size nfftmax.
+        std::string kind, wtype;
+        int order, nspec, nprew, nfft, nlags, nfftmax;
+        in >> kind >> order >> nspec >> wtype >> nprew >> nfft >> nlags >> nfftmax;
+        auto acf = readarr<float>(nfft);
+        auto prew = readarr<float>(nprew + 1);
+        std::vector<float> spec(nspec, 0.0f), aux(5 * nfftmax, 0.0f);
+        char text[131];
+        spectr(acf.data(), nfft, nlags, kind.c_str(), &order, nspec, wtype.c_str(), prew.data(), nprew,
+               spec.data(), text, sizeof text, aux.data(), nfftmax);
+        r.arr(spec);
+        r.num(order);
+        r.errtext(text);
+    } else if (what == "crit") {
+        int nlags, nfft;
+        in >> nlags >> nfft;
+        auto acf = readarr<float>(nfft);
+        std::vector<float> out(100, -7.0f);
+        crit(acf.data(), nlags, out.data());
+        r.arr(out);
     } else if (what == "crscor") {
         int n, nwin, wlen;
         std::string type;

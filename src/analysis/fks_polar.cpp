@@ -1,0 +1,208 @@
+#include "analysis/fks_polar.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "analysis/fks_kernels.h"
+#include "graphics/gdm.h"
+#include "graphics/gem.h"
+#include "graphics/gtm.h"
+#include "graphics/pl2d.h"
+#include "plot/gam.h"
+#include "runtime/messages.h"
+
+namespace keb {
+
+namespace {
+
+constexpr double RADIUS = 0.8;  // world radius of the largest wavenumber
+constexpr double MARGIN = 0.07;
+
+struct Point {
+    double x, y;
+};
+
+void segment(Point a, Point b) {
+    worldmove(a.x, a.y);
+    worlddraw(b.x, b.y);
+}
+
+void drawtext(const std::string& s) { text(s.c_str(), static_cast<int>(s.size()) + 1, static_cast<int>(s.size())); }
+
+}  // namespace
+
+void cpolar(const float* grid, int nrad, int nrows, int nlevels, double lo, double hi) {
+    setcolor(3);
+    worldsector(0.0, 0.0, RADIUS, 0.0, 360.0, 1.0);
+    setcolor(1);
+    if (nlevels < 2 || nrad < 2 || nrows < 2 || !(hi > lo)) return;
+    const double step = (hi - lo) / (nlevels - 1);
+    const int nx = nrows - 1;
+    auto point = [&](int q, int r) {
+        const double radius = r * RADIUS / (nrad - 1);
+        const double az = polarrowazimuth(q, nx);
+        return Point{radius * std::sin(az), radius * std::cos(az)};
+    };
+    for (int q = 1; q < nrows; ++q)
+        for (int r = 1; r < nrad; ++r) {
+            const double v[4] = {grid[(q - 1) * nrad + (r - 1)], grid[(q - 1) * nrad + r], grid[q * nrad + r],
+                                 grid[q * nrad + (r - 1)]};
+            const Point p[4] = {point(q - 1, r - 1), point(q - 1, r), point(q, r), point(q, r - 1)};
+            double low = *std::min_element(v, v + 4), high = *std::max_element(v, v + 4);
+            if (high < lo || low > hi || (v[0] == v[1] && v[1] == v[2] && v[2] == v[3])) continue;
+            low = std::max(low, lo);
+            high = std::min(high, hi);
+            int first = static_cast<int>((low - lo) / step) + 1;
+            if (low > lo + (first - 1) * step) ++first;
+            const int last = static_cast<int>((high - lo) / step) + 1;
+            for (int k = first; k <= last; ++k) {
+                const double level = lo + (k - 1) * step;
+                Point cross[4];
+                int found = 0;
+                for (int e = 0; e < 4; ++e) {
+                    const int a = e, b = (e + 1) % 4;
+                    if (v[a] == v[b]) continue;
+                    const double f = (level - v[b]) / (v[a] - v[b]);
+                    if (f < 0.0 || f > 1.0) continue;
+                    if (found < 4) cross[found] = {f * p[a].x + (1.0 - f) * p[b].x, f * p[a].y + (1.0 - f) * p[b].y};
+                    ++found;
+                }
+                if (found == 2) {
+                    segment(cross[0], cross[1]);
+                } else if (found == 4) {
+                    const bool belowboth = level < v[0] && level < v[2];
+                    const bool aboveboth = level > v[0] && level > v[2];
+                    if (!belowboth && !aboveboth) std::swap(cross[1], cross[3]);
+                    segment(cross[0], cross[1]);
+                    segment(cross[2], cross[3]);
+                }
+            }
+        }
+}
+
+void pltplr(float* grid, int nrows, int nrad, int nlevels, const char* kscale, int lprint, char* subtitle,
+            int sublen, const char* title, int titlelen) {
+    int nerr = 0;
+    begindefaultdevice(&nerr);
+    if (nerr != 0) {
+        // The plot is left out; BBFK's numbers stand.
+        outmsg();
+        clrmsg();
+        return;
+    }
+    plsave();
+    int fullsave = 0;
+    float ratiosave = 0.0f;
+    getvspacetype(&fullsave, &ratiosave);
+    setvspacetype(1, ratiosave);
+    auto restore = [&] {
+        plrest();
+        settextjust("LEFT", "BOTTOM");
+        setvspacetype(fullsave, ratiosave);
+    };
+    if (cmgem.autoframe) {
+        beginframe(lprint, &nerr);
+        if (nerr != 0) {
+            outmsg();
+            clrmsg();
+            restore();
+            return;
+        }
+    }
+    float rho = 0.0f;
+    getratio(&rho);
+    double size = 0.0, x0 = 0.0, y0 = 0.0;
+    if (rho <= 1.0f) {
+        size = std::min(0.7 - 2 * MARGIN, rho - 2 * MARGIN);
+        x0 = 0.3 + (0.7 - 2 * MARGIN - size) / 2.0;
+        y0 = MARGIN + (rho - 2 * MARGIN - size) / 2.0;
+    } else {
+        size = std::min(1.0 - 2 * MARGIN, 0.7 * rho - 2 * MARGIN);
+        x0 = MARGIN + (1.0 - 2 * MARGIN - size) / 2.0;
+        y0 = MARGIN + (0.7 * rho - 2 * MARGIN - size) / 2.0;
+    }
+    setvport(x0, x0 + size, y0, y0 + size);
+    setworld(-1.0, 1.0, -1.0, 1.0);
+
+    const size_t count = static_cast<size_t>(nrows) * nrad;
+    float vmax = 0.0f;
+    for (size_t k = 0; k < count; ++k) vmax = std::max(vmax, grid[k]);
+    const bool db = std::strncmp(kscale, "DB", 2) == 0;
+    double lo = 0.0, hi = vmax;
+    if (db) {
+        if (vmax > 0.0f) {
+            const float floor = vmax * 1e-06f;
+            for (size_t k = 0; k < count; ++k) grid[k] = 10.0f * std::log10(std::max(grid[k], floor));
+            hi = 10.0 * std::log10(static_cast<double>(vmax));
+            lo = hi - 60.0;
+        } else {
+            lo = hi = 0.0;  // nothing positive to show in decibels
+        }
+    }
+    cpolar(grid, nrad, nrows, nlevels, lo, hi);
+
+    setcolor(3);
+    setlinestyle(cmgem.idotted);
+    worldsector(0.0, 0.0, RADIUS / 3.0, 0.0, 360.0, 1.0);
+    worldsector(0.0, 0.0, 2.0 * RADIUS / 3.0, 0.0, 360.0, 1.0);
+    for (int a = 0; a < 360; a += 30) {
+        const double rad = a * 3.14159265 / 180.0;
+        worldmove(0.0, 0.0);
+        worlddraw(RADIUS * std::sin(rad), RADIUS * std::cos(rad));
+    }
+    setlinestyle(cmgem.isolid);
+
+    if (rho <= 1.0f) settextsize(0.014, 0.021);
+    else settextsize(0.028, 0.042);
+    settextfont(4);
+    settexttype("SOFTWARE");
+    setcolor(2);
+    settextjust("CENTER", "BOTTOM");
+    worldmove(0.0, 0.82);
+    drawtext("NORTH");
+    settextjust("LEFT", "CENTER");
+    worldmove(0.82, 0.0);
+    drawtext("EAST");
+
+    setcolor(7);
+    settextjust("CENTER", "CENTER");
+    {
+        std::string t(title, strnlen(title, static_cast<size_t>(titlelen)));
+        const size_t end = t.find('$');
+        if (end != std::string::npos) t.resize(end);
+        move(0.5, 0.9 * rho);
+        drawtext(t);
+    }
+    double x = 0.1, y = 0.8 * rho;
+    if (rho <= 1.0f) {
+        settextjust("LEFT", "CENTER");
+    } else {
+        x = 0.5;
+        settextjust("CENTER", "CENTER");
+    }
+    const int used = static_cast<int>(strnlen(subtitle, static_cast<size_t>(sublen)));
+    int start = 0;
+    for (int k = 0; k < used; ++k) {
+        if (subtitle[k] != '$') continue;
+        move(x, y);
+        drawtext(std::string(subtitle + start, static_cast<size_t>(k - start)));
+        subtitle[k] = ' ';
+        start = k + 1;
+        y -= 0.04;
+    }
+    move(x, y);
+    if (std::strncmp(kscale, "LINEAR", 6) == 0) drawtext("Linear contour spacing");
+    else if (db) drawtext("Log contour spacing (dB)");
+
+    plhome();
+    if (cmgem.autoframe) endframe(0, &nerr);
+    if (nerr != 0) {
+        outmsg();
+        clrmsg();
+    }
+    restore();
+}
+
+}  // namespace keb

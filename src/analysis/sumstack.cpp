@@ -1,0 +1,185 @@
+#include "analysis/sumstack.h"
+
+#include <cmath>
+#include <string>
+
+#include "analysis/sss.h"
+#include "analysis/stackwindows.h"
+#include "analysis/velocitymodel.h"
+#include "cmdline/option_keywords.h"
+#include "cmdline/options.h"
+#include "cmdline/syntax_errors.h"
+#include "cmdline/tokeniser.h"
+#include "datafile/dfm.h"
+#include "datafile/dfm_commands.h"
+#include "datafile/header.h"
+#include "datafile/libwriters.h"
+#include "graphics/gem.h"
+#include "graphics/pl2d.h"
+#include "plot/gam.h"
+#include "runtime/arrays.h"
+#include "runtime/blockmem.h"
+#include "runtime/fixedtext.h"
+#include "runtime/messages.h"
+
+namespace keb {
+
+namespace {
+
+float* sumblock() { return cmmem.kebmem[cmsss.ndxsum]; }
+
+void dropsum() {
+    if (cmsss.ndxsum > 0) {
+        int e = 0;
+        relamb(&cmmem, cmsss.ndxsum, &e);
+    }
+    cmsss.ndxsum = 0;
+    cmsss.nlnsum = 0;
+}
+
+// Draws the sum against delayed time, leaving the graphics environment as
+// it was.
+void plotsum(int* nerr) {
+    plsave();
+    CmGem& g = cmgem;
+    g.annobot = g.annoleft = 1;
+    g.annotop = g.annoright = 0;
+    g.ticktop = g.tickbot = g.tickright = g.tickleft = 1;
+    g.titleon = 1;
+    g.xlabon = 1;
+    setfield(kmgem.kxlab, MTITLE, "Delayed time (sec)");
+    g.nxlab = 18;
+    g.ylabon = 1;
+    setfield(kmgem.kylab, MTITLE, "Stacked Signal");
+    g.nylab = 14;
+    g.xeven = 1;
+    g.xeven0 = Twlim[1];
+    g.xevenstep = cmsss.stackdelta;
+    g.xfixlo = Twlim[1];
+    g.xfixhi = Twlim[2];
+    g.autoframe = 1;
+    const float* sum = sumblock();
+    pl2d(sum, sum, cmsss.nlnsum, 1, 1, nerr);
+    plrest();
+}
+
+}  // namespace
+
+float stackshift(int i) { return Dlyt[i] + Dlyn[i] * cmsss.stackdelta + Dlyvm[i]; }
+
+void stackaccumulate(float* sum, const float* y, int count, float w) {
+    for (int k = 0; k < count; ++k) {
+        const float product = w * y[k];
+        sum[k] += product;
+    }
+}
+
+int stacklength() {
+    if (!(cmsss.stackdelta > 0.0f)) return 0;
+    const float span = (Twlim[2] - Twlim[1]) / cmsss.stackdelta;
+    if (!(span >= 0.0f) || span >= 2147483520.0f) return 0;
+    return static_cast<int>(std::trunc(span)) + 1;
+}
+
+void formstack(int* nerr) {
+    *nerr = 0;
+    CmSss& c = cmsss;
+    if (!c.ltimewin) return stackerror(5103, nerr);
+    if (cmdfm.ndfl < 1) return stackerror(1301, nerr);
+    if (!(c.stackdelta > 0.0f)) return stackerror(5115, nerr);
+
+    float factor = 1.0f;
+    if (c.lnorm) {
+        float weights = 0.0f;
+        for (int i = 1; i <= cmdfm.ndfl; ++i) weights += Wt[i];
+        if (weights == 0.0f) return stackerror(5114, nerr);
+        factor = static_cast<float>(1.0 / static_cast<double>(weights));
+    }
+
+    const int length = stacklength();
+    if (length < 1) {
+        // A window far too long for the interval: no block can hold it.
+        int slot = 0;
+        allamb(&cmmem, -1, &slot, nerr);
+        return;
+    }
+    if (c.nlnsum < 1 || c.nlnsum != length || sumblock() == nullptr) {
+        dropsum();
+        int slot = 0;
+        allamb(&cmmem, length, &slot, nerr);
+        if (*nerr != 0) return;
+        c.ndxsum = slot;
+        c.nlnsum = length;
+    }
+    float* sum = sumblock();
+    for (int k = 0; k < length; ++k) sum[k] = 0.0f;
+
+    stackmodeldelays(nerr);
+    if (*nerr != 0) return;
+
+    for (int i = 1; i <= cmdfm.ndfl; ++i) {
+        float w = Wt[i] * factor;
+        if (!Lpol[i]) w = -w;
+        int nlen = 0, ndx1 = 0, ndx2 = 0;
+        getfil(i, 1, &nlen, &ndx1, &ndx2, nerr);
+        if (*nerr != 0) return;
+        const float shift = stackshift(i);
+        int windowOffset = 0, fileOffset = 0, count = 0;
+        definelimits(Twlim[1], Twlim[2], *b + shift, *e + shift, *delta, &windowOffset, &fileOffset, &count);
+        // Neither past the sum nor past the file's samples (an end time
+        // that promises more samples than the file holds).
+        if (count > length - windowOffset) count = length - windowOffset;
+        if (count > nlen - fileOffset) count = nlen - fileOffset;
+        if (count < 1) continue;
+        stackaccumulate(sum + windowOffset, cmmem.kebmem[ndx1] + fileOffset, count, w);
+    }
+}
+
+void xsumstack(int* nerr) {
+    while (lcmore(nerr)) {
+        if (lklog("NORMALIZATION$", 14, &cmsss.lnorm)) {
+        } else {
+            illegaloption();
+        }
+    }
+    if (*nerr != 0) return;
+    if (!cmsss.ltimewin) return stackerror(5103, nerr);
+    if (cmdfm.ndfl < 1) return stackerror(1301, nerr);
+    begindefaultdevice(nerr);
+    if (*nerr != 0) return;
+    formstack(nerr);
+    if (*nerr != 0) return;
+    plotsum(nerr);
+}
+
+void xwritestack(int* nerr) {
+    while (lcmore(nerr)) {
+        if (lcreconcile()) {
+        } else {
+            char name[MCPFN + 1];
+            int nchar = 0;
+            if (lcchar(MCPFN, name, sizeof name, &nchar)) setfield(kmsss.kstackname, sizeof kmsss.kstackname,
+                                                                   std::string(name, static_cast<size_t>(nchar)));
+            else illegaloption();
+        }
+    }
+    if (*nerr != 0) return;
+    if (cmsss.ndxsum <= 0 || sumblock() == nullptr) return stackerror(5113, nerr);
+    alignFiles(nerr);
+    if (*nerr != 0) return;
+    // The current header becomes the stack's: no data file may take it
+    // for its own.
+    forgetcurfile();
+    newhdr();
+    *iftype = *itime;
+    *delta = cmsss.stackdelta;
+    *npts = cmsss.nlnsum;
+    *b = 0.0f;
+    *e = *b + *delta * static_cast<float>(*npts - 1);
+    const float* sum = sumblock();
+    extrma(sum, 1, cmsss.nlnsum, depmin, depmax, depmen);
+    const std::string name = fieldtext(kmsss.kstackname, sizeof kmsss.kstackname);
+    wkeb0(name.c_str(), sum, sum, nerr, static_cast<int>(name.size()) + 1);
+}
+
+}  // namespace keb

@@ -1,0 +1,171 @@
+#include "formats/foreigncmds.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cmdline/option_keywords.h"
+#include "cmdline/options.h"
+#include "cmdline/syntax_errors.h"
+#include "datafile/dfm.h"
+#include "datafile/dfm_commands.h"
+#include "formats/csscmds.h"
+#include "formats/gse.h"
+#include "formats/suds.h"
+#include "runtime/charlist.h"
+#include "runtime/fixedtext.h"
+#include "runtime/messages.h"
+#include "workset/worksets.h"
+
+namespace keb {
+
+namespace {
+
+constexpr int kReadLow = 2;
+constexpr int kMaxTraces = 1000;
+
+using Reader = int (*)(const char* fileName, const char* worksetName, int replace, int maxTraces, int verbose,
+                       double maxPhysMemToUse);
+
+// Each command remembers its own verbosity and file list.
+ReadCommand g_readgse;
+ReadCommand g_readsuds;
+
+// WRITEGSE's own settings.
+int g_wgseDir = 0;
+int g_wgseSource = 0;
+std::string g_wgseSourceText;
+
+// The reading frame READGSE and READSUDS share: each file the list names
+// goes to the reader until the trace or memory limit is reached.
+int readforeign(Reader reader, int lmore, const std::string& dir, const std::string& list, int verbose,
+                double maxMem, int* nerr) {
+    *nerr = 0;
+    const std::vector<std::string> files = MakeFileList(dir, list);
+    ReadTarget into(lmore);
+    int total = 0;
+    for (const std::string& f : files) {
+        total += reader(f.c_str(), into.name(), 0, kMaxTraces, verbose, maxMem);
+        if (readlimit_reached(maxMem)) break;
+    }
+    if (verbose) std::printf("\n");
+    into.finish(total, verbose, kReadLow, 0, nerr);
+    return total;
+}
+
+void readcommand(ReadCommand& cmd, Reader reader, int* nerr) {
+    const int lmore = readoptions(cmd, false, nerr);
+    if (*nerr != 0) return;
+    if (lmore) {
+        alignFiles(nerr);
+        if (*nerr != 0) return;
+        cmdfm.nfilesFirst = cmdfm.ndfl;
+    } else {
+        cmdfm.nfilesFirst = 0;
+    }
+    cmdfm.nreadflag = kReadLow;
+    readforeign(reader, lmore, fieldtext(kmdfm.krdcssdir, sizeof kmdfm.krdcssdir), cmd.list, cmd.verbose,
+                readMaxMem(), nerr);
+}
+
+// SOURCE of WRITEGSE: ON, OFF, or a source text that also switches it on.
+bool source_option() {
+    char text[21];
+    int nchar = 0;
+    if (!lkchar("SOURCE#$", 8, 20, text, sizeof text, &nchar)) return false;
+    std::string v(text, static_cast<size_t>(std::max(nchar, 0)));
+    const std::string up = uppertext(v);
+    if (up == "ON") {
+        g_wgseSource = 1;
+    } else if (up == "OFF") {
+        g_wgseSource = 0;
+    } else {
+        g_wgseSource = 1;
+        const size_t end = v.find_last_not_of(' ');
+        g_wgseSourceText = end == std::string::npos ? std::string() : v.substr(0, end + 1);
+    }
+    return true;
+}
+
+}  // namespace
+
+int readgse(int lmore, const std::string& dir, const std::string& list, int verbose, double maxMem, int* nerr) {
+    return readforeign(gseRead20, lmore, dir, list, verbose, maxMem, nerr);
+}
+
+int readsuds(int lmore, const std::string& dir, const std::string& list, int verbose, double maxMem, int* nerr) {
+    return readforeign(sudsToCSSlist, lmore, dir, list, verbose, maxMem, nerr);
+}
+
+void xrgse(int* nerr) { readcommand(g_readgse, gseRead20, nerr); }
+
+void xrsuds(int* nerr) { readcommand(g_readsuds, sudsToCSSlist, nerr); }
+
+void xwgse(int* nerr) {
+    *nerr = 0;
+    while (lcmore(nerr)) {
+        if (source_option()) {
+        } else if (lklog("CM6#$", 5, &cmdfm.lcm6)) {
+        } else if (writedir_option(&g_wgseDir)) {
+        } else if (lcreconcile()) {
+        } else if (lcdfl(kmdfm.kwfl, sizeof kmdfm.kwfl, &cmdfm.nwfl)) {
+            cmdfm.lovrrq = 0;
+        } else {
+            illegaloption();
+        }
+    }
+    if (*nerr != 0) return;
+    std::vector<std::string> names;
+    {
+        int first = 0, last = 0;
+        while (lnxtcl(kmdfm.kwfl, sizeof kmdfm.kwfl, &first, &last))
+            names.emplace_back(kmdfm.kwfl + first - 1, static_cast<size_t>(last - first + 1));
+    }
+    if (cmdfm.nwfl <= 0 || names.empty()) {
+        *nerr = 1311;
+        setmsg("ERROR", *nerr);
+        return;
+    }
+    if (cmdfm.nwfl != 1) {
+        *nerr = 1312;
+        setmsg("ERROR", *nerr);
+        apimsg(cmdfm.nwfl);
+        apimsg(1);
+        return;
+    }
+
+    // The directory and the name are used whole: a path that does not fit
+    // is refused rather than cut to another file's name.
+    std::string dir;
+    if (g_wgseDir) {
+        dir = fieldtext(kmdfm.kwrdir, sizeof kmdfm.kwrdir);
+        const size_t end = dir.find_last_not_of(' ');
+        dir = end == std::string::npos ? std::string() : dir.substr(0, end + 1);
+    }
+    std::string name = names[0];
+    const size_t end = name.find_last_not_of(" \t\n");
+    name = end == std::string::npos ? std::string() : name.substr(0, end + 1);
+    if (dir.size() + name.size() > static_cast<size_t>(MCPFN)) {
+        *nerr = 916;
+        setmsg("ERROR", *nerr);
+        apcmsg(dir);
+        apcmsg(name);
+        return;
+    }
+    const std::string out = dir + name;
+
+    alignFiles(nerr);
+    if (*nerr != 0) return;
+    const std::string source = g_wgseSource ? g_wgseSourceText : std::string();
+    const int written = WriteGSEFile(out.c_str(), tvGetDefaultTree(), source.c_str(), cmdfm.lcm6);
+    if (written > 0) {
+        std::printf("%d waveforms written in %s\n", written, out.c_str());
+    } else {
+        *nerr = 1344;
+        setmsg("ERROR", *nerr);
+        apcmsg(out);
+    }
+}
+
+}  // namespace keb

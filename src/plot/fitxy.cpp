@@ -1,0 +1,87 @@
+#include "plot/fitxy.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "cmdline/options.h"
+#include "cmdline/syntax_errors.h"
+#include "datafile/dfm.h"
+#include "runtime/blockmem.h"
+#include "runtime/charlist.h"
+#include "runtime/linefit.h"
+#include "runtime/messages.h"
+
+namespace keb {
+
+void xfitxy(int* nerr) {
+    *nerr = 0;
+    vflist(nerr);
+    if (*nerr != 0) return;
+    // The files named, by number or by name; the first is the x file.
+    std::vector<int> files;
+    while (lcmore(nerr)) {
+        char word[MCPFN + 1];
+        int isnumber = 0;
+        float value = 0.0f;
+        if (!lctok(word, sizeof word, &isnumber, &value)) break;
+        int n = 0;
+        if (isnumber) {
+            if (lcirc(1, cmdfm.ndfl, &n)) files.push_back(n);
+            continue;
+        }
+        int nchar = 0;
+        if (lcchar(MCPFN, word, sizeof word, &nchar)) {
+            int first = 0, last = 0;
+            n = nfndcl(kmdfm.kdfl, MDFLNAMES + 1, word, sizeof word, &first, &last);
+            if (n < 1) {
+                *nerr = 5106;
+                setmsg("ERROR", *nerr);
+                apcmsg(word, sizeof word);
+                return;
+            }
+            files.push_back(n);
+            continue;
+        }
+        illegaloption();
+    }
+    if (*nerr != 0) return;
+    if (files.size() < 2) {
+        *nerr = 1505;
+        setmsg("ERROR", *nerr);
+        return;
+    }
+    const int nx = files[0];
+    int lenx = 0, ndxx = 0, unused = 0;
+    getfil(nx, 1, &lenx, &ndxx, &unused, nerr);
+    if (*nerr != 0) return;
+    const std::string xname = dflname(nx);
+    for (size_t k = 1; k < files.size(); ++k) {
+        const int j = files[k];
+        int lenj = 0, ndxj = 0;
+        getfil(j, 1, &lenj, &ndxj, &unused, nerr);
+        if (*nerr != 0) return;
+        const int n = std::min(lenx, lenj);
+        const float* x = cmmem.kebmem[ndxx];
+        if (!xvaries(x, n)) {
+            *nerr = 2012;
+            setmsg("ERROR", *nerr);
+            apcmsg(xname);
+            return;
+        }
+        float slope = 0, yint = 0, sdslope = 0, sdyint = 0, sddata = 0, corrcoef = 0;
+        lifitu(x, cmmem.kebmem[ndxj], n, &slope, &yint, &sdslope, &sdyint, &sddata, &corrcoef);
+        setmsg("OUTPUT", 1);
+        apcmsg("Slope and intercept for");
+        apcmsg(dflname(j));
+        apcmsg("vs.");
+        apcmsg(xname);
+        apcmsg(":");
+        apfmsg(slope);
+        apfmsg(yint);
+        outmsg();
+        clrmsg();
+    }
+}
+
+}  // namespace keb

@@ -1,0 +1,68 @@
+#include "runtime/linefit.h"
+
+#include <cmath>
+
+namespace keb {
+
+namespace {
+
+// The fit from the point count, the means and the centred sums of squares
+// and products.
+void fit(int n, double xmean, double ymean, double sxx, double syy, double sxy, float* slope, float* yint,
+         float* sdslope, float* sdyint, float* sddata, float* corrcoef) {
+    const double dn = n;
+    const double b = sxy / sxx;
+    const double a = ymean - b * xmean;
+    double v = (syy - b * sxy) / (dn - 2.0);
+    if (v < 0.0) v = 0.0;  // rounding of an exact line
+    *slope = static_cast<float>(b);
+    *yint = static_cast<float>(a);
+    *sddata = static_cast<float>(std::sqrt(v));
+    *sdslope = static_cast<float>(std::sqrt(v / sxx));
+    *sdyint = static_cast<float>(std::sqrt(v * (1.0 / dn + xmean * xmean / sxx)));
+    // A constant y lies on a flat line: no correlation to speak of.
+    const double r = syy > 0.0 ? std::fabs(sxy) / std::sqrt(sxx * syy) : 0.0;
+    *corrcoef = static_cast<float>(r > 1.0 ? 1.0 : r);
+}
+
+template <class X>
+void fitpoints(X xof, const float* y, int n, float* slope, float* yint, float* sdslope, float* sdyint,
+               float* sddata, float* corrcoef) {
+    double xs = 0.0, ys = 0.0;
+    for (int i = 0; i < n; ++i) {
+        xs += xof(i);
+        ys += y[i];
+    }
+    const double xmean = n > 0 ? xs / n : 0.0, ymean = n > 0 ? ys / n : 0.0;
+    double sxx = 0.0, syy = 0.0, sxy = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const double dx = xof(i) - xmean, dy = y[i] - ymean;
+        sxx += dx * dx;
+        syy += dy * dy;
+        sxy += dx * dy;
+    }
+    fit(n, xmean, ymean, sxx, syy, sxy, slope, yint, sdslope, sdyint, sddata, corrcoef);
+}
+
+}  // namespace
+
+void lifite(double x0, double dx, const float* y, int n, float* slope, float* yint, float* sdslope, float* sdyint,
+            float* sddata, float* corrcoef) {
+    fitpoints([&](int i) { return x0 + dx * i; }, y, n, slope, yint, sdslope, sdyint, sddata, corrcoef);
+}
+
+void lifitu(const float* x, const float* y, int n, float* slope, float* yint, float* sdslope, float* sdyint,
+            float* sddata, float* corrcoef) {
+    fitpoints([&](int i) { return static_cast<double>(x[i]); }, y, n, slope, yint, sdslope, sdyint, sddata,
+              corrcoef);
+}
+
+bool xvaries(double dx, int n) { return n >= 2 && dx != 0.0; }
+
+bool xvaries(const float* x, int n) {
+    for (int i = 1; i < n; ++i)
+        if (x[i] != x[0]) return true;
+    return false;
+}
+
+}  // namespace keb

@@ -1,0 +1,239 @@
+#include "signal/spe.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "cmdline/option_keywords.h"
+#include "cmdline/options.h"
+#include "cmdline/syntax_errors.h"
+#include "datafile/dfm.h"
+#include "datafile/dfm_commands.h"
+#include "datafile/header.h"
+#include "runtime/blockmem.h"
+#include "runtime/fixedtext.h"
+#include "runtime/messages.h"
+#include "runtime/terminal.h"
+#include "signal/correlation.h"
+#include "signal/liberr.h"
+#include "signal/prewhiten.h"
+
+namespace keb {
+
+CmSpe cmspe;
+KmSpe kmspe;
+SpeHooks spehooks;
+
+namespace {
+
+constexpr int SPELIST = 2;  // the sub-process's command table
+constexpr int STDLIST = 1;
+constexpr int NSTART = 2048;  // the sub-process FFT size outside it
+constexpr int MAXPREW = 12;
+
+void usecomlist(int n) {
+    if (spehooks.setcomlist) spehooks.setcomlist(n);
+}
+
+// Releases the work blocks that are held.
+void releaseblocks(int* nerr) {
+    *nerr = 0;
+    for (int* slot : {&cmspe.ndxspecor, &cmspe.ndxspepe, &cmspe.ndxspespc, &cmspe.ndxspewrk}) {
+        if (*slot == 0) continue;
+        relamb(&cmmem, *slot, nerr);
+        if (*nerr != 0) return;
+        *slot = 0;
+    }
+}
+
+}  // namespace
+
+float* speblock(int slot) { return cmmem.kebmem[slot]; }
+
+void inispe() {
+    CmSpe& c = cmspe;
+    KmSpe& k = kmspe;
+    c = CmSpe{};
+    k = KmSpe{};
+    c.ispewin = 1;
+    c.nspewin = 10;
+    c.spewinlen = 10.0f;
+    c.nspeprewset = 6;
+    c.nspespc = 1024;
+    c.ispepdswin = 1;
+    c.nspememord = 25;
+    c.nspemlmord = 25;
+    c.lspeannot = 1;
+    c.nspeplttyp = 3;
+    c.ispeplttyp = 1;
+    c.nspemax = NSTART;
+    setfield(k.kspescale, sizeof k.kspescale, "STOCHASTIC");
+    std::memcpy(k.kspewin, kspewinnames, sizeof k.kspewin);
+    const char* scales[3] = {"POWER", "LOG", "AMPLITUD"};
+    for (int i = 0; i < 3; ++i) setfield(k.kspeplt[i], 9, scales[i]);
+    setfield(k.kspecorf, SPENAMELEN, "cor");
+    setfield(k.kspespcf, SPENAMELEN, "spe");
+    setfield(k.kspeerr, SPEERRLEN, "");
+    setfield(k.kspemeth, 17, "");
+    setfield(k.kspelags, 17, "");
+    setfield(k.kspetype, 17, "");
+}
+
+void xspec(int index, int* nerr) {
+    *nerr = 0;
+    switch (index) {
+    case 1: xspe(1, nerr); return;
+    case 2: xcor(nerr); return;
+    case 3: xpcor(nerr); return;
+    case 4:
+        xr(nerr);
+        if (*nerr == 0) {
+            xspe(0, nerr);
+        } else if (cmdfm.ndfl < 1 || Ndxdta(1, 1) != cmspe.ndxspedta || Nlndta[1] != cmspe.nspedta) {
+            // A read that failed after it replaced memory took the file
+            // away: nothing is left to estimate from.
+            cmspe.lspefile = cmspe.lspecor = cmspe.lspespc = 0;
+        }
+        return;
+    case 5: xppe(nerr); return;
+    case 6: xpds(nerr); return;
+    case 7: xmlm(nerr); return;
+    case 8: xmem(nerr); return;
+    case 9: xpspe(nerr); return;
+    case 10: xclog(&cmspe.lspeannot, nerr); return;
+    case 11: xwcor(nerr); return;
+    case 12: xwspe(nerr); return;
+    case 13: xrcor(nerr); return;
+    case 14: xquitspe(nerr); return;
+    case 15: xwhiten(nerr); return;
+    default:
+        *nerr = 901;
+        setmsg("ERROR", *nerr);
+        apcmsg("in XSPEC");
+        return;
+    }
+}
+
+void xspe(int first, int* nerr) {
+    *nerr = 0;
+    vflist(nerr);
+    if (*nerr == 0 && cmdfm.ndfl > 1) {
+        *nerr = 5002;
+        setmsg("ERROR", *nerr);
+    }
+    if (*nerr == 0) vfeven(nerr);
+    if (*nerr != 0) {
+        cmspe.lspefile = 0;
+        return;
+    }
+    int nlen = 0, ndx1 = 0, ndx2 = 0;
+    getfil(1, 1, &nlen, &ndx1, &ndx2, nerr);
+    if (*nerr != 0) return;
+
+    int n = NSTART;
+    while (n < nlen) n *= 2;
+    cmspe.nspemax = n;
+    // A spectrum never has more points than the blocks of this file hold.
+    cmspe.nspespc = std::min(cmspe.nspespc, n);
+    releaseblocks(nerr);
+    if (*nerr != 0) return;
+    const struct {
+        int* slot;
+        int size;
+    } blocks[4] = {{&cmspe.ndxspecor, 2 * n}, {&cmspe.ndxspepe, SPEPE}, {&cmspe.ndxspespc, n},
+                   {&cmspe.ndxspewrk, 5 * n}};
+    for (const auto& blk : blocks) {
+        allamb(&cmmem, blk.size, blk.slot, nerr);
+        if (*nerr != 0) {
+            *blk.slot = 0;
+            return;
+        }
+    }
+    if (first) {
+        setmsg("OUTPUT", 5001);
+        outmsg();
+        clrmsg();
+        usecomlist(SPELIST);
+        setprompt("KEB/SPE>", 9);
+    }
+    cmspe.ndxspedta = ndx1;
+    cmspe.nspedta = nlen;
+    cmspe.spesrate = static_cast<float>(1.0 / static_cast<double>(*delta));
+    cmspe.lspefile = 1;
+    cmspe.lspecor = 0;
+    cmspe.lspespc = 0;
+}
+
+void xcor(int* nerr) {
+    *nerr = 0;
+    CmSpe& c = cmspe;
+    while (lcmore(nerr)) {
+        if (lklogi("NUMBER$", 7, &c.lspenwin, &c.nspewin)) {
+        } else if (lkreal("LENGTH$", 7, &c.spewinlen)) {
+        } else if (lklist("TYPE$", 5, kmspe.kspewin[0], 9, NSPEWIN, &c.ispewin)) {
+        } else if (lklogi("PREWHITEN$", 10, &c.lspeprew, &c.nspeprewset)) {
+        } else if (lckey("STOCHASTIC$", 11)) {
+            setfield(kmspe.kspescale, sizeof kmspe.kspescale, "STOCHASTIC");
+        } else if (lckey("TRANSIENT$", 10)) {
+            setfield(kmspe.kspescale, sizeof kmspe.kspescale, "TRANSIENT");
+        } else {
+            illegaloption();
+        }
+    }
+    if (*nerr != 0) return;
+
+    if (!c.lspefile) {
+        *nerr = 5006;
+        setmsg("ERROR", *nerr);
+        return;
+    }
+    c.lspecor = 0;
+    float* data = speblock(c.ndxspedta);
+    int order = 0;
+    if (c.lspeprew) {
+        order = std::min(c.nspeprewset, MAXPREW);
+        prewit(data, c.nspedta, order, c.speprewfil, "", kmspe.kspeerr, SPEERRLEN);
+        if (liberror(kmspe.kspeerr, SPEERRLEN)) {
+            speerror(nerr);
+            return;
+        }
+    }
+    c.nspeprew = order;
+
+    const int n = c.nspedta - order;
+    c.nspewinlen = std::min(static_cast<int>(c.spesrate * c.spewinlen + 0.5f), n);
+    if (c.nspewinlen < 1) {
+        // No window of a sample or more fits: nothing to correlate.
+        seterrtext(kmspe.kspeerr, SPEERRLEN, "AUTCOR *** Illegal window length ***");
+        c.nspelags = 2 * c.nspewinlen - 1;
+        speerror(nerr);
+        return;
+    }
+    if (!c.lspenwin) c.nspewin = n / c.nspewinlen;
+    const int t = c.ispewin >= 1 && c.ispewin <= NSPEWIN ? c.ispewin : 1;
+    autcor(data + order, 1.0f / c.spesrate, n, c.nspewin, c.nspewinlen, kmspe.kspewin[t - 1],
+           kmspe.kspescale, speblock(c.ndxspecor), &c.nspefft, &c.nspelags, kmspe.kspeerr, SPEERRLEN,
+           speblock(c.ndxspewrk), c.nspemax, 1.0e-5f);
+    if (liberror(kmspe.kspeerr, SPEERRLEN)) {
+        speerror(nerr);
+        return;
+    }
+    c.lspecor = 1;
+    c.lspespc = 0;
+    c.nspepdslag = static_cast<int>(c.spewinlen * c.spesrate);
+}
+
+void xrcor(int* nerr) {
+    *nerr = 1115;
+    setmsg("ERROR", *nerr);
+    apcmsg("READCOR");
+}
+
+void xquitspe(int* nerr) {
+    *nerr = 0;
+    usecomlist(STDLIST);
+    setprompt("KEB>", 5);
+    cmspe.nspemax = NSTART;
+    releaseblocks(nerr);
+}
+
+}  // namespace keb

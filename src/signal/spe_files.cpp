@@ -1,0 +1,114 @@
+// The commands of the spectral-estimation sub-process that write files or
+// change the data: WRITECOR, WRITESPE and WHITEN.
+#include <algorithm>
+#include <string>
+
+#include "cmdline/option_keywords.h"
+#include "cmdline/options.h"
+#include "cmdline/syntax_errors.h"
+#include "datafile/dfm.h"
+#include "datafile/header.h"
+#include "datafile/libwriters.h"
+#include "runtime/arrays.h"
+#include "runtime/fixedtext.h"
+#include "runtime/messages.h"
+#include "signal/liberr.h"
+#include "signal/prewhiten.h"
+#include "signal/spe.h"
+
+namespace keb {
+
+namespace {
+
+// Every token in turn becomes the file name; the last one stays.
+void filename(char* field, int* nerr) {
+    while (lcmore(nerr)) {
+        char text[SPENAMELEN];
+        int nchar = 0;
+        if (lcchar(SPENAMELEN - 1, text, sizeof text, &nchar)) setfield(field, SPENAMELEN, std::string(text, nchar));
+    }
+}
+
+void setfilterdesign(bool on) {
+    if (prewhitenhooks.setfilterdesign) prewhitenhooks.setfilterdesign(on);
+}
+
+}  // namespace
+
+void speerror(int* nerr) {
+    *nerr = 5005;
+    setmsg("ERROR", *nerr);
+    aplmsg(fieldtext(kmspe.kspeerr, SPEERRLEN));
+}
+
+void xwcor(int* nerr) {
+    *nerr = 0;
+    filename(kmspe.kspecorf, nerr);
+    if (*nerr != 0) return;
+    if (!cmspe.lspecor) {
+        *nerr = 5003;
+        setmsg("ERROR", *nerr);
+        return;
+    }
+    const CField name(fieldtext(kmspe.kspecorf, SPENAMELEN));
+    const float begin = 0.0f;
+    const float interval = static_cast<float>(1.0 / static_cast<double>(cmspe.spesrate));
+    wkeb1(name.data(), speblock(cmspe.ndxspecor), &cmspe.nspelags, &begin, &interval, nerr, name.size());
+}
+
+void xwspe(int* nerr) {
+    *nerr = 0;
+    filename(kmspe.kspespcf, nerr);
+    if (*nerr != 0) return;
+    if (!cmspe.lspespc) {
+        *nerr = 5004;
+        setmsg("ERROR", *nerr);
+        return;
+    }
+    // The current header becomes the spectrum's; the time series' length,
+    // begin and interval move to NSNPTS, SB and SDELTA.
+    *nsnpts = *npts;
+    *sb = *b;
+    *sdelta = *delta;
+    *iftype = *itime;
+    *delta = cmspe.spesrate / static_cast<float>(cmspe.nspespc - 1);
+    *npts = cmspe.nspespc / 2 + 1;
+    *b = 0.0f;
+    *e = *b + *delta * static_cast<float>(*npts - 1);
+    const float* spec = speblock(cmspe.ndxspespc);
+    extrma(spec, 1, *npts, depmin, depmax, depmen);
+    const CField name(fieldtext(kmspe.kspespcf, SPENAMELEN));
+    wkeb0(name.data(), spec, spec, nerr, name.size());
+}
+
+void xwhiten(int* nerr) {
+    *nerr = 0;
+    bool filterdesign = false;
+    while (lcmore(nerr)) {
+        int order = 0;
+        if (lcint(&order)) {
+            cmspe.nspeprewset = order;
+        } else if (lckey("FILTERDESIGN#$", 14) || lckey("FD#$", 4)) {
+            filterdesign = true;
+        } else {
+            illegaloption();
+        }
+    }
+    if (*nerr != 0) return;
+    if (!cmspe.lspefile) {
+        *nerr = 5006;
+        setmsg("ERROR", *nerr);
+        return;
+    }
+    cmspe.nspeprew = std::min(cmspe.nspeprewset, 12);
+    // The filter's response files are written under file 1's name, and only
+    // when FILTERDESIGN was asked for; the switch never outlasts the call.
+    const std::string name = filterdesign ? dflname(1) : std::string();
+    setfilterdesign(filterdesign);
+    prewit(speblock(cmspe.ndxspedta), cmspe.nspedta, cmspe.nspeprew, cmspe.speprewfil, name.c_str(),
+           kmspe.kspeerr, SPEERRLEN);
+    setfilterdesign(false);
+    if (liberror(kmspe.kspeerr, SPEERRLEN)) speerror(nerr);
+}
+
+}  // namespace keb

@@ -1,0 +1,176 @@
+#include "signal/spectra.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <string_view>
+#include <vector>
+
+#include "signal/correlation.h"
+#include "signal/fft.h"
+#include "signal/levinson.h"
+#include "signal/liberr.h"
+#include "signal/responses.h"
+
+namespace keb {
+
+namespace {
+
+// Forward transform of (re, im) of length n; a length that is no power of
+// two cannot come from the callers, who round their counts up.
+void forward(float* re, float* im, int n) {
+    if (!fft(re, im, n, -1)) std::fill(re, re + n, 0.0f);
+}
+
+}  // namespace
+
+void spectr(const float* acf, int nfft, int nlags, const char* kind, int* order, int nspec,
+            const char* wtype, const float* prew, int nprew, float* spec, char* err, int errsize,
+            float* aux, int nfftmax) {
+    seterrtext(err, errsize, " ");
+    const std::string_view k(kind, 3);
+    if (k == "PDS") {
+        pds(acf, nfft, nlags, order, wtype, nspec, spec, err, errsize, aux);
+    } else if (k == "MLM") {
+        mlm(acf, *order, nspec, spec, err, errsize, aux);
+    } else if (k == "MEM") {
+        mem(acf, *order, nspec, spec, err, errsize, aux);
+    } else {
+        seterrtext(err, errsize, "SPECTR *** Invalid spectral estimator type ***");
+        return;
+    }
+    if (liberror(err, errsize)) {
+        apperrtext(err, errsize, " from (SPECTR)");
+        return;
+    }
+    if (nprew == 0) return;
+    // The spectrum of the prewhitened trace over the power response of
+    // the prewhitening filter.
+    float* re = aux;
+    float* im = aux + nfftmax;
+    std::fill(re, re + nspec, 0.0f);
+    std::fill(im, im + nspec, 0.0f);
+    std::copy(prew, prew + std::min(nprew + 1, nspec), re);
+    forward(re, im, nspec);
+    for (int i = 0; i < nspec; ++i) {
+        const double p = static_cast<double>(re[i]) * re[i] + static_cast<double>(im[i]) * im[i];
+        spec[i] = static_cast<float>(spec[i] / p);
+    }
+}
+
+void pds(const float* acf, int nfft, int nlags, int* lagwin, const char* wtype, int nspec,
+         float* spec, char* err, int errsize, float* aux) {
+    seterrtext(err, errsize, " ");
+    const int len = 2 * (*lagwin / 2) + 1;
+    *lagwin = len;
+    if (nlags < len) {
+        seterrtext(err, errsize, "PDS *** Correlation window length exceeds #lags ***");
+        return;
+    }
+    // Lags -(nlags/2) .. nlags/2 at aux[0 .. nlags-1], lag 0 at aux[z-1].
+    shift(acf, nfft, nlags / 2, "Circular", aux, err, errsize);
+    if (liberror(err, errsize)) {
+        apperrtext(err, errsize, " (FROM PDS)");
+        return;
+    }
+    const int z = nlags / 2 + 1;
+    window(aux, nfft, wtype, z - len / 2, len, aux, err, errsize);
+    if (liberror(err, errsize)) {
+        apperrtext(err, errsize, " (FROM PDS)");
+        return;
+    }
+    alias(aux, z, nlags, nspec, spec);
+    std::fill(aux, aux + nspec, 0.0f);
+    forward(spec, aux, nspec);
+    for (int i = 0; i <= nspec / 2; ++i) spec[i] = std::fabs(spec[i]);
+}
+
+void mem(const float* acf, int m, int nspec, float* spec, char* err, int errsize, float* aux) {
+    seterrtext(err, errsize, " ");
+    std::vector<float> a, rc;
+    try {
+        a.assign(static_cast<std::size_t>(m), 0.0f);
+        rc.assign(static_cast<std::size_t>(m), 0.0f);
+    } catch (const std::bad_alloc&) {
+        seterrtext(err, errsize, "error allocating memory--mem");
+        return;
+    }
+    std::fill(spec, spec + nspec, 0.0f);
+    std::fill(aux, aux + nspec, 0.0f);
+    levin(acf, a.data(), rc.data(), m, err, errsize);
+    if (liberror(err, errsize)) return;
+    std::copy(a.begin(), a.end(), spec);
+    forward(spec, aux, nspec);
+    float power = 0.0f;  // the prediction-error power of the filter
+    for (int i = 0; i < m; ++i) power += acf[i] * a[i];
+    for (int i = 0; i < nspec; ++i) {
+        const double d = static_cast<double>(spec[i]) * spec[i] + static_cast<double>(aux[i]) * aux[i];
+        spec[i] = static_cast<float>(power / d);
+    }
+}
+
+void mlm(const float* acf, int m, int nspec, float* spec, char* err, int errsize, float* aux) {
+    seterrtext(err, errsize, " ");
+    if (acf[0] == 0.0f) {
+        seterrtext(err, errsize, "MLM *** Zero autocorrelation at lag 0 ***");
+        return;
+    }
+    std::vector<float> v, u, w, q;
+    try {
+        v.assign(static_cast<std::size_t>(m), 0.0f);
+        u.assign(static_cast<std::size_t>(m), 0.0f);
+        w.assign(static_cast<std::size_t>(m), 0.0f);
+        q.assign(static_cast<std::size_t>(m), 0.0f);
+    } catch (const std::bad_alloc&) {
+        seterrtext(err, errsize, "error allocating memory--mlm");
+        return;
+    }
+    // 1-based views as the sums are written: Q(k) is q[k-1], W(j) is w[j-1].
+    auto Q = [&](int k) -> float& { return q[static_cast<std::size_t>(k - 1)]; };
+    auto W = [&](int j) { return w[static_cast<std::size_t>(j - 1)]; };
+    unit(acf, v.data(), m);
+    w = v;
+    // By the persymmetry of the inverse the first half of its columns
+    // gives every diagonal sum: q(m - d) is the sum of the d-th diagonal.
+    for (int i = 1; i <= m / 2; ++i) {
+        if (i > 1) step(acf, v.data(), u.data(), w.data(), m);
+        for (int j = i; j <= m; ++j) Q(m + i - j) += W(j);
+        for (int j = 1; j <= i; ++j) Q(m + j - i) += W(j);
+        u = w;
+    }
+    if (m % 2 == 1) {
+        const int i = m / 2 + 1;
+        if (i > 1) step(acf, v.data(), u.data(), w.data(), m);
+        for (int j = i; j <= m; ++j) Q(m + i - j) += W(j);
+    }
+    std::fill(spec, spec + nspec, 0.0f);
+    spec[0] = Q(m);
+    for (int k = 1; k <= m - 1; ++k) {
+        spec[k] = Q(m - k);
+        spec[nspec - k] = Q(m - k);
+    }
+    std::fill(aux, aux + nspec, 0.0f);
+    forward(spec, aux, nspec);
+    const float fm = static_cast<float>(m);
+    for (int j = 0; j < nspec; ++j) spec[j] = fm / spec[j];
+}
+
+void crit(const float* acf, int nlags, float* out) {
+    constexpr int kOut = 100;
+    std::fill(out, out + kOut, 0.0f);
+    const int mm = std::min(nlags, kOut);
+    out[0] = 1.0f;
+    if (mm < 2) return;
+    float a[kOut] = {}, rc[kOut] = {};
+    char err[81];
+    levin(acf, a, rc, mm, err, sizeof err);
+    if (liberror(err, sizeof err)) return;
+    for (int i = 2; i <= mm; ++i) {
+        const double k = rc[i - 2];
+        // A reflection coefficient of magnitude 1 or more (no valid
+        // autocorrelation) leaves no error to predict.
+        out[i - 1] = static_cast<float>(out[i - 2] * std::sqrt(std::max(0.0, 1.0 - k * k)));
+    }
+}
+
+}  // namespace keb
