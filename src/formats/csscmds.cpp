@@ -164,9 +164,6 @@ constexpr const char* kScratch = " readcss scratch";
 
 }  // namespace
 
-int ReadCSSBfile(const char*, const char*, int, int, int, double, int) { return 0; }
-int WriteCSSBfile(const char*, const char*, int) { return 0; }
-
 ReadTarget::ReadTarget(int lmore) : more_(lmore != 0) {
     const char* current = tvGetDefaultWorksetName();
     if (current == nullptr) {

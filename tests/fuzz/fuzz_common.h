@@ -97,6 +97,18 @@ struct Mutator {
         }
     }
 
+    // A big-endian number of `width` bytes (2 or 4) at `at` replaced by a
+    // value that means something to a reader of lengths and counts.
+    void word(Bytes& b, std::size_t at, int width) {
+        static const int64_t kValues[] = {0, 1, -1, 2, 3, 4, 7, 8, 12, 16, 33, 40, 50, 52, 53, 54, 56, 57, 216,
+                                          248, 255, 256, 65535, 0x7fff, -0x8000, 0x7fffffff, -0x7fffffff - 1,
+                                          0x10000000, 0x40000000, -8, -12};
+        int64_t v = chance(20) ? static_cast<int64_t>(rng()) : kValues[below(sizeof kValues / sizeof kValues[0])];
+        if (chance(20)) v += static_cast<int64_t>(below(9)) - 4;
+        for (int k = 0; k < width && at + static_cast<std::size_t>(k) < b.size(); ++k)
+            b[at + static_cast<std::size_t>(k)] = static_cast<char>(static_cast<uint64_t>(v) >> (8 * (width - 1 - k)));
+    }
+
     // One mutation of a binary sample file: truncated, resized, or bytes changed.
     void binary(Bytes& b) {
         switch (below(3)) {
