@@ -408,7 +408,12 @@ int readoptions(ReadCommand& cmd, bool cssOptions, int* nerr) {
             continue;
         }
         if (listStart == 0) listStart = at;
-        cmcom.itok = at + 1;
+        // A word of the list may take several token cells (a long or
+        // quoted word): step over all of them.
+        cmcom.itok = at;
+        char word[MCPFN + 1];
+        int nchar = 0;
+        if (!lcchar(MCPFN, word, sizeof word, &nchar)) cmcom.itok = at + 1;
         listEnd = cmcom.itok;
     }
     if (*nerr != 0) return 0;
