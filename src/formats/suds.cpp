@@ -2,6 +2,7 @@
 // 3.0 rows of a new tree (origin and event, a wfdisc row with its samples
 // per trace, sites, sitechans, affiliations, arrivals and assocs), which is
 // merged into the workset.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -46,7 +47,9 @@ int day_number(double epoch) {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0;
     float second = 0;
     tmDecodeEpochTime(epoch, &year, &month, &day, &hour, &minute, &second);
-    return year * 1000 + yrday(month, day, isleap(year));
+    // A time far outside the calendar has no day number (the CSS null).
+    const long long jdate = static_cast<long long>(year) * 1000 + yrday(month, day, isleap(year));
+    return jdate >= INT32_MIN && jdate <= INT32_MAX ? static_cast<int>(jdate) : -1;
 }
 
 std::string load_date() { return tmListEpochTime(tmGetEpochTime(), 18); }
