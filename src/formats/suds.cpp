@@ -2,6 +2,7 @@
 // 3.0 rows of a new tree (origin and event, a wfdisc row with its samples
 // per trace, sites, sitechans, affiliations, arrivals and assocs), which is
 // merged into the workset.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -204,7 +205,7 @@ int InSiteList(const SCnode* node, DBlist tree) {
         const site& r = *s->element;
         if (std::strcmp(r.sta, c.sc_name.st_name) != 0 || r.lat != c.st_lat || r.lon != c.st_long) continue;
         if (r.elev * 1000.0 != static_cast<double>(c.elev)) continue;
-        if (static_cast<long long>(julianToEpoch(r.ondate, 1)) == c.effective) return 1;
+        if (std::trunc(julianToEpoch(r.ondate, 1)) == static_cast<double>(c.effective)) return 1;
     }
     return 0;
 }

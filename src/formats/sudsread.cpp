@@ -258,7 +258,8 @@ SudsList* read_file(const char* fileName, int verbose, bool headersOnly) {
     return S;
 }
 
-bool is_null_correction(double c) { return static_cast<long long>(c) == SUDS_NULL_INT; }
+// True when the correction truncated toward zero is the null value.
+bool is_null_correction(double c) { return c > SUDS_NULL_INT - 1.0 && c <= SUDS_NULL_INT; }
 
 void ApplyRateCorrection(SudsList* S, double correction, int verbose) {
     if (is_null_correction(correction)) return;

@@ -169,7 +169,8 @@ bool WriteDTlist(FILE* f, const DTnode* n) {
     for (; n != nullptr; n = n->next) {
         const int size = suds::sampleSize(n->str->datatype);
         if (size == 0) {
-            std::printf("ERROR: Unknown datatype (%c)\n", n->str->datatype);
+            const char code[2] = {n->str->datatype, '\0'};
+            std::printf("ERROR: Unknown datatype (%s)\n", code);
             continue;
         }
         const int64_t bytes = n->str->length > 0 ? static_cast<int64_t>(n->str->length) * size : 0;
