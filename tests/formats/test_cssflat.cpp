@@ -17,6 +17,7 @@
 #include "datafile/header.h"
 #include "formats/cssflat.h"
 #include "formats/kebtrace.h"
+#include "formats/formats_fixture.h"
 #include "formats/loadframe.h"
 #include "workset/css_null.h"
 #include "workset/dbltree.h"
@@ -28,19 +29,10 @@ namespace keb {
 namespace {
 
 using testing::ScratchDir;
+using testing::count;
+using testing::run;
 
 const std::string kCss30 = std::string(KEB_SOURCE_DIR) + "/tests/formats/css30.py";
-
-std::string run(const std::string& cmd, int* status = nullptr) {
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[4096];
-    std::size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, got);
-    int rc = pclose(p);
-    if (status != nullptr) *status = rc;
-    return out;
-}
 
 std::vector<std::string> lines_of(const std::string& path) {
     std::ifstream in(path);
@@ -50,13 +42,6 @@ std::vector<std::string> lines_of(const std::string& path) {
 }
 
 bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
-
-template <int T>
-int count(DBlist tree) {
-    int n = 0;
-    for (auto* e = dblFirst<T>(tree); e != nullptr; e = e->next) ++n;
-    return n;
-}
 
 template <int T>
 auto* nth(DBlist tree, int k) {

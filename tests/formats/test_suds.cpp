@@ -14,9 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "formats/formats_fixture.h"
 #include "formats/geodesy.h"
 #include "formats/suds.h"
 #include "workset/dbltree.h"
+#include "workset/workset_fixture.h"
 #include "workset/worksets.h"
 
 using namespace keb;
@@ -25,29 +27,11 @@ namespace {
 
 const std::string kCoder = std::string(KEB_SOURCE_DIR) + "/tests/formats/suds.py";
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char t[] = "/tmp/keb-suds-XXXXXX";
-        path = mkdtemp(t);
-    }
-    ~TempDir() { std::system(("rm -rf " + path).c_str()); }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-};
-
-std::string run(const std::string& cmd) {
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
+using TempDir = keb::testing::ScratchDir;
+using keb::testing::run;
 
 std::string fixture(const TempDir& dir, const std::string& name) {
-    const std::string file = dir / (name + ".sud");
+    const std::string file = dir.file(name + ".sud");
     EXPECT_EQ(std::system(("/usr/bin/python3 " + kCoder + " fixture " + name + " " + file).c_str()), 0);
     return file;
 }
@@ -63,14 +47,14 @@ std::string bytes_of(const std::string& file) {
 template <class F>
 std::string printed(F f) {
     std::fflush(stdout);
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     f();
     std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
+    return ::testing::internal::GetCapturedStdout();
 }
 
 template <class Node>
-int count(const Node* n) {
+int length_of(const Node* n) {
     int k = 0;
     for (; n != nullptr; n = n->next) ++k;
     return k;
@@ -103,8 +87,8 @@ TEST(SudsReader, RefusedFilesSayWhy) {
         EXPECT_NE(out.find(c.message), std::string::npos) << c.fixture << ": " << out;
         FreeSuds(S);
     }
-    const std::string out = printed([&] { EXPECT_EQ(ReadSUDSfile((dir / "none.sud").c_str(), 0), nullptr); });
-    EXPECT_EQ(out, "ERROR: Unable to open file (" + (dir / "none.sud") + ").\n");
+    const std::string out = printed([&] { EXPECT_EQ(ReadSUDSfile(dir.file("none.sud").c_str(), 0), nullptr); });
+    EXPECT_EQ(out, "ERROR: Unable to open file (" + dir.file("none.sud") + ").\n");
 }
 
 TEST(SudsReader, SkipsUnknownStructsAndLongerStructs) {
@@ -115,13 +99,13 @@ TEST(SudsReader, SkipsUnknownStructsAndLongerStructs) {
     ASSERT_NE(S, nullptr);
     EXPECT_EQ(out.rfind("Reading SUDS...\nUnknown structure with tag ID = 24\n", 0), 0u) << out;
     // The Terminator after the 110 skipped bytes is read whole.
-    ASSERT_EQ(count(S->teHead), 1);
+    ASSERT_EQ(length_of(S->teHead), 1);
     EXPECT_EQ(S->teHead->str->structid, 7);
     FreeSuds(S);
 
     S = ReadSUDSfile(fixture(dir, "sc80").c_str(), 0);
     ASSERT_NE(S, nullptr);
-    ASSERT_EQ(count(S->scHead), 1);
+    ASSERT_EQ(length_of(S->scHead), 1);
     EXPECT_STREQ(S->scHead->str->sc_name.st_name, "ABCD");  // five characters held as four
     FreeSuds(S);
 
@@ -138,10 +122,10 @@ TEST(SudsReader, HeadersLeaveOutTracesAndBlocks) {
     TempDir dir;
     SudsList* S = ReadSUDSHeaders(fixture(dir, "prompt").c_str(), 0);
     ASSERT_NE(S, nullptr);
-    EXPECT_EQ(count(S->dtHead), 0);
-    EXPECT_EQ(count(S->scHead), 2);
-    EXPECT_EQ(count(S->feHead), 2);
-    EXPECT_EQ(count(S->tcHead), 2);
+    EXPECT_EQ(length_of(S->dtHead), 0);
+    EXPECT_EQ(length_of(S->scHead), 2);
+    EXPECT_EQ(length_of(S->feHead), 2);
+    EXPECT_EQ(length_of(S->tcHead), 2);
     FreeSuds(S);
 }
 
@@ -149,7 +133,7 @@ TEST(SudsReader, AppliesTheFirstSynchronisedCorrection) {
     TempDir dir;
     SudsList* S = ReadSUDSfile(fixture(dir, "prompt").c_str(), 0);
     ASSERT_NE(S, nullptr);
-    ASSERT_EQ(count(S->dtHead), 2);
+    ASSERT_EQ(length_of(S->dtHead), 2);
     const SUDS_DESCRIPTRACE* t = S->dtHead->str;
     EXPECT_DOUBLE_EQ(t->begintime, 1578618000.5);
     EXPECT_FLOAT_EQ(t->rate, 100.0f);
@@ -166,7 +150,7 @@ TEST(SudsReader, DemultiplexesBlocksOfAFile) {
     SudsList* S = ReadSUDSfile(fixture(dir, "mux").c_str(), 0);
     ASSERT_NE(S, nullptr);
     EXPECT_EQ(S->muHead, nullptr);
-    ASSERT_EQ(count(S->dtHead), 3);
+    ASSERT_EQ(length_of(S->dtHead), 3);
     const DTnode* second = S->dtHead->next;
     EXPECT_STREQ(second->str->dt_name.st_name, "M1");
     ASSERT_EQ(second->str->length, 6);
@@ -232,7 +216,7 @@ TEST(SudsContainer, DemuxJoinsTheRunsOfEachChannel) {
     add_block(S, 3, 100, 's', 2.0);
     ASSERT_EQ(Demux(S), 1);
     EXPECT_EQ(S->muHead, nullptr);
-    ASSERT_EQ(count(S->dtHead), 3);
+    ASSERT_EQ(length_of(S->dtHead), 3);
     const DTnode* t = S->dtHead->next;
     EXPECT_STREQ(t->str->dt_name.st_name, "S1");
     EXPECT_EQ(t->str->length, 200);
@@ -315,7 +299,7 @@ TEST(SudsWriter, RecordsByteForByte) {
     TempDir dir;
     SudsList* S = NewSudsList();
     AddSudsListElement(S, 29);
-    const std::string ad = dir / "ad.sud";
+    const std::string ad = dir.file("ad.sud");
     ASSERT_EQ(WriteSudsfile(S, ad.c_str()), 1);
     const std::string b = bytes_of(ad);
     ASSERT_EQ(b.size(), 24u);
@@ -330,7 +314,7 @@ TEST(SudsWriter, RecordsByteForByte) {
         static_cast<SUDS_CHANSET*>(AddSudsListElement(S, 32))->entries = 2;
         if (k == 0) S->csTail->entries = static_cast<SUDS_CHANSETENTRY*>(std::calloc(2, sizeof(SUDS_CHANSETENTRY)));
     }
-    const std::string co = dir / "co.sud";
+    const std::string co = dir.file("co.sud");
     ASSERT_EQ(WriteSudsfile(S, co.c_str()), 1);
     const std::string out = run("/usr/bin/python3 " + kCoder + " decode " + co + " | cut -d' ' -f1-3");
     EXPECT_EQ(out, "20 8 5\n32 21 40\n32 21 40\n");
@@ -354,7 +338,7 @@ TEST(SudsWriter, SamplesInTheKindOfTheTypeCode) {
     S->dtTail->r4data[0] = 2.7f;
     S->dtTail->r4data[1] = -2.7f;
     static_cast<SUDS_DESCRIPTRACE*>(AddSudsListElement(S, 7))->datatype = 'x';
-    const std::string file = dir / "dt.sud";
+    const std::string file = dir.file("dt.sud");
     int result = 0;
     const std::string msg = printed([&] { result = WriteSudsfile(S, file.c_str()); });
     EXPECT_EQ(result, 1);
@@ -375,14 +359,14 @@ TEST(SudsWriter, WritesBackWhatWasRead) {
     const std::string in = fixture(dir, "every");
     SudsList* S = ReadSUDSfile(in.c_str(), 0);
     ASSERT_NE(S, nullptr);
-    const std::string out = dir / "out.sud";
+    const std::string out = dir.file("out.sud");
     ASSERT_EQ(WriteSudsfile(S, out.c_str()), 1);
     EXPECT_EQ(bytes_of(out), bytes_of(in));
     EXPECT_EQ(run("/usr/bin/python3 " + kCoder + " check " + out), "same\n");
     // And the reader takes the written file as it took the first.
     SudsList* again = ReadSUDSfile(out.c_str(), 0);
     ASSERT_NE(again, nullptr);
-    const std::string out2 = dir / "out2.sud";
+    const std::string out2 = dir.file("out2.sud");
     ASSERT_EQ(WriteSudsfile(again, out2.c_str()), 1);
     EXPECT_EQ(bytes_of(out2), bytes_of(in));
     FreeSuds(again);
@@ -397,7 +381,7 @@ TEST(SudsWriter, AnnouncedButMissingPartsAreZeros) {
     t->length = 3;
     static_cast<SUDS_COMMENT*>(AddSudsListElement(S, 20))->length = 4;
     static_cast<SUDS_CHANSET*>(AddSudsListElement(S, 32))->entries = 1;
-    const std::string file = dir / "z.sud";
+    const std::string file = dir.file("z.sud");
     ASSERT_EQ(WriteSudsfile(S, file.c_str()), 1);
     FreeSuds(S);
     S = ReadSUDSfile(file.c_str(), 0);
@@ -411,7 +395,7 @@ TEST(SudsWriter, AnnouncedButMissingPartsAreZeros) {
 
 // ---- Loader ---------------------------------------------------------------
 
-struct Workset : testing::Test {
+struct SudsLoad : ::testing::Test {
     void SetUp() override {
         tvCreateEmptyWorkset("w");
         tvMakeDefaultTree();
@@ -420,31 +404,24 @@ struct Workset : testing::Test {
     DBlist tree() { return tvGetDefaultTree(); }
 };
 
-template <int T>
-int rows(DBlist tree) {
-    int n = 0;
-    for (auto* e = dblFirst<T>(tree); e != nullptr; e = e->next) ++n;
-    return n;
-}
-
-TEST_F(Workset, FileIntoRows) {
+TEST_F(SudsLoad, FileIntoRows) {
     TempDir dir;
     const std::string file = fixture(dir, "prompt");
     ASSERT_EQ(sudsToCSSlist(file.c_str(), "w", 0, 1000, 0, 0.9), 2);
     DBlist t = tree();
-    ASSERT_EQ(rows<dbl_LIST_ORIGIN>(t), 1);
+    ASSERT_EQ(keb::testing::count<dbl_LIST_ORIGIN>(t), 1);
     const auto& o = *dblFirst<dbl_LIST_ORIGIN>(t)->element;
     EXPECT_DOUBLE_EQ(o.ml, 3.5);
     EXPECT_STREQ(o.etype, "qb");
     EXPECT_STREQ(o.auth, "QELB");
     EXPECT_STREQ(o.algorithm, "HypoInverse");
-    EXPECT_EQ(rows<dbl_LIST_EVENT>(t), 1);
-    EXPECT_EQ(rows<dbl_LIST_WFTAG>(t), 2);
+    EXPECT_EQ(keb::testing::count<dbl_LIST_EVENT>(t), 1);
+    EXPECT_EQ(keb::testing::count<dbl_LIST_WFTAG>(t), 2);
     EXPECT_STREQ(dblFirst<dbl_LIST_WFTAG>(t)->element->tagname, "evid");
-    EXPECT_EQ(rows<dbl_LIST_SITE>(t), 2);
-    EXPECT_EQ(rows<dbl_LIST_SITECHAN>(t), 2);
-    EXPECT_EQ(rows<dbl_LIST_AFFILIATION>(t), 2);
-    EXPECT_EQ(rows<dbl_LIST_REMARK>(t), 2);
+    EXPECT_EQ(keb::testing::count<dbl_LIST_SITE>(t), 2);
+    EXPECT_EQ(keb::testing::count<dbl_LIST_SITECHAN>(t), 2);
+    EXPECT_EQ(keb::testing::count<dbl_LIST_AFFILIATION>(t), 2);
+    EXPECT_EQ(keb::testing::count<dbl_LIST_REMARK>(t), 2);
     EXPECT_STREQ(dblFirst<dbl_LIST_REMARK>(t)->element->remark, "Converted from SUDS format");
     EXPECT_DOUBLE_EQ(dblFirst<dbl_LIST_SITE>(t)->element->elev, 0.5);
 
@@ -458,9 +435,9 @@ TEST_F(Workset, FileIntoRows) {
     EXPECT_EQ(w->seis->Cmplx, 0);
     EXPECT_STREQ(w->element->dfile, "prompt.sud");
 
-    ASSERT_EQ(rows<dbl_LIST_ARRIVAL>(t), 2);
+    ASSERT_EQ(keb::testing::count<dbl_LIST_ARRIVAL>(t), 2);
     EXPECT_STREQ(dblFirst<dbl_LIST_ARRIVAL>(t)->element->iphase, "P");
-    ASSERT_EQ(rows<dbl_LIST_ASSOC>(t), 2);
+    ASSERT_EQ(keb::testing::count<dbl_LIST_ASSOC>(t), 2);
     const auto& a = *dblFirst<dbl_LIST_ASSOC>(t)->element;
     const float stla = 11.0f, stlo = 20.0f, evla = 10.0f, evlo = 20.0f;
     float delta = 0, km = 0, az = 0, baz = 0;
@@ -471,7 +448,7 @@ TEST_F(Workset, FileIntoRows) {
     EXPECT_NEAR(a.delta, 0.9967, 1e-3);
 }
 
-TEST_F(Workset, TraceLimitKeepsTheFirstTraces) {
+TEST_F(SudsLoad, TraceLimitKeepsTheFirstTraces) {
     TempDir dir;
     for (int k = 0; k < 998; ++k) dblCreateTableInstance(tree(), dbl_LIST_WFDISC);
     const std::string file = fixture(dir, "three");
@@ -479,17 +456,17 @@ TEST_F(Workset, TraceLimitKeepsTheFirstTraces) {
     const std::string out = printed([&] { added = sudsToCSSlist(file.c_str(), "w", 0, 1000, 0, 0.9); });
     EXPECT_EQ(added, 2);
     EXPECT_EQ(out, "There are now 1000 waveforms in memory. Remainder will be skipped.\n");
-    EXPECT_EQ(rows<dbl_LIST_WFDISC>(tree()), 1000);
+    EXPECT_EQ(keb::testing::count<dbl_LIST_WFDISC>(tree()), 1000);
 }
 
-TEST_F(Workset, SitesAreComparedByWholeName) {
+TEST_F(SudsLoad, SitesAreComparedByWholeName) {
     TempDir dir;
     const std::string file = fixture(dir, "sites");
-    const std::string both = dir / "both.sud";
+    const std::string both = dir.file("both.sud");
     ASSERT_EQ(std::system(("cat " + file + " " + fixture(dir, "three") + " > " + both).c_str()), 0);
     ASSERT_EQ(sudsToCSSlist(both.c_str(), "w", 0, 1000, 0, 0.9), 3);
-    EXPECT_EQ(rows<dbl_LIST_SITE>(tree()), 3);      // ABCD, ABCE, XYZ
-    EXPECT_EQ(rows<dbl_LIST_SITECHAN>(tree()), 4);  // XYZ z and n
+    EXPECT_EQ(keb::testing::count<dbl_LIST_SITE>(tree()), 3);      // ABCD, ABCE, XYZ
+    EXPECT_EQ(keb::testing::count<dbl_LIST_SITECHAN>(tree()), 4);  // XYZ z and n
 }
 
 }  // namespace
