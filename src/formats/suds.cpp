@@ -113,35 +113,40 @@ originList* sudsAddOriginStruct(const SudsList* S, DBlist tree, const ORnode* no
     return row;
 }
 
-// The samples of a trace as float32 (tracked memory), or null.
+// The samples of a trace as float32 (tracked memory), or null. The array
+// the type code names is looked for before anything is allocated: a trace
+// that announces samples it does not hold costs nothing.
 float* DataFromSuds(const DTnode* node) {
     if (node == nullptr || node->str == nullptr || node->str->length < 1) return nullptr;
     const std::size_t n = static_cast<std::size_t>(node->str->length);
-    float* y = tvNewArray<float>(n);
-    if (y == nullptr) {
-        std::printf("Error allocating Data in DataFromSuds!\n");
-        return nullptr;
-    }
     const char* missing = nullptr;
     switch (node->str->datatype) {
         case '2': case 'l':
             if (node->i4data == nullptr) missing = "ERROR: Long datatype specified, but none found!\n";
-            else for (std::size_t k = 0; k < n; ++k) y[k] = static_cast<float>(node->i4data[k]);
             break;
         case 'f':
             if (node->r4data == nullptr) missing = "ERROR: Float datatype specified, but none found!\n";
-            else std::memcpy(y, node->r4data, n * sizeof(float));
             break;
         case 'i': case 'q': case 'r': case 's': case 'u':
             if (node->i2data == nullptr) missing = "ERROR: Short datatype specified, but none found!\n";
-            else for (std::size_t k = 0; k < n; ++k) y[k] = static_cast<float>(node->i2data[k]);
             break;
         default: missing = "ERROR: Unrecognized Suds data format code.\n"; break;
     }
     if (missing != nullptr) {
         std::printf("%s", missing);
-        tvFree(y);
         return nullptr;
+    }
+    float* y = tvNewArray<float>(n);
+    if (y == nullptr) {
+        std::printf("Error allocating Data in DataFromSuds!\n");
+        return nullptr;
+    }
+    if (node->i4data != nullptr && (node->str->datatype == '2' || node->str->datatype == 'l')) {
+        for (std::size_t k = 0; k < n; ++k) y[k] = static_cast<float>(node->i4data[k]);
+    } else if (node->str->datatype == 'f') {
+        std::memcpy(y, node->r4data, n * sizeof(float));
+    } else {
+        for (std::size_t k = 0; k < n; ++k) y[k] = static_cast<float>(node->i2data[k]);
     }
     return y;
 }

@@ -138,11 +138,13 @@ void FillTagIn(char* tag, int16_t structId, int32_t structLength, int32_t dataLe
 namespace {
 
 // The samples of a trace in the kind its type code names; a trace that
-// holds no samples gives zeros.
+// holds no samples gives zeros (written without a buffer).
 int WriteDTdata(const DTnode* t, FILE* f) {
     const int64_t n = t->str->length;
     if (n <= 0) return 1;
     const int size = suds::sampleSize(t->str->datatype);
+    if (t->i2data == nullptr && t->i4data == nullptr && t->r4data == nullptr && t->r8data == nullptr)
+        return put_zeros(f, static_cast<std::size_t>(n * size)) ? 1 : 0;
     std::vector<unsigned char> buf;
     try {
         buf.resize(static_cast<std::size_t>(n * size));

@@ -243,6 +243,7 @@ FIXTURES = {
     "comment0": lambda: record(20, dict(length=0), b"abc"),
     "comment9": lambda: record(20, dict(length=9), b"abc") + record(3),
     "chanset": lambda: record(32, dict(entries=3), b"\0" * 40),
+    "announced": lambda: record(7, dict(sta="BIG", comp=b"z", type=b"s", length=1 << 28, rate=1.0)),
     "negative": lambda: record(24, struct_length=-4),
     "three": lambda: b"".join(trace("T%d" % k, b"z", b"s", [k, k]) for k in range(3)),
     "sites": lambda: b"".join(record(5, dict(sta=s, comp=c, lat=1.0, lon=2.0, elev=3.0, effective=e))

@@ -448,6 +448,16 @@ TEST_F(SudsLoad, FileIntoRows) {
     EXPECT_NEAR(a.delta, 0.9967, 1e-3);
 }
 
+TEST_F(SudsLoad, TraceWithoutItsSamplesEndsTheLoad) {
+    TempDir dir;
+    const std::string file = fixture(dir, "announced");  // 2^28 samples announced, none held
+    int added = -1;
+    const std::string out = printed([&] { added = sudsToCSSlist(file.c_str(), "w", 0, 1000, 0, 0.9); });
+    EXPECT_EQ(added, 0);
+    EXPECT_EQ(out, "ERROR: Short datatype specified, but none found!\n");
+    EXPECT_EQ(keb::testing::count<dbl_LIST_WFDISC>(tree()), 0);
+}
+
 TEST_F(SudsLoad, TraceLimitKeepsTheFirstTraces) {
     TempDir dir;
     for (int k = 0; k < 998; ++k) dblCreateTableInstance(tree(), dbl_LIST_WFDISC);

@@ -189,7 +189,13 @@ int main(int argc, char** argv) {
         fuzz::spill(in, b);
         const int verbose = static_cast<int>(it & 1);
         if (SudsList* S = ReadSUDSfile(in.c_str(), verbose)) {
-            WriteSudsfile(S, out.c_str());
+            // A trace may announce far more samples than it holds; the
+            // writer would write them all as zeros, so such containers
+            // are not written back here.
+            int64_t announced = 0;
+            for (const DTnode* t = S->dtHead; t != nullptr; t = t->next)
+                announced += t->str->length > 0 ? static_cast<int64_t>(t->str->length) * 8 : 0;
+            if (announced < (16 << 20)) WriteSudsfile(S, out.c_str());
             FreeSuds(S);
         }
         FreeSuds(ReadSUDSHeaders(in.c_str(), verbose));
