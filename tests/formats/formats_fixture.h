@@ -1,6 +1,6 @@
-// Helpers of the file-format tests: output captured, rows counted, and
-// every field of every row of a tree dumped through the workset library's
-// own field table.
+// Helpers of the file-format tests: output captured, a shell command's
+// output, rows counted, and every field of every row of a tree dumped
+// through the workset library's own field table.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <sstream>
+#include <cstddef>
 #include <string>
 
 #include "workset/css_rows.h"
@@ -77,3 +78,23 @@ inline std::string dump_rows(DBlist tree) {
 }
 
 }  // namespace keb
+
+namespace keb::testing {
+
+// Runs the command through the shell; its standard output, and its exit
+// status in *status when asked for.
+inline std::string run(const std::string& cmd, int* status = nullptr) {
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string out;
+    if (p == nullptr) return out;
+    char buf[4096];
+    std::size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, got);
+    int rc = pclose(p);
+    if (status != nullptr) *status = rc;
+    return out;
+}
+
+using keb::count;
+
+}  // namespace keb::testing

@@ -18,6 +18,7 @@
 #include "formats/cssflat.h"
 #include "formats/formats_fixture.h"
 #include "formats/kebtrace.h"
+#include "formats/formats_fixture.h"
 #include "formats/loadframe.h"
 #include "workset/css_null.h"
 #include "workset/dbltree.h"
@@ -29,19 +30,10 @@ namespace keb {
 namespace {
 
 using testing::ScratchDir;
+using testing::count;
+using testing::run;
 
 const std::string kCss30 = std::string(KEB_SOURCE_DIR) + "/tests/formats/css30.py";
-
-std::string run(const std::string& cmd, int* status = nullptr) {
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[4096];
-    std::size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, got);
-    int rc = pclose(p);
-    if (status != nullptr) *status = rc;
-    return out;
-}
 
 std::vector<std::string> lines_of(const std::string& path) {
     std::ifstream in(path);
