@@ -160,6 +160,11 @@ def variants():
     check("Distance (degrees)" in texts(os.path.join(work, "f001.kgf")) and len(tr) == 2
           and near(tr[0], g.trace(d1, sampletimes(0), WAVE)) and near(tr[1], g.trace(d2, sampletimes(0), WAVE)),
           "UNITS DEGREES plots distance / 111.11 with its label")
+    # Labels from a header field, numbered when the plot commands number
+    # files.
+    _, work = run(KEB, AUX, files, ["filenumber on", "read a.keb b.keb", "sss", "prs labels kstnm"])
+    words = texts(os.path.join(work, "f001.kgf"))
+    check("A - 1" in words and "B - 2" in words, "LABELS KSTNM with FILENUMBER: %r" % words[:4])
     # Weight 0.5 and reversed polarity on file 2.
     _, work = run(KEB, AUX, files, base + ["changestack 2 weight 0.5 reversed", "prs"])
     g = Geometry(-1.5, 11.5, 85.0, 215.0)
@@ -269,6 +274,22 @@ def overlays():
           "the curve is labelled Pg at its last arrival before D2: %r" % label)
 
 
+def curves_alone():
+    # No files, TTIME on: the curve alone, the windows from its arrivals.
+    taup = "> Sn\n1.0 20\n1.5 25\n2.0 -1\n2.5 35\n3.0 40\nE\n"
+    out, work = run(KEB, AUX, {"c.taup": taup}, ["sss", "traveltime taup c.taup", "prs ttime on"])
+    d1, d3 = 111.11, 333.33
+    m, mt = 0.15 * (d3 - d1), 0.15 * 20
+    g = Geometry(20 - mt, 40 + mt, d1 - m, d3 + m)
+    fr = frames(work)
+    lines, tx = frame(os.path.join(work, fr[0])) if fr else ([], [])
+    dots = [p for _, pts in lines for p in pts]
+    want = [(g.timepage(20), PAGE * 0.75 * g.centre(d1)), (g.timepage(40), PAGE * 0.75 * g.centre(d3))]
+    check(len(fr) == 1 and "ERROR" not in out and all(any(abs(p[0] - w[0]) <= 2 and abs(p[1] - w[1]) <= 2
+                                                          for p in dots) for w in want),
+          "curves alone: the windows span the arrivals with 15 %% margins: %r" % out[-200:])
+
+
 def unchanged_and_printed():
     # The samples in memory and the graphics environment are as before.
     files = {"a.keb": keb("a", 100), "b.keb": keb("b", 200)}
@@ -304,6 +325,7 @@ def main():
     reduced()
     edges()
     overlays()
+    curves_alone()
     unchanged_and_printed()
     return 1 if rsfixture.failures else 0
 

@@ -109,6 +109,7 @@ def main():
         out = proc.communicate(timeout=60)[0].decode("latin-1")
         cur.close()
         v = velocities(out)
+        print("velocities %r, expected %g, %g, 8" % (v, want_zoom, want_first))
         check(len(v) == 3, "three velocities printed: %r" % out[-800:])
         if len(v) == 3:
             check(abs(v[0] - want_zoom) <= 0.01 * abs(want_zoom),

@@ -9,7 +9,9 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "sessions"))
+sys.path.insert(0, os.path.join(HERE, "..", "plot"))
 import kebfixture  # noqa: E402
+from kgfcheck import items  # noqa: E402
 
 PAGE = 32000.0  # page units per view-space unit (24000 for the height 0.75)
 
@@ -30,17 +32,6 @@ def run(keb, aux, files, commands, stdin_extra=""):
     r = subprocess.run([keb], input=("\n".join(["gtext hardware"] + commands) + "\nquit\n" + stdin_extra).encode(),
                        capture_output=True, cwd=work, env=env, timeout=60)
     return r.stdout.decode("latin-1") + r.stderr.decode("latin-1"), work
-
-
-def items(path):
-    data = open(path, "rb").read()
-    out, p = [], 0
-    while p + 4 <= len(data):
-        (n,) = struct.unpack(">I", data[p:p + 4])
-        p += 4
-        out.extend(struct.unpack(">%dh" % (2 * n), data[p:p + 4 * n]))
-        p += 4 * n
-    return out
 
 
 def frame(path):
