@@ -55,6 +55,11 @@ void rscursor(const RsFrame& fr, float limits[4], int* action, int* nerr) {
     bool v1set = false;
     float c1t = 0.0f, c1d = 0.0f;
     while (true) {
+        // Without a device that reads the cursor (a file device alone, or
+        // a window that went away) no key can come: the loop ends.
+        int ready = 0;
+        getstatus("CURSOR", &ready);
+        if (!ready) break;
         char key = ' ';
         cursor0(&x, &y, &key);
         key = upper(key);

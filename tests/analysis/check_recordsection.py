@@ -208,6 +208,9 @@ def edges():
     out, work = run(KEB, AUX, files, ["read a.keb b.keb c.keb", "sss", "prs"])
     check("Undefined distance for files: a.keb c.keb" in out and "c.keb" in out and frames(work) == [],
           "files without a distance: 5104 with their names, nothing drawn: %r" % out[-300:])
+    # CURSOR with no device that has a cursor: one frame, no wait.
+    out, work = run(KEB, AUX, {"a.keb": keb("a", 100)}, ["read a.keb", "sss", "prs cursor"])
+    check(frames(work) == ["f001.kgf"] and "ERROR" not in out, "CURSOR on the KGF device alone ends at once")
     out, work = run(KEB, AUX, {}, ["sss", "prs"])
     check("5102" in out and frames(work) == [], "no files and TTIME off: 5102")
     # PRINT inside the user's frame: warning 2403, drawn into that frame.
