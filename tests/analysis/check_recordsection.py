@@ -184,6 +184,14 @@ def reduced():
     check(len(tr) == 2 and near(tr[0], g.trace(60, sampletimes(10, -10.0), WAVE))
           and near(tr[1], g.trace(120, sampletimes(20, -20.0), WAVE)),
           "REDUCED VELOCITY 6.0 moves each trace earlier by distance / 6")
+    # Reduced by a curve whose times are distance / 6: the same shifts.
+    taup = "> P\n" + "".join("%g %.6f\n" % (deg, deg * 111.11 / 6.0) for deg in (0.5, 1.0, 1.5)) + "E\n"
+    _, work = run(KEB, AUX, dict(files, **{"p.taup": taup}),
+                  base + ["traveltime taup p.taup", "prs reduced phase P"])
+    tr = traces(os.path.join(work, "f001.kgf"))
+    check(len(tr) == 2 and near(tr[0], g.trace(60, sampletimes(10, -10.0), WAVE))
+          and near(tr[1], g.trace(120, sampletimes(20, -20.0), WAVE)),
+          "REDUCED PHASE P moves each trace earlier by the curve's time at its distance")
     # A phase name that no curve has: no shift, reduction stays on.
     out, work = run(KEB, AUX, files, base + ["prs reduced phase Qx", "report"])
     tr = traces(os.path.join(work, "f001.kgf"))

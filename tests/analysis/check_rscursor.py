@@ -9,6 +9,7 @@ and distance axis 35 long with margins of 5, the distance axis reversed).
 - "O" goes back to the first window, where "V" "1" at (10 s, 100 km) and
   "V" "2" at (30 s, 260 km) measure 8 km/s and set "vapp";
 - in REDUCED VELOCITY 8 two points at one reduced time measure 8 exactly;
+- "V" "2" before any "V" "1" measures from (0 s, 0 km);
 - five zooms keep five windows: four backs ("O") lead to the first;
 - an unknown key is reported on the plot and the loop goes on; "q" and
   "K" end the command without error.
@@ -120,6 +121,10 @@ def main():
             plot = Plot(cur, min(ta, tb), max(ta, tb), min(da, db), max(da, db))
         for _ in range(4):
             cur.keyat("O")
+        # "V" "2" before any "V" "1" of the frame measures from (0 s, 0 km).
+        cur.keyat("V", *q2)
+        cur.keyat("2")
+        t0, d0 = first.world(*q2)
         cur.keyat("V", *q1)
         cur.keyat("1")
         cur.keyat("V", *q2)
@@ -129,15 +134,16 @@ def main():
         cur.close()
         v = velocities(out)
         print("velocities %r, expected %g, %g, 8" % (v, want_zoom, want_first))
-        check(len(v) == 4, "four velocities printed: %r" % out[-800:])
-        if len(v) == 4:
+        check(len(v) == 5, "five velocities printed: %r" % out[-800:])
+        if len(v) == 5:
             check(abs(v[0] - want_zoom) <= 0.01 * abs(want_zoom),
                   "the zoomed window 4..10 s, 120..300 km is drawn: %g against %g" % (v[0], want_zoom))
             check(abs(v[1] - want_first) <= 0.01 * want_first and abs(want_first - 8.0) < 0.3,
                   "O draws the first window again; (10 s, 100 km) to (30 s, 260 km): %g" % v[1])
             check(abs(v[2] - 8.0) < 1e-3, "REDUCED VELOCITY 8: one reduced time measures 8: %g" % v[2])
-            check(abs(v[3] - v[1]) <= 1e-4 * v[1], "after five zooms four backs reach the first window: %g" % v[3])
-        check("%8.4f" % v[1] in out if len(v) == 4 else False, "vapp holds the velocity in 8 characters")
+            check(abs(v[3] - d0 / t0) <= 0.01 * d0 / t0, "V 2 before V 1 measures from (0, 0): %g" % v[3])
+            check(abs(v[4] - v[1]) <= 1e-4 * v[1], "after five zooms four backs reach the first window: %g" % v[4])
+        check("%8.4f" % v[1] in out if len(v) == 5 else False, "vapp holds the velocity in 8 characters")
         check("  8.0000" in out, "vapp holds   8.0000 after the reduced measurement")
         check("ERROR" not in out.upper().replace("KEBERROR", ""), "no error: %r" % out[-400:])
         check(proc.returncode == 0, "the program ends well")
