@@ -525,7 +525,9 @@ void phaseadj(int even, int n, const float* x, const float* t, float x0, float d
     *nerr = 0;
     *reduction = 0.0f;
     if (even) {
-        if (dx == 0.0f || n < 1) {
+        // A distance before the first point has no time on the curve (its
+        // truncated index would take one from the other side of the first).
+        if (dx == 0.0f || n < 1 || (d - x0) / dx < 0.0) {
             *nerr = 1;
             return;
         }

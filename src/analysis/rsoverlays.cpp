@@ -141,7 +141,7 @@ bool ttint(const float* x, const float* t, int n, bool even, float x0, float dx,
     double tt = -1.0;
     long p = -1;  // 0-based point
     if (even) {
-        if (dx == 0.0f) return false;
+        if (dx == 0.0f || (d - x0) / dx < 0.0) return false;
         const double i = std::trunc((d - x0) / dx);
         const double rho = std::fabs((d - x0) - i * dx);
         p = static_cast<long>(i);
