@@ -446,17 +446,23 @@ int readoptions(ReadCommand& cmd, bool cssOptions, int* nerr) {
 
 double readMaxMem() { return g_maxMem; }
 
-void xrcss(int* nerr) {
-    const int lmore = readoptions(g_readcss, true, nerr);
-    if (*nerr != 0) return;
+int readbegin(ReadCommand& cmd, bool cssOptions, int* nerr) {
+    const int lmore = readoptions(cmd, cssOptions, nerr);
+    if (*nerr != 0) return 0;
     if (lmore) {
         alignFiles(nerr);
-        if (*nerr != 0) return;
+        if (*nerr != 0) return 0;
         cmdfm.nfilesFirst = cmdfm.ndfl;
     } else {
         cmdfm.nfilesFirst = 0;
-        cmdfm.nreadflag = kReadHigh;
     }
+    return lmore;
+}
+
+void xrcss(int* nerr) {
+    const int lmore = readbegin(g_readcss, true, nerr);
+    if (*nerr != 0) return;
+    if (!lmore) cmdfm.nreadflag = kReadHigh;
     readcfl(lmore, fieldtext(kmdfm.krdcssdir, sizeof kmdfm.krdcssdir), g_readcss.list, g_readcss.verbose,
             cmdfm.lrascii, g_maxMem, nerr);
 }

@@ -26,6 +26,10 @@ struct ReadCommand {
 // Returns 1 when MORE was given with files in memory.
 int readoptions(ReadCommand& cmd, bool cssOptions, int* nerr);
 
+// readoptions, then with MORE the reconciliation of memory and workset:
+// the start every reading command shares. Returns the MORE flag.
+int readbegin(ReadCommand& cmd, bool cssOptions, int* nerr);
+
 // The memory fraction (MAXMEM) shared by the reading commands.
 double readMaxMem();
 

@@ -656,15 +656,7 @@ void xp(int* nerr) {
         }
     }
     const std::string printer = trimmed(kmgem.kprinter, MPRINTER - 1);
-    vflist(nerr);
-    if (*nerr != 0) return;
-    vftime(nerr);
-    if (*nerr != 0) {
-        aplmsg("Use PLOTSP command to plot spectral data.");
-        return;
-    }
-    begindefaultdevice(nerr);
-    if (*nerr != 0) return;
+    if (!timeplotready(nerr)) return;
     bool waiting = waitbetweenframes();
     for (int n = 1; n <= cmdfm.ndfl; ++n) {
         int nlen = 0, ndx1 = 0, ndx2 = 0;

@@ -138,15 +138,7 @@ void xp1(int* nerr) {
     PrintRequest request;
     parse(&request, nerr);
     if (*nerr != 0) return;
-    vflist(nerr);
-    if (*nerr != 0) return;
-    vftime(nerr);
-    if (*nerr != 0) {
-        aplmsg("Use PLOTSP command to plot spectral data.");
-        return;
-    }
-    begindefaultdevice(nerr);
-    if (*nerr != 0) return;
+    if (!timeplotready(nerr)) return;
 
     CmGem& g = cmgem;
     plsave();

@@ -8,6 +8,7 @@
 #include "cmdline/options.h"
 #include "cmdline/tokeniser.h"
 #include "datafile/dfm.h"
+#include "datafile/filecheck.h"
 #include "datafile/hdrformat.h"
 #include "datafile/header.h"
 #include "graphics/gdm.h"
@@ -215,6 +216,18 @@ bool waitprompt(bool* waiting) {
     if (c == 'K') return true;
     if (c == 'G') *waiting = false;
     return false;
+}
+
+bool timeplotready(int* nerr) {
+    vflist(nerr);
+    if (*nerr != 0) return false;
+    vftime(nerr);
+    if (*nerr != 0) {
+        aplmsg("Use PLOTSP command to plot spectral data.");
+        return false;
+    }
+    begindefaultdevice(nerr);
+    return *nerr == 0;
 }
 
 }  // namespace keb

@@ -76,6 +76,11 @@ void endoverlay(int autoframe, int* nerr);
 // Whether to prompt between frames: WAIT is on and a window device is on
 // at a terminal.
 bool waitbetweenframes();
+
+// The checks before a plot of time series (files in memory, none of them
+// spectral: the message then points to PLOTSP) and the default device
+// begun. False with the error in nerr.
+bool timeplotready(int* nerr);
 // The prompt between frames: "K" ends the command, "G" stops further
 // prompts (waiting becomes false); true when the command is to end.
 bool waitprompt(bool* waiting);
