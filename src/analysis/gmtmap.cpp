@@ -551,7 +551,7 @@ void xgmtmap(int* nerr) {
     if (!o.eventfile.empty() && !readlines(o.eventfile, &lines)) {
         *nerr = 108;
         setmsg("ERROR", *nerr);
-        apcmsg(o.eventfile.c_str(), static_cast<int>(o.eventfile.size()));
+        apcmsg(o.eventfile);
         return;
     }
 
@@ -662,7 +662,7 @@ void xgmtmap(int* nerr) {
     if (!writescript(script(m, o))) {
         *nerr = 102;
         setmsg("ERROR", *nerr);
-        apcmsg(SCRIPT, static_cast<int>(std::strlen(SCRIPT)));
+        apcmsg(SCRIPT);
         return;
     }
     runscript();
