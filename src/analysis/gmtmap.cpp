@@ -325,6 +325,11 @@ std::string script(const Map& m, const Options& o) {
     const std::string triangles =
         m.large ? " -R -St.1 -G0/0/0 <<eof >> gmt.ps \n" : " -R -St.25 -G0/0/0 <<eof >> gmt.ps \n";
     const bool events = m.nevents > 0;
+    // Every GMT call but the last keeps the plot open (-K). With events
+    // the event symbols come last; without them the station symbols do,
+    // unless the back-azimuth arrow or the title follows.
+    const bool arrow = m.reference >= 0 && !m.bazim.empty();
+    const bool title = cmgem.titleon != 0;
     std::string s = "#!/bin/csh -f\n#\n#\n";
     if (cmgmt.ltopo) {
         s += "grdraster 1 -Ggmttopo.grd -I5m" + m.wholeregion + "\n";
@@ -349,18 +354,18 @@ std::string script(const Map& m, const Options& o) {
     }
 
     s += "#Add station locations.  Input are longitude latitude.\n#\n";
-    s += (events ? "psxy -K -O " : "psxy -O ") + J + triangles;
+    s += (events || arrow || title ? "psxy -K -O " : "psxy -O ") + J + triangles;
     for (size_t i = 0; i < m.entries.size(); ++i) {
         const Entry& e = m.entries[i];
         if (e.station() && (i == 0 || !samestation(e, m.entries[i - 1]))) s += strprintf("%1.3f %1.3f \n", e.stlo, e.stla);
     }
     s += "eof\n";
 
-    if (m.reference >= 0 && !m.bazim.empty()) {
+    if (arrow) {
         const Entry& r = m.entries[static_cast<size_t>(m.reference)];
         s += "#Draw a great circle path along the back azimuth.\n";
         s += "#Input are longitude latitude azimuth size in inches.\n#\n";
-        s += "psxy -K -O " + J + " -R -SV0.025/.2/.2 -G125 <<eof >> gmt.ps \n";
+        s += (events || title ? "psxy -K -O " : "psxy -O ") + J + " -R -SV0.025/.2/.2 -G125 <<eof >> gmt.ps \n";
         s += strprintf("%1.3f %1.3f ", r.stlo, r.stla) + gmtscripttext(m.bazim) + " 1 \n";
         s += "eof\n";
         // Without an event of its own the reference station has no line.
@@ -373,13 +378,13 @@ std::string script(const Map& m, const Options& o) {
         }
     }
 
-    if (cmgem.titleon) {
+    if (title) {
         const int n = std::clamp(cmgem.ntitle, 0, MTITLE - 1);
-        const std::string title(kmgem.ktitle, strnlen(kmgem.ktitle, static_cast<size_t>(n)));
+        const std::string text(kmgem.ktitle, strnlen(kmgem.ktitle, static_cast<size_t>(n)));
         s += "#Add Title.\n#\n";
-        s += "pstext -K -O " + J + " -R -N <<eof >> gmt.ps \n";
+        s += (events ? "pstext -K -O " : "pstext -O ") + J + " -R -N <<eof >> gmt.ps \n";
         s += strprintf("%1.3f %1.3f 18 0 5 2 %s \n", (m.W + m.E) / 2.0, m.N + 0.09 * (m.N - m.S),
-                 gmtscripttext(title).c_str());
+                       gmtscripttext(text).c_str());
         s += "eof\n";
     }
 
