@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -147,7 +148,8 @@ int linefields(const std::string& line, double v[3]) {
     while (n < 3) {
         char* end = nullptr;
         const double x = std::strtod(p, &end);
-        if (end == p || !std::isfinite(x)) break;
+        // Numbers are kept as floats: one beyond their range is no number.
+        if (end == p || !(std::fabs(x) <= FLT_MAX)) break;
         v[n++] = x;
         p = end;
     }
