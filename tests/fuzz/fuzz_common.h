@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -137,6 +138,28 @@ inline void spill(const std::string& path, const Bytes& b) {
         std::fwrite(b.data(), 1, b.size(), f);
         std::fclose(f);
     }
+}
+
+// One mutation round of a flat-file set: one to four of its files mutated
+// (".w" sample files as binary, the others as text tables with the given
+// line lengths); the files changed now and those changed the round before
+// are written again to path(name), the others keep their seed bytes.
+template <class Path>
+void mutateset(Mutator& m, std::map<std::string, Bytes>& files, const std::vector<std::string>& names,
+               const std::vector<std::size_t>& lengths, std::map<std::string, Bytes>& dirty, Path path) {
+    std::map<std::string, Bytes> changed;
+    const int rounds = 1 + static_cast<int>(m.below(4));
+    for (int r = 0; r < rounds; ++r) {
+        const std::string& name = names[m.below(names.size())];
+        auto found = changed.find(name);
+        Bytes& b = found != changed.end() ? found->second : (changed[name] = files[name]);
+        if (name.size() > 2 && name.compare(name.size() - 2, 2, ".w") == 0) m.binary(b);
+        else m.text(b, lengths);
+    }
+    for (const auto& f : dirty)
+        if (changed.count(f.first) == 0) spill(path(f.first), files[f.first]);
+    for (const auto& f : changed) spill(path(f.first), f.second);
+    dirty = changed;
 }
 
 }  // namespace keb::fuzz
