@@ -333,13 +333,6 @@ void xpicks(int* nerr) {
     }
 }
 
-void begindefaultdevice(int* nerr) {
-    *nerr = 0;
-    int any = 0;
-    getstatus("ANY", &any);
-    if (!any) begindevices(kdefdev, 9, 1, nerr);
-}
-
 void getxlm(int* on, float* start, float* stop) {
     *on = cmgam.lxlimon;
     if (*on) {

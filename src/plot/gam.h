@@ -7,6 +7,7 @@
 // pktxsize, fidtxsize); inigam gives them their start values too.
 #pragma once
 
+#include "graphics/gdm.h"
 #include "plot/plotc_state.h"
 
 namespace keb {
@@ -73,9 +74,6 @@ void xpicks(int* nerr);
 void xsetdevice(int* nerr);
 void xylim(int* nerr);
 void xfilenumber(int* nerr);
-
-// Begins the default device when no device is on.
-void begindefaultdevice(int* nerr);
 
 void getxlm(int* on, float* start, float* stop);
 void getylm(int* on, float* minimum, float* maximum);
