@@ -162,21 +162,9 @@ arrival parseArrival(const std::string& line) {
 // message) when it is missing.
 template <class F>
 bool eachLine(const std::string& path, F f) {
-    FILE* in = std::fopen(path.c_str(), "r");
-    if (in == nullptr) {
-        if (Verbose) std::printf("Missing schema file \t(%s).\n", path.c_str());
-        return false;
-    }
-    std::string line;
-    try {
-        while (next_line(in, kShortLimit, line))
-            if (!line.empty()) f(line);
-    } catch (...) {
-        std::fclose(in);
-        throw;
-    }
-    std::fclose(in);
-    return true;
+    if (eachfileline(path, kShortLimit, f)) return true;
+    if (Verbose) std::printf("Missing schema file \t(%s).\n", path.c_str());
+    return false;
 }
 
 // The set's origin when the file holds exactly one: an origin and an event

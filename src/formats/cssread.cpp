@@ -330,18 +330,7 @@ int AddToWfdisc(const std::string& line, DBlist tree, const std::string& wfdiscD
 // A missing file is skipped silently.
 template <class J>
 void read_table(const std::string& base, const char* suffix, std::size_t limit, J join) {
-    const std::string path = base + "." + suffix;
-    FILE* f = std::fopen(path.c_str(), "r");
-    if (f == nullptr) return;
-    std::string line;
-    try {
-        while (next_line(f, limit, line))
-            if (!line.empty()) join(line);
-    } catch (...) {
-        std::fclose(f);
-        throw;
-    }
-    std::fclose(f);
+    eachfileline(base + "." + suffix, limit, join);
 }
 
 bool WfidInWfdiscList(DBlist tree, int wfid) {

@@ -42,6 +42,25 @@ bool next_line(FILE* f, std::size_t limit, std::string& line);
 // Lines of wfdisc, origin and arrival files are read up to this length.
 inline constexpr std::size_t kShortLimit = 299;
 
+// Each non-empty line (up to limit characters) of the file handed to f;
+// false when the file cannot be opened. The file is closed on every way
+// out, also when f throws.
+template <class F>
+bool eachfileline(const std::string& path, std::size_t limit, F f) {
+    FILE* in = std::fopen(path.c_str(), "r");
+    if (in == nullptr) return false;
+    std::string line;
+    try {
+        while (next_line(in, limit, line))
+            if (!line.empty()) f(line);
+    } catch (...) {
+        std::fclose(in);
+        throw;
+    }
+    std::fclose(in);
+    return true;
+}
+
 // Adds the parsed waveform row w with its samples to the tree: the sample
 // file found (dir rewritten to where), the data-file list applied, the
 // wfid made unique (a null one always; a repeated one too with
