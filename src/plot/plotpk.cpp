@@ -3,7 +3,6 @@
 // and place picks (the pick keys are in plotpk_keys.cpp).
 #include <algorithm>
 #include <cctype>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -66,8 +65,9 @@ void ppkmessage(PpkRun& r) {
 }
 
 float ppkxview(const PpkRun& r, double t) {
-    const double off = r.toff[static_cast<size_t>(r.file)];
-    return static_cast<float>(r.left + (t + off - r.xmin) * (r.right - r.left) / (r.xmax - r.xmin));
+    // The mapping the traces were drawn with (it also holds when the
+    // window has no width and the plot library opened it).
+    return static_cast<float>(r.xmul * (t + r.toff[static_cast<size_t>(r.file)]) + r.xadd);
 }
 
 namespace {
@@ -80,7 +80,7 @@ void parse(int* nerr) {
             if (lclog(&g.lppkperpl)) continue;
             if (optisnum(cmcom.itok)) {
                 int n = g.nppkperpl;
-                if (lcirc(1, INT_MAX, &n) && n >= 1 && *nerr == 0) {
+                if (lcirc(1, MDFL, &n) && n >= 1 && *nerr == 0) {
                     g.nppkperpl = n;
                     g.lppkperpl = 1;
                 }
@@ -321,6 +321,9 @@ void zoom(PpkRun& r, int* nerr) {
     const double off = r.toff[static_cast<size_t>(r.file)];
     double e1 = r.edge, e2 = r.t + off;
     if (e2 < e1) std::swap(e1, e2);
+    r.lnewxw = 0;
+    // Both edges at one time make no window: the zoom is dropped.
+    if (e1 == e2) return;
     r.level = std::min(5, r.level + 1);
     r.stack[r.level][0] = r.xmin;
     r.stack[r.level][1] = r.xmax;
@@ -335,7 +338,6 @@ void zoom(PpkRun& r, int* nerr) {
         cmgam.ortwxl[0] = static_cast<float>(a1);
         cmgam.ortwxl[1] = static_cast<float>(a2);
     }
-    r.lnewxw = 0;
     leaveframe(r, nerr);
     if (*nerr == 0) drawframe(r, nerr);
 }

@@ -35,8 +35,9 @@ CASE is one of:
             error (1504) leave both devices as they were: each PLOT after
             them writes a KGF file.
 """
-import math
+import datetime
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -101,7 +102,12 @@ class Run:
         self.cur.key(k, x, y)
 
     def finish(self):
-        out = self.proc.communicate(timeout=60)[0].decode()
+        try:
+            out = self.proc.communicate(timeout=60)[0].decode()
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            out = self.proc.communicate()[0].decode()
+            check(False, "the program did not end: %r" % out)
         self.cur.close()
         return out
 
@@ -231,7 +237,7 @@ def picks(display, work):
     # The T3 and FINI lines of file 2 in full, with the amplitude they give.
     for ident, t in (("T3", mi["T3"]), ("FINI", mi["F"])):
         line = [x for x in apf.split("\n") if x[38:42] == ident.ljust(4) and x[16:24] == "MIR     "]
-        amp = float(line[0][63:73]) if len(line) == 1 else 0.0
+        amp = float(line[0][67:77]) if len(line) == 1 else 0.0
         want = picktools.apf_line(mi, "mirror.keb", ident, t, amp, "M", "")
         check(len(line) == 1 and line[0] + "\n\n" == want, "the %s line:\n%r\n%r" % (ident, line, want))
 
@@ -252,11 +258,182 @@ def markall(display, work):
           % [h["A"] for h in hs])
 
 
+def cpick(display, work):
+    fixtures(work, 1)
+    r = Run(display, work, ["read ev.keb f1.keb", "plotpk", "write over", "getbb keberror"])
+    r.window(2, 0.0, 49.0)
+    t, view = r.key("C", 10.0, 0, 0.5)
+    _, beyond = r.key("C", 40.0, 0, 0.5)   # after the last sample of ev.keb
+    r.key("Q")
+    out = r.finish()
+    h = load(work, "ev.keb")
+    ka = text(h, "KA")
+    check(near(h["A"], t, 1e-3) and near(h["A"], picktools.T0, 0.1), "A at the cursor near the onset: %r (%r)"
+          % (h["A"], t))
+    check(ka[0] in "IE" and ka[1] == "P" and ka[2] in " +-UD" and ka[3] in "01234" and ka[4:] == "    ",
+          "the picker's descriptor: %r" % ka)
+    check(h["F"] > h["A"] + 0.5 and text(h, "KF") == "-12345  ", "F after A, labelled -12345: %r %r"
+          % (h["F"], h["KF"]))
+    check(abs((h["F"] - h["A"]) / 0.01 - round((h["F"] - h["A"]) / 0.01)) < 1e-2,
+          "F lies a whole number of samples after A: %r" % (h["F"] - h["A"]))
+    check(" Cursor outside plot area: %.5f %.5f" % beyond in out, "C beyond the samples: 1502: %r" % out)
+    check(load(work, "f1.keb")["A"] == -12345.0, "C marks nothing else")
+
+
+def zoom(display, work):
+    fixtures(work)
+    lines = ["read ev.keb", "plotpk", "report xlim", "plotpk zero savelocs",
+             "getbb nlocs xloc1 xloc2 xloc3 xloc4"]
+    r = Run(display, work, lines)
+    r.window(1, 0.0, 29.99)
+    # The second edge left of the first: the window runs forward.
+    t2, _ = r.key("X", 15.0)
+    t1, _ = r.key("S", 5.0)
+    r.key("Q")
+    # Six zooms, each into the middle half of the window before.
+    full = (t1, t2)
+    r.window(1, *full)
+    windows = [full]
+    for _ in range(6):
+        lo, hi = windows[-1]
+        a, _ = r.key("X", lo + 0.25 * (hi - lo))
+        b, _ = r.key("X", lo + 0.75 * (hi - lo))
+        windows.append((a, b))
+        r.window(1, a, b)
+    starts = []
+    for w in (windows[5], windows[2], windows[1], windows[0]):
+        r.key("O")
+        r.window(1, *w)
+        col = int(round(LEFT * (r.cur.size[0] - 1))) + 1
+        row = r.cur.pixel(0.5, r.geometry()[0] - 0.5 * r.geometry()[1])[1]
+        r.cur.keyat("L", col, row)
+        starts.append(w[0] + (r.cur.viewspace(col, row)[0] - LEFT) / (RIGHT - LEFT) * (w[1] - w[0]))
+    r.key("Q")
+    out = r.finish()
+    start = re.search(r"Start is Z +(\S+)", out)
+    stop = re.search(r"Stop  is Z +(\S+)", out)
+    check("XLIM option is ON" in out and start is not None and stop is not None
+          and near(float(start.group(1)), t1, 2e-3) and near(float(stop.group(1)), t2, 2e-3),
+          "X then S sets XLIM Z %g Z %g, in order: %r" % (t1, t2, out))
+    locs = {}
+    for line in out.split("\n"):
+        if " = " in line and "xloc" in line:
+            name, value = line.split(" = ", 1)
+            locs[name.strip().split()[-1]] = value
+    for n, (w, t) in enumerate(zip((windows[5], windows[2], windows[1], windows[0]), starts), 1):
+        v = locs.get("xloc%d" % n, "")
+        check(len(v) == 15 and near(float(v), t, 1e-4 * (1 + abs(t))),
+              "O %d shows the window from %g (L at the left edge gives %r)" % (n, w[0], v))
+
+
+def locs(display, work):
+    fixtures(work)
+    lines = ["read ev.keb sine.keb", "plotpk savelocs", "getbb nlocs xloc1 yloc1 xloc2 yloc2 xloc3 yloc3",
+             "plotpk zero", "getbb nlocs xloc1 yloc1", "getbb xloc2", "getbb yloc2", "getbb xloc3", "getbb yloc3"]
+    r = Run(display, work, lines)
+    r.window(2, 0.0, 29.99)
+    ts = [r.key("L", t, slot, frac)[0] for t, slot, frac in ((0.5, 0, 0.02), (12.0, 1, 0.5), (29.0, 1, 0.98))]
+    r.key("Q")
+    tz, _ = r.key("L", 3.0, 1)
+    r.key("Q")
+    out = r.finish()
+    values = {}
+    for line in out.split("\n"):
+        if " = " in line:
+            name, value = line.split(" = ", 1)
+            values.setdefault(name.strip().split()[-1], []).append(value)
+    check(values.get("nlocs") == ["3", "1"], "NLOCS 3, then 1: %r" % values.get("nlocs"))
+    h = picktools.load(os.path.join(work, "ev.keb"))[0]
+    for n, t in enumerate(ts, 1):
+        year, doy, hour, minute, sec, ms = picktools.pick_time(h, t)
+        date = datetime.date(year, 1, 1) + datetime.timedelta(days=doy - 1)
+        v = values.get("xloc%d" % n, [""])[0]
+        want = "%s%02d (%03d), %4d" % (date.strftime("%b").upper() + " ", date.day, doy, year)
+        stamp = v[24:]
+        secs = (int(stamp[0:2]) * 60 + int(stamp[3:5])) * 60 + float(stamp[6:]) if len(stamp) == 12 else -1
+        wants = (hour * 60 + minute) * 60 + sec + ms / 1000.0
+        check(v[:24] == want.ljust(24) and near(secs, wants, 0.0015), "XLOC%d: date and time of %g: %r (%r %r)"
+              % (n, t, v, want, wants))
+        y = values.get("yloc%d" % n, [""])[0]
+        check(re.fullmatch(r" *-?\d\.\d{5}e[+-]\d\d", y) is not None and len(y) == 15, "YLOC%d: %r" % (n, y))
+    # The first L at the top of the first slot, the last at the bottom of
+    # the second: the amplitudes near the top and bottom of their ranges.
+    check(float(values["yloc1"][0]) > 2.0 and float(values["yloc3"][0]) < -0.9,
+          "amplitudes at the slot edges: %r" % values)
+    check(values.get("xloc1", [""])[1:] and near(float(values["xloc1"][1]), tz, 1e-4)
+          and len(values["xloc1"][1]) == 15, "ZERO: XLOC1 is the time in seconds: %r" % values.get("xloc1"))
+    for name in ("xloc2", "yloc2", "xloc3", "yloc3"):
+        check(len(values.get(name, [])) == 2 and values[name][1] == "UNDEFINED",
+              "%s removed by the second command: %r" % (name.upper(), values.get(name)))
+
+
+def waveform(display, work):
+    fixtures(work, 1)
+    lines = ["read sine.keb", "write s1.keb", "ohpf cards.hpf", "oapf picks.apf", "plotpk reference 0.5",
+             "write s2.keb", "plotpk", "write s3.keb", "chpf", "capf", "read f1.keb", "plotpk", "getbb keberror"]
+    r = Run(display, work, lines)
+    r.window(1, 0.0, 29.99)
+    r.key("J", 8.0)
+    r.key("Z", 8.0)
+    r.key("Q")
+    r.window(1, 0.0, 29.99)
+    tp, _ = r.key("P", 2.0)
+    r.key("W", 5.1)
+    r.key("M", 6.1)
+    r.key("H", 6.1)
+    r.key("Q")
+    r.window(1, 0.0, 49.0)
+    r.key("W", 0.3)     # the first sample
+    r.key("Q")
+    out = r.finish()
+    s1 = open(os.path.join(work, "s1.keb"), "rb").read()
+    s2 = open(os.path.join(work, "s2.keb"), "rb").read()
+    check(s1 == s2, "J and Z change no header")
+    apf = [line for line in open(os.path.join(work, "picks.apf")).read().split("\n") if line.strip()]
+    wf = [line for line in apf if line[38:42] == "WF  "]
+    mwf = [line for line in apf if line[38:42] == "MWF "]
+    check(len(wf) == 1 and len(mwf) == 1, "one WF and one MWF line: %r" % apf)
+    for line in wf + mwf:
+        tail = line[-46:]
+        dt = [float(tail[i * 6:(i + 1) * 6]) for i in range(4)]
+        check(all(near(d, q, 0.01) for d, q in zip(dt, (0.25, 0.5, 0.75, 1.0))),
+              "the waveform times are T/4, T/2, 3T/4, T: %r" % line)
+        check(near(float(line[60:66]) - 50.25, 5.0 if line in wf else 6.0, 0.011),
+              "the pick time is the first crossing: %r" % line)
+        check(near(float(tail[25:35]), 1.0, 0.01) and near(float(tail[36:46]), -1.0, 0.01),
+              "the waveform extremes: %r" % line)
+    h = picktools.load(os.path.join(work, "s3.keb"))[0]
+    cards = open(os.path.join(work, "cards.hpf")).read().split("\n")
+    card = picktools.card(dict(h, F=-12345.0))
+    check(len(cards) == 3 and cards[0][:31] == card[:31] and cards[0][43:47] == "2   "
+          and near(float(cards[0][47:50] or 0), 1.0, 0.011), "M: amplitude and period in the card: %r" % cards)
+    check(out.count("No complete cycle found") == 1, "W on the first sample: 1909: %r" % out)
+    check("keberror = FALSE" in out.replace("KEBERROR", "keberror"), "Q ends PLOTPK well: %r" % out)
+
+
+def devices(display, work):
+    fixtures(work, 1)
+    picktools.write("far.keb", [0.0] * 10, ["DELTA=1", "B=3E9", "KSTNM=FAR", "KCMPNM=BHZ", "NWFID=30"])
+    lines = ["begindevices xwindows kgf", "read f1.keb", "plot", "plot", "plotpk", "plot",
+             "read f1.keb far.keb", "plotpk", "getbb numerror", "read f1.keb", "plot", "plotpk", "plot"]
+    r = Run(display, work, lines)
+    r.key("Q")
+    r.key("Q")
+    out = r.finish()
+    check("ERROR 1504: Time window too long" in out and "numerror = 1504" in out, "1504: %r" % out)
+    kgf = sorted(f for f in os.listdir(work) if f.endswith(".kgf"))
+    check(kgf == ["f001.kgf", "f002.kgf", "f003.kgf", "f004.kgf", "f005.kgf"],
+          "a KGF frame for each PLOT, none for PLOTPK, also after an error: %r" % kgf)
+    frames = [open(os.path.join(work, f), "rb").read() for f in kgf[1:]]
+    check(all(f == frames[0] for f in frames), "the PLOTs after PLOTPK draw as the PLOT before it")
+
+
 def main():
     server, display = start_xvfb("1024x768x24")
     work = tempfile.mkdtemp()
     try:
-        {"frames": frames, "picks": picks, "markall": markall}[CASE](display, work)
+        {"frames": frames, "picks": picks, "markall": markall, "cpick": cpick, "zoom": zoom, "locs": locs,
+         "waveform": waveform, "devices": devices}[CASE](display, work)
     finally:
         server.kill()
         server.wait()
