@@ -225,7 +225,12 @@ void drawframe(PpkRun& r, int* nerr) {
     if (!r.xlog) xlinax();
     g.txhcur = g.axtxsize;
     g.txwcur = g.txratio * g.axtxsize;
-    if (r.titleon) centxt(kmgem.ktitle, MTITLE, g.ntitle, g.ititleloc, g.titlesize);
+    if (r.titleon) {
+        // The title belongs to the whole stack, not to the last trace.
+        g.yvphi = r.top;
+        g.yvplo = 0.1f * yvsmax;
+        centxt(kmgem.ktitle, MTITLE, g.ntitle, g.ititleloc, g.titlesize);
+    }
 
     if (cmgam.lppkall) {
         r.mfirst = r.first;
