@@ -158,9 +158,6 @@ void align(PpkRun& r, int* nerr) {
 
 void drawframe(PpkRun& r, int* nerr) {
     CmGem& g = cmgem;
-    // Drawing makes each file of the frame current in turn: the file made
-    // current by a key has been stored back before, and is current no more.
-    r.current = 0;
     beginframe(0, nerr);
     if (*nerr != 0) return;
     float xvsmin = 0.0f, xvsmax = 0.0f, yvsmin = 0.0f, yvsmax = 0.0f;
@@ -213,6 +210,14 @@ void drawframe(PpkRun& r, int* nerr) {
         r.ymax[static_cast<size_t>(i)] = g.ywldhi;
         ppkframecard(r, i);
         top -= frac;
+    }
+    // Drawing made each file of the frame current in turn: the file the
+    // keys work on (stored back before the frame was drawn) becomes
+    // current again, so that the next key changes its header and no other.
+    if (r.current > 0) {
+        int nlen = 0, ndx1 = 0, ndx2 = 0;
+        getfil(r.current, 1, &nlen, &ndx1, &ndx2, nerr);
+        if (*nerr != 0) return;
     }
     r.left = g.xvplo;
     r.right = g.xvphi;
@@ -365,7 +370,8 @@ void cursorloop(PpkRun& r, int* nerr) {
             ppkafterkey(r);
             continue;
         }
-        switch (r.key) {
+        // While the other window edge is awaited, every key marks it.
+        switch (r.lnewxw ? '\0' : r.key) {
         case 'Q':
         case 'K':
             leaveframe(r, nerr);

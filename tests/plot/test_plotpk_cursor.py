@@ -13,12 +13,14 @@ CASE is one of:
             with KEBERROR "FALSE"; a key below the traces and a key in an
             empty slot of the last frame give 1502 with the position; an
             unknown key 1503 with the key.
-  picks     E, blank, 3, then P with MARKALL puts "EP 3" and one A into
-            every file; then I, U, 0, P and S write A and KT0 "ISU0", H
+  markall   E, blank, 3, then P with MARKALL puts "EP 3" and one A into
+            every file.
+  picks     The same P; then I, U, 0, P and S write A and KT0 "ISU0", H
             writes the phase card (S descriptor "ISN0"), H again 1907; A,
             T3, F on another file (T then Q warns 1905 and still waits for
             the digit); @ clears A, T0 and F; the APF lines; G without a
-            HYPO file 1908.
+            HYPO file 1908. A zoom between S and H, its second edge marked
+            with Q, keeps the command, the file and the card.
   cpick     C at the onset of the synthetic event: A near the onset with the
             picker's descriptor, F after it labelled "-12345  ".
   zoom      X then S zooms and sets XLIM Z t1 Z t2; six X zooms and four O
@@ -181,6 +183,11 @@ def picks(display, work):
     r.key("0", 9, 0)
     tp, _ = r.key("P", 10, 0)
     ts, _ = r.key("S", 12, 0)
+    # A zoom whose second edge is Q: the command goes on, on the same
+    # file and card.
+    x1, _ = r.key("X", 2, 0)
+    x2, _ = r.key("Q", 25, 0)
+    r.window(3, x1, x2)
     r.key("H", 12, 0)
     r.key("H", 12, 0)
     # File 2: A, T then Q (refused), 3, F.
