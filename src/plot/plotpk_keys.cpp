@@ -162,7 +162,9 @@ void waveform(PpkRun& r, int* nerr) {
     const double s = (r.t - *b) / d;
     int p[5] = {};
     int ok = 0;
-    if (s > -1.0 && s < n) wavfrm(y, static_cast<int>(s) + 2, n, level, 5, p, &ok);
+    // The search starts at the sample after the one under the cursor; on
+    // the first sample (or before it) there is no slope to start from.
+    if (s >= 1.0 && s < n) wavfrm(y, static_cast<int>(s) + 2, n, level, 5, p, &ok);
     if (!ok) {
         setmsg("OUTPUT", 1909);
         ppkmessage(r);

@@ -38,6 +38,7 @@ CASE is one of:
             them writes a KGF file.
 """
 import datetime
+import math
 import os
 import re
 import subprocess
@@ -375,9 +376,13 @@ def locs(display, work):
 
 
 def waveform(display, work):
-    fixtures(work, 1)
+    fixtures(work)
+    # A sine of 20 samples a period that rises through 0 between samples
+    # 1 and 2: a search from the second sample would find a cycle.
+    picktools.write("g.keb", [math.sin(2 * math.pi * j / 20 - 0.3) for j in range(60)],
+                    ["DELTA=1", "B=0", "KSTNM=G", "KCMPNM=BHZ", "NWFID=40"])
     lines = ["read sine.keb", "write s1.keb", "ohpf cards.hpf", "oapf picks.apf", "plotpk reference 0.5",
-             "write s2.keb", "plotpk", "write s3.keb", "chpf", "capf", "read f1.keb", "plotpk", "getbb keberror"]
+             "write s2.keb", "plotpk", "write s3.keb", "chpf", "capf", "read g.keb", "oapf picks2.apf", "plotpk", "getbb keberror"]
     r = Run(display, work, lines)
     r.window(1, 0.0, 29.99)
     r.key("J", 8.0)
@@ -389,8 +394,9 @@ def waveform(display, work):
     r.key("M", 6.1)
     r.key("H", 6.1)
     r.key("Q")
-    r.window(1, 0.0, 49.0)
+    r.window(1, 0.0, 59.0)
     r.key("W", 0.3)     # the first sample
+    r.key("W", 20.3)    # the second cycle
     r.key("Q")
     out = r.finish()
     s1 = open(os.path.join(work, "s1.keb"), "rb").read()
@@ -415,6 +421,8 @@ def waveform(display, work):
     check(len(cards) == 3 and cards[0][:31] == card[:31] and cards[0][43:47] == "2   "
           and near(float(cards[0][47:50] or 0), 1.0, 0.011), "M: amplitude and period in the card: %r" % cards)
     check(out.count("No complete cycle found") == 1, "W on the first sample: 1909: %r" % out)
+    saw = [line for line in open(os.path.join(work, "picks2.apf")).read().split("\n") if "WF  " in line]
+    check(len(saw) == 1, "W further on the same trace finds a cycle: %r" % saw)
     check("keberror = FALSE" in out.replace("KEBERROR", "keberror"), "Q ends PLOTPK well: %r" % out)
 
 
