@@ -11,7 +11,6 @@
 #include "cmdline/option_keywords.h"
 #include "cmdline/options.h"
 #include "cmdline/syntax_errors.h"
-#include "cmdline/tokeniser.h"
 #include "datafile/dfm.h"
 #include "datafile/filecheck.h"
 #include "datafile/header.h"
@@ -77,17 +76,7 @@ void parse(int* nerr) {
     CmGam& g = cmgam;
     while (lcmore(nerr)) {
         if (lckey("PERPLOT$", 8) || lckey("PP$", 3)) {
-            if (lclog(&g.lppkperpl)) continue;
-            if (optisnum(cmcom.itok)) {
-                int n = g.nppkperpl;
-                if (lcirc(1, MDFL, &n) && n >= 1 && *nerr == 0) {
-                    g.nppkperpl = n;
-                    g.lppkperpl = 1;
-                }
-                continue;
-            }
-            cfmt("NEED AN \"ON\", AN \"OFF\", OR AN INTEGER:$", 38);
-            cresp();
+            lcperplot(&g.lppkperpl, &g.nppkperpl);
             continue;
         }
         int bellcount = 0;
