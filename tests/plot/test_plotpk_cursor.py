@@ -23,19 +23,22 @@ CASE is one of:
             with Q, keeps the command, the file and the card.
   cpick     C at the onset of the synthetic event: A near the onset with the
             picker's descriptor, F after it labelled "-12345  ".
-  zoom      X then S zooms and sets XLIM Z t1 Z t2; six X zooms and four O
-            show W5, W2, W1 and the full window (L at the left edge, ZERO);
-            a second edge left of the first gives the same window.
+  zoom      S as the second edge, left of the X, zooms to the window run
+            forward and sets XLIM Z t1 Z t2 (REPORT XLIM); the next PLOTPK
+            starts from that window; six X zooms and four O show W5, W2,
+            W1 and the full window (L at the left edge, ZERO).
   locs      L three times with SAVELOCS sets NLOCS, XLOC1-3 (date and time)
             and YLOC1-3; a following PLOTPK ZERO with one L sets NLOCS 1,
             XLOC1 as a number and removes XLOC2, XLOC3, YLOC2, YLOC3.
   waveform  W at level 0 on a 1 Hz sine writes a "WF" line with the times
             1/4, 1/2, 3/4 and 1 s; M puts amplitude and period into the
             card; J and Z with REFERENCE change no header; W on the first
-            sample gives 1909.
+            sample gives 1909 where a search from the second would find a
+            cycle.
   devices   With KGF and X11 on, PLOTPK ended by Q and PLOTPK ended by an
             error (1504) leave both devices as they were: each PLOT after
-            them writes a KGF file.
+            them writes the same KGF frame as the PLOT before, and PLOTPK
+            reads keys again.
 """
 import datetime
 import math
@@ -227,7 +230,7 @@ def picks(display, work):
     apf = open(os.path.join(work, "picks.apf")).read()
 
     # The HYPO card of file 1: P and S as written.
-    h = dict(ev)
+    h = ev
     card = picktools.card(h)
     year, doy, hour, minute, sec, ms = picktools.pick_time(h, h["A"])
     psec = picktools.f32(sec + ms * 0.001)
