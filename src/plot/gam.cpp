@@ -125,6 +125,14 @@ void inigam() {
     for (int i = 0; i < 4; ++i) g.ifidlocs[i] = i + 1;
     g.lxlimon = 0;
     g.nylim = 1;
+    g.lppkperpl = 0;
+    g.nppkperpl = 1;
+    g.lppkgmt = 1;
+    g.lppkref = 0;
+    g.ppkref = 0.1f;
+    g.lppkall = 0;
+    g.lppksave = 0;
+    inippk();
     const char* picks[MPICKS] = {"O", "A", "T0", "T1", "T2", "T3", "T4", "T5", "T6", "T7", "T8", "T9", "F"};
     for (int i = 0; i < MPICKS; ++i) setfield(k.kpkname[i], 9, picks[i]);
     const char* types[3] = {"VERTICAL", "HORIZONT", "CROSS"};
@@ -170,6 +178,7 @@ void xgamc(int index, int* nerr) {
     case 1: xp(nerr); return;
     case 5: xpc(nerr); return;
     case 2: xp1(nerr); return;
+    case 4: xppk(nerr); return;
     case 3: xp2(nerr); return;
     case 6: xfid(nerr); return;
     case 7: xpicks(nerr); return;

@@ -42,6 +42,17 @@ struct CmGam {
     // holds the overall range of all files in memory (kept by setrng).
     float ylimrng[MYLIM + 1][2];
     float fidinset;
+    // PLOTPK: frames of a fixed number of files (switch and count), date
+    // and time (GMT) or seconds (ZERO) in listings and pick lines, the
+    // reference lines of the Z key and their amplitude, picks into every
+    // file of the frame, and L saving to blackboard variables.
+    int lppkperpl;
+    int nppkperpl;
+    int lppkgmt;
+    int lppkref;
+    float ppkref;
+    int lppkall;
+    int lppksave;
     PcSettings pc;  // PLOTC (plotc_state.h)
 };
 
@@ -69,6 +80,9 @@ void inigam();
 void xgamc(int index, int* nerr);
 
 void xp(int* nerr);
+// PLOTPK (plotpk.cpp) and the start values of its own settings.
+void xppk(int* nerr);
+void inippk();
 void xfid(int* nerr);
 void xpicks(int* nerr);
 void xsetdevice(int* nerr);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cmdline/options.h"
+#include "cmdline/syntax_errors.h"
 #include "cmdline/tokeniser.h"
 #include "datafile/dfm.h"
 #include "datafile/filecheck.h"
@@ -93,6 +94,20 @@ bool lcfile(std::vector<int>* files, int* nerr) {
     }
     files->push_back(found);
     return true;
+}
+
+void lcperplot(int* flag, int* count) {
+    if (lclog(flag)) return;
+    if (optisnum(cmcom.itok)) {
+        int n = 0;
+        if (lcirc(1, MDFL, &n) && n >= 1) {
+            *count = n;
+            *flag = 1;
+        }
+        return;
+    }
+    cfmt("NEED AN \"ON\", AN \"OFF\", OR AN INTEGER:$", 38);
+    cresp();
 }
 
 bool refdatetime(int datetime[6]) {

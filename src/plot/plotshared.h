@@ -26,6 +26,11 @@ bool lcprinter(PrintRequest* request);
 // frame begun with the print request (ending a frame clears it).
 void setprinter(const PrintRequest& request);
 
+// The value of a PERPLOT option: ON, OFF or a count of at least 1 (which
+// also turns the switch on). A smaller count is refused with the allowed
+// range and the correction step, the settings unchanged.
+void lcperplot(int* flag, int* count);
+
 // A file number from 1 to the number of files in memory, or any other word
 // as a file name looked up in the data-file name list; the file's number is
 // appended to files. A name not in memory sets error 5106 with the name
