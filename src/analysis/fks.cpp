@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "analysis/arraymap.h"
+#include "analysis/gmtmap.h"
 #include "datafile/dfm.h"
 #include "datafile/header.h"
 #include "datafile/kebfile.h"
@@ -18,8 +20,10 @@ CmFks cmfks;
 void xfksc(int index, int* nerr) {
     *nerr = 0;
     switch (index) {
+        case 1: xmap(nerr); break;
         case 2: xbbfk(nerr); break;
         case 3: xbeam(nerr); break;
+        case 4: xgmtmap(nerr); break;
         default:
             *nerr = 901;
             setmsg("ERROR", *nerr);

@@ -49,8 +49,8 @@ struct CmFks {
 };
 extern CmFks cmfks;
 
-// The module's dispatcher: index 2 BBFK, 3 BEAM; any other index is error
-// 901 "in XFKSC".
+// The module's dispatcher: index 1 MAP, 2 BBFK, 3 BEAM, 4 GMTMAP; any
+// other index is error 901 "in XFKSC".
 void xfksc(int index, int* nerr);
 
 void xbbfk(int* nerr);

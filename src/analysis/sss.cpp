@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "analysis/plotstack.h"
+#include "analysis/recordsection.h"
 #include "analysis/stacklist.h"
 #include "analysis/stackwindows.h"
 #include "analysis/sumstack.h"
@@ -170,11 +172,13 @@ void xsssc(int index, int* nerr) {
         case 8: xincrementsta(nerr); break;
         case 9: xsumstack(nerr); break;
         case 10: xtimewindow(nerr); break;
+        case 11: xplotstack(nerr); break;
         case 12: xdeltacheck(nerr); break;
         case 13: xdistanceaxis(nerr); break;
         case 14: xtimeaxis(nerr); break;
         case 15: xdistancewind(nerr); break;
         case 16: xvelocityrose(nerr); break;
+        case 17: xplotrecords(nerr); break;
         case 18: xvelocitymode(nerr); break;
         case 19: xwritestack(nerr); break;
         case 20: xquitsss(nerr); break;
@@ -190,7 +194,7 @@ void xsssc(int index, int* nerr) {
     // short way of mirroring open.
     switch (index) {
         case 1: case 3: case 6: case 7: case 8: case 9: case 10: case 12: case 13: case 14: case 15:
-        case 16: case 18: case 22:
+        case 11: case 16: case 17: case 18: case 22:
             stackmirrorunchanged();
             break;
         default: break;

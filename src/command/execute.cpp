@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "analysis/fks.h"
+#include "analysis/coda.h"
 #include "analysis/sss.h"
 #include "bridges/extcom.h"
 #include "bridges/matlink.h"
@@ -80,6 +81,7 @@ const ModuleDispatcher dispatchers[] = {
     {17, xxyzc},
     {18, xfksc},
     {19, xmatc},
+    {20, xcoda},
     {99, xsitecom},
     {100, zexecute},
 };

@@ -164,9 +164,6 @@ constexpr const char* kScratch = " readcss scratch";
 
 }  // namespace
 
-int ReadCSSBfile(const char*, const char*, int, int, int, double, int) { return 0; }
-int WriteCSSBfile(const char*, const char*, int) { return 0; }
-
 ReadTarget::ReadTarget(int lmore) : more_(lmore != 0) {
     const char* current = tvGetDefaultWorksetName();
     if (current == nullptr) {
@@ -411,7 +408,12 @@ int readoptions(ReadCommand& cmd, bool cssOptions, int* nerr) {
             continue;
         }
         if (listStart == 0) listStart = at;
-        cmcom.itok = at + 1;
+        // A word of the list may take several token cells (a long or
+        // quoted word): step over all of them.
+        cmcom.itok = at;
+        char word[MCPFN + 1];
+        int nchar = 0;
+        if (!lcchar(MCPFN, word, sizeof word, &nchar)) cmcom.itok = at + 1;
         listEnd = cmcom.itok;
     }
     if (*nerr != 0) return 0;
@@ -444,17 +446,23 @@ int readoptions(ReadCommand& cmd, bool cssOptions, int* nerr) {
 
 double readMaxMem() { return g_maxMem; }
 
-void xrcss(int* nerr) {
-    const int lmore = readoptions(g_readcss, true, nerr);
-    if (*nerr != 0) return;
+int readbegin(ReadCommand& cmd, bool cssOptions, int* nerr) {
+    const int lmore = readoptions(cmd, cssOptions, nerr);
+    if (*nerr != 0) return 0;
     if (lmore) {
         alignFiles(nerr);
-        if (*nerr != 0) return;
+        if (*nerr != 0) return 0;
         cmdfm.nfilesFirst = cmdfm.ndfl;
     } else {
         cmdfm.nfilesFirst = 0;
-        cmdfm.nreadflag = kReadHigh;
     }
+    return lmore;
+}
+
+void xrcss(int* nerr) {
+    const int lmore = readbegin(g_readcss, true, nerr);
+    if (*nerr != 0) return;
+    if (!lmore) cmdfm.nreadflag = kReadHigh;
     readcfl(lmore, fieldtext(kmdfm.krdcssdir, sizeof kmdfm.krdcssdir), g_readcss.list, g_readcss.verbose,
             cmdfm.lrascii, g_maxMem, nerr);
 }

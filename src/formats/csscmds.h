@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/cssbinary.h"
+
 namespace keb {
 
 void xrcss(int* nerr);
@@ -23,6 +25,10 @@ struct ReadCommand {
 // A command without a file list reads its last list again, or "*".
 // Returns 1 when MORE was given with files in memory.
 int readoptions(ReadCommand& cmd, bool cssOptions, int* nerr);
+
+// readoptions, then with MORE the reconciliation of memory and workset:
+// the start every reading command shares. Returns the MORE flag.
+int readbegin(ReadCommand& cmd, bool cssOptions, int* nerr);
 
 // The memory fraction (MAXMEM) shared by the reading commands.
 double readMaxMem();
@@ -74,10 +80,5 @@ std::vector<std::string> getwfdiscs(const std::string& list, std::string* rest, 
 // directory, each pattern's matches in ascending byte order.
 std::vector<std::string> MakeFileList(const std::string& dir, const std::string& patterns);
 
-// The CSS binary workset file. Its format is not built yet: the reader
-// reads no trace (0) and the writer fails (0).
-int ReadCSSBfile(const char* fileName, const char* worksetName, int replace, int maxTraces, int verbose,
-                 double maxMem, int mergeFlag);
-int WriteCSSBfile(const char* worksetName, const char* fileName, int verbose);
 
 }  // namespace keb

@@ -79,7 +79,9 @@ int cssReadFlatFiles(char* wfdiscFile, const char* worksetName, int replace, int
 // 30 for a CSS 3.0 wfdisc file, 28 for CSS 2.8, 0 when undetermined.
 int GetWfdiscVersion(const char* fileName);
 
-// The CSS 2.8 reader; not built yet: reads nothing and returns 0.
+// The CSS 2.8 reader, called by cssReadFlatFiles for a CSS 2.8 wfdisc file
+// (baseName without the ".wfdisc"): wfdisc, origin and arrival rows into
+// the workset (merge flag 0). Returns the number of traces added.
 int cssRead2_8FlatFiles(const char* baseName, const char* worksetName, int replace, char** stations, int nStations,
                         char** channels, int nChannels, char** bands, int nBands, char** instCodes, int nInstCodes,
                         char** orients, int nOrients, char** authors, int nAuthors, char** files, int nFiles,

@@ -3,6 +3,7 @@
 // join what was loaded, into a new tree that is merged into the workset.
 #include <fnmatch.h>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include "formats/css_layout.h"
 #include "formats/cssflat.h"
+#include "formats/cssreadparts.h"
 #include "formats/kebtrace.h"
 #include "formats/loadframe.h"
 #include "workset/css_null.h"
@@ -32,13 +34,10 @@ int Verbose = 0;
 int TracesInExistingTree = 0;
 double MaxPhysMemToUse = 0.0;
 
-constexpr std::size_t kShortLimit = 299;  // wfdisc, origin and arrival lines
 constexpr std::size_t kLongLimit = 399;   // lines of the other tables
 constexpr std::size_t kDirWidth = 64;
 
-// Raised when the library cannot make a row (its error is already on the
-// error list); the reader then gives up and deletes its new tree.
-struct ReadFailed {};
+using cssflat::ReadFailed;
 
 template <int T>
 using RowOf = std::remove_pointer_t<decltype(ListOf<T>::element)>;
@@ -50,8 +49,10 @@ ListOf<T>* new_row(DBlist tree) {
     return e;
 }
 
-// The next line of the file: its first `limit` characters (the rest of a
-// longer line is read and dropped), without the newline. False at the end.
+}  // namespace
+
+namespace cssflat {
+
 bool next_line(FILE* f, std::size_t limit, std::string& line) {
     line.clear();
     int c;
@@ -63,6 +64,12 @@ bool next_line(FILE* f, std::size_t limit, std::string& line) {
     }
     return any;
 }
+
+}  // namespace cssflat
+
+namespace {
+
+using namespace cssflat;
 
 // A row of table T from the line: the null row with every field that the
 // line holds.
@@ -100,28 +107,15 @@ void set_text(char (&field)[N], const std::string& text) {
     std::snprintf(field, N, "%s", text.c_str());
 }
 
+}  // namespace
+
+namespace cssflat {
+
 // ---- Selection lists ----------------------------------------------------
 
-struct Lists {
-    char** stations; int nStations;
-    char** channels; int nChannels;
-    char** bands; int nBands;
-    char** instCodes; int nInstCodes;
-    char** orients; int nOrients;
-    char** authors; int nAuthors;
-    char** files; int nFiles;
-    char** phases; int nPhases;
-};
+namespace {
 
 bool given(char** list, int n) { return list != nullptr && n > 0; }
-
-// Wildcard list test; an empty list selects everything.
-bool InList(char** list, int n, const char* text) {
-    if (!given(list, n)) return true;
-    for (int k = 0; k < n; ++k)
-        if (list[k] != nullptr && fnmatch(list[k], text, 0) == 0) return true;
-    return false;
-}
 
 // Letter test at a position of the channel name (its last letter when the
 // name is shorter), case-insensitive; "*" and "?" items match any letter.
@@ -138,6 +132,16 @@ bool InOneCharList(char** list, int n, const char* chan, std::size_t position) {
     return false;
 }
 
+}  // namespace
+
+// Wildcard list test; an empty list selects everything.
+bool InList(char** list, int n, const char* text) {
+    if (!given(list, n)) return true;
+    for (int k = 0; k < n; ++k)
+        if (list[k] != nullptr && fnmatch(list[k], text, 0) == 0) return true;
+    return false;
+}
+
 bool InSpecList(const Lists& l, const char* sta, const char* chan) {
     return InList(l.stations, l.nStations, sta) && InList(l.channels, l.nChannels, chan) &&
            InOneCharList(l.bands, l.nBands, chan, 0) && InOneCharList(l.instCodes, l.nInstCodes, chan, 1) &&
@@ -151,14 +155,20 @@ bool InExactList(char** list, int n, const char* text) {
     return false;
 }
 
+}  // namespace cssflat
+
+namespace {
+
 // ---- Wfdisc lines and samples ----------------------------------------------
 
 // Size of a readable file, or -1 when it cannot be opened.
+// Only a regular file holds samples: a directory (an empty dfile names the
+// directory itself) opens but has no size to check the row against.
 long long readable_size(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) return -1;
-    long long size = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+    struct stat st {};
+    const long long size = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
     std::fclose(f);
     return size;
 }
@@ -201,19 +211,21 @@ long long find_sample_file(wfdisc& w, const std::string& wfdiscDir) {
     return -1;
 }
 
-int AddToWfdisc(const std::string& line, DBlist tree, const std::string& wfdiscDir, const Lists& lists) {
-    const std::string sta = cssTextAt(line.data(), line.size(), 0, 6);
-    const std::string chan = cssTextAt(line.data(), line.size(), 7, 8);
-    if (!InSpecList(lists, sta.c_str(), chan.c_str())) return 0;
-    wfdisc w = parse_row<15>(line);
+}  // namespace
+
+namespace cssflat {
+
+int AddWaveform(wfdisc& w, DBlist tree, const std::string& wfdiscDir, const Lists& lists, int verbose,
+                bool renumberRepeats) {
     const long long size = find_sample_file(w, wfdiscDir);
     if (size < 0) {
         std::printf("Cannot open waveform file(%s). Skipping trace...\n", w.dfile);
         return 0;
     }
-    if (given(lists.files, lists.nFiles) && !InList(lists.files, lists.nFiles, w.dfile)) return 0;
-    if (!CSSlngDefined(w.wfid)) w.wfid = dblNextAvailableWfid(tree);
-    if (Verbose) std::printf("Adding station (%s) channel (%s)...\n", w.sta, w.chan);
+    if (lists.files != nullptr && lists.nFiles > 0 && !InList(lists.files, lists.nFiles, w.dfile)) return 0;
+    if (!CSSlngDefined(w.wfid) || (renumberRepeats && dblWfidInUse(tree, w.wfid)))
+        w.wfid = dblNextAvailableWfid(tree);
+    if (verbose) std::printf("Adding station (%s) channel (%s)...\n", w.sta, w.chan);
     // The row's samples must lie inside the file before anything is
     // allocated for them.
     const long long offset = w.foff < 0 ? 0 : w.foff;
@@ -233,8 +245,8 @@ int AddToWfdisc(const std::string& line, DBlist tree, const std::string& wfdiscD
     return 1;
 }
 
-int ReadWfdiscFile(const std::string& path, DBlist tree, const std::string& wfdiscDir, const Lists& lists,
-                   int maxTraces, bool* opened) {
+int ReadWfdiscLines(const std::string& path, int tracesBefore, int maxTraces, double maxPhysMemToUse, bool* opened,
+                    const std::function<int(const std::string&)>& add) {
     FILE* f = std::fopen(path.c_str(), "r");
     *opened = f != nullptr;
     if (f == nullptr) {
@@ -242,15 +254,15 @@ int ReadWfdiscFile(const std::string& path, DBlist tree, const std::string& wfdi
         return 0;
     }
     int count = 0;
-    int total = TracesInExistingTree + dblGetNumWaveformsInMemory(tree);
+    int total = tracesBefore;
     std::string line;
     try {
         while (next_line(f, kShortLimit, line)) {
             if (line.empty()) continue;
-            int added = AddToWfdisc(line, tree, wfdiscDir, lists);
+            const int added = add(line);
             count += added;
             total += added;
-            if (frameMustStop(total, maxTraces, MaxPhysMemToUse)) break;
+            if (frameMustStop(total, maxTraces, maxPhysMemToUse)) break;
         }
     } catch (...) {
         std::fclose(f);
@@ -260,24 +272,65 @@ int ReadWfdiscFile(const std::string& path, DBlist tree, const std::string& wfdi
     return count;
 }
 
+int LoadSet(const std::string& wfdiscPath, DBlist worksetTree, const char* worksetName, int replace, int mergeFlag,
+            int verbose, int tracesBefore, int maxTraces, double maxPhysMemToUse,
+            const std::function<int(DBlist, const std::string&)>& addLine, const std::function<void(DBlist)>& readOthers) {
+    DBlist tree = dblNewTree();
+    if (tree == nullptr) return 0;
+    int count = 0;
+    try {
+        bool opened = false;
+        count = ReadWfdiscLines(wfdiscPath, tracesBefore, maxTraces, maxPhysMemToUse, &opened,
+                                [&](const std::string& line) { return addLine(tree, line); });
+        if (!opened) {
+            dblDeleteTree(tree);
+            if (replace != 0) tvDeleteWorksetByName(worksetName);
+            return 0;
+        }
+        if (count == 0) {
+            if (verbose) std::printf("No rows returned from wfdisc file. Other tables ignored.\n");
+            dblDeleteTree(tree);
+            return 0;
+        }
+        readOthers(tree);
+    } catch (const ReadFailed&) {
+        dblDeleteTree(tree);
+        if (replace != 0) tvDeleteWorksetByName(worksetName);
+        return 0;
+    } catch (...) {
+        // A fatal library error on its way to an armed recovery point.
+        dblDeleteTree(tree);
+        throw;
+    }
+    DBlist merged = dblMergeTrees(worksetTree, tree, mergeFlag);
+    dblDeleteTree(tree);
+    if (verbose) {
+        std::printf("%d traces read into CSStree\n", count);
+        std::fflush(stdout);
+        dblTableOfContents(merged, stdout);
+    }
+    return count;
+}
+
+}  // namespace cssflat
+
+namespace {
+
+int AddToWfdisc(const std::string& line, DBlist tree, const std::string& wfdiscDir, const Lists& lists) {
+    const std::string sta = cssTextAt(line.data(), line.size(), 0, 6);
+    const std::string chan = cssTextAt(line.data(), line.size(), 7, 8);
+    if (!InSpecList(lists, sta.c_str(), chan.c_str())) return 0;
+    wfdisc w = parse_row<15>(line);
+    return AddWaveform(w, tree, wfdiscDir, lists, Verbose, false);
+}
+
 // ---- Other tables --------------------------------------------------------
 
 // Reads a table file line by line, handing each non-empty line to join.
 // A missing file is skipped silently.
 template <class J>
 void read_table(const std::string& base, const char* suffix, std::size_t limit, J join) {
-    const std::string path = base + "." + suffix;
-    FILE* f = std::fopen(path.c_str(), "r");
-    if (f == nullptr) return;
-    std::string line;
-    try {
-        while (next_line(f, limit, line))
-            if (!line.empty()) join(line);
-    } catch (...) {
-        std::fclose(f);
-        throw;
-    }
-    std::fclose(f);
+    eachfileline(base + "." + suffix, limit, join);
 }
 
 bool WfidInWfdiscList(DBlist tree, int wfid) {
@@ -627,40 +680,11 @@ int cssReadFlatFiles(char* wfdiscFile, const char* worksetName, int replace, int
 
     const Lists lists{stations, nStations, channels, nChannels, bands, nBands, instCodes, nInstCodes,
                       orients,  nOrients,  authors,  nAuthors,  files, nFiles, phases,    nPhases};
-    DBlist tree = dblNewTree();
-    if (tree == nullptr) return 0;
-    int count = 0;
-    try {
-        bool opened = false;
-        count = ReadWfdiscFile(base + ".wfdisc", tree, wfdiscDir, lists, maxTraces, &opened);
-        if (!opened) {
-            dblDeleteTree(tree);
-            if (replace != 0) tvDeleteWorksetByName(worksetName);
-            return 0;
-        }
-        if (count == 0) {
-            if (Verbose) std::printf("No rows returned from wfdisc file. Other tables ignored.\n");
-            dblDeleteTree(tree);
-            return 0;
-        }
-        read_other_tables(base, tree, lists);
-    } catch (const ReadFailed&) {
-        dblDeleteTree(tree);
-        if (replace != 0) tvDeleteWorksetByName(worksetName);
-        return 0;
-    } catch (...) {
-        // A fatal library error on its way to an armed recovery point.
-        dblDeleteTree(tree);
-        throw;
-    }
-    DBlist merged = dblMergeTrees(worksetTree, tree, mergeFlag != nullptr ? *mergeFlag : 0);
-    dblDeleteTree(tree);
-    if (Verbose) {
-        std::printf("%d traces read into CSStree\n", count);
-        std::fflush(stdout);
-        dblTableOfContents(merged, stdout);
-    }
-    return count;
+    return LoadSet(
+        base + ".wfdisc", worksetTree, worksetName, replace, mergeFlag != nullptr ? *mergeFlag : 0, Verbose,
+        TracesInExistingTree, maxTraces, MaxPhysMemToUse,
+        [&](DBlist tree, const std::string& line) { return AddToWfdisc(line, tree, wfdiscDir, lists); },
+        [&](DBlist tree) { read_other_tables(base, tree, lists); });
 }
 
 }  // namespace keb

@@ -55,15 +55,8 @@ int readforeign(Reader reader, int lmore, const std::string& dir, const std::str
 }
 
 void readcommand(ReadCommand& cmd, Reader reader, int* nerr) {
-    const int lmore = readoptions(cmd, false, nerr);
+    const int lmore = readbegin(cmd, false, nerr);
     if (*nerr != 0) return;
-    if (lmore) {
-        alignFiles(nerr);
-        if (*nerr != 0) return;
-        cmdfm.nfilesFirst = cmdfm.ndfl;
-    } else {
-        cmdfm.nfilesFirst = 0;
-    }
     cmdfm.nreadflag = kReadLow;
     readforeign(reader, lmore, fieldtext(kmdfm.krdcssdir, sizeof kmdfm.krdcssdir), cmd.list, cmd.verbose,
                 readMaxMem(), nerr);

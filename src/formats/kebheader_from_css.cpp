@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -207,7 +208,7 @@ void kebHeaderFromCSS(DBlist tree, KEBheader* h, DBelement element, int refType,
         if (CSSfltDefined(static_cast<float>(o->lat))) h->evla = static_cast<float>(o->lat);
         if (CSSfltDefined(static_cast<float>(o->lon))) h->evlo = static_cast<float>(o->lon);
         if (CSSfltDefined(static_cast<float>(o->depth))) h->evdp = static_cast<float>(o->depth * 1000.0);
-        if (CSSlngDefined(o->grn)) h->ievreg = o->grn + 100;
+        if (CSSlngDefined(o->grn) && o->grn <= INT32_MAX - 100) h->ievreg = o->grn + 100;
         if (CSSlngDefined(o->orid)) h->norid = o->orid;
         if (CSSlngDefined(o->evid)) h->nevid = o->evid;
         h->ievtyp = kebSetEvType(o->etype);
@@ -238,7 +239,7 @@ void kebHeaderFromCSS(DBlist tree, KEBheader* h, DBelement element, int refType,
         put8(h->ko, "O");
     }
     h->delta = w.samprate == 0.0f ? 1.0f : 1.0f / w.samprate;
-    h->e = h->b + static_cast<float>(h->npts - 1) * h->delta;
+    h->e = h->b + static_cast<float>(int64_t{h->npts} - 1) * h->delta;
 
     int year, month, day, hour, minute;
     float sec;
@@ -392,7 +393,7 @@ void kebHeaderFromCSS(DBlist tree, KEBheader* h, DBelement element, int refType,
         put8(h->khole, d.khole);
         put8(h->ko, d.ko);
         put8(h->kdatrd, d.kdatrd);
-        if (d.istreg != kIUndef) h->istreg = d.istreg + 100;
+        if (d.istreg != kIUndef && d.istreg <= INT32_MAX - 100) h->istreg = d.istreg + 100;
         break;
     }
     put8(h->kdatrd, tmListEpochTime(tmGetEpochTime(), 18));

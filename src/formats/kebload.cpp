@@ -2,6 +2,7 @@
 // with its samples, the kebdata row, the station rows, and the event,
 // origin and pick rows.
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -179,7 +180,9 @@ int32_t jdate_of(double epoch) {
     int y, m, d, hh, mm;
     float s;
     tmDecodeEpochTime(epoch, &y, &m, &d, &hh, &mm, &s);
-    return y * 1000 + yrday(m, d, isleap(y));
+    // A year far outside any calendar (a damaged header) has no jdate.
+    const int64_t jdate = int64_t{y} * 1000 + yrday(m, d, isleap(y));
+    return jdate < INT32_MIN || jdate > INT32_MAX ? -1 : static_cast<int32_t>(jdate);
 }
 
 // ---- The wfdisc and kebdata rows ----------------------------------------
@@ -309,7 +312,9 @@ void kebdata_row(DBlist tree, const KEBheader* h, int32_t wfid) {
     d.iqual = h->iqual;
     d.lovrok = h->lovrok;
     d.lcalda = h->lcalda;
-    if (lngDefined(h->istreg)) d.istreg = h->istreg - 100;
+    // Region numbers are 100 apart in the two numberings; a damaged value
+    // with no counterpart stays null.
+    if (lngDefined(h->istreg) && h->istreg >= INT32_MIN + 100) d.istreg = h->istreg - 100;
     set(d.khole, text(h->khole));
     set(d.ko, text(h->ko));
     set(d.kdatrd, text(h->kdatrd));
@@ -598,7 +603,7 @@ void origin_values(struct origin& o, const KEBheader* h, double originTime) {
     if (fltDefined(h->evdp)) o.depth = h->evdp / 1000.0;
     if (originTime != -12345.0) o.time = originTime;
     magnitude_into(o, h);
-    if (lngDefined(h->ievreg)) o.grn = h->ievreg - 100;
+    if (lngDefined(h->ievreg) && h->ievreg >= INT32_MIN + 100) o.grn = h->ievreg - 100;
     if (lngDefined(h->ievtyp)) set(o.etype, etype_of(h->ievtyp));
 }
 

@@ -209,6 +209,13 @@ void begindevices(const char* names, int namesize, int count, int* nerr) {
 
 void begindevice(const char* name, int namesize, int* nerr) { begindevices(name, namesize, 1, nerr); }
 
+void begindefaultdevice(int* nerr) {
+    *nerr = 0;
+    int any = 0;
+    getstatus("ANY", &any);
+    if (!any) begindevice(kdefdev, sizeof kdefdev, nerr);
+}
+
 void enddevice(const char* name, int namesize, int* nerr) {
     *nerr = 0;
     if (cmgdm.lframe) {
@@ -235,13 +242,8 @@ void enddevice(const char* name, int namesize, int* nerr) {
 }
 
 void beginframe(int printflag, int* nerr) {
-    *nerr = 0;
-    int any = 0;
-    getstatus("ANY", &any);
-    if (!any) {
-        begindevice(kdefdev, sizeof kdefdev, nerr);
-        if (*nerr != 0) return;
-    }
+    begindefaultdevice(nerr);
+    if (*nerr != 0) return;
     if (cmgdm.lframe) {
         endframe(0, nerr);
         if (*nerr != 0) return;

@@ -98,6 +98,8 @@ void endgraphics(int* nerr);
 // names: count fields of namesize bytes each.
 void begindevices(const char* names, int namesize, int count, int* nerr);
 void begindevice(const char* name, int namesize, int* nerr);
+// The default device (kdefdev) begun when no device is on.
+void begindefaultdevice(int* nerr);
 void enddevice(const char* name, int namesize, int* nerr);
 void beginframe(int printflag, int* nerr);
 void endframe(int pauseflag, int* nerr);

@@ -19,12 +19,8 @@ void plotfile(const char* labels, int size, int count, int print, int* nerr) {
     CmGem& g = cmgem;
     vflist(nerr);
     if (*nerr != 0) return;
-    int any = 0;
-    getstatus("ANY", &any);
-    if (!any) {
-        begindevice(kdefdev, sizeof kdefdev, nerr);
-        if (*nerr != 0) return;
-    }
+    begindefaultdevice(nerr);
+    if (*nerr != 0) return;
     int n = 0, ndx1 = 0, ndx2 = 0;
     getfil(1, 1, &n, &ndx1, &ndx2, nerr);
     if (*nerr != 0) return;

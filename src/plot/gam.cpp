@@ -125,6 +125,14 @@ void inigam() {
     for (int i = 0; i < 4; ++i) g.ifidlocs[i] = i + 1;
     g.lxlimon = 0;
     g.nylim = 1;
+    g.lppkperpl = 0;
+    g.nppkperpl = 1;
+    g.lppkgmt = 1;
+    g.lppkref = 0;
+    g.ppkref = 0.1f;
+    g.lppkall = 0;
+    g.lppksave = 0;
+    inippk();
     const char* picks[MPICKS] = {"O", "A", "T0", "T1", "T2", "T3", "T4", "T5", "T6", "T7", "T8", "T9", "F"};
     for (int i = 0; i < MPICKS; ++i) setfield(k.kpkname[i], 9, picks[i]);
     const char* types[3] = {"VERTICAL", "HORIZONT", "CROSS"};
@@ -170,6 +178,7 @@ void xgamc(int index, int* nerr) {
     case 1: xp(nerr); return;
     case 5: xpc(nerr); return;
     case 2: xp1(nerr); return;
+    case 4: xppk(nerr); return;
     case 3: xp2(nerr); return;
     case 6: xfid(nerr); return;
     case 7: xpicks(nerr); return;
@@ -331,13 +340,6 @@ void xpicks(int* nerr) {
             illegaloption();
         }
     }
-}
-
-void begindefaultdevice(int* nerr) {
-    *nerr = 0;
-    int any = 0;
-    getstatus("ANY", &any);
-    if (!any) begindevices(kdefdev, 9, 1, nerr);
 }
 
 void getxlm(int* on, float* start, float* stop) {
@@ -656,15 +658,7 @@ void xp(int* nerr) {
         }
     }
     const std::string printer = trimmed(kmgem.kprinter, MPRINTER - 1);
-    vflist(nerr);
-    if (*nerr != 0) return;
-    vftime(nerr);
-    if (*nerr != 0) {
-        aplmsg("Use PLOTSP command to plot spectral data.");
-        return;
-    }
-    begindefaultdevice(nerr);
-    if (*nerr != 0) return;
+    if (!timeplotready(nerr)) return;
     bool waiting = waitbetweenframes();
     for (int n = 1; n <= cmdfm.ndfl; ++n) {
         int nlen = 0, ndx1 = 0, ndx2 = 0;

@@ -7,6 +7,7 @@
 // pktxsize, fidtxsize); inigam gives them their start values too.
 #pragma once
 
+#include "graphics/gdm.h"
 #include "plot/plotc_state.h"
 
 namespace keb {
@@ -41,6 +42,17 @@ struct CmGam {
     // holds the overall range of all files in memory (kept by setrng).
     float ylimrng[MYLIM + 1][2];
     float fidinset;
+    // PLOTPK: frames of a fixed number of files (switch and count), date
+    // and time (GMT) or seconds (ZERO) in listings and pick lines, the
+    // reference lines of the Z key and their amplitude, picks into every
+    // file of the frame, and L saving to blackboard variables.
+    int lppkperpl;
+    int nppkperpl;
+    int lppkgmt;
+    int lppkref;
+    float ppkref;
+    int lppkall;
+    int lppksave;
     PcSettings pc;  // PLOTC (plotc_state.h)
 };
 
@@ -68,14 +80,14 @@ void inigam();
 void xgamc(int index, int* nerr);
 
 void xp(int* nerr);
+// PLOTPK (plotpk.cpp) and the start values of its own settings.
+void xppk(int* nerr);
+void inippk();
 void xfid(int* nerr);
 void xpicks(int* nerr);
 void xsetdevice(int* nerr);
 void xylim(int* nerr);
 void xfilenumber(int* nerr);
-
-// Begins the default device when no device is on.
-void begindefaultdevice(int* nerr);
 
 void getxlm(int* on, float* start, float* stop);
 void getylm(int* on, float* minimum, float* maximum);

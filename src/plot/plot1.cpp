@@ -27,31 +27,12 @@ namespace keb {
 
 namespace {
 
-// PERPLOT ON, OFF or a count of at least 1 (a smaller count would leave
-// frames without files: refused, the settings unchanged).
-bool lkperplot() {
-    if (!lckey("PERPLOT$", 8)) return false;
-    int flag = cmgam.lp1perpl;
-    if (lclog(&flag)) {
-        cmgam.lp1perpl = flag;
-        return true;
-    }
-    int count = 0;
-    if (optisnum(cmcom.itok)) {
-        if (lcirc(1, MDFL, &count) && count >= 1) {
-            cmgam.np1perpl = count;
-            cmgam.lp1perpl = 1;
-        }
-        return true;
-    }
-    cfmt("NEED AN \"ON\", AN \"OFF\", OR AN INTEGER:$", 38);
-    cresp();
-    return true;
-}
-
 void parse(PrintRequest* request, int* nerr) {
     while (lcmore(nerr)) {
-        if (lkperplot()) continue;
+        if (lckey("PERPLOT$", 8)) {
+            lcperplot(&cmgam.lp1perpl, &cmgam.np1perpl);
+            continue;
+        }
         if (lclog2("RELATIVE$", 9, "ABSOLUTE$", 9, &cmgam.lp1rel)) continue;
         if (lkprint(request)) continue;
         if (lcprinter(request)) continue;
@@ -138,15 +119,7 @@ void xp1(int* nerr) {
     PrintRequest request;
     parse(&request, nerr);
     if (*nerr != 0) return;
-    vflist(nerr);
-    if (*nerr != 0) return;
-    vftime(nerr);
-    if (*nerr != 0) {
-        aplmsg("Use PLOTSP command to plot spectral data.");
-        return;
-    }
-    begindefaultdevice(nerr);
-    if (*nerr != 0) return;
+    if (!timeplotready(nerr)) return;
 
     CmGem& g = cmgem;
     plsave();

@@ -6,8 +6,10 @@
 #include <cstring>
 
 #include "cmdline/options.h"
+#include "cmdline/syntax_errors.h"
 #include "cmdline/tokeniser.h"
 #include "datafile/dfm.h"
+#include "datafile/filecheck.h"
 #include "datafile/hdrformat.h"
 #include "datafile/header.h"
 #include "graphics/gdm.h"
@@ -92,6 +94,20 @@ bool lcfile(std::vector<int>* files, int* nerr) {
     }
     files->push_back(found);
     return true;
+}
+
+void lcperplot(int* flag, int* count) {
+    if (lclog(flag)) return;
+    if (optisnum(cmcom.itok)) {
+        int n = 0;
+        if (lcirc(1, MDFL, &n) && n >= 1) {
+            *count = n;
+            *flag = 1;
+        }
+        return;
+    }
+    cfmt("NEED AN \"ON\", AN \"OFF\", OR AN INTEGER:$", 38);
+    cresp();
 }
 
 bool refdatetime(int datetime[6]) {
@@ -215,6 +231,18 @@ bool waitprompt(bool* waiting) {
     if (c == 'K') return true;
     if (c == 'G') *waiting = false;
     return false;
+}
+
+bool timeplotready(int* nerr) {
+    vflist(nerr);
+    if (*nerr != 0) return false;
+    vftime(nerr);
+    if (*nerr != 0) {
+        aplmsg("Use PLOTSP command to plot spectral data.");
+        return false;
+    }
+    begindefaultdevice(nerr);
+    return *nerr == 0;
 }
 
 }  // namespace keb

@@ -26,6 +26,11 @@ bool lcprinter(PrintRequest* request);
 // frame begun with the print request (ending a frame clears it).
 void setprinter(const PrintRequest& request);
 
+// The value of a PERPLOT option: ON, OFF or a count of at least 1 (which
+// also turns the switch on). A smaller count is refused with the allowed
+// range and the correction step, the settings unchanged.
+void lcperplot(int* flag, int* count);
+
 // A file number from 1 to the number of files in memory, or any other word
 // as a file name looked up in the data-file name list; the file's number is
 // appended to files. A name not in memory sets error 5106 with the name
@@ -76,6 +81,11 @@ void endoverlay(int autoframe, int* nerr);
 // Whether to prompt between frames: WAIT is on and a window device is on
 // at a terminal.
 bool waitbetweenframes();
+
+// The checks before a plot of time series (files in memory, none of them
+// spectral: the message then points to PLOTSP) and the default device
+// begun. False with the error in nerr.
+bool timeplotready(int* nerr);
 // The prompt between frames: "K" ends the command, "G" stops further
 // prompts (waiting becomes false); true when the command is to end.
 bool waitprompt(bool* waiting);

@@ -1,5 +1,6 @@
 #include "runtime/shell.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -36,18 +37,60 @@ void zsysop(char* command, int size, int* n, int* nerr) {
     }
 }
 
-bool zspawnwait(const std::vector<std::string>& argv) {
+namespace {
+// A NULL-ended vector of pointers into texts that outlive it.
+std::vector<char*> cvector(const std::vector<std::string>& texts) {
+    std::vector<char*> v;
+    for (const auto& t : texts) v.push_back(const_cast<char*>(t.c_str()));
+    v.push_back(nullptr);
+    return v;
+}
+
+bool spawnwait(const std::vector<std::string>& argv, char* const* envp) {
     if (argv.empty()) return false;
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
+    std::vector<char*> args = cvector(argv);
     std::fflush(nullptr);
     pid_t pid;
-    if (::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
+    if (::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), envp) != 0) return false;
     int status;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     return true;
+}
+}  // namespace
+
+bool zspawnwait(const std::vector<std::string>& argv) { return spawnwait(argv, environ); }
+
+bool zspawnwait(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+    return spawnwait(argv, cvector(env).data());
+}
+
+bool zspawndetached(const std::vector<std::string>& argv) {
+    if (argv.empty()) return false;
+    std::vector<char*> args = cvector(argv);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        // The go-between starts the program and leaves at once: the program
+        // passes to init, which reaps it, and it runs in a process group of
+        // its own, so that an interrupt typed to KEB does not reach it.
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attr, 0);
+        pid_t pid;
+        const int rc = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
+        ::_exit(rc == 0 ? 0 : 127);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // Inline programs. The script is a private temporary file; its input is a

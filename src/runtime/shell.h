@@ -25,5 +25,13 @@ void zgwindowsize_(int* rows, int* cols, int* nerr);
 // waits for it. Returns false when it could not be started; its exit status
 // is not examined.
 bool zspawnwait(const std::vector<std::string>& argv);
+// The same with the environment given as NAME=VALUE texts.
+bool zspawnwait(const std::vector<std::string>& argv, const std::vector<std::string>& env);
+
+// Starts an outside program (no shell) in the background, reading from
+// /dev/null, and returns at once. The program is handed over to the system
+// at once, so it never has to be waited for. Returns false when it could
+// not be started.
+bool zspawndetached(const std::vector<std::string>& argv);
 
 }  // namespace keb

@@ -122,9 +122,7 @@ int fdplot(const int* blocks, int lprint, int* istart, int* nerr) {
     *istart = 1;
     auto element = [&](int k) { return cmmem.kebmem[blocks[k - 1]]; };
     plsave();
-    int any = 0;
-    getstatus("ANY", &any);
-    if (!any) begindevice(kdefdev, sizeof kdefdev, nerr);
+    begindefaultdevice(nerr);
     if (*nerr == 0) beginframe(lprint, nerr);
     if (*nerr != 0) {
         plrest();

@@ -49,12 +49,8 @@ void label(char* field, int* count, const char* text) {
 // environment is saved before and restored after.
 void draw(const Frame& f, int* nerr) {
     CmGem& g = cmgem;
-    int any = 0;
-    getstatus("ANY", &any);
-    if (!any) {
-        begindevice(kdefdev, sizeof kdefdev, nerr);
-        if (*nerr != 0) return;
-    }
+    begindefaultdevice(nerr);
+    if (*nerr != 0) return;
     plsave();
     const int autoframe = g.autoframe;
     g.autoframe = 0;

@@ -321,12 +321,8 @@ void xpsp(int* nerr) {
     vflist(nerr);
     if (*nerr == 0) vfspec(nerr);
     if (*nerr != 0) return;
-    int any = 0;
-    getstatus("ANY", &any);
-    if (!any) {
-        begindevice(kdefdev, sizeof kdefdev, nerr);
-        if (*nerr != 0) return;
-    }
+    begindefaultdevice(nerr);
+    if (*nerr != 0) return;
     plsave();
     const int autoframe = g.autoframe;
     g.autoframe = 0;

@@ -155,9 +155,13 @@ std::string generatedFileName(int n) {
 
 void CSStoKEB(int n, const KEBheader* rec, const trace* samples, int newName, int cut, int* nerr) {
     *nerr = 0;
+    bool named = false;
     auto fail = [&](int number) {
         *nerr = number;
         print_error(number);
+        // The file is not made: its name leaves the list again, so that the
+        // names of the files made later stay with their files.
+        if (named) fndelcl(kmdfm.kdfl, MDFLNAMES + 1, n);
     };
     allamb(&cmmem, MHDRBLOCK, &Ndxhdr[n], nerr);
     if (*nerr != 0) return fail(*nerr);
@@ -167,6 +171,7 @@ void CSStoKEB(int n, const KEBheader* rec, const trace* samples, int newName, in
         std::string name = generatedFileName(n);
         putcl(kmdfm.kdfl, MDFLNAMES + 1, name.c_str(), static_cast<int>(name.size()) + 1, nerr);
         if (*nerr != 0) return fail(*nerr);
+        named = true;
     }
     defmem(n, cut, nerr);
     if (*nerr != 0) return fail(*nerr);

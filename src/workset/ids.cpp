@@ -1,6 +1,7 @@
 #include "workset/ids.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -23,12 +24,20 @@ void each_row(DBlist tree, F&& f) {
 }
 
 // One more than the largest value (at least 0) that get gives over the
-// rows of table T.
+// rows of table T. When a row already holds the largest int, which has no
+// successor, the smallest positive value no row holds.
 template <int T, class Get>
 int next_free(DBlist tree, Get get) {
     int32_t top = 0;
     each_row<T>(tree, [&](auto& r) { top = std::max(top, get(r)); });
-    return top + 1;
+    if (top < INT32_MAX) return top + 1;
+    std::vector<int32_t> used;
+    each_row<T>(tree, [&](auto& r) { used.push_back(get(r)); });
+    std::sort(used.begin(), used.end());
+    int32_t free = 1;
+    for (int32_t v : used)
+        if (v == free) ++free;
+    return free;
 }
 
 template <int T, class Get>

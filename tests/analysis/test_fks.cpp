@@ -10,13 +10,13 @@
 #include "analysis/fks_offsets.h"
 #include "analysis/fks_polar.h"
 #include "analysis/module_init.h"
-#include "analysis_fixture.h"
 #include "graphics/drivers.h"
 #include "graphics/gdm.h"
 #include "graphics/gem.h"
 #include "graphics/gtm.h"
 #include "graphics/kgf.h"
 #include "graphics/recording_device.h"
+#include "plot_fixture.h"
 
 namespace keb {
 namespace {
@@ -32,36 +32,8 @@ struct Element {
     const char* kuser1 = "-12345";
 };
 
-class Fks : public Analysis {
+class Fks : public PlotAnalysis {
 protected:
-    Recorder kgf;
-
-    void SetUp() override {
-        Analysis::SetUp();
-        dispatch = xfksc;
-        inifks();
-        setenv("KEBAUX", KEB_AUX_DIR, 1);
-        resetgddevices();
-        kgf.name = "KGF";
-        kgf.type = 1;
-        kgf.ratio = kgf.devratio = 0.75f;
-        kgf.install(2, kgfdevice);
-        cmgdm = CmGdm{};
-        setfield(kdefdev, sizeof kdefdev, "kgf");
-        inigem();
-        int nerr = 0;
-        begingraphics(&nerr);
-        ASSERT_EQ(nerr, 0);
-        cmgdm.lforcehw = 1;  // texts reach the device as items
-        calllog().clear();
-    }
-    void TearDown() override {
-        int nerr = 0;
-        endgraphics(&nerr);
-        resetgddevices();
-        Analysis::TearDown();
-    }
-
     void element(const Element& x, int nlen = 10, const std::vector<float>& data = {}) {
         const int n = addfile("f" + std::to_string(cmdfm.ndfl + 1), 1, nlen, [&] {
             *delta = 1.0f;
@@ -94,18 +66,6 @@ protected:
         o.east.resize(n), o.north.resize(n), o.elev.resize(n);
         calcBeamOffsets(n, lec, o.east.data(), o.north.data(), o.elev.data(), &o.nerr);
         return o;
-    }
-
-    static std::vector<std::string> texts() {
-        std::vector<std::string> t;
-        for (const auto& e : test::slotlog(2))
-            if (e.rfind("hardwaretext ", 0) == 0) t.push_back(e.substr(13));
-        return t;
-    }
-    static int draws() {
-        int n = 0;
-        for (const auto& e : test::slotlog(2)) n += e.rfind("draw ", 0) == 0;
-        return n;
     }
 };
 

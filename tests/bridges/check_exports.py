@@ -7,7 +7,10 @@ import sys
 WANTED = (["getfhdr", "getnhdr", "getehdr", "getlhdr", "getahdr",
            "setfhdr", "setnhdr", "setehdr", "setlhdr", "setahdr", "makehdr", "getfield"]
           + [f"f{op}{kind}hdr_" for op in ("get", "set") for kind in "fnela"]
-          + ["setup_data", "setup_args", "retrieve_data", "indata"])
+          + ["setup_data", "setup_args", "retrieve_data", "indata"]
+          + ["NewSudsList", "AddSudsListElement", "FreeSuds", "ReadSUDSfile", "ReadSUDSHeaders", "WriteSudsfile",
+             "FillTagIn", "Demux", "AllocateArray", "Phasecode", "Codephase", "Instcode", "GetCharAuth",
+             "GetCharProg", "GetCharMagType", "Convert2", "Convert4", "Convert8", "ConvertPZArray", "FreeDTList"])
 
 out = subprocess.run(["nm", "-D", "--defined-only", sys.argv[1]], capture_output=True, text=True, check=True).stdout
 defined = {line.split()[-1] for line in out.splitlines() if line.strip()}

@@ -16,7 +16,9 @@
 
 #include "datafile/header.h"
 #include "formats/cssflat.h"
+#include "formats/formats_fixture.h"
 #include "formats/kebtrace.h"
+#include "formats/formats_fixture.h"
 #include "formats/loadframe.h"
 #include "workset/css_null.h"
 #include "workset/dbltree.h"
@@ -28,19 +30,10 @@ namespace keb {
 namespace {
 
 using testing::ScratchDir;
+using testing::count;
+using testing::run;
 
 const std::string kCss30 = std::string(KEB_SOURCE_DIR) + "/tests/formats/css30.py";
-
-std::string run(const std::string& cmd, int* status = nullptr) {
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[4096];
-    std::size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, got);
-    int rc = pclose(p);
-    if (status != nullptr) *status = rc;
-    return out;
-}
 
 std::vector<std::string> lines_of(const std::string& path) {
     std::ifstream in(path);
@@ -52,26 +45,10 @@ std::vector<std::string> lines_of(const std::string& path) {
 bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 template <int T>
-int count(DBlist tree) {
-    int n = 0;
-    for (auto* e = dblFirst<T>(tree); e != nullptr; e = e->next) ++n;
-    return n;
-}
-
-template <int T>
 auto* nth(DBlist tree, int k) {
     auto* e = dblFirst<T>(tree);
     while (k-- > 0 && e != nullptr) e = e->next;
     return e;
-}
-
-// Runs f with standard output captured.
-template <class F>
-std::string captured(F f) {
-    ::testing::internal::CaptureStdout();
-    f();
-    std::fflush(stdout);
-    return ::testing::internal::GetCapturedStdout();
 }
 
 int read_set(const std::string& wfdisc, const char* workset, int maxTraces = 1000, int verbose = 0,
@@ -84,51 +61,6 @@ int read_set(const std::string& wfdisc, const char* workset, int maxTraces = 100
     return cssReadFlatFiles(name.data(), workset, 0, maxTraces, stations, nStations, nullptr, 0, bands, nBands,
                             nullptr, 0, orients, nOrients, nullptr, 0, files, nFiles, nullptr, 0, verbose, mem,
                             merge != nullptr ? merge : &flag);
-}
-
-// Every field of every row of the tree as "table, row, field, value"
-// lines, taken through the workset library's own field table.
-std::string dump_rows(DBlist tree) {
-    std::ostringstream out;
-    for (int table : kRowTables) {
-        int row = 0;
-        for (DBelement e = dblNextTableInstance(nullptr, tree, table); e != nullptr;
-             e = dblNextTableInstance(e, tree, table), ++row) {
-            const char* rec = *static_cast<char**>(e);
-            for (int code = 18; code < 260; ++code) {
-                const FieldInfo* f = fieldInfo(code);
-                if (f == nullptr || f->table != table) continue;
-                const char* at = rec + f->offset;
-                char v[128];
-                auto emit = [&](const char* name, const char* value) {
-                    out << tableName(table) << '\t' << row << '\t' << name << '\t' << value << '\n';
-                };
-                switch (f->kind) {
-                    case FieldKind::Text: emit(f->name, at); break;
-                    case FieldKind::Int: std::snprintf(v, sizeof v, "%d", *reinterpret_cast<const int32_t*>(at)); emit(f->name, v); break;
-                    case FieldKind::Double: std::snprintf(v, sizeof v, "%.17g", *reinterpret_cast<const double*>(at)); emit(f->name, v); break;
-                    case FieldKind::Float: std::snprintf(v, sizeof v, "%.9g", *reinterpret_cast<const float*>(at)); emit(f->name, v); break;
-                    case FieldKind::UserData: {
-                        const UD& u = *reinterpret_cast<const UD*>(at);
-                        for (int k = 0; k < 10; ++k) {
-                            char name[16];
-                            std::snprintf(name, sizeof name, "value%d", k);
-                            std::snprintf(v, sizeof v, "%.9g", u.value[k]);
-                            emit(name, v);
-                        }
-                        for (int k = 0; k < 3; ++k) {
-                            char name[16];
-                            std::snprintf(name, sizeof name, "label%d", k);
-                            emit(name, u.label[k]);
-                        }
-                        break;
-                    }
-                    default: break;
-                }
-            }
-        }
-    }
-    return out.str();
 }
 
 void put8(char* field, const char* text) { std::snprintf(field, 9, "%-8.8s", text); }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -97,6 +98,18 @@ struct Mutator {
         }
     }
 
+    // A big-endian number of `width` bytes (2 or 4) at `at` replaced by a
+    // value that means something to a reader of lengths and counts.
+    void word(Bytes& b, std::size_t at, int width) {
+        static const int64_t kValues[] = {0, 1, -1, 2, 3, 4, 7, 8, 12, 16, 33, 40, 50, 52, 53, 54, 56, 57, 216,
+                                          248, 255, 256, 65535, 0x7fff, -0x8000, 0x7fffffff, -0x7fffffff - 1,
+                                          0x10000000, 0x40000000, -8, -12};
+        int64_t v = chance(20) ? static_cast<int64_t>(rng()) : kValues[below(sizeof kValues / sizeof kValues[0])];
+        if (chance(20)) v += static_cast<int64_t>(below(9)) - 4;
+        for (int k = 0; k < width && at + static_cast<std::size_t>(k) < b.size(); ++k)
+            b[at + static_cast<std::size_t>(k)] = static_cast<char>(static_cast<uint64_t>(v) >> (8 * (width - 1 - k)));
+    }
+
     // One mutation of a binary sample file: truncated, resized, or bytes changed.
     void binary(Bytes& b) {
         switch (below(3)) {
@@ -125,6 +138,28 @@ inline void spill(const std::string& path, const Bytes& b) {
         std::fwrite(b.data(), 1, b.size(), f);
         std::fclose(f);
     }
+}
+
+// One mutation round of a flat-file set: one to four of its files mutated
+// (".w" sample files as binary, the others as text tables with the given
+// line lengths); the files changed now and those changed the round before
+// are written again to path(name), the others keep their seed bytes.
+template <class Path>
+void mutateset(Mutator& m, std::map<std::string, Bytes>& files, const std::vector<std::string>& names,
+               const std::vector<std::size_t>& lengths, std::map<std::string, Bytes>& dirty, Path path) {
+    std::map<std::string, Bytes> changed;
+    const int rounds = 1 + static_cast<int>(m.below(4));
+    for (int r = 0; r < rounds; ++r) {
+        const std::string& name = names[m.below(names.size())];
+        auto found = changed.find(name);
+        Bytes& b = found != changed.end() ? found->second : (changed[name] = files[name]);
+        if (name.size() > 2 && name.compare(name.size() - 2, 2, ".w") == 0) m.binary(b);
+        else m.text(b, lengths);
+    }
+    for (const auto& f : dirty)
+        if (changed.count(f.first) == 0) spill(path(f.first), files[f.first]);
+    for (const auto& f : changed) spill(path(f.first), f.second);
+    dirty = changed;
 }
 
 }  // namespace keb::fuzz

@@ -142,19 +142,7 @@ int main(int argc, char** argv) {
     std::map<std::string, Bytes> dirty;
     fuzz::Mutator m(seed);
     for (long it = 0; it < n; ++it) {
-        std::map<std::string, Bytes> changed;
-        const int rounds = 1 + static_cast<int>(m.below(4));
-        for (int r = 0; r < rounds; ++r) {
-            const std::string& name = names[m.below(names.size())];
-            auto found = changed.find(name);
-            Bytes& b = found != changed.end() ? found->second : (changed[name] = files[name]);
-            if (name.size() > 2 && name.compare(name.size() - 2, 2, ".w") == 0) m.binary(b);
-            else m.text(b, lengths);
-        }
-        for (const auto& f : dirty)
-            if (changed.count(f.first) == 0) fuzz::spill(target(f.first), files[f.first]);
-        for (const auto& f : changed) fuzz::spill(target(f.first), f.second);
-        dirty = changed;
+        fuzz::mutateset(m, files, names, lengths, dirty, target);
         std::string wf = caseDir + "/s.wfdisc";
         int merge = static_cast<int>(it & 1);
         cssReadFlatFiles(wf.data(), "fuzz", 1, 1000, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0,

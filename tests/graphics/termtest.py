@@ -6,12 +6,19 @@ private Xvfb server (tests/graphics, tests/plot).
     setsize(fd, rows, cols)       the terminal's window size
     readuntil(master, token, t)   what the program writes until token shows
     start_xvfb(screen)            an Xvfb server and its display name
+    WaitSession(keb, aux, files)  KEB at a terminal on a private Xvfb, with
+                                  fixture files, for the prompts between
+                                  frames ("Waiting")
 """
 import fcntl
 import os
 import select
 import struct
+import pty
+import shutil
 import subprocess
+import sys
+import tempfile
 import termios
 import time
 
@@ -68,3 +75,62 @@ def start_xvfb(screen="1024x768x24"):
         p.wait()
         raise RuntimeError("Xvfb did not start")
     return p, ":" + number.decode().strip()
+
+
+class WaitSession:
+    """KEB at a pseudo-terminal in a fresh directory, its graphics on a
+    private Xvfb server: `files` are KEB files f1.keb, f2.keb ... written by
+    kebfixture.py with a station S1, S2 ... and the extra fields given.
+    Use it in a with-block; `work` is the run directory."""
+
+    def __init__(self, keb, aux, files, fields=(), device="xwindows", prompt=b"KEB>", timeout=30.0):
+        self.keb, self.aux, self.device = keb, aux, device
+        self.prompt, self.timeout = prompt, timeout
+        self.server, self.display = start_xvfb("800x600x24")
+        self.work = tempfile.mkdtemp()
+        fixture = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sessions", "kebfixture.py")
+        for i in range(1, files + 1):
+            extra = [f % {"i": i} for f in fields]
+            subprocess.run([sys.executable, fixture, "write", os.path.join(self.work, "f%d.keb" % i),
+                            "KSTNM=S%d" % i, "KCMPNM=BHZ", "NWFID=%d" % i] + extra, check=True)
+
+    def __enter__(self):
+        self.master, slave = pty.openpty()
+        env = dict(os.environ, KEBAUX=self.aux, DISPLAY=self.display, KEBGRAPHICSDEVICE=self.device)
+        self.proc = subprocess.Popen([self.keb], stdin=slave, stdout=slave, stderr=slave, cwd=self.work, env=env)
+        os.close(slave)
+        self.read(b"KEB>")
+        return self
+
+    def __exit__(self, *exc):
+        try:
+            if self.proc.poll() is None:
+                self.send("quit")
+                self.proc.wait(timeout=self.timeout)
+            os.close(self.master)
+        finally:
+            self.server.terminate()
+            self.server.wait()
+            shutil.rmtree(self.work, ignore_errors=True)
+        return False
+
+    def read(self, token=None):
+        return readuntil(self.master, token if token is not None else self.prompt, self.timeout)
+
+    def send(self, line):
+        os.write(self.master, line.encode() + b"\n")
+
+    def run(self, line, token=None):
+        """The line typed, and what follows until the token (the prompt)."""
+        self.send(line)
+        return self.read(token)
+
+    def answered(self, command, replies):
+        """The command, each reply typed at a "Waiting" prompt in turn, and
+        what it writes until the prompt comes back."""
+        self.send(command)
+        out = b""
+        for r in replies:
+            out += self.read(b"Waiting")
+            self.send(r)
+        return out + self.read()

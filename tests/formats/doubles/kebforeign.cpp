@@ -1,9 +1,9 @@
-// A build of the program whose GSE 2.0 and PC-SUDS readers and GSE 2.0
-// writer are test doubles, so that READGSE, READSUDS and WRITEGSE can be
-// driven end to end before those formats exist. The doubles speak a small
-// text form, one trace per line after a first line naming the format:
+// A build of the program whose GSE 2.0 reader and writer are test doubles,
+// so that READGSE and WRITEGSE can be driven end to end before that format
+// exists. The doubles speak a small text form, one trace per line after a
+// first line naming the format:
 //
-//   DOUBLE GSE            (or DOUBLE SUDS)
+//   DOUBLE GSE
 //   STA CHAN RATE START y1 y2 ...
 //
 // Each reader prints one line with the arguments the command gave it, so
@@ -21,7 +21,6 @@
 #include "command/mainloop.h"
 #include "formats/gse.h"
 #include "formats/loadframe.h"
-#include "formats/suds.h"
 #include "workset/css_rows.h"
 #include "workset/dbltree.h"
 #include "workset/timefuncs.h"
@@ -82,11 +81,6 @@ int read_double(const char* format, const char* fileName, const char* worksetNam
 int gseRead20(const char* fileName, const char* worksetName, int replace, int maxTraces, int verbose,
               double maxPhysMemToUse) {
     return read_double("GSE", fileName, worksetName, replace, maxTraces, verbose, maxPhysMemToUse);
-}
-
-int sudsToCSSlist(const char* fileName, const char* worksetName, int replace, int maxTraces, int verbose,
-                  double maxPhysMemToUse) {
-    return read_double("SUDS", fileName, worksetName, replace, maxTraces, verbose, maxPhysMemToUse);
 }
 
 int WriteGSEFile(const char* fileName, void* tree, const char* source, int cm6) {

@@ -1,0 +1,131 @@
+// CODA (module 20): seismic moment, Mw, mb and radiated energy of an event
+// from the coda envelopes of one station's record, band by band, with a
+// calibrated parameter file.
+//
+// The stages, in the order the command runs them:
+//   coda.cpp           the command (`xcoda`) and the parameter file (`get_input`)
+//   coda_envelopes.cpp smoothed log10 envelopes per band, the named array
+//                      operations and the coda band-pass design
+//   coda_fits.cpp      window start, model trace and the amplitude fits
+//   coda_moment.cpp    acceptance, moment, Mw, mb, energy and stress
+//   coda_windows.cpp   the interactive review of the windows
+//   coda_output.cpp    the result table, the spectrum file and plot
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace keb {
+
+constexpr int MAXCODABANDS = 50;
+
+// One frequency band: its parameter-file values and what the stages make
+// of it. Envelope sample j lies at time B + j * env_delta.
+struct coda_band {
+    float low = 0.0f, high = 0.0f;  // band corners, Hz
+    std::vector<float> env;         // log10 envelope, one sample per second
+    int nenv = 0;
+    int win_start_index = 0;  // predicted window start, in envelope samples from time 0
+    int win_end_index = 0;    // win_start_index + win_len
+    float win_start = 0.0f;   // window start, s after the reference time
+    std::vector<float> model; // log10 coda model per second of lapse time
+    float model_start = 0.0f;
+    int model_len = 0;
+    float env_delta = 1.0f;
+    float b0 = 0.0f;
+    float vel_order0 = 0.0f, vel_order1 = 0.0f, vel_order2 = 0.0f;
+    float vel_slope = 0.0f;
+    float dist_critical = 350.0f;
+    float gamma = 1.0f;
+    float min_length = 0.0f;
+    float minimum_snr = 0.0f;
+    float max_residual = 0.1f;
+    float noise_thresh = 0.0f;  // read and kept; nothing uses it
+    float b_slope = 0.0f;
+    float dist_slope = 0.0f;
+    float dist_order1 = 0.0f, dist_order2 = 0.0f;
+    float moment_correction = 0.0f;
+    int win_len = 0;    // window length in envelope samples
+    int state = 0;      // 0 not fitted, 2 fitted, 1 window end picked, -1 not used
+    float amplitude = 0.0f;
+    float residual = 0.0f;
+    float snr = 0.0f;
+    float shape1 = 0.0f, shape2 = 0.0f;
+    float log_moment = 0.0f;
+    float mb_weight = 0.0f;
+    char resid_mark[2] = {' ', '\0'};
+    char snr_mark[2] = {' ', '\0'};
+};
+
+// The event results.
+struct coda_summary {
+    float Mb_scale = 0.0f, Mb_constant = 0.0f;
+    float log_moment = 0.0f;
+    float Mw = 0.0f;
+    float mb = 0.0f;
+    float observed_energy = 0.0f;
+    float high_energy = 0.0f;
+    float low_energy = 0.0f;
+    float total_energy = 0.0f;
+    float stress = 0.0f;
+};
+
+// The command (module 20, its only command; the index is not read).
+void xcoda(int index, int* nerr);
+
+// Reads the parameter file (the name ends at its first blank) into the
+// bands: their count and the two mb constants. 0, or -1 when the file
+// cannot be opened or a line cannot be used (a line naming the file and the
+// line number is printed on standard error first).
+int get_input(const std::string& file, std::vector<coda_band>& bands, int* nbands, coda_summary* summary);
+
+// --- Envelopes -------------------------------------------------------------
+void calc_envelopes(const float* trace1, const float* trace2, int n, bool twofiles, std::vector<coda_band>& bands,
+                    int* nbands, float tbegin, float delta, const std::string& prefix);
+// Named operations on the first *count samples of y; 0, or -1 for an
+// unknown name (with a line on standard error). "interpolate" changes
+// *count and *interval; it never writes more samples than *count.
+int unary_op(float* y, int* count, const char* op, double value, float* interval);
+int binary_op(float* a, float* b, int count, const char* op);
+// Butterworth design of the coda band-pass ("BU" only) into sections
+// sn, sd (30 floats each) and their count; C_warp pre-warps a corner in
+// single precision.
+void C_design(int iord, const char* type, const char* aproto, double a, double trbndw, double fl, double fh,
+              double ts, float* sn, float* sd, int* nsects);
+float C_warp(float f, float t);
+
+// --- Fits -------------------------------------------------------------------
+// Window start in seconds after the origin for a band at distance dist.
+float coda_window_start(const coda_band& band, float dist);
+void calc_coda_amplitudes(std::vector<coda_band>& bands, int nbands, float dist, float tbegin,
+                          const std::string& prefix, bool calibrate);
+void calc_codaGF(coda_band& band, float dist);
+void fit_coda_amp(coda_band& band, float tbegin);
+float fit_amplitude_only(float step);
+void fit_coda_params(coda_band& band, float tbegin, float dist);
+float ampresid(float* x);
+float ampresidp(float* x);
+// Downhill simplex over the misfit: p holds ndim + 1 vertices of ndim
+// coordinates (row-major), y their values.
+using CodaMisfit = float (*)(float*);
+void amoeba(float* p, float* y, int nvert, int ndim, float tolerance, CodaMisfit misfit);
+// The band and begin time the misfits read.
+void coda_fit_globals(coda_band* band, float tbegin, float dist);
+
+// --- Moment and energy ---------------------------------------------------------
+void calc_moment_magnitude(std::vector<coda_band>& bands, int nbands, coda_summary* summary);
+void calc_energy(std::vector<coda_band>& bands, int nbands, coda_summary* summary);
+
+// --- Review and output ---------------------------------------------------------
+void pickwindows(std::vector<coda_band>& bands, int nbands, float tbegin, int* nerr);
+// Forgets a zoom begun in an earlier command.
+void coda_review_reset();
+int send_output(const std::vector<coda_band>& bands, int nbands, const std::string& prefix, bool calibrate,
+                const coda_summary& summary);
+void plotspec(const std::vector<coda_band>& bands, int nbands, const std::string& prefix, int* nerr);
+
+// File names built from the prefix.
+std::string coda_env_name(const std::string& prefix, const coda_band& band);
+std::string coda_fit_name(const std::string& prefix, const coda_band& band);
+
+}  // namespace keb

@@ -1,0 +1,114 @@
+// The cursor loop of a record-section frame: zoom windows ("C" "1" and
+// "C" "2"), apparent velocities ("V" "1" and "V" "2"), back ("O") and end
+// ("Q", "K").
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "analysis/recordsection.h"
+#include "graphics/gdm.h"
+#include "graphics/gem.h"
+#include "graphics/gtm.h"
+#include "graphics/pltmsg.h"
+#include "runtime/blackboard.h"
+#include "runtime/convert.h"
+#include "runtime/messages.h"
+
+namespace keb {
+
+namespace {
+
+char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+// The true time and the distance of a cursor position: the world
+// coordinates of the drawn axes, with the reduction added back.
+void worldpoint(const RsFrame& fr, float x, float y, float* time, float* dist, int* nerr) {
+    const CmGem& g = cmgem;
+    float tv = 0.0f, dv = 0.0f;
+    if (fr.portrait) {
+        dv = (y - g.ywvadd) / g.ywvmul;
+        tv = (x - g.xwvadd) / g.xwvmul;
+    } else {
+        dv = (x - g.xwvadd) / g.xwvmul;
+        tv = (y - g.ywvadd) / g.ywvmul;
+    }
+    float r = 0.0f;
+    timeadj(dv / fr.factor, &r, nerr);
+    *time = tv + r;
+    *dist = dv;
+}
+
+}  // namespace
+
+void rscursor(const RsFrame& fr, float limits[4], int* action, int* nerr) {
+    *action = 0;
+    *nerr = 0;
+    const CmGem& g = cmgem;
+    cursoron();
+    settextsize(g.txdef * g.txratio, g.txdef);
+    settextangle(g.horzangle);
+    float x = static_cast<float>(fr.xl + 0.05 * (static_cast<double>(fr.xh) - fr.xl));
+    float y = (fr.yl + fr.yh) / 2.0f;
+    // Messages about unknown keys start at the top of the plot area.
+    float msgx = fr.xl + g.txdef * g.txratio, msgy = fr.yh - g.txdef;
+    float v1x = 0.0f, v1y = 0.0f, v1t = 0.0f, v1d = 0.0f;
+    bool v1set = false;
+    float c1t = 0.0f, c1d = 0.0f;
+    while (true) {
+        // Without a device that reads the cursor (a file device alone, or
+        // a window that went away) no key can come: the loop ends.
+        int ready = 0;
+        getstatus("CURSOR", &ready);
+        if (!ready) break;
+        char key = ' ';
+        cursor0(&x, &y, &key);
+        key = upper(key);
+        if (key == 'Q' || key == 'K') break;
+        if (key == 'O') {
+            *action = -1;
+            break;
+        }
+        if (key == 'V' || key == 'C') {
+            char second = ' ';
+            cursor0(&x, &y, &second);
+            second = upper(second);
+            float t = 0.0f, d = 0.0f;
+            worldpoint(fr, x, y, &t, &d, nerr);
+            if (*nerr != 0) break;
+            if (key == 'V' && second == '1') {
+                v1x = x, v1y = y, v1t = t, v1d = d;
+                v1set = true;
+            } else if (key == 'V' && second == '2') {
+                // Before any first point the measurement starts at (0 s,
+                // 0 km), which has no place on the plot: no line.
+                if (v1set) line(v1x, v1y, x, y);
+                const float v = (d - v1d) / (t - v1t);
+                std::printf("Apparent Velocity%g \n", static_cast<double>(v));
+                std::fflush(stdout);
+                char text[9];
+                cnvfta(v, 8, 4, text, sizeof text);
+                setbbv("vapp", text, nerr, 4, 8);
+                if (*nerr != 0) break;
+            } else if (key == 'C' && second == '1') {
+                c1t = t, c1d = d;
+            } else if (key == 'C' && second == '2') {
+                limits[0] = std::min(c1t, t);
+                limits[1] = std::max(c1t, t);
+                limits[2] = std::min(c1d, d);
+                limits[3] = std::max(c1d, d);
+                *action = 1;
+                break;
+            }
+            continue;
+        }
+        setmsg("OUTPUT", 1503);
+        apcmsg(&key, 1);
+        float mx = msgx, my = msgy;
+        pltmsg(&mx, &my);
+        clrmsg();
+        msgy -= g.txdef;
+    }
+    cursoroff();
+}
+
+}  // namespace keb

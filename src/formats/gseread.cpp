@@ -1,0 +1,594 @@
+// The GSE 2.0 reader: waveforms (WID2 with DAT2 data and CHK2 checksum) and
+// the STATION, CHANNEL and ARRIVAL tables of one message into a new table
+// tree, merged into the named workset.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "formats/gse.h"
+#include "formats/gsecode.h"
+#include "formats/loadframe.h"
+#include "workset/css_null.h"
+#include "workset/css_rows.h"
+#include "workset/dbltree.h"
+#include "workset/ids.h"
+#include "workset/timefuncs.h"
+#include "workset/tvmemory.h"
+
+namespace keb {
+
+namespace {
+
+constexpr int kLineLimit = 1024;
+
+// Reader state of one call.
+int Verbose = 0;
+double MaxPhysMemToUse = 0.3;
+int TracesInExistingTree = 0;
+
+int32_t clamp32(long long v) {
+    if (v > INT32_MAX) return INT32_MAX;
+    if (v < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
+bool starts(const std::string& line, const char* word) { return line.compare(0, std::strlen(word), word) == 0; }
+
+std::string trimmed(const std::string& s) {
+    const size_t a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos) return std::string();
+    const size_t b = s.find_last_not_of(" \t\r\n");
+    return s.substr(a, b - a + 1);
+}
+
+// The first token of a line (blank, tab or newline separated).
+std::string firsttoken(const std::string& line) {
+    const size_t a = line.find_first_not_of(" \t\n");
+    if (a == std::string::npos) return std::string();
+    const size_t b = line.find_first_of(" \t\n", a);
+    return line.substr(a, b == std::string::npos ? std::string::npos : b - a);
+}
+
+// One physical line of at most kLineLimit - 1 characters, line end kept.
+bool physical(FILE* f, std::string* line) {
+    char buf[kLineLimit];
+    if (std::fgets(buf, sizeof buf, f) == nullptr) return false;
+    *line = buf;
+    return true;
+}
+
+void setfield(char* field, size_t size, const std::string& text) { std::snprintf(field, size, "%s", text.c_str()); }
+
+}  // namespace
+
+// The reader's line source: logical lines, with one line that a section
+// ended on handed back to the main loop.
+struct GseLines {
+    FILE* f;
+    bool held = false;
+    std::string heldLine;
+};
+
+bool GetCompleteLine(GseLines* in, std::string* line) {
+    if (in->held) {
+        in->held = false;
+        *line = in->heldLine;
+        return true;
+    }
+    line->clear();
+    std::string part;
+    for (;;) {
+        if (!physical(in->f, &part)) return false;  // end of file (also inside a continued line)
+        if (!part.empty() && part.back() == '\n') part.pop_back();
+        const bool continued = !part.empty() && part.back() == '\\';
+        if (continued) part.pop_back();
+        *line += part;
+        if (line->size() > static_cast<size_t>(kLineLimit)) line->resize(kLineLimit);
+        if (!continued) return true;
+    }
+}
+
+int IsBlank(const std::string& text) { return text.find_first_not_of(" \t\n") == std::string::npos ? 1 : 0; }
+
+std::string Deblank(const std::string& line, size_t start, size_t width) {
+    if (start >= line.size()) return std::string();
+    return trimmed(line.substr(start, width));
+}
+
+// The number that starts at column start (blanks skipped). A field whose
+// own width columns are blank keeps its null value: the writer leaves a
+// null field blank, and the number after it belongs to the next field.
+bool blankfield(const std::string& line, size_t start, size_t width) {
+    return start >= line.size() || IsBlank(line.substr(start, width));
+}
+
+double leading(const std::string& line, size_t start, size_t width, double null) {
+    if (blankfield(line, start, width)) return null;
+    return std::strtod(line.c_str() + start, nullptr);
+}
+
+// A bounded field [start, end): taken only when the line reaches end and
+// the field is not blank.
+bool GetFloat(const std::string& line, size_t start, size_t end, double* value) {
+    if (line.size() < end) return false;
+    const std::string field = line.substr(start, end - start);
+    if (IsBlank(field)) return false;
+    *value = static_cast<float>(std::strtod(field.c_str(), nullptr));
+    return true;
+}
+
+bool GetInt(const std::string& line, size_t start, size_t end, int32_t* value) {
+    if (line.size() < end) return false;
+    const std::string field = line.substr(start, end - start);
+    if (IsBlank(field)) return false;
+    *value = clamp32(std::strtoll(field.c_str(), nullptr, 10));
+    return true;
+}
+
+// A date of the four-digit years the format writes: its jdate (year times
+// 1000 plus the day) stays in range.
+bool plaindate(int year, int month, int day) {
+    return year >= 0 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
+int GetJdate(double epoch) {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+    float second = 0;
+    if (tmDecodeEpochTime(epoch, &year, &month, &day, &hour, &minute, &second) == 0) return 0;
+    if (year < 0 || year > 9999) return 0;
+    return year * 1000 + yrday(month, day, isleap(year));
+}
+
+// The jdate of a "yyyy/mm/dd" text, 0 when it cannot be decoded.
+int MakeJdate(const std::string& text) {
+    int year = 0, month = 0, day = 0;
+    if (std::sscanf(text.c_str(), "%d/%d/%d", &year, &month, &day) != 3) return 0;
+    if (!plaindate(year, month, day)) return 0;
+    return GetJdate(tmMakeEpochTime(year, month, day, 0, 0, 0.0f));
+}
+
+// A "yyyy/mm/dd hh:mm:ss.sss" text as epoch seconds.
+bool decodetime(const std::string& text, double* epoch) {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+    double second = 0;
+    if (std::sscanf(text.c_str(), "%d/%d/%d %d:%d:%lf", &year, &month, &day, &hour, &minute, &second) != 6)
+        return false;
+    if (!plaindate(year, month, day)) return false;
+    const double midnight = tmMakeEpochTime(year, month, day, 0, 0, 0.0f);
+    *epoch = midnight + hour * 3600.0 + minute * 60.0 + second;
+    return true;
+}
+
+namespace {
+
+// A line that opens a new section of the message: never a data or table
+// line, so a section that meets one ends there and hands it back.
+bool opensSection(const std::string& line) { return starts(line, "DATA_TYPE") || starts(line, "WID2"); }
+
+void handBack(GseLines* in, const std::string& line) {
+    in->held = true;
+    in->heldLine = line;
+}
+
+}  // namespace
+
+int ReadINTdata(GseLines* in, int nsamp, int32_t* values) {
+    FILE* f = in->f;
+    int count = 0;
+    std::string line;
+    while (count < nsamp) {
+        if (!physical(f, &line)) {
+            std::printf("ERROR: Fewer samples than listed on WID2 line!\n");
+            return 0;
+        }
+        const char* p = line.c_str();
+        for (;;) {
+            while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
+            if (*p == '\0') break;
+            const char* end = p;
+            while (*end != '\0' && *end != ' ' && *end != '\t' && *end != '\n' && *end != '\r') ++end;
+            if (count >= nsamp) {
+                std::printf("ERROR: More samples than listed on WID2 line!\n");
+                return 0;
+            }
+            values[count++] = clamp32(std::strtoll(std::string(p, end).c_str(), nullptr, 10));
+            p = end;
+        }
+    }
+    const int sum = CheckSumFromIntArray(values, nsamp);
+    if (!physical(f, &line) || firsttoken(line) != "CHK2") {
+        std::printf("WARNING: No checksum found!\n");
+        // The next waveform or table right after the data is not lost.
+        if (!line.empty() && line.back() == '\n') line.pop_back();
+        if (opensSection(line)) handBack(in, line);
+        return 1;
+    }
+    const size_t at = line.find("CHK2");
+    const long expected = std::strtol(line.c_str() + at + 4, nullptr, 10);
+    if (expected != sum) {
+        std::printf("ERROR: Checksums differ!\n");
+        return 0;
+    }
+    return 1;
+}
+
+int ReadCompData(GseLines* in, int nsamp, int32_t* values, const std::string& type) {
+    std::string text;
+    std::string line;
+    bool checksum = false;
+    long expected = 0;
+    while (physical(in->f, &line)) {
+        if (!line.empty() && line.back() == '\n') line.pop_back();
+        if (starts(line, "CHK2")) {
+            checksum = true;
+            expected = std::strtol(line.c_str() + 4, nullptr, 10);
+            break;
+        }
+        // Without a CHK2 line the data end at the empty line that closes
+        // the block, or at the next section, which is handed back: the
+        // rest of the message is not swallowed as data.
+        if (IsBlank(line)) break;
+        if (opensSection(line)) {
+            handBack(in, line);
+            break;
+        }
+        text += line;
+    }
+    if (text.empty()) return 0;
+    if (!checksum) std::printf("WARNING: No checksum found!\n");
+    std::vector<int32_t> decoded;
+    int n = 0;
+    if (type == "CMP6" || type == "CM6") n = dcomp6(text.c_str(), &decoded);
+    else if (type == "CMP7") n = dcomp7(text.c_str(), &decoded);
+    else if (type == "CMP8") n = dcomp8(text.c_str(), &decoded);
+    else {
+        std::printf("ERROR: Unknown data format: (%s)\n", type.c_str());
+        return 0;
+    }
+    if (n != nsamp) {
+        std::printf("ERROR: Number of samples decompressed != header npts!\n");
+        return 0;
+    }
+    remdif1(decoded.data(), n);
+    remdif1(decoded.data(), n);
+    std::memcpy(values, decoded.data(), static_cast<size_t>(n) * sizeof(int32_t));
+    if (checksum && CheckSumFromIntArray(values, n) != expected) {
+        std::printf("ERROR: Checksums differ!\n");
+        return 0;
+    }
+    return 1;
+}
+
+float* GetSamples(GseLines* in, int nsamp, const std::string& type) {
+    if (nsamp <= 0) return nullptr;
+    std::string line;
+    bool got = GetCompleteLine(in, &line);
+    if (got && starts(line, "STA2")) got = GetCompleteLine(in, &line);
+    if (!got) {
+        std::printf("ERROR: Expected DAT2 Line, but read failed!\n");
+        return nullptr;
+    }
+    if (!starts(line, "DAT2")) {
+        std::printf("ERROR: Expected DAT2 Line, but got (%s)!\n", line.c_str());
+        return nullptr;
+    }
+    std::vector<int32_t> values(static_cast<size_t>(nsamp));
+    int ok = 0;
+    if (type == "INT") {
+        ok = ReadINTdata(in, nsamp, values.data());
+    } else if (type == "CM6" || type == "CMP6" || type == "CMP7" || type == "CMP8") {
+        ok = ReadCompData(in, nsamp, values.data(), type);
+    } else {
+        std::printf("ERROR: Unknown data format: (%s)\n", type.c_str());
+        return nullptr;
+    }
+    if (!ok) return nullptr;
+    float* samples = tvNewArray<float>(static_cast<size_t>(nsamp));
+    if (samples == nullptr) return nullptr;
+    for (int k = 0; k < nsamp; ++k) samples[k] = static_cast<float>(values[static_cast<size_t>(k)]);
+    return samples;
+}
+
+namespace {
+
+// The bytes from the stream's position to the end of its file.
+long bytesleft(FILE* f) {
+    struct stat st {};
+    if (fstat(fileno(f), &st) != 0) return 0;
+    const long at = std::ftell(f);
+    return at < 0 ? 0 : static_cast<long>(st.st_size) - at;
+}
+
+}  // namespace
+
+int GetWaveformData(const std::string& wid2, GseLines* in, DBlist tree, int maxTraces) {
+    wfdisc row = wfdisc_null;
+    if (dblGetNumWaveformsInMemory(tree) + TracesInExistingTree >= maxTraces) return 0;
+    double time = 0;
+    if (decodetime(Deblank(wid2, 5, 23), &time)) {
+        row.time = time;
+        row.jdate = GetJdate(time);
+    }
+    setfield(row.sta, sizeof row.sta, Deblank(wid2, 29, 5));
+    setfield(row.chan, sizeof row.chan, Deblank(wid2, 35, 3));
+    const std::string type = Deblank(wid2, 44, 3);
+    const long long nsamp = blankfield(wid2, 48, 8) ? 0 : std::strtoll(wid2.c_str() + 48, nullptr, 10);
+    row.samprate = static_cast<float>(leading(wid2, 57, 11, row.samprate));
+    row.calib = static_cast<float>(leading(wid2, 69, 10, row.calib));
+    row.calper = static_cast<float>(leading(wid2, 80, 7, row.calper));
+    setfield(row.instype, sizeof row.instype, Deblank(wid2, 88, 6));
+    if (row.samprate <= 0.0f) {
+        std::printf("ERROR: Negative sample rate. Ignoring trace.\n");
+        return 0;
+    }
+    // Every sample takes a character of the file at least: a count the rest
+    // of the file cannot hold is refused before anything is allocated.
+    if (nsamp < 1) return 0;
+    if (nsamp > bytesleft(in->f)) {
+        std::printf("ERROR: Number of samples on WID2 line (%lld) does not fit the file!\n", nsamp);
+        return 0;
+    }
+    row.nsamp = static_cast<int32_t>(nsamp);
+    row.endtime = row.time + static_cast<double>(static_cast<float>(row.nsamp - 1) / row.samprate);
+    float* samples = GetSamples(in, row.nsamp, type);
+    if (samples == nullptr) return 0;
+    if (Verbose) std::printf("Adding station (%s) channel (%s)...\n", row.sta, row.chan);
+    row.wfid = dblNextAvailableWfid(tree);
+    auto* w = static_cast<wfdiscList*>(dblCreateTableInstance(tree, dbl_LIST_WFDISC));
+    if (w == nullptr) {
+        tvFree(samples);
+        return 0;
+    }
+    *w->element = row;
+    tvFree(w->seis->i);
+    w->seis->i = samples;
+    w->seis->Cmplx = 0;
+    frameMustStop(dblGetNumWaveformsInMemory(tree) + TracesInExistingTree, maxTraces, MaxPhysMemToUse);
+    return 1;
+}
+
+void GetStationData(GseLines* in, DBlist tree) {
+    std::string line;
+    if (!GetCompleteLine(in, &line)) {
+        std::printf("ERROR: Expected Station header Line, but read failed!\n");
+        return;
+    }
+    while (GetCompleteLine(in, &line)) {
+        if (IsBlank(line) || line.size() < 38 || opensSection(line)) {
+            if (!IsBlank(line)) handBack(in, line);
+            return;
+        }
+        site row = nullSite;
+        setfield(row.sta, sizeof row.sta, Deblank(line, 0, 5));
+        row.lat = leading(line, 11, 9, row.lat);
+        row.lon = leading(line, 21, 10, row.lon);
+        row.elev = leading(line, 32, 7, row.elev);
+        if (line.size() >= 49) {
+            const std::string on = Deblank(line, 40, 10);
+            if (on.empty()) {
+                std::printf("WARNING: Station ondate not available.  Set to Jan. 1, 1970\n");
+                row.ondate = 1970001;
+            } else {
+                row.ondate = MakeJdate(on);
+            }
+        }
+        if (line.size() >= 60) {
+            const std::string off = Deblank(line, 51, 10);
+            row.offdate = off.empty() ? -1 : MakeJdate(off);
+        }
+        auto* s = static_cast<siteList*>(dblCreateTableInstance(tree, dbl_LIST_SITE));
+        if (s != nullptr) *s->element = row;
+    }
+}
+
+void GetChannelData(GseLines* in, DBlist tree) {
+    std::string line;
+    if (!GetCompleteLine(in, &line)) {
+        std::printf("ERROR: Expected Channel header Line, but read failed!\n");
+        return;
+    }
+    while (GetCompleteLine(in, &line)) {
+        if (IsBlank(line) || line.size() < 9 || opensSection(line)) {
+            if (!IsBlank(line)) handBack(in, line);
+            return;
+        }
+        sitechan row = nullSitechan;
+        setfield(row.sta, sizeof row.sta, Deblank(line, 0, 5));
+        setfield(row.chan, sizeof row.chan, Deblank(line, 6, 3));
+        row.edepth = leading(line, 44, 6, row.edepth);
+        row.hang = leading(line, 51, 6, row.hang);
+        row.vang = leading(line, 58, 5, row.vang);
+        if (line.size() >= 93) {
+            const std::string on = Deblank(line, 84, 10);
+            if (on.empty()) {
+                std::printf("WARNING: Channel ondate not available.  Set to Jan. 1, 1970\n");
+                row.ondate = 1970001;
+            } else {
+                row.ondate = MakeJdate(on);
+            }
+        }
+        if (line.size() >= 104) {
+            const std::string off = Deblank(line, 95, 10);
+            row.offdate = off.empty() ? -1 : MakeJdate(off);
+        }
+        auto* s = static_cast<sitechanList*>(dblCreateTableInstance(tree, dbl_LIST_SITECHAN));
+        if (s != nullptr) *s->element = row;
+    }
+}
+
+void GetArrivalData(GseLines* in, DBlist tree) {
+    std::string line;
+    if (!GetCompleteLine(in, &line)) {
+        std::printf("ERROR: Expected Arrival header Line, but read failed!\n");
+        return;
+    }
+    while (GetCompleteLine(in, &line)) {
+        if (IsBlank(line) || line.size() < 51 || opensSection(line)) {
+            if (!IsBlank(line)) handBack(in, line);
+            return;
+        }
+        arrival row = nullArrival;
+        const std::string when = Deblank(line, 31, 21);
+        double time = 0;
+        if (when.empty() || !decodetime(when, &time)) {
+            std::printf("Error:  Arrival skipped because it had no time.\n");
+            continue;
+        }
+        setfield(row.sta, sizeof row.sta, Deblank(line, 0, 5));
+        if (line[20] != ' ') {
+            row.fm[0] = line[20];
+            row.fm[1] = '\0';
+        }
+        if (line[21] != ' ') {
+            row.qual[0] = line[21];
+            row.qual[1] = '\0';
+        }
+        if (line[23] != ' ') setfield(row.iphase, sizeof row.iphase, Deblank(line, 23, 7));
+        row.time = time;
+        row.jdate = MakeJdate(when.substr(0, 10));
+        GetFloat(line, 59, 65, &row.azimuth);
+        GetFloat(line, 65, 72, &row.delaz);
+        GetFloat(line, 72, 78, &row.slow);
+        GetFloat(line, 78, 84, &row.delslo);
+        GetFloat(line, 88, 94, &row.snr);
+        GetFloat(line, 94, 104, &row.amp);
+        GetFloat(line, 104, 110, &row.per);
+        GetInt(line, 124, 132, &row.arid);
+        auto* a = static_cast<arrivalList*>(dblCreateTableInstance(tree, dbl_LIST_ARRIVAL));
+        if (a != nullptr) *a->element = row;
+    }
+}
+
+void GetOriginData(GseLines* in, DBlist tree) {
+    std::string line;
+    if (!GetCompleteLine(in, &line)) return;
+    if (firsttoken(line) != "Date") std::printf("PROBLEM: Expected first origin header line to start with 'Date'!\n");
+    if (!GetCompleteLine(in, &line)) return;
+    if (firsttoken(line) == "rms" && !GetCompleteLine(in, &line)) return;
+    for (;;) {
+        if (!GetCompleteLine(in, &line)) return;
+        if (starts(line, "DATA")) {
+            handBack(in, line);
+            return;
+        }
+        std::string errors;
+        if (!GetCompleteLine(in, &errors)) return;
+        if (IsBlank(line)) return;
+        const std::string when = line.substr(0, 21);
+        if (when.size() < 8 || when[4] != '/' || when[7] != '/') return;
+        struct origin row = nullOrigin;
+        double time = 0;
+        if (decodetime(when, &time)) row.time = time;
+        GetFloat(line, 25, 34, &row.lat);
+        GetFloat(line, 34, 44, &row.lon);
+        GetFloat(line, 47, 53, &row.depth);
+        GetInt(line, 56, 61, &row.ndef);
+        row.orid = dblNextAvailableOrid(tree);
+        row.evid = dblNextAvailableEvid(tree);
+        int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+        float second = 0;
+        tmDecodeEpochTime(tmGetEpochTime(), &year, &month, &day, &hour, &minute, &second);
+        std::snprintf(row.lddate, sizeof row.lddate, "%04d%02d%02d", year, month, day);
+        auto* o = static_cast<originList*>(dblCreateTableInstance(tree, dbl_LIST_ORIGIN));
+        if (o != nullptr) *o->element = row;
+        if (!GetCompleteLine(in, &line)) return;
+    }
+}
+
+void AssociateTables(DBlist tree) {
+    auto* o = static_cast<originList*>(dblNextTableInstance(nullptr, tree, dbl_LIST_ORIGIN));
+    if (o == nullptr) return;
+    for (auto* w = static_cast<wfdiscList*>(dblNextTableInstance(nullptr, tree, dbl_LIST_WFDISC)); w != nullptr;
+         w = static_cast<wfdiscList*>(dblNextTableInstance(w, tree, dbl_LIST_WFDISC))) {
+        dblAddComment(tree, dbl_LIST_WFDISC, w, "Converted from GSE format");
+        auto* e = static_cast<eventList*>(dblCreateTableInstance(tree, dbl_LIST_EVENT));
+        if (e != nullptr) {
+            e->element->evid = o->element->evid;
+            e->element->prefor = o->element->orid;
+            setfield(e->element->evname, sizeof e->element->evname, "-");
+            std::memcpy(e->element->auth, o->element->auth, sizeof e->element->auth);
+            e->element->commid = o->element->commid;
+            std::memcpy(e->element->lddate, o->element->lddate, sizeof e->element->lddate);
+        }
+        auto* t = static_cast<wftagList*>(dblCreateTableInstance(tree, dbl_LIST_WFTAG));
+        if (t != nullptr) {
+            setfield(t->element->tagname, sizeof t->element->tagname, "evid");
+            t->element->tagid = o->element->evid;
+            t->element->wfid = w->element->wfid;
+            std::memcpy(t->element->lddate, w->element->lddate, sizeof t->element->lddate);
+        }
+    }
+}
+
+int ReadGSEFile(GseLines* in, DBlist tree, int maxTraces) {
+    int added = 0;
+    std::string line;
+    while (GetCompleteLine(in, &line)) {
+        if (starts(line, "WID2")) {
+            if (tvFracPhysMemUsed() <= MaxPhysMemToUse &&
+                dblGetNumWaveformsInMemory(tree) + TracesInExistingTree < maxTraces)
+                added += GetWaveformData(line, in, tree, maxTraces);
+        } else if (starts(line, "DATA_TYPE STATION")) {
+            GetStationData(in, tree);
+        } else if (starts(line, "DATA_TYPE CHANNEL")) {
+            GetChannelData(in, tree);
+        } else if (starts(line, "DATA_TYPE ARRIVAL GSE2.0")) {
+            GetArrivalData(in, tree);
+        }
+    }
+    return added;
+}
+
+FILE* OpenAndValidate(const char* fileName) {
+    if (fileName == nullptr || *fileName == '\0') {
+        std::printf("Invalid (empty) GSE filename!\n");
+        return nullptr;
+    }
+    FILE* f = std::fopen(fileName, "r");
+    if (f == nullptr) std::printf("ERROR: Could not open (%s).\n", fileName);
+    return f;
+}
+
+int gseRead20(const char* fileName, const char* worksetName, int replace, int maxTraces, int verbose,
+              double maxPhysMemToUse) {
+    Verbose = verbose;
+    MaxPhysMemToUse = maxPhysMemToUse;
+    if (worksetName == nullptr || *worksetName == '\0') {
+        std::printf("Invalid worksetname! Cannot add GSE data to workset.\n");
+        return 0;
+    }
+    DBlist worksetTree = frameChooseWorkset(worksetName, replace);
+    if (worksetTree == nullptr) return 0;
+    TracesInExistingTree = dblGetNumWaveformsInMemory(worksetTree);
+    if (!frameMayRead(TracesInExistingTree, maxTraces, MaxPhysMemToUse, Verbose)) return 0;
+    FILE* f = OpenAndValidate(fileName);
+    if (f == nullptr) return 0;
+    DBlist tree = dblNewTree();
+    if (tree == nullptr) {
+        std::fclose(f);
+        return 0;
+    }
+    int count = 0;
+    try {
+        GseLines in{f, false, std::string()};
+        count = ReadGSEFile(&in, tree, maxTraces);
+    } catch (...) {
+        // A fatal library error on its way to an armed recovery point.
+        std::fclose(f);
+        dblDeleteTree(tree);
+        throw;
+    }
+    std::fclose(f);
+    AssociateTables(tree);
+    dblMergeTrees(worksetTree, tree, 0);
+    dblDeleteTree(tree);
+    if (count > 0 && Verbose) std::printf("%d traces read into CSStree\n", count);
+    return count;
+}
+
+}  // namespace keb

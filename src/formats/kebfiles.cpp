@@ -1,0 +1,420 @@
+// Binary KEB data files of the workset library: the reader with its cut
+// window and header checks, the loader of many files into a workset, the
+// writer of one waveform row and its file names. The layout and byte order
+// are those of the data-file layer's KEB binary file; every length taken
+// from a file is checked against the file's size before anything is
+// allocated or read.
+#include "formats/kebfiles.h"
+
+#include <glob.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "datafile/kebfile.h"
+#include "formats/kebtrace.h"
+#include "workset/dblerrors.h"
+#include "workset/dbltree.h"
+#include "workset/timefuncs.h"
+#include "workset/tvmemory.h"
+
+namespace keb {
+
+namespace {
+
+constexpr int kNumericBytes = 4 * MHDRWORDS;  // 440
+static_assert(kNumericBytes + KEBCHDRBYTES == KEBHDRBYTES);
+constexpr int kTextFields = 23;
+
+// The text field k (0 kstnm, 1 kevnm, 2 khole ... 22 kinst) of a header and
+// its width in the file.
+char* textField(KEBheader* h, int k, int* width) {
+    *width = k == 1 ? KEVNMLEN : 8;
+    if (k == 0) return h->kstnm;
+    if (k == 1) return h->kevnm;
+    return reinterpret_cast<char*>(h) + offsetof(KEBheader, khole) + 9 * (k - 2);
+}
+
+const char* textField(const KEBheader* h, int k, int* width) {
+    return textField(const_cast<KEBheader*>(h), k, width);
+}
+
+// The place of field k in the file's text part.
+int textOffset(int k) { return k == 0 ? 0 : k == 1 ? 8 : 24 + 8 * (k - 2); }
+
+// Trailing blanks become NULs; the first character always stays.
+void DeBlank(char* text) {
+    std::size_t n = std::strlen(text);
+    while (n > 1 && text[n - 1] == ' ') text[--n] = '\0';
+}
+
+// The open input file of the reader and its size.
+FILE* g_input = nullptr;
+long long g_inputSize = 0;
+
+void closeInput() {
+    if (g_input != nullptr) std::fclose(g_input);
+    g_input = nullptr;
+    g_inputSize = 0;
+}
+
+void listError(int fatal, const std::string& text) { dblSetError(fatal, text.c_str()); }
+
+// A double as a float, finite values beyond the float range clamped.
+float toFloat(double v) {
+    if (std::isfinite(v) && std::fabs(v) > 3.4028234663852886e38) v = std::copysign(3.4028234663852886e38, v);
+    return static_cast<float>(v);
+}
+
+// An index from a window bound in samples, truncated toward zero; the
+// bound is clamped to just outside the file first so that any value
+// converts.
+long long toIndex(double x, int npts) {
+    if (x < -2.0) x = -2.0;
+    if (x > npts + 1.0) x = npts + 1.0;
+    return static_cast<long long>(x);
+}
+
+bool readAt(long long offset, float* into, std::size_t n) {
+    if (fseeko(g_input, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
+    if (std::fread(into, 4, n, g_input) != n) return false;
+    swapwords(into, n);
+    return true;
+}
+
+void releaseData(kebKEBdata* d) {
+    if (d == nullptr) return;
+    tvFree(d->yarray);
+    tvFree(d->xarray);
+    tvFree(d);
+}
+
+std::string trimmed(const char* text) {
+    std::string s = text != nullptr ? text : "";
+    const std::size_t end = s.find_last_not_of(' ');
+    return end == std::string::npos ? std::string() : s.substr(0, end + 1);
+}
+
+// "/" and control characters of text from the data become "_".
+std::string safeName(std::string s) {
+    for (char& c : s)
+        if (c == '/' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '_';
+    return s;
+}
+
+}  // namespace
+
+void CopyStrings(KEBheader* header, const char* textPart) {
+    for (int k = 0; k < kTextFields; ++k) {
+        int width = 0;
+        char* field = textField(header, k, &width);
+        std::memset(field, 0, static_cast<std::size_t>(width) + 1);
+        std::memcpy(field, textPart + textOffset(k), strnlen(textPart + textOffset(k), static_cast<std::size_t>(width)));
+    }
+    for (int k = 0; k < kTextFields; ++k) {
+        int width = 0;
+        DeBlank(textField(header, k, &width));
+    }
+}
+
+int HeaderOK(KEBheader* header) {
+    if (header->nvhdr < 1 || header->nvhdr > 6 || header->iftype < 0 || header->iftype > 5) return 0;
+    if (header->idep == -12345) header->idep = 5;  // IUNKN
+    return 1;
+}
+
+int ReadKEBheader(const char* fileName, KEBheader* header) {
+    closeInput();
+    g_input = std::fopen(fileName, "rb");
+    if (g_input == nullptr) {
+        listError(0, std::string("Error opening KEB file: ") + fileName);
+        return 0;
+    }
+    struct stat st {};
+    g_inputSize = fstat(fileno(g_input), &st) == 0 ? st.st_size : 0;
+    unsigned char disk[KEBHDRBYTES];
+    if (std::fread(disk, 1, kNumericBytes, g_input) != static_cast<std::size_t>(kNumericBytes) ||
+        std::fread(disk + kNumericBytes, 1, KEBCHDRBYTES, g_input) != static_cast<std::size_t>(KEBCHDRBYTES)) {
+        closeInput();
+        return 0;
+    }
+    std::memcpy(header, disk, kNumericBytes);
+    swapwords(header, MHDRWORDS);
+    CopyStrings(header, reinterpret_cast<const char*>(disk) + kNumericBytes);
+    if (!HeaderOK(header)) {
+        closeInput();
+        listError(0, std::string("Invalid KEB file: ") + fileName);
+        return 0;
+    }
+    return 1;
+}
+
+kebKEBdata* ReadKEBdata(const KEBheader* header, int first, int last) {
+    if (g_input == nullptr || first < 0 || last < first || last >= header->npts) return nullptr;
+    const std::size_t n = static_cast<std::size_t>(last - first + 1);
+    const bool two = header->iftype != 1;
+    // The file must hold every component the header announces.
+    const long long need = KEBHDRBYTES + 4LL * header->npts * (two ? 2 : 1);
+    if (need > g_inputSize) return nullptr;
+
+    auto* d = static_cast<kebKEBdata*>(tvMalloc(sizeof(kebKEBdata)));
+    if (d == nullptr) {
+        listError(1, "Error allocating data struct for KEB data in ReadKEBdata.");
+        return nullptr;
+    }
+    d->dataType = header->iftype;
+    d->xarray = nullptr;
+    d->yarray = static_cast<float*>(tvCalloc(n, sizeof(float)));
+    if (d->yarray == nullptr) {
+        releaseData(d);
+        listError(1, "Error allocating y-array for KEB data in ReadKEBdata.");
+        return nullptr;
+    }
+    if (two) {
+        d->xarray = tvNewArray<float>(n);
+        if (d->xarray == nullptr) {
+            releaseData(d);
+            listError(1, "Error allocating x-array for KEB data in ReadKEBdata.");
+            return nullptr;
+        }
+    }
+    if (!readAt(KEBHDRBYTES + 4LL * first, d->yarray, n) ||
+        (two && !readAt(KEBHDRBYTES + 4LL * (header->npts + static_cast<long long>(first)), d->xarray, n))) {
+        releaseData(d);
+        return nullptr;
+    }
+    return d;
+}
+
+float getPickTime(const KEBheader* header, const char* name) {
+    if (name == nullptr) return -12345.0f;
+    if (name[0] == 'A') return header->a;
+    if (name[0] == 'T' && name[1] >= '0' && name[1] <= '9' && name[2] == '\0') {
+        static constexpr float KEBheader::*kPicks[10] = {&KEBheader::t0, &KEBheader::t1, &KEBheader::t2,
+                                                          &KEBheader::t3, &KEBheader::t4, &KEBheader::t5,
+                                                          &KEBheader::t6, &KEBheader::t7, &KEBheader::t8,
+                                                          &KEBheader::t9};
+        const int n = name[1] - '0';
+        const float t = header->*kPicks[n];
+        int width = 0;
+        const char* kt = textField(header, 5 + n, &width);  // kt0 is text field 5
+        return t != -12345.0f && StrDefined(kt) ? t : -12345.0f;
+    }
+    if (name[0] == 'O') return header->o;
+    return -12345.0f;
+}
+
+kebKEBdata* kebInput(const char* fileName, KEBheader* header, ...) {
+    bool havePre = false, havePost = false;
+    float pre = 0.0f, post = 0.0f;
+    std::string cut;
+    bool haveCut = false;
+    va_list options;
+    va_start(options, header);
+    for (int code = va_arg(options, int); code != 0; code = va_arg(options, int)) {
+        if (code == PREPICK) {
+            pre = std::fabs(toFloat(va_arg(options, double)));
+            havePre = true;
+        } else if (code == POSTPICK) {
+            post = std::fabs(toFloat(va_arg(options, double)));
+            havePost = true;
+        } else if (code == CUTPOINT) {
+            const char* name = va_arg(options, const char*);
+            haveCut = name != nullptr;
+            if (haveCut) cut = name;
+        }
+    }
+    va_end(options);
+
+    if (fileName == nullptr || *fileName == '\0') return nullptr;
+    if (!ReadKEBheader(fileName, header)) return nullptr;
+    const int npts = header->npts;
+    // Every way out from here closes the file.
+    struct Closer {
+        ~Closer() { closeInput(); }
+    } closer;
+    if (npts <= 0) return nullptr;
+    // A window needs a positive sampling interval to be placed at all.
+    if ((havePre || havePost) && !(header->delta > 0.0f)) return nullptr;
+    const double b = header->b;
+    const double delta = header->delta;
+    const double t = haveCut ? getPickTime(header, cut.c_str()) : 0.0;
+
+    long long first = 0;
+    if (havePre) {
+        const double x = haveCut ? (t - pre - b) / delta : (pre - b) / delta;
+        if (std::isnan(x)) return nullptr;
+        first = toIndex(x, npts);
+        if (first < 0) {
+            if (haveCut) return nullptr;
+            first = 0;
+        }
+    }
+    long long last = npts - 1;
+    if (havePost) {
+        const double x = haveCut ? (post + t - b) / delta : (post - b) / delta;
+        if (std::isnan(x)) return nullptr;
+        last = toIndex(x, npts);
+        if (last > npts - 1) last = npts - 1;
+    }
+    if (last < first) return nullptr;
+
+    kebKEBdata* d = ReadKEBdata(header, static_cast<int>(first), static_cast<int>(last));
+    if (d == nullptr) return nullptr;
+    header->npts = static_cast<int>(last - first + 1);
+    header->b = header->b + static_cast<float>(first) * header->delta;
+    header->e = header->b + static_cast<float>(header->npts - 1) * header->delta;
+    return d;
+}
+
+int kebLoadDataFromFiles(const char* pattern, int headersOnly, const char* worksetName, int trust) {
+    if (pattern == nullptr || *pattern == '\0') return 0;
+    glob_t found{};
+    // The pattern is expanded here, never by a command interpreter; only
+    // existing names match, in name order.
+    if (glob(pattern, 0, nullptr, &found) != 0) {
+        globfree(&found);
+        return 0;
+    }
+    int count = 0;
+    for (std::size_t k = 0; k < found.gl_pathc; ++k) {
+        const char* name = found.gl_pathv[k];
+        std::printf("%s \n", name);
+        KEBheader header{};
+        kebKEBdata* data = kebInput(name, &header, 0);
+        if (data == nullptr) continue;
+        if (kebLoadFromHeaderAndData(&header, headersOnly ? nullptr : data, worksetName, 0, -1, 1, trust) == 1)
+            ++count;
+        releaseData(data);
+    }
+    globfree(&found);
+    return count;
+}
+
+// ---- Writing ------------------------------------------------------------------
+
+void FillCharHeader(const KEBheader* header, char* textPart) {
+    std::memset(textPart, ' ', KEBCHDRBYTES);
+    for (int k = 0; k < kTextFields; ++k) {
+        int width = 0;
+        const char* field = textField(header, k, &width);
+        std::memcpy(textPart + textOffset(k), field, strnlen(field, static_cast<std::size_t>(width)));
+    }
+}
+
+int dirOK(const char* directory) {
+    struct stat st {};
+    if (directory == nullptr || stat(directory, &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
+    return access(directory, X_OK) == 0 ? 1 : 0;
+}
+
+std::string kebMakeFileName(DBelement element, const char* station, const char* channel) {
+    const wfdisc& w = *static_cast<wfdiscList*>(element)->element;
+    std::string name;
+    if (StrDefined(station)) name += trimmed(station) + ".";
+    if (StrDefined(channel)) name += trimmed(channel) + ".";
+    name += tmListEpochTime(w.time, 0);
+    name += ".KEB";
+    return safeName(name);
+}
+
+std::string kebMakeCompleteName(DBelement element, const char* directory, const char* fileName, const char* station,
+                                const char* channel) {
+    std::string name;
+    if (fileName != nullptr && *fileName != '\0') {
+        name = fileName;
+    } else {
+        name = kebMakeFileName(element, station, channel);
+        // A name made from the data never leads into another directory.
+        if (name.empty() || name[0] == '.') return std::string();
+    }
+    std::string dir = directory != nullptr && *directory != '\0' && dirOK(directory) ? directory : ".";
+    if (!dir.empty() && dir.back() == '/') dir.pop_back();
+    return dir + "/" + name;
+}
+
+int kebWriteKebFile(DBlist tree, DBelement element, const char* directory, const char* fileName) {
+    if (tree == nullptr || element == nullptr) return 0;
+    KEBheader header{};
+    double refTime = 0.0;
+    kebHeaderFromCSS(tree, &header, element, 11, &refTime, Any);
+    const std::string path = kebMakeCompleteName(element, directory, fileName, header.kstnm, header.kcmpnm);
+    if (path.empty()) {
+        listError(0, "Invalid KEB file name: " + kebMakeFileName(element, header.kstnm, header.kcmpnm));
+        return 0;
+    }
+    const auto* w = static_cast<wfdiscList*>(element);
+    const trace* s = w->seis;
+    const int n = w->element->nsamp;
+    if (n < 1 || s == nullptr || s->i == nullptr) {
+        listError(0, "No samples for KEB file: " + path);
+        return 0;
+    }
+    header.npts = n;
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) {
+        listError(0, "Error opening KEB file: " + path);
+        return 0;
+    }
+    unsigned char disk[KEBHDRBYTES];
+    std::memcpy(disk, &header, kNumericBytes);
+    swapwords(disk, MHDRWORDS);
+    FillCharHeader(&header, reinterpret_cast<char*>(disk) + kNumericBytes);
+    std::vector<uint32_t> buffer(static_cast<std::size_t>(n));
+    auto putSamples = [&](const float* values) {
+        swapcopy(buffer.data(), values, buffer.size());
+        return std::fwrite(buffer.data(), 4, buffer.size(), out) == buffer.size();
+    };
+    // The parts in turn; the first that cannot be written names the failure.
+    const char* failure = nullptr;
+    const char* last = "Error writing KEB file header: ";
+    bool ok = std::fwrite(disk, 1, kNumericBytes, out) == static_cast<std::size_t>(kNumericBytes) &&
+              std::fwrite(disk + kNumericBytes, 1, KEBCHDRBYTES, out) == static_cast<std::size_t>(KEBCHDRBYTES);
+    if (ok) {
+        last = "Error writing KEB file dependent data: ";
+        ok = putSamples(s->i);
+    }
+    if (ok && s->Cmplx != 0 && s->r != nullptr) {
+        last = "Error writing KEB file independent data: ";
+        ok = putSamples(s->r);
+    }
+    if (!ok) failure = last;
+    // Bytes still buffered are written by the close; its failure is that of
+    // the last part.
+    if (std::fclose(out) != 0 && failure == nullptr) failure = last;
+    if (failure != nullptr) {
+        listError(0, failure + path);
+        return 0;
+    }
+    return 1;
+}
+
+// ---- Wftag lookups ----------------------------------------------------------
+
+DBelement FindWftag(DBlist tree, int wfid) {
+    for (wftagList* t = dblFirst<dbl_LIST_WFTAG>(tree); t != nullptr; t = t->next)
+        if (t->element->wfid == wfid) return t;
+    return nullptr;
+}
+
+DBelement FindWftagByWfidAndTagname(DBlist tree, int wfid, const char* tagname) {
+    if (tagname == nullptr) return nullptr;
+    for (wftagList* t = dblFirst<dbl_LIST_WFTAG>(tree); t != nullptr; t = t->next)
+        if (t->element->wfid == wfid && std::strcmp(t->element->tagname, tagname) == 0) return t;
+    return nullptr;
+}
+
+DBelement findArrivalWftag(DBlist tree, int arid) {
+    for (wftagList* t = dblFirst<dbl_LIST_WFTAG>(tree); t != nullptr; t = t->next)
+        if (t->element->tagid == arid && std::strcmp(t->element->tagname, "arid") == 0) return t;
+    return nullptr;
+}
+
+}  // namespace keb

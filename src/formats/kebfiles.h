@@ -1,0 +1,66 @@
+// Binary KEB data files read and written by the workset library itself,
+// without trace memory: files loaded straight into a workset, one file
+// read with a cut window, and a waveform row written as a file. No command
+// calls these; they are part of the library interface that the program
+// offers to the command libraries it loads.
+#pragma once
+
+#include <string>
+
+#include "datafile/header.h"
+#include "workset/css_rows.h"
+#include "workset/kebtypes.h"
+
+namespace keb {
+
+// Option codes of kebInput, each followed by its value: PREPICK and
+// POSTPICK a double (seconds; the absolute value counts), CUTPOINT a pick
+// name (text). The list ends with the code 0.
+enum KebInputOption { PREPICK = 1, POSTPICK = 2, CUTPOINT = 3 };
+
+// Loads every existing file the file-name pattern names (in name order)
+// into the named workset; with headersOnly no samples. Returns the number
+// of files loaded.
+int kebLoadDataFromFiles(const char* pattern, int headersOnly, const char* worksetName, int trust);
+
+// Reads one binary KEB file: the header into *header, the samples of the
+// window (the whole file without options) into a new record, whose arrays
+// and record the caller releases with tvFree. Null when the file cannot be
+// read, its header is invalid or the window is empty (texts of open and
+// header failures go to the library error list).
+kebKEBdata* kebInput(const char* fileName, KEBheader* header, ...);
+
+// The steps of the reader. ReadKEBheader opens the file and keeps it open
+// for ReadKEBdata; kebInput closes it.
+int ReadKEBheader(const char* fileName, KEBheader* header);
+void CopyStrings(KEBheader* header, const char* textPart);
+int HeaderOK(KEBheader* header);
+kebKEBdata* ReadKEBdata(const KEBheader* header, int first, int last);
+float getPickTime(const KEBheader* header, const char* name);
+
+// Writes the wfdisc row W of the tree as a KEB file named as
+// kebMakeCompleteName says; 1 when written, else 0 (text on the library
+// error list). A row without samples writes nothing.
+int kebWriteKebFile(DBlist tree, DBelement wfdisc, const char* directory, const char* fileName);
+
+// The path of a written file: the directory (when given and searchable,
+// else ".", one trailing "/" removed), "/", and the file name (when given,
+// else kebMakeFileName). Empty when a name made from the row would begin
+// with ".".
+std::string kebMakeCompleteName(DBelement wfdisc, const char* directory, const char* fileName,
+                                const char* station, const char* channel);
+// STA.CHAN.YYMMDDhhmmss.sss.KEB from the row's start time, the station and
+// channel left out when undefined; "/" and control characters become "_".
+std::string kebMakeFileName(DBelement wfdisc, const char* station, const char* channel);
+// 1 when the directory exists and may be searched.
+int dirOK(const char* directory);
+// The 192-byte text part of the file: each field blank-padded to its width.
+void FillCharHeader(const KEBheader* header, char* textPart);
+
+// Wftag lookups: the first row (in row order) with that wfid; with that wfid
+// and exactly that tag name; with the tag name "arid" and that arid.
+DBelement FindWftag(DBlist tree, int wfid);
+DBelement FindWftagByWfidAndTagname(DBlist tree, int wfid, const char* tagname);
+DBelement findArrivalWftag(DBlist tree, int arid);
+
+}  // namespace keb

@@ -1,0 +1,155 @@
+#!/usr/bin/env python3
+"""CODA INTERACTIVE on a private Xvfb, the keys typed with xdotool.
+
+    test_coda_interactive.py KEB KEBAUX
+
+One band: A and F in the plot pick a window, Q ends the first review, Q
+the second. The band is then "P" with the picked window, and its
+amplitude is the amplitude-only scan over that window, reproduced here in
+NumPy from the envelope file and the picked times the command printed
+(steps of 0.02 from a0 - 10, added in single precision; the first
+smallest misfit kept).
+"""
+import os
+import re
+import select
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy as np
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "graphics"))
+sys.path.insert(0, HERE)
+import codafixture as cf  # noqa: E402
+from termtest import check, failures, start_xvfb  # noqa: E402
+
+KEB, AUX = sys.argv[1], sys.argv[2]
+KEYS = {"b0": -0.002, "gamma": 1.0, "vel0": 20, "min_length": 50, "max_residual": 0.5, "minimum_snr": -10,
+        "moment_correction": 18}
+
+
+def plot_window(display):
+    """The plot area of KEB's window: the larger child of its base window."""
+    end = time.time() + 20
+    while time.time() < end:
+        tree = subprocess.run(["xwininfo", "-display", display, "-root", "-tree"], capture_output=True,
+                              text=True).stdout
+        kids = re.findall(r"^\s+(0x[0-9a-f]+) .*?(\d+)x(\d+)[+-]", tree, re.M)
+        if len(kids) >= 3:
+            wid, w, h = max(kids[1:], key=lambda k: int(k[1]) * int(k[2]))
+            return wid, int(w), int(h)
+        time.sleep(0.1)
+    raise RuntimeError("no KEB window")
+
+
+def waiting(display, window):
+    """Whether the program waits for a key in the window (it selects key
+    presses only then)."""
+    out = subprocess.run(["xwininfo", "-display", display, "-id", window, "-events"], capture_output=True,
+                         text=True).stdout
+    return "KeyPress" in out.split("Someone wants these events:")[-1].split("Do not propagate")[0]
+
+
+def key(display, window, x, y, k, timeout=20.0):
+    end = time.time() + timeout
+    while not waiting(display, window) and time.time() < end:
+        time.sleep(0.05)
+    subprocess.run(["xdotool", "mousemove", "--window", window, str(x), str(y), "key", k],
+                   env=dict(os.environ, DISPLAY=display), check=True)
+
+
+def readerr(proc, token, buffer, timeout=20.0):
+    end = time.time() + timeout
+    while token not in buffer[0] and time.time() < end:
+        r, _, _ = select.select([proc.stderr], [], [], 0.2)
+        if r:
+            chunk = os.read(proc.stderr.fileno(), 4096)
+            if not chunk:
+                break
+            buffer[0] += chunk.decode()
+    return token in buffer[0]
+
+
+def scan(env, model, start, length, step=np.float32(0.02)):
+    s, n = int(start), int(length)
+    h = n // 2
+    a0 = np.float32(np.float32(env[s + h]) - model[h])
+    first, last = a0 - np.float32(500) * step, a0 + np.float32(500) * step
+    a, best, kept, residual = first, 1e20, first, 0.0
+    e = env[s:s + n].astype(np.float64)
+    m = model[:n].astype(np.float64)
+    while a < last:
+        r = np.sqrt(np.sum((m + np.float64(a) - e) ** 2))
+        if r < best:
+            best, kept, residual = r, a, r / n
+        a = np.float32(a + step)
+    return float(kept), residual
+
+
+def main():
+    server, display = start_xvfb("1024x768x24")
+    try:
+        with tempfile.TemporaryDirectory() as work:
+            cf.write_trace(os.path.join(work, "z.keb"), cf.synthetic(5, 8000, 0.05), 0.05, 100.0)
+            cf.parameter_file(os.path.join(work, "test.input"), [(1, 2, KEYS)])
+            env = dict(os.environ, KEBAUX=AUX, DISPLAY=display, KEBGRAPHICSDEVICE="xwindows")
+            proc = subprocess.Popen([KEB], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                    cwd=work, env=env)
+            proc.stdin.write(b"read z.keb\ncoda interactive\n")
+            proc.stdin.flush()
+            window, width, height = plot_window(display)
+            y = int(0.55 * (height - 1))
+            err = [""]
+            key(display, window, int(0.35 * (width - 1)), y, "a")
+            check(readerr(proc, "Window Begin", err), "A prints the window start: %r" % err[0])
+            key(display, window, int(0.7 * (width - 1)), y, "f")
+            check(readerr(proc, "Window End", err), "F prints the window end: %r" % err[0])
+            # Q ends the first review, and the second, which shows the
+            # refitted band: Q while the program waits, until the table
+            # comes.
+            out = ""
+            end = time.time() + 30
+            while "Stat   Freq" not in out and time.time() < end:
+                if waiting(display, window):
+                    key(display, window, 10, 10, "q")
+                r, _, _ = select.select([proc.stdout], [], [], 0.2)
+                if r:
+                    out += os.read(proc.stdout.fileno(), 4096).decode()
+            more, rest = proc.communicate(b"quit\n", timeout=60)
+            err[0] += rest.decode()
+            out += more.decode()
+
+            begin = float(re.search(r"Window Begin = (\S+) ", err[0]).group(1))
+            end = float(re.search(r"Window End = (\S+) ", err[0]).group(1))
+            length = int(np.float32(end) - np.float32(begin))
+            row = re.search(r"^ P     1\.50     (\S+)     (\S+)    (\S+?)[* ]    +(\d+) ", out, re.M)
+            check(row is not None, "the band is P (picked): %s" % out)
+            if row is None:
+                return
+            check(int(row.group(4)) == length, "window length %s, picked %d" % (row.group(4), length))
+
+            _, envelope, _ = cf.read_trace(os.path.join(work, "coda.env_1.00-2.00"))
+            t = np.float32(20.0) + np.arange(1, 4981, dtype=np.float32)
+            model = (np.float32(1.0) - np.float32(1.0) * np.log10(t) + np.float32(-0.002) * t).astype(np.float32)
+            amplitude, residual = scan(envelope, model, begin, length)
+            fh, fit, _ = cf.read_trace(os.path.join(work, "coda.GFfit-1.00_2.00"))
+            check(abs(fh["B"] - begin) < 1e-3, "the fit trace starts at the picked start")
+            got = float(np.mean(fit - model[:fh["NPTS"]]))
+            check(abs(got - amplitude) < 1e-4, "scan amplitude %.6f, NumPy %.6f" % (got, amplitude))
+            # The table's rounding of the same numbers.
+            check(abs(float(row.group(1)) - amplitude) <= 0.005 + 1e-6, "CodaAmp %s, NumPy %.4f" % (row.group(1), amplitude))
+            check(abs(float(row.group(3)) - residual) <= 5e-6 + 1e-7, "residual %s, NumPy %.7f" % (row.group(3), residual))
+    finally:
+        server.terminate()
+        server.wait()
+    print("%d passed, %d failed" % (0 if failures else 1, 1 if failures else 0))
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()
