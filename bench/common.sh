@@ -54,14 +54,17 @@ roundtrip() {
   keb_lines 'read dir %s/in/ *.keb\n%s dir %s/ over\n%s dir %s/ *.keb\nquit\n' "$work" "$1" "$3" "$2" "$3"
 }
 
-# FILES KEB files $work/f00.keb ... of NPTS samples of Gaussian noise (one
-# generator, seed 1, in file order) at 100 samples a second, read once into
-# the page cache.
+# FILES KEB files DIR/f00.keb ... (DIR is $work unless given) of NPTS
+# samples of Gaussian noise (one generator, seed 1, in file order) at 100
+# samples a second, read once into the page cache. With a fourth word
+# "stations" the files are f0000.keb ... with stations S0000 ..., channel
+# BHZ, waveform ids 1 ... and distances from 10 km in steps of 0.5 km.
 noise_files() {
-  /usr/bin/python3 - "$top" "$work" "$1" "$2" <<'PY'
+  local dir="${3:-$work}"
+  /usr/bin/python3 - "$top" "$dir" "$1" "$2" "${4:-}" <<'PY'
 import os, sys
 import numpy as np
-top, work, files, npts = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+top, work, files, npts, kind = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), sys.argv[5]
 sys.path.insert(0, os.path.join(top, "tests", "sessions"))
 import kebfixture
 rng = np.random.default_rng(1)
@@ -70,10 +73,14 @@ for i in range(files):
     h = kebfixture.fresh()
     h.update(NPTS=npts, DELTA=0.01, B=0.0, E=float(np.float32(0.01) * np.float32(npts - 1)),
              DEPMIN=float(x.min()), DEPMAX=float(x.max()), DEPMEN=float(x.mean()))
-    with open(os.path.join(work, f"f{i:02d}.keb"), "wb") as f:
+    name = f"f{i:02d}.keb"
+    if kind == "stations":
+        h.update(DIST=10.0 + 0.5 * i, KSTNM=f"S{i:04d}", KCMPNM="BHZ", NWFID=i + 1)
+        name = f"f{i:04d}.keb"
+    with open(os.path.join(work, name), "wb") as f:
         f.write(kebfixture.pack(h, []) + x.astype(">f4").tobytes())
 PY
-  cat "$work"/*.keb >/dev/null
+  cat "$dir"/*.keb >/dev/null
 }
 
 # Best time of RUNS runs of KEB (in $work) that read $work/f*.keb and then

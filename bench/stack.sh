@@ -25,23 +25,7 @@ reps="${REPS:-20}"
 # Files of Gaussian noise at 100 samples a second, distances 10 km apart
 # by half a kilometre each.
 mkdir -p "$work/in"
-/usr/bin/python3 - "$top" "$work/in" "$files" "$npts" <<'PY'
-import os, sys
-import numpy as np
-top, out, files, npts = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
-sys.path.insert(0, os.path.join(top, "tests", "sessions"))
-import kebfixture
-rng = np.random.default_rng(1)
-for i in range(files):
-    x = rng.standard_normal(npts).astype(np.float32)
-    h = kebfixture.fresh()
-    h.update(NPTS=npts, DELTA=0.01, B=0.0, E=float(np.float32(0.01) * np.float32(npts - 1)),
-             DEPMIN=float(x.min()), DEPMAX=float(x.max()), DEPMEN=float(x.mean()),
-             DIST=10.0 + 0.5 * i, KSTNM=f"S{i:04d}", KCMPNM="BHZ", NWFID=i + 1)
-    with open(os.path.join(out, f"f{i:04d}.keb"), "wb") as f:
-        f.write(kebfixture.pack(h, []) + x.astype(">f4").tobytes())
-PY
-cat "$work"/in/*.keb >/dev/null
+noise_files "$files" "$npts" "$work/in" stations
 
 # KEB on the lines of a file; prints the seconds it took.
 keb_time() {
