@@ -116,8 +116,8 @@ class Map:
                 + u * v * z[j + 1, i + 1])
 
 
-def contourlines(lines, m):
-    return [(s, pts) for s, pts in lines if len(pts) > 1 and all(m.inside(p) for p in pts)]
+def contourlines(lines, m, margin=300):
+    return [(s, pts) for s, pts in lines if len(pts) > 1 and all(m.inside(p, margin) for p in pts)]
 
 
 def levelof(pts, m, lev):
@@ -193,7 +193,7 @@ def labels(frame, data, o):
     m, lev = Map(z, o), levels(z, o)
     lines, texts = ops(frame)
     bylevel = {}
-    for _, pts in contourlines(lines, m):
+    for _, pts in contourlines(lines, m, -2):
         bylevel.setdefault(levelof(pts, m, lev)[0], []).append(np.array(pts, float))
     inner = [(x, y, t) for x, y, t in texts if m.inside((x, y))]
     clear = edged = 0
