@@ -13,6 +13,10 @@ single precision as the program does).
                                        styles, against find_contours
   contourcheck.py ticks FRAME DATA     tick marks: count, length, side, spacing
   contourcheck.py labels FRAME DATA    label texts and the gaps they sit in
+  contourcheck.py image FRAME          a frame with an image (IMAGE): the
+                                       image's size and place, and the world
+                                       x and y at the image's edges by the
+                                       axis labels
 """
 import os
 import struct
@@ -27,7 +31,7 @@ kebfixture = kgfcheck.kebfixture
 
 
 def options(argv):
-    o = {"frame": [3200, 28800, 3600, 21600], "window": None, "levels": None}
+    o = {"frame": [3200, 28800, 3600, 21600], "window": None, "levels": None, "pixels": [1000, 750]}
     rest, i = [], 0
     while i < len(argv):
         if argv[i] == "--frame":
@@ -36,6 +40,9 @@ def options(argv):
         elif argv[i] == "--window":
             o["window"] = [int(v) for v in argv[i + 1:i + 5]]
             i += 5
+        elif argv[i] == "--pixels":
+            o["pixels"] = [float(v) for v in argv[i + 1:i + 3]]
+            i += 3
         elif argv[i] == "--levels":
             o["levels"] = [float(v) for v in argv[i + 1].split(",")]
             i += 2
@@ -211,10 +218,56 @@ def labels(frame, data, o):
           % ("each" if clear == len(inner) else "%d of %d" % (clear, len(inner)), edged))
 
 
+def imageframe(path):
+    """Items of a frame with its image records taken out, and the images
+    as (width, height, x, y)."""
+    data = open(path, "rb").read()
+    recs, p = [], 0
+    while p + 4 <= len(data):
+        n = int.from_bytes(data[p:p + 4], "big")
+        recs.append(data[p + 4:p + 4 + 4 * n])
+        p += 4 + 4 * n
+    items, images, i = [], [], 0
+    while i < len(recs):
+        shorts = list(struct.unpack(">%dh" % (len(recs[i]) // 2), recs[i]))
+        i += 1
+        at = [k for k in range(len(shorts) - 4) if shorts[k] == -13 and all(v == -1 for v in shorts[k + 5:])]
+        if not at:
+            items.extend(shorts)
+            continue
+        k = at[-1]
+        items.extend(shorts[:k])
+        w, h, x, y = shorts[k + 1:k + 5]
+        images.append((w, h, x, y))
+        need = 3 * w * h
+        while need > 0 and i < len(recs):
+            need -= min(need, 10000)
+            i += 1
+    return items, images
+
+
+def image(frame, data, o):
+    items, images = imageframe(frame)
+    kgfcheck.items = lambda path: items
+    texts = kgfcheck.ops(frame)[1]
+    w, h, x, y = images[0]
+    # Page units per pixel: the KGF page is 32000 x 24000 units.
+    right, top = x + w * 32000.0 / o["pixels"][0], y + h * 24000.0 / o["pixels"][1]
+    # Axis labels: x labels centred above their point below the image, y
+    # labels right-justified left of it.
+    xs = [(t[2], float(t[4])) for t in texts if t[:2] == (2, 3) and t[3] < y]
+    ys = [(t[3], float(t[4])) for t in texts if t[:2] == (3, 2) and t[2] < x]
+    fx = np.polyfit([a for a, _ in xs], [b for _, b in xs], 1)
+    fy = np.polyfit([a for a, _ in ys], [b for _, b in ys], 1)
+    ends = [round(float(v), 1) + 0.0 for v in (np.polyval(fx, x), np.polyval(fx, right), np.polyval(fy, y),
+                                               np.polyval(fy, top))]
+    print("image %d x %d; x from %.1f to %.1f, y from %.1f to %.1f at its edges" % tuple([w, h] + ends))
+
+
 def main():
     o, rest = options(sys.argv[1:])
-    cmd, frame, data = rest[0], rest[1], rest[2]
-    {"onlevel": onlevel, "lines": lines_, "ticks": ticks, "labels": labels}[cmd](frame, data, o)
+    cmd, frame, data = rest[0], rest[1], rest[2] if len(rest) > 2 else None
+    {"onlevel": onlevel, "lines": lines_, "ticks": ticks, "labels": labels, "image": image}[cmd](frame, data, o)
 
 
 if __name__ == "__main__":
