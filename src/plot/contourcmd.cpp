@@ -188,23 +188,6 @@ void eachgrid(bool print, Draw drawone, int* nerr) {
     cmgem.autoframe = autoframe;
 }
 
-// PRINT goes to the printer only when the KGF device is the one device on.
-bool lkimageprint(PrintRequest* r) {
-    if (!lkprint(r)) return false;
-    if (r->print) {
-        bool kgfalone = Lgdon(2) != 0;
-        for (int n = 1; n <= MGDSLOTS; ++n)
-            if (n != 2 && Lgdon(n)) kgfalone = false;
-        if (!kgfalone) {
-            setmsg("WARNING", 2404);
-            outmsg();
-            clrmsg();
-            r->print = 0;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 void iniimage() { imageset = ImageSettings{}; }
@@ -242,7 +225,7 @@ void ximage(int* nerr) {
             continue;
         }
         if (lclog2("BINARY$", 7, "FULL$", 5, &s.lbinary)) continue;
-        if (lkimageprint(&print)) continue;
+        if (lkkgfprint(&print)) continue;
         if (lcprinter(&print)) continue;
         illegaloption();
     }
