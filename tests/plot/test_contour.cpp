@@ -14,6 +14,12 @@
 #include "graphics/graphics_fixture.h"
 #include "plot/contour.h"
 #include "plot/xyz.h"
+#include "datafile/hdraccess.h"
+#include "datafile/hdrnames.h"
+#include "datafile/read_engine.h"
+#include "datafile/header.h"
+#include "plot/gam.h"
+#include "runtime/blockmem.h"
 
 namespace keb {
 namespace {
@@ -533,6 +539,91 @@ TEST_F(Contour, NoisyGridsFinish) {
     calllog().clear();
     plotcontdata(z.data(), 50, 50, &nerr);
     for (const std::string& l : calllog()) EXPECT_EQ(l.rfind("2:setcolor", 0), std::string::npos);
+}
+
+}  // namespace
+}  // namespace keb
+
+namespace keb {
+namespace {
+using test::calllog;
+
+// IMAGE with a 3-D file in memory on the recording devices.
+class ImageCommand : public test::Graphics {
+protected:
+    void SetUp() override {
+        Graphics::SetUp();
+        inicom();
+        inicsf();
+        iniexm();
+        inidfm();
+        iniam(&cmmem);
+        inihdr();
+        inilhf();
+        inigam();
+        setfield(kdefdev, sizeof kdefdev, "xwindows");
+        inixyz();
+        initcontattr();
+        delims(kmcsf.kcsdelims[0], MCPTXT, cmcsf.ncsdelims, kmcsf.kcsquotes[0], MCPTXT, cmcsf.ncsquotes);
+        int nerr = 0, h = 0, d1 = 0, d2 = 0;
+        cleardfl(&nerr);
+        cmdfm.ndfl = 1;
+        crkeb(1, 1, 6, &h, &d1, &d2, &nerr);
+        ASSERT_EQ(nerr, 0);
+        Ndsndx[1] = 1;
+        int len = 0;
+        getfil(1, 1, &len, &d1, &d2, &nerr);
+        ASSERT_EQ(nerr, 0);
+        for (int i = 0; i < 6; ++i) cmmem.kebmem[d1][i] = static_cast<float>(i);
+        const int nx = 3, ny = 2;
+        const float x0 = 0.0f, x1 = 2.0f, y1 = 1.0f;
+        setihv("IFTYPE", "IXYZ", &nerr, 7, 5);
+        setnhv("NXSIZE", &nx, &nerr, 7);
+        setnhv("NYSIZE", &ny, &nerr, 7);
+        setfhv("XMINIMUM", &x0, &nerr, 9);
+        setfhv("XMAXIMUM", &x1, &nerr, 9);
+        setfhv("YMINIMUM", &x0, &nerr, 9);
+        setfhv("YMAXIMUM", &y1, &nerr, 9);
+        ASSERT_EQ(nerr, 0);
+        putfil(1, &nerr);
+        ASSERT_EQ(nerr, 0);
+    }
+    void TearDown() override {
+        int nerr = 0;
+        cleardfl(&nerr);
+        Graphics::TearDown();
+    }
+    static int image(const std::string& line) {
+        int nerr = 0, more = 0;
+        pcmsg(line.c_str(), static_cast<int>(line.size()), &nerr);
+        gc(&more, &nerr);
+        char word[9];
+        int n = 0;
+        lcchar(8, word, sizeof word, &n);
+        ximage(&nerr);
+        return nerr;
+    }
+};
+
+TEST_F(ImageCommand, GreyAfterColourSwitchesTheTableOnce) {
+    EXPECT_EQ(image("image color"), 0);
+    EXPECT_EQ(image("image grey"), 0);
+    EXPECT_EQ(image("image grey"), 0);
+    EXPECT_EQ(image("image color"), 0);
+    std::vector<std::string> switches;
+    for (const std::string& l : calllog())
+        if (l.find("changectable") != std::string::npos || l.find("setpsctable") != std::string::npos)
+            switches.push_back(l);
+    EXPECT_FALSE(switches.empty()) << ::testing::PrintToString(calllog());
+    int grey = 0, colour = 0;
+    for (const std::string& l : switches) {
+        grey += l.find("changectable") != std::string::npos && l.substr(l.size() - 2) == " 1";
+        colour += l.find("changectable") != std::string::npos && l.substr(l.size() - 2) == " 2";
+    }
+    EXPECT_EQ(grey, 1) << ::testing::PrintToString(switches);
+    EXPECT_EQ(colour, 1) << ::testing::PrintToString(switches);
+    EXPECT_EQ(cmcontouring.ixfirst, 1);
+    EXPECT_EQ(cmcontouring.ixlast, 3);
 }
 
 }  // namespace
