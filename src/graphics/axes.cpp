@@ -24,7 +24,9 @@ LinearTicks linearticks(float wlo, float whi, int divisions, float fixedstep, bo
         t.mult = 0;
     } else {
         const float raw = (whi - wlo) / static_cast<float>(std::max(1, divisions));
-        float e = raw > 0.0f ? std::log10(raw) : 0.0f;
+        // An infinite or undefined range (infinite data) gets the step of a
+        // range of one rather than a power of ten out of range.
+        float e = raw > 0.0f && std::isfinite(raw) ? std::log10(raw) : 0.0f;
         if (e < 0.0f) e -= 1.0f;
         t.power = static_cast<int>(e);
         // The leading digit of the raw step; the power of ten is exact in

@@ -60,6 +60,22 @@ bool lkprint(PrintRequest* request) {
     return true;
 }
 
+bool lkkgfprint(PrintRequest* request) {
+    if (!lkprint(request)) return false;
+    if (request->print) {
+        bool kgfalone = Lgdon(2) != 0;
+        for (int n = 1; n <= MGDSLOTS; ++n)
+            if (n != 2 && Lgdon(n)) kgfalone = false;
+        if (!kgfalone) {
+            setmsg("WARNING", 2404);
+            outmsg();
+            clrmsg();
+            request->print = 0;
+        }
+    }
+    return true;
+}
+
 bool lcprinter(PrintRequest* request) {
     if (!request->pending) return false;
     request->pending = false;

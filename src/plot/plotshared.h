@@ -20,6 +20,9 @@ struct PrintRequest {
 // "PRINT#$" at the current token. With a frame open: warning 2403, no
 // printing, and a printer name that follows is read and dropped.
 bool lkprint(PrintRequest* request);
+// lkprint for the image commands: printing only when the KGF device is the
+// one device on (else warning 2404 and no printing).
+bool lkkgfprint(PrintRequest* request);
 // The printer name (at most 128 characters) when one is pending.
 bool lcprinter(PrintRequest* request);
 // Puts the printer name into the graphics environment; called before each

@@ -2,6 +2,7 @@
 
 #include "datafile/dfm.h"
 #include "datafile/header.h"
+#include "plot/contour.h"
 #include "plot/grayscale.h"
 #include "plot/spgcmds.h"
 #include "runtime/hooks.h"
@@ -20,13 +21,19 @@ void inixyz() {
     inigray();
     runtimehooks.xyzcleanup = xyzcleanup;
 }
-void initcontattr() {}
 
 void xxyzc(int index, int* nerr) {
     *nerr = 0;
     switch (index) {
         case 1: xspectrogram(nerr); return;
         case 2: xgrayscale(nerr); return;
+        case 3: xcontour(nerr); return;
+        case 4: xzlevels(nerr); return;
+        case 5: xzlines(nerr); return;
+        case 6: xzticks(nerr); return;
+        case 7: xzlabels(nerr); return;
+        case 8: xzcolors(nerr); return;
+        case 9: ximage(nerr); return;
         case 10: xscallop(nerr); return;
         default:
             *nerr = 901;

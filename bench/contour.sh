@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Benchmark of CONTOUR's full path (ZLINES LIST 1 2, ZTICKS ON, ZLABELS ON,
+# 20 levels) on a smooth random grid of 512 x 600 drawn on the KGF device,
+# against skimage.measure.find_contours for the same 20 levels on the same
+# grid in the same run. Not part of the tests.
+#
+#   bench/contour.sh [KEB-BINARY]
+#
+# KEB's share is the best time of RUNS runs (3 unless set) that read the
+# file and run the command, less the best time of runs that only read it;
+# scikit-image's is the best of as many runs after its import.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+runs="${RUNS:-3}"
+
+/usr/bin/python3 - "$top" "$work" <<'PY'
+import os, sys
+import numpy as np
+from scipy.ndimage import gaussian_filter
+top, work = sys.argv[1], sys.argv[2]
+sys.path.insert(0, os.path.join(top, "tests", "sessions"))
+import kebfixture
+rng = np.random.default_rng(1)
+z = gaussian_filter(rng.standard_normal((600, 512)), 12).astype(np.float32)
+np.save(os.path.join(work, "grid.npy"), z)
+h = kebfixture.fresh()
+h.update(NPTS=z.size, DELTA=1.0, B=0.0, E=float(z.size - 1), IFTYPE=51, NXSIZE=512, NYSIZE=600,
+         XMINIMUM=0.0, XMAXIMUM=511.0, YMINIMUM=0.0, YMAXIMUM=599.0, KSTNM="GRID", KCMPNM="Z", NWFID=1,
+         DEPMIN=float(z.min()), DEPMAX=float(z.max()), DEPMEN=float(z.mean()))
+with open(os.path.join(work, "f00.keb"), "wb") as f:
+    f.write(kebfixture.pack(h, []) + z.astype(">f4").tobytes())
+PY
+base=$(run_after_read "setdevice kgf")
+full=$(run_after_read "setdevice kgf
+zlines list 1 2
+zticks on
+zlabels on
+contour")
+sk=$(/usr/bin/python3 - "$work/grid.npy" "$runs" <<'PY'
+import sys, time
+import numpy as np
+from skimage import measure
+z = np.load(sys.argv[1]).astype(np.float64)
+lo, hi = float(np.float32(z.min())), float(np.float32(z.max()))
+levels = [lo + i * (hi - lo) / 19 for i in range(20)]
+best = None
+for _ in range(int(sys.argv[2])):
+    t0 = time.perf_counter()
+    for v in levels:
+        measure.find_contours(z, v)
+    t1 = time.perf_counter() - t0
+    best = t1 if best is None else min(best, t1)
+print(best)
+PY
+)
+tk=$(awk -v a="$full" -v b="$base" 'BEGIN { print a - b }')
+printf 'CONTOUR full path, 512 x 600, 20 levels (KGF): %.3f s   skimage find_contours: %.3f s   ratio %.2f\n' \
+  "$tk" "$sk" "$(awk -v a="$tk" -v b="$sk" 'BEGIN { print a / b }')"
