@@ -58,23 +58,6 @@ struct Request {
     PrintRequest print;
 };
 
-// PRINT goes to the printer only when the KGF device is the one device on.
-bool lkspgprint(Request* r) {
-    if (!lkprint(&r->print)) return false;
-    if (r->print.print) {
-        bool kgfalone = Lgdon(2) != 0;
-        for (int n = 1; n <= MGDSLOTS; ++n)
-            if (n != 2 && Lgdon(n)) kgfalone = false;
-        if (!kgfalone) {
-            setmsg("WARNING", 2404);
-            outmsg();
-            clrmsg();
-            r->print.print = 0;
-        }
-    }
-    return true;
-}
-
 // The options both commands share.
 bool commonoption(SpgSettings* s, Request* r, bool scallop) {
     float v = 0.0f;
@@ -121,7 +104,7 @@ bool commonoption(SpgSettings* s, Request* r, bool scallop) {
     }
     if (lckey("STOCH#ASTIC&", 12)) return std::memcpy(s->scale, "STOCHASTIC", 11), true;
     if (lckey("TRANS#IENT&", 11)) return std::memcpy(s->scale, "TRANSIENT ", 11), true;
-    if (lkspgprint(r)) return true;
+    if (lkkgfprint(&r->print)) return true;
     return false;
 }
 
