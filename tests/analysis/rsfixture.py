@@ -11,7 +11,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "sessions"))
 sys.path.insert(0, os.path.join(HERE, "..", "plot"))
 import kebfixture  # noqa: E402
-from kgfcheck import items  # noqa: E402
+from kgfcheck import records  # noqa: E402
 
 PAGE = 32000.0  # page units per view-space unit (24000 for the height 0.75)
 
@@ -37,31 +37,8 @@ def run(keb, aux, files, commands, stdin_extra=""):
 def frame(path):
     """The polylines (each: style, list of (x, y)) and hardware texts
     (x, y, text) of one KGF frame."""
-    it = items(path)
-    lines, texts, cur, style = [], [], None, 1
-    i = 0
-    while i < len(it):
-        v = it[i]
-        if v >= 0:
-            if cur is not None:
-                cur[1].append((v, it[i + 1]))
-            i += 2
-        elif v == -1:
-            i += 1
-        else:
-            count = it[i + 1]
-            args = it[i + 2:i + 2 + count]
-            if v == -3:
-                cur = (style, [(args[0], args[1])])
-                lines.append(cur)
-            elif v == -7:
-                style = args[0]
-            elif v == -5:
-                nchar = args[5]
-                raw = b"".join(struct.pack(">h", w) for w in args[6:])
-                texts.append((args[2], args[3], raw[:nchar].decode("latin-1")))
-            i += 2 + count
-    return [l for l in lines if len(l[1]) > 1], texts
+    lines, texts = records(path)
+    return [l for l in lines if len(l[1]) > 1], [(t[2], t[3], t[4]) for t in texts]
 
 
 def frames(work):

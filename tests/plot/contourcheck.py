@@ -74,30 +74,8 @@ def levels(z, o):
 
 def ops(path):
     """Polylines with their line style, and texts: [(style, [(x, y)...])], [(x, y, text)]."""
-    it = kgfcheck.items(path)
-    lines, texts, cur, style, i = [], [], None, 1, 0
-    while i < len(it):
-        v = it[i]
-        if v >= 0:
-            if cur is not None:
-                cur.append((v, it[i + 1]))
-            i += 2
-        elif v == -1:
-            i += 1
-        else:
-            count = it[i + 1]
-            args = it[i + 2:i + 2 + count]
-            if v == -3:
-                cur = [(args[0], args[1])]
-                lines.append((style, cur))
-            elif v == -7:
-                style = args[0]
-            elif v == -5:
-                nchar = args[5]
-                raw = b"".join(struct.pack(">h", w) for w in args[6:])
-                texts.append((args[2], args[3], raw[:nchar].decode("latin-1")))
-            i += 2 + count
-    return lines, texts
+    lines, texts = kgfcheck.records(path)
+    return lines, [(t[2], t[3], t[4]) for t in texts]
 
 
 class Map:

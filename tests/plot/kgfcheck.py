@@ -44,9 +44,12 @@ def items(path):
     return out
 
 
-def ops(path):
+def records(path):
+    """The polylines of one KGF frame, each with the line style it was drawn
+    in: [(style, [(x, y)...])], and its hardware texts with their first four
+    arguments: [(a0, a1, a2, a3, text)], in drawing order."""
     it = items(path)
-    lines, texts, cur = [], [], None
+    lines, texts, cur, style = [], [], None, 1
     i = 0
     while i < len(it):
         v = it[i]
@@ -61,13 +64,20 @@ def ops(path):
             args = it[i + 2:i + 2 + count]
             if v == -3:
                 cur = [(args[0], args[1])]
-                lines.append(cur)
+                lines.append((style, cur))
+            elif v == -7:
+                style = args[0]
             elif v == -5:
                 nchar = args[5]
                 raw = b"".join(struct.pack(">h", w) for w in args[6:])
                 texts.append((args[0], args[1], args[2], args[3], raw[:nchar].decode("latin-1")))
             i += 2 + count
-    return [l for l in lines if len(l) > 1], texts
+    return lines, texts
+
+
+def ops(path):
+    lines, texts = records(path)
+    return [pts for _, pts in lines if len(pts) > 1], texts
 
 
 def fit(frame, datafile):
