@@ -424,12 +424,12 @@ void rddta(int n, int handle, int* nerr) {
     }
     *npts = Nlndta[n];
     const float* y = block_of(Ndxdta(n, 1));
-    extrma(y, 1, *npts, depmin, depmax, depmen);
+    extrmaNoted(y, *npts, depmin, depmax, depmen);
     if (*leven) {
         *e = *b + static_cast<float>(*npts - 1) * *delta;
     } else if (Ncomp[n] >= 2) {
         float mean = 0.0f;
-        extrma(block_of(Ndxdta(n, 2)), 1, *npts, b, e, &mean);
+        extrmaNoted(block_of(Ndxdta(n, 2)), *npts, b, e, &mean);
     }
     putfil(n, nerr);
 }

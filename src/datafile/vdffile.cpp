@@ -172,7 +172,7 @@ void rdsdta(int n, int handle, int* nerr) {
     if (nfille > 0)
         std::memset(data + nfillb + (r > 0 ? r : 0), 0, sizeof(float) * static_cast<size_t>(nfille));
     *npts = Nlndta[n];
-    extrma(data, 1, *npts, depmin, depmax, depmen);
+    extrmaNoted(data, *npts, depmin, depmax, depmen);
     *e = *b + static_cast<float>(*npts - 1) * *delta;
     putfil(n, nerr);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "runtime/messages.h"
 
@@ -20,6 +21,29 @@ bool inside(float** kebmem, int slot) {
     if (slot < 1) return false;
     if (kebmem == cmmem.kebmem) return slot < cmmem.nallocated;
     return true;
+}
+
+struct Extrema {
+    int n;
+    float minimum, maximum, mean;
+};
+
+// The extrema noted by block while an ExtremaNotes lives; `open` counts the
+// living objects.
+struct NoteBook {
+    int open = 0;
+    std::unordered_map<const float*, Extrema> notes;
+};
+
+NoteBook& notebook() {
+    static NoteBook book;
+    return book;
+}
+
+// Drops the note of a block given back or resized.
+void forget(const float* block) {
+    NoteBook& book = notebook();
+    if (!book.notes.empty()) book.notes.erase(block);
 }
 
 void fail301(int nwords, int* slot, int* nerr) {
@@ -44,9 +68,42 @@ void iniam(t_cmmem* mem) {
         return;
     }
     for (int i = 0; i < mem->nallocated; ++i) {
+        forget(mem->kebmem[i]);
         std::free(mem->kebmem[i]);
         mem->kebmem[i] = nullptr;
     }
+}
+
+ExtremaNotes::ExtremaNotes() {
+    NoteBook& book = notebook();
+    if (book.open++ == 0) book.notes.clear();
+}
+
+ExtremaNotes::~ExtremaNotes() {
+    NoteBook& book = notebook();
+    if (--book.open == 0) book.notes.clear();
+}
+
+void noteExtrema(const float* block, int n, float minimum, float maximum, float mean) {
+    NoteBook& book = notebook();
+    if (book.open == 0 || block == nullptr || n < 1) return;
+    constexpr double bound = 3.40282e+38;
+    if (minimum < -bound || maximum > bound) {
+        book.notes.erase(block);
+        return;
+    }
+    book.notes[block] = Extrema{n, minimum, maximum, mean};
+}
+
+bool notedExtrema(const float* block, int n, float* minimum, float* maximum, float* mean) {
+    NoteBook& book = notebook();
+    if (book.open == 0) return false;
+    auto it = book.notes.find(block);
+    if (it == book.notes.end() || it->second.n != n) return false;
+    *minimum = it->second.minimum;
+    *maximum = it->second.maximum;
+    *mean = it->second.mean;
+    return true;
 }
 
 void allamb(t_cmmem* mem, int nwords, int* slot, int* nerr) {
@@ -91,6 +148,7 @@ void allamb(t_cmmem* mem, int nwords, int* slot, int* nerr) {
 void relamb(float** kebmem, int slot, int* nerr) {
     *nerr = 0;
     if (!inside(kebmem, slot)) return;
+    forget(kebmem[slot]);
     std::free(kebmem[slot]);
     kebmem[slot] = nullptr;
 }
@@ -109,6 +167,7 @@ void reaamb(float** kebmem, int newsize, int /*oldsize*/, int slot, int* newslot
         return;
     }
     size_t count = newsize > 0 ? static_cast<size_t>(newsize) : 1;
+    forget(kebmem[slot]);
     auto* block = static_cast<float*>(std::realloc(kebmem[slot], count * sizeof(float)));
     if (block == nullptr) {
         *nerr = 193;

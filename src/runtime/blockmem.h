@@ -12,6 +12,25 @@ struct t_cmmem {
 };
 extern t_cmmem cmmem;
 
+// Extrema a reader has just taken of a block, kept for the mirroring of the
+// files into the workset later in the same command, which would otherwise
+// take them again from the same unchanged samples. Notes are kept only
+// while an ExtremaNotes object lives (the reading commands open one around
+// their read and mirroring, with nothing between that changes samples), and
+// a block given back or resized drops its note. Extrema beyond the float
+// range are not kept, so that the second pass warns again.
+class ExtremaNotes {
+public:
+    ExtremaNotes();
+    ~ExtremaNotes();
+    ExtremaNotes(const ExtremaNotes&) = delete;
+    ExtremaNotes& operator=(const ExtremaNotes&) = delete;
+};
+// Notes the extrema of the n words at the block while notes are kept.
+void noteExtrema(const float* block, int n, float minimum, float maximum, float mean);
+// The noted extrema of the n words at the block: false when there are none.
+bool notedExtrema(const float* block, int n, float* minimum, float* maximum, float* mean);
+
 // First call: creates the table of 100 empty slots (the program ends with
 // status 1 when it cannot). Later calls release every block and keep the
 // table's size.
