@@ -1,5 +1,9 @@
 #include "runtime/blockmem.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <unordered_map>
@@ -185,6 +189,18 @@ void reaamb(t_cmmem* mem, int newsize, int oldsize, int slot, int* newslot, int*
         return;
     }
     reaamb(mem->kebmem, newsize, oldsize, slot, newslot, nerr);
+}
+
+void prefault(void* start, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    uintptr_t first = (reinterpret_cast<uintptr_t>(start) + page - 1) & ~(page - 1);
+    uintptr_t last = (reinterpret_cast<uintptr_t>(start) + bytes) & ~(page - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#else
+    (void)start;
+    (void)bytes;
+#endif
 }
 
 }  // namespace keb

@@ -4,6 +4,8 @@
 // block".
 #pragma once
 
+#include <cstddef>
+
 namespace keb {
 
 struct t_cmmem {
@@ -53,5 +55,10 @@ void relamb(t_cmmem* mem, int slot, int* nerr);
 // 193 (no message), newslot -1, the old block unchanged.
 void reaamb(float** kebmem, int newsize, int oldsize, int slot, int* newslot, int* nerr);
 void reaamb(t_cmmem* mem, int newsize, int oldsize, int slot, int* newslot, int* nerr);
+
+// Takes the pages of fresh memory in one go before it is filled, so that
+// the filling does not fault them in one page at a time. Only a hint: a
+// kernel that cannot do it leaves the faults to the filling.
+void prefault(void* start, std::size_t bytes);
 
 }  // namespace keb
