@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "datafile/dfm.h"
 #include "datafile/header.h"
@@ -160,14 +159,18 @@ void rdsdta(int n, int handle, int* nerr) {
     float* data = block_of(Ndxdta(n, 1));
     if (nfillb > 0) std::memset(data, 0, sizeof(float) * static_cast<size_t>(nfillb));
     if (r > 0) {
-        std::vector<int32_t> words(static_cast<size_t>(r));
-        zrabs(handle, words.data(), static_cast<int>(r), VDFHDRWORDS + (s - 1), nerr);
+        static Scratch<int32_t> room;  // the samples as read, kept between files
+        int32_t* const words = room.get(static_cast<size_t>(r));
+        zrabs(handle, words, static_cast<int>(r), VDFHDRWORDS + (s - 1), nerr);
+        if (*nerr == 0) {
+            swapwords(words, static_cast<size_t>(r));
+            for (long k = 0; k < r; ++k) data[nfillb + k] = static_cast<float>(words[k] / 100.0);
+        }
+        room.trim();
         if (*nerr != 0) {
             fail(114, n, nerr);
             return;
         }
-        swapwords(words.data(), words.size());
-        for (long k = 0; k < r; ++k) data[nfillb + k] = static_cast<float>(words[k] / 100.0);
     }
     if (nfille > 0)
         std::memset(data + nfillb + (r > 0 ? r : 0), 0, sizeof(float) * static_cast<size_t>(nfille));
@@ -244,14 +247,15 @@ void wrvdf(int n, const char* name, int namelen, int ldata, int* nerr) {
     if (*nerr != 0) return;
     zwabs(handle, kmshdr.bytes, VDFHDRWORDS, 0, nerr);
     const int nlen = Nlndta[n] > 0 ? Nlndta[n] : 0;
-    std::vector<int32_t> words;
+    static Scratch<int32_t> room;  // the samples as written, kept between files
     for (int c = 1; ldata && *nerr == 0 && c <= Ncomp[n]; ++c) {
         const float* v = block_of(Ndxdta(n, c));
-        words.resize(static_cast<size_t>(nlen));
+        int32_t* const words = room.get(static_cast<size_t>(nlen));
         for (int k = 0; k < nlen; ++k) words[k] = hundredths(v[k]);
-        swapwords(words.data(), words.size());
-        zwabs(handle, words.data(), nlen, VDFHDRWORDS + static_cast<long>(c - 1) * nlen, nerr);
+        swapwords(words, static_cast<size_t>(nlen));
+        zwabs(handle, words, nlen, VDFHDRWORDS + static_cast<long>(c - 1) * nlen, nerr);
     }
+    room.trim();
     if (*nerr != 0) {
         *nerr = 115;
         setmsg("ERROR", *nerr);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 namespace keb {
 
@@ -60,5 +61,31 @@ void reaamb(t_cmmem* mem, int newsize, int oldsize, int slot, int* newslot, int*
 // the filling does not fault them in one page at a time. Only a hint: a
 // kernel that cannot do it leaves the faults to the filling.
 void prefault(void* start, std::size_t bytes);
+
+// Working room of a file reader or writer kept from file to file, so that
+// each file does not take (and fault in) fresh pages. Room grown past 64 MB
+// for one large file is given back by trim().
+template <class T>
+class Scratch {
+public:
+    // Room for n elements; their values are unspecified.
+    T* get(std::size_t n) {
+        if (n > size_ || room_ == nullptr) {
+            room_ = std::make_unique_for_overwrite<T[]>(n > 0 ? n : 1);
+            size_ = n;
+        }
+        return room_.get();
+    }
+    void trim() {
+        if (size_ * sizeof(T) > (std::size_t{64} << 20)) {
+            room_.reset();
+            size_ = 0;
+        }
+    }
+
+private:
+    std::unique_ptr<T[]> room_;
+    std::size_t size_ = 0;
+};
 
 }  // namespace keb
