@@ -232,8 +232,11 @@ void wrsegy(int n, const char* name, int namelen, int* nerr) {
     const int nlen = Nlndta[n] > 0 ? Nlndta[n] : 0;
     const int nout = count < nlen ? (count > 0 ? count : 0) : nlen;
     const float* y = nlen > 0 ? cmmem.kebmem[Ndxdta(n, 1)] : nullptr;
-    double largest = 0.0;
-    for (int k = 0; k < nout; ++k) largest = std::max(largest, std::fabs(static_cast<double>(y[k])));
+    // The largest magnitude, NaN left out, in eight running maxima so that
+    // each does not wait for the one before.
+    float runs[8] = {};
+    for (int k = 0; k < nout; ++k) runs[k & 7] = std::max(runs[k & 7], std::fabs(y[k]));
+    const double largest = *std::max_element(runs, runs + 8);
     const float scale = largest > 0.0 ? static_cast<float>(2147483600.0 / largest) : 1.0f;
     putfloat(h, 220, 1.0f / scale);
     if (defined(*depmax)) put32(h, 232, rounded(*depmax * scale));
@@ -242,11 +245,13 @@ void wrsegy(int n, const char* name, int namelen, int* nerr) {
     int32_t* const words = room.get(static_cast<size_t>(nout));
     for (int k = 0; k < nout; ++k) {
         // Half away from zero and within the 32-bit range; the conversion
-        // to an integer truncates toward zero.
-        const float v = y[k] * scale;
-        double d = static_cast<double>(v) + (v < 0.0f ? -0.5 : 0.5);
-        d = d < -2147483648.0 ? -2147483648.0 : (d > 2147483647.0 ? 2147483647.0 : d);
-        words[k] = d == d ? static_cast<int32_t>(static_cast<int64_t>(d)) : 0;
+        // to an integer truncates toward zero, and NaN gives 0. Written
+        // without branches, which random signs would keep mispredicting
+        // (-0 takes -0.5, which gives 0 as well).
+        const double v = static_cast<double>(y[k] * scale);
+        double d = v + std::copysign(0.5, v);
+        d = std::min(std::max(d, -2147483648.0), 2147483647.0);
+        words[k] = static_cast<int32_t>(static_cast<int64_t>(d == d ? d : 0.0));
     }
     swapwords(words, static_cast<size_t>(nout));
 
