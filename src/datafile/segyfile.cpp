@@ -251,7 +251,7 @@ void wrsegy(int n, const char* name, int namelen, int* nerr) {
         const double v = static_cast<double>(y[k] * scale);
         double d = v + std::copysign(0.5, v);
         d = std::min(std::max(d, -2147483648.0), 2147483647.0);
-        words[k] = static_cast<int32_t>(static_cast<int64_t>(d == d ? d : 0.0));
+        words[k] = static_cast<int32_t>(d == d ? d : 0.0);
     }
     swapwords(words, static_cast<size_t>(nout));
 

@@ -74,11 +74,12 @@ int64_t pack_coordinate(float x) {
 }
 
 // A value x 100 truncated toward zero, within the 32-bit range.
+// NaN gives 0. Without branches, so that the loop over the samples runs
+// several at a time.
 int32_t hundredths(double v) {
-    double h = v * 100.0;
-    h = h < -2147483648.0 ? -2147483648.0 : (h > 2147483647.0 ? 2147483647.0 : h);
+    const double h = std::min(std::max(v * 100.0, -2147483648.0), 2147483647.0);
     // The conversion to an integer truncates toward zero.
-    return h == h ? static_cast<int32_t>(static_cast<int64_t>(h)) : 0;
+    return static_cast<int32_t>(h == h ? h : 0.0);
 }
 
 void fail(int number, int n, int* nerr) {
