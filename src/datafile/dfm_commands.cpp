@@ -16,6 +16,7 @@
 #include "datafile/synch.h"
 #include "datafile/write.h"
 #include "datafile/writetable.h"
+#include "runtime/blockmem.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 
@@ -180,6 +181,8 @@ void xr(int* nerr) {
         return;
     }
 
+    // The extrema the readers take stay known to the mirroring.
+    ExtremaNotes notes;
     int rerr = 0;
     readfl(1, lmore, 0, kmdfm.krddir, sizeof kmdfm.krddir, list, MLIST, nnames, &rerr);
     cmdfm.nreadflag = (!cmdfm.ltrust || cmdfm.nreadflag == LOW) ? LOW : HIGH;
@@ -250,6 +253,7 @@ void xrvdf(int* nerr) {
 
     setFirstNewFile(lmore, nerr);
     if (*nerr != 0) return;
+    ExtremaNotes notes;  // the readers' extrema, known to the mirroring
     readfl(1, lmore, 1, kmdfm.krddir, sizeof kmdfm.krddir, list, MLIST, nnames, nerr);
     if (*nerr != 0) return;
     cmdfm.nreadflag = LOW;

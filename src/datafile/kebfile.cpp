@@ -1,7 +1,6 @@
 #include "datafile/kebfile.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,21 +30,6 @@
 namespace keb {
 
 namespace {
-
-// Takes the pages of a fresh block in one go before the samples arrive, so
-// that the read does not fault them in one page at a time. Only a hint: a
-// kernel that cannot do it leaves the faults to the read.
-void prefault(void* start, size_t bytes) {
-#ifdef MADV_POPULATE_WRITE
-    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    uintptr_t first = (reinterpret_cast<uintptr_t>(start) + page - 1) & ~(page - 1);
-    uintptr_t last = (reinterpret_cast<uintptr_t>(start) + bytes) & ~(page - 1);
-    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
-#else
-    (void)start;
-    (void)bytes;
-#endif
-}
 
 constexpr size_t STAGEBYTES = size_t{1} << 19;  // staging area of the sample reads
 
@@ -424,12 +408,12 @@ void rddta(int n, int handle, int* nerr) {
     }
     *npts = Nlndta[n];
     const float* y = block_of(Ndxdta(n, 1));
-    extrma(y, 1, *npts, depmin, depmax, depmen);
+    extrmaNoted(y, *npts, depmin, depmax, depmen);
     if (*leven) {
         *e = *b + static_cast<float>(*npts - 1) * *delta;
     } else if (Ncomp[n] >= 2) {
         float mean = 0.0f;
-        extrma(block_of(Ndxdta(n, 2)), 1, *npts, b, e, &mean);
+        extrmaNoted(block_of(Ndxdta(n, 2)), *npts, b, e, &mean);
     }
     putfil(n, nerr);
 }

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "datafile/dfm.h"
 #include "datafile/header.h"
@@ -233,41 +232,49 @@ void wrsegy(int n, const char* name, int namelen, int* nerr) {
     const int nlen = Nlndta[n] > 0 ? Nlndta[n] : 0;
     const int nout = count < nlen ? (count > 0 ? count : 0) : nlen;
     const float* y = nlen > 0 ? cmmem.kebmem[Ndxdta(n, 1)] : nullptr;
-    double largest = 0.0;
-    for (int k = 0; k < nout; ++k) largest = std::max(largest, std::fabs(static_cast<double>(y[k])));
+    // The largest magnitude, NaN left out, in eight running maxima so that
+    // each does not wait for the one before.
+    float runs[8] = {};
+    for (int k = 0; k < nout; ++k) runs[k & 7] = std::max(runs[k & 7], std::fabs(y[k]));
+    const double largest = *std::max_element(runs, runs + 8);
     const float scale = largest > 0.0 ? static_cast<float>(2147483600.0 / largest) : 1.0f;
     putfloat(h, 220, 1.0f / scale);
     if (defined(*depmax)) put32(h, 232, rounded(*depmax * scale));
     if (defined(*depmin)) put32(h, 236, rounded(*depmin * scale));
-    std::vector<int32_t> words(static_cast<size_t>(nout));
+    static Scratch<int32_t> room;  // the samples as written, kept between files
+    int32_t* const words = room.get(static_cast<size_t>(nout));
     for (int k = 0; k < nout; ++k) {
         // Half away from zero and within the 32-bit range; the conversion
-        // to an integer truncates toward zero.
-        const float v = y[k] * scale;
-        double d = static_cast<double>(v) + (v < 0.0f ? -0.5 : 0.5);
-        d = d < -2147483648.0 ? -2147483648.0 : (d > 2147483647.0 ? 2147483647.0 : d);
-        words[k] = d == d ? static_cast<int32_t>(static_cast<int64_t>(d)) : 0;
+        // to an integer truncates toward zero, and NaN gives 0. Written
+        // without branches, which random signs would keep mispredicting
+        // (-0 takes -0.5, which gives 0 as well).
+        const double v = static_cast<double>(y[k] * scale);
+        double d = v + std::copysign(0.5, v);
+        d = std::min(std::max(d, -2147483648.0), 2147483647.0);
+        words[k] = static_cast<int32_t>(d == d ? d : 0.0);
     }
-    swapwords(words.data(), words.size());
+    swapwords(words, static_cast<size_t>(nout));
 
     const int fd = fn.empty() ? -1 : ::open(fn.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (fd < 0) {
         error_name(102, fn, nerr);
+        room.trim();
         return;
     }
     if (::write(fd, h, SEGYHDRBYTES) != SEGYHDRBYTES) {
         error_name(115, fn + ": Trouble writing SEGY header", nerr);
     } else {
-        const size_t bytes = 4 * words.size();
+        const size_t bytes = 4 * static_cast<size_t>(nout);
         size_t done = 0;
         while (done < bytes) {
-            const ssize_t w = ::write(fd, reinterpret_cast<const char*>(words.data()) + done, bytes - done);
+            const ssize_t w = ::write(fd, reinterpret_cast<const char*>(words) + done, bytes - done);
             if (w <= 0) break;
             done += static_cast<size_t>(w);
         }
         if (done != bytes) error_name(115, fn + ": Trouble writing SEGY data", nerr);
     }
     ::close(fd);
+    room.trim();
 }
 
 void rdsegy(int n, const char* name, int namelen, int* nerr) {
@@ -341,17 +348,20 @@ void rdsegy(int n, const char* name, int namelen, int* nerr) {
     float* data = cmmem.kebmem[Ndxdta(n, 1)];
     if (count > 0) {
         const size_t bytes = static_cast<size_t>(width) * count;
-        std::vector<int32_t> raw((bytes + 3) / 4);
-        if (::pread(fd, raw.data(), bytes, SEGYHDRBYTES) != static_cast<ssize_t>(bytes)) {
+        static Scratch<int32_t> room;  // the samples as read, kept between files
+        int32_t* const raw = room.get((bytes + 3) / 4);
+        const bool read = ::pread(fd, raw, bytes, SEGYHDRBYTES) == static_cast<ssize_t>(bytes);
+        if (read && width == 4) {
+            swapwords(raw, static_cast<size_t>(count));
+            for (int k = 0; k < count; ++k) data[k] = static_cast<float>(raw[k]) * factor;
+        } else if (read) {
+            const unsigned char* p = reinterpret_cast<const unsigned char*>(raw);
+            for (int k = 0; k < count; ++k) data[k] = static_cast<float>(get16(p, 2 * k)) * factor;
+        }
+        room.trim();
+        if (!read) {
             error_name(114, fn, nerr);
             return;
-        }
-        if (width == 4) {
-            swapwords(raw.data(), static_cast<size_t>(count));
-            for (int k = 0; k < count; ++k) data[k] = static_cast<float>(raw[k]) * factor;
-        } else {
-            const unsigned char* p = reinterpret_cast<const unsigned char*>(raw.data());
-            for (int k = 0; k < count; ++k) data[k] = static_cast<float>(get16(p, 2 * k)) * factor;
         }
     }
 

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "datafile/dfm.h"
 #include "datafile/header.h"
@@ -75,11 +74,12 @@ int64_t pack_coordinate(float x) {
 }
 
 // A value x 100 truncated toward zero, within the 32-bit range.
+// NaN gives 0. Without branches, so that the loop over the samples runs
+// several at a time.
 int32_t hundredths(double v) {
-    double h = v * 100.0;
-    h = h < -2147483648.0 ? -2147483648.0 : (h > 2147483647.0 ? 2147483647.0 : h);
+    const double h = std::min(std::max(v * 100.0, -2147483648.0), 2147483647.0);
     // The conversion to an integer truncates toward zero.
-    return h == h ? static_cast<int32_t>(static_cast<int64_t>(h)) : 0;
+    return static_cast<int32_t>(h == h ? h : 0.0);
 }
 
 void fail(int number, int n, int* nerr) {
@@ -160,19 +160,23 @@ void rdsdta(int n, int handle, int* nerr) {
     float* data = block_of(Ndxdta(n, 1));
     if (nfillb > 0) std::memset(data, 0, sizeof(float) * static_cast<size_t>(nfillb));
     if (r > 0) {
-        std::vector<int32_t> words(static_cast<size_t>(r));
-        zrabs(handle, words.data(), static_cast<int>(r), VDFHDRWORDS + (s - 1), nerr);
+        static Scratch<int32_t> room;  // the samples as read, kept between files
+        int32_t* const words = room.get(static_cast<size_t>(r));
+        zrabs(handle, words, static_cast<int>(r), VDFHDRWORDS + (s - 1), nerr);
+        if (*nerr == 0) {
+            swapwords(words, static_cast<size_t>(r));
+            for (long k = 0; k < r; ++k) data[nfillb + k] = static_cast<float>(words[k] / 100.0);
+        }
+        room.trim();
         if (*nerr != 0) {
             fail(114, n, nerr);
             return;
         }
-        swapwords(words.data(), words.size());
-        for (long k = 0; k < r; ++k) data[nfillb + k] = static_cast<float>(words[k] / 100.0);
     }
     if (nfille > 0)
         std::memset(data + nfillb + (r > 0 ? r : 0), 0, sizeof(float) * static_cast<size_t>(nfille));
     *npts = Nlndta[n];
-    extrma(data, 1, *npts, depmin, depmax, depmen);
+    extrmaNoted(data, *npts, depmin, depmax, depmen);
     *e = *b + static_cast<float>(*npts - 1) * *delta;
     putfil(n, nerr);
 }
@@ -244,14 +248,15 @@ void wrvdf(int n, const char* name, int namelen, int ldata, int* nerr) {
     if (*nerr != 0) return;
     zwabs(handle, kmshdr.bytes, VDFHDRWORDS, 0, nerr);
     const int nlen = Nlndta[n] > 0 ? Nlndta[n] : 0;
-    std::vector<int32_t> words;
+    static Scratch<int32_t> room;  // the samples as written, kept between files
     for (int c = 1; ldata && *nerr == 0 && c <= Ncomp[n]; ++c) {
         const float* v = block_of(Ndxdta(n, c));
-        words.resize(static_cast<size_t>(nlen));
+        int32_t* const words = room.get(static_cast<size_t>(nlen));
         for (int k = 0; k < nlen; ++k) words[k] = hundredths(v[k]);
-        swapwords(words.data(), words.size());
-        zwabs(handle, words.data(), nlen, VDFHDRWORDS + static_cast<long>(c - 1) * nlen, nerr);
+        swapwords(words, static_cast<size_t>(nlen));
+        zwabs(handle, words, nlen, VDFHDRWORDS + static_cast<long>(c - 1) * nlen, nerr);
     }
+    room.trim();
     if (*nerr != 0) {
         *nerr = 115;
         setmsg("ERROR", *nerr);

@@ -161,12 +161,12 @@ void rdxdrdta(int n, const char* name, int namelen, int* nerr) {
             cmdfm.idflc = n;
             *npts = Nlndta[n];
             const float* y = cmmem.kebmem[Ndxdta(n, 1)];
-            extrma(y, 1, *npts, depmin, depmax, depmen);
+            extrmaNoted(y, *npts, depmin, depmax, depmen);
             if (*leven) {
                 *e = *b + static_cast<float>(*npts - 1) * *delta;
             } else if (Ncomp[n] >= 2) {
                 float mean = 0.0f;
-                extrma(cmmem.kebmem[Ndxdta(n, 2)], 1, *npts, b, e, &mean);
+                extrmaNoted(cmmem.kebmem[Ndxdta(n, 2)], *npts, b, e, &mean);
             }
             putfil(n, nerr);
         }

@@ -13,6 +13,7 @@
 
 #include "formats/kebtrace.h"
 #include "formats/pickprefs.h"
+#include "runtime/blockmem.h"
 #include "workset/css_null.h"
 #include "workset/css_strcmp.h"
 #include "workset/dblerrors.h"
@@ -252,6 +253,7 @@ wfdiscList* wfdisc_row(DBlist tree, KEBheader* h, const kebKEBdata* data, bool s
                     std::printf("Error allocating float array in kebAddWfdiscStruct!\n");
                     return;
                 }
+                prefault(array, n * sizeof(float));
             }
             if (n > 0) std::memcpy(array, from, n * sizeof(float));
         };

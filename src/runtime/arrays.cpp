@@ -73,6 +73,15 @@ void extrma(const float* array, int stride, int n, float* minimum, float* maximu
     }
 }
 
+void extrmaNoted(const float* array, int n, float* minimum, float* maximum, float* mean) {
+    extrma(array, 1, n, minimum, maximum, mean);
+    noteExtrema(array, n, *minimum, *maximum, *mean);
+}
+
+void extrmaKnown(const float* array, int n, float* minimum, float* maximum, float* mean) {
+    if (!notedExtrema(array, n, minimum, maximum, mean)) extrma(array, 1, n, minimum, maximum, mean);
+}
+
 void srtndx(const float* values, int n, int* indices, int* nerr) {
     *nerr = 0;
     if (n < 1 || n > MSRTNDX) {

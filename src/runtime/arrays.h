@@ -15,6 +15,13 @@ void fill(float* array, int n, double value);
 // Minimum, maximum and mean of n elements taken every stride elements;
 // warns when a value lies beyond the single-precision range.
 void extrma(const float* array, int stride, int n, float* minimum, float* maximum, float* mean);
+
+// extrma of n elements in a row, noted for the block while notes are kept
+// (ExtremaNotes in runtime/blockmem.h).
+void extrmaNoted(const float* array, int n, float* minimum, float* maximum, float* mean);
+// The noted extrema of the n elements at the array when there are any,
+// otherwise extrma.
+void extrmaKnown(const float* array, int n, float* minimum, float* maximum, float* mean);
 // The 1-based input positions of up to 512 values in ascending order of
 // value (equal values keep their order). Error 910 for n outside 1..512.
 constexpr int MSRTNDX = 512;

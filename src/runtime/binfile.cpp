@@ -16,7 +16,6 @@ namespace keb {
 namespace {
 
 constexpr int MAXNAME = 1024;
-constexpr long PIECE = 512;
 
 // The file name as the opener takes it: up to the first NUL, at most namelen
 // and 1024 characters, trailing blanks dropped (the first character kept).
@@ -151,40 +150,19 @@ void zwabs(int handle, const void* words, int nwords, long address, int* nerr) {
     const int fd = -handle;
     const auto* bytes = static_cast<const unsigned char*>(words);
     const long total = 4 * static_cast<long>(nwords);
-    long pos = address * 4;
+    const long pos = address * 4;
+    // One transfer for the whole run (a system call for each small piece
+    // costs more than the copying), repeated only for what a short write
+    // left over.
     long written = 0;
-    // A first piece up to the next 512-byte boundary of the file.
-    if (pos % PIECE != 0) {
-        long piece = PIECE - pos % PIECE;
-        if (piece > total) piece = total;
-        ssize_t w = ::pwrite(fd, bytes, static_cast<size_t>(piece), pos);
-        if (w < 0) {
+    while (written < total) {
+        const ssize_t w = ::pwrite(fd, bytes + written, static_cast<size_t>(total - written), pos + written);
+        if (w <= 0) {
             *nerr = 115;
             return;
         }
         written += w;
-        if (w != piece) {
-            *nerr = 115;
-            return;
-        }
     }
-    // Whole pieces of 512 bytes, then the rest.
-    bool failed = false;
-    while (total - written >= PIECE) {
-        ssize_t w = ::pwrite(fd, bytes + written, PIECE, pos + written);
-        if (w > 0) written += w;
-        if (w != PIECE) {
-            failed = true;
-            break;
-        }
-    }
-    if (!failed && total - written > 0) {
-        long rest = total - written;
-        ssize_t w = ::pwrite(fd, bytes + written, static_cast<size_t>(rest), pos + written);
-        if (w > 0) written += w;
-        if (w != rest) failed = true;
-    }
-    if (failed || written != total) *nerr = 115;
 }
 
 void zgetc(const void* words, char* text, int count) {

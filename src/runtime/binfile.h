@@ -25,8 +25,7 @@ void zclose(int handle, int* nerr);
 void zclosec(int handle);
 
 // nwords words at word address `address`. zrabs: error 114 when fewer bytes
-// arrive. zwabs: error 115 when a write fails or falls short; writes go out
-// in pieces aligned on 512-byte boundaries of the file.
+// arrive. zwabs: error 115 when a write fails.
 void zrabs(int handle, void* words, int nwords, long address, int* nerr);
 void zwabs(int handle, const void* words, int nwords, long address, int* nerr);
 

@@ -1,7 +1,12 @@
 #include "runtime/blockmem.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "runtime/messages.h"
 
@@ -20,6 +25,29 @@ bool inside(float** kebmem, int slot) {
     if (slot < 1) return false;
     if (kebmem == cmmem.kebmem) return slot < cmmem.nallocated;
     return true;
+}
+
+struct Extrema {
+    int n;
+    float minimum, maximum, mean;
+};
+
+// The extrema noted by block while an ExtremaNotes lives; `open` counts the
+// living objects.
+struct NoteBook {
+    int open = 0;
+    std::unordered_map<const float*, Extrema> notes;
+};
+
+NoteBook& notebook() {
+    static NoteBook book;
+    return book;
+}
+
+// Drops the note of a block given back or resized.
+void forget(const float* block) {
+    NoteBook& book = notebook();
+    if (!book.notes.empty()) book.notes.erase(block);
 }
 
 void fail301(int nwords, int* slot, int* nerr) {
@@ -44,9 +72,42 @@ void iniam(t_cmmem* mem) {
         return;
     }
     for (int i = 0; i < mem->nallocated; ++i) {
+        forget(mem->kebmem[i]);
         std::free(mem->kebmem[i]);
         mem->kebmem[i] = nullptr;
     }
+}
+
+ExtremaNotes::ExtremaNotes() {
+    NoteBook& book = notebook();
+    if (book.open++ == 0) book.notes.clear();
+}
+
+ExtremaNotes::~ExtremaNotes() {
+    NoteBook& book = notebook();
+    if (--book.open == 0) book.notes.clear();
+}
+
+void noteExtrema(const float* block, int n, float minimum, float maximum, float mean) {
+    NoteBook& book = notebook();
+    if (book.open == 0 || block == nullptr || n < 1) return;
+    constexpr double bound = 3.40282e+38;
+    if (minimum < -bound || maximum > bound) {
+        book.notes.erase(block);
+        return;
+    }
+    book.notes[block] = Extrema{n, minimum, maximum, mean};
+}
+
+bool notedExtrema(const float* block, int n, float* minimum, float* maximum, float* mean) {
+    NoteBook& book = notebook();
+    if (book.open == 0) return false;
+    auto it = book.notes.find(block);
+    if (it == book.notes.end() || it->second.n != n) return false;
+    *minimum = it->second.minimum;
+    *maximum = it->second.maximum;
+    *mean = it->second.mean;
+    return true;
 }
 
 void allamb(t_cmmem* mem, int nwords, int* slot, int* nerr) {
@@ -91,6 +152,7 @@ void allamb(t_cmmem* mem, int nwords, int* slot, int* nerr) {
 void relamb(float** kebmem, int slot, int* nerr) {
     *nerr = 0;
     if (!inside(kebmem, slot)) return;
+    forget(kebmem[slot]);
     std::free(kebmem[slot]);
     kebmem[slot] = nullptr;
 }
@@ -109,6 +171,7 @@ void reaamb(float** kebmem, int newsize, int /*oldsize*/, int slot, int* newslot
         return;
     }
     size_t count = newsize > 0 ? static_cast<size_t>(newsize) : 1;
+    forget(kebmem[slot]);
     auto* block = static_cast<float*>(std::realloc(kebmem[slot], count * sizeof(float)));
     if (block == nullptr) {
         *nerr = 193;
@@ -126,6 +189,18 @@ void reaamb(t_cmmem* mem, int newsize, int oldsize, int slot, int* newslot, int*
         return;
     }
     reaamb(mem->kebmem, newsize, oldsize, slot, newslot, nerr);
+}
+
+void prefault(void* start, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    uintptr_t first = (reinterpret_cast<uintptr_t>(start) + page - 1) & ~(page - 1);
+    uintptr_t last = (reinterpret_cast<uintptr_t>(start) + bytes) & ~(page - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#else
+    (void)start;
+    (void)bytes;
+#endif
 }
 
 }  // namespace keb

@@ -4,6 +4,9 @@
 // block".
 #pragma once
 
+#include <cstddef>
+#include <memory>
+
 namespace keb {
 
 struct t_cmmem {
@@ -11,6 +14,25 @@ struct t_cmmem {
     float** kebmem;   // the table; a null entry is a free slot
 };
 extern t_cmmem cmmem;
+
+// Extrema a reader has just taken of a block, kept for the mirroring of the
+// files into the workset later in the same command, which would otherwise
+// take them again from the same unchanged samples. Notes are kept only
+// while an ExtremaNotes object lives (the reading commands open one around
+// their read and mirroring, with nothing between that changes samples), and
+// a block given back or resized drops its note. Extrema beyond the float
+// range are not kept, so that the second pass warns again.
+class ExtremaNotes {
+public:
+    ExtremaNotes();
+    ~ExtremaNotes();
+    ExtremaNotes(const ExtremaNotes&) = delete;
+    ExtremaNotes& operator=(const ExtremaNotes&) = delete;
+};
+// Notes the extrema of the n words at the block while notes are kept.
+void noteExtrema(const float* block, int n, float minimum, float maximum, float mean);
+// The noted extrema of the n words at the block: false when there are none.
+bool notedExtrema(const float* block, int n, float* minimum, float* maximum, float* mean);
 
 // First call: creates the table of 100 empty slots (the program ends with
 // status 1 when it cannot). Later calls release every block and keep the
@@ -34,5 +56,36 @@ void relamb(t_cmmem* mem, int slot, int* nerr);
 // 193 (no message), newslot -1, the old block unchanged.
 void reaamb(float** kebmem, int newsize, int oldsize, int slot, int* newslot, int* nerr);
 void reaamb(t_cmmem* mem, int newsize, int oldsize, int slot, int* newslot, int* nerr);
+
+// Takes the pages of fresh memory in one go before it is filled, so that
+// the filling does not fault them in one page at a time. Only a hint: a
+// kernel that cannot do it leaves the faults to the filling.
+void prefault(void* start, std::size_t bytes);
+
+// Working room of a file reader or writer kept from file to file, so that
+// each file does not take (and fault in) fresh pages. Room grown past 64 MB
+// for one large file is given back by trim().
+template <class T>
+class Scratch {
+public:
+    // Room for n elements; their values are unspecified.
+    T* get(std::size_t n) {
+        if (n > size_ || room_ == nullptr) {
+            room_ = std::make_unique_for_overwrite<T[]>(n > 0 ? n : 1);
+            size_ = n;
+        }
+        return room_.get();
+    }
+    void trim() {
+        if (size_ * sizeof(T) > (std::size_t{64} << 20)) {
+            room_.reset();
+            size_ = 0;
+        }
+    }
+
+private:
+    std::unique_ptr<T[]> room_;
+    std::size_t size_ = 0;
+};
 
 }  // namespace keb

@@ -292,7 +292,7 @@ void mirror_pass(const std::string& name, int first, int append, int lrecall, in
             *e = *b + *delta * static_cast<float>(*npts - 1);
         } else if (data && Ncomp[i] > 1) {
             float mean;
-            extrma(cmmem.kebmem[ndx2], 1, nlen, b, e, &mean);
+            extrmaKnown(cmmem.kebmem[ndx2], nlen, b, e, &mean);
         }
         if (*stla != undef && *stlo != undef && *evla != undef && *evlo != undef && *lcalda) {
             *dist = *az = *baz = *gcarc = 0.0f;
@@ -302,7 +302,7 @@ void mirror_pass(const std::string& name, int first, int append, int lrecall, in
                 if (derr != 0) *dist = *az = *baz = *gcarc = undef;
             }
         }
-        if (data) extrma(cmmem.kebmem[ndx1], 1, nlen, depmin, depmax, depmen);
+        if (data) extrmaKnown(cmmem.kebmem[ndx1], nlen, depmin, depmax, depmen);
         uniqueStaAndChan();
         putfil(i, &err);  // the id, end time, distances and extrema stay with the file
         KEBheader& mirror = globalKebHeader[i - 1];

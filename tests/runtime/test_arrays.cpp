@@ -108,6 +108,55 @@ TEST(Arrays, ExtremaWarnsBeyondSinglePrecision) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
+// Noted extrema stand in for a second pass only while notes are kept, for
+// the same block and length, and never for extrema that warned; a block
+// given back drops its note. The notes here are planted with values the
+// samples do not have, so that a use of a note shows.
+TEST(Arrays, NotedExtremaOnlyWhileKept) {
+    inimsg();
+    const float data[3] = {1.0f, 5.0f, -3.0f};
+    float lo, hi, mean;
+    auto known = [&](const float* a, int n) {
+        extrmaKnown(a, n, &lo, &hi, &mean);
+        return hi == 99.0f;
+    };
+    noteExtrema(data, 3, -99.0f, 99.0f, 0.0f);  // no notes kept yet: ignored
+    EXPECT_FALSE(known(data, 3));
+    {
+        ExtremaNotes notes;
+        noteExtrema(data, 3, -99.0f, 99.0f, 0.0f);
+        EXPECT_TRUE(known(data, 3));
+        EXPECT_FALSE(known(data, 2));  // another length
+        EXPECT_FALSE(known(data + 1, 2));
+        extrmaNoted(data, 3, &lo, &hi, &mean);  // the true values replace the note
+        EXPECT_FALSE(known(data, 3));
+        EXPECT_EQ(hi, 5.0f);
+        noteExtrema(data, 3, -99.0f, std::numeric_limits<float>::infinity(), 0.0f);
+        EXPECT_FALSE(known(data, 3));  // beyond the range: the pass warns again
+        EXPECT_EQ(hi, 5.0f);
+    }
+    {
+        ExtremaNotes notes;
+        EXPECT_FALSE(known(data, 3));  // nothing carried over
+    }
+
+    iniam(&cmmem);
+    int slot = 0, nerr = 0;
+    allamb(&cmmem, 4, &slot, &nerr);
+    ASSERT_EQ(nerr, 0);
+    float* block = cmmem.kebmem[slot];
+    std::fill(block, block + 4, 2.0f);
+    ExtremaNotes notes;
+    noteExtrema(block, 4, -99.0f, 99.0f, 0.0f);
+    EXPECT_TRUE(known(block, 4));
+    relamb(&cmmem, slot, &nerr);
+    allamb(&cmmem, 4, &slot, &nerr);  // may well come back at the same address
+    ASSERT_EQ(nerr, 0);
+    EXPECT_FALSE(known(cmmem.kebmem[slot], 4));
+    EXPECT_EQ(hi, 0.0f);  // a fresh block holds zeros
+    relamb(&cmmem, slot, &nerr);
+}
+
 TEST(Arrays, SortIndex) {
     struct { std::vector<float> values; std::vector<int> want; } cases[] = {
         {{3, 1, 2}, {2, 3, 1}},
