@@ -68,7 +68,9 @@ bool keydelay(const char* keyword, int len, float* seconds, float* points) {
     float v = 0.0f;
     if (!lkreal(keyword, len, &v)) return false;
     if (cmcom.ntokerr != 0) return true;
-    if (lckey("POINTS$", 7)) {
+    // A keyword test past the last word matches (a lone logical option
+    // means ON): the unit is looked at only when a word follows.
+    if (cmcom.itok <= cmcom.ntok && lckey("POINTS$", 7)) {
         *points = v;
     } else {
         lckey("SECONDS$", 8);
