@@ -28,6 +28,12 @@ namespace keb {
 namespace {
 
 constexpr int wfError = -2;
+constexpr int32_t kCm6Largest = 134217727;  // the largest magnitude CM6 carries here
+
+std::string trimmedtext(const std::string& t) {
+    const size_t end = t.find_last_not_of(' ');
+    return end == std::string::npos ? std::string() : t.substr(0, end + 1);
+}
 
 template <class L>
 L* firstrow(DBlist tree, int table) {
@@ -239,11 +245,35 @@ int PutWaveformData(FILE* f, DBlist tree, int cm6) {
         }
         const std::string sta = fittext(r.sta, 5);
         const std::string chan = fittext(r.chan, 3);
+        const float* y = w->seis != nullptr ? w->seis->i : nullptr;
+        std::vector<int32_t> values, diffs;
+        bool usecm6 = cm6 != 0;
+        if (y != nullptr && r.nsamp >= 0) {
+            try {
+                values.resize(static_cast<size_t>(r.nsamp));
+            } catch (const std::bad_alloc&) {
+                std::printf("Error:  insufficient memory, PutWavefomrData\n");
+                return 0;
+            }
+            for (int k = 0; k < r.nsamp; ++k) values[static_cast<size_t>(k)] = roundsample(y[k]);
+            if (usecm6) {
+                diffs = values;
+                takeDiff(diffs.data(), r.nsamp);
+                // CM6 carries second differences up to 2^27 - 1; a larger one
+                // would be cut and the waveform not read back: such a
+                // waveform is written in INT form instead.
+                for (int32_t d : diffs)
+                    if (d > kCm6Largest || d < -kCm6Largest) usecm6 = false;
+                if (!usecm6)
+                    std::printf("WARNING: %s %s: samples change too fast for CM6; written as INT.\n",
+                                trimmedtext(sta).c_str(), trimmedtext(chan).c_str());
+            }
+        }
         double hang = 0, vang = 0;
         GetChannelInfo(tree, sta.c_str(), chan.c_str(), &hang, &vang);
         const std::string wid2 =
             "WID2 " + (r.time == wfdisc_null.time ? blanks(23) : timetext(r.time, 23)) + " " + sta + " " + chan +
-            " " + blanks(4) + " " + (cm6 ? "CM6" : "INT") + " " + fitint(r.nsamp, 8) + " " +
+            " " + blanks(4) + " " + (usecm6 ? "CM6" : "INT") + " " + fitint(r.nsamp, 8) + " " +
             (r.samprate == wfdisc_null.samprate ? blanks(11) : fitfixed(r.samprate, 11, 6)) + " " +
             (r.calib == wfdisc_null.calib ? blanks(10) : [&] {
                 char buf[32];
@@ -255,22 +285,11 @@ int PutWaveformData(FILE* f, DBlist tree, int cm6) {
             (vang == nullSitechan.vang ? blanks(4) : fitfixed(vang, 4, 1));
         std::fprintf(f, "%s\n", wid2.c_str());
         std::fprintf(f, "DAT2\n");
-        const float* y = w->seis != nullptr ? w->seis->i : nullptr;
         if (y == nullptr || r.nsamp < 0) {
             std::printf("ERROR: Data not found!\n ");
             return -1;
         }
-        std::vector<int32_t> values;
-        try {
-            values.resize(static_cast<size_t>(r.nsamp));
-        } catch (const std::bad_alloc&) {
-            std::printf("Error:  insufficient memory, PutWavefomrData\n");
-            return 0;
-        }
-        for (int k = 0; k < r.nsamp; ++k) values[static_cast<size_t>(k)] = roundsample(y[k]);
-        if (cm6) {
-            std::vector<int32_t> diffs = values;
-            takeDiff(diffs.data(), r.nsamp);
+        if (usecm6) {
             char* text = nullptr;
             if (cmprs6(r.nsamp, diffs.data(), &text) != 0) {
                 std::free(text);
