@@ -354,9 +354,9 @@ void rollback(int selector, int* nerr) {
     dblClearErrorList();
     DBlist tree = tvGetDefaultTree();
     if (tree == nullptr) {
-        // Without a workset there is nothing to rebuild from: memory stays.
+        // Without a workset there is nothing to rebuild from: memory stays
+        // (the caller reports the error).
         *nerr = 1401;
-        print_error(*nerr);
         return;
     }
     if (selector == wfHeader) {
