@@ -179,7 +179,8 @@ void xwritestack(int* nerr) {
     const float* sum = sumblock();
     extrma(sum, 1, cmsss.nlnsum, depmin, depmax, depmen);
     const std::string name = fieldtext(kmsss.kstackname, sizeof kmsss.kstackname);
-    wkeb0(name.c_str(), sum, sum, nerr, static_cast<int>(name.size()) + 1);
+    // The error (101, 115) stays the current message for the command to report.
+    writecurrent(name, sum, sum, nerr);
 }
 
 }  // namespace keb
