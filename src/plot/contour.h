@@ -147,9 +147,10 @@ void calcsegangle(const float p[2], const float q[2], double* angle);
 void plotcontsegs();
 // Levels, styles and label texts of one grid, then the fast or full path.
 void plotcontdata(const float* grid, int nx, int ny, int* nerr);
-// The label text of a level by one specification; next is the following
-// specification (null when none) and *used tells whether it was consumed.
-void contlabeltext(float level, const char* spec, const char* next, char out[17], bool* used);
+// The label text of a level by one label form of ZLABELS LIST (ON, OFF,
+// INT, FLOAT or EXP, or a text); next is the following form (null when
+// none) and *used tells whether it was consumed as a precision digit.
+void contlabeltext(float level, const char* form, const char* next, char out[17], bool* used);
 
 // ---- Commands (module 17, indexes 3 and 9) -----------------------------
 void xcontour(int* nerr);

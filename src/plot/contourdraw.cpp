@@ -93,9 +93,9 @@ void computelabels() {
 
 }  // namespace
 
-void contlabeltext(float level, const char* spec, const char* next, char out[17], bool* used) {
+void contlabeltext(float level, const char* form, const char* next, char out[17], bool* used) {
     *used = false;
-    const std::string s = trimmedfield(spec, 17);
+    const std::string s = trimmedfield(form, 17);
     char buf[64] = {};
     // The precision of FLOAT or EXP: one digit, from the word itself or from
     // the first character of the next word, which is then used up.

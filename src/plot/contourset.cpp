@@ -51,8 +51,8 @@ std::vector<std::string> restwords(const char* keyword, int len, bool* taken) {
     return words;
 }
 
-// A ZLABELS LIST word as stored: cut to 16 characters, lower-case forms of
-// the specification words made upper case.
+// A ZLABELS LIST word as stored: cut to 16 characters, the label forms
+// (on, off, int, float, exp) made upper case.
 std::string labelword(std::string w) {
     if (w.size() > 16) w.resize(16);
     if (w == "on") return "ON";

@@ -116,9 +116,9 @@ TEST_F(ZCommands, TicksLevelsAndLabelSettings) {
     EXPECT_EQ(cmcontouring.ncolors, 7);
 }
 
-TEST(ContourLabels, TextsOfOneSpecification) {
+TEST(ContourLabels, TextsOfOneLabelForm) {
     struct Case {
-        const char* spec;
+        const char* form;
         const char* next;
         float level;
         const char* text;
@@ -138,13 +138,13 @@ TEST(ContourLabels, TextsOfOneSpecification) {
         {"Moho", nullptr, 2.5f, "Moho", false},
     };
     for (const Case& c : cases) {
-        char spec[17], next[17], out[17];
-        setfield(spec, 17, c.spec);
+        char form[17], next[17], out[17];
+        setfield(form, 17, c.form);
         setfield(next, 17, c.next ? c.next : "");
         bool used = false;
-        contlabeltext(c.level, spec, c.next ? next : nullptr, out, &used);
-        EXPECT_EQ(field(out), c.text) << c.spec;
-        EXPECT_EQ(used, c.used) << c.spec;
+        contlabeltext(c.level, form, c.next ? next : nullptr, out, &used);
+        EXPECT_EQ(field(out), c.text) << c.form;
+        EXPECT_EQ(used, c.used) << c.form;
     }
 }
 
