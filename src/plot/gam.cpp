@@ -466,86 +466,63 @@ void dispid(int shownumber, int n) {
     }
 }
 
-void disppk(double offset) {
+namespace {
+
+// The pick marks of the current file along the time axis of the viewport:
+// x when portrait, y when landscape ("along"); the values lie across it.
+void pickmarks(double offset, bool landscape) {
     if (!cmgam.lpkshow) return;
     const CmGem& ge = cmgem;
     const float h = pktxsize;
     settextsize(h * ge.txratio, h);
     const float xpmin = std::min(ge.xvplo, ge.xvphi), xpmax = std::max(ge.xvplo, ge.xvphi);
     const float ypmin = std::min(ge.yvplo, ge.yvphi), ypmax = std::max(ge.yvplo, ge.yvphi);
-    const float dy = ypmax - ypmin;
-    const float ytop = ypmax - 0.05f * dy, ybot = ypmin + 0.05f * dy;
+    const float amin = landscape ? ypmin : xpmin, amax = landscape ? ypmax : xpmax;
+    const float cmin = landscape ? xpmin : ypmin, cmax = landscape ? xpmax : ypmax;
+    const double tmul = landscape ? ge.ywvmul : ge.xwvmul, tadd = landscape ? ge.ywvadd : ge.xwvadd;
+    const double vmul = landscape ? ge.xwvmul : ge.ywvmul, vadd = landscape ? ge.xwvadd : ge.ywvadd;
+    auto moveto = [&](double a, double c) { landscape ? move(c, a) : move(a, c); };
+    auto drawto = [&](double a, double c) { landscape ? draw(c, a) : draw(a, c); };
+    const float dc = cmax - cmin;
+    const float chigh = cmax - 0.05f * dc, clow = cmin + 0.05f * dc;
     for (int i = 1; i <= MPICKS; ++i) {
         const float t = picktime(i);
         if (t == UNDEF || Ipktyp(i) <= 0) continue;
-        const double x = ge.xwvmul * (t + offset) + ge.xwvadd;
-        if (x < xpmin || x > xpmax) continue;
+        const double a = tmul * (t + offset) + tadd;
+        if (a < amin || a > amax) continue;
         const std::string label = picklabel(i);
+        const int n = static_cast<int>(label.size());
         if (Ipktyp(i) == 1) {
             marklinewidth();
-            move(x, ytop);
-            draw(x, ybot);
+            moveto(a, chigh);
+            drawto(a, clow);
             normallinewidth();
-            move(x + 0.005, ybot + 0.005);
-            text(label.c_str(), static_cast<int>(label.size()), static_cast<int>(label.size()));
+            moveto(a + 0.005, clow + 0.005);
+            text(label.c_str(), n, n);
             continue;
         }
         float value = 0.0f;
         // A pick outside the file's samples has no sample to mark.
         if (!sampleat(t, &value)) continue;
-        const double yv = ge.ywvmul * value + ge.ywvadd;
+        const double c = vmul * value + vadd;
         marklinewidth();
-        move(std::max<double>(xpmin, x - cmgam.pkwidth / 2), yv);
-        draw(std::min<double>(xpmax, x + cmgam.pkwidth / 2), yv);
+        moveto(std::max<double>(amin, a - cmgam.pkwidth / 2), c);
+        drawto(std::min<double>(amax, a + cmgam.pkwidth / 2), c);
         if (Ipktyp(i) == 3) {
-            move(x, std::max<double>(ypmin, yv - cmgam.pkheight / 2));
-            draw(x, std::min<double>(ypmax, yv + cmgam.pkheight / 2));
+            moveto(a, std::max<double>(cmin, c - cmgam.pkheight / 2));
+            drawto(a, std::min<double>(cmax, c + cmgam.pkheight / 2));
         }
         normallinewidth();
-        move(x, yv - ypmin > dy / 2 ? yv + 0.005 : yv - h - 0.005);
-        text(label.c_str(), static_cast<int>(label.size()), static_cast<int>(label.size()));
+        moveto(a, c - cmin > dc / 2 ? c + 0.005 : c - h - 0.005);
+        text(label.c_str(), n, n);
     }
 }
 
-void disppkLandscape(double offset) {
-    if (!cmgam.lpkshow) return;
-    const CmGem& ge = cmgem;
-    const float h = pktxsize;
-    settextsize(h * ge.txratio, h);
-    const float xpmin = std::min(ge.xvplo, ge.xvphi), xpmax = std::max(ge.xvplo, ge.xvphi);
-    const float ypmin = std::min(ge.yvplo, ge.yvphi), ypmax = std::max(ge.yvplo, ge.yvphi);
-    const float dx = xpmax - xpmin;
-    const float xright = xpmax - 0.05f * dx, xleft = xpmin + 0.05f * dx;
-    for (int i = 1; i <= MPICKS; ++i) {
-        const float t = picktime(i);
-        if (t == UNDEF || Ipktyp(i) <= 0) continue;
-        const double y = ge.ywvmul * (t + offset) + ge.ywvadd;
-        if (y < ypmin || y > ypmax) continue;
-        const std::string label = picklabel(i);
-        if (Ipktyp(i) == 1) {
-            marklinewidth();
-            move(xright, y);
-            draw(xleft, y);
-            normallinewidth();
-            move(xleft + 0.005, y + 0.005);
-            text(label.c_str(), static_cast<int>(label.size()), static_cast<int>(label.size()));
-            continue;
-        }
-        float value = 0.0f;
-        if (!sampleat(t, &value)) continue;
-        const double xv = ge.xwvmul * value + ge.xwvadd;
-        marklinewidth();
-        move(xv, std::max<double>(ypmin, y - cmgam.pkwidth / 2));
-        draw(xv, std::min<double>(ypmax, y + cmgam.pkwidth / 2));
-        if (Ipktyp(i) == 3) {
-            move(std::max<double>(xpmin, xv - cmgam.pkheight / 2), y);
-            draw(std::min<double>(xpmax, xv + cmgam.pkheight / 2), y);
-        }
-        normallinewidth();
-        move(xv - xpmin > dx / 2 ? xv + 0.005 : xv - h - 0.005, y);
-        text(label.c_str(), static_cast<int>(label.size()), static_cast<int>(label.size()));
-    }
-}
+}  // namespace
+
+void disppk(double offset) { pickmarks(offset, false); }
+
+void disppkLandscape(double offset) { pickmarks(offset, true); }
 
 void markvert(int first, int last, const float* x, double ytop, double dy, const char* label, int labellen,
               int offset) {
