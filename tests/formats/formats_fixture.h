@@ -5,16 +5,62 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
-#include <cstddef>
 #include <string>
 
+#include "datafile/header.h"
 #include "workset/css_rows.h"
 #include "workset/dbltree.h"
 
 namespace keb {
+
+// A header text field: 8 characters, blank-padded.
+inline void put8(char* field, const char* text) { std::snprintf(field, 9, "%-8.8s", text); }
+
+// A header with reference time 1999-032 12:00:00.500 (begin time), 100
+// samples at 0.01 s, an event 30 s before it (35.5, -120.25, 12 km, mb 5.5),
+// a station of network GE, the pick A ("P") and the label "one" of USER0.
+inline KEBheader traceheader(const char* sta, const char* chan, int wfid) {
+    newhdr();
+    HdrRecord r;
+    savehdr(&r);
+    KEBheader h;
+    std::memcpy(&h, &r, sizeof h);
+    h.nzyear = 1999;
+    h.nzjday = 32;
+    h.nzhour = 12;
+    h.nzmin = 0;
+    h.nzsec = 0;
+    h.nzmsec = 500;
+    h.delta = 0.01f;
+    h.npts = 100;
+    h.b = 0.0f;
+    h.e = 0.99f;
+    h.iztype = 9;
+    h.o = -30.0f;
+    h.evla = 35.5f;
+    h.evlo = -120.25f;
+    h.evdp = 12000.0f;
+    h.mag = 5.5f;
+    h.imagtyp = 52;
+    h.stla = 36.0f;
+    h.stlo = -121.0f;
+    h.stel = 250.0f;
+    h.cmpaz = 0.0f;
+    h.cmpinc = 0.0f;
+    put8(h.kstnm, sta);
+    put8(h.kcmpnm, chan);
+    put8(h.knetwk, "GE");
+    h.a = 0.1f;
+    put8(h.ka, "P");
+    put8(h.kuser0, "one");
+    h.nwfid = wfid;
+    return h;
+}
 
 // Runs f with standard output captured.
 template <class F>

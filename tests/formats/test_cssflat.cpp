@@ -63,47 +63,13 @@ int read_set(const std::string& wfdisc, const char* workset, int maxTraces = 100
                             merge != nullptr ? merge : &flag);
 }
 
-void put8(char* field, const char* text) { std::snprintf(field, 9, "%-8.8s", text); }
-
+// The shared trace header with a second pick and two user values.
 KEBheader header(const char* sta, const char* chan, int wfid) {
-    newhdr();
-    HdrRecord r;
-    savehdr(&r);
-    KEBheader h;
-    std::memcpy(&h, &r, sizeof h);
-    h.nzyear = 1999;
-    h.nzjday = 32;
-    h.nzhour = 12;
-    h.nzmin = 0;
-    h.nzsec = 0;
-    h.nzmsec = 500;
-    h.delta = 0.01f;
-    h.npts = 100;
-    h.b = 0.0f;
-    h.e = 0.99f;
-    h.iztype = 9;
-    h.o = -30.0f;
-    h.evla = 35.5f;
-    h.evlo = -120.25f;
-    h.evdp = 12000.0f;
-    h.mag = 5.5f;
-    h.imagtyp = 52;
-    h.stla = 36.0f;
-    h.stlo = -121.0f;
-    h.stel = 250.0f;
-    h.cmpaz = 0.0f;
-    h.cmpinc = 0.0f;
-    put8(h.kstnm, sta);
-    put8(h.kcmpnm, chan);
-    put8(h.knetwk, "GE");
-    h.a = 0.1f;
-    put8(h.ka, "P");
+    KEBheader h = traceheader(sta, chan, wfid);
     h.t1 = 0.5f;
     put8(h.kt1, "S");
     h.user0 = 3.7f;
     h.user1 = -3.7f;
-    put8(h.kuser0, "one");
-    h.nwfid = wfid;
     return h;
 }
 

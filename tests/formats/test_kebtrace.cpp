@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "datafile/header.h"
+#include "formats/formats_fixture.h"
 #include "formats/kebtrace.h"
 #include "workset/dbltree.h"
 #include "workset/tabledump.h"
@@ -18,49 +19,18 @@
 namespace keb {
 namespace {
 
-void put8(char* field, const char* text) { std::snprintf(field, 9, "%-8.8s", text); }
-
-// A header with reference time 1999-032 12:00:00.500, 100 samples, an
-// event, a magnitude, a station, picks A, T0-T9, F and user values.
+// The shared trace header with every further field the conversion carries:
+// the origin's name, the event's type, region and magnitude source, the
+// station depth, the event name, picks T0-T9 and F, all user values and
+// labels, the dependent-variable type.
 KEBheader full_header() {
-    newhdr();
-    HdrRecord r;
-    savehdr(&r);
-    KEBheader h;
-    std::memcpy(&h, &r, sizeof h);
-    h.nzyear = 1999;
-    h.nzjday = 32;
-    h.nzhour = 12;
-    h.nzmin = 0;
-    h.nzsec = 0;
-    h.nzmsec = 500;
-    h.delta = 0.01f;
-    h.npts = 100;
-    h.b = 0.0f;
-    h.e = 0.99f;
-    h.iztype = 9;
-    h.o = -30.0f;
+    KEBheader h = traceheader("ABC", "BHZ", 7);
     put8(h.ko, "O");
-    h.evla = 35.5f;
-    h.evlo = -120.25f;
-    h.evdp = 12000.0f;
-    h.mag = 5.5f;
-    h.imagtyp = 52;
     h.imagsrc = 70;
     h.ievtyp = 77;
     h.ievreg = 101;
-    h.stla = 36.0f;
-    h.stlo = -121.0f;
-    h.stel = 250.0f;
     h.stdp = 10.0f;
-    h.cmpaz = 0.0f;
-    h.cmpinc = 0.0f;
-    put8(h.kstnm, "ABC");
-    put8(h.kcmpnm, "BHZ");
-    put8(h.knetwk, "GE");
     putkevnm(h.kstnm, "Quake");
-    h.a = 0.1f;
-    put8(h.ka, "P");
     float* t = &h.t0;
     for (int n = 0; n < 10; ++n) {
         t[n] = 0.2f + 0.05f * static_cast<float>(n);
@@ -72,11 +42,9 @@ KEBheader full_header() {
     put8(h.kf, "F");
     float* user = &h.user0;
     for (int u = 0; u < 10; ++u) user[u] = 1.5f * static_cast<float>(u);
-    put8(h.kuser0, "one");
     put8(h.kuser1, "two");
     put8(h.kuser2, "three");
     h.idep = 7;
-    h.nwfid = 7;
     return h;
 }
 
