@@ -280,16 +280,8 @@ char* dbBuildSQLstring() {
         case optMBMAG: origin_join(); addCondition(where, BuildMinMaxRestrict(i, "O.", "MBMAG", "MB")); break;
         case optMLMAG: origin_join(); addCondition(where, BuildMinMaxRestrict(i, "O.", "MLMAG", "ML")); break;
         case optMSMAG: origin_join(); addCondition(where, BuildMinMaxRestrict(i, "O.", "MSMAG", "MS")); break;
-        case optSTARTTIME: {
-            std::string c = buildparts::timeCondition(i, " W.TIME >= %f ");
-            if (!c.empty()) addCondition(where, c);
-            break;
-        }
-        case optENDTIME: {
-            std::string c = buildparts::timeCondition(i, " W.ENDTIME <= %f ");
-            if (!c.empty()) addCondition(where, c);
-            break;
-        }
+        case optSTARTTIME: addCondition(where, buildparts::timeCondition(i, " W.TIME >= %f ")); break;
+        case optENDTIME: addCondition(where, buildparts::timeCondition(i, " W.ENDTIME <= %f ")); break;
         case optSTANAME:
             addCondition(where, text_list(i, "W.STA IN (",
                                           "ERROR: STANAME option requires at least one station name. \n",

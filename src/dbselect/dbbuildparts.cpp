@@ -37,6 +37,7 @@ std::string literal(const char* value) {
 }
 
 void addCondition(std::string& where, const std::string& condition) {
+    if (condition.empty()) return;  // an option that restricts nothing
     where += where.empty() ? "WHERE " : " AND ";
     where += condition;
 }

@@ -18,7 +18,8 @@ std::string number(float v);
 // An SQL character literal: the value in single quotes, each quote doubled.
 std::string literal(const char* value);
 
-// Adds a condition to the WHERE clause: "WHERE " first, " AND " after.
+// Adds a condition to the WHERE clause: "WHERE " first, " AND " after; an
+// empty condition adds nothing.
 void addCondition(std::string& where, const std::string& condition);
 
 // The option's values joined by commas.

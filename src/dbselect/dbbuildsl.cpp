@@ -138,16 +138,8 @@ char* dbBuildSearchlink() {
         case optMBMAG: addCondition(where, BuildMinMaxRestrictSL(i, "MBMAG", "SL.MB")); break;
         case optMLMAG: addCondition(where, BuildMinMaxRestrictSL(i, "MLMAG", "SL.ML")); break;
         case optMSMAG: addCondition(where, BuildMinMaxRestrictSL(i, "MSMAG", "SL.MS")); break;
-        case optSTARTTIME: {
-            std::string c = buildparts::timeCondition(i, " SL.TIME >= %f ");
-            if (!c.empty()) addCondition(where, c);
-            break;
-        }
-        case optENDTIME: {
-            std::string c = buildparts::timeCondition(i, " SL.TIME <= %f ");
-            if (!c.empty()) addCondition(where, c);
-            break;
-        }
+        case optSTARTTIME: addCondition(where, buildparts::timeCondition(i, " SL.TIME >= %f ")); break;
+        case optENDTIME: addCondition(where, buildparts::timeCondition(i, " SL.TIME <= %f ")); break;
         case optSTANAME:
             addCondition(where, text_list(i, "SL.STA IN (",
                                           "ERROR: STANAME option requires at least one station name. \n",
