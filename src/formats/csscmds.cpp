@@ -16,6 +16,7 @@
 #include "cmdline/tokeniser.h"
 #include "datafile/dfm.h"
 #include "datafile/dfm_commands.h"
+#include "datafile/read_engine.h"
 #include "formats/cssflat.h"
 #include "formats/loadframe.h"
 #include "runtime/charlist.h"
@@ -46,13 +47,6 @@ ReadCommand g_readcss;
 int g_wcssVerbose = 0;
 int g_wcssDir = 0;
 
-// The items of a character list.
-std::vector<std::string> listitems(const char* list, int size) {
-    std::vector<std::string> out;
-    int first = 0, last = 0;
-    while (lnxtcl(list, size, &first, &last)) out.emplace_back(list + first - 1, static_cast<size_t>(last - first + 1));
-    return out;
-}
 
 std::vector<std::string> splitwords(const std::string& text) {
     std::vector<std::string> out;

@@ -6,6 +6,7 @@
 
 #include "cmdline/options.h"
 #include "datafile/dfm.h"
+#include "datafile/read_engine.h"
 #include "datafile/dfm_commands.h"
 #include "datafile/header.h"
 #include "formats/kebtrace.h"
@@ -89,12 +90,7 @@ void xcutim(int* nerr) {
         fail(1403, nerr);
         return;
     }
-    std::vector<std::string> names;
-    {
-        int first = 0, last = 0;
-        while (lnxtcl(kmdfm.kdfl, sizeof kmdfm.kdfl, &first, &last))
-            names.emplace_back(kmdfm.kdfl + first - 1, static_cast<size_t>(last - first + 1));
-    }
+    const std::vector<std::string> names = listitems(kmdfm.kdfl, sizeof kmdfm.kdfl);
     const std::string savedList = fieldtext(kmdfm.kdfl, sizeof kmdfm.kdfl);
     if (static_cast<long>(savedList.size()) * nwin > MDFLNAMES) {
         fail(1404, nerr);

@@ -10,6 +10,7 @@
 #include "cmdline/syntax_errors.h"
 #include "datafile/dfm.h"
 #include "datafile/dfm_commands.h"
+#include "datafile/read_engine.h"
 #include "formats/csscmds.h"
 #include "formats/gse.h"
 #include "formats/suds.h"
@@ -109,12 +110,7 @@ void xwgse(int* nerr) {
         }
     }
     if (*nerr != 0) return;
-    std::vector<std::string> names;
-    {
-        int first = 0, last = 0;
-        while (lnxtcl(kmdfm.kwfl, sizeof kmdfm.kwfl, &first, &last))
-            names.emplace_back(kmdfm.kwfl + first - 1, static_cast<size_t>(last - first + 1));
-    }
+    const std::vector<std::string> names = listitems(kmdfm.kwfl, sizeof kmdfm.kwfl);
     if (cmdfm.nwfl <= 0 || names.empty()) {
         *nerr = 1311;
         setmsg("ERROR", *nerr);

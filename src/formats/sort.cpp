@@ -7,6 +7,7 @@
 
 #include "cmdline/options.h"
 #include "datafile/dfm.h"
+#include "datafile/read_engine.h"
 #include "datafile/dfm_commands.h"
 #include "datafile/header.h"
 #include "datafile/hdrnames.h"
@@ -138,12 +139,7 @@ void xsort(int* nerr) {
         setmsg("ERROR", *nerr);
         return;
     }
-    std::vector<std::string> names;
-    {
-        int first = 0, last = 0;
-        while (lnxtcl(kmdfm.kdfl, sizeof kmdfm.kdfl, &first, &last))
-            names.emplace_back(kmdfm.kdfl + first - 1, static_cast<size_t>(last - first + 1));
-    }
+    const std::vector<std::string> names = listitems(kmdfm.kdfl, sizeof kmdfm.kdfl);
     if (static_cast<int>(names.size()) == n) {
         setfield(kmdfm.kdfl, sizeof kmdfm.kdfl, "");
         for (int k = 0; k < n; ++k) {
