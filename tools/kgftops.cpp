@@ -2,11 +2,23 @@
 //
 //     kgftops IN.kgf OUT.ps
 //
-// The page is US Letter in landscape with 36-point margins: a KGF unit u
-// lies 36 + 0.0225 u points from the lower-left corner of the drawing area
-// (the 32000 x 24000 KGF page becomes 720 x 540 points). Colours come from
-// the device colour table $KEBAUX/ctables/default (black, with a warning,
-// when it cannot be read); line styles use the dash patterns of the window
+// The page is US Letter, set upright at the size of its orientation, so
+// that every renderer and viewer shows the drawing the right way up. A
+// frame whose drawing is wider than high (the KGF page, 32000 x 24000
+// units, is itself wider than high) is set on a landscape page of 792 x 612
+// points: a KGF unit u lies 36 + 0.0225 u points from the lower-left
+// corner, so the KGF page becomes the 720 x 540 points inside 36-point
+// margins. A frame whose drawing is higher than wide (a view space taller
+// than wide, which the device manager centres on the KGF page) is set on a
+// portrait page of 612 x 792 points: the KGF page's height and the
+// drawing's width about the page's middle fit inside 36-point margins, at
+// no more than 0.03 points a unit, centred on the page.
+//
+// Colours come from the device colour table ctables/default of KEB's
+// auxiliary directory: $KEBAUX, or, when KEBAUX is not set, the kebaux
+// directory beside the build directory that holds this program (where the
+// keb start script finds it too). When it cannot be read the drawing is in
+// black, with a warning. Line styles use the dash patterns of the window
 // device; hardware text is set in Helvetica at the item's size,
 // justification and angle; images are drawn with one pixel spanning 32 KGF
 // units, their first byte row on top.
@@ -14,20 +26,28 @@
 // A malformed file (a record running past the end of the file, an operand
 // count running past its record, an unknown operation) ends the program
 // with a message on standard error and status 1.
+#include <unistd.h>
+
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr double UNITPT = 0.0225;         // points per KGF unit
+constexpr double UNITPT = 0.0225;         // points per KGF unit on the landscape page
+constexpr double PORTRAITPT = 0.03;       // at most, on the portrait page
 constexpr double WIDTHUNIT = 0.0003 * 32000;  // KGF units per line-width number
+constexpr int PAGEW = 32000, PAGEH = 24000;   // the KGF page
+constexpr double LETTERW = 612, LETTERH = 792, MARGIN = 36;  // points
 
 struct Malformed {
     std::string what;
@@ -37,10 +57,22 @@ struct Rgb {
     double r = 0, g = 0, b = 0;
 };
 
+// The auxiliary directory beside the program: the program is built into
+// a directory of the source tree, which holds kebaux.
+std::string auxbesideprogram() {
+    char self[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return "";
+    std::string dir(self, static_cast<size_t>(n));
+    dir.erase(dir.find_last_of('/') + 1);
+    return dir + "../kebaux";
+}
+
 std::vector<Rgb> readcolours() {
     std::vector<Rgb> table;
     const char* aux = std::getenv("KEBAUX");
-    std::ifstream in(std::string(aux ? aux : "") + "/ctables/default");
+    const std::string path = (aux ? std::string(aux) : auxbesideprogram()) + "/ctables/default";
+    std::ifstream in(path);
     std::string line;
     while (in && std::getline(in, line)) {
         std::istringstream s(line);
@@ -49,9 +81,26 @@ std::vector<Rgb> readcolours() {
         table.push_back(c);
         if (table.size() == 256) break;
     }
-    if (table.empty()) std::fprintf(stderr, "kgftops: colour table $KEBAUX/ctables/default not readable; drawing in black\n");
+    if (table.empty())
+        std::fprintf(stderr,
+                     "kgftops: colour table %s not readable; drawing in black "
+                     "(set KEBAUX to KEB's auxiliary directory, the kebaux folder of the source tree)\n",
+                     path.c_str());
     return table;
 }
+
+// Where the drawing lies on the KGF page: the points it draws through,
+// the anchors of its text and the corners of its images.
+struct Extent {
+    int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
+    void add(int x, int y) {
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x);
+        y1 = std::max(y1, y);
+    }
+    bool empty() const { return x0 > x1; }
+};
 
 struct Record {
     size_t offset;  // of the first item byte in the file
@@ -60,21 +109,38 @@ struct Record {
 
 class Converter {
 public:
-    Converter(const std::vector<unsigned char>& data, FILE* out) : data_(data), out_(out) {}
+    Converter(const std::vector<unsigned char>& data, FILE* out) : data_(data), page_(out) {}
 
+    // The drawing is written first into memory, since the page it goes on
+    // depends on where it lies.
     void run() {
         splitrecords();
+        char* body = nullptr;
+        size_t size = 0;
+        out_ = open_memstream(&body, &size);
+        if (!out_) throw std::bad_alloc();
+        try {
+            for (size_t r = 0; r < records_.size(); ++r) r = record(r);
+            stroke();
+        } catch (...) {
+            std::fclose(out_);
+            std::free(body);
+            throw;
+        }
+        std::fclose(out_);
         header();
-        for (size_t r = 0; r < records_.size(); ++r) r = record(r);
-        stroke();
-        std::fprintf(out_, "grestore\nshowpage\n%%%%EOF\n");
+        std::fwrite(body, 1, size, page_);
+        std::free(body);
+        std::fprintf(page_, "grestore\nshowpage\n%%%%EOF\n");
     }
 
 private:
     const std::vector<unsigned char>& data_;
-    FILE* out_;
+    FILE* page_;
+    FILE* out_ = nullptr;
     std::vector<Record> records_;
     std::vector<Rgb> colours_ = readcolours();
+    Extent extent_;
     bool pathopen_ = false;
     int curx_ = 0, cury_ = 0;
     int texth_ = 640;
@@ -98,14 +164,42 @@ private:
         }
     }
 
+    // The page comments and the page device say the page's size and that
+    // it needs no turning to be viewed: the page is set upright at the
+    // size of its orientation. (Viewers turn a page declared Landscape by a
+    // quarter turn, which suits only a drawing turned inside a portrait
+    // page.) The drawing's units become KGF units.
     void header() {
-        std::fprintf(out_,
-                     "%%!PS-Adobe-3.0\n%%%%Creator: kgftops\n%%%%BoundingBox: 36 36 576 756\n"
-                     "%%%%Orientation: Landscape\n%%%%DocumentMedia: Letter 612 792 0 () ()\n%%%%Pages: 1\n%%%%EndComments\n"
-                     "%%%%BeginSetup\n<< /PageSize [612 792] >> setpagedevice\n%%%%EndSetup\n%%%%Page: 1 1\n"
-                     "gsave\n612 0 translate 90 rotate\n36 36 translate %g %g scale\n"
+        const bool portrait = !extent_.empty() && extent_.y1 - extent_.y0 > extent_.x1 - extent_.x0;
+        double pw = LETTERH, ph = LETTERW, scale = UNITPT, ox = MARGIN, oy = MARGIN;
+        double bx0 = MARGIN, by0 = MARGIN, bx1 = MARGIN + PAGEW * UNITPT, by1 = MARGIN + PAGEH * UNITPT;
+        if (portrait) {
+            pw = LETTERW;
+            ph = LETTERH;
+            // The KGF page's height, and the drawing's width about the
+            // page's middle, where the device manager centres a tall view
+            // space.
+            const double half = std::max({PAGEW / 2.0 - extent_.x0, extent_.x1 - PAGEW / 2.0, 1.0});
+            scale = std::min({PORTRAITPT, (LETTERH - 2 * MARGIN) / PAGEH, (LETTERW - 2 * MARGIN) / (2 * half)});
+            ox = LETTERW / 2 - scale * PAGEW / 2;
+            oy = (LETTERH - scale * PAGEH) / 2;
+            bx0 = std::max(MARGIN, LETTERW / 2 - scale * half);
+            bx1 = std::min(LETTERW - MARGIN, LETTERW / 2 + scale * half);
+            by0 = oy;
+            by1 = oy + scale * PAGEH;
+        }
+        const char* orientation = "Portrait";
+        std::fprintf(page_,
+                     "%%!PS-Adobe-3.0\n%%%%Creator: kgftops\n%%%%BoundingBox: %d %d %d %d\n"
+                     "%%%%Orientation: %s\n%%%%DocumentMedia: Letter %g %g 0 () ()\n%%%%Pages: 1\n%%%%EndComments\n"
+                     "%%%%BeginSetup\n<< /PageSize [%g %g] >> setpagedevice\n%%%%EndSetup\n"
+                     "%%%%Page: 1 1\n%%%%PageOrientation: %s\n%%%%PageBoundingBox: %d %d %d %d\n"
+                     "gsave\n/kgfpt %g def\n%g %g translate kgfpt kgfpt scale\n"
                      "1 setlinejoin 1 setlinecap %g setlinewidth\n0 0 0 setrgbcolor\n",
-                     UNITPT, UNITPT, WIDTHUNIT);
+                     static_cast<int>(std::floor(bx0)), static_cast<int>(std::floor(by0)),
+                     static_cast<int>(std::ceil(bx1)), static_cast<int>(std::ceil(by1)), orientation, pw, ph, pw, ph,
+                     orientation, static_cast<int>(std::floor(bx0)), static_cast<int>(std::floor(by0)),
+                     static_cast<int>(std::ceil(bx1)), static_cast<int>(std::ceil(by1)), scale, ox, oy, WIDTHUNIT);
     }
 
     void stroke() {
@@ -126,7 +220,11 @@ private:
     }
 
     void lineto(int x, int y) {
-        if (!pathopen_) std::fprintf(out_, "newpath %d %d moveto\n", curx_, cury_);
+        if (!pathopen_) {
+            std::fprintf(out_, "newpath %d %d moveto\n", curx_, cury_);
+            extent_.add(curx_, cury_);
+        }
+        extent_.add(x, y);
         pathopen_ = true;
         std::fprintf(out_, "%d %d lineto\n", x, y);
         curx_ = x;
@@ -145,12 +243,13 @@ private:
         static const char* const dashes[] = {"[]", "[]", "[3 1]", "[3 4 3 1]", "[4 4]", "[3 4 3 1 3 1]", "[4 7]"};
         const char* d = style >= 1 && style <= 6 ? dashes[style] : dashes[1];
         // The patterns are lengths in points; the page is in KGF units.
-        const std::string ps = "[ " + std::string(d) + " {" + std::to_string(UNITPT) + " div} forall ] 0 setdash";
+        const std::string ps = "[ " + std::string(d) + " {kgfpt div} forall ] 0 setdash";
         attribute(ps.c_str());
     }
 
     void text(int hj, int vj, int x, int y, int angle10, const std::string& s) {
         stroke();
+        extent_.add(x, y);
         std::string esc;
         for (unsigned char c : s) {
             if (c == '(' || c == ')' || c == '\\') {
@@ -177,6 +276,10 @@ private:
         stroke();
         if (w < 0 || h < 0) throw Malformed{"an image of negative size"};
         uint64_t need = static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 3;
+        if (need > 0) {
+            extent_.add(x, y);
+            extent_.add(x + w * 32, y + h * 32);
+        }
         if (need > 0)
             std::fprintf(out_,
                          "gsave %d %d translate %d %d scale\n/picstr %d string def\n"
@@ -295,6 +398,11 @@ int main(int argc, char** argv) {
     }
     try {
         Converter(data, out).run();
+    } catch (const std::bad_alloc&) {
+        std::fclose(out);
+        std::remove(argv[2]);
+        std::fprintf(stderr, "kgftops: %s: not enough memory\n", argv[1]);
+        return 1;
     } catch (const Malformed& m) {
         std::fclose(out);
         std::remove(argv[2]);

@@ -60,6 +60,7 @@ bool sameevent(const Entry& a, const Entry& b) { return a.evla == b.evla && a.ev
 // Options of one command; the lasting ones go to a copy of cmgmt that is
 // kept only when every option was good.
 struct Options {
+    int topo = 0;  // TOPOGRAPHY asked for
     bool size = false, residual = false, rmean = false, scaled = false;
     float lower = 0.0f, upper = 0.0f;
     std::string eventfile;
@@ -104,7 +105,7 @@ bool readoptions(CmGmt& next, Options& o, int* nerr) {
             next.projection = GmtProjection::lambert;
         } else if (key("UTM$")) {
             next.projection = GmtProjection::utm;
-        } else if (lklog("TOPO#GRAPHY$", 12, &next.ltopo)) {
+        } else if (lklog("TOPO#GRAPHY$", 12, &o.topo)) {
         } else if (lklog("STAN#AMES$", 10, &next.lstanames)) {
         } else if (lkchar("EV#ENTFILE$", 11, 128, name, sizeof name, &nchar)) {
             o.eventfile.assign(name, static_cast<size_t>(nchar));
@@ -179,7 +180,7 @@ struct Map {
     double lonint = 0, latint = 0;
     bool large = false;
     double slope = 0.0, offset = 0.0;
-    std::string projection, region, wholeregion;
+    std::string projection, region;
     int reference = -1;       // entry of the reference station; -1: none
     std::string bazim;        // BBFK_BAZIM, 9 characters; empty: none
 };
@@ -257,8 +258,6 @@ void projection(Map& m) {
         }
     }
     m.region = strprintf(" -R%1.3f/%1.3f/%1.3f/%1.3f", m.W, m.E, m.S, m.N);
-    m.wholeregion = strprintf(" -R%d/%d/%d/%d", static_cast<int>(std::floor(m.W)), static_cast<int>(std::ceil(m.E)),
-                        static_cast<int>(std::floor(m.S)), static_cast<int>(std::ceil(m.N)));
 }
 
 // Value ranges and symbol sizes.
@@ -300,10 +299,8 @@ void scales(Map& m, const Options& o) {
 double symbolsize(const Map& m, double v) { return m.slope * v + m.offset; }
 
 void coastblock(const Map& m, std::string& s) {
-    const bool topo = cmgmt.ltopo;
     const bool final = m.nstations == 0 && m.nevents == 0;
-    if (topo) s += final ? "pscoast -O " : "pscoast -K -O ";
-    else s += final ? "pscoast -X0.75 -Y1.0 -P " : "pscoast -K -X0.75 -Y1.0 -P ";
+    s += final ? "pscoast -X0.75 -Y1.0 -P " : "pscoast -K -X0.75 -Y1.0 -P ";
     s += m.projection + m.region;
     s += strprintf(" -Ba%1.3ff%1.3f/a%1.3ff%1.3f", m.lonint, m.lonint, m.latint, m.latint);
     const GmtProjection p = cmgmt.projection;
@@ -313,13 +310,13 @@ void coastblock(const Map& m, std::string& s) {
     if (p != GmtProjection::azimequidist) {
         s += m.dlat > 100.0 && m.dlon > 100.0 ? " -N1 -W -Dc -A" : " -N1 -N2 -W -Dl -A";
         s += strprintf("%1d", area);
-        s += topo ? " -Lf" : " -G250/250/200 -Lf";
+        s += " -G250/250/200 -Lf";
         s += strprintf("%1.3f/%1.3f/%1.3f/%1.3f", m.W + 0.33 * m.dlon, m.S + 0.16 * m.dlat, m.S + m.dlat / 2.0,
                  static_cast<double>(static_cast<int>(100.0 * m.latint)));
     } else {
         s += " -N1 -W -Dc -A" + strprintf("%1d", area) + " -G250/250/200 -S220/240/250";
     }
-    s += topo ? " >> gmt.ps \n" : " > gmt.ps \n";
+    s += " > gmt.ps \n";
 }
 
 std::string script(const Map& m, const Options& o) {
@@ -333,13 +330,6 @@ std::string script(const Map& m, const Options& o) {
     const bool arrow = m.reference >= 0 && !m.bazim.empty();
     const bool title = cmgem.titleon != 0;
     std::string s = "#!/bin/csh -f\n#\n#\n";
-    if (cmgmt.ltopo) {
-        s += "grdraster 1 -Ggmttopo.grd -I5m" + m.wholeregion + "\n";
-        s += std::string("grdfilter gmttopo.grd -D1 -Fb35 -N -V ") + "-Ggmttopofilt.grd \n";
-        s += std::string("grdgradient gmttopofilt.grd -A315 ") + "-Ggmttopograd.grd -Nt -V \n";
-        s += "grdimage -K -X0.75 -Y1.0 -P " + J + m.region + " gmttopofilt.grd -C${KEBAUX}/ctables/gmt.cpt " +
-             " -Igmttopograd.grd -V > gmt.ps \n";
-    }
     coastblock(m, s);
 
     if (cmgmt.lstanames) {
@@ -548,6 +538,15 @@ void xgmtmap(int* nerr) {
     CmGmt next = cmgmt;
     Options o;
     if (!readoptions(next, o, nerr)) return;
+    // The relief grid comes from a program GMT 6 no longer has and from
+    // data this system lacks; without it the relief programs leave a map
+    // Ghostscript cannot render. Refused before anything is written, and
+    // none of this command's settings are kept.
+    if (o.topo) {
+        *nerr = 5310;
+        setmsg("ERROR", *nerr);
+        return;
+    }
     cmgmt = next;
 
     if (cmdfm.ndfl <= 0 && o.eventfile.empty()) {

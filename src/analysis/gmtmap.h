@@ -4,7 +4,9 @@
 // current directory, runs it (the GMT programs write "gmt.ps") and starts
 // a PostScript viewer on the map. Symbols may be scaled by USER0 (a
 // magnitude or a residual), and the back azimuth left by BBFK on the
-// blackboard is drawn as an arrow from the reference station.
+// blackboard is drawn as an arrow from the reference station. Maps draw
+// no relief: GMT 6 cannot make the relief grid, so TOPOGRAPHY is refused
+// before anything is written.
 #pragma once
 
 #include <string>
@@ -19,7 +21,6 @@ struct CmGmt {
     // A bound once given stays given for the rest of the run.
     int luser_west = 0, luser_east = 0, luser_north = 0, luser_south = 0;
     GmtProjection projection = GmtProjection::mercator;
-    int ltopo = 0;      // shaded relief under the coast lines
     int lstanames = 0;  // station labels
     // Range of scaled symbol sizes in inches; a large map narrows it to 0.1
     // to 0.3 for the rest of the run.

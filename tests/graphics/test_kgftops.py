@@ -5,13 +5,18 @@
 
 KGF files are written here with Python's struct (independently of KEB's
 writer), converted, rendered by Ghostscript at 72 dpi, and the colours are
-read at the pixels where the page mapping puts each item: a KGF unit u lies
-36 + 0.0225 u points from the lower-left corner of the landscape drawing
-area, so on the portrait page image (612 x 792 points) the point (u, v)
-is at column 612 - (36 + 0.0225 v), row 792 - (36 + 0.0225 u).
-Malformed files end kgftops with status 1 and a message.
+read at the pixels where the page mapping puts each item. A drawing wider
+than high comes out upright on a landscape page image of 792 x 612 points:
+a KGF unit u lies 36 + 0.0225 u points from its lower-left corner, so the
+point (u, v) is at column 36 + 0.0225 u, row 612 - (36 + 0.0225 v). A
+drawing higher than wide comes out upright on a portrait page image of
+612 x 792 points, the KGF page's middle on the page's middle.
+Without KEBAUX the colour table is read from the kebaux folder beside the
+program's build directory; when there is none the warning says how to set
+KEBAUX. Malformed files end kgftops with status 1 and a message.
 """
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -46,13 +51,14 @@ def device_colours():
     return table
 
 
-def render(work, kgf):
+def render(work, kgf, program=None, env=None):
     src = os.path.join(work, "in.kgf")
     ps = os.path.join(work, "out.ps")
     ppm = os.path.join(work, "out.ppm")
     with open(src, "wb") as f:
         f.write(kgf)
-    p = subprocess.run([KGFTOPS, src, ps], capture_output=True, text=True, env=dict(os.environ, KEBAUX=AUX))
+    p = subprocess.run([program or KGFTOPS, src, ps], capture_output=True, text=True,
+                       env=env if env is not None else dict(os.environ, KEBAUX=AUX))
     if p.returncode != 0:
         return p, None
     g = subprocess.run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=ppmraw", "-r72",
@@ -78,12 +84,18 @@ def render(work, kgf):
     return p, (w, h, data[pos:])
 
 
-def pixel(img, u, v):
+def at(img, col, row):
     w, h, px = img
-    col = int(612 - (36 + 0.0225 * v))
-    row = int(792 - (36 + 0.0225 * u))
-    i = (row * w + col) * 3
+    i = (int(row) * w + int(col)) * 3
     return tuple(px[i:i + 3])
+
+
+def pixel(img, u, v):
+    return at(img, 36 + 0.0225 * u, 612 - (36 + 0.0225 * v))
+
+
+def isdark(img, col, row):
+    return sum(at(img, col, row)) < 300
 
 
 with tempfile.TemporaryDirectory() as work:
@@ -126,7 +138,55 @@ with tempfile.TemporaryDirectory() as work:
         check(dark > 5, "the text is drawn (%d dark pixels)" % dark)
     with open(os.path.join(work, "out.ps")) as f:
         ps = f.read()
-    check("%%BoundingBox: 36 36 576 756" in ps and "%%Orientation: Landscape" in ps, "page comments")
+    check(image and image[:2] == (792, 612), "the landscape drawing on an upright landscape page: %r"
+          % (image[:2] if image else None,))
+    check("%%BoundingBox: 36 36 756 576" in ps and "%%DocumentMedia: Letter 792 612 " in ps
+          and "/PageSize [792 612]" in ps and "%%Orientation: Portrait" in ps, "landscape page comments")
+
+    # A tall drawing, as a view space higher than wide leaves it: a box
+    # 12000 units wide and the KGF page's 24000 high about the page's
+    # middle, with a short horizontal bar at its top. Upright on a portrait
+    # page at 0.03 points a unit: the box spans columns 126 to 486 and rows
+    # 36 to 756, the bar lies in the top right, not the bottom left.
+    tall = [-9, 1, 20, -3, 2, 10000, 0, 22000, 0, 22000, 23999, 10000, 23999, 10000, 0,
+            -3, 2, 18000, 22000, 21000, 22000]
+    p, image = render(work, records(tall + [-2, 0]))
+    check(p.returncode == 0, "kgftops converts a tall drawing: " + p.stderr)
+    if image:
+        check(image[:2] == (612, 792), "a tall drawing on a portrait page: %r" % (image[:2],))
+        for col, row in ((126, 396), (486, 396), (306, 756), (306, 36)):
+            check(isdark(image, col, row), "the tall box's side at column %d, row %d" % (col, row))
+        check(not isdark(image, 306, 396), "the tall box is empty inside")
+        check(isdark(image, 306 + 0.03 * 3500, 792 - (36 + 0.03 * 22000)), "the bar at the top right")
+        check(not isdark(image, 306 - 0.03 * 3500, 36 + 0.03 * 2000), "nothing at the bottom left")
+    with open(os.path.join(work, "out.ps")) as f:
+        ps = f.read()
+    check("%%BoundingBox: 126 36 486 756" in ps and "/PageSize [612 792]" in ps
+          and "%%Orientation: Portrait" in ps, "portrait page comments")
+
+    # Without KEBAUX: the colour table of the kebaux folder beside the
+    # program's build directory, as the start script finds it; with none
+    # there, black and a warning that says how to set KEBAUX.
+    tree = os.path.join(work, "tree")
+    os.makedirs(os.path.join(tree, "build"))
+    os.makedirs(os.path.join(tree, "kebaux", "ctables"))
+    shutil.copy(KGFTOPS, os.path.join(tree, "build", "kgftops"))
+    red = records([-9, 1, 20, -4, 1, 1, -3, 2, 4000, 12000, 28000, 12000, -2, 0])
+    noaux = {k: v for k, v in os.environ.items() if k != "KEBAUX"}
+    for table, want in (("1 1 1\n1 0 0\n", (255, 0, 0)), (None, (0, 0, 0))):
+        if table:
+            with open(os.path.join(tree, "kebaux", "ctables", "default"), "w") as f:
+                f.write(table)
+        else:
+            os.remove(os.path.join(tree, "kebaux", "ctables", "default"))
+        p, image = render(work, red, os.path.join(tree, "build", "kgftops"), noaux)
+        check(p.returncode == 0 and image and pixel(image, 16000, 12000) == want,
+              "colour 1 without KEBAUX: got %r, want %r" % (image and pixel(image, 16000, 12000), want))
+        if table:
+            check(p.stderr == "", "no warning with the table beside the program: %r" % p.stderr)
+        else:
+            check("drawing in black" in p.stderr and "set KEBAUX" in p.stderr,
+                  "the warning says how to set KEBAUX: %r" % p.stderr)
 
     # Malformed files: cut short, an operand count past its record, an
     # unknown operation, image bytes missing.

@@ -494,28 +494,27 @@ TEST_F(KgfPlot, ASineRenderedByGhostscript) {
                             " > /dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     const Page page = readppm("page.ppm");
-    ASSERT_EQ(page.width, 612);
-    ASSERT_EQ(page.height, 792);
-    // The landscape page: view-space (x, y) lies at column 576 - 720 y and
-    // row 756 - 720 x.
-    auto col = [](double vy) { return 576.0 - 720.0 * vy; };
-    auto row = [](double vx) { return 756.0 - 720.0 * vx; };
+    // The landscape frame upright on a landscape page: view-space (x, y)
+    // lies at column 36 + 720 x and row 576 - 720 y.
+    ASSERT_EQ(page.width, 792);
+    ASSERT_EQ(page.height, 612);
+    auto dark = [&](double vx, double vy, int r = 1) { return page.dark(36.0 + 720.0 * vx, 576.0 - 720.0 * vy, r); };
     const CmGem& g = cmgem;
     // The frame: the four axis lines halfway along.
     const double xm = (g.xvplo + g.xvphi) / 2, ym = (g.yvplo + g.yvphi) / 2;
-    EXPECT_TRUE(page.dark(col(g.yvplo), row(xm)));
-    EXPECT_TRUE(page.dark(col(g.yvphi), row(xm)));
-    EXPECT_TRUE(page.dark(col(ym), row(g.xvplo)));
-    EXPECT_TRUE(page.dark(col(ym), row(g.xvphi)));
+    EXPECT_TRUE(dark(xm, g.yvplo));
+    EXPECT_TRUE(dark(xm, g.yvphi));
+    EXPECT_TRUE(dark(g.xvplo, ym));
+    EXPECT_TRUE(dark(g.xvphi, ym));
     // The curve where the transform puts it, and nothing half way between
     // the curve and the frame at its crests.
     for (int i : {0, 125, 250, 375, 500, 625, 875, 999}) {
         const double vx = g.xwvmul * i + g.xwvadd, vy = g.ywvmul * y[static_cast<size_t>(i)] + g.ywvadd;
-        EXPECT_TRUE(page.dark(col(vy), row(vx))) << i;
+        EXPECT_TRUE(dark(vx, vy)) << i;
     }
     const double crest = g.ywvmul * 1.0 + g.ywvadd;
-    EXPECT_FALSE(page.dark(col((crest + g.yvphi) / 2), row(g.xwvmul * 125 + g.xwvadd), 0));
-    EXPECT_FALSE(page.dark(col(ym), row(g.xwvmul * 125 + g.xwvadd), 0));
+    EXPECT_FALSE(dark(g.xwvmul * 125 + g.xwvadd, (crest + g.yvphi) / 2, 0));
+    EXPECT_FALSE(dark(g.xwvmul * 125 + g.xwvadd, ym, 0));
 }
 
 }  // namespace
