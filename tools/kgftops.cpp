@@ -90,7 +90,7 @@ std::vector<Rgb> readcolours() {
 }
 
 // Where the drawing lies on the KGF page: the points it draws through,
-// the anchors of its text and the corners of its images.
+// the boxes of its text and the corners of its images.
 struct Extent {
     int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
     void add(int x, int y) {
@@ -249,7 +249,6 @@ private:
 
     void text(int hj, int vj, int x, int y, int angle10, const std::string& s) {
         stroke();
-        extent_.add(x, y);
         std::string esc;
         for (unsigned char c : s) {
             if (c == '(' || c == ')' || c == '\\') {
@@ -265,6 +264,13 @@ private:
         }
         const double hf = hj == 2 ? -0.5 : hj == 3 ? -1.0 : 0.0;
         const double vf = vj == 2 ? -0.5 : vj == 3 ? -1.0 : 0.0;
+        // Where the text lies, with Helvetica's letters taken as 0.6 of
+        // their height wide on average.
+        const double w = 0.6 * texth_ * static_cast<double>(s.size()), a = angle10 / 10.0 * M_PI / 180.0;
+        for (const double cx : {hf * w, (hf + 1) * w})
+            for (const double cy : {vf * texth_, (vf + 1) * texth_})
+                extent_.add(x + static_cast<int>(std::lround(cx * std::cos(a) - cy * std::sin(a))),
+                            y + static_cast<int>(std::lround(cx * std::sin(a) + cy * std::cos(a))));
         std::fprintf(out_,
                      "gsave %d %d translate %g rotate /Helvetica findfont %d scalefont setfont\n"
                      "(%s) dup stringwidth pop %g mul %g moveto show grestore\n",
