@@ -357,22 +357,31 @@ affiliationList* find_affiliation(DBlist tree, const char* sta, const char* net)
     return nullptr;
 }
 
+// A row value agrees with a header value when both are the same number, or
+// when the row holds its field's CSS null and the header is undefined: both
+// say "no value". The nulls are those of the null rows, so a row made from
+// a header with the value undefined agrees with that header again.
+bool row_agrees(double row, double null, float header) {
+    return !floats_differ(static_cast<float>(row), header, static_cast<float>(null));
+}
+
 bool sites_match(const siteList* s, const KEBheader* h) {
     if (s == nullptr) return false;
     const site& r = *s->element;
     float elev = fltDefined(h->stel) ? h->stel / 1000.0f : h->stel;
-    return !floats_differ(static_cast<float>(r.lat), h->stla, -999.0f) &&
-           !floats_differ(static_cast<float>(r.lon), h->stlo, -999.0f) &&
-           !floats_differ(static_cast<float>(r.elev), elev, -999.0f);
+    return row_agrees(r.lat, nullSite.lat, h->stla) && row_agrees(r.lon, nullSite.lon, h->stlo) &&
+           row_agrees(r.elev, nullSite.elev, elev);
 }
 
 bool sitechans_match(const sitechanList* c, const KEBheader* h) {
     if (c == nullptr) return false;
     const sitechan& r = *c->element;
     float depth = fltDefined(h->stdp) ? h->stdp / 1000.0f : h->stdp;
-    return !floats_differ(static_cast<float>(r.hang), h->cmpaz, 0.0f) &&
-           !floats_differ(static_cast<float>(r.vang), h->cmpinc, 0.0f) &&
-           !floats_differ(static_cast<float>(r.edepth), depth, 0.0f);
+    // A vertical channel (vang 0) gives the header CMPAZ 0 whatever its
+    // hang holds, so CMPAZ 0 beside CMPINC 0 agrees with any hang of it.
+    const bool vertical = static_cast<float>(r.vang) == 0.0f && h->cmpinc == 0.0f && h->cmpaz == 0.0f;
+    return (vertical || row_agrees(r.hang, nullSitechan.hang, h->cmpaz)) &&
+           row_agrees(r.vang, nullSitechan.vang, h->cmpinc) && row_agrees(r.edepth, nullSitechan.edepth, depth);
 }
 
 void site_values(site& s, const KEBheader* h) {

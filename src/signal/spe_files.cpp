@@ -33,6 +33,14 @@ void setfilterdesign(bool on) {
     if (prewhitenhooks.setfilterdesign) prewhitenhooks.setfilterdesign(on);
 }
 
+// Makes the header of the sub-process's file (file 1) the current one: an
+// earlier command (WRITESPE, WRITECOR) may have left the current header
+// describing a spectrum or a correlation instead of the time series.
+void traceheader(int* nerr) {
+    int nlen = 0, ndx1 = 0, ndx2 = 0;
+    getfil(1, 0, &nlen, &ndx1, &ndx2, nerr);
+}
+
 }  // namespace
 
 void speerror(int* nerr) {
@@ -65,8 +73,10 @@ void xwspe(int* nerr) {
         setmsg("ERROR", *nerr);
         return;
     }
-    // The current header becomes the spectrum's; the time series' length,
-    // begin and interval move to NSNPTS, SB and SDELTA.
+    // The time series' header becomes the spectrum's; its length, begin
+    // and interval move to NSNPTS, SB and SDELTA.
+    traceheader(nerr);
+    if (*nerr != 0) return;
     *nsnpts = *npts;
     *sb = *b;
     *sdelta = *delta;
@@ -104,6 +114,12 @@ void xwhiten(int* nerr) {
     // The filter's response files are written under file 1's name, and only
     // when FILTERDESIGN was asked for; the switch never outlasts the call.
     const std::string name = filterdesign ? dflname(1) : std::string();
+    // The response files take their length and interval from the current
+    // header, which must be the series being prewhitened.
+    if (filterdesign) {
+        traceheader(nerr);
+        if (*nerr != 0) return;
+    }
     setfilterdesign(filterdesign);
     prewit(speblock(cmspe.ndxspedta), cmspe.nspedta, cmspe.nspeprew, cmspe.speprewfil, name.c_str(),
            kmspe.kspeerr, SPEERRLEN);
