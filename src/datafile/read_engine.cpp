@@ -829,6 +829,8 @@ void defcut(const char kcut[2][9], const float ocut[2], int n, int* nerr) {
         *nerr = 301;
         setmsg("ERROR", *nerr);
         apcmsg(std::to_string(length));
+        apcmsg("samples for");
+        apcmsg(name);
         return;
     }
     cmdfr.nstart[i] = static_cast<int>(nstart);
