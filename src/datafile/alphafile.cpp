@@ -209,14 +209,18 @@ bool read_header(Lines& lines, const std::string& name, int* nerr) {
     return true;
 }
 
-// Reads n values five to a line into v (zero-filled by its allocation).
-bool read_floats(Lines& lines, float* v, int n) {
+// Reads n values five to a line into v (zero-filled by its allocation: a
+// line with fewer values leaves the rest of its samples at 0). False when a
+// line is missing, or, with `last` (the file's last component), when its
+// last line holds fewer values than it must: the file was cut inside it.
+bool read_floats(Lines& lines, float* v, int n, bool last) {
     std::string_view line;
     std::string_view tok[5];
     for (int k = 0; k < n; k += 5) {
         if (!lines.next(&line)) return false;
         const int want = n - k < 5 ? n - k : 5;
         const int got = tokens(line, tok, want);
+        if (last && k + 5 >= n && got < want) return false;
         for (int j = 0; j < got; ++j) v[k + j] = tofloat(tok[j]);
     }
     return true;
@@ -349,7 +353,7 @@ void rdci(int n, const char* name, int namelen, int* nlen, int* ndx1, int* ndx2,
         for (int c = 1; *nerr == 0 && c <= ncomp; ++c) allamb(&cmmem, *npts, &Ndxdta(n, c), nerr);
     }
     for (int c = 1; *nerr == 0 && c <= ncomp; ++c)
-        if (!read_floats(lines, cmmem.kebmem[Ndxdta(n, c)], *npts)) error_1319(fn, nerr);
+        if (!read_floats(lines, cmmem.kebmem[Ndxdta(n, c)], *npts, c == ncomp)) error_1319(fn, nerr);
     if (*nerr == 0) {
         *ndx1 = Ndxdta(n, 1);
         *ndx2 = ncomp >= 2 ? Ndxdta(n, 2) : 0;

@@ -51,6 +51,20 @@ void list_options(char* list, int* nnames, int* lmore, int* nerr) {
     }
 }
 
+// The mirroring flags as a reading command found them, given back when
+// its read leaves memory as it was.
+class KeptFlags {
+public:
+    KeptFlags() : readflag_(cmdfm.nreadflag), first_(cmdfm.nfilesFirst) {}
+    void restore() const {
+        cmdfm.nreadflag = readflag_;
+        cmdfm.nfilesFirst = first_;
+    }
+
+private:
+    int readflag_, first_;
+};
+
 // Mirrors memory into the workset with `lread` set while it runs.
 void mirror(int ldelete, int lcommit, int* nerr) {
     cmdfm.lread = 1;
@@ -158,6 +172,7 @@ void xr(int* nerr) {
         return;
     }
 
+    const KeptFlags flags;
     if (!lmore) {
         cmdfm.nreadflag = HIGH;
     } else if (cmdfm.ndfl + nnames > MDFL) {
@@ -185,6 +200,13 @@ void xr(int* nerr) {
     ExtremaNotes notes;
     int rerr = 0;
     readfl(1, lmore, 0, kmdfm.krddir, sizeof kmdfm.krddir, list, MLIST, nnames, &rerr);
+    if (readkeptmemory()) {
+        // Memory is as it was: so are the workset and the mirroring flags.
+        flags.restore();
+        ftype = 0;
+        *nerr = rerr;
+        return;
+    }
     cmdfm.nreadflag = (!cmdfm.ltrust || cmdfm.nreadflag == LOW) ? LOW : HIGH;
 
     // The files read before a failure are mirrored all the same; a failed
@@ -233,10 +255,12 @@ void xrh(int* nerr) {
     list_options(list, &nnames, &lmore, nerr);
     if (*nerr != 0) return;
 
+    const KeptFlags flags;
     if (!lmore || cmdfm.nreadflag == 0) cmdfm.nreadflag = HIGH;
     setFirstNewFile(lmore, nerr);
     if (*nerr != 0) return;
     readfl(0, lmore, 0, kmdfm.krddir, sizeof kmdfm.krddir, list, MLIST, nnames, nerr);
+    if (readkeptmemory()) flags.restore();
     if (*nerr != 0) return;
     if (!cmdfm.ltrust) cmdfm.nreadflag = LOW;
     mirror(!lmore, lmore, nerr);
@@ -251,10 +275,12 @@ void xrvdf(int* nerr) {
     list_options(list, &nnames, &lmore, nerr);
     if (*nerr != 0) return;
 
+    const KeptFlags flags;
     setFirstNewFile(lmore, nerr);
     if (*nerr != 0) return;
     ExtremaNotes notes;  // the readers' extrema, known to the mirroring
     readfl(1, lmore, 1, kmdfm.krddir, sizeof kmdfm.krddir, list, MLIST, nnames, nerr);
+    if (readkeptmemory()) flags.restore();
     if (*nerr != 0) return;
     cmdfm.nreadflag = LOW;
     mirror(!lmore, 1, nerr);

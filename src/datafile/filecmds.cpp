@@ -163,6 +163,7 @@ void xdatagen(int* nerr) {
     }
     if (*nerr != 0) return;
 
+    const int readflag = cmdfm.nreadflag, first = cmdfm.nfilesFirst;
     setFirstNewFile(lmore, nerr);
     if (*nerr != 0) return;
 
@@ -187,6 +188,12 @@ void xdatagen(int* nerr) {
     if (rerr != 0) {
         outmsg();
         clrmsg();
+    }
+    if (readkeptmemory()) {
+        // Memory is as it was: so are the workset and the mirroring flags.
+        cmdfm.nreadflag = readflag;
+        cmdfm.nfilesFirst = first;
+        return;
     }
     cmdfm.nreadflag = LOW;
     cmdfm.lread = 1;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "datafile/dfm.h"
 #include "datafile/header.h"
 #include "datafile/kebfile.h"
@@ -146,6 +148,7 @@ struct ReadState {
     int base = 0;       // files in memory before the read (with MORE)
     int count = 0;      // names still to read
     int dropped = 0;    // files dropped by the policy
+    std::vector<std::string> unprinted;  // failures dropped without a word
 };
 
 // Undoes the whole read: every file of this read released, its name gone.
@@ -155,6 +158,8 @@ void undo_read(const ReadState& rs) {
     cmdfm.ndfl = rs.base;
     forgetcurfile();
 }
+
+bool last_read_kept = false;
 
 // Handles the failure of file n by the BADFILE policy. True when the read
 // goes on (the file is dropped and the next one has moved into its place);
@@ -171,6 +176,8 @@ bool file_failed(int n, bool named, ReadState* rs, int* nerr) {
     if (bad == "WARNING") {
         typmsg("WARNING");
         outmsg();
+    } else {
+        rs->unprinted.push_back(messagetext());
     }
     clrmsg();
     *nerr = 0;
@@ -272,6 +279,7 @@ void read_headers_and_data(int ldata, bool xdr, bool vdf, ReadState* rs, int* ne
                 else if (vdf) rdshdr(n, handle, nerr);
                 else rdhdr(n, &handle, name.c_str(), nerr);
                 cmdfm.idflc = n;
+                if (*nerr == 0) deltaok(name, nerr);
             }
             if (*nerr == 0 && (*nevid == cmhdr.nundef || *norid == cmhdr.nundef))
                 cmdfm.nreadflag = LOW;
@@ -306,6 +314,7 @@ void read_headers_and_data(int ldata, bool xdr, bool vdf, ReadState* rs, int* ne
             for (int c = 1; c <= Ncomp[n]; ++c) {
                 allamb(&cmmem, Nlndta[n], &Ndxdta(n, c), nerr);
                 if (*nerr != 0) {
+                    apcmsg(dflname(n));
                     int keep = *nerr;
                     undo_read(*rs);
                     *nerr = keep;
@@ -380,8 +389,14 @@ void echonames(const std::vector<std::string>& names, bool straight) {
 void readfl(int ldata, int lmore, int lvdf, const char* dir, int dirlen, const char* list,
             int listlen, int nnames, int* nerr) {
     *nerr = 0;
+    (void)nnames;
+    last_read_kept = false;
+    // The files in memory stay aside until the read has brought in one of
+    // its own.
+    HeldFiles held(lmore != 0);
     ReadState rs;
-    rs.base = lmore ? cmdfm.ndfl : 0;
+    rs.base = held.base();
+    const bool deleteold = policy(kmdfm.kecmem) == "DELETE";
 
     int count = 0, expanded = 0;
     wildfl(dir, dirlen, list, listlen, kmdfm.kdflrq, LISTSIZE, &count, &expanded);
@@ -391,14 +406,13 @@ void readfl(int ldata, int lmore, int lvdf, const char* dir, int dirlen, const c
     const bool xdr = !lvdf && ftype == 2;
     const bool alpha = !lvdf && ftype == 1;
     const bool segy = !lvdf && ftype == 3;
-    if (!lfilesok(kmdfm.kdflrq, LISTSIZE, count, "", 1, lmore, !alpha && !segy && !lvdf, xdr, &perr)) {
-        if (policy(kmdfm.kecmem) == "DELETE") cleardfl(&perr);
-        *nerr = 1301;
-        setmsg("ERROR", *nerr);
+    std::vector<std::string> why;
+    if (!lfilesok(kmdfm.kdflrq, LISTSIZE, count, "", 1, lmore, !alpha && !segy && !lvdf, xdr, &why, &perr)) {
+        // READERR MEMORY DELETE deletes memory, with MORE as well.
+        last_read_kept = !held.settle(deleteold);
+        nofilesread(why, nerr);
         return;
     }
-    if (!lmore) rs.base = 0;
-    (void)nnames;
 
     const int room = MDFL - rs.base;
     if (count > room) {
@@ -424,22 +438,34 @@ void readfl(int ldata, int lmore, int lvdf, const char* dir, int dirlen, const c
             int nlen = 0, s1 = 0, s2 = 0;
             if (alpha) rdci(n, name.c_str(), static_cast<int>(name.size()) + 1, &nlen, &s1, &s2, nerr);
             else rdsegy(n, name.c_str(), static_cast<int>(name.size()) + 1, nerr);
+            if (*nerr == 0) deltaok(name, nerr);
             if (*nerr != 0) {
                 setfield(kmdfm.kecbdf, sizeof kmdfm.kecbdf, "WARNING");
-                if (!file_failed(n, !dflname(n).empty(), &rs, nerr)) return;
+                if (!file_failed(n, !dflname(n).empty(), &rs, nerr)) break;
                 continue;
             }
             ++n;
         }
     } else {
         read_headers_and_data(ldata, xdr, lvdf, &rs, nerr);
-        if (*nerr != 0) return;
     }
 
-    if (cmdfm.ndfl <= 0) {
-        *nerr = 1301;
-        setmsg("ERROR", *nerr);
-    } else if (rs.dropped > 0 && policy(kmdfm.kecbdf) == "WARNING") {
+    if (*nerr != 0) {
+        // A failure that ends the read (BADFILE FATAL, no room for the
+        // data): the read is undone and memory is as it was.
+        SavedMessage failure;
+        last_read_kept = !held.settle(deleteold && !lmore);
+        failure.restore();
+        return;
+    }
+    if (cmdfm.ndfl <= rs.base) {
+        last_read_kept = !held.settle(deleteold && !lmore);
+        nofilesread(rs.unprinted, nerr);
+        setrng();
+        return;
+    }
+    held.settle(false);
+    if (rs.dropped > 0 && policy(kmdfm.kecbdf) == "WARNING") {
         setmsg("WARNING", 1333);
         apcmsg(" reading the rest of the files.");
         outmsg();
@@ -448,13 +474,151 @@ void readfl(int ldata, int lmore, int lvdf, const char* dir, int dirlen, const c
     setrng();
 }
 
+bool readkeptmemory() { return last_read_kept; }
+
+std::string messagetext() {
+    std::string text;
+    const int lines = cmmsg.nmsglines < MAXMSGLINES ? cmmsg.nmsglines : MAXMSGLINES;
+    for (int i = 0; i < lines; ++i) {
+        std::string line = fieldtext(kmmsg.kmsglines[i], MCMSG + 1);
+        if (line.empty()) continue;
+        if (!text.empty()) text += ' ';
+        text += line;
+    }
+    return text;
+}
+
+void nofilesread(const std::vector<std::string>& reasons, int* nerr) {
+    *nerr = 1301;
+    setmsg("ERROR", *nerr);
+    for (const std::string& reason : reasons) {
+        if (cmmsg.nmsglines >= MAXMSGLINES || reason.empty()) break;
+        aplmsg(reason);
+    }
+}
+
+bool intervalok(const std::string& name, double dt, int* nerr) {
+    *nerr = 0;
+    if (dt > 0.0 && std::isfinite(dt)) return true;
+    char value[32];
+    std::snprintf(value, sizeof value, "%g", dt);
+    *nerr = 1314;
+    setmsg("ERROR", *nerr);
+    apcmsg(name + ":");
+    apcmsg(value);
+    return false;
+}
+
+bool deltaok(const std::string& name, int* nerr) {
+    *nerr = 0;
+    if (!*leven || *iftype == *ixyz) return true;
+    return intervalok(name, static_cast<double>(*delta), nerr);
+}
+
+// ---- files held during a read --------------------------------------------
+
+struct HeldFiles::State {
+    bool more = false;
+    bool settled = false;
+    int ndfl = 0;       // files in memory when the read began
+    int idflc = 0;
+    HdrRecord header;
+    // Without MORE: the entries taken out of the tables and their names.
+    struct Entry {
+        int hdr, dta1, dta2, lndta, comp, dsndx;
+        int nstart, nstop, nfillb, nfille, ntotal, nxvdf;
+    };
+    std::vector<Entry> entries;
+    std::string names;
+};
+
+HeldFiles::HeldFiles(bool more) : s_(new State) {
+    State& s = *s_;
+    s.more = more;
+    s.ndfl = cmdfm.ndfl;
+    s.idflc = cmdfm.idflc;
+    savehdr(&s.header);
+    if (more) return;
+    for (int n = 1; n <= s.ndfl; ++n) {
+        const int i = n - 1;
+        s.entries.push_back({Ndxhdr[n], Ndxdta(n, 1), Ndxdta(n, 2), Nlndta[n], Ncomp[n], Ndsndx[n],
+                             cmdfr.nstart[i], cmdfr.nstop[i], cmdfr.nfillb[i], cmdfr.nfille[i],
+                             cmdfr.ntotal[i], cmdfr.nxvdf[i]});
+        clear_entry(n);
+    }
+    s.names.assign(kmdfm.kdfl, MDFLNAMES);
+    std::memset(kmdfm.kdfl, ' ', MDFLNAMES - 1);
+    cmdfm.ndfl = 0;
+    forgetcurfile();
+}
+
+HeldFiles::~HeldFiles() {
+    if (!s_->settled) settle(false);
+}
+
+int HeldFiles::base() const { return s_->more ? s_->ndfl : 0; }
+
+bool HeldFiles::settle(bool deleteold) {
+    State& s = *s_;
+    if (s.settled) return false;
+    s.settled = true;
+    const int base = s.more ? s.ndfl : 0;
+    if (cmdfm.ndfl > base) {
+        // New files came: the old ones taken out go for good.
+        int e = 0;
+        for (const State::Entry& old : s.entries) {
+            if (old.hdr > 0) relamb(&cmmem, old.hdr, &e);
+            if (old.dta1 > 0) relamb(&cmmem, old.dta1, &e);
+            if (old.dta2 > 0) relamb(&cmmem, old.dta2, &e);
+            if (old.nxvdf > 0) relamb(&cmmem, old.nxvdf, &e);
+        }
+        return true;
+    }
+    // Whatever is left of the read goes; the old files come back.
+    for (int n = base + 1; n <= cmdfm.ndfl; ++n) release_entry(n);
+    cmdfm.ndfl = base;
+    if (!s.more) {
+        for (int k = 0; k < static_cast<int>(s.entries.size()); ++k) {
+            const State::Entry& old = s.entries[static_cast<size_t>(k)];
+            const int n = k + 1, i = k;
+            Ndxhdr[n] = old.hdr;
+            Ndxdta(n, 1) = old.dta1;
+            Ndxdta(n, 2) = old.dta2;
+            Nlndta[n] = old.lndta;
+            Ncomp[n] = old.comp;
+            Ndsndx[n] = old.dsndx;
+            cmdfr.nstart[i] = old.nstart;
+            cmdfr.nstop[i] = old.nstop;
+            cmdfr.nfillb[i] = old.nfillb;
+            cmdfr.nfille[i] = old.nfille;
+            cmdfr.ntotal[i] = old.ntotal;
+            cmdfr.nxvdf[i] = old.nxvdf;
+        }
+        std::memcpy(kmdfm.kdfl, s.names.data(), MDFLNAMES);
+        cmdfm.ndfl = s.ndfl;
+        s.entries.clear();
+    } else {
+        keep_items(kmdfm.kdfl, LISTSIZE, base);
+    }
+    loadhdr(s.header);
+    cmdfm.idflc = s.idflc;
+    if (deleteold && cmdfm.ndfl > 0) {
+        int e = 0;
+        cleardfl(&e);
+        return true;
+    }
+    return false;
+}
+
 int lfilesok(const char* list, int listlen, int nnames, const char* dir, int dirlen, int lmore,
-             int lheader, int lxdr, int* nerr) {
+             int lheader, int lxdr, std::vector<std::string>* why, int* nerr) {
     *nerr = 0;
     (void)nnames;
+    (void)lmore;
     int scratch = 0, aerr = 0;
     allamb(&cmmem, MHDRBLOCK, &scratch, &aerr);
     if (aerr != 0) {
+        if (why) why->push_back(messagetext());
         clrmsg();
         return 0;
     }
@@ -467,6 +631,13 @@ int lfilesok(const char* list, int listlen, int nnames, const char* dir, int dir
     Ndxhdr[1] = scratch;
 
     std::string prefix = fieldtext(dir, dirlen);
+    std::vector<std::string> reasons;
+    auto refused = [&](int number, const std::string& path) {
+        setmsg("ERROR", number);
+        apcmsg(path);
+        reasons.push_back(messagetext());
+        clrmsg();
+    };
     int ok = 0;
     for (const std::string& item : listitems(list, listlen)) {
         std::string path = prefix + item;
@@ -475,6 +646,8 @@ int lfilesok(const char* list, int listlen, int nnames, const char* dir, int dir
             // created.
             int herr = 0;
             rdxdrhdr(path.c_str(), cmmem.kebmem[scratch], &herr);
+            if (herr == 0) deltaok(path, &herr);
+            if (herr != 0) reasons.push_back(messagetext());
             clrmsg();
             if (herr != 0) continue;
             ok = 1;
@@ -482,11 +655,18 @@ int lfilesok(const char* list, int listlen, int nnames, const char* dir, int dir
         }
         int handle = 1, status = 0;
         zopenc(&handle, path.c_str(), 0, 1, &status, static_cast<int>(path.size()));
-        if (status != 0) continue;
+        if (status != 0) {
+            refused(::access(path.c_str(), F_OK) != 0 ? 108 : 101, path);
+            continue;
+        }
         int herr = 0;
-        if (lheader) rdhdrprobe(1, handle, path.c_str(), &herr);
+        if (lheader) {
+            rdhdrprobe(1, handle, path.c_str(), &herr);
+            if (herr == 0) deltaok(path, &herr);
+        }
         zclosec(handle);
         if (herr != 0) {
+            reasons.push_back(messagetext());
             clrmsg();
             continue;
         }
@@ -498,7 +678,7 @@ int lfilesok(const char* list, int listlen, int nnames, const char* dir, int dir
     Ndxhdr[1] = saved_slot;
     loadhdr(saved_header);
     cmdfm.idflc = saved_current;
-    if (ok && !lmore) cleardfl(nerr);
+    if (!ok && why) *why = reasons;
     return ok;
 }
 
@@ -649,6 +829,8 @@ void defcut(const char kcut[2][9], const float ocut[2], int n, int* nerr) {
         *nerr = 301;
         setmsg("ERROR", *nerr);
         apcmsg(std::to_string(length));
+        apcmsg("samples for");
+        apcmsg(name);
         return;
     }
     cmdfr.nstart[i] = static_cast<int>(nstart);

@@ -11,10 +11,56 @@
 // the measurement and plot windows of other commands), the creation of an
 // empty file in memory (`crkeb`) and the deletion of all files (`cleardfl`).
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace keb {
+
+// The files in memory while a reading command brings in new ones. Without
+// `more` they are taken out of the tables (their blocks kept), so that the
+// command fills the tables from file 1; with `more` they stay in place and
+// the new files follow them. The current file and the current header are
+// kept as well. `settle` ends the read: once at least one new file is in
+// memory the new files stay and the old ones taken out are released;
+// when none is, the old files come back exactly as they were (with
+// `deleteold` they are released instead, as READERR MEMORY DELETE asks).
+// Files held and never settled come back when the object goes.
+class HeldFiles {
+public:
+    explicit HeldFiles(bool more);
+    ~HeldFiles();
+    HeldFiles(const HeldFiles&) = delete;
+    HeldFiles& operator=(const HeldFiles&) = delete;
+    // The number of files before the first new one.
+    int base() const;
+    // True when memory changed (new files kept, or old ones deleted).
+    bool settle(bool deleteold);
+
+private:
+    struct State;
+    std::unique_ptr<State> s_;
+};
+
+// True when the last readfl left memory as it was before it: it read no
+// file, and the files in memory, the current file and header were kept.
+bool readkeptmemory();
+
+// Error 1301 (no data file read) with the reasons on the lines after it,
+// as many as the message holds: the texts of the files that were not read
+// and whose failure was not printed already.
+void nofilesread(const std::vector<std::string>& reasons, int* nerr);
+
+// The text of the current message, its lines joined by blanks (without
+// type and number), for a reason told later.
+std::string messagetext();
+
+// Refuses an evenly spaced file whose DELTA in the current header is not
+// a positive finite number (3-D files, whose DELTA means nothing, pass):
+// error 1314 naming the file and the value.
+bool deltaok(const std::string& name, int* nerr);
+// The same test of a sampling interval `dt` a reader is about to take.
+bool intervalok(const std::string& name, double dt, int* nerr);
 
 // Reads the files of the character list `list` (listlen bytes; `nnames`
 // names as the option parser counted them) into memory. ldata false reads
@@ -23,20 +69,23 @@ namespace keb {
 // otherwise `ftype` chooses the form (KEB binary, alphanumeric, XDR,
 // SEG-Y; the alphanumeric and SEG-Y files are read whole, and a failing one
 // turns the BADFILE policy to WARNING). `dir` is the read directory for
-// names without one. Errors: 1301 when no file is in memory at the end
-// (message started, not printed), the error of a failing file under
-// BADFILE FATAL (the files of this read are then released again), 301 when
-// the data blocks cannot be had (the read is undone).
+// names without one. The files in memory are replaced only once a file of
+// the list has been read: a read that reads none leaves memory, the
+// current file and header as they were (READERR MEMORY DELETE: deleted).
+// Errors: 1301 when no file of the list was read (message started, not
+// printed, with the reasons not printed already), the error of a failing
+// file under BADFILE FATAL, 301 when the data blocks cannot be had; in
+// both the read is undone.
 void readfl(int ldata, int lmore, int lvdf, const char* dir, int dirlen, const char* list,
             int listlen, int nnames, int* nerr);
 
 // True when at least one name of the character list opens (with lheader,
 // also has a readable header; lxdr: the names are XDR files). Names are
 // joined to `dir` when it is not blank. Nothing is written to any file and
-// nothing is printed. On success without lmore every file in memory is
-// deleted first (cleardfl).
+// nothing is printed; memory stays as it is (lmore is not used). When
+// `why` is given and no name passes, it receives the reason of each name.
 int lfilesok(const char* list, int listlen, int nnames, const char* dir, int dirlen, int lmore,
-             int lheader, int lxdr, int* nerr);
+             int lheader, int lxdr, std::vector<std::string>* why, int* nerr);
 
 // Sets file n's read window, component count and kept length from the
 // current header (which holds file n's header); with lcutnow the cut

@@ -450,6 +450,11 @@ void xrtab(int lplot, int* nerr) {
     setFirstNewFile(lmore, nerr);
     if (*nerr != 0) return;
 
+    // The files in memory stay aside until a table has made files of its
+    // own; a READTABLE that makes none leaves them as they were.
+    HeldFiles held(lmore);
+    const bool deleteold = fieldtext(kmdfm.kecmem, sizeof kmdfm.kecmem) == "DELETE";
+
     int count = 0, expanded = 0;
     wildfl(kmdfm.krddir, sizeof kmdfm.krddir, klist, sizeof klist, kmdfm.kdflrq, LISTSIZE, &count, &expanded);
     clrmsg();  // names wildfl refused were reported already
@@ -457,14 +462,16 @@ void xrtab(int lplot, int* nerr) {
     if (expanded && cmdfm.lechof && !names.empty()) printnames(names);
 
     int perr = 0;
-    if (!lfilesok(kmdfm.kdflrq, LISTSIZE, count, "", 1, lmore, 0, 0, &perr)) {
-        if (fieldtext(kmdfm.kecmem, sizeof kmdfm.kecmem) == "DELETE") cleardfl(&perr);
-        *nerr = 1301;
-        setmsg("ERROR", *nerr);
+    std::vector<std::string> why;
+    if (!lfilesok(kmdfm.kdflrq, LISTSIZE, count, "", 1, lmore, 0, 0, &why, &perr)) {
+        held.settle(deleteold);
+        nofilesread(why, nerr);
         return;
     }
 
+    std::vector<std::string> empty;  // tables without a data line
     for (const std::string& name : names) {
+        const int before = cmdfm.ndfl;
         FILE* fp = nullptr;
         zopens(&fp, name.c_str(), static_cast<int>(name.size()) + 1, "ROTEXT", 7, nerr);
         if (*nerr != 0) return;
@@ -472,13 +479,15 @@ void xrtab(int lplot, int* nerr) {
         int status = 0;
         zcloses(fp, &status);
         if (*nerr != 0) return;
+        if (cmdfm.ndfl == before) empty.push_back("No data line could be read: " + name);
     }
 
-    if (cmdfm.ndfl <= 0) {
-        *nerr = 1301;
-        setmsg("ERROR", *nerr);
+    if (cmdfm.ndfl <= held.base()) {
+        held.settle(deleteold && !lmore);
+        nofilesread(empty, nerr);
         return;
     }
+    held.settle(false);
     for (int m = 1; m <= cmdfm.ndfl; ++m) {
         Ndsndx[m] = 1;
         int first = 0, last = 0;

@@ -15,6 +15,7 @@
 #include "datafile/dfm.h"
 #include "datafile/header.h"
 #include "datafile/kebfile.h"
+#include "datafile/read_engine.h"
 #include "runtime/blockmem.h"
 #include "runtime/charlist.h"
 #include "runtime/dates.h"
@@ -302,6 +303,11 @@ void rdsegy(int n, const char* name, int namelen, int* nerr) {
         error_name(1340, fn, nerr);
         return;
     }
+    // The sampling interval in microseconds: the short field, or the int
+    // field when the short one holds 0 or 1. Neither may be 0 or negative.
+    const int us16 = get16(h, 116);
+    const long long us = us16 == 1 || us16 == 0 ? get32(h, 200) : us16;
+    if (!intervalok(fn, static_cast<double>(us) / 1000000.0, nerr)) return;
     // The samples the header announces must be in the file.
     const int width = get16(h, 204) == 1 ? 4 : 2;
     struct stat st;
@@ -332,8 +338,7 @@ void rdsegy(int n, const char* name, int namelen, int* nerr) {
     *stel = orundef(get32(h, 40));
     *evel = orundef(get32(h, 44));
     *evdp = orundef(get32(h, 48));
-    const int us16 = get16(h, 116);
-    *delta = static_cast<float>((us16 == 1 || us16 == 0 ? get32(h, 200) : us16) / 1000000.0);
+    *delta = static_cast<float>(static_cast<double>(us) / 1000000.0);
     const float stored = getfloat(h, 220);
     const int gain = get16(h, 120) != 0 ? get16(h, 120) : 1;
     *scale = stored != 0.0f ? stored / static_cast<float>(gain) : 1.0f;

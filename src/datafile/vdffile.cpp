@@ -11,6 +11,7 @@
 #include "datafile/dfm.h"
 #include "datafile/header.h"
 #include "datafile/kebfile.h"
+#include "datafile/read_engine.h"
 #include "runtime/arrays.h"
 #include "runtime/binfile.h"
 #include "runtime/blockmem.h"
@@ -108,6 +109,8 @@ void rdshdr(int n, int handle, int* nerr) {
         fail(1396, n, nerr);
         return;
     }
+    // The rate is in hundredths of a hertz; a negative one gives no interval.
+    if (!intervalok(dflname(n), 100.0 / getw(WDELT), nerr)) return;
     newhdr();
     char* text = kmhdr.khdr[0];
     putkevnm(text, gettext(WEVNM, 8));

@@ -190,20 +190,22 @@ void xrsp(int* nerr) {
         }
     }
     if (*nerr != 0) return;
+    const int readflag = cmdfm.nreadflag;
     if (cmdfm.nreadflag == 0) cmdfm.nreadflag = 1;
     setfield(kmsam.krspsuf[0], 9, s.lrspamph ? ".am" : ".rl");
     setfield(kmsam.krspsuf[1], 9, s.lrspamph ? ".ph" : ".im");
     const int type = s.lrspamph ? *iamph : *irlim;
     const std::string suffix[2] = {fieldtext(kmsam.krspsuf[0], 9), fieldtext(kmsam.krspsuf[1], 9)};
 
-    cleardfl(nerr);
-    if (*nerr != 0) return;
     const std::vector<std::string> names = listitems(list, sizeof list);
     if (names.empty()) {
         *nerr = 1301;
         setmsg("ERROR", *nerr);
         return;
     }
+    // The files in memory stay aside until every spectrum is read; a
+    // failure gives them back as they were, with the mirroring flag.
+    HeldFiles held(false);
     setfield(kmdfm.kdfl, sizeof kmdfm.kdfl, "");
     std::memcpy(kmdfm.kdfl, list, sizeof list - 1);
     cmdfm.ndfl = static_cast<int>(names.size());
@@ -215,6 +217,8 @@ void xrsp(int* nerr) {
     auto fail = [&] {
         int cerr = 0;
         cleardfl(&cerr);
+        held.settle(false);
+        cmdfm.nreadflag = readflag;
     };
 
     // Headers: each as the first component's file gives it, made the
@@ -279,6 +283,7 @@ void xrsp(int* nerr) {
         putfil(n, nerr);
         if (*nerr != 0) return fail();
     }
+    held.settle(false);
     cmdfm.nfilesFirst = 0;
     cmdfm.lread = 1;
     kebToTrevak(1, 0, 1, nerr);

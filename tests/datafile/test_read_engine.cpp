@@ -234,7 +234,7 @@ TEST_F(ReadEngine, BadFilePolicies) {
 
     // FATAL with MORE: the read fails and memory is as before.
     setfield(kmdfm.kecbdf, 9, "FATAL");
-    const int slot1 = Ndxhdr[1], slot2 = Ndxdta(2, 1);
+    const int slot1 = Ndxhdr[1], slot2 = Ndxdta(2, 1), current = cmdfm.idflc;
     const std::string names = fieldtext(kmdfm.kdfl, MDFLNAMES + 1);
     auto [nerr2, out2] = readlist(list, 1, 1);
     EXPECT_EQ(nerr2, 1320);
@@ -244,7 +244,7 @@ TEST_F(ReadEngine, BadFilePolicies) {
     EXPECT_EQ(Ndxhdr[1], slot1);
     EXPECT_EQ(Ndxdta(2, 1), slot2);
     EXPECT_EQ(Ndxhdr[3], 0);
-    EXPECT_EQ(cmdfm.idflc, 0);
+    EXPECT_EQ(cmdfm.idflc, current) << "the current file is as before";
     EXPECT_NE(message().find(path("short")), std::string::npos);
 
     // WARNING: the warning, then 1333.
@@ -337,7 +337,7 @@ TEST_F(ReadEngine, ProbeNeverWrites) {
     setfield(list.data(), 200, " " + path("missing") + " " + path("v5"));
     int nerr = 0;
     testing::internal::CaptureStdout();
-    int ok = lfilesok(list.data(), 200, 2, "", 1, 1, 1, 0, &nerr);
+    int ok = lfilesok(list.data(), 200, 2, "", 1, 1, 1, 0, nullptr, &nerr);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(ok, 1);
     EXPECT_EQ(cmdfm.ndfl, 1) << "with MORE memory stays";
