@@ -140,7 +140,7 @@ void general_help() {
         "\nDATABASE:\n",
         "   DBNAME          Name of schema to access\n",
         "   CONNECT         userID/password\n",
-        "   SHOWDEFAULTS    Show current Oracle defaults\n",
+        "   SHOWDEFAULTS    Show the current defaults of the database\n",
         "\nSOURCE RESTRICTIONS:\n",
         "   SRCLAT          minLat maxLat\n",
         "   SRCLON          minLon maxLon\n",

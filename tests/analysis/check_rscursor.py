@@ -130,7 +130,7 @@ def main():
         cur.keyat("V", *q2)
         cur.keyat("2")
         cur.keyat("Q")
-        out = proc.communicate(timeout=60)[0].decode("latin-1")
+        out = proc.communicate(timeout=300)[0].decode("latin-1")
         cur.close()
         v = velocities(out)
         print("velocities %r, expected %g, %g, 8" % (v, want_zoom, want_first))

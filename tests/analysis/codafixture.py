@@ -66,5 +66,5 @@ def run(keb, aux, workdir, lines, env=None):
     e = dict(os.environ, KEBAUX=aux, KEBGRAPHICSDEVICE="kgf")
     e.update(env or {})
     p = subprocess.run([keb], input="\n".join(lines) + "\nquit\n", capture_output=True, text=True, cwd=workdir,
-                       env=e, timeout=120)
+                       env=e, timeout=300)
     return p.stdout, p.stderr

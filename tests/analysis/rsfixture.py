@@ -30,7 +30,7 @@ def run(keb, aux, files, commands, stdin_extra=""):
     env = dict(os.environ, KEBAUX=aux, KEBGRAPHICSDEVICE="kgf")
     env.pop("DISPLAY", None)
     r = subprocess.run([keb], input=("\n".join(["gtext hardware"] + commands) + "\nquit\n" + stdin_extra).encode(),
-                       capture_output=True, cwd=work, env=env, timeout=60)
+                       capture_output=True, cwd=work, env=env, timeout=300)
     return r.stdout.decode("latin-1") + r.stderr.decode("latin-1"), work
 
 

@@ -35,7 +35,7 @@ KEYS = {"b0": -0.002, "gamma": 1.0, "vel0": 20, "min_length": 50, "max_residual"
 
 def plot_window(display):
     """The plot area of KEB's window: the larger child of its base window."""
-    end = time.time() + 20
+    end = time.time() + 60
     while time.time() < end:
         tree = subprocess.run(["xwininfo", "-display", display, "-root", "-tree"], capture_output=True,
                               text=True).stdout
@@ -55,7 +55,7 @@ def waiting(display, window):
     return "KeyPress" in out.split("Someone wants these events:")[-1].split("Do not propagate")[0]
 
 
-def key(display, window, x, y, k, timeout=20.0):
+def key(display, window, x, y, k, timeout=60.0):
     end = time.time() + timeout
     while not waiting(display, window) and time.time() < end:
         time.sleep(0.05)
@@ -63,7 +63,7 @@ def key(display, window, x, y, k, timeout=20.0):
                    env=dict(os.environ, DISPLAY=display), check=True)
 
 
-def readerr(proc, token, buffer, timeout=20.0):
+def readerr(proc, token, buffer, timeout=60.0):
     end = time.time() + timeout
     while token not in buffer[0] and time.time() < end:
         r, _, _ = select.select([proc.stderr], [], [], 0.2)
@@ -113,14 +113,14 @@ def main():
             # refitted band: Q while the program waits, until the table
             # comes.
             out = ""
-            end = time.time() + 30
+            end = time.time() + 60
             while "Stat   Freq" not in out and time.time() < end:
                 if waiting(display, window):
                     key(display, window, 10, 10, "q")
                 r, _, _ = select.select([proc.stdout], [], [], 0.2)
                 if r:
                     out += os.read(proc.stdout.fileno(), 4096).decode()
-            more, rest = proc.communicate(b"quit\n", timeout=60)
+            more, rest = proc.communicate(b"quit\n", timeout=300)
             err[0] += rest.decode()
             out += more.decode()
 

@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "command/comlists.h"
 #include "command/execute.h"
@@ -220,30 +222,86 @@ TEST(ShippedCommandTables, AreSortedUniqueAndComplete) {
     EXPECT_LE(total, MCOMENTRIES);
     EXPECT_GE(Ncomlistentries(1), 1);
 
-    // Each entry runs in a child of its own (a command may end the program):
-    // the dispatcher must know it.
+    // Every entry must reach a command its module's dispatcher knows. The
+    // entries run one after the other in one child process, each from the
+    // program's start state and given without options, in an empty
+    // directory of their own (a command without options may read or write
+    // the files there). The child reports each entry it starts ('s') and
+    // how it ended ('y': the dispatcher knew it, 'n': error 901). A command
+    // that ends the program ends the child normally and passes; the next
+    // child goes on after it. An entry refused, or that ended the child in
+    // any other way, runs again alone in a fresh child, and that run
+    // decides.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/kebcomlists.XXXXXX";
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
     std::fflush(nullptr);
-    for (int i = 1; i <= total; ++i) {
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
+    // Runs the entries first .. last in a child; its pid, and the reading
+    // end of its reports in *report.
+    auto startchild = [&dir](int first, int last, int* report) {
+        int fds[2];
+        if (pipe(fds) != 0) return pid_t(-1);
+        const pid_t pid = fork();
         if (pid == 0) {
+            close(fds[0]);
+            if (chdir(dir.c_str()) != 0) _exit(1);
             int devnull = open("/dev/null", O_RDWR);
             dup2(devnull, 0);
             dup2(devnull, 1);
-            // The program's start state, and a command given without options.
-            int module = Icommodule(i), index = Icomindex(i);
-            initkeb();
-            cmcom.ntok = 1;
-            cmcom.itok = 2;
-            int e = 0;
-            executecommand(module, index, &e);
-            _exit(e == 901 ? 90 : 0);
+            for (int i = first; i <= last; ++i) {
+                initkeb();
+                cmcom.ntok = 1;
+                cmcom.itok = 2;
+                if (write(fds[1], "s", 1) != 1) _exit(1);
+                int e = 0;
+                executecommand(Icommodule(i), Icomindex(i), &e);
+                if (write(fds[1], e == 901 ? "n" : "y", 1) != 1) _exit(1);
+            }
+            _exit(0);
         }
+        close(fds[1]);
+        *report = fds[0];
+        return pid;
+    };
+    // Runs entries from next on; the entries to run alone go into again.
+    // Returns the entry after the last one judged, or 0 when no child ran.
+    auto runfrom = [&](int next, bool single, std::vector<int>* again) {
+        int report = -1;
+        const pid_t pid = startchild(next, single ? next : total, &report);
+        if (pid < 0) return 0;
+        const int last = single ? next : total;
+        bool started = false;
+        char c;
+        while (next <= last && read(report, &c, 1) == 1) {
+            if (c == 's') {
+                started = true;
+                continue;
+            }
+            if (c != 'y') again->push_back(next);
+            started = false;
+            ++next;
+        }
+        close(report);
         int status = 0;
         waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 90)
-            << Kcomname(i) << " " << Icommodule(i) << "." << Icomindex(i) << " has no command";
+        if (next <= last) {
+            if (!started || !WIFEXITED(status)) again->push_back(next);
+            ++next;
+        }
+        return next;
+    };
+    std::vector<int> again;
+    for (int next = 1; next <= total;) {
+        next = runfrom(next, false, &again);
+        ASSERT_GT(next, 0);
     }
+    for (int i : again) {
+        std::vector<int> failed;
+        ASSERT_GT(runfrom(i, true, &failed), 0);
+        EXPECT_TRUE(failed.empty()) << Kcomname(i) << " " << Icommodule(i) << "." << Icomindex(i)
+                                    << " has no command";
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -63,6 +63,30 @@ TEST(HelpPageFiles, EveryCommandHasAPage) {
     EXPECT_EQ(missing, "") << "commands without a help item";
 }
 
+// HELP without an item shows the introductory page: it names every command
+// word of the tables, so that a command can be found from HELP alone.
+TEST(HelpPageFiles, TheOverviewNamesEveryCommand) {
+    const auto items = contents();
+    ASSERT_EQ(items.count("HLPINTRO"), 1u);
+    std::ifstream in(aux / "help" / items.at("HLPINTRO"));
+    std::set<std::string> named;
+    std::string word;
+    char c;
+    while (in.get(c)) {
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            word += c;
+        } else {
+            named.insert(word);
+            word.clear();
+        }
+    }
+    named.insert(word);
+    std::string missing;
+    for (const auto& w : commandwords())
+        if (named.count(w) == 0) missing += " " + w;
+    EXPECT_EQ(missing, "") << "commands the overview does not name (tools/mkhelpindex.py writes the list)";
+}
+
 TEST(HelpPageFiles, ContentsAndPagesAreReadable) {
     std::ifstream in(aux / "help" / "contents");
     std::string line;

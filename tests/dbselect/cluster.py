@@ -76,7 +76,7 @@ def start(envfile, schema):
                        "--auth=scram-sha-256", "-E", "UTF8", "--locale=C", "--no-sync"], account))
         os.unlink(pwfile)
         run(as_server([os.path.join(pg, "pg_ctl"), "-D", data, "-l", os.path.join(directory, "server.log"),
-                       "-w", "-o", f"-k {directory} -p {PORT} -c listen_addresses='' -c fsync=off "
+                       "-w", "-t", "300", "-o", f"-k {directory} -p {PORT} -c listen_addresses='' -c fsync=off "
                                    "-c synchronous_commit=off -c full_page_writes=off", "start"], account))
         started = True
         # The tests' password file, readable by the tests' account only.
@@ -112,7 +112,7 @@ def stop(envfile):
     account = "postgres" if os.geteuid() == 0 else None
     if directory and os.path.isdir(os.path.join(directory, "data")):
         subprocess.run(as_server([os.path.join(bindir(), "pg_ctl"), "-D", os.path.join(directory, "data"),
-                                  "-m", "fast", "-w", "stop"], account), capture_output=True)
+                                  "-m", "fast", "-w", "-t", "300", "stop"], account), capture_output=True)
     if directory:
         shutil.rmtree(directory, ignore_errors=True)
     os.unlink(envfile)

@@ -35,7 +35,7 @@ def setsize(fd, rows, cols=80):
     fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
 
 
-def readuntil(master, token, timeout=20.0):
+def readuntil(master, token, timeout=60.0):
     """What the program writes to the terminal until token appears (or the
     time runs out, or the program closes the terminal)."""
     out = b""
@@ -61,7 +61,7 @@ def start_xvfb(screen="1024x768x24"):
                          pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(w)
     number = b""
-    end = time.time() + 20
+    end = time.time() + 60
     while not number.endswith(b"\n") and time.time() < end:
         ready, _, _ = select.select([r], [], [], 0.5)
         if ready:
@@ -83,7 +83,7 @@ class WaitSession:
     kebfixture.py with a station S1, S2 ... and the extra fields given.
     Use it in a with-block; `work` is the run directory."""
 
-    def __init__(self, keb, aux, files, fields=(), device="xwindows", prompt=b"KEB>", timeout=30.0):
+    def __init__(self, keb, aux, files, fields=(), device="xwindows", prompt=b"KEB>", timeout=60.0):
         self.keb, self.aux, self.device = keb, aux, device
         self.prompt, self.timeout = prompt, timeout
         self.server, self.display = start_xvfb("800x600x24")

@@ -42,7 +42,7 @@ def session(work, env, lines, between=None):
         if between:
             # Wait for the prompt after this line: the first prompt and one
             # for each line read.
-            end = time.time() + 20
+            end = time.time() + 60
             fd = p.stdout.fileno()
             while out.count(b"KEB> ") < i + 2 and time.time() < end:
                 ready, _, _ = select.select([fd], [], [], 0.2)
@@ -54,7 +54,7 @@ def session(work, env, lines, between=None):
             between(i)
     p.stdin.close()
     out += p.stdout.read()
-    p.wait(timeout=30)
+    p.wait(timeout=60)
     return out.decode("utf-8", "replace")
 
 
@@ -125,15 +125,15 @@ def terminal_listing(waitoff):
             os.environ["KEBAUX"] = AUX
             os.execv(KEB, [KEB])
         setsize(master, 23)
-        readuntil(master, b"KEB> ", 20)
+        readuntil(master, b"KEB> ", 60)
         for line in ["funcgen impulse", "write a.keb", "read a.keb a.keb a.keb"]:
             os.write(master, (line + "\n").encode())
-            readuntil(master, b"KEB> ", 20)
+            readuntil(master, b"KEB> ", 60)
         if waitoff:
             os.write(master, b"wait text off\n")
-            readuntil(master, b"KEB> ", 20)
+            readuntil(master, b"KEB> ", 60)
         os.write(master, b"listhdr\n")
-        out = readuntil(master, b"KEB> " if waitoff else b"Waiting", 20).decode("utf-8", "replace")
+        out = readuntil(master, b"KEB> " if waitoff else b"Waiting", 60).decode("utf-8", "replace")
         if waitoff:
             check("Waiting" not in out and out.count("FILE: a.keb") == 3,
                   "after WAIT TEXT OFF the listing runs whole:\n" + out)

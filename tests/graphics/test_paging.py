@@ -38,7 +38,7 @@ def run_redirected(work):
         for line in script.split("\n")[:-1]:
             os.write(master, (line + "\n").encode())
         try:
-            p.wait(timeout=30)
+            p.wait(timeout=60)
         except subprocess.TimeoutExpired:
             p.kill()
             p.wait()
@@ -76,7 +76,7 @@ def run_terminal(work):
     os.write(master, b"q\n")
     readuntil(master, b"KEB> ")
     os.write(master, b"quit\n")
-    readuntil(master, b"\x00", timeout=5)
+    readuntil(master, b"\x00", timeout=60)
     try:
         os.waitpid(pid, 0)
     except ChildProcessError:

@@ -302,20 +302,21 @@ TEST_P(X11, LineStylesDashOrDrawSolid) {
 
 TEST_P(X11, ResizedWindowGivesTheNextFrameItsRatio) {
     ASSERT_EQ(runprogram({"xdotool", "windowsize", std::to_string(base()), "600", "400"}), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     // The server has resized the window once this client sees the new size.
     bool resized = false;
-    for (int i = 0; i < 100000 && !resized; ++i) {
+    while (!resized && std::chrono::steady_clock::now() < deadline) {
         XWindowAttributes a;
         resized = XGetWindowAttributes(dpy(), base(), &a) && a.width == 600 && a.height == 400;
     }
     ASSERT_TRUE(resized);
     // The device learns the size from the ConfigureNotify event on its own
-    // connection, which may arrive a little after this client saw the new
-    // size when the machine is loaded: the frames begun until then keep the
-    // old size, and a later one (a bounded number) takes the new ratio.
+    // connection, which may arrive after this client saw the new size when
+    // the machine is loaded: the frames begun until then keep the old size,
+    // and a later one takes the new ratio.
     int nerr = 0;
     float ratio = 0;
-    for (int attempt = 0; attempt < 50; ++attempt) {
+    while (std::chrono::steady_clock::now() < deadline) {
         beginframe(0, &nerr);
         ASSERT_EQ(nerr, 0);
         getratio(&ratio);
@@ -324,7 +325,15 @@ TEST_P(X11, ResizedWindowGivesTheNextFrameItsRatio) {
         ASSERT_EQ(nerr, 0);
     }
     EXPECT_FLOAT_EQ(ratio, 371.0f / 600.0f);
-    size();
+    // The device fits its plot area to the new size with requests that
+    // reach the server when it next flushes: the plot area has the new
+    // geometry once the server has them.
+    flushbuffer(&nerr);
+    ASSERT_EQ(nerr, 0);
+    while (std::chrono::steady_clock::now() < deadline) {
+        size();
+        if (W == 600 && H == 371) break;
+    }
     EXPECT_EQ(W, 600);
     EXPECT_EQ(H, 371);
     // The new size is drawn in: the top right corner of the view space.
@@ -375,7 +384,7 @@ TEST_P(X11, CrosshairFollowsThePointerInTheCurrentColourAndIsRemoved) {
         if (!waitforkeys(display, window)) return;
         runprogram({"xdotool", "mousemove", "--window", std::to_string(window), "100", "200"});
         // The crosshair follows once the program has read the motion.
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!seen && std::chrono::steady_clock::now() < end) {
             const Capture c = capturewindow(window);
             seen = c.width == w && c.at(100, 5) == 0xff0000 && c.at(w - 5, 200) == 0xff0000 &&

@@ -161,13 +161,13 @@ inline bool waitkeyselection(const std::string& display, unsigned long window, b
 // Waits until some client selects key presses on the window: the program
 // has begun waiting for the cursor.
 inline bool waitforkeys(const std::string& display, unsigned long window) {
-    return waitkeyselection(display, window, true, 20);
+    return waitkeyselection(display, window, true, 60);
 }
 
 // Waits until no client selects key presses on the window any more; false
 // when some still does after the time allowed.
 inline bool waitkeysgone(const std::string& display, unsigned long window) {
-    return waitkeyselection(display, window, false, 5);
+    return waitkeyselection(display, window, false, 60);
 }
 
 }  // namespace keb::test

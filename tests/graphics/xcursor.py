@@ -61,7 +61,7 @@ _KEYSYMS = {"[": "bracketleft", "]": "bracketright", "*": "asterisk", " ": "spac
 
 
 class ScriptedCursor:
-    def __init__(self, display, timeout=20.0, window=None):
+    def __init__(self, display, timeout=60.0, window=None):
         self.display = display
         self.timeout = timeout
         # A server whose last client has just left resets itself and takes

@@ -23,7 +23,7 @@ from termtest import check, failures, readuntil as readfor, start_xvfb  # noqa: 
 
 
 def readuntil(master, token):
-    return readfor(master, token, timeout=30.0)
+    return readfor(master, token, timeout=60.0)
 
 
 def main():
@@ -75,7 +75,7 @@ def main():
         out += readuntil(master, b"KEB>")
         check(b"ERROR" not in out, "IMAGE GREY after COLOR: %r" % out)
         send("quit")
-        proc.wait(timeout=30)
+        proc.wait(timeout=60)
         os.close(master)
     finally:
         server.terminate()

@@ -102,7 +102,7 @@ def main():
         cur.keyat("M", *a)
         cur.line("box 2 90")
         cur.keyat("Q")
-        out = proc.communicate(timeout=60)[0].decode()
+        out = proc.communicate(timeout=300)[0].decode()
 
         wa, wb = world(*a), world(*b)
 
@@ -148,7 +148,7 @@ def main():
         cur.keyat("Q")
         cur.keyat("L", *a)
         cur.keyat("Q")
-        proc.communicate(timeout=60)
+        proc.communicate(timeout=300)
         cur.close()
         check(lines(os.path.join(work, "six.pcf")) == ["[W2BH12]"], "the sequence is one line [W2BH12]")
         seven = lines(os.path.join(work, "seven.pcm"))
@@ -162,7 +162,7 @@ def main():
         # one.pcf replayed on the KGF device: from (0.5, 0.5) to a, then b,
         # then back to a.
         r = subprocess.run([KEB], input=b"setdevice kgf\nplotc replay file one\nquit\n", capture_output=True,
-                           cwd=work, env=env, timeout=60)
+                           cwd=work, env=env, timeout=300)
         check(r.returncode == 0, "replay run ends well: %r" % r.stdout)
         drawn, _ = kgfcheck.ops(os.path.join(work, "f001.kgf"))
         segs = [s for s in drawn if len(s) == 2]

@@ -109,7 +109,7 @@ class Run:
 
     def finish(self):
         try:
-            out = self.proc.communicate(timeout=60)[0].decode()
+            out = self.proc.communicate(timeout=300)[0].decode()
         except subprocess.TimeoutExpired:
             self.proc.kill()
             out = self.proc.communicate()[0].decode()

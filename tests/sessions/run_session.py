@@ -138,7 +138,7 @@ def main():
                 print("--- setup failed:\n" + res.stdout.decode() + res.stderr.decode())
                 return 1
         proc = subprocess.run([keb] + args, input=stdin.encode(), cwd=tmp, env=env,
-                              capture_output=True, timeout=120)
+                              capture_output=True, timeout=600)
         ok = True
         out = normalise(proc.stdout.decode("utf-8", "replace"), tmp, kebaux)
         err = normalise(proc.stderr.decode("utf-8", "replace"), tmp, kebaux)

@@ -65,6 +65,7 @@ TEST_F(Run, ErrorListingKeepsTheConnectionForTheNextRun) {
               std::string::npos);
     EXPECT_EQ(help.size() - help.rfind("   WFID            wfid1 wfid2 ...\n"), 35u);
     EXPECT_EQ(std::count(help.begin(), help.end(), '\n'), 47);  // 41 lines and 6 blank ones
+    EXPECT_NE(help.find("   SHOWDEFAULTS    Show the current defaults of the database\n"), std::string::npos) << help;
     EXPECT_EQ(run("HELP WFID"), "No help available for (WFID). Did you mistype the option name?\n");
     EXPECT_EQ(run("HELP srcfoo x"), "No help available for (SRCFOO). Did you mistype the option name?\n");
     // One text for the three source options, in any case; an alias gives its option's help.
