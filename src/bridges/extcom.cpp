@@ -41,6 +41,19 @@ std::string first_word(const char* text) {
     return std::string(p, static_cast<size_t>(q - p));
 }
 
+// The symbol named by the loader's text for a library that needs one
+// nobody defines ("...: undefined symbol: NAME[, version V]"); empty for
+// any other failure.
+std::string undefined_symbol(const std::string& why) {
+    const std::string mark = "undefined symbol: ";
+    const size_t at = why.find(mark);
+    if (at == std::string::npos) return "";
+    std::string name = why.substr(at + mark.size());
+    const size_t end = name.find_first_of(", \t\n");
+    if (end != std::string::npos) name.resize(end);
+    return name;
+}
+
 // Releases what the record holds, as the entry point left it: every array
 // still there (an X array included whatever LEVEN says) and every header.
 void release(ext_files* rec) {
@@ -154,6 +167,7 @@ void zload(const char* name, int* slot, int* nerr) {
     const char* env = std::getenv("KEBSOLIST");
     const std::string list = env != nullptr ? env : "libkeb.so";
     size_t p = 0;
+    std::string refused, needed;  // the first library refused and the symbol it lacks
     while (!symbol.empty() && p < list.size()) {
         while (p < list.size() && separator(list[p])) ++p;
         size_t q = p;
@@ -161,11 +175,19 @@ void zload(const char* name, int* slot, int* nerr) {
         if (q == p) break;
         const std::string library = list.substr(p, q - p);
         p = q;
-        // A library stays open for the rest of the run, whether or not it
-        // held the symbol: its code may be bound or running.
-        void* handle = dlopen(library.c_str(), RTLD_LAZY);
+        // Every reference of the library is bound now, so that one the
+        // program cannot satisfy refuses the library here rather than
+        // ending the program when a command reaches it. A library stays
+        // open for the rest of the run, whether or not it held the symbol:
+        // its code may be bound or running.
+        void* handle = dlopen(library.c_str(), RTLD_NOW);
         if (handle == nullptr) {
-            dlerror();
+            const char* why = dlerror();
+            const std::string missing = undefined_symbol(why != nullptr ? why : "");
+            if (refused.empty() && !missing.empty()) {
+                refused = library;
+                needed = missing;
+            }
             continue;
         }
         dlerror();
@@ -180,6 +202,13 @@ void zload(const char* name, int* slot, int* nerr) {
         return;
     }
     *slot = -1;
+    if (!refused.empty()) {
+        *nerr = 1029;
+        setmsg("ERROR", *nerr);
+        apcmsg(needed);
+        apcmsg("(" + refused + ")");
+        return;
+    }
     *nerr = 1028;
     setmsg("ERROR", *nerr);
     apcmsg(symbol);

@@ -38,7 +38,10 @@ extern CmExtcom cmextcom;
 // most 128 characters, case as written), searching the libraries of
 // KEBSOLIST in order ("libkeb.so" when it is unset). *slot is the slot
 // bound (1 .. 50), or -1 with error 1028 when no library holds the symbol;
-// error 1027 with *slot unchanged when 50 are bound already.
+// error 1027 with *slot unchanged when 50 are bound already. Libraries are
+// bound with every reference resolved at once: one that needs a symbol the
+// program does not export is passed over, and when no later library holds
+// the entry point the error is 1029 naming that symbol and the library.
 void zload(const char* name, int* slot, int* nerr);
 
 // Module-100 dispatcher: runs the entry point of the slot on copies of the

@@ -33,10 +33,10 @@ void uselist(const char (*list)[9], int count) {
     cmlhf.nrpt = count;
 }
 
-// Reads the options; *nerr is a syntax error or 1309.
+// Reads the options; *nerr is a syntax error, 1309 or 1337.
 void options(int* nerr) {
     *nerr = 0;
-    int pending = 0;  // 1309, kept apart from the command's syntax error
+    int pending = 0;  // 1309 or 1337, kept apart from the command's syntax error
     int nnames = 0;
     while (lcmore(nerr)) {
         int index = 0;
@@ -92,6 +92,18 @@ void options(int* nerr) {
         char name[9];
         int nchar = 0;
         if (!lcchar(8, name, sizeof name, &nchar)) break;
+        // A name that is no header field is reported (the first one) and
+        // kept out of the lists; the other options are still read.
+        int icat = 0, item = 0, found = 0;
+        hdrfld(name, nchar, &icat, &item, &found);
+        if (!found) {
+            if (pending == 0) {
+                pending = 1337;
+                setmsg("ERROR", pending);
+                apcmsg(std::string(name, static_cast<size_t>(nchar)));
+            }
+            continue;
+        }
         if (nnames >= MSPRPT) {
             if (pending == 0) {
                 pending = 1309;

@@ -156,6 +156,12 @@ std::string outside_azimuths(float lo, float hi) {
 
 }  // namespace
 
+// The ray from the point toward increasing latitude counts the edges it
+// crosses, each edge taken half-open in longitude: a ray through a corner
+// counts one crossing when the boundary passes from one side to the other
+// there and none when it only touches, an edge lying along the ray counts
+// nothing of its own, and the answer does not depend on which corner the
+// polygon is listed from or in which direction.
 int inside(PolyPoint t, const PolyPoint* p, int n) {
     int count = 0;
     for (int i = 0; i < n; ++i) {

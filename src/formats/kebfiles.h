@@ -2,7 +2,8 @@
 // without trace memory: files loaded straight into a workset, one file
 // read with a cut window, and a waveform row written as a file. No command
 // calls these; they are part of the library interface that the program
-// offers to the command libraries it loads.
+// offers to the command libraries it loads, which call kebInput,
+// kebLoadDataFromFiles and kebWriteKebFile by their C names.
 #pragma once
 
 #include <string>
@@ -18,6 +19,8 @@ namespace keb {
 // name (text). The list ends with the code 0.
 enum KebInputOption { PREPICK = 1, POSTPICK = 2, CUTPOINT = 3 };
 
+extern "C" {
+
 // Loads every existing file the file-name pattern names (in name order)
 // into the named workset; with headersOnly no samples. Returns the number
 // of files loaded.
@@ -30,6 +33,13 @@ int kebLoadDataFromFiles(const char* pattern, int headersOnly, const char* works
 // header failures go to the library error list).
 kebKEBdata* kebInput(const char* fileName, KEBheader* header, ...);
 
+// Writes the wfdisc row W of the tree as a KEB file named as
+// kebMakeCompleteName says; 1 when written, else 0 (text on the library
+// error list). A row without samples writes nothing.
+int kebWriteKebFile(DBlist tree, DBelement wfdisc, const char* directory, const char* fileName);
+
+}  // extern "C"
+
 // The steps of the reader. ReadKEBheader opens the file and keeps it open
 // for ReadKEBdata; kebInput closes it.
 int ReadKEBheader(const char* fileName, KEBheader* header);
@@ -37,11 +47,6 @@ void CopyStrings(KEBheader* header, const char* textPart);
 int HeaderOK(KEBheader* header);
 kebKEBdata* ReadKEBdata(const KEBheader* header, int first, int last);
 float getPickTime(const KEBheader* header, const char* name);
-
-// Writes the wfdisc row W of the tree as a KEB file named as
-// kebMakeCompleteName says; 1 when written, else 0 (text on the library
-// error list). A row without samples writes nothing.
-int kebWriteKebFile(DBlist tree, DBelement wfdisc, const char* directory, const char* fileName);
 
 // The path of a written file: the directory (when given and searchable,
 // else ".", one trailing "/" removed), "/", and the file name (when given,

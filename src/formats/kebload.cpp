@@ -22,6 +22,7 @@
 #include "workset/kvi.h"
 #include "workset/timefuncs.h"
 #include "workset/tvmemory.h"
+#include "workset/userdata.h"
 #include "workset/worksets.h"
 
 namespace keb {
@@ -1105,6 +1106,15 @@ int kebLoadFromHeaderAndData(KEBheader* h, const kebKEBdata* data, const char* n
     originList* o = event_steps(tree, h, we, fltDefined(h->o) || ref != 0.0 ? originTime : -12345.0, trust);
     pick_steps(tree, h, ref, we, o);
     return 1;
+}
+
+DBdataComm MatchingDataComment(DBlist tree, int index, int userNum) {
+    DBdataComm comment = dblGetNextDCKebUserMatch(tree, index, userNum);
+    if (comment != nullptr) return comment;
+    comment = dblCreateDataComment(tree);
+    dblSetDCIndex(comment, index);
+    dblSetKebUserNum(comment, userNum);
+    return comment;
 }
 
 }  // namespace keb

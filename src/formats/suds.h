@@ -14,6 +14,7 @@
 #define KEB_FORMATS_SUDS_H
 
 #include <stdint.h>
+#include <stdio.h>
 
 #ifdef __cplusplus
 namespace keb {
@@ -407,6 +408,44 @@ SudsList* ReadSUDSHeaders(const char* fileName, int verbose);
 int WriteSudsfile(const SudsList* S, const char* fileName);
 /* The 12 bytes of a tag, little-endian. */
 void FillTagIn(char* tag, int16_t structId, int32_t structLength, int32_t dataLength);
+
+/* The writers WriteSudsfile is made of, for libraries that write records
+   of their own: per kind a struct writer WriteXXstruct(struct, file,
+   expected length) and a list writer WriteXXlist(first node, tag buffer of
+   12 bytes, file), for AD, CA, CO, CS, DT, DE, EQ, ER, EV, ES, ED, FE, FO,
+   IN, LA, LO, MO, OR, PR, RE, SH, SC, TE, TC, TR, TS and VM.
+   A struct writer writes the struct in its file layout (little-endian) and
+   returns 1 when exactly the expected number of bytes was written, 0 when
+   not or for a null struct. A list writer writes every node from the one
+   given: the tag (filled into the buffer), the struct and the kind's data
+   part; 1 when all were written, 0 at the first failure (what was written
+   stays). The kinds without a data part, with their struct ids: */
+#define SUDS_PLAIN_KINDS(X)                                                                              \
+    X(AD, SUDS_ATODINFO, 29) X(CA, SUDS_CALIB, 9) X(DE, SUDS_DETECTOR, 28) X(EQ, SUDS_EQUIPMENT, 4)      \
+    X(ER, SUDS_ERROR, 15) X(EV, SUDS_EVENT, 12) X(ES, SUDS_EVENTSETTING, 27) X(ED, SUDS_EVDESCR, 13)     \
+    X(FE, SUDS_FEATURE, 10) X(FO, SUDS_FOCALMECH, 16) X(IN, SUDS_INSTRUMENT, 31) X(LA, SUDS_LAYERS, 19) \
+    X(LO, SUDS_LOCTRACE, 8) X(MO, SUDS_MOMENT, 17) X(OR, SUDS_ORIGIN, 14) X(PR, SUDS_PROFILE, 21)       \
+    X(RE, SUDS_RESIDUAL, 11) X(SH, SUDS_SHOTGATHER, 22) X(SC, SUDS_STATIONCOMP, 5)                      \
+    X(TE, SUDS_TERMINATOR, 3) X(TC, SUDS_TIMECORRECTION, 30) X(TR, SUDS_TRIGGERS, 25)                   \
+    X(TS, SUDS_TRIGSETTING, 26) X(VM, SUDS_VELMODEL, 18)
+#define SUDS_DECLARE_WRITERS(code, type, id)                        \
+    int Write##code##struct(const type* s, FILE* f, int expected); \
+    int Write##code##list(const code##node* n, char* tag, FILE* f);
+SUDS_PLAIN_KINDS(SUDS_DECLARE_WRITERS)
+/* The kinds with a data part: the comment text, the channel-set entries,
+   the samples. */
+SUDS_DECLARE_WRITERS(CO, SUDS_COMMENT, 20)
+SUDS_DECLARE_WRITERS(CS, SUDS_CHANSET, 32)
+SUDS_DECLARE_WRITERS(DT, SUDS_DESCRIPTRACE, 7)
+#undef SUDS_DECLARE_WRITERS
+/* One channel-set entry (20 bytes), as WriteCSstruct does. */
+int WriteCSEstruct(const SUDS_CHANSETENTRY* e, FILE* f, int expected);
+/* A station identity: the number of bytes written (12 when all were). */
+int WriteStatIdent(const SUDS_STATIDENT* s, FILE* f);
+/* The samples of a trace in the kind its type code names, from its first
+   present sample array (zeros when it holds none); 1 when written or when
+   there are none to write, else 0 with a message. */
+int WriteDTdata(const DTnode* t, FILE* f);
 
 #ifdef __cplusplus
 }  /* extern "C" */

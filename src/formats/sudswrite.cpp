@@ -1,7 +1,8 @@
 // The PC-SUDS writer: every list of a container but the station identities
 // and the multiplexed blocks, grouped by kind, each struct field by field
 // in little-endian order, converted on copies so that the container stays
-// as it was.
+// as it was. The per-kind struct and list writers it is made of are offered
+// to command libraries as well.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -17,20 +18,19 @@ namespace keb {
 
 namespace {
 
+constexpr std::size_t kTagBytes = 12;
+
 bool put(FILE* f, const void* p, std::size_t n) { return n == 0 || std::fwrite(p, 1, n, f) == n; }
 
-bool write_tag(FILE* f, int16_t id, int32_t structLength, int32_t dataLength) {
-    char tag[12];
-    FillTagIn(tag, id, structLength, dataLength);
-    return put(f, tag, sizeof tag);
-}
-
-bool write_struct(FILE* f, int id, const void* str) {
+// The struct of the kind in its file layout; 1 when exactly `expected`
+// bytes were written.
+int write_struct(int id, const void* str, FILE* f, int expected) {
     const suds::Kind* k = suds::kindOf(id);
-    if (k == nullptr || str == nullptr) return false;
+    if (k == nullptr || str == nullptr || f == nullptr) return 0;
     unsigned char b[512];
     suds::encodeStruct(*k, str, b);
-    return put(f, b, k->fixed);
+    const std::size_t wrote = std::fwrite(b, 1, k->fixed, f);
+    return wrote == k->fixed && expected == static_cast<int>(k->fixed) ? 1 : 0;
 }
 
 // Zero bytes for a data part that the struct announces but the element
@@ -45,40 +45,17 @@ bool put_zeros(FILE* f, std::size_t n) {
     return true;
 }
 
-// The kinds without a data part.
-template <class Node>
-bool write_plain(FILE* f, const Node* n, int id) {
-    const suds::Kind* k = suds::kindOf(id);
+// The list writer of the kinds without a data part: the tag is filled
+// once, then each node's tag and struct follow.
+template <class Node, class Str>
+int write_plain(const Node* n, char* tag, FILE* f, int id, int (*writer)(const Str*, FILE*, int)) {
+    char own[kTagBytes];
+    if (tag == nullptr) tag = own;
+    const int fixed = suds::kindOf(id)->fixed;
+    FillTagIn(tag, static_cast<int16_t>(id), fixed, 0);
     for (; n != nullptr; n = n->next)
-        if (!write_tag(f, static_cast<int16_t>(id), k->fixed, 0) || !write_struct(f, id, n->str)) return false;
-    return true;
-}
-
-bool WriteCOlist(FILE* f, const COnode* n) {
-    for (; n != nullptr; n = n->next) {
-        const int32_t len = n->str->length > 0 ? n->str->length : 0;
-        if (!write_tag(f, 20, 8, len) || !write_struct(f, 20, n->str)) return false;
-        if (n->text != nullptr ? !put(f, n->text, static_cast<std::size_t>(len)) : !put_zeros(f, len)) return false;
-    }
-    return true;
-}
-
-bool WriteCSlist(FILE* f, const CSnode* n) {
-    for (; n != nullptr; n = n->next) {
-        const int32_t entries = n->str->entries > 0 ? n->str->entries : 0;
-        const int32_t len = entries * static_cast<int32_t>(suds::kChansetEntryBytes);
-        if (!write_tag(f, 32, 21, len) || !write_struct(f, 32, n->str)) return false;
-        if (n->entries == nullptr) {
-            if (!put_zeros(f, static_cast<std::size_t>(len))) return false;
-            continue;
-        }
-        for (int32_t e = 0; e < entries; ++e) {
-            unsigned char b[suds::kChansetEntryBytes];
-            suds::encodeChansetEntry(n->entries + e, b);
-            if (!put(f, b, sizeof b)) return false;
-        }
-    }
-    return true;
+        if (f == nullptr || !put(f, tag, kTagBytes) || !writer(n->str, f, fixed)) return 0;
+    return 1;
 }
 
 // A float value truncated toward zero as a 64-bit integer (NaN gives 0,
@@ -133,16 +110,74 @@ void FillTagIn(char* tag, int16_t structId, int32_t structLength, int32_t dataLe
     std::memcpy(tag + 8, &dataLength, 4);
 }
 
-}  // extern "C"
+#define KEB_SUDS_PLAIN_WRITERS(code, type, id)                                                          \
+    int Write##code##struct(const type* s, FILE* f, int expected) { return write_struct(id, s, f, expected); } \
+    int Write##code##list(const code##node* n, char* tag, FILE* f) {                                    \
+        return write_plain(n, tag, f, id, Write##code##struct);                                         \
+    }
+SUDS_PLAIN_KINDS(KEB_SUDS_PLAIN_WRITERS)
+#undef KEB_SUDS_PLAIN_WRITERS
 
-namespace {
+int WriteCOstruct(const SUDS_COMMENT* s, FILE* f, int expected) { return write_struct(20, s, f, expected); }
+int WriteCSstruct(const SUDS_CHANSET* s, FILE* f, int expected) { return write_struct(32, s, f, expected); }
+int WriteDTstruct(const SUDS_DESCRIPTRACE* s, FILE* f, int expected) { return write_struct(7, s, f, expected); }
+
+int WriteStatIdent(const SUDS_STATIDENT* s, FILE* f) {
+    if (s == nullptr || f == nullptr) return 0;
+    unsigned char b[12];
+    suds::encodeStatIdent(s, b);
+    return static_cast<int>(std::fwrite(b, 1, sizeof b, f));
+}
+
+int WriteCSEstruct(const SUDS_CHANSETENTRY* e, FILE* f, int expected) {
+    if (e == nullptr || f == nullptr) return 0;
+    unsigned char b[suds::kChansetEntryBytes];
+    suds::encodeChansetEntry(e, b);
+    return put(f, b, sizeof b) && expected == static_cast<int>(sizeof b) ? 1 : 0;
+}
+
+// Each comment's tag carries the length of its text as its data length.
+int WriteCOlist(const COnode* n, char* tag, FILE* f) {
+    char own[kTagBytes];
+    if (tag == nullptr) tag = own;
+    for (; n != nullptr; n = n->next) {
+        if (n->str == nullptr || f == nullptr) return 0;
+        const int32_t len = n->str->length > 0 ? n->str->length : 0;
+        FillTagIn(tag, 20, 8, len);
+        if (!put(f, tag, kTagBytes) || !WriteCOstruct(n->str, f, 8)) return 0;
+        if (n->text != nullptr ? !put(f, n->text, static_cast<std::size_t>(len)) : !put_zeros(f, len)) return 0;
+    }
+    return 1;
+}
+
+// Each channel set is followed by its entries, 20 bytes each.
+int WriteCSlist(const CSnode* n, char* tag, FILE* f) {
+    char own[kTagBytes];
+    if (tag == nullptr) tag = own;
+    for (; n != nullptr; n = n->next) {
+        if (n->str == nullptr || f == nullptr) return 0;
+        const int32_t entries = n->str->entries > 0 ? n->str->entries : 0;
+        const int32_t len = entries * static_cast<int32_t>(suds::kChansetEntryBytes);
+        FillTagIn(tag, 32, 21, len);
+        if (!put(f, tag, kTagBytes) || !WriteCSstruct(n->str, f, 21)) return 0;
+        if (n->entries == nullptr) {
+            if (!put_zeros(f, static_cast<std::size_t>(len))) return 0;
+            continue;
+        }
+        for (int32_t e = 0; e < entries; ++e)
+            if (!WriteCSEstruct(n->entries + e, f, static_cast<int>(suds::kChansetEntryBytes))) return 0;
+    }
+    return 1;
+}
 
 // The samples of a trace in the kind its type code names; a trace that
 // holds no samples gives zeros (written without a buffer).
 int WriteDTdata(const DTnode* t, FILE* f) {
+    if (t == nullptr || t->str == nullptr || f == nullptr) return 0;
     const int64_t n = t->str->length;
     if (n <= 0) return 1;
     const int size = suds::sampleSize(t->str->datatype);
+    if (size == 0) return 0;
     if (t->i2data == nullptr && t->i4data == nullptr && t->r4data == nullptr && t->r8data == nullptr)
         return put_zeros(f, static_cast<std::size_t>(n * size)) ? 1 : 0;
     std::vector<unsigned char> buf;
@@ -167,8 +202,12 @@ int WriteDTdata(const DTnode* t, FILE* f) {
     return 1;
 }
 
-bool WriteDTlist(FILE* f, const DTnode* n) {
+// A trace of an unknown type code is passed over with a message.
+int WriteDTlist(const DTnode* n, char* tag, FILE* f) {
+    char own[kTagBytes];
+    if (tag == nullptr) tag = own;
     for (; n != nullptr; n = n->next) {
+        if (n->str == nullptr || f == nullptr) return 0;
         const int size = suds::sampleSize(n->str->datatype);
         if (size == 0) {
             const char code[2] = {n->str->datatype, '\0'};
@@ -176,34 +215,40 @@ bool WriteDTlist(FILE* f, const DTnode* n) {
             continue;
         }
         const int64_t bytes = n->str->length > 0 ? static_cast<int64_t>(n->str->length) * size : 0;
-        if (bytes > INT32_MAX || !write_tag(f, 7, 64, static_cast<int32_t>(bytes))) {
+        if (bytes <= INT32_MAX) FillTagIn(tag, 7, 64, static_cast<int32_t>(bytes));
+        if (bytes > INT32_MAX || !put(f, tag, kTagBytes)) {
             std::printf("ERROR: Could not write tag struct.\n");
-            return false;
+            return 0;
         }
-        if (!write_struct(f, 7, n->str)) {
+        if (!WriteDTstruct(n->str, f, 64)) {
             std::printf("ERROR: Could not write trace data struct.\n");
-            return false;
+            return 0;
         }
         if (!WriteDTdata(n, f)) {
             std::printf("ERROR: Could not write trace data.\n");
-            return false;
+            return 0;
         }
     }
-    return true;
+    return 1;
 }
 
+}  // extern "C"
+
+namespace {
+
 bool write_lists(FILE* f, const SudsList* S) {
-    return write_plain(f, S->adHead, 29) && write_plain(f, S->caHead, 9) && WriteCOlist(f, S->coHead) &&
-           WriteCSlist(f, S->csHead) && WriteDTlist(f, S->dtHead) && write_plain(f, S->deHead, 28) &&
-           write_plain(f, S->eqHead, 4) && write_plain(f, S->erHead, 15) && write_plain(f, S->evHead, 12) &&
-           write_plain(f, S->esHead, 27) && write_plain(f, S->edHead, 13) && write_plain(f, S->feHead, 10) &&
-           write_plain(f, S->foHead, 16) && write_plain(f, S->inHead, 31) && write_plain(f, S->laHead, 19) &&
-           write_plain(f, S->loHead, 8) && write_plain(f, S->moHead, 17) &&
+    char t[kTagBytes];
+    return WriteADlist(S->adHead, t, f) && WriteCAlist(S->caHead, t, f) && WriteCOlist(S->coHead, t, f) &&
+           WriteCSlist(S->csHead, t, f) && WriteDTlist(S->dtHead, t, f) && WriteDElist(S->deHead, t, f) &&
+           WriteEQlist(S->eqHead, t, f) && WriteERlist(S->erHead, t, f) && WriteEVlist(S->evHead, t, f) &&
+           WriteESlist(S->esHead, t, f) && WriteEDlist(S->edHead, t, f) && WriteFElist(S->feHead, t, f) &&
+           WriteFOlist(S->foHead, t, f) && WriteINlist(S->inHead, t, f) && WriteLAlist(S->laHead, t, f) &&
+           WriteLOlist(S->loHead, t, f) && WriteMOlist(S->moHead, t, f) &&
            (S->muHead == nullptr || std::printf("Muxdata not supported on output.\n") > 0) &&
-           write_plain(f, S->orHead, 14) && write_plain(f, S->prHead, 21) && write_plain(f, S->reHead, 11) &&
-           write_plain(f, S->shHead, 22) && write_plain(f, S->scHead, 5) && write_plain(f, S->teHead, 3) &&
-           write_plain(f, S->tcHead, 30) && write_plain(f, S->trHead, 25) && write_plain(f, S->tsHead, 26) &&
-           write_plain(f, S->vmHead, 18);
+           WriteORlist(S->orHead, t, f) && WritePRlist(S->prHead, t, f) && WriteRElist(S->reHead, t, f) &&
+           WriteSHlist(S->shHead, t, f) && WriteSClist(S->scHead, t, f) && WriteTElist(S->teHead, t, f) &&
+           WriteTClist(S->tcHead, t, f) && WriteTRlist(S->trHead, t, f) && WriteTSlist(S->tsHead, t, f) &&
+           WriteVMlist(S->vmHead, t, f);
 }
 
 }  // namespace

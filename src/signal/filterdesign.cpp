@@ -8,6 +8,7 @@
 #include "cmdline/option_keywords.h"
 #include "cmdline/options.h"
 #include "cmdline/syntax_errors.h"
+#include "cmdline/tokeniser.h"
 #include "graphics/gem.h"
 #include "runtime/blockmem.h"
 #include "runtime/fixedtext.h"
@@ -169,24 +170,22 @@ void filterdesign(int* nerr) {
     }
 
     // The filter word names LOWPASS, HIGHPASS, BANDPASS or BANDREJECT in
-    // the command table (module 6, indexes 6 to 9).
+    // the command table (module 6, indexes 6 to 9). It is read whole, as
+    // the command word of a line is, so that a name longer than one token
+    // cell (BANDREJECT) is found by its first 8 characters.
     int index = 0;
     while (lcmore(nerr)) {
+        const int at = cmcom.itok;
         char token[129];
-        int isnum = 0;
-        float value = 0.0f;
-        lctok(token, sizeof token, &isnum, &value);
+        int n = 0;
+        lcchar(128, token, sizeof token, &n);
         char word[9];
-        upcase(token, 8, word, sizeof word);
+        upcase(token, n < 8 ? n : 8, word, sizeof word);
         int found = 0, module = 0;
         if (fdhooks.findcommand) fdhooks.findcommand(word, &found, &module, &index);
-        if (found && module == 6 && index >= 6 && index <= 9) {
-            char skip[9];
-            int n = 0;
-            lcchar(8, skip, sizeof skip, &n);
-            break;
-        }
+        if (found && module == 6 && index >= 6 && index <= 9) break;
         index = 0;
+        cmcom.itok = at;  // the refusal marks the word itself
         illegaloption();
     }
     if (*nerr != 0 || index == 0) return;

@@ -79,14 +79,13 @@ TEST_F(Listhdr, ListWordsAndNamesInOneCall) {
 TEST_F(Listhdr, UndefinedFieldsOnlyWithInclusive) {
     addfile("bare", 1, 10);
     int nerr = -1;
-    EXPECT_EQ(lh("DIST IZTYPE LPSPOL NOSUCH", &nerr),
+    EXPECT_EQ(lh("DIST IZTYPE LPSPOL", &nerr),
               "  \n  \n  FILE: bare - 1\n ----------\n  \n     LPSPOL = FALSE\n");
     EXPECT_EQ(lh("inclusive", &nerr),
               "  \n  \n  FILE: bare - 1\n ----------\n  \n"
               "       DIST = -1.234500e+04\n"
               "     IZTYPE = UNDEFINED\n"
-              "     LPSPOL = FALSE\n"
-              "     NOSUCH = Undefined\n");
+              "     LPSPOL = FALSE\n");
     // INCLUSIVE outside LISTHDR changes nothing.
     EXPECT_EQ(cmhdr.llh, 0);
     lh("inclusive off", &nerr);

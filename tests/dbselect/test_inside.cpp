@@ -25,6 +25,9 @@ TEST(Inside, VertexAndEdgeCases) {
     const std::vector<PolyPoint> triangle{{0, 0}, {0, 10}, {10, 0}};
     const std::vector<PolyPoint> diamond{{0, 5}, {5, 10}, {10, 5}, {5, 0}};
     const std::vector<PolyPoint> diamond_from_top{{5, 10}, {10, 5}, {5, 0}, {0, 5}};
+    // A top edge that lies along the ray, both its neighbours below it.
+    const std::vector<PolyPoint> trapezoid{{0, 0}, {3, 10}, {7, 10}, {10, 0}};
+    const std::vector<PolyPoint> triangle_reversed{{0, 0}, {10, 0}, {0, 10}};
     const Case cases[] = {
         {"triangle inside", triangle, {2, 2}, 1},
         {"triangle beyond hypotenuse", triangle, {8, 8}, 0},
@@ -34,6 +37,14 @@ TEST(Inside, VertexAndEdgeCases) {
         {"ray grazing a corner", diamond, {-1, 10}, 0},
         {"ray grazing the first corner", diamond_from_top, {-1, 10}, 0},
         {"ray through the first corner", diamond_from_top, {1, 5}, 1},
+        {"ray grazing the first corner, within the box", diamond_from_top, {1, 10}, 0},
+        {"ray along an edge", trapezoid, {1, 10}, 0},
+        {"below the edge along the ray", trapezoid, {5, 5}, 1},
+        // A point on an edge gets one answer however the polygon is listed.
+        {"on the hypotenuse", triangle, {5, 5}, 1},
+        {"on the hypotenuse, listed the other way", triangle_reversed, {5, 5}, 1},
+        {"on the near side", triangle, {0, 5}, 0},
+        {"on the near side, listed the other way", triangle_reversed, {0, 5}, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(inside(c.point, c.poly.data(), static_cast<int>(c.poly.size())), c.expected) << c.name;

@@ -178,6 +178,18 @@ TEST_F(Trims, SourcePolygonKeepsTheInside) {
     EXPECT_LT(select, del);
 }
 
+// Points whose ray runs through the first listed corner or along an edge
+// lie outside and go; the points inside stay.
+TEST_F(Trims, SourcePolygonRaysThroughCornersAndAlongEdges) {
+    event(410, 1, 10);  // in the box, beside the corner (5, 10) and the edge (3..7, 10)
+    event(411, 5, 5);
+    event(412, 5, 9.5);
+    run("SRCBOX 5 10 10 5 5 0 0 5");  // the diamond listed from its corner at longitude 10
+    EXPECT_EQ(loaded(), (std::vector<int>{411, 412}));
+    run("SRCBOX 0 0 3 10 7 10 10 0");  // a trapezoid whose top edge lies at longitude 10
+    EXPECT_EQ(loaded(), (std::vector<int>{411, 412}));
+}
+
 // 2000 rows all outside the polygon are all deleted, and nothing is left
 // uncommitted: a rollback afterwards brings none back.
 TEST_F(Trims, ManyRowsOutsideThePolygonAreAllDeleted) {
