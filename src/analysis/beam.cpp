@@ -19,6 +19,7 @@
 #include "runtime/blockmem.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
+#include "runtime/convert.h"
 
 namespace keb {
 
@@ -33,11 +34,11 @@ void addshifted(const float* trace, int ntrace, float* beam, int count, int shif
 }
 
 // A span of samples that is a whole number up to rounding.
-int samplecount(double samples) { return static_cast<int>(std::lround(samples)); }
+int samplecount(double samples) { return clampcount(std::round(samples)); }
 
 // Nearest whole sample, halves away from zero.
 int nearestshift(double samples) {
-    return samples >= 0.0 ? static_cast<int>(samples + 0.5) : static_cast<int>(samples - 0.5);
+    return clampcount(samples >= 0.0 ? samples + 0.5 : samples - 0.5);
 }
 
 struct BeamFile {

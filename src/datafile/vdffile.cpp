@@ -64,6 +64,8 @@ double unpack_coordinate(int32_t v) {
 }
 
 int64_t pack_coordinate(float x) {
+    // Beyond a full turn no coordinate is meant: the word keeps its range.
+    if (!(std::fabs(x) <= 360.0f)) return 0;
     const double g = std::trunc(static_cast<double>(x));
     const float f = x - static_cast<float>(g);
     const double m = std::trunc(static_cast<double>(f) * 60.0);
@@ -77,6 +79,14 @@ int64_t pack_coordinate(float x) {
 // A value x 100 truncated toward zero, within the 32-bit range.
 // NaN gives 0. Without branches, so that the loop over the samples runs
 // several at a time.
+// A value rounded to the nearest hundredth as a header word, held to the
+// 32-bit range of the word.
+int64_t rounded_hundredths(double v) {
+    const double h = std::trunc(v * 100.0 + 0.5);
+    if (!(h == h)) return 0;
+    return static_cast<int64_t>(std::min(std::max(h, -2147483648.0), 2147483647.0));
+}
+
 int32_t hundredths(double v) {
     const double h = std::min(std::max(v * 100.0, -2147483648.0), 2147483647.0);
     // The conversion to an integer truncates toward zero.
@@ -202,10 +212,10 @@ void wrvdf(int n, const char* name, int namelen, int ldata, int* nerr) {
     if (defined_text(1)) put8(WSTNM, 1, 8);
     if (defined_text(21)) put8(WCHAN, 21, 8);
     if (defined_text(24)) put8(WCHAN + 2, 24, 4);
-    if (defined(*delta)) putw(WDELT, static_cast<int64_t>(std::trunc((1.0 / *delta) * 100.0 + 0.5)));
+    if (defined(*delta)) putw(WDELT, rounded_hundredths(1.0 / *delta));
     putw(WNPTS, *npts);
-    if (defined(*stel)) putw(WSEL, static_cast<int64_t>(std::trunc(*stel * 100.0 + 0.5)));
-    if (defined(*stdp)) putw(WSDEP, static_cast<int64_t>(std::trunc(*stdp * 100.0 + 0.5)));
+    if (defined(*stel)) putw(WSEL, rounded_hundredths(*stel));
+    if (defined(*stdp)) putw(WSDEP, rounded_hundredths(*stdp));
 
     // The time of the first sample: the reference time moved by B, carried
     // into other days and years as far as it goes. Undefined time fields
@@ -215,7 +225,14 @@ void wrvdf(int n, const char* name, int namelen, int ldata, int* nerr) {
     long long t = timeok ? ((static_cast<long long>(*nzhour) * 60 + *nzmin) * 60 + *nzsec) * 1000 + *nzmsec : 0;
     int year = *nzyear, jday = *nzjday;
     if (defined(*b) && *b != 0.0f) {
-        t += static_cast<long long>(std::trunc(static_cast<double>(*b) * 1000.0 + 0.5));
+        // A begin time more than ten thousand years away from the reference
+        // gives no date the file can hold.
+        const double shift = std::trunc(static_cast<double>(*b) * 1000.0 + 0.5);
+        if (!(std::fabs(shift) < 1e4 * 366.0 * 86400000.0)) {
+            fail(909, n, nerr);
+            return;
+        }
+        t += static_cast<long long>(shift);
         constexpr long long day = 86400000;
         long long days = t >= 0 ? t / day : -((-t + day - 1) / day);
         t -= days * day;

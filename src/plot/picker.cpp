@@ -66,7 +66,11 @@ void pkdet(const float* y, int n, double delta, int istart, int* ipick) {
     cmeam.nwarm = samplecount(cmeam.d9, delta);
     if (istart < 1 || istart > n) return;
     Scan s;
-    const int lastwarm = std::min(istart + cmeam.nwarm - 1, n);
+    // The warm-up covers at least the first sample and never reaches past
+    // the data, whatever interval the header gives.
+    const int lastwarm =
+        static_cast<int>(std::clamp(static_cast<long long>(istart) + cmeam.nwarm - 1, static_cast<long long>(istart),
+                                    static_cast<long long>(n)));
     for (int i = istart; i <= lastwarm; ++i) s.step(input(y, i, istart));
     double t = static_cast<double>(cmeam.c5) * s.lta;
 
@@ -191,7 +195,7 @@ void pkeval(const float* y, int n, double delta, int ipick, int* iend) {
             level = cmeam.c8 > 0.0f ? 2.0 * cmeam.c8 * s.ymean : -static_cast<double>(cmeam.c8);
             quiet = 0;
             *iend = cmeam.nmin;
-        } else if (i > ipick + cmeam.nmin && ipick >= 1) {
+        } else if (ipick >= 1 && static_cast<long long>(i) > static_cast<long long>(ipick) + cmeam.nmin) {
             ++*iend;
             quiet = s.ymean < level ? quiet + 1 : 0;
             if (quiet == cmeam.nquiet) {

@@ -1,5 +1,6 @@
 #include "plot/picks.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -123,7 +124,9 @@ void xapk(int* nerr) {
         const float* y = cmmem.kebmem[ndx1];
         const double dt = *delta;
         int k = 0;
-        pkdet(y, nlen, dt, 1, &k);
+        // A file without a positive, finite sample interval has no times to
+        // pick at.
+        if (dt > 0.0 && std::isfinite(dt)) pkdet(y, nlen, dt, 1, &k);
         if (k < 1) {
             unpicked.push_back(dflname(n));
             continue;

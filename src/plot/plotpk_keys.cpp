@@ -19,6 +19,7 @@
 #include "runtime/dates.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
+#include "runtime/convert.h"
 
 namespace keb {
 
@@ -79,7 +80,7 @@ void cpick(PpkRun& r, int* nerr) {
     int n = 0;
     const float* y = samples(r, &n, nerr);
     if (*nerr != 0) return;
-    const int k = static_cast<int>((r.t - *b) / *delta + 0.9) + 1;
+    const int k = clampcount((static_cast<double>(r.t) - *b) / *delta + 0.9, -1, INT_MAX - 1) + 1;
     if (k < 2 || k > n - 1) {
         // The frame's window spans all files: the cursor may lie beyond
         // this file's samples.

@@ -21,6 +21,7 @@
 #include "plot/plotshared.h"
 #include "runtime/arrays.h"
 #include "runtime/blockmem.h"
+#include "runtime/convert.h"
 
 namespace keb {
 
@@ -50,7 +51,7 @@ void window(bool xlimon, float ws, float we, int length, const float* y, int n, 
     }
     p->start = std::max(ws, *b);
     p->stop = std::min(we, *e);
-    p->k = std::max(0, static_cast<int>((p->start - *b) / *delta));
+    p->k = clampcount((static_cast<double>(p->start) - *b) / *delta, 0);
     p->n = std::max(0, std::min(n, length - p->k));
     if (p->n > 0) {
         float mean = 0.0f;
@@ -89,7 +90,7 @@ void pair(int i, const PrintRequest& request, int autoframe, int* nerr) {
     const bool xlimon = on != 0;
     Part up;
     int n = nlen;
-    if (xlimon) n = static_cast<int>((std::min(we, *e) - std::max(ws, *b)) / *delta);
+    if (xlimon) n = clampcount((static_cast<double>(std::min(we, *e)) - std::max(ws, *b)) / *delta);
     window(xlimon, ws, we, nlen, cmmem.kebmem[ndx1], std::max(n, 0), &up);
     const std::string vlabel = axislabel(g.ylabon, kmgem.kylab);
 

@@ -9,6 +9,7 @@
 #include "datafile/dfm.h"
 #include "plot/zrvfft.h"
 #include "runtime/blockmem.h"
+#include "runtime/convert.h"
 
 namespace keb {
 
@@ -58,14 +59,14 @@ void resamplerows(float* buffer, int nspec) {
 
 int calcfftsize(double delta, double slice, double window, int* nexp, int* nfft, int* wlen, int* nblock,
                 int* noverlap) {
-    *wlen = static_cast<int>(window / delta);
+    *wlen = clampcount(window / delta);
     *nfft = 2;
     *nexp = 1;
     while (*nfft < 2 * *wlen && *nfft <= 4096) {
         *nfft *= 2;
         *nexp += 1;
     }
-    *noverlap = static_cast<int>(*wlen - slice / (delta + 1e-7));
+    *noverlap = clampcount(*wlen - slice / (delta + 1e-7));
     const int step = *wlen - *noverlap;
     int k = 1;
     while (step > 0 && (MSPGWORK - *noverlap) / step > k) ++k;
@@ -154,7 +155,7 @@ void spcgrm(float* buffer, const SpgEstimator& est, double delta, int wlen, floa
         *nerr = 1;
         return;
     }
-    int ncwl = static_cast<int>(static_cast<float>(1.0 / delta) * static_cast<float>(est.cwlen) + 0.5);
+    int ncwl = clampcount(static_cast<double>(static_cast<float>(1.0 / delta)) * est.cwlen + 0.5);
     ncwl = std::min(ncwl, wlen);
     int cwnum = est.cwnum;
     if (!est.lcwnum) {

@@ -25,6 +25,7 @@
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 #include "runtime/numeric.h"
+#include "runtime/convert.h"
 
 namespace keb {
 
@@ -230,7 +231,7 @@ void run(SpgSettings* s, bool isscallop, int* nerr) {
         return;
     }
     // A window shorter than one sample cannot be cut into blocks.
-    if (static_cast<int>(s->window / delta1) < 1) {
+    if (clampcount(s->window / delta1) < 1) {
         *nerr = 2903;
         setmsg("ERROR", *nerr);
         apcmsg("WINDOW");

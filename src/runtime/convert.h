@@ -3,7 +3,19 @@
 // given a field and its length looks at the positions before the last.
 #pragma once
 
+#include <climits>
+
 namespace keb {
+
+// A count taken from a floating-point value (a length in seconds times a
+// rate, a time over a sample interval): truncated toward zero and held to
+// [lo, hi], so that header values of any size never overflow the integer;
+// NaN gives lo.
+inline int clampcount(double value, int lo = INT_MIN, int hi = INT_MAX) {
+    if (!(value > static_cast<double>(lo))) return lo;
+    if (value >= static_cast<double>(hi)) return hi;
+    return static_cast<int>(value);
+}
 
 // Set to 4003 by cnvati when, with its warning on, a number does not fit
 // in 32 bits; EVAL reads and clears it.

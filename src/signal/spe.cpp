@@ -11,6 +11,7 @@
 #include "datafile/header.h"
 #include "runtime/blockmem.h"
 #include "runtime/fixedtext.h"
+#include "runtime/convert.h"
 #include "runtime/messages.h"
 #include "runtime/terminal.h"
 #include "signal/correlation.h"
@@ -200,7 +201,7 @@ void xcor(int* nerr) {
     c.nspeprew = order;
 
     const int n = c.nspedta - order;
-    c.nspewinlen = std::min(static_cast<int>(c.spesrate * c.spewinlen + 0.5f), n);
+    c.nspewinlen = clampcount(static_cast<double>(c.spesrate) * c.spewinlen + 0.5, 0, std::max(n, 0));
     if (c.nspewinlen < 1) {
         // No window of a sample or more fits: nothing to correlate.
         seterrtext(kmspe.kspeerr, SPEERRLEN, "AUTCOR *** Illegal window length ***");
@@ -219,7 +220,7 @@ void xcor(int* nerr) {
     }
     c.lspecor = 1;
     c.lspespc = 0;
-    c.nspepdslag = static_cast<int>(c.spewinlen * c.spesrate);
+    c.nspepdslag = clampcount(static_cast<double>(c.spewinlen) * c.spesrate);
 }
 
 void xrcor(int* nerr) {

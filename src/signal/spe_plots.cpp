@@ -17,6 +17,7 @@
 #include "graphics/pl2d.h"
 #include "graphics/plframe.h"
 #include "runtime/fixedtext.h"
+#include "runtime/convert.h"
 #include "runtime/messages.h"
 #include "signal/eachfile.h"
 #include "signal/spe.h"
@@ -160,7 +161,7 @@ void xpcor(int* nerr) {
     if (*nerr != 0 || !needcor(nerr)) return;
     const CmSpe& c = cmspe;
     int n = c.nspelags / 2 + 1;
-    if (xlimon && xlim > 0.0f) n = std::min(n, static_cast<int>(xlim * c.spesrate));
+    if (xlimon && xlim > 0.0f) n = std::min(n, clampcount(static_cast<double>(xlim) * c.spesrate));
     Frame f;
     f.y = speblock(c.ndxspecor);
     f.n = n;

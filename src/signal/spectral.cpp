@@ -186,6 +186,19 @@ void xdft(int* nerr) {
 void xidft(int* nerr) {
     if (!nooptions(nerr)) return;
     if (!filesready(vfspec, nerr)) return;
+    // The time series takes NSNPTS of the spectrum's samples: a header that
+    // asks for more than the file holds is refused before any file changes.
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        int nlen = 0, ndx1 = 0, ndx2 = 0;
+        getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
+        if (*nerr != 0) return;
+        if (*npts != nlen || *nsnpts < 1 || *nsnpts > nlen) {
+            *nerr = 1320;
+            setmsg("ERROR", *nerr);
+            apcmsg(dflname(n));
+            return;
+        }
+    }
 
     eachfile([&](int n, int, int ndx1, int ndx2) {
         float* re = block(ndx1);

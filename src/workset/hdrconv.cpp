@@ -175,11 +175,19 @@ void CSStoKEB(int n, const KEBheader* rec, const trace* samples, int newName, in
     }
     defmem(n, cut, nerr);
     if (*nerr != 0) return fail(*nerr);
-    // Every component the file calls for needs its array in the row.
-    if (samples == nullptr || samples->i == nullptr || (Ncomp[n] > 1 && samples->r == nullptr)) return fail(1402);
+    // Every component the file calls for needs its array in the row. A
+    // file whose row holds no samples keeps its header only: no data
+    // length, so that no command looks for samples it never had.
+    if (samples == nullptr || samples->i == nullptr || (Ncomp[n] > 1 && samples->r == nullptr)) {
+        Nlndta[n] = 0;
+        return fail(1402);
+    }
     for (int c = 1; c <= Ncomp[n]; ++c) {
         allamb(&cmmem, Nlndta[n], &Ndxdta(n, c), nerr);
-        if (*nerr != 0) return fail(*nerr);
+        if (*nerr != 0) {
+            Nlndta[n] = 0;
+            return fail(*nerr);
+        }
     }
     DBwfToKeb(n, samples, nerr);
     if (*nerr != 0) return fail(*nerr);

@@ -7,6 +7,13 @@
 # length taken from a file unchecked shows as a crash. A crashing input is
 # kept in the build tree, fuzz-crashes/FORMAT-SEED/, to become a regression
 # test (the run writes nothing into the source tree).
+#   tests/fuzz/run.sh program [N] [SEED] [TARGET ...]
+# runs the program itself (fuzz_program.py): N cases per target (1000 by
+# default) of mutated KEB, alphanumeric, XDR, SEG-Y, VDF, table, spectral
+# component, blackboard, pole-zero, FAP, RESP and KGF files and of random
+# commands after hostile start states, checking after every failed read
+# that memory is as it was. Failing cases are kept in
+# fuzz-crashes/program-SEED/.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 format="${1:?usage: run.sh FORMAT [N] [SEED]}"
@@ -15,6 +22,21 @@ seed="${3:-$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')}"
 build="${KEB_TEST_BUILD:-$top/build-tests}"
 
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DKEB_SANITIZE=ON -DKEB_TESTS=ON >/dev/null
+if [[ "$format" == program ]]; then
+  n="${2:-1000}"
+  cmake --build "$build" -j"$(nproc)" --target keb kgftops >/dev/null
+  work="$(mktemp -d "${TMPDIR:-/tmp}/keb-fuzz.XXXXXX")"
+  status=0
+  python3 "$top/tests/fuzz/fuzz_program.py" "$build/keb" "$top/kebaux" "$work" "$n" "$seed" "${@:4}" || status=$?
+  if ((status != 0)); then
+    keep="$build/fuzz-crashes/program-$seed"
+    mkdir -p "$keep"
+    cp -r "$work"/crash-* "$keep/" 2>/dev/null || true
+    echo "failing cases kept in $keep" >&2
+  fi
+  rm -rf "$work"
+  exit "$status"
+fi
 cmake --build "$build" -j"$(nproc)" --target "fuzz_$format" >/dev/null
 
 # The inputs are files: a memory file system keeps the run fast.

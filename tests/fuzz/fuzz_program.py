@@ -1,0 +1,351 @@
+#!/usr/bin/env python3
+"""Mutation runs of the program itself: files of every form the program
+reads are mutated and read by the command that reads them, and random
+command sequences with hostile options run after hostile start states.
+
+  fuzz_program.py KEB KEBAUX WORKDIR N SEED [TARGET ...]
+
+KEB is the program (a sanitizer build; kgftops beside it), WORKDIR an
+empty scratch directory, N the number of cases per target, SEED the seed
+of the mutations. Targets (all when none are named):
+
+  keb alpha xdr segy vdf   data files through READ (READVDF), with and
+                           without a CUT window
+  polezero fap resp        response files through TRANSFER
+  table sp bbf             READTABLE, READSP, READBBF
+  kgf                      KGF frames through kgftops
+  commands                 random commands with hostile options after a
+                           READHDR-only file, a 1-point file, DELTA 1e-30,
+                           B 1e30 and a spectrum
+
+Each run of the program takes a batch of cases. It must end by QUIT with
+status 0 and no sanitizer report. Before each read a good file is in
+memory; after a read that prints an error the listing of memory must be
+the one before it (a failed read keeps memory). With KEB_FUZZ_NO_MEMORY=1
+that check is left out. A failing batch is run case by case and the
+failing case's files are kept in WORKDIR/crash-TARGET-SEED-K/; the exit
+status is then 1.
+"""
+import os
+import random
+import re
+import shutil
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TESTS = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(TESTS, "sessions"))
+import kebfixture  # noqa: E402
+
+MARK = "==fuzzcase"
+LISTING = "listhdr files all kstnm npts b delta iftype nsnpts"
+SANITIZER = re.compile(r"runtime error|AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer")
+
+TOKENS = [b"0", b"1", b"-1", b"2147483647", b"-2147483648", b"99999999999", b"1e30", b"-1e30", b"1e-30",
+          b"3.3e-39", b"nan", b"inf", b"-inf", b"", b" ", b"\n", b"*", b"65536", b"-0"]
+WORDS = [0, 1, -1, 2, 7, 8, 255, 256, 65535, 0x7fff, -0x8000, 0x7fffffff, -0x80000000, 0x10000000, 0x40000000]
+FLOATS = [0.0, -0.0, 1e-30, 3.3e-39, -1.0, 1e30, -1e30, float("inf"), float("nan"), 2147483648.0, 1e10]
+
+
+class Mutator:
+    def __init__(self, rng):
+        self.r = rng
+
+    def binary(self, b, words=None):
+        b = bytearray(b)
+        for _ in range(1 + self.r.randrange(3)):
+            k = self.r.randrange(6)
+            if k == 0 and b:
+                del b[self.r.randrange(len(b) + 1):]
+            elif k == 1:
+                b += bytes(self.r.randrange(64))
+            elif k == 2 and b:
+                for _ in range(4):
+                    b[self.r.randrange(len(b))] = self.r.randrange(256)
+            elif len(b) >= 4:
+                # a 32-bit word (or a float) that steers a reader
+                at = 4 * self.r.choice(words) if words and self.r.random() < 0.7 else 4 * self.r.randrange(len(b) // 4)
+                if at + 4 > len(b):
+                    continue
+                if k == 3:
+                    v = self.r.choice(WORDS)
+                    b[at:at + 4] = (v & 0xffffffff).to_bytes(4, "big")
+                elif k == 4:
+                    import struct
+                    b[at:at + 4] = struct.pack(">f", self.r.choice(FLOATS))
+                else:
+                    at2 = at + 2 if at + 2 + 2 <= len(b) else at
+                    v = self.r.choice(WORDS) & 0xffff
+                    b[at2:at2 + 2] = v.to_bytes(2, "big")
+        return bytes(b)
+
+    def text(self, b):
+        b = bytearray(b)
+        for _ in range(1 + self.r.randrange(3)):
+            k = self.r.randrange(7)
+            if k == 0 and b:
+                del b[self.r.randrange(len(b) + 1):]
+            elif k == 1 and b:
+                b[self.r.randrange(len(b))] = self.r.choice(b"0123456789-+. eE\t\n")
+            elif k == 2:
+                # a number replaced by a token
+                nums = [m.span() for m in re.finditer(rb"[-+0-9.eE]+", bytes(b))]
+                if nums:
+                    s, e = self.r.choice(nums)
+                    b[s:e] = self.r.choice(TOKENS)
+            elif k == 3:
+                lines = bytes(b).split(b"\n")
+                i = self.r.randrange(len(lines))
+                lines.insert(i, lines[i])
+                b = bytearray(b"\n".join(lines))
+            elif k == 4:
+                lines = bytes(b).split(b"\n")
+                del lines[self.r.randrange(len(lines))]
+                b = bytearray(b"\n".join(lines))
+            elif k == 5:
+                b[self.r.randrange(len(b) + 1):0] = bytes(self.r.randrange(256) for _ in range(4))
+            else:
+                b[self.r.randrange(len(b) + 1):0] = b"9" * (1 + self.r.randrange(400))
+        return bytes(b)
+
+
+def run(keb, kebaux, cwd, lines, timeout=120):
+    env = dict(os.environ, KEBAUX=kebaux, PATH=os.path.dirname(keb) + os.pathsep + os.environ.get("PATH", ""))
+    env.setdefault("ASAN_OPTIONS", "max_allocation_size_mb=512:allocator_may_return_null=0:detect_leaks=1:abort_on_error=1")
+    env.setdefault("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1")
+    try:
+        p = subprocess.run([keb], input=("\n".join(lines) + "\nquit\n").encode(), cwd=cwd, env=env,
+                           capture_output=True, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        return None, "", "timeout"
+    return p.returncode, p.stdout.decode("latin-1"), p.stderr.decode("latin-1")
+
+
+def keb_seed(path, **fields):
+    kebfixture.write(path, [f"{k}={v}" for k, v in fields.items()])
+
+
+# Each target: seed files made once, the mutation of a seed, the lines
+# that read case file NAME (the name of the seed with a case prefix).
+def seeds_with_program(keb, kebaux, seeddir):
+    os.makedirs(seeddir, exist_ok=True)
+    keb_seed(os.path.join(seeddir, "good.keb"), NPTS=40, DELTA=0.01, KSTNM="GOOD", NZYEAR=2020, NZJDAY=1,
+             NZHOUR=0, NZMIN=0, NZSEC=0, NZMSEC=0, T3=0.1, A=0.05)
+    keb_seed(os.path.join(seeddir, "two.keb"), NPTS=16, DELTA=0.5, IFTYPE=4, DATA2="ramp", LEVEN=0)
+    rc, out, err = run(keb, kebaux, seeddir, [
+        "read good.keb", "write alpha a.txt", "write xdr a.xdr", "write segy a.sgy", "writevdf a.vdf",
+        "fft", "write spec.keb", "writesp s.sp", "setbb v1 3", "setbb t2 'text'", "writebbf b.bb",
+        "begindevices kgf", "read good.keb", "plot", "enddevices kgf"])
+    if rc != 0 or SANITIZER.search(err):
+        raise SystemExit(f"seed run failed: {rc}\n{err[-2000:]}")
+    with open(os.path.join(seeddir, "t.txt"), "w") as f:
+        f.write("".join(f"{0.1 * k:.3f} {k * k} {-k}\n" for k in range(12)))
+    with open(os.path.join(seeddir, "p.pz"), "w") as f:
+        f.write("ZEROS 2\nPOLES 3\n-0.037 0.037\n-0.037 -0.037\n-22.2 0\nCONSTANT 5.7e4\n")
+    with open(os.path.join(seeddir, "f.fap"), "w") as f:
+        f.write("3\n0.1 1.0 0.0\n1.0 2.0 10.0\n10.0 1.0 20.0\n")
+    resp = os.path.join(TESTS, "response", "data", "RESP.IU.ANMO.00.BHZ")
+    if os.path.exists(resp):
+        shutil.copy(resp, os.path.join(seeddir, "r.resp"))
+    kgfs = sorted(n for n in os.listdir(seeddir) if n.startswith("f") and n[1:].isdigit() or n.endswith(".kgf"))
+    return kgfs
+
+
+TARGETS = {
+    # name: (seed files, binary?, reading lines for case file NAME)
+    "keb": (["good.keb", "two.keb", "spec.keb"], "keb", lambda n, cut: [cut, f"read {n}"]),
+    "alpha": (["a.txt"], "text", lambda n, cut: [cut, f"read alpha {n}"]),
+    "xdr": (["a.xdr"], "bin", lambda n, cut: [cut, f"read xdr {n}"]),
+    "segy": (["a.sgy"], "segy", lambda n, cut: [cut, f"read segy {n}"]),
+    "vdf": (["a.vdf"], "vdf", lambda n, cut: [cut, f"readvdf {n}"]),
+    "table": (["t.txt"], "text", lambda n, cut: [f"readtable content xyy {n}"]),
+    "sp": (["s.sp.am", "s.sp.ph"], "keb", None),
+    "bbf": (["b.bb"], "bin", lambda n, cut: [f"readbbf {n}", "getbb all"]),
+    "polezero": (["p.pz"], "text", lambda n, cut: [f"transfer from polezero subtype {n} to none"]),
+    "fap": (["f.fap"], "text", lambda n, cut: [f"transfer from fapfile subtype {n} to none"]),
+    "resp": (["r.resp"], "text", lambda n, cut: [f"transfer from evalresp fname {n} to none"]),
+}
+READERS = {"keb", "alpha", "xdr", "segy", "vdf", "table", "sp"}
+CUTS = ["cut off", "cut b 0.1 e -0.1", "cut a -1 t3 1", "cut -1 2147483647", "cut b 1e30 e", "cut 0 0"]
+KEB_WORDS = [0, 5, 7, 8, 13, 76, 77, 79, 80, 85, 105, 106]
+
+HOSTILE_STARTS = [
+    ["readhdr good.keb"],
+    ["read good.keb", "cut b 0 b 0", "read good.keb", "cut off"],
+    ["read good.keb", "chnhdr delta 1e-30"],
+    ["read good.keb", "chnhdr b 1e30"],
+    ["read good.keb", "fft"],
+    ["read good.keb", "chnhdr delta -0.01"],
+]
+COMMANDS = [
+    "cutim b 0.1 e", "cutim -1 2147483647", "writenn nn.out", "writetable p.tab", "write w.keb", "ifft",
+    "fft", "keepam", "spe", "cor", "pds", "mem", "mlm", "quitspe", "apk", "writevdf v.vdf", "write alpha w.txt",
+    "write xdr w.xdr", "write segy w.sgy", "writesp w.sp", "taper width 0.5", "rmean", "rtrend",
+    "decimate 2", "interpolate delta 1e-30", "interpolate delta 0.5", "stretch 3", "smooth", "envelope",
+    "hilbert", "lowpass corner 1e30", "bandpass corner 0.1 1", "markptp length 1e30", "markvalue ge 1",
+    "rms noise b 0 e", "rglitches", "rotate to gcp", "correlate", "convolve", "merge", "sort b", "synch",
+    "wiener", "quantize", "reverse", "dif", "int", "mul 1e30", "div 0", "sqr", "sqrt", "log", "exp",
+    "linefit", "unwrap", "divomega", "mulomega", "transfer from none to vel freqlimits 1e30 1e31 1e32 1e33",
+    "listhdr", "chnhdr npts 2147483647", "chnhdr nsnpts 1000000", "chnhdr b nan", "chnhdr e 1e30",
+    "xlim 1e30 -1e30", "markvalue ge 1e30", "sss", "quitsub", "plot",
+]
+
+
+def build_batch(rng, mut, target, seeddir, casedir, start, count):
+    """Writes the case files of a batch; gives the input lines and the
+    files of each case."""
+    seeds, kind, lines_of = TARGETS[target]
+    lines, files = [], []
+    for k in range(start, start + count):
+        made = []
+        names = []
+        for s in seeds:
+            data = open(os.path.join(seeddir, s), "rb").read()
+            if rng.random() < 0.85 or len(seeds) == 1:
+                if kind == "text":
+                    data = mut.text(data)
+                elif kind == "keb":
+                    data = mut.binary(data, KEB_WORDS)
+                elif kind == "segy":
+                    data = mut.binary(data, [28, 29, 30, 38, 39, 52, 57, 58, 59])
+                elif kind == "vdf":
+                    data = mut.binary(data, list(range(20, 29)))
+                else:
+                    data = mut.binary(data)
+            name = f"c{k}_{s}"
+            with open(os.path.join(casedir, name), "wb") as f:
+                f.write(data)
+            made.append(name)
+            names.append(name)
+        files.append(made)
+        cut = rng.choice(CUTS) if rng.random() < 0.5 else "cut off"
+        lines.append(f'message "{MARK} {k}"')
+        lines += ["cut off", "read good.keb", LISTING, f'message "{MARK} {k} read"']
+        if target == "sp":
+            stem = names[0][: -len(".am")]
+            read = [f"readsp amph {stem}"]
+        else:
+            read = lines_of(names[0], cut)
+        lines += read
+        lines += [f'message "{MARK} {k} after"', LISTING, "cut off"]
+    return lines, files
+
+
+def build_commands(rng, start, count):
+    lines = []
+    for k in range(start, start + count):
+        lines.append(f'message "{MARK} {k}"')
+        lines += rng.choice(HOSTILE_STARTS)
+        lines += [rng.choice(COMMANDS) for _ in range(1 + rng.randrange(6))]
+        lines += ["quitspe", "cut off"]
+    return lines
+
+
+def memory_faults(out):
+    """Cases whose read printed an error and changed the listing of memory."""
+    faults = []
+    out = re.sub(r"KEB[/A-Z]*> ", "", out)
+    parts = re.split(rf"^ ?{MARK} (\d+)(?: (read|after))?\n?", out, flags=re.M)
+    # parts: text, k, tag, text, k, tag, text ...
+    chunks = {}
+    for i in range(1, len(parts) - 2, 3):
+        chunks[(parts[i], parts[i + 1])] = parts[i + 2]
+    for (k, tag), text in chunks.items():
+        if tag != "read":
+            continue
+        before = chunks.get((k, None), "")
+        after = chunks.get((k, "after"), "")
+        if "ERROR" not in text:
+            continue
+
+        def listing(t):
+            i = t.find("FILE:")
+            return t[i:].strip() if i >= 0 else t.strip()
+        if listing(before) != listing(after):
+            faults.append(int(k))
+    return faults
+
+
+def main():
+    if len(sys.argv) < 6:
+        print(__doc__, file=sys.stderr)
+        return 2
+    keb, kebaux, work, n, seed = sys.argv[1:6]
+    keb, kebaux, work = os.path.abspath(keb), os.path.abspath(kebaux), os.path.abspath(work)
+    n, seed = int(n), int(seed)
+    targets = sys.argv[6:] or list(TARGETS) + ["kgf", "commands"]
+    check_memory = os.environ.get("KEB_FUZZ_NO_MEMORY") != "1"
+    seeddir = os.path.join(work, "seed")
+    kgfs = seeds_with_program(keb, kebaux, seeddir)
+    print(f"fuzz program: {n} cases per target, seed {seed}", flush=True)
+    status = 0
+    batch = 10
+    for target in targets:
+        rng = random.Random(f"{seed}-{target}")
+        mut = Mutator(rng)
+        casedir = os.path.join(work, target)
+        os.makedirs(casedir, exist_ok=True)
+        for f in os.listdir(seeddir):
+            shutil.copy(os.path.join(seeddir, f), casedir)
+        bad = []
+        for start in range(0, n, batch):
+            count = min(batch, n - start)
+            if target == "kgf":
+                for k in range(start, start + count):
+                    src = rng.choice(kgfs) if kgfs else None
+                    if src is None:
+                        break
+                    data = mut.binary(open(os.path.join(seeddir, src), "rb").read())
+                    path = os.path.join(casedir, f"c{k}.kgf")
+                    with open(path, "wb") as f:
+                        f.write(data)
+                    kgftops = os.path.join(os.path.dirname(keb), "kgftops")
+                    p = subprocess.run([kgftops, path], cwd=casedir, capture_output=True, timeout=60,
+                                       env=dict(os.environ, UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"))
+                    err = p.stderr.decode("latin-1")
+                    if p.returncode < 0 or SANITIZER.search(err):
+                        bad.append((k, f"kgftops status {p.returncode}\n{err[-3000:]}", [f"c{k}.kgf"]))
+                continue
+            if target == "commands":
+                lines, files = build_commands(rng, start, count), [[] for _ in range(count)]
+            else:
+                lines, files = build_batch(rng, mut, target, seeddir, casedir, start, count)
+            rc, out, err = run(keb, kebaux, casedir, lines)
+            problem = None
+            if rc != 0 or SANITIZER.search(err):
+                problem = f"status {rc}\n{err[-4000:]}"
+            elif check_memory and target in READERS:
+                faults = memory_faults(out)
+                if faults:
+                    problem = f"memory changed after a failed read in cases {faults}"
+            if problem is None:
+                continue
+            # The batch's cases one by one: which of them fails.
+            marks = [i for i, l in enumerate(lines) if l.startswith(f'message "{MARK} ') and l.count(" ") == 2]
+            marks.append(len(lines))
+            for j in range(count):
+                one = lines[marks[j]:marks[j + 1]]
+                rc1, out1, err1 = run(keb, kebaux, casedir, one)
+                why = None
+                if rc1 != 0 or SANITIZER.search(err1):
+                    why = f"status {rc1}\n{err1[-4000:]}"
+                elif check_memory and target in READERS and memory_faults(out1):
+                    why = "memory changed after a failed read:\n" + out1[-3000:]
+                if why:
+                    bad.append((start + j, why + "\ninput:\n" + "\n".join(one), files[j]))
+        for k, why, names in bad:
+            keep = os.path.join(work, f"crash-{target}-{seed}-{k}")
+            os.makedirs(keep, exist_ok=True)
+            for nm in names:
+                shutil.copy(os.path.join(casedir, nm), keep)
+            with open(os.path.join(keep, "why.txt"), "w") as f:
+                f.write(why)
+            print(f"{target} case {k}: {why.splitlines()[0]} (kept in {keep})", flush=True)
+            status = 1
+        print(f"{target}: {n} cases, {len(bad)} failing", flush=True)
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
