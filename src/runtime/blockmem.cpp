@@ -131,6 +131,7 @@ void allamb(t_cmmem* mem, int nwords, int* slot, int* nerr) {
         fail301(nwords, slot, nerr);
         return;
     }
+    advisehuge(block, count * sizeof(float));
     if (free_slot == 0) {
         int newsize = mem->nallocated + GROW_SLOTS;
         auto* table = static_cast<float**>(
@@ -189,6 +190,19 @@ void reaamb(t_cmmem* mem, int newsize, int oldsize, int slot, int* newslot, int*
         return;
     }
     reaamb(mem->kebmem, newsize, oldsize, slot, newslot, nerr);
+}
+
+void advisehuge(void* start, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t huge = uintptr_t{1} << 21;
+    if (bytes < 2 * huge) return;
+    uintptr_t first = (reinterpret_cast<uintptr_t>(start) + huge - 1) & ~(huge - 1);
+    uintptr_t last = (reinterpret_cast<uintptr_t>(start) + bytes) & ~(huge - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)start;
+    (void)bytes;
+#endif
 }
 
 void prefault(void* start, std::size_t bytes) {

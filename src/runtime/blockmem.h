@@ -62,6 +62,11 @@ void reaamb(t_cmmem* mem, int newsize, int oldsize, int slot, int* newslot, int*
 // kernel that cannot do it leaves the faults to the filling.
 void prefault(void* start, std::size_t bytes);
 
+// Asks the system to back the whole 2 MB pages inside a large fresh area
+// with huge pages, so that its first writes fault once per 2 MB rather than
+// once per page. Areas under 4 MB are left alone.
+void advisehuge(void* start, std::size_t bytes);
+
 // Working room of a file reader or writer kept from file to file, so that
 // each file does not take (and fault in) fresh pages. Room grown past 64 MB
 // for one large file is given back by trim().

@@ -60,6 +60,8 @@ template <class T>
 struct Kernels {
     void (*radix4)(T*, T*, int, const Twiddles<T>*);
     void (*difblock)(T*, T*, int, const Twiddles<T>*);
+    void (*radix4part)(T*, T*, long, long, long, const T*, const T*, const T*, const T*, const T*,
+                       const T*);
 };
 
 bool haveavx2() {
@@ -75,18 +77,71 @@ template <class T>
 Kernels<T> kernels() {
     if constexpr (sizeof(T) == 4) {
 #ifdef KEB_FFT_AVX2
-        if (haveavx2()) return {avx2_f::radix4, avx2_f::difblock};
+        if (haveavx2()) return {avx2_f::radix4, avx2_f::difblock, avx2_f::radix4part};
 #endif
-        return {base_f::radix4, base_f::difblock};
+        return {base_f::radix4, base_f::difblock, base_f::radix4part};
     } else {
 #ifdef KEB_FFT_AVX2
-        if (haveavx2()) return {avx2_d::radix4, avx2_d::difblock};
+        if (haveavx2()) return {avx2_d::radix4, avx2_d::difblock, avx2_d::radix4part};
 #endif
-        return {base_d::radix4, base_d::difblock};
+        return {base_d::radix4, base_d::difblock, base_d::radix4part};
     }
 }
 
 constexpr int kMaxLog = 30;
+
+// Stage lengths up to 2^kFullLog keep whole twiddle tables; the longer ones
+// make their twiddles a chunk of kChunk values at a time from two short
+// tables, so that the tables of a long transform stay small.
+constexpr int kFullLog = 16;
+constexpr long kChunk = 512;
+
+// cos and sin of 2 pi k / m (m a power of two, at least 8): k is brought
+// into the first octant by the symmetries of the circle, where the angle is
+// formed in long double and rounded once.
+void unitroot(long k, long m, double& c, double& s) {
+    k &= m - 1;
+    const long quarter = m / 4;
+    const long qd = k / quarter, r = k % quarter;
+    auto direct = [m](long j, double& cj, double& sj) {
+        const double a = static_cast<double>(2.0L * std::numbers::pi_v<long double> * j / m);
+        cj = std::cos(a);
+        sj = std::sin(a);
+    };
+    double c1, s1;
+    if (2 * r <= quarter) direct(r, c1, s1);
+    else direct(quarter - r, s1, c1);
+    switch (qd) {
+        case 0: c = c1; s = s1; break;
+        case 1: c = -s1; s = c1; break;
+        case 2: c = -c1; s = -s1; break;
+        default: c = s1; s = -c1; break;
+    }
+}
+
+// The two short tables of a long stage length m: the fine roots of 2 pi j / m
+// for j < 3 kChunk and the coarse ones of 2 pi a kChunk / m for a up to
+// 3 m / (4 kChunk); the root of q is the product of the coarse root of
+// q - q mod kChunk and the fine root of q mod kChunk.
+struct Rotor {
+    long m = 0;
+    std::vector<double> fc, fs, cc, cs;
+    explicit Rotor(int l) : m(1L << l) {
+        fc.resize(3 * kChunk);
+        fs.resize(3 * kChunk);
+        for (long j = 0; j < 3 * kChunk; ++j) unitroot(j, m, fc[j], fs[j]);
+        const long na = 3 * m / (4 * kChunk) + 1;
+        cc.resize(na);
+        cs.resize(na);
+        for (long a = 0; a < na; ++a) unitroot(a * kChunk, m, cc[a], cs[a]);
+    }
+    // cos and sin of 2 pi q / m for q <= 3 m / 4 + 3 kChunk.
+    void root(long q, double& c, double& s) const {
+        const long a = q / kChunk, j = q % kChunk;
+        c = cc[a] * fc[j] - cs[a] * fs[j];
+        s = cs[a] * fc[j] + cc[a] * fs[j];
+    }
+};
 
 // Sub-transforms of up to 2^kCacheLog points run all their stages at once.
 template <class T>
@@ -98,21 +153,40 @@ public:
     Engine() : k_(kernels<T>()) {}
 
     // Prepares the tables for length 2^log2n; false when memory ran out.
+    // The longest missing stage length is computed, the shorter ones are
+    // taken from it: the angle 2 pi q / m of a shorter stage is the angle
+    // 2 pi (q s) / (m s) of the longer one, so the values are the same.
     bool prepare(int log2n) {
         try {
-            for (int l = 1; l <= log2n; ++l) {
-                if (!levels_[l]) {
-                    levels_[l] = std::make_unique<Level>(l);
-                    tw_[l] = {levels_[l]->wr.data(), levels_[l]->wi.data(),
-                              levels_[l]->w3r.data(), levels_[l]->w3i.data()};
-                }
+            const int full = log2n < kFullLog ? log2n : kFullLog;
+            if (!levels_[full]) {
+                auto top = std::make_unique<Level>(full);
+                for (int l = 1; l < full; ++l)
+                    if (!levels_[l]) set(l, std::make_unique<Level>(*top, l));
+                set(full, std::move(top));
             }
+            for (int l = kFullLog + 1; l <= log2n; ++l)
+                if (!rotors_[l]) rotors_[l] = std::make_unique<Rotor>(l);
             if (!perms_[log2n]) perms_[log2n] = std::make_unique<Perm>(log2n);
             return true;
         } catch (const std::bad_alloc&) {
             return false;
         }
     }
+
+    // cos and sin of 2 pi k / 2^l for k < 2^(l-1) (length 2^l prepared).
+    void root(int l, long k, double& c, double& s) const {
+        if (l <= kFullLog) {
+            c = static_cast<double>(tw_[l].wr[k]);
+            s = -static_cast<double>(tw_[l].wi[k]);
+        } else {
+            rotors_[l]->root(k, c, s);
+        }
+    }
+
+    // The twiddles of stage length 2^l (prepared): exp(-2 pi i q / 2^l) for
+    // q < 2^(l-1).
+    const Twiddles<T>& twiddles(int l) const { return tw_[l]; }
 
     // A scratch pair of n values for strided data; null when memory ran out.
     T* scratch(int n) {
@@ -133,21 +207,56 @@ public:
 private:
     struct Level {
         std::vector<T> wr, wi, w3r, w3i;
+
+        // Stage length m = 2^l, each value from the first octant.
         explicit Level(int l) {
             const long m = 1L << l;
             wr.resize(m / 2);
             wi.resize(m / 2);
-            for (long q = 0; q < m / 2; ++q) {
-                const long double a = -2.0L * std::numbers::pi_v<long double> * q / m;
-                wr[q] = static_cast<T>(std::cos(a));
-                wi[q] = static_cast<T>(std::sin(a));
+            if (m < 8) {
+                for (long q = 0; q < m / 2; ++q) {
+                    const long double a = 2.0L * std::numbers::pi_v<long double> * q / m;
+                    wr[q] = static_cast<T>(std::cos(a));
+                    wi[q] = static_cast<T>(-std::sin(a));
+                }
+            } else {
+                for (long q = 0; q < m / 2; ++q) {
+                    double cq, sq;
+                    unitroot(q, m, cq, sq);
+                    wr[q] = static_cast<T>(cq);
+                    wi[q] = static_cast<T>(-sq);
+                }
             }
-            w3r.resize(m / 4);
-            w3i.resize(m / 4);
-            for (long q = 0; q < m / 4; ++q) {
-                const long double a = -2.0L * std::numbers::pi_v<long double> * 3 * q / m;
-                w3r[q] = static_cast<T>(std::cos(a));
-                w3i[q] = static_cast<T>(std::sin(a));
+            thirds();
+        }
+
+        // Stage length 2^l taken from a longer one.
+        Level(const Level& top, int l) {
+            const long m = 1L << l;
+            const long stride = static_cast<long>(top.wr.size()) / (m / 2);
+            wr.resize(m / 2);
+            wi.resize(m / 2);
+            for (long q = 0; q < m / 2; ++q) {
+                wr[q] = top.wr[q * stride];
+                wi[q] = top.wi[q * stride];
+            }
+            thirds();
+        }
+
+        // w^3q for q < m/4 from the half circle: w^(m/2) = -1.
+        void thirds() {
+            const long half = static_cast<long>(wr.size());
+            w3r.resize(half / 2);
+            w3i.resize(half / 2);
+            for (long q = 0; q < half / 2; ++q) {
+                const long p = 3 * q;
+                if (p < half) {
+                    w3r[q] = wr[p];
+                    w3i[q] = wi[p];
+                } else {
+                    w3r[q] = -wr[p - half];
+                    w3i[q] = -wi[p - half];
+                }
             }
         }
     };
@@ -235,15 +344,45 @@ private:
             k_.difblock(re, im, l, tw_);
             return;
         }
-        k_.radix4(re, im, l, tw_);
+        if (l > kFullLog) longradix4(re, im, l);
+        else k_.radix4(re, im, l, tw_);
         const long quarter = 1L << (l - 2);
         for (int k = 0; k < 4; ++k) dif(re + k * quarter, im + k * quarter, l - 2);
+    }
+
+    // The radix-4 stage of a long length, its twiddles w^q, w^2q, w^3q made
+    // for one chunk of q at a time.
+    void longradix4(T* re, T* im, int l) const {
+        const Rotor& rot = *rotors_[l];
+        const long quarter = 1L << (l - 2);
+        T w1r[kChunk], w1i[kChunk], w2r[kChunk], w2i[kChunk], w3r[kChunk], w3i[kChunk];
+        for (long q0 = 0; q0 < quarter; q0 += kChunk) {
+            const long count = quarter - q0 < kChunk ? quarter - q0 : kChunk;
+            const long a1 = q0 / kChunk, a2 = 2 * a1, a3 = 3 * a1;
+            for (long j = 0; j < count; ++j) {
+                w1r[j] = static_cast<T>(rot.cc[a1] * rot.fc[j] - rot.cs[a1] * rot.fs[j]);
+                w1i[j] = static_cast<T>(-(rot.cs[a1] * rot.fc[j] + rot.cc[a1] * rot.fs[j]));
+                const long j2 = 2 * j, j3 = 3 * j;
+                w2r[j] = static_cast<T>(rot.cc[a2] * rot.fc[j2] - rot.cs[a2] * rot.fs[j2]);
+                w2i[j] = static_cast<T>(-(rot.cs[a2] * rot.fc[j2] + rot.cc[a2] * rot.fs[j2]));
+                w3r[j] = static_cast<T>(rot.cc[a3] * rot.fc[j3] - rot.cs[a3] * rot.fs[j3]);
+                w3i[j] = static_cast<T>(-(rot.cs[a3] * rot.fc[j3] + rot.cc[a3] * rot.fs[j3]));
+            }
+            k_.radix4part(re, im, quarter, q0, count, w1r, w1i, w2r, w2i, w3r, w3i);
+        }
+    }
+
+    void set(int l, std::unique_ptr<Level> level) {
+        levels_[l] = std::move(level);
+        tw_[l] = {levels_[l]->wr.data(), levels_[l]->wi.data(), levels_[l]->w3r.data(),
+                  levels_[l]->w3i.data()};
     }
 
     Kernels<T> k_;
     std::unique_ptr<Level> levels_[kMaxLog + 1];
     Twiddles<T> tw_[kMaxLog + 1];
     std::unique_ptr<Perm> perms_[kMaxLog + 1];
+    std::unique_ptr<Rotor> rotors_[kMaxLog + 1];
     std::vector<T> scratch_;
 };
 
@@ -313,6 +452,99 @@ bool cpft(float* r, float* i, int n, int incp, int itype) {
 
 bool dcpft(double* r, double* i, int n, int incp, int itype) {
     return transform(r, i, n, incp, itype >= 0, "error allocating memory-dcpft");
+}
+
+namespace {
+
+// The factors w^k = exp(s 2 pi i k / n) of the real transforms, k < n/2.
+struct HalfTurn {
+    const Engine<double>& e;
+    int l;
+    double sign;
+    void at(long k, double& re, double& im) const {
+        double c, s;
+        e.root(l, k, c, s);
+        re = c;
+        im = sign * s;
+    }
+};
+
+}  // namespace
+
+bool drfft(double* zr, double* zi, int n, int itype) {
+    const int l = log2of(n);
+    if (l < 1) return false;
+    const int m = n / 2;
+    if (!transform(zr, zi, m, 1, itype >= 0, "error allocating memory-dcpft")) return false;
+    Engine<double>& e = engine<double>();
+    if (!e.prepare(l)) {
+        std::printf("error allocating memory-dcpft\n");
+        return false;
+    }
+    const HalfTurn w{e, l, itype >= 0 ? 1.0 : -1.0};
+    // Z = E + i O, where E and O are the transforms of the even and odd
+    // samples: E_k = (Z_k + conj Z_(m-k)) / 2, O_k = (Z_k - conj Z_(m-k)) / 2i,
+    // X_k = E_k + w^k O_k and X_(m-k) = conj(E_k - w^k O_k).
+    const double r0 = zr[0], i0 = zi[0];
+    zr[0] = r0 + i0;
+    zi[0] = r0 - i0;
+    for (int k = 1; 2 * k <= m; ++k) {
+        const int j = m - k;
+        const double er = 0.5 * (zr[k] + zr[j]), ei = 0.5 * (zi[k] - zi[j]);
+        const double orr = 0.5 * (zi[k] + zi[j]), oi = -0.5 * (zr[k] - zr[j]);
+        double wr, wi;
+        w.at(k, wr, wi);
+        const double tr = wr * orr - wi * oi, ti = wr * oi + wi * orr;
+        zr[k] = er + tr;
+        zi[k] = ei + ti;
+        if (j != k) {
+            zr[j] = er - tr;
+            zi[j] = -(ei - ti);
+        }
+    }
+    return true;
+}
+
+bool dirfft(double* zr, double* zi, int n, int itype) {
+    const int l = log2of(n);
+    if (l < 1) return false;
+    const int m = n / 2;
+    Engine<double>& e = engine<double>();
+    if (!e.prepare(l)) {
+        std::printf("error allocating memory-dcpft\n");
+        return false;
+    }
+    const HalfTurn w{e, l, itype >= 0 ? 1.0 : -1.0};
+    // Y_k = E_k + i O_k with E_k = X_k + X_(k+m) and O_k = (X_k - X_(k+m)) w^k,
+    // where X_(k+m) = conj X_(m-k); its transform of length m is the even
+    // samples in the real parts and the odd samples in the imaginary parts.
+    const double x0 = zr[0], xm = zi[0];
+    zr[0] = x0 + xm;
+    zi[0] = x0 - xm;
+    for (int k = 1; 2 * k <= m; ++k) {
+        const int j = m - k;
+        const double ar = zr[k], ai = zi[k], br = zr[j], bi = zi[j];
+        // w^j = exp(s i pi) conj(w^k) = -conj(w^k).
+        double wkr, wki;
+        w.at(k, wkr, wki);
+        // k: E = X_k + conj X_j, D = X_k - conj X_j, O = D w^k.
+        {
+            const double er = ar + br, ei = ai - bi;
+            const double dr = ar - br, di = ai + bi;
+            const double orr = dr * wkr - di * wki, oi = dr * wki + di * wkr;
+            zr[k] = er - oi;
+            zi[k] = ei + orr;
+        }
+        if (j != k) {
+            const double er = br + ar, ei = bi - ai;
+            const double dr = br - ar, di = bi + ai;
+            const double wjr = -wkr, wji = wki;
+            const double orr = dr * wjr - di * wji, oi = dr * wji + di * wjr;
+            zr[j] = er - oi;
+            zi[j] = ei + orr;
+        }
+    }
+    return transform(zr, zi, m, 1, itype >= 0, "error allocating memory-dcpft");
 }
 
 }  // namespace keb

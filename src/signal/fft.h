@@ -24,4 +24,14 @@ namespace keb {
 // The double-precision twin of cpft.
 [[nodiscard]] bool dcpft(double* r, double* i, int n, int incp, int itype);
 
+// Transforms of n real values (n a power of two, at least 2) in double
+// precision, unscaled, with the exponent sign of itype, on two arrays of
+// n/2 values. The real sequence is held as its even samples in zr and its
+// odd samples in zi; the half spectrum X_0 .. X_(n/2) as X_k = (zr[k],
+// zi[k]) for 0 < k < n/2, with the real X_0 in zr[0] and the real X_(n/2)
+// in zi[0]. drfft goes from the sequence to the half spectrum, dirfft from
+// a half spectrum (the rest given by X_(n-k) = conj X_k) to the sequence.
+[[nodiscard]] bool drfft(double* zr, double* zi, int n, int itype);
+[[nodiscard]] bool dirfft(double* zr, double* zi, int n, int itype);
+
 }  // namespace keb

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -73,6 +74,104 @@ int pow2atleast(int n) {
     return p;
 }
 
+bool powerof2(int n) { return n >= 2 && (n & (n - 1)) == 0; }
+
+// Room of n doubles for the real transforms, left unset since every value
+// is written before it is read; null, with error 301 set, when memory ran
+// out.
+double* realroom(std::unique_ptr<double[]>& z, int n, const char* what, int* nerr) {
+    z.reset(new (std::nothrow) double[static_cast<std::size_t>(n)]);
+    if (z == nullptr) {
+        std::printf("error allocating memory-%s\n", what);
+        *nerr = 301;
+        setmsg("ERROR", *nerr);
+        apimsg(2 * n);
+        return nullptr;
+    }
+    advisehuge(z.get(), static_cast<std::size_t>(n) * sizeof(double));
+    return z.get();
+}
+
+// The spectrum of nfft (a power of two) real samples: x less its mean
+// (unless WMEAN) and zeros beyond npts, by the real transform. Fills
+// (re, im) with X_0 .. X_(nfft/2); the rest is left to the caller.
+bool realspectrum(const float* x, int npts, float mean, float* re, float* im, int nfft, int sign,
+                  int* nerr) {
+    std::unique_ptr<double[]> z;
+    double* zr = realroom(z, nfft, "xdft", nerr);
+    if (zr == nullptr) return false;
+    const int half = nfft / 2;
+    double* zi = zr + half;
+    auto sample = [&](int i) -> double {
+        if (i >= npts) return 0.0;
+        return cmsam.lwmean ? x[i] : x[i] - mean;
+    };
+    for (int k = 0; k < half; ++k) {
+        zr[k] = sample(2 * k);
+        zi[k] = sample(2 * k + 1);
+    }
+    if (!drfft(zr, zi, nfft, sign)) {
+        *nerr = 301;
+        setmsg("ERROR", *nerr);
+        apimsg(2 * nfft);
+        return false;
+    }
+    re[0] = static_cast<float>(zr[0]);
+    im[0] = 0.0f;
+    re[half] = static_cast<float>(zi[0]);
+    im[half] = 0.0f;
+    for (int k = 1; k < half; ++k) {
+        re[k] = static_cast<float>(zr[k]);
+        im[k] = static_cast<float>(zi[k]);
+    }
+    return true;
+}
+
+// The real part of the inverse transform of the nfft (a power of two)
+// values of (re, im), real and imaginary or (amph) amplitude and phase,
+// into re: the real transform of the spectrum's Hermitian part,
+// (X_k + conj X_(nfft-k)) / 2, whose sequence is that real part.
+bool realsequence(float* re, const float* im, int nfft, int sign, bool amph, int* nerr) {
+    std::unique_ptr<double[]> z;
+    double* zr = realroom(z, nfft, "xidft", nerr);
+    if (zr == nullptr) return false;
+    const int half = nfft / 2;
+    double* zi = zr + half;
+    auto value = [&](int k, double& xr, double& xi) {
+        if (amph) {
+            float r = 0.0f, m = 0.0f;
+            torlim(&re[k], &im[k], 1, &r, &m);
+            xr = r;
+            xi = m;
+        } else {
+            xr = re[k];
+            xi = im[k];
+        }
+    };
+    double xr, xi, yr, yi;
+    value(0, xr, xi);
+    zr[0] = xr;
+    value(half, yr, yi);
+    zi[0] = yr;
+    for (int k = 1; k < half; ++k) {
+        value(k, xr, xi);
+        value(nfft - k, yr, yi);
+        zr[k] = 0.5 * (xr + yr);
+        zi[k] = 0.5 * (xi - yi);
+    }
+    if (!dirfft(zr, zi, nfft, sign)) {
+        *nerr = 301;
+        setmsg("ERROR", *nerr);
+        apimsg(2 * nfft);
+        return false;
+    }
+    for (int k = 0; k < half; ++k) {
+        re[2 * k] = static_cast<float>(zr[k]);
+        re[2 * k + 1] = static_cast<float>(zi[k]);
+    }
+    return true;
+}
+
 }  // namespace
 
 void toamph(const float* re, const float* im, int n, float* amp, float* phase) {
@@ -138,8 +237,14 @@ void xdft(int* nerr) {
         float* re = block(s1);
         float* im = block(s2);
         const float* x = block(ndx1);
-        for (int i = 0; i < npts0; ++i) re[i] = cmsam.lwmean ? x[i] : x[i] - *depmen;
-        if (!transform(re, im, nfft, cmsam.ifwdsign, "xdft", nerr)) {
+        bool done;
+        if (powerof2(nfft)) {
+            done = realspectrum(x, npts0, *depmen, re, im, nfft, cmsam.ifwdsign, nerr);
+        } else {
+            for (int i = 0; i < npts0; ++i) re[i] = cmsam.lwmean ? x[i] : x[i] - *depmen;
+            done = transform(re, im, nfft, cmsam.ifwdsign, "xdft", nerr);
+        }
+        if (!done) {
             int rerr = 0;
             relamb(&cmmem, s1, &rerr);
             relamb(&cmmem, s2, &rerr);
@@ -204,7 +309,10 @@ void xidft(int* nerr) {
         float* re = block(ndx1);
         float* im = block(ndx2);
         const int nfft = *npts;
-        if (!transform(re, im, nfft, cmsam.iinvsign, "xidft", nerr, *iftype == *iamph)) return;
+        const bool amph = *iftype == *iamph;
+        if (powerof2(nfft) ? !realsequence(re, im, nfft, cmsam.iinvsign, amph, nerr)
+                           : !transform(re, im, nfft, cmsam.iinvsign, "xidft", nerr, amph))
+            return;
         *iftype = *irlim;
         *delta = *sdelta;
         *scale = static_cast<float>(1.0 / (static_cast<double>(nfft) * *delta));
