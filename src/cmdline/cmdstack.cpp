@@ -147,7 +147,9 @@ void cspop(char* cells, int width, int* ntok, int* icall, int* nerr) {
                 std::string prompt = fieldtext(kmcsf.kparnames[par], MCPTXT) + "? $";
                 char reply[1002];
                 setfield(reply, sizeof reply, "");
-                zgtmsg(prompt.c_str(), static_cast<int>(prompt.size()), reply, sizeof reply);
+                // A script's next line is never taken as the value.
+                if (replyfromterminal(prompt.c_str(), static_cast<int>(prompt.size())))
+                    zgtmsg(prompt.c_str(), static_cast<int>(prompt.size()), reply, sizeof reply);
                 std::string answer(reply, strnlen(reply, MCPW));
                 setfield(value, MCPTXT, answer);
             }

@@ -181,6 +181,8 @@ void cfmt(const char* message, int len) {
 
 void cresp() {
     while (cmexm.lcorrection) {
+        // Only a terminal is asked: a script's next line is no correction.
+        if (!replyfromterminal(kPrompt, sizeof kPrompt - 1)) return;
         bool eof = false;
         std::string reply = zgtreply(kPrompt, sizeof kPrompt - 1, MCPW, &eof);
         if (reply.empty()) return;  // give up

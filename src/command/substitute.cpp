@@ -78,10 +78,14 @@ void macro_argument(const char* context, const std::string& name, std::string* v
     clrmsg();  // a missing value is asked for, not reported
     std::string prompt = name + "?  $";
     std::vector<char> reply(MFUNCRESULT + 1, ' ');
-    int eofs = zgpmsg_eofs();
-    zgpmsg(prompt.c_str(), static_cast<int>(prompt.size()), reply.data(), MFUNCRESULT + 1);
-    // End of input gives no answer: the value is empty.
-    std::string answer = zgpmsg_eofs() != eofs ? std::string() : fieldtext(reply.data(), MFUNCRESULT + 1);
+    // End of input gives no answer: the value is empty; so does standard
+    // input that is no terminal, whose next line stays a command.
+    std::string answer;
+    if (replyfromterminal(prompt.c_str(), static_cast<int>(prompt.size()), false)) {
+        int eofs = zgpmsg_eofs();
+        zgpmsg(prompt.c_str(), static_cast<int>(prompt.size()), reply.data(), MFUNCRESULT + 1);
+        if (zgpmsg_eofs() == eofs) answer = fieldtext(reply.data(), MFUNCRESULT + 1);
+    }
     // At the terminal the answers are kept in a list of their own, made on
     // first use; no other list is touched.
     if (fieldtext(list, 9) == "terminal") {

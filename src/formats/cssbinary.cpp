@@ -795,26 +795,29 @@ int ReadCSSBfile(const char* fileName, const char* worksetName, int replace, int
     DBlist worksetTree = frameChooseWorkset(worksetName, replace);
     if (worksetTree == nullptr) return 0;
     TracesInExistingTree = dblGetNumWaveformsInMemory(worksetTree);
-    if (!frameMayRead(TracesInExistingTree, maxTraces, maxMem, verbose)) return 0;
+    if (!frameMayRead(TracesInExistingTree, maxTraces, maxMem, verbose, fileName)) return 0;
 
     DBlist tree = dblNewTree();
     if (tree == nullptr) return 0;
     Reader in;
     // A refused file: its message, and none of its rows reach the workset.
-    auto refuse = [&](const char* format) {
+    auto refuse = [&](const char* format, const char* reason) {
         in.close();
         std::printf(format, fileName);
+        frameRefuseFile(fileName, reason);
         dblDeleteTree(tree);
         if (replace != 0) tvDeleteWorksetByName(worksetName);
         return 0;
     };
-    if (!in.open(fileName)) return refuse("ERROR: Unable to open file (%s).\n");
+    if (!in.open(fileName)) return refuse("ERROR: Unable to open file (%s).\n", "cannot be opened");
     try {
         Tag tag{};
         while (CSSTagFound(in, tag)) {
-            if (tag.s != 'S') return refuse("File (%s) is out of sync or is not a CSS binary file!\n");
-            if (tag.x != 'X') return refuse("File (%s) is not a CSS binary file!\n");
-            if (!AddToTree(tree, tag, in)) return refuse("Error reading data from (%s).\n");
+            if (tag.s != 'S')
+                return refuse("File (%s) is out of sync or is not a CSS binary file!\n", "not a CSS binary file");
+            if (tag.x != 'X') return refuse("File (%s) is not a CSS binary file!\n", "not a CSS binary file");
+            if (!AddToTree(tree, tag, in))
+                return refuse("Error reading data from (%s).\n", "its rows cannot be read");
         }
     } catch (...) {
         // A fatal library error on its way to an armed recovery point.
@@ -824,6 +827,7 @@ int ReadCSSBfile(const char* fileName, const char* worksetName, int replace, int
     }
     in.close();
     const int added = dblGetNumWaveformsInMemory(tree);
+    if (added == 0) frameRefuseFile(fileName, "no waveform in the file");
     dblMergeTrees(worksetTree, tree, mergeFlag);
     dblDeleteTree(tree);
     return added;

@@ -185,8 +185,11 @@ void ReadTarget::finish(int total, int verbose, int readflag, int cutflag, int* 
         std::printf("PROBLEM: No traces returned from Trevak!\n");
         *nerr = 76;
         setmsg("ERROR", *nerr);
+        apcmsgnum(*nerr);  // its text: a number below 100 brings none itself
+        frameAppendRefusals();
         return;
     }
+    frameForgetRefusals();
     if (!more_) {
         // The scratch rows become the workset's; the old rows go with the scratch.
         tvChangeDefaultWorksetByName(kScratch);
@@ -255,11 +258,23 @@ std::vector<std::string> MakeFileList(const std::string& dir, const std::string&
             std::vector<std::string> found(g.gl_pathv, g.gl_pathv + g.gl_pathc);
             std::sort(found.begin(), found.end());
             for (const std::string& f : found) {
-                // A directory opens for reading too, but it is no file to read.
+                // A directory opens for reading too, but it is no file to
+                // read. What is skipped is named if the read gives nothing.
                 struct stat st {};
-                if (stat(f.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+                if (stat(f.c_str(), &st) != 0) {
+                    const bool wild = f.find_first_of("*?[") != std::string::npos;
+                    frameRefuseFile(f, wild ? "no file matches" : "no such file");
+                    continue;
+                }
+                if (S_ISDIR(st.st_mode)) {
+                    frameRefuseFile(f, "a directory");
+                    continue;
+                }
                 FILE* fp = std::fopen(f.c_str(), "r");
-                if (fp == nullptr) continue;
+                if (fp == nullptr) {
+                    frameRefuseFile(f, "cannot be opened");
+                    continue;
+                }
                 std::fclose(fp);
                 out.push_back(f);
             }
@@ -272,6 +287,7 @@ std::vector<std::string> MakeFileList(const std::string& dir, const std::string&
 int readcfl(int lmore, const std::string& dir, const std::string& list, int verbose, int ascii, double maxMem,
             int* nerr) {
     *nerr = 0;
+    frameForgetRefusals();
     if (lmore) {
         if (!cmdfm.ltrust) cmdfm.nreadflag = kReadLow;
         else if (cmdfm.nreadflag == 0) cmdfm.nreadflag = kReadHigh;
@@ -302,7 +318,10 @@ int readcfl(int lmore, const std::string& dir, const std::string& list, int verb
         // A name that matches no file reads nothing.
         for (const std::string& f : listitems(output.data(), static_cast<int>(output.size()))) {
             FILE* fp = std::fopen(f.c_str(), "r");
-            if (fp == nullptr) continue;
+            if (fp == nullptr) {
+                frameRefuseFile(f, "no such file");
+                continue;
+            }
             std::fclose(fp);
             files.push_back(f);
         }
@@ -310,6 +329,7 @@ int readcfl(int lmore, const std::string& dir, const std::string& list, int verb
             std::printf("No wfdisc file(s) found in the specified directory\n");
             *nerr = 1301;
             setmsg("ERROR", *nerr);
+            frameAppendRefusals();
             return 0;
         }
     } else {

@@ -647,7 +647,7 @@ int cssReadFlatFiles(char* wfdiscFile, const char* worksetName, int replace, int
     DBlist worksetTree = frameChooseWorkset(worksetName, replace);
     if (worksetTree == nullptr) return 0;
     TracesInExistingTree = dblGetNumWaveformsInMemory(worksetTree);
-    if (!frameMayRead(TracesInExistingTree, maxTraces, MaxPhysMemToUse, Verbose)) return 0;
+    if (!frameMayRead(TracesInExistingTree, maxTraces, MaxPhysMemToUse, Verbose, wfdiscFile)) return 0;
 
     if (wfdiscFile == nullptr || *wfdiscFile == '\0') {
         std::printf("Invalid (empty) wfdisc filename!\n");
@@ -669,22 +669,28 @@ int cssReadFlatFiles(char* wfdiscFile, const char* worksetName, int replace, int
 
     if (version == 28) {
         if (mergeFlag != nullptr) *mergeFlag = 0;
-        return cssRead2_8FlatFiles(wfdiscFile, worksetName, replace, stations, nStations, channels, nChannels, bands,
-                                   nBands, instCodes, nInstCodes, orients, nOrients, authors, nAuthors, files, nFiles,
-                                   phases, nPhases, maxTraces, verbose, maxPhysMemToUse);
+        const int added28 = cssRead2_8FlatFiles(wfdiscFile, worksetName, replace, stations, nStations, channels,
+                                                nChannels, bands, nBands, instCodes, nInstCodes, orients, nOrients,
+                                                authors, nAuthors, files, nFiles, phases, nPhases, maxTraces, verbose,
+                                                maxPhysMemToUse);
+        if (added28 == 0) frameRefuseFile(given, "no trace of its rows could be read");
+        return added28;
     }
     if (version != 30) {
         std::printf("Failed to determine version number!\n");
+        frameRefuseFile(given, "not a CSS 3.0 or 2.8 wfdisc file");
         return 0;
     }
 
     const Lists lists{stations, nStations, channels, nChannels, bands, nBands, instCodes, nInstCodes,
                       orients,  nOrients,  authors,  nAuthors,  files, nFiles, phases,    nPhases};
-    return LoadSet(
+    const int added = LoadSet(
         base + ".wfdisc", worksetTree, worksetName, replace, mergeFlag != nullptr ? *mergeFlag : 0, Verbose,
         TracesInExistingTree, maxTraces, MaxPhysMemToUse,
         [&](DBlist tree, const std::string& line) { return AddToWfdisc(line, tree, wfdiscDir, lists); },
         [&](DBlist tree) { read_other_tables(base, tree, lists); });
+    if (added == 0) frameRefuseFile(given, "no trace of its rows could be read");
+    return added;
 }
 
 }  // namespace keb

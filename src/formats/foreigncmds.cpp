@@ -13,6 +13,7 @@
 #include "datafile/read_engine.h"
 #include "formats/csscmds.h"
 #include "formats/gse.h"
+#include "formats/loadframe.h"
 #include "formats/suds.h"
 #include "runtime/charlist.h"
 #include "runtime/fixedtext.h"
@@ -43,6 +44,7 @@ std::string g_wgseSourceText;
 int readforeign(Reader reader, int lmore, const std::string& dir, const std::string& list, int verbose,
                 double maxMem, int* nerr) {
     *nerr = 0;
+    frameForgetRefusals();
     const std::vector<std::string> files = MakeFileList(dir, list);
     ReadTarget into(lmore);
     int total = 0;

@@ -30,6 +30,31 @@ constexpr int kLineLimit = 1024;
 int Verbose = 0;
 double MaxPhysMemToUse = 0.3;
 int TracesInExistingTree = 0;
+// The file being read, what it showed of a message and the reason the
+// first waveform refused was refused: the reason the file names when it
+// gives no trace at all.
+std::string CurrentFile;
+bool SawBegin = false;
+bool SawWaveform = false;
+std::string FirstRefusal;
+
+// A waveform refused: its message printed, its reason kept.
+void refuse(const std::string& message, const std::string& reason) {
+    std::fputs(message.c_str(), stdout);
+    if (FirstRefusal.empty()) FirstRefusal = reason;
+}
+
+// The CHK2 line against the samples. The stored number is taken by its
+// magnitude: a message may carry the signed sum of its samples (CHK2
+// -4514), which is the same checksum.
+bool checksumagrees(long stored, int computed) {
+    const long magnitude = stored < 0 ? -stored : stored;
+    if (magnitude == computed) return true;
+    char text[160];
+    std::snprintf(text, sizeof text, "CHK2 %ld, the samples give %d", stored, computed);
+    refuse("ERROR: Checksums differ! " + CurrentFile + ": " + text + "\n", std::string("checksums differ: ") + text);
+    return false;
+}
 
 int32_t clamp32(long long v) {
     if (v > INT32_MAX) return INT32_MAX;
@@ -183,7 +208,7 @@ int ReadINTdata(GseLines* in, int nsamp, int32_t* values) {
     std::string line;
     while (count < nsamp) {
         if (!physical(f, &line)) {
-            std::printf("ERROR: Fewer samples than listed on WID2 line!\n");
+            refuse("ERROR: Fewer samples than listed on WID2 line!\n", "fewer samples than its WID2 line lists");
             return 0;
         }
         const char* p = line.c_str();
@@ -193,7 +218,7 @@ int ReadINTdata(GseLines* in, int nsamp, int32_t* values) {
             const char* end = p;
             while (*end != '\0' && *end != ' ' && *end != '\t' && *end != '\n' && *end != '\r') ++end;
             if (count >= nsamp) {
-                std::printf("ERROR: More samples than listed on WID2 line!\n");
+                refuse("ERROR: More samples than listed on WID2 line!\n", "more samples than its WID2 line lists");
                 return 0;
             }
             values[count++] = clamp32(std::strtoll(std::string(p, end).c_str(), nullptr, 10));
@@ -210,11 +235,7 @@ int ReadINTdata(GseLines* in, int nsamp, int32_t* values) {
     }
     const size_t at = line.find("CHK2");
     const long expected = std::strtol(line.c_str() + at + 4, nullptr, 10);
-    if (expected != sum) {
-        std::printf("ERROR: Checksums differ!\n");
-        return 0;
-    }
-    return 1;
+    return checksumagrees(expected, sum) ? 1 : 0;
 }
 
 int ReadCompData(GseLines* in, int nsamp, int32_t* values, const std::string& type) {
@@ -239,7 +260,10 @@ int ReadCompData(GseLines* in, int nsamp, int32_t* values, const std::string& ty
         }
         text += line;
     }
-    if (text.empty()) return 0;
+    if (text.empty()) {
+        if (FirstRefusal.empty()) FirstRefusal = "a waveform without data";
+        return 0;
+    }
     if (!checksum) std::printf("WARNING: No checksum found!\n");
     std::vector<int32_t> decoded;
     int n = 0;
@@ -247,20 +271,18 @@ int ReadCompData(GseLines* in, int nsamp, int32_t* values, const std::string& ty
     else if (type == "CMP7") n = dcomp7(text.c_str(), &decoded);
     else if (type == "CMP8") n = dcomp8(text.c_str(), &decoded);
     else {
-        std::printf("ERROR: Unknown data format: (%s)\n", type.c_str());
+        refuse("ERROR: Unknown data format: (" + type + ")\n", "unknown data format " + type);
         return 0;
     }
     if (n != nsamp) {
-        std::printf("ERROR: Number of samples decompressed != header npts!\n");
+        refuse("ERROR: Number of samples decompressed != header npts!\n",
+               "the samples decompressed differ in number from its WID2 line");
         return 0;
     }
     remdif1(decoded.data(), n);
     remdif1(decoded.data(), n);
     std::memcpy(values, decoded.data(), static_cast<size_t>(n) * sizeof(int32_t));
-    if (checksum && CheckSumFromIntArray(values, n) != expected) {
-        std::printf("ERROR: Checksums differ!\n");
-        return 0;
-    }
+    if (checksum && !checksumagrees(expected, CheckSumFromIntArray(values, n))) return 0;
     return 1;
 }
 
@@ -270,11 +292,11 @@ float* GetSamples(GseLines* in, int nsamp, const std::string& type) {
     bool got = GetCompleteLine(in, &line);
     if (got && starts(line, "STA2")) got = GetCompleteLine(in, &line);
     if (!got) {
-        std::printf("ERROR: Expected DAT2 Line, but read failed!\n");
+        refuse("ERROR: Expected DAT2 Line, but read failed!\n", "a waveform without DAT2 line");
         return nullptr;
     }
     if (!starts(line, "DAT2")) {
-        std::printf("ERROR: Expected DAT2 Line, but got (%s)!\n", line.c_str());
+        refuse("ERROR: Expected DAT2 Line, but got (" + line + ")!\n", "a waveform without DAT2 line");
         return nullptr;
     }
     std::vector<int32_t> values(static_cast<size_t>(nsamp));
@@ -284,7 +306,7 @@ float* GetSamples(GseLines* in, int nsamp, const std::string& type) {
     } else if (type == "CM6" || type == "CMP6" || type == "CMP7" || type == "CMP8") {
         ok = ReadCompData(in, nsamp, values.data(), type);
     } else {
-        std::printf("ERROR: Unknown data format: (%s)\n", type.c_str());
+        refuse("ERROR: Unknown data format: (" + type + ")\n", "unknown data format " + type);
         return nullptr;
     }
     if (!ok) return nullptr;
@@ -323,14 +345,18 @@ int GetWaveformData(const std::string& wid2, GseLines* in, DBlist tree, int maxT
     row.calper = static_cast<float>(leading(wid2, 80, 7, row.calper));
     setfield(row.instype, sizeof row.instype, Deblank(wid2, 88, 6));
     if (row.samprate <= 0.0f) {
-        std::printf("ERROR: Negative sample rate. Ignoring trace.\n");
+        refuse("ERROR: Negative sample rate. Ignoring trace.\n", "a sample rate of 0 or below");
         return 0;
     }
     // Every sample takes a character of the file at least: a count the rest
     // of the file cannot hold is refused before anything is allocated.
-    if (nsamp < 1) return 0;
+    if (nsamp < 1) {
+        if (FirstRefusal.empty()) FirstRefusal = "a WID2 line without samples";
+        return 0;
+    }
     if (nsamp > bytesleft(in->f)) {
-        std::printf("ERROR: Number of samples on WID2 line (%lld) does not fit the file!\n", nsamp);
+        refuse("ERROR: Number of samples on WID2 line (" + std::to_string(nsamp) + ") does not fit the file!\n",
+               "more samples on a WID2 line than the file holds");
         return 0;
     }
     row.nsamp = static_cast<int32_t>(nsamp);
@@ -529,7 +555,9 @@ int ReadGSEFile(GseLines* in, DBlist tree, int maxTraces) {
     int added = 0;
     std::string line;
     while (GetCompleteLine(in, &line)) {
+        if (starts(line, "BEGIN GSE2.0")) SawBegin = true;
         if (starts(line, "WID2")) {
+            SawWaveform = true;
             if (tvFracPhysMemUsed() <= MaxPhysMemToUse &&
                 dblGetNumWaveformsInMemory(tree) + TracesInExistingTree < maxTraces)
                 added += GetWaveformData(line, in, tree, maxTraces);
@@ -550,7 +578,10 @@ FILE* OpenAndValidate(const char* fileName) {
         return nullptr;
     }
     FILE* f = std::fopen(fileName, "r");
-    if (f == nullptr) std::printf("ERROR: Could not open (%s).\n", fileName);
+    if (f == nullptr) {
+        std::printf("ERROR: Could not open (%s).\n", fileName);
+        frameRefuseFile(fileName, "cannot be opened");
+    }
     return f;
 }
 
@@ -558,6 +589,9 @@ int gseRead20(const char* fileName, const char* worksetName, int replace, int ma
               double maxPhysMemToUse) {
     Verbose = verbose;
     MaxPhysMemToUse = maxPhysMemToUse;
+    CurrentFile = fileName != nullptr ? fileName : "";
+    SawBegin = SawWaveform = false;
+    FirstRefusal.clear();
     if (worksetName == nullptr || *worksetName == '\0') {
         std::printf("Invalid worksetname! Cannot add GSE data to workset.\n");
         return 0;
@@ -565,7 +599,7 @@ int gseRead20(const char* fileName, const char* worksetName, int replace, int ma
     DBlist worksetTree = frameChooseWorkset(worksetName, replace);
     if (worksetTree == nullptr) return 0;
     TracesInExistingTree = dblGetNumWaveformsInMemory(worksetTree);
-    if (!frameMayRead(TracesInExistingTree, maxTraces, MaxPhysMemToUse, Verbose)) return 0;
+    if (!frameMayRead(TracesInExistingTree, maxTraces, MaxPhysMemToUse, Verbose, fileName)) return 0;
     FILE* f = OpenAndValidate(fileName);
     if (f == nullptr) return 0;
     DBlist tree = dblNewTree();
@@ -588,6 +622,12 @@ int gseRead20(const char* fileName, const char* worksetName, int replace, int ma
     dblMergeTrees(worksetTree, tree, 0);
     dblDeleteTree(tree);
     if (count > 0 && Verbose) std::printf("%d traces read into CSStree\n", count);
+    if (count == 0) {
+        if (!FirstRefusal.empty()) frameRefuseFile(fileName, "no waveform read; the first refused: " + FirstRefusal);
+        else if (SawWaveform) frameRefuseFile(fileName, "no waveform read");
+        else if (SawBegin) frameRefuseFile(fileName, "no waveform in the message");
+        else frameRefuseFile(fileName, "not a GSE 2.0 message");
+    }
     return count;
 }
 

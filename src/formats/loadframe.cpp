@@ -5,12 +5,50 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "runtime/messages.h"
 #include "workset/dbltree.h"
 #include "workset/tvmemory.h"
 #include "workset/worksets.h"
 
 namespace keb {
+
+namespace {
+
+// The files noted as giving no trace: as many as the lines of one message
+// can name after its first, and the count of the others.
+constexpr std::size_t kRefusalLines = MAXMSGLINES - 1;
+std::vector<std::pair<std::string, std::string>> g_refused;
+int g_refusedMore = 0;
+
+}  // namespace
+
+void frameRefuseFile(const std::string& file, const std::string& reason) {
+    for (const auto& r : g_refused)
+        if (r.first == file) return;
+    if (g_refused.size() < kRefusalLines) g_refused.emplace_back(file, reason);
+    else ++g_refusedMore;
+}
+
+void frameAppendRefusals() {
+    // The last line names the files that did not fit, when there are any.
+    const std::size_t shown = g_refusedMore > 0 ? kRefusalLines - 1 : g_refused.size();
+    for (std::size_t k = 0; k < g_refused.size() && k < shown; ++k) {
+        aplmsg(g_refused[k].first + ": " + g_refused[k].second);
+    }
+    if (g_refusedMore > 0) {
+        const int more = g_refusedMore + static_cast<int>(g_refused.size() - shown);
+        aplmsg("and " + std::to_string(more) + " more files");
+    }
+    frameForgetRefusals();
+}
+
+void frameForgetRefusals() {
+    g_refused.clear();
+    g_refusedMore = 0;
+}
 
 char** TokenLineToStrgList(const char* line, int* count, const char* delimiters) {
     *count = 0;
@@ -61,12 +99,14 @@ void* frameChooseWorkset(const char* worksetName, int replace) {
     return tree;
 }
 
-int frameMayRead(int tracesInTree, int maxTraces, double maxPhysMemToUse, int verbose) {
+int frameMayRead(int tracesInTree, int maxTraces, double maxPhysMemToUse, int verbose, const char* file) {
     if (maxTraces <= tracesInTree) {
         if (verbose) std::printf("%d traces already in memory! No traces will be read.\n", tracesInTree);
+        if (file != nullptr) frameRefuseFile(file, "the workset holds " + std::to_string(tracesInTree) + " traces already");
         return 0;
     }
     if (tvFracPhysMemUsed() > maxPhysMemToUse) {
+        if (file != nullptr) frameRefuseFile(file, "the memory limit (MAXMEM) is reached");
         if (verbose) {
             std::printf("Waveforms already in Trevak memory are using more than %5.2f%% of physical memory.\n",
                         maxPhysMemToUse * 100.0);

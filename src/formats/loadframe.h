@@ -3,6 +3,8 @@
 // string lists of the reading commands' selections.
 #pragma once
 
+#include <string>
+
 namespace keb {
 
 // Splits the line into its tokens (maximal runs of characters not in the
@@ -17,9 +19,20 @@ void FreeStringArray(char** list, int count);
 // has a tree; returns the tree.
 void* frameChooseWorkset(const char* worksetName, int replace);
 // The limits before reading: 1 when the reader may go on. Prints the
-// refusals when verbose.
-int frameMayRead(int tracesInTree, int maxTraces, double maxPhysMemToUse, int verbose);
+// refusals when verbose; notes the file (when given) as refused.
+int frameMayRead(int tracesInTree, int maxTraces, double maxPhysMemToUse, int verbose, const char* file = nullptr);
 // The limits after one trace: 1 when reading must stop (message printed).
 int frameMustStop(int totalTraces, int maxTraces, double maxPhysMemToUse);
+
+// Why a file gave no trace. A reader that reads nothing from a file notes
+// the file and the reason (the first note of a file stands); the reading
+// commands name the noted files in their refusal when a whole read gives
+// nothing (message 76). A few files are kept, with the count of the rest.
+void frameRefuseFile(const std::string& file, const std::string& reason);
+// Appends the noted files, one a line ("file: reason"), to the current
+// message and forgets them.
+void frameAppendRefusals();
+// Forgets the noted files.
+void frameForgetRefusals();
 
 }  // namespace keb

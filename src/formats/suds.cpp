@@ -331,7 +331,7 @@ int sudsToCSSlist(const char* fileName, const char* worksetName, int replace, in
     DBlist worksetTree = frameChooseWorkset(worksetName, replace);
     if (worksetTree == nullptr) return 0;
     TracesInExistingTree = dblGetNumWaveformsInMemory(worksetTree);
-    if (!frameMayRead(TracesInExistingTree, maxTraces, maxPhysMemToUse, Verbose)) return 0;
+    if (!frameMayRead(TracesInExistingTree, maxTraces, maxPhysMemToUse, Verbose, fileName)) return 0;
 
     DBlist tree = dblNewTree();
     if (tree == nullptr) return 0;
@@ -340,6 +340,7 @@ int sudsToCSSlist(const char* fileName, const char* worksetName, int replace, in
     SudsList* S = ReadSUDSfile(fileName, Verbose);
     if (S == nullptr) {
         std::printf("Unable to fill SUDS structs from (%s).\n", fileName);
+        frameRefuseFile(fileName, "not a readable PC-SUDS file");
         dblDeleteTree(tree);
         return 0;
     }
@@ -359,6 +360,7 @@ int sudsToCSSlist(const char* fileName, const char* worksetName, int replace, in
     FreeSuds(S);
     dblMergeTrees(worksetTree, tree, 0);
     dblDeleteTree(tree);
+    if (count == 0) frameRefuseFile(fileName, "no waveform in the file");
     return count;
 }
 

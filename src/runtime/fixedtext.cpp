@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "runtime/messages.h"
+#ifndef KEB_USER_LIBRARY
+#include "runtime/terminal.h"
+#endif
 
 namespace keb {
 
@@ -163,6 +166,13 @@ int lequal(const char* word, int wordsize, const char* list, int width, int coun
         }
         std::printf(" %s\n", "Please enter desired option or <cr>.");
         std::fflush(stdout);
+#ifndef KEB_USER_LIBRARY
+        // A script's next line is never taken as the choice.
+        if (!replyfromterminal()) {
+            *index = 0;
+            return 0;
+        }
+#endif
         std::fill(work.begin(), work.end() - 1, ' ');
         int c;
         int k = 0;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
 #include "runtime/exm.h"
 #include "runtime/fixedtext.h"
 #include "runtime/textfile.h"
@@ -48,6 +50,19 @@ void zgtmsg(const char* prompt, int promptlen, char* line, int capacity) {
     std::fputc('\n', stdout);
     std::fflush(stdout);
     keb::getline(stdin, line, capacity);
+}
+
+bool replyfromterminal(const char* prompt, int promptlen, bool newline) {
+    if (::isatty(STDIN_FILENO) == 1) return true;
+    if (prompt != nullptr) {
+        std::fputs(promptpart(prompt, promptlen).c_str(), stdout);
+        if (newline) std::fputc('\n', stdout);
+    }
+    std::fputs(newline ? " Empty reply taken: standard input is not a terminal.\n"
+                       : "Empty reply taken: standard input is not a terminal.\n",
+               stdout);
+    std::fflush(stdout);
+    return false;
 }
 
 void zwprmt(const char* text, int n) {

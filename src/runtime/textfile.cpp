@@ -270,11 +270,16 @@ void zauxfile(const char* subdir, int subsize, const char* name, int namesize, i
 #ifndef KEB_USER_LIBRARY
         std::fputs(" Global file with this name already exists\n", stdout);
         for (;;) {
-            char reply[82];
-            int eofs = zgpmsg_eofs();
-            zgpmsg("Do you want to overwrite this file?  $", 39, reply, 81);
-            // End of input can give no answer: it keeps the file.
-            char c = zgpmsg_eofs() != eofs ? 'n' : reply[0];
+            static const char kAsk[] = "Do you want to overwrite this file?  $";
+            // End of input gives no answer, and neither does standard input
+            // that is no terminal: the file is kept.
+            char c = 'n';
+            if (replyfromterminal(kAsk, sizeof kAsk - 1, false)) {
+                char reply[82];
+                int eofs = zgpmsg_eofs();
+                zgpmsg(kAsk, sizeof kAsk - 1, reply, 81);
+                if (zgpmsg_eofs() == eofs) c = reply[0];
+            }
             if (c == 'y' || c == 'Y') break;
             if (c == 'n' || c == 'N') {
                 *nerr = 109;

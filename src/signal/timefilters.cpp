@@ -53,11 +53,13 @@ int pow2atleast(long n) {
 void xfir(int* nerr) {
     *nerr = 0;
     while (lcmore(nerr)) {
-        if (lckey("R$", 2)) {
+        // The method words only when typed whole: a coefficient file whose
+        // name begins with R or F (r1.coef, f2.fir) is a file name.
+        if (lckeyExact("R$", 2)) {
             cmsam.lfirdirect = 1;
             continue;
         }
-        if (lckey("F$", 2)) {
+        if (lckeyExact("F$", 2)) {
             cmsam.lfirdirect = 0;
             continue;
         }

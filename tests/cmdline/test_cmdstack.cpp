@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include "runtime/terminal_input.h"
 #include <unistd.h>
 
 #include <cstdio>
@@ -145,13 +147,25 @@ TEST_F(CommandStackTest, NestedProcedureCalls) {
 
 TEST_F(CommandStackTest, MissingArgumentIsAskedForOnItsFirstUse) {
     std::string p = file("ask", "FIRST SECOND\n:B\nuse FIRST SECOND\nagain SECOND\n:E\n");
+    {
+        TerminalInput typed("abcdefghijk\n");
+        testing::internal::CaptureStdout();
+        V got = commands(":I " + p + " one");
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(got, (V{"use one abcdefgh", "again abcdefgh"}));
+        EXPECT_EQ(out, "SECOND? \n");
+    }
+    // From a script the value is empty and the script's line stays.
     std::string reply = file("reply", "abcdefghijk\n");
     ASSERT_NE(std::freopen(reply.c_str(), "r", stdin), nullptr);
     testing::internal::CaptureStdout();
     V got = commands(":I " + p + " one");
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(got, (V{"use one abcdefgh", "again abcdefgh"}));
-    EXPECT_EQ(out, "SECOND? \n");
+    EXPECT_EQ(got, (V{"use one ", "again "}));  // the empty value, as <cr> gives
+    EXPECT_EQ(out, "SECOND? \n Empty reply taken: standard input is not a terminal.\n");
+    char rest[32] = {0};
+    ASSERT_NE(std::fgets(rest, sizeof rest, stdin), nullptr);
+    EXPECT_EQ(std::string(rest), "abcdefghijk\n");
 }
 
 TEST_F(CommandStackTest, ProcedureErrors) {

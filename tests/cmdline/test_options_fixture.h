@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "cmdline/cmdstack.h"
@@ -18,6 +19,7 @@
 #include "runtime/blackboard.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
+#include "runtime/terminal_input.h"
 
 namespace keb {
 
@@ -33,6 +35,7 @@ protected:
     }
     void TearDown() override {
         clrmsg();
+        terminal.reset();
         if (!replies.empty()) {
             ASSERT_NE(std::freopen("/dev/null", "r", stdin), nullptr);
             std::remove(replies.c_str());
@@ -58,8 +61,16 @@ protected:
         lcchar(8, word, sizeof word, &n);
     }
 
-    // What the user types at the next prompts.
+    // What the user types at the next prompts (at a terminal).
     void typing(const std::string& text) {
+        terminal.reset();
+        terminal = std::make_unique<TerminalInput>(text);
+    }
+
+    // Standard input a file holding text, as a script piped into the
+    // program gives it.
+    void scripted(const std::string& text) {
+        terminal.reset();
         if (replies.empty()) {
             char name[] = "/tmp/kebrepliesXXXXXX";
             int fd = mkstemp(name);
@@ -105,6 +116,7 @@ protected:
     }
 
     std::string replies;
+    std::unique_ptr<TerminalInput> terminal;
 };
 
 }  // namespace keb

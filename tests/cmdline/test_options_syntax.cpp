@@ -190,5 +190,25 @@ TEST_F(OptionsTest, ARecogniserTakesTheMendedToken) {
     EXPECT_EQ(std::string(rest), "next line\n");
 }
 
+// From a script the dialogue asks nothing: the empty reply gives up at once
+// and the script's next line stays in standard input as a command.
+TEST_F(OptionsTest, CorrectionFromAScriptTakesTheEmptyReply) {
+    command("11 NEXT");
+    cmexm.lcorrection = 1;
+    scripted("c 5\nmul 2\n");
+    int v = 0;
+    capture();
+    EXPECT_EQ(lcirc(1, 9, &v), 1);
+    const std::string out = captured();
+    EXPECT_NE(out.find("Please enter correction (or type HELP)  \n"
+                       " Empty reply taken: standard input is not a terminal.\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(cmcom.ntokerr, 1001);
+    char rest[32] = {0};
+    ASSERT_NE(std::fgets(rest, sizeof rest, stdin), nullptr);
+    EXPECT_EQ(std::string(rest), "c 5\n");
+}
+
 }  // namespace
 }  // namespace keb

@@ -78,10 +78,14 @@ TEST_F(GseRead, WaveformsAndTheirRefusals) {
         {"CM6", kHead + kBlock + wid2("CM6", 5) + kCm6 + "CHK2 15\n", "", 1},
         {"STA2 before DAT2", kHead + kBlock + wid2("INT", 5) + "STA2 whatever\n" + kInt + "CHK2 15\n", "", 1},
         {"continued WID2 line", kHead + kBlock + wid2("INT", 5).insert(40, "\\\n") + kInt + "CHK2 15\n", "", 1},
-        {"INT checksum", kHead + kBlock + wid2("INT", 5) + kInt + "CHK2 16\n\n" + good, "ERROR: Checksums differ!\n",
-         1},
-        {"CM6 checksum", kHead + kBlock + wid2("CM6", 5) + kCm6 + "CHK2 16\n\n" + good,
-         "ERROR: Checksums differ!\n", 1},
+        // The file and both checksums named; a negative CHK2 of the right
+        // magnitude is the same checksum.
+        {"INT checksum", kHead + kBlock + wid2("INT", 5) + kInt + "CHK2 16\n\n" + good,
+         "ERROR: Checksums differ! $M: CHK2 16, the samples give 15\n", 1},
+        {"CM6 checksum", kHead + kBlock + wid2("CM6", 5) + kCm6 + "CHK2 -16\n\n" + good,
+         "ERROR: Checksums differ! $M: CHK2 -16, the samples give 15\n", 1},
+        {"negative INT checksum", kHead + kBlock + wid2("INT", 5) + kInt + "CHK2 -15\n\n" + good, "", 2},
+        {"negative CM6 checksum", kHead + kBlock + wid2("CM6", 5) + kCm6 + "CHK2 -15\n\n" + good, "", 2},
         {"INT without CHK2", kHead + kBlock + wid2("INT", 5) + kInt + "\n" + good, "WARNING: No checksum found!\n",
          2},
         // The next section right after the data is not lost.
@@ -111,7 +115,9 @@ TEST_F(GseRead, WaveformsAndTheirRefusals) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         int added = -1;
-        EXPECT_EQ(read(c.message, &added), c.printed);
+        std::string printed = c.printed;
+        if (const size_t at = printed.find("$M"); at != std::string::npos) printed.replace(at, 2, dir.file("m.msg"));
+        EXPECT_EQ(read(c.message, &added), printed);
         EXPECT_EQ(added, c.added);
         DBlist tree = tvGetDefaultTree();
         ASSERT_EQ(count<kWfdisc>(tree), c.added);

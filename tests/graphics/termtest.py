@@ -8,7 +8,9 @@ private Xvfb server (tests/graphics, tests/plot).
     start_xvfb(screen)            an Xvfb server and its display name
     WaitSession(keb, aux, files)  KEB at a terminal on a private Xvfb, with
                                   fixture files, for the prompts between
-                                  frames ("Waiting")
+                                  frames ("Waiting"); with xvfb=False
+                                  without a display, for the prompts that
+                                  ask for a reply
 """
 import fcntl
 import os
@@ -83,10 +85,10 @@ class WaitSession:
     kebfixture.py with a station S1, S2 ... and the extra fields given.
     Use it in a with-block; `work` is the run directory."""
 
-    def __init__(self, keb, aux, files, fields=(), device="xwindows", prompt=b"KEB>", timeout=60.0):
+    def __init__(self, keb, aux, files, fields=(), device="xwindows", prompt=b"KEB>", timeout=60.0, xvfb=True):
         self.keb, self.aux, self.device = keb, aux, device
         self.prompt, self.timeout = prompt, timeout
-        self.server, self.display = start_xvfb("800x600x24")
+        self.server, self.display = start_xvfb("800x600x24") if xvfb else (None, None)
         self.work = tempfile.mkdtemp()
         fixture = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sessions", "kebfixture.py")
         for i in range(1, files + 1):
@@ -96,7 +98,11 @@ class WaitSession:
 
     def __enter__(self):
         self.master, slave = pty.openpty()
-        env = dict(os.environ, KEBAUX=self.aux, DISPLAY=self.display, KEBGRAPHICSDEVICE=self.device)
+        env = dict(os.environ, KEBAUX=self.aux)
+        if self.server is not None:
+            env.update(DISPLAY=self.display, KEBGRAPHICSDEVICE=self.device)
+        else:
+            env.pop("DISPLAY", None)
         self.proc = subprocess.Popen([self.keb], stdin=slave, stdout=slave, stderr=slave, cwd=self.work, env=env)
         os.close(slave)
         self.read(b"KEB>")
@@ -109,8 +115,9 @@ class WaitSession:
                 self.proc.wait(timeout=self.timeout)
             os.close(self.master)
         finally:
-            self.server.terminate()
-            self.server.wait()
+            if self.server is not None:
+                self.server.terminate()
+                self.server.wait()
             shutil.rmtree(self.work, ignore_errors=True)
         return False
 

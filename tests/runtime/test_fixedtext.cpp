@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "files_fixture.h"
+#include "terminal_input.h"
 
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -189,7 +191,10 @@ TEST(FixedText, LequalMatchesExactlyOrByUniquePrefix) {
 }
 
 TEST(FixedText, LequalAsksAmongAmbiguousMatches) {
-    struct { std::string word; std::vector<std::string> list; std::string reply; int ok, index; std::string shown; } cases[] = {
+    // The reply is typed at a terminal; from a script (script set) no
+    // reply is read and the script's line stays in standard input.
+    struct { std::string word; std::vector<std::string> list; std::string reply; int ok, index; std::string shown;
+             bool script = false; } cases[] = {
         {"O", {"ONE", "ONLY"}, "onl\n", 1, 2,
          " O is an AMBIGUOUS OPTION.\n Possible matches are:\n   ONE\n   ONLY\n"
          " Please enter desired option or <cr>.\n"},
@@ -200,9 +205,15 @@ TEST(FixedText, LequalAsksAmongAmbiguousMatches) {
          " A is an AMBIGUOUS OPTION.\n Possible matches are:\n   A1\n   A2\n   A3\n   A4\n   A7\n"
          " Please enter desired option or <cr>.\n"},
         {"O", {"ON", "ONLY"}, "o\n" + std::string(1500, 'Q') + "\n", 0, 0, ""},  // asks again
+        {"O", {"ONE", "ONLY"}, "onl\n", 0, 0,
+         " O is an AMBIGUOUS OPTION.\n Possible matches are:\n   ONE\n   ONLY\n"
+         " Please enter desired option or <cr>.\n Empty reply taken: standard input is not a terminal.\n", true},
     };
     for (const auto& c : cases) {
-        StdinFrom in(c.reply);
+        std::unique_ptr<TerminalInput> terminal;
+        std::unique_ptr<StdinFrom> script;
+        if (c.script) script = std::make_unique<StdinFrom>(c.reply);
+        else terminal = std::make_unique<TerminalInput>(c.reply);
         testing::internal::CaptureStdout();
         int index = -1;
         int ok = match(c.word, c.list, &index);
@@ -211,6 +222,11 @@ TEST(FixedText, LequalAsksAmongAmbiguousMatches) {
         EXPECT_EQ(index, c.index) << c.word << "/" << c.reply;
         if (!c.shown.empty()) {
             EXPECT_EQ(out, c.shown);
+        }
+        if (c.script) {
+            char next[16] = {};
+            ASSERT_NE(std::fgets(next, sizeof next, stdin), nullptr);
+            EXPECT_STREQ(next, c.reply.c_str());
         }
     }
 }

@@ -63,8 +63,12 @@ TEST(MessagesFile, EveryLineHasTheLayoutTheReaderNeeds) {
     EXPECT_LE(entries.size(), static_cast<size_t>(keb::MAXMSGTEXTS));
     int previous = 0;
     for (const Entry& e : entries) {
-        // Texts are looked up only for numbers of 100 or more.
-        EXPECT_GE(e.number, 100) << e.text;
+        // setmsg looks texts up only for numbers of 100 or more; the one
+        // number below (76, no traces read by the workset reading
+        // commands) has its text appended by the commands themselves.
+        if (e.number != 76) {
+            EXPECT_GE(e.number, 100) << e.text;
+        }
         EXPECT_GT(e.number, previous) << "numbers must ascend, each once: " << e.number;
         previous = e.number;
     }

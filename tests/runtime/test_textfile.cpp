@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "files_fixture.h"
+#include "terminal_input.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -294,7 +296,10 @@ TEST_F(TextFile, ZauxfileInstallsACopyIntoTheAuxiliaryDirectory) {
     write("src/mymacro", "echo one\n");
     const std::string target = "aux/macros/mymacro";
 
-    struct { std::string name; std::string reply; int err; std::string installed; std::string shown; } cases[] = {
+    // Replies typed at a terminal; from a script (script set) nothing is
+    // read and the file is kept.
+    struct { std::string name; std::string reply; int err; std::string installed; std::string shown;
+             bool script = false; } cases[] = {
         {"src/nothere", "", 108, "", ""},
         {"src/mymacro", "", 0, "echo one\n", ""},
         {"src/mymacro", "maybe\nno\n", 109, "old\n",
@@ -303,10 +308,15 @@ TEST_F(TextFile, ZauxfileInstallsACopyIntoTheAuxiliaryDirectory) {
          "Do you want to overwrite this file?  "},
         {"src/mymacro", "Yes\n", 0, "echo one\n", ""},
         {"src/mymacro", "", 109, "old\n", ""},  // end of input keeps the file
+        {"src/mymacro", "yes\n", 109, "old\n",
+         "Do you want to overwrite this file?  Empty reply taken: standard input is not a terminal.\n", true},
     };
     for (const auto& c : cases) {
         if (c.installed == "old\n") write(target, "old\n");
-        StdinFrom in(c.reply);
+        std::unique_ptr<TerminalInput> terminal;
+        std::unique_ptr<StdinFrom> script;
+        if (c.script) script = std::make_unique<StdinFrom>(c.reply);
+        else terminal = std::make_unique<TerminalInput>(c.reply);
         auto name = field(c.name, 40);
         int nerr = -7;
         testing::internal::CaptureStdout();
