@@ -224,9 +224,22 @@ std::string tracelabel(int j) {
 }
 
 // The frame's plot area in viewport fractions (step 5 of a frame).
-void plotarea(RsFrame* fr, float hm, float vm) {
+void plotarea(RsFrame* fr, float hm, float vm, bool aspect) {
     CmGem& g = cmgem;
     const float x0 = g.xvsp[0], x1 = g.xvsp[1], y0 = g.yvsp[0], y1 = g.yvsp[1];
+    if (aspect) {
+        // The view space has the proportions of the axes with their margins
+        // (Hm wide, Vm high) wherever it lies on the page, so each margin is
+        // the same fraction of its side and the plot area keeps the ratio
+        // of the axis lengths.
+        const float fh = cmsss.rsmargin / hm, fv = cmsss.rsmargin / vm;
+        fr->margin = fh * (x1 - x0);
+        fr->xvpfrlo = fh;
+        fr->xvpfrhi = 1.0f - fh;
+        fr->yvpfrlo = fv;
+        fr->yvpfrhi = 1.0f - fv;
+        return;
+    }
     if (fr->portrait) {
         fr->margin = cmsss.rsmargin / vm;
         fr->xvpfrlo = x0 + fr->margin;
@@ -474,7 +487,9 @@ void drawframe(RsFrame* fr, const Saved& sv, const PrintRequest& request, int* n
     const float dlen = c.idistaxis == 1 ? c.distaxlen : (fr->d2 - fr->d1) / c.distaxscale;
     const float h = fr->portrait ? tlen : dlen, v = fr->portrait ? dlen : tlen;
     const float hm = h + 2.0f * c.rsmargin, vm = v + 2.0f * c.rsmargin;
-    if (c.lrsaspect) setvspacetype(0, fr->portrait ? hm / vm : vm / hm);
+    // ASPECT: the view space takes the height-over-width ratio of the axes
+    // with their margins, Vm/Hm, whichever axis is horizontal.
+    if (c.lrsaspect) setvspacetype(0, vm / hm);
     if (sv.autoframe) {
         setprinter(request);
         beginframe(request.print, nerr);
@@ -484,7 +499,7 @@ void drawframe(RsFrame* fr, const Saved& sv, const PrintRequest& request, int* n
         g.autoframe = 0;
     }
     getvspace(&g.xvsp[0], &g.xvsp[1], &g.yvsp[0], &g.yvsp[1]);
-    plotarea(fr, hm, vm);
+    plotarea(fr, hm, vm, c.lrsaspect != 0);
     const float plo = fr->portrait ? fr->yvpfrlo : fr->xvpfrlo;
     const float phi = fr->portrait ? fr->yvpfrhi : fr->xvpfrhi;
     const double s = (phi - plo) / (static_cast<double>(fr->d2) - fr->d1);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "graphics/gdm.h"
 #include "graphics/gem.h"
@@ -111,6 +112,67 @@ __attribute__((target_clones("avx2", "default"))) void extremes(const float* p, 
     }
 }
 
+// The samples a decimated curve keeps: the first and the last, and in
+// between the smallest and the largest of each group (in sample order), by
+// the stored axis (y unless only x is stored). There are k / group groups;
+// they hold group samples each (the last one the rest), or, when the evenly
+// spaced axis is logarithmic, the samples of equal spans of its logarithm,
+// so that every decade keeps its share of the curve.
+void decimation(const Axis& xs, const Axis& ys, long base, long k, long group, bool logorder, std::vector<long>* kept) {
+    const Axis& key = ys.even ? xs : ys;
+    const Axis& order = xs.even ? xs : ys;
+    const long ngroups = std::max(1L, k / group);
+    // Group j runs from sample start(j) to start(j + 1) - 1 (0-based, from base).
+    std::vector<long> start(static_cast<size_t>(ngroups) + 1);
+    for (long j = 0; j <= ngroups; ++j) start[static_cast<size_t>(j)] = j == ngroups ? k : j * group;
+    if (logorder && order.step > 0.0f) {
+        // The first positive sample opens the logarithmic spans; any before
+        // it go to the first group.
+        const double v0 = order.at(base), step = order.step;
+        const long pos = v0 > 0.0 ? 0 : static_cast<long>(std::floor(-v0 / step)) + 1;
+        if (pos < k - 1) {
+            const double l0 = std::log10(v0 + pos * step), l1 = std::log10(v0 + (k - 1) * step);
+            for (long j = 1; j < ngroups; ++j) {
+                const double edge = std::pow(10.0, l0 + (l1 - l0) * static_cast<double>(j) / ngroups);
+                start[static_cast<size_t>(j)] =
+                    std::clamp(static_cast<long>(std::ceil((edge - v0) / step)), start[static_cast<size_t>(j) - 1], k);
+            }
+        }
+    }
+    kept->clear();
+    kept->reserve(static_cast<size_t>(2 * ngroups + 2));
+    auto keep = [&](long s) {
+        if (kept->empty() || kept->back() != s) kept->push_back(s);
+    };
+    keep(base);
+    for (long j = 0; j < ngroups; ++j) {
+        const long s0 = base + start[static_cast<size_t>(j)], n = start[static_cast<size_t>(j) + 1] - start[static_cast<size_t>(j)];
+        if (n <= 0) continue;
+        long lo = s0, hi = s0;
+        if (!key.even && key.stride == 1) {
+            extremes(key.data + s0, n, &lo, &hi);
+            lo += s0;
+            hi += s0;
+        } else {
+            float vlo = key.at(s0), vhi = vlo;
+            for (long s = s0 + 1; s < s0 + n; ++s) {
+                const float v = key.at(s);
+                if (v < vlo) {
+                    vlo = v;
+                    lo = s;
+                }
+                if (v > vhi) {
+                    vhi = v;
+                    hi = s;
+                }
+            }
+        }
+        keep(std::min(lo, hi));
+        keep(std::max(lo, hi));
+    }
+    keep(base + k - 1);
+}
+
 void drawrun(float* x, float* y, int count) {
     if (count > 1) polyline(x, y, &count);
 }
@@ -134,7 +196,7 @@ void logdta(const float* in, int n, int flooron, float floor, float* out, int* n
 
 void plnocl(float* x, float* y, int* count, int first) {
     const CmGem& g = cmgem;
-    if (g.lineon && g.ilinesty > 0) polyline(x, y, count);
+    if (g.lineon && g.ilinesty > 0 && *count > 1) polyline(x, y, count);
     if (g.symon && g.isymcur > 0) {
         setlinestyle(g.isolid);
         setlinewidth(g.isymwid);
@@ -247,16 +309,25 @@ void pldta(const float* x, const float* y, int n, int xstride, int ystride, int*
     long group = 1;
     if (decimate && target > 0) group = std::max(1L, (2 * k) / target);
     const bool decimated = group > 2;
-    if (decimated) k = (2 * k) / group;
 
     const Axis xs{x, xstride, g.xeven != 0, g.xeven0, g.xevenstep};
     const Axis ys{y, ystride, g.yeven != 0, g.yeven0, g.yevenstep};
     const long base = i1 - 1;  // 0-based index of the first sample drawn
 
+    // With decimation the curve is the list of the samples kept.
+    std::vector<long> kept;
+    if (decimated) {
+        const bool logorder = (xs.even && g.ixscal == g.ilogarithm) || (!xs.even && ys.even && g.iyscal == g.ilogarithm);
+        decimation(xs, ys, base, k, group, logorder, &kept);
+        k = static_cast<long>(kept.size());
+    }
+    auto sample = [&](long p) { return decimated ? kept[static_cast<size_t>(p)] : base + p; };
+
     const long f = (k - 2) / 100;
-    long r = k - 100 * f;
-    if (r > 1) {
-        if (decimated) r -= r % 2;
+    const long r = k - 100 * f;
+    // A curve of one point shows only as its symbol.
+    const bool onepoint = k == 1 && g.symon && g.isymcur > 0;
+    if (r > 1 || onepoint) {
         setlinestyle(g.ilinesty);
         if (g.coloron) setcolor(g.icolcur);
         setlinewidth(g.iwidcur);
@@ -264,42 +335,10 @@ void pldta(const float* x, const float* y, int n, int xstride, int ystride, int*
         long next = 0;  // first output point of the block
         for (long block = 0; block <= f; ++block) {
             const int count = static_cast<int>(block == 0 ? r : MBLOCK);
-            if (!decimated) {
-                for (int p = 0; p < count; ++p) {
-                    bx[p] = xs.at(base + next + p);
-                    by[p] = ys.at(base + next + p);
-                }
-            } else {
-                // One minimum and one maximum per group, in sample order;
-                // the stored axis chooses them (y unless only x is stored).
-                const Axis& key = ys.even ? xs : ys;
-                for (int p = 0; p < count; p += 2) {
-                    const long s0 = base + ((next + p) / 2) * group;
-                    long lo = s0, hi = s0;
-                    if (!key.even && key.stride == 1) {
-                        extremes(key.data + s0, group, &lo, &hi);
-                        lo += s0;
-                        hi += s0;
-                    } else {
-                        float vlo = key.at(s0), vhi = vlo;
-                        for (long s = s0 + 1; s < s0 + group; ++s) {
-                            const float v = key.at(s);
-                            if (v < vlo) {
-                                vlo = v;
-                                lo = s;
-                            }
-                            if (v > vhi) {
-                                vhi = v;
-                                hi = s;
-                            }
-                        }
-                    }
-                    const long a = std::min(lo, hi), b = std::max(lo, hi);
-                    bx[p] = xs.at(a);
-                    by[p] = ys.at(a);
-                    bx[p + 1] = xs.at(b);
-                    by[p + 1] = ys.at(b);
-                }
+            for (int p = 0; p < count; ++p) {
+                const long at = sample(next + p);
+                bx[p] = xs.at(at);
+                by[p] = ys.at(at);
             }
             if (g.ixscal == g.ilogarithm) {
                 logdta(bx, count, g.flooron, g.floorval > 0.0f ? g.floorval : g.xdatlo, bx, nerr);

@@ -17,8 +17,15 @@ namespace keb {
 
 namespace {
 
-constexpr int kBarWidth = 20;   // colour bar width, device units
-constexpr int kReserved = 7;    // image colours start after the reserved entries
+constexpr int kBarWidth = kCbarWidth;  // colour bar width, image pixels
+constexpr int kReserved = 7;           // image colours start after the reserved entries
+// The placement routines give the left-hand bar's offset cbx for this many
+// image pixels, in their own position units.
+constexpr int kLeftOffset = 45;
+
+// Room right of the image taken by the last bar drawn there with its scale
+// (viewport units): label_cbar sets the bar and scale, plotimage adds the gap.
+float rightroom = 0.0f;
 
 std::unique_ptr<float[]> floats(long n) {
     return std::unique_ptr<float[]>(n > 0 ? new (std::nothrow) float[static_cast<size_t>(n)] : nullptr);
@@ -184,15 +191,18 @@ void scaleimage(const float* src, int nx, int ny, float* dst, int w, int h, doub
     }
 }
 
+float cbarroom() { return rightroom; }
+
 void label_cbar(unsigned x, unsigned y, int nimgcolors, unsigned W, unsigned H, double zmin, double zmax,
-                double ytop, int* nerr) {
+                double ytop, CbarSide side, int* nerr) {
     *nerr = 0;
     CmGem& g = cmgem;
     const CmGem saved = g;
-    g.annoright = 0;
-    g.tickright = 0;
-    g.annoleft = 1;
-    g.tickleft = 1;
+    const bool right = side == CbarSide::right;
+    g.annoright = right ? 1 : 0;
+    g.tickright = right ? 1 : 0;
+    g.annoleft = right ? 0 : 1;
+    g.tickleft = right ? 0 : 1;
     g.yincon = 0;
     g.ynumon = 1;
     g.nynum = 4;
@@ -202,6 +212,11 @@ void label_cbar(unsigned x, unsigned y, int nimgcolors, unsigned W, unsigned H, 
     float ratio = 0.0f;
     getratio(&ratio);
     cbar_window(x, y, nimgcolors, H, W, ratio, ytop, nerr);
+    if (right) {
+        // The scale's axis runs along the bar's right edge.
+        g.xvpfrhi = g.xvpfrlo + static_cast<float>(kBarWidth) / static_cast<float>(W ? W : 1);
+        g.xvphi = g.xvpfrhi;
+    }
     g.yfixed = 1;
     g.yfixlo = g.ywldlo = static_cast<float>(zmin);
     g.yfixhi = g.ywldhi = static_cast<float>(zmax);
@@ -210,6 +225,7 @@ void label_cbar(unsigned x, unsigned y, int nimgcolors, unsigned W, unsigned H, 
     settextsize(th * g.txratio, th);
     plcalwvtrans();
     ylinax();
+    if (right) rightroom = (g.xvphi - g.xvplo) + g.usedright;
     // Only the settings changed here go back; what the axis drew stays.
     g.annoright = saved.annoright;
     g.tickright = saved.tickright;
@@ -238,8 +254,9 @@ void label_cbar(unsigned x, unsigned y, int nimgcolors, unsigned W, unsigned H, 
 
 void plotimage(const float* z, int nx, double xmin, double xmax, int ny, double ymin, double ymax, int ix1, int ix2,
                int iy1, int iy2, unsigned w, unsigned h, unsigned W, unsigned H, unsigned xloc, unsigned yloc,
-               unsigned cbx, unsigned cby, double ytop, bool lbinary, bool lcbar, int* nerr) {
+               unsigned cbx, unsigned cby, double ytop, bool lbinary, bool lcbar, CbarSide side, int* nerr) {
     *nerr = 0;
+    rightroom = 0.0f;
     const double dy = ny > 1 ? (ymax - ymin) / (ny - 1) : 0.0;
     const double dx = nx > 1 ? (xmax - xmin) / (nx - 1) : 0.0;
     const double wy0 = ymin + (iy1 - 1) * dy, wy1 = ymax - (ny - iy2) * dy;
@@ -291,11 +308,18 @@ void plotimage(const float* z, int nx, double xmin, double xmax, int ny, double 
     if (lcbar) {
         ImageSet* bar = fill_colorbar(nimgcolors, kBarWidth, cmgdm.nctmax, kReserved, nerr);
         if (bar == nullptr) return;
+        // On the right the bar starts kCbarGap pixels after the image's
+        // right edge, converted to the placement's units by its left offset.
+        unsigned bx = xloc - cbx;
+        if (side == CbarSide::right) {
+            bx = xloc + static_cast<unsigned>(static_cast<double>(w + kCbarGap) * cbx / kLeftOffset + 0.5);
+        }
         int perr = 0;
-        put_image(bar, xloc - cbx, yloc + cby, kBarWidth, static_cast<unsigned>(nimgcolors), &perr);
+        put_image(bar, bx, yloc + cby, kBarWidth, static_cast<unsigned>(nimgcolors), &perr);
         if (perr != 0) *nerr = perr;
         int lerr = 0;
-        label_cbar(xloc - cbx, yloc + cby, nimgcolors, W, H, zmin, zmax, ytop, &lerr);
+        label_cbar(bx, yloc + cby, nimgcolors, W, H, zmin, zmax, ytop, side, &lerr);
+        if (side == CbarSide::right) rightroom += static_cast<float>(kCbarGap) / static_cast<float>(W ? W : 1);
         if (lerr != 0) *nerr = lerr;
     }
     int ferr = 0;

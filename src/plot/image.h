@@ -22,13 +22,27 @@ void calcloc(unsigned* xloc, unsigned* yloc, unsigned* cbx, unsigned* cby, unsig
              unsigned h, double xvpmin, double xvpmax, double xstart, double xfirst, double xlast, double ytop,
              double yoff, double ratio, int* nerr);
 
+// Where the colour bar goes: cbx to the left of the image with its value
+// scale on its left, or beside the image's right edge with its value scale
+// on its right, clear of the axis labels left of the image.
+enum class CbarSide { left, right };
+
 // Draws columns ix1 .. ix2 and rows iy1 .. iy2 of z (nx x ny, first and
 // last column at xmin, xmax and row at ymin, ymax) as a w x h image at
-// (xloc, yloc), with the colour bar when lcbar. ytop: the viewport y of
-// the image's top edge. lbinary: values above zero drawn as 1, others 0.
+// (xloc, yloc), with the colour bar when lcbar, on the given side. ytop:
+// the viewport y of the image's top edge. lbinary: values above zero drawn
+// as 1, others 0.
 void plotimage(const float* z, int nx, double xmin, double xmax, int ny, double ymin, double ymax, int ix1, int ix2,
                int iy1, int iy2, unsigned w, unsigned h, unsigned W, unsigned H, unsigned xloc, unsigned yloc,
-               unsigned cbx, unsigned cby, double ytop, bool lbinary, bool lcbar, int* nerr);
+               unsigned cbx, unsigned cby, double ytop, bool lbinary, bool lcbar, CbarSide side, int* nerr);
+
+// The horizontal room the colour bar and its value scale take right of
+// the image (viewport units) when the last plotimage drew it on the right.
+float cbarroom();
+
+// The colour bar's width and its gap from the image, in image pixels.
+constexpr int kCbarWidth = 20;
+constexpr int kCbarGap = 10;
 
 // Resampling by linear interpolation: an nx x ny matrix to w x h; each row
 // from nx to w values; each column from ny to h values; n evenly spaced
@@ -40,9 +54,9 @@ void adjust_height(const float* src, int w, int ny, float* dst, int h, double ym
 void linear_interp(const float* src, double x0, double x1, int n, float* dst, int m, int* nerr);
 
 // The value scale of the colour bar whose corner is at (x, y): a linear y
-// axis from zmin to zmax on its left side.
+// axis from zmin to zmax on its left side (on its right for CbarSide::right).
 void label_cbar(unsigned x, unsigned y, int nimgcolors, unsigned W, unsigned H, double zmin, double zmax,
-                double ytop, int* nerr);
+                double ytop, CbarSide side, int* nerr);
 // The viewport on the colour bar's rectangle, by each device that is on.
 void cbar_window(unsigned x, unsigned y, int nimgcolors, unsigned H, unsigned W, double ratio, double ytop,
                  int* nerr);

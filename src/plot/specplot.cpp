@@ -102,9 +102,8 @@ void specplot(const float* z, int nx, int ny, double xmin, double xmax, double y
         g.txwcur = t * g.txratio;
         settextsize(g.txwcur, g.txhcur);
         xlinax();
-        if (xlabon) centxt(kmgem.kxlab, MTITLE, g.nxlab, g.ixlabloc, g.xlabsize);
-        if (ylabon) centxt(kmgem.kylab, MTITLE, g.nylab, g.iylabloc, g.ylabsize);
-        if (titleon) centxt(kmgem.ktitle, MTITLE, g.ntitle, g.ititleloc, g.titlesize);
+        // The top of the two panels, for a title above the image frame.
+        const float paneltop = g.yvphi + g.usedtop;
 
         // The image under it.
         unsigned W = 0, H = 0, w = 0, h = 0;
@@ -119,9 +118,12 @@ void specplot(const float* z, int nx, int ny, double xmin, double xmax, double y
         const int iy2 = std::clamp(static_cast<int>((ywmax / ymax) * ny), 1, ny);
         const int iy1 = std::clamp(static_cast<int>((ywmin / ymax) * ny) + 1, 1, iy2);
         const double ytop = 1.0 - (vy0 + hp);
+        // The colour bar goes right of the image, so that it leaves the
+        // frequency labels left of the image clear.
         plotimage(z, nx, xmin, xmax, ny, ymin, ymax, 1, nx, iy1, iy2, w, h, W, H, xloc, yloc, cbx, cby, ytop, lbinary,
-                  lcbar, nerr);
+                  lcbar, CbarSide::right, nerr);
         if (*nerr != 0) return;
+        const float barroom = lcbar ? cbarroom() : 0.0f;
 
         // The image's frequency axis.
         const float width = g.xvpfrhi - g.xvpfrlo;
@@ -144,6 +146,14 @@ void specplot(const float* z, int nx, int ny, double xmin, double xmax, double y
         plcalwvtrans();
         plgrid(nerr);
         if (*nerr != 0) return;
+        // The labels and the title describe the image, so they go on its
+        // frame; the trace panel above it and the colour bar right of it
+        // count as room already taken on those sides.
+        g.usedtop = std::max(g.usedtop, paneltop - g.yvphi);
+        g.usedright = std::max(g.usedright, barroom);
+        if (ylabon) centxt(kmgem.kylab, MTITLE, g.nylab, g.iylabloc, g.ylabsize);
+        if (xlabon) centxt(kmgem.kxlab, MTITLE, g.nxlab, g.ixlabloc, g.xlabsize);
+        if (titleon) centxt(kmgem.ktitle, MTITLE, g.ntitle, g.ititleloc, g.titlesize);
         plhome();
         flushbuffer(nerr);
         if (*nerr != 0) return;

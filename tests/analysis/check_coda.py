@@ -21,6 +21,7 @@ and SciPy, on synthetic coda records (decaying noise after a quiet start).
 import math
 import os
 import re
+import subprocess
 import sys
 import tempfile
 
@@ -194,6 +195,33 @@ def check_table(work, trace):
         check(len(f.readline().split()) == 9, "CALIBRATE rows carry b0 and gamma")
 
 
+def check_one_band(work, trace):
+    # One accepted band: the moment spectrum is one point, drawn as one
+    # symbol at its centre frequency (the frame read back, then rendered).
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "plot"))
+    import kgfcheck
+    cf.write_trace(os.path.join(work, "z.keb"), trace, DELTA, DIST)
+    cf.parameter_file(os.path.join(work, "one.par"), BANDS[:1])
+    out, err = cf.run(KEB, AUX, work, ["setdevice kgf", "gtext hardware", "read z.keb", "coda file one.par id one"])
+    kgfs = sorted(f for f in os.listdir(work) if f.endswith(".kgf"))
+    check(len(kgfs) == 1, "one band: one moment-spectrum frame: %r %r" % (kgfs, (out + err)[-300:]))
+    if len(kgfs) != 1:
+        return
+    lines, _ = kgfcheck.ops(os.path.join(work, kgfs[0]))
+    slanted = [p for l in lines for a, b in zip(l, l[1:]) if a[0] != b[0] and a[1] != b[1] for p in (a, b)]
+    xs, ys = [p[0] for p in slanted], [p[1] for p in slanted]
+    check(slanted and max(xs) - min(xs) < 1000 and max(ys) - min(ys) < 1000,
+          "one band: one symbol drawn: %r" % ((min(xs), max(xs), min(ys), max(ys)) if slanted else None,))
+    kgftops = os.path.join(os.path.dirname(KEB), "kgftops")
+    ps, png = os.path.join(work, "one.ps"), os.path.join(work, "one.png")
+    r1 = subprocess.run([kgftops, os.path.join(work, kgfs[0]), ps], capture_output=True,
+                        env=dict(os.environ, KEBAUX=AUX))
+    r2 = subprocess.run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", "-r20", "-o", png, ps],
+                        capture_output=True)
+    check(r1.returncode == 0 and r2.returncode == 0 and os.path.getsize(png) > 0,
+          "one band: the spectrum through kgftops and Ghostscript")
+
+
 def main():
     with tempfile.TemporaryDirectory() as work:
         z = cf.synthetic(1, NPTS, DELTA)
@@ -204,6 +232,8 @@ def main():
         check_envelopes_and_fits(work, [z, n], ["z.keb", "n.keb"])
     with tempfile.TemporaryDirectory() as work:
         check_table(work, cf.synthetic(3, NPTS, DELTA))
+    with tempfile.TemporaryDirectory() as work:
+        check_one_band(work, cf.synthetic(3, NPTS, DELTA))
     print("%d passed, %d failed" % (1 if not failures else 0, 1 if failures else 0))
     return 1 if failures else 0
 

@@ -330,6 +330,48 @@ def unchanged_and_printed():
         check(False, "kgftops beside the program and Ghostscript")
 
 
+def aspect_scaled():
+    # ASPECT with both axes SCALED: the plot area (the rectangle of the
+    # traces' reference lines and tick marks) takes the ratio of the axis
+    # lengths, time window / time scale by distance window / distance
+    # scale, in either orientation and whichever side is the longer. Time
+    # -1.5 .. 11.5 s, distance 85 .. 215 km at 5 km a unit: 26 units.
+    files = {"a.keb": keb("a", 100), "b.keb": keb("b", 200)}
+    for orient in ("portrait", "landscape"):
+        for tscale in (1.0, 0.25):
+            out, work = run(KEB, AUX, files, ["read a.keb b.keb", "sss", "timeaxis scaled %g" % tscale,
+                                              "distanceaxis scaled 5", "prs aspect on orient " + orient])
+            fr = frames(work)
+            if not fr:
+                check(False, "ASPECT %s draws a frame: %r" % (orient, out[-300:]))
+                continue
+            lines, _ = frame(os.path.join(work, fr[0]))
+            # The border of the plot area: the longest horizontal and
+            # vertical lines are its sides.
+            xs = [p[0] for _, pts in lines for p in pts]
+            ys = [p[1] for _, pts in lines for p in pts]
+            horiz = [abs(b[0] - a[0]) for _, pts in lines for a, b in zip(pts, pts[1:]) if a[1] == b[1]]
+            vert = [abs(b[1] - a[1]) for _, pts in lines for a, b in zip(pts, pts[1:]) if a[0] == b[0]]
+            width, height = max(horiz), max(vert)
+            tlen, dlen = 13.0 / tscale, 26.0
+            want = dlen / tlen if orient == "portrait" else tlen / dlen
+            check(abs(height / width - want) <= 0.02 * want,
+                  "ASPECT %s, time scale %g: plot area %d x %d, height/width %.3f, want %.3f"
+                  % (orient, tscale, width, height, height / width, want))
+            # It fills the page in its longer direction (less the margins).
+            fill = max(width / PAGE, height / (0.75 * PAGE))
+            check(fill > 0.6, "ASPECT %s, time scale %g fills the frame: %.2f" % (orient, tscale, fill))
+            if orient == "landscape" and tscale == 0.25:
+                kgftops = os.path.join(os.path.dirname(KEB), "kgftops")
+                ps, png = os.path.join(work, "rs.ps"), os.path.join(work, "rs.png")
+                r1 = subprocess.run([kgftops, os.path.join(work, fr[0]), ps], capture_output=True,
+                                    env=dict(os.environ, KEBAUX=AUX))
+                r2 = subprocess.run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", "-r20",
+                                     "-o", png, ps], capture_output=True)
+                check(r1.returncode == 0 and r2.returncode == 0 and os.path.getsize(png) > 0,
+                      "the ASPECT section through kgftops and Ghostscript")
+
+
 def main():
     default_two()
     variants()
@@ -338,6 +380,7 @@ def main():
     overlays()
     curves_alone()
     unchanged_and_printed()
+    aspect_scaled()
     return 1 if rsfixture.failures else 0
 
 

@@ -148,7 +148,8 @@ TEST_F(Plot, DecimationKeepsTheExtremesOfEachGroup) {
     ASSERT_EQ(curve({}, y), 0);
     EXPECT_EQ(polylines(), repeat({"100"}, "102", 6));
     // The points of each group: its minimum and maximum in sample order,
-    // the first of equal values.
+    // the first of equal values, once each; the curve's first and last
+    // samples always.
     std::vector<float> xs;
     static std::vector<float>* out;
     out = &xs;
@@ -158,12 +159,12 @@ TEST_F(Plot, DecimationKeepsTheExtremesOfEachGroup) {
     y[3] = -1;  y[6] = 2;                  // group 1: minimum before maximum
     y[9] = 5;   y[12] = -5;                // group 2: maximum first
     y[17] = 1;  y[20] = 1; y[19] = -1;     // group 3: the first of two maxima
-    // group 4: all 0, so the first sample twice
+    // group 4: all 0, so its first sample (once)
     y[32] = 3;  y[39] = -3;                // group 5
     ASSERT_EQ(curve({}, y), 0);
     std::vector<int> index;
     for (float v : xs) index.push_back(static_cast<int>(std::lround((v - cmgem.xwvadd) / cmgem.xwvmul)));
-    EXPECT_EQ(index, (std::vector<int>{3, 6, 9, 12, 17, 19, 24, 24, 32, 39}));
+    EXPECT_EQ(index, (std::vector<int>{0, 3, 6, 9, 12, 17, 19, 24, 32, 39}));
 }
 
 TEST_F(Plot, DecimationOfLongGroupsWithTiesAndNaN) {
@@ -193,11 +194,53 @@ TEST_F(Plot, DecimationOfLongGroupsWithTiesAndNaN) {
         want.push_back(std::min(lo, hi));
         want.push_back(std::max(lo, hi));
     }
+    if (want.front() != 0) want.insert(want.begin(), 0);
+    if (want.back() != 1999) want.push_back(1999);
     std::vector<long> index;
     for (float v : xs) index.push_back(std::lround((v - cmgem.xwvadd) / cmgem.xwvmul));
     EXPECT_EQ(index, want);
-    EXPECT_EQ(want[12], 1205);
-    EXPECT_EQ(want[13], 1234);
+    EXPECT_NE(std::find(want.begin(), want.end(), 1205), want.end());
+    EXPECT_NE(std::find(want.begin(), want.end(), 1234), want.end());
+}
+
+TEST_F(Plot, DecimationOnALogarithmicAxisKeepsEveryDecade) {
+    // 8192 evenly spaced frequencies from 0.0122 to 100 Hz, target 1000:
+    // groups of 16. Groups of equal sample counts would keep two of the
+    // eight samples below 0.1 Hz; spans of equal log x keep all of them.
+    const float df = 100.0f / 8192.0f;
+    cmgem.xeven = 1;
+    cmgem.xeven0 = cmgem.xevenstep = df;
+    cmgem.ixscal = cmgem.ilogarithm;
+    cmgem.nqdpterm = 1000;
+    std::vector<float> y(8192);
+    for (size_t i = 0; i < y.size(); ++i) y[i] = 1.0f + static_cast<float>(i % 7);
+    ASSERT_EQ(curve({}, y), 0);
+    // A logarithmic axis clips: the curve arrives as moves and draws.
+    std::vector<double> f;
+    for (const std::string& e : calllog()) {
+        float vx = 0.0f, vy = 0.0f;
+        if (std::sscanf(e.c_str(), "3:move %f %f", &vx, &vy) == 2 || std::sscanf(e.c_str(), "3:draw %f %f", &vx, &vy) == 2)
+            f.push_back(std::pow(10.0, (vx - cmgem.xwvadd) / cmgem.xwvmul));
+    }
+    ASSERT_FALSE(f.empty());
+    // Within the text precision of the log (1 %): the curve's lowest and
+    // highest frequencies, and each of the eight below 0.1 Hz.
+    auto drawn = [&](double want) {
+        return std::any_of(f.begin(), f.end(), [&](double v) { return std::fabs(v / want - 1.0) < 0.01; });
+    };
+    EXPECT_NEAR(*std::min_element(f.begin(), f.end()) / df, 1.0, 0.01);
+    EXPECT_TRUE(drawn(8192 * df));
+    for (int i = 1; i <= 8; ++i) EXPECT_TRUE(drawn(i * df)) << i;
+}
+
+TEST_F(Plot, AOnePointCurveShowsOnlyItsSymbol) {
+    // Without a symbol nothing shows (see BlocksOverlapByTwoPoints); with
+    // one, its strokes at the point.
+    cmgem.symon = 1;
+    cmgem.isymcur = 14;
+    setsymbolnum(14);
+    ASSERT_EQ(curve({2.0f}, {3.5f}), 0);
+    EXPECT_FALSE(entries(3, "draw").empty());
 }
 
 TEST_F(Plot, TheDecimationMarkOnAFile) {
