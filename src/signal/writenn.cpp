@@ -59,19 +59,12 @@ void xwritenn(int* nerr) {
         setmsg("ERROR", *nerr);
         return;
     }
-    // Every file must hold samples, all of one length, before the output
-    // file is made: a refused command leaves no file behind.
+    // Every file must hold samples before the output file is made: a file
+    // without them is refused and no file is left behind.
     for (int n = 1; n <= cmdfm.ndfl; ++n) {
         int nlen = 0, s1 = 0, s2 = 0;
         getfil(n, 1, &nlen, &s1, &s2, nerr);
         if (*nerr != 0) return;
-        if (n == 1) {
-            cmnnm.npts = nlen;
-        } else if (nlen != cmnnm.npts) {
-            *nerr = 2801;
-            setmsg("ERROR", *nerr);
-            return;
-        }
     }
     const std::string name = fieldtext(kmnnm.kname, sizeof kmnnm.kname);
     cmnnm.npts = 0;

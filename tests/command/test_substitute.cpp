@@ -1,6 +1,7 @@
 #include <string>
 
 #include "command/test_substitute_fixture.h"
+#include "runtime/terminal_input.h"
 #include "datafile/header.h"
 #include "runtime/vars.h"
 
@@ -96,7 +97,7 @@ TEST_F(Substitution, MissingMacroArgumentsAreAskedForAndKept) {
     createvlist("macro001", 9, 200, &node, &nerr);
     putvvstring("macro001", 9, "gain", 5, 8, "NO VALUE", 9, &nerr);
     ASSERT_EQ(nerr, 0);
-    typing("2.5\nsta one  \n");
+    TerminalInput typed("2.5\nsta one  \n");
     testing::internal::CaptureStdout();
     EXPECT_EQ(sub("mul $gain$", &nerr, "macro001"), "mul 2.5");
     EXPECT_EQ(nerr, 0);
