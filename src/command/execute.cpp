@@ -32,6 +32,7 @@
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 #include "runtime/shell.h"
+#include "runtime/vars.h"
 #include "response/icm.h"
 #include "signal/bom.h"
 #include "signal/decimation.h"
@@ -92,11 +93,45 @@ Dispatcher dispatcher_of(int module) {
     return nullptr;
 }
 
-// Sets a blackboard variable that records the outcome of commands.
-void record_outcome_in_blackboard(const char* name, const std::string& value, int* nerr) {
+// The blackboard variables that record the outcome of commands.
+enum Outcome { KEBERROR, NUMERROR, KEBNFILES };
+
+// Sets a blackboard variable that records the outcome of commands. They are
+// set after every command line, nearly always to the values they hold
+// already: a value is written only when it differs from the one this
+// routine wrote last, or when the blackboard list may have changed since
+// (anything that puts, deletes or marks an entry of it, or frees its node,
+// changes its generation).
+void record_outcome_in_blackboard(Outcome which, const std::string& value, int* nerr) {
+    static const char* const names[] = {"KEBERROR", "NUMERROR", "KEBNFILES"};
+    static struct {
+        int node = 0;                  // the blackboard's node after the last write
+        unsigned long generation = 0;  // its generation after that write
+        bool known[3] = {};            // the values below are what the list holds
+        std::string values[3];
+    } last;
     *nerr = 0;
+    if (last.node < 1 || cmvars.varsindex[last.node] < 1 ||
+        vlistgeneration(last.node) != last.generation) {
+        last.node = 0;
+        for (bool& k : last.known) k = false;
+    }
+    if (last.known[which] && last.values[which] == value) {
+        cmvars.currentnode = last.node;  // as the write would have left it
+        return;
+    }
+    const char* name = names[which];
     setbbv(name, value.c_str(), nerr, static_cast<int>(std::strlen(name)),
            static_cast<int>(value.size()));
+    if (*nerr != 0) {
+        last.node = 0;
+        for (bool& k : last.known) k = false;
+        return;
+    }
+    last.node = cmvars.currentnode;
+    last.generation = vlistgeneration(last.node);
+    last.known[which] = true;
+    last.values[which] = value;
 }
 
 bool same_word(const char* a, const char* b) {
@@ -191,7 +226,7 @@ void kebcommands(char* line, int len, int* nerr) {
             }
         }
     }
-    record_outcome_in_blackboard("KEBNFILES", std::to_string(cmdfm.ndfl), nerr);
+    record_outcome_in_blackboard(KEBNFILES, std::to_string(cmdfm.ndfl), nerr);
 }
 
 void findcommand(const char* word, int* found, int* module, int* index) {
@@ -242,8 +277,8 @@ void executecommand(int module, int index, int* nerr) {
 
 void reperr(int nerr) {
     int e = 0;
-    record_outcome_in_blackboard("KEBERROR", nerr != 0 ? "TRUE" : "FALSE", &e);
-    record_outcome_in_blackboard("NUMERROR", std::to_string(nerr), &e);
+    record_outcome_in_blackboard(KEBERROR, nerr != 0 ? "TRUE" : "FALSE", &e);
+    record_outcome_in_blackboard(NUMERROR, std::to_string(nerr), &e);
 }
 
 void proerr(int* nerr) {

@@ -1,5 +1,6 @@
 #include "command/macro.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -609,10 +610,15 @@ int macroline(char* linefield, int capacity, int* len, int* nerr) {
 
         if (!run.inlinemode && (raw.empty() || raw[0] == '*')) continue;
 
-        std::vector<char> in(raw.begin(), raw.end());
-        in.resize(MCPFLINE, ' ');
+        // The line as a blank-padded field, and room for the processed one
+        // (which processline fills), on the stack rather than the heap.
+        std::array<char, MCPFLINE> in;
+        std::array<char, MCPFLINE> out;
+        const size_t rawn = raw.size() < MCPFLINE - 1 ? raw.size() : MCPFLINE - 1;
+        std::memcpy(in.data(), raw.data(), rawn);
+        std::memset(in.data() + rawn, ' ', MCPFLINE - 1 - rawn);
         in[MCPFLINE - 1] = '\0';
-        std::vector<char> out(MCPFLINE);
+        out[0] = '\0';
         int nout = 0;
         processline(listname(), in.data(), static_cast<int>(raw.size()), out.data(), MCPFLINE, &nout,
                     nerr);

@@ -1,5 +1,6 @@
 #include "runtime/fixedtext.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -30,7 +31,17 @@ int indexb(const char* s, int size) {
     if (n <= 0) n = 1;
     const void* nul = std::memchr(s, '\0', static_cast<size_t>(n));
     if (nul) return static_cast<int>(static_cast<const char*>(nul) - s);
-    for (int i = n - 1; i >= 0; --i)
+    // Blank-padded fields are mostly padding: step back over it eight
+    // characters at a time, then one at a time inside the last word.
+    int i = n;
+    uint64_t word;
+    constexpr uint64_t blanks = 0x2020202020202020ull;
+    while (i >= 8) {
+        std::memcpy(&word, s + i - 8, 8);
+        if (word != blanks) break;
+        i -= 8;
+    }
+    for (--i; i >= 0; --i)
         if (s[i] != ' ') return i + 1;
     return 0;
 }

@@ -23,6 +23,15 @@ namespace keb {
 t_cmvars cmvars;
 t_kmvars kmvars = {{}, '#', '.', "VARS"};
 
+namespace {
+// The change count of each node (see vlistgeneration).
+unsigned long listgeneration[MAXVARS + 1];
+
+void changed(int node) {
+    if (node >= 1 && node <= MAXVARS) ++listgeneration[node];
+}
+}  // namespace
+
 namespace varsintern {
 
 std::string fieldstr(const char* field, int size) {
@@ -136,12 +145,23 @@ long firstentry(int node) {
     return own.desclength + own.namelength;
 }
 
+// The name of the entry at pos (trailing blanks aside) is `name`; compared
+// in place, as entryname would give it, without building a string.
+bool samename(const uint32_t* words, long pos, const t_vdesc& d, const std::string& name) {
+    const char* p = reinterpret_cast<const char*>(words + pos + d.desclength);
+    size_t n = static_cast<size_t>(d.namelength) * 4;
+    if (name.size() > n || (!name.empty() && name.back() == ' ')) return false;
+    for (size_t i = name.size(); i < n; ++i)
+        if (p[i] != ' ') return false;
+    return std::memcmp(p, name.data(), name.size()) == 0;
+}
+
 // Finds an entry of a list in memory by name; records it as the last found.
 bool findentry(int node, const std::string& name) {
     long pos = firstentry(node);
     t_vdesc d;
     while (pos >= 0 && entryat(node, pos, &d) && d.valuetype != VALUENIL) {
-        if (entryname(vlistwords(node), static_cast<int>(pos), d) == name) {
+        if (samename(vlistwords(node), pos, d, name)) {
             cmvars.currentnode = node;
             cmvars.entryindex = static_cast<int>(pos);
             cmvars.entry = d;
@@ -207,11 +227,16 @@ uint32_t* vlistwords(int node) {
     return reinterpret_cast<uint32_t*>(cmmem.kebmem[cmvars.varsindex[node]]);
 }
 
+unsigned long vlistgeneration(int node) {
+    return node >= 1 && node <= MAXVARS ? listgeneration[node] : 0;
+}
+
 uint32_t* vvaluewords(int index) { return vlistwords(cmvars.currentnode) + index; }
 
 void inivars() {
     // The blocks of the lists that existed go back to the block memory.
     for (int n = 1; n <= MAXVARS; ++n) {
+        changed(n);
         int slot = cmvars.varsindex[n];
         if (n <= cmvars.numvars && slot >= 1 && slot < cmmem.nallocated) {
             int nerr = 0;
@@ -300,6 +325,7 @@ void encodevnil(int node, int index, int* nerr) {
         d.desclength = 2;
         d.valuelength -= 1;
     }
+    changed(node);
     uint32_t* w = vlistwords(node);
     encodevdesc(w + index, &d);
     std::memcpy(w + index + d.desclength, "NIL ", 4);
@@ -312,11 +338,13 @@ void allocatevnode(int* node, int* nerr) {
     for (int n = 1; n <= cmvars.numvars; ++n) {
         if (cmvars.varsindex[n] < 1) {
             *node = n;
+            changed(n);
             return;
         }
     }
     if (cmvars.numvars < MAXVARS) {
         *node = ++cmvars.numvars;
+        changed(*node);
         return;
     }
     *nerr = 1202;
@@ -327,6 +355,7 @@ void allocatevnode(int* node, int* nerr) {
 void releasevnode(int node, int* nerr) {
     *nerr = 0;
     if (node < 1 || node > MAXVARS) return;
+    changed(node);
     cmvars.varsindex[node] = -1;
     std::memset(kmvars.varsname[node], ' ', MAXCVNAME);
     kmvars.varsname[node][MAXCVNAME] = '\0';
@@ -506,6 +535,7 @@ void putventry(const char* list, int listsize, const char* entry, int entrysize,
     long count = nvalues < 1 ? 1 : nvalues;
     for (;;) {
         int node = lookup(bare, true, false);
+        changed(node);
         if (node == 0) {
             *nerr = 1203;
             setmsg("ERROR", *nerr);
@@ -616,6 +646,7 @@ void deletev(const char* list, int listsize, const char* entry, int entrysize, i
     std::string ename = fieldstr(entry, entrysize);
     int node = lookup(barename(lname), true, false);
     if (node == 0 || !findentry(node, ename)) return;
+    changed(node);
     const t_vdesc d = cmvars.entry;
     if (d.deleteflag) {
         *nerr = 1205;
@@ -642,6 +673,7 @@ void setvreadonly(const char* list, int listsize, const char* entry, int entrysi
     std::string ename = fieldstr(entry, entrysize);
     int node = findlistentry(lname, ename, nerr);
     if (node == 0) return;
+    changed(node);
     uint32_t* w = vlistwords(node) + cmvars.entryindex;
     if (flag) *w |= 1u << 30;
     else *w &= ~(1u << 30);

@@ -132,6 +132,10 @@ void releasevnode(int node, int* nerr);
 // The words of a list's block, and the word at a position of the list last
 // looked up (where getventry and putventry place values).
 uint32_t* vlistwords(int node);
+// A count that changes whenever the list of a node may have changed: an
+// entry put (written), deleted or marked, the list grown, or the node
+// handed out or freed. Equal counts mean the list is as it was.
+unsigned long vlistgeneration(int node);
 uint32_t* vvaluewords(int index);
 
 }  // namespace keb
