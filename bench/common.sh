@@ -96,3 +96,15 @@ run_after_read() {
   done
   best "${times[@]}"
 }
+
+# Installs the Debian package an anchor of a benchmark needs (the anchors
+# are not dependencies of KEB), or stops the script with the line to run.
+need_package() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "ok installed" && return
+  if [[ $(id -u) -eq 0 ]]; then
+    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$1" >/dev/null
+  else
+    echo "$(basename "$0") needs: sudo apt-get install -y $1" >&2
+    exit 1
+  fi
+}

@@ -12,14 +12,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 source "$top/bench/drivers.sh"
 runs="${RUNS:-3}"
 
-if ! dpkg-query -W -f='${Status}' libfftw3-dev 2>/dev/null | grep -q "ok installed"; then
-  if [[ $(id -u) -eq 0 ]]; then
-    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq libfftw3-dev >/dev/null
-  else
-    echo "fft.sh needs: sudo apt-get install -y libfftw3-dev" >&2
-    exit 1
-  fi
-fi
+need_package libfftw3-dev
 
 driver="$(build_driver fft_bench)"
 gcc -O3 -o "$work/fftw_bench" "$top/bench/fftw_bench.c" -lfftw3f -lfftw3 -lm

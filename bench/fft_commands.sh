@@ -13,14 +13,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 runs="${RUNS:-7}"
 
-if ! dpkg-query -W -f='${Status}' libfftw3-dev 2>/dev/null | grep -q "ok installed"; then
-  if [[ $(id -u) -eq 0 ]]; then
-    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq libfftw3-dev >/dev/null
-  else
-    echo "fft_commands.sh needs: sudo apt-get install -y libfftw3-dev" >&2
-    exit 1
-  fi
-fi
+need_package libfftw3-dev
 gcc -O2 -o "$work/fftw_pair" "$top/bench/fftw_pair.c" -lfftw3 -lm
 
 # CPU seconds and peak kilobytes of a KEB run on the given lines.

@@ -458,16 +458,28 @@ namespace {
 
 // The factors w^k = exp(s 2 pi i k / n) of the real transforms, k < n/2.
 struct HalfTurn {
-    const Engine<double>& e;
-    int l;
-    double sign;
+    const Engine<double>* e = nullptr;
+    int l = 0;
+    double sign = -1.0;
     void at(long k, double& re, double& im) const {
         double c, s;
-        e.root(l, k, c, s);
+        e->root(l, k, c, s);
         re = c;
         im = sign * s;
     }
 };
+
+// The factors of length n = 2^l, its tables prepared; false (after the
+// line of dcpft) when memory ran out.
+bool halfturn(int l, int itype, HalfTurn& w) {
+    Engine<double>& e = engine<double>();
+    if (!e.prepare(l)) {
+        std::printf("error allocating memory-dcpft\n");
+        return false;
+    }
+    w = HalfTurn{&e, l, itype >= 0 ? 1.0 : -1.0};
+    return true;
+}
 
 }  // namespace
 
@@ -475,13 +487,10 @@ bool drfft(double* zr, double* zi, int n, int itype) {
     const int l = log2of(n);
     if (l < 1) return false;
     const int m = n / 2;
-    if (!transform(zr, zi, m, 1, itype >= 0, "error allocating memory-dcpft")) return false;
-    Engine<double>& e = engine<double>();
-    if (!e.prepare(l)) {
-        std::printf("error allocating memory-dcpft\n");
+    HalfTurn w;
+    if (!transform(zr, zi, m, 1, itype >= 0, "error allocating memory-dcpft") ||
+        !halfturn(l, itype, w))
         return false;
-    }
-    const HalfTurn w{e, l, itype >= 0 ? 1.0 : -1.0};
     // Z = E + i O, where E and O are the transforms of the even and odd
     // samples: E_k = (Z_k + conj Z_(m-k)) / 2, O_k = (Z_k - conj Z_(m-k)) / 2i,
     // X_k = E_k + w^k O_k and X_(m-k) = conj(E_k - w^k O_k).
@@ -509,12 +518,8 @@ bool dirfft(double* zr, double* zi, int n, int itype) {
     const int l = log2of(n);
     if (l < 1) return false;
     const int m = n / 2;
-    Engine<double>& e = engine<double>();
-    if (!e.prepare(l)) {
-        std::printf("error allocating memory-dcpft\n");
-        return false;
-    }
-    const HalfTurn w{e, l, itype >= 0 ? 1.0 : -1.0};
+    HalfTurn w;
+    if (!halfturn(l, itype, w)) return false;
     // Y_k = E_k + i O_k with E_k = X_k + X_(k+m) and O_k = (X_k - X_(k+m)) w^k,
     // where X_(k+m) = conj X_(m-k); its transform of length m is the even
     // samples in the real parts and the odd samples in the imaginary parts.
