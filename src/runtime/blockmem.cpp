@@ -192,13 +192,22 @@ void reaamb(t_cmmem* mem, int newsize, int oldsize, int slot, int* newslot, int*
     reaamb(mem->kebmem, newsize, oldsize, slot, newslot, nerr);
 }
 
+namespace {
+
+// Gives the advice to the whole units of `unit` bytes (a power of two)
+// inside the area.
+void adviseinside(void* start, std::size_t bytes, uintptr_t unit, int advice) {
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(start) + unit - 1) & ~(unit - 1);
+    const uintptr_t last = (reinterpret_cast<uintptr_t>(start) + bytes) & ~(unit - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, advice);
+}
+
+}  // namespace
+
 void advisehuge(void* start, std::size_t bytes) {
 #ifdef MADV_HUGEPAGE
     constexpr uintptr_t huge = uintptr_t{1} << 21;
-    if (bytes < 2 * huge) return;
-    uintptr_t first = (reinterpret_cast<uintptr_t>(start) + huge - 1) & ~(huge - 1);
-    uintptr_t last = (reinterpret_cast<uintptr_t>(start) + bytes) & ~(huge - 1);
-    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    if (bytes >= 2 * huge) adviseinside(start, bytes, huge, MADV_HUGEPAGE);
 #else
     (void)start;
     (void)bytes;
@@ -207,10 +216,7 @@ void advisehuge(void* start, std::size_t bytes) {
 
 void prefault(void* start, std::size_t bytes) {
 #ifdef MADV_POPULATE_WRITE
-    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    uintptr_t first = (reinterpret_cast<uintptr_t>(start) + page - 1) & ~(page - 1);
-    uintptr_t last = (reinterpret_cast<uintptr_t>(start) + bytes) & ~(page - 1);
-    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+    adviseinside(start, bytes, static_cast<uintptr_t>(sysconf(_SC_PAGESIZE)), MADV_POPULATE_WRITE);
 #else
     (void)start;
     (void)bytes;

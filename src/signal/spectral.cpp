@@ -32,6 +32,14 @@ void dropsecond(int n) {
     Ncomp[n] = 1;
 }
 
+// Error 301 for the room of a transform of n complex values; false.
+bool fail301(int n, int* nerr) {
+    *nerr = 301;
+    setmsg("ERROR", *nerr);
+    apimsg(2 * n);
+    return false;
+}
+
 // Transforms the two float components with the double-precision FFT; with
 // amph the components are amplitude and phase, turned into real and
 // imaginary parts first. On failure the components are as they were.
@@ -50,16 +58,10 @@ bool transform(float* re, float* im, int n, int sign, const char* what, int* ner
         }
     } catch (const std::bad_alloc&) {
         std::printf("error allocating memory-%s\n", what);
-        *nerr = 301;
-        setmsg("ERROR", *nerr);
-        apimsg(2 * n);
-        return false;
+        return fail301(n, nerr);
     }
     if (!dcpft(dr.data(), di.data(), n, 1, sign)) {
-        *nerr = 301;
-        setmsg("ERROR", *nerr);
-        apimsg(2 * n);
-        return false;
+        return fail301(n, nerr);
     }
     for (int i = 0; i < n; ++i) {
         re[i] = static_cast<float>(dr[i]);
@@ -83,9 +85,7 @@ double* realroom(std::unique_ptr<double[]>& z, int n, const char* what, int* ner
     z.reset(new (std::nothrow) double[static_cast<std::size_t>(n)]);
     if (z == nullptr) {
         std::printf("error allocating memory-%s\n", what);
-        *nerr = 301;
-        setmsg("ERROR", *nerr);
-        apimsg(2 * n);
+        fail301(n, nerr);
         return nullptr;
     }
     advisehuge(z.get(), static_cast<std::size_t>(n) * sizeof(double));
@@ -111,10 +111,7 @@ bool realspectrum(const float* x, int npts, float mean, float* re, float* im, in
         zi[k] = sample(2 * k + 1);
     }
     if (!drfft(zr, zi, nfft, sign)) {
-        *nerr = 301;
-        setmsg("ERROR", *nerr);
-        apimsg(2 * nfft);
-        return false;
+        return fail301(nfft, nerr);
     }
     re[0] = static_cast<float>(zr[0]);
     im[0] = 0.0f;
@@ -160,10 +157,7 @@ bool realsequence(float* re, const float* im, int nfft, int sign, bool amph, int
         zi[k] = 0.5 * (xi - yi);
     }
     if (!dirfft(zr, zi, nfft, sign)) {
-        *nerr = 301;
-        setmsg("ERROR", *nerr);
-        apimsg(2 * nfft);
-        return false;
+        return fail301(nfft, nerr);
     }
     for (int k = 0; k < half; ++k) {
         re[2 * k] = static_cast<float>(zr[k]);
