@@ -6,15 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#include "analysis/lapacklib.h"
 #include "runtime/blackboard.h"
 #include "runtime/messages.h"
 #include "signal/filterdesign.h"
-
-// LAPACK's Hermitian eigen-solver (Fortran calling convention, with the
-// hidden lengths of the two character arguments).
-extern "C" void zheev_(const char* jobz, const char* uplo, const int* n, std::complex<double>* a, const int* lda,
-                       double* w, std::complex<double>* work, const int* lwork, double* rwork, int* info,
-                       size_t jobzlen, size_t uplolen);
 
 namespace keb {
 
@@ -172,17 +167,23 @@ void ceigvv(int lda, int n, const cfloat* a, float* values, cfloat* vectors, int
         return;
     }
     if (n < 1) return;
+    const LapackEntries* lapack = lapacklibrary.get();
+    if (lapack == nullptr) {
+        std::printf("CEIGVV: %s\n", lapacklibrary.why().c_str());
+        *ierr = -1;
+        return;
+    }
     std::vector<std::complex<double>> m(static_cast<size_t>(n) * n);
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i) m[i + j * n] = std::complex<double>(a[i + j * lda]);
     std::vector<double> w(static_cast<size_t>(n)), rwork(static_cast<size_t>(3 * n));
     int lwork = -1, info = 0;
     std::complex<double> query;
-    zheev_("V", "L", &n, m.data(), &n, w.data(), &query, &lwork, rwork.data(), &info, 1, 1);
+    lapack->zheev_("V", "L", &n, m.data(), &n, w.data(), &query, &lwork, rwork.data(), &info, 1, 1);
     lwork = info == 0 ? static_cast<int>(query.real()) : 2 * n;
     if (lwork < 2 * n) lwork = 2 * n;
     std::vector<std::complex<double>> work(static_cast<size_t>(lwork));
-    zheev_("V", "L", &n, m.data(), &n, w.data(), work.data(), &lwork, rwork.data(), &info, 1, 1);
+    lapack->zheev_("V", "L", &n, m.data(), &n, w.data(), work.data(), &lwork, rwork.data(), &info, 1, 1);
     if (info != 0) {
         std::fputs("CEIGVV: IERR WAS NOT EQUAL TO 0\n", stdout);
         *ierr = info;

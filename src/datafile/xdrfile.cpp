@@ -10,6 +10,7 @@
 #include "datafile/dfm.h"
 #include "datafile/header.h"
 #include "datafile/kebfile.h"
+#include "datafile/xdrlib.h"
 #include "runtime/arrays.h"
 #include "runtime/blockmem.h"
 #include "runtime/messages.h"
@@ -18,6 +19,9 @@
 namespace keb {
 
 namespace {
+
+// The RPC library's XDR entries, loaded by the first XDR read or write.
+const XdrEntries* rpc = nullptr;
 
 void fail(int number, const std::string& name, int* nerr) {
     *nerr = number;
@@ -28,7 +32,7 @@ void fail(int number, const std::string& name, int* nerr) {
 // An XDR stream on an open file, destroyed when it goes.
 class Stream {
 public:
-    Stream(FILE* f, xdr_op op) { xdrstdio_create(&xdr_, f, op); }
+    Stream(FILE* f, xdr_op op) { rpc->xdrstdio_create(&xdr_, f, op); }
     ~Stream() { xdr_destroy(&xdr_); }
     Stream(const Stream&) = delete;
     Stream& operator=(const Stream&) = delete;
@@ -41,14 +45,14 @@ private:
 // One counted array of floats of at most `max` elements at `v`.
 bool floats(XDR* xdrs, float* v, u_int* count, u_int max) {
     char* p = reinterpret_cast<char*>(v);
-    return xdr_array(xdrs, &p, count, max, sizeof(float), reinterpret_cast<xdrproc_t>(xdr_float));
+    return rpc->xdr_array(xdrs, &p, count, max, sizeof(float), reinterpret_cast<xdrproc_t>(rpc->xdr_float));
 }
 
 // The samples of a component: the same counted array of XDR floats (a
 // count, then IEEE singles, most significant byte first), with the count
 // through the XDR stream and the values converted in bulk, not one by one.
 bool put_samples(XDR* xdrs, FILE* f, const float* v, u_int count) {
-    if (!xdr_u_int(xdrs, &count)) return false;
+    if (!rpc->xdr_u_int(xdrs, &count)) return false;
     static float stage[1 << 16];
     for (u_int done = 0; done < count;) {
         const u_int piece = count - done < (1u << 16) ? count - done : (1u << 16);
@@ -63,10 +67,18 @@ bool put_samples(XDR* xdrs, FILE* f, const float* v, u_int count) {
 // stored count is larger or the file ends early.
 bool get_samples(XDR* xdrs, FILE* f, float* v, u_int max) {
     u_int count = 0;
-    if (!xdr_u_int(xdrs, &count) || count > max) return false;
+    if (!rpc->xdr_u_int(xdrs, &count) || count > max) return false;
     if (std::fread(v, sizeof(float), count, f) != count) return false;
     swapwords(v, count);
     return true;
+}
+
+// Loads the RPC library on first use; error 121, naming what is missing,
+// when it cannot be loaded.
+bool loadrpc(int* nerr) {
+    if (rpc == nullptr) rpc = xdrlibrary.get();
+    if (rpc == nullptr) fail(121, xdrlibrary.why(), nerr);
+    return rpc != nullptr;
 }
 
 FILE* open_read(const std::string& path, int* nerr) {
@@ -88,9 +100,9 @@ void xdrhdr(void* stream, float* block, int* nerr) {
     char* text = reinterpret_cast<char*>(block + MHDRWORDS);
     u_int nf = MFHDR, nw = MHDRWORDS - MFHDR, nt = MHDRTEXT;
     bool ok = floats(xdrs, block, &nf, MFHDR) &&
-              xdr_array(xdrs, &words, &nw, MHDRWORDS - MFHDR, sizeof(int),
-                        reinterpret_cast<xdrproc_t>(xdr_int)) &&
-              xdr_bytes(xdrs, &text, &nt, MHDRTEXT);
+              rpc->xdr_array(xdrs, &words, &nw, MHDRWORDS - MFHDR, sizeof(int),
+                             reinterpret_cast<xdrproc_t>(rpc->xdr_int)) &&
+              rpc->xdr_bytes(xdrs, &text, &nt, MHDRTEXT);
     if (!ok) fail(121, "", nerr);
 }
 
@@ -101,6 +113,7 @@ void wrxdr(int n, const char* name, int namelen, int ldata, int* nerr) {
         fail(122, fn, nerr);
         return;
     }
+    if (!loadrpc(nerr)) return;
     FILE* f = nullptr;
     znfiles(&f, fn.c_str(), static_cast<int>(fn.size()) + 1, "TEXT", 4, nerr);
     if (*nerr != 0) return;
@@ -122,6 +135,7 @@ void wrxdr(int n, const char* name, int namelen, int ldata, int* nerr) {
 void rdxdrhdr(const char* path, float* block, int* nerr) {
     *nerr = 0;
     const std::string fn(path);
+    if (!loadrpc(nerr)) return;
     FILE* f = open_read(fn, nerr);
     if (*nerr != 0) return;
     {
@@ -145,6 +159,7 @@ void rdxdrhdr(const char* path, float* block, int* nerr) {
 void rdxdrdta(int n, const char* name, int namelen, int* nerr) {
     *nerr = 0;
     const std::string fn = filename_of(name, namelen);
+    if (!loadrpc(nerr)) return;
     FILE* f = open_read(fn, nerr);
     if (*nerr != 0) return;
     {

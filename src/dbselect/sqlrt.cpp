@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "dbselect/pqlib.h"
 #include "dbselect/sqldialect.h"
 
 namespace keb {
@@ -16,6 +17,9 @@ Sqlca sqlca;
 
 namespace {
 
+// The client library's entries, loaded by the first connect; every call
+// on a connection goes through them.
+const PqEntries* pq = nullptr;
 PGconn* g_conn = nullptr;
 
 void set_status(int code, const std::string& message) {
@@ -41,14 +45,14 @@ std::string first_line(const char* text) {
 
 // The status of a failed statement from its SQLSTATE.
 void set_error(const PGresult* res, const std::string& sql) {
-    const char* state = res != nullptr ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
-    const char* msg = res != nullptr ? PQresultErrorMessage(res) : PQerrorMessage(g_conn);
+    const char* state = res != nullptr ? pq->PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+    const char* msg = res != nullptr ? pq->PQresultErrorMessage(res) : pq->PQerrorMessage(g_conn);
     std::string st = state != nullptr ? state : "";
     if (st == "42P01") {
         set_status(SQL_NO_TABLE, "table or view does not exist");
     } else if (st == "42704" && sql.find("INDEX") != std::string::npos) {
         set_status(SQL_NO_INDEX, "index does not exist");
-    } else if (PQstatus(g_conn) == CONNECTION_BAD) {
+    } else if (pq->PQstatus(g_conn) == CONNECTION_BAD) {
         set_status(SQL_NOT_CONNECTED, "not connected to the database");
     } else {
         set_status(SQL_OTHER, first_line(msg));
@@ -60,7 +64,7 @@ bool connected() {
         set_status(SQL_NOT_CONNECTED, "not connected to the database");
         return false;
     }
-    if (PQstatus(g_conn) != CONNECTION_OK) {
+    if (pq->PQstatus(g_conn) != CONNECTION_OK) {
         set_status(SQL_NOT_CONNECTED, "not connected to the database");
         return false;
     }
@@ -69,22 +73,22 @@ bool connected() {
 
 // A command without result rows that the runtime itself sends.
 bool plain(const char* command) {
-    PGresult* res = PQexec(g_conn, command);
-    bool good = PQresultStatus(res) == PGRES_COMMAND_OK;
+    PGresult* res = pq->PQexec(g_conn, command);
+    bool good = pq->PQresultStatus(res) == PGRES_COMMAND_OK;
     if (!good) set_error(res, command);
-    PQclear(res);
+    pq->PQclear(res);
     return good;
 }
 
 // Opens the transaction when none is open, then the statement's savepoint.
 bool begin_statement() {
-    if (PQtransactionStatus(g_conn) == PQTRANS_IDLE && !plain("BEGIN")) return false;
+    if (pq->PQtransactionStatus(g_conn) == PQTRANS_IDLE && !plain("BEGIN")) return false;
     return plain("SAVEPOINT keb_statement");
 }
 
 void end_statement(bool good) {
-    PGresult* res = PQexec(g_conn, good ? "RELEASE SAVEPOINT keb_statement" : "ROLLBACK TO SAVEPOINT keb_statement");
-    PQclear(res);
+    PGresult* res = pq->PQexec(g_conn, good ? "RELEASE SAVEPOINT keb_statement" : "ROLLBACK TO SAVEPOINT keb_statement");
+    pq->PQclear(res);
 }
 
 // The bound values as texts for libpq; integers and doubles in full
@@ -122,23 +126,23 @@ PGresult* run(const std::string& text, const std::vector<SqlBind>& binds) {
     }
     if (!begin_statement()) return nullptr;
     Params p(binds);
-    PGresult* res = PQexecParams(g_conn, d.sql.c_str(), static_cast<int>(p.values.size()), nullptr,
+    PGresult* res = pq->PQexecParams(g_conn, d.sql.c_str(), static_cast<int>(p.values.size()), nullptr,
                                  p.values.empty() ? nullptr : p.values.data(), nullptr, nullptr, 0);
-    ExecStatusType st = PQresultStatus(res);
+    ExecStatusType st = pq->PQresultStatus(res);
     bool good = st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
     if (!good) {
         set_error(res, d.sql);
-        PQclear(res);
+        pq->PQclear(res);
         res = nullptr;
     }
-    if (PQstatus(g_conn) == CONNECTION_OK) end_statement(good);
+    if (pq->PQstatus(g_conn) == CONNECTION_OK) end_statement(good);
     return res;
 }
 
 // The place libpq tried, for the no-server message.
 std::string place_tried(PGconn* conn) {
-    const char* host = conn != nullptr ? PQhost(conn) : nullptr;
-    const char* port = conn != nullptr ? PQport(conn) : nullptr;
+    const char* host = conn != nullptr ? pq->PQhost(conn) : nullptr;
+    const char* port = conn != nullptr ? pq->PQport(conn) : nullptr;
     std::string h = host != nullptr && *host != '\0' ? host : "/var/run/postgresql";
     std::string p = port != nullptr && *port != '\0' ? port : "5432";
     if (h[0] == '/') return h + "/.s.PGSQL." + p;
@@ -148,13 +152,20 @@ std::string place_tried(PGconn* conn) {
 }  // namespace
 
 void sqlConnect(const std::string& login, const std::string& passwd) {
-    if (g_conn != nullptr && PQstatus(g_conn) == CONNECTION_OK) {
+    if (g_conn != nullptr && pq->PQstatus(g_conn) == CONNECTION_OK) {
         ok();
         return;
     }
     if (g_conn != nullptr) {
-        PQfinish(g_conn);
+        pq->PQfinish(g_conn);
         g_conn = nullptr;
+    }
+    if (pq == nullptr) pq = pqlibrary.get();
+    if (pq == nullptr) {
+        // The status text holds 70 characters: the library's name, not the
+        // loader's whole reason.
+        set_status(SQL_NO_SERVER, "database client library " + std::string(pqlibrary.soname()) + " cannot be loaded");
+        return;
     }
     std::vector<const char*> keys;
     std::vector<const char*> values;
@@ -172,14 +183,14 @@ void sqlConnect(const std::string& login, const std::string& passwd) {
     values.push_back("keb");
     keys.push_back(nullptr);
     values.push_back(nullptr);
-    PGconn* conn = PQconnectdbParams(keys.data(), values.data(), 0);
-    if (conn != nullptr && PQstatus(conn) == CONNECTION_OK) {
+    PGconn* conn = pq->PQconnectdbParams(keys.data(), values.data(), 0);
+    if (conn != nullptr && pq->PQstatus(conn) == CONNECTION_OK) {
         g_conn = conn;
         ok();
         return;
     }
-    std::string msg = conn != nullptr ? PQerrorMessage(conn) : "out of memory";
-    bool refused = (conn != nullptr && PQconnectionNeedsPassword(conn)) ||
+    std::string msg = conn != nullptr ? pq->PQerrorMessage(conn) : "out of memory";
+    bool refused = (conn != nullptr && pq->PQconnectionNeedsPassword(conn)) ||
                    msg.find("authentication failed") != std::string::npos ||
                    msg.find("does not exist") != std::string::npos ||
                    msg.find("no pg_hba.conf entry") != std::string::npos ||
@@ -189,23 +200,23 @@ void sqlConnect(const std::string& login, const std::string& passwd) {
     } else {
         set_status(SQL_NO_SERVER, "no database server at " + place_tried(conn));
     }
-    PQfinish(conn);
+    pq->PQfinish(conn);
 }
 
-bool sqlConnected() { return g_conn != nullptr && PQstatus(g_conn) == CONNECTION_OK; }
+bool sqlConnected() { return g_conn != nullptr && pq->PQstatus(g_conn) == CONNECTION_OK; }
 
 void sqlExecute(const std::string& text, const std::vector<SqlBind>& binds) {
     PGresult* res = run(text, binds);
     if (res == nullptr) return;
-    const char* tuples = PQcmdTuples(res);
+    const char* tuples = pq->PQcmdTuples(res);
     ok(tuples != nullptr && *tuples != '\0' ? std::strtol(tuples, nullptr, 10) : 0);
-    PQclear(res);
+    pq->PQclear(res);
 }
 
 SqlStatement::~SqlStatement() {
     if (!name_.empty() && sqlConnected()) {
-        PGresult* res = PQexec(g_conn, ("DEALLOCATE " + name_).c_str());
-        PQclear(res);
+        PGresult* res = pq->PQexec(g_conn, ("DEALLOCATE " + name_).c_str());
+        pq->PQclear(res);
     }
 }
 
@@ -215,11 +226,11 @@ void SqlStatement::prepare(const std::string& text) {
     SqlDialectText d = sqlDialect(text);
     if (!begin_statement()) return;
     const std::string name = "keb_stmt_" + std::to_string(++serial);
-    PGresult* res = PQprepare(g_conn, name.c_str(), d.sql.c_str(), 0, nullptr);
-    const bool good = PQresultStatus(res) == PGRES_COMMAND_OK;
+    PGresult* res = pq->PQprepare(g_conn, name.c_str(), d.sql.c_str(), 0, nullptr);
+    const bool good = pq->PQresultStatus(res) == PGRES_COMMAND_OK;
     if (!good) set_error(res, d.sql);
-    PQclear(res);
-    if (PQstatus(g_conn) == CONNECTION_OK) end_statement(good);
+    pq->PQclear(res);
+    if (pq->PQstatus(g_conn) == CONNECTION_OK) end_statement(good);
     if (!good) return;
     name_ = name;
     params_ = d.params;
@@ -238,17 +249,17 @@ void SqlStatement::execute(const std::vector<SqlBind>& binds) {
     }
     if (!begin_statement()) return;
     Params p(binds);
-    PGresult* res = PQexecPrepared(g_conn, name_.c_str(), static_cast<int>(p.values.size()),
+    PGresult* res = pq->PQexecPrepared(g_conn, name_.c_str(), static_cast<int>(p.values.size()),
                                    p.values.empty() ? nullptr : p.values.data(), nullptr, nullptr, 0);
-    const bool good = PQresultStatus(res) == PGRES_COMMAND_OK || PQresultStatus(res) == PGRES_TUPLES_OK;
+    const bool good = pq->PQresultStatus(res) == PGRES_COMMAND_OK || pq->PQresultStatus(res) == PGRES_TUPLES_OK;
     if (!good) {
         set_error(res, name_);
     } else {
-        const char* tuples = PQcmdTuples(res);
+        const char* tuples = pq->PQcmdTuples(res);
         ok(tuples != nullptr && *tuples != '\0' ? std::strtol(tuples, nullptr, 10) : 0);
     }
-    PQclear(res);
-    if (PQstatus(g_conn) == CONNECTION_OK) end_statement(good);
+    pq->PQclear(res);
+    if (pq->PQstatus(g_conn) == CONNECTION_OK) end_statement(good);
 }
 
 SqlCursor::~SqlCursor() { close(); }
@@ -264,8 +275,8 @@ void SqlCursor::open(const std::vector<SqlBind>& binds) {
     close();
     PGresult* res = run(text_, binds);
     if (res == nullptr) return;
-    if (PQresultStatus(res) != PGRES_TUPLES_OK) {
-        PQclear(res);
+    if (pq->PQresultStatus(res) != PGRES_TUPLES_OK) {
+        pq->PQclear(res);
         set_status(SQL_OTHER, "statement is not a query");
         return;
     }
@@ -280,22 +291,22 @@ void SqlCursor::fetch(const std::vector<SqlOut>& outs) {
         set_status(SQL_OTHER, "fetch out of sequence");
         return;
     }
-    if (row_ >= PQntuples(res)) {
+    if (row_ >= pq->PQntuples(res)) {
         set_status(SQL_NO_MORE_ROWS, "no data found");
         return;
     }
-    if (static_cast<int>(outs.size()) > PQnfields(res)) {
+    if (static_cast<int>(outs.size()) > pq->PQnfields(res)) {
         set_status(SQL_OTHER, "more output variables than columns");
         return;
     }
     for (std::size_t k = 0; k < outs.size(); ++k) {
         const int col = static_cast<int>(k);
-        if (PQgetisnull(res, row_, col)) {
+        if (pq->PQgetisnull(res, row_, col)) {
             ++row_;
             set_status(SQL_NULL_FETCHED, "fetched column value is NULL");
             return;
         }
-        const char* v = PQgetvalue(res, row_, col);
+        const char* v = pq->PQgetvalue(res, row_, col);
         const SqlOut& o = outs[k];
         switch (o.kind) {
         case SqlOut::Int32: *static_cast<std::int32_t*>(o.target) = static_cast<std::int32_t>(std::strtoll(v, nullptr, 10)); break;
@@ -303,7 +314,7 @@ void SqlCursor::fetch(const std::vector<SqlOut>& outs) {
         case SqlOut::Double: *static_cast<double*>(o.target) = std::strtod(v, nullptr); break;
         case SqlOut::Float: *static_cast<float*>(o.target) = std::strtof(v, nullptr); break;
         case SqlOut::Text: {
-            int n = PQgetlength(res, row_, col);
+            int n = pq->PQgetlength(res, row_, col);
             if (o.size <= 0) break;
             if (n > o.size - 1) n = o.size - 1;
             std::memcpy(o.target, v, static_cast<std::size_t>(n));
@@ -318,34 +329,34 @@ void SqlCursor::fetch(const std::vector<SqlOut>& outs) {
 }
 
 void SqlCursor::close() {
-    if (result_ != nullptr) PQclear(static_cast<PGresult*>(result_));
+    if (result_ != nullptr) pq->PQclear(static_cast<PGresult*>(result_));
     result_ = nullptr;
     row_ = 0;
 }
 
 void sqlCommit() {
     if (!connected()) return;
-    if (PQtransactionStatus(g_conn) != PQTRANS_IDLE && !plain("COMMIT")) return;
+    if (pq->PQtransactionStatus(g_conn) != PQTRANS_IDLE && !plain("COMMIT")) return;
     ok();
 }
 
 void sqlRollback() {
     if (!connected()) return;
-    if (PQtransactionStatus(g_conn) != PQTRANS_IDLE && !plain("ROLLBACK")) return;
+    if (pq->PQtransactionStatus(g_conn) != PQTRANS_IDLE && !plain("ROLLBACK")) return;
     ok();
 }
 
 void sqlCommitRelease() {
     sqlCommit();
     if (sqlca.sqlcode != 0) return;
-    PQfinish(g_conn);
+    pq->PQfinish(g_conn);
     g_conn = nullptr;
 }
 
 void sqlRollbackRelease() {
     sqlRollback();
     if (sqlca.sqlcode != 0) return;
-    PQfinish(g_conn);
+    pq->PQfinish(g_conn);
     g_conn = nullptr;
 }
 

@@ -17,6 +17,7 @@
 #include "graphics/drivers.h"
 #include "graphics/gdm.h"
 #include "graphics/gem.h"
+#include "graphics/x11lib.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 
@@ -27,6 +28,10 @@ namespace {
 constexpr int TITLEHEIGHT = 25;
 constexpr int NPIXDEF = 256;
 constexpr int MTEXTCURSOR = 132;  // typed line: 131 characters and a NUL
+
+// The X11 client library's entries, loaded when a device first opens a
+// display; every request goes through them.
+const X11Entries* xlib = nullptr;
 
 struct XWin {
     Window win = 0;
@@ -177,7 +182,7 @@ struct X11Driver {
             connectionlost();
             return true;
         }
-        XSync(display, False);
+        xlib->XSync(display, False);
         if (display == lostdisplay) {
             connectionlost();
             return true;
@@ -188,10 +193,10 @@ struct X11Driver {
     bool reporterrors() {
         if (xerror.count == 0 || xerror.display != display) return false;
         char text[160] = "", request[80] = "", code[16];
-        XGetErrorText(display, xerror.error_code, text, sizeof text);
+        xlib->XGetErrorText(display, xerror.error_code, text, sizeof text);
         std::snprintf(code, sizeof code, "%d", xerror.request_code);
         std::string fallback = "request " + std::string(code);
-        XGetErrorDatabaseText(display, "XRequest", code, fallback.c_str(), request, sizeof request);
+        xlib->XGetErrorDatabaseText(display, "XRequest", code, fallback.c_str(), request, sizeof request);
         const XID bad = xerror.resourceid;
         const int more = xerror.count - 1;
         xerror = XErrorRecord{};
@@ -215,18 +220,18 @@ struct X11Driver {
             if (basew[w].status != 0) continue;
             if (plotw[w].win != id && titlew[w].win != id && basew[w].win != id) continue;
             freewindow(w, true);
-            XSync(display, False);
+            xlib->XSync(display, False);
             xerror = XErrorRecord{};
         }
     }
 
     void freewindow(int w, bool destroy) {
-        if (destroy) XDestroyWindow(display, basew[w].win);
+        if (destroy) xlib->XDestroyWindow(display, basew[w].win);
         for (XWin* t : {&basew[w], &titlew[w], &plotw[w]}) {
-            if (t->wingc) XFreeGC(display, t->wingc);
+            if (t->wingc) xlib->XFreeGC(display, t->wingc);
             *t = XWin{};
         }
-        if (cursorgc[w]) XFreeGC(display, cursorgc[w]);
+        if (cursorgc[w]) xlib->XFreeGC(display, cursorgc[w]);
         cursorgc[w] = nullptr;
     }
 
@@ -239,8 +244,8 @@ struct X11Driver {
         // Xlib holds for it.
         for (int w = 1; w <= nwindows; ++w)
             if (basew[w].status == 0) freewindow(w, false);
-        if (title_font) XFreeFontInfo(nullptr, title_font, 1);
-        XCloseDisplay(display);
+        if (title_font) xlib->XFreeFontInfo(nullptr, title_font, 1);
+        xlib->XCloseDisplay(display);
         if (lostdisplay == display) lostdisplay = nullptr;
         display = nullptr;
         title_font = nullptr;
@@ -270,10 +275,10 @@ struct X11Driver {
         byteorder = ImageByteOrder(display);
         int nformats = 0;
         bytesperpixel = depth <= 8 ? 1 : 4;
-        if (XPixmapFormatValues* f = XListPixmapFormats(display, &nformats)) {
+        if (XPixmapFormatValues* f = xlib->XListPixmapFormats(display, &nformats)) {
             for (int i = 0; i < nformats; ++i)
                 if (f[i].depth == depth && f[i].bits_per_pixel >= 8) bytesperpixel = f[i].bits_per_pixel / 8;
-            XFree(f);
+            xlib->XFree(f);
         }
     }
 
@@ -294,7 +299,7 @@ struct X11Driver {
         c.green = g;
         c.blue = b;
         c.flags = DoRed | DoGreen | DoBlue;
-        if (XAllocColor(display, DefaultColormap(display, screen()), &c)) return c.pixel;
+        if (xlib->XAllocColor(display, DefaultColormap(display, screen()), &c)) return c.pixel;
         return BlackPixel(display, screen());
     }
 
@@ -321,7 +326,7 @@ struct X11Driver {
             c[static_cast<size_t>(i)].blue = p.blue;
             c[static_cast<size_t>(i)].flags = static_cast<char>(p.flags);
         }
-        XStoreColors(display, map, c.data(), count);
+        xlib->XStoreColors(display, map, c.data(), count);
     }
 
     void imagecolour(int entry, int j, int kind) {
@@ -345,22 +350,29 @@ struct X11Driver {
         *nerr = 0;
         if (!ownwindows) return;
         if (display) return;
-        display = XOpenDisplay(nullptr);
+        xlib = x11library.get();
+        if (xlib == nullptr) {
+            *nerr = 203;
+            setmsg("ERROR", *nerr);
+            apcmsg(x11library.why());
+            return;
+        }
+        display = xlib->XOpenDisplay(nullptr);
         if (display == nullptr) {
             *nerr = 203;
             setmsg("ERROR", *nerr);
             return;
         }
-        XSetErrorHandler(recorderror);
-        XSetIOErrorHandler(ioerror);
-        XSetIOErrorExitHandler(display, ioerrorexit, nullptr);
+        xlib->XSetErrorHandler(recorderror);
+        xlib->XSetIOErrorHandler(ioerror);
+        xlib->XSetIOErrorExitHandler(display, ioerrorexit, nullptr);
         const int s = screen();
         scr_width = DisplayWidth(display, s);
         scr_height = DisplayHeight(display, s);
         learnvisual();
         // "9x15", else "fixed", else the titles go without text.
-        title_font = XLoadQueryFont(display, "9x15");
-        if (title_font == nullptr) title_font = XLoadQueryFont(display, "fixed");
+        title_font = xlib->XLoadQueryFont(display, "9x15");
+        if (title_font == nullptr) title_font = xlib->XLoadQueryFont(display, "fixed");
         ptlist.reserve(102);
         init();
     }
@@ -375,8 +387,8 @@ struct X11Driver {
         if (display != nullptr && display != lostdisplay) {
             for (int w = 1; w <= nwindows; ++w)
                 if (basew[w].status == 0) freewindow(w, false);
-            if (title_font) XFreeFont(display, title_font);
-            XCloseDisplay(display);
+            if (title_font) xlib->XFreeFont(display, title_font);
+            xlib->XCloseDisplay(display);
         }
         display = nullptr;
         title_font = nullptr;
@@ -422,43 +434,43 @@ struct X11Driver {
         attrs.backing_store = Always;
         const unsigned long mask = CWBackPixel | CWBackingStore;
 
-        Window base = XCreateWindow(display, root, x, y, static_cast<unsigned>(W),
+        Window base = xlib->XCreateWindow(display, root, x, y, static_cast<unsigned>(W),
                                     static_cast<unsigned>(H + TITLEHEIGHT + borderwidth),
                                     static_cast<unsigned>(borderwidth), CopyFromParent, InputOutput, CopyFromParent,
                                     mask, &attrs);
-        basew[w] = XWin{base, W, H + TITLEHEIGHT + borderwidth, 0, XCreateGC(display, base, 0, nullptr)};
+        basew[w] = XWin{base, W, H + TITLEHEIGHT + borderwidth, 0, xlib->XCreateGC(display, base, 0, nullptr)};
 
         // Icon with its label, and the window-manager hints.
         const auto& bits = keb_bits();
-        Pixmap icon = XCreateBitmapFromData(display, root, reinterpret_cast<const char*>(bits.data()), 64, 64);
-        if (XFontStruct* fixed = XLoadQueryFont(display, "fixed")) {
-            GC igc = XCreateGC(display, icon, 0, nullptr);
-            XSetForeground(display, igc, 1);
-            XSetBackground(display, igc, 0);
-            XSetFont(display, igc, fixed->fid);
+        Pixmap icon = xlib->XCreateBitmapFromData(display, root, reinterpret_cast<const char*>(bits.data()), 64, 64);
+        if (XFontStruct* fixed = xlib->XLoadQueryFont(display, "fixed")) {
+            GC igc = xlib->XCreateGC(display, icon, 0, nullptr);
+            xlib->XSetForeground(display, igc, 1);
+            xlib->XSetBackground(display, igc, 0);
+            xlib->XSetFont(display, igc, fixed->fid);
             char label[32];
             make_label3("KEB ", w, label, sizeof label);
             const int len = static_cast<int>(std::strlen(label));
-            const int tw = XTextWidth(fixed, label, len);
-            XDrawImageString(display, icon, igc, 32 - tw / 2, 59, label, len);
-            XFreeGC(display, igc);
-            XFreeFont(display, fixed);
+            const int tw = xlib->XTextWidth(fixed, label, len);
+            xlib->XDrawImageString(display, icon, igc, 32 - tw / 2, 59, label, len);
+            xlib->XFreeGC(display, igc);
+            xlib->XFreeFont(display, fixed);
         }
         XWMHints hints{};
         hints.flags = InputHint | StateHint | IconPixmapHint;
         hints.input = True;
         hints.initial_state = NormalState;
         hints.icon_pixmap = icon;
-        XSetWMHints(display, base, &hints);
+        xlib->XSetWMHints(display, base, &hints);
         XSizeHints size{};
         size.flags = USPosition | USSize;
         size.x = x;
         size.y = y;
         size.width = W;
         size.height = H + TITLEHEIGHT + borderwidth;
-        XSetWMNormalHints(display, base, &size);
+        xlib->XSetWMNormalHints(display, base, &size);
 
-        Window title = XCreateWindow(display, base, -borderwidth, -borderwidth, static_cast<unsigned>(W), TITLEHEIGHT,
+        Window title = xlib->XCreateWindow(display, base, -borderwidth, -borderwidth, static_cast<unsigned>(W), TITLEHEIGHT,
                                      static_cast<unsigned>(borderwidth), CopyFromParent, InputOutput, CopyFromParent,
                                      mask, &attrs);
         XGCValues v{};
@@ -469,31 +481,31 @@ struct X11Driver {
             v.font = title_font->fid;
             vmask |= GCFont;
         }
-        titlew[w] = XWin{title, W, TITLEHEIGHT, 0, XCreateGC(display, title, vmask, &v)};
+        titlew[w] = XWin{title, W, TITLEHEIGHT, 0, xlib->XCreateGC(display, title, vmask, &v)};
 
-        Window plot = XCreateWindow(display, base, -borderwidth, TITLEHEIGHT, static_cast<unsigned>(W),
+        Window plot = xlib->XCreateWindow(display, base, -borderwidth, TITLEHEIGHT, static_cast<unsigned>(W),
                                     static_cast<unsigned>(H), static_cast<unsigned>(borderwidth), CopyFromParent,
                                     InputOutput, CopyFromParent, mask, &attrs);
-        plotw[w] = XWin{plot, W, H, 0, XCreateGC(display, plot, GCForeground | GCBackground, &v)};
+        plotw[w] = XWin{plot, W, H, 0, xlib->XCreateGC(display, plot, GCForeground | GCBackground, &v)};
         XGCValues xv{};
         xv.function = GXxor;
-        cursorgc[w] = XCreateGC(display, plot, GCFunction, &xv);
+        cursorgc[w] = xlib->XCreateGC(display, plot, GCFunction, &xv);
 
-        XSelectInput(display, base, ExposureMask | StructureNotifyMask);
-        XMapWindow(display, base);
-        XMapWindow(display, title);
-        XMapWindow(display, plot);
-        XFlush(display);
-        XSync(display, True);
-        XFreePixmap(display, icon);
+        xlib->XSelectInput(display, base, ExposureMask | StructureNotifyMask);
+        xlib->XMapWindow(display, base);
+        xlib->XMapWindow(display, title);
+        xlib->XMapWindow(display, plot);
+        xlib->XFlush(display);
+        xlib->XSync(display, True);
+        xlib->XFreePixmap(display, icon);
 
         char label[40];
         make_label3("Graphics Window:  ", w, label, sizeof label);
         if (title_font)
-            XDrawString(display, title, titlew[w].wingc, 6, 17, label, static_cast<int>(std::strlen(label)));
+            xlib->XDrawString(display, title, titlew[w].wingc, 6, 17, label, static_cast<int>(std::strlen(label)));
 
-        if (crosscursor == 0) crosscursor = XCreateFontCursor(display, XC_crosshair);
-        XDefineCursor(display, base, crosscursor);
+        if (crosscursor == 0) crosscursor = xlib->XCreateFontCursor(display, XC_crosshair);
+        xlib->XDefineCursor(display, base, crosscursor);
         if (synchronise() || basew[w].status != 0) {
             // A window that could not be made is not used.
             if (basew[w].status == 0) freewindow(w, true);
@@ -571,8 +583,8 @@ struct X11Driver {
 
     void erase(int*) {
         if (!current()) return;
-        XClearWindow(display, plotw[c_win].win);
-        XFlush(display);
+        xlib->XClearWindow(display, plotw[c_win].win);
+        xlib->XFlush(display);
     }
 
     void move(double x, double y) {
@@ -587,8 +599,8 @@ struct X11Driver {
         const XWin& p = plotw[c_win];
         const double wm1 = p.width - 1;
         const int nx = pixelcoord(x * wm1), ny = pixelcoord(y * wm1);
-        XSetForeground(display, p.wingc, color);
-        XDrawLine(display, p.win, p.wingc, current_x, p.height - 1 - current_y, nx, p.height - 1 - ny);
+        xlib->XSetForeground(display, p.wingc, color);
+        xlib->XDrawLine(display, p.win, p.wingc, current_x, p.height - 1 - current_y, nx, p.height - 1 - ny);
         current_x = nx;
         current_y = ny;
     }
@@ -606,14 +618,14 @@ struct X11Driver {
             pt[i].x = static_cast<short>(pixelcoord(x[i] * wm1));
             pt[i].y = static_cast<short>(std::clamp(hm1 - pixelcoord(y[i] * wm1), -32768, 32767));
         }
-        XSetForeground(display, p.wingc, color);
+        xlib->XSetForeground(display, p.wingc, color);
         // Pieces within the request limit, each starting where the last
         // ended, so that the line stays connected.
-        const long limit = std::max(16L, XMaxRequestSize(display) - 3L);
+        const long limit = std::max(16L, xlib->XMaxRequestSize(display) - 3L);
         int start = 0;
         while (true) {
             const int count = static_cast<int>(std::min<long>(limit, n - start));
-            XDrawLines(display, p.win, p.wingc, ptlist.data() + start, count, CoordModeOrigin);
+            xlib->XDrawLines(display, p.win, p.wingc, ptlist.data() + start, count, CoordModeOrigin);
             if (start + count >= n) break;
             start += count - 1;
         }
@@ -621,7 +633,7 @@ struct X11Driver {
 
     void setcolor(int index) {
         if (!live()) return;
-        const int cells = XDisplayCells(display, screen());
+        const int cells = xlib->XDisplayCells(display, screen());
         const int entry = index + (icolmode != 0 ? 7 : 0);
         if (index >= 0 && index < cells && entry < NPIXDEF) color = pixdef[entry].pixel;
         else color = BlackPixel(display, screen());
@@ -634,11 +646,11 @@ struct X11Driver {
         XGCValues v{};
         if (*style == 1) {
             v.line_style = LineSolid;
-            XChangeGC(display, p.wingc, GCLineStyle, &v);
+            xlib->XChangeGC(display, p.wingc, GCLineStyle, &v);
         } else {
             v.line_style = LineOnOffDash;
-            XChangeGC(display, p.wingc, GCLineStyle, &v);
-            XSetDashes(display, p.wingc, 0, dash_list[*style], dash_list_length[*style]);
+            xlib->XChangeGC(display, p.wingc, GCLineStyle, &v);
+            xlib->XSetDashes(display, p.wingc, 0, dash_list[*style], dash_list_length[*style]);
         }
     }
 
@@ -646,7 +658,7 @@ struct X11Driver {
         if (!current()) return;
         XGCValues v{};
         v.line_width = std::max(0, width);
-        XChangeGC(display, plotw[c_win].wingc, GCLineWidth, &v);
+        xlib->XChangeGC(display, plotw[c_win].wingc, GCLineWidth, &v);
     }
 
     void setctable(int, int n, const float* red, const float* green, const float* blue) {
@@ -661,7 +673,7 @@ struct X11Driver {
         }
         if (cells()) {
             std::vector<unsigned long> k(static_cast<size_t>(std::max(n - 2, 1)));
-            if (n > 2 && !XAllocColorCells(display, DefaultColormap(display, s), True, nullptr, 0, k.data(),
+            if (n > 2 && !xlib->XAllocColorCells(display, DefaultColormap(display, s), True, nullptr, 0, k.data(),
                                            static_cast<unsigned>(n - 2)))
                 return;
             for (int i = 1; i <= n - 2; ++i)
@@ -675,7 +687,7 @@ struct X11Driver {
         }
         setentry(n - 1, black, intensity(red[n - 1]), intensity(green[n - 1]), intensity(blue[n - 1]));
         setentry(0, white, intensity(red[0]), intensity(green[0]), intensity(blue[0]));
-        XFlush(display);
+        xlib->XFlush(display);
     }
 
     void setpsctable(int w, int n, const float* red, const float* green, const float* blue, int* nerr) {
@@ -692,9 +704,9 @@ struct X11Driver {
         std::vector<unsigned long> k(static_cast<size_t>(T));
         Colormap map = 0;
         if (cells()) {
-            map = XCreateColormap(display, RootWindow(display, s), visual, AllocNone);
-            if (!XAllocColorCells(display, map, True, nullptr, 0, k.data(), static_cast<unsigned>(T))) {
-                XFreeColormap(display, map);
+            map = xlib->XCreateColormap(display, RootWindow(display, s), visual, AllocNone);
+            if (!xlib->XAllocColorCells(display, map, True, nullptr, 0, k.data(), static_cast<unsigned>(T))) {
+                xlib->XFreeColormap(display, map);
                 return;
             }
         }
@@ -726,7 +738,7 @@ struct X11Driver {
         }
         XColor first[7];
         for (int i = 0; i < 7; ++i) first[i].pixel = static_cast<unsigned long>(i);
-        XQueryColors(display, DefaultColormap(display, s), first, 7);
+        xlib->XQueryColors(display, DefaultColormap(display, s), first, 7);
         for (int i = 0; i < 7; ++i)
             setentry(i, cells() ? order[static_cast<size_t>(i)] : first[i].pixel, first[i].red, first[i].green,
                      first[i].blue);
@@ -743,19 +755,19 @@ struct X11Driver {
         }
         if (cells()) {
             storeentries(map, 0, T);
-            if (colormap) XFreeColormap(display, colormap);
+            if (colormap) xlib->XFreeColormap(display, colormap);
             colormap = map;
             // The plot area and title bar share the base window's map, so
             // that a window manager and a screen capture see the same colours.
             if (ownwindows && w >= 1 && w <= nwindows && basew[w].status == 0) {
-                XSetWindowColormap(display, basew[w].win, map);
-                XSetWindowColormap(display, titlew[w].win, map);
-                XSetWindowColormap(display, plotw[w].win, map);
+                xlib->XSetWindowColormap(display, basew[w].win, map);
+                xlib->XSetWindowColormap(display, titlew[w].win, map);
+                xlib->XSetWindowColormap(display, plotw[w].win, map);
             } else if (!ownwindows && plotw[1].status == 0) {
-                XSetWindowColormap(display, plotw[1].win, map);
+                xlib->XSetWindowColormap(display, plotw[1].win, map);
             }
         }
-        XFlush(display);
+        xlib->XFlush(display);
     }
 
     void changectable(int n, int kind) {
@@ -767,11 +779,11 @@ struct X11Driver {
             std::vector<unsigned long> old;
             for (int j = 0; j < npscolors && n + 7 + j < NPIXDEF; ++j)
                 old.push_back(pixdef[n + 7 + j].pixel);
-            if (!old.empty()) XFreeColors(display, colormap, old.data(), static_cast<int>(old.size()), 0);
+            if (!old.empty()) xlib->XFreeColors(display, colormap, old.data(), static_cast<int>(old.size()), 0);
             npscolors = m;
             std::vector<unsigned long> k(static_cast<size_t>(std::max(m, 1)));
             if (m > 0 &&
-                !XAllocColorCells(display, colormap, True, nullptr, 0, k.data(), static_cast<unsigned>(m)))
+                !xlib->XAllocColorCells(display, colormap, True, nullptr, 0, k.data(), static_cast<unsigned>(m)))
                 return;
             for (int j = 0; j < m; ++j) {
                 pixdef[n + 7 + j].pixel = k[static_cast<size_t>(j)];
@@ -782,7 +794,7 @@ struct X11Driver {
             npscolors = m;
             for (int j = 0; j < m; ++j) imagecolour(n + 7 + j, j, kind);
         }
-        XFlush(display);
+        xlib->XFlush(display);
     }
 
     // --- Events -----------------------------------------------------------
@@ -796,15 +808,15 @@ struct X11Driver {
 
     void crosshair(int w, int x, int y) {
         const XWin& p = plotw[w];
-        XDrawLine(display, p.win, cursorgc[w], 0, y, p.width - 1, y);
-        XDrawLine(display, p.win, cursorgc[w], x, 0, x, p.height - 1);
+        xlib->XDrawLine(display, p.win, cursorgc[w], 0, y, p.width - 1, y);
+        xlib->XDrawLine(display, p.win, cursorgc[w], x, 0, x, p.height - 1);
     }
 
     // The crosshair is drawn by exclusive-or with the current colour and
     // the white pixel, so that on the white background it shows in the
     // current colour on any visual.
     void crosshaircolour(int w) {
-        XSetForeground(display, cursorgc[w], color ^ WhitePixel(display, screen()));
+        xlib->XSetForeground(display, cursorgc[w], color ^ WhitePixel(display, screen()));
     }
 
     bool inside(int w, int x, int y) const {
@@ -814,7 +826,7 @@ struct X11Driver {
     // Waits until the connection has something to read (or is lost).
     bool waitinput() {
         if (!live()) return false;
-        if (XPending(display) > 0) return live();
+        if (xlib->XPending(display) > 0) return live();
         if (!live()) return false;
         pollfd fd{ConnectionNumber(display), POLLIN, 0};
         while (::poll(&fd, 1, -1) < 0) {
@@ -827,9 +839,9 @@ struct X11Driver {
         if (!ownwindows || !live()) return;
         // Reading a typed line takes events of its own, so the queue is
         // asked again before each event.
-        while (XPending(display) > 0 && live()) {
+        while (xlib->XPending(display) > 0 && live()) {
             XEvent ev;
-            XNextEvent(display, &ev);
+            xlib->XNextEvent(display, &ev);
             if (!live() || !handle(ev, nerr)) return;
         }
     }
@@ -844,13 +856,13 @@ struct X11Driver {
         case KeyPress:
         case ButtonPress:
             if (!inplot) break;
-            if (ev.type == KeyPress && IsModifierKey(XLookupKeysym(&ev.xkey, 0))) break;
+            if (ev.type == KeyPress && IsModifierKey(xlib->XLookupKeysym(&ev.xkey, 0))) break;
             if (cursor_on) {
                 xcursor = ev.type == KeyPress ? ev.xkey.x : ev.xbutton.x;
                 ycursor = ev.type == KeyPress ? ev.xkey.y : ev.xbutton.y;
                 if (ev.type == KeyPress) {
                     char c = 0;
-                    if (XLookupString(&ev.xkey, &c, 1, nullptr, nullptr) == 1) char_cursor = c;
+                    if (xlib->XLookupString(&ev.xkey, &c, 1, nullptr, nullptr) == 1) char_cursor = c;
                 }
                 cursor_on = false;
             } else if (cursortext_on) {
@@ -863,7 +875,7 @@ struct X11Driver {
             Window rootw, child;
             int rx, ry, x, y;
             unsigned int keys;
-            if (!XQueryPointer(display, plotw[w].win, &rootw, &child, &rx, &ry, &x, &y, &keys)) {
+            if (!xlib->XQueryPointer(display, plotw[w].win, &rootw, &child, &rx, &ry, &x, &y, &keys)) {
                 *nerr = 1;
                 return false;
             }
@@ -872,13 +884,13 @@ struct X11Driver {
             mouse_x = x;
             mouse_y = y;
             crosshair(w, mouse_x, mouse_y);
-            XFlush(display);
+            xlib->XFlush(display);
             break;
         }
         case LeaveNotify:
             if (!inplot || !waiting) break;
             crosshair(w, mouse_x, mouse_y);
-            XFlush(display);
+            xlib->XFlush(display);
             break;
         case Expose:
         case ConfigureNotify:
@@ -892,12 +904,12 @@ struct X11Driver {
 
     void resized(int w) {
         XWindowAttributes a;
-        if (!XGetWindowAttributes(display, basew[w].win, &a)) return;
+        if (!xlib->XGetWindowAttributes(display, basew[w].win, &a)) return;
         if (a.width == basew[w].width && a.height == basew[w].height) return;
         const int h = std::max(1, a.height - TITLEHEIGHT - borderwidth);
-        XMoveResizeWindow(display, titlew[w].win, -borderwidth, -borderwidth, static_cast<unsigned>(a.width),
+        xlib->XMoveResizeWindow(display, titlew[w].win, -borderwidth, -borderwidth, static_cast<unsigned>(a.width),
                           TITLEHEIGHT);
-        XMoveResizeWindow(display, plotw[w].win, -borderwidth, TITLEHEIGHT, static_cast<unsigned>(a.width),
+        xlib->XMoveResizeWindow(display, plotw[w].win, -borderwidth, TITLEHEIGHT, static_cast<unsigned>(a.width),
                           static_cast<unsigned>(h));
         basew[w].width = titlew[w].width = plotw[w].width = a.width;
         basew[w].height = a.height;
@@ -911,7 +923,7 @@ struct X11Driver {
         bool first = true;
         while (true) {
             char c = 0;
-            if (ev.type == KeyPress && XLookupString(&ev.xkey, &c, 1, nullptr, nullptr) == 1) {
+            if (ev.type == KeyPress && xlib->XLookupString(&ev.xkey, &c, 1, nullptr, nullptr) == 1) {
                 if (first) {
                     xcursor = ev.xkey.x;
                     ycursor = ev.xkey.y;
@@ -921,7 +933,7 @@ struct X11Driver {
                 if (textlen < MTEXTCURSOR - 1) text_cursor[textlen++] = c;
             }
             if (!waitinput()) break;
-            XNextEvent(display, &ev);
+            xlib->XNextEvent(display, &ev);
         }
         text_cursor[textlen] = '\0';
         cursortext_on = false;
@@ -936,17 +948,17 @@ struct X11Driver {
         Window rootw, child;
         int rx, ry, x, y;
         unsigned int keys;
-        if (!XQueryPointer(display, p.win, &rootw, &child, &rx, &ry, &x, &y, &keys)) return false;
+        if (!xlib->XQueryPointer(display, p.win, &rootw, &child, &rx, &ry, &x, &y, &keys)) return false;
         flag = true;
         mouse_x = x;
         mouse_y = y;
         if (inside(w, x, y)) {
             crosshaircolour(w);
             crosshair(w, x, y);
-            XFlush(display);
+            xlib->XFlush(display);
         }
-        if (bell) XBell(display, 25);
-        XSelectInput(display, p.win,
+        if (bell) xlib->XBell(display, 25);
+        xlib->XSelectInput(display, p.win,
                      KeyPressMask | ButtonPressMask | EnterWindowMask | LeaveWindowMask | PointerMotionMask |
                          ExposureMask | StructureNotifyMask);
         // On slot 5 the dispatch handles nothing: the front end's event
@@ -962,11 +974,11 @@ struct X11Driver {
             return false;
         }
         if (plotw[w].status != 0) return false;
-        XSelectInput(display, p.win, ExposureMask | StructureNotifyMask);
+        xlib->XSelectInput(display, p.win, ExposureMask | StructureNotifyMask);
         if (inside(w, mouse_x, mouse_y)) {
             crosshair(w, mouse_x, mouse_y);
         }
-        XFlush(display);
+        xlib->XFlush(display);
         return true;
     }
 
@@ -1066,16 +1078,16 @@ struct X11Driver {
             std::free(buffer);
             return;
         }
-        XImage* image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0,
+        XImage* image = xlib->XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0,
                                      static_cast<char*>(buffer), width, height, 8, 0);
         if (image == nullptr) {
             std::free(buffer);
             return;
         }
         image->byte_order = byteorder;
-        XPutImage(display, plotw[w].win, plotw[w].wingc, image, 0, 0, static_cast<int>(x), static_cast<int>(y), width,
+        xlib->XPutImage(display, plotw[w].win, plotw[w].wingc, image, 0, 0, static_cast<int>(x), static_cast<int>(y), width,
                   height);
-        XFlush(display);
+        xlib->XFlush(display);
         XDestroyImage(image);
     }
 };
