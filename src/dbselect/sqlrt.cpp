@@ -87,7 +87,8 @@ bool begin_statement() {
 }
 
 void end_statement(bool good) {
-    PGresult* res = pq->PQexec(g_conn, good ? "RELEASE SAVEPOINT keb_statement" : "ROLLBACK TO SAVEPOINT keb_statement");
+    PGresult* res =
+        pq->PQexec(g_conn, good ? "RELEASE SAVEPOINT keb_statement" : "ROLLBACK TO SAVEPOINT keb_statement");
     pq->PQclear(res);
 }
 
@@ -127,7 +128,7 @@ PGresult* run(const std::string& text, const std::vector<SqlBind>& binds) {
     if (!begin_statement()) return nullptr;
     Params p(binds);
     PGresult* res = pq->PQexecParams(g_conn, d.sql.c_str(), static_cast<int>(p.values.size()), nullptr,
-                                 p.values.empty() ? nullptr : p.values.data(), nullptr, nullptr, 0);
+                                     p.values.empty() ? nullptr : p.values.data(), nullptr, nullptr, 0);
     ExecStatusType st = pq->PQresultStatus(res);
     bool good = st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
     if (!good) {
@@ -250,7 +251,7 @@ void SqlStatement::execute(const std::vector<SqlBind>& binds) {
     if (!begin_statement()) return;
     Params p(binds);
     PGresult* res = pq->PQexecPrepared(g_conn, name_.c_str(), static_cast<int>(p.values.size()),
-                                   p.values.empty() ? nullptr : p.values.data(), nullptr, nullptr, 0);
+                                       p.values.empty() ? nullptr : p.values.data(), nullptr, nullptr, 0);
     const bool good = pq->PQresultStatus(res) == PGRES_COMMAND_OK || pq->PQresultStatus(res) == PGRES_TUPLES_OK;
     if (!good) {
         set_error(res, name_);

@@ -435,9 +435,9 @@ struct X11Driver {
         const unsigned long mask = CWBackPixel | CWBackingStore;
 
         Window base = xlib->XCreateWindow(display, root, x, y, static_cast<unsigned>(W),
-                                    static_cast<unsigned>(H + TITLEHEIGHT + borderwidth),
-                                    static_cast<unsigned>(borderwidth), CopyFromParent, InputOutput, CopyFromParent,
-                                    mask, &attrs);
+                                          static_cast<unsigned>(H + TITLEHEIGHT + borderwidth),
+                                          static_cast<unsigned>(borderwidth), CopyFromParent, InputOutput,
+                                          CopyFromParent, mask, &attrs);
         basew[w] = XWin{base, W, H + TITLEHEIGHT + borderwidth, 0, xlib->XCreateGC(display, base, 0, nullptr)};
 
         // Icon with its label, and the window-manager hints.
@@ -470,9 +470,9 @@ struct X11Driver {
         size.height = H + TITLEHEIGHT + borderwidth;
         xlib->XSetWMNormalHints(display, base, &size);
 
-        Window title = xlib->XCreateWindow(display, base, -borderwidth, -borderwidth, static_cast<unsigned>(W), TITLEHEIGHT,
-                                     static_cast<unsigned>(borderwidth), CopyFromParent, InputOutput, CopyFromParent,
-                                     mask, &attrs);
+        Window title = xlib->XCreateWindow(display, base, -borderwidth, -borderwidth, static_cast<unsigned>(W),
+                                           TITLEHEIGHT, static_cast<unsigned>(borderwidth), CopyFromParent,
+                                           InputOutput, CopyFromParent, mask, &attrs);
         XGCValues v{};
         v.foreground = BlackPixel(display, s);
         v.background = WhitePixel(display, s);
@@ -484,8 +484,8 @@ struct X11Driver {
         titlew[w] = XWin{title, W, TITLEHEIGHT, 0, xlib->XCreateGC(display, title, vmask, &v)};
 
         Window plot = xlib->XCreateWindow(display, base, -borderwidth, TITLEHEIGHT, static_cast<unsigned>(W),
-                                    static_cast<unsigned>(H), static_cast<unsigned>(borderwidth), CopyFromParent,
-                                    InputOutput, CopyFromParent, mask, &attrs);
+                                          static_cast<unsigned>(H), static_cast<unsigned>(borderwidth), CopyFromParent,
+                                          InputOutput, CopyFromParent, mask, &attrs);
         plotw[w] = XWin{plot, W, H, 0, xlib->XCreateGC(display, plot, GCForeground | GCBackground, &v)};
         XGCValues xv{};
         xv.function = GXxor;
@@ -674,7 +674,7 @@ struct X11Driver {
         if (cells()) {
             std::vector<unsigned long> k(static_cast<size_t>(std::max(n - 2, 1)));
             if (n > 2 && !xlib->XAllocColorCells(display, DefaultColormap(display, s), True, nullptr, 0, k.data(),
-                                           static_cast<unsigned>(n - 2)))
+                                                 static_cast<unsigned>(n - 2)))
                 return;
             for (int i = 1; i <= n - 2; ++i)
                 setentry(i, k[static_cast<size_t>(i - 1)], intensity(red[i]), intensity(green[i]), intensity(blue[i]));
@@ -908,9 +908,9 @@ struct X11Driver {
         if (a.width == basew[w].width && a.height == basew[w].height) return;
         const int h = std::max(1, a.height - TITLEHEIGHT - borderwidth);
         xlib->XMoveResizeWindow(display, titlew[w].win, -borderwidth, -borderwidth, static_cast<unsigned>(a.width),
-                          TITLEHEIGHT);
+                                TITLEHEIGHT);
         xlib->XMoveResizeWindow(display, plotw[w].win, -borderwidth, TITLEHEIGHT, static_cast<unsigned>(a.width),
-                          static_cast<unsigned>(h));
+                                static_cast<unsigned>(h));
         basew[w].width = titlew[w].width = plotw[w].width = a.width;
         basew[w].height = a.height;
         plotw[w].height = h;
@@ -959,8 +959,8 @@ struct X11Driver {
         }
         if (bell) xlib->XBell(display, 25);
         xlib->XSelectInput(display, p.win,
-                     KeyPressMask | ButtonPressMask | EnterWindowMask | LeaveWindowMask | PointerMotionMask |
-                         ExposureMask | StructureNotifyMask);
+                           KeyPressMask | ButtonPressMask | EnterWindowMask | LeaveWindowMask | PointerMotionMask |
+                               ExposureMask | StructureNotifyMask);
         // On slot 5 the dispatch handles nothing: the front end's event
         // handling clears the flag.
         while (flag) {
@@ -1079,14 +1079,14 @@ struct X11Driver {
             return;
         }
         XImage* image = xlib->XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0,
-                                     static_cast<char*>(buffer), width, height, 8, 0);
+                                           static_cast<char*>(buffer), width, height, 8, 0);
         if (image == nullptr) {
             std::free(buffer);
             return;
         }
         image->byte_order = byteorder;
-        xlib->XPutImage(display, plotw[w].win, plotw[w].wingc, image, 0, 0, static_cast<int>(x), static_cast<int>(y), width,
-                  height);
+        xlib->XPutImage(display, plotw[w].win, plotw[w].wingc, image, 0, 0, static_cast<int>(x), static_cast<int>(y),
+                        width, height);
         xlib->XFlush(display);
         XDestroyImage(image);
     }
