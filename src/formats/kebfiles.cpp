@@ -171,6 +171,7 @@ kebKEBdata* ReadKEBdata(const KEBheader* header, int first, int last) {
     }
     d->dataType = header->iftype;
     d->xarray = nullptr;
+    d->blocks = false;
     d->yarray = static_cast<float*>(tvCalloc(n, sizeof(float)));
     if (d->yarray == nullptr) {
         releaseData(d);

@@ -241,13 +241,20 @@ wfdiscList* wfdisc_row(DBlist tree, KEBheader* h, const kebKEBdata* data, bool s
         // An array of the same length is refilled in place: the row holds
         // the same samples as after freeing and copying, without the cost
         // of fresh pages for every commit.
-        auto fill = [&](float*& array, const float* from) {
-            if (from == nullptr) {
+        const bool hold = data->blocks && sharingallowed();
+        auto fill = [&](float*& array, float* from) {
+            if (from != nullptr && from == array) return;  // the row holds these very samples
+            if (from == nullptr || hold) {
                 tvFree(array);
-                array = nullptr;
+                array = from;
+                if (hold && from != nullptr) {
+                    holdshared(from, n);
+                    tvHold(from, n * sizeof(float));
+                }
                 return;
             }
-            if (array == nullptr || old_nsamp != w.nsamp) {
+            // An array held with memory is never written into.
+            if (array == nullptr || old_nsamp != w.nsamp || isshared(array)) {
                 tvFree(array);
                 array = tvNewArray<float>(n);
                 if (array == nullptr) {

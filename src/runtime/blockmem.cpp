@@ -3,9 +3,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <unordered_map>
 
 #include "runtime/messages.h"
@@ -57,6 +59,46 @@ void fail301(int nwords, int* slot, int* nerr) {
     apimsg(nwords);
 }
 
+// The arrays with more than one holder: their holder count and length.
+struct Holders {
+    int count;
+    std::size_t nwords;
+};
+struct SharedArrays {
+    int off = 0;  // living SharingOff objects
+    std::unordered_map<const float*, Holders> arrays;
+};
+
+SharedArrays& shared() {
+    static SharedArrays book;
+    return book;
+}
+
+// Frees a block unless another holder keeps it.
+void giveback(float* block) {
+    forget(block);
+    if (!releaseshared(block)) std::free(block);
+}
+
+// The lowest free slot (1 and up), the table growing by 50 slots when
+// full; false when it cannot grow.
+bool freeslot(t_cmmem* mem, int* slot) {
+    for (int i = 1; i < mem->nallocated; ++i) {
+        if (mem->kebmem[i] == nullptr) {
+            *slot = i;
+            return true;
+        }
+    }
+    int newsize = mem->nallocated + GROW_SLOTS;
+    auto* table = static_cast<float**>(std::realloc(mem->kebmem, static_cast<size_t>(newsize) * sizeof(float*)));
+    if (table == nullptr) return false;
+    for (int i = mem->nallocated; i < newsize; ++i) table[i] = nullptr;
+    *slot = mem->nallocated;
+    mem->kebmem = table;
+    mem->nallocated = newsize;
+    return true;
+}
+
 }  // namespace
 
 void iniam(t_cmmem* mem) {
@@ -72,8 +114,7 @@ void iniam(t_cmmem* mem) {
         return;
     }
     for (int i = 0; i < mem->nallocated; ++i) {
-        forget(mem->kebmem[i]);
-        std::free(mem->kebmem[i]);
+        giveback(mem->kebmem[i]);
         mem->kebmem[i] = nullptr;
     }
 }
@@ -117,13 +158,6 @@ void allamb(t_cmmem* mem, int nwords, int* slot, int* nerr) {
         fail301(nwords, slot, nerr);
         return;
     }
-    int free_slot = 0;
-    for (int i = 1; i < mem->nallocated; ++i) {
-        if (mem->kebmem[i] == nullptr) {
-            free_slot = i;
-            break;
-        }
-    }
     // The block is had before the table grows, so a failure changes nothing.
     size_t count = nwords > 0 ? static_cast<size_t>(nwords) : 1;
     auto* block = static_cast<float*>(std::calloc(count, sizeof(float)));
@@ -132,20 +166,25 @@ void allamb(t_cmmem* mem, int nwords, int* slot, int* nerr) {
         return;
     }
     advisehuge(block, count * sizeof(float));
-    if (free_slot == 0) {
-        int newsize = mem->nallocated + GROW_SLOTS;
-        auto* table = static_cast<float**>(
-            std::realloc(mem->kebmem, static_cast<size_t>(newsize) * sizeof(float*)));
-        if (table == nullptr) {
-            std::free(block);
-            fail301(nwords, slot, nerr);
-            return;
-        }
-        for (int i = mem->nallocated; i < newsize; ++i) table[i] = nullptr;
-        free_slot = mem->nallocated;
-        mem->kebmem = table;
-        mem->nallocated = newsize;
+    int free_slot = 0;
+    if (!freeslot(mem, &free_slot)) {
+        std::free(block);
+        fail301(nwords, slot, nerr);
+        return;
     }
+    mem->kebmem[free_slot] = block;
+    *slot = free_slot;
+}
+
+void adoptamb(t_cmmem* mem, float* block, std::size_t nwords, int* slot, int* nerr) {
+    *nerr = 0;
+    *slot = 0;
+    int free_slot = 0;
+    if (block == nullptr || mem->kebmem == nullptr || !freeslot(mem, &free_slot)) {
+        fail301(static_cast<int>(nwords), slot, nerr);
+        return;
+    }
+    holdshared(block, nwords);
     mem->kebmem[free_slot] = block;
     *slot = free_slot;
 }
@@ -153,8 +192,7 @@ void allamb(t_cmmem* mem, int nwords, int* slot, int* nerr) {
 void relamb(float** kebmem, int slot, int* nerr) {
     *nerr = 0;
     if (!inside(kebmem, slot)) return;
-    forget(kebmem[slot]);
-    std::free(kebmem[slot]);
+    giveback(kebmem[slot]);
     kebmem[slot] = nullptr;
 }
 
@@ -173,6 +211,21 @@ void reaamb(float** kebmem, int newsize, int /*oldsize*/, int slot, int* newslot
     }
     size_t count = newsize > 0 ? static_cast<size_t>(newsize) : 1;
     forget(kebmem[slot]);
+    if (isshared(kebmem[slot])) {
+        // The other holder keeps the array as it is: the block moves to a
+        // copy of its own.
+        auto* copy = static_cast<float*>(std::malloc(count * sizeof(float)));
+        if (copy == nullptr) {
+            *nerr = 193;
+            *newslot = -1;
+            return;
+        }
+        std::memcpy(copy, kebmem[slot], std::min(count, shared().arrays[kebmem[slot]].nwords) * sizeof(float));
+        releaseshared(kebmem[slot]);
+        kebmem[slot] = copy;
+        *newslot = slot;
+        return;
+    }
     auto* block = static_cast<float*>(std::realloc(kebmem[slot], count * sizeof(float)));
     if (block == nullptr) {
         *nerr = 193;
@@ -190,6 +243,56 @@ void reaamb(t_cmmem* mem, int newsize, int oldsize, int slot, int* newslot, int*
         return;
     }
     reaamb(mem->kebmem, newsize, oldsize, slot, newslot, nerr);
+}
+
+void holdshared(const float* block, std::size_t nwords) {
+    if (block == nullptr) return;
+    auto [it, fresh] = shared().arrays.try_emplace(block, Holders{2, nwords});
+    if (!fresh) {
+        ++it->second.count;
+        it->second.nwords = std::max(it->second.nwords, nwords);
+    }
+}
+
+bool releaseshared(const float* block) {
+    SharedArrays& book = shared();
+    if (block == nullptr || book.arrays.empty()) return false;
+    auto it = book.arrays.find(block);
+    if (it == book.arrays.end()) return false;
+    if (--it->second.count < 2) book.arrays.erase(it);
+    return true;
+}
+
+bool isshared(const float* block) {
+    const SharedArrays& book = shared();
+    return block != nullptr && !book.arrays.empty() && book.arrays.count(block) != 0;
+}
+
+bool sharingallowed() { return shared().off == 0; }
+
+SharingOff::SharingOff() { ++shared().off; }
+SharingOff::~SharingOff() { --shared().off; }
+
+void unshareblocks(t_cmmem* mem, int* nerr) {
+    *nerr = 0;
+    SharedArrays& book = shared();
+    for (int i = 1; i < mem->nallocated && !book.arrays.empty(); ++i) {
+        float* block = mem->kebmem[i];
+        auto it = block != nullptr ? book.arrays.find(block) : book.arrays.end();
+        if (it == book.arrays.end()) continue;
+        const std::size_t n = it->second.nwords;
+        auto* copy = static_cast<float*>(std::malloc(std::max<std::size_t>(n, 1) * sizeof(float)));
+        if (copy == nullptr) {
+            int slot = 0;
+            fail301(static_cast<int>(n), &slot, nerr);
+            return;
+        }
+        advisehuge(copy, n * sizeof(float));
+        std::memcpy(copy, block, n * sizeof(float));
+        forget(block);
+        releaseshared(block);
+        mem->kebmem[i] = copy;
+    }
 }
 
 namespace {

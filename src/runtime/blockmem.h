@@ -57,6 +57,46 @@ void relamb(t_cmmem* mem, int slot, int* nerr);
 void reaamb(float** kebmem, int newsize, int oldsize, int slot, int* newslot, int* nerr);
 void reaamb(t_cmmem* mem, int newsize, int oldsize, int slot, int* newslot, int* nerr);
 
+// Sample arrays shared between trace memory and the workset. A reading
+// command and a commit hand the workset the very array a memory block holds
+// (and ROLLBACK hands memory the workset's array), instead of a second copy.
+// An array is "shared" while more than one holder keeps it; each holder lets
+// go of it through its own release (relamb and the block-memory routines
+// here, tvFree for the workset), and only the last one frees it. Every
+// shared array comes from malloc, so either side may free it.
+//
+// No holder may change a shared array in place: before a command that may
+// change samples runs, `unshareblocks` gives memory its own copy of every
+// shared block (the workset keeps the committed one); such a command runs
+// with sharing off (`SharingOff`), so that what it mirrors is copied as
+// before.
+
+// The array of nwords words gains a holder.
+void holdshared(const float* block, std::size_t nwords);
+// A holder lets go of the array: true when others still keep it (the
+// caller must then not free it), false when the caller was its only one.
+bool releaseshared(const float* block);
+// The array has more than one holder.
+bool isshared(const float* block);
+// Sharing may be set up now: false while a SharingOff lives.
+bool sharingallowed();
+class SharingOff {
+public:
+    SharingOff();
+    ~SharingOff();
+    SharingOff(const SharingOff&) = delete;
+    SharingOff& operator=(const SharingOff&) = delete;
+};
+
+// Puts an array held elsewhere (nwords words, from malloc) into the lowest
+// free slot as one more holder of it. Failure: slot 0, error 301.
+void adoptamb(t_cmmem* mem, float* block, std::size_t nwords, int* slot, int* nerr);
+
+// Gives every block of the table that is shared its own copy. Failure (no
+// memory for a copy): error 301 with the word count appended; the blocks
+// copied so far keep their copies, the rest stay shared.
+void unshareblocks(t_cmmem* mem, int* nerr);
+
 // Takes the pages of fresh memory in one go before it is filled, so that
 // the filling does not fault them in one page at a time. Only a hint: a
 // kernel that cannot do it leaves the faults to the filling.

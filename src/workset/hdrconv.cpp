@@ -1,6 +1,8 @@
 #include "workset/hdrconv.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -182,8 +184,17 @@ void CSStoKEB(int n, const KEBheader* rec, const trace* samples, int newName, in
         Nlndta[n] = 0;
         return fail(1402);
     }
+    // The whole of the row's samples, unscaled, are held rather than copied
+    // while sharing is allowed: memory and row then keep one array.
+    const int i = n - 1;
+    const bool whole = sharingallowed() && cmdfr.nstart[i] == 1 && cmdfr.nfillb[i] == 0 && cmdfr.nfille[i] == 0 &&
+                       cmdfr.nstop[i] == Nlndta[n] && !(cmdfm.lscale && *scale != -12345.0f && *scale != 1.0f);
     for (int c = 1; c <= Ncomp[n]; ++c) {
-        allamb(&cmmem, Nlndta[n], &Ndxdta(n, c), nerr);
+        if (whole)
+            adoptamb(&cmmem, c == 1 ? samples->i : samples->r, static_cast<std::size_t>(Nlndta[n]), &Ndxdta(n, c),
+                     nerr);
+        else
+            allamb(&cmmem, Nlndta[n], &Ndxdta(n, c), nerr);
         if (*nerr != 0) {
             Nlndta[n] = 0;
             return fail(*nerr);
@@ -206,7 +217,9 @@ void DBwfToKeb(int n, const trace* samples, int* nerr) {
         for (int k = 0; k < cmdfr.nfillb[i]; ++k) *p++ = 0.0f;
         const float* from = source + (cmdfr.nstart[i] - 1 + cmdfr.nfillb[i]);
         const bool rescale = c == 1 && cmdfm.lscale && *scale != -12345.0f && *scale != 1.0f;
-        for (int k = 0; k < count; ++k) *p++ = rescale ? from[k] * *scale : from[k];
+        if (from != p || rescale)  // a block that holds the row's own array has them already
+            for (int k = 0; k < count; ++k) p[k] = rescale ? from[k] * *scale : from[k];
+        p += std::max(count, 0);
         if (rescale) *scale = 1.0f;
         for (int k = 0; k < cmdfr.nfille[i]; ++k) *p++ = 0.0f;
     }

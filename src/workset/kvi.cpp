@@ -308,7 +308,7 @@ void mirror_pass(const std::string& name, int first, int append, int lrecall, in
         KEBheader& mirror = globalKebHeader[i - 1];
         KebHeaderToDB(&mirror, lrecall ? eventHeader : allHeader, i);
         kebKEBdata samples{*iftype, data && Ncomp[i] > 1 ? cmmem.kebmem[ndx2] : nullptr,
-                           data ? cmmem.kebmem[ndx1] : nullptr};
+                           data ? cmmem.kebmem[ndx1] : nullptr, Nlndta[i] == *npts};
         if (g_load != nullptr) {
             // The loader trims the texts of the header it is given; the
             // mirror keeps memory's form.
@@ -428,7 +428,7 @@ void TrevakToKeb(DBlist tree, int newNames, int* nerr, int progress, int cut) {
             globalKebHeader[n - 1].e = *e;
             globalKebHeader[n - 1].npts = *npts;
             kebKEBdata samples{globalKebHeader[n - 1].iftype, Ncomp[n] > 1 ? cmmem.kebmem[Ndxdta(n, 2)] : nullptr,
-                               cmmem.kebmem[Ndxdta(n, 1)]};
+                               cmmem.kebmem[Ndxdta(n, 1)], Nlndta[n] == *npts};
             const char* name = tvGetDefaultWorksetName();
             std::string workset = name != nullptr ? name : "workset01";
             KEBheader copy = globalKebHeader[n - 1];

@@ -7,6 +7,8 @@
 #include <new>
 #include <vector>
 
+#include "runtime/blockmem.h"
+
 namespace keb {
 
 namespace {
@@ -206,8 +208,11 @@ void* tvRealloc(void* block, std::size_t size) {
 void tvFree(void* block) {
     if (block == nullptr) return;
     drop(block);
+    if (releaseshared(static_cast<const float*>(block))) return;
     std::free(block);
 }
+
+void tvHold(void* block, std::size_t size) { record(block, size); }
 
 uint64_t tvTotalPhysicalBytes() {
     learn_physical();

@@ -11,7 +11,12 @@ namespace keb {
 void* tvMalloc(std::size_t size);
 void* tvCalloc(std::size_t count, std::size_t size);
 void* tvRealloc(void* block, std::size_t size);
+// Lets go of a block: a sample array shared with trace memory (see
+// runtime/blockmem.h) is left to its other holder, anything else is freed.
 void tvFree(void* block);
+// Records an array of size bytes that the library takes as one more holder
+// of it (a trace-memory block shared with a row).
+void tvHold(void* block, std::size_t size);
 
 // Allocates an array of n values of T, recorded with n * sizeof(T) bytes.
 template <class T>

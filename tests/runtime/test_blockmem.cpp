@@ -1,7 +1,9 @@
 // Block memory: slot numbering from 1, growth by 50 slots, reuse of released
-// slots, re-initialisation, resizing and refused requests.
+// slots, re-initialisation, resizing, refused requests and arrays shared
+// with another holder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "runtime/blockmem.h"
@@ -95,6 +97,69 @@ TEST_F(BlockMemoryTest, RefusedRequestsChangeNothing) {
     EXPECT_EQ(newslot, -1);
     reaamb(&mem_, 10, 4, 5000, &newslot, &nerr);  // outside the table
     EXPECT_EQ(nerr, 193);
+}
+
+// One array in two tables (trace memory and a second holder): a block that
+// is resized or unshared moves to a copy of its own and leaves the other
+// holder's samples as they were; the array lives until the last holder
+// lets it go (the sanitizers see a use after free or a leak).
+TEST_F(BlockMemoryTest, SharedArraysAreNeverWrittenAndLiveUntilTheLastHolder) {
+    t_cmmem other = {0, nullptr};
+    iniam(&other);
+    const float want[4] = {1, 2, 3, 4};
+    auto same = [&](const float* v) {
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(v[k], want[k]) << "word " << k;
+    };
+    int a = take(4), b = 0, c = 0, nerr = -1, moved = 0;
+    std::copy(want, want + 4, mem_.kebmem[a]);
+    float* array = mem_.kebmem[a];
+    adoptamb(&other, array, 4, &b, &nerr);
+    ASSERT_EQ(nerr, 0);
+    EXPECT_EQ(b, 1);
+    EXPECT_TRUE(isshared(array));
+
+    reaamb(&mem_, 8, 4, a, &moved, &nerr);  // the resized block is a copy
+    ASSERT_EQ(nerr, 0);
+    EXPECT_EQ(moved, a);
+    EXPECT_NE(mem_.kebmem[a], array);
+    same(mem_.kebmem[a]);
+    std::fill(mem_.kebmem[a], mem_.kebmem[a] + 8, -1.0f);
+    same(other.kebmem[b]);
+    EXPECT_FALSE(isshared(array));
+
+    adoptamb(&mem_, array, 4, &c, &nerr);
+    ASSERT_EQ(nerr, 0);
+    unshareblocks(&mem_, &nerr);  // every shared block of the table gets a copy
+    ASSERT_EQ(nerr, 0);
+    EXPECT_NE(mem_.kebmem[c], array);
+    same(mem_.kebmem[c]);
+    mem_.kebmem[c][0] = 99.0f;
+    same(other.kebmem[b]);
+    EXPECT_FALSE(isshared(array));
+
+    relamb(&mem_, c, &nerr);
+    adoptamb(&mem_, array, 4, &c, &nerr);
+    relamb(&other, b, &nerr);  // memory keeps it
+    same(mem_.kebmem[c]);
+    adoptamb(&other, array, 4, &b, &nerr);
+    iniam(&mem_);  // so does the other table
+    same(other.kebmem[b]);
+    EXPECT_FALSE(isshared(array));
+    iniam(&other);
+    std::free(other.kebmem);
+}
+
+TEST_F(BlockMemoryTest, SharingIsOffWhileAnySharingOffLives) {
+    EXPECT_TRUE(sharingallowed());
+    {
+        SharingOff outer;
+        {
+            SharingOff inner;
+            EXPECT_FALSE(sharingallowed());
+        }
+        EXPECT_FALSE(sharingallowed());
+    }
+    EXPECT_TRUE(sharingallowed());
 }
 
 }  // namespace

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Benchmark of the memory the readers take: FILES traces of NPTS samples
+# (written by Python; 200 and 1000000 unless set, SIZE=small for 20 of
+# 100000) as KEB files, as one CSS 3.0 flat set, as one GSE 2.0 message
+# (written by KEB's WRITEGSE) and as PC-SUDS files; each read in a run of
+# its own under /usr/bin/time -v. Prints for READ, READCSS, READGSE and
+# READSUDS the peak resident size, the size of the samples, their ratio
+# and the limit 1.2 x samples + 30 MB, with the peak of a run that only
+# starts and quits as the constant part. Not part of the tests.
+#
+#   bench/read_memory.sh [KEB-BINARY]
+#
+# Without a binary it builds a Release one in build-bench/.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+if [[ "${SIZE:-}" == small ]]; then
+  files="${FILES:-20}"
+  npts="${NPTS:-100000}"
+else
+  files="${FILES:-200}"
+  npts="${NPTS:-1000000}"
+fi
+
+mkdir -p "$work/keb" "$work/css" "$work/gse" "$work/suds"
+/usr/bin/python3 - "$top" "$work" "$files" "$npts" <<'PY'
+import os, sys
+import numpy as np
+top, work, files, npts = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+sys.path.insert(0, os.path.join(top, "tests", "sessions"))
+sys.path.insert(0, os.path.join(top, "tests", "formats"))
+import kebfixture, css30, suds
+rng = np.random.default_rng(1)
+# Whole numbers, so that the integer GSE samples are the same values.
+noise = np.round(1000.0 * rng.standard_normal(npts + files)).astype(np.float32)
+start = 946728000.0  # 2000-01-01 12:00:00
+lines = []
+for k in range(files):
+    x = noise[k:k + npts]
+    sta, name = "S%03d" % k, "f%04d" % k
+    h = kebfixture.fresh()
+    h.update(NPTS=npts, DELTA=0.01, B=0.0, E=float(np.float32(0.01) * np.float32(npts - 1)),
+             DEPMIN=float(x.min()), DEPMAX=float(x.max()), DEPMEN=float(x.mean()), KSTNM=sta, KCMPNM="BHZ",
+             NWFID=k + 1, NZYEAR=2000, NZJDAY=1, NZHOUR=12, NZMIN=0, NZSEC=0, NZMSEC=0)
+    with open(os.path.join(work, "keb", name + ".keb"), "wb") as f:
+        f.write(kebfixture.pack(h, []) + x.astype(">f4").tobytes())
+    with open(os.path.join(work, "css", name + ".w"), "wb") as f:
+        f.write(x.astype(">f4").tobytes())
+    lines.append(css30.line("wfdisc", sta=sta, chan="BHZ", time=start, wfid=k + 1, jdate=2000001,
+                            endtime=start + 0.01 * (npts - 1), nsamp=npts, samprate=100.0, calib=1.0, calper=1.0,
+                            dattype="t4", dir=".", dfile=name + ".w", foff=0, lddate="20000101"))
+    dt = dict(sta=sta, comp=b"z", type=b"f", length=npts, rate=100.0, begin=start, net="NT")
+    with open(os.path.join(work, "suds", name + ".sud"), "wb") as f:
+        f.write(suds.record(7, dt, x.astype("<f4").tobytes()))
+with open(os.path.join(work, "css", "set.wfdisc"), "w") as f:
+    f.write("".join(lines))
+PY
+printf 'read dir ../keb/ *.keb\nwritegse set.msg\nquit\n' |
+  (cd "$work/gse" && XDG_STATE_HOME="$work" KEBAUX="$top/kebaux" "$keb") >"$work/keb.log"
+if grep -q ERROR "$work/keb.log"; then grep ERROR "$work/keb.log" >&2; exit 1; fi
+
+# Peak resident size in kB of one run (in $work) with the given input line.
+peak_kb() {
+  printf '%s\nquit\n' "$1" |
+    (cd "$work" && KEBAUX="$top/kebaux" /usr/bin/time -v "$keb" >"$work/keb.log" 2>"$work/time.log")
+  if grep -q ERROR "$work/keb.log"; then
+    echo "KEB failed on: $1" >&2
+    grep -B3 ERROR "$work/keb.log" >&2
+    exit 1
+  fi
+  awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' "$work/time.log"
+}
+
+# The page cache holds the files, so that every read finds them there.
+cat "$work"/keb/* "$work"/css/* "$work"/gse/* "$work"/suds/* >/dev/null
+data_kb=$((files * npts * 4 / 1024))
+start_kb=$(peak_kb "")
+echo "$files traces of $npts samples: samples $((data_kb / 1024)) MB, start-up peak $((start_kb / 1024)) MB"
+printf '  %-22s %10s %10s %8s %10s\n' command "peak MB" "limit MB" peak/data verdict
+report() {
+  local kb
+  kb=$(peak_kb "$2")
+  awk -v name="$1" -v kb="$kb" -v data="$data_kb" 'BEGIN {
+    limit = 1.2 * data + 30 * 1024
+    printf "  %-22s %10.1f %10.1f %8.3f %10s\n", name, kb / 1024, limit / 1024, kb / data,
+           kb < limit ? "below" : "ABOVE" }'
+}
+report "READ (KEB files)" "read dir keb/ *.keb"
+report "READCSS (flat set)" "readcss css/set.wfdisc"
+report "READGSE (one message)" "readgse gse/set.msg"
+report "READSUDS (files)" "readsuds dir suds/ *.sud"
