@@ -92,9 +92,13 @@ def polezero(f):
 stages = respfixture.read(os.path.join(work, "resp"))[0]["stages"]
 
 def resp(f):
-    fe = np.linspace(0.0, f[-1], min(len(f), 65536))
+    # The RESP source's grids: 65536 frequencies and the output frequencies
+    # by repeated addition of their steps (the last kept at the top).
+    n = min(len(f), 65536)
+    fe = np.add.accumulate(np.concatenate(([0.0], np.full(n - 1, f[-1] / (n - 1)))))
     h = respfixture.response(stages, fe)
-    return np.interp(f, fe, h.real) + 1j * np.interp(f, fe, h.imag)
+    x = np.minimum(np.add.accumulate(np.concatenate(([0.0], np.full(len(f) - 1, fe[-1] / (len(f) - 1))))), fe[-1])
+    return np.interp(x, fe, h.real) + 1j * np.interp(x, fe, h.imag)
 
 for key, response, scale in (("pz", polezero, 1.0), ("ev", resp, 1e9)):
     t0 = time.perf_counter()
