@@ -118,7 +118,8 @@ void initcommon() {
     fdhooks.findcommand = findcommand;
     fdhooks.getepochtime = tmGetEpochTime;
     fdhooks.decodeepochtime = tmDecodeEpochTime;
-    icmhooks.dcpft = dcpft;
+    icmhooks.drfft = drfft;
+    icmhooks.dirfft = dirfft;
     icmhooks.prewit = prewit;
     icmhooks.dewit = dewit;
     inivars();

@@ -1,4 +1,5 @@
 // The response dispatcher and the per-trace deconvolution.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -116,7 +117,7 @@ void transfer(float* samples, int npts, double delta, float* fromparams, int* fr
               float* toparams, int* tonz, char* toname, int fieldlen, const float* limits, int* order, double* sre,
               double* sim, int nfft, double* xre, double* xim, int nfreq, int* nerr) {
     *nerr = 0;
-    if (icmhooks.dcpft == nullptr) {
+    if (icmhooks.drfft == nullptr || icmhooks.dirfft == nullptr) {
         *nerr = 2118;
         setmsg("ERROR", 2118);
         apcmsg2("TRANSFER: no transform", 22);
@@ -124,6 +125,12 @@ void transfer(float* samples, int npts, double delta, float* fromparams, int* fr
     }
     const double delfrq = 1.0 / (nfft * delta);
     float m = 1.0f;
+    // The spectrum of the nfft real values is held by the real transforms
+    // in nfft/2 complex values (signal/fft.h); the last frequency, half,
+    // sits beside the first. Before the samples go in, the same arrays keep
+    // the inverse FROM response at the frequencies below half, and
+    // (lastre, lastim) at half.
+    const int half = nfft / 2;
 
     // Both responses are evaluated before the samples are touched, so a
     // source that fails leaves the trace as it was.
@@ -131,16 +138,19 @@ void transfer(float* samples, int npts, double delta, float* fromparams, int* fr
     dseis(nfreq, delfrq, xre, xim, fromparams, fromnz, fromname, fieldlen, &m, nerr);
     if (*nerr != 0) return;
     const double tiny = 1.1754943508222875e-38;
-    for (int k = 0; k < nfreq; ++k) {
-        const double d = xre[k] * xre[k] + xim[k] * xim[k];
+    auto invert = [&](double re, double im, double& ire, double& iim) {
+        const double d = re * re + im * im;
         if (d <= tiny) {
-            sre[k] = 0.0;
-            sim[k] = 0.0;
+            ire = 0.0;
+            iim = 0.0;
         } else {
-            sre[k] = xre[k] / d;
-            sim[k] = -xim[k] / d;
+            ire = re / d;
+            iim = -im / d;
         }
-    }
+    };
+    for (int k = 0; k < nfreq - 1; ++k) invert(xre[k], xim[k], sre[k], sim[k]);
+    double lastre, lastim;
+    invert(xre[nfreq - 1], xim[nfreq - 1], lastre, lastim);
     setTransferDirection(1);
     dseis(nfreq, delfrq, xre, xim, toparams, tonz, toname, fieldlen, &m, nerr);
     if (*nerr != 0) return;
@@ -148,8 +158,9 @@ void transfer(float* samples, int npts, double delta, float* fromparams, int* fr
     for (int k = 0; k < nfreq; ++k) {
         const double f = k * delfrq;
         const double w = delfrq * taper(f, f2, f1) * taper(f, f3, f4);
-        const double pr = xre[k] * sre[k] - xim[k] * sim[k];
-        const double pi = xre[k] * sim[k] + xim[k] * sre[k];
+        const double ire = k < nfreq - 1 ? sre[k] : lastre, iim = k < nfreq - 1 ? sim[k] : lastim;
+        const double pr = xre[k] * ire - xim[k] * iim;
+        const double pi = xre[k] * iim + xim[k] * ire;
         xre[k] = pr * w;
         xim[k] = pi * w;
     }
@@ -169,32 +180,51 @@ void transfer(float* samples, int npts, double delta, float* fromparams, int* fr
         icmhooks.prewit(samples, npts, *order, coeffs, "", msg, sizeof msg);
         show(msg);
     }
-    for (int i = 0; i < npts; ++i) {
-        sre[i] = samples[i] * delta;
-        sim[i] = 0.0;
-    }
-    for (int i = npts; i < nfft; ++i) sre[i] = sim[i] = 0.0;
-    if (!icmhooks.dcpft(sre, sim, nfft, 1, -1)) {
-        *nerr = 301;
-        setmsg("ERROR", 301);
-        return;
-    }
-    for (int k = 0; k < nfreq; ++k) {
-        const double r = sre[k] * xre[k] - sim[k] * xim[k];
-        const double i = sre[k] * xim[k] + sim[k] * xre[k];
-        sre[k] = r;
-        sim[k] = i;
-        if (k > 0 && k < nfreq - 1) {
-            sre[nfft - k] = r;
-            sim[nfft - k] = -i;
+    if (half == 0) {
+        // One value: its transform is itself, and the inverse's real part
+        // is the value times the real part of the response.
+        if (npts > 0) samples[0] = static_cast<float>(samples[0] * delta * xre[0] * m);
+    } else {
+        // Even samples into sre, odd ones into sim, zeros past npts.
+        const int pairs = std::min(npts / 2, half);
+        for (int j = 0; j < pairs; ++j) {
+            sre[j] = samples[2 * j] * delta;
+            sim[j] = samples[2 * j + 1] * delta;
+        }
+        int j = pairs;
+        if (j < half && 2 * j < npts) {
+            sre[j] = samples[2 * j] * delta;
+            sim[j] = 0.0;
+            ++j;
+        }
+        for (; j < half; ++j) sre[j] = sim[j] = 0.0;
+        if (!icmhooks.drfft(sre, sim, nfft, -1)) {
+            *nerr = 301;
+            setmsg("ERROR", 301);
+            return;
+        }
+        // The values at 0 and half are real: only the real part of their
+        // product reaches the real part of the inverse transform, the only
+        // part kept.
+        sre[0] *= xre[0];
+        sim[0] *= xre[half];
+        for (int k = 1; k < half; ++k) {
+            const double r = sre[k] * xre[k] - sim[k] * xim[k];
+            const double i = sre[k] * xim[k] + sim[k] * xre[k];
+            sre[k] = r;
+            sim[k] = i;
+        }
+        if (!icmhooks.dirfft(sre, sim, nfft, 1)) {
+            *nerr = 301;
+            setmsg("ERROR", 301);
+            return;
+        }
+        const double mm = m;
+        for (int k = 0; 2 * k < npts; ++k) {
+            samples[2 * k] = static_cast<float>(sre[k] * mm);
+            if (2 * k + 1 < npts) samples[2 * k + 1] = static_cast<float>(sim[k] * mm);
         }
     }
-    if (!icmhooks.dcpft(sre, sim, nfft, 1, 1)) {
-        *nerr = 301;
-        setmsg("ERROR", 301);
-        return;
-    }
-    for (int i = 0; i < npts; ++i) samples[i] = static_cast<float>(sre[i] * m);
     if (whiten) {
         std::memset(msg, ' ', sizeof msg - 1);
         msg[sizeof msg - 1] = '\0';

@@ -344,7 +344,10 @@ void transferCommand(int* nerr) {
     while (nfft < longest) nfft *= 2;
     const int nfreq = nfft / 2 + 1;
     int slots[4] = {0, 0, 0, 0};
-    const int sizes[4] = {2 * nfft, 2 * nfft, 2 * nfreq, 2 * nfreq};
+    // The real transform's two arrays of nfft/2 doubles (at least one) and
+    // the two response arrays of nfreq doubles.
+    const int halfwords = std::max(nfft, 2);
+    const int sizes[4] = {halfwords, halfwords, 2 * nfreq, 2 * nfreq};
     int taken = 0;
     for (; taken < 4; ++taken) {
         allamb(&cmmem, sizes[taken], &slots[taken], nerr);

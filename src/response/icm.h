@@ -56,18 +56,24 @@ void getins(int* done, float* params, int* lparams, int* nzeros, int* lnzeros, c
 void ckinst(const float* params, const int* lparams, int nzeros, int lnzeros, char* names, const int* lnames,
             int* nerr);
 
-// The numerical library routines the deconvolution calls (the complex
-// transform and the prewhitening pair of signal processing, a sibling
-// layer); start-up fills them. Without a transform TRANSFER stops with an
-// error; without the prewhitening pair it does not prewhiten.
+// The numerical library routines the deconvolution calls (the pair of
+// real transforms and the prewhitening pair of signal processing, a sibling
+// layer); start-up fills them. Without the transforms TRANSFER stops with
+// an error; without the prewhitening pair it does not prewhiten. The real
+// transforms hold n real values as n/2 even samples and n/2 odd samples,
+// the half spectrum as X_k = (re[k], im[k]) for 0 < k < n/2 with the real
+// X_0 in re[0] and the real X_(n/2) in im[0] (signal/fft.h).
 struct IcmHooks {
-    bool (*dcpft)(double* re, double* im, int n, int stride, int sign) = nullptr;
+    bool (*drfft)(double* re, double* im, int n, int sign) = nullptr;
+    bool (*dirfft)(double* re, double* im, int n, int sign) = nullptr;
     void (*prewit)(float* x, int n, int order, float* a, const char* name, char* err, int errlen) = nullptr;
     void (*dewit)(float* x, int n, int order, const float* a, char* err, int errlen) = nullptr;
 };
 extern IcmHooks icmhooks;
 
 double taper(double f, double fqh, double fql);
+// One trace's correction. sre and sim hold nfft/2 doubles each (at least
+// one), xre and xim nfreq = nfft/2 + 1 doubles each.
 void transfer(float* samples, int npts, double delta, float* fromparams, int* fromnz, char* fromname,
               float* toparams, int* tonz, char* toname, int fieldlen, const float* limits, int* order, double* sre,
               double* sim, int nfft, double* xre, double* xim, int nfreq, int* nerr);
