@@ -1,6 +1,8 @@
 #include "workset/seismograms.h"
 
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -31,37 +33,21 @@ uint32_t be32(const unsigned char* p) {
 // hold what is needed.
 enum { kOk = 0, kNoMemory = 1, kShort = 2 };
 
-// Reads exactly `bytes` bytes of the file into a new buffer.
-int read_exact(FILE* f, std::size_t bytes, std::vector<unsigned char>& buf) {
-    try {
-        buf.resize(bytes);
-    } catch (const std::bad_alloc&) {
-        return kNoMemory;
-    }
-    if (bytes > 0 && std::fread(buf.data(), 1, bytes, f) != bytes) return kShort;
+// Reads exactly `bytes` bytes of the file into `to`.
+int read_into(FILE* f, std::size_t bytes, void* to) {
+    if (bytes > 0 && std::fread(to, 1, bytes, f) != bytes) return kShort;
     return kOk;
 }
 
 // Decodes one sample stored as `width` bytes at p.
 using Decode = float (*)(const unsigned char* p);
 
-float dec_t4(const unsigned char* p) {
-    uint32_t u = be32(p);
-    float v;
-    std::memcpy(&v, &u, 4);
-    return v;
-}
-float dec_f4(const unsigned char* p) {
-    const unsigned char q[4] = {p[1], p[0], p[3], p[2]};
-    return dec_t4(q);
-}
 float dec_t8(const unsigned char* p) {
     uint64_t u = (uint64_t{be32(p)} << 32) | be32(p + 4);
     double v;
     std::memcpy(&v, &u, 8);
     return static_cast<float>(v);
 }
-float dec_s4(const unsigned char* p) { return static_cast<float>(static_cast<int32_t>(be32(p))); }
 float dec_s2(const unsigned char* p) {
     return static_cast<float>(static_cast<int16_t>(static_cast<uint16_t>((p[0] << 8) | p[1])));
 }
@@ -77,18 +63,61 @@ float dec_g2(const unsigned char* p) {
     return static_cast<float>((mantissa - 8191) * (1 << gain_value[gain]));
 }
 
-// One-component reader: n values of `width` bytes into a new `i` array.
-int read_simple(FILE* f, int n, int width, Decode decode, float*& out) {
+// The 4-byte forms, converted in place in the array they were read into.
+enum class Word { BigFloat, SwappedHalves, BigInt };
+
+void convert_words(float* values, std::size_t n, Word form) {
+    static_assert(sizeof(float) == sizeof(uint32_t));
+    auto* w = reinterpret_cast<uint32_t*>(values);
+    switch (form) {
+        case Word::BigFloat:
+            for (std::size_t k = 0; k < n; ++k) w[k] = be32(reinterpret_cast<const unsigned char*>(w + k));
+            break;
+        case Word::SwappedHalves:
+            // Bytes 1 0 3 2 of the big-endian word.
+            for (std::size_t k = 0; k < n; ++k) {
+                const uint32_t u = be32(reinterpret_cast<const unsigned char*>(w + k));
+                w[k] = ((u & 0x00FF00FFu) << 8) | ((u >> 8) & 0x00FF00FFu);
+            }
+            break;
+        case Word::BigInt:
+            for (std::size_t k = 0; k < n; ++k) {
+                const int32_t v = static_cast<int32_t>(be32(reinterpret_cast<const unsigned char*>(w + k)));
+                values[k] = static_cast<float>(v);
+            }
+            break;
+    }
+}
+
+// One-component reader of a 4-byte form: the file's bytes go straight into
+// the new `i` array, which is then converted in place.
+int read_words(FILE* f, int n, Word form, float*& out) {
     out = tvNewArray<float>(static_cast<std::size_t>(n));
     if (out == nullptr) return kNoMemory;
-    std::vector<unsigned char> buf;
-    int r = read_exact(f, static_cast<std::size_t>(n) * static_cast<std::size_t>(width), buf);
+    const int r = read_into(f, static_cast<std::size_t>(n) * 4, out);
     if (r != kOk) {
         tvFree(out);
         out = nullptr;
         return r;
     }
-    for (int k = 0; k < n; ++k) out[k] = decode(buf.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(width));
+    convert_words(out, static_cast<std::size_t>(n), form);
+    return kOk;
+}
+
+// One-component reader of another width: n values of `width` bytes into a
+// new `i` array.
+int read_simple(FILE* f, int n, int width, Decode decode, float*& out) {
+    out = tvNewArray<float>(static_cast<std::size_t>(n));
+    if (out == nullptr) return kNoMemory;
+    const std::size_t bytes = static_cast<std::size_t>(n) * static_cast<std::size_t>(width);
+    std::unique_ptr<unsigned char[]> buf(new (std::nothrow) unsigned char[bytes == 0 ? 1 : bytes]);
+    int r = buf == nullptr ? kNoMemory : read_into(f, bytes, buf.get());
+    if (r != kOk) {
+        tvFree(out);
+        out = nullptr;
+        return r;
+    }
+    for (int k = 0; k < n; ++k) out[k] = decode(buf.get() + static_cast<std::size_t>(k) * static_cast<std::size_t>(width));
     return kOk;
 }
 
@@ -296,13 +325,13 @@ int dblGetSeismograms(DBelement element, const char* path, const char* path2) {
             code != "s2" && code != "i2" && code != "g2" && code != "s3" && code != "e1" && code != "ri")
             result = -1;
     } else if (code == "t4") {
-        result = read_simple(f, n, 4, dec_t4, second);
+        result = read_words(f, n, Word::BigFloat, second);
     } else if (code == "f4") {
-        result = read_simple(f, n, 4, dec_f4, second);
+        result = read_words(f, n, Word::SwappedHalves, second);
     } else if (code == "t8" || code == "f8") {
         result = read_simple(f, n, 8, dec_t8, second);
     } else if (code == "s4" || code == "i4") {
-        result = read_simple(f, n, 4, dec_s4, second);
+        result = read_words(f, n, Word::BigInt, second);
     } else if (code == "s2" || code == "i2") {
         result = read_simple(f, n, 2, dec_s2, second);
     } else if (code == "g2") {
@@ -312,9 +341,9 @@ int dblGetSeismograms(DBelement element, const char* path, const char* path2) {
     } else if (code == "e1") {
         result = read_e1(f, n, second);
     } else if (code == "ri") {
-        result = read_simple(f, n, 4, dec_t4, first);
+        result = read_words(f, n, Word::BigFloat, first);
         if (result == kOk) {
-            result = read_simple(f, n, 4, dec_t4, second);
+            result = read_words(f, n, Word::BigFloat, second);
             if (result != kOk) {
                 tvFree(first);
                 first = nullptr;
