@@ -1,11 +1,14 @@
 #include "workset/seismograms.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "datafile/kebfile.h"
+#include "runtime/blockmem.h"
 #include "workset/dblerrors.h"
 #include "workset/tabledump.h"
 #include "workset/tvmemory.h"
@@ -63,44 +66,57 @@ float dec_g2(const unsigned char* p) {
     return static_cast<float>((mantissa - 8191) * (1 << gain_value[gain]));
 }
 
-// The 4-byte forms, converted in place in the array they were read into.
+// The 4-byte forms, converted on their way from the file's bytes into the
+// array.
 enum class Word { BigFloat, SwappedHalves, BigInt };
 
-void convert_words(float* values, std::size_t n, Word form) {
-    static_assert(sizeof(float) == sizeof(uint32_t));
-    auto* w = reinterpret_cast<uint32_t*>(values);
+void convert_words(const unsigned char* from, float* to, std::size_t n, Word form) {
     switch (form) {
         case Word::BigFloat:
-            for (std::size_t k = 0; k < n; ++k) w[k] = be32(reinterpret_cast<const unsigned char*>(w + k));
+            swapcopy(to, from, n);
             break;
         case Word::SwappedHalves:
             // Bytes 1 0 3 2 of the big-endian word.
             for (std::size_t k = 0; k < n; ++k) {
-                const uint32_t u = be32(reinterpret_cast<const unsigned char*>(w + k));
-                w[k] = ((u & 0x00FF00FFu) << 8) | ((u >> 8) & 0x00FF00FFu);
+                uint32_t u;
+                std::memcpy(&u, from + 4 * k, 4);
+                u = ((u & 0x00FF00FFu) << 8) | ((u >> 8) & 0x00FF00FFu);
+                std::memcpy(to + k, &u, 4);
             }
             break;
         case Word::BigInt:
-            for (std::size_t k = 0; k < n; ++k) {
-                const int32_t v = static_cast<int32_t>(be32(reinterpret_cast<const unsigned char*>(w + k)));
-                values[k] = static_cast<float>(v);
-            }
+            for (std::size_t k = 0; k < n; ++k) to[k] = static_cast<float>(static_cast<int32_t>(be32(from + 4 * k)));
             break;
     }
 }
 
-// One-component reader of a 4-byte form: the file's bytes go straight into
-// the new `i` array, which is then converted in place.
+// Reads n 4-byte values of the given form from the file's position into
+// `to`. The bytes come through a staging area that stays between calls
+// (its pages had once, warm in the cache) and are converted on their way
+// into `to`, whose pages are taken in one go and written once.
+bool read_staged(FILE* f, std::size_t n, Word form, float* to) {
+    constexpr std::size_t kStageBytes = std::size_t{1} << 19;
+    static unsigned char stage[kStageBytes];
+    const std::size_t bytes = n * 4;
+    prefault(to, bytes);
+    for (std::size_t done = 0; done < bytes;) {
+        const std::size_t piece = std::min(bytes - done, kStageBytes);
+        if (read_into(f, piece, stage) != kOk) return false;
+        convert_words(stage, to + done / 4, piece / 4, form);
+        done += piece;
+    }
+    return true;
+}
+
+// One-component reader of a 4-byte form into a new `i` array.
 int read_words(FILE* f, int n, Word form, float*& out) {
     out = tvNewArray<float>(static_cast<std::size_t>(n));
     if (out == nullptr) return kNoMemory;
-    const int r = read_into(f, static_cast<std::size_t>(n) * 4, out);
-    if (r != kOk) {
+    if (!read_staged(f, static_cast<std::size_t>(n), form, out)) {
         tvFree(out);
         out = nullptr;
-        return r;
+        return kShort;
     }
-    convert_words(out, static_cast<std::size_t>(n), form);
     return kOk;
 }
 
@@ -270,6 +286,10 @@ void StripDuplicateSeparators(char* path) {
     for (const char* p = path; *p != '\0'; ++p)
         if (!(*p == '/' && p[1] == '/')) *out++ = *p;
     *out = '\0';
+}
+
+bool dblReadBigEndianWords(FILE* f, void* to, std::size_t n) {
+    return read_staged(f, n, Word::BigFloat, static_cast<float*>(to));
 }
 
 void g2tofloat(const unsigned char* input, float* output, int count) {
