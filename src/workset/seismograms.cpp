@@ -78,8 +78,7 @@ void convert_words(const unsigned char* from, float* to, std::size_t n, Word for
         case Word::SwappedHalves:
             // Bytes 1 0 3 2 of the big-endian word.
             for (std::size_t k = 0; k < n; ++k) {
-                uint32_t u;
-                std::memcpy(&u, from + 4 * k, 4);
+                uint32_t u = be32(from + 4 * k);
                 u = ((u & 0x00FF00FFu) << 8) | ((u >> 8) & 0x00FF00FFu);
                 std::memcpy(to + k, &u, 4);
             }
