@@ -12,6 +12,7 @@
 #include "datafile/dfm.h"
 #include "datafile/header.h"
 #include "datafile/kebfile.h"
+#include "datafile/read_engine.h"
 #include "runtime/blockmem.h"
 #include "runtime/charlist.h"
 #include "runtime/messages.h"
@@ -322,6 +323,7 @@ void rdci(int n, const char* name, int namelen, int* nlen, int* ndx1, int* ndx2,
     }
     if (*nvhdr < cmhdr.nvhdrc) updhdr(nerr);
     if (*nerr == 0 && (*npts == cmhdr.nundef || *b == cmhdr.fundef)) error_1319(fn, nerr);
+    if (*nerr == 0) deltaok(fn, nerr);
 
     // The samples take at least one line per five values; a count the rest
     // of the file cannot hold is refused before any memory is taken for it.

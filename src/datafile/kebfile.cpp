@@ -438,6 +438,7 @@ void rdkeb(int n, const char* name, int namelen, int lname, int ldata, int* nlen
         if (lname) putcl(kmdfm.kdfl, MDFLNAMES + 1, fn.c_str(), static_cast<int>(fn.size()) + 1, nerr);
     }
     if (*nerr == 0) rdhdr(n, &handle, fn.c_str(), nerr);
+    if (*nerr == 0) deltaok(fn, nerr);
     if (*nerr == 0 && ldata) {
         defmem(n, 1, nerr);
         for (int c = 1; *nerr == 0 && c <= Ncomp[n]; ++c) allamb(&cmmem, Nlndta[n], &Ndxdta(n, c), nerr);

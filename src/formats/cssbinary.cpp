@@ -20,6 +20,7 @@
 #include "workset/css_rows.h"
 #include "workset/dbltree.h"
 #include "workset/ids.h"
+#include "workset/seismograms.h"
 #include "workset/tvmemory.h"
 #include "workset/userdata.h"
 #include "workset/worksets.h"
@@ -553,10 +554,11 @@ public:
         pos_ += n;
         return true;
     }
-    // n 32-bit words, converted from the file's byte order.
+    // n 32-bit words, converted from the file's byte order on the way.
     bool readWords(void* into, std::size_t n) {
-        if (!read(into, 4 * static_cast<int64_t>(n))) return false;
-        swapwords(into, n);
+        const int64_t bytes = 4 * static_cast<int64_t>(n);
+        if (bytes > left() || !dblReadBigEndianWords(f_, into, n)) return false;
+        pos_ += bytes;
         return true;
     }
 

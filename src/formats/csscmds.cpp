@@ -23,7 +23,9 @@
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 #include "runtime/wildcard.h"
+#include "workset/bridgesupport.h"
 #include "workset/dbltree.h"
+#include "workset/hdrconv.h"
 #include "workset/kvi.h"
 #include "workset/tvmemory.h"
 #include "workset/worksets.h"
@@ -169,10 +171,15 @@ ReadTarget::ReadTarget(int lmore) : more_(lmore != 0) {
         tvDeleteWorksetByName(kScratch);
         tvCreateEmptyWorkset(kScratch);
         tvChangeDefaultWorksetByName(workset_.c_str());
+    } else {
+        // The rows are merged into the workset as they are read (ids of
+        // rows there may be renumbered): a copy keeps what to go back to.
+        before_ = dblCopyTree(tvGetDefaultTree());
     }
 }
 
 ReadTarget::~ReadTarget() {
+    if (before_ != nullptr) dblDeleteTree(before_);
     if (!more_) tvDeleteWorksetByName(kScratch);
     tvChangeDefaultWorksetByName(workset_.c_str());
 }
@@ -190,20 +197,40 @@ void ReadTarget::finish(int total, int verbose, int readflag, int cutflag, int* 
         return;
     }
     frameForgetRefusals();
-    if (!more_) {
-        // The scratch rows become the workset's; the old rows go with the scratch.
-        tvChangeDefaultWorksetByName(kScratch);
-        Workset* scratch = tvGetDefaultWorkset();
-        tvChangeDefaultWorksetByName(workset_.c_str());
-        Workset* w = tvGetDefaultWorkset();
-        std::swap(scratch->tree, w->tree);
-        tvDeleteWorksetByName(kScratch);
-    }
+    // Without MORE the scratch rows become the workset's; the old rows stay
+    // with the scratch workset until memory has been rebuilt from the new
+    // ones.
+    tvChangeDefaultWorksetByName(kScratch);
+    Workset* scratch = more_ ? nullptr : tvGetDefaultWorkset();
     tvChangeDefaultWorksetByName(workset_.c_str());
+    Workset* w = tvGetDefaultWorkset();
+    if (scratch != nullptr) std::swap(scratch->tree, w->tree);
     DBlist tree = tvGetDefaultTree();
     if (verbose) dblTableOfContents(tree, stdout);
     if (readflag >= 0) cmdfm.nreadflag = readflag;
+
+    // The files in memory are held aside (their blocks, names, the current
+    // file and header, their mirror entries) while memory is rebuilt: when
+    // no trace of this read becomes a data file they come back as they were.
+    const int former = cmdfm.ndfl;
+    const std::string names(kmdfm.kdfl, MDFLNAMES);
+    const int mirrored = std::min(former + 1, kMirrorEntries);
+    std::vector<KEBheader> mirror(globalKebHeader, globalKebHeader + mirrored);
+    HeldFiles held(false);
+    // Memory looks to the rebuild as before, but without blocks to release.
+    std::memcpy(kmdfm.kdfl, names.data(), MDFLNAMES);
+    cmdfm.ndfl = former;
     TrevakToKeb(tree, more_ ? 0 : 1, nerr, verbose, cutflag);
+    if (*nerr != 0 && cmdfm.ndfl <= (more_ ? former : 0)) {
+        int e = 0;
+        kviDeleteAllKebFiles(&e, 0);
+        std::copy(mirror.begin(), mirror.end(), globalKebHeader);
+        if (scratch != nullptr) std::swap(scratch->tree, w->tree);
+        else if (before_ != nullptr) std::swap(before_, w->tree);
+    }
+    held.settle(false);
+    if (!more_) tvDeleteWorksetByName(kScratch);
+    tvChangeDefaultWorksetByName(workset_.c_str());
 }
 
 bool readlimit_reached(double maxMem) {

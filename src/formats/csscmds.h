@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formats/cssbinary.h"
+#include "workset/css_rows.h"
 
 namespace keb {
 
@@ -52,10 +53,14 @@ public:
     // No trace: "PROBLEM: No traces returned from Trevak!" and error 76.
     // Else the rows are taken over and memory is rebuilt from the workset
     // (readflag, when 0 or more, set first; cutflag as TrevakToKeb takes it).
+    // When no trace of the read becomes a data file (1402 and its reason),
+    // memory, the current file, the header mirror and the workset are left
+    // as they were.
     void finish(int total, int verbose, int readflag, int cutflag, int* nerr);
 
 private:
     bool more_;
+    DBlist before_ = nullptr;  // with MORE: a copy of the workset's rows before the read
     std::string workset_;
 };
 

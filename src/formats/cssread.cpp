@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <unordered_set>
 
 #include "formats/css_layout.h"
 #include "formats/cssflat.h"
@@ -333,13 +334,22 @@ void read_table(const std::string& base, const char* suffix, std::size_t limit, 
     eachfileline(base + "." + suffix, limit, join);
 }
 
-bool WfidInWfdiscList(DBlist tree, int wfid) {
-    return find_row<15>(tree, [&](const wfdisc& w) { return w.wfid == wfid; }) != nullptr;
-}
+// The wfids of the waveform rows loaded, which the other tables join:
+// looked up by value rather than by a walk of the rows for every line.
+class WfidSet {
+public:
+    explicit WfidSet(DBlist tree) {
+        for (wfdiscList* w = dblFirst<15>(tree); w != nullptr; w = w->next) ids_.insert(w->element->wfid);
+    }
+    bool has(int wfid) const { return ids_.count(wfid) != 0; }
 
-void AddMatchingWftagStruct(const std::string& line, DBlist tree) {
+private:
+    std::unordered_set<int> ids_;
+};
+
+void AddMatchingWftagStruct(const std::string& line, DBlist tree, const WfidSet& wfids) {
     wftag t = parse_row<16>(line);
-    if (WfidInWfdiscList(tree, t.wfid)) add_row<16>(tree, t);
+    if (wfids.has(t.wfid)) add_row<16>(tree, t);
 }
 
 eventList* EventExists(DBlist tree, int evid) {
@@ -461,14 +471,14 @@ void ReadOriginFile(const std::string& base, DBlist tree) {
     }
 }
 
-void AddMatchingArrivalStruct(const std::string& line, DBlist tree, const Lists& lists) {
+void AddMatchingArrivalStruct(const std::string& line, DBlist tree, const Lists& lists, const WfidSet& wfids) {
     arrival a = parse_row<2>(line);
     if (!InExactList(lists.authors, lists.nAuthors, a.auth) || !InExactList(lists.phases, lists.nPhases, a.iphase))
         return;
     const bool ownArid = a.arid >= 1;
     if (!ownArid) a.arid = dblNextAvailableArid(tree);
     if (ownArid && find_row<16>(tree, [&](const wftag& t) {
-            return tag_is(t, "ARID") && t.tagid == a.arid && WfidInWfdiscList(tree, t.wfid);
+            return tag_is(t, "ARID") && t.tagid == a.arid && wfids.has(t.wfid);
         })) {
         add_row<2>(tree, a);
         return;
@@ -491,7 +501,9 @@ void AddMatchingArrivalStruct(const std::string& line, DBlist tree, const Lists&
 bool on_day(int jdate, int ondate, int offdate) { return ondate <= jdate && (offdate < 0 || offdate >= jdate); }
 
 void read_other_tables(const std::string& base, DBlist tree, const Lists& lists) {
-    read_table(base, "wftag", kLongLimit, [&](const std::string& l) { AddMatchingWftagStruct(l, tree); });
+    // No waveform row is added or removed from here on.
+    const WfidSet wfids(tree);
+    read_table(base, "wftag", kLongLimit, [&](const std::string& l) { AddMatchingWftagStruct(l, tree, wfids); });
     read_table(base, "event", kLongLimit, [&](const std::string& l) { AddMatchingEventStruct(l, tree); });
     ReadOriginFile(base, tree);
     RemoveOridWftags(tree);
@@ -502,7 +514,7 @@ void read_other_tables(const std::string& base, DBlist tree, const Lists& lists)
             std::string line;
             try {
                 while (next_line(f, kShortLimit, line))
-                    if (!line.empty()) AddMatchingArrivalStruct(line, tree, lists);
+                    if (!line.empty()) AddMatchingArrivalStruct(line, tree, lists, wfids);
             } catch (...) {
                 std::fclose(f);
                 throw;
@@ -596,7 +608,7 @@ void read_other_tables(const std::string& base, DBlist tree, const Lists& lists)
     });
     read_table(base, "kebdata", kLongLimit, [&](const std::string& l) {
         kebdata r = parse_row<17>(l);
-        if (WfidInWfdiscList(tree, r.wfid)) add_row<17>(tree, r);
+        if (wfids.has(r.wfid)) add_row<17>(tree, r);
     });
 }
 

@@ -133,7 +133,12 @@ void xcutim(int* nerr) {
             }
             int err = 0;
             CSStoKEB(count, &globalKebHeader[count - 1], row->seis, count > savedFiles, 1, &err);
-            if (err != 0) warn(1402);
+            if (err != 0) {
+                // 1402 with its reason, as a warning: the other files go on.
+                typmsg("WARNING");
+                outmsg();
+                clrmsg();
+            }
         }
     }
 

@@ -158,9 +158,25 @@ std::string generatedFileName(int n) {
 void CSStoKEB(int n, const KEBheader* rec, const trace* samples, int newName, int cut, int* nerr) {
     *nerr = 0;
     bool named = false;
+    std::string name;
     auto fail = [&](int number) {
         *nerr = number;
-        print_error(number);
+        // The step that failed left its message (naming the file) or none:
+        // it becomes the reason under 1402, which is left for the caller.
+        std::string reason;
+        if (number == 1402) {
+            reason = "the trace holds no samples";
+        } else if (cmmsg.msgnum == number && cmmsg.nmsglines > 0) {
+            reason = messagetext();
+        } else {
+            setmsg("ERROR", number);
+            if (!name.empty()) apcmsg(name);
+            reason = messagetext();
+        }
+        clrmsg();
+        setmsg("ERROR", 1402);
+        if (!name.empty()) apcmsg(name);
+        aplmsg(reason);
         // The file is not made: its name leaves the list again, so that the
         // names of the files made later stay with their files.
         if (named) fndelcl(kmdfm.kdfl, MDFLNAMES + 1, n);
@@ -170,11 +186,16 @@ void CSStoKEB(int n, const KEBheader* rec, const trace* samples, int newName, in
     Ndsndx[n] = 1;
     DBheaderToKeb(rec, 1);
     if (newName != 0) {
-        std::string name = generatedFileName(n);
+        name = generatedFileName(n);
         putcl(kmdfm.kdfl, MDFLNAMES + 1, name.c_str(), static_cast<int>(name.size()) + 1, nerr);
         if (*nerr != 0) return fail(*nerr);
         named = true;
+    } else {
+        name = dflname(n);
     }
+    // A row's sampling rate of 0 gives DELTA 1; a negative or not-a-number
+    // rate gives a DELTA no command can work with.
+    if (!deltaok(name, nerr)) return fail(*nerr);
     defmem(n, cut, nerr);
     if (*nerr != 0) return fail(*nerr);
     // Every component the file calls for needs its array in the row. A

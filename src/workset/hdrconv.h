@@ -29,7 +29,10 @@ void KebHeaderToDB(KEBheader* rec, int selector, int fileNumber);
 void DBheaderToKeb(const KEBheader* rec, int eventPart);
 // Builds data file n (already counted) from rec and the samples; with
 // newName the generated name joins the file list, with cut the cut window
-// applies. Prints the error of a failing step.
+// applies. A file whose header has an impossible DELTA is refused (1314).
+// On failure *nerr is the error of the failing step and message 1402,
+// naming the file with that error's text as its reason, is left started
+// (not printed) for the caller.
 void CSStoKEB(int n, const KEBheader* rec, const trace* samples, int newName, int cut, int* nerr);
 // Fills file n's data blocks from the samples and sets NPTS, the extrema
 // and E.

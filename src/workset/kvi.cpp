@@ -378,6 +378,8 @@ void rollback(int selector, int* nerr) {
         cmdfm.ndfl = ++n;
         CSStoKEB(n, &globalKebHeader[n - 1], w->seis, 0, 0, &err);
         if (err != 0) {
+            outmsg();  // 1402 with its reason
+            clrmsg();
             *nerr = 1401;
             print_error(*nerr);
             cmdfm.ndfl = n - 1;

@@ -1,9 +1,14 @@
 #include "workset/seismograms.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "datafile/kebfile.h"
+#include "runtime/blockmem.h"
 #include "workset/dblerrors.h"
 #include "workset/tabledump.h"
 #include "workset/tvmemory.h"
@@ -31,37 +36,21 @@ uint32_t be32(const unsigned char* p) {
 // hold what is needed.
 enum { kOk = 0, kNoMemory = 1, kShort = 2 };
 
-// Reads exactly `bytes` bytes of the file into a new buffer.
-int read_exact(FILE* f, std::size_t bytes, std::vector<unsigned char>& buf) {
-    try {
-        buf.resize(bytes);
-    } catch (const std::bad_alloc&) {
-        return kNoMemory;
-    }
-    if (bytes > 0 && std::fread(buf.data(), 1, bytes, f) != bytes) return kShort;
+// Reads exactly `bytes` bytes of the file into `to`.
+int read_into(FILE* f, std::size_t bytes, void* to) {
+    if (bytes > 0 && std::fread(to, 1, bytes, f) != bytes) return kShort;
     return kOk;
 }
 
 // Decodes one sample stored as `width` bytes at p.
 using Decode = float (*)(const unsigned char* p);
 
-float dec_t4(const unsigned char* p) {
-    uint32_t u = be32(p);
-    float v;
-    std::memcpy(&v, &u, 4);
-    return v;
-}
-float dec_f4(const unsigned char* p) {
-    const unsigned char q[4] = {p[1], p[0], p[3], p[2]};
-    return dec_t4(q);
-}
 float dec_t8(const unsigned char* p) {
     uint64_t u = (uint64_t{be32(p)} << 32) | be32(p + 4);
     double v;
     std::memcpy(&v, &u, 8);
     return static_cast<float>(v);
 }
-float dec_s4(const unsigned char* p) { return static_cast<float>(static_cast<int32_t>(be32(p))); }
 float dec_s2(const unsigned char* p) {
     return static_cast<float>(static_cast<int16_t>(static_cast<uint16_t>((p[0] << 8) | p[1])));
 }
@@ -77,18 +66,73 @@ float dec_g2(const unsigned char* p) {
     return static_cast<float>((mantissa - 8191) * (1 << gain_value[gain]));
 }
 
-// One-component reader: n values of `width` bytes into a new `i` array.
+// The 4-byte forms, converted on their way from the file's bytes into the
+// array.
+enum class Word { BigFloat, SwappedHalves, BigInt };
+
+void convert_words(const unsigned char* from, float* to, std::size_t n, Word form) {
+    switch (form) {
+        case Word::BigFloat:
+            swapcopy(to, from, n);
+            break;
+        case Word::SwappedHalves:
+            // Bytes 1 0 3 2 of the big-endian word.
+            for (std::size_t k = 0; k < n; ++k) {
+                uint32_t u = be32(from + 4 * k);
+                u = ((u & 0x00FF00FFu) << 8) | ((u >> 8) & 0x00FF00FFu);
+                std::memcpy(to + k, &u, 4);
+            }
+            break;
+        case Word::BigInt:
+            for (std::size_t k = 0; k < n; ++k) to[k] = static_cast<float>(static_cast<int32_t>(be32(from + 4 * k)));
+            break;
+    }
+}
+
+// Reads n 4-byte values of the given form from the file's position into
+// `to`. The bytes come through a staging area that stays between calls
+// (its pages had once, warm in the cache) and are converted on their way
+// into `to`, whose pages are taken in one go and written once.
+bool read_staged(FILE* f, std::size_t n, Word form, float* to) {
+    constexpr std::size_t kStageBytes = std::size_t{1} << 19;
+    static unsigned char stage[kStageBytes];
+    const std::size_t bytes = n * 4;
+    prefault(to, bytes);
+    for (std::size_t done = 0; done < bytes;) {
+        const std::size_t piece = std::min(bytes - done, kStageBytes);
+        if (read_into(f, piece, stage) != kOk) return false;
+        convert_words(stage, to + done / 4, piece / 4, form);
+        done += piece;
+    }
+    return true;
+}
+
+// One-component reader of a 4-byte form into a new `i` array.
+int read_words(FILE* f, int n, Word form, float*& out) {
+    out = tvNewArray<float>(static_cast<std::size_t>(n));
+    if (out == nullptr) return kNoMemory;
+    if (!read_staged(f, static_cast<std::size_t>(n), form, out)) {
+        tvFree(out);
+        out = nullptr;
+        return kShort;
+    }
+    return kOk;
+}
+
+// One-component reader of another width: n values of `width` bytes into a
+// new `i` array.
 int read_simple(FILE* f, int n, int width, Decode decode, float*& out) {
     out = tvNewArray<float>(static_cast<std::size_t>(n));
     if (out == nullptr) return kNoMemory;
-    std::vector<unsigned char> buf;
-    int r = read_exact(f, static_cast<std::size_t>(n) * static_cast<std::size_t>(width), buf);
+    const std::size_t bytes = static_cast<std::size_t>(n) * static_cast<std::size_t>(width);
+    std::unique_ptr<unsigned char[]> buf(new (std::nothrow) unsigned char[bytes == 0 ? 1 : bytes]);
+    int r = buf == nullptr ? kNoMemory : read_into(f, bytes, buf.get());
     if (r != kOk) {
         tvFree(out);
         out = nullptr;
         return r;
     }
-    for (int k = 0; k < n; ++k) out[k] = decode(buf.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(width));
+    for (int k = 0; k < n; ++k) out[k] = decode(buf.get() + static_cast<std::size_t>(k) * static_cast<std::size_t>(width));
     return kOk;
 }
 
@@ -243,6 +287,10 @@ void StripDuplicateSeparators(char* path) {
     *out = '\0';
 }
 
+bool dblReadBigEndianWords(FILE* f, void* to, std::size_t n) {
+    return read_staged(f, n, Word::BigFloat, static_cast<float*>(to));
+}
+
 void g2tofloat(const unsigned char* input, float* output, int count) {
     for (int k = count - 1; k >= 0; --k) output[k] = dec_g2(input + 2 * k);
 }
@@ -296,13 +344,13 @@ int dblGetSeismograms(DBelement element, const char* path, const char* path2) {
             code != "s2" && code != "i2" && code != "g2" && code != "s3" && code != "e1" && code != "ri")
             result = -1;
     } else if (code == "t4") {
-        result = read_simple(f, n, 4, dec_t4, second);
+        result = read_words(f, n, Word::BigFloat, second);
     } else if (code == "f4") {
-        result = read_simple(f, n, 4, dec_f4, second);
+        result = read_words(f, n, Word::SwappedHalves, second);
     } else if (code == "t8" || code == "f8") {
         result = read_simple(f, n, 8, dec_t8, second);
     } else if (code == "s4" || code == "i4") {
-        result = read_simple(f, n, 4, dec_s4, second);
+        result = read_words(f, n, Word::BigInt, second);
     } else if (code == "s2" || code == "i2") {
         result = read_simple(f, n, 2, dec_s2, second);
     } else if (code == "g2") {
@@ -312,9 +360,9 @@ int dblGetSeismograms(DBelement element, const char* path, const char* path2) {
     } else if (code == "e1") {
         result = read_e1(f, n, second);
     } else if (code == "ri") {
-        result = read_simple(f, n, 4, dec_t4, first);
+        result = read_words(f, n, Word::BigFloat, first);
         if (result == kOk) {
-            result = read_simple(f, n, 4, dec_t4, second);
+            result = read_words(f, n, Word::BigFloat, second);
             if (result != kOk) {
                 tvFree(first);
                 first = nullptr;

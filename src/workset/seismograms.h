@@ -2,6 +2,7 @@
 // datatype the library knows.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -26,6 +27,11 @@ void dblSetPathSettings(PathSettingText cropFromPath, PathSettingText prependToP
 int CropPath(char* dir, std::size_t size, const char* prefix);
 int PrependToPath(char* dir, std::size_t size, const char* prepend);
 void StripDuplicateSeparators(char* path);
+
+// Reads n big-endian 32-bit words from the file's position into `to`, in
+// the machine's order: one pass over `to`, whose pages are taken in one go.
+// False when the file ends first.
+bool dblReadBigEndianWords(FILE* f, void* to, std::size_t n);
 
 // The gain-ranged conversion of g2 values.
 void g2tofloat(const unsigned char* input, float* output, int count);

@@ -121,6 +121,36 @@ TEST_F(Seismograms, EveryDatatype) {
     EXPECT_EQ(w->seis->Cmplx, 1);
 }
 
+// Files longer than one read of the reader: every sample of the 4-byte
+// forms arrives converted across the pieces, and a file that ends inside
+// its last piece gives no samples.
+TEST_F(Seismograms, FourByteFormsOverManyReads) {
+    const int n = 300000;  // 1.2 MB
+    struct Case {
+        const char* type;
+        const char* bytes;
+        float (*value)(int k);
+    } cases[] = {
+        {"t4", "s.pack('>%df' % N, *[k * 0.5 - 1000 for k in range(N)])", [](int k) { return k * 0.5f - 1000; }},
+        {"f4", "b''.join(bytes([b[1], b[0], b[3], b[2]]) for b in (s.pack('>f', k * 0.5 - 1000) for k in range(N)))",
+         [](int k) { return k * 0.5f - 1000; }},
+        {"s4", "s.pack('>%di' % N, *[k * 7 - 100000 for k in range(N)])",
+         [](int k) { return static_cast<float>(k * 7 - 100000); }},
+    };
+    for (const Case& c : cases) {
+        write("long.w", "(lambda N: " + std::string(c.bytes) + ")(" + std::to_string(n) + ")");
+        auto* w = row(dir.path, "long.w", c.type, n);
+        read(w, 1);
+        std::vector<float> expected(static_cast<std::size_t>(n));
+        for (int k = 0; k < n; ++k) expected[static_cast<std::size_t>(k)] = c.value(k);
+        EXPECT_EQ(values(w->seis->i, w->element->nsamp), expected) << c.type;
+
+        auto* cut = row(dir.path, "long.w", c.type, n + 1);
+        read(cut, 0);
+        EXPECT_EQ(cut->seis->i, nullptr) << c.type;
+    }
+}
+
 TEST_F(Seismograms, CompressedBlocks) {
     std::vector<int> a, b = {100000, -100000, 5, 7, 2000000}, c;
     for (int k = 0; k < 40; ++k) a.push_back(k * k - 300 + (k % 3) * 1000);
