@@ -238,8 +238,12 @@ void DBwfToKeb(int n, const trace* samples, int* nerr) {
         for (int k = 0; k < cmdfr.nfillb[i]; ++k) *p++ = 0.0f;
         const float* from = source + (cmdfr.nstart[i] - 1 + cmdfr.nfillb[i]);
         const bool rescale = c == 1 && cmdfm.lscale && *scale != -12345.0f && *scale != 1.0f;
-        if (from != p || rescale)  // a block that holds the row's own array has them already
-            for (int k = 0; k < count; ++k) p[k] = rescale ? from[k] * *scale : from[k];
+        if (rescale) {
+            const float factor = *scale;
+            for (int k = 0; k < count; ++k) p[k] = from[k] * factor;
+        } else if (from != p && count > 0) {  // a block that holds the row's own array has them already
+            std::memmove(p, from, static_cast<std::size_t>(count) * sizeof(float));
+        }
         p += std::max(count, 0);
         if (rescale) *scale = 1.0f;
         for (int k = 0; k < cmdfr.nfille[i]; ++k) *p++ = 0.0f;
