@@ -216,7 +216,8 @@ void correlate(bool convolve, int* nerr) {
             if (2 * std::abs(lag) >= nf) data[j] = 0.0f;
             else data[j] = ccf[lag >= 0 ? lag : nf + lag];
         }
-        for (int j = nout; j < 2 * nmax; ++j) data[j] = 0.0f;
+        // The block came zero-filled and held only the ni <= nout samples:
+        // what follows the result is zero already.
 
         *npts = nout;
         if (!convolve) {
