@@ -233,6 +233,23 @@ void autcor(const float* data, float delta, int n, int nwin, int wlen, const cha
 
 void crscor(const float* x, const float* y, int n, int nwin, int wlen, const char* type,
             float* ccf, int* nfft, char* err, int errsize) {
+    std::unique_ptr<float[]> work;
+    if (nwin >= 1 && wlen >= 1 && wlen <= n) {
+        const int nf = fftlength(wlen);
+        try {
+            work = std::make_unique_for_overwrite<float[]>(nf);
+        } catch (const std::bad_alloc&) {
+            std::printf("memory allocation failed in crscor\n");
+            seterrtext(err, errsize, " CRSCOR - memory allocation failed ");
+            return;
+        }
+        advisehuge(work.get(), static_cast<std::size_t>(nf) * sizeof(float));
+    }
+    crscor(x, y, n, nwin, wlen, type, ccf, nfft, err, errsize, work.get());
+}
+
+void crscor(const float* x, const float* y, int n, int nwin, int wlen, const char* type,
+            float* ccf, int* nfft, char* err, int errsize, float* work) {
     seterrtext(err, errsize, " ");
     if (nwin < 1) {
         seterrtext(err, errsize, " CRSCOR - too few windows ");
@@ -247,22 +264,20 @@ void crscor(const float* x, const float* y, int n, int nwin, int wlen, const cha
     const int nf = *nfft;
     const int m = nf / 2;  // wlen <= m: the second half of every window is zero
 
-    // The window (none for a rectangle) and one work pair of m complex
-    // values, with huge pages when they are long. The half spectrum
+    // The window (none for a rectangle, with huge pages when it is long);
+    // the work array holds one pair of m complex values. The half spectrum
     // (bins 0 .. m) of the sum is kept in ccf as m complex values: real parts
     // in ccf[0 .. m-1], imaginary parts in ccf[m .. nf-1], with the real bin m
     // in the place of the imaginary part of bin 0.
     const bool rectangle = type[0] == 'R';
-    std::unique_ptr<float[]> win, work;
+    std::unique_ptr<float[]> win;
     try {
         if (!rectangle) win = std::make_unique_for_overwrite<float[]>(wlen);
-        work = std::make_unique_for_overwrite<float[]>(nf);
     } catch (const std::bad_alloc&) {
         std::printf("memory allocation failed in crscor\n");
         seterrtext(err, errsize, " CRSCOR - memory allocation failed ");
         return;
     }
-    advisehuge(work.get(), static_cast<std::size_t>(nf) * sizeof(float));
     if (!rectangle) {
         advisehuge(win.get(), static_cast<std::size_t>(wlen) * sizeof(float));
         std::fill(win.get(), win.get() + wlen, 1.0f);
@@ -273,8 +288,8 @@ void crscor(const float* x, const float* y, int n, int nwin, int wlen, const cha
         }
     }
     const UnitRoots roots(nf);
-    float* zr = work.get();
-    float* zi = work.get() + m;
+    float* zr = work;
+    float* zi = work + m;
     float* accr = ccf;
     float* acci = ccf + m;
     std::fill(ccf, ccf + nf, 0.0f);
@@ -366,7 +381,7 @@ void crscor(const float* x, const float* y, int n, int nwin, int wlen, const cha
         work[2 * j] = accr[j] * scale;
         work[2 * j + 1] = acci[j] * scale;
     }
-    std::copy(work.get(), work.get() + nf, ccf);
+    std::copy(work, work + nf, ccf);
 }
 
 }  // namespace keb
