@@ -25,16 +25,6 @@ npts="${NPTS:-8640000}"
 
 noise_files 2 "$npts"
 
-# CPU seconds and peak kilobytes of a KEB run (in $work) on the given lines.
-cpu_run() {
-  printf '%b' "$1" >"$work/cmd"
-  /usr/bin/time -v -o "$work/time" sh -c "cd '$work' && KEBAUX='$top/kebaux' '$keb' <'$work/cmd' >'$work/log'"
-  if grep -q ERROR "$work/log"; then grep ERROR "$work/log" >&2; exit 1; fi
-  awk -F': ' '/User time/ { u = $2 } /System time/ { s = $2 }
-              /Maximum resident/ { m = $2 } END { printf "%.3f %d\n", u + s, m }' "$work/time"
-}
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-
 # Median CPU seconds of a command after reading FILES (a glob under $work)
 # less that of the reading alone, and the peak kilobytes of its runs.
 keb_case() {

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <numbers>
 #include <vector>
 
 #include "runtime/blockmem.h"
@@ -43,36 +42,6 @@ float sumsq(const float* x, int n) {
 
 float sq(double v) { return static_cast<float>(v * v); }
 
-// cos and sin of 2 pi q / n for 0 <= q <= n/2 (n a power of two), each the
-// product of a coarse root (q rounded down to a multiple of kFine) and a
-// fine one, both from short tables made in double.
-class UnitRoots {
-public:
-    explicit UnitRoots(int n) : n_(n) {
-        const int coarse = n / 2 / kFine + 1;
-        fine_.resize(2 * kFine);
-        coarse_.resize(2 * static_cast<std::size_t>(coarse));
-        for (int r = 0; r < kFine; ++r) angle(r, fine_[2 * r], fine_[2 * r + 1]);
-        for (int a = 0; a < coarse; ++a)
-            angle(static_cast<long>(a) * kFine, coarse_[2 * a], coarse_[2 * a + 1]);
-    }
-    void at(long q, double& c, double& s) const {
-        const double* cs = &coarse_[2 * (q / kFine)];
-        const double* fs = &fine_[2 * (q % kFine)];
-        c = cs[0] * fs[0] - cs[1] * fs[1];
-        s = cs[1] * fs[0] + cs[0] * fs[1];
-    }
-
-private:
-    static constexpr int kFine = 1024;
-    void angle(long q, double& c, double& s) const {
-        const long double a = 2.0L * std::numbers::pi_v<long double> * q / n_;
-        c = static_cast<double>(std::cos(a));
-        s = static_cast<double>(std::sin(a));
-    }
-    int n_;
-    std::vector<double> fine_, coarse_;
-};
 
 }  // namespace
 
@@ -287,7 +256,6 @@ void crscor(const float* x, const float* y, int n, int nwin, int wlen, const cha
             return;
         }
     }
-    const UnitRoots roots(nf);
     float* zr = work;
     float* zi = work + m;
     float* accr = ccf;
@@ -304,26 +272,16 @@ void crscor(const float* x, const float* y, int n, int nwin, int wlen, const cha
         const float f = rx * ry;
         // The transform of length nf of the stretch (x as real, y as
         // imaginary part, zeros after it) in two halves of length m: the even
-        // bins are the transform of the stretch, the odd bins that of the
-        // stretch turned by exp(-2 pi i t / nf).
+        // bins and the odd bins.
         for (int odd = 0; odd < 2; ++odd) {
             for (int i = 0; i < wlen; ++i) {
                 const float w = rectangle ? 1.0f : win[i];
-                const float a = xs[i] * w / rx;
-                const float b = ys[i] * w / ry;
-                if (odd == 0) {
-                    zr[i] = a;
-                    zi[i] = b;
-                } else {
-                    double c, s;
-                    roots.at(i, c, s);
-                    zr[i] = static_cast<float>(a * c + b * s);
-                    zi[i] = static_cast<float>(b * c - a * s);
-                }
+                zr[i] = xs[i] * w / rx;
+                zi[i] = ys[i] * w / ry;
             }
             std::fill(zr + wlen, zr + m, 0.0f);
             std::fill(zi + wlen, zi + m, 0.0f);
-            if (!cpft(zr, zi, m, 1, -1)) {
+            if (!(odd == 0 ? cpft(zr, zi, m, 1, -1) : oddbins(zr, zi, m, wlen, -1))) {
                 seterrtext(err, errsize, " CRSCOR - memory allocation failed ");
                 return;
             }
@@ -349,30 +307,8 @@ void crscor(const float* x, const float* y, int n, int nwin, int wlen, const cha
     }
 
     // Back to the nf real values through one complex transform of length m:
-    // Y_q = E_q + i O_q with E_q = X_q + conj X_(m-q) and
-    // O_q = (X_q - conj X_(m-q)) exp(2 pi i q / nf) gives the even lags in the
-    // real parts and the odd lags in the imaginary parts.
-    const float x0 = accr[0], xm = acci[0];
-    accr[0] = x0 + xm;
-    acci[0] = x0 - xm;
-    for (int q = 1; 2 * q <= m; ++q) {
-        const int j = m - q;
-        const double ar = accr[q], ai = acci[q], br = accr[j], bi = acci[j];
-        double wr, wi;
-        roots.at(q, wr, wi);
-        {
-            const double dr = ar - br, di = ai + bi;
-            accr[q] = static_cast<float>(ar + br - (dr * wi + di * wr));
-            acci[q] = static_cast<float>(ai - bi + (dr * wr - di * wi));
-        }
-        if (j != q) {
-            // exp(2 pi i j / nf) = -conj exp(2 pi i q / nf)
-            const double dr = br - ar, di = bi + ai;
-            accr[j] = static_cast<float>(br + ar - (dr * wi - di * wr));
-            acci[j] = static_cast<float>(bi - ai - (dr * wr + di * wi));
-        }
-    }
-    if (!cpft(accr, acci, m, 1, 1)) {
+    // the even lags come in the real parts, the odd lags in the imaginary.
+    if (!irfft(accr, acci, nf, 1)) {
         seterrtext(err, errsize, " CRSCOR - memory allocation failed ");
         return;
     }
