@@ -97,6 +97,18 @@ run_after_read() {
   best "${times[@]}"
 }
 
+# CPU seconds (user + system) and peak kilobytes of a KEB run in $work on
+# the given lines (printf %b escapes), through /usr/bin/time; the script
+# stops with the log's ERROR lines when it has any.
+cpu_run() {
+  printf '%b' "$1" >"$work/cmd"
+  /usr/bin/time -f '%U %S %M' -o "$work/time" sh -c "cd '$work' && KEBAUX='$top/kebaux' '$keb' <'$work/cmd' >'$work/log'"
+  if grep -q ERROR "$work/log"; then grep ERROR "$work/log" >&2; exit 1; fi
+  awk '{ printf "%.3f %d\n", $1 + $2, $3 }' "$work/time"
+}
+# The median of the numbers given.
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
 # Installs the Debian package an anchor of a benchmark needs (the anchors
 # are not dependencies of KEB), or stops the script with the line to run.
 need_package() {

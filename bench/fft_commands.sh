@@ -16,15 +16,6 @@ runs="${RUNS:-7}"
 need_package libfftw3-dev
 gcc -O2 -o "$work/fftw_pair" "$top/bench/fftw_pair.c" -lfftw3 -lm
 
-# CPU seconds and peak kilobytes of a KEB run on the given lines.
-cpu_run() {
-  printf '%b' "$1" >"$work/cmd"
-  /usr/bin/time -f '%U %S %M' -o "$work/time" sh -c "KEBAUX='$top/kebaux' '$keb' <'$work/cmd' >'$work/log'"
-  if grep -q ERROR "$work/log"; then grep ERROR "$work/log" >&2; exit 1; fi
-  awk '{ printf "%.3f %d\n", $1 + $2, $3 }' "$work/time"
-}
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-
 printf '%10s %10s %10s %8s %10s\n' samples "KEB s" "FFTW s" ratio "peak MB"
 for npts in 1048576 4194304 8640000; do
   noise_files 1 "$npts"

@@ -23,7 +23,6 @@ constexpr int kErrSize = 131;
 // FFT size of the autocorrelation's work layout (the spectral-estimation
 // sub-process's size outside the sub-process).
 constexpr int kNfftMax = 2048;
-constexpr int kAuxSize = 2048 + 2 * 2048 + 4096;
 
 // The library's error field: blank means success; an error is a text whose
 // first 8 characters are not all blank.
@@ -141,20 +140,7 @@ int getdata(int nfiles, int wlen, int noverlap, int nblock, const int* nlen, int
     return 0;
 }
 
-void spcgrm(float* buffer, const SpgEstimator& est, double delta, int wlen, float ridge, int* nerr) {
-    *nerr = 0;
-    std::unique_ptr<float[]> ac(new (std::nothrow) float[MSPGBUFFER]());
-    if (!ac) {
-        std::printf("error allocating ac--spcgrm\n");
-        *nerr = 1;
-        return;
-    }
-    std::unique_ptr<float[]> aux(new (std::nothrow) float[kAuxSize]());
-    if (!aux) {
-        std::printf("error allocating aux--spcgrm\n");
-        *nerr = 1;
-        return;
-    }
+bool spcgrm(float* buffer, const SpgEstimator& est, double delta, int wlen, float ridge, float* ac, float* aux) {
     int ncwl = clampcount(static_cast<double>(static_cast<float>(1.0 / delta)) * est.cwlen + 0.5);
     ncwl = std::min(ncwl, wlen);
     int cwnum = est.cwnum;
@@ -164,18 +150,17 @@ void spcgrm(float* buffer, const SpgEstimator& est, double delta, int wlen, floa
     }
     if (!spghooks.autcor || !spghooks.mem || !spghooks.mlm) {
         std::printf("error calculating autocorrelation function\n %s\n", "no spectral library");
-        *nerr = 1;
-        return;
+        return false;
     }
     char err[kErrSize + 1];
     clearerrtext(err, kErrSize);
     int nfft = 0, nlags = 0;
     const char stype[2] = {est.scale[0], '\0'};
-    spghooks.autcor(buffer, static_cast<float>(delta), wlen, cwnum, ncwl, est.cwtype, stype, ac.get(), &nfft, &nlags, err,
-           kErrSize, aux.get(), kNfftMax, ridge);
+    spghooks.autcor(buffer, static_cast<float>(delta), wlen, cwnum, ncwl, est.cwtype, stype, ac, &nfft, &nlags, err,
+           kErrSize, aux, kNfftMax, ridge);
     if (errtextset(err)) {
         std::printf("error calculating autocorrelation function\n %s\n", err);
-        return;
+        return true;
     }
     int& order = *est.order;
     const bool mlmest = upper3(est.method, "MLM") || upper3(est.method, "mlm");
@@ -186,14 +171,14 @@ void spcgrm(float* buffer, const SpgEstimator& est, double delta, int wlen, floa
             std::fprintf(stderr, "Warning:  ORDER begin reset to 1/2 length of correlation window.\n"
                                  "         ORDER = %d\n", order);
         }
-        if (mlmest) spghooks.mlm(ac.get(), order, est.nspec, buffer, err, kErrSize, aux.get());
-        else spghooks.mem(ac.get(), order, est.nspec, buffer, err, kErrSize, aux.get());
+        if (mlmest) spghooks.mlm(ac, order, est.nspec, buffer, err, kErrSize, aux);
+        else spghooks.mem(ac, order, est.nspec, buffer, err, kErrSize, aux);
         if (errtextset(err)) {
             std::printf(mlmest ? "error calculating mlm %s\n" : "error calculating mem %s\n", err);
-            return;
+            return true;
         }
         resamplerows(buffer, est.nspec);
-        return;
+        return true;
     }
     if (order > wlen) {
         order = wlen;
@@ -201,13 +186,14 @@ void spcgrm(float* buffer, const SpgEstimator& est, double delta, int wlen, floa
     }
     // Blackman-Tukey: the autocorrelation under a triangular lag window of
     // `order` lags, made an even sequence of 1024 and transformed.
-    std::copy(ac.get(), ac.get() + MSPGBUFFER, buffer);
+    std::copy(ac, ac + MSPGBUFFER, buffer);
     float* b = buffer - 1;  // 1-based view
     for (int i = 1; i <= order - 1; ++i)
         b[i] *= 1.0f - static_cast<float>(i - 1) / static_cast<float>(order - 1);
     for (int i = std::max(order, 1); i <= 1024; ++i) b[i] = 0.0f;
     for (int i = 2; i <= order; ++i) b[1026 - i] = b[i];
     zrvfft(buffer, 10);
+    return true;
 }
 
 int spectrogram(double window, double slice, const SpgEstimator& est, int nfiles, const int* nlen, double delta,
@@ -235,6 +221,13 @@ int spectrogram(double window, double slice, const SpgEstimator& est, int nfiles
     allamb(&cmmem, nout, outslot, &nerr);
     if (nerr == 0) allamb(&cmmem, MSPGWORK, &workslot, &nerr);
     float buffer[MSPGBUFFER];
+    // The estimators' work arrays, kept for every window of the run.
+    std::unique_ptr<float[]> ac(new (std::nothrow) float[MSPGBUFFER]());
+    std::unique_ptr<float[]> aux(new (std::nothrow) float[SPGAUXSIZE]());
+    if (nerr == 0 && (!ac || !aux)) {
+        std::printf(!ac ? "error allocating ac--spcgrm\n" : "error allocating aux--spcgrm\n");
+        nerr = 1;
+    }
     bool ok = nerr == 0;
     while (ok) {
         const int got = getdata(nfiles, wlen, noverlap, nblock, nlen, workslot, buffer);
@@ -244,8 +237,7 @@ int spectrogram(double window, double slice, const SpgEstimator& est, int nfiles
             break;
         }
         if (got == 2) break;
-        spcgrm(buffer, est, delta, wlen, ridge, &nerr);
-        if (nerr != 0) {
+        if (!spcgrm(buffer, est, delta, wlen, ridge, ac.get(), aux.get())) {
             ok = false;
             break;
         }

@@ -63,9 +63,15 @@ int calcfftsize(double delta, double slice, double window, int* nexp, int* nfft,
 int getdata(int nfiles, int wlen, int noverlap, int nblock, const int* nlen, int workslot, float* buffer);
 
 // Replaces the window in buffer by its spectrum (the first 512 values are
-// the rows 0 .. 511 at k/(1024 delta) hertz). nerr 1 when a work array
-// cannot be had; an estimator's error is written and leaves nerr 0.
-void spcgrm(float* buffer, const SpgEstimator& est, double delta, int wlen, float ridge, int* nerr);
+// the rows 0 .. 511 at k/(1024 delta) hertz); an estimator's error is
+// written and the buffer keeps what the estimator left. ac (MSPGBUFFER
+// floats) and aux (SPGAUXSIZE floats) are the caller's work arrays, zero
+// before the first window and kept from window to window: the estimators
+// clear what they use, and the autocorrelation of a run has one length, so
+// ac past it stays zero. False, after its text, when the spectral library
+// is missing.
+constexpr int SPGAUXSIZE = 2048 + 2 * 2048 + 4096;
+bool spcgrm(float* buffer, const SpgEstimator& est, double delta, int wlen, float ridge, float* ac, float* aux);
 
 // The driver: 0 with the output slot, nrows = 512 and ncols, or 1 after its
 // text. The ridge factor starts at 1e-5 and grows tenfold (the whole series

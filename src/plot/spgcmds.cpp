@@ -157,8 +157,24 @@ bool readseries(std::vector<int>* nlen, float* delta1, float* b1, int* nerr) {
     return true;
 }
 
-// Memory becomes one 3-D data file holding z (ny rows of nx values).
-void storeresult(const char* name, const float* z, int nx, int ny, double x0, double x1, double ymaximum,
+// A block of the block memory released at the end of the command unless
+// it was handed on (slot 0).
+struct Grid {
+    int slot = 0;
+    Grid() = default;
+    Grid(const Grid&) = delete;
+    Grid& operator=(const Grid&) = delete;
+    ~Grid() {
+        int rerr = 0;
+        if (slot > 0) relamb(&cmmem, slot, &rerr);
+    }
+    void take(long n, int* nerr) { allamb(&cmmem, static_cast<int>(n), &slot, nerr); }
+    float* data() const { return cmmem.kebmem[slot]; }
+};
+
+// Memory becomes one 3-D data file holding the grid of block *zslot (ny
+// rows of nx values), which becomes the file's data block (*zslot 0).
+void storeresult(const char* name, int* zslot, int nx, int ny, double x0, double x1, double ymaximum,
                  int* nerr) {
     cleardfl(nerr);
     if (*nerr != 0) return;
@@ -173,8 +189,12 @@ void storeresult(const char* name, const float* z, int nx, int ny, double x0, do
     int len = 0;
     getfil(1, 1, &len, &ndx1, &ndx2, nerr);
     if (*nerr != 0) return;
+    // The file's data block is the grid's block.
+    int rerr = 0;
+    relamb(&cmmem, ndx1, &rerr);
+    ndx1 = Ndxdta(1, 1) = *zslot;
+    *zslot = 0;
     float* y = cmmem.kebmem[ndx1];
-    std::copy(z, z + npts, y);
     const float one = 1.0f, zero = 0.0f, e = static_cast<float>(npts - 1);
     const float xmin = static_cast<float>(x0), xmax = static_cast<float>(x1), ymax = static_cast<float>(ymaximum);
     setnhv("NPTS", &npts, nerr, 5);
@@ -254,36 +274,41 @@ void run(SpgSettings* s, bool isscallop, int* nerr) {
         return;
     }
     const long total = static_cast<long>(nrows) * ncols;
-    std::unique_ptr<float[]> z(new (std::nothrow) float[static_cast<size_t>(total)]);
-    std::unique_ptr<float[]> filtered;
-    if (z && isscallop) filtered.reset(new (std::nothrow) float[static_cast<size_t>(total)]);
+    // The grid and, for SCALLOP, its filtered copy are blocks of the block
+    // memory, so that the result file takes the grid's block as its data
+    // instead of a copy.
+    Grid z, filtered;
+    int aerr = 0;
+    z.take(total, &aerr);
+    if (aerr == 0 && isscallop) filtered.take(total, &aerr);
     int rerr = 0;
-    if (!z || (isscallop && !filtered)) {
+    if (aerr != 0) {
         std::printf(!isscallop ? "error allocating memory-xspectrogram\n"
-                    : !z       ? "error allocating sdata-xspectrogram\n"
+                    : !z.slot  ? "error allocating sdata-xspectrogram\n"
                                : "error allocating scdata-xspectrogram\n");
         relamb(&cmmem, outslot, &rerr);
         *nerr = 301;
         setmsg("ERROR", *nerr);
         return;
     }
-    flipdata(cmmem.kebmem[outslot], nrows, ncols, z.get());
+    flipdata(cmmem.kebmem[outslot], nrows, ncols, z.data());
     relamb(&cmmem, outslot, &rerr);
 
     if (isscallop) {
-        scallop(z.get(), nrows, ncols, fnyq, s->fmin, s->fmax, s->lmean != 0, filtered.get(), nerr);
+        scallop(z.data(), nrows, ncols, fnyq, s->fmin, s->fmax, s->lmean != 0, filtered.data(), nerr);
         if (*nerr != 0) {
             setmsg("ERROR", *nerr);
             return;
         }
-        z.swap(filtered);
+        std::swap(z.slot, filtered.slot);
     } else {
+        float* g = z.data();
         for (long i = 0; i < total; ++i) {
-            double v = z[i];
+            double v = g[i];
             if (s->lsqrt) v = std::sqrt(v);
             if (s->llog) v = std::log(v);
             if (s->llog10) v = std::log10(v);
-            z[i] = static_cast<float>(v);
+            g[i] = static_cast<float>(v);
         }
     }
 
@@ -292,10 +317,10 @@ void run(SpgSettings* s, bool isscallop, int* nerr) {
     if (r.ymax <= 0.0) r.ymax = fnyq;
     if (r.ymin > 1e30) r.ymin = 0.0;
     setprinter(r.print);
-    specplot(z.get(), ncols, nrows, t0, t1, 0.0, fnyq, r.ymin, r.ymax, s->imagetype,
+    specplot(z.data(), ncols, nrows, t0, t1, 0.0, fnyq, r.ymin, r.ymax, s->imagetype,
              isscallop && s->lbinary, s->lcbar != 0, r.print.print != 0, nerr);
     if (*nerr != 0) return;
-    storeresult(isscallop ? "SCALLOP" : "SPECTROGRAM", z.get(), ncols, nrows, t0, t1, fnyq, nerr);
+    storeresult(isscallop ? "SCALLOP" : "SPECTROGRAM", &z.slot, ncols, nrows, t0, t1, fnyq, nerr);
 }
 
 }  // namespace

@@ -22,6 +22,30 @@ void eachindex(int n, int s, int offset, Step step) {
     } while (is < n);
 }
 
+// The rotation of one step of a stage of length s and its triple, made once
+// per length for the run: a spectrogram transforms every window with the
+// same lengths.
+struct StageRoot {
+    float s1 = 0.0f, c1 = 0.0f, s3 = 0.0f, c3 = 0.0f;
+    int s = 0;
+};
+
+const StageRoot& stageroot(int s) {
+    static StageRoot roots[32];
+    int l = 0;
+    while ((1 << l) < s && l < 31) ++l;
+    StageRoot& r = roots[l];
+    if (r.s != s) {
+        const float e = static_cast<float>(2.0 * 3.14159265358979323846 / s);
+        r.s1 = static_cast<float>(std::sin(static_cast<double>(e)));
+        r.c1 = static_cast<float>(std::cos(static_cast<double>(e)));
+        r.s3 = static_cast<float>(3.0 * r.s1 - 4.0 * powi(r.s1, 3));
+        r.c3 = static_cast<float>(4.0 * powi(r.c1, 3) - 3.0 * r.c1);
+        r.s = s;
+    }
+    return r;
+}
+
 }  // namespace
 
 void zstage(int n, int s, int q, float* x1, float* x2, float* x3, float* x4) {
@@ -43,11 +67,8 @@ void zstage(int n, int s, int q, float* x1, float* x2, float* x3, float* x4) {
         });
     }
     if (g < 2) return;
-    const float e = static_cast<float>(2.0 * 3.14159265358979323846 / s);
-    const float s1 = static_cast<float>(std::sin(static_cast<double>(e)));
-    const float c1 = static_cast<float>(std::cos(static_cast<double>(e)));
-    const float s3 = static_cast<float>(3.0 * s1 - 4.0 * powi(s1, 3));
-    const float c3 = static_cast<float>(4.0 * powi(c1, 3) - 3.0 * c1);
+    const StageRoot& r = stageroot(s);
+    const float s1 = r.s1, c1 = r.c1, s3 = r.s3, c3 = r.c3;
     float cc1 = c1, ss1 = s1, cc3 = c3, ss3 = s3;
     for (int j = 2; j <= g; ++j) {
         eachindex(n, s, j, [&](int i) {

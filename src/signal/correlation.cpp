@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
+#include "runtime/blockmem.h"
 #include "signal/fft.h"
 #include "signal/liberr.h"
 
@@ -39,6 +41,7 @@ float sumsq(const float* x, int n) {
 }
 
 float sq(double v) { return static_cast<float>(v * v); }
+
 
 }  // namespace
 
@@ -97,6 +100,31 @@ void window(const float* x, int n, const char* type, int start, int wlen, float*
     for (long j = last; j < n; ++j) y[j] = 0.0f;
 }
 
+namespace {
+
+// The shape of a window of wlen samples (window() of ones) into w; false
+// with the window's error text. The last shape is kept: a spectrogram asks
+// for the same one for every slice.
+bool windowshape(const char* type, int wlen, float* w, char* err, int errsize) {
+    static std::vector<float> shape;
+    static char kind[3] = {};
+    const char key[3] = {type[0], type[0] != '\0' ? type[1] : '\0',
+                         type[0] != '\0' && type[1] != '\0' ? type[2] : '\0'};
+    if (static_cast<int>(shape.size()) == wlen && std::memcmp(kind, key, 3) == 0) {
+        std::copy(shape.begin(), shape.end(), w);
+        seterrtext(err, errsize, " ");
+        return true;
+    }
+    std::fill(w, w + wlen, 1.0f);
+    window(w, wlen, type, 1, wlen, w, err, errsize);
+    if (liberror(err, errsize)) return false;
+    shape.assign(w, w + wlen);
+    std::memcpy(kind, key, 3);
+    return true;
+}
+
+}  // namespace
+
 void winmov(const float* x, int n, const float* w, float* y) {
     for (int i = 0; i < n; ++i) y[i] = w[i] * x[i];
 }
@@ -132,9 +160,7 @@ void autcor(const float* data, float delta, int n, int nwin, int wlen, const cha
     float* win = aux;
     float* xr = aux + wlen;
     float* xi = aux + wlen + 2 * nfftmax;
-    for (int i = 0; i < wlen; ++i) win[i] = 1.0f;
-    window(win, wlen, type, 1, wlen, win, err, errsize);
-    if (liberror(err, errsize)) {
+    if (!windowshape(type, wlen, win, err, errsize)) {
         apperrtext(err, errsize, " (from AUTCOR)");
         return;
     }
@@ -176,6 +202,23 @@ void autcor(const float* data, float delta, int n, int nwin, int wlen, const cha
 
 void crscor(const float* x, const float* y, int n, int nwin, int wlen, const char* type,
             float* ccf, int* nfft, char* err, int errsize) {
+    std::unique_ptr<float[]> work;
+    if (nwin >= 1 && wlen >= 1 && wlen <= n) {
+        const int nf = fftlength(wlen);
+        try {
+            work = std::make_unique_for_overwrite<float[]>(nf);
+        } catch (const std::bad_alloc&) {
+            std::printf("memory allocation failed in crscor\n");
+            seterrtext(err, errsize, " CRSCOR - memory allocation failed ");
+            return;
+        }
+        advisehuge(work.get(), static_cast<std::size_t>(nf) * sizeof(float));
+    }
+    crscor(x, y, n, nwin, wlen, type, ccf, nfft, err, errsize, work.get());
+}
+
+void crscor(const float* x, const float* y, int n, int nwin, int wlen, const char* type,
+            float* ccf, int* nfft, char* err, int errsize, float* work) {
     seterrtext(err, errsize, " ");
     if (nwin < 1) {
         seterrtext(err, errsize, " CRSCOR - too few windows ");
@@ -188,58 +231,93 @@ void crscor(const float* x, const float* y, int n, int nwin, int wlen, const cha
     const int ov = overlap(n, nwin, wlen);
     *nfft = fftlength(wlen);
     const int nf = *nfft;
+    const int m = nf / 2;  // wlen <= m: the second half of every window is zero
 
-    std::vector<float> win, imag, xb, yb;
+    // The window (none for a rectangle, with huge pages when it is long);
+    // the work array holds one pair of m complex values. The half spectrum
+    // (bins 0 .. m) of the sum is kept in ccf as m complex values: real parts
+    // in ccf[0 .. m-1], imaginary parts in ccf[m .. nf-1], with the real bin m
+    // in the place of the imaginary part of bin 0.
+    const bool rectangle = type[0] == 'R';
+    std::unique_ptr<float[]> win;
     try {
-        win.assign(wlen, 1.0f);
-        imag.assign(nf, 0.0f);
-        xb.assign(nf, 0.0f);
-        yb.assign(nf, 0.0f);
+        if (!rectangle) win = std::make_unique_for_overwrite<float[]>(wlen);
     } catch (const std::bad_alloc&) {
         std::printf("memory allocation failed in crscor\n");
         seterrtext(err, errsize, " CRSCOR - memory allocation failed ");
         return;
     }
-    window(win.data(), wlen, type, 1, wlen, win.data(), err, errsize);
-    if (liberror(err, errsize)) {
-        apperrtext(err, errsize, " (from CROSS)");
-        return;
+    if (!rectangle) {
+        advisehuge(win.get(), static_cast<std::size_t>(wlen) * sizeof(float));
+        std::fill(win.get(), win.get() + wlen, 1.0f);
+        window(win.get(), wlen, type, 1, wlen, win.get(), err, errsize);
+        if (liberror(err, errsize)) {
+            apperrtext(err, errsize, " (from CROSS)");
+            return;
+        }
     }
-    for (int i = 0; i < nf; ++i) ccf[i] = 0.0f;
+    float* zr = work;
+    float* zi = work + m;
+    float* accr = ccf;
+    float* acci = ccf + m;
+    std::fill(ccf, ccf + nf, 0.0f);
 
     for (int k = 0; k < nwin; ++k) {
         const long first = static_cast<long>(k) * (wlen - ov);
-        std::fill(xb.begin(), xb.end(), 0.0f);
-        std::fill(yb.begin(), yb.end(), 0.0f);
-        std::copy(x + first, x + first + wlen, xb.begin());
-        std::copy(y + first, y + first + wlen, yb.begin());
-        const float rx = rms(xb.data(), wlen);
-        const float ry = rms(yb.data(), wlen);
+        const float* xs = x + first;
+        const float* ys = y + first;
+        const float rx = rms(xs, wlen);
+        const float ry = rms(ys, wlen);
         if (rx == 0.0f || ry == 0.0f) continue;  // a silent stretch adds nothing
-        for (int i = 0; i < wlen; ++i) {
-            xb[i] = xb[i] * win[i] / rx;
-            yb[i] = yb[i] * win[i] / ry;
-        }
-        if (!fft(xb.data(), yb.data(), nf, -1)) {
-            seterrtext(err, errsize, " CRSCOR - memory allocation failed ");
-            return;
-        }
         const float f = rx * ry;
-        ccf[0] += xb[0] * yb[0] * f;
-        for (int b = 1; b <= nf / 2; ++b) {
-            const int c = nf - b;
-            const float are = (xb[b] + xb[c]) / 2.0f, aim = (yb[b] - yb[c]) / 2.0f;
-            const float gre = (yb[b] + yb[c]) / 2.0f, gim = (xb[c] - xb[b]) / 2.0f;
-            ccf[b] += (are * gre + aim * gim) * f;
-            imag[b] += (are * gim - aim * gre) * f;
-            ccf[c] = ccf[b];
-            imag[c] = -imag[b];
+        // The transform of length nf of the stretch (x as real, y as
+        // imaginary part, zeros after it) in two halves of length m: the even
+        // bins and the odd bins.
+        for (int odd = 0; odd < 2; ++odd) {
+            for (int i = 0; i < wlen; ++i) {
+                const float w = rectangle ? 1.0f : win[i];
+                zr[i] = xs[i] * w / rx;
+                zi[i] = ys[i] * w / ry;
+            }
+            std::fill(zr + wlen, zr + m, 0.0f);
+            std::fill(zi + wlen, zi + m, 0.0f);
+            if (!(odd == 0 ? cpft(zr, zi, m, 1, -1) : oddbins(zr, zi, m, wlen, -1))) {
+                seterrtext(err, errsize, " CRSCOR - memory allocation failed ");
+                return;
+            }
+            // Bin b = 2q + odd and its mirror nf - b, at q and (m - q - odd)
+            // mod m: a is the spectrum of x, g that of y; conj(a) g is added.
+            const int last = odd == 0 ? m / 2 : m / 2 - 1;
+            for (int q = 0; q <= last; ++q) {
+                const int c = (m - q - odd) & (m - 1);
+                const float are = (zr[q] + zr[c]) / 2.0f, aim = (zi[q] - zi[c]) / 2.0f;
+                const float gre = (zi[q] + zi[c]) / 2.0f, gim = (zr[c] - zr[q]) / 2.0f;
+                const float re = (are * gre + aim * gim) * f;
+                const int b = 2 * q + odd;
+                if (b == 0) {
+                    accr[0] += re;
+                } else if (b == m) {
+                    acci[0] += re;
+                } else {
+                    accr[b] += re;
+                    acci[b] += (are * gim - aim * gre) * f;
+                }
+            }
         }
     }
-    if (!fft(ccf, imag.data(), nf, 1)) {
+
+    // Back to the nf real values through one complex transform of length m:
+    // the even lags come in the real parts, the odd lags in the imaginary.
+    if (!irfft(accr, acci, nf, 1)) {
         seterrtext(err, errsize, " CRSCOR - memory allocation failed ");
         return;
     }
+    const float scale = static_cast<float>(1.0 / nf);
+    for (int j = 0; j < m; ++j) {
+        work[2 * j] = accr[j] * scale;
+        work[2 * j + 1] = acci[j] * scale;
+    }
+    std::copy(work, work + nf, ccf);
 }
 
 }  // namespace keb

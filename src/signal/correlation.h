@@ -39,5 +39,9 @@ void autcor(const float* data, float delta, int n, int nwin, int wlen, const cha
 // hold nfft values: the least power of two, at least 8, not below 2*wlen-1).
 void crscor(const float* x, const float* y, int n, int nwin, int wlen, const char* type,
             float* ccf, int* nfft, char* err, int errsize);
+// The same on the caller's work array of at least nfft values, which a
+// caller correlating many series keeps from call to call.
+void crscor(const float* x, const float* y, int n, int nwin, int wlen, const char* type,
+            float* ccf, int* nfft, char* err, int errsize, float* work);
 
 }  // namespace keb

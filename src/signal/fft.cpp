@@ -514,7 +514,11 @@ bool drfft(double* zr, double* zi, int n, int itype) {
     return true;
 }
 
-bool dirfft(double* zr, double* zi, int n, int itype) {
+namespace {
+
+// dirfft on either precision, the arithmetic in double.
+template <class T>
+bool inverserfft(T* zr, T* zi, int n, int itype) {
     const int l = log2of(n);
     if (l < 1) return false;
     const int m = n / 2;
@@ -524,8 +528,8 @@ bool dirfft(double* zr, double* zi, int n, int itype) {
     // where X_(k+m) = conj X_(m-k); its transform of length m is the even
     // samples in the real parts and the odd samples in the imaginary parts.
     const double x0 = zr[0], xm = zi[0];
-    zr[0] = x0 + xm;
-    zi[0] = x0 - xm;
+    zr[0] = static_cast<T>(x0 + xm);
+    zi[0] = static_cast<T>(x0 - xm);
     for (int k = 1; 2 * k <= m; ++k) {
         const int j = m - k;
         const double ar = zr[k], ai = zi[k], br = zr[j], bi = zi[j];
@@ -537,19 +541,41 @@ bool dirfft(double* zr, double* zi, int n, int itype) {
             const double er = ar + br, ei = ai - bi;
             const double dr = ar - br, di = ai + bi;
             const double orr = dr * wkr - di * wki, oi = dr * wki + di * wkr;
-            zr[k] = er - oi;
-            zi[k] = ei + orr;
+            zr[k] = static_cast<T>(er - oi);
+            zi[k] = static_cast<T>(ei + orr);
         }
         if (j != k) {
             const double er = br + ar, ei = bi - ai;
             const double dr = br - ar, di = bi + ai;
             const double wjr = -wkr, wji = wki;
             const double orr = dr * wjr - di * wji, oi = dr * wji + di * wjr;
-            zr[j] = er - oi;
-            zi[j] = ei + orr;
+            zr[j] = static_cast<T>(er - oi);
+            zi[j] = static_cast<T>(ei + orr);
         }
     }
-    return transform(zr, zi, m, 1, itype >= 0, "error allocating memory-dcpft");
+    return transform(zr, zi, m, 1, itype >= 0,
+                     sizeof(T) == 4 ? "error allocating memory-cpft" : "error allocating memory-dcpft");
+}
+
+}  // namespace
+
+bool dirfft(double* zr, double* zi, int n, int itype) { return inverserfft(zr, zi, n, itype); }
+
+bool irfft(float* zr, float* zi, int n, int itype) { return inverserfft(zr, zi, n, itype); }
+
+bool oddbins(float* r, float* i, int n, int count, int itype) {
+    const int l = log2of(n);
+    if (l < 0 || count < 0 || count > n) return false;
+    HalfTurn w;
+    if (!halfturn(l + 1, itype, w)) return false;
+    for (int j = 0; j < count; ++j) {
+        double c, s;
+        w.at(j, c, s);
+        const double a = r[j], b = i[j];
+        r[j] = static_cast<float>(a * c - b * s);
+        i[j] = static_cast<float>(a * s + b * c);
+    }
+    return transform(r, i, n, 1, itype >= 0, "error allocating memory-cpft");
 }
 
 }  // namespace keb

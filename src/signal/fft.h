@@ -33,5 +33,14 @@ namespace keb {
 // a half spectrum (the rest given by X_(n-k) = conj X_k) to the sequence.
 [[nodiscard]] bool drfft(double* zr, double* zi, int n, int itype);
 [[nodiscard]] bool dirfft(double* zr, double* zi, int n, int itype);
+// dirfft on single-precision arrays (the factors applied in double).
+[[nodiscard]] bool irfft(float* zr, float* zi, int n, int itype);
+
+// The odd bins X_(2k+1), k < n, of the transform of length 2n of the n
+// values (r, i) followed by n zeros, unscaled with the exponent sign of
+// itype, in place: the values are turned by exp(s pi i j / n) and
+// transformed. Only the first count values (the rest being zero) are
+// turned.
+[[nodiscard]] bool oddbins(float* r, float* i, int n, int count, int itype);
 
 }  // namespace keb

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "cmdline/option_keywords.h"
@@ -168,6 +170,11 @@ void correlate(bool convolve, int* nerr) {
         return;
     }
 
+    // The correlation's work array, one for every file; when it cannot be
+    // had here, the correlation routine tries for itself and reports.
+    std::unique_ptr<float[]> work(new (std::nothrow) float[static_cast<std::size_t>(nfft)]);
+    if (work) advisehuge(work.get(), static_cast<std::size_t>(nfft) * sizeof(float));
+
     int nlen = 0, ndx1 = 0, ndx2 = 0;
     getfil(cmsam.imastcor, 1, &nlen, &ndx1, &ndx2, nerr);
     const int nm = *npts;
@@ -194,8 +201,9 @@ void correlate(bool convolve, int* nerr) {
         char err[132];
         int nf = 0;
         float* ccf = block(output);
-        crscor(block(master), data, nmax, cmsam.nwincor, w, kmsam.kwintype[cmsam.iwincor - 1], ccf,
-               &nf, err, sizeof err);
+        const char* type = kmsam.kwintype[cmsam.iwincor - 1];
+        if (work) crscor(block(master), data, nmax, cmsam.nwincor, w, type, ccf, &nf, err, sizeof err, work.get());
+        else crscor(block(master), data, nmax, cmsam.nwincor, w, type, ccf, &nf, err, sizeof err);
         if (liberror(err, sizeof err)) {
             // The file keeps its samples: the new block goes.
             int rerr = 0;
@@ -216,7 +224,8 @@ void correlate(bool convolve, int* nerr) {
             if (2 * std::abs(lag) >= nf) data[j] = 0.0f;
             else data[j] = ccf[lag >= 0 ? lag : nf + lag];
         }
-        for (int j = nout; j < 2 * nmax; ++j) data[j] = 0.0f;
+        // The block came zero-filled and held only the ni <= nout samples:
+        // what follows the result is zero already.
 
         *npts = nout;
         if (!convolve) {

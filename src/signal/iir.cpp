@@ -39,33 +39,68 @@ Prototype prototype(int iord, const char* aproto, double a, double trbndw) {
     return pr;
 }
 
-// One pass of every section over the samples, all sections advancing sample
-// by sample (the same arithmetic as filtering section after section). NS is
-// the section count, known at compile time so the states stay in registers.
+// One pass of every section over the samples, each section with the
+// arithmetic of filtering section after section. The sections run as a
+// skewed pipeline on vectors of four lanes, lane j holding section j: at
+// step t section j takes sample t - 2j, whose input is the output section
+// j - 1 gave two steps earlier (its y2). The sections of a step are then
+// independent, and the delay of two steps lets the passing of a sample from
+// one section to the next overlap the recursion of the next step. NS is the
+// section count, known at compile time so the states stay in registers.
+using V4 = float __attribute__((vector_size(16)));
+using I4 = int __attribute__((vector_size(16)));
+
 template <int NS>
 void sweep(float* data, int nsamps, bool backward, const float* sn, const float* sd) {
-    float b0[NS], b1[NS], b2[NS], a1[NS], a2[NS];
-    float x1[NS] = {}, x2[NS] = {}, y1[NS] = {}, y2[NS] = {};
-    for (int j = 0; j < NS; ++j) {
-        b0[j] = sn[3 * j];
-        b1[j] = sn[3 * j + 1];
-        b2[j] = sn[3 * j + 2];
-        a1[j] = sd[3 * j + 1];
-        a2[j] = sd[3 * j + 2];
+    constexpr int NV = (NS + 3) / 4;
+    constexpr int skew = 2;  // the input of a section is the y2 of the one before
+    constexpr int lag = skew * (NS - 1);  // steps from a sample's input to its output
+    V4 b0[NV], b1[NV], b2[NV], a1[NV], a2[NV];
+    V4 x1[NV] = {}, x2[NV] = {}, y1[NV] = {}, y2[NV] = {};
+    for (int j = 0; j < 4 * NV; ++j) {
+        const bool on = j < NS;
+        b0[j / 4][j % 4] = on ? sn[3 * j] : 0.0f;
+        b1[j / 4][j % 4] = on ? sn[3 * j + 1] : 0.0f;
+        b2[j / 4][j % 4] = on ? sn[3 * j + 2] : 0.0f;
+        a1[j / 4][j % 4] = on ? sd[3 * j + 1] : 0.0f;
+        a2[j / 4][j % 4] = on ? sd[3 * j + 2] : 0.0f;
     }
     const long step = backward ? -1 : 1;
-    float* p = backward ? data + nsamps - 1 : data;
-    for (int k = 0; k < nsamps; ++k, p += step) {
-        float x = *p;
-        for (int j = 0; j < NS; ++j) {
-            const float y = b0[j] * x + b1[j] * x1[j] + b2[j] * x2[j] - (a1[j] * y1[j] + a2[j] * y2[j]);
-            x2[j] = x1[j];
-            x1[j] = x;
-            y2[j] = y1[j];
-            y1[j] = y;
-            x = y;
+    float* const first = backward ? data + nsamps - 1 : data;
+    auto one = [&](float in) {
+        V4 x[NV];
+        // Lane j gets lane j - 1 of y2; lane 0 the new sample.
+        const V4 head = {0.0f, 0.0f, 0.0f, in};
+        x[0] = __builtin_shuffle(head, y2[0], I4{3, 4, 5, 6});
+        for (int v = 1; v < NV; ++v) x[v] = __builtin_shuffle(y2[v - 1], y2[v], I4{3, 4, 5, 6});
+        for (int v = 0; v < NV; ++v) {
+            const V4 y = b0[v] * x[v] + b1[v] * x1[v] + b2[v] * x2[v] - (a1[v] * y1[v] + a2[v] * y2[v]);
+            x2[v] = x1[v];
+            x1[v] = x[v];
+            y2[v] = y1[v];
+            y1[v] = y;
         }
-        *p = x;
+    };
+    auto out = [&]() { return y1[(NS - 1) / 4][(NS - 1) % 4]; };
+    // Filling the pipeline: a section whose first sample has not come yet
+    // keeps its zero state.
+    const long total = static_cast<long>(nsamps) + lag;
+    long t = 0;
+    for (; t < lag && t < total; ++t) {
+        one(t < nsamps ? first[t * step] : 0.0f);
+        for (int j = 0; j < 4 * NV; ++j) {
+            if (skew * j <= t) continue;
+            x1[j / 4][j % 4] = x2[j / 4][j % 4] = y1[j / 4][j % 4] = y2[j / 4][j % 4] = 0.0f;
+        }
+        if (t - lag >= 0) first[(t - lag) * step] = out();
+    }
+    for (; t < nsamps; ++t) {
+        one(first[t * step]);
+        first[(t - lag) * step] = out();
+    }
+    for (; t < total; ++t) {
+        one(0.0f);
+        first[(t - lag) * step] = out();
     }
 }
 

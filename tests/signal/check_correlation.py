@@ -88,6 +88,35 @@ class Correlations(unittest.TestCase):
                 got = np.concatenate([ccf[nfft - (wlen - 1):], ccf[:wlen]])
                 self.assertLess(relrms(got, want), 1e-5)
 
+    def test_crscor_with_windows_equals_numpy_correlate(self):
+        # Window lengths that fill half the transform exactly (64, 256), one
+        # sample, and overlapping windows, under each tapered window.
+        shapes = {"HANNING": windows.hann, "HAMMING": windows.hamming, "TRIANGLE": windows.bartlett}
+        for n, nwin, wlen, name in ((64, 1, 64, "HANNING"), (300, 2, 256, "HAMMING"),
+                                    (9, 3, 1, "HANNING"), (1000, 5, 333, "TRIANGLE"),
+                                    (129, 1, 129, "HAMMING")):
+            x, y = rand(n, 3 * n), rand(n, 3 * n + 1)
+            with self.subTest(n=n, nwin=nwin, wlen=wlen, window=name):
+                ccf, err = drv.call(f"crscor {n} {nwin} {wlen} {name}", x, y)
+                self.assertEqual(err.strip(), "")
+                nfft = len(ccf)
+                self.assertEqual(nfft, max(8, 1 << (2 * wlen - 2).bit_length()))
+                ov = 0
+                if nwin * wlen > n:
+                    ov = (nwin * wlen - n) // (nwin - 1)
+                    if nwin * wlen - ov * (nwin - 1) > n:
+                        ov += 1
+                w = shapes[name](wlen) if wlen > 1 else np.ones(1)
+                want = np.zeros(nfft)
+                for k in range(nwin):
+                    s = k * (wlen - ov)
+                    full = np.correlate(y[s:s + wlen] * w, x[s:s + wlen] * w, "full")
+                    want[:wlen] += full[wlen - 1:]
+                    if wlen > 1:
+                        want[nfft - (wlen - 1):] += full[:wlen - 1]
+                # The lags the windows cannot reach are zero as well.
+                self.assertLess(relrms(ccf, want), 1e-5)
+
     def test_autcor_with_one_rectangle_equals_numpy_correlate(self):
         n, delta = 500, 0.01
         x = rand(n, 7)
@@ -110,6 +139,29 @@ class Correlations(unittest.TestCase):
         want[wlen - 1] *= 1.5
         got = np.concatenate([acf[len(acf) - (wlen - 1):], acf[:wlen]])
         self.assertLess(relrms(got, want), 1e-5)
+
+    def test_autcor_windows_of_changing_type_and_length(self):
+        # One window shape after another, each back to an earlier one, as a
+        # spectrogram and the spectral-estimation commands may ask for them.
+        n = 600
+        x = rand(n, 9)
+        shapes = {"HANNING": windows.hann, "HAMMING": windows.hamming, "TRIANGLE": windows.bartlett,
+                  "RECTANGL": np.ones}
+        for name, wlen in (("HANNING", 200), ("HAMMING", 200), ("HANNING", 150), ("HANNING", 200),
+                           ("TRIANGLE", 150), ("RECTANGL", 150), ("HAMMING", 200)):
+            with self.subTest(window=name, wlen=wlen):
+                acf, _, err = drv.call(f"autcor {n} 1.0 3 {wlen} {name} NONE 0 2048", x)
+                self.assertEqual(err.strip(), "")
+                w = shapes[name](wlen)
+                ov = 0
+                if 3 * wlen > n:
+                    ov = (3 * wlen - n) // 2
+                    if 3 * wlen - 2 * ov > n:
+                        ov += 1
+                want = sum(np.correlate(x[s:s + wlen] * w, x[s:s + wlen] * w, "full")
+                           for s in (0, wlen - ov, 2 * (wlen - ov)))
+                got = np.concatenate([acf[len(acf) - (wlen - 1):], acf[:wlen]])
+                self.assertLess(relrms(got, want), 1e-5)
 
     def test_error_texts(self):
         x = rand(10, 1)

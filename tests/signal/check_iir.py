@@ -189,21 +189,34 @@ class Responses(unittest.TestCase):
 
 
 class Filtering(unittest.TestCase):
+    def assert_xapiir_equals_sosfilt(self, x, proto, btype, n, fl, fh):
+        """xapiir with one and two passes against sosfilt on the same
+        sections, forward and then over the reversed result."""
+        sn, sd, _ = drv.call(f"design {n} {btype} {proto} {ATTEN} {TRBNDW} {fl} {fh} {T}")
+        sos = as_sos(sn, sd)
+        for passes in (1, 2):
+            with self.subTest(proto=proto, btype=btype, npts=len(x), passes=passes):
+                got = drv.call(f"xapiir {len(x)} {proto} {TRBNDW} {ATTEN} {n} {btype} {fl} {fh} {T} {passes}", x)[0]
+                want = signal.sosfilt(sos, x.astype(np.float64))
+                if passes == 2:
+                    want = signal.sosfilt(sos, want[::-1])[::-1]
+                self.assertLess(relrms(got, want), 1e-5)
+
     def test_xapiir_equals_sosfilt(self):
         rng = np.random.default_rng(11)
         x = f32(rng.standard_normal(100_000))
         for proto, btype, n, fl, fh in [("BU", "BP", 4, 1, 5), ("BU", "LP", 2, 0, 40),
                                         ("C1", "HP", 5, 10, 0), ("C2", "BR", 3, 5, 15),
                                         ("BE", "LP", 10, 0, 20)]:
-            sn, sd, _ = drv.call(f"design {n} {btype} {proto} {ATTEN} {TRBNDW} {fl} {fh} {T}")
-            sos = as_sos(sn, sd)
-            for passes in (1, 2):
-                with self.subTest(proto=proto, btype=btype, passes=passes):
-                    got = drv.call(f"xapiir {len(x)} {proto} {TRBNDW} {ATTEN} {n} {btype} {fl} {fh} {T} {passes}", x)[0]
-                    want = signal.sosfilt(sos, x.astype(np.float64))
-                    if passes == 2:
-                        want = signal.sosfilt(sos, want[::-1])[::-1]
-                    self.assertLess(relrms(got, want), 1e-5)
+            self.assert_xapiir_equals_sosfilt(x, proto, btype, n, fl, fh)
+
+    def test_short_traces_through_many_sections_equal_sosfilt(self):
+        # Traces shorter than, as long as and longer than the way a sample
+        # takes through ten and nine sections.
+        rng = np.random.default_rng(12)
+        for proto, btype, n, fl, fh in [("BU", "BP", 10, 1, 5), ("C1", "BR", 9, 5, 15)]:
+            for npts in (1, 2, 17, 18, 19, 41):
+                self.assert_xapiir_equals_sosfilt(f32(rng.standard_normal(npts)), proto, btype, n, fl, fh)
 
     def test_impulse_is_causal_in_one_pass_and_symmetric_in_two(self):
         x = np.zeros(1000, dtype=np.float32)
