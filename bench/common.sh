@@ -108,6 +108,19 @@ cpu_run() {
 }
 # The median of the numbers given.
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+# Median over RUNS of the CPU seconds of LINES after reading FILES (a glob
+# under $work) less those of the reading alone, and the peak kilobytes of
+# its runs.
+keb_case() {
+  local files="$1" lines="$2" t=() peak=0 base full kb r
+  for ((r = 0; r < runs; ++r)); do
+    read -r base _ < <(cpu_run "read $work/$files\nquit\n")
+    read -r full kb < <(cpu_run "read $work/$files\n$lines\nquit\n")
+    t+=("$(awk -v a="$full" -v b="$base" 'BEGIN { print a - b }')")
+    ((kb > peak)) && peak=$kb
+  done
+  echo "$(median "${t[@]}") $peak"
+}
 
 # Installs the Debian package an anchor of a benchmark needs (the anchors
 # are not dependencies of KEB), or stops the script with the line to run.

@@ -25,19 +25,6 @@ npts="${NPTS:-8640000}"
 
 noise_files 2 "$npts"
 
-# Median CPU seconds of a command after reading FILES (a glob under $work)
-# less that of the reading alone, and the peak kilobytes of its runs.
-keb_case() {
-  local files="$1" lines="$2" t=() peak=0 base full kb r
-  for ((r = 0; r < runs; ++r)); do
-    read -r base _ < <(cpu_run "read $work/$files\nquit\n")
-    read -r full kb < <(cpu_run "read $work/$files\n$lines\nquit\n")
-    t+=("$(awk -v a="$full" -v b="$base" 'BEGIN { print a - b }')")
-    ((kb > peak)) && peak=$kb
-  done
-  echo "$(median "${t[@]}") $peak"
-}
-
 anchors=$(/usr/bin/python3 - "$work" "$runs" "$npts" <<'PY'
 import sys, time
 import numpy as np

@@ -21,14 +21,7 @@ for npts in 1048576 4194304 8640000; do
   noise_files 1 "$npts"
   nfft=1
   while ((nfft < npts)); do nfft=$((nfft * 2)); done
-  keb_t=() peak=0
-  for ((r = 0; r < runs; ++r)); do
-    read -r base _ < <(cpu_run "read $work/f00.keb\nquit\n")
-    read -r full kb < <(cpu_run "read $work/f00.keb\nfft rlim\nifft\nquit\n")
-    keb_t+=("$(awk -v a="$full" -v b="$base" 'BEGIN { print a - b }')")
-    ((kb > peak)) && peak=$kb
-  done
-  k=$(median "${keb_t[@]}")
+  read -r k peak < <(keb_case f00.keb "fft rlim\nifft")
   f=$("$work/fftw_pair" "$nfft" "$runs")
   awk -v n="$npts" -v k="$k" -v f="$f" -v p="$peak" \
     'BEGIN { printf "%10d %10.3f %10.3f %8.2f %10.0f\n", n, k, f, k / f, p / 1024 }'
