@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "bridges/exthdr.h"
 #include "datafile/dfm.h"
@@ -154,6 +155,34 @@ ExtLineScope::~ExtLineScope() {
     running_len = savedlen_;
 }
 
+namespace {
+
+// A library of KEBSOLIST that the loader refused because it needs a symbol
+// nobody provides.
+struct Refused {
+    std::string library;
+    std::string missing;
+};
+
+// Whether the library defines the symbol, asked of a private lazily bound
+// open that is closed again: nothing of it is ever called. -1 when even
+// that open fails (a missing variable cannot wait for a call), so that it
+// cannot be told.
+int holds(const std::string& library, const std::string& symbol) {
+    void* handle = dlopen(library.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    if (handle == nullptr) {
+        dlerror();
+        return -1;
+    }
+    dlerror();
+    const int found = dlsym(handle, symbol.c_str()) != nullptr ? 1 : 0;
+    dlerror();
+    dlclose(handle);
+    return found;
+}
+
+}  // namespace
+
 void zload(const char* name, int* slot, int* nerr) {
     *nerr = 0;
     const int candidate = cmextcom.nfiles + 1;
@@ -166,9 +195,10 @@ void zload(const char* name, int* slot, int* nerr) {
     // The list is taken whole, however long.
     const char* env = std::getenv("KEBSOLIST");
     const std::string list = env != nullptr ? env : "libkeb.so";
+    std::vector<Refused> refused;
+    void* address = nullptr;
     size_t p = 0;
-    std::string refused, needed;  // the first library refused and the symbol it lacks
-    while (!symbol.empty() && p < list.size()) {
+    while (!symbol.empty() && address == nullptr && p < list.size()) {
         while (p < list.size() && separator(list[p])) ++p;
         size_t q = p;
         while (q < list.size() && !separator(list[q])) ++q;
@@ -184,29 +214,47 @@ void zload(const char* name, int* slot, int* nerr) {
         if (handle == nullptr) {
             const char* why = dlerror();
             const std::string missing = undefined_symbol(why != nullptr ? why : "");
-            if (refused.empty() && !missing.empty()) {
-                refused = library;
-                needed = missing;
-            }
+            if (!missing.empty()) refused.push_back({library, missing});
             continue;
         }
         dlerror();
-        void* address = dlsym(handle, symbol.c_str());
-        if (address == nullptr) {
-            dlerror();
-            continue;
-        }
+        address = dlsym(handle, symbol.c_str());
+        dlerror();
+    }
+    if (!refused.empty()) {
+        // One warning names every library passed over.
+        setmsg("WARNING", 1030);
+        for (const Refused& r : refused) apcmsg(r.library + " (" + r.missing + ")");
+        outmsg();
+        clrmsg();
+    }
+    if (address != nullptr) {
         cmextcom.extfuncs[candidate - 1] = reinterpret_cast<ExtCommand>(address);
         cmextcom.nfiles = candidate;
         *slot = candidate;
         return;
     }
     *slot = -1;
-    if (!refused.empty()) {
+    // No library that resolves holds the entry point. When a refused one
+    // does, the failure is that library's: it is named with the symbol it
+    // lacks. One that cannot be told stands for the holder when no refused
+    // library is known to hold it.
+    const Refused* culprit = nullptr;
+    const Refused* untold = nullptr;
+    for (const Refused& r : refused) {
+        const int h = holds(r.library, symbol);
+        if (h == 1) {
+            culprit = &r;
+            break;
+        }
+        if (h < 0 && untold == nullptr) untold = &r;
+    }
+    if (culprit == nullptr) culprit = untold;
+    if (culprit != nullptr) {
         *nerr = 1029;
         setmsg("ERROR", *nerr);
-        apcmsg(needed);
-        apcmsg("(" + refused + ")");
+        apcmsg(culprit->missing);
+        apcmsg("(" + culprit->library + ")");
         return;
     }
     *nerr = 1028;

@@ -40,8 +40,11 @@ extern CmExtcom cmextcom;
 // bound (1 .. 50), or -1 with error 1028 when no library holds the symbol;
 // error 1027 with *slot unchanged when 50 are bound already. Libraries are
 // bound with every reference resolved at once: one that needs a symbol the
-// program does not export is passed over, and when no later library holds
-// the entry point the error is 1029 naming that symbol and the library.
+// program does not export is passed over (warning 1030 names each such
+// library with the symbol it lacks), and the entry point is bound from the
+// first library that holds it and resolves. When none does and a library
+// passed over holds it, the error is 1029 naming that library and the
+// symbol it lacks.
 void zload(const char* name, int* slot, int* nerr);
 
 // Module-100 dispatcher: runs the entry point of the slot on copies of the

@@ -73,11 +73,11 @@ bool get_samples(XDR* xdrs, FILE* f, float* v, u_int max) {
     return true;
 }
 
-// Loads the RPC library on first use; error 121, naming what is missing,
-// when it cannot be loaded.
+// Loads the RPC library on first use; error 127, naming the library and
+// giving the loader's reason, when it cannot be loaded.
 bool loadrpc(int* nerr) {
     if (rpc == nullptr) rpc = xdrlibrary.get();
-    if (rpc == nullptr) fail(121, xdrlibrary.why(), nerr);
+    if (rpc == nullptr) fail(127, std::string(xdrlibrary.soname()) + " (" + xdrlibrary.why() + ")", nerr);
     return rpc != nullptr;
 }
 

@@ -163,9 +163,11 @@ void sqlConnect(const std::string& login, const std::string& passwd) {
     }
     if (pq == nullptr) pq = pqlibrary.get();
     if (pq == nullptr) {
-        // The status text holds 70 characters: the library's name, not the
-        // loader's whole reason.
-        set_status(SQL_NO_SERVER, "database client library " + std::string(pqlibrary.soname()) + " cannot be loaded");
+        // The status text holds 70 characters: the library's name; the
+        // loader's whole reason goes to standard error beside it.
+        set_status(SQL_NO_SERVER,
+                   "database client library " + std::string(pqlibrary.soname()) + " could not be loaded");
+        std::fprintf(stderr, "%s: %s\n", sqlca.sqlerrmc, pqlibrary.why().c_str());
         return;
     }
     std::vector<const char*> keys;

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -23,7 +24,6 @@
 #include "workset/dblerrors.h"
 #include "workset/dbltree.h"
 #include "workset/timefuncs.h"
-#include "workset/tvmemory.h"
 
 namespace keb {
 
@@ -91,9 +91,9 @@ bool readAt(long long offset, float* into, std::size_t n) {
 
 void releaseData(kebKEBdata* d) {
     if (d == nullptr) return;
-    tvFree(d->yarray);
-    tvFree(d->xarray);
-    tvFree(d);
+    std::free(d->yarray);
+    std::free(d->xarray);
+    std::free(d);
 }
 
 std::string trimmed(const char* text) {
@@ -164,7 +164,9 @@ kebKEBdata* ReadKEBdata(const KEBheader* header, int first, int last) {
     const long long need = KEBHDRBYTES + 4LL * header->npts * (two ? 2 : 1);
     if (need > g_inputSize) return nullptr;
 
-    auto* d = static_cast<kebKEBdata*>(tvMalloc(sizeof(kebKEBdata)));
+    // The record goes to the caller, who may release it with free as well
+    // as with tvFree: it is not one of the library's tracked blocks.
+    auto* d = static_cast<kebKEBdata*>(std::malloc(sizeof(kebKEBdata)));
     if (d == nullptr) {
         listError(1, "Error allocating data struct for KEB data in ReadKEBdata.");
         return nullptr;
@@ -172,14 +174,14 @@ kebKEBdata* ReadKEBdata(const KEBheader* header, int first, int last) {
     d->dataType = header->iftype;
     d->xarray = nullptr;
     d->blocks = false;
-    d->yarray = static_cast<float*>(tvCalloc(n, sizeof(float)));
+    d->yarray = static_cast<float*>(std::calloc(n, sizeof(float)));
     if (d->yarray == nullptr) {
         releaseData(d);
         listError(1, "Error allocating y-array for KEB data in ReadKEBdata.");
         return nullptr;
     }
     if (two) {
-        d->xarray = tvNewArray<float>(n);
+        d->xarray = static_cast<float*>(std::malloc(n * sizeof(float)));
         if (d->xarray == nullptr) {
             releaseData(d);
             listError(1, "Error allocating x-array for KEB data in ReadKEBdata.");
@@ -213,12 +215,18 @@ float getPickTime(const KEBheader* header, const char* name) {
 }
 
 kebKEBdata* kebInput(const char* fileName, KEBheader* header, ...) {
+    va_list options;
+    va_start(options, header);
+    kebKEBdata* d = kebInputList(fileName, header, options);
+    va_end(options);
+    return d;
+}
+
+kebKEBdata* kebInputList(const char* fileName, KEBheader* header, va_list options) {
     bool havePre = false, havePost = false;
     float pre = 0.0f, post = 0.0f;
     std::string cut;
     bool haveCut = false;
-    va_list options;
-    va_start(options, header);
     for (int code = va_arg(options, int); code != 0; code = va_arg(options, int)) {
         if (code == PREPICK) {
             pre = std::fabs(toFloat(va_arg(options, double)));
@@ -232,7 +240,6 @@ kebKEBdata* kebInput(const char* fileName, KEBheader* header, ...) {
             if (haveCut) cut = name;
         }
     }
-    va_end(options);
 
     if (fileName == nullptr || *fileName == '\0') return nullptr;
     if (!ReadKEBheader(fileName, header)) return nullptr;

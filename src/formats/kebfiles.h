@@ -2,10 +2,11 @@
 // without trace memory: files loaded straight into a workset, one file
 // read with a cut window, and a waveform row written as a file. No command
 // calls these; they are part of the library interface that the program
-// offers to the command libraries it loads, which call kebInput,
-// kebLoadDataFromFiles and kebWriteKebFile by their C names.
+// offers to the command libraries it loads, which reach them by their C
+// names through the entry points of formats/cinterface.cpp.
 #pragma once
 
+#include <cstdarg>
 #include <string>
 
 #include "datafile/header.h"
@@ -19,26 +20,25 @@ namespace keb {
 // name (text). The list ends with the code 0.
 enum KebInputOption { PREPICK = 1, POSTPICK = 2, CUTPOINT = 3 };
 
-extern "C" {
-
 // Loads every existing file the file-name pattern names (in name order)
 // into the named workset; with headersOnly no samples. Returns the number
 // of files loaded.
 int kebLoadDataFromFiles(const char* pattern, int headersOnly, const char* worksetName, int trust);
 
 // Reads one binary KEB file: the header into *header, the samples of the
-// window (the whole file without options) into a new record, whose arrays
-// and record the caller releases with tvFree. Null when the file cannot be
+// window (the whole file without options) into a new record. The record
+// and its arrays come from malloc and are not tracked, so the caller may
+// release them with free or tvFree alike. Null when the file cannot be
 // read, its header is invalid or the window is empty (texts of open and
 // header failures go to the library error list).
 kebKEBdata* kebInput(const char* fileName, KEBheader* header, ...);
+// The same with the option list taken from `options`.
+kebKEBdata* kebInputList(const char* fileName, KEBheader* header, va_list options);
 
 // Writes the wfdisc row W of the tree as a KEB file named as
 // kebMakeCompleteName says; 1 when written, else 0 (text on the library
 // error list). A row without samples writes nothing.
 int kebWriteKebFile(DBlist tree, DBelement wfdisc, const char* directory, const char* fileName);
-
-}  // extern "C"
 
 // The steps of the reader. ReadKEBheader opens the file and keeps it open
 // for ReadKEBdata; kebInput closes it.

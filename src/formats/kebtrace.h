@@ -62,6 +62,6 @@ double GetRefTime(const KEBheader* header);
 // The first data comment of the tree's user data with that index and KEB
 // user-variable number, made (and appended) when there is none; null for a
 // null tree (the library error list says why). A routine for command libraries: nothing in the program calls it.
-extern "C" DBdataComm MatchingDataComment(DBlist tree, int index, int userNum);
+DBdataComm MatchingDataComment(DBlist tree, int index, int userNum);
 
 }  // namespace keb

@@ -5,9 +5,13 @@
 namespace keb {
 
 void* opensyslib(const char* soname, std::string* why) {
-    // Bound lazily, as a linked library is; its symbols stay its own (the
-    // program reaches them only through the entry table).
-    void* handle = dlopen(soname, RTLD_LAZY | RTLD_LOCAL);
+    // Every reference of the library is bound now: a library whose code
+    // needs a symbol that nothing provides (a stray copy first on the
+    // library path, say) fails to open here, and the command that needed it
+    // reports that, rather than the program ending at the library's first
+    // call with a symbol lookup error. Its symbols stay its own (the program
+    // reaches them only through the entry table).
+    void* handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* e = dlerror();
         *why = e != nullptr ? e : std::string(soname) + ": cannot be loaded";

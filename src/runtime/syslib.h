@@ -24,8 +24,9 @@
 namespace keb {
 
 // Opens the system library of the fixed name `soname` (never a name or path
-// from user input) for the life of the program; null, with the loader's
-// reason in `why`, when it cannot be opened.
+// from user input) for the life of the program, with every reference bound
+// at once; null, with the loader's reason in `why`, when it cannot be opened
+// (a library that needs a symbol nothing provides included).
 void* opensyslib(const char* soname, std::string* why);
 
 // The address of the entry `name` of an opened library; null, with the

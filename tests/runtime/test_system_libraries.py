@@ -6,16 +6,21 @@ quits loads none of them, and each command loads its own library and no
 other. The dynamic loader's own report (LD_DEBUG=files) tells what was
 loaded; the program's output shows that each command still did its work.
 A library that cannot be loaded is the command's numbered error, and the
-program goes on (the RPC library here; the others in the session
-runtime_libraries_missing). The libraries named after KEBAUX are linked
-on purpose in this build (the sanitizer build links the RPC library, whose
-routines the sanitizers intercept): they load at start-up, and their cases
-show nothing more.
+program goes on with memory as it was (the RPC library here; the others in
+the session runtime_libraries_missing). So is a library first on the
+library path whose code needs a symbol nothing provides (STUB, which
+defines every entry the program binds, each calling a routine nobody
+defines): every reference is bound when the library is opened, so the
+open fails, rather than the program ending at the first call. The
+libraries named after STUB are linked on purpose in this build (the
+sanitizer build links the RPC library, whose routines the sanitizers
+intercept): they load at start-up, and their cases show nothing more.
 
-Usage: test_system_libraries.py KEB KEBAUX [LINKED-LIBRARY...]
+Usage: test_system_libraries.py KEB KEBAUX STUB [LINKED-LIBRARY...]
 """
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -40,13 +45,31 @@ CASES = [
      "liblapack.so.3", "FK peak ="),
 ]
 
-# lines typed with the library replaced by a file that is no library, the
-# texts the output must hold.
+XDR_LINES = ["funcgen impulse npts 8", "write xdr f.xdr", "read xdr f.xdr", "lh npts", "quit"]
+STUB_REASON = "undefined symbol: keb_stub_routine_nobody_defines"
+
+# the library, what stands in its place ("file": a file that is no library,
+# "stub": STUB), the lines typed, the texts the output must hold.
 MISSING = [
-    ("libtirpc.so.3", ["funcgen impulse npts 8", "write xdr f.xdr", "read xdr f.xdr", "lh npts", "quit"],
-     ["ERROR  121: XDR encoding or decoding failed bad/libtirpc.so.3: file too short\nKEB> ",
-      "ERROR 1301: No data files available\n XDR encoding or decoding failed bad/libtirpc.so.3"]),
+    ("libtirpc.so.3", "file", XDR_LINES,
+     ["ERROR  127: XDR library could not be loaded: libtirpc.so.3 (bad/libtirpc.so.3: file too short)\nKEB> ",
+      "ERROR 1301: No data files available\n XDR library could not be loaded: libtirpc.so.3 "
+      "(bad/libtirpc.so.3: file too short)", "npts = 8"]),
+    ("libtirpc.so.3", "stub", XDR_LINES,
+     ["ERROR  127: XDR library could not be loaded: libtirpc.so.3 (bad/libtirpc.so.3: " + STUB_REASON + ")",
+      "npts = 8"]),
+    ("libX11.so.6", "stub", ["begindevices xwindows", "message still-here", "quit"],
+     ["ERROR  203: Cannot open graphics display bad/libX11.so.6: " + STUB_REASON, "still-here"]),
+    ("libpq.so.5", "stub", ["readdb srclat 0 10", "message still-here", "quit"], ["still-here"]),
+    ("liblapack.so.3", "stub",
+     ["read a0.keb a1.keb a2.keb a3.keb a4.keb a5.keb a6.keb", "setdevice kgf", "bbfk mlm on write off",
+      "message still-here", "quit"],
+     ["CEIGVV: bad/liblapack.so.3: " + STUB_REASON, "ERROR 5309:", "still-here"]),
 ]
+# what standard error must hold in such a case
+MISSING_STDERR = {
+    ("libpq.so.5", "stub"): "database client library libpq.so.5 could not be loaded: bad/libpq.so.5: " + STUB_REASON,
+}
 
 
 def loaded(stderr):
@@ -55,7 +78,7 @@ def loaded(stderr):
 
 
 def main():
-    keb, kebaux = os.path.realpath(sys.argv[1]), os.path.realpath(sys.argv[2])
+    keb, kebaux, stub = (os.path.realpath(a) for a in sys.argv[1:4])
     failures = []
     with tempfile.TemporaryDirectory(prefix="keblibs.") as tmp:
         subprocess.run([sys.executable, os.path.join(HERE, "..", "analysis", "fkarray.py"), "planewave", tmp],
@@ -64,7 +87,7 @@ def main():
         for name in ("DISPLAY", "PGPORT", "PGHOSTADDR", "PGSERVICE", "PGDATABASE", "KEBGRAPHICSDEVICE",
                      "LD_DEBUG_OUTPUT", "LD_LIBRARY_PATH"):
             env.pop(name, None)
-        atstart = set(sys.argv[3:])
+        atstart = set(sys.argv[4:])
 
         def run(lines, extra):
             return subprocess.run([keb], input="\n".join(lines) + "\n", cwd=tmp, env=dict(env, **extra),
@@ -82,19 +105,26 @@ def main():
                 failures.append(f"{name}: exit status {proc.returncode}")
 
         os.mkdir(os.path.join(tmp, "bad"))
-        for library, lines, texts in MISSING:
+        for library, kind, lines, texts in MISSING:
             if library in atstart:
                 continue
-            with open(os.path.join(tmp, "bad", library), "w") as f:
-                f.write("no library\n")
+            place = os.path.join(tmp, "bad", library)
+            if kind == "stub":
+                shutil.copy(stub, place)
+            else:
+                with open(place, "w") as f:
+                    f.write("no library\n")
             proc = run(lines, {"LD_LIBRARY_PATH": "bad"})
-            os.remove(os.path.join(tmp, "bad", library))
+            os.remove(place)
             out = proc.stdout.replace("\a", "")
             for text in texts:
                 if text not in out:
-                    failures.append(f"{library} missing: output lacks {text!r}:\n{out}")
+                    failures.append(f"{library} ({kind}): output lacks {text!r}:\n{out}")
+            text = MISSING_STDERR.get((library, kind))
+            if text is not None and text not in proc.stderr:
+                failures.append(f"{library} ({kind}): standard error lacks {text!r}:\n{proc.stderr}")
             if proc.returncode != 0:
-                failures.append(f"{library} missing: exit status {proc.returncode}")
+                failures.append(f"{library} ({kind}): exit status {proc.returncode}\n{proc.stderr}")
     for f in failures:
         print(f)
     return 1 if failures else 0
