@@ -593,8 +593,8 @@ enum KebInputOption {
 /* Loads every file the pattern names into the workset; the count loaded. */
 int kebLoadDataFromFiles(const char *pattern, int headersOnly, const char *worksetName, int trust);
 /* Reads one file (a window of it with options) into *header and a new
- * record; release its arrays and the record with tvFree. Null when it
- * cannot be read or the window is empty. */
+ * record; release its arrays and the record with tvFree (free does as
+ * well). Null when it cannot be read or the window is empty. */
 kebKEBdata *kebInput(const char *fileName, KEBheader *header, ...);
 /* Writes the wfdisc row as a KEB file; 1 when written. */
 int kebWriteKebFile(DBlist tree, DBelement wfdisc, const char *directory, const char *fileName);
