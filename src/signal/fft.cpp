@@ -231,11 +231,23 @@ private:
                     wi[q] = static_cast<T>(-std::sin(a));
                 }
             } else {
+                // The roots of the first octant once, the others by the
+                // symmetries unitroot uses, so each value is the same.
+                const long quarter = m / 4, eighth = m / 8;
+                auto oc = std::make_unique_for_overwrite<double[]>(eighth + 1);
+                auto os = std::make_unique_for_overwrite<double[]>(eighth + 1);
+                for (long j = 0; j <= eighth; ++j) {
+                    const double a = static_cast<double>(2.0L * std::numbers::pi_v<long double> * j / m);
+                    oc[j] = std::cos(a);
+                    os[j] = std::sin(a);
+                }
                 for (long q = 0; q < m / 2; ++q) {
-                    double cq, sq;
-                    unitroot(q, m, cq, sq);
-                    wr[q] = static_cast<T>(cq);
-                    wi[q] = static_cast<T>(-sq);
+                    const long r = q % quarter;
+                    const double c1 = 2 * r <= quarter ? oc[r] : os[quarter - r];
+                    const double s1 = 2 * r <= quarter ? os[r] : oc[quarter - r];
+                    const bool second = q >= quarter;  // q < m/2: the first two quadrants
+                    wr[q] = static_cast<T>(second ? -s1 : c1);
+                    wi[q] = static_cast<T>(-(second ? c1 : s1));
                 }
             }
             thirds();
