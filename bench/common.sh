@@ -83,45 +83,8 @@ PY
   cat "$dir"/*.keb >/dev/null
 }
 
-# Best time of RUNS runs of KEB (in $work) that read $work/f*.keb and then
-# run the given lines.
-run_after_read() {
-  local times=() t0 t1
-  for ((r = 0; r < runs; ++r)); do
-    t0=$(now)
-    printf 'read %s/f*.keb\n%s\nquit\n' "$work" "$1" | (cd "$work" && KEBAUX="$top/kebaux" "$keb") >"$work/log"
-    t1=$(now)
-    if grep -q ERROR "$work/log"; then grep ERROR "$work/log" >&2; exit 1; fi
-    times+=("$(elapsed "$t0" "$t1")")
-  done
-  best "${times[@]}"
-}
-
-# CPU seconds (user + system) and peak kilobytes of a KEB run in $work on
-# the given lines (printf %b escapes), through /usr/bin/time; the script
-# stops with the log's ERROR lines when it has any.
-cpu_run() {
-  printf '%b' "$1" >"$work/cmd"
-  /usr/bin/time -f '%U %S %M' -o "$work/time" sh -c "cd '$work' && KEBAUX='$top/kebaux' '$keb' <'$work/cmd' >'$work/log'"
-  if grep -q ERROR "$work/log"; then grep ERROR "$work/log" >&2; exit 1; fi
-  awk '{ printf "%.3f %d\n", $1 + $2, $3 }' "$work/time"
-}
 # The median of the numbers given.
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-# Median over RUNS of the CPU seconds of LINES after reading FILES (a glob
-# under $work) less those of the reading alone, and the peak kilobytes of
-# its runs.
-keb_case() {
-  local files="$1" lines="$2" t=() peak=0 base full kb r
-  for ((r = 0; r < runs; ++r)); do
-    read -r base _ < <(cpu_run "read $work/$files\nquit\n")
-    read -r full kb < <(cpu_run "read $work/$files\n$lines\nquit\n")
-    t+=("$(awk -v a="$full" -v b="$base" 'BEGIN { print a - b }')")
-    ((kb > peak)) && peak=$kb
-  done
-  echo "$(median "${t[@]}") $peak"
-}
-
 # Installs the Debian package an anchor of a benchmark needs (the anchors
 # are not dependencies of KEB), or stops the script with the line to run.
 need_package() {
