@@ -8,9 +8,11 @@
 #
 #   bench/alpha_xdr.sh [KEB-BINARY]
 #
-# KEB's share is the time of a run that reads the binary files, writes and
-# reads the other form, less the time of a run that only reads the binary
-# files. Each side is timed RUNS times (3 unless set); the best time counts.
+# Whole runs on both sides: a KEB run that reads the binary files, writes
+# and reads the other form, against a Python run that reads the same files
+# and writes and reads the text, and a run of cp of the same files into a
+# directory and cat of the copies. Each side is timed RUNS times (3 unless
+# set); the best time counts.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 runs="${RUNS:-3}"
@@ -19,17 +21,16 @@ npts="${NPTS:-100000}"
 
 fixture_files "$files" "$npts"
 
-base=() alpha=() xdr=() np=() cpt=()
+alpha=() xdr=() np=() cpt=()
 for ((r = 0; r < runs; ++r)); do
   rm -rf "$work/a" "$work/x" "$work/c" && mkdir "$work/a" "$work/x" "$work/c"
 
-  time_into base keb_lines 'read dir %s/in/ *.keb\nquit\n' "$work"
   time_into alpha roundtrip "write alpha" "read alpha" "$work/a"
   time_into xdr roundtrip "write xdr" "read xdr" "$work/x"
-  time_into cpt cp "$work"/x/*.keb "$work/c/"
+  time_into cpt sh -c "cp '$work'/in/*.keb '$work/c/' && cat '$work'/c/*.keb >/dev/null"
 
-  np+=("$(/usr/bin/python3 - "$work/in" "$work/np" <<'PY'
-import os, sys, time
+  time_into np /usr/bin/python3 - "$work/in" "$work/np" <<'PY'
+import os, sys
 import numpy as np
 src, out = sys.argv[1], sys.argv[2]
 os.makedirs(out, exist_ok=True)
@@ -37,25 +38,22 @@ arrays = []
 for name in sorted(os.listdir(src)):
     data = open(os.path.join(src, name), "rb").read()
     arrays.append(np.frombuffer(data, dtype=">f4", offset=632).astype(np.float32))
-t0 = time.perf_counter()
 for k, a in enumerate(arrays):
     path = os.path.join(out, "%04d.txt" % k)
     np.savetxt(path, a.reshape(-1, 5), fmt="%#15.7g", delimiter="")
     back = np.loadtxt(path, dtype=np.float32)
-print(time.perf_counter() - t0)
 PY
-)")
 done
 [[ $(ls "$work/a" | wc -l) == "$files" && $(ls "$work/x" | wc -l) == "$files" ]] ||
   { echo "KEB did not write the $files files" >&2; exit 1; }
 
-tb=$(best "${base[@]}")
-ta=$(awk -v a="$(best "${alpha[@]}")" -v b="$tb" 'BEGIN { print a - b }')
-tx=$(awk -v a="$(best "${xdr[@]}")" -v b="$tb" 'BEGIN { print a - b }')
+ta=$(best "${alpha[@]}")
+tx=$(best "${xdr[@]}")
 tn=$(best "${np[@]}")
 tc=$(best "${cpt[@]}")
+method "whole = a whole KEB run (READ of the KEB files, the WRITE and READ of the form) against a whole Python run (reading the same files, savetxt, loadtxt) and a whole run of cp of the same files into a directory and cat of the copies; wall-clock, best of $runs"
 printf 'files: %d of %d samples\n' "$files" "$npts"
 printf 'WRITE ALPHA + READ ALPHA: %.3f s   NumPy savetxt + loadtxt: %.3f s   ratio %.2f\n' \
   "$ta" "$tn" "$(awk -v a="$ta" -v b="$tn" 'BEGIN { print a / b }')"
-printf 'WRITE XDR + READ XDR:     %.3f s   cp:                      %.3f s   ratio %.2f\n' \
+printf 'WRITE XDR + READ XDR:     %.3f s   cp + cat:                %.3f s   ratio %.2f\n' \
   "$tx" "$tc" "$(awk -v a="$tx" -v b="$tc" 'BEGIN { print a / b }')"

@@ -2,8 +2,9 @@
 # Benchmark of CODA on one hour of two components at 100 samples a second
 # (360,000 samples each, a synthetic coda) with ten bands from 0.5 to
 # 20 Hz. The figure is a run of KEB that reads the two files and runs CODA
-# (KGF device), minus a run that only reads them, best of RUNS (3). The
-# anchor is the same envelope pipeline in SciPy in the same run: for each
+# (KGF device), repeated inside one run (the run with REPS + 1 less the
+# run with one, over REPS; medians of RUNS (3)). The anchor is the same
+# reading and envelope pipeline in SciPy repeated in one process: for each
 # band and component sosfilt forward and backward, the magnitude of
 # scipy.signal.hilbert, log10, the mean of the two components, resampling
 # to 1 s and the 21-point running mean. The fits after it are on one sample
@@ -29,25 +30,16 @@ cf.parameter_file(os.path.join(work, "bands.par"),
 PY
 cat "$work"/*.keb > /dev/null
 
-run() {  # the lines after READ; prints the best time
-  local times=() t0
-  for ((r = 0; r < runs; ++r)); do
-    t0=$(now)
-    printf 'read z.keb n.keb\n%s\nquit\n' "$1" |
-      (cd "$work" && KEBAUX="$top/kebaux" KEBGRAPHICSDEVICE=kgf "$keb" >"$work/log" 2>"$work/err")
-    times+=("$(since "$t0")")
-    if grep -q ERROR "$work/log"; then grep ERROR "$work/log" >&2; exit 1; fi
-  done
-  best "${times[@]}"
-}
-base=$(run "")
-full=$(run "coda file bands.par")
+reps="${REPS:-2}"
+method "warm = the reading and CODA repeated inside one process on each side (KEB: the run with REPS + 1 less the run with one, over REPS), CPU s pinned to core $core, medians of $runs; SciPy: the best of three repetitions inside its process"
+export KEBGRAPHICSDEVICE=kgf
+coda=$(keb_warm "" "read z.keb n.keb\ncoda file bands.par" "$reps")
 
-/usr/bin/python3 - "$work" "$base" "$full" <<'PY'
+/usr/bin/python3 - "$work" "$coda" <<'PY'
 import os, sys, time
 import numpy as np
 from scipy import signal
-work, base, full = sys.argv[1], float(sys.argv[2]), float(sys.argv[3])
+work, coda = sys.argv[1], float(sys.argv[2])
 bands = [(0.5, 1), (1, 2), (2, 3), (3, 4), (4, 6), (6, 8), (8, 10), (10, 12), (12, 16), (16, 20)]
 
 
@@ -75,7 +67,6 @@ for _ in range(3):
         smooth(env[:-5], 10)
     t = time.perf_counter() - t0
     best = t if best is None else min(best, t)
-coda = full - base
 print("CODA, 2 x 360,000 samples, 10 bands: %.3f s; SciPy envelope pipeline %.3f s; ratio %.2f"
       % (coda, best, coda / best))
 PY

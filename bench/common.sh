@@ -83,45 +83,8 @@ PY
   cat "$dir"/*.keb >/dev/null
 }
 
-# Best time of RUNS runs of KEB (in $work) that read $work/f*.keb and then
-# run the given lines.
-run_after_read() {
-  local times=() t0 t1
-  for ((r = 0; r < runs; ++r)); do
-    t0=$(now)
-    printf 'read %s/f*.keb\n%s\nquit\n' "$work" "$1" | (cd "$work" && KEBAUX="$top/kebaux" "$keb") >"$work/log"
-    t1=$(now)
-    if grep -q ERROR "$work/log"; then grep ERROR "$work/log" >&2; exit 1; fi
-    times+=("$(elapsed "$t0" "$t1")")
-  done
-  best "${times[@]}"
-}
-
-# CPU seconds (user + system) and peak kilobytes of a KEB run in $work on
-# the given lines (printf %b escapes), through /usr/bin/time; the script
-# stops with the log's ERROR lines when it has any.
-cpu_run() {
-  printf '%b' "$1" >"$work/cmd"
-  /usr/bin/time -f '%U %S %M' -o "$work/time" sh -c "cd '$work' && KEBAUX='$top/kebaux' '$keb' <'$work/cmd' >'$work/log'"
-  if grep -q ERROR "$work/log"; then grep ERROR "$work/log" >&2; exit 1; fi
-  awk '{ printf "%.3f %d\n", $1 + $2, $3 }' "$work/time"
-}
 # The median of the numbers given.
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-# Median over RUNS of the CPU seconds of LINES after reading FILES (a glob
-# under $work) less those of the reading alone, and the peak kilobytes of
-# its runs.
-keb_case() {
-  local files="$1" lines="$2" t=() peak=0 base full kb r
-  for ((r = 0; r < runs; ++r)); do
-    read -r base _ < <(cpu_run "read $work/$files\nquit\n")
-    read -r full kb < <(cpu_run "read $work/$files\n$lines\nquit\n")
-    t+=("$(awk -v a="$full" -v b="$base" 'BEGIN { print a - b }')")
-    ((kb > peak)) && peak=$kb
-  done
-  echo "$(median "${t[@]}") $peak"
-}
-
 # Installs the Debian package an anchor of a benchmark needs (the anchors
 # are not dependencies of KEB), or stops the script with the line to run.
 need_package() {
@@ -133,3 +96,73 @@ need_package() {
     exit 1
   fi
 }
+
+# Like-for-like figures. Every program run below is pinned to one core
+# (CORE, the last one unless set) and timed by its CPU seconds (user +
+# system: perf's task-clock of the process, which a loaded machine skews
+# less than the clock; /usr/bin/time's coarser figure without perf).
+core="${CORE:-$(($(nproc) - 1))}"
+# The line that states a script's method, printed first.
+method() { printf 'method: %s\n' "$*"; }
+# CPU seconds of one pinned run of the command after the input file (its
+# standard input); the script stops with the run's output when it fails or,
+# for KEB, prints an ERROR line.
+pinned_cpu() {
+  local input="$1" timer
+  shift
+  if perf stat -e task-clock true >/dev/null 2>&1; then
+    timer=(perf stat -x, -e task-clock -o "$work/cpu" --)
+  else
+    timer=(/usr/bin/time -f '%e %U %S' -o "$work/cpu")
+  fi
+  if ! (cd "$work" && "${timer[@]}" taskset -c "$core" "$@" <"$input" >"$work/run.log" 2>&1) ||
+    grep -q ERROR "$work/run.log"; then
+    echo "$(basename "$0"): failed: $*" >&2
+    cat "$work/run.log" >&2
+    exit 1
+  fi
+  awk -F, '/task-clock/ { printf "%.4f\n", $1 / 1000; exit }
+           !/^#/ && NF == 1 && split($0, t, " ") == 3 { printf "%.4f\n", t[2] + t[3]; exit }' "$work/cpu"
+}
+# CPU seconds of a whole KEB run of the lines (printf %b escapes; QUIT is
+# added).
+keb_whole() {
+  printf '%b\nquit\n' "$1" >"$work/lines"
+  KEBAUX="$top/kebaux" pinned_cpu "$work/lines" "$keb"
+}
+# Median CPU seconds of RUNS whole runs of KEB on LINES and of the anchor
+# command after them, run in turn: "KEB anchor".
+whole_pair() {
+  local lines="$1" k=() a=() r
+  shift
+  for ((r = 0; r < runs; ++r)); do
+    k+=("$(keb_whole "$lines")")
+    a+=("$(pinned_cpu /dev/null "$@")")
+  done
+  echo "$(median "${k[@]}") $(median "${a[@]}")"
+}
+# CPU seconds of one warm repetition of REPEAT inside one KEB run after
+# SETUP: the median over RUNS of the runs of SETUP and REPEAT REPS + 1 times
+# less those of SETUP and REPEAT once, over REPS.
+keb_warm() {
+  local setup="$1" repeat="$2" reps="$3" t=() one many body r i
+  body=""
+  for ((i = 0; i < reps; ++i)); do body+="$repeat\n"; done
+  for ((r = 0; r < runs; ++r)); do
+    one=$(keb_whole "$setup\n$repeat")
+    many=$(keb_whole "$setup\n$repeat\n$body")
+    t+=("$(awk -v a="$many" -v b="$one" -v n="$reps" 'BEGIN { printf "%.9f\n", (a - b) / n }')")
+  done
+  median "${t[@]}"
+}
+# The Python anchors: a file of Python that defines setup() (the reading of
+# the input, returning a state), work(state) (the command's work) and
+# finish(state) (the writing of the output), run by /usr/bin/python3 as
+#   py_anchor FILE whole         setup, work and finish once, a whole run;
+#   py_anchor FILE warm REPS     setup, work once untimed, then REPS more,
+#                                printing the median CPU seconds of one.
+py_anchor() {
+  /usr/bin/python3 "$top/bench/anchor_run.py" "$@"
+}
+# "KEB-SECONDS ANCHOR-SECONDS" as a ratio with two decimals.
+ratio() { awk -v k="$1" -v a="$2" 'BEGIN { printf "%.2f", k / a }'; }

@@ -6,9 +6,10 @@
 #
 #   bench/contour.sh [KEB-BINARY]
 #
-# KEB's share is the best time of RUNS runs (3 unless set) that read the
-# file and run the command, less the best time of runs that only read it;
-# scikit-image's is the best of as many runs after its import.
+# Warm on both sides: KEB's figure is one CONTOUR repeated inside one run
+# (the run with REPS + 1 less the run with one, over REPS; CPU seconds
+# pinned to one core, median of RUNS (3)); scikit-image's is the best of
+# as many repetitions after its import.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 runs="${RUNS:-3}"
@@ -30,12 +31,9 @@ h.update(NPTS=z.size, DELTA=1.0, B=0.0, E=float(z.size - 1), IFTYPE=51, NXSIZE=5
 with open(os.path.join(work, "f00.keb"), "wb") as f:
     f.write(kebfixture.pack(h, []) + z.astype(">f4").tobytes())
 PY
-base=$(run_after_read "setdevice kgf")
-full=$(run_after_read "setdevice kgf
-zlines list 1 2
-zticks on
-zlabels on
-contour")
+reps="${REPS:-3}"
+method "warm = CONTOUR repeated inside one KEB run (the run with REPS + 1 less the run with one, over REPS; CPU s pinned to core $core, medians of $runs) against find_contours repeated inside the Python process (best of $runs)"
+tk=$(keb_warm "read f00.keb\nsetdevice kgf\nzlines list 1 2\nzticks on\nzlabels on" "contour" "$reps")
 sk=$(/usr/bin/python3 - "$work/grid.npy" "$runs" <<'PY'
 import sys, time
 import numpy as np
@@ -53,6 +51,5 @@ for _ in range(int(sys.argv[2])):
 print(best)
 PY
 )
-tk=$(awk -v a="$full" -v b="$base" 'BEGIN { print a - b }')
 printf 'CONTOUR full path, 512 x 600, 20 levels (KGF): %.3f s   skimage find_contours: %.3f s   ratio %.2f\n' \
   "$tk" "$sk" "$(awk -v a="$tk" -v b="$sk" 'BEGIN { print a / b }')"

@@ -2,12 +2,14 @@
 # Benchmark of the signal-correction commands and WIENER on FILES (4) files
 # of NPTS (2^20) samples: SMOOTH MEAN HALFWID 128, SMOOTH MEDIAN HALFWID 5,
 # STRETCH 2, INTERPOLATE DELTA 0.004 (from 0.01), RGLITCHES POWER and
-# WIENER (30 coefficients, adapting with MU ON). Each is timed as a run of
-# KEB that reads the files and runs the command, minus a run that only
-# reads them, best of RUNS (3); the anchors are scipy.ndimage.uniform_filter1d,
+# WIENER (30 coefficients, adapting with MU ON), warm: each command
+# repeated inside one KEB run (the run with REPS + 1 less the run with one,
+# over REPS; STRETCH and INTERPOLATE, which change the length, repeat with
+# the reading of the files), against scipy.ndimage.uniform_filter1d,
 # scipy.signal.medfilt, scipy.signal.resample_poly and
-# scipy.interpolate.PchipInterpolator on the same arrays. Not part of the
-# tests.
+# scipy.interpolate.PchipInterpolator repeated on the same files inside the
+# Python process (with the reading where KEB's repetition reads). CPU
+# seconds, pinned to one core, medians of RUNS (3). Not part of the tests.
 #
 #   bench/correction.sh [KEB-BINARY]
 set -euo pipefail
@@ -16,39 +18,52 @@ runs="${RUNS:-3}"
 files="${FILES:-4}"
 npts="${NPTS:-1048576}"
 
+reps="${REPS:-2}"
 noise_files "$files" "$npts"
-base=$(run_after_read "")
-tmean=$(run_after_read "smooth mean halfwid 128")
-tmed=$(run_after_read "smooth median halfwid 5")
-tstr=$(run_after_read "stretch 2")
-tint=$(run_after_read "interpolate delta 0.004")
-tglt=$(run_after_read "rglitches method power")
-twnr=$(run_after_read "wiener mu on")
-
-/usr/bin/python3 - "$work" "$files" "$npts" "$base" "$tmean" "$tmed" "$tstr" "$tint" "$tglt" "$twnr" <<'PY'
-import sys, time
+method "warm = the command repeated inside one process on each side (KEB: the run with REPS + 1 less the run with one, over REPS); CPU s pinned to core $core, medians of $runs"
+k=()
+for line in "smooth mean halfwid 128" "smooth median halfwid 5" "rglitches method power" "wiener mu on"; do
+  k+=("$(keb_warm "read f*.keb" "$line" "$reps")")
+done
+for line in "stretch 2" "interpolate delta 0.004"; do
+  k+=("$(keb_warm "" "read f*.keb\n$line" "$reps")")
+done
+cat >"$work/anchor.py" <<'PY'
+import glob, sys
 import numpy as np
 from scipy import interpolate, ndimage, signal
-work, files, npts = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-base = float(sys.argv[4])
-keb = [float(v) - base for v in sys.argv[5:]]
-x = [np.random.default_rng(i).standard_normal(npts).astype(np.float32) for i in range(files)]
+case = sys.argv[1]
 
-def timed(f):
-    t = time.perf_counter()
-    for a in x:
-        f(a)
-    return time.perf_counter() - t
+def load():
+    return [np.fromfile(n, ">f4", offset=632).astype(np.float32) for n in sorted(glob.glob("f*.keb"))]
 
-t = np.arange(npts) * 0.01
-grid = np.arange(0, t[-1], 0.004)
-anchors = [timed(lambda a: ndimage.uniform_filter1d(a, 257)),
-           timed(lambda a: signal.medfilt(a, 11)),
-           timed(lambda a: signal.resample_poly(a, 2, 1)),
-           timed(lambda a: interpolate.PchipInterpolator(t, a)(grid)),
-           None, None]
-names = ["SMOOTH MEAN 128", "SMOOTH MEDIAN 5", "STRETCH 2", "INTERPOLATE", "RGLITCHES POWER", "WIENER MU ON"]
-print(f"{files} files of {npts} samples")
-for n, k, a in zip(names, keb, anchors):
-    print(f"  {n:18s} KEB {k:7.3f} s" + (f"   SciPy {a:7.3f} s" if a is not None else ""))
+def setup():
+    return {"x": load()}
+
+def work(s):
+    if case == "mean":
+        [ndimage.uniform_filter1d(a, 257) for a in s["x"]]
+    elif case == "median":
+        [signal.medfilt(a, 11) for a in s["x"]]
+    elif case == "stretch":
+        [signal.resample_poly(a, 2, 1) for a in load()]
+    else:
+        x = load()
+        t = np.arange(len(x[0])) * 0.01
+        grid = np.arange(0, t[-1], 0.004)
+        [interpolate.PchipInterpolator(t, a)(grid) for a in x]
+
+def finish(s):
+    pass
 PY
+a=()
+for c in mean median stretch interpolate; do
+  a+=("$(median $(for ((r = 0; r < runs; ++r)); do (cd "$work" && taskset -c "$core" /usr/bin/python3 "$top/bench/anchor_run.py" "$work/anchor.py" warm "$reps" "$c"); done))")
+done
+printf '%d files of %d samples\n' "$files" "$npts"
+show() { printf '  %-18s KEB %8.4f s   SciPy %8.4f s   ratio %s\n' "$1" "$2" "$3" "$(ratio "$2" "$3")"; }
+show "SMOOTH MEAN 128" "${k[0]}" "${a[0]}"
+show "SMOOTH MEDIAN 5" "${k[1]}" "${a[1]}"
+show "STRETCH 2" "${k[4]}" "${a[2]}"
+show "INTERPOLATE" "${k[5]}" "${a[3]}"
+printf '  %-18s KEB %8.4f s\n' "RGLITCHES POWER" "${k[2]}" "WIENER MU ON" "${k[3]}"

@@ -1,20 +1,26 @@
 #!/usr/bin/env bash
 # Benchmark of the filter, correlation and spectrogram commands on a day of
-# noise at 100 samples a second (8,640,000 samples per file): for each
-# command the CPU time (user + system) of a KEB run that reads the files and
-# runs it, less that of a run that only reads them, median of RUNS (5), and
-# the peak memory of the KEB run against the size of the samples read. The
-# anchors do the same work on the same samples in the same run (CPU time
-# after import, the same median):
-#   BANDPASS BUTTER 4 poles 0.1-2 Hz, one pass: scipy.signal.sosfilt on the
-#     same Butterworth sections, float32 and float64, the faster;
-#   the same with PASSES 2 (forward, then backward, no padding): sosfilt
-#     forward and sosfilt over the reversed result;
-#   CORRELATE of two days and of a day with itself: scipy.signal.correlate
-#     (method fft) and a NumPy rfft/irfft product of the same length as
-#     KEB's transform, the faster;
+# noise at 100 samples a second (8,640,000 samples per file; NPTS to
+# change), each against anchors doing the same work on the same files:
+#   BANDPASS BUTTER 4 poles 0.1-2 Hz, one pass, and the same with PASSES 2
+#     (forward, then backward, no padding): a small C program of biquad
+#     sections in single precision (biquad_day.c) and scipy.signal.sosfilt
+#     (float32), both on SciPy's Butterworth sections;
+#   CORRELATE of two days and of a day with itself: a NumPy rfft/irfft
+#     product of the same length as KEB's transform;
 #   SPECTROGRAM METHOD PDS (windows of 2 s every 1 s) on the KGF device:
 #     scipy.signal.spectrogram (nperseg 200, noverlap 100, nfft 1024).
+# Two figures for each:
+#   whole: a KEB run that reads the files, runs the command and writes the
+#     result (WRITE, or the KGF file of the frame) against a whole run of
+#     the anchor (its start, imports, reading, work, writing);
+#   warm: one command repeated inside one KEB run (the run with REPS + 1
+#     less the run with one, over REPS) against one repetition inside the
+#     anchor's process; for CORRELATE, whose result cannot be correlated
+#     again, and SPECTROGRAM, which leaves a 3-D file, the repetition on each
+#     side is the reading and the command.
+# CPU seconds, pinned to one core, medians of RUNS (5); the peak memory of
+# the KEB whole run beside them. KEB's whole runs include WRITE as it is.
 # Not part of the tests.
 #
 #   bench/day_signal.sh [KEB-BINARY]
@@ -22,53 +28,103 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 runs="${RUNS:-5}"
 npts="${NPTS:-8640000}"
+reps="${REPS:-2}"
 
 noise_files 2 "$npts"
-
-anchors=$(/usr/bin/python3 - "$work" "$runs" "$npts" <<'PY'
-import sys, time
+gcc -O2 -o "$work/biquad" "$top/bench/biquad_day.c"
+/usr/bin/python3 -c '
+import sys
 import numpy as np
 from scipy import signal
-work, runs, npts = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-load = lambda name: np.frombuffer(open(f"{work}/{name}", "rb").read(), dtype=">f4",
-                                   offset=632).astype(np.float32)
-x, y = load("f00.keb"), load("f01.keb")
+np.savetxt(sys.argv[1], signal.butter(4, [0.1, 2.0], "bandpass", fs=100.0, output="sos")[:, [0, 1, 2, 4, 5]])
+' "$work/sos.txt"
+cat >"$work/anchor.py" <<'PY'
+# The Python anchors of day_signal.sh: argument the case.
+import sys
+import numpy as np
+from scipy import signal
 
-def median(fn):
-    t = []
-    for _ in range(runs):
-        t0 = time.process_time(); fn(); t.append(time.process_time() - t0)
-    return sorted(t)[len(t) // 2]
+case = sys.argv[1]
+HEADER = 632
 
-sos = signal.butter(4, [0.1, 2.0], "bandpass", fs=100.0, output="sos")
-sos32, x64 = sos.astype(np.float32), x.astype(np.float64)
-one = min(median(lambda: signal.sosfilt(sos32, x)), median(lambda: signal.sosfilt(sos, x64)))
-two = min(median(lambda: signal.sosfilt(sos32, signal.sosfilt(sos32, x)[::-1])),
-          median(lambda: signal.sosfilt(sos, signal.sosfilt(sos, x64)[::-1])))
-nfft = 8
-while nfft < 2 * npts - 1:
-    nfft *= 2
+
+def load(name):
+    raw = open(name, "rb").read()
+    return raw[:HEADER], np.frombuffer(raw, dtype=">f4", offset=HEADER).astype(np.float32)
+
+
+def save(name, header, y):
+    with open(name, "wb") as f:
+        f.write(header + y.astype(">f4").tobytes())
+
+
+def setup():
+    s = {"sos": signal.butter(4, [0.1, 2.0], "bandpass", fs=100.0, output="sos").astype(np.float32)}
+    if case.startswith("bandpass"):
+        s["h"], s["x"] = load("f00.keb")
+    return s
+
+
 def rcorr(a, b):
-    return np.fft.irfft(np.conj(np.fft.rfft(a, nfft)) * np.fft.rfft(b, nfft), nfft)
-cross = min(median(lambda: signal.correlate(y, x, method="fft")), median(lambda: rcorr(x, y)))
-auto = min(median(lambda: signal.correlate(x, x, method="fft")), median(lambda: rcorr(x, x)))
-spg = median(lambda: signal.spectrogram(x, fs=100.0, nperseg=200, noverlap=100, nfft=1024))
-print(one, two, cross, auto, spg)
+    nfft = 8
+    while nfft < 2 * len(a) - 1:
+        nfft *= 2
+    return np.fft.irfft(np.conj(np.fft.rfft(a, nfft)) * np.fft.rfft(b, nfft), nfft)[: 2 * len(a) - 1]
+
+
+def work(s):
+    if case == "bandpass1":
+        s["y"] = signal.sosfilt(s["sos"], s["x"])
+    elif case == "bandpass2":
+        s["y"] = signal.sosfilt(s["sos"], signal.sosfilt(s["sos"], s["x"])[::-1])[::-1]
+    elif case == "correlate2":
+        (h, x), (_, y) = load("f00.keb"), load("f01.keb")
+        s["out"] = [(h, rcorr(x, x)), (h, rcorr(x, y))]
+    elif case == "correlate1":
+        h, x = load("f00.keb")
+        s["out"] = [(h, rcorr(x, x))]
+    else:
+        _, x = load("f00.keb")
+        s["y"] = signal.spectrogram(x, fs=100.0, nperseg=200, noverlap=100, nfft=1024)[2]
+
+
+def finish(s):
+    if case == "spectrogram":
+        np.save("spg.npy", s["y"])
+    elif case.startswith("correlate"):
+        for i, (h, y) in enumerate(s["out"]):
+            save(f"c{i}.keb", h, y)
+    else:
+        save("out.keb", s["h"], s["y"])
 PY
-)
-read -r a_one a_two a_cross a_auto a_spg <<<"$anchors"
 
 size_mb=$(awk -v n="$npts" 'BEGIN { print n * 4 / 1048576 }')
-printf 'samples per file: %d (%.1f MB), median of %d\n' "$npts" "$size_mb" "$runs"
-printf '%-34s %8s %8s %7s %9s %9s\n' case "KEB s" "anchor s" ratio "peak MB" "peak/data"
+method "whole = a whole KEB run (read, the command, write) against a whole run of the anchor doing the same (C biquad program or Python with NumPy/SciPy); warm = one repetition inside one process on each side; CPU s pinned to core $core, medians of $runs"
+printf 'samples per file: %d (%.1f MB)\n' "$npts" "$size_mb"
+printf '%-30s %-7s %8s %8s %6s | %9s %9s %6s | %7s\n' case anchor "KEB s" "anch. s" ratio "KEB warm" "anch.warm" ratio "peak MB"
+# One case: name, the files read, the command lines, its anchor cases.
 report() {
-  local name="$1" files="$2" lines="$3" anchor="$4" nfiles="$5" k kb
-  read -r k kb < <(keb_case "$files" "$lines")
-  awk -v name="$name" -v k="$k" -v a="$anchor" -v p="$kb" -v d="$size_mb" -v f="$nfiles" \
-    'BEGIN { printf "%-34s %8.3f %8.3f %7.2f %9.0f %9.1f\n", name, k, a, k / a, p / 1024, p / 1024 / (d * f) }'
+  local name="$1" files="$2" lines="$3" writes="$4" pycase="$5" passes="${6:-}" kw kk kb aw ak
+  kw=$(whole_pair "read $files\n$lines\n$writes" /usr/bin/python3 "$top/bench/anchor_run.py" "$work/anchor.py" whole "$pycase" | cut -d' ' -f1)
+  kb=$(printf 'read %s\n%b\n%b\nquit\n' "$files" "$lines" "$writes" | (cd "$work" && KEBAUX="$top/kebaux" /usr/bin/time -f %M "$keb" 2>&1 >/dev/null) | tail -1)
+  if [[ "$pycase" == correlate* || "$pycase" == spectrogram ]]; then
+    kk=$(keb_warm "" "read $files\n$lines" "$reps")
+  else
+    kk=$(keb_warm "read $files" "$lines" "$reps")
+  fi
+  if [[ -n "$passes" ]]; then
+    read -r _ aw < <(whole_pair "quit" "$work/biquad" whole "$work/sos.txt" "$passes" f00.keb cout.keb)
+    ak=$(median $(for ((r = 0; r < runs; ++r)); do taskset -c "$core" "$work/biquad" warm "$work/sos.txt" "$passes" "$work/f00.keb" 3; done))
+    printf '%-30s %-7s %8.3f %8.3f %6s | %9.4f %9.4f %6s | %7.0f\n' "$name" "C" "$kw" "$aw" "$(ratio "$kw" "$aw")" \
+      "$kk" "$ak" "$(ratio "$kk" "$ak")" "$((kb / 1024))"
+  fi
+  read -r _ aw < <(whole_pair "quit" /usr/bin/python3 "$top/bench/anchor_run.py" "$work/anchor.py" whole "$pycase")
+  ak=$(median $(for ((r = 0; r < runs; ++r)); do (cd "$work" && taskset -c "$core" /usr/bin/python3 "$top/bench/anchor_run.py" "$work/anchor.py" warm 3 "$pycase"); done))
+  printf '%-30s %-7s %8.3f %8.3f %6s | %9.4f %9.4f %6s | %7.0f\n' "$name" "Python" "$kw" "$aw" "$(ratio "$kw" "$aw")" \
+    "$kk" "$ak" "$(ratio "$kk" "$ak")" "$((kb / 1024))"
 }
-report "BANDPASS BU 4 poles 0.1 2" f00.keb "bandpass butter npoles 4 corners 0.1 2 passes 1" "$a_one" 1
-report "BANDPASS ... PASSES 2" f00.keb "bandpass butter npoles 4 corners 0.1 2 passes 2" "$a_two" 1
-report "CORRELATE two days" "f0*.keb" "correlate master 1" "$a_cross" 2
-report "CORRELATE a day with itself" f00.keb "correlate master 1" "$a_auto" 1
-report "SPECTROGRAM METHOD PDS (KGF)" f00.keb "setdevice kgf\nspectrogram method pds" "$a_spg" 1
+report "BANDPASS BU 4 poles 0.1 2" f00.keb "bandpass butter npoles 4 corners 0.1 2 passes 1" "write out.keb" bandpass1 1
+report "BANDPASS ... PASSES 2" f00.keb "bandpass butter npoles 4 corners 0.1 2 passes 2" "write out.keb" bandpass2 2
+report "CORRELATE two days" "f00.keb f01.keb" "correlate master 1" "write c0.keb c1.keb" correlate2
+report "CORRELATE a day with itself" f00.keb "correlate master 1" "write c0.keb" correlate1
+report "SPECTROGRAM METHOD PDS (KGF)" f00.keb "setdevice kgf\nspectrogram method pds" "" spectrogram

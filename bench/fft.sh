@@ -11,6 +11,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 source "$top/bench/drivers.sh"
 runs="${RUNS:-3}"
+method "warm = cpft and dcpft on split arrays against FFTW (measure plans) and numpy.fft, a forward and inverse pair repeated inside one process on each side, best of $runs"
 
 need_package libfftw3-dev
 

@@ -1,29 +1,41 @@
 #!/usr/bin/env bash
-# Benchmark of FFT followed by IFFT as commands on one file of 2^20 and 2^22
-# samples and on a day at 100 Hz (8,640,000 samples): the CPU time (user +
-# system) of a KEB run that reads the file and runs FFT RLIM and IFFT, less
-# that of a run that only reads it, median of RUNS (7). The anchor is
-# FFTW's r2c and c2r pair in double precision with estimate plans, in a
-# one-shot process of its own (fftw_pair.c, the same median). The peak
-# memory of the KEB run is printed beside it. Installs libfftw3-dev when it
-# is missing (FFTW is only the anchor). Not part of the tests.
+# Benchmark of FFT RLIM followed by IFFT as commands, on one KEB file of
+# noise of 2^12, 2^16, 2^20 and 2^22 samples and of a day at 100 Hz
+# (8,640,000 samples), against FFTW 3 doing the same work in a small C
+# program (fftw_whole.c) in single and in double precision. Two figures:
+#   whole: a KEB run that reads the file, runs FFT RLIM, IFFT and WRITE,
+#     against a run of the C program that reads the same file, transforms,
+#     scales and transforms back the same way and writes the same file;
+#   warm: one FFT RLIM and IFFT pair inside a KEB run that repeats it
+#     (the run with REPS + 1 pairs less the run with one, over REPS)
+#     against one pair inside the C program repeating it.
+# CPU seconds, pinned to one core, medians of RUNS (5). KEB's whole run
+# includes its WRITE as it is. Installs libfftw3-dev when it is missing
+# (FFTW is only the anchor). Not part of the tests.
 #
 #   bench/fft_commands.sh [KEB-BINARY]
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-runs="${RUNS:-7}"
+runs="${RUNS:-5}"
 
 need_package libfftw3-dev
-gcc -O2 -o "$work/fftw_pair" "$top/bench/fftw_pair.c" -lfftw3 -lm
+gcc -O2 -DSINGLE -o "$work/fftw_f" "$top/bench/fftw_whole.c" -lfftw3f -lm
+gcc -O2 -o "$work/fftw_d" "$top/bench/fftw_whole.c" -lfftw3 -lm
 
-printf '%10s %10s %10s %8s %10s\n' samples "KEB s" "FFTW s" ratio "peak MB"
-for npts in 1048576 4194304 8640000; do
+method "whole = a whole KEB run (read, FFT RLIM, IFFT, WRITE) against a whole run of an FFTW program doing the same work on the same file (estimate plans); warm = one pair repeated inside one process on each side; CPU s pinned to core $core, medians of $runs"
+printf '%9s %9s %9s %9s %7s %7s | %10s %10s %10s %7s %7s\n' samples "KEB s" "FFTWf s" "FFTWd s" "/FFTWf" "/FFTWd" \
+  "KEB warm" "FFTWf warm" "FFTWd warm" "/FFTWf" "/FFTWd"
+for npts in 4096 65536 1048576 4194304 8640000; do
   noise_files 1 "$npts"
-  nfft=1
-  while ((nfft < npts)); do nfft=$((nfft * 2)); done
-  read -r k peak < <(keb_case f00.keb "fft rlim\nifft")
-  f=$("$work/fftw_pair" "$nfft" "$runs")
-  awk -v n="$npts" -v k="$k" -v f="$f" -v p="$peak" \
-    'BEGIN { printf "%10d %10.3f %10.3f %8.2f %10.0f\n", n, k, f, k / f, p / 1024 }'
-  rm -f "$work"/f*.keb
+  reps=$((16777216 / npts))
+  ((reps < 4)) && reps=4
+  ((reps > 2000)) && reps=2000
+  read -r kw fw < <(whole_pair "read f00.keb\nfft rlim\nifft\nwrite out.keb" "$work/fftw_f" whole f00.keb outf.keb)
+  read -r _ dw < <(whole_pair "read f00.keb\nfft rlim\nifft\nwrite out.keb" "$work/fftw_d" whole f00.keb outd.keb)
+  kk=$(keb_warm "read f00.keb" "fft rlim\nifft" "$reps")
+  fk=$(median $(for ((r = 0; r < runs; ++r)); do taskset -c "$core" "$work/fftw_f" warm "$work/f00.keb" "$((reps * 5))"; done))
+  dk=$(median $(for ((r = 0; r < runs; ++r)); do taskset -c "$core" "$work/fftw_d" warm "$work/f00.keb" "$((reps * 5))"; done))
+  printf '%9d %9.4f %9.4f %9.4f %7s %7s | %10.3e %10.3e %10.3e %7s %7s\n' "$npts" "$kw" "$fw" "$dw" \
+    "$(ratio "$kw" "$fw")" "$(ratio "$kw" "$dw")" "$kk" "$fk" "$dk" "$(ratio "$kk" "$fk")" "$(ratio "$kk" "$dk")"
+  rm -f "$work"/f*.keb "$work"/out*.keb
 done

@@ -13,6 +13,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 source "$top/bench/drivers.sh"
 runs="${RUNS:-3}"
+method "warm = BBFK's kernels inside the bench driver against NumPy forming the same numbers inside Python, best of $runs on each side"
 ntr="${NTRACES:-200}"
 npts="${NPTS:-100000}"
 

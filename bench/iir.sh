@@ -11,6 +11,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 source "$top/bench/drivers.sh"
 runs="${RUNS:-3}"
+method "warm = xapiir inside the bench driver against scipy.signal.sosfiltfilt inside Python, the same filtering of the same samples repeated on each side, best of $runs"
 npts="${NPTS:-10000000}"
 
 driver="$(build_driver iir_bench)"

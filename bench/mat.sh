@@ -6,8 +6,9 @@
 #
 #   bench/mat.sh [KEB-BINARY]
 #
-# MAT's share is the time of a run that reads the files and runs MAT, less
-# the time of a run that only reads them (the engine's start is MAT's).
+# Whole runs on both sides: a KEB run that reads the files and runs MAT
+# (the engine's start is MAT's) against an Octave run that starts and reads
+# the same doubles.
 # Each side is timed RUNS times (3 unless set); the best time counts.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -51,9 +52,10 @@ for ((r = 0; r < runs; ++r)); do
   oct+=("$(since "$t0")")
 done
 b=$(best "${base[@]}") m=$(best "${mat[@]}") o=$(best "${oct[@]}")
-awk -v b="$b" -v m="$m" -v o="$o" -v f="$files" -v n="$npts" 'BEGIN {
+awk -v b="$b" -v m="$m" -v o="$o" -v f="$files" -v n="$npts" -v r="$runs" 'BEGIN {
+  printf "method: whole = a whole KEB run (READ, MAT to the engine and back) against a whole Octave run (start, fread of the same doubles); wall-clock, best of %d\n", r
   printf "%d files of %d samples\n", f, n
-  printf "  MAT (nothing.m):         %.3f s\n", m - b
-  printf "  Octave fread of the raw: %.3f s\n", o
-  printf "  ratio:                   %.2f\n", (m - b) / o
+  printf "  KEB READ + MAT (nothing.m): %.3f s (READ alone %.3f s)\n", m, b
+  printf "  Octave fread of the raw:    %.3f s\n", o
+  printf "  ratio:                      %.2f\n", m / o
 }'

@@ -1,16 +1,24 @@
 #!/usr/bin/env bash
-# Benchmark of module 6 on 10 files of 2^20 samples in one session: FFT
+# Benchmark of module 6 on FILES (10) files of NPTS (2^20) samples: FFT
 # followed by IFFT, BANDPASS NPOLES 4 PASSES 2 (corners 1 and 5 Hz at 100
-# samples a second), and FIR F with 101 coefficients. Each is timed as a
-# run of KEB that reads the files and runs the command, minus a run that
-# only reads them, best of RUNS (3); the anchors are numpy.fft.fft and
-# numpy.fft.ifft, scipy.signal.sosfiltfilt and scipy.signal.fftconvolve on
-# the same arrays (float64). Not part of the tests.
+# samples a second), and FIR F with 101 coefficients, against NumPy/SciPy
+# doing the same on the same files (numpy.fft.rfft and irfft;
+# scipy.signal.sosfilt forward, then over the reversed result; the FIR as
+# scipy.signal.fftconvolve, float32). Two figures:
+#   whole: a KEB run that reads the files, runs the command and writes them
+#     against a Python run that reads the same files, does the same and
+#     writes them;
+#   warm: the command repeated inside one KEB run (the run with REPS + 1
+#     less the run with one, over REPS) against the same work repeated
+#     inside the Python process.
+# CPU seconds, pinned to one core, medians of RUNS (5). KEB's whole runs
+# include WRITE as it is. Not part of the tests.
 #
 #   bench/module6.sh [KEB-BINARY]
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-runs="${RUNS:-3}"
+runs="${RUNS:-5}"
+reps="${REPS:-3}"
 files="${FILES:-10}"
 npts="${NPTS:-1048576}"
 
@@ -22,34 +30,52 @@ taps = np.full(101, 1.0 / 201)
 with open(os.path.join(sys.argv[1], "fir101"), "w") as f:
     f.write("FIR-FILT bench\n 0.01 101\n" + "\n".join(f"{v:.9e}" for v in taps) + "\n")
 PY
-base=$(run_after_read "")
-tfft=$(run_after_read $'fft\nifft')
-tbp=$(run_after_read "bandpass butter corners 1 5 npoles 4 passes 2")
-tfir=$(run_after_read "fir f $work/fir101")
-
-/usr/bin/python3 - "$work" "$files" "$npts" "$runs" "$base" "$tfft" "$tbp" "$tfir" <<'PY'
-import sys, time
+mkdir -p "$work/out" "$work/np"
+cat >"$work/anchor.py" <<'PY'
+# The NumPy/SciPy anchors: argument the case (fft, bandpass, fir).
+import glob, os, sys
 import numpy as np
 from scipy import signal
-work, files, npts, runs = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
-base, tfft, tbp, tfir = (float(v) for v in sys.argv[5:9])
-rng = np.random.default_rng(1)
-xs = [rng.standard_normal(npts).astype(np.float32).astype(np.float64) for _ in range(files)]
-sos = signal.butter(4, [1, 5], "bandpass", fs=100, output="sos")
-taps = np.full(201, 1.0 / 201)
+case = sys.argv[1]
+sos = signal.butter(4, [1, 5], "bandpass", fs=100, output="sos").astype(np.float32)
+taps = np.full(101, 1.0 / 201, dtype=np.float32)
 
-def best(fn):
-    t = []
-    for _ in range(runs):
-        t0 = time.perf_counter(); fn(); t.append(time.perf_counter() - t0)
-    return min(t)
+def setup():
+    files = []
+    for name in sorted(glob.glob("f*.keb")):
+        raw = open(name, "rb").read()
+        files.append((name, raw[:632], np.frombuffer(raw, ">f4", offset=632).astype(np.float32)))
+    return {"files": files}
 
-nfft = best(lambda: [np.fft.ifft(np.fft.fft(x)) for x in xs])
-nbp = best(lambda: [signal.sosfiltfilt(sos, x) for x in xs])
-nfir = best(lambda: [signal.fftconvolve(x, taps, "same") for x in xs])
-print(f"{files} files of {npts} samples, best of {runs}; KEB times less a read-only run ({base:.3f} s)")
-for name, k, a, anchor in (("FFT + IFFT", tfft - base, nfft, "numpy.fft.fft + ifft"),
-                           ("BANDPASS NPOLES 4 PASSES 2", tbp - base, nbp, "scipy sosfiltfilt"),
-                           ("FIR F, 101 coefficients", tfir - base, nfir, "scipy fftconvolve")):
-    print(f"{name:28s} KEB {k:7.3f} s   {anchor:22s} {a:7.3f} s   ratio {k / a:5.2f}")
+def work(s):
+    out = []
+    for name, h, x in s["files"]:
+        if case == "fft":
+            n = 1 << (len(x) - 1).bit_length()
+            y = np.fft.irfft(np.fft.rfft(x, n), n)[:len(x)]
+        elif case == "bandpass":
+            y = signal.sosfilt(sos, signal.sosfilt(sos, x)[::-1])[::-1]
+        else:
+            y = signal.fftconvolve(x, taps, "same")
+        out.append((name, h, y))
+    s["out"] = out
+
+def finish(s):
+    for name, h, y in s["out"]:
+        with open(os.path.join("np", name), "wb") as f:
+            f.write(h + y.astype(">f4").tobytes())
 PY
+method "whole = a whole KEB run (read, the command, WRITE) against a whole Python run (read, the same work, write) of the same files; warm = the command repeated inside one process on each side; CPU s pinned to core $core, medians of $runs"
+printf '%d files of %d samples\n' "$files" "$npts"
+printf '%-28s %-22s %8s %8s %6s | %8s %8s %6s\n' command anchor "KEB s" "anch. s" ratio "KEB warm" "anch.wm" ratio
+for c in fft bandpass fir; do
+  case $c in
+    fft) line="fft\nifft"; name="FFT + IFFT"; anchor="numpy rfft + irfft" ;;
+    bandpass) line="bandpass butter corners 1 5 npoles 4 passes 2"; name="BANDPASS NPOLES 4 PASSES 2"; anchor="scipy sosfilt twice" ;;
+    fir) line="fir f $work/fir101"; name="FIR F, 101 coefficients"; anchor="scipy fftconvolve" ;;
+  esac
+  read -r kw aw < <(whole_pair "read f*.keb\n$line\nwrite dir out over" /usr/bin/python3 "$top/bench/anchor_run.py" "$work/anchor.py" whole "$c")
+  kk=$(keb_warm "read f*.keb" "$line" "$reps")
+  ak=$(median $(for ((r = 0; r < runs; ++r)); do (cd "$work" && taskset -c "$core" /usr/bin/python3 "$top/bench/anchor_run.py" "$work/anchor.py" warm "$reps" "$c"); done))
+  printf '%-28s %-22s %8.3f %8.3f %6s | %8.3f %8.3f %6s\n' "$name" "$anchor" "$kw" "$aw" "$(ratio "$kw" "$aw")" "$kk" "$ak" "$(ratio "$kk" "$ak")"
+done

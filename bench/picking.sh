@@ -4,48 +4,48 @@
 # maximum_filter1d minus minimum_filter1d on the same samples (the sliding
 # extremes of 1000 samples), and APK on FILES (100) files of APKPTS (10^5)
 # samples against scipy.signal.lfilter([1, -1], [1, -0.985]) over them (the
-# picker's high-pass filter alone). Each KEB time is a run that reads the
-# files and runs the command, minus a run that only reads them, best of
-# RUNS (3). Not part of the tests.
+# picker's high-pass filter alone). Warm figures: each command repeated
+# inside one KEB run (the run with REPS + 1 less the run with one, over
+# REPS) against the anchor repeated inside the Python process on the same
+# files; CPU seconds, pinned to one core, medians of RUNS (3). Not part of
+# the tests.
 #
 #   bench/picking.sh [KEB-BINARY]
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 runs="${RUNS:-3}"
+reps="${REPS:-3}"
 npts="${NPTS:-1000000}"
 files="${FILES:-100}"
 apkpts="${APKPTS:-100000}"
 
-noise_files 1 "$npts"
-base=$(run_after_read "")
-tptp=$(run_after_read "markptp length 10")
-rm -f "$work"/f*.keb
-noise_files "$files" "$apkpts"
-abase=$(run_after_read "")
-tapk=$(run_after_read "apk")
-
-/usr/bin/python3 - "$npts" "$files" "$apkpts" "$base" "$tptp" "$abase" "$tapk" <<'PY'
-import sys, time
+cat >"$work/anchor.py" <<'PY'
+import glob, sys
 import numpy as np
 from scipy import ndimage, signal
-npts, files, apkpts = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
-kptp = float(sys.argv[5]) - float(sys.argv[4])
-kapk = float(sys.argv[7]) - float(sys.argv[6])
+case = sys.argv[1]
 
-def best(f, runs=3):
-    out = []
-    for _ in range(runs):
-        t = time.perf_counter()
-        f()
-        out.append(time.perf_counter() - t)
-    return min(out)
+def setup():
+    return {"x": [np.fromfile(n, ">f4", offset=632).astype(np.float32) for n in sorted(glob.glob("f*.keb"))]}
 
-rng = np.random.default_rng(1)
-x = rng.standard_normal(npts).astype(np.float32)
-tptp = best(lambda: ndimage.maximum_filter1d(x, 1000) - ndimage.minimum_filter1d(x, 1000))
-rng = np.random.default_rng(1)
-xs = [rng.standard_normal(apkpts).astype(np.float32) for _ in range(files)]
-tapk = best(lambda: [signal.lfilter([1, -1], [1, -0.985], a) for a in xs])
-print(f"MARKPTP LENGTH 10, {npts} samples: KEB {kptp:.3f} s   SciPy max-min filters {tptp:.3f} s   ratio {kptp / tptp:.2f}")
-print(f"APK, {files} files of {apkpts} samples: KEB {kapk:.3f} s   SciPy lfilter {tapk:.3f} s   ratio {kapk / tapk:.2f}")
+def work(s):
+    if case == "ptp":
+        x = s["x"][0]
+        ndimage.maximum_filter1d(x, 1000) - ndimage.minimum_filter1d(x, 1000)
+    else:
+        [signal.lfilter([1, -1], [1, -0.985], a) for a in s["x"]]
+
+def finish(s):
+    pass
 PY
+anchor() { median $(for ((r = 0; r < runs; ++r)); do (cd "$work" && taskset -c "$core" /usr/bin/python3 "$top/bench/anchor_run.py" "$work/anchor.py" warm "$reps" "$1"); done); }
+method "warm = the command repeated inside one process on each side (KEB: the run with REPS + 1 less the run with one, over REPS); CPU s pinned to core $core, medians of $runs"
+noise_files 1 "$npts"
+kptp=$(keb_warm "read f*.keb" "markptp length 10" "$reps")
+tptp=$(anchor ptp)
+rm -f "$work"/f*.keb
+noise_files "$files" "$apkpts"
+kapk=$(keb_warm "read f*.keb" "apk" "$reps")
+tapk=$(anchor apk)
+printf 'MARKPTP LENGTH 10, %d samples: KEB %.4f s   SciPy max-min filters %.4f s   ratio %s\n' "$npts" "$kptp" "$tptp" "$(ratio "$kptp" "$tptp")"
+printf 'APK, %d files of %d samples: KEB %.4f s   SciPy lfilter %.4f s   ratio %s\n' "$files" "$apkpts" "$kapk" "$tapk" "$(ratio "$kapk" "$tapk")"

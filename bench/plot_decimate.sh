@@ -11,6 +11,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 source "$top/bench/drivers.sh"
 runs="${RUNS:-3}"
+method "warm = pldta inside the bench driver against NumPy forming the same envelope inside Python, best of $runs on each side"
 npts="${NPTS:-10000000}"
 export KEBAUX="$top/kebaux"
 

@@ -13,6 +13,7 @@
 # Without a binary it builds a Release one in build-bench/.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+method "peak resident size of each reading run against 1.2 x samples + 30 MB; no time ratio"
 if [[ "${SIZE:-}" == small ]]; then
   files="${FILES:-20}"
   npts="${NPTS:-100000}"

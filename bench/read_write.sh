@@ -11,6 +11,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 runs="${RUNS:-3}"
+method "whole = a whole KEB run (start, READ, WRITE, QUIT) against a whole run of cp of the same files, wall-clock, best of $runs"
 files="${FILES:-1000}"
 npts="${NPTS:-100000}"
 

@@ -14,6 +14,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 runs="${RUNS:-3}"
+method "whole = KEB runs against KEB runs: each CSS read and READ of the same traces, each less a run that only starts and quits, wall-clock, best of $runs"
 traces="${TRACES:-1000}"
 npts="${NPTS:-100000}"
 

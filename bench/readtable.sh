@@ -14,6 +14,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 runs="${RUNS:-3}"
+method "whole = a whole KEB run (start, READTABLE, QUIT) beside a whole run of wc -l over the same text, wall-clock, best of $runs"
 lines="${LINES_IN_TABLE:-1000000}"
 
 awk -v n="$lines" 'BEGIN {

@@ -2,13 +2,14 @@
 # Benchmark of the SEG-Y and VDF forms: FILES KEB files of NPTS samples
 # (1000 of 100,000 unless set) written with WRITE SEGY and read back with
 # READ SEGY, then the same with VDF (WRITEVDF, READVDF), each timed against
-# cp of the files written. Not part of the tests.
+# cp and cat of the same files. Not part of the tests.
 #
 #   bench/segy_vdf.sh [KEB-BINARY]
 #
-# KEB's share is the time of a run that reads the binary files, writes and
-# reads the other form, less the time of a run that only reads the binary
-# files. Each side is timed RUNS times (3 unless set); the best time counts.
+# Whole runs on both sides: a KEB run that reads the binary files, writes
+# and reads the other form, against a run of cp of the same files into a
+# directory and cat of the copies. Each side is timed RUNS times (3 unless
+# set); the best time counts.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 runs="${RUNS:-3}"
@@ -20,26 +21,25 @@ fixture_files "$files" "$npts"
 printf 'read dir %s/in/ *.keb\nchnhdr nzyear 2001 nzjday 1 nzhour 0 nzmin 0 nzsec 0 nzmsec 0\nwrite over\nquit\n' \
   "$work" | KEBAUX="$top/kebaux" "$keb" >/dev/null
 
-base=() segy=() vdf=() cps=() cpv=()
+segy=() vdf=() cps=() cpv=()
 for ((r = 0; r < runs; ++r)); do
   rm -rf "$work/s" "$work/v" "$work/cs" "$work/cv" && mkdir "$work/s" "$work/v" "$work/cs" "$work/cv"
 
-  time_into base keb_lines 'read dir %s/in/ *.keb\nquit\n' "$work"
   time_into segy roundtrip "write segy" "read segy" "$work/s"
-  time_into cps cp "$work"/s/*.keb "$work/cs/"
+  time_into cps sh -c "cp '$work'/in/*.keb '$work/cs/' && cat '$work'/cs/*.keb >/dev/null"
   time_into vdf roundtrip writevdf readvdf "$work/v"
-  time_into cpv cp "$work"/v/*.keb "$work/cv/"
+  time_into cpv sh -c "cp '$work'/in/*.keb '$work/cv/' && cat '$work'/cv/*.keb >/dev/null"
 done
 [[ $(ls "$work/s" | wc -l) == "$files" && $(ls "$work/v" | wc -l) == "$files" ]] ||
   { echo "KEB did not write the $files files" >&2; exit 1; }
 
-tb=$(best "${base[@]}")
-ts=$(awk -v a="$(best "${segy[@]}")" -v b="$tb" 'BEGIN { print a - b }')
-tv=$(awk -v a="$(best "${vdf[@]}")" -v b="$tb" 'BEGIN { print a - b }')
+ts=$(best "${segy[@]}")
+tv=$(best "${vdf[@]}")
 tcs=$(best "${cps[@]}")
 tcv=$(best "${cpv[@]}")
+method "whole = a whole KEB run (READ of the KEB files, the WRITE and READ of the form) against a whole run of cp of the same files into a directory and cat of the copies (the same bytes read, written and read back); wall-clock, best of $runs"
 printf 'files: %d of %d samples\n' "$files" "$npts"
-printf 'WRITE SEGY + READ SEGY:   %.3f s   cp: %.3f s   ratio %.2f\n' \
+printf 'WRITE SEGY + READ SEGY:   %.3f s   cp + cat: %.3f s   ratio %.2f\n' \
   "$ts" "$tcs" "$(awk -v a="$ts" -v b="$tcs" 'BEGIN { print a / b }')"
-printf 'WRITEVDF + READVDF:       %.3f s   cp: %.3f s   ratio %.2f\n' \
+printf 'WRITEVDF + READVDF:       %.3f s   cp + cat: %.3f s   ratio %.2f\n' \
   "$tv" "$tcv" "$(awk -v a="$tv" -v b="$tcv" 'BEGIN { print a / b }')"

@@ -2,37 +2,45 @@
 # Benchmark of SPECTROGRAM METHOD PDS on one hour of noise at 100 samples a
 # second (360,000 samples: 3599 windows of 200 samples) drawn on the KGF
 # device, against scipy.signal.spectrogram (nperseg 200, noverlap 100,
-# nfft 1024) on the same samples in the same run. Not part of the tests.
+# nfft 1024) on the same samples. Two figures:
+#   whole: a KEB run that reads the file and draws the spectrogram into its
+#     KGF file, against a Python run that reads the same file, computes the
+#     spectrogram and saves it;
+#   warm: the reading and the spectrogram repeated inside one KEB run (the
+#     run with REPS + 1 less the run with one, over REPS; SPECTROGRAM leaves
+#     a 3-D file, so each repetition reads the file again) against the
+#     same repeated inside the Python process.
+# CPU seconds, pinned to one core, medians of RUNS (5). Not part of the
+# tests.
 #
 #   bench/spectrogram.sh [KEB-BINARY]
-#
-# KEB's share is the best time of RUNS runs (3 unless set) that read the
-# file and run the command, less the best time of runs that only read it;
-# SciPy's is the best of as many calls after its import.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-runs="${RUNS:-3}"
+runs="${RUNS:-5}"
+reps="${REPS:-5}"
 
 noise_files 1 360000
-base=$(run_after_read "setdevice kgf")
-spg=$(run_after_read "setdevice kgf
-spectrogram method pds")
-grep -q "Spectrogram dimensions are 512  by 3599 ." "$work/log" ||
-  { echo "SPECTROGRAM did not give 3599 windows" >&2; cat "$work/log" >&2; exit 1; }
-sp=$(/usr/bin/python3 - "$work/f00.keb" "$runs" <<'PY'
-import sys, time
+cat >"$work/anchor.py" <<'PY'
 import numpy as np
 from scipy.signal import spectrogram
-x = np.frombuffer(open(sys.argv[1], "rb").read(), dtype=">f4", offset=632).astype(np.float32)
-best = None
-for _ in range(int(sys.argv[2])):
-    t0 = time.perf_counter()
-    f, t, s = spectrogram(x, fs=100.0, nperseg=200, noverlap=100, nfft=1024)
-    t1 = time.perf_counter() - t0
-    best = t1 if best is None else min(best, t1)
-print(best)
+
+def setup():
+    return {}
+
+def work(s):
+    x = np.frombuffer(open("f00.keb", "rb").read(), dtype=">f4", offset=632).astype(np.float32)
+    s["y"] = spectrogram(x, fs=100.0, nperseg=200, noverlap=100, nfft=1024)[2]
+
+def finish(s):
+    np.save("spg.npy", s["y"])
 PY
-)
-tk=$(awk -v a="$spg" -v b="$base" 'BEGIN { print a - b }')
-printf 'SPECTROGRAM METHOD PDS (KGF): %.3f s   scipy.signal.spectrogram: %.3f s   ratio %.2f\n' \
-  "$tk" "$sp" "$(awk -v a="$tk" -v b="$sp" 'BEGIN { print a / b }')"
+lines="read f00.keb\nsetdevice kgf\nspectrogram method pds"
+keb_whole "$lines" >/dev/null
+grep -q "Spectrogram dimensions are 512  by 3599 ." "$work/run.log" ||
+  { echo "SPECTROGRAM did not give 3599 windows" >&2; cat "$work/run.log" >&2; exit 1; }
+method "whole = a whole KEB run (read, SPECTROGRAM into the KGF file) against a whole Python run (read, scipy.signal.spectrogram, save); warm = the read and the spectrogram repeated inside one process on each side; CPU s pinned to core $core, medians of $runs"
+read -r kw aw < <(whole_pair "$lines" /usr/bin/python3 "$top/bench/anchor_run.py" "$work/anchor.py" whole)
+kk=$(keb_warm "" "$lines" "$reps")
+ak=$(median $(for ((r = 0; r < runs; ++r)); do (cd "$work" && taskset -c "$core" /usr/bin/python3 "$top/bench/anchor_run.py" "$work/anchor.py" warm "$reps"); done))
+printf 'SPECTROGRAM METHOD PDS (KGF): whole %.3f s, SciPy %.3f s, ratio %s; warm %.4f s, SciPy %.4f s, ratio %s\n' \
+  "$kw" "$aw" "$(ratio "$kw" "$aw")" "$kk" "$ak" "$(ratio "$kk" "$ak")"

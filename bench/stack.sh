@@ -18,6 +18,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 runs="${RUNS:-3}"
+method "(a) KEB against KEB: ADDSTACK one by one against READ of the same files, start-up taken off both; (b) warm = one SUMSTACK inside a KEB run repeating it against the same sum inside NumPy; wall-clock, best of $runs"
 files="${FILES:-1000}"
 npts="${NPTS:-10000}"
 reps="${REPS:-20}"

@@ -15,6 +15,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 runs="${RUNS:-20}"
+method "whole = KEB started with QUIT against tclsh and python3 -S started and told to leave, whole processes in turn, medians of $runs"
 need_package tcl
 # The interpreter itself, not a version manager's wrapper script around it.
 python=$(python3 -c 'import sys; print(sys.executable)')

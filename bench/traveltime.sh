@@ -14,6 +14,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 runs="${RUNS:-3}"
+method "KEB alone: the five TRAVELTIME commands, a run with them less a run with SSS only, wall-clock, best of $runs"
 
 {
   echo sss

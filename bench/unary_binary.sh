@@ -12,6 +12,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 runs="${RUNS:-3}"
+method "KEB alone: each command's time, a run with it less a run that only reads, wall-clock, best of $runs; no anchor"
 files="${FILES:-200}"
 npts="${NPTS:-100000}"
 

@@ -10,7 +10,8 @@
 # Without a binary it builds a Release one in build-bench/. Each program
 # run is timed RUNS times (3 unless set) and the best time counts; a
 # command's time is that of a run with it less that of the run without it.
-# Prints per-file times in milliseconds and the ratio of READ to cp.
+# Prints per-file times in milliseconds and the ratio of a whole READ run
+# to a whole cp run.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 runs="${RUNS:-3}"
@@ -33,7 +34,8 @@ keb_time() {
   best "${times[@]}"
 }
 
-printf '%-6s %9s %9s %9s %9s %9s %7s\n' files cp READ COMMIT RECALL ROLLBACK READ/cp
+method "whole = a whole KEB run that READs the files (start-up and QUIT included) against a whole run of cp of the same files (ratio READ run/cp); the command columns are the increments of KEB runs, wall-clock, best of $runs"
+printf '%-6s %9s %9s %9s %9s %9s %7s\n' files cp READ COMMIT RECALL ROLLBACK run/cp
 for files in 250 1000; do
   rm -rf "$work/in" "$work/copy"
   fixture_files "$files" "$npts" \
@@ -59,6 +61,6 @@ rollback")
   awk -v n="$files" -v cp="$tcp" -v none="$tnone" -v rd="$tread" -v c="$tcommit" -v rc="$trecall" -v rb="$troll" \
     'BEGIN { ms = 1000 / n
              printf "%-6d %9.3f %9.3f %9.3f %9.3f %9.3f %7.1f\n", n, cp * ms, (rd - none) * ms,
-                    (c - rd) * ms, (rc - rd) * ms, (rb - rd) * ms, (rd - none) / cp }'
+                    (c - rd) * ms, (rc - rd) * ms, (rb - rd) * ms, rd / cp }'
 done
 echo "(milliseconds per file; READ includes mirroring into the workset)"

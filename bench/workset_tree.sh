@@ -19,6 +19,7 @@ cmake -S "$top" -B "$top/build-bench" -DCMAKE_BUILD_TYPE=Release -DKEB_TESTS=OFF
 cmake --build "$top/build-bench" --target workset_tree_bench -j"$(nproc)" >/dev/null ||
   { echo "workset_tree.sh: the build failed" >&2; exit 1; }
 out="$("$top/build-bench/workset_tree_bench" "$runs")"
+echo "method: warm = the workset library inside the bench driver against the same block work with plain new and delete inside the same driver, best of $runs"
 echo "per-trace times in microseconds (best of $runs):"
 echo "$out"
 echo "$out" | awk 'NR == 2 { t250 = $7 } NR == 3 { t1000 = $7; a1000 = $8 }

@@ -1,5 +1,6 @@
 #include "runtime/blockmem.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -74,10 +75,46 @@ SharedArrays& shared() {
     return book;
 }
 
-// Frees a block unless another holder keeps it.
+// The last two blocks of 64 KB to 32 MB given back are kept rather than
+// freed, and a block of their length taken next is one of them, cleared:
+// so a command that takes blocks of the length another has just given back
+// (FFT after IFFT, a filter after a transform) finds its pages in place
+// rather than faulting in fresh ones, which the allocator would otherwise
+// hand out after giving the old ones back to the system.
+struct Parked {
+    float* block = nullptr;
+    std::size_t bytes = 0;  // usable size
+};
+Parked parked[2];
+constexpr std::size_t kParkMin = std::size_t{64} << 10;
+constexpr std::size_t kParkMax = std::size_t{32} << 20;
+
+// A kept block of at least `bytes` bytes and not much more, cleared; null
+// when none fits.
+float* unpark(std::size_t bytes) {
+    for (Parked& p : parked) {
+        if (p.block != nullptr && p.bytes >= bytes && p.bytes - bytes <= bytes / 8) {
+            float* block = p.block;
+            p = Parked{};
+            std::memset(block, 0, bytes);
+            return block;
+        }
+    }
+    return nullptr;
+}
+
+// Frees a block unless another holder keeps it (or keeps it for reuse).
 void giveback(float* block) {
     forget(block);
-    if (!releaseshared(block)) std::free(block);
+    if (block == nullptr || releaseshared(block)) return;
+    const std::size_t bytes = malloc_usable_size(block);
+    if (bytes < kParkMin || bytes > kParkMax) {
+        std::free(block);
+        return;
+    }
+    std::free(parked[1].block);
+    parked[1] = parked[0];
+    parked[0] = Parked{block, bytes};
 }
 
 // The lowest free slot (1 and up), the table growing by 50 slots when
@@ -160,12 +197,15 @@ void allamb(t_cmmem* mem, int nwords, int* slot, int* nerr) {
     }
     // The block is had before the table grows, so a failure changes nothing.
     size_t count = nwords > 0 ? static_cast<size_t>(nwords) : 1;
-    auto* block = static_cast<float*>(std::calloc(count, sizeof(float)));
+    float* block = unpark(count * sizeof(float));
     if (block == nullptr) {
-        fail301(nwords, slot, nerr);
-        return;
+        block = static_cast<float*>(std::calloc(count, sizeof(float)));
+        if (block == nullptr) {
+            fail301(nwords, slot, nerr);
+            return;
+        }
+        advisehuge(block, count * sizeof(float));
     }
-    advisehuge(block, count * sizeof(float));
     int free_slot = 0;
     if (!freeslot(mem, &free_slot)) {
         std::free(block);

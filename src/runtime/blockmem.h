@@ -44,7 +44,8 @@ void iniam(t_cmmem* mem);
 // the word count appended; nothing changes.
 void allamb(t_cmmem* mem, int nwords, int* slot, int* nerr);
 
-// Releases the block in the slot and frees it; a free slot (or slot 0) is
+// Releases the block in the slot and frees it (the last two of 64 KB to
+// 32 MB are kept for allamb to hand out again); a free slot (or slot 0) is
 // left alone. The error is always 0. The table form and the slot-array form
 // do the same thing.
 void relamb(float** kebmem, int slot, int* nerr);

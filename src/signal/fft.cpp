@@ -11,7 +11,6 @@
 #include <memory>
 #include <new>
 #include <numbers>
-#include <vector>
 
 namespace keb {
 
@@ -125,14 +124,14 @@ void unitroot(long k, long m, double& c, double& s) {
 // q - q mod kChunk and the fine root of q mod kChunk.
 struct Rotor {
     long m = 0;
-    std::vector<double> fc, fs, cc, cs;
+    std::unique_ptr<double[]> fc, fs, cc, cs;
     explicit Rotor(int l) : m(1L << l) {
-        fc.resize(3 * kChunk);
-        fs.resize(3 * kChunk);
+        fc = std::make_unique_for_overwrite<double[]>(3 * kChunk);
+        fs = std::make_unique_for_overwrite<double[]>(3 * kChunk);
         for (long j = 0; j < 3 * kChunk; ++j) unitroot(j, m, fc[j], fs[j]);
         const long na = 3 * m / (4 * kChunk) + 1;
-        cc.resize(na);
-        cs.resize(na);
+        cc = std::make_unique_for_overwrite<double[]>(na);
+        cs = std::make_unique_for_overwrite<double[]>(na);
         for (long a = 0; a < na; ++a) unitroot(a * kChunk, m, cc[a], cs[a]);
     }
     // cos and sin of 2 pi q / m for q <= 3 m / 4 + 3 kChunk.
@@ -191,8 +190,11 @@ public:
     // A scratch pair of n values for strided data; null when memory ran out.
     T* scratch(int n) {
         try {
-            if (static_cast<int>(scratch_.size()) < 2 * n) scratch_.assign(2 * n, T{});
-            return scratch_.data();
+            if (nscratch_ < 2L * n) {
+                scratch_ = std::make_unique_for_overwrite<T[]>(2L * n);
+                nscratch_ = 2L * n;
+            }
+            return scratch_.get();
         } catch (const std::bad_alloc&) {
             return nullptr;
         }
@@ -205,14 +207,23 @@ public:
     }
 
 private:
+    // The tables are made without zero-filling, each value written once.
     struct Level {
-        std::vector<T> wr, wi, w3r, w3i;
+        long half = 0;  // m/2
+        std::unique_ptr<T[]> wr, wi, w3r, w3i;
+
+        void make(long m) {
+            half = m / 2;
+            wr = std::make_unique_for_overwrite<T[]>(half);
+            wi = std::make_unique_for_overwrite<T[]>(half);
+            w3r = std::make_unique_for_overwrite<T[]>(half / 2 > 0 ? half / 2 : 1);
+            w3i = std::make_unique_for_overwrite<T[]>(half / 2 > 0 ? half / 2 : 1);
+        }
 
         // Stage length m = 2^l, each value from the first octant.
         explicit Level(int l) {
             const long m = 1L << l;
-            wr.resize(m / 2);
-            wi.resize(m / 2);
+            make(m);
             if (m < 8) {
                 for (long q = 0; q < m / 2; ++q) {
                     const long double a = 2.0L * std::numbers::pi_v<long double> * q / m;
@@ -220,11 +231,23 @@ private:
                     wi[q] = static_cast<T>(-std::sin(a));
                 }
             } else {
+                // The roots of the first octant once, the others by the
+                // symmetries unitroot uses, so each value is the same.
+                const long quarter = m / 4, eighth = m / 8;
+                auto oc = std::make_unique_for_overwrite<double[]>(eighth + 1);
+                auto os = std::make_unique_for_overwrite<double[]>(eighth + 1);
+                for (long j = 0; j <= eighth; ++j) {
+                    const double a = static_cast<double>(2.0L * std::numbers::pi_v<long double> * j / m);
+                    oc[j] = std::cos(a);
+                    os[j] = std::sin(a);
+                }
                 for (long q = 0; q < m / 2; ++q) {
-                    double cq, sq;
-                    unitroot(q, m, cq, sq);
-                    wr[q] = static_cast<T>(cq);
-                    wi[q] = static_cast<T>(-sq);
+                    const long r = q % quarter;
+                    const double c1 = 2 * r <= quarter ? oc[r] : os[quarter - r];
+                    const double s1 = 2 * r <= quarter ? os[r] : oc[quarter - r];
+                    const bool second = q >= quarter;  // q < m/2: the first two quadrants
+                    wr[q] = static_cast<T>(second ? -s1 : c1);
+                    wi[q] = static_cast<T>(-(second ? c1 : s1));
                 }
             }
             thirds();
@@ -233,9 +256,8 @@ private:
         // Stage length 2^l taken from a longer one.
         Level(const Level& top, int l) {
             const long m = 1L << l;
-            const long stride = static_cast<long>(top.wr.size()) / (m / 2);
-            wr.resize(m / 2);
-            wi.resize(m / 2);
+            const long stride = top.half / (m / 2);
+            make(m);
             for (long q = 0; q < m / 2; ++q) {
                 wr[q] = top.wr[q * stride];
                 wi[q] = top.wi[q * stride];
@@ -245,9 +267,6 @@ private:
 
         // w^3q for q < m/4 from the half circle: w^(m/2) = -1.
         void thirds() {
-            const long half = static_cast<long>(wr.size());
-            w3r.resize(half / 2);
-            w3i.resize(half / 2);
             for (long q = 0; q < half / 2; ++q) {
                 const long p = 3 * q;
                 if (p < half) {
@@ -269,8 +288,9 @@ private:
     struct Perm {
         static constexpr int k = 4;
         int l;
-        std::vector<unsigned> revmid;  // reversal of the middle bits
-        unsigned revk[1 << k];         // reversal of k bits
+        unsigned nmid = 0;
+        std::unique_ptr<unsigned[]> revmid;  // reversal of the middle bits
+        unsigned revk[1 << k];               // reversal of k bits
 
         static unsigned reverse(unsigned v, int bits) {
             unsigned r = 0;
@@ -281,8 +301,9 @@ private:
         explicit Perm(int log2n) : l(log2n) {
             const int kk = l >= 2 * k ? k : 0;
             const int mid = l - 2 * kk;
-            revmid.resize(std::size_t{1} << mid);
-            for (unsigned m = 0; m < revmid.size(); ++m) revmid[m] = reverse(m, mid);
+            nmid = 1u << mid;
+            revmid = std::make_unique_for_overwrite<unsigned[]>(nmid);
+            for (unsigned m = 0; m < nmid; ++m) revmid[m] = reverse(m, mid);
             for (unsigned v = 0; v < (1u << k); ++v) revk[v] = reverse(v, k);
         }
 
@@ -297,7 +318,7 @@ private:
 
         void apply(T* re, T* im) const {
             if (l < 2 * k) {  // short: the middle bits are the whole index
-                for (unsigned i = 0; i < revmid.size(); ++i)
+                for (unsigned i = 0; i < nmid; ++i)
                     if (i < revmid[i]) swap(re, im, i, revmid[i]);
                 return;
             }
@@ -326,7 +347,7 @@ private:
                     }
                 }
             };
-            for (unsigned m = 0; m < revmid.size(); ++m) {
+            for (unsigned m = 0; m < nmid; ++m) {
                 const unsigned rm = revmid[m];
                 if (rm < m) continue;
                 load(m, ar, ai);
@@ -374,8 +395,8 @@ private:
 
     void set(int l, std::unique_ptr<Level> level) {
         levels_[l] = std::move(level);
-        tw_[l] = {levels_[l]->wr.data(), levels_[l]->wi.data(), levels_[l]->w3r.data(),
-                  levels_[l]->w3i.data()};
+        tw_[l] = {levels_[l]->wr.get(), levels_[l]->wi.get(), levels_[l]->w3r.get(),
+                  levels_[l]->w3i.get()};
     }
 
     Kernels<T> k_;
@@ -383,7 +404,8 @@ private:
     Twiddles<T> tw_[kMaxLog + 1];
     std::unique_ptr<Perm> perms_[kMaxLog + 1];
     std::unique_ptr<Rotor> rotors_[kMaxLog + 1];
-    std::vector<T> scratch_;
+    std::unique_ptr<T[]> scratch_;
+    long nscratch_ = 0;
 };
 
 template <class T>

@@ -78,60 +78,105 @@ int pow2atleast(int n) {
 
 bool powerof2(int n) { return n >= 2 && (n & (n - 1)) == 0; }
 
-// Room of n doubles for the real transforms, left unset since every value
-// is written before it is read; null, with error 301 set, when memory ran
-// out.
-double* realroom(std::unique_ptr<double[]>& z, int n, const char* what, int* nerr) {
-    z.reset(new (std::nothrow) double[static_cast<std::size_t>(n)]);
-    if (z == nullptr) {
-        std::printf("error allocating memory-%s\n", what);
-        fail301(n, nerr);
-        return nullptr;
-    }
-    advisehuge(z.get(), static_cast<std::size_t>(n) * sizeof(double));
-    return z.get();
-}
+// The words of a spectrum block, and the same block seen as doubles while
+// the forward transform works in it: reads and writes of the two go through
+// these types, which may alias each other.
+typedef float __attribute__((may_alias)) Word;
+typedef double __attribute__((may_alias)) Wide;
 
 // The spectrum of nfft (a power of two) real samples: x less its mean
-// (unless WMEAN) and zeros beyond npts, by the real transform. Fills
-// (re, im) with X_0 .. X_(nfft/2); the rest is left to the caller.
+// (unless WMEAN) and zeros beyond npts, by the real transform, times dt.
+// The transform works in the two blocks themselves (nfft/2 doubles fill a
+// block of nfft words), which then take X_0 .. X_(nfft-1) in single
+// precision, X_(nfft-k) = conj X_k.
 bool realspectrum(const float* x, int npts, float mean, float* re, float* im, int nfft, int sign,
-                  int* nerr) {
-    std::unique_ptr<double[]> z;
-    double* zr = realroom(z, nfft, "xdft", nerr);
-    if (zr == nullptr) return false;
+                  float dt, int* nerr) {
+    const std::size_t bytes = static_cast<std::size_t>(nfft) * sizeof(float);
+    prefault(re, bytes);
+    prefault(im, bytes);
     const int half = nfft / 2;
-    double* zi = zr + half;
-    auto sample = [&](int i) -> double {
-        if (i >= npts) return 0.0;
-        return cmsam.lwmean ? x[i] : x[i] - mean;
-    };
-    for (int k = 0; k < half; ++k) {
-        zr[k] = sample(2 * k);
-        zi[k] = sample(2 * k + 1);
+    Wide* zr = reinterpret_cast<Wide*>(re);
+    Wide* zi = reinterpret_cast<Wide*>(im);
+    const int pairs = npts / 2 < half ? npts / 2 : half;
+    if (cmsam.lwmean) {
+        for (int k = 0; k < pairs; ++k) {
+            zr[k] = x[2 * k];
+            zi[k] = x[2 * k + 1];
+        }
+    } else {
+        for (int k = 0; k < pairs; ++k) {
+            zr[k] = x[2 * k] - mean;
+            zi[k] = x[2 * k + 1] - mean;
+        }
     }
-    if (!drfft(zr, zi, nfft, sign)) {
+    for (int k = pairs; k < half; ++k) {
+        zr[k] = 2 * k < npts ? (cmsam.lwmean ? x[2 * k] : x[2 * k] - mean) : 0.0;
+        zi[k] = 0.0;
+    }
+    if (!drfft(reinterpret_cast<double*>(zr), reinterpret_cast<double*>(zi), nfft, sign)) {
         return fail301(nfft, nerr);
     }
-    re[0] = static_cast<float>(zr[0]);
-    im[0] = 0.0f;
-    re[half] = static_cast<float>(zi[0]);
-    im[half] = 0.0f;
+    // Word k lies in double k/2, already read when the words go up in k.
+    Word* wr = reinterpret_cast<Word*>(re);
+    Word* wi = reinterpret_cast<Word*>(im);
+    const double top = zi[0];
+    wr[0] = static_cast<float>(zr[0]) * dt;
+    wi[0] = 0.0f;
     for (int k = 1; k < half; ++k) {
-        re[k] = static_cast<float>(zr[k]);
-        im[k] = static_cast<float>(zi[k]);
+        const double r = zr[k], i = zi[k];
+        wr[k] = static_cast<float>(r) * dt;
+        wi[k] = static_cast<float>(i) * dt;
+    }
+    wr[half] = static_cast<float>(top) * dt;
+    wi[half] = 0.0f;
+    for (int k = 1; k < half; ++k) {
+        wr[nfft - k] = wr[k];
+        wi[nfft - k] = -wi[k];
     }
     return true;
 }
 
+// Work room of the inverse real transform, kept from command to command so
+// that transforms of one length take no fresh pages; fresh room is advised
+// and pre-faulted once. Room of more than 64 MB is given back after the
+// command (trim).
+class KeptRoom {
+public:
+    double* get(std::size_t n) {
+        if (n > size_) {
+            room_.reset();
+            size_ = 0;
+            room_.reset(new (std::nothrow) double[n]);
+            if (room_ == nullptr) return nullptr;
+            size_ = n;
+            advisehuge(room_.get(), n * sizeof(double));
+            prefault(room_.get(), n * sizeof(double));
+        }
+        return room_.get();
+    }
+    void trim() {
+        if (size_ * sizeof(double) > (std::size_t{64} << 20)) {
+            room_.reset();
+            size_ = 0;
+        }
+    }
+
+private:
+    std::unique_ptr<double[]> room_;
+    std::size_t size_ = 0;
+};
+KeptRoom inverseroom;
+
 // The real part of the inverse transform of the nfft (a power of two)
 // values of (re, im), real and imaginary or (amph) amplitude and phase,
-// into re: the real transform of the spectrum's Hermitian part,
-// (X_k + conj X_(nfft-k)) / 2, whose sequence is that real part.
-bool realsequence(float* re, const float* im, int nfft, int sign, bool amph, int* nerr) {
-    std::unique_ptr<double[]> z;
-    double* zr = realroom(z, nfft, "xidft", nerr);
-    if (zr == nullptr) return false;
+// times scale, into re: the real transform of the spectrum's Hermitian
+// part, (X_k + conj X_(nfft-k)) / 2, whose sequence is that real part.
+bool realsequence(float* re, const float* im, int nfft, int sign, bool amph, float scale, int* nerr) {
+    double* zr = inverseroom.get(static_cast<std::size_t>(nfft));
+    if (zr == nullptr) {
+        std::printf("error allocating memory-xidft\n");
+        return fail301(nfft, nerr);
+    }
     const int half = nfft / 2;
     double* zi = zr + half;
     auto value = [&](int k, double& xr, double& xi) {
@@ -150,18 +195,25 @@ bool realsequence(float* re, const float* im, int nfft, int sign, bool amph, int
     zr[0] = xr;
     value(half, yr, yi);
     zi[0] = yr;
-    for (int k = 1; k < half; ++k) {
-        value(k, xr, xi);
-        value(nfft - k, yr, yi);
-        zr[k] = 0.5 * (xr + yr);
-        zi[k] = 0.5 * (xi - yi);
+    if (amph) {
+        for (int k = 1; k < half; ++k) {
+            value(k, xr, xi);
+            value(nfft - k, yr, yi);
+            zr[k] = 0.5 * (xr + yr);
+            zi[k] = 0.5 * (xi - yi);
+        }
+    } else {
+        for (int k = 1; k < half; ++k) {
+            zr[k] = 0.5 * (static_cast<double>(re[k]) + re[nfft - k]);
+            zi[k] = 0.5 * (static_cast<double>(im[k]) - im[nfft - k]);
+        }
     }
     if (!dirfft(zr, zi, nfft, sign)) {
         return fail301(nfft, nerr);
     }
     for (int k = 0; k < half; ++k) {
-        re[2 * k] = static_cast<float>(zr[k]);
-        re[2 * k + 1] = static_cast<float>(zi[k]);
+        re[2 * k] = static_cast<float>(zr[k]) * scale;
+        re[2 * k + 1] = static_cast<float>(zi[k]) * scale;
     }
     return true;
 }
@@ -233,10 +285,11 @@ void xdft(int* nerr) {
         const float* x = block(ndx1);
         bool done;
         if (powerof2(nfft)) {
-            done = realspectrum(x, npts0, *depmen, re, im, nfft, cmsam.ifwdsign, nerr);
+            done = realspectrum(x, npts0, *depmen, re, im, nfft, cmsam.ifwdsign, *delta, nerr);
         } else {
             for (int i = 0; i < npts0; ++i) re[i] = cmsam.lwmean ? x[i] : x[i] - *depmen;
             done = transform(re, im, nfft, cmsam.ifwdsign, "xdft", nerr);
+            if (done) re[0] *= *delta;  // one sample: nfft is 1
         }
         if (!done) {
             int rerr = 0;
@@ -254,14 +307,6 @@ void xdft(int* nerr) {
 
         const float dt = *delta;
         const int half = nfft / 2;
-        re[0] *= dt;
-        if (half > 0) re[half] *= dt;
-        for (int k = 1; k < half; ++k) {
-            re[k] *= dt;
-            im[k] *= dt;
-            re[nfft - k] = re[k];
-            im[nfft - k] = -im[k];
-        }
         setmsg("OUTPUT", 1607);
         apfmsg(re[0]);
         outmsg();
@@ -304,13 +349,16 @@ void xidft(int* nerr) {
         float* im = block(ndx2);
         const int nfft = *npts;
         const bool amph = *iftype == *iamph;
-        if (powerof2(nfft) ? !realsequence(re, im, nfft, cmsam.iinvsign, amph, nerr)
-                           : !transform(re, im, nfft, cmsam.iinvsign, "xidft", nerr, amph))
-            return;
+        const float s = static_cast<float>(1.0 / (static_cast<double>(nfft) * *sdelta));
+        if (powerof2(nfft)) {
+            if (!realsequence(re, im, nfft, cmsam.iinvsign, amph, s, nerr)) return;
+        } else {
+            if (!transform(re, im, nfft, cmsam.iinvsign, "xidft", nerr, amph)) return;
+            for (int i = 0; i < nfft; ++i) re[i] *= s;
+        }
         *iftype = *irlim;
         *delta = *sdelta;
-        *scale = static_cast<float>(1.0 / (static_cast<double>(nfft) * *delta));
-        for (int i = 0; i < nfft; ++i) re[i] *= *scale;
+        *scale = s;
         *iftype = *itime;
         *b = *sb;
         *npts = *nsnpts;
@@ -320,6 +368,7 @@ void xidft(int* nerr) {
         dropsecond(n);
         extrma(re, 1, *npts, depmin, depmax, depmen);
     }, nerr);
+    inverseroom.trim();
     if (*nerr == 0) setrng();
 }
 

@@ -44,6 +44,42 @@ TEST_F(BlockMemoryTest, NewBlocksAreZeroFilled) {
     for (int i = 0; i < 1000; ++i) ASSERT_EQ(mem_.kebmem[slot][i], 0.0f);
 }
 
+// Blocks given back may be handed out again: whatever the lengths, every
+// block taken is zero-filled and no two slots hold the same block.
+TEST_F(BlockMemoryTest, BlocksTakenAfterOthersWereGivenBackAreFreshAndDistinct) {
+    struct Case {
+        int given[3];  // lengths filled with ones and given back (0: none)
+        int taken[3];  // lengths taken after
+    };
+    const Case cases[] = {
+        {{1 << 20, 1 << 20, 0}, {1 << 20, 1 << 20, 1 << 20}},  // the same length
+        {{1 << 20, 0, 0}, {(1 << 20) - 100, 1 << 19, 1 << 21}},  // shorter, half, longer
+        {{1 << 16, 1 << 18, 1 << 20}, {1 << 16, 1 << 18, 1 << 20}},  // three given, two kept
+        {{9 << 20, 0, 0}, {9 << 20, 9 << 20, 0}},  // past the kept size
+    };
+    for (const Case& c : cases) {
+        int nerr = 0;
+        for (int n : c.given) {
+            if (n == 0) continue;
+            const int slot = take(n);
+            std::fill(mem_.kebmem[slot], mem_.kebmem[slot] + n, 1.0f);
+            relamb(&mem_, slot, &nerr);
+        }
+        int slots[3] = {0, 0, 0};
+        for (int k = 0; k < 3; ++k) {
+            const int n = c.taken[k];
+            if (n == 0) continue;
+            slots[k] = take(n);
+            const float* b = mem_.kebmem[slots[k]];
+            ASSERT_TRUE(std::all_of(b, b + n, [](float v) { return v == 0.0f; })) << n;
+            for (int j = 0; j < k; ++j)
+                if (slots[j] > 0) EXPECT_NE(mem_.kebmem[slots[j]], b);
+            std::fill(mem_.kebmem[slots[k]], mem_.kebmem[slots[k]] + n, 2.0f);
+        }
+        for (int slot : slots) relamb(&mem_, slot, &nerr);
+    }
+}
+
 TEST_F(BlockMemoryTest, ReleasedSlotsAreReused) {
     for (int i = 1; i <= 10; ++i) take(4);
     int nerr = -1;
