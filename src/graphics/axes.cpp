@@ -444,22 +444,40 @@ void ylogaxis(int left, int right, int tickleft, int tickright, float* depthleft
     }
 }
 
-void xaxis(const char* scale, const char* labels, const char* ticks, const char* title, int titlelen) {
-    const int lab = key2(labels, "AB") ? 2 : key2(labels, "BE") ? 1 : key2(labels, "BO") ? 3 : 0;
-    const int tic = key2(ticks, "AB") ? 2 : key2(ticks, "BE") ? 1 : key2(ticks, "BO") ? 3 : 0;
-    float below = 0.0f, above = 0.0f;
-    if (key2(scale, "LO")) xlogaxis(lab & 1, lab & 2, tic & 1, tic & 2, &below, &above);
-    else xlinaxis(lab & 1, lab & 2, tic & 1, tic & 2, &below, &above);
+namespace {
+
+// An axis and its title: the axis drawn logarithmic or linear as `scale`
+// says (lab and tic: 1 the near side, 2 the far side, 3 both), then the
+// title centred along it 0.75 h beyond the labels, on the far side when
+// only that side is labelled; a y title reads upwards.
+void axiswithtitle(bool y, const char* scale, int lab, int tic, const char* title, int titlelen) {
+    float nearside = 0.0f, farside = 0.0f;
+    const bool log = key2(scale, "LO");
+    auto draw = y ? (log ? ylogaxis : ylinaxis) : (log ? xlogaxis : xlinaxis);
+    draw(lab & 1, lab & 2, tic & 1, tic & 2, &nearside, &farside);
     const int n = lastnonblank(title, titlelen);
     if (n == 0) return;
     float w, h;
     gettextsize(&w, &h);
     Kept kept;
     settextjust("CENTER", "CENTER");
-    const float x = (cmgtm.xvp[0] + cmgtm.xvp[1]) / 2.0f;
-    const float y = lab == 2 ? cmgtm.yvp[1] + above + 0.75f * h : cmgtm.yvp[0] - below - 0.75f * h;
-    move(x, y);
+    const float* along = y ? cmgtm.yvp : cmgtm.xvp;
+    const float* across = y ? cmgtm.xvp : cmgtm.yvp;
+    const float middle = (along[0] + along[1]) / 2.0f;
+    const float beyond = lab == 2 ? across[1] + farside + 0.75f * h : across[0] - nearside - 0.75f * h;
+    if (y) settextangle(90.0);
+    if (y) move(beyond, middle);
+    else move(middle, beyond);
     text(title, titlelen, n);
+    if (y) settextangle(0.0);
+}
+
+}  // namespace
+
+void xaxis(const char* scale, const char* labels, const char* ticks, const char* title, int titlelen) {
+    const int lab = key2(labels, "AB") ? 2 : key2(labels, "BE") ? 1 : key2(labels, "BO") ? 3 : 0;
+    const int tic = key2(ticks, "AB") ? 2 : key2(ticks, "BE") ? 1 : key2(ticks, "BO") ? 3 : 0;
+    axiswithtitle(false, scale, lab, tic, title, titlelen);
 }
 
 void yaxis(const char* scale, const char* labels, const char* ticks, const char* title, int titlelen) {
@@ -467,22 +485,7 @@ void yaxis(const char* scale, const char* labels, const char* ticks, const char*
         const char c = key1(s);
         return c == 'L' ? 1 : c == 'R' ? 2 : c == 'B' ? 3 : 0;
     };
-    const int lab = sides(labels), tic = sides(ticks);
-    float leftd = 0.0f, rightd = 0.0f;
-    if (key2(scale, "LO")) ylogaxis(lab & 1, lab & 2, tic & 1, tic & 2, &leftd, &rightd);
-    else ylinaxis(lab & 1, lab & 2, tic & 1, tic & 2, &leftd, &rightd);
-    const int n = lastnonblank(title, titlelen);
-    if (n == 0) return;
-    float w, h;
-    gettextsize(&w, &h);
-    Kept kept;
-    settextjust("CENTER", "CENTER");
-    const float y = (cmgtm.yvp[0] + cmgtm.yvp[1]) / 2.0f;
-    const float x = key1(labels) == 'R' ? cmgtm.xvp[1] + rightd + 0.75f * h : cmgtm.xvp[0] - leftd - 0.75f * h;
-    settextangle(90.0);
-    move(x, y);
-    text(title, titlelen, n);
-    settextangle(0.0);
+    axiswithtitle(true, scale, sides(labels), sides(ticks), title, titlelen);
 }
 
 }  // namespace keb
