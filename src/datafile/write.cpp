@@ -86,6 +86,40 @@ void checkwritelist(int* nerr) {
     alignFiles(nerr);
 }
 
+bool lcderivednames(int* nerr) {
+    char text[MCPFN + 1];
+    char other[MCPFN + 1];
+    int nc = 0, nc2 = 0;
+    if (lkcharExact("APPEND#$", 8, MCPFN, text, sizeof text, &nc)) {
+        const std::string add(text, static_cast<size_t>(nc));
+        derive_write_list([&](std::string& name) { name += add; }, nerr);
+    } else if (lkcharExact("PREPEND#$", 9, MCPFN, text, sizeof text, &nc)) {
+        const std::string add(text, static_cast<size_t>(nc));
+        derive_write_list([&](std::string& name) { name = add + name; }, nerr);
+    } else if (lkcharExact("DELETE#$", 8, MCPFN, text, sizeof text, &nc)) {
+        const std::string cut(text, static_cast<size_t>(nc));
+        derive_write_list(
+            [&](std::string& name) {
+                size_t at = cut.empty() ? std::string::npos : name.find(cut);
+                if (at != std::string::npos) name.erase(at, cut.size());
+            },
+            nerr);
+    } else if (lkcharExact("CHANGE#$", 8, MCPFN, text, sizeof text, &nc)) {
+        const std::string from(text, static_cast<size_t>(nc));
+        lcchar(MCPFN, other, sizeof other, &nc2);
+        const std::string to(other, static_cast<size_t>(nc2));
+        derive_write_list(
+            [&](std::string& name) {
+                size_t at = from.empty() ? std::string::npos : name.find(from);
+                if (at != std::string::npos) name.replace(at, from.size(), to);
+            },
+            nerr);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 void xw(int form, int* nerr) {
     *nerr = 0;
     if (form == 1) cmdfm.iwfmt = 3;
@@ -93,8 +127,7 @@ void xw(int form, int* nerr) {
 
     while (lcmore(nerr)) {
         char text[MCPFN + 1];
-        char other[MCPFN + 1];
-        int nc = 0, nc2 = 0;
+        int nc = 0;
         if (lckeyExact("KEB#$", 5)) {
             cmdfm.iwfmt = 1;
         } else if (lckeyExact("ALPHA#$", 7) || lckeyExact("CI#$", 4)) {
@@ -115,33 +148,7 @@ void xw(int form, int* nerr) {
             if (*nerr != 0) return;
             cmdfm.nwfl = cmdfm.ndfl;
             generated = false;
-        } else if (lkcharExact("APPEND#$", 8, MCPFN, text, sizeof text, &nc)) {
-            const std::string add(text, static_cast<size_t>(nc));
-            derive_write_list([&](std::string& name) { name += add; }, nerr);
-            generated = true;
-        } else if (lkcharExact("PREPEND#$", 9, MCPFN, text, sizeof text, &nc)) {
-            const std::string add(text, static_cast<size_t>(nc));
-            derive_write_list([&](std::string& name) { name = add + name; }, nerr);
-            generated = true;
-        } else if (lkcharExact("DELETE#$", 8, MCPFN, text, sizeof text, &nc)) {
-            const std::string cut(text, static_cast<size_t>(nc));
-            derive_write_list(
-                [&](std::string& name) {
-                    size_t at = cut.empty() ? std::string::npos : name.find(cut);
-                    if (at != std::string::npos) name.erase(at, cut.size());
-                },
-                nerr);
-            generated = true;
-        } else if (lkcharExact("CHANGE#$", 8, MCPFN, text, sizeof text, &nc)) {
-            const std::string from(text, static_cast<size_t>(nc));
-            lcchar(MCPFN, other, sizeof other, &nc2);
-            const std::string to(other, static_cast<size_t>(nc2));
-            derive_write_list(
-                [&](std::string& name) {
-                    size_t at = from.empty() ? std::string::npos : name.find(from);
-                    if (at != std::string::npos) name.replace(at, from.size(), to);
-                },
-                nerr);
+        } else if (lcderivednames(nerr)) {
             generated = true;
         } else if (lkcharExact("DIR#$", 5, MCPFN - 1, text, sizeof text, &nc)) {
             const std::string dir(text, static_cast<size_t>(nc));

@@ -16,4 +16,12 @@ void xwh(int* nerr);
 // for writing. Shared by WRITE and WRITETABLE.
 void checkwritelist(int* nerr);
 
+// Reads APPEND text, PREPEND text, DELETE text or CHANGE text text when it
+// is the next option and answers true: the write list becomes the names in
+// memory with the text added after or before them, its first occurrence
+// taken out, or replaced by the second text. Error 920 when a name comes
+// out empty, with a blank, or too long for the list, which then stays as
+// it was. Shared by WRITE and WRITETABLE.
+bool lcderivednames(int* nerr);
+
 }  // namespace keb

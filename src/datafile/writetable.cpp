@@ -20,7 +20,6 @@
 #include "datafile/readtable.h"
 #include "datafile/write.h"
 #include "runtime/blockmem.h"
-#include "runtime/charlist.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 #include "runtime/textfile.h"
@@ -32,24 +31,6 @@ namespace {
 constexpr int LISTSIZE = MDFLNAMES + 1;
 
 bool beginswith(std::string_view word, std::string_view key) { return word.substr(0, key.size()) == key; }
-
-// Makes the write list from the names in memory, each changed by edit.
-// Error 920 when a name cannot be held by the list.
-template <class Edit>
-void derivenames(Edit edit, int* nerr) {
-    *nerr = 0;
-    setfield(kmdfm.kwfl, LISTSIZE, "");
-    cmdfm.nwfl = 0;
-    std::vector<std::string> names = listitems(kmdfm.kdfl, LISTSIZE);
-    for (int n = 1; n <= cmdfm.ndfl && n <= static_cast<int>(names.size()); ++n) {
-        std::string name = names[static_cast<size_t>(n - 1)];
-        edit(name);
-        putcl(kmdfm.kwfl, LISTSIZE, name.c_str(), static_cast<int>(name.size()) + 1, nerr);
-        if (*nerr != 0) return;
-        ++cmdfm.nwfl;
-    }
-    cmdfm.lovrrq = 0;
-}
 
 // The time of sample i, in single precision.
 inline float timeof(int i) { return *b + *delta * static_cast<float>(i); }
@@ -129,8 +110,7 @@ void xwtab(int* nerr) {
 
     while (lcmore(nerr)) {
         char text[MCPFN + 1];
-        char other[MCPFN + 1];
-        int nc = 0, nc2 = 0;
+        int nc = 0;
         if (lkchar("DIR#$", 5, MCPFN, text, sizeof text, &nc)) {
             std::string dir(text, static_cast<size_t>(nc));
             if (beginswith(dir, "CURRENT") || beginswith(dir, "current")) dir.clear();
@@ -144,35 +124,7 @@ void xwtab(int* nerr) {
             if (*nerr != 0) return;
             cmdfm.nwfl = cmdfm.ndfl;
             generated = false;
-        } else if (lkcharExact("APPEND#$", 8, MCPFN, text, sizeof text, &nc)) {
-            const std::string add(text, static_cast<size_t>(nc));
-            derivenames([&](std::string& name) { name += add; }, nerr);
-            if (*nerr != 0) return;
-            generated = true;
-        } else if (lkcharExact("PREPEND#$", 9, MCPFN, text, sizeof text, &nc)) {
-            const std::string add(text, static_cast<size_t>(nc));
-            derivenames([&](std::string& name) { name = add + name; }, nerr);
-            if (*nerr != 0) return;
-            generated = true;
-        } else if (lkcharExact("DELETE#$", 8, MCPFN, text, sizeof text, &nc)) {
-            const std::string cut(text, static_cast<size_t>(nc));
-            derivenames(
-                [&](std::string& name) {
-                    size_t at = cut.empty() ? std::string::npos : name.find(cut);
-                    if (at != std::string::npos) name.erase(at, cut.size());
-                },
-                nerr);
-            if (*nerr != 0) return;
-            generated = true;
-        } else if (lkcharExact("CHANGE#$", 8, MCPFN, text, sizeof text, &nc)) {
-            lcchar(MCPFN, other, sizeof other, &nc2);
-            const std::string from(text, static_cast<size_t>(nc)), to(other, static_cast<size_t>(nc2));
-            derivenames(
-                [&](std::string& name) {
-                    size_t at = from.empty() ? std::string::npos : name.find(from);
-                    if (at != std::string::npos) name.replace(at, from.size(), to);
-                },
-                nerr);
+        } else if (lcderivednames(nerr)) {
             if (*nerr != 0) return;
             generated = true;
         } else if (lcdfl(kmdfm.kwfl, LISTSIZE, &cmdfm.nwfl)) {

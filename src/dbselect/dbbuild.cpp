@@ -77,30 +77,9 @@ void SetQuadrantLimits(int index) {
 
 // ---- Condition makers -----------------------------------------------------
 
-std::string BuildMinMaxRestrict(int index, const char* prefix, const char* option, const char* column) {
-    return buildparts::minMaxCondition(index, option, prefix, column, "BuildMinMaxRestrict", kBuilder);
-}
-
-std::string GetBoxExtrema(int index, const char* prefix, const char* column) {
-    return buildparts::boxExtrema(index, std::string(prefix) + column, std::strcmp(column, "LAT") == 0,
-                                  "GetBoxExtrema", kBuilder);
-}
-
-std::string box_text(float minLat, float maxLat, float minLon, float maxLon) {
-    return "O.LAT >= " + number(minLat) + " AND " + "O.LAT <= " + number(maxLat) + " " + " AND " + "O.LON >= " +
-           number(minLon) + " " + " AND " + "O.LON <= " + number(maxLon) + " ";
-}
-
 std::string GetSrcCircleBoxExtrema(int index) {
-    if (numParams[index] < 3)
-        option_error("ERROR: SRCCIRCLE option selected. Need lat, lon, radius (km) \n", "GetSrcCircleBoxExtrema");
-    SrcCircleLatC = floatParams[index][0];
-    SrcCircleLonC = floatParams[index][1];
-    SrcCircleRadius = std::fabs(floatParams[index][2]);
     DoSrcCircleRestrict = 1;
-    float a = 0, b = 0, c = 0, d = 0;
-    dbGetEnclosingBox(SrcCircleLatC, SrcCircleLonC, SrcCircleRadius, &a, &b, &c, &d);
-    return box_text(a, b, c, d);
+    return buildparts::circleBox(index, "O.LAT", "O.LON", SrcCircleLatC, SrcCircleLonC, SrcCircleRadius, kBuilder);
 }
 
 std::string GetSrcDistBoxExtrema() {
@@ -113,17 +92,7 @@ std::string GetSrcDistBoxExtrema() {
         dbGetEnclosingBox(lat, lon, MaxDistValue, &a, &b, &c, &d);
     else
         dbDeltaBox(lat, lon, MaxDistValue, &a, &b, &c, &d);
-    return box_text(a, b, c, d);
-}
-
-std::string text_list(int index, const char* head, const char* message, const char* function) {
-    return buildparts::literalList(index, head, message, function, kBuilder);
-}
-
-std::string SetRowRestriction() {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, " rownum <= %ld", static_cast<long>(kSelectionCap));
-    return buf;
+    return buildparts::boxText("O.LAT", "O.LON", a, b, c, d);
 }
 
 }  // namespace
@@ -207,12 +176,6 @@ char* dbBuildSQLstring() {
     for (int i = 0; i < kNumOptions; ++i) {
         if (!optionSelected[i]) continue;
         switch (i) {
-        case optDBNAME:
-            if (numParams[i] > 0) dbSetQueryDBname(charParams[i][0]);
-            break;
-        case optCONNECT:
-            if (numParams[i] > 0) dbSetQueryLoginString(charParams[i][0]);
-            break;
         case optSRCDIST: SetDistanceLimits(i, "DIST"); break;
         case optSRCDELTA: SetDistanceLimits(i, "DELTA"); break;
         case optQUADRANT: SetQuadrantLimits(i); break;
@@ -222,12 +185,9 @@ char* dbBuildSQLstring() {
 
     // Table names are checked identifiers (letters, digits, _ $ # and an
     // optional owner); anything else ends the selection here.
-    for (const char* name : {dbGetWfdiscTableName(), dbGetWftagTableName(), dbGetOriginTableName(),
-                             dbGetEventTableName(), dbGetSiteTableName(), dbGetSitechanTableName()})
-        if (!dbValidTableName(name)) {
-            std::string m = std::string("ERROR: refused table name (") + name + ")\n";
-            option_error(m, "dbBuildSQLstring");
-        }
+    buildparts::checkTableNames({dbGetWfdiscTableName(), dbGetWftagTableName(), dbGetOriginTableName(),
+                                 dbGetEventTableName(), dbGetSiteTableName(), dbGetSitechanTableName()},
+                                "dbBuildSQLstring", kBuilder);
     const std::string wftag = std::string(", ") + dbGetWftagTableName() + " WT ";
     const std::string origin_event =
         std::string(", ") + dbGetOriginTableName() + " O , " + dbGetEventTableName() + " E ";
@@ -259,51 +219,21 @@ char* dbBuildSQLstring() {
 
     for (int i = 0; i < kNumOptions; ++i) {
         if (!optionSelected[i]) continue;
+        if (const buildparts::ColumnOption* option = buildparts::columnOption(i)) {
+            switch (option->needs) {
+            case buildparts::Needs::origin: origin_join(); break;
+            case buildparts::Needs::site: site_join(); break;
+            case buildparts::Needs::sitechan: sitechan_join(); break;
+            case buildparts::Needs::waveforms: break;
+            }
+            addCondition(where, buildparts::columnCondition(*option, option->plain, kBuilder));
+            if (i == optSRCBOX) SrcBox = 1;
+            if (i == optSTABOX) StaBox = 1;
+            continue;
+        }
         switch (i) {
-        case optSRCLAT: origin_join(); addCondition(where, BuildMinMaxRestrict(i, "O.", "SRCLAT", "LAT")); break;
-        case optSRCLON: origin_join(); addCondition(where, BuildMinMaxRestrict(i, "O.", "SRCLON", "LON")); break;
-        case optSRCDEP: origin_join(); addCondition(where, BuildMinMaxRestrict(i, "O.", "SRCDEP", "DEPTH")); break;
-        case optSRCBOX:
-            origin_join();
-            addCondition(where, GetBoxExtrema(i, "O.", "LAT"));
-            addCondition(where, GetBoxExtrema(i, "O.", "LON"));
-            SrcBox = 1;
-            break;
         case optSRCDIST:
         case optSRCDELTA: origin_join(); addCondition(where, GetSrcDistBoxExtrema()); break;
-        case optSRCTYPE:
-            origin_join();
-            addCondition(where, text_list(i, "O.ETYPE IN (",
-                                          "ERROR: SRCTYPE option requires at least one source type. \n",
-                                          "AddEtypeList"));
-            break;
-        case optMBMAG: origin_join(); addCondition(where, BuildMinMaxRestrict(i, "O.", "MBMAG", "MB")); break;
-        case optMLMAG: origin_join(); addCondition(where, BuildMinMaxRestrict(i, "O.", "MLMAG", "ML")); break;
-        case optMSMAG: origin_join(); addCondition(where, BuildMinMaxRestrict(i, "O.", "MSMAG", "MS")); break;
-        case optSTARTTIME: addCondition(where, buildparts::timeCondition(i, " W.TIME >= %f ")); break;
-        case optENDTIME: addCondition(where, buildparts::timeCondition(i, " W.ENDTIME <= %f ")); break;
-        case optSTANAME:
-            addCondition(where, text_list(i, "W.STA IN (",
-                                          "ERROR: STANAME option requires at least one station name. \n",
-                                          "AddStationList"));
-            break;
-        case optCOMPONENT:
-            addCondition(where, text_list(i, "W.CHAN IN (",
-                                          "ERROR: COMPONENT option requires at least one component name. \n",
-                                          "AddCompList"));
-            break;
-        case optSTALAT: site_join(); addCondition(where, BuildMinMaxRestrict(i, "S.", "STALAT", "LAT")); break;
-        case optSTALON: site_join(); addCondition(where, BuildMinMaxRestrict(i, "S.", "STALON", "LON")); break;
-        case optSTABOX:
-            site_join();
-            addCondition(where, GetBoxExtrema(i, "S.", "LAT"));
-            addCondition(where, GetBoxExtrema(i, "S.", "LON"));
-            StaBox = 1;
-            break;
-        case optINSTDEPTH:
-            sitechan_join();
-            addCondition(where, BuildMinMaxRestrict(i, "SC.", "INSTDEPTH", "EDEPTH"));
-            break;
         case optEVENTID:
             if (!useEvidRestriction) from += wftag;
             useEvidRestriction = 1;
@@ -311,13 +241,10 @@ char* dbBuildSQLstring() {
                       " WT.TAGNAME = 'evid' AND W.WFID = WT.WFID AND WT.TAGID IN (SELECT EVID FROM KEB_TMP_EVIDLIST) ");
             break;
         case optSRCCIRCLE: origin_join(); addCondition(where, GetSrcCircleBoxExtrema(i)); break;
-        case optWFID:
-            addCondition(where, buildparts::wfidList(i, "W.WFID IN (", "BuildWfidRestriction", kBuilder));
-            break;
         default: break;
         }
     }
-    addCondition(where, SetRowRestriction());
+    addCondition(where, buildparts::rowLimit());
 
     if (useOriginRestrict) {
         select += ", O.LAT, O.LON, O.DEPTH, O.ORID, E.EVID OEVID ";
@@ -333,9 +260,7 @@ char* dbBuildSQLstring() {
         from += sitechan;
     }
     std::string statement = select + from + where;
-    char* text = static_cast<char*>(std::malloc(statement.size() + 1));
-    if (text == nullptr) std::abort();
-    std::memcpy(text, statement.c_str(), statement.size() + 1);
+    char* text = buildparts::statementText(statement);
     FormatQueryString(text);
 
     if (!TablesAvailable(useOriginRestrict, useSiteRestrict, useSiteChanRestrict, 0)) {

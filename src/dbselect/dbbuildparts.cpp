@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cctype>
 #include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "dbselect/dbdefaults.h"
 #include "dbselect/dberror.h"
+#include "dbselect/dbquery.h"
 #include "dbselect/dbselect.h"
+#include "formats/geodesy.h"
 #include "workset/timefuncs.h"
 
 namespace keb::buildparts {
@@ -54,6 +57,12 @@ std::string joined(int index) {
 bool applySetting(int index, const char* stepSuffix, const char* builder) {
     const std::string suffix = stepSuffix;
     switch (index) {
+    case optDBNAME:
+        if (numParams[index] > 0) dbSetQueryDBname(charParams[index][0]);
+        return true;
+    case optCONNECT:
+        if (numParams[index] > 0) dbSetQueryLoginString(charParams[index][0]);
+        return true;
     case optMAXROWS: {
         if (numParams[index] != 1)
             optionError("ERROR: MAXROWS option requires exactly one value. \n", ("ChangeMaxRows" + suffix).c_str(),
@@ -85,6 +94,42 @@ bool applySetting(int index, const char* stepSuffix, const char* builder) {
         return true;
     default: return false;
     }
+}
+
+void checkTableNames(std::initializer_list<const char*> names, const char* step, const char* builder) {
+    for (const char* name : names)
+        if (!dbValidTableName(name)) optionError(std::string("ERROR: refused table name (") + name + ")\n", step, builder);
+}
+
+std::string boxText(const char* lat, const char* lon, float minLat, float maxLat, float minLon, float maxLon) {
+    return std::string(lat) + " >= " + number(minLat) + " AND " + lat + " <= " + number(maxLat) + " " + " AND " +
+           lon + " >= " + number(minLon) + " " + " AND " + lon + " <= " + number(maxLon) + " ";
+}
+
+std::string circleBox(int index, const char* lat, const char* lon, float& centreLat, float& centreLon, float& radius,
+                      const char* builder) {
+    if (numParams[index] < 3)
+        optionError("ERROR: SRCCIRCLE option selected. Need lat, lon, radius (km) \n", "GetSrcCircleBoxExtrema",
+                    builder);
+    centreLat = floatParams[index][0];
+    centreLon = floatParams[index][1];
+    radius = std::fabs(floatParams[index][2]);
+    float a = 0, b = 0, c = 0, d = 0;
+    dbGetEnclosingBox(centreLat, centreLon, radius, &a, &b, &c, &d);
+    return boxText(lat, lon, a, b, c, d);
+}
+
+std::string rowLimit() {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, " rownum <= %ld", static_cast<long>(kSelectionCap));
+    return buf;
+}
+
+char* statementText(const std::string& statement) {
+    char* text = static_cast<char*>(std::malloc(statement.size() + 1));
+    if (text == nullptr) std::abort();
+    std::memcpy(text, statement.c_str(), statement.size() + 1);
+    return text;
 }
 
 std::string minMaxCondition(int index, const char* option, const char* prefix, const char* column, const char* step,
@@ -157,6 +202,74 @@ std::string timeCondition(int index, const char* format) {
     char buf[80];
     std::snprintf(buf, sizeof buf, format, t);
     return buf;
+}
+
+namespace {
+
+constexpr const char* kEtypeMessage = "ERROR: SRCTYPE option requires at least one source type. \n";
+constexpr const char* kStationMessage = "ERROR: STANAME option requires at least one station name. \n";
+constexpr const char* kComponentMessage = "ERROR: COMPONENT option requires at least one component name. \n";
+
+// The options and their columns, in the order of the options.
+constexpr ColumnOption kColumnOptions[] = {
+    {optSRCLAT, Shape::range, Needs::origin, "SRCLAT", nullptr,
+     {"LAT", "O.", "BuildMinMaxRestrict", false}, {"SL.OLAT", "", "BuildMinMaxRestrictSL", false}},
+    {optSRCLON, Shape::range, Needs::origin, "SRCLON", nullptr,
+     {"LON", "O.", "BuildMinMaxRestrict", false}, {"SL.OLON", "", "BuildMinMaxRestrictSL", false}},
+    {optSRCDEP, Shape::range, Needs::origin, "SRCDEP", nullptr,
+     {"DEPTH", "O.", "BuildMinMaxRestrict", false}, {"SL.DEPTH", "", "BuildMinMaxRestrictSL", false}},
+    {optSRCBOX, Shape::box, Needs::origin, nullptr, nullptr,
+     {"O.", "", "GetBoxExtrema", false}, {"SL.O", "", "GetBoxExtremaSL", false}},
+    {optSRCTYPE, Shape::literals, Needs::origin, nullptr, kEtypeMessage,
+     {"O.ETYPE IN (", "", "AddEtypeList", false}, {"UPPER( SL.ETYPE ) IN (", "", "AddEtypeListSL", true}},
+    {optMBMAG, Shape::range, Needs::origin, "MBMAG", nullptr,
+     {"MB", "O.", "BuildMinMaxRestrict", false}, {"SL.MB", "", "BuildMinMaxRestrictSL", false}},
+    {optMLMAG, Shape::range, Needs::origin, "MLMAG", nullptr,
+     {"ML", "O.", "BuildMinMaxRestrict", false}, {"SL.ML", "", "BuildMinMaxRestrictSL", false}},
+    {optMSMAG, Shape::range, Needs::origin, "MSMAG", nullptr,
+     {"MS", "O.", "BuildMinMaxRestrict", false}, {"SL.MS", "", "BuildMinMaxRestrictSL", false}},
+    {optSTARTTIME, Shape::time, Needs::waveforms, nullptr, nullptr,
+     {" W.TIME >= %f ", "", nullptr, false}, {" SL.TIME >= %f ", "", nullptr, false}},
+    {optENDTIME, Shape::time, Needs::waveforms, nullptr, nullptr,
+     {" W.ENDTIME <= %f ", "", nullptr, false}, {" SL.TIME <= %f ", "", nullptr, false}},
+    {optSTANAME, Shape::literals, Needs::waveforms, nullptr, kStationMessage,
+     {"W.STA IN (", "", "AddStationList", false}, {"SL.STA IN (", "", "AddStationList", false}},
+    {optCOMPONENT, Shape::literals, Needs::waveforms, nullptr, kComponentMessage,
+     {"W.CHAN IN (", "", "AddCompList", false}, {"SL.CHAN IN (", "", "AddCompList", false}},
+    {optSTALAT, Shape::range, Needs::site, "STALAT", nullptr,
+     {"LAT", "S.", "BuildMinMaxRestrict", false}, {"SL.SLAT", "", "BuildMinMaxRestrictSL", false}},
+    {optSTALON, Shape::range, Needs::site, "STALON", nullptr,
+     {"LON", "S.", "BuildMinMaxRestrict", false}, {"SL.SLON", "", "BuildMinMaxRestrictSL", false}},
+    {optSTABOX, Shape::box, Needs::site, nullptr, nullptr,
+     {"S.", "", "GetBoxExtrema", false}, {"SL.S", "", "GetBoxExtremaSL", false}},
+    {optINSTDEPTH, Shape::range, Needs::sitechan, "INSTDEPTH", nullptr,
+     {"EDEPTH", "SC.", "BuildMinMaxRestrict", false}, {"SC.EDEPTH", "", "BuildMinMaxRestrictSL", false}},
+    {optWFID, Shape::wfids, Needs::waveforms, nullptr, nullptr,
+     {"W.WFID IN (", "", "BuildWfidRestriction", false}, {"SL.WFID IN (", "", "BuildWfidRestrictionSL", false}},
+};
+
+}  // namespace
+
+const ColumnOption* columnOption(int index) {
+    for (const ColumnOption& entry : kColumnOptions)
+        if (entry.option == index) return &entry;
+    return nullptr;
+}
+
+std::string columnCondition(const ColumnOption& entry, const Column& at, const char* builder) {
+    const int index = entry.option;
+    switch (entry.shape) {
+    case Shape::range: return minMaxCondition(index, entry.name, at.prefix, at.column, at.step, builder);
+    case Shape::box: {
+        // Two conditions joined as addCondition would join them.
+        const std::string lat = boxExtrema(index, std::string(at.column) + "LAT", true, at.step, builder);
+        return lat + " AND " + boxExtrema(index, std::string(at.column) + "LON", false, at.step, builder);
+    }
+    case Shape::literals: return literalList(index, at.column, entry.message, at.step, builder, at.upper);
+    case Shape::time: return timeCondition(index, at.column);
+    case Shape::wfids: return wfidList(index, at.column, at.step, builder);
+    }
+    return "";
 }
 
 }  // namespace keb::buildparts

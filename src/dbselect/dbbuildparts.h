@@ -4,6 +4,7 @@
 // "In: <step> in <builder>".
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 namespace keb::buildparts {
@@ -25,10 +26,30 @@ void addCondition(std::string& where, const std::string& condition);
 // The option's values joined by commas.
 std::string joined(int index);
 
-// The options that change settings rather than the statement (MAXROWS,
-// AUTHLIST, PHASELIST, SHOWSQL): applies option `index` when it is one and
-// answers true. Steps are named with `stepSuffix` after their own names.
+// The options that change settings rather than the statement (DBNAME,
+// CONNECT, MAXROWS, AUTHLIST, PHASELIST, SHOWSQL): applies option `index`
+// when it is one and answers true. Steps are named with `stepSuffix` after
+// their own names.
 bool applySetting(int index, const char* stepSuffix, const char* builder);
+
+// Raises the option error "refused table name" at the first of `names`
+// that is not a checked identifier.
+void checkTableNames(std::initializer_list<const char*> names, const char* step, const char* builder);
+
+// "<lat> >= a AND <lat> <= b  AND <lon> >= c  AND <lon> <= d ".
+std::string boxText(const char* lat, const char* lon, float minLat, float maxLat, float minLon, float maxLon);
+
+// The box around the circle of the SRCCIRCLE option at `index` (lat, lon,
+// radius in km) over the columns `lat` and `lon`; the centre and radius go
+// to `centreLat`, `centreLon` and `radius`.
+std::string circleBox(int index, const char* lat, const char* lon, float& centreLat, float& centreLon, float& radius,
+                      const char* builder);
+
+// The row limit that ends every WHERE clause.
+std::string rowLimit();
+
+// The statement as text newly allocated with malloc.
+char* statementText(const std::string& statement);
 
 // "<prefix><column> BETWEEN lo AND hi ": a longitude range given across 360
 // (min above 180 and above max) starts below zero; any other reversed pair
@@ -50,5 +71,43 @@ std::string wfidList(int index, const char* head, const char* step, const char* 
 // The time of STARTTIME or ENDTIME put into `format`, or "" when it cannot
 // be converted (the converter's message is printed).
 std::string timeCondition(int index, const char* format);
+
+// What a column option's condition is made of: a range (minMaxCondition),
+// a lat-lon box (boxExtrema over the latitudes, then the longitudes), a list
+// of literals (literalList), a time (timeCondition) or the wfids (wfidList).
+enum class Shape { range, box, literals, time, wfids };
+
+// The tables a column option needs beside the waveforms. The plain path joins
+// origin and event, site or sitechan for them; the search-link table holds
+// the origin and site columns itself and joins only sitechan.
+enum class Needs { waveforms, origin, site, sitechan };
+
+// Where one option's condition stands on one path.
+struct Column {
+    // range: the column as the error names it; box: what comes before LAT and
+    // LON; literals and wfids: the head of the list; time: the condition's format
+    const char* column;
+    const char* prefix;  // range: the table alias written before the column
+    const char* step;    // the step an error names
+    bool upper;          // literals: the values upper-cased
+};
+
+// An option that restricts one column in the same way on both paths.
+struct ColumnOption {
+    int option;
+    Shape shape;
+    Needs needs;
+    const char* name;     // range: the option as the error names it
+    const char* message;  // literals: the error of an empty list
+    Column plain;         // over the plain tables (dbbuild)
+    Column searchlink;    // over the search-link table (dbbuildsl)
+};
+
+// The table's entry of option `index`, or null when the two paths restrict
+// it differently or it restricts no column.
+const ColumnOption* columnOption(int index);
+
+// The condition `entry` makes on the path whose column `at` is.
+std::string columnCondition(const ColumnOption& entry, const Column& at, const char* builder);
 
 }  // namespace keb::buildparts

@@ -47,27 +47,9 @@ std::string BuildMinMaxRestrictSL(int index, const char* option, const char* col
     return buildparts::minMaxCondition(index, option, "", column, "BuildMinMaxRestrictSL", kBuilder);
 }
 
-std::string GetBoxExtremaSL(int index, const char* column) {
-    return buildparts::boxExtrema(index, column, std::strstr(column, "LAT") != nullptr, "GetBoxExtremaSL", kBuilder);
-}
-
 std::string GetSrcCircleBoxExtrema(int index) {
-    if (numParams[index] < 3)
-        option_error("ERROR: SRCCIRCLE option selected. Need lat, lon, radius (km) \n", "GetSrcCircleBoxExtrema");
-    SrcCircleLatC = floatParams[index][0];
-    SrcCircleLonC = floatParams[index][1];
-    SrcCircleRadius = std::fabs(floatParams[index][2]);
     DoSrcCircleRestrict = 1;
-    float a = 0, b = 0, c = 0, d = 0;
-    dbGetEnclosingBox(SrcCircleLatC, SrcCircleLonC, SrcCircleRadius, &a, &b, &c, &d);
-    return "SL.OLAT >= " + number(a) + " AND " + "SL.OLAT <= " + number(b) + " " + " AND " + "SL.OLON >= " + number(c) +
-           " " + " AND " + "SL.OLON <= " + number(d) + " ";
-}
-
-// A list of literals; `upper` writes each value upper-cased, to match an
-// upper-cased column whatever the case sensitivity.
-std::string text_list(int index, const char* head, const char* message, const char* function, bool upper = false) {
-    return buildparts::literalList(index, head, message, function, kBuilder, upper);
+    return buildparts::circleBox(index, "SL.OLAT", "SL.OLON", SrcCircleLatC, SrcCircleLonC, SrcCircleRadius, kBuilder);
 }
 
 std::string event_ids(int index) {
@@ -92,78 +74,36 @@ std::string event_ids(int index) {
 char* dbBuildSearchlink() {
     useSiteChanRestrict = SrcBox = StaBox = DoSrcCircleRestrict = 0;
 
-    for (int i = 0; i < kNumOptions; ++i) {
-        if (!optionSelected[i]) continue;
-        switch (i) {
-        case optDBNAME:
-            if (numParams[i] > 0) dbSetQueryDBname(charParams[i][0]);
-            break;
-        case optCONNECT:
-            if (numParams[i] > 0) dbSetQueryLoginString(charParams[i][0]);
-            break;
-        default: buildparts::applySetting(i, "SL", kBuilder); break;
-        }
-    }
+    for (int i = 0; i < kNumOptions; ++i)
+        if (optionSelected[i]) buildparts::applySetting(i, "SL", kBuilder);
 
-    for (const char* name : {dbGetSearchlinkTableName(), dbGetSitechanTableName()})
-        if (!dbValidTableName(name)) {
-            std::string m = std::string("ERROR: refused table name (") + name + ")\n";
-            option_error(m, "dbBuildSearchlink");
-        }
+    buildparts::checkTableNames({dbGetSearchlinkTableName(), dbGetSitechanTableName()}, "dbBuildSearchlink", kBuilder);
 
     std::string where;
     for (int i = 0; i < kNumOptions; ++i) {
         if (!optionSelected[i]) continue;
+        if (const buildparts::ColumnOption* option = buildparts::columnOption(i)) {
+            // The search-link table holds the origin and site columns; only
+            // sitechan is joined.
+            if (option->needs == buildparts::Needs::sitechan) {
+                if (!useSiteChanRestrict)
+                    addCondition(where, "SC.STA = SL.STA AND SC.CHAN = SL.CHAN\nAND SL.JDATE >= SC.ONDATE AND "
+                                        "(SL.JDATE <= SC.OFFDATE OR SC.OFFDATE < 0) ");
+                useSiteChanRestrict = 1;
+            }
+            addCondition(where, buildparts::columnCondition(*option, option->searchlink, kBuilder));
+            if (i == optSRCBOX) SrcBox = 1;
+            if (i == optSTABOX) StaBox = 1;
+            continue;
+        }
         switch (i) {
-        case optSRCLAT: addCondition(where, BuildMinMaxRestrictSL(i, "SRCLAT", "SL.OLAT")); break;
-        case optSRCLON: addCondition(where, BuildMinMaxRestrictSL(i, "SRCLON", "SL.OLON")); break;
-        case optSRCDEP: addCondition(where, BuildMinMaxRestrictSL(i, "SRCDEP", "SL.DEPTH")); break;
-        case optSRCBOX:
-            addCondition(where, GetBoxExtremaSL(i, "SL.OLAT"));
-            addCondition(where, GetBoxExtremaSL(i, "SL.OLON"));
-            SrcBox = 1;
-            break;
         case optSRCDIST:
             // Kilometres to degrees, stored back into the option's values.
             for (int k = 0; k < numParams[i]; ++k)
                 floatParams[i][k] = static_cast<float>(static_cast<double>(floatParams[i][k]) / 111.1);
             addCondition(where, BuildMinMaxRestrictSL(i, "SRCDIST", "SL.DEGDIST"));
             break;
-        case optSRCTYPE:
-            addCondition(where, text_list(i, "UPPER( SL.ETYPE ) IN (",
-                                          "ERROR: SRCTYPE option requires at least one source type. \n",
-                                          "AddEtypeListSL", true));
-            break;
         case optSRCDELTA: addCondition(where, BuildMinMaxRestrictSL(i, "SRCDELTA", "SL.DEGDIST")); break;
-        case optMBMAG: addCondition(where, BuildMinMaxRestrictSL(i, "MBMAG", "SL.MB")); break;
-        case optMLMAG: addCondition(where, BuildMinMaxRestrictSL(i, "MLMAG", "SL.ML")); break;
-        case optMSMAG: addCondition(where, BuildMinMaxRestrictSL(i, "MSMAG", "SL.MS")); break;
-        case optSTARTTIME: addCondition(where, buildparts::timeCondition(i, " SL.TIME >= %f ")); break;
-        case optENDTIME: addCondition(where, buildparts::timeCondition(i, " SL.TIME <= %f ")); break;
-        case optSTANAME:
-            addCondition(where, text_list(i, "SL.STA IN (",
-                                          "ERROR: STANAME option requires at least one station name. \n",
-                                          "AddStationList"));
-            break;
-        case optCOMPONENT:
-            addCondition(where, text_list(i, "SL.CHAN IN (",
-                                          "ERROR: COMPONENT option requires at least one component name. \n",
-                                          "AddCompList"));
-            break;
-        case optSTALAT: addCondition(where, BuildMinMaxRestrictSL(i, "STALAT", "SL.SLAT")); break;
-        case optSTALON: addCondition(where, BuildMinMaxRestrictSL(i, "STALON", "SL.SLON")); break;
-        case optSTABOX:
-            addCondition(where, GetBoxExtremaSL(i, "SL.SLAT"));
-            addCondition(where, GetBoxExtremaSL(i, "SL.SLON"));
-            StaBox = 1;
-            break;
-        case optINSTDEPTH:
-            if (!useSiteChanRestrict)
-                addCondition(where, "SC.STA = SL.STA AND SC.CHAN = SL.CHAN\nAND SL.JDATE >= SC.ONDATE AND "
-                                    "(SL.JDATE <= SC.OFFDATE OR SC.OFFDATE < 0) ");
-            useSiteChanRestrict = 1;
-            addCondition(where, BuildMinMaxRestrictSL(i, "INSTDEPTH", "SC.EDEPTH"));
-            break;
         case optEVENTID: addCondition(where, event_ids(i)); break;
         case optSRCCIRCLE: addCondition(where, GetSrcCircleBoxExtrema(i)); break;
         case optQUADRANT:
@@ -175,15 +115,10 @@ char* dbBuildSearchlink() {
                 addCondition(where, BuildMinMaxRestrictSL(i, "QUADRANT", "SL.SEAZ"));
             }
             break;
-        case optWFID:
-            addCondition(where, buildparts::wfidList(i, "SL.WFID IN (", "BuildWfidRestrictionSL", kBuilder));
-            break;
         default: break;
         }
     }
-    char limit[40];
-    std::snprintf(limit, sizeof limit, " rownum <= %ld", static_cast<long>(kSelectionCap));
-    addCondition(where, limit);
+    addCondition(where, buildparts::rowLimit());
 
     std::string from = std::string("FROM ") + dbGetSearchlinkTableName() + " SL ";
     if (useSiteChanRestrict) from += std::string(", ") + dbGetSitechanTableName() + " SC ";
@@ -191,10 +126,7 @@ char* dbBuildSearchlink() {
         "SELECT DISTINCT SL.EVID, SL.ORID, SL.OLAT, SL.OLON, SL.DEPTH, SL.MB, SL.MS, SL.ML, SL.TIME, SL.ETYPE, "
         "SL.STA, SL.CHAN, SL.SLAT, SL.SLON, SL.DEGDIST, SL.SEAZ, SL.ESAZ, SL.WFID \n" +
         from + "\n" + where;
-    char* text = static_cast<char*>(std::malloc(statement.size() + 1));
-    if (text == nullptr) std::abort();
-    std::memcpy(text, statement.c_str(), statement.size() + 1);
-    return text;
+    return buildparts::statementText(statement);
 }
 
 int dbRestrictionAppliedSL(int code) {

@@ -12,6 +12,7 @@
 #include "workset/css_null.h"
 #include "workset/css_strcmp.h"
 #include "workset/dbltree.h"
+#include "workset/ids.h"
 #include "workset/timefuncs.h"
 
 namespace keb {
@@ -51,18 +52,6 @@ std::unordered_set<int32_t> joined_arids(DBlist tree, int32_t wfid) {
     return arids;
 }
 
-eventList* find_event(DBlist tree, int32_t evid) {
-    for (eventList* e = dblFirst<4>(tree); e != nullptr; e = e->next)
-        if (e->element->evid == evid) return e;
-    return nullptr;
-}
-
-originList* find_origin(DBlist tree, int32_t orid) {
-    for (originList* o = dblFirst<8>(tree); o != nullptr; o = o->next)
-        if (o->element->orid == orid) return o;
-    return nullptr;
-}
-
 // The trace's origin: through its first "EVID" tag (any case) whose event
 // has an existing preferred origin.
 originList* trace_origin(DBlist tree, const wfdisc& w) {
@@ -70,9 +59,9 @@ originList* trace_origin(DBlist tree, const wfdisc& w) {
         std::string name = t->element->tagname;
         std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
         if (name != "EVID" || t->element->wfid != w.wfid) continue;
-        eventList* e = find_event(tree, t->element->tagid);
+        eventList* e = static_cast<eventList*>(dblEvidInUse(tree, t->element->tagid));
         if (e == nullptr) continue;
-        if (originList* o = find_origin(tree, e->element->prefor)) return o;
+        if (originList* o = static_cast<originList*>(dblOridInUse(tree, e->element->prefor))) return o;
     }
     return nullptr;
 }
@@ -407,7 +396,7 @@ void kebHeaderFromCSS(DBlist tree, KEBheader* h, DBelement element, int refType,
     }
     for (wftagList* t = dblFirst<16>(tree); t != nullptr; t = t->next) {
         if (t->element->wfid != w.wfid || std::strcmp(t->element->tagname, "evid") != 0) continue;
-        eventList* e = find_event(tree, t->element->tagid);
+        eventList* e = static_cast<eventList*>(dblEvidInUse(tree, t->element->tagid));
         if (e != nullptr && CSSchrDefined(e->element->evname)) putkevnm(h->kstnm, e->element->evname);
         break;
     }

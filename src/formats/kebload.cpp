@@ -166,18 +166,6 @@ void delete_tag(DBlist tree, wftagList* t) {
     dblDeleteTableInstance(dbl_LIST_WFTAG, tree, t);
 }
 
-eventList* find_event(DBlist tree, int32_t evid) {
-    for (eventList* e = dblFirst<4>(tree); e != nullptr; e = e->next)
-        if (e->element->evid == evid) return e;
-    return nullptr;
-}
-
-originList* find_origin(DBlist tree, int32_t orid) {
-    for (originList* o = dblFirst<8>(tree); o != nullptr; o = o->next)
-        if (o->element->orid == orid) return o;
-    return nullptr;
-}
-
 int32_t jdate_of(double epoch) {
     int y, m, d, hh, mm;
     float s;
@@ -657,9 +645,9 @@ bool origins_match(const originList* oe, const KEBheader* h, double originTime) 
 originList* origin_by_tag(DBlist tree, int32_t wfid) {
     wftagList* t = first_tag(tree, wfid, "evid");
     if (t == nullptr || t->element->tagid == 0) return nullptr;
-    eventList* e = find_event(tree, t->element->tagid);
+    eventList* e = static_cast<eventList*>(dblEvidInUse(tree, t->element->tagid));
     if (e == nullptr || e->element->prefor == 0) return nullptr;
-    return find_origin(tree, e->element->prefor);
+    return static_cast<originList*>(dblOridInUse(tree, e->element->prefor));
 }
 
 bool has_tag(DBlist tree, const char* name, int32_t id, int32_t wfid) {
@@ -679,7 +667,7 @@ eventList* add_event(DBlist tree, const KEBheader* h, wfdiscList* we, int32_t ev
     const wfdisc& w = *we->element;
     wftagList* t = first_tag(tree, w.wfid, "evid");
     if (t != nullptr)
-        if (eventList* e = find_event(tree, t->element->tagid)) return e;
+        if (eventList* e = static_cast<eventList*>(dblEvidInUse(tree, t->element->tagid))) return e;
     auto* e = add<4>(tree);
     e->element->evid = evid >= 0 ? evid : dblNextAvailableEvid(tree);
     std::string name = event_name(h);
@@ -694,8 +682,8 @@ originList* add_origin(DBlist tree, const KEBheader* h, wfdiscList* we, double o
         originTime == -12345.0)
         return nullptr;
     const wfdisc& w = *we->element;
-    eventList* ev = (h->nevid > 0 && trust) ? find_event(tree, h->nevid) : nullptr;
-    originList* known = (h->norid > 0 && trust) ? find_origin(tree, h->norid) : nullptr;
+    eventList* ev = (h->nevid > 0 && trust) ? static_cast<eventList*>(dblEvidInUse(tree, h->nevid)) : nullptr;
+    originList* known = (h->norid > 0 && trust) ? static_cast<originList*>(dblOridInUse(tree, h->norid)) : nullptr;
     originList* result;
     eventList* event_of_trace;
     if (known != nullptr) {
@@ -759,7 +747,7 @@ void create_update_origin(DBlist tree, originList* old, const KEBheader* h, wfdi
     auto* o = add<8>(tree);
     dblCopyTable(dbl_LIST_ORIGIN, old, o);
     origin_values(*o->element, h, originTime);
-    eventList* old_event = find_event(tree, old_evid);
+    eventList* old_event = static_cast<eventList*>(dblEvidInUse(tree, old_evid));
     o->element->evid = dblNextAvailableEvid(tree);
     o->element->orid = dblNextAvailableOrid(tree);
     o->element->wfid = w.wfid;
@@ -804,7 +792,7 @@ originList* event_steps(DBlist tree, const KEBheader* h, wfdiscList* we, double 
             }
             originList* made = add_origin(tree, h, we, originTime, trust);
             if (made == nullptr) return nullptr;
-            eventList* e = find_event(tree, made->element->evid);
+            eventList* e = static_cast<eventList*>(dblEvidInUse(tree, made->element->evid));
             if (e == nullptr) e = add_event(tree, h, we, made->element->evid);
             if (e->element->prefor < 1) e->element->prefor = made->element->orid;
             return made;
@@ -813,7 +801,7 @@ originList* event_steps(DBlist tree, const KEBheader* h, wfdiscList* we, double 
             create_update_origin(tree, own, h, we, originTime);
             return origin_by_tag(tree, w.wfid) != nullptr ? origin_by_tag(tree, w.wfid) : own;
         }
-        if (eventList* e = find_event(tree, own->element->evid)) {
+        if (eventList* e = static_cast<eventList*>(dblEvidInUse(tree, own->element->evid))) {
             std::string name = event_name(h);
             if (name != "-12345") set(e->element->evname, cut(name, 15));
         }

@@ -313,17 +313,8 @@ void ylinaxis(int left, int right, int tickleft, int tickright, float* depthleft
     }
 }
 
-namespace {
-
-// Geometry of a logarithmic axis of the transform layer.
-struct LogAxis {
-    int d1 = 0, d2 = 0, stride = 1;
-    bool ticks = false, digits = false;
-    int digitstep = 2;
-};
-
-LogAxis logaxis(float wlo, float whi, float vlo, float vhi, float round, float digitroom, float h) {
-    LogAxis a;
+LogScale logscale(float wlo, float whi, float vlo, float vhi, float round, float digitroom, float h) {
+    LogScale a;
     logdecades(wlo, whi, round, &a.d1, &a.d2);
     a.stride = std::max(1, (a.d2 - a.d1 + 1) / 4);
     const float len = std::fabs(vhi - vlo) / (whi - wlo);
@@ -333,7 +324,74 @@ LogAxis logaxis(float wlo, float whi, float vlo, float vhi, float round, float d
     return a;
 }
 
-std::string digit(int j) { return std::string(1, kmgtm.kdecdig[j - 1]); }
+float xlogside(const LogScale& a, const LogSide& s, const float* fac, float (*view)(double), float vlo, float vhi) {
+    const float w = s.w, h = s.h, edge = s.edge;
+    const bool low = s.side == 0;
+    logpositions(a, fac, view, vlo, vhi, [&](float v, int j, bool, int d) {
+        if (j == 1) {
+            if (s.labels) {
+                const float y = low ? edge - 1.2f * h : edge + 1.2f * h;
+                settextjust("RIGHT", low ? "TOP" : "CENTER");
+                s.write("10", v, y);
+                settextjust("LEFT", low ? "CENTER" : "BOTTOM");
+                s.write(inttext(d), v, y);
+            }
+            line(v, edge, v, edge + s.in * w);
+            return;
+        }
+        if (s.labels && a.digits && j % a.digitstep == 0) {
+            settextjust("CENTER", low ? "TOP" : "BOTTOM");
+            s.write(std::string(1, s.digits[j - 1]), v, low ? edge - 0.1f * h : edge + 0.1f * h);
+        }
+        if (a.ticks) line(v, edge, v, edge + s.in * 0.5f * w);
+    });
+    return s.labels ? 2.2f * h : 0.0f;
+}
+
+DecadeWidths decadewidths(const LogScale& a) {
+    DecadeWidths widths;
+    for (int d = a.d1; d <= a.d2; d += a.stride) widths.widest = std::max(widths.widest, strwidth(inttext(d)));
+    widths.ten = strwidth("10");
+    return widths;
+}
+
+float ylogside(const LogScale& a, const LogSide& s, const DecadeWidths& widths, const float* fac,
+               float (*view)(double), float vlo, float vhi) {
+    const float w = s.w, edge = s.edge;
+    logpositions(a, fac, view, vlo, vhi, [&](float v, int j, bool belowfirst, int d) {
+        if (j == 1) {
+            if (s.labels) {
+                const float x = s.side == 0 ? edge - 0.2f * w - widths.widest : edge + 0.2f * w + widths.ten;
+                settextjust("RIGHT", "CENTER");
+                s.write("10", x, v);
+                settextjust("LEFT", "BOTTOM");
+                s.write(inttext(d), x, v);
+            }
+            line(edge, v, edge + s.in * w, v);
+            return;
+        }
+        if (s.labels && a.digits && j % a.digitstep == 0) {
+            const std::string digit(1, s.digits[j - 1]);
+            if (s.side == 1) {
+                settextjust("LEFT", "CENTER");
+                s.write(digit, edge + 0.1f * w, v);
+            } else if (belowfirst) {
+                settextjust("RIGHT", "CENTER");
+                s.write(digit, edge - 0.1f * w, v);
+            } else {
+                settextjust("LEFT", "CENTER");
+                s.write(digit, edge - w, v);
+            }
+        }
+        if (a.ticks) line(edge, v, edge + s.in * 0.5f * w, v);
+    });
+    return s.labels ? 0.2f * w + widths.widest + widths.ten : 0.0f;
+}
+
+namespace {
+
+// The transform layer's text at a place, for the logarithmic axis sides.
+void writeat(const std::string& s, float x, float y) { write(s, x, y); }
 
 }  // namespace
 
@@ -342,7 +400,7 @@ void xlogaxis(int below, int above, int tickbelow, int tickabove, float* depthbe
     gettextsize(&w, &h);
     const float* xvp = cmgtm.xvp;
     const float* yvp = cmgtm.yvp;
-    const LogAxis a = logaxis(cmgtm.xwc[0], cmgtm.xwc[1], xvp[0], xvp[1], 0.999f, 8.0f * w, h);
+    const LogScale a = logscale(cmgtm.xwc[0], cmgtm.xwc[1], xvp[0], xvp[1], 0.999f, 8.0f * w, h);
     auto vx = [](double world) { return static_cast<float>(world * cmgtm.xscl + cmgtm.xoff); };
     Kept kept;
     setlinestyle(1);
@@ -351,49 +409,13 @@ void xlogaxis(int below, int above, int tickbelow, int tickabove, float* depthbe
         const bool labels = side == 0 ? below : above;
         if (!labels && !(side == 0 ? tickbelow : tickabove)) continue;
         const float edge = side == 0 ? yvp[0] : yvp[1];
-        const float in = side == 0 ? 1.0f : -1.0f;
         line(xvp[0], edge, xvp[1], edge);
-        auto intermediate = [&](float v, int j) {
-            if (labels && a.digits && j % a.digitstep == 0) {
-                settextjust("CENTER", side == 0 ? "TOP" : "BOTTOM");
-                write(digit(j), v, side == 0 ? edge - 0.1f * h : edge + 0.1f * h);
-            }
-            if (a.ticks) line(v, edge, v, edge + in * 0.5f * w);
-        };
-        for (int j = 2; j <= 9; ++j) {
-            const float v = vx(a.d1 - 1 + cmgtm.decfac[j - 1]);
-            if (v >= xvp[0] - 0.0002f && v <= xvp[1] + 0.0002f) intermediate(v, j);
-        }
-        for (int d = a.d1; d <= a.d2; d += a.stride) {
-            const float v = vx(d);
-            if (labels) {
-                const float y = side == 0 ? edge - 1.2f * h : edge + 1.2f * h;
-                settextjust("RIGHT", side == 0 ? "TOP" : "CENTER");
-                write("10", v, y);
-                settextjust("LEFT", side == 0 ? "CENTER" : "BOTTOM");
-                write(inttext(d), v, y);
-            }
-            line(v, edge, v, edge + in * w);
-            for (int j = 2; j <= 9; ++j) {
-                const float m = vx(d + cmgtm.decfac[j - 1]);
-                if (m <= xvp[1] + 0.0002f) intermediate(m, j);
-            }
-        }
-        (side == 0 ? *depthbelow : *depthabove) = labels ? 2.2f * h : 0.0f;
+        const LogSide s{side, labels, edge, side == 0 ? 1.0f : -1.0f, w, h, kmgtm.kdecdig, writeat};
+        (side == 0 ? *depthbelow : *depthabove) = xlogside(a, s, cmgtm.decfac, vx, xvp[0], xvp[1]);
     }
     if (cmgem.xgridon) {
         setlinestyle(cmgem.ixgridsty);
-        for (int j = 2; j <= 9; ++j) {
-            const float v = vx(a.d1 - 1 + cmgtm.decfac[j - 1]);
-            if (v >= xvp[0] - 0.0002f && v <= xvp[1] + 0.0002f) line(v, yvp[0], v, yvp[1]);
-        }
-        for (int d = a.d1; d <= a.d2; d += a.stride) {
-            line(vx(d), yvp[0], vx(d), yvp[1]);
-            for (int j = 2; j <= 9; ++j) {
-                const float m = vx(d + cmgtm.decfac[j - 1]);
-                if (m <= xvp[1] + 0.0002f) line(m, yvp[0], m, yvp[1]);
-            }
-        }
+        logpositions(a, cmgtm.decfac, vx, xvp[0], xvp[1], [&](float v, int, bool, int) { line(v, yvp[0], v, yvp[1]); });
     }
 }
 
@@ -402,11 +424,9 @@ void ylogaxis(int left, int right, int tickleft, int tickright, float* depthleft
     gettextsize(&w, &h);
     const float* xvp = cmgtm.xvp;
     const float* yvp = cmgtm.yvp;
-    const LogAxis a = logaxis(cmgtm.ywc[0], cmgtm.ywc[1], yvp[0], yvp[1], 0.9999999f, 8.0f * h, h);
+    const LogScale a = logscale(cmgtm.ywc[0], cmgtm.ywc[1], yvp[0], yvp[1], 0.9999999f, 8.0f * h, h);
     auto vy = [](double world) { return static_cast<float>(world * cmgtm.yscl + cmgtm.yoff); };
-    float widest = 0.0f;
-    for (int d = a.d1; d <= a.d2; d += a.stride) widest = std::max(widest, strwidth(inttext(d)));
-    const float ten = strwidth("10");
+    const DecadeWidths widths = decadewidths(a);
     Kept kept;
     setlinestyle(1);
     *depthleft = *depthright = 0.0f;
@@ -414,76 +434,50 @@ void ylogaxis(int left, int right, int tickleft, int tickright, float* depthleft
         const bool labels = side == 0 ? left : right;
         if (!labels && !(side == 0 ? tickleft : tickright)) continue;
         const float edge = side == 0 ? xvp[0] : xvp[1];
-        const float in = side == 0 ? 1.0f : -1.0f;
         line(edge, yvp[0], edge, yvp[1]);
-        auto intermediate = [&](float v, int j, bool belowfirst) {
-            if (labels && a.digits && j % a.digitstep == 0) {
-                if (side == 1) {
-                    settextjust("LEFT", "CENTER");
-                    write(digit(j), xvp[1] + 0.1f * w, v);
-                } else if (belowfirst) {
-                    settextjust("RIGHT", "CENTER");
-                    write(digit(j), xvp[0] - 0.1f * w, v);
-                } else {
-                    settextjust("LEFT", "CENTER");
-                    write(digit(j), xvp[0] - w, v);
-                }
-            }
-            if (a.ticks) line(edge, v, edge + in * 0.5f * w, v);
-        };
-        for (int j = 2; j <= 9; ++j) {
-            const float v = vy(a.d1 - 1 + cmgtm.decfac[j - 1]);
-            if (v >= yvp[0] - 0.0002f && v <= yvp[1] + 0.0002f) intermediate(v, j, true);
-        }
-        for (int d = a.d1; d <= a.d2; d += a.stride) {
-            const float v = vy(d);
-            if (labels) {
-                const float x = side == 0 ? xvp[0] - 0.2f * w - widest : xvp[1] + 0.2f * w + ten;
-                settextjust("RIGHT", "CENTER");
-                write("10", x, v);
-                settextjust("LEFT", "BOTTOM");
-                write(inttext(d), x, v);
-            }
-            line(edge, v, edge + in * w, v);
-            for (int j = 2; j <= 9; ++j) {
-                const float m = vy(d + cmgtm.decfac[j - 1]);
-                if (m <= yvp[1] + 0.0002f) intermediate(m, j, false);
-            }
-        }
-        (side == 0 ? *depthleft : *depthright) = labels ? 0.2f * w + widest + ten : 0.0f;
+        const LogSide s{side, labels, edge, side == 0 ? 1.0f : -1.0f, w, h, kmgtm.kdecdig, writeat};
+        (side == 0 ? *depthleft : *depthright) = ylogside(a, s, widths, cmgtm.decfac, vy, yvp[0], yvp[1]);
     }
     if (cmgem.ygridon) {
         setlinestyle(cmgem.iygridsty);
-        for (int j = 2; j <= 9; ++j) {
-            const float v = vy(a.d1 - 1 + cmgtm.decfac[j - 1]);
-            if (v >= yvp[0] - 0.0002f && v <= yvp[1] + 0.0002f) line(xvp[0], v, xvp[1], v);
-        }
-        for (int d = a.d1; d <= a.d2; d += a.stride) {
-            line(xvp[0], vy(d), xvp[1], vy(d));
-            for (int j = 2; j <= 9; ++j) {
-                const float m = vy(d + cmgtm.decfac[j - 1]);
-                if (m <= yvp[1] + 0.0002f) line(xvp[0], m, xvp[1], m);
-            }
-        }
+        logpositions(a, cmgtm.decfac, vy, yvp[0], yvp[1], [&](float v, int, bool, int) { line(xvp[0], v, xvp[1], v); });
     }
 }
 
-void xaxis(const char* scale, const char* labels, const char* ticks, const char* title, int titlelen) {
-    const int lab = key2(labels, "AB") ? 2 : key2(labels, "BE") ? 1 : key2(labels, "BO") ? 3 : 0;
-    const int tic = key2(ticks, "AB") ? 2 : key2(ticks, "BE") ? 1 : key2(ticks, "BO") ? 3 : 0;
-    float below = 0.0f, above = 0.0f;
-    if (key2(scale, "LO")) xlogaxis(lab & 1, lab & 2, tic & 1, tic & 2, &below, &above);
-    else xlinaxis(lab & 1, lab & 2, tic & 1, tic & 2, &below, &above);
+namespace {
+
+// An axis and its title: the axis drawn logarithmic or linear as `scale`
+// says (lab and tic: 1 the near side, 2 the far side, 3 both), then the
+// title centred along it 0.75 h beyond the labels, on the far side when
+// only that side is labelled; a y title reads upwards.
+void axiswithtitle(bool y, const char* scale, int lab, int tic, const char* title, int titlelen) {
+    float nearside = 0.0f, farside = 0.0f;
+    const bool log = key2(scale, "LO");
+    auto draw = y ? (log ? ylogaxis : ylinaxis) : (log ? xlogaxis : xlinaxis);
+    draw(lab & 1, lab & 2, tic & 1, tic & 2, &nearside, &farside);
     const int n = lastnonblank(title, titlelen);
     if (n == 0) return;
     float w, h;
     gettextsize(&w, &h);
     Kept kept;
     settextjust("CENTER", "CENTER");
-    const float x = (cmgtm.xvp[0] + cmgtm.xvp[1]) / 2.0f;
-    const float y = lab == 2 ? cmgtm.yvp[1] + above + 0.75f * h : cmgtm.yvp[0] - below - 0.75f * h;
-    move(x, y);
+    const float* along = y ? cmgtm.yvp : cmgtm.xvp;
+    const float* across = y ? cmgtm.xvp : cmgtm.yvp;
+    const float middle = (along[0] + along[1]) / 2.0f;
+    const float beyond = lab == 2 ? across[1] + farside + 0.75f * h : across[0] - nearside - 0.75f * h;
+    if (y) settextangle(90.0);
+    if (y) move(beyond, middle);
+    else move(middle, beyond);
     text(title, titlelen, n);
+    if (y) settextangle(0.0);
+}
+
+}  // namespace
+
+void xaxis(const char* scale, const char* labels, const char* ticks, const char* title, int titlelen) {
+    const int lab = key2(labels, "AB") ? 2 : key2(labels, "BE") ? 1 : key2(labels, "BO") ? 3 : 0;
+    const int tic = key2(ticks, "AB") ? 2 : key2(ticks, "BE") ? 1 : key2(ticks, "BO") ? 3 : 0;
+    axiswithtitle(false, scale, lab, tic, title, titlelen);
 }
 
 void yaxis(const char* scale, const char* labels, const char* ticks, const char* title, int titlelen) {
@@ -491,22 +485,7 @@ void yaxis(const char* scale, const char* labels, const char* ticks, const char*
         const char c = key1(s);
         return c == 'L' ? 1 : c == 'R' ? 2 : c == 'B' ? 3 : 0;
     };
-    const int lab = sides(labels), tic = sides(ticks);
-    float leftd = 0.0f, rightd = 0.0f;
-    if (key2(scale, "LO")) ylogaxis(lab & 1, lab & 2, tic & 1, tic & 2, &leftd, &rightd);
-    else ylinaxis(lab & 1, lab & 2, tic & 1, tic & 2, &leftd, &rightd);
-    const int n = lastnonblank(title, titlelen);
-    if (n == 0) return;
-    float w, h;
-    gettextsize(&w, &h);
-    Kept kept;
-    settextjust("CENTER", "CENTER");
-    const float y = (cmgtm.yvp[0] + cmgtm.yvp[1]) / 2.0f;
-    const float x = key1(labels) == 'R' ? cmgtm.xvp[1] + rightd + 0.75f * h : cmgtm.xvp[0] - leftd - 0.75f * h;
-    settextangle(90.0);
-    move(x, y);
-    text(title, titlelen, n);
-    settextangle(0.0);
+    axiswithtitle(true, scale, sides(labels), sides(ticks), title, titlelen);
 }
 
 }  // namespace keb

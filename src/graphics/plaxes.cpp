@@ -209,83 +209,21 @@ void ylinax() {
     if (gridwidth) setlinewidth(g.iwidcur);
 }
 
-namespace {
-
-struct LogScale {
-    int d1 = 0, d2 = 0, stride = 1;
-    bool ticks = false, digits = false;
-    int digitstep = 2;
-};
-
-LogScale logscale(float wlo, float whi, float vlo, float vhi, float round, float digitroom) {
-    const float h = cmgem.txhcur;
-    LogScale a;
-    logdecades(wlo, whi, round, &a.d1, &a.d2);
-    a.stride = std::max(1, (a.d2 - a.d1 + 1) / 4);
-    const float len = std::fabs(vhi - vlo) / (whi - wlo);
-    a.digits = cmgem.logminor && a.stride == 1 && len > digitroom;
-    a.digitstep = len > 16.0f * h ? 1 : 2;
-    a.ticks = a.stride == 1 && len > 4.0f * h;
-    return a;
-}
-
-std::string digit(int j) { return std::string(1, kmgem.kfac[j - 1]); }
-
-// Calls f(world position, digit number, below the first decade) for every
-// intermediate position of the axis: those of the partial decade below d1
-// inside the viewport, then those above each labelled decade that do not
-// pass the far edge; each labelled decade d is announced with j = 1.
-template <typename F>
-void logpositions(const LogScale& a, float (*view)(double), float vlo, float vhi, F f) {
-    const float lo = std::min(vlo, vhi), hi = std::max(vlo, vhi);
-    const bool up = vhi >= vlo;
-    for (int j = 2; j <= 9; ++j) {
-        const float v = view(a.d1 - 1 + cmgem.fac[j - 1]);
-        if (v >= lo - 0.0002f && v <= hi + 0.0002f) f(v, j, true, 0);
-    }
-    for (int d = a.d1; d <= a.d2; d += a.stride) {
-        f(view(d), 1, false, d);
-        for (int j = 2; j <= 9; ++j) {
-            const float v = view(d + cmgem.fac[j - 1]);
-            if (up ? v <= vhi + 0.0002f : v >= vhi - 0.0002f) f(v, j, false, d);
-        }
-    }
-}
-
-}  // namespace
-
 void xlogax() {
     CmGem& g = cmgem;
     const float w = g.txwcur, h = g.txhcur;
     settextangle(g.horzangle);
-    const LogScale a = logscale(g.xwldlo, g.xwldhi, g.xvplo, g.xvphi, 0.999f, 8.0f * w);
+    const LogScale a = logscale(g.xwldlo, g.xwldhi, g.xvplo, g.xvphi, 0.999f, 8.0f * w, h);
     for (int side = 0; side < 2; ++side) {
         auto [anno, tick, depth, edge, in] = xside(side);
         if (!anno && !tick) continue;
-        logpositions(a, xview, g.xvplo, g.xvphi, [&](float v, int j, bool, int d) {
-            if (j == 1) {
-                if (anno) {
-                    const float y = side == 0 ? edge - 1.2f * h : edge + 1.2f * h;
-                    settextjust("RIGHT", side == 0 ? "TOP" : "CENTER");
-                    write("10", v, y);
-                    settextjust("LEFT", side == 0 ? "CENTER" : "BOTTOM");
-                    write(inttext(d), v, y);
-                }
-                line(v, edge, v, edge + in * w);
-                return;
-            }
-            if (anno && a.digits && j % a.digitstep == 0) {
-                settextjust("CENTER", side == 0 ? "TOP" : "BOTTOM");
-                write(digit(j), v, side == 0 ? edge - 0.1f * h : edge + 0.1f * h);
-            }
-            if (a.ticks) line(v, edge, v, edge + in * 0.5f * w);
-        });
-        if (anno) depth = 2.2f * h;
+        const LogSide s{side, anno, edge, in, w, h, kmgem.kfac, write};
+        depth = xlogside(a, s, g.fac, xview, g.xvplo, g.xvphi);
     }
     if (g.xgridon) {
         setlinestyle(g.ixgridsty);
         setlinewidth(g.ithin);
-        logpositions(a, xview, g.xvplo, g.xvphi, [&](float v, int, bool, int) { line(v, g.yvplo, v, g.yvphi); });
+        logpositions(a, g.fac, xview, g.xvplo, g.xvphi, [&](float v, int, bool, int) { line(v, g.yvplo, v, g.yvphi); });
         setlinestyle(g.isolid);
         setlinewidth(g.iwidcur);
     }
@@ -295,45 +233,18 @@ void xlogax() {
 void ylogax() {
     CmGem& g = cmgem;
     const float w = g.txwcur, h = g.txhcur;
-    const LogScale a = logscale(g.ywldlo, g.ywldhi, g.yvplo, g.yvphi, 0.9999999f, 8.0f * h);
-    float widest = 0.0f;
-    for (int d = a.d1; d <= a.d2; d += a.stride) widest = std::max(widest, strwidth(inttext(d)));
-    const float ten = strwidth("10");
+    const LogScale a = logscale(g.ywldlo, g.ywldhi, g.yvplo, g.yvphi, 0.9999999f, 8.0f * h, h);
+    const DecadeWidths widths = decadewidths(a);
     for (int side = 0; side < 2; ++side) {
         auto [anno, tick, depth, edge, in] = yside(side);
         if (!anno && !tick) continue;
-        logpositions(a, yview, g.yvplo, g.yvphi, [&](float v, int j, bool belowfirst, int d) {
-            if (j == 1) {
-                if (anno) {
-                    const float x = side == 0 ? g.xvplo - 0.2f * w - widest : g.xvphi + 0.2f * w + ten;
-                    settextjust("RIGHT", "CENTER");
-                    write("10", x, v);
-                    settextjust("LEFT", "BOTTOM");
-                    write(inttext(d), x, v);
-                }
-                line(edge, v, edge + in * w, v);
-                return;
-            }
-            if (anno && a.digits && j % a.digitstep == 0) {
-                if (side == 1) {
-                    settextjust("LEFT", "CENTER");
-                    write(digit(j), g.xvphi + 0.1f * w, v);
-                } else if (belowfirst) {
-                    settextjust("RIGHT", "CENTER");
-                    write(digit(j), g.xvplo - 0.1f * w, v);
-                } else {
-                    settextjust("LEFT", "CENTER");
-                    write(digit(j), g.xvplo - w, v);
-                }
-            }
-            if (a.ticks) line(edge, v, edge + in * 0.5f * w, v);
-        });
-        if (anno) depth = 0.2f * w + widest + ten;
+        const LogSide s{side, anno, edge, in, w, h, kmgem.kfac, write};
+        depth = ylogside(a, s, widths, g.fac, yview, g.yvplo, g.yvphi);
     }
     if (g.ygridon) {
         setlinestyle(g.iygridsty);
         setlinewidth(g.ithin);
-        logpositions(a, yview, g.yvplo, g.yvphi, [&](float v, int, bool, int) { line(g.xvplo, v, g.xvphi, v); });
+        logpositions(a, g.fac, yview, g.yvplo, g.yvphi, [&](float v, int, bool, int) { line(g.xvplo, v, g.xvphi, v); });
         setlinestyle(g.isolid);
         setlinewidth(g.iwidcur);
     }

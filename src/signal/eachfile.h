@@ -23,6 +23,41 @@ inline bool nooptions(int* nerr) {
     return *nerr == 0;
 }
 
+// Two new blocks of `length` samples each, for the two components a file
+// is to get: when the second cannot be had the first is given back, and
+// *nerr holds the failure. True when both were taken.
+inline bool takepair(int length, int* s1, int* s2, int* nerr) {
+    *s1 = *s2 = 0;
+    allamb(&cmmem, length, s1, nerr);
+    if (*nerr == 0) allamb(&cmmem, length, s2, nerr);
+    if (*nerr != 0) {
+        int rerr = 0;
+        relamb(&cmmem, *s1, &rerr);
+        return false;
+    }
+    return true;
+}
+
+// Gives back the blocks of takepair when the work on them failed; the file
+// keeps its own.
+inline void releasepair(int s1, int s2) {
+    int rerr = 0;
+    relamb(&cmmem, s1, &rerr);
+    relamb(&cmmem, s2, &rerr);
+}
+
+// The blocks of takepair become file n's two components of `length`
+// samples; the file's own blocks are given back.
+inline void adoptpair(int n, int s1, int s2, int length) {
+    int rerr = 0;
+    relamb(&cmmem, Ndxdta(n, 1), &rerr);
+    if (Ndxdta(n, 2) > 0) relamb(&cmmem, Ndxdta(n, 2), &rerr);
+    Ndxdta(n, 1) = s1;
+    Ndxdta(n, 2) = s2;
+    Ncomp[n] = 2;
+    Nlndta[n] = length;
+}
+
 // vflist, then the check the command asks of every file (vfeven, vftime,
 // vfspec). True when both pass; else *nerr holds the failure.
 inline bool filesready(void (*check)(int*), int* nerr) {

@@ -273,13 +273,7 @@ void xdft(int* nerr) {
         // The spectrum is made in new blocks; the file's own blocks go only
         // when it is complete, so a failure leaves the file as it was.
         int s1 = 0, s2 = 0;
-        allamb(&cmmem, nfft, &s1, nerr);
-        if (*nerr == 0) allamb(&cmmem, nfft, &s2, nerr);
-        if (*nerr != 0) {
-            int rerr = 0;
-            relamb(&cmmem, s1, &rerr);
-            return;
-        }
+        if (!takepair(nfft, &s1, &s2, nerr)) return;
         float* re = block(s1);
         float* im = block(s2);
         const float* x = block(ndx1);
@@ -292,18 +286,10 @@ void xdft(int* nerr) {
             if (done) re[0] *= *delta;  // one sample: nfft is 1
         }
         if (!done) {
-            int rerr = 0;
-            relamb(&cmmem, s1, &rerr);
-            relamb(&cmmem, s2, &rerr);
+            releasepair(s1, s2);
             return;
         }
-        int rerr = 0;
-        relamb(&cmmem, Ndxdta(n, 1), &rerr);
-        if (Ndxdta(n, 2) > 0) relamb(&cmmem, Ndxdta(n, 2), &rerr);
-        Ndxdta(n, 1) = s1;
-        Ndxdta(n, 2) = s2;
-        Ncomp[n] = 2;
-        Nlndta[n] = nfft;
+        adoptpair(n, s1, s2, nfft);
 
         const float dt = *delta;
         const int half = nfft / 2;

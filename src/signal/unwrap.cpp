@@ -140,13 +140,7 @@ void xunwr(int* nerr) {
         if (*nerr != 0) break;
         const int nn = fixed ? cmsam.nfillunwr : pow2atleast(*npts);
         int s1 = 0, s2 = 0;
-        allamb(&cmmem, nn, &s1, nerr);
-        if (*nerr == 0) allamb(&cmmem, nn, &s2, nerr);
-        if (*nerr != 0) {
-            int rerr = 0;
-            relamb(&cmmem, s1, &rerr);
-            break;
-        }
+        if (!takepair(nn, &s1, &s2, nerr)) break;
         float* amp = block(s1);
         float* ph = block(s2);
         const float* x = block(ndx1);
@@ -156,9 +150,7 @@ void xunwr(int* nerr) {
                ph, &done, &ok);
         if (!ok) {
             // The file keeps its samples and header.
-            int rerr = 0;
-            relamb(&cmmem, s1, &rerr);
-            relamb(&cmmem, s2, &rerr);
+            releasepair(s1, s2);
             *nerr = 1610;
             setmsg("ERROR", *nerr);
             apimsg(done);
@@ -179,13 +171,7 @@ void xunwr(int* nerr) {
         outmsg();
         clrmsg();
 
-        int rerr = 0;
-        relamb(&cmmem, Ndxdta(n, 1), &rerr);
-        if (Ndxdta(n, 2) > 0) relamb(&cmmem, Ndxdta(n, 2), &rerr);
-        Ndxdta(n, 1) = s1;
-        Ndxdta(n, 2) = s2;
-        Ncomp[n] = 2;
-        Nlndta[n] = nn;
+        adoptpair(n, s1, s2, nn);
         *nsnpts = *npts;
         *npts = nn;
         *iftype = *iamph;

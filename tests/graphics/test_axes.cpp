@@ -201,5 +201,55 @@ TEST_F(LayerAxes, TitlesGoBeyondTheLabels) {
               log.end());
 }
 
+// Logarithmic y labels of the plot library and of the transform layer over
+// the same frame and decades: the same texts at the same places, left and
+// right, and the same depth.
+TEST_F(Axes, LogarithmicYLabelsAlikeInBothLayers) {
+    auto placed = [] {
+        std::vector<std::string> out;  // each text with the move before it
+        std::string lastmove;
+        for (const auto& s : slotlog(2)) {
+            if (s.rfind("move", 0) == 0) lastmove = s;
+            if (s.rfind("hardwaretext ", 0) == 0) out.push_back(s.substr(13) + " at " + lastmove);
+        }
+        return out;
+    };
+    const float w = cmgem.txwcur;
+    // 0.3 .. 1.8 over a frame 0.5 high: the digits of the partial decade,
+    // the one labelled decade ("10", then "1"), the digits above it.
+    const auto labels = seq({"2", "3", "4", "5", "6", "7", "8", "9", "10", "1", "2", "3", "4", "5", "6"});
+    const float depth = 0.2f * w + w + 2.0f * w;  // beyond the widest exponent and "10"
+    for (int right = 0; right < 2; ++right) {
+        SCOPED_TRACE(right ? "right" : "left");
+        cmgem.annoleft = right ? 0 : 1;
+        cmgem.annoright = right;
+        calllog().clear();
+        world(0.0f, 1.0f, 0.3f, 1.8f);
+        ylogax();
+        EXPECT_EQ(texts(), labels);
+        EXPECT_NEAR(right ? cmgem.usedright : cmgem.usedleft, depth, 1e-6);
+        const auto library = placed();
+        ASSERT_EQ(library.size(), labels.size());
+        const float edge = right ? 0.9f : 0.1f;
+        // "10" beyond the widest exponent (or "10" itself on the right); a
+        // digit of the partial decade 0.1 w out, one above it w out on the left.
+        auto at = [&](int k, const std::string& x) {
+            EXPECT_EQ(library[k].rfind(labels[k] + " at move " + x + " ", 0), 0u) << library[k];
+        };
+        at(8, fmt(right ? edge + 0.2 * w + 2 * w : edge - 0.2 * w - w));
+        at(0, fmt(right ? edge + 0.1 * w : edge - 0.1 * w));
+        at(10, fmt(right ? edge + 0.1 * w : edge - w));
+
+        calllog().clear();
+        setvport(0.1, 0.9, 0.15, 0.65);
+        setworld(0.0, 1.0, 0.3, 1.8);
+        float left = -1.0f, rightdepth = -1.0f;
+        ylogaxis(!right, right, 1, 1, &left, &rightdepth);
+        EXPECT_EQ(placed(), library);
+        EXPECT_NEAR(right ? rightdepth : left, depth, 1e-6);
+        EXPECT_EQ(right ? left : rightdepth, 0.0f);
+    }
+}
+
 }  // namespace
 }  // namespace keb::test
