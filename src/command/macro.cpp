@@ -538,7 +538,8 @@ int macroline(char* linefield, int capacity, int* len, int* nerr) {
         }
 
         int pos = 0;
-        std::string word = first_word(raw, &pos);
+        // Only a line with a "$" can begin with a directive.
+        std::string word = raw.find('$') == std::string::npos ? std::string() : first_word(raw, &pos);
         if (!word.empty() && word[0] == '$') {
             std::string d = uppertext(word.substr(1)).substr(0, 8);
             if (directive_is(d, "TERMINAL")) {

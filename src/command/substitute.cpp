@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/exm.h"
@@ -60,18 +61,20 @@ void macro_argument(const char* context, const std::string& name, std::string* v
     *nerr = 0;
     char list[9];
     setfield(list, 9, fieldtext(context, 9));
-    std::vector<char> entry(name.begin(), name.end());
-    entry.push_back('\0');
-    int esize = static_cast<int>(entry.size());
-    // The value's words are read as they are (at most 1001 characters).
+    const char* entry = name.c_str();  // with its NUL
+    int esize = static_cast<int>(name.size()) + 1;
+    // The value's words are read as they are (at most 1001 characters), in
+    // place.
     int nvalues = 0, index = 0, e = 0;
-    getventry(list, 9, entry.data(), esize, VALUESTRING, &nvalues, &index, &e);
+    getventry(list, 9, entry, esize, VALUESTRING, &nvalues, &index, &e);
     if (e == 0) {
         size_t chars = static_cast<size_t>(nvalues) * 4;
         if (chars > MFUNCRESULT) chars = MFUNCRESULT;
-        std::string text(reinterpret_cast<const char*>(vvaluewords(index)), chars);
-        if (text.compare(0, 8, std::string(kmcpf.knovalue, 8)) != 0) {
-            *value = rtrim(text.substr(0, strnlen(text.c_str(), text.size())));
+        std::string_view text(reinterpret_cast<const char*>(vvaluewords(index)), chars);
+        if (text.compare(0, 8, std::string_view(kmcpf.knovalue, 8)) != 0) {
+            text = text.substr(0, strnlen(text.data(), text.size()));
+            std::string_view::size_type last = text.find_last_not_of(' ');
+            *value = last == std::string_view::npos ? std::string() : std::string(text.substr(0, last + 1));
             return;
         }
     }
@@ -97,7 +100,7 @@ void macro_argument(const char* context, const std::string& name, std::string* v
     }
     std::vector<char> text(answer.begin(), answer.end());
     text.push_back('\0');
-    putvvstring(list, 9, entry.data(), esize, static_cast<int>(answer.size()), text.data(),
+    putvvstring(list, 9, entry, esize, static_cast<int>(answer.size()), text.data(),
                 static_cast<int>(text.size()), nerr);
     if (*nerr == 0) *value = answer;
 }

@@ -94,6 +94,16 @@ void cnvatf(const char* text, int len, float* value, int warn, int* code) {
     } else if (text[i] == '+') {
         ++i;
     }
+    // Most words are plain whole numbers of a few digits: exact in a double.
+    {
+        int k = i;
+        std::int64_t acc = 0;
+        while (k < lim && k - i < 10 && isdigitc(text[k])) acc = acc * 10 + (text[k++] - '0');
+        if (k > i && k - i < 10 && (k == lim || text[k] == ' ')) {
+            *value = static_cast<float>(factor * static_cast<double>(acc));
+            return;
+        }
+    }
     // The three parts and what ended the first two: '.', 'E' or the end.
     std::string part[3];
     int which = 0;

@@ -98,8 +98,7 @@ char* subscpy(char* to, int first, int last, int n, const char* from) {
     int count = last - first + 1;
     if (count < 0) count = 0;
     // Length of the destination's current text, never looking past index n.
-    int cur = 0;
-    while (cur < n && to[cur] != '\0') ++cur;
+    int cur = static_cast<int>(strnlen(to, static_cast<size_t>(n)));
     // Blanks between the current text and first, never past the field.
     int gap_end = first < n ? first : n;
     if (cur < gap_end) std::memset(to + cur, ' ', static_cast<size_t>(gap_end - cur));
