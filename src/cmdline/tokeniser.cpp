@@ -24,18 +24,6 @@ namespace {
 // Full texts of the arguments of the current command, by argument number.
 std::vector<std::string> saved_args;
 
-bool is_delim(char c) {
-    for (int i = 1; i <= cmtpf.ntokdl && i <= MTPFCHARS; ++i)
-        if (Ktokdl(i) == c) return true;
-    return false;
-}
-
-bool is_quote(char c) {
-    for (int i = 1; i <= cmtpf.nmsgdl && i <= MTPFCHARS; ++i)
-        if (Kmsgdl(i) == c) return true;
-    return false;
-}
-
 bool is_marker(const char* cell) { return std::memcmp(cell, "'       ", MCPW) == 0; }
 
 }  // namespace
@@ -64,6 +52,16 @@ void tokens(const char* line, int len, int limit, char* cells, int width, int* n
     const int per = width - 1;
     if (per < 1 || limit < 2) return;
     const int n = len > 0 ? static_cast<int>(strnlen(line, static_cast<size_t>(len))) : 0;
+    // What each character is, looked up once per line rather than in the
+    // delimiter lists for every character.
+    enum : unsigned char { PLAIN, DELIM, QUOTE };
+    unsigned char kind[256] = {};
+    for (int i = cmtpf.nmsgdl < MTPFCHARS ? cmtpf.nmsgdl : MTPFCHARS; i >= 1; --i)
+        kind[static_cast<unsigned char>(Kmsgdl(i))] = QUOTE;
+    for (int i = cmtpf.ntokdl < MTPFCHARS ? cmtpf.ntokdl : MTPFCHARS; i >= 1; --i)
+        kind[static_cast<unsigned char>(Ktokdl(i))] = DELIM;
+    auto is_delim = [&](char c) { return kind[static_cast<unsigned char>(c)] == DELIM; };
+    auto is_quote = [&](char c) { return kind[static_cast<unsigned char>(c)] == QUOTE; };
     int nc = 0;  // cells written (reserved count cells included)
     auto cell = [&](int k) { return cells + static_cast<size_t>(k) * width; };
     // At most limit - 1 cells come from one line.

@@ -50,8 +50,9 @@ struct Processed {
     void add(char c) {
         if (static_cast<int>(text.size()) < MLINE) text.push_back(c);
     }
-    void add(const std::string& s) {
-        for (char c : s) add(c);
+    void add(std::string_view s) {
+        size_t room = static_cast<size_t>(MLINE) - text.size();
+        text.append(s.data(), s.size() < room ? s.size() : room);
     }
 };
 
@@ -163,10 +164,12 @@ void processline(const char* context, const char* line, int len, char* processed
                  int* nprocessed, int* nerr) {
     *nerr = 0;
     *nprocessed = 0;
-    if (size > 0) setfield(processed, size, "");
     if (len > MLINE) len = MLINE;
+    if (len < 0) len = 0;
 
+    // Every way out fills the processed field (finish).
     Processed out;
+    out.text.reserve(static_cast<size_t>(len) + 64);
     bool bbflag = false, hvflag = false, macflag = false;
     int bbstart = 0, hvstart = 0, macstart = 0;
     int level = 0;
@@ -195,11 +198,7 @@ void processline(const char* context, const char* line, int len, char* processed
 
     auto finish = [&]() {
         *nprocessed = static_cast<int>(out.text.size());
-        if (size > 0) {
-            std::string t = out.text;
-            if (static_cast<int>(t.size()) > size - 1) t.resize(static_cast<size_t>(size - 1));
-            setfield(processed, size, t);
-        }
+        if (size > 0) setfield(processed, size, out.text);
     };
 
     // The name of a reference that the character at position i closes.

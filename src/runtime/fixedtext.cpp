@@ -36,6 +36,12 @@ int indexb(const char* s, int size) {
     int i = n;
     uint64_t word;
     constexpr uint64_t blanks = 0x2020202020202020ull;
+    while (i >= 32) {
+        uint64_t w[4];
+        std::memcpy(w, s + i - 32, 32);
+        if (((w[0] ^ blanks) | (w[1] ^ blanks) | (w[2] ^ blanks) | (w[3] ^ blanks)) != 0) break;
+        i -= 32;
+    }
     while (i >= 8) {
         std::memcpy(&word, s + i - 8, 8);
         if (word != blanks) break;
