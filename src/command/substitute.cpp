@@ -207,7 +207,21 @@ void processline(const char* context, const char* line, int len, char* processed
         return part(line, from, end);
     };
 
+    auto special = [&](char c) {
+        return c == escape || c == bbvar || c == hvvar || c == macvar || c == funcbeg || c == funcend;
+    };
     for (int i = start; i <= len; ++i) {
+        // Outside a reference, the text up to the next special character
+        // goes over as it is, in one piece.
+        if (!bbflag && !hvflag && !macflag) {
+            int j = i;
+            while (j <= len && !special(line[j - 1])) ++j;
+            if (j > i) {
+                out.add(std::string_view(line + i - 1, static_cast<size_t>(j - i)));
+                i = j - 1;
+                continue;
+            }
+        }
         char c = line[i - 1];
         bool last = i == len;
         if (c == escape) {
