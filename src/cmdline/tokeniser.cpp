@@ -1,6 +1,7 @@
 #include "cmdline/tokeniser.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -89,8 +90,16 @@ void tokens(const char* line, int len, int limit, char* cells, int width, int* n
     auto writecount = [&] {
         if (countcell < 0) return;
         char* c = cell(countcell);
-        cnvita(count, c, width);
-        ljust(c, width);
+        // The count left-justified, as cnvita and ljust would make it.
+        char digits[24];
+        const auto made = std::to_chars(digits, digits + sizeof digits, count);
+        const int nd = static_cast<int>(made.ptr - digits);
+        if (made.ec == std::errc() && width >= 2 && nd <= width - 1) {
+            setfield(c, width, std::string_view(digits, static_cast<size_t>(nd)));
+        } else {
+            cnvita(count, c, width);
+            ljust(c, width);
+        }
     };
     // An empty quoted text keeps one blank piece after its count of 0.
     auto close_quoted = [&] {
