@@ -94,6 +94,14 @@ void cnvatf(const char* text, int len, float* value, int warn, int* code) {
     } else if (text[i] == '+') {
         ++i;
     }
+    // A word that begins with no character of a number is none.
+    if (i < lim) {
+        const char c = text[i];
+        if (!isdigitc(c) && c != '+' && c != '-' && c != '.' && c != 'E' && c != 'e' && c != ' ') {
+            *code = 1;
+            return;
+        }
+    }
     // Most words are plain whole numbers of a few digits: exact in a double.
     {
         int k = i;
