@@ -4,8 +4,11 @@
 # variables substituted, the ENDDO that moves the macro file back), and the
 # rate is reported in executed macro lines per second. The same loop written
 # for python3 and tclsh is timed beside it, and KEB's time is printed as a
-# ratio to each. Times are CPU times (user + system) of the whole process,
-# the median of several runs, so that a loaded machine skews them less.
+# ratio to each: like for like, each side a whole run of the same loop
+# (start-up, the loop, the output written to a file, the exit). Times are
+# CPU times (user + system) of the whole process, the median of several
+# runs, so that a loaded machine skews them less. The method is the first
+# line of the output.
 #
 # Usage: bench/macro_loop.sh [path-to-keb]
 # Without a path the program is built in Release form into build-bench/.
@@ -54,34 +57,41 @@ TCL
 # and the outer ENDDO (2); then the outer DO and the last MESSAGE.
 lines=$((100000 * 4 + 2500 * 2 + 50 * 2 + 2))
 
-# cpu_median NAME COMMAND...: runs the command (standard input "quit", output
-# into $work/NAME.out) RUNS times and prints the median of its CPU seconds;
-# stops when its output lacks the 100,000 loop lines.
-cpu_median() {
-  local name="$1" times=() r got
+# cpu_run NAME COMMAND...: runs the command once (standard input "quit",
+# output into $work/NAME.out) and appends its CPU seconds to
+# $work/NAME.times; stops when its output lacks the 100,000 loop lines.
+cpu_run() {
+  local name="$1" got
   shift
-  for ((r = 0; r < runs; ++r)); do
-    echo quit | /usr/bin/time -f '%U %S' -o "$work/$name.time" "$@" >"$work/$name.out"
-    got=$(grep -c '^ [0-9]' "$work/$name.out" || true)
-    if [[ "$got" -ne 100000 ]]; then
-      echo "macro_loop: $name printed $got loop lines, not 100000" >&2
-      exit 1
-    fi
-    times+=("$(awk '{ print $1 + $2 }' "$work/$name.time")")
-  done
-  printf '%s\n' "${times[@]}" | sort -g | awk '{ t[NR] = $1 } END { print (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'
+  echo quit | /usr/bin/time -f '%U %S' -o "$work/$name.time" "$@" >"$work/$name.out"
+  got=$(grep -c '^ [0-9]' "$work/$name.out" || true)
+  if [[ "$got" -ne 100000 ]]; then
+    echo "macro_loop: $name printed $got loop lines, not 100000" >&2
+    exit 1
+  fi
+  awk '{ print $1 + $2 }' "$work/$name.time" >>"$work/$name.times"
+}
+# median NAME: the median of the seconds in $work/NAME.times.
+median() {
+  sort -g "$work/$1.times" | awk '{ t[NR] = $1 } END { print (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'
 }
 
 cd "$work"
-keb_t=$(KEBAUX="${KEBAUX:-$top/kebaux}" cpu_median keb "$keb" loop)
+echo "method: whole run against whole run: the same 100,000-pass loop as a KEB macro, a python3 script and a tclsh script, each a whole process from start to exit with its output to a file; CPU time (user + system), runs interleaved (KEB, python3, tclsh, then again), median of $runs runs each"
 # The interpreter itself, not a version manager's wrapper script around it.
 python=$(python3 -c 'import sys; print(sys.executable)')
-py_t=$(cpu_median python "$python" loop.py)
-if command -v tclsh >/dev/null; then
-  tcl_t=$(cpu_median tcl tclsh loop.tcl)
-else
-  tcl_t=""
-fi
+havetcl=$(command -v tclsh >/dev/null && echo yes || echo no)
+# Each round runs all three, so that a change in the machine's load falls
+# on all of them alike.
+for ((r = 0; r < runs; ++r)); do
+  KEBAUX="${KEBAUX:-$top/kebaux}" cpu_run keb "$keb" loop
+  cpu_run python "$python" loop.py
+  if [[ "$havetcl" == yes ]]; then cpu_run tcl tclsh loop.tcl; fi
+done
+keb_t=$(median keb)
+py_t=$(median python)
+tcl_t=""
+if [[ "$havetcl" == yes ]]; then tcl_t=$(median tcl); fi
 awk -v k="$keb_t" -v p="$py_t" -v t="$tcl_t" -v n="$lines" -v r="$runs" 'BEGIN {
   printf "macro loop: 100000 iterations, %d lines in %.3f s CPU (median of %d): %.0f lines per second\n", n, k, r, n / k
   printf "python3: %.3f s CPU, KEB/python3 = %.2f\n", p, k / p

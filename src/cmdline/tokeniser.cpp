@@ -1,6 +1,7 @@
 #include "cmdline/tokeniser.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,18 +24,6 @@ namespace {
 
 // Full texts of the arguments of the current command, by argument number.
 std::vector<std::string> saved_args;
-
-bool is_delim(char c) {
-    for (int i = 1; i <= cmtpf.ntokdl && i <= MTPFCHARS; ++i)
-        if (Ktokdl(i) == c) return true;
-    return false;
-}
-
-bool is_quote(char c) {
-    for (int i = 1; i <= cmtpf.nmsgdl && i <= MTPFCHARS; ++i)
-        if (Kmsgdl(i) == c) return true;
-    return false;
-}
 
 bool is_marker(const char* cell) { return std::memcmp(cell, "'       ", MCPW) == 0; }
 
@@ -64,6 +53,16 @@ void tokens(const char* line, int len, int limit, char* cells, int width, int* n
     const int per = width - 1;
     if (per < 1 || limit < 2) return;
     const int n = len > 0 ? static_cast<int>(strnlen(line, static_cast<size_t>(len))) : 0;
+    // What each character is, looked up once per line rather than in the
+    // delimiter lists for every character.
+    enum : unsigned char { PLAIN, DELIM, QUOTE };
+    unsigned char kind[256] = {};
+    for (int i = cmtpf.nmsgdl < MTPFCHARS ? cmtpf.nmsgdl : MTPFCHARS; i >= 1; --i)
+        kind[static_cast<unsigned char>(Kmsgdl(i))] = QUOTE;
+    for (int i = cmtpf.ntokdl < MTPFCHARS ? cmtpf.ntokdl : MTPFCHARS; i >= 1; --i)
+        kind[static_cast<unsigned char>(Ktokdl(i))] = DELIM;
+    auto is_delim = [&](char c) { return kind[static_cast<unsigned char>(c)] == DELIM; };
+    auto is_quote = [&](char c) { return kind[static_cast<unsigned char>(c)] == QUOTE; };
     int nc = 0;  // cells written (reserved count cells included)
     auto cell = [&](int k) { return cells + static_cast<size_t>(k) * width; };
     // At most limit - 1 cells come from one line.
@@ -91,8 +90,16 @@ void tokens(const char* line, int len, int limit, char* cells, int width, int* n
     auto writecount = [&] {
         if (countcell < 0) return;
         char* c = cell(countcell);
-        cnvita(count, c, width);
-        ljust(c, width);
+        // The count left-justified, as cnvita and ljust would make it.
+        char digits[24];
+        const auto made = std::to_chars(digits, digits + sizeof digits, count);
+        const int nd = static_cast<int>(made.ptr - digits);
+        if (made.ec == std::errc() && width >= 2 && nd <= width - 1) {
+            setfield(c, width, std::string_view(digits, static_cast<size_t>(nd)));
+        } else {
+            cnvita(count, c, width);
+            ljust(c, width);
+        }
     };
     // An empty quoted text keeps one blank piece after its count of 0.
     auto close_quoted = [&] {

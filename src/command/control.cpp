@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cmdline/cmdstack.h"
@@ -41,10 +42,15 @@ constexpr int MLOOPITEM = 1000;    // characters of a loop variable's value
 // blank or ";", upper-cased (leading blanks and tabs skipped, so that
 // indented blocks count).
 std::string control_word(const std::string& line) {
-    std::string::size_type b = line.find_first_not_of(" \t");
-    if (b == std::string::npos) return std::string();
-    std::string::size_type e = line.find_first_of(" ;", b);
-    return uppertext(line.substr(b, e == std::string::npos ? std::string::npos : e - b));
+    const size_t n = line.size();
+    size_t b = 0;
+    while (b < n && (line[b] == ' ' || line[b] == '\t')) ++b;
+    size_t e = b;
+    while (e < n && line[e] != ' ' && line[e] != ';') ++e;
+    std::string word(line, b, e - b);
+    for (char& c : word)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return word;
 }
 
 // The prompt of the running macro while it reads from the terminal; the
@@ -117,12 +123,18 @@ std::string macro_name() {
     return std::string(field.data(), static_cast<size_t>(length));
 }
 
-// The rest of the command as one condition text.
+// The rest of the command as one condition text: what lcrest gave, up to
+// a NUL, or without trailing blanks when it holds none.
 std::string condition_text() {
-    std::vector<char> field(MCONDITION + 1, ' ');
+    char field[MCONDITION + 1];
     int n = 0;
-    lcrest(MCONDITION, field.data(), MCONDITION + 1, &n);
-    return fieldtext(field.data(), MCONDITION + 1);
+    lcrest(MCONDITION, field, MCONDITION + 1, &n);
+    const size_t used = static_cast<size_t>(n < 0 ? 0 : n);
+    if (const void* nul = std::memchr(field, '\0', used))
+        return std::string(field, static_cast<size_t>(static_cast<const char*>(nul) - field));
+    size_t k = used;
+    while (k > 0 && field[k - 1] == ' ') --k;
+    return std::string(field, k);
 }
 
 std::string evaluate(const std::string& condition) {
@@ -296,10 +308,9 @@ void wild_list(std::vector<char>* list) {
 
 void getclun(FILE** file, int* nerr) {
     *nerr = 0;
-    int level = 0;
-    char list[9];
-    getmacroinfo(&level, list, 9);
-    if (fieldtext(list, 9) == "macro000") {
+    // The running macro's vars list (getmacroinfo's name), read in place.
+    const char* list = kmcpf.kvarsname;
+    if (std::memcmp(list, "macro000", 9) == 0) {
         *file = stdin;
         return;
     }
@@ -671,34 +682,41 @@ void xcndc(int index, int* nerr) {
 }
 
 void evallogical(const char* condition, int len, char* result, int reslen) {
-    std::string text(condition, strnlen(condition, static_cast<size_t>(len < 0 ? 0 : len)));
-    std::vector<std::string> words;
-    std::string::size_type p = 0;
-    while (words.size() < 3) {
-        std::string::size_type b = text.find_first_not_of(' ', p);
-        if (b == std::string::npos) break;
-        std::string::size_type e = text.find(' ', b);
-        words.push_back(text.substr(b, e == std::string::npos ? std::string::npos : e - b));
-        if (e == std::string::npos) break;
+    const std::string_view text(condition, strnlen(condition, static_cast<size_t>(len < 0 ? 0 : len)));
+    // The first three blank-separated words.
+    std::string_view words[3];
+    size_t nwords = 0;
+    for (size_t p = 0; nwords < 3;) {
+        while (p < text.size() && text[p] == ' ') ++p;
+        if (p == text.size()) break;
+        size_t e = p;
+        while (e < text.size() && text[e] != ' ') ++e;
+        words[nwords++] = text.substr(p, e - p);
         p = e;
     }
     auto answer = [&](const char* word) { setfield(result, reslen, word); };
-    auto number = [](const std::string& w, float* v) {
-        CField f(w);
+    // A word holds no NUL and no blank: cnvatf reads all of it.
+    auto number = [](std::string_view w, float* v) {
         int code = 0;
-        cnvatf(f.data(), f.size(), v, 0, &code);
+        cnvatf(w.data(), static_cast<int>(w.size()) + 1, v, 0, &code);
         return code == 0;
     };
-    if (words.empty()) return answer("ERROR");
+    if (nwords == 0) return answer("ERROR");
     float a = 0.0f, bvalue = 0.0f;
     bool anum = number(words[0], &a);
-    if (words.size() < 2) return answer("ERROR");
+    if (nwords < 2) return answer("ERROR");
     static const char operators[6][3] = {"LT", "LE", "GT", "GE", "EQ", "NE"};
-    std::string op = uppertext(words[1].substr(0, 2));
-    CField opfield(op);
+    std::string op = uppertext(std::string(words[1].substr(0, 2)));
     int index = 0;
-    if (!lequal(opfield.data(), opfield.size(), operators[0], 3, 6, &index)) return answer("ERROR");
-    if (words.size() < 3) return answer("ERROR");
+    // A whole operator names itself; anything else is matched (and an
+    // ambiguous one asked about) by lequal.
+    for (int k = 0; k < 6 && op.size() == 2; ++k)
+        if (op == operators[k]) index = k + 1;
+    if (index == 0) {
+        CField opfield(op);
+        if (!lequal(opfield.data(), opfield.size(), operators[0], 3, 6, &index)) return answer("ERROR");
+    }
+    if (nwords < 3) return answer("ERROR");
     bool bnum = number(words[2], &bvalue);
     bool truth = false;
     if (anum && bnum) {

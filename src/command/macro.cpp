@@ -504,7 +504,6 @@ void macrokeyword(const char* args, int argslen, FILE* file, const char* keystex
 int macroline(char* linefield, int capacity, int* len, int* nerr) {
     *nerr = 0;
     *len = 0;
-    if (capacity > 0) setfield(linefield, capacity, "");
     MacroRun& run = current_run();
     for (;;) {
         FILE* file = nullptr;
@@ -538,7 +537,8 @@ int macroline(char* linefield, int capacity, int* len, int* nerr) {
         }
 
         int pos = 0;
-        std::string word = first_word(raw, &pos);
+        // Only a line with a "$" can begin with a directive.
+        std::string word = raw.find('$') == std::string::npos ? std::string() : first_word(raw, &pos);
         if (!word.empty() && word[0] == '$') {
             std::string d = uppertext(word.substr(1)).substr(0, 8);
             if (directive_is(d, "TERMINAL")) {
@@ -610,32 +610,26 @@ int macroline(char* linefield, int capacity, int* len, int* nerr) {
 
         if (!run.inlinemode && (raw.empty() || raw[0] == '*')) continue;
 
-        // The line as a blank-padded field, and room for the processed one
-        // (which processline fills), on the stack rather than the heap.
-        std::array<char, MCPFLINE> in;
-        std::array<char, MCPFLINE> out;
-        const size_t rawn = raw.size() < MCPFLINE - 1 ? raw.size() : MCPFLINE - 1;
-        std::memcpy(in.data(), raw.data(), rawn);
-        std::memset(in.data() + rawn, ' ', MCPFLINE - 1 - rawn);
-        in[MCPFLINE - 1] = '\0';
-        out[0] = '\0';
+        // processline reads no further than the length it is given, and
+        // fills the caller's field directly when it holds a whole line.
+        std::array<char, MCPFLINE> spare;
+        char* out = capacity >= MCPFLINE ? linefield : spare.data();
+        const int outsize = capacity >= MCPFLINE ? capacity : MCPFLINE;
         int nout = 0;
-        processline(listname(), in.data(), static_cast<int>(raw.size()), out.data(), MCPFLINE, &nout,
-                    nerr);
+        processline(listname(), raw.c_str(), static_cast<int>(raw.size()), out, outsize, &nout, nerr);
         if (*nerr != 0) return 0;
-        if (shown(MPROCESSED) && differs(out.data(), nout, raw)) {
+        if (shown(MPROCESSED) && differs(out, nout, raw)) {
             setmsg("PROCESSED", 99);
-            apcmsg(std::string(out.data(), static_cast<size_t>(nout)));
+            apcmsg(std::string(out, static_cast<size_t>(nout)));
             outmsg();
             clrmsg();
         }
         if (run.inlinemode) {
-            zruntext(out.data(), MCPFLINE, run.script);
+            zruntext(out, MCPFLINE, run.script);
             continue;
         }
         int n = nout < capacity - 1 ? nout : capacity - 1;
-        std::string text(out.data(), static_cast<size_t>(n));
-        setfield(linefield, capacity, text);
+        if (out != linefield) setfield(linefield, capacity, std::string_view(out, static_cast<size_t>(n)));
         *len = n;
         return 1;
     }

@@ -27,7 +27,8 @@ void openmacro(const char* name, int namelen, const char* args, int argslen, int
 
 // The next line to execute, substituted, into line (a field of capacity
 // bytes, blank-filled, NUL last). 1 with a line of *len characters; 0 at
-// the end of the macro or with an error.
+// the end of the macro or with an error, the field then holding nothing
+// of use.
 int macroline(char* line, int capacity, int* len, int* nerr);
 
 // Closes the macro's file and deletes its list.

@@ -1,5 +1,6 @@
 #include "command/macro_reader.h"
 
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -79,8 +80,9 @@ int mrgetline(FILE* file, int capacity, std::string* line) {
     size_t n = nl - from;
     if (n > static_cast<size_t>(capacity)) n = static_cast<size_t>(capacity);
     line->assign(r.data, from, n);
-    for (char& c : *line)
-        if (c == '\0') c = ' ';
+    if (std::memchr(line->data(), '\0', line->size()) != nullptr)
+        for (char& c : *line)
+            if (c == '\0') c = ' ';
     size_t next = nl < r.data.size() ? nl + 1 : nl;
     ++r.line;
     if (r.line < r.start.size()) r.start[r.line] = next;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/exm.h"
@@ -49,8 +50,9 @@ struct Processed {
     void add(char c) {
         if (static_cast<int>(text.size()) < MLINE) text.push_back(c);
     }
-    void add(const std::string& s) {
-        for (char c : s) add(c);
+    void add(std::string_view s) {
+        size_t room = static_cast<size_t>(MLINE) - text.size();
+        text.append(s.data(), s.size() < room ? s.size() : room);
     }
 };
 
@@ -60,18 +62,20 @@ void macro_argument(const char* context, const std::string& name, std::string* v
     *nerr = 0;
     char list[9];
     setfield(list, 9, fieldtext(context, 9));
-    std::vector<char> entry(name.begin(), name.end());
-    entry.push_back('\0');
-    int esize = static_cast<int>(entry.size());
-    // The value's words are read as they are (at most 1001 characters).
+    const char* entry = name.c_str();  // with its NUL
+    int esize = static_cast<int>(name.size()) + 1;
+    // The value's words are read as they are (at most 1001 characters), in
+    // place.
     int nvalues = 0, index = 0, e = 0;
-    getventry(list, 9, entry.data(), esize, VALUESTRING, &nvalues, &index, &e);
+    getventry(list, 9, entry, esize, VALUESTRING, &nvalues, &index, &e);
     if (e == 0) {
         size_t chars = static_cast<size_t>(nvalues) * 4;
         if (chars > MFUNCRESULT) chars = MFUNCRESULT;
-        std::string text(reinterpret_cast<const char*>(vvaluewords(index)), chars);
-        if (text.compare(0, 8, std::string(kmcpf.knovalue, 8)) != 0) {
-            *value = rtrim(text.substr(0, strnlen(text.c_str(), text.size())));
+        std::string_view text(reinterpret_cast<const char*>(vvaluewords(index)), chars);
+        if (text.compare(0, 8, std::string_view(kmcpf.knovalue, 8)) != 0) {
+            text = text.substr(0, strnlen(text.data(), text.size()));
+            std::string_view::size_type last = text.find_last_not_of(' ');
+            *value = last == std::string_view::npos ? std::string() : std::string(text.substr(0, last + 1));
             return;
         }
     }
@@ -97,7 +101,7 @@ void macro_argument(const char* context, const std::string& name, std::string* v
     }
     std::vector<char> text(answer.begin(), answer.end());
     text.push_back('\0');
-    putvvstring(list, 9, entry.data(), esize, static_cast<int>(answer.size()), text.data(),
+    putvvstring(list, 9, entry, esize, static_cast<int>(answer.size()), text.data(),
                 static_cast<int>(text.size()), nerr);
     if (*nerr == 0) *value = answer;
 }
@@ -160,10 +164,12 @@ void processline(const char* context, const char* line, int len, char* processed
                  int* nprocessed, int* nerr) {
     *nerr = 0;
     *nprocessed = 0;
-    if (size > 0) setfield(processed, size, "");
     if (len > MLINE) len = MLINE;
+    if (len < 0) len = 0;
 
+    // Every way out fills the processed field (finish).
     Processed out;
+    out.text.reserve(static_cast<size_t>(len) + 64);
     bool bbflag = false, hvflag = false, macflag = false;
     int bbstart = 0, hvstart = 0, macstart = 0;
     int level = 0;
@@ -192,11 +198,7 @@ void processline(const char* context, const char* line, int len, char* processed
 
     auto finish = [&]() {
         *nprocessed = static_cast<int>(out.text.size());
-        if (size > 0) {
-            std::string t = out.text;
-            if (static_cast<int>(t.size()) > size - 1) t.resize(static_cast<size_t>(size - 1));
-            setfield(processed, size, t);
-        }
+        if (size > 0) setfield(processed, size, out.text);
     };
 
     // The name of a reference that the character at position i closes.
@@ -205,7 +207,21 @@ void processline(const char* context, const char* line, int len, char* processed
         return part(line, from, end);
     };
 
+    auto special = [&](char c) {
+        return c == escape || c == bbvar || c == hvvar || c == macvar || c == funcbeg || c == funcend;
+    };
     for (int i = start; i <= len; ++i) {
+        // Outside a reference, the text up to the next special character
+        // goes over as it is, in one piece.
+        if (!bbflag && !hvflag && !macflag) {
+            int j = i;
+            while (j <= len && !special(line[j - 1])) ++j;
+            if (j > i) {
+                out.add(std::string_view(line + i - 1, static_cast<size_t>(j - i)));
+                i = j - 1;
+                continue;
+            }
+        }
         char c = line[i - 1];
         bool last = i == len;
         if (c == escape) {

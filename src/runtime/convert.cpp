@@ -94,6 +94,24 @@ void cnvatf(const char* text, int len, float* value, int warn, int* code) {
     } else if (text[i] == '+') {
         ++i;
     }
+    // A word that begins with no character of a number is none.
+    if (i < lim) {
+        const char c = text[i];
+        if (!isdigitc(c) && c != '+' && c != '-' && c != '.' && c != 'E' && c != 'e' && c != ' ') {
+            *code = 1;
+            return;
+        }
+    }
+    // Most words are plain whole numbers of a few digits: exact in a double.
+    {
+        int k = i;
+        std::int64_t acc = 0;
+        while (k < lim && k - i < 10 && isdigitc(text[k])) acc = acc * 10 + (text[k++] - '0');
+        if (k > i && k - i < 10 && (k == lim || text[k] == ' ')) {
+            *value = static_cast<float>(factor * static_cast<double>(acc));
+            return;
+        }
+    }
     // The three parts and what ended the first two: '.', 'E' or the end.
     std::string part[3];
     int which = 0;

@@ -36,6 +36,12 @@ int indexb(const char* s, int size) {
     int i = n;
     uint64_t word;
     constexpr uint64_t blanks = 0x2020202020202020ull;
+    while (i >= 32) {
+        uint64_t w[4];
+        std::memcpy(w, s + i - 32, 32);
+        if (((w[0] ^ blanks) | (w[1] ^ blanks) | (w[2] ^ blanks) | (w[3] ^ blanks)) != 0) break;
+        i -= 32;
+    }
     while (i >= 8) {
         std::memcpy(&word, s + i - 8, 8);
         if (word != blanks) break;
@@ -98,8 +104,7 @@ char* subscpy(char* to, int first, int last, int n, const char* from) {
     int count = last - first + 1;
     if (count < 0) count = 0;
     // Length of the destination's current text, never looking past index n.
-    int cur = 0;
-    while (cur < n && to[cur] != '\0') ++cur;
+    int cur = static_cast<int>(strnlen(to, static_cast<size_t>(n)));
     // Blanks between the current text and first, never past the field.
     int gap_end = first < n ? first : n;
     if (cur < gap_end) std::memset(to + cur, ' ', static_cast<size_t>(gap_end - cur));

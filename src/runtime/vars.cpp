@@ -26,8 +26,19 @@ t_kmvars kmvars = {{}, '#', '.', "VARS"};
 namespace {
 // The change count of each node (see vlistgeneration).
 unsigned long listgeneration[MAXVARS + 1];
+// The count of changes that may move entries of a node: all but writing a
+// value over one of the same size.
+unsigned long layoutgeneration[MAXVARS + 1];
 
 void changed(int node) {
+    if (node >= 1 && node <= MAXVARS) {
+        ++listgeneration[node];
+        ++layoutgeneration[node];
+    }
+}
+
+// A value of the node is written in place: its entries stay where they are.
+void valuechanged(int node) {
     if (node >= 1 && node <= MAXVARS) ++listgeneration[node];
 }
 }  // namespace
@@ -156,15 +167,46 @@ bool samename(const uint32_t* words, long pos, const t_vdesc& d, const std::stri
     return std::memcmp(p, name.data(), name.size()) == 0;
 }
 
+// Where entries were last found. A node's entries stay where they are until
+// its layout generation changes, so an entry found under the current one
+// is found again without walking the list: a running macro looks up the
+// same few variables over and over.
+struct FoundAt {
+    int node = 0;
+    unsigned long layout = 0;
+    long pos = 0;
+    std::string name;
+};
+FoundAt foundat[16];
+unsigned nextfound = 0;
+
 // Finds an entry of a list in memory by name; records it as the last found.
 bool findentry(int node, const std::string& name) {
-    long pos = firstentry(node);
     t_vdesc d;
+    const bool known = node >= 1 && node <= MAXVARS;
+    if (known) {
+        for (const FoundAt& f : foundat) {
+            if (f.node != node || f.layout != layoutgeneration[node] || f.name != name) continue;
+            if (!entryat(node, f.pos, &d) || d.valuetype == VALUENIL) break;
+            cmvars.currentnode = node;
+            cmvars.entryindex = static_cast<int>(f.pos);
+            cmvars.entry = d;
+            return true;
+        }
+    }
+    long pos = firstentry(node);
     while (pos >= 0 && entryat(node, pos, &d) && d.valuetype != VALUENIL) {
         if (samename(vlistwords(node), pos, d, name)) {
             cmvars.currentnode = node;
             cmvars.entryindex = static_cast<int>(pos);
             cmvars.entry = d;
+            if (known) {
+                FoundAt& f = foundat[nextfound++ % (sizeof foundat / sizeof foundat[0])];
+                f.node = node;
+                f.layout = layoutgeneration[node];
+                f.pos = pos;
+                f.name = name;
+            }
             return true;
         }
         pos += entrywords(d);
@@ -535,7 +577,7 @@ void putventry(const char* list, int listsize, const char* entry, int entrysize,
     long count = nvalues < 1 ? 1 : nvalues;
     for (;;) {
         int node = lookup(bare, true, false);
-        changed(node);
+        valuechanged(node);  // a new entry or a deletion changes the layout itself
         if (node == 0) {
             *nerr = 1203;
             setmsg("ERROR", *nerr);

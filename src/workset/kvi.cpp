@@ -472,6 +472,9 @@ int TrevakCode(const char* line, int len, int* nerr) {
     while (end < len && line[end] != '\0' && line[end] != ' ') ++end;
     const int n = end - at;
     if (n < 2 || n > 80) return 0;
+    // Every whole-line command begins with C or R.
+    const int head = std::toupper(static_cast<unsigned char>(line[at]));
+    if (head != 'C' && head != 'R') return 0;
     std::string word(line + at, static_cast<std::size_t>(n));
     for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if ((word == "READDB" || word == "RDB") && g_database != nullptr) {

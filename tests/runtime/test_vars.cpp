@@ -1,6 +1,8 @@
 // Vars lists: creating lists and nodes, putting, getting and deleting
 // entries of every kind, growth, names, and deleting lists with their own
 // sub-lists only. Lists the program keeps for itself never touch files.
+#include <functional>
+
 #include "test_vars_fixture.h"
 
 namespace keb {
@@ -93,6 +95,56 @@ TEST_F(VarsLists, ReplacingValues) {
     decodevdesc(&words[2], &d);
     EXPECT_EQ(d.valuetype, VALUESTRING);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&words[3]), 8), "SECOND  ");
+}
+
+// Lookups remember where they found an entry: every way a list can change
+// must be seen by the next lookup, whether or not the entries moved. Each
+// step reads every variable twice (once to be remembered, once remembered)
+// before the next step changes the list.
+TEST_F(VarsLists, EntriesFoundAgainAfterTheListChanges) {
+    ASSERT_EQ(create("P", 40), 0);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::vector<std::pair<std::string, std::string>> values;  // "" = no such variable
+    };
+    int nerr = 0;
+    const std::vector<Step> steps = {
+        {"three variables", [] {
+             ASSERT_EQ(puttext("P", "A", "one"), 0);
+             ASSERT_EQ(puttext("P", "B", "two"), 0);
+             ASSERT_EQ(puttext("P", "C", "three"), 0);
+         }, {{"A", "one"}, {"B", "two"}, {"C", "three"}}},
+        {"a value of the same size, in place", [] { ASSERT_EQ(puttext("P", "B", "owt"), 0); },
+         {{"A", "one"}, {"B", "owt"}, {"C", "three"}}},
+        {"a longer value moves its variable to the end",
+         [] { ASSERT_EQ(puttext("P", "A", "a much longer value"), 0); },
+         {{"A", "a much longer value"}, {"B", "owt"}, {"C", "three"}}},
+        {"a deletion moves the variables after it", [&] {
+             deletev("P", 2, "B", 2, &nerr);
+             ASSERT_EQ(nerr, 0);
+         }, {{"A", "a much longer value"}, {"B", ""}, {"C", "three"}}},
+        {"the list grows", [] {
+             for (int i = 0; i < 12; ++i) ASSERT_EQ(puttext("P", "X" + std::to_string(i), "filler text"), 0);
+         }, {{"A", "a much longer value"}, {"C", "three"}, {"X11", "filler text"}}},
+        {"the list made again, in another order", [] {
+             ASSERT_EQ(drop("P"), 0);
+             ASSERT_EQ(create("P", 40), 0);
+             ASSERT_EQ(puttext("P", "C", "new C"), 0);
+             ASSERT_EQ(puttext("P", "A", "new A"), 0);
+         }, {{"A", "new A"}, {"B", ""}, {"C", "new C"}, {"X11", ""}}},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const auto& [name, value] : step.values) {
+                nerr = 0;
+                std::string got = gettext("P", name, &nerr);
+                EXPECT_EQ(nerr, value.empty() ? 1201 : 0) << step.what << ": " << name;
+                EXPECT_EQ(got, value) << step.what << ": " << name;
+            }
+        }
+    }
 }
 
 TEST_F(VarsLists, TextValues) {
