@@ -279,18 +279,8 @@ void mirror_pass(const std::string& name, int first, int append, int lrecall, in
     const int trust = cmdfm.nreadflag != kReadLow ? 1 : 0;
     const float undef = -12345.0f;
     // A file the workset does not take is told by name with its reason;
-    // the pass goes on with the others and the command fails. The last
-    // refusal stays as the command's message.
+    // the pass goes on with the others and the command fails.
     int refusals = 0;
-    auto refuse = [&](int i, const std::string& reason) {
-        if (refusals++ > 0) {
-            outmsg();
-            clrmsg();
-        }
-        setmsg("ERROR", 1407);
-        apcmsg(dflname(i));
-        aplmsg(reason);
-    };
     if (g_pass_begin != nullptr) g_pass_begin();
     for (int i = std::max(first, 1); i <= nfiles && i <= kMirrorEntries; ++i) {
         const int data = lcommit && Nlndta[i] > 0;
@@ -332,7 +322,8 @@ void mirror_pass(const std::string& name, int first, int append, int lrecall, in
                            data ? cmmem.kebmem[ndx1] : nullptr, Nlndta[i] == *npts};
         if (data && Nlndta[i] < *npts) {
             // The samples would be copied past the end of the file's blocks.
-            refuse(i, "its header gives more samples than it holds");
+            kviRefused(i, dblGetNumErrors(), "its header gives more samples than it holds");
+            ++refusals;
             continue;
         }
         if (g_load != nullptr) {
@@ -341,15 +332,8 @@ void mirror_pass(const std::string& name, int first, int append, int lrecall, in
             KEBheader copy = mirror;
             const int errors = dblGetNumErrors();
             if (!g_load(&copy, lcommit ? &samples : nullptr, name.c_str(), 0, append ? -1 : i - 1, data, trust)) {
-                // The reason is the library's last error, when it gave one.
-                std::string reason;
-                if (const char* text = dblGetErrorMessage(); text != nullptr && dblGetNumErrors() > errors) {
-                    reason = text;
-                    while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
-                    const std::size_t cut = reason.find_last_of('\n');
-                    if (cut != std::string::npos) reason.erase(0, cut + 1);
-                }
-                refuse(i, reason.empty() ? "the workset refused it" : reason);
+                kviRefused(i, errors);
+                ++refusals;
             }
         }
     }
@@ -359,6 +343,26 @@ void mirror_pass(const std::string& name, int first, int append, int lrecall, in
 }
 
 }  // namespace
+
+void kviRefused(int n, int errors, const char* reason) {
+    std::string why = reason != nullptr ? reason : "";
+    if (why.empty()) {
+        if (const char* text = dblGetErrorMessage(); text != nullptr && dblGetNumErrors() > errors) {
+            why = text;
+            while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
+            const std::size_t cut = why.find_last_of('\n');
+            if (cut != std::string::npos) why.erase(0, cut + 1);
+        }
+        if (why.empty()) why = "the workset refused it";
+    }
+    if (cmmsg.msgnum == 1407) {
+        outmsg();
+        clrmsg();
+    }
+    setmsg("ERROR", 1407);
+    apcmsg(dflname(n));
+    aplmsg(why);
+}
 
 void kviKebToTrevak(int ldelete, int lrecall, int lcommit, int* nerr) {
     *nerr = 0;
@@ -481,7 +485,11 @@ void TrevakToKeb(DBlist tree, int newNames, int* nerr, int progress, int cut) {
             const char* name = tvGetDefaultWorksetName();
             std::string workset = name != nullptr ? name : "workset01";
             KEBheader copy = globalKebHeader[n - 1];
-            g_load(&copy, &samples, workset.c_str(), 0, n - 1, 1, cmdfm.nreadflag != kReadLow ? 1 : 0);
+            const int errors = dblGetNumErrors();
+            if (!g_load(&copy, &samples, workset.c_str(), 0, n - 1, 1, cmdfm.nreadflag != kReadLow ? 1 : 0)) {
+                kviRefused(n, errors);
+                *nerr = 1407;
+            }
         }
     }
     if (progress) std::printf("\n");
