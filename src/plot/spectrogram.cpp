@@ -147,6 +147,7 @@ int cwsamples(const SpgEstimator& est, double delta, int wlen) {
     return std::min(clampcount(static_cast<double>(static_cast<float>(1.0 / delta)) * est.cwlen + 0.5), wlen);
 }
 
+// Whether the method is MEM or MLM (either case), and which of them.
 bool arestimate(const SpgEstimator& est, bool* mlm) {
     *mlm = upper3(est.method, "MLM") || upper3(est.method, "mlm");
     return *mlm || upper3(est.method, "MEM") || upper3(est.method, "mem");
