@@ -229,8 +229,12 @@ void keepfit(int n, const Fit& before) {
         outmsg();
         clrmsg();
     }
+    // Only an edit of DELTA, LEVEN or the kind of file is judged: a file
+    // whose DELTA was already undefined (one a command made without a
+    // sampling interval) keeps it.
+    const bool spacing = *delta != before.delta || *iftype != before.iftype || *leven != before.leven;
     int derr = 0;
-    if (!deltaok(name, &derr)) {
+    if (spacing && !deltaok(name, &derr)) {
         // 1314 as the readers give it, told as a warning: DELTA stays (and
         // the kind of file, when it was the change of kind that made the
         // kept DELTA matter, as from a 3-D file).
