@@ -39,6 +39,8 @@ void cpolar(const float* grid, int nrad, int nrows, int nlevels, double lo, doub
     setcolor(1);
     if (nlevels < 2 || nrad < 2 || nrows < 2 || !(hi > lo)) return;
     const double step = (hi - lo) / (nlevels - 1);
+    // Levels are counted from lo in steps: an infinite range has no levels.
+    if (!std::isfinite(step) || !(step > 0.0)) return;
     const int nx = nrows - 1;
     auto point = [&](int q, int r) {
         const double radius = r * RADIUS / (nrad - 1);
@@ -51,6 +53,9 @@ void cpolar(const float* grid, int nrad, int nrows, int nlevels, double lo, doub
                                  grid[q * nrad + (r - 1)]};
             const Point p[4] = {point(q - 1, r - 1), point(q - 1, r), point(q, r), point(q, r - 1)};
             double low = *std::min_element(v, v + 4), high = *std::max_element(v, v + 4);
+            // A cell with a value that is not a number or infinite has no
+            // level crossings to draw.
+            if (!std::all_of(v, v + 4, [](double x) { return std::isfinite(x); })) continue;
             if (high < lo || low > hi || (v[0] == v[1] && v[1] == v[2] && v[2] == v[3])) continue;
             low = std::max(low, lo);
             high = std::min(high, hi);

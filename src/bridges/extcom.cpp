@@ -116,6 +116,16 @@ void copy_memory(ext_files* rec, int* nerr) {
     }
 }
 
+// The data components a returned header calls for, as for a file read:
+// two for a spectrum and for an unevenly spaced file, else one.
+int components(KEBheader* h) {
+    int flag = 0;
+    const bool even = getlhdr(h, "leven", &flag) != 0;
+    const int kind = h->iftype;
+    if (kind == *itime || kind == *ixy || kind == *iunkn) return even ? 1 : 2;
+    return kind == *ixyz ? 1 : 2;
+}
+
 // The record checked whole before anything is copied: 0, or 1320 with the
 // name the offending file would have had.
 int check_record(const ext_files* rec) {
@@ -130,9 +140,8 @@ int check_record(const ext_files* rec) {
         }
         int flag = 0;
         const int npts = getnhdr(h, "npts", &flag);
-        const int even = getlhdr(h, "leven", &flag);
         const float* x = rec->xdata != nullptr ? rec->xdata[j] : nullptr;
-        if (npts < 0 || (npts > 0 && rec->ydata[j] == nullptr) || (!even && x == nullptr)) bad = true;
+        if (npts < 0 || (npts > 0 && rec->ydata[j] == nullptr) || (components(h) == 2 && x == nullptr)) bad = true;
         if (bad) break;
     }
     if (!bad) return 0;
@@ -381,7 +390,7 @@ void updatedfl(int mode, const ext_files* files, int* nerr) {
     for (int j = 0; j < count; ++j) {
         KEBheader* h = files->hdrs[j];
         int flag = 0;
-        const int ncomp = getlhdr(h, "leven", &flag) ? 1 : 2;
+        const int ncomp = components(h);
         const int nlen = getnhdr(h, "npts", &flag);
         const float* y = files->ydata[j];
         const float* x = ncomp == 2 ? files->xdata[j] : nullptr;

@@ -2,6 +2,7 @@
 
 #include "datafile/dfm.h"
 #include "datafile/header.h"
+#include "datafile/kebfile.h"
 #include "runtime/messages.h"
 
 namespace keb {
@@ -18,6 +19,16 @@ void fail(int number, int n, int* nerr) {
     *nerr = number;
     setmsg("ERROR", number);
     apcmsg(dflname(n));
+}
+
+// A file (its header current) whose header calls for a second component
+// it does not hold: the commands that check with vfspec or vftime take that
+// component. A file read without its samples holds none and is left to
+// the command.
+bool holdscomponents(int n, int* nerr) {
+    if (Ncomp[n] <= 0 || hdrcomponents() <= Ncomp[n]) return true;
+    fail(1320, n, nerr);
+    return false;
 }
 
 }  // namespace
@@ -70,6 +81,7 @@ void vfspec(int* nerr) {
             fail(1305, n, nerr);
             return;
         }
+        if (!holdscomponents(n, nerr)) return;
     }
 }
 
@@ -81,6 +93,7 @@ void vftime(int* nerr) {
             fail(1307, n, nerr);
             return;
         }
+        if (!holdscomponents(n, nerr)) return;
     }
 }
 

@@ -19,5 +19,8 @@ void vfspec(int* nerr);
 // 1307 (the file's name appended) for a file that is neither a time
 // series, an x-y file nor a 3-D file.
 void vftime(int* nerr);
+// Both also give 1320 (the file's name appended) for a file whose header
+// calls for a second component (a spectrum, an unevenly spaced file) that
+// it does not hold.
 
 }  // namespace keb

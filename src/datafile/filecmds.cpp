@@ -14,6 +14,7 @@
 #include "datafile/alphafile.h"
 #include "datafile/dfm.h"
 #include "datafile/dfm_commands.h"
+#include "datafile/header.h"
 #include "datafile/kebfile.h"
 #include "datafile/read_engine.h"
 #include "runtime/charlist.h"
@@ -184,6 +185,7 @@ void xdatagen(int* nerr) {
 
     ftype = 0;
     int rerr = 0;
+    const int kept = lmore ? cmdfm.ndfl : 0;
     readfl(1, lmore, 0, dirfield, sizeof dirfield, kmdfm.kdgfil, sizeof kmdfm.kdgfil, cmdfm.ndgfil, &rerr);
     if (rerr != 0) {
         outmsg();
@@ -194,6 +196,16 @@ void xdatagen(int* nerr) {
         cmdfm.nreadflag = readflag;
         cmdfm.nfilesFirst = first;
         return;
+    }
+    // The sample records belong to the program: WRITE OVER must not
+    // rewrite them, whatever their headers say.
+    for (int n = kept + 1; n <= cmdfm.ndfl; ++n) {
+        int nlen = 0, ndx1 = 0, ndx2 = 0;
+        getfil(n, 0, &nlen, &ndx1, &ndx2, nerr);
+        if (*nerr != 0) return;
+        *lovrok = 0;
+        putfil(n, nerr);
+        if (*nerr != 0) return;
     }
     cmdfm.nreadflag = LOW;
     cmdfm.lread = 1;

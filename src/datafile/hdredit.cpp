@@ -16,6 +16,8 @@
 #include "datafile/distaz.h"
 #include "datafile/hdrnames.h"
 #include "datafile/header.h"
+#include "datafile/kebfile.h"
+#include "datafile/read_engine.h"
 #include "runtime/dates.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
@@ -190,7 +192,66 @@ bool readvalue(int icat, int item, int* nerr) {
     return true;
 }
 
-void applychanges(float allt, bool lallt) {
+// The fields of the current header that must stay true to the samples
+// file n holds, as they were before an edit.
+struct Fit {
+    int iftype, leven, npts;
+    float delta;
+};
+
+Fit fitnow() { return Fit{*iftype, *leven, *npts, *delta}; }
+
+// After an edit of file n (its header current): a kind of file (IFTYPE) or
+// a spacing (LEVEN) that calls for another number of components than the
+// file holds, or an NPTS other than the length it holds, would send later
+// commands past the end of its samples; an evenly spaced file's DELTA must
+// be a positive finite number as the readers ask. Such a value goes back
+// to what it was, with a warning naming the field and the file; the other
+// changes stay. A file read without its samples holds no components.
+void keepfit(int n, const Fit& before) {
+    if (Ncomp[n] <= 0) return;
+    const std::string name = dflname(n);
+    std::string refused;
+    if (hdrcomponents() != Ncomp[n]) {
+        if (*iftype != before.iftype) refused += " IFTYPE";
+        if (*leven != before.leven) refused += " LEVEN";
+        *iftype = before.iftype;
+        *leven = before.leven;
+    }
+    if (*npts != before.npts) {
+        refused += " NPTS";
+        *npts = before.npts;
+    }
+    if (!refused.empty()) {
+        setmsg("WARNING", 1391);
+        apcmsg(name + ":");
+        apcmsg(refused.substr(1));
+        outmsg();
+        clrmsg();
+    }
+    // Only an edit of DELTA, LEVEN or the kind of file is judged: a file
+    // whose DELTA was already undefined (one a command made without a
+    // sampling interval) keeps it.
+    const bool spacing = *delta != before.delta || *iftype != before.iftype || *leven != before.leven;
+    int derr = 0;
+    if (spacing && !deltaok(name, &derr)) {
+        // 1314 as the readers give it, told as a warning: DELTA stays (and
+        // the kind of file, when it was the change of kind that made the
+        // kept DELTA matter, as from a 3-D file).
+        typmsg("WARNING");
+        outmsg();
+        clrmsg();
+        *delta = before.delta;
+        if (!deltaok(name, &derr)) {
+            clrmsg();
+            *iftype = before.iftype;
+            *leven = before.leven;
+        }
+    }
+}
+
+void applychanges(int n, float allt, bool lallt) {
+    const Fit before = fitnow();
     char* textpart = kmhdr.khdr[0];
     for (const Change& c : changes) {
         if (c.icat == -1) {
@@ -210,6 +271,7 @@ void applychanges(float allt, bool lallt) {
             sethdrtext(textpart, c.item, c.text);
         }
     }
+    keepfit(n, before);
     if (lallt) {
         *b += allt;
         *e += allt;
@@ -299,7 +361,7 @@ void xch(int* nerr) {
         int nlen = 0, ndx1 = 0, ndx2 = 0;
         getfil(n, 0, &nlen, &ndx1, &ndx2, nerr);
         if (*nerr != 0) return;
-        applychanges(allt, lallt);
+        applychanges(n, allt, lallt);
         putfil(n, nerr);
         if (*nerr != 0) return;
     }
@@ -383,6 +445,7 @@ void xcopyhdr(int* nerr) {
     for (int n = 1; n <= cmdfm.ndfl; ++n) {
         getfil(n, 0, &nlen, &ndx1, &ndx2, nerr);
         if (*nerr != 0) return;
+        const Fit before = fitnow();
         for (int k = 0; k < ncopy; ++k) {
             const int icat = cmdfm.icatco[k], item = cmdfm.itemco[k];
             if (icat == cmlhf.icatf) Fhdr[item] = from.fhdr[item - 1];
@@ -395,6 +458,7 @@ void xcopyhdr(int* nerr) {
                     std::memcpy(kmhdr.khdr[item - 1 + s], from.khdr[item - 1 + s], 9);
             }
         }
+        keepfit(n, before);
         putfil(n, nerr);
         if (*nerr != 0) return;
     }

@@ -14,6 +14,7 @@
 #include "runtime/charlist.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
+#include "workset/dblerrors.h"
 #include "workset/dbltree.h"
 #include "workset/gc.h"
 #include "workset/hdrconv.h"
@@ -156,7 +157,7 @@ void xcutim(int* nerr) {
     const std::string worksetName = current != nullptr ? current : "workset01";
     if (current != nullptr) tvDeleteWorksetByName(worksetName.c_str());
     kebBeginLoadPass();
-    bool complete = true;
+    bool complete = true, rowrefused = false;
     for (int i = 1; i <= count; ++i) {
         int nlen = 0, ndx1 = 0, ndx2 = 0;
         getfil(i, 0, &nlen, &ndx1, &ndx2, nerr);
@@ -170,10 +171,15 @@ void xcutim(int* nerr) {
         h.e = *keb::e;
         h.npts = *keb::npts;
         kebKEBdata samples{*iftype, Ncomp[i] > 1 ? cmmem.kebmem[Ndxdta(i, 2)] : nullptr, cmmem.kebmem[Ndxdta(i, 1)]};
-        kebLoadFromHeaderAndData(&h, &samples, worksetName.c_str(), 0, i - 1, 1, cmdfm.ltrust);
+        const int errors = dblGetNumErrors();
+        if (!kebLoadFromHeaderAndData(&h, &samples, worksetName.c_str(), 0, i - 1, 1, cmdfm.ltrust)) {
+            kviRefused(i, errors);
+            rowrefused = true;
+        }
     }
     kebEndLoadPass();
     if (complete) gcCollect(tvGetDefaultTree());
+    if (rowrefused && *nerr == 0) *nerr = 1407;
 
     cmdfm.lcut = savedCut;
     std::memcpy(kmdfm.kcut, savedRefs, sizeof savedRefs);

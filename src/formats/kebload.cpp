@@ -1028,12 +1028,23 @@ int kebLoadFromHeaderAndData(KEBheader* h, const kebKEBdata* data, const char* n
     DBlist tree = tvMakeDefaultTree();
     pass_index(tree);  // during a pass: the rows as they stand before this load
     bool samples = data != nullptr && sampleFlag != 0;
+    kebKEBdata given{};
     if (samples) {
-        if (data->dataType != 1 && data->xarray == nullptr) {
+        // The header says how many components there are, as in trace
+        // memory: a spectrum and an unevenly spaced time series or x-y file
+        // hold two, an evenly spaced one and a 3-D file one.
+        const int kind = h->iftype;
+        const bool two = kind == 1 || kind == 4 || kind == 5 ? h->leven == 0 : kind != 51;
+        if (two && data->xarray == nullptr) {
             dblSetError(0, "Missing data array for complex data\n");
             return 0;
         }
-        if (data->dataType == 1 && data->xarray != nullptr) dblSetError(0, "Unexpected data array found. \n");
+        given = *data;
+        if (!two && data->xarray != nullptr) {
+            dblSetError(0, "Unexpected data array found. \n");
+            given.xarray = nullptr;
+        }
+        data = &given;
     }
     deblank_header(h);
     if (std::strcmp(h->kstnm, "-12345") == 0) std::snprintf(h->kstnm, 9, "%s", MakeUniqueSiteName(tree, "STA"));

@@ -23,10 +23,11 @@ LinearTicks linearticks(float wlo, float whi, int divisions, float fixedstep, bo
         t.power = static_cast<int>(l);
         t.mult = 0;
     } else {
-        const float raw = (whi - wlo) / static_cast<float>(std::max(1, divisions));
+        float raw = (whi - wlo) / static_cast<float>(std::max(1, divisions));
         // An infinite or undefined range (infinite data) gets the step of a
         // range of one rather than a power of ten out of range.
-        float e = raw > 0.0f && std::isfinite(raw) ? std::log10(raw) : 0.0f;
+        if (!(raw > 0.0f && std::isfinite(raw))) raw = 1.0f;
+        float e = std::log10(raw);
         if (e < 0.0f) e -= 1.0f;
         t.power = static_cast<int>(e);
         // The leading digit of the raw step; the power of ten is exact in

@@ -259,7 +259,7 @@ void wapf() {
     if (!cmeam.lapfop || cmeam.napfun == nullptr) return;
     // The date columns need a defined reference date and time; without
     // one the line gives the time relative to the reference.
-    const bool date = cmeam.lapfdate && ldttm(nzdttm);
+    const bool date = cmeam.lapfdate && ldttm(nzdttm) && offsetfits(cmeam.apftime);
     if (date) {
         int hour = 0, minute = 0, second = 0, msec = 0, ndays = 0;
         inctim(*nzhour, *nzmin, *nzsec, *nzmsec, cmeam.apftime, &hour, &minute, &second, &msec, &ndays);

@@ -146,8 +146,9 @@ void xapk(int* nerr) {
         if (iend > 0) *f = *a + *delta * static_cast<float>(iend);
 
         // The phase card, which dates the onset: a file without a
-        // reference date and time has none.
-        if (ldttm(nzdttm)) {
+        // reference date and time has none, nor an onset too far from it
+        // to be dated.
+        if (ldttm(nzdttm) && offsetfits(*a)) {
             setcardtime(*a);
             cmeam.lhcp = 1;
             cmeam.lhcs = 0;

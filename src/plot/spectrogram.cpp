@@ -140,9 +140,35 @@ int getdata(int nfiles, int wlen, int noverlap, int nblock, const int* nlen, int
     return 0;
 }
 
+namespace {
+
+// The samples of one correlation window.
+int cwsamples(const SpgEstimator& est, double delta, int wlen) {
+    return std::min(clampcount(static_cast<double>(static_cast<float>(1.0 / delta)) * est.cwlen + 0.5), wlen);
+}
+
+// Whether the method is MEM or MLM (either case), and which of them.
+bool arestimate(const SpgEstimator& est, bool* mlm) {
+    *mlm = upper3(est.method, "MLM") || upper3(est.method, "mlm");
+    return *mlm || upper3(est.method, "MEM") || upper3(est.method, "mem");
+}
+
+// The order the estimate of every window takes: MEM and MLM at most half a
+// correlation window, the periodogram's lag window at most the window.
+int ordertaken(const SpgEstimator& est, double delta, int wlen) {
+    bool mlm = false;
+    const int order = *est.order;
+    if (arestimate(est, &mlm)) {
+        const int ncwl = cwsamples(est, delta, wlen);
+        return order > 0.5 * ncwl ? static_cast<int>(0.5 * ncwl) : order;
+    }
+    return std::min(order, wlen);
+}
+
+}  // namespace
+
 bool spcgrm(float* buffer, const SpgEstimator& est, double delta, int wlen, float ridge, float* ac, float* aux) {
-    int ncwl = clampcount(static_cast<double>(static_cast<float>(1.0 / delta)) * est.cwlen + 0.5);
-    ncwl = std::min(ncwl, wlen);
+    const int ncwl = cwsamples(est, delta, wlen);
     int cwnum = est.cwnum;
     if (!est.lcwnum) {
         cwnum = wlen / ncwl;
@@ -163,9 +189,8 @@ bool spcgrm(float* buffer, const SpgEstimator& est, double delta, int wlen, floa
         return true;
     }
     int& order = *est.order;
-    const bool mlmest = upper3(est.method, "MLM") || upper3(est.method, "mlm");
-    const bool memest = upper3(est.method, "MEM") || upper3(est.method, "mem");
-    if (mlmest || memest) {
+    bool mlmest = false;
+    if (arestimate(est, &mlmest)) {
         if (order > 0.5 * ncwl) {
             order = static_cast<int>(0.5 * ncwl);
             std::fprintf(stderr, "Warning:  ORDER begin reset to 1/2 length of correlation window.\n"
@@ -206,6 +231,12 @@ int spectrogram(double window, double slice, const SpgEstimator& est, int nfiles
     int nexp = 0, nfft = 0, wlen = 0, nblock = 0, noverlap = 0;
     if (calcfftsize(delta, slice, window, &nexp, &nfft, &wlen, &nblock, &noverlap) != 0) {
         std::printf("Error calculating fft size(spectrogram).\n");
+        return 1;
+    }
+    // A window too short for an order of 1 (a correlation window of one
+    // sample) gives no estimate: refused before anything is computed.
+    if (ordertaken(est, delta, wlen) < 1) {
+        std::printf("Error:  ORDER below 1 for the correlation window (spectrogram).\n");
         return 1;
     }
     double total = 0.0;

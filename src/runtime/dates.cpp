@@ -108,6 +108,14 @@ void layout(char* text, int size, const std::string& chars) { setfield(text, siz
 
 }  // namespace
 
+bool yearfits(int year) { return year >= -5000000 && year <= 5000000; }
+
+namespace {
+constexpr double kMaxOffset = 1e12;  // seconds
+}  // namespace
+
+bool offsetfits(double secs) { return std::isfinite(secs) && std::fabs(secs) <= kMaxOffset; }
+
 int isLeapYear(int year) {
     long long y = year < 0 ? static_cast<long long>(year) + 1 : year;
     return ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0) ? 1 : 0;
@@ -156,6 +164,8 @@ double hrToEpoch(int year, int month, int day, int hour, int minute, float secon
     const char* why = nullptr;
     if (year == 0) {
         why = "year = 0";
+    } else if (!yearfits(year)) {
+        why = "year out of range";
     } else {
         int leap = isLeapYear(year);
         if (month == 0) {
@@ -317,6 +327,7 @@ void addtime(int hour, int minute, int second, int msec, long long addsec, long 
 
 void inctim(int hour, int minute, int second, int msec, double secs, int* hour2, int* minute2,
             int* second2, int* msec2, int* ndays) {
+    if (!offsetfits(secs)) secs = std::isnan(secs) ? 0.0 : std::copysign(kMaxOffset, secs);
     double whole = std::trunc(secs);
     long long isecs = static_cast<long long>(whole);
     long long imsecs = static_cast<long long>((secs - whole) * 1000.0);

@@ -13,6 +13,14 @@ namespace keb {
 extern const int eomnth[2][15];
 
 int isLeapYear(int year);
+// The years whose Julian day number is an int (|year| up to five million):
+// the epoch-time routines refuse the others.
+bool yearfits(int year);
+// Whether `secs` is finite and small enough (about 30,000 years) to be
+// added to a date-time as a whole number of days and seconds. inctim and
+// idttm hold a larger offset at that limit: callers that may meet one ask
+// first.
+bool offsetfits(double secs);
 void doyToMD(int doy, int leap, int* month, int* day);
 int MDtoDoy(int month, int day, int leap);
 int mdyToJul(int month, int day, int year);

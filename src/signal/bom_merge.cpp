@@ -78,6 +78,16 @@ void checkfile(int j, long long* fill, int* nerr) {
         return;
     }
 
+    // The times are counted in whole seconds of an int from each file's
+    // reference time.
+    auto seconds = [](float t) { return std::isfinite(t) && std::fabs(t) < 2.0e9f; };
+    if (!seconds(e1) || !seconds(*b)) {
+        *nerr = 1806;
+        setmsg("ERROR", *nerr);
+        apcmsg(seconds(e1) ? bflname(op) : dflname(j));
+        return;
+    }
+
     int ref2[6];
     bom_reftime(ref2);
     bom_commonbase(ref1, ref2);

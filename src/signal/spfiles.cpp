@@ -131,18 +131,25 @@ void xwsp(int* nerr) {
         }
     }
     if (*nerr != 0) return;
-    vflist(nerr);
-    if (*nerr == 0) vfspec(nerr);
-    if (*nerr != 0) return;
-    if (!s.lwspover && s.nwspfl != cmdfm.ndfl) {
-        *nerr = 1312;
-        setmsg("ERROR", *nerr);
-        apimsg(s.nwspfl);
-        apimsg(cmdfm.ndfl);
-        return;
-    }
+    // The files are checked before the workset is touched and again as
+    // they are after the reconciliation, since ROLLBACK and RECALLTRACE
+    // bring back the files (and kinds of file) last committed.
+    auto ready = [&] {
+        vflist(nerr);
+        if (*nerr == 0) vfspec(nerr);
+        if (*nerr != 0) return false;
+        if (!s.lwspover && s.nwspfl != cmdfm.ndfl) {
+            *nerr = 1312;
+            setmsg("ERROR", *nerr);
+            apimsg(s.nwspfl);
+            apimsg(cmdfm.ndfl);
+            return false;
+        }
+        return true;
+    };
+    if (!ready()) return;
     alignFiles(nerr);
-    if (*nerr != 0) return;
+    if (*nerr != 0 || !ready()) return;
     const std::vector<std::string> names = listitems(kmsam.kwspfl, sizeof kmsam.kwspfl);
     const bool asis = fieldtext(kmsam.kwspfmt, 9) == "ASIS";
     for (int n = 1; n <= cmdfm.ndfl && *nerr == 0; ++n) {

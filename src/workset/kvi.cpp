@@ -240,7 +240,15 @@ void inikvi() {
     dfmhooks.worksetName = tvGetDefaultWorksetName;
     dfmhooks.worksetDelete = tvDeleteWorksetByName;
     dfmhooks.worksetDeleteWfdiscs = [](void* tree, const int* positions, int count) {
-        dblDeleteWfdiscs(static_cast<DBlist>(tree), positions, count);
+        // ROLLBACK and RECALLTRACE pair the header mirror with the rows by
+        // position: each entry leaves with its row, and those after it
+        // move up as the rows do.
+        for (int k = 0; k < count; ++k) {
+            if (!dblDeleteWfdiscs(static_cast<DBlist>(tree), positions + k, 1)) break;
+            const int at = positions[k];
+            if (at < kMirrorEntries)
+                std::copy(globalKebHeader + at + 1, globalKebHeader + kMirrorEntries, globalKebHeader + at);
+        }
     };
     dblClearErrorList();
     const char* name = tvGetDefaultWorksetName();
@@ -270,6 +278,9 @@ void mirror_pass(const std::string& name, int first, int append, int lrecall, in
     }
     const int trust = cmdfm.nreadflag != kReadLow ? 1 : 0;
     const float undef = -12345.0f;
+    // A file the workset does not take is told by name with its reason;
+    // the pass goes on with the others and the command fails.
+    int refusals = 0;
     if (g_pass_begin != nullptr) g_pass_begin();
     for (int i = std::max(first, 1); i <= nfiles && i <= kMirrorEntries; ++i) {
         const int data = lcommit && Nlndta[i] > 0;
@@ -309,18 +320,49 @@ void mirror_pass(const std::string& name, int first, int append, int lrecall, in
         KebHeaderToDB(&mirror, lrecall ? eventHeader : allHeader, i);
         kebKEBdata samples{*iftype, data && Ncomp[i] > 1 ? cmmem.kebmem[ndx2] : nullptr,
                            data ? cmmem.kebmem[ndx1] : nullptr, Nlndta[i] == *npts};
+        if (data && Nlndta[i] < *npts) {
+            // The samples would be copied past the end of the file's blocks.
+            kviRefused(i, dblGetNumErrors(), "its header gives more samples than it holds");
+            ++refusals;
+            continue;
+        }
         if (g_load != nullptr) {
             // The loader trims the texts of the header it is given; the
             // mirror keeps memory's form.
             KEBheader copy = mirror;
-            g_load(&copy, lcommit ? &samples : nullptr, name.c_str(), 0, append ? -1 : i - 1, data, trust);
+            const int errors = dblGetNumErrors();
+            if (!g_load(&copy, lcommit ? &samples : nullptr, name.c_str(), 0, append ? -1 : i - 1, data, trust)) {
+                kviRefused(i, errors);
+                ++refusals;
+            }
         }
     }
     if (g_pass_end != nullptr) g_pass_end();
     gcCollect(tvGetDefaultTree());
+    if (refusals > 0 && *nerr == 0) *nerr = 1407;
 }
 
 }  // namespace
+
+void kviRefused(int n, int errors, const char* reason) {
+    std::string why = reason != nullptr ? reason : "";
+    if (why.empty()) {
+        if (const char* text = dblGetErrorMessage(); text != nullptr && dblGetNumErrors() > errors) {
+            why = text;
+            while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
+            const std::size_t cut = why.find_last_of('\n');
+            if (cut != std::string::npos) why.erase(0, cut + 1);
+        }
+        if (why.empty()) why = "the workset refused it";
+    }
+    if (cmmsg.msgnum == 1407) {
+        outmsg();
+        clrmsg();
+    }
+    setmsg("ERROR", 1407);
+    apcmsg(dflname(n));
+    aplmsg(why);
+}
 
 void kviKebToTrevak(int ldelete, int lrecall, int lcommit, int* nerr) {
     *nerr = 0;
@@ -376,7 +418,16 @@ void rollback(int selector, int* nerr) {
     for (wfdiscList* w = dblFirst<15>(tree); w != nullptr; w = w->next) {
         if (n >= kMirrorEntries) break;
         cmdfm.ndfl = ++n;
-        CSStoKEB(n, &globalKebHeader[n - 1], w->seis, 0, 0, &err);
+        // A mirror entry that is not this row's (it gives another length)
+        // would take the row's samples past their end.
+        if (globalKebHeader[n - 1].npts != w->element->nsamp) {
+            setmsg("ERROR", 1402);
+            apcmsg(dflname(n));
+            aplmsg("its header and the workset's row differ in length");
+            err = 1402;
+        } else {
+            CSStoKEB(n, &globalKebHeader[n - 1], w->seis, 0, 0, &err);
+        }
         if (err != 0) {
             outmsg();  // 1402 with its reason
             clrmsg();
@@ -434,7 +485,11 @@ void TrevakToKeb(DBlist tree, int newNames, int* nerr, int progress, int cut) {
             const char* name = tvGetDefaultWorksetName();
             std::string workset = name != nullptr ? name : "workset01";
             KEBheader copy = globalKebHeader[n - 1];
-            g_load(&copy, &samples, workset.c_str(), 0, n - 1, 1, cmdfm.nreadflag != kReadLow ? 1 : 0);
+            const int errors = dblGetNumErrors();
+            if (!g_load(&copy, &samples, workset.c_str(), 0, n - 1, 1, cmdfm.nreadflag != kReadLow ? 1 : 0)) {
+                kviRefused(n, errors);
+                *nerr = 1407;
+            }
         }
     }
     if (progress) std::printf("\n");

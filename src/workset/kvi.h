@@ -67,6 +67,12 @@ void rollback(int selector, int* nerr);
 void TrevakToKeb(DBlist tree, int newNames, int* nerr, int progress, int cut);
 // Applies the reconciliation mode icomORroll before a data command.
 void kviAlignFiles(int* nerr);
+// Makes 1407 the current message: the workset did not take file n, with the
+// reason (the library's last error recorded after `errors` of them, as
+// dblGetNumErrors counted, else a general one). A message 1407 current
+// already is printed first, so that every refusal of a pass is told and the
+// last one stays for the command's error.
+void kviRefused(int n, int errors, const char* reason = nullptr);
 
 // Writes the preferred picks of the wfdisc row into T0 .. T9 and KT0 .. KT9
 // of mirror entry n-1, as times after refTime (epoch seconds): for each

@@ -72,7 +72,7 @@ void caldat(int julian, int* month, int* day, int* year) {
 
 double tmMakeEpochTime(int year, int month, int day, int hour, int minute, float second) {
     bool refused = false;
-    if (year == 0) {
+    if (year == 0 || !yearfits(year)) {
         warn(2, "Year value out of range.");
         refused = true;
     }

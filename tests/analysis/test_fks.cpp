@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "analysis/fks.h"
@@ -340,6 +341,33 @@ TEST_F(Fks, ContoursFollowTheEvaluatedAzimuths) {
     EXPECT_NEAR(sum / count, expected, 0.2 * M_PI / 180.0);
     EXPECT_DOUBLE_EQ(polarrowazimuth(nx / 2, nx), static_cast<double>(3.14159265f));
     EXPECT_DOUBLE_EQ(polarrowazimuth(nx, nx), 2.0 * static_cast<double>(3.14159265f));
+}
+
+// A power grid with values that are not numbers or infinite (a beam over
+// infinite samples) draws the contours of its finite cells only, and an
+// infinite level range draws none.
+TEST_F(Fks, ContoursSkipValuesThatAreNotFinite) {
+    const int nrows = 91, nrad = 8;
+    int nerr = 0;
+    begindevice("kgf", 4, &nerr);
+    ASSERT_EQ(nerr, 0);
+    beginframe(0, &nerr);
+    ASSERT_EQ(nerr, 0);
+    setvport(0.0, 1.0, 0.0, 1.0);
+    setworld(-1.0, 1.0, -1.0, 1.0);
+    std::vector<float> grid(static_cast<size_t>(nrows) * nrad, 2.0f);
+    calllog().clear();
+    cpolar(grid.data(), nrad, nrows, 3, 0.0, 1.0);
+    const int circle = draws();
+    for (int r = 1; r < nrad; ++r) grid[static_cast<size_t>(30) * nrad + r] = 4.0f;
+    grid[static_cast<size_t>(60) * nrad + 3] = std::numeric_limits<float>::quiet_NaN();
+    grid[static_cast<size_t>(70) * nrad + 4] = std::numeric_limits<float>::infinity();
+    calllog().clear();
+    cpolar(grid.data(), nrad, nrows, 3, 2.0, 4.0);
+    EXPECT_GT(draws(), circle);
+    calllog().clear();
+    cpolar(grid.data(), nrad, nrows, 3, -std::numeric_limits<double>::infinity(), 4.0);
+    EXPECT_EQ(draws(), circle);
 }
 
 }  // namespace

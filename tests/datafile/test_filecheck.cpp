@@ -101,8 +101,21 @@ TEST_F(FileChecks, Kinds) {
     int spectrum[] = {4};
     cmdfm.ndfl = 1;
     std::swap(Ndxhdr[1], Ndxhdr[spectrum[0]]);
+    std::swap(Ncomp[1], Ncomp[spectrum[0]]);
     vfspec(&nerr);
     EXPECT_EQ(nerr, 0);
+
+    // The spectrum's header over one component (file 1 keeps its name):
+    // the second half the spectral commands take is not there.
+    Ncomp[1] = 1;
+    vfspec(&nerr);
+    EXPECT_EQ(nerr, 1320);
+    expect_names("series.z");
+    // So for an unevenly spaced file without its x values.
+    std::swap(Ndxhdr[1], Ndxhdr[2]);
+    vftime(&nerr);
+    EXPECT_EQ(nerr, 1320);
+    expect_names("series.z");
 }
 
 TEST_F(FileChecks, ALostHeaderEndsTheWalk) {

@@ -289,5 +289,45 @@ TEST_F(KebTrace, MagnitudesAndUnlabelledPicks) {
     EXPECT_STREQ(out.kf, "Fx      ");
 }
 
+
+// The header says how many components a trace has: a one-component x-y
+// file (an amplitude spectrum kept alone) is taken, a spectrum or unevenly
+// spaced file without its second component is refused, and a second array
+// given with a one-component header is not put into the row.
+TEST_F(KebTrace, ComponentsFollowTheHeader) {
+    std::vector<float> second(100, 0.5f);
+    struct Case {
+        const char* what;
+        int iftype, leven;
+        bool withsecond;
+        int taken, complex;
+    } cases[] = {
+        {"time series", 1, 1, false, 1, 0},
+        {"time series given a second array", 1, 1, true, 1, 0},
+        {"x-y file of one component", 4, 1, false, 1, 0},
+        {"3-D file", 51, 1, false, 1, 0},
+        {"unevenly spaced time series", 1, 0, true, 1, 1},
+        {"unevenly spaced time series without x", 1, 0, false, 0, 0},
+        {"real-imaginary spectrum", 2, 1, true, 1, 1},
+        {"amplitude-phase spectrum without phase", 3, 1, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        KEBheader h = traceheader("ABC", "BHZ", 7);
+        h.iftype = c.iftype;
+        h.leven = c.leven;
+        kebKEBdata d{c.iftype, c.withsecond ? second.data() : nullptr, samples.data()};
+        EXPECT_EQ(kebLoadFromHeaderAndData(&h, &d, "ws", 0, -1, 1, 1), c.taken) << c.what;
+        auto* w = dblFirst<15>(tvGetDefaultTree());
+        if (c.taken) {
+            ASSERT_NE(w, nullptr) << c.what;
+            EXPECT_EQ(w->seis->Cmplx, c.complex) << c.what;
+            EXPECT_EQ(w->seis->i[99], samples[99]) << c.what;
+        } else {
+            EXPECT_EQ(w, nullptr) << c.what;
+        }
+        tvDeleteAllWorkSets();
+    }
+}
+
 }  // namespace
 }  // namespace keb

@@ -11,18 +11,31 @@ of the mutations. Targets (all when none are named):
 
   keb alpha xdr segy vdf   data files through READ (READVDF), with and
                            without a CUT window
+  more readhdr convert     KEB files through READ MORE, READHDR and CONVERT
+  css gse suds             workset files through READCSS, READGSE, READSUDS
   polezero fap resp        response files through TRANSFER
   table sp bbf             READTABLE, READSP, READBBF
   kgf                      KGF frames through kgftops
   commands                 random commands with hostile options after a
                            READHDR-only file, a 1-point file, DELTA 1e-30,
                            B 1e30 and a spectrum
+  workset                  random sequences of reads, sample-changing
+                           commands, header edits (CHNHDR of every kind of
+                           field) and workset commands (COMMIT, ROLLBACK,
+                           RECALLTRACE, DELETECHANNEL, SORT, CUTIM, WRITESP
+                           and WRITE with reconciliation words); each ends
+                           with COMMIT, changes, ROLLBACK or RECALLTRACE, and
+                           every file is written in the alphanumeric form
+                           after the COMMIT and after the reconciliation:
+                           the samples (with ROLLBACK the whole file) must
+                           be those committed, unless a workset step said
+                           it refused a file
 
 Each run of the program takes a batch of cases. It must end by QUIT with
 status 0 and no sanitizer report. Before each read a good file is in
 memory; after a read that prints an error the listing of memory must be
 the one before it (a failed read keeps memory). With KEB_FUZZ_NO_MEMORY=1
-that check is left out. A failing batch is run case by case and the
+that check is left out; the workset comparison is always made. A failing batch is run case by case and the
 failing case's files are kept in WORKDIR/crash-TARGET-SEED-K/; the exit
 status is then 1.
 """
@@ -133,12 +146,25 @@ def seeds_with_program(keb, kebaux, seeddir):
     keb_seed(os.path.join(seeddir, "good.keb"), NPTS=40, DELTA=0.01, KSTNM="GOOD", NZYEAR=2020, NZJDAY=1,
              NZHOUR=0, NZMIN=0, NZSEC=0, NZMSEC=0, T3=0.1, A=0.05)
     keb_seed(os.path.join(seeddir, "two.keb"), NPTS=16, DELTA=0.5, IFTYPE=4, DATA2="ramp", LEVEN=0)
+    keb_seed(os.path.join(seeddir, "rnd.keb"), NPTS=50, DELTA=0.02, KSTNM="RND", KCMPNM="BHN", NWFID=3,
+             DATA=",".join(f"{((k * 7919) % 23) - 11.5:.2f}" for k in range(50)))
+    # WRITEVDF makes VDF the form of a later WRITE: the KEB files name
+    # their form.
     rc, out, err = run(keb, kebaux, seeddir, [
         "read good.keb", "write alpha a.txt", "write xdr a.xdr", "write segy a.sgy", "writevdf a.vdf",
-        "fft", "write spec.keb", "writesp s.sp", "setbb v1 3", "setbb t2 'text'", "writebbf b.bb",
+        "fft", "write keb spec.keb", "writesp s.sp", "keepam", "write keb amp.keb",
+        "funcgen seismogram", "write keb seis.keb", "read good.keb rnd.keb", "writecss c", "writegse g.gse",
+        "setbb v1 3", "setbb t2 'text'", "writebbf b.bb",
         "begindevices kgf", "read good.keb", "plot", "enddevices kgf"])
     if rc != 0 or SANITIZER.search(err):
         raise SystemExit(f"seed run failed: {rc}\n{err[-2000:]}")
+    for name in ("spec.keb", "amp.keb", "seis.keb", "c.wfdisc", "g.gse"):
+        if not os.path.exists(os.path.join(seeddir, name)):
+            raise SystemExit(f"seed run made no {name}:\n{out[-2000:]}")
+    sud = subprocess.run([sys.executable, os.path.join(TESTS, "formats", "suds.py"), "fixture", "prompt",
+                          os.path.join(seeddir, "ev.sud")], capture_output=True)
+    if sud.returncode != 0:
+        raise SystemExit("suds.py made no seed:\n" + sud.stderr.decode())
     with open(os.path.join(seeddir, "t.txt"), "w") as f:
         f.write("".join(f"{0.1 * k:.3f} {k * k} {-k}\n" for k in range(12)))
     with open(os.path.join(seeddir, "p.pz"), "w") as f:
@@ -165,6 +191,13 @@ TARGETS = {
     "polezero": (["p.pz"], "text", lambda n, cut: [f"transfer from polezero subtype {n} to none"]),
     "fap": (["f.fap"], "text", lambda n, cut: [f"transfer from fapfile subtype {n} to none"]),
     "resp": (["r.resp"], "text", lambda n, cut: [f"transfer from evalresp fname {n} to none"]),
+    "more": (["good.keb", "two.keb", "spec.keb"], "keb", lambda n, cut: [cut, f"read more {n}", "commit"]),
+    "readhdr": (["good.keb", "spec.keb"], "keb", lambda n, cut: [f"readhdr {n}", "commit", "rollback"]),
+    "convert": (["good.keb", "spec.keb"], "keb", lambda n, cut: [f"convert {n} to alpha cv.txt",
+                                                                f"convert {n} to keb cv.keb", "read cv.keb"]),
+    "css": (["c.wfdisc"], "text", lambda n, cut: [cut, f"readcss {n}", "rollback"]),
+    "gse": (["g.gse"], "text", lambda n, cut: [cut, f"readgse {n}", "recalltrace"]),
+    "suds": (["ev.sud"], "bin", lambda n, cut: [cut, f"readsuds {n}", "commit"]),
 }
 READERS = {"keb", "alpha", "xdr", "segy", "vdf", "table", "sp"}
 CUTS = ["cut off", "cut b 0.1 e -0.1", "cut a -1 t3 1", "cut -1 2147483647", "cut b 1e30 e", "cut 0 0"]
@@ -187,9 +220,32 @@ COMMANDS = [
     "rms noise b 0 e", "rglitches", "rotate to gcp", "correlate", "convolve", "merge", "sort b", "synch",
     "wiener", "quantize", "reverse", "dif", "int", "mul 1e30", "div 0", "sqr", "sqrt", "log", "exp",
     "linefit", "unwrap", "divomega", "mulomega", "transfer from none to vel freqlimits 1e30 1e31 1e32 1e33",
-    "listhdr", "chnhdr npts 2147483647", "chnhdr nsnpts 1000000", "chnhdr b nan", "chnhdr e 1e30",
+    "listhdr", "chnhdr iftype irlim", "chnhdr iftype itime", "chnhdr leven false", "chnhdr delta 0",
+    "chnhdr b nan", "chnhdr e 1e30", "chnhdr nzyear 2147483647", "copyhdr from 1 npts iftype",
     "xlim 1e30 -1e30", "markvalue ge 1e30", "sss", "quitsub", "plot",
 ]
+
+# The workset sequences: the files they read, the steps before the COMMIT
+# (anything, the workset commands with their reconciliation words among
+# them), and the changes between the COMMIT and the reconciliation (none of
+# which touches the workset itself).
+POOL = ["good.keb", "rnd.keb", "seis.keb", "spec.keb", "two.keb", "amp.keb"]
+RECONCILE = ["", " commit", " rollback", " recalltrace"]
+HEADER_EDITS = [
+    "chnhdr iftype irlim", "chnhdr iftype iamph", "chnhdr iftype ixy", "chnhdr iftype itime", "chnhdr iftype ixyz",
+    "chnhdr leven false", "chnhdr leven true", "chnhdr delta 0", "chnhdr delta -1", "chnhdr delta 1e-30",
+    "chnhdr delta undef", "chnhdr b 1e30", "chnhdr b -5", "chnhdr b undef", "chnhdr nzyear 2147483647",
+    "chnhdr nzyear -1", "chnhdr nzjday 400", "chnhdr npts 3", "chnhdr nsnpts 9", "chnhdr kstnm XY",
+    "chnhdr kuser0 edited", "chnhdr t0 1e30", "chnhdr a 0.1 ka P", "chnhdr evla 95 evlo 200 stla 0 stlo 0",
+    "chnhdr allt 1e30", "chnhdr o gmt 2021 1 0 0 0 0", "copyhdr from 1 iftype leven npts delta b",
+]
+SAMPLE_CHANGES = ["mul 2", "add 1", "rmean", "taper", "fft", "ifft", "keepam", "divomega", "mulomega",
+                  "interpolate npts 100", "decimate 2", "reverse", "smooth", "envelope", "sqr"]
+WORKSET_STEPS = ["commit", "rollback", "recalltrace", "deletechannel 1", "deletechannel 2", "deletechannel 3",
+                 "deletechannel 1 3", "cutim b 0 0.3", "cutim b 0 0.1 b 0.1 0.2", "merge", "write keb w.keb"]
+MID_STEPS = ["mul 2", "add 1", "rmean", "taper", "fft", "keepam", "divomega", "chnhdr kuser0 changed",
+             "chnhdr b 5", "chnhdr t0 0.2", "chnhdr iftype ixy", "deletechannel 1", "deletechannel 2",
+             "deletechannel 3", "deletechannel 2 1"]
 
 
 def build_batch(rng, mut, target, seeddir, casedir, start, count):
@@ -242,6 +298,71 @@ def build_commands(rng, start, count):
     return lines
 
 
+def build_workset(rng, casedir, start, count):
+    lines = []
+    for k in range(start, start + count):
+        for d in (f"com{k}", f"rb{k}"):
+            shutil.rmtree(os.path.join(casedir, d), ignore_errors=True)
+            os.makedirs(os.path.join(casedir, d))
+        lines.append(f'message "{MARK} {k}"')
+        files = rng.sample(POOL, 1 + rng.randrange(3))
+        lines += ["cut off", "read " + " ".join(files)]
+        if rng.random() < 0.4:
+            lines.append("read more " + rng.choice([f for f in POOL if f not in files]))
+        for _ in range(rng.randrange(6)):
+            step = rng.random()
+            if step < 0.35:
+                lines.append(rng.choice(HEADER_EDITS))
+            elif step < 0.6:
+                lines.append(rng.choice(SAMPLE_CHANGES))
+            elif step < 0.85:
+                lines.append(rng.choice(WORKSET_STEPS) + rng.choice(RECONCILE))
+            else:
+                lines.append(rng.choice(["sort kstnm", "sort npts descend", "writesp w", "write alpha dir off w.txt"])
+                             + rng.choice(RECONCILE))
+        # The listing names the files written: a name two files share (CUTIM
+        # gives each window's file the name it had) is not compared.
+        lines += ["commit", f"write alpha dir com{k} over", f'message "{MARK} {k} committed"', "listhdr files all npts",
+                  f'message "{MARK} {k} listed"']
+        lines += [rng.choice(MID_STEPS) for _ in range(1 + rng.randrange(4))]
+        undo = rng.choice(["rollback", "recalltrace"])
+        lines += [undo, f"write alpha dir rb{k} over", f'message "{MARK} {k} {undo}"']
+    return lines
+
+
+def workset_faults(casedir, out, cases):
+    """Cases whose files after the reconciliation differ from those written
+    after the COMMIT: every sample (after the 30 header lines) and, after
+    ROLLBACK, every header line. A case in which a workset step reported
+    that it refused a file (1401, 1402, 1407) is not compared."""
+    faults = []
+    out = re.sub(r"KEB[/A-Z]*> ", "", out)
+    starts = {int(m.group(1)): m.end() for m in re.finditer(rf"^ ?{MARK} (\d+)$", out, flags=re.M)}
+    ends = {int(m.group(1)): (m.start(), m.group(2))
+            for m in re.finditer(rf"^ ?{MARK} (\d+) (rollback|recalltrace)$", out, flags=re.M)}
+    texts = {k: out[starts[k]:ends[k][0]] for k in ends if k in starts}
+    undo = {k: ends[k][1] for k in ends}
+    shared = {}
+    for m in re.finditer(rf"^ ?{MARK} (\d+) committed$(.*?)^ ?{MARK} \d+ listed$", out, flags=re.M | re.S):
+        names = re.findall(r"FILE: (\S+) - \d+", m.group(2))
+        shared[int(m.group(1))] = {os.path.basename(n) for n in names if names.count(n) > 1}
+    for k in cases:
+        if k not in undo or re.search(r"ERROR 14(01|02|07)", texts.get(k, "")):
+            continue
+        com, rb = os.path.join(casedir, f"com{k}"), os.path.join(casedir, f"rb{k}")
+        for name in sorted(os.listdir(rb)):
+            if not os.path.exists(os.path.join(com, name)) or name in shared.get(k, ()):
+                continue
+            a = open(os.path.join(com, name), "rb").read().split(b"\n")
+            b = open(os.path.join(rb, name), "rb").read().split(b"\n")
+            if undo[k] == "recalltrace":
+                a, b = a[30:], b[30:]
+            if a != b:
+                faults.append(k)
+                break
+    return faults
+
+
 def memory_faults(out):
     """Cases whose read printed an error and changed the listing of memory."""
     faults = []
@@ -274,7 +395,7 @@ def main():
     keb, kebaux, work, n, seed = sys.argv[1:6]
     keb, kebaux, work = os.path.abspath(keb), os.path.abspath(kebaux), os.path.abspath(work)
     n, seed = int(n), int(seed)
-    targets = sys.argv[6:] or list(TARGETS) + ["kgf", "commands"]
+    targets = sys.argv[6:] or list(TARGETS) + ["kgf", "commands", "workset"]
     check_memory = os.environ.get("KEB_FUZZ_NO_MEMORY") != "1"
     seeddir = os.path.join(work, "seed")
     kgfs = seeds_with_program(keb, kebaux, seeddir)
@@ -309,6 +430,8 @@ def main():
                 continue
             if target == "commands":
                 lines, files = build_commands(rng, start, count), [[] for _ in range(count)]
+            elif target == "workset":
+                lines, files = build_workset(rng, casedir, start, count), [[] for _ in range(count)]
             else:
                 lines, files = build_batch(rng, mut, target, seeddir, casedir, start, count)
             rc, out, err = run(keb, kebaux, casedir, lines)
@@ -319,6 +442,10 @@ def main():
                 faults = memory_faults(out)
                 if faults:
                     problem = f"memory changed after a failed read in cases {faults}"
+            elif target == "workset":
+                faults = workset_faults(casedir, out, range(start, start + count))
+                if faults:
+                    problem = f"files after the reconciliation differ from those committed in cases {faults}"
             if problem is None:
                 continue
             # The batch's cases one by one: which of them fails.
@@ -332,6 +459,8 @@ def main():
                     why = f"status {rc1}\n{err1[-4000:]}"
                 elif check_memory and target in READERS and memory_faults(out1):
                     why = "memory changed after a failed read:\n" + out1[-3000:]
+                elif target == "workset" and workset_faults(casedir, out1, [start + j]):
+                    why = "files after the reconciliation differ from those committed:\n" + out1[-3000:]
                 if why:
                     bad.append((start + j, why + "\ninput:\n" + "\n".join(one), files[j]))
         for k, why, names in bad:
