@@ -291,8 +291,14 @@ void xMAT(int* nerr) {
             *nerr = 1;
             return;
         }
-        float* x = d2 > 0 && Ncomp[i] >= 2 ? cmmem.kebmem[d2] : nullptr;
-        if (!matUpdateKEBfromKEBdataArray(i - 1, cmmem.kebmem[d1], x, nlen)) {
+        // The engine's samples go back into memory's own blocks.
+        float* y = writablesamples(d1, nerr);
+        float* x = *nerr == 0 && d2 > 0 && Ncomp[i] >= 2 ? writablesamples(d2, nerr) : nullptr;
+        if (*nerr != 0) {
+            release();
+            return;
+        }
+        if (!matUpdateKEBfromKEBdataArray(i - 1, y, x, nlen)) {
             release();
             std::fputs("ERROR: Could not update KEB data from array in xMAT.", stderr);
             *nerr = 1;

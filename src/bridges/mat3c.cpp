@@ -172,6 +172,10 @@ int exchange(Engine* ep, const std::string& dir) {
                 // Never more than the file holds in memory.
                 ChanStruc* c = matGetComponent(selector, s);
                 const int len = std::min(c->npts, c->dataLen);
+                // The samples go back into memory's own block of the file.
+                int werr = 0;
+                c->data = writablesamples(Ndxdta(c->fileNumber, 1), &werr);
+                if (werr != 0) return werr;
                 float* y = c->data;
                 const double* column = seisbackp + col * static_cast<size_t>(maxlen);
                 for (int i = 0; i < len; ++i) y[i] = static_cast<float>(column[i]);

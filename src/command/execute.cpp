@@ -88,32 +88,6 @@ const ModuleDispatcher dispatchers[] = {
     {100, zexecute},
 };
 
-// The commands that never change the samples of trace memory in place:
-// QUIT, the help texts, the readers (they fill blocks of their own), the
-// header listing and editing commands, the plots, WRITE, settings, and the
-// macro and control-flow commands (the commands they run are looked at one by one).
-// Any other command may change samples: before it runs, memory takes its
-// own copy of every block it shares with the workset, and it runs with
-// sharing off, so that the workset keeps the samples last committed.
-struct CommandId {
-    int module;
-    int index;
-};
-const CommandId keepsSamples[] = {
-    {1, 1},  {1, 3},  {1, 4},                                       // QUIT NEWS HELP
-    {1, 5},  {1, 9},  {1, 14}, {1, 16}, {1, 17}, {1, 20},           // REPORT MESSAGE ECHO SETBB GETBB MACRO
-    {2, 1},  {2, 2},  {2, 3},  {2, 5},  {2, 7},  {2, 8},  {2, 9},   // READ READERR WRITE CUT LISTHDR CHNHDR READHDR
-    {2, 18}, {2, 31}, {2, 32},                                      // READCSS READSUDS READGSE
-    {5, 1},  {5, 2},  {5, 3},                                       // PLOT PLOT1 PLOT2
-    {15, 1}, {15, 2}, {15, 3}, {15, 4}, {15, 5}, {15, 6}, {15, 7}, {15, 8},  // IF ... BREAK
-};
-
-bool keeps_samples(int module, int index) {
-    for (const CommandId& c : keepsSamples)
-        if (c.module == module && c.index == index) return true;
-    return false;
-}
-
 Dispatcher dispatcher_of(int module) {
     for (const ModuleDispatcher& d : dispatchers)
         if (d.module == module) return d.run;
@@ -198,6 +172,7 @@ void kebcommands(char* line, int len, int* nerr) {
     int e = 0;
     if (TrevakCode(line, len, &e)) {
         ++commandserial;
+        checkshared();
         // A whole-line workset command ran: report its outcome like a command's.
         reperr(e);
         if (e != 0) {
@@ -299,14 +274,8 @@ void executecommand(int module, int index, int* nerr) {
         return;
     }
     ++commandserial;
-    if (keeps_samples(module, index)) {
-        run(index, nerr);
-        return;
-    }
-    unshareblocks(&cmmem, nerr);
-    if (*nerr != 0) return;
-    SharingOff off;
     run(index, nerr);
+    checkshared();
 }
 
 void reperr(int nerr) {

@@ -12,9 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
-#include <vector>
 
 #include "datafile/dfm.h"
 #include "datafile/distaz.h"
@@ -31,7 +29,7 @@ namespace keb {
 
 namespace {
 
-constexpr size_t STAGEBYTES = size_t{1} << 19;  // staging area of the sample reads
+constexpr size_t STAGEBYTES = size_t{1} << 19;  // staging area of the sample reads and writes
 
 float* block_of(int slot) { return cmmem.kebmem[slot]; }
 
@@ -462,29 +460,26 @@ void wrkeb(int n, const char* name, int namelen, int ldata, int* nerr) {
     else zopen(&handle, name, namelen, "DATA", 4, nerr);
     if (*nerr != 0) return;
 
-    // The whole file goes out in one transfer from a buffer kept between
-    // calls, so that writing many files does not take fresh pages for each.
-    static std::vector<unsigned char> buffer;
+    // The file goes out through a small staging area kept between calls:
+    // the header, then each component converted to disk order a piece at a
+    // time, so that writing a file never takes a second copy of its samples.
+    static unsigned char stage[STAGEBYTES];
     const int ncomp = ldata ? Ncomp[n] : 0;
     const size_t nlen = ldata ? static_cast<size_t>(Nlndta[n] > 0 ? Nlndta[n] : 0) : 0;
-    const size_t bytes = 4 * (KEBHDRWORDS + ncomp * nlen);
-    bool have = true;
-    try {
-        if (buffer.size() < bytes) buffer.resize(bytes);
-    } catch (const std::bad_alloc&) {
-        have = false;
+    map_hdr_out(block_of(Ndxhdr[n]), stage);
+    off_t at = 4 * KEBHDRWORDS;
+    bool ok = writeall(-handle, stage, static_cast<size_t>(at), 0);
+    for (int c = 1; ok && c <= ncomp; ++c) {
+        const float* from = block_of(Ndxdta(n, c));
+        for (size_t done = 0; ok && done < nlen;) {
+            const size_t words = std::min(nlen - done, STAGEBYTES / 4);
+            swapcopy(stage, from + done, words);
+            ok = writeall(-handle, stage, 4 * words, at);
+            at += static_cast<off_t>(4 * words);
+            done += words;
+        }
     }
-    if (!have) {
-        std::fputs("error allocating buffer-wrkeb\n", stdout);
-        *nerr = 115;
-    } else {
-        map_hdr_out(block_of(Ndxhdr[n]), buffer.data());
-        for (int c = 1; c <= ncomp; ++c)
-            swapcopy(buffer.data() + 4 * (KEBHDRWORDS + (c - 1) * nlen), block_of(Ndxdta(n, c)), nlen);
-        if (!writeall(-handle, buffer.data(), bytes, 0)) *nerr = 115;
-    }
-    // A buffer that grew for one large file is not kept.
-    if (buffer.size() > (size_t{64} << 20)) std::vector<unsigned char>().swap(buffer);
+    if (!ok) *nerr = 115;
     if (*nerr == 115) {
         setmsg("ERROR", *nerr);
         apcmsg(fn);

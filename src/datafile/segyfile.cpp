@@ -242,40 +242,49 @@ void wrsegy(int n, const char* name, int namelen, int* nerr) {
     putfloat(h, 220, 1.0f / scale);
     if (defined(*depmax)) put32(h, 232, rounded(*depmax * scale));
     if (defined(*depmin)) put32(h, 236, rounded(*depmin * scale));
-    static Scratch<int32_t> room;  // the samples as written, kept between files
-    int32_t* const words = room.get(static_cast<size_t>(nout));
-    for (int k = 0; k < nout; ++k) {
-        // Half away from zero and within the 32-bit range; the conversion
-        // to an integer truncates toward zero, and NaN gives 0. Written
-        // without branches, which random signs would keep mispredicting
-        // (-0 takes -0.5, which gives 0 as well).
-        const double v = static_cast<double>(y[k] * scale);
-        double d = v + std::copysign(0.5, v);
-        d = std::min(std::max(d, -2147483648.0), 2147483647.0);
-        words[k] = static_cast<int32_t>(d == d ? d : 0.0);
-    }
-    swapwords(words, static_cast<size_t>(nout));
+    // The samples as written, a piece at a time through a small area kept
+    // between files, so that writing never holds a second copy of a file.
+    constexpr int PIECE = 1 << 17;
+    static int32_t words[PIECE];
+    auto convert = [&](int first, int count) {
+        for (int k = 0; k < count; ++k) {
+            // Half away from zero and within the 32-bit range; the conversion
+            // to an integer truncates toward zero, and NaN gives 0. Written
+            // without branches, which random signs would keep mispredicting
+            // (-0 takes -0.5, which gives 0 as well).
+            const double v = static_cast<double>(y[first + k] * scale);
+            double d = v + std::copysign(0.5, v);
+            d = std::min(std::max(d, -2147483648.0), 2147483647.0);
+            words[k] = static_cast<int32_t>(d == d ? d : 0.0);
+        }
+        swapwords(words, static_cast<size_t>(count));
+    };
 
     const int fd = fn.empty() ? -1 : ::open(fn.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (fd < 0) {
         error_name(102, fn, nerr);
-        room.trim();
         return;
     }
     if (::write(fd, h, SEGYHDRBYTES) != SEGYHDRBYTES) {
         error_name(115, fn + ": Trouble writing SEGY header", nerr);
     } else {
-        const size_t bytes = 4 * static_cast<size_t>(nout);
-        size_t done = 0;
-        while (done < bytes) {
-            const ssize_t w = ::write(fd, reinterpret_cast<const char*>(words) + done, bytes - done);
-            if (w <= 0) break;
-            done += static_cast<size_t>(w);
+        bool ok = true;
+        for (int first = 0; ok && first < nout;) {
+            const int count = std::min(nout - first, PIECE);
+            convert(first, count);
+            const size_t bytes = 4 * static_cast<size_t>(count);
+            size_t done = 0;
+            while (done < bytes) {
+                const ssize_t w = ::write(fd, reinterpret_cast<const char*>(words) + done, bytes - done);
+                if (w <= 0) break;
+                done += static_cast<size_t>(w);
+            }
+            ok = done == bytes;
+            first += count;
         }
-        if (done != bytes) error_name(115, fn + ": Trouble writing SEGY data", nerr);
+        if (!ok) error_name(115, fn + ": Trouble writing SEGY data", nerr);
     }
     ::close(fd);
-    room.trim();
 }
 
 void rdsegy(int n, const char* name, int namelen, int* nerr) {

@@ -268,15 +268,20 @@ void wrvdf(int n, const char* name, int namelen, int ldata, int* nerr) {
     if (*nerr != 0) return;
     zwabs(handle, kmshdr.bytes, VDFHDRWORDS, 0, nerr);
     const int nlen = Nlndta[n] > 0 ? Nlndta[n] : 0;
-    static Scratch<int32_t> room;  // the samples as written, kept between files
+    // The samples go out a piece at a time through a small area kept
+    // between files, so that writing never holds a second copy of a file.
+    constexpr int PIECE = 1 << 17;
+    static int32_t words[PIECE];
     for (int c = 1; ldata && *nerr == 0 && c <= Ncomp[n]; ++c) {
         const float* v = block_of(Ndxdta(n, c));
-        int32_t* const words = room.get(static_cast<size_t>(nlen));
-        for (int k = 0; k < nlen; ++k) words[k] = hundredths(v[k]);
-        swapwords(words, static_cast<size_t>(nlen));
-        zwabs(handle, words, nlen, VDFHDRWORDS + static_cast<long>(c - 1) * nlen, nerr);
+        for (int done = 0; *nerr == 0 && done < nlen;) {
+            const int piece = std::min(nlen - done, PIECE);
+            for (int k = 0; k < piece; ++k) words[k] = hundredths(v[done + k]);
+            swapwords(words, static_cast<size_t>(piece));
+            zwabs(handle, words, piece, VDFHDRWORDS + static_cast<long>(c - 1) * nlen + done, nerr);
+            done += piece;
+        }
     }
-    room.trim();
     if (*nerr != 0) {
         *nerr = 115;
         setmsg("ERROR", *nerr);

@@ -229,7 +229,7 @@ wfdiscList* wfdisc_row(DBlist tree, KEBheader* h, const kebKEBdata* data, bool s
         // An array of the same length is refilled in place: the row holds
         // the same samples as after freeing and copying, without the cost
         // of fresh pages for every commit.
-        const bool hold = data->blocks && sharingallowed();
+        const bool hold = data->blocks;
         auto fill = [&](float*& array, float* from) {
             if (from != nullptr && from == array) return;  // the row holds these very samples
             if (from == nullptr || hold) {

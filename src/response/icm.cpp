@@ -367,7 +367,11 @@ void transferCommand(int* nerr) {
                 complete = false;
                 break;
             }
-            float* y = cmmem.kebmem[ndx1];
+            float* y = writablesamples(ndx1, nerr);
+            if (*nerr != 0) {
+                complete = false;
+                break;
+            }
             transfer(y, nlen, static_cast<double>(*delta), cmicm.fpfrom, &cmicm.ipfrom, kmicm.kfrom[0], cmicm.fpto,
                      &cmicm.ipto, kmicm.kto[0], MINSNAME, cmicm.freq, &order, sre, sim, nfft, xre, xim, nfreq,
                      nerr);

@@ -51,7 +51,8 @@ void prewhitenFiles(int* nerr) {
         char msg[131];
         std::memset(msg, ' ', sizeof msg - 1);
         msg[sizeof msg - 1] = '\0';
-        float* y = cmmem.kebmem[ndx1];
+        float* y = writablesamples(ndx1, nerr);
+        if (*nerr != 0) return;
         icmhooks.prewit(y, nlen, cmicm.nprew, coeffs, name.c_str(), msg, sizeof msg);
         bool blank = true;
         for (int i = 0; i < 8 && msg[i] != '\0'; ++i)

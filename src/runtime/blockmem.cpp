@@ -64,11 +64,34 @@ void fail301(int nwords, int* slot, int* nerr) {
 struct Holders {
     int count;
     std::size_t nwords;
+    std::uint64_t sum;  // checksum of the samples when it became shared (sanitizer build)
 };
 struct SharedArrays {
-    int off = 0;  // living SharingOff objects
     std::unordered_map<const float*, Holders> arrays;
 };
+
+#ifdef KEB_SHARED_CHECK
+std::uint64_t checksum(const float* block, std::size_t nwords) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (std::size_t k = 0; k < nwords; ++k) {
+        std::uint32_t w;
+        std::memcpy(&w, block + k, sizeof w);
+        h = (h ^ w) * 1099511628211ull;
+    }
+    return h;
+}
+
+// A shared array must hold what it held when it became shared.
+void verify(const float* block, const Holders& h) {
+    if (checksum(block, h.nwords) == h.sum) return;
+    std::fprintf(stderr,
+                 "KEB internal error: the shared sample array at %p (%zu words) was written in place; "
+                 "a writer must take its block through writablesamples\n",
+                 static_cast<const void*>(block), h.nwords);
+    std::fflush(stderr);
+    std::abort();
+}
+#endif
 
 SharedArrays& shared() {
     static SharedArrays book;
@@ -287,11 +310,17 @@ void reaamb(t_cmmem* mem, int newsize, int oldsize, int slot, int* newslot, int*
 
 void holdshared(const float* block, std::size_t nwords) {
     if (block == nullptr) return;
-    auto [it, fresh] = shared().arrays.try_emplace(block, Holders{2, nwords});
+    auto [it, fresh] = shared().arrays.try_emplace(block, Holders{2, nwords, 0});
     if (!fresh) {
+#ifdef KEB_SHARED_CHECK
+        verify(block, it->second);
+#endif
         ++it->second.count;
         it->second.nwords = std::max(it->second.nwords, nwords);
     }
+#ifdef KEB_SHARED_CHECK
+    it->second.sum = checksum(block, it->second.nwords);
+#endif
 }
 
 bool releaseshared(const float* block) {
@@ -299,6 +328,9 @@ bool releaseshared(const float* block) {
     if (block == nullptr || book.arrays.empty()) return false;
     auto it = book.arrays.find(block);
     if (it == book.arrays.end()) return false;
+#ifdef KEB_SHARED_CHECK
+    verify(block, it->second);
+#endif
     if (--it->second.count < 2) book.arrays.erase(it);
     return true;
 }
@@ -308,31 +340,35 @@ bool isshared(const float* block) {
     return block != nullptr && !book.arrays.empty() && book.arrays.count(block) != 0;
 }
 
-bool sharingallowed() { return shared().off == 0; }
-
-SharingOff::SharingOff() { ++shared().off; }
-SharingOff::~SharingOff() { --shared().off; }
-
-void unshareblocks(t_cmmem* mem, int* nerr) {
+float* writablesamples(t_cmmem* mem, int slot, int* nerr) {
     *nerr = 0;
+    if (slot < 1 || slot >= mem->nallocated) return nullptr;
+    float* block = mem->kebmem[slot];
     SharedArrays& book = shared();
-    for (int i = 1; i < mem->nallocated && !book.arrays.empty(); ++i) {
-        float* block = mem->kebmem[i];
-        auto it = block != nullptr ? book.arrays.find(block) : book.arrays.end();
-        if (it == book.arrays.end()) continue;
-        const std::size_t n = it->second.nwords;
-        auto* copy = static_cast<float*>(std::malloc(std::max<std::size_t>(n, 1) * sizeof(float)));
-        if (copy == nullptr) {
-            int slot = 0;
-            fail301(static_cast<int>(n), &slot, nerr);
-            return;
-        }
-        advisehuge(copy, n * sizeof(float));
-        std::memcpy(copy, block, n * sizeof(float));
-        forget(block);
-        releaseshared(block);
-        mem->kebmem[i] = copy;
+    if (block == nullptr || book.arrays.empty()) return block;
+    auto it = book.arrays.find(block);
+    if (it == book.arrays.end()) return block;
+    const std::size_t n = it->second.nwords;
+    auto* copy = static_cast<float*>(std::malloc(std::max<std::size_t>(n, 1) * sizeof(float)));
+    if (copy == nullptr) {
+        int none = 0;
+        fail301(static_cast<int>(n), &none, nerr);
+        return nullptr;
     }
+    advisehuge(copy, n * sizeof(float));
+    std::memcpy(copy, block, n * sizeof(float));
+    forget(block);
+    releaseshared(block);
+    mem->kebmem[slot] = copy;
+    return copy;
+}
+
+float* writablesamples(int slot, int* nerr) { return writablesamples(&cmmem, slot, nerr); }
+
+void checkshared() {
+#ifdef KEB_SHARED_CHECK
+    for (const auto& [block, h] : shared().arrays) verify(block, h);
+#endif
 }
 
 namespace {

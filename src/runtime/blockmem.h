@@ -66,11 +66,13 @@ void reaamb(t_cmmem* mem, int newsize, int oldsize, int slot, int* newslot, int*
 // here, tvFree for the workset), and only the last one frees it. Every
 // shared array comes from malloc, so either side may free it.
 //
-// No holder may change a shared array in place: before a command that may
-// change samples runs, `unshareblocks` gives memory its own copy of every
-// shared block (the workset keeps the committed one); such a command runs
-// with sharing off (`SharingOff`), so that what it mirrors is copied as
-// before.
+// No holder may change a shared array in place. Reading a block through the
+// table is free; a routine that writes into a block it did not just make
+// takes the block through `writablesamples`, which gives memory its own copy
+// of that one block first when it is shared (the workset keeps the committed
+// samples). The sanitizer build checks the rule: it keeps a checksum of every
+// shared array and compares it whenever a holder lets go and after every
+// command (`checkshared`), ending the program when one has changed.
 
 // The array of nwords words gains a holder.
 void holdshared(const float* block, std::size_t nwords);
@@ -79,24 +81,24 @@ void holdshared(const float* block, std::size_t nwords);
 bool releaseshared(const float* block);
 // The array has more than one holder.
 bool isshared(const float* block);
-// Sharing may be set up now: false while a SharingOff lives.
-bool sharingallowed();
-class SharingOff {
-public:
-    SharingOff();
-    ~SharingOff();
-    SharingOff(const SharingOff&) = delete;
-    SharingOff& operator=(const SharingOff&) = delete;
-};
 
 // Puts an array held elsewhere (nwords words, from malloc) into the lowest
 // free slot as one more holder of it. Failure: slot 0, error 301.
 void adoptamb(t_cmmem* mem, float* block, std::size_t nwords, int* slot, int* nerr);
 
-// Gives every block of the table that is shared its own copy. Failure (no
-// memory for a copy): error 301 with the word count appended; the blocks
-// copied so far keep their copies, the rest stay shared.
-void unshareblocks(t_cmmem* mem, int* nerr);
+// The block in the slot, to be written into: a block shared with another
+// holder is first replaced in the table by a copy of its own, and the table
+// lets go of the shared array. A free slot gives null with no error.
+// Failure (no memory for the copy): null, error 301 with the word count
+// appended; the block stays shared.
+float* writablesamples(t_cmmem* mem, int slot, int* nerr);
+// The same for trace memory (cmmem).
+float* writablesamples(int slot, int* nerr);
+
+// The sanitizer build: ends the program with a message naming the array
+// when a shared array no longer has the samples it had when it became
+// shared. Other builds do nothing.
+void checkshared();
 
 // Takes the pages of fresh memory in one go before it is filled, so that
 // the filling does not fault them in one page at a time. Only a hint: a

@@ -138,7 +138,8 @@ void workpass(Op op, int* nerr) {
 
         const int n = n1 < n2 ? n1 : n2;
         Nlndta[j] = n;
-        float* y1 = cmmem.kebmem[ndx1];
+        float* y1 = writablesamples(ndx1, nerr);
+        if (*nerr != 0) return;
         const float* y2 = cmmem.kebmem[ndxo1];
         for (int k = 0; k < n; ++k) y1[k] = combine(op, y1[k], y2[k]);
 

@@ -79,7 +79,7 @@ void xsmooth(int* nerr) {
         Ndxdta(n, 1) = slot;
         extrma(block(slot), 1, nlen, depmin, depmax, depmen);
         return true;
-    }, nerr);
+    }, nerr, InPlace::reads);
     if (*nerr == 0) setrng();
 }
 

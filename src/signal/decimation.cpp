@@ -101,7 +101,7 @@ void xdecimate(int* nerr) {
         *delta = *delta * static_cast<float>(factor);
         *e = *b + *delta * static_cast<float>(m - 1);
         extrma(y, 1, m, depmin, depmax, depmen);
-    }, nerr);
+    }, nerr, InPlace::reads);
     if (*nerr == 0) setrng();
 }
 

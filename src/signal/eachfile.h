@@ -12,7 +12,8 @@
 
 namespace keb {
 
-// The samples of memory block `slot`.
+// The samples of memory block `slot`. A loop of eachfile that changes the
+// samples has had the file's blocks made its own (writablesamples) first.
 inline float* block(int slot) { return cmmem.kebmem[slot]; }
 
 // For a command that takes no options: every word left is reported as an
@@ -66,17 +67,29 @@ inline bool filesready(void (*check)(int*), int* nerr) {
     return *nerr == 0;
 }
 
+// What the work of eachfile does with the samples of the file's blocks:
+// writes into them in place, or only reads them (it may still put new
+// blocks in their place).
+enum class InPlace { writes, reads };
+
 // Brings each file of the list into memory (getfil with its data), lets
 // `work(n, nlen, ndx1, ndx2)` change it and stores it back (putfil).
+// A work that writes into the file's blocks gets them as memory's own
+// (a block shared with the workset is copied first, see writablesamples).
 // A work that returns bool may answer false to leave file n unstored. The
 // work reports a failure in *nerr (which it shares with the caller); a
 // nonzero *nerr from any step ends the loop at once.
 template <class Work>
-void eachfile(Work&& work, int* nerr) {
+void eachfile(Work&& work, int* nerr, InPlace use = InPlace::writes) {
     for (int n = 1; n <= cmdfm.ndfl; ++n) {
         int nlen = 0, ndx1 = 0, ndx2 = 0;
         getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
         if (*nerr != 0) return;
+        if (use == InPlace::writes) {
+            writablesamples(ndx1, nerr);
+            if (*nerr == 0 && ndx2 > 0) writablesamples(ndx2, nerr);
+            if (*nerr != 0) return;
+        }
         bool store = true;
         if constexpr (std::is_same_v<std::invoke_result_t<Work&, int, int, int, int>, bool>)
             store = work(n, nlen, ndx1, ndx2);

@@ -231,7 +231,7 @@ void xinterpolate(int* nerr) {
         *b = t0;
         *e = *b + static_cast<float>(mm - 1) * *delta;
         extrma(out, 1, mm, depmin, depmax, depmen);
-    }, nerr);
+    }, nerr, InPlace::reads);
     if (*nerr != 0) return;
     setrng();
     if (outside > 0) {

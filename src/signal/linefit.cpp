@@ -86,7 +86,7 @@ void xlinefit(int* nerr) {
             if (*nerr != 0) return false;
         }
         return true;
-    }, nerr);
+    }, nerr, InPlace::reads);
 }
 
 void xrtr(int* nerr) {

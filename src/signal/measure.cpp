@@ -142,7 +142,7 @@ void xmarkvalue(int* nerr) {
             clrmsg();
         }
         return true;
-    }, nerr);
+    }, nerr, InPlace::reads);
 }
 
 void xmarktimes(int* nerr) {
@@ -239,7 +239,7 @@ void xmarktimes(int* nerr) {
             setmarker(p + j - 1, static_cast<float>(origin + distance / Vel(j)), label);
         }
         return true;
-    }, nerr);
+    }, nerr, InPlace::reads);
 }
 
 void ptp(const float* x, int n, int* L, float* amp, int* imin, int* imax) {
@@ -314,7 +314,7 @@ void xmarkptp(int* nerr) {
             else measurehooks.ptppick(tmax, vmax, tmin - tmax, vmin);
         }
         return true;
-    }, nerr);
+    }, nerr, InPlace::reads);
 }
 
 void xrms(int* nerr) {
@@ -354,7 +354,7 @@ void xrms(int* nerr) {
             result = std::sqrt(ms);
         }
         return true;
-    }, nerr);
+    }, nerr, InPlace::reads);
 }
 
 }  // namespace keb

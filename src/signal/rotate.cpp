@@ -188,8 +188,9 @@ void xrotate(int* nerr) {
             angle = cmscm.rotthrough;
             lpol = lnormal;
         }
-        float* xi = cmmem.kebmem[ndxi];
-        float* xj = cmmem.kebmem[ndxj];
+        float* xi = writablesamples(ndxi, nerr);
+        float* xj = *nerr == 0 ? writablesamples(ndxj, nerr) : nullptr;
+        if (*nerr != 0) return;
         rotate(xi, xj, nlen1, angle, lnormal, lpol, xi, xj);
 
         if (horizontal) *cmpaz = azimuth(az1 + angle);

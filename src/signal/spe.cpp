@@ -191,6 +191,9 @@ void xcor(int* nerr) {
     float* data = speblock(c.ndxspedta);
     int order = 0;
     if (c.lspeprew) {
+        // Prewhitening changes the file's samples in place.
+        data = writablesamples(c.ndxspedta, nerr);
+        if (*nerr != 0) return;
         order = std::min(c.nspeprewset, MAXPREW);
         prewit(data, c.nspedta, order, c.speprewfil, "", kmspe.kspeerr, SPEERRLEN);
         if (liberror(kmspe.kspeerr, SPEERRLEN)) {

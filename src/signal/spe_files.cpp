@@ -10,6 +10,7 @@
 #include "datafile/header.h"
 #include "datafile/libwriters.h"
 #include "runtime/arrays.h"
+#include "runtime/blockmem.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 #include "signal/liberr.h"
@@ -120,8 +121,11 @@ void xwhiten(int* nerr) {
         traceheader(nerr);
         if (*nerr != 0) return;
     }
+    // Prewhitening changes the file's samples in place.
+    float* data = writablesamples(cmspe.ndxspedta, nerr);
+    if (*nerr != 0) return;
     setfilterdesign(filterdesign);
-    prewit(speblock(cmspe.ndxspedta), cmspe.nspedta, cmspe.nspeprew, cmspe.speprewfil, name.c_str(),
+    prewit(data, cmspe.nspedta, cmspe.nspeprew, cmspe.speprewfil, name.c_str(),
            kmspe.kspeerr, SPEERRLEN);
     setfilterdesign(false);
     if (liberror(kmspe.kspeerr, SPEERRLEN)) speerror(nerr);

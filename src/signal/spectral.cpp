@@ -310,7 +310,7 @@ void xdft(int* nerr) {
             toamph(re, im, nfft, re, im);
             *iftype = *iamph;
         }
-    }, nerr);
+    }, nerr, InPlace::reads);
 }
 
 void xidft(int* nerr) {

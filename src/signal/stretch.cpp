@@ -109,7 +109,7 @@ void xstretch(int* nerr) {
         *delta = *delta / static_cast<float>(k);
         *e = *b + *delta * static_cast<float>(nout - 1);
         extrma(y, 1, nout, depmin, depmax, depmen);
-    }, nerr);
+    }, nerr, InPlace::reads);
     if (*nerr == 0) setrng();
 }
 

@@ -205,10 +205,10 @@ void CSStoKEB(int n, const KEBheader* rec, const trace* samples, int newName, in
         Nlndta[n] = 0;
         return fail(1402);
     }
-    // The whole of the row's samples, unscaled, are held rather than copied
-    // while sharing is allowed: memory and row then keep one array.
+    // The whole of the row's samples, unscaled, are held rather than copied:
+    // memory and row then keep one array.
     const int i = n - 1;
-    const bool whole = sharingallowed() && cmdfr.nstart[i] == 1 && cmdfr.nfillb[i] == 0 && cmdfr.nfille[i] == 0 &&
+    const bool whole = cmdfr.nstart[i] == 1 && cmdfr.nfillb[i] == 0 && cmdfr.nfille[i] == 0 &&
                        cmdfr.nstop[i] == Nlndta[n] && !(cmdfm.lscale && *scale != -12345.0f && *scale != 1.0f);
     for (int c = 1; c <= Ncomp[n]; ++c) {
         if (whole)

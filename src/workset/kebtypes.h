@@ -9,7 +9,7 @@ enum MagType { Any = 0, MsMag = 1, MlMag = 2, MbMag = 3 };
 // The samples handed with a header: IFTYPE, the second component (or
 // null) and the first. `blocks` says that the arrays are trace-memory
 // blocks of the header's NPTS words, which a row may hold as one more
-// holder (runtime/blockmem.h) rather than copy while sharing is allowed.
+// holder (runtime/blockmem.h) rather than copy.
 struct kebKEBdata {
     int dataType;
     float* xarray;

@@ -136,9 +136,9 @@ TEST_F(BlockMemoryTest, RefusedRequestsChangeNothing) {
 }
 
 // One array in two tables (trace memory and a second holder): a block that
-// is resized or unshared moves to a copy of its own and leaves the other
-// holder's samples as they were; the array lives until the last holder
-// lets it go (the sanitizers see a use after free or a leak).
+// is resized or taken for writing moves to a copy of its own and leaves the
+// other holder's samples as they were; the array lives until the last
+// holder lets it go (the sanitizers see a use after free or a leak).
 TEST_F(BlockMemoryTest, SharedArraysAreNeverWrittenAndLiveUntilTheLastHolder) {
     t_cmmem other = {0, nullptr};
     iniam(&other);
@@ -165,13 +165,15 @@ TEST_F(BlockMemoryTest, SharedArraysAreNeverWrittenAndLiveUntilTheLastHolder) {
 
     adoptamb(&mem_, array, 4, &c, &nerr);
     ASSERT_EQ(nerr, 0);
-    unshareblocks(&mem_, &nerr);  // every shared block of the table gets a copy
+    float* mine = writablesamples(&mem_, c, &nerr);  // the block taken for writing gets a copy
     ASSERT_EQ(nerr, 0);
-    EXPECT_NE(mem_.kebmem[c], array);
-    same(mem_.kebmem[c]);
-    mem_.kebmem[c][0] = 99.0f;
+    EXPECT_EQ(mine, mem_.kebmem[c]);
+    EXPECT_NE(mine, array);
+    same(mine);
+    mine[0] = 99.0f;
     same(other.kebmem[b]);
     EXPECT_FALSE(isshared(array));
+    EXPECT_EQ(writablesamples(&mem_, c, &nerr), mine);  // a block of its own stays where it is
 
     relamb(&mem_, c, &nerr);
     adoptamb(&mem_, array, 4, &c, &nerr);
@@ -185,18 +187,46 @@ TEST_F(BlockMemoryTest, SharedArraysAreNeverWrittenAndLiveUntilTheLastHolder) {
     std::free(other.kebmem);
 }
 
-TEST_F(BlockMemoryTest, SharingIsOffWhileAnySharingOffLives) {
-    EXPECT_TRUE(sharingallowed());
-    {
-        SharingOff outer;
-        {
-            SharingOff inner;
-            EXPECT_FALSE(sharingallowed());
-        }
-        EXPECT_FALSE(sharingallowed());
-    }
-    EXPECT_TRUE(sharingallowed());
+// Of two files whose arrays are shared, only the one taken for writing is
+// copied; the other stays shared.
+TEST_F(BlockMemoryTest, OnlyTheBlockTakenForWritingIsCopied) {
+    t_cmmem other = {0, nullptr};
+    iniam(&other);
+    int a = take(3), b = take(3), oa = 0, ob = 0, nerr = -1;
+    float* first = mem_.kebmem[a];
+    float* second = mem_.kebmem[b];
+    adoptamb(&other, first, 3, &oa, &nerr);
+    adoptamb(&other, second, 3, &ob, &nerr);
+    writablesamples(&mem_, b, &nerr);
+    ASSERT_EQ(nerr, 0);
+    EXPECT_EQ(mem_.kebmem[a], first);
+    EXPECT_TRUE(isshared(first));
+    EXPECT_NE(mem_.kebmem[b], second);
+    EXPECT_FALSE(isshared(second));
+    EXPECT_EQ(writablesamples(&mem_, 0, &nerr), nullptr);  // no block: nothing to write
+    EXPECT_EQ(nerr, 0);
+    iniam(&other);
+    std::free(other.kebmem);
 }
+
+#ifdef KEB_SHARED_CHECK
+// The sanitizer build ends the program when a shared array is written in
+// place, whether the check runs after a command or when a holder lets go.
+TEST_F(BlockMemoryTest, AWriteIntoASharedArrayEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto scribble = [this](bool release) {
+        t_cmmem other = {0, nullptr};
+        iniam(&other);
+        int a = take(4), o = 0, nerr = 0;
+        adoptamb(&other, mem_.kebmem[a], 4, &o, &nerr);
+        mem_.kebmem[a][2] = 5.0f;
+        if (release) relamb(&other, o, &nerr);
+        else checkshared();
+    };
+    EXPECT_DEATH(scribble(false), "shared sample array .* was written in place");
+    EXPECT_DEATH(scribble(true), "shared sample array .* was written in place");
+}
+#endif
 
 }  // namespace
 }  // namespace keb
