@@ -262,8 +262,11 @@ TEST(GseWrite, WideValuesKeepTheColumns) {
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(WriteGSEFile(path.c_str(), tree, "", 0), 1);
     const std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("WARNING: 1e+12 does not fit in 9 columns; written as blanks.\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("WARNING: 123456789 does not fit in 8 columns; written as blanks.\n"), std::string::npos)
+    EXPECT_NE(out.find("WARNING: " + path + ": ARRIVAL Amp 1e+12 does not fit in 9 columns; written as blanks.\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("WARNING: " + path + ": ARRIVAL ID 123456789 does not fit in 8 columns; written as blanks.\n"),
+              std::string::npos)
         << out;
     const std::string slicer = std::string(KEB_SOURCE_DIR) + "/tests/formats/gse_tables.py";
     FILE* p = popen(("/usr/bin/python3 " + slicer + " slice " + path).c_str(), "r");
