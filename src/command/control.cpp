@@ -267,12 +267,26 @@ void numeric_list(const std::string& formword, std::vector<char>* list, int* ner
     }
 }
 
-// The list of a DO LIST form: the remaining tokens as texts.
-void word_list(std::vector<char>* list) {
+// The list of a DO LIST form: the remaining tokens as texts. A token that
+// cannot be stored (a quoted text holding the list's delimiter, a blank, or
+// a list already full) is error 920 naming the item's number and the item,
+// so that the loop does not run over a list that lost it.
+void word_list(std::vector<char>* list, int* nerr) {
     list->assign(MWORDLIST + 1, ' ');
     (*list)[MWORDLIST] = '\0';
-    int count = 0;
-    lccl(list->data(), MWORDLIST + 1, &count);
+    int e = 0;
+    for (int k = 1; lcmore(&e); ++k) {
+        char item[129];
+        int n = 0;
+        lcchar(128, item, sizeof item, &n);
+        putcl(list->data(), MWORDLIST + 1, item, sizeof item, nerr);
+        if (*nerr != 0) {
+            setmsg("ERROR", *nerr);
+            const std::string which = "item " + std::to_string(k) + ": " + std::string(item, static_cast<size_t>(n));
+            apcmsg2(which.data(), static_cast<int>(which.size()));
+            return;
+        }
+    }
 }
 
 // The list of a DO WILD form: [DIR directory] patterns, expanded.
@@ -559,7 +573,7 @@ void xdo(int* nerr) {
         numeric_list(form, &list, nerr);
     } else if (up == "LIST") {
         ictok(1);
-        word_list(&list);
+        word_list(&list, nerr);
     } else if (up == "WILD") {
         ictok(1);
         wild_list(&list);

@@ -148,8 +148,12 @@ void xpause(int* nerr) {
         int ms = cmexm.npausems;
         zsleep(&ms);
     } else {
+        // Without a period PAUSE waits for one line at a terminal; off a
+        // terminal it takes the empty reply at once, so that the next line
+        // of a piped script stays a command.
         bool eof = false;
-        zgtreply(kmexm.kpausemsg, sizeof kmexm.kpausemsg, 0, &eof);
+        if (replyfromterminal(kmexm.kpausemsg, sizeof kmexm.kpausemsg, false))
+            zgtreply(kmexm.kpausemsg, sizeof kmexm.kpausemsg, 0, &eof);
     }
 }
 

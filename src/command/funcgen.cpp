@@ -86,13 +86,18 @@ void fill(int func, float* y, int n) {
             break;
         }
         case SINE: {
-            const float w = 2.0f * 3.141592654f;
-            float phase = w * (c.fgsico[0] * *b + c.fgsico[1] / 360.0f);
-            const float dphase = w * c.fgsico[0] * *delta;
+            // The phase w (f t + phi / 360) of each sample is computed from
+            // its index in double precision and reduced modulo w (whole
+            // cycles dropped) before the sine: summed in single precision it
+            // would drift by many degrees on a long trace.
+            const double w = 2.0f * 3.141592654f;
+            const double f = c.fgsico[0];
+            const double start = f * static_cast<double>(*b) + static_cast<double>(c.fgsico[1]) / 360.0;
+            const double step = f * static_cast<double>(*delta);
             for (int i = 0; i < n; ++i) {
-                if (phase > 10000.0f) phase = std::fmod(phase, w);
-                y[i] = std::sin(phase);
-                phase += dphase;
+                double cycles = start + step * static_cast<double>(i);
+                cycles -= std::floor(cycles);
+                y[i] = static_cast<float>(std::sin(w * cycles));
             }
             break;
         }

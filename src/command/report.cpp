@@ -177,10 +177,16 @@ void qmtw() {
 
 namespace {
 
-// The name of colour number n of the device colour table.
+// The name of the colour drawn for colour number n: as the drawing core
+// does, a number beyond the device colour table is its last colour (the
+// start value of the data and skeleton colours) and a negative one its
+// first. Colour 0 has a name in the table though the name look-up by
+// number starts at 1.
 std::string colourname(int n) {
+    const int drawn = n < 0 ? 0 : (n > cmgdm.nctmax ? cmgdm.nctmax : n);
+    if (drawn == 0) return significant(kmgdm.kctnam[0], MCTNAME);
     char name[MCTNAME];
-    convcolornum(n, name, sizeof name);
+    convcolornum(drawn, name, sizeof name);
     return significant(name, sizeof name);
 }
 

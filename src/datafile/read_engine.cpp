@@ -314,6 +314,10 @@ void read_headers_and_data(int ldata, bool xdr, bool vdf, ReadState* rs, int* ne
             for (int c = 1; c <= Ncomp[n]; ++c) {
                 allamb(&cmmem, Nlndta[n], &Ndxdta(n, c), nerr);
                 if (*nerr != 0) {
+                    // The same words as a window too long to be held.
+                    setmsg("ERROR", *nerr);
+                    apcmsg(std::to_string(Nlndta[n]));
+                    apcmsg("samples for");
                     apcmsg(dflname(n));
                     int keep = *nerr;
                     undo_read(*rs);

@@ -238,7 +238,11 @@ int AddWaveform(wfdisc& w, DBlist tree, const std::string& wfdiscDir, const List
     }
     auto* e = new_row<15>(tree);
     dblCopyTableElement(15, &w, e);
-    if (!dblGetSeismograms(e, nullptr, nullptr)) {
+    // The sample file's path is written only when the read is verbose.
+    dblSetSeismogramEcho(verbose != 0);
+    const int got = dblGetSeismograms(e, nullptr, nullptr);
+    dblSetSeismogramEcho(true);
+    if (!got) {
         std::printf("Problem reading seismogram. Freeing wfdisc struct...\n");
         dblDeleteTableInstance(15, tree, e);
         return 0;

@@ -1,6 +1,7 @@
 // The GSE 2.0 reader: waveforms (WID2 with DAT2 data and CHK2 checksum) and
 // the STATION, CHANNEL and ARRIVAL tables of one message into a new table
 // tree, merged into the named workset.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -344,8 +345,19 @@ int GetWaveformData(const std::string& wid2, GseLines* in, DBlist tree, int maxT
     row.calib = static_cast<float>(leading(wid2, 69, 10, row.calib));
     row.calper = static_cast<float>(leading(wid2, 80, 7, row.calper));
     setfield(row.instype, sizeof row.instype, Deblank(wid2, 88, 6));
-    if (row.samprate <= 0.0f) {
-        refuse("ERROR: Negative sample rate. Ignoring trace.\n", "a sample rate of 0 or below");
+    // A rate the interval cannot be made from is refused here, by its cause,
+    // so that the file is named rather than the trace it would become.
+    if (!std::isfinite(row.samprate)) {
+        refuse("ERROR: Sample rate (" + Deblank(wid2, 57, 11) + ") is not a finite number. Ignoring trace.\n",
+               "a sample rate that is not a finite number");
+        return 0;
+    }
+    if (row.samprate == 0.0f) {
+        refuse("ERROR: Sample rate of 0. Ignoring trace.\n", "a sample rate of 0");
+        return 0;
+    }
+    if (row.samprate < 0.0f) {
+        refuse("ERROR: Negative sample rate. Ignoring trace.\n", "a negative sample rate");
         return 0;
     }
     // Every sample takes a character of the file at least: a count the rest

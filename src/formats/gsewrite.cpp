@@ -1,7 +1,8 @@
 // The GSE 2.0 writer: one message from a table tree, with a waveform block
 // per wfdisc row and the STATION, CHANNEL, ARRIVAL and ORIGIN tables. Every
 // field keeps its columns: a value too wide for them is written with fewer
-// decimals, or as blanks with a warning.
+// decimals, or as blanks with a warning; a text too long is cut with a
+// warning. Each warning names the file, the field and the value.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,33 +47,64 @@ L* nextrow(L* row, DBlist tree, int table) {
 
 std::string blanks(size_t n) { return std::string(n, ' '); }
 
+// The message file being written, named by the warnings.
+std::string outname;
+
+// While a section prints its progress dots, its warnings wait and follow
+// the dots' line.
+bool inprogress = false;
+std::vector<std::string> pendingwarnings;
+
+void warning(const std::string& text) {
+    if (inprogress) {
+        pendingwarnings.push_back(text);
+        return;
+    }
+    std::printf("WARNING: %s\n", text.c_str());
+    std::fflush(stdout);
+}
+
 // A value in its columns: printf's form with the given decimals, fewer
 // when it is too wide, blanks and a warning when it never fits.
-std::string fitfixed(double value, int width, int decimals) {
+std::string fitfixed(double value, int width, int decimals, const char* field) {
     char buf[512];
     for (int d = decimals; d >= 0; --d) {
         std::snprintf(buf, sizeof buf, "%*.*f", width, d, value);
         if (static_cast<int>(std::strlen(buf)) <= width) return buf;
     }
-    std::printf("WARNING: %g does not fit in %d columns; written as blanks.\n", value, width);
+    std::snprintf(buf, sizeof buf, "%g does not fit in %d columns; written as blanks.", value, width);
+    warning(outname + ": " + field + " " + buf);
     return blanks(static_cast<size_t>(width));
 }
 
-std::string fitint(long long value, int width) {
-    char buf[64];
+std::string fitint(long long value, int width, const char* field) {
+    char buf[128];
     std::snprintf(buf, sizeof buf, "%*lld", width, value);
     if (static_cast<int>(std::strlen(buf)) <= width) return buf;
-    std::printf("WARNING: %lld does not fit in %d columns; written as blanks.\n", value, width);
+    std::snprintf(buf, sizeof buf, "%lld does not fit in %d columns; written as blanks.", value, width);
+    warning(outname + ": " + field + " " + buf);
     return blanks(static_cast<size_t>(width));
 }
 
-// A text cut or padded to its width; the null text "-" is written as blanks.
-std::string fittext(const char* text, size_t width) {
-    std::string t(text, strnlen(text, width));
+// A text padded to its width, or cut to it with a warning; the null text
+// "-" is written as blanks.
+std::string fittext(std::string t, size_t width, const char* field) {
     const size_t end = t.find_last_not_of(' ');
     if (end == std::string::npos || t.substr(0, end + 1) == "-") return blanks(width);
+    t.resize(end + 1);
+    if (t.size() > width) {
+        warning(outname + ": " + field + " " + t + " cut to " + t.substr(0, width) + " to fit " +
+                std::to_string(width) + " columns.");
+        t.resize(width);
+    }
     t.resize(width, ' ');
     return t;
+}
+
+// A row's text field, read no further than its array.
+template <size_t N>
+std::string fittext(const char (&text)[N], size_t width, const char* field) {
+    return fittext(std::string(text, strnlen(text, N)), width, field);
 }
 
 // "yyyy/mm/dd" of a jdate; blanks for a null or undecodable one.
@@ -109,6 +141,7 @@ struct Progress {
     explicit Progress(const char* title) {
         std::printf("%s", title);
         std::fflush(stdout);
+        inprogress = true;
     }
     void dot() {
         std::printf(".");
@@ -117,6 +150,9 @@ struct Progress {
     }
     ~Progress() {
         std::printf("\n");
+        inprogress = false;
+        for (const std::string& w : pendingwarnings) std::printf("WARNING: %s\n", w.c_str());
+        pendingwarnings.clear();
         std::fflush(stdout);
     }
 };
@@ -243,8 +279,8 @@ int PutWaveformData(FILE* f, DBlist tree, int cm6) {
             std::printf("Warning:  file %d had no value for samps\n", count);
             continue;
         }
-        const std::string sta = fittext(r.sta, 5);
-        const std::string chan = fittext(r.chan, 3);
+        const std::string sta = fittext(r.sta, 5, "WID2 station");
+        const std::string chan = fittext(r.chan, 3, "WID2 channel");
         const float* y = w->seis != nullptr ? w->seis->i : nullptr;
         std::vector<int32_t> values, diffs;
         bool usecm6 = cm6 != 0;
@@ -265,24 +301,25 @@ int PutWaveformData(FILE* f, DBlist tree, int cm6) {
                 for (int32_t d : diffs)
                     if (d > kCm6Largest || d < -kCm6Largest) usecm6 = false;
                 if (!usecm6)
-                    std::printf("WARNING: %s %s: samples change too fast for CM6; written as INT.\n",
-                                trimmedtext(sta).c_str(), trimmedtext(chan).c_str());
+                    warning(trimmedtext(sta) + " " + trimmedtext(chan) +
+                            ": samples change too fast for CM6; written as INT.");
             }
         }
         double hang = 0, vang = 0;
         GetChannelInfo(tree, sta.c_str(), chan.c_str(), &hang, &vang);
         const std::string wid2 =
             "WID2 " + (r.time == wfdisc_null.time ? blanks(23) : timetext(r.time, 23)) + " " + sta + " " + chan +
-            " " + blanks(4) + " " + (usecm6 ? "CM6" : "INT") + " " + fitint(r.nsamp, 8) + " " +
-            (r.samprate == wfdisc_null.samprate ? blanks(11) : fitfixed(r.samprate, 11, 6)) + " " +
+            " " + blanks(4) + " " + (usecm6 ? "CM6" : "INT") + " " + fitint(r.nsamp, 8, "WID2 nsamp") + " " +
+            (r.samprate == wfdisc_null.samprate ? blanks(11) : fitfixed(r.samprate, 11, 6, "WID2 samprate")) + " " +
             (r.calib == wfdisc_null.calib ? blanks(10) : [&] {
                 char buf[32];
                 std::snprintf(buf, sizeof buf, "%10.2e", static_cast<double>(r.calib));
                 return std::string(buf);
             }()) +
-            " " + (r.calper == wfdisc_null.calper ? blanks(7) : fitfixed(r.calper, 7, 3)) + " " +
-            fittext(r.instype, 6) + " " + (hang == nullSitechan.hang ? blanks(5) : fitfixed(hang, 5, 1)) + " " +
-            (vang == nullSitechan.vang ? blanks(4) : fitfixed(vang, 4, 1));
+            " " + (r.calper == wfdisc_null.calper ? blanks(7) : fitfixed(r.calper, 7, 3, "WID2 calper")) + " " +
+            fittext(r.instype, 6, "WID2 instype") + " " +
+            (hang == nullSitechan.hang ? blanks(5) : fitfixed(hang, 5, 1, "WID2 hang")) + " " +
+            (vang == nullSitechan.vang ? blanks(4) : fitfixed(vang, 4, 1, "WID2 vang"));
         std::fprintf(f, "%s\n", wid2.c_str());
         std::fprintf(f, "DAT2\n");
         if (y == nullptr || r.nsamp < 0) {
@@ -317,10 +354,11 @@ int PutStationData(FILE* f, DBlist tree) {
     for (auto* s = firstrow<siteList>(tree, dbl_LIST_SITE); s != nullptr; s = nextrow(s, tree, dbl_LIST_SITE)) {
         const site& r = *s->element;
         progress.dot();
-        std::fprintf(f, "%s %s %s %s %s %s %s\n", fittext(r.sta, 5).c_str(), fittext(r.statype, 4).c_str(),
-                     (r.lat == nullSite.lat ? blanks(9) : fitfixed(r.lat, 9, 5)).c_str(),
-                     (r.lon == nullSite.lon ? blanks(10) : fitfixed(r.lon, 10, 5)).c_str(),
-                     (r.elev == nullSite.elev ? blanks(7) : fitfixed(r.elev, 7, 3)).c_str(),
+        std::fprintf(f, "%s %s %s %s %s %s %s\n", fittext(r.sta, 5, "STATION Sta").c_str(),
+                     fittext(r.statype, 4, "STATION Type").c_str(),
+                     (r.lat == nullSite.lat ? blanks(9) : fitfixed(r.lat, 9, 5, "STATION Latitude")).c_str(),
+                     (r.lon == nullSite.lon ? blanks(10) : fitfixed(r.lon, 10, 5, "STATION Longitude")).c_str(),
+                     (r.elev == nullSite.elev ? blanks(7) : fitfixed(r.elev, 7, 3, "STATION Elev")).c_str(),
                      datetext(r.ondate).c_str(), datetext(r.offdate).c_str());
     }
     std::fprintf(f, "\n");
@@ -340,15 +378,16 @@ int PutChannelData(FILE* f, DBlist tree) {
         progress.dot();
         double lat = 0, lon = 0, elev = 0;
         const bool site = GetSiteInfo(tree, r.sta, r.ondate, r.offdate, &lat, &lon, &elev);
-        const std::string inst = fittext(GetWfdiscInfo(tree, r.sta, r.chan, r.ondate, r.offdate).c_str(), 7);
-        std::fprintf(f, "%s %s %s %s %s %s %s %s %s %s %s %s %s\n", fittext(r.sta, 5).c_str(),
-                     fittext(r.chan, 3).c_str(), blanks(4).c_str(),
-                     (site && lat != nullSite.lat ? fitfixed(lat, 9, 5) : blanks(9)).c_str(),
-                     (site && lon != nullSite.lon ? fitfixed(lon, 10, 5) : blanks(10)).c_str(),
-                     (site && elev != nullSite.elev ? fitfixed(elev, 7, 3) : blanks(7)).c_str(),
-                     (r.edepth == nullSitechan.edepth ? blanks(6) : fitfixed(r.edepth, 6, 3)).c_str(),
-                     (r.hang == nullSitechan.hang ? blanks(6) : fitfixed(r.hang, 6, 1)).c_str(),
-                     (r.vang == nullSitechan.vang ? blanks(5) : fitfixed(r.vang, 5, 1)).c_str(),
+        const std::string inst =
+            fittext(GetWfdiscInfo(tree, r.sta, r.chan, r.ondate, r.offdate), 7, "CHANNEL Inst");
+        std::fprintf(f, "%s %s %s %s %s %s %s %s %s %s %s %s %s\n", fittext(r.sta, 5, "CHANNEL Sta").c_str(),
+                     fittext(r.chan, 3, "CHANNEL Chan").c_str(), blanks(4).c_str(),
+                     (site && lat != nullSite.lat ? fitfixed(lat, 9, 5, "CHANNEL Latitude") : blanks(9)).c_str(),
+                     (site && lon != nullSite.lon ? fitfixed(lon, 10, 5, "CHANNEL Longitude") : blanks(10)).c_str(),
+                     (site && elev != nullSite.elev ? fitfixed(elev, 7, 3, "CHANNEL Elev") : blanks(7)).c_str(),
+                     (r.edepth == nullSitechan.edepth ? blanks(6) : fitfixed(r.edepth, 6, 3, "CHANNEL Depth")).c_str(),
+                     (r.hang == nullSitechan.hang ? blanks(6) : fitfixed(r.hang, 6, 1, "CHANNEL Hang")).c_str(),
+                     (r.vang == nullSitechan.vang ? blanks(5) : fitfixed(r.vang, 5, 1, "CHANNEL Vang")).c_str(),
                      blanks(11).c_str(), inst.c_str(), datetext(r.ondate).c_str(), datetext(r.offdate).c_str());
     }
     std::fprintf(f, "\n");
@@ -357,9 +396,9 @@ int PutChannelData(FILE* f, DBlist tree) {
 
 namespace {
 
-std::string magnitude(const char* type, double value, double null) {
+std::string magnitude(const char* type, double value, double null, const char* field) {
     if (value == null) return blanks(6);
-    return std::string(type) + fitfixed(value, 4, 1);
+    return std::string(type) + fitfixed(value, 4, 1, field);
 }
 
 char firstmotion(const char* fm) {
@@ -413,8 +452,8 @@ int PutArrivalData(FILE* f, DBlist tree) {
             const float elat = static_cast<float>(o->lat), elon = static_cast<float>(o->lon);
             float delta = 0, km = 0, az = 0, baz = 0;
             dbDelaz(&slat, &slon, &elat, &elon, &delta, &km, &az, &baz);
-            dist = fitfixed(km, 6, km < 1000.0f ? 2 : 1);
-            evaz = fitfixed(az, 5, 1);
+            dist = fitfixed(km, 6, km < 1000.0f ? 2 : 1, "ARRIVAL Dist");
+            evaz = fitfixed(az, 5, 1, "ARRIVAL EvAz");
         }
         char qual = ' ';
         if (r.qual[0] == 'i' || r.qual[0] == 'e') qual = r.qual[0];
@@ -424,36 +463,36 @@ int PutArrivalData(FILE* f, DBlist tree) {
         if (o != nullptr) {
             const bool mb = o->mb != nullOrigin.mb, ms = o->ms != nullOrigin.ms, ml = o->ml != nullOrigin.ml;
             if (mb && ms) {
-                mag1 = magnitude("mb", o->mb, nullOrigin.mb);
-                mag2 = magnitude("ms", o->ms, nullOrigin.ms);
+                mag1 = magnitude("mb", o->mb, nullOrigin.mb, "ARRIVAL Mag1");
+                mag2 = magnitude("ms", o->ms, nullOrigin.ms, "ARRIVAL Mag2");
             } else if (mb && ml) {
-                mag1 = magnitude("mb", o->mb, nullOrigin.mb);
-                mag2 = magnitude("ml", o->ml, nullOrigin.ml);
+                mag1 = magnitude("mb", o->mb, nullOrigin.mb, "ARRIVAL Mag1");
+                mag2 = magnitude("ml", o->ml, nullOrigin.ml, "ARRIVAL Mag2");
             } else if (ms && ml) {
-                mag1 = magnitude("ms", o->ms, nullOrigin.ms);
-                mag2 = magnitude("ml", o->ml, nullOrigin.ml);
+                mag1 = magnitude("ms", o->ms, nullOrigin.ms, "ARRIVAL Mag1");
+                mag2 = magnitude("ml", o->ml, nullOrigin.ml, "ARRIVAL Mag2");
             } else if (mb) {
-                mag1 = magnitude("mb", o->mb, nullOrigin.mb);
+                mag1 = magnitude("mb", o->mb, nullOrigin.mb, "ARRIVAL Mag1");
             } else if (ms) {
-                mag1 = magnitude("ms", o->ms, nullOrigin.ms);
+                mag1 = magnitude("ms", o->ms, nullOrigin.ms, "ARRIVAL Mag1");
             } else if (ml) {
-                mag1 = magnitude("ml", o->ml, nullOrigin.ml);
+                mag1 = magnitude("ml", o->ml, nullOrigin.ml, "ARRIVAL Mag1");
             }
         }
         std::fprintf(
-            f, "%s %s %s %c%c%c %s %s %s %s %s %s %s %c%c%c %s %s %s %s %s %s\n", fittext(r.sta, 5).c_str(),
-            dist.c_str(), evaz.c_str(), ' ', firstmotion(r.fm), qual, fittext(r.iphase, 7).c_str(),
+            f, "%s %s %s %c%c%c %s %s %s %s %s %s %s %c%c%c %s %s %s %s %s %s\n", fittext(r.sta, 5, "ARRIVAL Sta").c_str(),
+            dist.c_str(), evaz.c_str(), ' ', firstmotion(r.fm), qual, fittext(r.iphase, 7, "ARRIVAL Phase").c_str(),
             (r.time == nullArrival.time ? blanks(21) : timetext(r.time, 21)).c_str(), blanks(5).c_str(),
-            (r.azimuth == nullArrival.azimuth ? blanks(5) : fitfixed(r.azimuth, 5, 1)).c_str(),
-            (r.delaz == nullArrival.delaz ? blanks(6) : fitfixed(r.delaz, 6, 1)).c_str(),
-            (r.slow == nullArrival.slow ? blanks(5) : fitfixed(r.slow, 5, 1)).c_str(),
-            (r.delslo == nullArrival.delslo ? blanks(5) : fitfixed(r.delslo, 5, 1)).c_str(),
+            (r.azimuth == nullArrival.azimuth ? blanks(5) : fitfixed(r.azimuth, 5, 1, "ARRIVAL Azim")).c_str(),
+            (r.delaz == nullArrival.delaz ? blanks(6) : fitfixed(r.delaz, 6, 1, "ARRIVAL AzRes")).c_str(),
+            (r.slow == nullArrival.slow ? blanks(5) : fitfixed(r.slow, 5, 1, "ARRIVAL Slow")).c_str(),
+            (r.delslo == nullArrival.delslo ? blanks(5) : fitfixed(r.delslo, 5, 1, "ARRIVAL SRes")).c_str(),
             as != nullptr ? def(as->timedef, 'T') : ' ', as != nullptr ? def(as->azdef, 'A') : ' ',
             as != nullptr ? def(as->slodef, 'S') : ' ',
-            (r.snr == nullArrival.snr ? blanks(5) : fitfixed(r.snr, 5, 1)).c_str(),
-            (r.amp == nullArrival.amp ? blanks(9) : fitfixed(r.amp, 9, 1)).c_str(),
-            (r.per == nullArrival.per ? blanks(5) : fitfixed(r.per, 5, 2)).c_str(), mag1.c_str(), mag2.c_str(),
-            (r.arid == nullArrival.arid ? blanks(8) : fitint(r.arid, 8)).c_str());
+            (r.snr == nullArrival.snr ? blanks(5) : fitfixed(r.snr, 5, 1, "ARRIVAL SNR")).c_str(),
+            (r.amp == nullArrival.amp ? blanks(9) : fitfixed(r.amp, 9, 1, "ARRIVAL Amp")).c_str(),
+            (r.per == nullArrival.per ? blanks(5) : fitfixed(r.per, 5, 2, "ARRIVAL Per")).c_str(), mag1.c_str(),
+            mag2.c_str(), (r.arid == nullArrival.arid ? blanks(8) : fitint(r.arid, 8, "ARRIVAL ID")).c_str());
     }
     std::fprintf(f, "\n");
     return 0;
@@ -472,20 +511,21 @@ int PutOriginData(FILE* f, DBlist tree) {
     for (auto* x = firstrow<originList>(tree, dbl_LIST_ORIGIN); x != nullptr; x = nextrow(x, tree, dbl_LIST_ORIGIN)) {
         const struct origin& r = *x->element;
         progress.dot();
-        std::string auth = fittext(r.auth, 8);
+        std::string auth = fittext(r.auth, 8, "ORIGIN Author");
         std::fprintf(f, "%s %c  %s %s %c  %s %c  %s %s %s  %s%s %s  %s%s %s  %s%s %s  %s  %s%s",
                      (r.time == nullOrigin.time ? blanks(21) : timetext(r.time, 21)).c_str(), ' ',
-                     (r.lat == nullOrigin.lat ? blanks(8) : fitfixed(r.lat, 8, 4)).c_str(),
-                     (r.lon == nullOrigin.lon ? blanks(9) : fitfixed(r.lon, 9, 4)).c_str(), ' ',
-                     (r.depth == nullOrigin.depth ? blanks(5) : fitfixed(r.depth, 5, 1)).c_str(), ' ',
-                     (r.ndef == nullOrigin.ndef ? blanks(4) : fitint(r.ndef, 4)).c_str(), blanks(4).c_str(),
-                     blanks(3).c_str(), r.mb == nullOrigin.mb ? "  " : "mb",
-                     (r.mb == nullOrigin.mb ? blanks(4) : fitfixed(r.mb, 4, 1)).c_str(), blanks(2).c_str(),
-                     r.ms == nullOrigin.ms ? "  " : "ms",
-                     (r.ms == nullOrigin.ms ? blanks(4) : fitfixed(r.ms, 4, 1)).c_str(), blanks(2).c_str(),
-                     r.ml == nullOrigin.ml ? "  " : "ml",
-                     (r.ml == nullOrigin.ml ? blanks(4) : fitfixed(r.ml, 4, 1)).c_str(), blanks(2).c_str(),
-                     auth.c_str(), (r.orid == nullOrigin.orid ? blanks(8) : fitint(r.orid, 8)).c_str(),
+                     (r.lat == nullOrigin.lat ? blanks(8) : fitfixed(r.lat, 8, 4, "ORIGIN Latitude")).c_str(),
+                     (r.lon == nullOrigin.lon ? blanks(9) : fitfixed(r.lon, 9, 4, "ORIGIN Longitude")).c_str(), ' ',
+                     (r.depth == nullOrigin.depth ? blanks(5) : fitfixed(r.depth, 5, 1, "ORIGIN Depth")).c_str(), ' ',
+                     (r.ndef == nullOrigin.ndef ? blanks(4) : fitint(r.ndef, 4, "ORIGIN Ndef")).c_str(),
+                     blanks(4).c_str(), blanks(3).c_str(), r.mb == nullOrigin.mb ? "  " : "mb",
+                     (r.mb == nullOrigin.mb ? blanks(4) : fitfixed(r.mb, 4, 1, "ORIGIN Mag1")).c_str(),
+                     blanks(2).c_str(), r.ms == nullOrigin.ms ? "  " : "ms",
+                     (r.ms == nullOrigin.ms ? blanks(4) : fitfixed(r.ms, 4, 1, "ORIGIN Mag2")).c_str(),
+                     blanks(2).c_str(), r.ml == nullOrigin.ml ? "  " : "ml",
+                     (r.ml == nullOrigin.ml ? blanks(4) : fitfixed(r.ml, 4, 1, "ORIGIN Mag3")).c_str(),
+                     blanks(2).c_str(), auth.c_str(),
+                     (r.orid == nullOrigin.orid ? blanks(8) : fitint(r.orid, 8, "ORIGIN ID")).c_str(),
                      "\n             +-                                +-                       +-         +-         "
                      "+-              \n\n");
     }
@@ -498,6 +538,7 @@ int WriteGSEFile(const char* fileName, void* tree, const char* source, int cm6) 
         std::printf("Error:  Cannot open output file.\n");
         return -1;
     }
+    outname = fileName;
     PutIntro(f, source);
     const int count = PutWaveformData(f, tree, cm6);
     if (count < 1) {

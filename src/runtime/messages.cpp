@@ -120,10 +120,12 @@ void apcmsg2(const char* text, int count) {
 }
 
 void apimsg(int value) {
-    char field[10];
-    cnvita(value, field, 10);
-    ljust(field, 10);
-    apcmsg(field, 10);
+    // Room for every int, sign included: a narrower field would print
+    // "BADINPUT" for the ten-digit counts that memory messages carry.
+    char field[12];
+    cnvita(value, field, 12);
+    ljust(field, 12);
+    apcmsg(field, 12);
 }
 
 void apfmsg(double value) {

@@ -20,6 +20,7 @@ namespace {
 const char* empty_text() { return ""; }
 PathSettingText g_crop = empty_text;
 PathSettingText g_prepend = empty_text;
+bool g_echo = true;
 
 std::string format(const char* fmt, const std::string& a) {
     std::string out(a.size() + std::strlen(fmt) + 32, '\0');
@@ -253,6 +254,8 @@ bool build_path(wfdisc& row, std::string& path) {
 
 }  // namespace
 
+void dblSetSeismogramEcho(bool on) { g_echo = on; }
+
 void dblSetPathSettings(PathSettingText cropFromPath, PathSettingText prependToPath) {
     g_crop = cropFromPath != nullptr ? cropFromPath : empty_text;
     g_prepend = prependToPath != nullptr ? prependToPath : empty_text;
@@ -392,7 +395,7 @@ int dblGetSeismograms(DBelement element, const char* path, const char* path2) {
     tvFree(e->seis->i);
     e->seis->i = second;
     row.nsamp = n;
-    if (built) dbPrintToDevice((where + "\n").c_str());
+    if (built && g_echo) dbPrintToDevice((where + "\n").c_str());
     return 1;
 }
 

@@ -12,8 +12,14 @@ namespace keb {
 
 // Reads the row's samples into its sample record; 1 on success, 0 after a
 // message on standard output. With both paths null the file is the row's
-// dir and dfile (cropped and prepended as the path settings say).
+// dir and dfile (cropped and prepended as the path settings say), and its
+// path is written on success when the echo is on.
 int dblGetSeismograms(DBelement element, const char* path, const char* path2);
+
+// Whether dblGetSeismograms writes the path of each file it read from a
+// built path (on at start). A reader with a VERBOSE option turns it off
+// for a quiet read and on again afterwards.
+void dblSetSeismogramEcho(bool on);
 
 // The database-selection settings that path building uses: the prefix to
 // crop from dir and the directory to put before it. The selection module

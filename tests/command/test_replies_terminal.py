@@ -11,6 +11,8 @@ instead; the sessions show that).
    S shows the command's help page and asks again; E gives up.
 3. A macro argument without value is asked for by name.
 4. INSTALLMACRO over an installed macro asks before replacing it.
+5. PAUSE without a period waits for a line and drops it: the line typed at
+   its prompt is not run.
 """
 import os
 import shutil
@@ -60,6 +62,14 @@ with session() as s:
     check("1?" in out, "the missing argument is asked for: %r" % out)
     out = text(s.run("one"))
     check("1=[one]" in out, "the reply is the argument: %r" % out)
+
+with session() as s:
+    s.run("funcgen")
+    out = text(s.run("pause", b"Pausing"))
+    check("Empty reply taken" not in out, "PAUSE waits at a terminal: %r" % out)
+    s.run("mul 2")
+    out = text(s.run("listhdr depmax"))
+    check("depmax = 1.000000e+00" in out, "the line typed at PAUSE is its reply, not a command: %r" % out)
 
 aux = tempfile.mkdtemp()
 try:

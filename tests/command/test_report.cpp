@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "command/report.h"
+#include "runtime/exm.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 
@@ -61,6 +65,29 @@ TEST_F(ReportLines, TimeWindows) {
     using V = std::vector<std::string>;
     EXPECT_EQ(lines(), (V{"   CUT option is ON", "   Start is B            0", "   Stop  is E        -10.5",
                           "   XLIM option is OFF"}));
+}
+
+// HELP REPORT lists exactly the item words REPORT takes: the first word of
+// each line of its ITEMS section against the item table.
+TEST(ReportHelp, ThePageListsEveryItemAndNoOther) {
+    iniexm();
+    std::set<std::string> table;
+    for (int i = 0; i < cmexm.nrepwords; ++i) table.insert(fieldtext(kmexm.krepwords[i], 9));
+    std::ifstream page(std::string(KEB_AUX_DIR) + "/help/report");
+    ASSERT_TRUE(page) << "no help page";
+    std::set<std::string> listed;
+    bool items = false;
+    for (std::string line; std::getline(page, line);) {
+        if (line == "ITEMS") {
+            items = true;
+            continue;
+        }
+        if (items && !line.empty() && line[0] != ' ') break;  // the next section
+        std::istringstream words(line);
+        std::string first;
+        if (items && words >> first) listed.insert(first);
+    }
+    EXPECT_EQ(listed, table);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -101,8 +102,17 @@ TEST_F(GseRead, WaveformsAndTheirRefusals) {
          "ERROR: Number of samples decompressed != header npts!\n", 1},
         {"CMP6 in the WID2 line", kHead + kBlock + wid2("CMP6", 5) + kCm6 + "CHK2 15\n\n" + good,
          "ERROR: Unknown data format: (CMP)\n", 1},
+        // A rate no interval can be made from, refused by its cause.
         {"rate 0", kHead + kBlock + wid2("INT", 5, 0.0) + kInt + "CHK2 15\n\n" + good,
+         "ERROR: Sample rate of 0. Ignoring trace.\n", 1},
+        {"rate -1", kHead + kBlock + wid2("INT", 5, -1.0) + kInt + "CHK2 15\n\n" + good,
          "ERROR: Negative sample rate. Ignoring trace.\n", 1},
+        {"rate inf", kHead + kBlock + wid2("INT", 5, HUGE_VAL) + kInt + "CHK2 15\n\n" + good,
+         "ERROR: Sample rate (inf) is not a finite number. Ignoring trace.\n", 1},
+        {"rate 1e300", kHead + kBlock + wid2("INT", 5).replace(57, 11, "     1e+300") + kInt + "CHK2 15\n\n" + good,
+         "ERROR: Sample rate (1e+300) is not a finite number. Ignoring trace.\n", 1},
+        {"rate nan", kHead + kBlock + wid2("INT", 5, std::nan("")) + kInt + "CHK2 15\n\n" + good,
+         "ERROR: Sample rate (nan) is not a finite number. Ignoring trace.\n", 1},
         {"no DAT2", kHead + kBlock + wid2("INT", 5) + "1 2 3 4 5\nCHK2 15\n\n" + good,
          "ERROR: Expected DAT2 Line, but got (1 2 3 4 5)!\n", 1},
         // Counts the rest of the file cannot hold are refused before any
@@ -262,8 +272,11 @@ TEST(GseWrite, WideValuesKeepTheColumns) {
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(WriteGSEFile(path.c_str(), tree, "", 0), 1);
     const std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("WARNING: 1e+12 does not fit in 9 columns; written as blanks.\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("WARNING: 123456789 does not fit in 8 columns; written as blanks.\n"), std::string::npos)
+    EXPECT_NE(out.find("WARNING: " + path + ": ARRIVAL Amp 1e+12 does not fit in 9 columns; written as blanks.\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("WARNING: " + path + ": ARRIVAL ID 123456789 does not fit in 8 columns; written as blanks.\n"),
+              std::string::npos)
         << out;
     const std::string slicer = std::string(KEB_SOURCE_DIR) + "/tests/formats/gse_tables.py";
     FILE* p = popen(("/usr/bin/python3 " + slicer + " slice " + path).c_str(), "r");

@@ -86,6 +86,16 @@ TEST_F(Messages, EachTypePrintsItsOwnFirstLine) {
     EXPECT_EQ(printed(), "");  // a cleared message goes nowhere
 }
 
+TEST_F(Messages, EveryIntegerIsAppendedAsItsDigits) {
+    start("");
+    for (int value : {0, -5, 999999999, 1000000000, 2147483647, -2147483647 - 1}) {
+        setmsg("OUTPUT", 99);
+        apimsg(value);
+        apcmsg("words");
+        EXPECT_EQ(printed(), " " + std::to_string(value) + " words\n");
+    }
+}
+
 TEST_F(Messages, StandardOutputStartsWithErrorsWarningsAndOutputOnly) {
     start("");
     struct { const char* type; bool shown; } cases[] = {
