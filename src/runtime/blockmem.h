@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <new>
 
 namespace keb {
 
@@ -121,6 +122,21 @@ public:
         if (n > size_ || room_ == nullptr) {
             room_ = std::make_unique_for_overwrite<T[]>(n > 0 ? n : 1);
             size_ = n;
+        }
+        return room_.get();
+    }
+    // Room for n elements as get() gives it, but fresh room is advised for
+    // huge pages and pre-faulted at once, and the old room is given back
+    // before the new is taken; null when the room cannot be had.
+    T* prepared(std::size_t n) {
+        if (n > size_ || room_ == nullptr) {
+            room_.reset();
+            size_ = 0;
+            room_.reset(new (std::nothrow) T[n > 0 ? n : 1]);
+            if (room_ == nullptr) return nullptr;
+            size_ = n;
+            advisehuge(room_.get(), n * sizeof(T));
+            prefault(room_.get(), n * sizeof(T));
         }
         return room_.get();
     }

@@ -140,39 +140,14 @@ bool realspectrum(const float* x, int npts, float mean, float* re, float* im, in
 // that transforms of one length take no fresh pages; fresh room is advised
 // and pre-faulted once. Room of more than 64 MB is given back after the
 // command (trim).
-class KeptRoom {
-public:
-    double* get(std::size_t n) {
-        if (n > size_) {
-            room_.reset();
-            size_ = 0;
-            room_.reset(new (std::nothrow) double[n]);
-            if (room_ == nullptr) return nullptr;
-            size_ = n;
-            advisehuge(room_.get(), n * sizeof(double));
-            prefault(room_.get(), n * sizeof(double));
-        }
-        return room_.get();
-    }
-    void trim() {
-        if (size_ * sizeof(double) > (std::size_t{64} << 20)) {
-            room_.reset();
-            size_ = 0;
-        }
-    }
-
-private:
-    std::unique_ptr<double[]> room_;
-    std::size_t size_ = 0;
-};
-KeptRoom inverseroom;
+Scratch<double> inverseroom;
 
 // The real part of the inverse transform of the nfft (a power of two)
 // values of (re, im), real and imaginary or (amph) amplitude and phase,
 // times scale, into re: the real transform of the spectrum's Hermitian
 // part, (X_k + conj X_(nfft-k)) / 2, whose sequence is that real part.
 bool realsequence(float* re, const float* im, int nfft, int sign, bool amph, float scale, int* nerr) {
-    double* zr = inverseroom.get(static_cast<std::size_t>(nfft));
+    double* zr = inverseroom.prepared(static_cast<std::size_t>(nfft));
     if (zr == nullptr) {
         std::printf("error allocating memory-xidft\n");
         return fail301(nfft, nerr);

@@ -72,8 +72,11 @@ TEST_F(BlockMemoryTest, BlocksTakenAfterOthersWereGivenBackAreFreshAndDistinct) 
             slots[k] = take(n);
             const float* b = mem_.kebmem[slots[k]];
             ASSERT_TRUE(std::all_of(b, b + n, [](float v) { return v == 0.0f; })) << n;
-            for (int j = 0; j < k; ++j)
-                if (slots[j] > 0) EXPECT_NE(mem_.kebmem[slots[j]], b);
+            for (int j = 0; j < k; ++j) {
+                if (slots[j] > 0) {
+                    EXPECT_NE(mem_.kebmem[slots[j]], b);
+                }
+            }
             std::fill(mem_.kebmem[slots[k]], mem_.kebmem[slots[k]] + n, 2.0f);
         }
         for (int slot : slots) relamb(&mem_, slot, &nerr);
