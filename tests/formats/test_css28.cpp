@@ -55,11 +55,9 @@ protected:
 TEST_F(Css28, EventSetBecomesCss30Rows) {
     EXPECT_EQ(GetWfdiscVersion((dir.path + "/one/ev.wfdisc").c_str()), 28);
     // The directory column names no directory: the sample files are found
-    // beside the wfdisc file.
+    // beside the wfdisc file; a quiet read names only the one it misses.
     std::string out = captured([&] { EXPECT_EQ(read("one"), 3); });
-    const std::string set = dir.path + "/one/./";
-    EXPECT_EQ(out, set + "abc.w\n" + set + "abe.w\n" + set + "ab.w\n" +
-                       "Cannot open waveform file(missing.w). Skipping trace...\n");
+    EXPECT_EQ(out, "Cannot open waveform file(missing.w). Skipping trace...\n");
     DBlist tree = tvGetDefaultTree();
     const std::string today = tmListEpochTime(tmGetEpochTime(), 18);
 
