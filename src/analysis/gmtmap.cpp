@@ -393,17 +393,17 @@ std::string script(const Map& m, const Options& o) {
         s += "eof\n";
     }
 
-    // The legend stands right of the map, placed in inches from the map's
-    // lower left corner (whatever the projection), in rows 0.6 inch apart:
-    // the largest symbol is 0.5 inch. Its blocks change the region, so the
-    // event blocks after them give theirs again.
+    // The legend stands right of the map and of its annotations, placed in
+    // inches from the map's lower left corner (whatever the projection), in
+    // rows 0.6 inch apart: the largest symbol is 0.5 inch. Its blocks change
+    // the region, so the event blocks after them give theirs again.
     const std::string legend = "#Add Legend for size, magnitude, residuals.\n#\n";
     const std::string paper = " -Jx1 -R0/1/0/1 -N";
     const std::string circles = paper + " -Sc -W10/0/0/0 <<eof >> gmt.ps \n";
     const std::string labels = paper + " <<eof >> gmt.ps \n";
     const char* sizeline = "%1.3f %1.3f %1.3f \n";
     const char* labelline = "%1.3f %1.3f 14 0 5 5 %1.3f \n";
-    const double xs = m.width + 0.5, xl = m.width + 0.9;
+    const double xs = m.width + 0.7, xl = m.width + 1.05;
     auto row = [](int k) { return 0.3 + 0.6 * k; };
     bool legendmade = false;
     // No value accepted: nothing to explain, no legend.
@@ -444,7 +444,7 @@ std::string script(const Map& m, const Options& o) {
             s += strprintf(labelline, xl, row(3), m.posmin);
             s += strprintf(labelline, xl, row(4), m.posmax);
         }
-        if (o.rmean) s += strprintf("%1.3f %1.3f 14 0 5 5 Mean = %1.3f \n", m.width + 0.25, row(0), m.mean);
+        if (o.rmean) s += strprintf("%1.3f %1.3f 14 0 5 5 Mean = %1.3f \n", m.width + 0.45, row(0), m.mean);
         s += "eof\n";
         legendmade = true;
     }
