@@ -180,6 +180,7 @@ struct Map {
     double lonint = 0, latint = 0;
     bool large = false;
     double slope = 0.0, offset = 0.0;
+    double width = 0.0;  // of the map, in inches
     std::string projection, region;
     int reference = -1;       // entry of the reference station; -1: none
     std::string bazim;        // BBFK_BAZIM, 9 characters; empty: none
@@ -229,9 +230,21 @@ void region(Map& m) {
     m.latint = gmtinterval(dlat);
 }
 
+// Height the map may take on the page, in inches, below the title.
+constexpr double MAXHEIGHT = 8.5;
+
 void projection(Map& m) {
-    const double width = m.dlat < 1.33 * m.dlon ? std::fabs(7.5 * m.dlat / m.dlon) : 5.5;
+    double width = m.dlat < 1.33 * m.dlon ? std::fabs(7.5 * m.dlat / m.dlon) : 5.5;
+    if (cmgmt.projection == GmtProjection::mercator && m.dlon > 0.0) {
+        // Mercator stretches latitudes by 1/cos(latitude): the height is
+        // the width times the span of asinh(tan(latitude)) over the span
+        // of longitude in radians.
+        const double rad = M_PI / 180.0;
+        const double ratio = (std::asinh(std::tan(m.N * rad)) - std::asinh(std::tan(m.S * rad))) / (m.dlon * rad);
+        if (ratio * width > MAXHEIGHT) width = MAXHEIGHT / ratio;
+    }
     const std::string w = strprintf("%1.1f", width);
+    m.width = std::atof(w.c_str());
     const double centre = (m.W + m.E) / 2.0;
     switch (cmgmt.projection) {
         case GmtProjection::mercator: m.projection = "-JM" + w; break;
@@ -380,52 +393,62 @@ std::string script(const Map& m, const Options& o) {
         s += "eof\n";
     }
 
+    // The legend stands right of the map and of its annotations, placed in
+    // inches from the map's lower left corner (whatever the projection), in
+    // rows 0.6 inch apart: the largest symbol is 0.5 inch. Its blocks change
+    // the region, so the event blocks after them give theirs again.
     const std::string legend = "#Add Legend for size, magnitude, residuals.\n#\n";
-    const std::string circles = " -R -Sc -N -W10/0/0/0 <<eof >> gmt.ps \n";
-    const std::string labels = " -R -N <<eof >> gmt.ps \n";
+    const std::string paper = " -Jx1 -R0/1/0/1 -N";
+    const std::string circles = paper + " -Sc -W10/0/0/0 <<eof >> gmt.ps \n";
+    const std::string labels = paper + " <<eof >> gmt.ps \n";
     const char* sizeline = "%1.3f %1.3f %1.3f \n";
     const char* labelline = "%1.3f %1.3f 14 0 5 5 %1.3f \n";
-    const double xs = 1.17 * m.E, xl = 1.24 * m.E;
+    const double xs = m.width + 0.7, xl = m.width + 1.05;
+    auto row = [](int k) { return 0.3 + 0.6 * k; };
+    bool legendmade = false;
     // No value accepted: nothing to explain, no legend.
     if (events && o.size && m.anyvalue) {
         s += legend;
-        s += "psxy -K -O " + J + circles;
-        s += strprintf(sizeline, xs, 0.9 * m.N, cmgmt.minscale);
-        s += strprintf(sizeline, xs, 1.0 * m.N, cmgmt.maxscale);
+        s += "psxy -K -O" + circles;
+        s += strprintf(sizeline, xs, row(3), cmgmt.minscale);
+        s += strprintf(sizeline, xs, row(4), cmgmt.maxscale);
         s += "eof\n";
-        s += "pstext -K -O " + J + labels;
-        s += strprintf(labelline, xl, 0.9 * m.N, m.vmin);
-        s += strprintf(labelline, xl, 1.0 * m.N, m.vmax);
+        s += "pstext -K -O" + labels;
+        s += strprintf(labelline, xl, row(3), m.vmin);
+        s += strprintf(labelline, xl, row(4), m.vmax);
         s += "eof\n";
+        legendmade = true;
     }
     if (events && o.residual && m.anyvalue) {
         if (m.nneg > 0) {
             s += legend;
-            s += "psxy -K -O " + J + circles;
-            s += strprintf(sizeline, xs, 0.8 * m.N, symbolsize(m, m.negmin));
-            s += strprintf(sizeline, xs, 0.7 * m.N, symbolsize(m, m.negmax));
+            s += "psxy -K -O" + circles;
+            s += strprintf(sizeline, xs, row(2), symbolsize(m, m.negmin));
+            s += strprintf(sizeline, xs, row(1), symbolsize(m, m.negmax));
             s += "eof\n";
         }
         if (m.npos > 0) {
             s += legend;
-            s += "psxy -K -O " + J + " -R -Sx -N -W10/255/0/0 <<eof >> gmt.ps \n";
-            s += strprintf(sizeline, xs, 0.9 * m.N, symbolsize(m, m.posmin));
-            s += strprintf(sizeline, xs, 1.0 * m.N, symbolsize(m, m.posmax));
+            s += "psxy -K -O" + paper + " -Sx -W10/255/0/0 <<eof >> gmt.ps \n";
+            s += strprintf(sizeline, xs, row(3), symbolsize(m, m.posmin));
+            s += strprintf(sizeline, xs, row(4), symbolsize(m, m.posmax));
             s += "eof\n";
         }
         s += legend;
-        s += "pstext -K -O " + J + labels;
+        s += "pstext -K -O" + labels;
         if (m.nneg > 0) {
-            s += strprintf(labelline, xl, 0.7 * m.N, -m.negmax);
-            s += strprintf(labelline, xl, 0.8 * m.N, -m.negmin);
+            s += strprintf(labelline, xl, row(1), -m.negmax);
+            s += strprintf(labelline, xl, row(2), -m.negmin);
         }
         if (m.npos > 0) {
-            s += strprintf(labelline, xl, 0.9 * m.N, m.posmin);
-            s += strprintf(labelline, xl, 1.0 * m.N, m.posmax);
+            s += strprintf(labelline, xl, row(3), m.posmin);
+            s += strprintf(labelline, xl, row(4), m.posmax);
         }
-        if (o.rmean) s += strprintf("%1.3f %1.3f 14 0 5 5 Mean = %1.3f \n", 1.11 * m.E, 0.6 * m.N, m.mean);
+        if (o.rmean) s += strprintf("%1.3f %1.3f 14 0 5 5 Mean = %1.3f \n", m.width + 0.45, row(0), m.mean);
         s += "eof\n";
+        legendmade = true;
     }
+    const std::string R = legendmade ? m.region : std::string(" -R");
 
     if (events) {
         std::vector<const Entry*> taken;
@@ -436,18 +459,18 @@ std::string script(const Map& m, const Options& o) {
         const std::string comment = "#Input are longitude latitude.\n#\n";
         if (o.size) {
             s += "#Add event locations.\n" + comment;
-            s += "psxy -O " + J + " -R -Sc -W10/0/0/0 <<eof >> gmt.ps \n";
+            s += "psxy -O " + J + R + " -Sc -W10/0/0/0 <<eof >> gmt.ps \n";
             for (const Entry* e : taken)
                 if (e->hasvalue()) s += strprintf(sizeline, e->evlo, e->evla, symbolsize(m, e->value));
             s += "eof\n";
         } else if (o.residual) {
             s += "#Add event locations with positive residuals.\n" + comment;
-            s += "psxy -K -O " + J + " -R -Sx -W10/255/0/0 <<eof >> gmt.ps \n";
+            s += "psxy -K -O " + J + R + " -Sx -W10/255/0/0 <<eof >> gmt.ps \n";
             for (const Entry* e : taken)
                 if (e->hasvalue() && e->value >= 0.0f) s += strprintf(sizeline, e->evlo, e->evla, symbolsize(m, e->value));
             s += "eof\n";
             s += "#Add event locations with negative residuals.\n" + comment;
-            s += "psxy -O " + J + " -R -Sc -W10/0/0/0 <<eof >> gmt.ps \n";
+            s += "psxy -O " + J + R + " -Sc -W10/0/0/0 <<eof >> gmt.ps \n";
             for (const Entry* e : taken)
                 if (e->hasvalue() && e->value < 0.0f)
                     s += strprintf(sizeline, e->evlo, e->evla, std::fabs(m.slope * e->value - m.offset));
