@@ -48,6 +48,17 @@ protected:
         for (size_t k = 0; k < data.size(); ++k) cmmem.kebmem[Ndxdta(n, 1)][k] = data[k];
     }
 
+    // A KGF frame whose world is the unit square around the polar plot.
+    void polarframe() {
+        int nerr = 0;
+        begindevice("kgf", 4, &nerr);
+        ASSERT_EQ(nerr, 0);
+        beginframe(0, &nerr);
+        ASSERT_EQ(nerr, 0);
+        setvport(0.0, 1.0, 0.0, 1.0);
+        setworld(-1.0, 1.0, -1.0, 1.0);
+    }
+
     struct Offsets {
         std::vector<float> east, north, elev;
         int nerr = 0;
@@ -297,13 +308,7 @@ TEST_F(Fks, PolarPlotDecorations) {
 // it sits on (rows 2 pi/(nx - 1) apart, not 2 pi/nx).
 TEST_F(Fks, ContoursFollowTheEvaluatedAzimuths) {
     const int nx = 90, nrows = nx + 1, nrad = 8;
-    int nerr = 0;
-    begindevice("kgf", 4, &nerr);
-    ASSERT_EQ(nerr, 0);
-    beginframe(0, &nerr);
-    ASSERT_EQ(nerr, 0);
-    setvport(0.0, 1.0, 0.0, 1.0);
-    setworld(-1.0, 1.0, -1.0, 1.0);
+    ASSERT_NO_FATAL_FAILURE(polarframe());
     std::vector<float> grid(static_cast<size_t>(nrows) * nrad, 2.0f);
     calllog().clear();
     cpolar(grid.data(), nrad, nrows, 11, 2.0, 1.0);
@@ -348,13 +353,7 @@ TEST_F(Fks, ContoursFollowTheEvaluatedAzimuths) {
 // infinite level range draws none.
 TEST_F(Fks, ContoursSkipValuesThatAreNotFinite) {
     const int nrows = 91, nrad = 8;
-    int nerr = 0;
-    begindevice("kgf", 4, &nerr);
-    ASSERT_EQ(nerr, 0);
-    beginframe(0, &nerr);
-    ASSERT_EQ(nerr, 0);
-    setvport(0.0, 1.0, 0.0, 1.0);
-    setworld(-1.0, 1.0, -1.0, 1.0);
+    ASSERT_NO_FATAL_FAILURE(polarframe());
     std::vector<float> grid(static_cast<size_t>(nrows) * nrad, 2.0f);
     calllog().clear();
     cpolar(grid.data(), nrad, nrows, 3, 0.0, 1.0);
