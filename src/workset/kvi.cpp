@@ -1,6 +1,7 @@
 #include "workset/kvi.h"
 
 #include <algorithm>
+#include <functional>
 #include <cctype>
 #include <cmath>
 #include <cstddef>
@@ -242,10 +243,12 @@ void inikvi() {
     dfmhooks.worksetDeleteWfdiscs = [](void* tree, const int* positions, int count) {
         // ROLLBACK and RECALLTRACE pair the header mirror with the rows by
         // position: each entry leaves with its row, and those after it
-        // move up as the rows do.
-        for (int k = 0; k < count; ++k) {
-            if (!dblDeleteWfdiscs(static_cast<DBlist>(tree), positions + k, 1)) break;
-            const int at = positions[k];
+        // move up as the rows do. Rows go from the last position to the
+        // first, so that each position still names the row it named.
+        std::vector<int> order(positions, positions + count);
+        std::sort(order.begin(), order.end(), std::greater<int>());
+        for (int at : order) {
+            if (!dblDeleteWfdiscs(static_cast<DBlist>(tree), &at, 1)) break;
             if (at < kMirrorEntries)
                 std::copy(globalKebHeader + at + 1, globalKebHeader + kMirrorEntries, globalKebHeader + at);
         }
