@@ -4,13 +4,15 @@
     test_help_examples.py KEB KEBAUX page ...
 
 For each page named, the lines of its EXAMPLES section typed at the main
-prompt ("KEB> ") run after INITIALIZE, with three short data files in memory
+prompt ("KEB> ") or a sub-process's ("KEB/SPE> ", "KEB/SSS> ", entered and
+left around them) run after INITIALIZE, with three short data files in memory
 and the KGF device on; one program in a temporary directory runs the pages
 one after the other. The data the examples name need not exist: a missing
-file is the example's business. What
-fails the test is a line the command parser refuses: an illegal option, a
-value out of range, a word taken for an inline function, or an explanation
-written on the command line after the command.
+file is the example's business. What fails the test is a line the command
+parser refuses (an illegal option, a value out of range, a word taken for an
+inline function, an explanation written on the command line after the
+command) or a word that is no command of the prompt's table, which goes to
+the shell.
 
 The pages listed are those read against their commands; an example that
 waits for a key or a cursor, sleeps, prints on a printer or starts the
@@ -32,17 +34,33 @@ REFUSED = re.compile(r"ERROR interpreting command|ILLEGAL OPTION|OUTSIDE ALLOWED
                      r"Unknown inline function|ERROR 1001")
 
 
+# The sub-processes an example's prompt names: how to enter one with what
+# its commands need, and how to leave it.
+SUBPROCESS = {"SPE": (["funcgen seismogram", "spe", "cor"], ["quitspe"]), "SSS": (["sss"], ["quitsss"])}
+
+
 def examples(page):
-    """The lines typed at the main prompt in the EXAMPLES section."""
-    lines, inside = [], False
+    """The lines typed at a prompt in the EXAMPLES section, with the lines
+    that enter and leave a sub-process around those typed at its prompt."""
+    lines, inside, current = [], False, ""
     with open(os.path.join(AUX, "help", page), encoding="utf-8") as f:
         for line in f.read().split("\n"):
             if re.match(r"^[A-Z][A-Z ]*$", line):
                 inside = line == "EXAMPLES"
                 continue
-            m = re.match(r"^\s*KEB> (.*)$", line)
-            if inside and m:
-                lines.append(m.group(1))
+            m = re.match(r"^\s*KEB(?:/([A-Z]+))?> (.*)$", line)
+            if not inside or not m or (m.group(1) or "") not in [""] + list(SUBPROCESS):
+                continue
+            prompt = m.group(1) or ""
+            if prompt != current:
+                if current:
+                    lines += SUBPROCESS[current][1]
+                if prompt:
+                    lines += SUBPROCESS[prompt][0]
+                current = prompt
+            lines.append(m.group(2))
+    if current:
+        lines += SUBPROCESS[current][1]
     return lines
 
 
@@ -53,14 +71,16 @@ typed = {page: examples(page) for page in PAGES}
 lines = []
 for page in PAGES:
     if not typed[page]:
-        failures.append("%s: no example typed at the main prompt" % page)
+        failures.append("%s: no example typed at a prompt" % page)
     for line in ["initialize"] + SETUP + typed[page]:
         lines.append((page, line))
-script = "".join("%s\nmessage '<<%d>>'\n" % (line, i) for i, (_, line) in enumerate(lines))
+# HELP is a command of every prompt: the item it has no page for is shown.
+script = "".join("%s\nhelp '<<%d>>'\n" % (line, i) for i, (_, line) in enumerate(lines))
 run = tempfile.mkdtemp(prefix="keb-help-")
 try:
-    out = subprocess.run([KEB], input=script + "quit\n", cwd=run, env=dict(os.environ, KEBAUX=AUX),
-                         capture_output=True, text=True, timeout=240).stdout
+    result = subprocess.run([KEB], input=script + "quit\n", cwd=run, env=dict(os.environ, KEBAUX=AUX),
+                            capture_output=True, text=True, timeout=240)
+    out = result.stdout
 finally:
     shutil.rmtree(run, ignore_errors=True)
 pieces = re.split(r"<<(\d+)>>", out)
@@ -69,6 +89,9 @@ for k in range(0, len(pieces) - 1, 2):
     page, line = lines[int(pieces[k + 1])]
     if REFUSED.search(pieces[k]):
         failures.append("%s: %r refused:\n%s" % (page, line, pieces[k].strip()))
+# A word that is no command goes to the shell, which cannot find it.
+for missing in re.findall(r"^.*: not found$", result.stderr, re.M):
+    failures.append("a line is no command: %s" % missing)
 if len(pieces) // 2 != len(lines):
     failures.append("the run ended early, after %r:\n%s" % (lines[len(pieces) // 2 - 1] if len(pieces) > 1 else None,
                                                           out[-2000:]))
