@@ -33,7 +33,7 @@ KEYWORD_CALL = re.compile(
     r"lkrrcp|lkia|lkra|lklog|lklog2|lklogc|lklogi|lklogr|lklogra|lklist|"
     r"lkentries|lkrest|lkrtw)\s*\(\s*\"([^\"]*)\"")
 PARSE_CALL = re.compile(r"\b(lc[a-z0-9]+|lk[a-z0-9]+|lckeyExact|lkcharExact|optlistword|xc[a-z]+)\s*\(")
-CALL = re.compile(r"\b([A-Za-z_]\w*)\s*\(")
+CALL = re.compile(r"(?<!\.)(?<!->)\b([A-Za-z_]\w*)\s*\(")  # not a member's call
 STRING = re.compile(r"\"((?:[^\"\\]|\\.)*)\"")
 TOKEN = 8  # characters of a typed word that the routines compare
 WORD = re.compile(r"[A-Z][A-Z0-9_]*")
@@ -120,8 +120,8 @@ DEFINITION = re.compile(r"^[A-Za-z][\w:<>,\*& ]*?\b([A-Za-z_]\w*)\(([^;{}]*?)\)\
 
 
 def index_functions(src):
-    """name -> list of (file, body) for the functions defined at the start of
-    a line in the sources."""
+    """name -> list of (file, body, whether only its file reaches it) for the
+    functions defined at the start of a line in the sources."""
     functions = {}
     for folder, _, files in os.walk(src):
         for f in files:
@@ -130,11 +130,17 @@ def index_functions(src):
             path = os.path.join(folder, f)
             with open(path, encoding="utf-8", errors="replace") as fh:
                 text = strip_comments(fh.read())
+            # Routines of an unnamed namespace, or static ones, are the
+            # file's own: no other file reaches them.
+            hidden = []
+            for m in re.finditer(r"\bnamespace\s*\{", text):
+                hidden.append((m.start(), m.start() + len(body_from(text, m.end() - 1))))
             for m in DEFINITION.finditer(text):
                 name = m.group(1)
                 if name in ("if", "for", "while", "switch", "return"):
                     continue
-                functions.setdefault(name, []).append((path, body_from(text, m.end() - 1)))
+                local = m.group(0).startswith("static ") or any(a < m.start() < b for a, b in hidden)
+                functions.setdefault(name, []).append((path, body_from(text, m.end() - 1), local))
     return functions
 
 
@@ -154,7 +160,7 @@ def dispatch_table(src, functions):
     branches = {}
     for module, names in modules.items():
         for name in names:
-            for path, body in functions.get(name, []):
+            for path, body, _ in functions.get(name, []):
                 # `case N:` up to the next case or default.
                 parts = re.split(r"\n\s*(?:case\s+(\d+)\s*:|default\s*:)", body)
                 for k in range(1, len(parts) - 1, 2):
@@ -163,9 +169,25 @@ def dispatch_table(src, functions):
                 for m in re.finditer(r"index\s*==\s*(\d+)\s*\)\s*\{?(.*?)(?:return|\})", body, re.S):
                     branches.setdefault((module, int(m.group(1))), []).append((path, m.group(2)))
             if name in ("xcoda",):
-                for path, body in functions.get(name, []):
+                for path, body, _ in functions.get(name, []):
                     branches.setdefault((module, 1), []).append((path, body))
     return branches
+
+
+def parses(body, functions, depth=0, seen=None):
+    """Whether a routine reads options itself or through a routine it calls
+    (a few calls deep)."""
+    if PARSE_CALL.search(body):
+        return True
+    if depth >= 3:
+        return False
+    seen = set() if seen is None else seen
+    for name in set(CALL.findall(body)) - seen:
+        seen.add(name)
+        for fpath, callee, _ in functions.get(name, []):
+            if os.path.basename(os.path.dirname(fpath)) != "cmdline" and parses(callee, functions, depth + 1, seen):
+                return True
+    return False
 
 
 def reach(branch_file, branch_text, functions):
@@ -182,12 +204,12 @@ def reach(branch_file, branch_text, functions):
                 continue
             # A routine of the caller's own file hides those of the same
             # name elsewhere.
-            defs = [d for d in functions[name] if d[0] == path] or functions[name]
-            for fpath, body in defs:
+            defs = [d for d in functions[name] if d[0] == path] or [d for d in functions[name] if not d[2]]
+            for fpath, body, _ in defs:
                 if os.path.basename(os.path.dirname(fpath)) == "cmdline":
                     continue
                 same = fpath == path
-                if depth == 0 or same or PARSE_CALL.search(body):
+                if depth == 0 or same or parses(body, functions):
                     seen.add(name)
                     texts.append(body)
                     todo.append((fpath, body, depth + 1))
