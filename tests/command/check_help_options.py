@@ -34,6 +34,7 @@ KEYWORD_CALL = re.compile(
     r"lkentries|lkrest|lkrtw)\s*\(\s*\"([^\"]*)\"")
 PARSE_CALL = re.compile(r"\b(lc[a-z0-9]+|lk[a-z0-9]+|lckeyExact|lkcharExact|optlistword|xc[a-z]+)\s*\(")
 CALL = re.compile(r"(?<!\.)(?<!->)\b([A-Za-z_]\w*)\s*\(")  # not a member's call
+KEYWORD_TEXT = re.compile(r"\"(&?[A-Z][A-Z0-9#]*)\$\"")
 STRING = re.compile(r"\"((?:[^\"\\]|\\.)*)\"")
 TOKEN = 8  # characters of a typed word that the routines compare
 WORD = re.compile(r"[A-Z][A-Z0-9_]*")
@@ -279,6 +280,9 @@ def code_words(texts, tables):
             word = re.sub(r"[$&#]", "", m.group(2))
             if word:
                 keywords.add(word.upper())
+        # A keyword kept in a table for the routines: its text ends in "$".
+        for m in KEYWORD_TEXT.finditer(text):
+            keywords.add(re.sub(r"[&#]", "", m.group(1)))
         known |= words_of(text)
         for name, words in SHARED_WORDS.items():
             if re.search(r"\b" + name + r"\b", text):
