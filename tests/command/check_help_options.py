@@ -66,6 +66,12 @@ PAGE_VALUES = {
 # Keywords the code parses that a page rightly leaves out:
 # (page, word) -> reason.
 UNLISTED = {
+    ("globalstack", "BEGINTIME"): "the shared property reader takes it for one stack entry only",
+    ("globalstack", "ENDTIME"): "the shared property reader takes it for one stack entry only",
+    ("readgse", "ARRAY"): "the shared workset reader takes it with READCSS's options only",
+    ("readgse", "TRUST"): "the shared workset reader takes it with READCSS's options only",
+    ("readsuds", "ARRAY"): "the shared workset reader takes it with READCSS's options only",
+    ("readsuds", "TRUST"): "the shared workset reader takes it with READCSS's options only",
 }
 
 
