@@ -72,6 +72,9 @@ UNLISTED = {
     ("readgse", "TRUST"): "the shared workset reader takes it with READCSS's options only",
     ("readsuds", "ARRAY"): "the shared workset reader takes it with READCSS's options only",
     ("readsuds", "TRUST"): "the shared workset reader takes it with READCSS's options only",
+    ("ylim", "+-"): "another spelling of PM, which the PM entry names in its text",
+    ("macro", "MAX"): "a word of the inline functions, reached through the line substitution",
+    ("macro", "MIN"): "a word of the inline functions, reached through the line substitution",
 }
 
 
