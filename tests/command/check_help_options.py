@@ -7,9 +7,12 @@ For every page of kebaux/help whose title is a command of kebaux/clstd
 command's routine is found through its module's dispatcher (the table in
 command/execute.cpp, then the `case N:` or `index == N` branch), and the
 keywords it parses are the string literals given as the keyword of the
-src/cmdline keyword routines (lckey, lckeyExact, lkchar, lkreal, ...) in
-that routine and in the routines it reaches (those of its own file, and
-those elsewhere that parse options themselves).
+src/cmdline keyword routines (lckey, lckeyExact, lkchar, lkreal, ...), and
+the keyword texts ending in "$" kept in tables for them, in that routine
+and in the routines it reaches (those of its own file, and those of other
+files, not private to them, that read options themselves or through the
+routines they call). The words of the tables given to the list routines
+(lclist, lklist ...) are found where the tables are filled.
 
 A keyword parsed but absent from the page's SYNTAX and OPTIONS fails, and
 so does an upper-case word of SYNTAX or of an OPTIONS entry's head that the
