@@ -255,6 +255,16 @@ void applychanges(int n, float allt, bool lallt) {
     char* textpart = kmhdr.khdr[0];
     for (const Change& c : changes) {
         if (c.icat == -1) {
+            // A date becomes an offset from the file's reference time; a
+            // file without one keeps the field, with a warning.
+            if (!ldttm(&Nzdttm[1])) {
+                setmsg("WARNING", 1392);
+                apcmsg(dflname(n) + ":");
+                apcmsg(fieldtext(kmlhf.kfhdr[c.item - 1], sizeof kmlhf.kfhdr[0]));
+                outmsg();
+                clrmsg();
+                continue;
+            }
             float diff = 0.0f;
             ddttm(c.gmt, &Nzdttm[1], &diff);
             Fhdr[c.item] = diff;

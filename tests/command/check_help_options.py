@@ -1,0 +1,402 @@
+#!/usr/bin/python3
+"""Compares the option keywords of each command's help page with the
+keywords its code parses, both ways.
+
+For every page of kebaux/help whose title is a command of kebaux/clstd
+(or of the sub-processes' tables clspe and clsss), the
+command's routine is found through its module's dispatcher (the table in
+command/execute.cpp, then the `case N:` or `index == N` branch), and the
+keywords it parses are the string literals given as the keyword of the
+src/cmdline keyword routines (lckey, lckeyExact, lkchar, lkreal, ...), and
+the keyword texts ending in "$" kept in tables for them, in that routine
+and in the routines it reaches (those of its own file, and those of other
+files, not private to them, that read options themselves or through the
+routines they call). The words of the tables given to the list routines
+(lclist, lklist ...) are found where the tables are filled.
+
+A keyword parsed but absent from the page's SYNTAX and OPTIONS fails, and
+so does an upper-case word of SYNTAX or of an OPTIONS entry's head that the
+code neither parses nor holds as any other text (values compared as
+strings, lists of words) and that no exception below explains.
+
+Usage: check_help_options.py SOURCE_DIR AUX_DIR [PAGE ...]
+With pages named, only those are read; else the pages whose names start
+with one of PAGE_PREFIXES.
+"""
+
+import os
+import re
+import sys
+
+# The pages read. Widening the check is adding prefixes here.
+PAGE_PREFIXES = ("a", "b", "c")
+
+KEYWORD_CALL = re.compile(
+    r"\b(lckey|lckeyExact|lkchar|lkcharExact|lkquot|lkint|lkreal|lkirc|lkrrc|"
+    r"lkrrcp|lkia|lkra|lklog|lklog2|lklogc|lklogi|lklogr|lklogra|lklist|"
+    r"lkentries|lkrest|lkrtw)\s*\(\s*\"([^\"]*)\"")
+PARSE_CALL = re.compile(r"\b(lc[a-z0-9]+|lk[a-z0-9]+|lckeyExact|lkcharExact|optlistword|xc[a-z]+)\s*\(")
+CALL = re.compile(r"(?<!\.)(?<!->)\b([A-Za-z_]\w*)\s*\(")  # not a member's call
+KEYWORD_TEXT = re.compile(r"\"(&?[A-Z][A-Z0-9#]*)\$\"")
+STRING = re.compile(r"\"((?:[^\"\\]|\\.)*)\"")
+TOKEN = 8  # characters of a typed word that the routines compare
+WORD = re.compile(r"[A-Z][A-Z0-9_]*")
+
+# Words that shared option routines take (S: the signal window), and tables of words the code
+# reads through a name rather than a literal: when the routine or the
+# name appears in a command's code, its words count as parsed there.
+TIME_WINDOW = "ON OFF S N Z G B E O A F T0 T1 T2 T3 T4 T5 T6 T7 T8 T9"
+SHARED_WORDS = {
+    # A time window: ON, OFF and the time references.
+    "xcrtw": TIME_WINDOW,
+    "lcrtw": TIME_WINDOW,
+    "lkrtw": TIME_WINDOW,
+    # A switch: ON or OFF.
+    "xclog": "ON OFF",
+    "xclogr": "ON OFF",
+    "lclog": "ON OFF",
+    "lklog": "ON OFF",
+    "lklogc": "ON OFF",
+    "lklogi": "ON OFF",
+    "lklogr": "ON OFF",
+    "lklogra": "ON OFF",
+}
+
+# Words on a page that are not keywords of the code: (page, word) -> reason.
+PAGE_VALUES = {
+}
+
+# Keywords the code parses that a page rightly leaves out:
+# (page, word) -> reason.
+UNLISTED = {
+    ("globalstack", "BEGINTIME"): "the shared property reader takes it for one stack entry only",
+    ("globalstack", "ENDTIME"): "the shared property reader takes it for one stack entry only",
+    ("readgse", "ARRAY"): "the shared workset reader takes it with READCSS's options only",
+    ("readgse", "TRUST"): "the shared workset reader takes it with READCSS's options only",
+    ("readsuds", "ARRAY"): "the shared workset reader takes it with READCSS's options only",
+    ("readsuds", "TRUST"): "the shared workset reader takes it with READCSS's options only",
+    ("ylim", "+-"): "another spelling of PM, which the PM entry names in its text",
+    ("macro", "MAX"): "a word of the inline functions, reached through the line substitution",
+    ("macro", "MIN"): "a word of the inline functions, reached through the line substitution",
+}
+
+
+def strip_comments(text):
+    """Removes // and /* */ comments, keeping strings and line numbers."""
+    out = []
+    i, n = 0, len(text)
+    while i < n:
+        c = text[i]
+        if c == '"' or c == "'":
+            j = i + 1
+            while j < n and text[j] != c:
+                j += 2 if text[j] == "\\" else 1
+            out.append(text[i:j + 1])
+            i = j + 1
+        elif text.startswith("//", i):
+            j = text.find("\n", i)
+            i = n if j < 0 else j
+        elif text.startswith("/*", i):
+            j = text.find("*/", i + 2)
+            out.append("\n" * text.count("\n", i, j))
+            i = n if j < 0 else j + 2
+        else:
+            out.append(c)
+            i += 1
+    return "".join(out)
+
+
+def body_from(text, start):
+    """The text from the brace at or after start to its match."""
+    i = text.find("{", start)
+    depth = 0
+    j = i
+    n = len(text)
+    while j < n:
+        c = text[j]
+        if c == '"' or c == "'":
+            k = j + 1
+            while k < n and text[k] != c:
+                k += 2 if text[k] == "\\" else 1
+            j = k
+        elif c == "{":
+            depth += 1
+        elif c == "}":
+            depth -= 1
+            if depth == 0:
+                return text[i:j + 1]
+        j += 1
+    return text[i:]
+
+
+DEFINITION = re.compile(r"^[A-Za-z][\w:<>,\*& ]*?\b([A-Za-z_]\w*)\(([^;{}]*?)\)\s*(?:const\s*)?\{", re.M)
+
+
+def index_functions(src):
+    """name -> list of (file, body, whether only its file reaches it) for the
+    functions defined at the start of a line in the sources."""
+    functions = {}
+    for folder, _, files in os.walk(src):
+        for f in files:
+            if not f.endswith((".cpp", ".inc")):
+                continue
+            path = os.path.join(folder, f)
+            with open(path, encoding="utf-8", errors="replace") as fh:
+                text = strip_comments(fh.read())
+            # Routines of an unnamed namespace, or static ones, are the
+            # file's own: no other file reaches them.
+            hidden = []
+            for m in re.finditer(r"\bnamespace\s*\{", text):
+                hidden.append((m.start(), m.start() + len(body_from(text, m.end() - 1))))
+            for m in DEFINITION.finditer(text):
+                name = m.group(1)
+                if name in ("if", "for", "while", "switch", "return"):
+                    continue
+                local = m.group(0).startswith("static ") or any(a < m.start() < b for a, b in hidden)
+                functions.setdefault(name, []).append((path, body_from(text, m.end() - 1), local))
+    return functions
+
+
+def dispatch_table(src, functions):
+    """(module, index) -> list of (file, text of the branch) of the
+    dispatchers."""
+    with open(os.path.join(src, "command", "execute.cpp"), encoding="utf-8") as fh:
+        execute = strip_comments(fh.read())
+    table = re.search(r"dispatchers\[\]\s*=\s*\{(.*?)\};", execute, re.S).group(1)
+    modules = {}
+    for m in re.finditer(r"\{\s*(\d+)\s*,\s*(\w+)\s*\}", table):
+        modules[int(m.group(1))] = [m.group(2)]
+    # Module 2 runs the workset dispatcher before the data-file one.
+    relay = re.search(r"void xdfmcall\(.*?\{(.*?)\n\}", execute, re.S)
+    if relay and 2 in modules:
+        modules[2] = re.findall(r"\b(x\w+)\(index", relay.group(1))
+    branches = {}
+    for module, names in modules.items():
+        for name in names:
+            for path, body, _ in functions.get(name, []):
+                # `case N:` up to the next case or default.
+                parts = re.split(r"\n\s*(?:case\s+(\d+)\s*:|default\s*:)", body)
+                for k in range(1, len(parts) - 1, 2):
+                    if parts[k]:
+                        branches.setdefault((module, int(parts[k])), []).append((path, parts[k + 1]))
+                for m in re.finditer(r"index\s*==\s*(\d+)\s*\)\s*\{?(.*?)(?:return|\})", body, re.S):
+                    branches.setdefault((module, int(m.group(1))), []).append((path, m.group(2)))
+            if name in ("xcoda",):
+                for path, body, _ in functions.get(name, []):
+                    branches.setdefault((module, 1), []).append((path, body))
+    return branches
+
+
+def parses(body, functions, depth=0, seen=None):
+    """Whether a routine reads options itself or through a routine it calls
+    (a few calls deep)."""
+    if PARSE_CALL.search(body):
+        return True
+    if depth >= 3:
+        return False
+    seen = set() if seen is None else seen
+    for name in set(CALL.findall(body)) - seen:
+        seen.add(name)
+        for fpath, callee, _ in functions.get(name, []):
+            if os.path.basename(os.path.dirname(fpath)) != "cmdline" and parses(callee, functions, depth + 1, seen):
+                return True
+    return False
+
+
+def reach(branch_file, branch_text, functions):
+    """The texts of the branch and of the routines it reaches."""
+    texts = [branch_text]
+    seen = set()
+    todo = [(branch_file, branch_text, 0)]
+    while todo:
+        path, text, depth = todo.pop()
+        if depth > 5:
+            continue
+        for name in set(CALL.findall(text)):
+            if name in seen or name not in functions:
+                continue
+            # A routine of the caller's own file hides those of the same
+            # name elsewhere.
+            defs = [d for d in functions[name] if d[0] == path] or [d for d in functions[name] if not d[2]]
+            for fpath, body, _ in defs:
+                if os.path.basename(os.path.dirname(fpath)) == "cmdline":
+                    continue
+                same = fpath == path
+                if depth == 0 or same or parses(body, functions):
+                    seen.add(name)
+                    texts.append(body)
+                    todo.append((fpath, body, depth + 1))
+    return texts
+
+
+LIST_CALL = re.compile(r"\b(?:lclist|optlistword|lklist|lkentries)\s*\(([^;]*)")
+TABLE = re.compile(r"\b(k\w+)\s*\[")
+
+
+def words_of(text):
+    out = set()
+    for m in STRING.finditer(text):
+        for w in re.split(r"[^A-Za-z0-9_]+", m.group(1).replace("#", "")):
+            if w:
+                out.add(w.upper()[:TOKEN])
+    return out
+
+
+class Tables:
+    """The words of the tables that option lists are matched against: the
+    texts on the lines that name a table, and those of the arrays named
+    there, such as a list of names copied into it at start-up."""
+
+    def __init__(self, src):
+        self.lines = []
+        self.files = {}
+        for folder, _, files in os.walk(src):
+            for f in files:
+                if f.endswith((".cpp", ".h", ".inc")):
+                    path = os.path.join(folder, f)
+                    with open(path, encoding="utf-8", errors="replace") as fh:
+                        text = strip_comments(fh.read())
+                    self.files[path] = text
+        self.cache = {}
+        # The arrays given their values where they are defined.
+        self.inits = {}
+        for text in self.files.values():
+            for m in re.finditer(r"\b([A-Za-z_]\w*)\s*(?:\[[^\]]*\]\s*)+=\s*\{([^;]*)\};", text):
+                self.inits.setdefault(m.group(1), set()).update(words_of(m.group(2)))
+
+    def words(self, name):
+        if name in self.cache:
+            return self.cache[name]
+        found = set()
+        named = re.compile(r"\b" + name + r"\b")
+        for path, text in self.files.items():
+            for line in text.splitlines():
+                if not named.search(line):
+                    continue
+                found |= words_of(line)
+                for other in set(re.findall(r"\b([A-Za-z_]\w*)\b", line)) - {name}:
+                    found |= self.inits.get(other, set())
+        self.cache[name] = found
+        return found
+
+
+def code_words(texts, tables):
+    """(keywords parsed, every word the code holds as text)."""
+    keywords = set()
+    known = set()
+    for text in texts:
+        for m in LIST_CALL.finditer(text):
+            for name in TABLE.findall(m.group(1)):
+                known |= tables.words(name)
+        for m in KEYWORD_CALL.finditer(text):
+            word = re.sub(r"[$&#]", "", m.group(2))
+            if word:
+                keywords.add(word.upper())
+        # A keyword kept in a table for the routines: its text ends in "$".
+        for m in KEYWORD_TEXT.finditer(text):
+            keywords.add(re.sub(r"[&#]", "", m.group(1)))
+        known |= words_of(text)
+        for name, words in SHARED_WORDS.items():
+            if re.search(r"\b" + name + r"\b", text):
+                known.update(words.split())
+    return keywords, known | keywords
+
+
+def abbreviates(keyword, word):
+    """Whether a word typed in full is taken for the keyword: the keyword
+    routines compare the shorter of the two with the other's beginning,
+    on the first TOKEN characters of a typed word."""
+    a, b = keyword[:TOKEN], word[:TOKEN]
+    return a.startswith(b) or b.startswith(a)
+
+
+def sections(page_text):
+    """Section name -> lines."""
+    out = {}
+    current = None
+    for line in page_text.splitlines():
+        if line and not line.startswith(" ") and line == line.upper():
+            current = line.strip()
+            out.setdefault(current, [])
+        elif current:
+            out[current].append(line)
+    return out
+
+
+def page_words(page_text, names):
+    """The upper-case words of SYNTAX and of the heads of the OPTIONS
+    entries, less the command's own names."""
+    parts = sections(page_text)
+    words = set()
+    for line in parts.get("SYNTAX", []):
+        words.update(WORD.findall(line))
+    for line in parts.get("OPTIONS", []):
+        m = re.match(r"^  (\S.*?)(?:\s{2,}|$)", line)
+        if not m or line.startswith("   "):
+            continue
+        head = m.group(1)
+        if re.search(r"\b[A-Z][a-z]", head):
+            continue  # a sentence about the options, not an entry
+        words.update(w for w in WORD.findall(head) if not re.fullmatch(r"[A-Z]", w) or head.strip() == w)
+    return words - names
+
+
+def main():
+    src, aux = sys.argv[1], sys.argv[2]
+    helpdir = os.path.join(aux, "help")
+    commands = {}
+    # The main command table first; the sub-processes' tables add their own
+    # commands (they repeat some of the main ones).
+    for table in ("clstd", "clspe", "clsss"):
+        with open(os.path.join(aux, table), encoding="utf-8") as fh:
+            for line in fh:
+                f = line.split()
+                if len(f) == 2:
+                    module, index = f[0].split(".")
+                    commands.setdefault(f[1].upper(), (int(module), int(index)))
+    aliases = {}
+    for name, key in commands.items():
+        aliases.setdefault(key, set()).add(name)
+
+    functions = index_functions(src)
+    branches = dispatch_table(src, functions)
+    tables = Tables(src)
+
+    pages = sys.argv[3:] or sorted(p for p in os.listdir(helpdir) if p.startswith(PAGE_PREFIXES))
+    failures = []
+    checked = 0
+    for page in pages:
+        path = os.path.join(helpdir, page)
+        if not os.path.isfile(path):
+            continue
+        with open(path, encoding="utf-8") as fh:
+            text = fh.read()
+        title = text.split("\n", 1)[0].strip().upper()
+        if title not in commands:
+            continue
+        key = commands[title]
+        if key not in branches:
+            failures.append(f"{page}: no dispatcher branch found for {title} ({key[0]}.{key[1]})")
+            continue
+        texts = []
+        for bpath, btext in branches[key]:
+            texts += reach(bpath, btext, functions)
+        keywords, known = code_words(texts, tables)
+        on_page = page_words(text, aliases[key])
+        checked += 1
+        for word in sorted(keywords):
+            if not any(abbreviates(word, w) for w in on_page) and (page, word) not in UNLISTED:
+                failures.append(f"{page}: {word}: parsed by the command, not on the page")
+        for word in sorted(on_page):
+            if any(abbreviates(k, word) for k in keywords) or word[:TOKEN] in known:
+                continue
+            if (page, word) not in PAGE_VALUES:
+                failures.append(f"{page}: {word}: on the page, not parsed by the command")
+    for line in failures:
+        print(line)
+    print(f"{checked} pages checked, {len(failures)} mismatches")
+    return 1 if failures or checked == 0 else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
