@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -203,9 +204,16 @@ void xinterpolate(int* nerr) {
         const float* y = cmmem.kebmem[ndx1];
         float* out = cmmem.kebmem[slot];
         const float x0 = bb;
-        float t = t0;
+        // Sample j lies at t0 + j d, the time the new header gives it, worked
+        // out from its index: a time summed up step by step in single
+        // precision drifts, and on a grid that ends at E it passed E and
+        // zeroed the last sample. B and E are floats, so a time within their
+        // rounding of either end counts as inside.
+        const double slack = 2.0 * FLT_EPSILON * std::max(std::fabs(static_cast<double>(bb)),
+                                                          std::fabs(static_cast<double>(ee)));
         for (int j = 0; j < mm; ++j) {
-            if (bb <= t && t <= ee) {
+            const double t = static_cast<double>(t0) + static_cast<double>(d) * j;
+            if (bb - slack <= t && t <= ee + slack) {
                 // An evenly spaced file of interval 0 has only its first time.
                 if (even && *delta == 0.0f) out[j] = y[0];
                 else if (even) wigint(&x0, y, nlen, *delta, cmscm.inteps, t, &out[j]);
@@ -214,7 +222,6 @@ void xinterpolate(int* nerr) {
                 out[j] = 0.0f;
                 ++outside;
             }
-            t += d;
         }
         int rerr = 0;
         relamb(&cmmem, ndx1, &rerr);
