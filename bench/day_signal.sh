@@ -4,8 +4,9 @@
 # change), each against anchors doing the same work on the same files:
 #   BANDPASS BUTTER 4 poles 0.1-2 Hz, one pass, and the same with PASSES 2
 #     (forward, then backward, no padding): a small C program of biquad
-#     sections in single precision (biquad_day.c) and scipy.signal.sosfilt
-#     (float32), both on SciPy's Butterworth sections;
+#     sections in single precision (biquad_day.c), whose written samples
+#     are checked against KEB's, and scipy.signal.sosfilt (float32), both
+#     on SciPy's Butterworth sections;
 #   CORRELATE of two days and of a day with itself: a NumPy rfft/irfft
 #     product of the same length as KEB's transform;
 #   SPECTROGRAM METHOD PDS (windows of 2 s every 1 s) on the KGF device:
@@ -113,6 +114,7 @@ report() {
   fi
   if [[ -n "$passes" ]]; then
     read -r kw aw < <(whole_pair "read $files\n$lines\n$writes" ./biquad_day whole sos.txt "$passes" f00.keb cout.keb)
+    same_samples out.keb cout.keb 1e-3
     ak=$(anchor_warm ./biquad_day warm sos.txt "$passes" f00.keb 3)
     printf '%-30s %-7s %8.3f %8.3f %6s | %9.4f %9.4f %6s | %7.0f\n' "$name" "C" "$kw" "$aw" "$(ratio "$kw" "$aw")" \
       "$kk" "$ak" "$(ratio "$kk" "$ak")" "$((kb / 1024))"
