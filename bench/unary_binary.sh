@@ -19,7 +19,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 runs="${RUNS:-5}"
-reps="${REPS:-5}"
+reps="${REPS:-20}"
 files="${FILES:-200}"
 npts="${NPTS:-100000}"
 

@@ -16,7 +16,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 runs="${RUNS:-5}"
-reps="${REPS:-3}"
+reps="${REPS:-10}"
 npts="${NPTS:-10000}"
 
 method "READ: whole = a whole KEB run (start, READ, QUIT) against a whole run of cp of the same files; COMMIT, RECALL, ROLLBACK: KEB alone, warm = the command repeated inside one KEB run after READ, no anchor; CPU s pinned to core $core, medians of $runs"
