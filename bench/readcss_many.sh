@@ -4,9 +4,9 @@
 # files), as one CSS binary workset file and as 1000 KEB binary files,
 # read by READCSS, READCSS BINARY and READ against NumPy reading the same
 # files into float32 arrays (the wfdisc lines parsed for each .w file's
-# name, offset and length; the binary file's records walked by their tags
-# and the wfdisc row images; the KEB files' headers and samples). Two
-# figures:
+# name, offset and length; the binary file read record by record, walked
+# by the tags and the wfdisc row images; the KEB files' headers and
+# samples). Two figures:
 #   whole: a KEB run (start, the read, QUIT) against a whole Python run
 #     reading the same files;
 #   warm: the read repeated inside one KEB run (the run with REPS + 1 less
@@ -86,17 +86,15 @@ def flat():
 
 def binary():
     out = []
-    raw = open("css/set.cssb", "rb").read()
-    pos = 0
-    while pos < len(raw):
-        if raw[pos:pos + 2] != b"SX":
-            sys.exit("not a record tag")
-        rid, slen, dlen = struct.unpack_from(">hii", raw, pos + 2)
-        pos += 12
-        if rid == 50:
-            nsamp = struct.unpack_from(">i", raw, pos + 56)[0]
-            out.append((raw[pos:pos + 8], np.frombuffer(raw, ">f4", nsamp, pos + slen + 4).astype(np.float32)))
-        pos += slen + dlen
+    with open("css/set.cssb", "rb") as f:
+        while tag := f.read(12):
+            if tag[:2] != b"SX":
+                sys.exit("not a record tag")
+            rid, slen, dlen = struct.unpack_from(">hii", tag, 2)
+            image, data = f.read(slen), f.read(dlen)
+            if rid == 50:
+                nsamp = struct.unpack_from(">i", image, 56)[0]
+                out.append((image[:8], np.frombuffer(data, ">f4", nsamp, 4).astype(np.float32)))
     return out
 
 def setup():
