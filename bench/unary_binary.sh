@@ -2,8 +2,8 @@
 # Benchmark of the unary and binary operations on FILES (200) KEB files of
 # NPTS (100,000) samples: ADD, MUL, ABS then SQRT, INT (trapezoidal), DIF
 # FIVE, ADDF and MERGE of a file from disk, each against NumPy doing the
-# same on the same files (float32; the extrema recomputed as KEB does; the
-# written samples compared with KEB's).
+# same on the same files (float32, in place where KEB works in place; the
+# extrema recomputed as KEB does; the written samples compared with KEB's).
 # Two figures:
 #   whole: a KEB run that reads the files, runs the command and writes them
 #     against a Python run that reads the same files, does the same and
@@ -53,17 +53,17 @@ def work(s):
     out = []
     for name, h, x in s["files"]:
         if case == "add":
-            y = x + f32(1)
+            y = np.add(x, f32(1), out=x)
         elif case == "mul":
-            y = x * f32(-2)
+            y = np.multiply(x, f32(-2), out=x)
         elif case == "sqrt":
-            y = np.sqrt(np.abs(x))
+            y = np.sqrt(np.abs(x, out=x), out=x)
         elif case == "int":
             y = np.cumsum((x[:-1] + x[1:]) * f32(0.5), dtype=f32)
         elif case == "dif":
             y = dif5(x, 1.0)
         elif case.startswith("addf"):
-            y = x + other
+            y = np.add(x, other, out=x)
         else:
             y = np.concatenate((x, other))
         out.append((name, h, y, (y.min(), y.max(), y.mean())))
