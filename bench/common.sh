@@ -161,8 +161,36 @@ keb_warm() {
 #   py_anchor FILE whole         setup, work and finish once, a whole run;
 #   py_anchor FILE warm REPS     setup, work once untimed, then REPS more,
 #                                printing the median CPU seconds of one.
+# `py_run` is that command as an array, for the helpers that run it pinned.
+py_run=(/usr/bin/python3 "$top/bench/anchor_run.py")
 py_anchor() {
-  /usr/bin/python3 "$top/bench/anchor_run.py" "$@"
+  "${py_run[@]}" "$@"
+}
+# The median over RUNS of the seconds that an anchor's warm run prints (the
+# command given, pinned, run in $work): e.g. `anchor_warm "${py_run[@]}"
+# FILE warm REPS` or a C anchor's warm mode.
+anchor_warm() {
+  local r t=()
+  for ((r = 0; r < runs; ++r)); do t+=("$(cd "$work" && taskset -c "$core" "$@")"); done
+  median "${t[@]}"
+}
+# Compiles the C anchor bench/NAME.c (-O2 and any flags after the name)
+# into $work/NAME.
+c_anchor() {
+  local name="$1"
+  shift
+  gcc -O2 -o "$work/$name" "$top/bench/$name.c" "$@"
+}
+# Stops the script unless the samples of the KEB files A and B (in $work
+# unless absolute) have the same length and agree within TOL (1e-6) of the
+# largest: an anchor's output checked against KEB's.
+same_samples() {
+  (cd "$work" && /usr/bin/python3 - "$1" "$2" "${3:-1e-6}" <<'PY') || { echo "$(basename "$0"): $1 and $2 differ" >&2; exit 1; }
+import sys
+import numpy as np
+a, b = (np.frombuffer(open(p, "rb").read(), ">f4", offset=632).astype(np.float64) for p in sys.argv[1:3])
+sys.exit(int(len(a) != len(b) or np.max(np.abs(a - b)) > float(sys.argv[3]) * np.max(np.abs(b))))
+PY
 }
 # "KEB-SECONDS ANCHOR-SECONDS" as a ratio with two decimals.
 ratio() { awk -v k="$1" -v a="$2" 'BEGIN { printf "%.2f", k / a }'; }

@@ -58,7 +58,7 @@ def finish(s):
 PY
 a=()
 for c in mean median stretch interpolate; do
-  a+=("$(median $(for ((r = 0; r < runs; ++r)); do (cd "$work" && taskset -c "$core" /usr/bin/python3 "$top/bench/anchor_run.py" "$work/anchor.py" warm "$reps" "$c"); done))")
+  a+=("$(anchor_warm "${py_run[@]}" "$work/anchor.py" warm "$reps" "$c")")
 done
 printf '%d files of %d samples\n' "$files" "$npts"
 show() { printf '  %-18s KEB %8.4f s   SciPy %8.4f s   ratio %s\n' "$1" "$2" "$3" "$(ratio "$2" "$3")"; }

@@ -4,8 +4,9 @@
 # change), each against anchors doing the same work on the same files:
 #   BANDPASS BUTTER 4 poles 0.1-2 Hz, one pass, and the same with PASSES 2
 #     (forward, then backward, no padding): a small C program of biquad
-#     sections in single precision (biquad_day.c) and scipy.signal.sosfilt
-#     (float32), both on SciPy's Butterworth sections;
+#     sections in single precision (biquad_day.c), whose written samples
+#     are checked against KEB's, and scipy.signal.sosfilt (float32), both
+#     on SciPy's Butterworth sections;
 #   CORRELATE of two days and of a day with itself: a NumPy rfft/irfft
 #     product of the same length as KEB's transform;
 #   SPECTROGRAM METHOD PDS (windows of 2 s every 1 s) on the KGF device:
@@ -31,7 +32,7 @@ npts="${NPTS:-8640000}"
 reps="${REPS:-2}"
 
 noise_files 2 "$npts"
-gcc -O2 -o "$work/biquad" "$top/bench/biquad_day.c"
+c_anchor biquad_day
 /usr/bin/python3 -c '
 import sys
 import numpy as np
@@ -105,7 +106,6 @@ printf '%-30s %-7s %8s %8s %6s | %9s %9s %6s | %7s\n' case anchor "KEB s" "anch.
 # One case: name, the files read, the command lines, its anchor cases.
 report() {
   local name="$1" files="$2" lines="$3" writes="$4" pycase="$5" passes="${6:-}" kw kk kb aw ak
-  kw=$(whole_pair "read $files\n$lines\n$writes" /usr/bin/python3 "$top/bench/anchor_run.py" "$work/anchor.py" whole "$pycase" | cut -d' ' -f1)
   kb=$(printf 'read %s\n%b\n%b\nquit\n' "$files" "$lines" "$writes" | (cd "$work" && KEBAUX="$top/kebaux" /usr/bin/time -f %M "$keb" 2>&1 >/dev/null) | tail -1)
   if [[ "$pycase" == correlate* || "$pycase" == spectrogram ]]; then
     kk=$(keb_warm "" "read $files\n$lines" "$reps")
@@ -113,13 +113,14 @@ report() {
     kk=$(keb_warm "read $files" "$lines" "$reps")
   fi
   if [[ -n "$passes" ]]; then
-    read -r _ aw < <(whole_pair "quit" "$work/biquad" whole "$work/sos.txt" "$passes" f00.keb cout.keb)
-    ak=$(median $(for ((r = 0; r < runs; ++r)); do taskset -c "$core" "$work/biquad" warm "$work/sos.txt" "$passes" "$work/f00.keb" 3; done))
+    read -r kw aw < <(whole_pair "read $files\n$lines\n$writes" ./biquad_day whole sos.txt "$passes" f00.keb cout.keb)
+    same_samples out.keb cout.keb 1e-3
+    ak=$(anchor_warm ./biquad_day warm sos.txt "$passes" f00.keb 3)
     printf '%-30s %-7s %8.3f %8.3f %6s | %9.4f %9.4f %6s | %7.0f\n' "$name" "C" "$kw" "$aw" "$(ratio "$kw" "$aw")" \
       "$kk" "$ak" "$(ratio "$kk" "$ak")" "$((kb / 1024))"
   fi
-  read -r _ aw < <(whole_pair "quit" /usr/bin/python3 "$top/bench/anchor_run.py" "$work/anchor.py" whole "$pycase")
-  ak=$(median $(for ((r = 0; r < runs; ++r)); do (cd "$work" && taskset -c "$core" /usr/bin/python3 "$top/bench/anchor_run.py" "$work/anchor.py" warm 3 "$pycase"); done))
+  read -r kw aw < <(whole_pair "read $files\n$lines\n$writes" "${py_run[@]}" "$work/anchor.py" whole "$pycase")
+  ak=$(anchor_warm "${py_run[@]}" "$work/anchor.py" warm 3 "$pycase")
   printf '%-30s %-7s %8.3f %8.3f %6s | %9.4f %9.4f %6s | %7.0f\n' "$name" "Python" "$kw" "$aw" "$(ratio "$kw" "$aw")" \
     "$kk" "$ak" "$(ratio "$kk" "$ak")" "$((kb / 1024))"
 }

@@ -74,8 +74,8 @@ for c in fft bandpass fir; do
     bandpass) line="bandpass butter corners 1 5 npoles 4 passes 2"; name="BANDPASS NPOLES 4 PASSES 2"; anchor="scipy sosfilt twice" ;;
     fir) line="fir f $work/fir101"; name="FIR F, 101 coefficients"; anchor="scipy fftconvolve" ;;
   esac
-  read -r kw aw < <(whole_pair "read f*.keb\n$line\nwrite dir out over" /usr/bin/python3 "$top/bench/anchor_run.py" "$work/anchor.py" whole "$c")
+  read -r kw aw < <(whole_pair "read f*.keb\n$line\nwrite dir out over" "${py_run[@]}" "$work/anchor.py" whole "$c")
   kk=$(keb_warm "read f*.keb" "$line" "$reps")
-  ak=$(median $(for ((r = 0; r < runs; ++r)); do (cd "$work" && taskset -c "$core" /usr/bin/python3 "$top/bench/anchor_run.py" "$work/anchor.py" warm "$reps" "$c"); done))
+  ak=$(anchor_warm "${py_run[@]}" "$work/anchor.py" warm "$reps" "$c")
   printf '%-28s %-22s %8.3f %8.3f %6s | %8.3f %8.3f %6s\n' "$name" "$anchor" "$kw" "$aw" "$(ratio "$kw" "$aw")" "$kk" "$ak" "$(ratio "$kk" "$ak")"
 done

@@ -38,7 +38,7 @@ def work(s):
 def finish(s):
     pass
 PY
-anchor() { median $(for ((r = 0; r < runs; ++r)); do (cd "$work" && taskset -c "$core" /usr/bin/python3 "$top/bench/anchor_run.py" "$work/anchor.py" warm "$reps" "$1"); done); }
+anchor() { anchor_warm "${py_run[@]}" "$work/anchor.py" warm "$reps" "$1"; }
 method "warm = the command repeated inside one process on each side (KEB: the run with REPS + 1 less the run with one, over REPS); CPU s pinned to core $core, medians of $runs"
 noise_files 1 "$npts"
 kptp=$(keb_warm "read f*.keb" "markptp length 10" "$reps")

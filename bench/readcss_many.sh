@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
-# Benchmark of loading many waveforms through the workset: 1000 traces of
-# 100,000 samples (written by Python) as one CSS 3.0 flat set (a wfdisc
-# file and 1000 .w files), as one CSS binary workset file and as 1000 KEB
-# binary files; timed in one run with the page cache warm, best of RUNS
-# (3 unless set): READCSS of the set, READCSS BINARY of the file and READ
-# of the KEB files, each less a run that only starts and quits. Prints the
-# times and the ratio of each CSS read to READ. Not part of the tests.
+# Benchmark of loading many waveforms: 1000 traces of 100,000 samples
+# (written by Python) as one CSS 3.0 flat set (a wfdisc file and 1000 .w
+# files), as one CSS binary workset file and as 1000 KEB binary files,
+# read by READCSS, READCSS BINARY and READ against NumPy reading the same
+# files into float32 arrays (the wfdisc lines parsed for each .w file's
+# name, offset and length; the binary file read record by record, walked
+# by the tags and the wfdisc row images; the KEB files' headers and
+# samples). Two figures:
+#   whole: a KEB run (start, the read, QUIT) against a whole Python run
+#     reading the same files;
+#   warm: the read repeated inside one KEB run (the run with REPS + 1 less
+#     the run with one, over REPS) against the reading repeated inside the
+#     Python process.
+# CPU seconds, pinned to one core, medians of RUNS (5); the page cache warm.
+# Not part of the tests.
 #
 #   bench/readcss_many.sh [KEB-BINARY]
 #
@@ -13,11 +21,10 @@
 # change the size (1000 and 100000).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-runs="${RUNS:-3}"
-method "whole = KEB runs against KEB runs: each CSS read and READ of the same traces, each less a run that only starts and quits, wall-clock, best of $runs"
+runs="${RUNS:-5}"
+reps="${REPS:-2}"
 traces="${TRACES:-1000}"
 npts="${NPTS:-100000}"
-
 mkdir -p "$work/keb" "$work/css"
 /usr/bin/python3 - "$top" "$work" "$traces" "$npts" <<'PY'
 import os, struct, sys
@@ -53,31 +60,62 @@ with open(os.path.join(work, "css", "set.wfdisc"), "w") as f:
     f.write("".join(lines))
 PY
 cat "$work"/keb/* "$work"/css/* >/dev/null
+cat >"$work/anchor.py" <<'PY'
+# The NumPy readers: argument the form (keb, flat, binary).
+import glob, os, struct, sys
+import numpy as np
+form = sys.argv[1]
 
-# Best time of RUNS program runs with the given input line.
-keb_time() {
-  local times=() t0 t1
-  for ((r = 0; r < runs; ++r)); do
-    t0=$(now)
-    printf '%s\nquit\n' "$1" | (cd "$work" && KEBAUX="$top/kebaux" "$keb") >"$work/keb.log"
-    t1=$(now)
-    times+=("$(elapsed "$t0" "$t1")")
-    if grep -q ERROR "$work/keb.log"; then
-      echo "KEB failed:" >&2
-      grep -B3 ERROR "$work/keb.log" >&2
-      exit 1
-    fi
-  done
-  best "${times[@]}"
-}
+def keb():
+    out = []
+    for name in sorted(glob.glob("keb/*.keb")):
+        raw = open(name, "rb").read()
+        npts = struct.unpack_from(">i", raw, 316)[0]
+        out.append((raw[:632], np.frombuffer(raw, ">f4", npts, 632).astype(np.float32)))
+    return out
 
-tnone=$(keb_time "")
-# Names relative to $work, where KEB runs.
-tread=$(keb_time "read dir keb/ *.keb")
-tflat=$(keb_time "readcss css/set.wfdisc")
-tbin=$(keb_time "readcss binary css/set.cssb")
-awk -v n="$traces" -v p="$npts" -v none="$tnone" -v rd="$tread" -v fl="$tflat" -v bi="$tbin" \
-  'BEGIN { printf "%d traces of %d samples (seconds, less %.3f s of start-up)\n", n, p, none
-           printf "  READ of KEB files      %8.3f\n", rd - none
-           printf "  READCSS of a flat set  %8.3f   %5.2f x READ\n", fl - none, (fl - none) / (rd - none)
-           printf "  READCSS BINARY         %8.3f   %5.2f x READ\n", bi - none, (bi - none) / (rd - none) }'
+def flat():
+    out = []
+    for line in open("css/set.wfdisc"):
+        f = line.split()
+        nsamp, path, foff = int(f[7]), os.path.join("css", f[15], f[16]), int(f[17])
+        with open(path, "rb") as w:
+            w.seek(foff)
+            out.append((f[0], np.frombuffer(w.read(4 * nsamp), ">f4").astype(np.float32)))
+    return out
+
+def binary():
+    out = []
+    with open("css/set.cssb", "rb") as f:
+        while tag := f.read(12):
+            if tag[:2] != b"SX":
+                sys.exit("not a record tag")
+            rid, slen, dlen = struct.unpack_from(">hii", tag, 2)
+            image, data = f.read(slen), f.read(dlen)
+            if rid == 50:
+                nsamp = struct.unpack_from(">i", image, 56)[0]
+                out.append((image[:8], np.frombuffer(data, ">f4", nsamp, 4).astype(np.float32)))
+    return out
+
+def setup():
+    return {}
+
+def work(s):
+    s["traces"] = {"keb": keb, "flat": flat, "binary": binary}[form]()
+    if len(s["traces"]) != int(sys.argv[2]):
+        sys.exit("not every trace was read")
+
+def finish(s):
+    pass
+PY
+
+method "whole = a whole KEB run (start, the read, QUIT) against a whole Python run reading the same files with NumPy; warm = the read repeated inside one process on each side; CPU s pinned to core $core, medians of $runs"
+printf '%d traces of %d samples\n' "$traces" "$npts"
+printf '%-16s %8s %8s %6s | %9s %9s %6s\n' command "KEB s" "NumPy s" ratio "KEB warm" "NumPy wm" ratio
+for c in "READ|read dir keb/ *.keb|keb" "READCSS|readcss css/set.wfdisc|flat" "READCSS BINARY|readcss binary css/set.cssb|binary"; do
+  IFS='|' read -r name line form <<<"$c"
+  read -r kw aw < <(whole_pair "$line" "${py_run[@]}" "$work/anchor.py" whole "$form" "$traces")
+  kk=$(keb_warm "" "$line" "$reps")
+  ak=$(anchor_warm "${py_run[@]}" "$work/anchor.py" warm "$reps" "$form" "$traces")
+  printf '%-16s %8.3f %8.3f %6s | %9.3f %9.3f %6s\n' "$name" "$kw" "$aw" "$(ratio "$kw" "$aw")" "$kk" "$ak" "$(ratio "$kk" "$ak")"
+done

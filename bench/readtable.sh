@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
 # Benchmark of READTABLE: a text table of 1,000,000 lines (an X column and
 # two Y columns, blank- and tab-separated) read into two unevenly spaced
-# data files. Not part of the tests.
+# data files, against a small C program reading the same table into the
+# same three columns (table_read.c: strtof, columns grown by doubling, the
+# extrema of each Y column). Two figures:
+#   whole: a KEB run (start, READTABLE, QUIT) against a whole run of the C
+#     program on the same table;
+#   warm: READTABLE repeated inside one KEB run (the run with REPS + 1 less
+#     the run with one, over REPS) against the reading repeated inside the
+#     C program.
+# CPU seconds, pinned to one core, medians of RUNS (5). The column arrays
+# grow by doubling from 500 values on both sides. Not part of the tests.
 #
 #   bench/readtable.sh [KEB-BINARY]
-#
-# Without a binary it builds a Release one in build-bench/. The table is in
-# the page cache; the read is timed RUNS times (3 unless set) and the best
-# time counts. For comparison it also times a plain pass over the same text
-# (wc -l). The column arrays grow by doubling from 500 values, so a table of
-# n lines costs about log2(n/500) copies per column and no allocation per
-# line.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-runs="${RUNS:-3}"
-method "whole = a whole KEB run (start, READTABLE, QUIT) beside a whole run of wc -l over the same text, wall-clock, best of $runs"
+runs="${RUNS:-5}"
+reps="${REPS:-3}"
 lines="${LINES_IN_TABLE:-1000000}"
 
 awk -v n="$lines" 'BEGIN {
@@ -22,24 +24,22 @@ awk -v n="$lines" 'BEGIN {
     printf "%.3f %.6e\t%.6e\n", i * 0.01, sin(i * 0.001) * 1000, cos(i * 0.002) - 0.5
 }' > "$work/table.txt"
 cat "$work/table.txt" >/dev/null   # into the page cache
+c_anchor table_read
 
-wc_times=()
-keb_times=()
-for ((r = 0; r < runs; ++r)); do
-  time_into wc_times wc -l "$work/table.txt" >/dev/null
+read_line="readtable content xyy dir $work table.txt"
+keb_whole "$read_line\nmessage %KEBNFILES% &1,NPTS& &2,E&" >/dev/null
+if grep -q WARNING "$work/run.log" || ! grep -q "^ $lines\$" "$work/run.log"; then
+  echo "KEB did not read the table:" >&2
+  cat "$work/run.log" >&2
+  exit 1
+fi
+(cd "$work" && ./table_read whole table.txt) | grep -q "^$lines " ||
+  { echo "the C reader did not read the table" >&2; exit 1; }
 
-  t0=$(now)
-  printf 'readtable content xyy dir %s table.txt\nmessage %%KEBNFILES%% &1,NPTS& &2,E&\nquit\n' "$work" |
-    KEBAUX="$top/kebaux" "$keb" >"$work/keb.log"
-  t1=$(now)
-  keb_times+=("$(elapsed "$t0" "$t1")")
-  if grep -q -e ERROR -e WARNING "$work/keb.log" || ! grep -q "^ $lines\$" "$work/keb.log"; then
-    echo "KEB did not read the table:" >&2
-    cat "$work/keb.log" >&2
-    exit 1
-  fi
-done
-
+method "whole = a whole KEB run (start, READTABLE, QUIT) against a whole run of a C program reading the same table into the same columns; warm = the reading repeated inside one process on each side; CPU s pinned to core $core, medians of $runs"
 printf 'table: %d lines, 3 columns (%s MB)\n' "$lines" "$(du -m "$work/table.txt" | cut -f1)"
-printf 'wc -l:       %.3f s (best of %d)\n' "$(best "${wc_times[@]}")" "$runs"
-printf 'READTABLE:   %.3f s (best of %d, start-up and QUIT included)\n' "$(best "${keb_times[@]}")" "$runs"
+read -r kw aw < <(whole_pair "$read_line" ./table_read whole table.txt)
+kk=$(keb_warm "" "$read_line" "$reps")
+ak=$(anchor_warm ./table_read warm table.txt "$reps")
+printf 'READTABLE: whole %.3f s, C %.3f s, ratio %s; warm %.3f s, C %.3f s, ratio %s\n' \
+  "$kw" "$aw" "$(ratio "$kw" "$aw")" "$kk" "$ak" "$(ratio "$kk" "$ak")"

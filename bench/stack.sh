@@ -1,133 +1,95 @@
 #!/usr/bin/env bash
 # Benchmark of the stack file list and the stack sum on 1,000 KEB files of
-# 10,000 samples each. Not part of the tests.
+# 10,000 samples each (distances 10 km apart by half a kilometre), each
+# delayed by 3 points and by a refracted velocity model from its distance,
+# summed over 0-100 s and written, against NumPy forming the same weighted,
+# shifted sum of the same files in single precision and writing it. Every
+# stack KEB writes is compared with NumPy's. Two figures:
+#   whole: a KEB run that reads the files into the stack file list
+#     (ADDSTACK one by one, or READ and SSS), sums them (SUMSTACK, which
+#     also plots the sum, here on a KGF file) and writes the sum
+#     (WRITESTACK), against a whole Python run that reads the same files,
+#     forms the sum and writes it;
+#   warm: SUMSTACK repeated inside one KEB run (the run with REPS + 1 less
+#     the run with one, over REPS) against the sum repeated inside the
+#     Python process.
+# CPU seconds, pinned to one core, medians of RUNS (5). Not part of the
+# tests.
 #
 #   bench/stack.sh [KEB-BINARY]
-#
-# (a) ADDSTACK of the 1,000 files one by one against READ of the same files
-#     in one command (each run starts the program; the start-up alone is
-#     timed too and taken off both). Aim: within 3 times.
-# (b) SUMSTACK of the 1,000 files, each delayed by 3 points and by a
-#     refracted velocity model from its distance, against NumPy forming the
-#     same weighted, shifted sum in single precision. KEB's time per
-#     SUMSTACK is (one run with REPS + 1 sums - one run with 1) / REPS; it
-#     includes the plot of the sum on a KGF file. The written stack is
-#     checked against NumPy's sum. Aim: within 1.5 times.
-# Without a binary it builds a Release one in build-bench/. Each side is
-# timed RUNS times (3 unless set) and the best time counts.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-runs="${RUNS:-3}"
-method "(a) KEB against KEB: ADDSTACK one by one against READ of the same files, start-up taken off both; (b) warm = one SUMSTACK inside a KEB run repeating it against the same sum inside NumPy; wall-clock, best of $runs"
+runs="${RUNS:-5}"
 files="${FILES:-1000}"
 npts="${NPTS:-10000}"
 reps="${REPS:-20}"
 
-# Files of Gaussian noise at 100 samples a second, distances 10 km apart
-# by half a kilometre each.
 mkdir -p "$work/in"
 noise_files "$files" "$npts" "$work/in" stations
-
-# KEB on the lines of a file; prints the seconds it took.
-keb_time() {
-  local t0 t1
-  t0=$(now)
-  (cd "$work" && KEBAUX="$top/kebaux" "$keb" <"$1" >"$work/keb.log")
-  t1=$(now)
-  if grep -q ERROR "$work/keb.log"; then grep ERROR "$work/keb.log" >&2; exit 1; fi
-  elapsed "$t0" "$t1"
-}
-best_of() {
-  local times=() r
-  for ((r = 0; r < runs; ++r)); do times+=("$(keb_time "$1")"); done
-  best "${times[@]}"
-}
-
-# (a) ADDSTACK one by one against READ.
-printf 'quit\n' >"$work/start.in"
-printf 'read dir %s/in/ *.keb\nquit\n' "$work" >"$work/read.in"
-{
-  echo sss
-  for ((i = 0; i < files; ++i)); do printf 'addstack in/f%04d.keb\n' "$i"; done
-  echo quit
-} >"$work/add.in"
-tstart=$(best_of "$work/start.in")
-tread=$(best_of "$work/read.in")
-tadd=$(best_of "$work/add.in")
-nread=$(awk -v a="$tread" -v s="$tstart" 'BEGIN { print a - s }')
-nadd=$(awk -v a="$tadd" -v s="$tstart" 'BEGIN { print a - s }')
-
-# (b) SUMSTACK against NumPy.
-sums() {
-  printf 'setdevice kgf\nread dir %s/in/ *.keb\nsss\nglobalstack delay 3 points\nsss\n' "$work"
-  printf 'velocitymodel 1 refracte vapp 8 t0vm 0 tvm 20 on\ntimewindow 0 100\n'
-  for ((i = 0; i < $1; ++i)); do echo sumstack; done
-  printf 'writestack %s/stack.keb\nquit\n' "$work"
-}
-sums 1 >"$work/sum1.in"
-sums $((reps + 1)) >"$work/sumn.in"
-t1=$(best_of "$work/sum1.in")
-tn=$(best_of "$work/sumn.in")
-tsum=$(awk -v a="$tn" -v b="$t1" -v n="$reps" 'BEGIN { print (a - b) / n }')
-
-tnumpy=$(/usr/bin/python3 - "$top" "$work" "$files" "$runs" "$reps" <<'PY'
-import math, os, sys, time
+cat >"$work/anchor.py" <<'PY'
+# The NumPy stack of the same files, written as np_stack.keb; argument the
+# repository (for the header reader of the test fixtures).
+import glob, math, os, sys
 import numpy as np
-top, work, files, runs, reps = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
-sys.path.insert(0, os.path.join(top, "tests", "sessions"))
+sys.path.insert(0, os.path.join(sys.argv[1], "tests", "sessions"))
 import kebfixture
 f32 = np.float32
-heads, ys = [], []
-for i in range(files):
-    data = open(os.path.join(work, "in", f"f{i:04d}.keb"), "rb").read()
-    h = kebfixture.unpack(data)
-    heads.append(h)
-    ys.append(np.frombuffer(data, ">f4", count=h["NPTS"], offset=632).astype(np.float32))
-delta = f32(heads[0]["DELTA"])
-t1, t2 = f32(0), f32(100)
-dist = np.array([h["DIST"] for h in heads], np.float32)
-b = np.array([h["B"] for h in heads], np.float32)
-e = np.array([h["E"] for h in heads], np.float32)
-weights = np.ones(files, np.float32)
 
-def stack():
+def setup():
+    heads, ys = [], []
+    for name in sorted(glob.glob("in/*.keb")):
+        data = open(name, "rb").read()
+        h = kebfixture.unpack(data)
+        heads.append((data[:632], h))
+        ys.append(np.frombuffer(data, ">f4", count=h["NPTS"], offset=632).astype(f32))
+    return {"heads": heads, "ys": ys}
+
+def work(st):
+    heads, ys = [h for _, h in st["heads"]], st["ys"]
+    delta = f32(heads[0]["DELTA"])
+    t1, t2 = f32(0), f32(100)
+    dist = np.array([h["DIST"] for h in heads], f32)
+    b = np.array([h["B"] for h in heads], f32)
+    e = np.array([h["E"] for h in heads], f32)
+    weights = np.ones(len(ys), f32)
     length = math.trunc(float(f32(t2 - t1) / delta)) + 1
-    factor = f32(1.0 / float(np.sum(weights, dtype=np.float32)))
-    dlyvm = ((20.0 - 0.0) - np.abs(dist.astype(np.float64)) / 8.0).astype(np.float32)
+    factor = f32(1.0 / float(np.sum(weights, dtype=f32)))
+    dlyvm = ((20.0 - 0.0) - np.abs(dist.astype(np.float64)) / 8.0).astype(f32)
     shift = (f32(0) + f32(3) * delta) + dlyvm
     bs, es = (b + shift).astype(np.float64), (e + shift).astype(np.float64)
     s = np.trunc((float(t1) - bs) / float(delta)).astype(np.int64)
     w = np.trunc((float(t2) - bs) / float(delta)).astype(np.int64) + 1
     n = np.trunc((es - bs) / float(delta)).astype(np.int64) + 1
-    out = np.zeros(length, np.float32)
-    for i in range(files):
+    out = np.zeros(length, f32)
+    for i in range(len(ys)):
         if s[i] > n[i] or w[i] < 1:
             continue
         wo, fo = (-s[i], 0) if s[i] < 0 else (0, s[i])
         c = min(min(n[i], w[i]) - fo, length - wo)
         if c > 0:
             out[wo:wo + c] += f32(weights[i] * factor) * ys[i][fo:fo + c]
-    return out
+    st["sum"] = out
 
-best = float("inf")
-for _ in range(runs):
-    t0 = time.perf_counter()
-    for _ in range(reps):
-        ref = stack()
-    best = min(best, (time.perf_counter() - t0) / reps)
-data = open(os.path.join(work, "stack.keb"), "rb").read()
-got = np.frombuffer(data, ">f4", offset=632).astype(np.float32)
-if len(got) != len(ref) or np.max(np.abs(got - ref)) > 1e-6 * np.max(np.abs(ref)):
-    sys.exit("the stack differs from NumPy's sum")
-print(best)
+def finish(st):
+    with open("np_stack.keb", "wb") as f:
+        f.write(st["heads"][0][0] + st["sum"].astype(">f4").tobytes())
 PY
-)
-
+setdev="setdevice kgf"
+# GLOBALSTACK sets the entries added after it; SSS again takes the files in
+# memory into the list anew.
+delay="globalstack delay 3 points"
+settings="velocitymodel 1 refracte vapp 8 t0vm 0 tvm 20 on\ntimewindow 0 100"
+adds=""
+for ((i = 0; i < files; ++i)); do adds+=$(printf 'addstack in/f%04d.keb\\n' "$i"); done
+method "whole = a whole KEB run (reading into the stack file list, SUMSTACK with its plot on a KGF file, WRITESTACK) against a whole Python run (reading the same files, the same sum with NumPy, writing it); warm = SUMSTACK repeated inside one process on each side; CPU s pinned to core $core, medians of $runs"
 printf 'files: %d of %d samples\n' "$files" "$npts"
-printf 'start-up alone:        %.3f s\n' "$tstart"
-printf 'READ of all:           %.3f s (%.3f s after start-up)\n' "$tread" "$nread"
-printf 'ADDSTACK one by one:   %.3f s (%.3f s after start-up)\n' "$tadd" "$nadd"
-printf 'ratio ADDSTACK / READ: %.2f\n' "$(awk -v a="$nadd" -v b="$nread" 'BEGIN { print a / b }')"
-printf 'SUMSTACK:              %.4f s a sum (%d sums)\n' "$tsum" "$reps"
-printf 'NumPy:                 %.4f s a sum\n' "$tnumpy"
-printf 'ratio SUMSTACK / NumPy: %.2f\n' "$(awk -v a="$tsum" -v b="$tnumpy" 'BEGIN { print a / b }')"
+printf '%-26s %8s %8s %6s\n' case "KEB s" "NumPy s" ratio
+for c in "ADDSTACK one by one|${setdev}\nsss\n$delay\n${adds}" "READ and SSS|${setdev}\nread dir in/ *.keb\nsss\n$delay\nsss"; do
+  IFS='|' read -r name load <<<"$c"
+  read -r kw aw < <(whole_pair "$load\n$settings\nsumstack\nwritestack stack.keb" "${py_run[@]}" "$work/anchor.py" whole "$top")
+  same_samples stack.keb np_stack.keb
+  printf '%-26s %8.3f %8.3f %6s\n' "$name" "$kw" "$aw" "$(ratio "$kw" "$aw")"
+done
+kk=$(keb_warm "${setdev}\nread dir in/ *.keb\nsss\n$delay\nsss\n$settings" sumstack "$reps")
+ak=$(anchor_warm "${py_run[@]}" "$work/anchor.py" warm "$reps" "$top")
+printf '%-26s %8.4f %8.4f %6s  (warm)\n' SUMSTACK "$kk" "$ak" "$(ratio "$kk" "$ak")"

@@ -117,9 +117,9 @@ for key in pz ev; do
     line="transfer from evalresp fname resp to none freqlimits 0.005 0.01 40 45"
     name=EVALRESP
   fi
-  read -r kw aw < <(whole_pair "read long.keb\n$line\nwrite out$key.keb" /usr/bin/python3 "$top/bench/anchor_run.py" "$work/anchor.py" whole "$top" "$key")
+  read -r kw aw < <(whole_pair "read long.keb\n$line\nwrite out$key.keb" "${py_run[@]}" "$work/anchor.py" whole "$top" "$key")
   kk=$(keb_warm "read long.keb" "$line" "$reps")
-  ak=$(median $(for ((r = 0; r < runs; ++r)); do (cd "$work" && taskset -c "$core" /usr/bin/python3 "$top/bench/anchor_run.py" "$work/anchor.py" warm 2 "$top" "$key"); done))
+  ak=$(anchor_warm "${py_run[@]}" "$work/anchor.py" warm 2 "$top" "$key")
   kb=$(peak "$line")
   err=$(/usr/bin/python3 -c '
 import sys
