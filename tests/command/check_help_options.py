@@ -29,7 +29,7 @@ import re
 import sys
 
 # The pages read. Widening the check is adding prefixes here.
-PAGE_PREFIXES = ("a", "b", "c")
+PAGE_PREFIXES = ("a", "b", "c", "m", "n", "o", "p", "q", "r")
 
 KEYWORD_CALL = re.compile(
     r"\b(lckey|lckeyExact|lkchar|lkcharExact|lkquot|lkint|lkreal|lkirc|lkrrc|"
@@ -40,7 +40,7 @@ CALL = re.compile(r"(?<!\.)(?<!->)\b([A-Za-z_]\w*)\s*\(")  # not a member's call
 KEYWORD_TEXT = re.compile(r"\"(&?[A-Z][A-Z0-9#]*)\$\"")
 STRING = re.compile(r"\"((?:[^\"\\]|\\.)*)\"")
 TOKEN = 8  # characters of a typed word that the routines compare
-WORD = re.compile(r"[A-Z][A-Z0-9_]*")
+WORD = re.compile(r"\b[A-Z][A-Z0-9_]*\b")  # not the capital of a placeholder such as "Tn"
 
 # Words that shared option routines take (S: the signal window), and tables of words the code
 # reads through a name rather than a literal: when the routine or the
@@ -64,6 +64,9 @@ SHARED_WORDS = {
 
 # Words on a page that are not keywords of the code: (page, word) -> reason.
 PAGE_VALUES = {
+    ("readcss", "DEFAULT"): "a value of MAGNITUDE, compared by its first three letters",
+    ("readgse", "DEFAULT"): "a value of MAGNITUDE, compared by its first three letters",
+    ("readsuds", "DEFAULT"): "a value of MAGNITUDE, compared by its first three letters",
 }
 
 # Keywords the code parses that a page rightly leaves out:
@@ -73,8 +76,25 @@ UNLISTED = {
     ("globalstack", "ENDTIME"): "the shared property reader takes it for one stack entry only",
     ("readgse", "ARRAY"): "the shared workset reader takes it with READCSS's options only",
     ("readgse", "TRUST"): "the shared workset reader takes it with READCSS's options only",
+    ("readgse", "BANDWIDTH"): "the shared workset reader takes it with READCSS's options only",
+    ("readgse", "CHANNEL"): "the shared workset reader takes it with READCSS's options only",
+    ("readgse", "ORIENTATION"): "the shared workset reader takes it with READCSS's options only",
+    ("readgse", "STATION"): "the shared workset reader takes it with READCSS's options only",
+    ("readsuds", "BANDWIDTH"): "the shared workset reader takes it with READCSS's options only",
+    ("readsuds", "CHANNEL"): "the shared workset reader takes it with READCSS's options only",
+    ("readsuds", "ORIENTATION"): "the shared workset reader takes it with READCSS's options only",
+    ("readsuds", "STATION"): "the shared workset reader takes it with READCSS's options only",
     ("readsuds", "ARRAY"): "the shared workset reader takes it with READCSS's options only",
     ("readsuds", "TRUST"): "the shared workset reader takes it with READCSS's options only",
+    ("mem", "LAGS"): "the shared estimator routine takes it for PDS only",
+    ("mem", "SECONDS"): "the shared estimator routine takes it for PDS only",
+    ("mem", "TYPE"): "the shared estimator routine takes it for PDS only",
+    ("mlm", "LAGS"): "the shared estimator routine takes it for PDS only",
+    ("mlm", "SECONDS"): "the shared estimator routine takes it for PDS only",
+    ("mlm", "TYPE"): "the shared estimator routine takes it for PDS only",
+    ("pds", "ORDER"): "the shared estimator routine takes it for MEM and MLM only",
+    ("plotxy", "PRINT"): "the shared option reader takes it for PLOTDY only",
+    ("readtable", "PRINT"): "the shared table reader takes it for PLOTALPHA only",
     ("ylim", "+-"): "another spelling of PM, which the PM entry names in its text",
     ("macro", "MAX"): "a word of the inline functions, reached through the line substitution",
     ("macro", "MIN"): "a word of the inline functions, reached through the line substitution",
@@ -323,6 +343,17 @@ def sections(page_text):
     return out
 
 
+RANGE = re.compile(r"\b([A-Z]+)(\d)\s*[|,]?\s*(?:\.\.\.|\.\.)\s*[|,]?\s*\1(\d)\b")
+
+
+def range_words(text):
+    """The words a range such as "T0|...|T9" or "T0 ... T9" stands for."""
+    out = set()
+    for m in RANGE.finditer(text):
+        out.update(m.group(1) + str(k) for k in range(int(m.group(2)), int(m.group(3)) + 1))
+    return out
+
+
 def page_words(page_text, names):
     """The upper-case words of SYNTAX and of the heads of the OPTIONS
     entries, less the command's own names."""
@@ -330,6 +361,7 @@ def page_words(page_text, names):
     words = set()
     for line in parts.get("SYNTAX", []):
         words.update(WORD.findall(line))
+        words.update(range_words(line))
     for line in parts.get("OPTIONS", []):
         m = re.match(r"^  (\S.*?)(?:\s{2,}|$)", line)
         if not m or line.startswith("   "):
@@ -338,6 +370,7 @@ def page_words(page_text, names):
         if re.search(r"\b[A-Z][a-z]", head):
             continue  # a sentence about the options, not an entry
         words.update(w for w in WORD.findall(head) if not re.fullmatch(r"[A-Z]", w) or head.strip() == w)
+        words.update(range_words(head))
     return words - names
 
 
@@ -345,18 +378,20 @@ def main():
     src, aux = sys.argv[1], sys.argv[2]
     helpdir = os.path.join(aux, "help")
     commands = {}
+    aliases = {}
     # The main command table first; the sub-processes' tables add their own
-    # commands (they repeat some of the main ones).
+    # commands (they repeat some of the main ones). A name is an alias of
+    # a command in any table, also where the main table gives the same
+    # name to another command.
     for table in ("clstd", "clspe", "clsss"):
         with open(os.path.join(aux, table), encoding="utf-8") as fh:
             for line in fh:
                 f = line.split()
                 if len(f) == 2:
                     module, index = f[0].split(".")
-                    commands.setdefault(f[1].upper(), (int(module), int(index)))
-    aliases = {}
-    for name, key in commands.items():
-        aliases.setdefault(key, set()).add(name)
+                    key = (int(module), int(index))
+                    commands.setdefault(f[1].upper(), key)
+                    aliases.setdefault(key, set()).add(f[1].upper())
 
     functions = index_functions(src)
     branches = dispatch_table(src, functions)
