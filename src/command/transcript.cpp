@@ -45,6 +45,25 @@ void closeslot(int s, int* nerr) {
     }
 }
 
+// Makes slot s's open file a sink of the messages. The message sinks are
+// few: a file that cannot become one would record nothing, so it is closed
+// again and the command fails, naming how many transcripts are open.
+void attachslot(int s, int* nerr) {
+    sendmesg(cmexm.transfile[s], 1, cmexm.ltransflags[s]);
+    int active = 0, flags[6];
+    inquiremsg(cmexm.transfile[s], &active, flags);
+    if (active) return;
+    int open = 0;
+    for (int t = 0; t < MTRANSCRIPTS; ++t)
+        if (t != s && cmexm.transfile[t] != nullptr) ++open;
+    int status = 0;
+    zcloses(cmexm.transfile[s], &status);
+    cmexm.transfile[s] = nullptr;
+    *nerr = 1118;
+    setmsg("ERROR", *nerr);
+    apimsg(open);
+}
+
 }  // namespace
 
 void xtranscript(int* nerr) {
@@ -131,7 +150,8 @@ void xtranscript(int* nerr) {
                 openslot(s, nerr);
                 if (*nerr != 0) return;
             }
-            sendmesg(cmexm.transfile[s], 1, cmexm.ltransflags[s]);
+            attachslot(s, nerr);
+            if (*nerr != 0) return;
             writetext();
             break;
         case TRANCREATE: {
@@ -144,7 +164,8 @@ void xtranscript(int* nerr) {
             if (ignored != 0) clrmsg();
             openslot(s, nerr);
             if (*nerr != 0) return;
-            sendmesg(cmexm.transfile[s], 1, cmexm.ltransflags[s]);
+            attachslot(s, nerr);
+            if (*nerr != 0) return;
             writetext();
             break;
         }
@@ -167,7 +188,8 @@ void xtranscript(int* nerr) {
                 if (*nerr != 0) return;
                 openslot(s, nerr);
                 if (*nerr != 0) return;
-                sendmesg(cmexm.transfile[s], 1, cmexm.ltransflags[s]);
+                attachslot(s, nerr);
+                if (*nerr != 0) return;
                 writetext();
             }
             break;

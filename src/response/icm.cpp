@@ -5,6 +5,7 @@
 #include "cmdline/option_keywords.h"
 #include "cmdline/options.h"
 #include "cmdline/syntax_errors.h"
+#include "cmdline/tokeniser.h"
 #include "datafile/dfm.h"
 #include "datafile/header.h"
 #include "runtime/arrays.h"
@@ -288,11 +289,23 @@ void transferCommand(int* nerr) {
             if (count == 4) std::copy(limits, limits + 4, cmicm.freq);
             continue;
         }
+        const int keytoken = cmcom.itok;
         if (lckey("PREW#HITEN$", 11)) {
             int on = 0, n = 0;
+            const int numtoken = cmcom.itok;
             if (lclog(&on)) {
                 cmicm.lprew = on;
             } else if (lcint(&n)) {
+                // An order below 1 would leave prewhitening on but doing
+                // nothing: it is refused, and a mended order is read again
+                // with its keyword.
+                if (n < 1) {
+                    cmcom.itok = numtoken;
+                    cfmt("OUTSIDE ALLOWED RANGE:$", 23);
+                    cresp();
+                    cmcom.itok = keytoken;
+                    continue;
+                }
                 cmicm.lprew = 1;
                 cmicm.nprew = std::min(n, 12);
             } else {
