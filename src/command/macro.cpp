@@ -225,8 +225,21 @@ void abandon_script(MacroRun& r) {
 // state of its loops). Values typed in answer to prompts are asked again.
 void recover_from_initialize(int* nerr) {
     *nerr = 0;
+    // The list found last is there still while no list was made or freed.
+    static unsigned long stamp = 0;
+    static char seen[LISTSIZE] = {};
+    static int seennode = 0;
+    if (vlayoutstamp() == stamp && std::memcmp(seen, listname(), LISTSIZE) == 0) {
+        cmvars.currentnode = seennode;  // as the look-up would have left it
+        return;
+    }
     int node = 0;
-    if (existsvlist(listname(), LISTSIZE, "MEMORY", &node)) return;
+    if (existsvlist(listname(), LISTSIZE, "MEMORY", &node)) {
+        stamp = vlayoutstamp();
+        std::memcpy(seen, listname(), LISTSIZE);
+        seennode = node;
+        return;
+    }
     MacroRun& run = current_run();
     createvlist(listname(), LISTSIZE, 200, &node, nerr);
     if (*nerr != 0) return;
