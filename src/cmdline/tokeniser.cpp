@@ -68,7 +68,12 @@ void tokens(const char* line, int len, int limit, char* cells, int width, int* n
     // At most limit - 1 cells come from one line.
     auto writecell = [&](std::string_view text) {
         if (nc >= limit - 1) return;
-        setfield(cell(nc), width, text);
+        // setfield's filling, written out: this runs for every word of every line.
+        char* to = cell(nc);
+        const size_t k = text.size() < static_cast<size_t>(per) ? text.size() : static_cast<size_t>(per);
+        if (k > 0) std::memcpy(to, text.data(), k);
+        std::memset(to + k, ' ', static_cast<size_t>(per) - k);
+        to[per] = '\0';
         ++nc;
     };
     std::string buf;

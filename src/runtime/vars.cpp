@@ -236,20 +236,23 @@ struct NamedHit {
     std::string entry;
     int node = 0;
     long pos = 0;
+    t_vdesc desc{};     // its descriptor, which only a layout change alters
 };
 NamedHit namedhits[8];
 unsigned nextnamed = 0;
+
+bool sametext(const std::string& a, std::string_view b) {
+    return a.size() == b.size() && (b.empty() || std::memcmp(a.data(), b.data(), b.size()) == 0);
+}
 
 // Sets what lookup and findentry would set for a remembered entry; false
 // when the names were not found under the current layout.
 bool namedhit(std::string_view list, std::string_view entry) {
     for (const NamedHit& h : namedhits) {
-        if (h.stamp != layoutstamp || h.list != list || h.entry != entry) continue;
-        t_vdesc d;
-        if (!entryat(h.node, h.pos, &d) || d.valuetype == VALUENIL) return false;
+        if (h.stamp != layoutstamp || !sametext(h.entry, entry) || !sametext(h.list, list)) continue;
         cmvars.currentnode = h.node;
         cmvars.entryindex = static_cast<int>(h.pos);
-        cmvars.entry = d;
+        cmvars.entry = h.desc;
         return true;
     }
     return false;
@@ -263,6 +266,7 @@ void notehit(std::string_view list, std::string_view entry) {
     h.entry.assign(entry.data(), entry.size());
     h.node = cmvars.currentnode;
     h.pos = cmvars.entryindex;
+    h.desc = cmvars.entry;
 }
 
 void appendnames(const std::string& list, const std::string& entry) {
