@@ -167,7 +167,14 @@ void tokens(const char* line, int len, int limit, char* cells, int width, int* n
                 count = per + 1;
                 inside = 2;
             } else {
-                buf += c;
+                // The run of plain characters that fits the word goes in at once.
+                const int room = per - static_cast<int>(buf.size());
+                int r = p + 1;
+                while (r < n && r - p < room && line[r] != ' ' && kind[static_cast<unsigned char>(line[r])] == PLAIN)
+                    ++r;
+                buf.append(line + p, static_cast<size_t>(r - p));
+                p = r - 1;
+                *lastpos = r;
                 if (static_cast<int>(buf.size()) == per) full = true;
             }
         } else if (inside == 1) {

@@ -169,6 +169,26 @@ void processline(const char* context, const char* line, int len, char* processed
 
     // Every way out fills the processed field (finish).
     Processed out;
+    // The room of the line before is used again (a line that the
+    // substitution itself processes, should there be one, takes its own).
+    static std::string spare;
+    static bool spareused = false;
+    struct Lend {
+        std::string* back = nullptr;
+        std::string* from = nullptr;
+        ~Lend() {
+            if (back == nullptr) return;
+            back->swap(*from);
+            spareused = false;
+        }
+    } lend;
+    if (!spareused) {
+        spareused = true;
+        out.text.swap(spare);
+        out.text.clear();
+        lend.back = &spare;
+        lend.from = &out.text;
+    }
     out.text.reserve(static_cast<size_t>(len) + 64);
     bool bbflag = false, hvflag = false, macflag = false;
     int bbstart = 0, hvstart = 0, macstart = 0;
