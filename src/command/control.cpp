@@ -40,17 +40,30 @@ constexpr int MLOOPITEM = 1000;    // characters of a loop variable's value
 
 // The word that decides what a line is in a block scan: up to the first
 // blank or ";", upper-cased (leading blanks and tabs skipped, so that
-// indented blocks count).
-std::string control_word(const std::string& line) {
+// indented blocks count). Only the control words matter: every other word,
+// or a longer one, is `other`, and none is copied out of the line.
+enum class Control { other, IF, ELSEIF, ELSE, ENDIF, DO, WHILE, ENDDO };
+Control control_word(const std::string& line) {
     const size_t n = line.size();
     size_t b = 0;
     while (b < n && (line[b] == ' ' || line[b] == '\t')) ++b;
     size_t e = b;
-    while (e < n && line[e] != ' ' && line[e] != ';') ++e;
-    std::string word(line, b, e - b);
-    for (char& c : word)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return word;
+    while (e < n && line[e] != ' ' && line[e] != ';' && e - b <= 6) ++e;
+    if (e - b > 6 || (e < n && line[e] != ' ' && line[e] != ';')) return Control::other;
+    char word[8] = {};
+    for (size_t i = b; i < e; ++i) {
+        char c = line[i];
+        word[i - b] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    static const struct {
+        const char* word;
+        Control control;
+    } words[] = {{"IF", Control::IF},       {"ELSEIF", Control::ELSEIF}, {"ELSE", Control::ELSE},
+                 {"ENDIF", Control::ENDIF}, {"DO", Control::DO},         {"WHILE", Control::WHILE},
+                 {"ENDDO", Control::ENDDO}};
+    for (const auto& w : words)
+        if (std::strcmp(word, w.word) == 0) return w.control;
+    return Control::other;
 }
 
 // The prompt of the running macro while it reads from the terminal; the
@@ -367,10 +380,10 @@ void getdolen(int* nlines, int* nerr) {
     for (;;) {
         if (!scan_loop_line(file, &line, nerr)) return;
         ++count;
-        std::string w = control_word(line);
-        if (w == "WHILE" || w == "DO") {
+        const Control w = control_word(line);
+        if (w == Control::WHILE || w == Control::DO) {
             ++depth;
-        } else if (w == "ENDDO" && --depth < 0) {
+        } else if (w == Control::ENDDO && --depth < 0) {
             if (mrbackspace(file, count) != 0) {
                 *nerr = 2704;
                 setmsg("ERROR", *nerr);
@@ -394,13 +407,13 @@ void skipif(int* nerr) {
             error1(nerr);
             return;
         }
-        std::string w = control_word(line);
+        const Control w = control_word(line);
         bool stop = false;
-        if (w == "IF") {
+        if (w == Control::IF) {
             ++depth;
-        } else if (w == "ENDIF") {
+        } else if (w == Control::ENDIF) {
             stop = --depth < 0;
-        } else if ((w == "ELSE" || w == "ELSEIF") && depth <= 0) {
+        } else if ((w == Control::ELSE || w == Control::ELSEIF) && depth <= 0) {
             stop = true;
         }
         if (!stop) continue;
@@ -420,14 +433,14 @@ void skipdo(int* nerr) {
     std::string line;
     for (;;) {
         if (!scan_loop_line(file, &line, nerr)) return;
-        std::string w = control_word(line);
-        if (w == "WHILE" || w == "DO") {
+        const Control w = control_word(line);
+        if (w == Control::WHILE || w == Control::DO) {
             ++depth;
-        } else if (w == "ENDDO") {
+        } else if (w == Control::ENDDO) {
             if (--depth < 0) break;
-        } else if (w == "IF") {
+        } else if (w == Control::IF) {
             ++cnd.nif;  // a BREAK inside IF blocks leaves the IF level of before the loop
-        } else if (w == "ENDIF") {
+        } else if (w == Control::ENDIF) {
             --cnd.nif;
         }
     }
