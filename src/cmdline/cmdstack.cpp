@@ -25,6 +25,20 @@ void copycell(char* to, const char* from) {
     to[MCPW] = '\0';
 }
 
+void blankcell(char* cell) {
+    std::memset(cell, ' ', MCPW);
+    cell[MCPW] = '\0';
+}
+
+// The cell cannot be one of the stack's special tokens: its first
+// character begins none of them.
+bool plaincell(const char* cell) {
+    const char c = cell[0];
+    return c != kmcsf.kpass[0] && c != kmcsf.kcall[0] && c != kmcsf.kjoin[0] &&
+           c != kmcsf.kskip[0] && c != kmcsf.kbegin[0] && c != kmcsf.kend[0] &&
+           c != kmcsf.kzend[0] && c != kmcsf.ksep[0];
+}
+
 void fail(int* nerr, int number) {
     *nerr = number;
     setmsg("ERROR", number);
@@ -125,7 +139,9 @@ void cspop(char* cells, int width, int* ntok, int* icall, int* nerr) {
             apcmsg(fieldtext(kmcsf.kprocfile, MCSFILE));
             return false;
         }
-        setfield(cells + static_cast<size_t>(*ntok) * width, width, std::string_view(cell, MCPW));
+        char* to = cells + static_cast<size_t>(*ntok) * width;
+        if (width == MCPTXT) copycell(to, cell);
+        else setfield(to, width, std::string_view(cell, MCPW));
         ++*ntok;
         return true;
     };
@@ -135,6 +151,12 @@ void cspop(char* cells, int width, int* ntok, int* icall, int* nerr) {
             break;
         }
         const char* cell = Kslot(cmcsf.jnext);
+        // Most cells are a command's own words.
+        if (cmcsf.nparnames <= 0 && plaincell(cell)) {
+            if (!append(cell)) return;
+            take(1);
+            continue;
+        }
         if (same(cell, kmcsf.kpass)) {
             if (cmcsf.jnext + 1 <= cmcsf.jlast && !append(Kslot(cmcsf.jnext + 1))) return;
             take(2);
@@ -355,7 +377,7 @@ void gc(int* lcmd, int* nerr) {
     *lcmd = 0;
     *nerr = 0;
     for (int k = 1; k <= cmcom.ntok && k <= MCOM; ++k) {
-        setfield(Ktok(k), MCPTXT, "");
+        blankcell(Ktok(k));
         Itypcm(k) = 0;
     }
     cmcom.ntokerr = 0;

@@ -68,7 +68,12 @@ void tokens(const char* line, int len, int limit, char* cells, int width, int* n
     // At most limit - 1 cells come from one line.
     auto writecell = [&](std::string_view text) {
         if (nc >= limit - 1) return;
-        setfield(cell(nc), width, text);
+        // setfield's filling, written out: this runs for every word of every line.
+        char* to = cell(nc);
+        const size_t k = text.size() < static_cast<size_t>(per) ? text.size() : static_cast<size_t>(per);
+        if (k > 0) std::memcpy(to, text.data(), k);
+        std::memset(to + k, ' ', static_cast<size_t>(per) - k);
+        to[per] = '\0';
         ++nc;
     };
     std::string buf;
@@ -162,7 +167,14 @@ void tokens(const char* line, int len, int limit, char* cells, int width, int* n
                 count = per + 1;
                 inside = 2;
             } else {
-                buf += c;
+                // The run of plain characters that fits the word goes in at once.
+                const int room = per - static_cast<int>(buf.size());
+                int r = p + 1;
+                while (r < n && r - p < room && line[r] != ' ' && kind[static_cast<unsigned char>(line[r])] == PLAIN)
+                    ++r;
+                buf.append(line + p, static_cast<size_t>(r - p));
+                p = r - 1;
+                *lastpos = r;
                 if (static_cast<int>(buf.size()) == per) full = true;
             }
         } else if (inside == 1) {

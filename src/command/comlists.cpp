@@ -1,6 +1,8 @@
 #include "command/comlists.h"
 
+#include <bit>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -127,7 +129,20 @@ int lbsrch(const char* key, int keylen, const char* list, int width, int count, 
     // An empty list holds nothing to compare with.
     if (count < 1 || keylen < 1) return 0;
     auto name = [&](int i) { return list + static_cast<size_t>(i - 1) * width; };
+    // Command words are eight characters: compared as one big-endian number,
+    // which orders them as memcmp does.
+    auto word8 = [](const char* p) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+        return w;
+    };
+    const uint64_t key8 = keylen == 8 ? word8(key) : 0;
     auto cmp = [&](int i) {
+        if (keylen == 8) {
+            const uint64_t w = word8(name(i));
+            return key8 < w ? -1 : key8 > w ? 1 : 0;
+        }
         return std::memcmp(key, name(i), static_cast<size_t>(keylen));
     };
     if (cmp(1) < 0 || cmp(count) > 0) return 0;

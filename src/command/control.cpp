@@ -40,17 +40,30 @@ constexpr int MLOOPITEM = 1000;    // characters of a loop variable's value
 
 // The word that decides what a line is in a block scan: up to the first
 // blank or ";", upper-cased (leading blanks and tabs skipped, so that
-// indented blocks count).
-std::string control_word(const std::string& line) {
+// indented blocks count). Only the control words matter: every other word,
+// or a longer one, is `other`, and none is copied out of the line.
+enum class Control { other, IF, ELSEIF, ELSE, ENDIF, DO, WHILE, ENDDO };
+Control control_word(const std::string& line) {
     const size_t n = line.size();
     size_t b = 0;
     while (b < n && (line[b] == ' ' || line[b] == '\t')) ++b;
     size_t e = b;
-    while (e < n && line[e] != ' ' && line[e] != ';') ++e;
-    std::string word(line, b, e - b);
-    for (char& c : word)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return word;
+    while (e < n && line[e] != ' ' && line[e] != ';' && e - b <= 6) ++e;
+    if (e - b > 6 || (e < n && line[e] != ' ' && line[e] != ';')) return Control::other;
+    char word[8] = {};
+    for (size_t i = b; i < e; ++i) {
+        char c = line[i];
+        word[i - b] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    static const struct {
+        const char* word;
+        Control control;
+    } words[] = {{"IF", Control::IF},       {"ELSEIF", Control::ELSEIF}, {"ELSE", Control::ELSE},
+                 {"ENDIF", Control::ENDIF}, {"DO", Control::DO},         {"WHILE", Control::WHILE},
+                 {"ENDDO", Control::ENDDO}};
+    for (const auto& w : words)
+        if (std::strcmp(word, w.word) == 0) return w.control;
+    return Control::other;
 }
 
 // The prompt of the running macro while it reads from the terminal; the
@@ -67,6 +80,16 @@ std::string scan_prompt() {
         return fieldtext(kmexm.kprompt, 13);
     }
     return std::string(field.data(), static_cast<size_t>(length));
+}
+
+// The size to give the vars routines for a loop's list or variable name
+// field: up to its first blank. These names are single words (a macro list
+// name, a token, a token and "list"), so the vars routines find the same
+// name as in the whole field without stepping back over its padding.
+int wordsize(const char* field) {
+    int n = 0;
+    while (n < MCNDNAME - 1 && field[n] != ' ' && field[n] != '\0') ++n;
+    return n + 1;
 }
 
 // The next line of the block scan: 1 with a line, 0 at the end of the
@@ -357,10 +380,10 @@ void getdolen(int* nlines, int* nerr) {
     for (;;) {
         if (!scan_loop_line(file, &line, nerr)) return;
         ++count;
-        std::string w = control_word(line);
-        if (w == "WHILE" || w == "DO") {
+        const Control w = control_word(line);
+        if (w == Control::WHILE || w == Control::DO) {
             ++depth;
-        } else if (w == "ENDDO" && --depth < 0) {
+        } else if (w == Control::ENDDO && --depth < 0) {
             if (mrbackspace(file, count) != 0) {
                 *nerr = 2704;
                 setmsg("ERROR", *nerr);
@@ -384,13 +407,13 @@ void skipif(int* nerr) {
             error1(nerr);
             return;
         }
-        std::string w = control_word(line);
+        const Control w = control_word(line);
         bool stop = false;
-        if (w == "IF") {
+        if (w == Control::IF) {
             ++depth;
-        } else if (w == "ENDIF") {
+        } else if (w == Control::ENDIF) {
             stop = --depth < 0;
-        } else if ((w == "ELSE" || w == "ELSEIF") && depth <= 0) {
+        } else if ((w == Control::ELSE || w == Control::ELSEIF) && depth <= 0) {
             stop = true;
         }
         if (!stop) continue;
@@ -410,14 +433,14 @@ void skipdo(int* nerr) {
     std::string line;
     for (;;) {
         if (!scan_loop_line(file, &line, nerr)) return;
-        std::string w = control_word(line);
-        if (w == "WHILE" || w == "DO") {
+        const Control w = control_word(line);
+        if (w == Control::WHILE || w == Control::DO) {
             ++depth;
-        } else if (w == "ENDDO") {
+        } else if (w == Control::ENDDO) {
             if (--depth < 0) break;
-        } else if (w == "IF") {
+        } else if (w == Control::IF) {
             ++cnd.nif;  // a BREAK inside IF blocks leaves the IF level of before the loop
-        } else if (w == "ENDIF") {
+        } else if (w == Control::ENDIF) {
             --cnd.nif;
         }
     }
@@ -431,23 +454,52 @@ int ldolist(int* nerr) {
     if (level < 1) return 0;
     const char* list = Kdomacro(level);
     const char* variable = Kdolistvar(level);
-    int vsize = static_cast<int>(strnlen(variable, MCNDNAME)) + 1;
+    const int lsize = wordsize(list);
+    const int vsize = wordsize(variable);
     // The whole list is read, however long it grew.
     int nvalues = 0, index = 0;
-    getventry(list, MCNDNAME, variable, vsize, VALUESTRING, &nvalues, &index, nerr);
+    getventry(list, lsize, variable, vsize, VALUESTRING, &nvalues, &index, nerr);
     if (*nerr != 0) return 0;
-    size_t chars = static_cast<size_t>(nvalues) * 4;
-    std::vector<char> field(chars + 2, ' ');
-    std::memcpy(field.data(), vvaluewords(index), chars);
-    field[chars + 1] = '\0';
-    int size = static_cast<int>(field.size());
-    if (!lnxtcl(field.data(), size, &Idoin1(level), &Idoin2(level))) return 0;
-    int first = Idoin1(level), last = Idoin2(level);
+    // The next item is found where the list is stored, as lnxtcl finds it
+    // in the list followed by one blank: its first character is the
+    // delimiter, and the blank closes a last item when that is a blank too.
+    const int chars = nvalues * 4;
+    const char* stored = reinterpret_cast<const char*>(vvaluewords(index));
+    const int end = chars + 1;  // the last position that takes part
+    int& first = Idoin1(level);
+    int& last = Idoin2(level);
+    if (end < 2) {
+        last = 0;
+        return 0;
+    }
+    const char k = stored[0];
+    int p = first <= 0 ? 2 : last + 2;
+    int q = 0;
+    for (;;) {
+        first = p;
+        if (p > end) break;
+        const void* hit = p <= chars ? std::memchr(stored + p - 1, k, static_cast<size_t>(chars - p + 1)) : nullptr;
+        q = hit != nullptr ? static_cast<int>(static_cast<const char*>(hit) - stored) + 1 : k == ' ' ? end : 0;
+        if (q == 0) break;
+        if (q == p) {
+            ++p;  // an empty run between two delimiters
+            q = 0;
+            continue;
+        }
+        break;
+    }
+    if (q == 0) {
+        last = 0;
+        return 0;
+    }
+    last = q - 1;
     int n = last - first + 1;
     if (n > MLOOPITEM) n = MLOOPITEM;
+    // Copied out first: writing the loop variable may move the list.
+    char item[MLOOPITEM];
+    std::memcpy(item, stored + first - 1, static_cast<size_t>(n));
     const char* loopvar = Kdovar(level);
-    putvvstring(list, MCNDNAME, loopvar, static_cast<int>(strnlen(loopvar, MCNDNAME)) + 1, n,
-                field.data() + first - 1, n, nerr);
+    putvvstring(list, lsize, loopvar, wordsize(loopvar), n, item, n, nerr);
     return *nerr == 0 ? 1 : 0;
 }
 

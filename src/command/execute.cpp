@@ -103,14 +103,18 @@ enum Outcome { KEBERROR, NUMERROR, KEBNFILES };
 // routine wrote last, or when the blackboard list may have changed since
 // (anything that puts, deletes or marks an entry of it, or frees its node,
 // changes its generation).
-void record_outcome_in_blackboard(Outcome which, const std::string& value, int* nerr) {
+// KEBERROR holds "TRUE" for a number other than 0, else "FALSE"; the others
+// hold the number.
+void record_outcome_in_blackboard(Outcome which, int number, int* nerr) {
     static const char* const names[] = {"KEBERROR", "NUMERROR", "KEBNFILES"};
     static struct {
         int node = 0;                  // the blackboard's node after the last write
         unsigned long generation = 0;  // its generation after that write
         bool known[3] = {};            // the values below are what the list holds
-        std::string values[3];
+        int values[3] = {};
     } last;
+    // The value is made as text only when it is written.
+    const int value = which == KEBERROR ? (number != 0 ? 1 : 0) : number;
     *nerr = 0;
     if (last.node < 1 || cmvars.varsindex[last.node] < 1 ||
         vlistgeneration(last.node) != last.generation) {
@@ -122,8 +126,9 @@ void record_outcome_in_blackboard(Outcome which, const std::string& value, int* 
         return;
     }
     const char* name = names[which];
-    setbbv(name, value.c_str(), nerr, static_cast<int>(std::strlen(name)),
-           static_cast<int>(value.size()));
+    const std::string text = which == KEBERROR ? (value != 0 ? "TRUE" : "FALSE") : std::to_string(value);
+    setbbv(name, text.c_str(), nerr, static_cast<int>(std::strlen(name)),
+           static_cast<int>(text.size()));
     if (*nerr != 0) {
         last.node = 0;
         for (bool& k : last.known) k = false;
@@ -228,7 +233,7 @@ void kebcommands(char* line, int len, int* nerr) {
             }
         }
     }
-    record_outcome_in_blackboard(KEBNFILES, std::to_string(cmdfm.ndfl), nerr);
+    record_outcome_in_blackboard(KEBNFILES, cmdfm.ndfl, nerr);
 }
 
 void findcommand(const char* word, int* found, int* module, int* index) {
@@ -280,8 +285,8 @@ void executecommand(int module, int index, int* nerr) {
 
 void reperr(int nerr) {
     int e = 0;
-    record_outcome_in_blackboard(KEBERROR, nerr != 0 ? "TRUE" : "FALSE", &e);
-    record_outcome_in_blackboard(NUMERROR, std::to_string(nerr), &e);
+    record_outcome_in_blackboard(KEBERROR, nerr, &e);
+    record_outcome_in_blackboard(NUMERROR, nerr, &e);
 }
 
 void proerr(int* nerr) {

@@ -225,8 +225,21 @@ void abandon_script(MacroRun& r) {
 // state of its loops). Values typed in answer to prompts are asked again.
 void recover_from_initialize(int* nerr) {
     *nerr = 0;
+    // The list found last is there still while no list was made or freed.
+    static unsigned long stamp = 0;
+    static char seen[LISTSIZE] = {};
+    static int seennode = 0;
+    if (vlayoutstamp() == stamp && std::memcmp(seen, listname(), LISTSIZE) == 0) {
+        cmvars.currentnode = seennode;  // as the look-up would have left it
+        return;
+    }
     int node = 0;
-    if (existsvlist(listname(), LISTSIZE, "MEMORY", &node)) return;
+    if (existsvlist(listname(), LISTSIZE, "MEMORY", &node)) {
+        stamp = vlayoutstamp();
+        std::memcpy(seen, listname(), LISTSIZE);
+        seennode = node;
+        return;
+    }
     MacroRun& run = current_run();
     createvlist(listname(), LISTSIZE, 200, &node, nerr);
     if (*nerr != 0) return;
@@ -537,8 +550,17 @@ int macroline(char* linefield, int capacity, int* len, int* nerr) {
         }
 
         int pos = 0;
-        // Only a line with a "$" can begin with a directive.
-        std::string word = raw.find('$') == std::string::npos ? std::string() : first_word(raw, &pos);
+        // Only a line with a "$" can begin with a directive, and only when its
+        // first word begins with "$" or with a quote (which poptok may take off).
+        std::string word;
+        if (raw.find('$') != std::string::npos) {
+            const size_t b = raw.find_first_not_of(' ');
+            const char c0 = b == std::string::npos ? ' ' : raw[b];
+            bool quote = false;
+            for (int q = 0; q < cmtok.nquote && q < MTOKDEL; ++q)
+                if (kmtok.kquote[q] == c0) quote = true;
+            if (c0 == '$' || quote) word = first_word(raw, &pos);
+        }
         if (!word.empty() && word[0] == '$') {
             std::string d = uppertext(word.substr(1)).substr(0, 8);
             if (directive_is(d, "TERMINAL")) {

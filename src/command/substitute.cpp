@@ -61,7 +61,7 @@ struct Processed {
 void macro_argument(const char* context, const std::string& name, std::string* value, int* nerr) {
     *nerr = 0;
     char list[9];
-    setfield(list, 9, fieldtext(context, 9));
+    setfield(list, 9, std::string_view(context, static_cast<size_t>(indexb(context, 9))));
     const char* entry = name.c_str();  // with its NUL
     int esize = static_cast<int>(name.size()) + 1;
     // The value's words are read as they are (at most 1001 characters), in
@@ -169,6 +169,26 @@ void processline(const char* context, const char* line, int len, char* processed
 
     // Every way out fills the processed field (finish).
     Processed out;
+    // The room of the line before is used again (a line that the
+    // substitution itself processes, should there be one, takes its own).
+    static std::string spare;
+    static bool spareused = false;
+    struct Lend {
+        std::string* back = nullptr;
+        std::string* from = nullptr;
+        ~Lend() {
+            if (back == nullptr) return;
+            back->swap(*from);
+            spareused = false;
+        }
+    } lend;
+    if (!spareused) {
+        spareused = true;
+        out.text.swap(spare);
+        out.text.clear();
+        lend.back = &spare;
+        lend.from = &out.text;
+    }
     out.text.reserve(static_cast<size_t>(len) + 64);
     bool bbflag = false, hvflag = false, macflag = false;
     int bbstart = 0, hvstart = 0, macstart = 0;
@@ -185,7 +205,8 @@ void processline(const char* context, const char* line, int len, char* processed
     // A line that begins with the prompt (pasted together with it) is taken
     // without it.
     int start = 1;
-    {
+    // Only a line whose first character is the prompt's can begin with it.
+    if ((len > 0 ? line[0] : ' ') == kmexm.kprompt[0]) {
         int p = indexb(kmexm.kprompt, 13) - 1;
         if (p > 12) p = 12;
         bool same = true;
@@ -207,9 +228,17 @@ void processline(const char* context, const char* line, int len, char* processed
         return part(line, from, end);
     };
 
-    auto special = [&](char c) {
-        return c == escape || c == bbvar || c == hvvar || c == macvar || c == funcbeg || c == funcend;
-    };
+    // The characters that begin or end a reference, as a table kept while
+    // they stay the same.
+    static char tablefor[6] = {};
+    static bool specialchar[256] = {};
+    const char marks[6] = {escape, bbvar, hvvar, macvar, funcbeg, funcend};
+    if (std::memcmp(marks, tablefor, sizeof marks) != 0 || !specialchar[static_cast<unsigned char>(escape)]) {
+        std::memset(specialchar, 0, sizeof specialchar);
+        for (char m : marks) specialchar[static_cast<unsigned char>(m)] = true;
+        std::memcpy(tablefor, marks, sizeof marks);
+    }
+    auto special = [&](char c) { return specialchar[static_cast<unsigned char>(c)]; };
     for (int i = start; i <= len; ++i) {
         // Outside a reference, the text up to the next special character
         // goes over as it is, in one piece.

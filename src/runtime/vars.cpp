@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/blockmem.h"
@@ -29,8 +30,12 @@ unsigned long listgeneration[MAXVARS + 1];
 // The count of changes that may move entries of a node: all but writing a
 // value over one of the same size.
 unsigned long layoutgeneration[MAXVARS + 1];
+// The same count over every node: advances whenever any list may have
+// moved an entry, been made, freed or renamed.
+unsigned long layoutstamp = 1;
 
 void changed(int node) {
+    ++layoutstamp;
     if (node >= 1 && node <= MAXVARS) {
         ++listgeneration[node];
         ++layoutgeneration[node];
@@ -214,6 +219,56 @@ bool findentry(int node, const std::string& name) {
     return false;
 }
 
+// The text of a field up to its last non-blank (or NUL), in place.
+std::string_view fieldview(const char* field, int size) {
+    if (field == nullptr || size < 1) return std::string_view();
+    int n = indexb(field, size);
+    return std::string_view(field, static_cast<size_t>(n < 0 ? 0 : n));
+}
+
+// Entries found by the list and entry names the callers gave, kept while no
+// list anywhere changed its layout (layoutstamp): a list found by that name
+// is then the same node, and its entry lies where it was. A macro reads and
+// writes the same few variables on every line.
+struct NamedHit {
+    unsigned long stamp = 0;
+    std::string list;   // as given, with a leading "#" if it had one
+    std::string entry;
+    int node = 0;
+    long pos = 0;
+    t_vdesc desc{};     // its descriptor, which only a layout change alters
+};
+NamedHit namedhits[8];
+unsigned nextnamed = 0;
+
+bool sametext(const std::string& a, std::string_view b) {
+    return a.size() == b.size() && (b.empty() || std::memcmp(a.data(), b.data(), b.size()) == 0);
+}
+
+// Sets what lookup and findentry would set for a remembered entry; false
+// when the names were not found under the current layout.
+bool namedhit(std::string_view list, std::string_view entry) {
+    for (const NamedHit& h : namedhits) {
+        if (h.stamp != layoutstamp || !sametext(h.entry, entry) || !sametext(h.list, list)) continue;
+        cmvars.currentnode = h.node;
+        cmvars.entryindex = static_cast<int>(h.pos);
+        cmvars.entry = h.desc;
+        return true;
+    }
+    return false;
+}
+
+// Remembers the entry that lookup and findentry just found.
+void notehit(std::string_view list, std::string_view entry) {
+    NamedHit& h = namedhits[nextnamed++ % (sizeof namedhits / sizeof namedhits[0])];
+    h.stamp = layoutstamp;
+    h.list.assign(list.data(), list.size());
+    h.entry.assign(entry.data(), entry.size());
+    h.node = cmvars.currentnode;
+    h.pos = cmvars.entryindex;
+    h.desc = cmvars.entry;
+}
+
 void appendnames(const std::string& list, const std::string& entry) {
     apcmsg(list);
     apcmsg(entry);
@@ -272,6 +327,8 @@ uint32_t* vlistwords(int node) {
 unsigned long vlistgeneration(int node) {
     return node >= 1 && node <= MAXVARS ? listgeneration[node] : 0;
 }
+
+unsigned long vlayoutstamp() { return layoutstamp; }
 
 uint32_t* vvaluewords(int index) { return vlistwords(cmvars.currentnode) + index; }
 
@@ -533,11 +590,19 @@ int existsv(const char* list, int listsize, const char* entry, int entrysize) {
 void getventry(const char* list, int listsize, const char* entry, int entrysize, int type,
                int* nvalues, int* index, int* nerr) {
     *nerr = 0;
-    std::string lname = fieldstr(list, listsize);
-    std::string ename = fieldstr(entry, entrysize);
+    const std::string_view lview = fieldview(list, listsize);
+    const std::string_view eview = fieldview(entry, entrysize);
+    const t_vdesc& d = cmvars.entry;
+    if (namedhit(lview, eview) && d.valuetype == type && !d.indirectflag) {
+        *index = cmvars.entryindex + d.desclength + d.namelength;
+        *nvalues = static_cast<int>(d.valuelength);
+        return;
+    }
+    std::string lname(lview);
+    std::string ename(eview);
     int node = findlistentry(lname, ename, nerr);
     if (node == 0) return;
-    const t_vdesc& d = cmvars.entry;
+    notehit(lview, eview);
     if (d.valuetype != type) {
         *nerr = 1204;
         setmsg("ERROR", *nerr);
@@ -565,8 +630,20 @@ void getventry(const char* list, int listsize, const char* entry, int entrysize,
 void putventry(const char* list, int listsize, const char* entry, int entrysize, int type,
                int nvalues, int* index, int* nerr) {
     *nerr = 0;
-    std::string lname = fieldstr(list, listsize);
-    std::string ename = fieldstr(entry, entrysize);
+    const std::string_view lview = fieldview(list, listsize);
+    const std::string_view eview = fieldview(entry, entrysize);
+    long count = nvalues < 1 ? 1 : nvalues;
+    // A value of the same size written over the one remembered.
+    if (eview.size() <= MAXVENAME && namedhit(lview, eview)) {
+        const t_vdesc& d = cmvars.entry;
+        if (d.valuetype == type && !d.indirectflag && d.valuelength == count) {
+            valuechanged(cmvars.currentnode);
+            *index = cmvars.entryindex + d.desclength + d.namelength;
+            return;
+        }
+    }
+    std::string lname(lview);
+    std::string ename(eview);
     std::string bare = barename(lname);
     if (ename.size() > MAXVENAME) {
         *nerr = 1206;
@@ -574,7 +651,6 @@ void putventry(const char* list, int listsize, const char* entry, int entrysize,
         appendnames(lname, ename);
         return;
     }
-    long count = nvalues < 1 ? 1 : nvalues;
     for (;;) {
         int node = lookup(bare, true, false);
         valuechanged(node);  // a new entry or a deletion changes the layout itself
@@ -599,6 +675,7 @@ void putventry(const char* list, int listsize, const char* entry, int entrysize,
                 return;
             }
             if (d.valuelength == count) {
+                notehit(lname, ename);
                 *index = cmvars.entryindex + d.desclength + d.namelength;
                 return;
             }

@@ -136,6 +136,10 @@ uint32_t* vlistwords(int node);
 // entry put (written), deleted or marked, the list grown, or the node
 // handed out or freed. Equal counts mean the list is as it was.
 unsigned long vlistgeneration(int node);
+// A count over all lists that changes whenever any list may have moved an
+// entry, or a list was made or freed; values written over ones of the same
+// size leave it. Equal counts mean every list holds its entries where it did.
+unsigned long vlayoutstamp();
 uint32_t* vvaluewords(int index);
 
 }  // namespace keb

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "runtime/convert.h"
 #include "runtime/fixedtext.h"
@@ -275,12 +276,21 @@ varsfile* findrow(const std::string& list, const std::string& variable) {
 void getvFILEptr(const char* list, int listsize, const char* variable, int varsize, FILE** file,
                  int* nerr) {
     *nerr = 0;
-    varsfile* row = findrow(wholetext(list, listsize), wholetext(variable, varsize));
-    if (row == nullptr) {
-        *nerr = 1;
-        return;
+    // Compared in place: the running macro asks for its file on every line.
+    const std::string_view l = list == nullptr || listsize < 1
+                                   ? std::string_view()
+                                   : std::string_view(list, strnlen(list, static_cast<size_t>(listsize)));
+    const std::string_view v = variable == nullptr || varsize < 1
+                                   ? std::string_view()
+                                   : std::string_view(variable, strnlen(variable, static_cast<size_t>(varsize)));
+    for (int i = 0; i < vfilelist.nentries; ++i) {
+        const varsfile& row = vfilelist.filelist[static_cast<size_t>(i)];
+        if (row.varsname == l && row.variable == v) {
+            *file = row.value;
+            return;
+        }
     }
-    *file = row->value;
+    *nerr = 1;
 }
 
 void putvFILEptr(const char* list, int listsize, const char* variable, int varsize, FILE* file,

@@ -147,6 +147,55 @@ TEST_F(VarsLists, EntriesFoundAgainAfterTheListChanges) {
     }
 }
 
+// Variables of the same name in several lists, read and written over and
+// over (the way a macro does) while lists are made, dropped and made again:
+// each read gives its own list's value, or error 1201 once the list or the
+// variable is gone.
+TEST_F(VarsLists, SameNamesInSeveralLists) {
+    struct Read {
+        std::string list, name, value;  // value "" = no such variable
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::vector<Read> reads;
+    };
+    const std::vector<Step> steps = {
+        {"two lists with a variable A each", [] {
+             ASSERT_EQ(create("P", 40), 0);
+             ASSERT_EQ(create("Q", 40), 0);
+             ASSERT_EQ(puttext("P", "A", "pa"), 0);
+             ASSERT_EQ(puttext("Q", "A", "qa"), 0);
+             ASSERT_EQ(puttext("P", "B", "pb"), 0);
+         }, {{"P", "A", "pa"}, {"Q", "A", "qa"}, {"#P", "A", "pa"}, {"P  ", "A", "pa"}, {"Q", "B", ""}}},
+        {"a value of the same size written into the second list", [] { ASSERT_EQ(puttext("Q", "A", "QA"), 0); },
+         {{"P", "A", "pa"}, {"Q", "A", "QA"}, {"P", "B", "pb"}}},
+        {"the second list dropped, a third made in its place", [] {
+             ASSERT_EQ(drop("Q"), 0);
+             ASSERT_EQ(create("R", 40), 0);
+             ASSERT_EQ(puttext("R", "X", "rx"), 0);
+             ASSERT_EQ(puttext("R", "A", "ra"), 0);
+         }, {{"Q", "A", ""}, {"R", "A", "ra"}, {"P", "A", "pa"}}},
+        {"the first list made again with A elsewhere", [] {
+             ASSERT_EQ(drop("P"), 0);
+             ASSERT_EQ(create("P", 40), 0);
+             ASSERT_EQ(puttext("P", "Z", "a longer first value"), 0);
+             ASSERT_EQ(puttext("P", "A", "new"), 0);
+         }, {{"P", "A", "new"}, {"P", "B", ""}, {"R", "A", "ra"}}},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const Read& r : step.reads) {
+                int nerr = 0;
+                std::string got = gettext(r.list, r.name, &nerr);
+                EXPECT_EQ(nerr, r.value.empty() ? 1201 : 0) << step.what << ": " << r.list << " " << r.name;
+                EXPECT_EQ(got, r.value) << step.what << ": " << r.list << " " << r.name;
+            }
+        }
+    }
+}
+
 TEST_F(VarsLists, TextValues) {
     ASSERT_EQ(create("T", 64), 0);
     struct Case {
