@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -330,6 +332,11 @@ int AddToWfdisc(const std::string& line, DBlist tree, const std::string& wfdiscF
     const std::string chan = cssTextAt(line.data(), line.size(), 7, 8);
     if (!InSpecList(lists, sta.c_str(), chan.c_str())) return 0;
     wfdisc w = parse_row<15>(line);
+    // A rate written as inf or nan is kept as such (the column parser takes
+    // it for a null rate), so that the row is refused by its cause.
+    const std::string rate = cssTextAt(line.data(), line.size(), 88, 11);
+    const double r = std::strtod(rate.c_str(), nullptr);
+    if (!std::isfinite(r)) w.samprate = static_cast<float>(r);
     return AddWaveform(w, tree, wfdiscFile, wfdiscDir, lists, Verbose, false);
 }
 
@@ -639,16 +646,17 @@ int GetWfdiscVersion(const char* fileName) {
     const std::size_t len = line.size();
     const char* p = line.data();
     long long i1, i2;
-    double d1, d2;
+    double d1;
+    // The sample rate's column is not looked at: a row with a rate that
+    // gives no interval is refused by the reader for its rate, not taken
+    // for a file of another kind.
     if (len >= 267) {
-        if (cssIntAt(p, len, 52, 8, &i1) && cssIntAt(p, len, 79, 8, &i2) && cssDoubleAt(p, len, 88, 11, &d1) &&
-            i1 >= 0 && i2 >= 0 && d1 >= 0.0)
-            return 30;
+        if (cssIntAt(p, len, 52, 8, &i1) && cssIntAt(p, len, 79, 8, &i2) && i1 >= 0 && i2 >= 0) return 30;
         return 0;
     }
     if (len >= 179) {
         if (cssIntAt(p, len, 0, 8, &i1) && cssDoubleAt(p, len, 9, 15, &d1) && cssIntAt(p, len, 35, 8, &i2) &&
-            cssDoubleAt(p, len, 44, 11, &d2) && i1 >= 0 && d1 >= 0.0 && i2 >= 0 && d2 >= 0.0)
+            i1 >= 0 && d1 >= 0.0 && i2 >= 0)
             return 28;
     }
     return 0;
