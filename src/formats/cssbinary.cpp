@@ -17,6 +17,7 @@
 #include "datafile/kebfile.h"
 #include "formats/loadframe.h"
 #include "runtime/complex.h"
+#include "workset/css_null.h"
 #include "workset/css_rows.h"
 #include "workset/dbltree.h"
 #include "workset/ids.h"
@@ -626,8 +627,10 @@ bool AddWfdiscStruct(const ImageLayout& l, DBlist tree, const Tag& tag, Reader& 
     ++WaveformsRead;
     if (!readImage(l, w, tag, in)) return false;
     // A rate that gives no sampling interval: the row and its samples are
-    // left out, the file and the cause named.
-    if (!frameRateOk(CurrentFile, w->element->samprate, &RateRefusal)) {
+    // left out, the file and the cause named. A rate not given (the null
+    // value) is no rate read: the row is kept as it always was.
+    const float rate = w->element->samprate;
+    if (rate != wfdisc_null.samprate && !frameRateOk(CurrentFile, rate, &RateRefusal)) {
         dblDeleteTableInstance(l.table, tree, w);
         --WaveformsRead;
         return in.skip(tag.dataLength);

@@ -228,7 +228,9 @@ int AddWaveform(wfdisc& w, DBlist tree, const std::string& wfdiscFile, const std
         return 0;
     }
     if (lists.files != nullptr && lists.nFiles > 0 && !InList(lists.files, lists.nFiles, w.dfile)) return 0;
-    if (!frameRateOk(wfdiscFile, w.samprate, &RateRefusal)) return 0;
+    // A rate not given (the null value) is no rate read: the row is kept as
+    // it always was.
+    if (w.samprate != wfdisc_null.samprate && !frameRateOk(wfdiscFile, w.samprate, &RateRefusal)) return 0;
     if (!CSSlngDefined(w.wfid) || (renumberRepeats && dblWfidInUse(tree, w.wfid)))
         w.wfid = dblNextAvailableWfid(tree);
     if (verbose) std::printf("Adding station (%s) channel (%s)...\n", w.sta, w.chan);
