@@ -232,17 +232,37 @@ void region(Map& m) {
 
 // Height the map may take on the page, in inches, below the title.
 constexpr double MAXHEIGHT = 8.5;
+// Widths the map may take on the A4 page right of its 0.75-inch margin:
+// room is left for the annotations of its right side, and with a legend
+// for the legend's symbols and labels (the usual width of 5.6 inches).
+constexpr double MAXWIDTH = 6.9, MAXWIDTHLEGEND = 5.6;
 
-void projection(Map& m) {
+// Height over width of the map, exact for Mercator and the cylindrical
+// equidistant projection, an estimate from the middle latitude for the
+// others.
+double aspect(const Map& m) {
+    const double rad = M_PI / 180.0;
+    switch (cmgmt.projection) {
+        case GmtProjection::mercator:
+            // Mercator stretches latitudes by 1/cos(latitude): the height is
+            // the width times the span of asinh(tan(latitude)) over the span
+            // of longitude in radians.
+            return (std::asinh(std::tan(m.N * rad)) - std::asinh(std::tan(m.S * rad))) / (m.dlon * rad);
+        case GmtProjection::equidistant:
+        case GmtProjection::robinson: return m.dlat / m.dlon;
+        default: return m.dlat / (m.dlon * std::max(std::cos((m.S + m.N) / 2.0 * rad), 0.1));
+    }
+}
+
+void projection(Map& m, bool legend) {
     double width = m.dlat < 1.33 * m.dlon ? std::fabs(7.5 * m.dlat / m.dlon) : 5.5;
-    if (cmgmt.projection == GmtProjection::mercator && m.dlon > 0.0) {
-        // Mercator stretches latitudes by 1/cos(latitude): the height is
-        // the width times the span of asinh(tan(latitude)) over the span
-        // of longitude in radians.
-        const double rad = M_PI / 180.0;
-        const double ratio = (std::asinh(std::tan(m.N * rad)) - std::asinh(std::tan(m.S * rad))) / (m.dlon * rad);
+    if (m.dlon > 0.0) {
+        const double ratio = aspect(m);
         if (ratio * width > MAXHEIGHT) width = MAXHEIGHT / ratio;
     }
+    // A region far taller than wide still gets a map the script can give
+    // (one decimal).
+    width = std::clamp(width, 0.1, legend ? MAXWIDTHLEGEND : MAXWIDTH);
     const std::string w = strprintf("%1.1f", width);
     m.width = std::atof(w.c_str());
     const double centre = (m.W + m.E) / 2.0;
@@ -270,7 +290,12 @@ void projection(Map& m) {
             break;
         }
     }
-    m.region = strprintf(" -R%1.3f/%1.3f/%1.3f/%1.3f", m.W, m.E, m.S, m.N);
+    // An azimuthal map is given by its lower left and upper right corners:
+    // GMT 6 takes west, east, south and north with this projection as the
+    // whole globe.
+    m.region = cmgmt.projection == GmtProjection::azimequidist
+                   ? strprintf(" -R%1.3f/%1.3f/%1.3f/%1.3fr", m.W, m.S, m.E, m.N)
+                   : strprintf(" -R%1.3f/%1.3f/%1.3f/%1.3f", m.W, m.E, m.S, m.N);
 }
 
 // Value ranges and symbol sizes.
@@ -668,7 +693,8 @@ void xgmtmap(int* nerr) {
         cmgmt.minscale = 0.1f;
         cmgmt.maxscale = 0.3f;
     }
-    projection(m);
+    // The legend is drawn for events with values shown by SIZE or RESIDUAL.
+    projection(m, m.nevents > 0 && (o.size || o.residual) && m.anyvalue);
     if (o.size || o.residual) scales(m, o);
 
     if (cmdfm.ndfl > 0) {

@@ -255,7 +255,7 @@ int cssRead2_8FlatFiles(const char* baseName, const char* worksetName, int repla
             wfdisc w = parseWfdisc(line, loadDate);
             // Null and repeated wfids are renumbered, so that the event and
             // arrival tags join one waveform each.
-            return AddWaveform(w, tree, wfdiscDir, lists, Verbose, true);
+            return AddWaveform(w, tree, base + ".wfdisc", wfdiscDir, lists, Verbose, true);
         },
         [&](DBlist tree) {
             ReadOriginFile(base, tree);

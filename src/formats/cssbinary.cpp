@@ -17,6 +17,7 @@
 #include "datafile/kebfile.h"
 #include "formats/loadframe.h"
 #include "runtime/complex.h"
+#include "workset/css_null.h"
 #include "workset/css_rows.h"
 #include "workset/dbltree.h"
 #include "workset/ids.h"
@@ -352,6 +353,8 @@ int MaxAllowableTraces = 0;
 double MaxPhysMemToUse = 0.0;
 int TracesInExistingTree = 0;
 int WaveformsRead = 0;  // wfdisc rows of this file taken into the new tree
+std::string CurrentFile;  // the file being read
+std::string RateRefusal;  // the cause of its first row refused for its rate
 
 void progressDot() {
     if (!Verbose) return;
@@ -623,6 +626,15 @@ bool AddWfdiscStruct(const ImageLayout& l, DBlist tree, const Tag& tag, Reader& 
     if (w == nullptr) return false;
     ++WaveformsRead;
     if (!readImage(l, w, tag, in)) return false;
+    // A rate that gives no sampling interval: the row and its samples are
+    // left out, the file and the cause named. A rate not given (the null
+    // value) is no rate read: the row is kept as it always was.
+    const float rate = w->element->samprate;
+    if (rate != wfdisc_null.samprate && !frameRateOk(CurrentFile, rate, &RateRefusal)) {
+        dblDeleteTableInstance(l.table, tree, w);
+        --WaveformsRead;
+        return in.skip(tag.dataLength);
+    }
     if (tag.dataLength < 8) return in.skip(tag.dataLength);
 
     unsigned char flag[4];
@@ -786,10 +798,12 @@ int ReadCSSBfile(const char* fileName, const char* worksetName, int replace, int
     FirstInstance = 1;
     dots = 0;
     WaveformsRead = 0;
+    RateRefusal.clear();
     if (fileName == nullptr || *fileName == '\0') {
         std::printf("Invalid file name!\n");
         return 0;
     }
+    CurrentFile = fileName;
     if (worksetName == nullptr || *worksetName == '\0') {
         std::printf("Invalid worksetname! Cannot add CSS binary data to workset.\n");
         return 0;
@@ -829,7 +843,10 @@ int ReadCSSBfile(const char* fileName, const char* worksetName, int replace, int
     }
     in.close();
     const int added = dblGetNumWaveformsInMemory(tree);
-    if (added == 0) frameRefuseFile(fileName, "no waveform in the file");
+    if (added == 0 && !RateRefusal.empty())
+        frameRefuseFile(fileName, "no waveform read; the first refused: " + RateRefusal);
+    else if (added == 0)
+        frameRefuseFile(fileName, "no waveform in the file");
     dblMergeTrees(worksetTree, tree, mergeFlag);
     dblDeleteTree(tree);
     return added;

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -216,14 +218,19 @@ long long find_sample_file(wfdisc& w, const std::string& wfdiscDir) {
 
 namespace cssflat {
 
-int AddWaveform(wfdisc& w, DBlist tree, const std::string& wfdiscDir, const Lists& lists, int verbose,
-                bool renumberRepeats) {
+std::string RateRefusal;
+
+int AddWaveform(wfdisc& w, DBlist tree, const std::string& wfdiscFile, const std::string& wfdiscDir,
+                const Lists& lists, int verbose, bool renumberRepeats) {
     const long long size = find_sample_file(w, wfdiscDir);
     if (size < 0) {
         std::printf("Cannot open waveform file(%s). Skipping trace...\n", w.dfile);
         return 0;
     }
     if (lists.files != nullptr && lists.nFiles > 0 && !InList(lists.files, lists.nFiles, w.dfile)) return 0;
+    // A rate not given (the null value) is no rate read: the row is kept as
+    // it always was.
+    if (w.samprate != wfdisc_null.samprate && !frameRateOk(wfdiscFile, w.samprate, &RateRefusal)) return 0;
     if (!CSSlngDefined(w.wfid) || (renumberRepeats && dblWfidInUse(tree, w.wfid)))
         w.wfid = dblNextAvailableWfid(tree);
     if (verbose) std::printf("Adding station (%s) channel (%s)...\n", w.sta, w.chan);
@@ -321,12 +328,18 @@ int LoadSet(const std::string& wfdiscPath, DBlist worksetTree, const char* works
 
 namespace {
 
-int AddToWfdisc(const std::string& line, DBlist tree, const std::string& wfdiscDir, const Lists& lists) {
+int AddToWfdisc(const std::string& line, DBlist tree, const std::string& wfdiscFile, const std::string& wfdiscDir,
+                const Lists& lists) {
     const std::string sta = cssTextAt(line.data(), line.size(), 0, 6);
     const std::string chan = cssTextAt(line.data(), line.size(), 7, 8);
     if (!InSpecList(lists, sta.c_str(), chan.c_str())) return 0;
     wfdisc w = parse_row<15>(line);
-    return AddWaveform(w, tree, wfdiscDir, lists, Verbose, false);
+    // A rate written as inf or nan is kept as such (the column parser takes
+    // it for a null rate), so that the row is refused by its cause.
+    const std::string rate = cssTextAt(line.data(), line.size(), 88, 11);
+    const double r = std::strtod(rate.c_str(), nullptr);
+    if (!std::isfinite(r)) w.samprate = static_cast<float>(r);
+    return AddWaveform(w, tree, wfdiscFile, wfdiscDir, lists, Verbose, false);
 }
 
 // ---- Other tables --------------------------------------------------------
@@ -635,16 +648,17 @@ int GetWfdiscVersion(const char* fileName) {
     const std::size_t len = line.size();
     const char* p = line.data();
     long long i1, i2;
-    double d1, d2;
+    double d1;
+    // The sample rate's column is not looked at: a row with a rate that
+    // gives no interval is refused by the reader for its rate, not taken
+    // for a file of another kind.
     if (len >= 267) {
-        if (cssIntAt(p, len, 52, 8, &i1) && cssIntAt(p, len, 79, 8, &i2) && cssDoubleAt(p, len, 88, 11, &d1) &&
-            i1 >= 0 && i2 >= 0 && d1 >= 0.0)
-            return 30;
+        if (cssIntAt(p, len, 52, 8, &i1) && cssIntAt(p, len, 79, 8, &i2) && i1 >= 0 && i2 >= 0) return 30;
         return 0;
     }
     if (len >= 179) {
         if (cssIntAt(p, len, 0, 8, &i1) && cssDoubleAt(p, len, 9, 15, &d1) && cssIntAt(p, len, 35, 8, &i2) &&
-            cssDoubleAt(p, len, 44, 11, &d2) && i1 >= 0 && d1 >= 0.0 && i2 >= 0 && d2 >= 0.0)
+            i1 >= 0 && d1 >= 0.0 && i2 >= 0)
             return 28;
     }
     return 0;
@@ -671,6 +685,15 @@ int cssReadFlatFiles(char* wfdiscFile, const char* worksetName, int replace, int
     }
     const int version = GetWfdiscVersion(wfdiscFile);
     const std::string given = wfdiscFile;
+    cssflat::RateRefusal.clear();
+    // A set none of whose rows was read names the cause of the first row
+    // refused for its rate, when one was.
+    auto nothingread = [&] {
+        if (!cssflat::RateRefusal.empty())
+            frameRefuseFile(given, "no trace of its rows could be read; the first refused: " + cssflat::RateRefusal);
+        else
+            frameRefuseFile(given, "no trace of its rows could be read");
+    };
     const std::size_t slash = given.rfind('/');
     const std::string wfdiscDir = slash == std::string::npos ? "." : given.substr(0, slash);
     // The suffix is the part after the last "." of the file's own name; a
@@ -689,7 +712,7 @@ int cssReadFlatFiles(char* wfdiscFile, const char* worksetName, int replace, int
                                                 nChannels, bands, nBands, instCodes, nInstCodes, orients, nOrients,
                                                 authors, nAuthors, files, nFiles, phases, nPhases, maxTraces, verbose,
                                                 maxPhysMemToUse);
-        if (added28 == 0) frameRefuseFile(given, "no trace of its rows could be read");
+        if (added28 == 0) nothingread();
         return added28;
     }
     if (version != 30) {
@@ -703,9 +726,9 @@ int cssReadFlatFiles(char* wfdiscFile, const char* worksetName, int replace, int
     const int added = LoadSet(
         base + ".wfdisc", worksetTree, worksetName, replace, mergeFlag != nullptr ? *mergeFlag : 0, Verbose,
         TracesInExistingTree, maxTraces, MaxPhysMemToUse,
-        [&](DBlist tree, const std::string& line) { return AddToWfdisc(line, tree, wfdiscDir, lists); },
+        [&](DBlist tree, const std::string& line) { return AddToWfdisc(line, tree, base + ".wfdisc", wfdiscDir, lists); },
         [&](DBlist tree) { read_other_tables(base, tree, lists); });
-    if (added == 0) frameRefuseFile(given, "no trace of its rows could be read");
+    if (added == 0) nothingread();
     return added;
 }
 

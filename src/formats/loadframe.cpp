@@ -2,6 +2,8 @@
 // readers.
 #include "formats/loadframe.h"
 
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -30,6 +32,23 @@ void frameRefuseFile(const std::string& file, const std::string& reason) {
         if (r.first == file) return;
     if (g_refused.size() < kRefusalLines) g_refused.emplace_back(file, reason);
     else ++g_refusedMore;
+}
+
+std::string frameBadRate(double rate) {
+    // The trace keeps its rate in single precision.
+    if (!std::isfinite(rate) || std::fabs(rate) > FLT_MAX) return "a sample rate that is not a finite number";
+    if (rate == 0.0) return "a sample rate of 0";
+    if (rate < 0.0) return "a negative sample rate";
+    if (!std::isfinite(1.0f / static_cast<float>(rate))) return "a sample rate too small for a sampling interval";
+    return std::string();
+}
+
+bool frameRateOk(const std::string& file, double rate, std::string* first) {
+    const std::string cause = frameBadRate(rate);
+    if (cause.empty()) return true;
+    std::printf("ERROR: %s: %s (%g). Ignoring trace.\n", file.c_str(), cause.c_str(), rate);
+    if (first != nullptr && first->empty()) *first = cause;
+    return false;
 }
 
 void frameAppendRefusals() {

@@ -26,6 +26,7 @@ int MaxWaveforms = 0;
 int TracesInExistingTree = 0;
 int GlobalOrid = 0;
 int GlobalEvid = 0;
+std::string FirstRefusal;  // the cause of the first trace the file had refused
 char StaticString[100];
 
 // Raised when a row cannot be made or a trace has no samples: the load ends.
@@ -304,6 +305,9 @@ int rows_from(const SudsList* S, DBlist tree, const char* fileName, double maxMe
     if (withOrigin) sudsAddOriginStruct(S, tree, S->orHead);
     int count = 0;
     for (const DTnode* t = S->dtHead; t != nullptr; t = t->next) {
+        // The rate the row gets (with its correction) must give an interval.
+        const double rate = static_cast<float>(static_cast<double>(t->str->rate) + t->str->rate_correct);
+        if (!frameRateOk(fileName, rate, &FirstRefusal)) continue;
         sudsAddWfdiscStruct(tree, t, withOrigin, fileName);
         ++count;
         if (frameMustStop(TracesInExistingTree + count, MaxWaveforms, maxMem)) break;
@@ -320,6 +324,7 @@ int sudsToCSSlist(const char* fileName, const char* worksetName, int replace, in
                   double maxPhysMemToUse) {
     Verbose = verbose;
     MaxWaveforms = maxTraces;
+    FirstRefusal.clear();
     if (fileName == nullptr || *fileName == '\0') {
         std::printf("Invalid file name!\n");
         return 0;
@@ -360,7 +365,10 @@ int sudsToCSSlist(const char* fileName, const char* worksetName, int replace, in
     FreeSuds(S);
     dblMergeTrees(worksetTree, tree, 0);
     dblDeleteTree(tree);
-    if (count == 0) frameRefuseFile(fileName, "no waveform in the file");
+    if (count == 0 && !FirstRefusal.empty())
+        frameRefuseFile(fileName, "no waveform read; the first refused: " + FirstRefusal);
+    else if (count == 0)
+        frameRefuseFile(fileName, "no waveform in the file");
     return count;
 }
 
