@@ -1,6 +1,7 @@
 #include "datafile/read_engine.h"
 
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -533,8 +534,29 @@ struct HeldFiles::State {
         int nstart, nstop, nfillb, nfille, ntotal, nxvdf;
     };
     std::vector<Entry> entries;
+    // The name list up to its last non-blank character (the rest of it is
+    // blanks) and its last character.
     std::string names;
+    char lastchar = ' ';
 };
+
+namespace {
+
+// The length of the first n characters of the text without the blanks that
+// end them, the blanks stepped over eight at a time.
+std::size_t unblanked(const char* text, std::size_t n) {
+    constexpr std::uint64_t blanks = 0x2020202020202020ULL;
+    while (n >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, text + n - 8, sizeof w);
+        if (w != blanks) break;
+        n -= 8;
+    }
+    while (n > 0 && text[n - 1] == ' ') --n;
+    return n;
+}
+
+}  // namespace
 
 HeldFiles::HeldFiles(bool more) : s_(new State) {
     State& s = *s_;
@@ -550,8 +572,10 @@ HeldFiles::HeldFiles(bool more) : s_(new State) {
                              cmdfr.ntotal[i], cmdfr.nxvdf[i]});
         clear_entry(n);
     }
-    s.names.assign(kmdfm.kdfl, MDFLNAMES);
-    std::memset(kmdfm.kdfl, ' ', MDFLNAMES - 1);
+    // Most of the list is padding: only its text is kept aside.
+    s.names.assign(kmdfm.kdfl, unblanked(kmdfm.kdfl, MDFLNAMES - 1));
+    s.lastchar = kmdfm.kdfl[MDFLNAMES - 1];
+    std::memset(kmdfm.kdfl, ' ', s.names.size());
     cmdfm.ndfl = 0;
     forgetcurfile();
 }
@@ -598,7 +622,9 @@ bool HeldFiles::settle(bool deleteold) {
             cmdfr.ntotal[i] = old.ntotal;
             cmdfr.nxvdf[i] = old.nxvdf;
         }
-        std::memcpy(kmdfm.kdfl, s.names.data(), MDFLNAMES);
+        std::memcpy(kmdfm.kdfl, s.names.data(), s.names.size());
+        std::memset(kmdfm.kdfl + s.names.size(), ' ', MDFLNAMES - 1 - s.names.size());
+        kmdfm.kdfl[MDFLNAMES - 1] = s.lastchar;
         cmdfm.ndfl = s.ndfl;
         s.entries.clear();
     } else {

@@ -1,6 +1,7 @@
 #include "runtime/charlist.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -13,6 +14,21 @@ namespace {
 
 // Character at 1-based position p of the list, positions 1..size-1 only.
 inline char at(const char* list, int p) { return list[p - 1]; }
+
+// The first position from p to end whose character is not the delimiter k,
+// or end + 1. Lists are mostly padding after their last item, so the run is
+// compared 32 bytes at a time before the last few one by one.
+int skipdelims(const char* list, int p, int end, char k) {
+    const std::uint64_t pattern = 0x0101010101010101ULL * static_cast<unsigned char>(k);
+    while (p + 31 <= end) {
+        std::uint64_t w[4];
+        std::memcpy(w, list + p - 1, sizeof w);
+        if (((w[0] ^ pattern) | (w[1] ^ pattern) | (w[2] ^ pattern) | (w[3] ^ pattern)) != 0) break;
+        p += 32;
+    }
+    while (p <= end && at(list, p) == k) ++p;
+    return p;
+}
 
 // Compares the entry with the list characters from position `first` over
 // max(entry length, item length) characters, never looking outside either
@@ -52,19 +68,14 @@ int lnxtcl(const char* list, int size, int* first, int* last) {
         return 0;
     }
     char k = at(list, 1);
-    int p = *first <= 0 ? 2 : *last + 2;
-    for (;;) {
-        *first = p;
-        if (p > end) break;
+    int p = skipdelims(list, *first <= 0 ? 2 : *last + 2, end, k);
+    *first = p;
+    if (p <= end) {
         const void* hit = std::memchr(list + p - 1, k, static_cast<size_t>(end - p + 1));
-        if (hit == nullptr) break;
-        int q = static_cast<int>(static_cast<const char*>(hit) - list) + 1;
-        if (q == p) {
-            ++p;  // an empty run between two delimiters
-            continue;
+        if (hit != nullptr) {
+            *last = static_cast<int>(static_cast<const char*>(hit) - list);
+            return 1;
         }
-        *last = q - 1;
-        return 1;
     }
     *last = 0;
     return 0;

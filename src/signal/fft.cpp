@@ -11,6 +11,9 @@
 #include <memory>
 #include <new>
 #include <numbers>
+#include <vector>
+
+#include "runtime/blockmem.h"
 
 namespace keb {
 
@@ -142,6 +145,14 @@ struct Rotor {
     }
 };
 
+// The first-octant roots a length reads: cos and sin of its j-th angle at
+// c[j * stride], s[j * stride].
+struct Roots {
+    const double* c = nullptr;
+    const double* s = nullptr;
+    long stride = 1;
+};
+
 // Sub-transforms of up to 2^kCacheLog points run all their stages at once.
 template <class T>
 constexpr int kCacheLog = sizeof(T) == 4 ? 13 : 12;
@@ -159,9 +170,22 @@ public:
         try {
             const int full = log2n < kFullLog ? log2n : kFullLog;
             if (!levels_[full]) {
-                auto top = std::make_unique<Level>(full);
-                for (int l = 1; l < full; ++l)
-                    if (!levels_[l]) set(l, std::make_unique<Level>(*top, l));
+                // The missing levels' tables in one area, its pages taken
+                // in one go rather than faulted in one by one.
+                long words = 0;
+                for (int l = 1; l <= full; ++l)
+                    if (!levels_[l]) words += Level::words(l);
+                areas_.push_back(std::make_unique_for_overwrite<T[]>(words));
+                T* room = areas_.back().get();
+                prefault(room, static_cast<std::size_t>(words) * sizeof(T));
+                auto top = full < 3 ? std::make_unique<Level>(room, full)
+                                    : std::make_unique<Level>(room, full, octant(full));
+                room += Level::words(full);
+                for (int l = 1; l < full; ++l) {
+                    if (levels_[l]) continue;
+                    set(l, std::make_unique<Level>(room, *top, l));
+                    room += Level::words(l);
+                }
                 set(full, std::move(top));
             }
             for (int l = kFullLog + 1; l <= log2n; ++l)
@@ -182,6 +206,24 @@ public:
             rotors_[l]->root(k, c, s);
         }
     }
+
+    // The factors of a real transform of length 2^l (l >= 4), which reads
+    // them for k up to 2^(l-1) only: the octant of that length (or of a
+    // longer one) up to 2^kFullLog, the rotor above, without the level's
+    // whole tables. False when memory ran out.
+    bool preparehalf(int l) {
+        try {
+            if (l <= kFullLog) octant(l);
+            else if (!rotors_[l]) rotors_[l] = std::make_unique<Rotor>(l);
+            return true;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+
+    // The octant roots that length 2^l reads (preparehalf(l) done, l <=
+    // kFullLog).
+    Roots roots(int l) const { return found(l); }
 
     // The twiddles of stage length 2^l (prepared): exp(-2 pi i q / 2^l) for
     // q < 2^(l-1).
@@ -207,57 +249,63 @@ public:
     }
 
 private:
-    // The tables are made without zero-filling, each value written once.
+    // The tables are made without zero-filling, each value written once,
+    // in room the engine keeps (areas_).
     struct Level {
         long half = 0;  // m/2
-        std::unique_ptr<T[]> wr, wi, w3r, w3i;
+        T *wr, *wi, *w3r, *w3i;
 
-        void make(long m) {
-            half = m / 2;
-            wr = std::make_unique_for_overwrite<T[]>(half);
-            wi = std::make_unique_for_overwrite<T[]>(half);
-            w3r = std::make_unique_for_overwrite<T[]>(half / 2 > 0 ? half / 2 : 1);
-            w3i = std::make_unique_for_overwrite<T[]>(half / 2 > 0 ? half / 2 : 1);
+        // The words of the tables of stage length 2^l.
+        static long words(int l) {
+            const long half = 1L << (l - 1);
+            return 2 * half + 2 * (half / 2 > 0 ? half / 2 : 1);
         }
 
-        // Stage length m = 2^l, each value from the first octant.
-        explicit Level(int l) {
+        void place(T* room, int l) {
+            half = 1L << (l - 1);
+            const long third = half / 2 > 0 ? half / 2 : 1;
+            wr = room;
+            wi = wr + half;
+            w3r = wi + half;
+            w3i = w3r + third;
+        }
+
+        // Stage length m = 2^l < 8, each value directly.
+        Level(T* room, int l) {
             const long m = 1L << l;
-            make(m);
-            if (m < 8) {
-                for (long q = 0; q < m / 2; ++q) {
-                    const long double a = 2.0L * std::numbers::pi_v<long double> * q / m;
-                    wr[q] = static_cast<T>(std::cos(a));
-                    wi[q] = static_cast<T>(-std::sin(a));
-                }
-            } else {
-                // The roots of the first octant once, the others by the
-                // symmetries unitroot uses, so each value is the same.
-                const long quarter = m / 4, eighth = m / 8;
-                auto oc = std::make_unique_for_overwrite<double[]>(eighth + 1);
-                auto os = std::make_unique_for_overwrite<double[]>(eighth + 1);
-                for (long j = 0; j <= eighth; ++j) {
-                    const double a = static_cast<double>(2.0L * std::numbers::pi_v<long double> * j / m);
-                    oc[j] = std::cos(a);
-                    os[j] = std::sin(a);
-                }
-                for (long q = 0; q < m / 2; ++q) {
-                    const long r = q % quarter;
-                    const double c1 = 2 * r <= quarter ? oc[r] : os[quarter - r];
-                    const double s1 = 2 * r <= quarter ? os[r] : oc[quarter - r];
-                    const bool second = q >= quarter;  // q < m/2: the first two quadrants
-                    wr[q] = static_cast<T>(second ? -s1 : c1);
-                    wi[q] = static_cast<T>(-(second ? c1 : s1));
-                }
+            place(room, l);
+            for (long q = 0; q < m / 2; ++q) {
+                const long double a = 2.0L * std::numbers::pi_v<long double> * q / m;
+                wr[q] = static_cast<T>(std::cos(a));
+                wi[q] = static_cast<T>(-std::sin(a));
+            }
+            thirds();
+        }
+
+        // Stage length m = 2^l >= 8 from the roots of the first octant, the
+        // others by the symmetries unitroot uses, so each value is the same.
+        Level(T* room, int l, const Roots& o) {
+            const long m = 1L << l;
+            place(room, l);
+            const long quarter = m / 4;
+            for (long q = 0; q < m / 2; ++q) {
+                const long r = q % quarter;
+                const bool near = 2 * r <= quarter;
+                const long j = (near ? r : quarter - r) * o.stride;
+                const double c1 = near ? o.c[j] : o.s[j];
+                const double s1 = near ? o.s[j] : o.c[j];
+                const bool second = q >= quarter;  // q < m/2: the first two quadrants
+                wr[q] = static_cast<T>(second ? -s1 : c1);
+                wi[q] = static_cast<T>(-(second ? c1 : s1));
             }
             thirds();
         }
 
         // Stage length 2^l taken from a longer one.
-        Level(const Level& top, int l) {
+        Level(T* room, const Level& top, int l) {
             const long m = 1L << l;
             const long stride = top.half / (m / 2);
-            make(m);
+            place(room, l);
             for (long q = 0; q < m / 2; ++q) {
                 wr[q] = top.wr[q * stride];
                 wi[q] = top.wi[q * stride];
@@ -279,6 +327,43 @@ private:
             }
         }
     };
+
+    // cos and sin of 2 pi j / 2^l for j <= 2^(l-3), l >= 3. The angle is
+    // formed in long double and rounded once; since it scales exactly by
+    // powers of two, every stride-th value of a longer length's octant is
+    // the same number as the shorter length's own.
+    struct Octant {
+        std::unique_ptr<double[]> c, s;
+        explicit Octant(int l) {
+            const long m = 1L << l, eighth = m / 8;
+            c = std::make_unique_for_overwrite<double[]>(eighth + 1);
+            s = std::make_unique_for_overwrite<double[]>(eighth + 1);
+            for (long j = 0; j <= eighth; ++j) {
+                const double a = static_cast<double>(2.0L * std::numbers::pi_v<long double> * j / m);
+                c[j] = std::cos(a);
+                s[j] = std::sin(a);
+            }
+        }
+    };
+
+    // The octant of the shortest length from l up to 2^kFullLog that has
+    // one, with the stride that reads it at length 2^l; none: c is null.
+    Roots found(int l) const {
+        for (int k = l; k <= kFullLog; ++k)
+            if (octants_[k]) return {octants_[k]->c.get(), octants_[k]->s.get(), 1L << (k - l)};
+        return {};
+    }
+
+    // The octant roots of length 2^l (3 <= l <= kFullLog), made when no
+    // length from l up has them. May throw std::bad_alloc.
+    Roots octant(int l) {
+        Roots o = found(l);
+        if (o.c == nullptr) {
+            octants_[l] = std::make_unique<Octant>(l);
+            o = {octants_[l]->c.get(), octants_[l]->s.get(), 1};
+        }
+        return o;
+    }
 
     // The bit-reversal permutation of a length. An index is split into its
     // high k bits, middle bits and low k bits: reversal maps (hi, mid, lo) to
@@ -395,15 +480,16 @@ private:
 
     void set(int l, std::unique_ptr<Level> level) {
         levels_[l] = std::move(level);
-        tw_[l] = {levels_[l]->wr.get(), levels_[l]->wi.get(), levels_[l]->w3r.get(),
-                  levels_[l]->w3i.get()};
+        tw_[l] = {levels_[l]->wr, levels_[l]->wi, levels_[l]->w3r, levels_[l]->w3i};
     }
 
     Kernels<T> k_;
+    std::vector<std::unique_ptr<T[]>> areas_;  // the levels' tables
     std::unique_ptr<Level> levels_[kMaxLog + 1];
     Twiddles<T> tw_[kMaxLog + 1];
     std::unique_ptr<Perm> perms_[kMaxLog + 1];
     std::unique_ptr<Rotor> rotors_[kMaxLog + 1];
+    std::unique_ptr<Octant> octants_[kFullLog + 1];
     std::unique_ptr<T[]> scratch_;
     long nscratch_ = 0;
 };
@@ -478,28 +564,48 @@ bool dcpft(double* r, double* i, int n, int incp, int itype) {
 
 namespace {
 
-// The factors w^k = exp(s 2 pi i k / n) of the real transforms, k < n/2.
+// The factors w^k = exp(s 2 pi i k / n) of the real transforms, k < n/2:
+// the values of the level's tables (root), read from the octant between the
+// shortest and the longest lengths.
 struct HalfTurn {
     const Engine<double>* e = nullptr;
     int l = 0;
     double sign = -1.0;
+    Roots o;
+    long quarter = 0;
     void at(long k, double& re, double& im) const {
         double c, s;
-        e->root(l, k, c, s);
+        if (o.c == nullptr) {
+            e->root(l, k, c, s);
+        } else {
+            // The symmetries the level's tables are made with.
+            const long r = k & (quarter - 1);
+            const bool near = 2 * r <= quarter;
+            const long j = (near ? r : quarter - r) * o.stride;
+            const double c1 = near ? o.c[j] : o.s[j];
+            const double s1 = near ? o.s[j] : o.c[j];
+            const bool second = k >= quarter;
+            c = second ? -s1 : c1;
+            s = second ? c1 : s1;
+        }
         re = c;
         im = sign * s;
     }
 };
 
-// The factors of length n = 2^l, its tables prepared; false (after the
-// line of dcpft) when memory ran out.
+// The factors of length n = 2^l; false (after the line of dcpft) when
+// memory ran out. The shortest lengths read the level's own tables.
 bool halfturn(int l, int itype, HalfTurn& w) {
     Engine<double>& e = engine<double>();
-    if (!e.prepare(l)) {
+    if (!(l < 4 ? e.prepare(l) : e.preparehalf(l))) {
         std::printf("error allocating memory-dcpft\n");
         return false;
     }
-    w = HalfTurn{&e, l, itype >= 0 ? 1.0 : -1.0};
+    w = HalfTurn{&e, l, itype >= 0 ? 1.0 : -1.0, {}, 0};
+    if (l >= 4 && l <= kFullLog) {
+        w.o = e.roots(l);
+        w.quarter = 1L << (l - 2);
+    }
     return true;
 }
 
@@ -510,8 +616,7 @@ bool drfft(double* zr, double* zi, int n, int itype) {
     if (l < 1) return false;
     const int m = n / 2;
     HalfTurn w;
-    if (!transform(zr, zi, m, 1, itype >= 0, "error allocating memory-dcpft") ||
-        !halfturn(l, itype, w))
+    if (!halfturn(l, itype, w) || !transform(zr, zi, m, 1, itype >= 0, "error allocating memory-dcpft"))
         return false;
     // Z = E + i O, where E and O are the transforms of the even and odd
     // samples: E_k = (Z_k + conj Z_(m-k)) / 2, O_k = (Z_k - conj Z_(m-k)) / 2i,

@@ -203,11 +203,27 @@ TEST_F(ReadEngine, OnlyTheThirdFileIsReadable) {
 
 TEST_F(ReadEngine, NothingReadableKeepsOrDeletesMemory) {
     addfile("old");
+    addfile("older");
+    // The whole name list comes back, padding and last character too.
+    const std::string names(kmdfm.kdfl, sizeof kmdfm.kdfl);
     auto [nerr, out] = readlist({path("missing")});
     EXPECT_EQ(nerr, 1301);
     EXPECT_EQ(out, "");
-    EXPECT_EQ(cmdfm.ndfl, 1);
+    EXPECT_EQ(cmdfm.ndfl, 2);
     EXPECT_EQ(dflname(1), "old");
+    EXPECT_EQ(std::string(kmdfm.kdfl, sizeof kmdfm.kdfl), names);
+
+    // A read that ends with BADFILE FATAL after taking a longer name than
+    // the old list leaves no trace of it.
+    Image(10).write(path("good"));
+    Image truncated(10);
+    truncated.bytes.resize(650);
+    truncated.write(path("short"));
+    setfield(kmdfm.kecbdf, 9, "FATAL");
+    auto [nerr1, out1] = readlist({path("good"), path("short")});
+    EXPECT_EQ(nerr1, 1320);
+    EXPECT_EQ(cmdfm.ndfl, 2);
+    EXPECT_EQ(std::string(kmdfm.kdfl, sizeof kmdfm.kdfl), names);
 
     setfield(kmdfm.kecmem, 9, "DELETE");
     auto [nerr2, out2] = readlist({path("missing")});

@@ -47,6 +47,11 @@ TEST(CharList, Iteration) {
         {" AB CD EFG", 11, {"AB", "CD"}},         // EFG reaches position S-1: no item
         {" AB CD EFG", 12, {"AB", "CD", "EFG"}},
         {"XabXc dXX", 11, {"ab", "c d"}},         // the first character is the delimiter
+        // long runs of delimiters, skipped a block at a time, with items on
+        // either side of a block's edge and one that ends the field
+        {" A" + std::string(61, ' ') + "BC" + std::string(33, ' ') + "D", 100, {"A", "BC"}},
+        {" A" + std::string(61, ' ') + "BC" + std::string(33, ' ') + "D", 101, {"A", "BC", "D"}},
+        {"X" + std::string(40, 'X') + " y" + std::string(40, 'X'), 90, {" y"}},
     };
     for (const Case& c : cases) {
         auto f = listfield(c.list, c.size);

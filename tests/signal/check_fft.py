@@ -88,6 +88,26 @@ class Transforms(unittest.TestCase):
             r, i, _ = drv.call(f"dcpft {n} 1 -1", re, im)
             self.assertLess(relrms(r + 1j * i, np.fft.fft(re + 1j * im)), 1e-12)
 
+    def test_real_transforms_equal_numpy(self):
+        # Longest first, so that the shorter lengths read the factors made
+        # for a longer one; lengths on both sides of where the factors come
+        # from the level tables, from the octant roots and from the rotor.
+        for n in (2 ** 17, 2 ** 16, 2 ** 15, 4096, 32, 16, 8, 4, 2, 2 ** 16, 2 ** 17):
+            x = np.random.default_rng(n).standard_normal(n)
+            with self.subTest(n=n):
+                # The sequence as even samples and odd samples; the half
+                # spectrum with X_(n/2) in the first imaginary place.
+                zr, zi, ok = drv.call(f"drfft {n} -1", x[0::2], x[1::2])
+                self.assertEqual(ok[0], 1)
+                want = np.fft.rfft(x)
+                got = zr + 1j * zi
+                got[0] = zr[0]
+                self.assertLess(relrms(got, want[:-1]), 1e-13)
+                self.assertAlmostEqual(zi[0], want[-1].real, delta=1e-10 * np.abs(want).max())
+                # Back again: n times the sequence.
+                br, bi, ok = drv.call(f"dirfft {n} 1", zr, zi)
+                self.assertEqual(ok[0], 1)
+                self.assertLess(relrms(br + 1j * bi, n * (x[0::2] + 1j * x[1::2])), 1e-13)
 
 if __name__ == "__main__":
     drv = Driver(sys.argv[1])

@@ -160,6 +160,17 @@ bool run(const std::string& line) {
         r.arr(re);
         r.arr(im);
         r.num(ok);
+    } else if (what == "drfft" || what == "dirfft") {
+        int n, sign;
+        in >> n >> sign;
+        const std::size_t half = n < 2 ? 1 : static_cast<std::size_t>(n / 2);
+        auto zr = readarr<double>(half);
+        auto zi = readarr<double>(half);
+        const bool ok = what == "drfft" ? drfft(zr.data(), zi.data(), n, sign)
+                                        : dirfft(zr.data(), zi.data(), n, sign);
+        r.arr(zr);
+        r.arr(zi);
+        r.num(ok);
     } else if (what == "window") {
         int n, start, wlen;
         std::string type;
