@@ -84,6 +84,9 @@ void xsort(int* nerr) {
     *nerr = 0;
     std::vector<std::string> keys;
     std::vector<int> directions;
+    // A field past the last one kept is dropped, and so is the direction
+    // given after it: it must not turn the last kept field round.
+    bool dropped = false;
     while (lcmore(nerr)) {
         if (lcreconcile()) continue;
         const bool ascend = lckey("ASCEND#$", 8);
@@ -93,7 +96,7 @@ void xsort(int* nerr) {
                 setmsg("WARNING", 1384);
                 outmsg();
                 clrmsg();
-            } else {
+            } else if (!dropped) {
                 directions.back() = descend ? 1 : 0;
             }
             continue;
@@ -101,7 +104,8 @@ void xsort(int* nerr) {
         char word[9];
         int nchar = 0;
         if (!lcchar(8, word, sizeof word, &nchar)) break;
-        if (static_cast<int>(keys.size()) >= kMaxKeys) continue;
+        dropped = static_cast<int>(keys.size()) >= kMaxKeys;
+        if (dropped) continue;
         keys.push_back(uppertext(std::string(word, static_cast<size_t>(nchar))));
         directions.push_back(0);
     }

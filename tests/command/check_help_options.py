@@ -29,7 +29,7 @@ import re
 import sys
 
 # The pages read. Widening the check is adding prefixes here.
-PAGE_PREFIXES = ("a", "b", "c", "m", "n", "o", "p", "q", "r")
+PAGE_PREFIXES = ("a", "b", "c", "m", "n", "o", "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z")
 
 KEYWORD_CALL = re.compile(
     r"\b(lckey|lckeyExact|lkchar|lkcharExact|lkquot|lkint|lkreal|lkirc|lkrrc|"
@@ -45,7 +45,8 @@ WORD = re.compile(r"\b[A-Z][A-Z0-9_]*\b")  # not the capital of a placeholder su
 # Words that shared option routines take (S: the signal window), and tables of words the code
 # reads through a name rather than a literal: when the routine or the
 # name appears in a command's code, its words count as parsed there.
-TIME_WINDOW = "ON OFF S N Z G B E O A F T0 T1 T2 T3 T4 T5 T6 T7 T8 T9"
+# S is taken typed in full as SIGNAL too.
+TIME_WINDOW = "ON OFF S SIGNAL N Z G B E O A F T0 T1 T2 T3 T4 T5 T6 T7 T8 T9"
 SHARED_WORDS = {
     # A time window: ON, OFF and the time references.
     "xcrtw": TIME_WINDOW,
@@ -60,6 +61,8 @@ SHARED_WORDS = {
     "lklogi": "ON OFF",
     "lklogr": "ON OFF",
     "lklogra": "ON OFF",
+    # A list of entries: ALL, NONE or the entries.
+    "lkentries": "ALL NONE",
 }
 
 # Words on a page that are not keywords of the code: (page, word) -> reason.
@@ -67,6 +70,14 @@ PAGE_VALUES = {
     ("readcss", "DEFAULT"): "a value of MAGNITUDE, compared by its first three letters",
     ("readgse", "DEFAULT"): "a value of MAGNITUDE, compared by its first three letters",
     ("readsuds", "DEFAULT"): "a value of MAGNITUDE, compared by its first three letters",
+    ("scallop", "PDS"): "a value of METHOD: any estimator but MEM and MLM is the periodogram",
+    ("spectrogram", "PDS"): "a value of METHOD: any estimator but MEM and MLM is the periodogram",
+}
+
+# Pages that give another command's page for their options: page ->
+# (that page, reason). Its words count as the page's own.
+OPTIONS_OF = {
+    "writevdf": ("write", "WRITEVDF is WRITE with the VDF form chosen"),
 }
 
 # Keywords the code parses that a page rightly leaves out:
@@ -98,6 +109,16 @@ UNLISTED = {
     ("ylim", "+-"): "another spelling of PM, which the PM entry names in its text",
     ("macro", "MAX"): "a word of the inline functions, reached through the line substitution",
     ("macro", "MIN"): "a word of the inline functions, reached through the line substitution",
+    ("scallop", "SQRT"): "the shared routine takes it for SPECTROGRAM only",
+    ("scallop", "NLOG"): "the shared routine takes it for SPECTROGRAM only",
+    ("scallop", "LOG10"): "the shared routine takes it for SPECTROGRAM only",
+    ("scallop", "NOSCALING"): "the shared routine takes it for SPECTROGRAM only",
+    ("spectrogram", "FMIN"): "the shared routine takes it for SCALLOP only",
+    ("spectrogram", "FMAX"): "the shared routine takes it for SCALLOP only",
+    ("spectrogram", "MEAN"): "the shared routine takes it for SCALLOP only",
+    ("spectrogram", "MEDIAN"): "the shared routine takes it for SCALLOP only",
+    ("spectrogram", "BINARY"): "the shared routine takes it for SCALLOP only",
+    ("spectrogram", "FULL"): "the shared routine takes it for SCALLOP only",
 }
 
 
@@ -362,7 +383,8 @@ def page_words(page_text, names):
     for line in parts.get("SYNTAX", []):
         words.update(WORD.findall(line))
         words.update(range_words(line))
-    for line in parts.get("OPTIONS", []):
+    # Some pages list the actions apart from the options, in the same form.
+    for line in parts.get("OPTIONS", []) + parts.get("ACTIONS", []):
         m = re.match(r"^  (\S.*?)(?:\s{2,}|$)", line)
         if not m or line.startswith("   "):
             continue
@@ -418,6 +440,13 @@ def main():
             texts += reach(bpath, btext, functions)
         keywords, known = code_words(texts, tables)
         on_page = page_words(text, aliases[key])
+        if page in OPTIONS_OF:
+            other = OPTIONS_OF[page][0]
+            with open(os.path.join(helpdir, other), encoding="utf-8") as fh:
+                other_text = fh.read()
+            other_title = other_text.split("\n", 1)[0].strip().upper()
+            names = aliases.get(commands.get(other_title), {other_title})
+            on_page = (on_page - names) | page_words(other_text, names)
         checked += 1
         for word in sorted(keywords):
             if not any(abbreviates(word, w) for w in on_page) and (page, word) not in UNLISTED:

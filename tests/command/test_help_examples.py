@@ -54,14 +54,20 @@ def examples(page):
             prompt = m.group(1) or ""
             if prompt != current:
                 if current:
-                    lines += SUBPROCESS[current][1]
+                    lines += leaving(current, lines)
                 if prompt:
                     lines += SUBPROCESS[prompt][0]
                 current = prompt
             lines.append(m.group(2))
     if current:
-        lines += SUBPROCESS[current][1]
+        lines += leaving(current, lines)
     return lines
+
+
+def leaving(prompt, lines):
+    """The lines that leave the sub-process, unless the example left it."""
+    leave = SUBPROCESS[prompt][1]
+    return [] if lines and lines[-1].strip().lower() == leave[-1] else leave
 
 
 failures = []
