@@ -21,7 +21,7 @@ strings, lists of words) and that no exception below explains.
 
 Usage: check_help_options.py SOURCE_DIR AUX_DIR [PAGE ...]
 With pages named, only those are read; else the pages whose names start
-with one of PAGE_PREFIXES.
+with one of PAGE_PREFIXES, less SKIPPED_PAGES.
 """
 
 import os
@@ -29,7 +29,12 @@ import re
 import sys
 
 # The pages read. Widening the check is adding prefixes here.
-PAGE_PREFIXES = ("a", "b", "c", "m", "n", "o", "p", "q", "r")
+PAGE_PREFIXES = ("a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o", "p", "q", "r")
+
+# Pages left out of the prefix run for now: GMTMAP and MAP are being
+# rewritten along with their commands and are read again once that lands.
+# Naming them on the command line still checks them.
+SKIPPED_PAGES = {"gmtmap", "map"}
 
 KEYWORD_CALL = re.compile(
     r"\b(lckey|lckeyExact|lkchar|lkcharExact|lkquot|lkint|lkreal|lkirc|lkrrc|"
@@ -67,6 +72,11 @@ PAGE_VALUES = {
     ("readcss", "DEFAULT"): "a value of MAGNITUDE, compared by its first three letters",
     ("readgse", "DEFAULT"): "a value of MAGNITUDE, compared by its first three letters",
     ("readsuds", "DEFAULT"): "a value of MAGNITUDE, compared by its first three letters",
+    ("eval", "TERMINAL"): "a value of TO, compared by its first four letters",
+    ("filterdesign", "LOWPASS"): "a command name, looked up in the command table",
+    ("filterdesign", "HIGHPASS"): "a command name, looked up in the command table",
+    ("filterdesign", "BANDPASS"): "a command name, looked up in the command table",
+    ("filterdesign", "BANDREJECT"): "a command name, looked up in the command table",
 }
 
 # Keywords the code parses that a page rightly leaves out:
@@ -96,6 +106,18 @@ UNLISTED = {
     ("plotxy", "PRINT"): "the shared option reader takes it for PLOTDY only",
     ("readtable", "PRINT"): "the shared table reader takes it for PLOTALPHA only",
     ("ylim", "+-"): "another spelling of PM, which the PM entry names in its text",
+    ("filterdesign", "CORNER"): "an option of the filter commands, whose pages the page points to",
+    ("filterdesign", "CORNERS"): "an option of the filter commands, whose pages the page points to",
+    ("filterdesign", "NPOLES"): "an option of the filter commands, whose pages the page points to",
+    ("filterdesign", "PASSES"): "an option of the filter commands, whose pages the page points to",
+    ("filterdesign", "TRANBW"): "an option of the filter commands, whose pages the page points to",
+    ("filterdesign", "ATTEN"): "an option of the filter commands, whose pages the page points to",
+    ("listhdr", "WNAME"): "an old option, recognized only to refuse it as obsolete",
+    ("listhdr", "WONAME"): "an old option, recognized only to refuse it as obsolete",
+    ("listhdr", "WDES"): "an old option, recognized only to refuse it as obsolete",
+    ("listhdr", "WODES"): "an old option, recognized only to refuse it as obsolete",
+    ("listhdr", "WUNDEF"): "an old option, recognized only to refuse it as obsolete",
+    ("listhdr", "WOUNDEF"): "an old option, recognized only to refuse it as obsolete",
     ("macro", "MAX"): "a word of the inline functions, reached through the line substitution",
     ("macro", "MIN"): "a word of the inline functions, reached through the line substitution",
 }
@@ -397,7 +419,8 @@ def main():
     branches = dispatch_table(src, functions)
     tables = Tables(src)
 
-    pages = sys.argv[3:] or sorted(p for p in os.listdir(helpdir) if p.startswith(PAGE_PREFIXES))
+    pages = sys.argv[3:] or sorted(p for p in os.listdir(helpdir)
+                                   if p.startswith(PAGE_PREFIXES) and p not in SKIPPED_PAGES)
     failures = []
     checked = 0
     for page in pages:
