@@ -20,16 +20,14 @@ code neither parses nor holds as any other text (values compared as
 strings, lists of words) and that no exception below explains.
 
 Usage: check_help_options.py SOURCE_DIR AUX_DIR [PAGE ...]
-With pages named, only those are read; else the pages whose names start
-with one of PAGE_PREFIXES.
+With pages named, only those are read; else every page (the files with
+lower-case names; README.md is the folder's own note).
 """
 
 import os
 import re
 import sys
 
-# The pages read. Widening the check is adding prefixes here.
-PAGE_PREFIXES = ("a", "b", "c", "m", "n", "o", "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z")
 
 KEYWORD_CALL = re.compile(
     r"\b(lckey|lckeyExact|lkchar|lkcharExact|lkquot|lkint|lkreal|lkirc|lkrrc|"
@@ -72,6 +70,11 @@ PAGE_VALUES = {
     ("readsuds", "DEFAULT"): "a value of MAGNITUDE, compared by its first three letters",
     ("scallop", "PDS"): "a value of METHOD: any estimator but MEM and MLM is the periodogram",
     ("spectrogram", "PDS"): "a value of METHOD: any estimator but MEM and MLM is the periodogram",
+    ("eval", "TERMINAL"): "a value of TO, compared by its first four letters",
+    ("filterdesign", "LOWPASS"): "a command name, looked up in the command table",
+    ("filterdesign", "HIGHPASS"): "a command name, looked up in the command table",
+    ("filterdesign", "BANDPASS"): "a command name, looked up in the command table",
+    ("filterdesign", "BANDREJECT"): "a command name, looked up in the command table",
 }
 
 # Pages that give another command's page for their options: page ->
@@ -107,6 +110,18 @@ UNLISTED = {
     ("plotxy", "PRINT"): "the shared option reader takes it for PLOTDY only",
     ("readtable", "PRINT"): "the shared table reader takes it for PLOTALPHA only",
     ("ylim", "+-"): "another spelling of PM, which the PM entry names in its text",
+    ("filterdesign", "CORNER"): "an option of the filter commands, whose pages the page points to",
+    ("filterdesign", "CORNERS"): "an option of the filter commands, whose pages the page points to",
+    ("filterdesign", "NPOLES"): "an option of the filter commands, whose pages the page points to",
+    ("filterdesign", "PASSES"): "an option of the filter commands, whose pages the page points to",
+    ("filterdesign", "TRANBW"): "an option of the filter commands, whose pages the page points to",
+    ("filterdesign", "ATTEN"): "an option of the filter commands, whose pages the page points to",
+    ("listhdr", "WNAME"): "an old option, recognized only to refuse it as obsolete",
+    ("listhdr", "WONAME"): "an old option, recognized only to refuse it as obsolete",
+    ("listhdr", "WDES"): "an old option, recognized only to refuse it as obsolete",
+    ("listhdr", "WODES"): "an old option, recognized only to refuse it as obsolete",
+    ("listhdr", "WUNDEF"): "an old option, recognized only to refuse it as obsolete",
+    ("listhdr", "WOUNDEF"): "an old option, recognized only to refuse it as obsolete",
     ("macro", "MAX"): "a word of the inline functions, reached through the line substitution",
     ("macro", "MIN"): "a word of the inline functions, reached through the line substitution",
     ("scallop", "SQRT"): "the shared routine takes it for SPECTROGRAM only",
@@ -419,7 +434,8 @@ def main():
     branches = dispatch_table(src, functions)
     tables = Tables(src)
 
-    pages = sys.argv[3:] or sorted(p for p in os.listdir(helpdir) if p.startswith(PAGE_PREFIXES))
+    pages = sys.argv[3:] or sorted(p for p in os.listdir(helpdir)
+                                   if p == p.lower())
     failures = []
     checked = 0
     for page in pages:

@@ -89,7 +89,9 @@ try:
     out = result.stdout
 finally:
     shutil.rmtree(run, ignore_errors=True)
-pieces = re.split(r"<<(\d+)>>", out)
+# The marker is split at HELP's reply only: an example that turns ECHO on
+# has the typed line, marker and all, repeated before it.
+pieces = re.split(r"No help available for <<(\d+)>>", out)
 # pieces: the output of line 0, "0", the output of line 1, "1", ...
 for k in range(0, len(pieces) - 1, 2):
     page, line = lines[int(pieces[k + 1])]
