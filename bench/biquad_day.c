@@ -17,18 +17,9 @@
 #include <sys/mman.h>
 #include <time.h>
 
+#include "anchor_clock.h"
+
 enum { HEADER = 632, MAXSEC = 16 };
-
-static double cpu(void) {
-    struct timespec t;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return t.tv_sec + 1e-9 * t.tv_nsec;
-}
-
-static int cmp(const void* a, const void* b) {
-    double x = *(const double*)a, y = *(const double*)b;
-    return x < y ? -1 : x > y;
-}
 
 static float sos[MAXSEC][5];
 static int nsec;
@@ -83,8 +74,7 @@ int main(int argc, char** argv) {
             if (passes == 2) filter(x, n, 1);
             t[r] = cpu() - t0;
         }
-        qsort(t, reps, sizeof(double), cmp);
-        printf("%.9f\n", t[reps / 2]);
+        printmedian(t, reps);
         return 0;
     }
     filter(x, n, 0);

@@ -21,6 +21,8 @@
 #include <sys/mman.h>
 #include <time.h>
 
+#include "anchor_clock.h"
+
 #ifdef SINGLE
 typedef float real;
 #define X(name) fftwf_##name
@@ -33,23 +35,12 @@ enum { HEADER = 632 };
 
 static uint32_t swap32(uint32_t v) { return __builtin_bswap32(v); }
 
-static double cpu(void) {
-    struct timespec t;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return t.tv_sec + 1e-9 * t.tv_nsec;
-}
-
 static void* room(size_t bytes) {
     void* p = X(malloc)(bytes);
     if (p == NULL) exit(1);
     if (bytes >= (4u << 20)) madvise((void*)(((uintptr_t)p + (1u << 21) - 1) & ~(uintptr_t)((1u << 21) - 1)),
                                      bytes - (2u << 20), MADV_HUGEPAGE);
     return p;
-}
-
-static int cmp(const void* a, const void* b) {
-    double x = *(const double*)a, y = *(const double*)b;
-    return x < y ? -1 : x > y;
 }
 
 int main(int argc, char** argv) {
@@ -111,8 +102,7 @@ int main(int argc, char** argv) {
             }
             t[b] = (cpu() - t0) / (reps / 5);
         }
-        qsort(t, 5, sizeof(double), cmp);
-        printf("%.9f\n", t[2]);
+        printmedian(t, 5);
         return 0;
     }
 

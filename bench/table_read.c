@@ -12,16 +12,7 @@
 #include <string.h>
 #include <time.h>
 
-static double cpu(void) {
-    struct timespec t;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return t.tv_sec + 1e-9 * t.tv_nsec;
-}
-
-static int cmp(const void* a, const void* b) {
-    double x = *(const double*)a, y = *(const double*)b;
-    return x < y ? -1 : x > y;
-}
+#include "anchor_clock.h"
 
 struct column {
     float* v;
@@ -97,7 +88,6 @@ int main(int argc, char** argv) {
         read_table(argv[2], &last);
         t[r] = cpu() - t0;
     }
-    qsort(t, reps, sizeof(double), cmp);
-    printf("%.9f\n", t[reps / 2]);
+    printmedian(t, reps);
     return 0;
 }
