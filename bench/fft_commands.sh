@@ -14,6 +14,7 @@
 # (FFTW is only the anchor). Not part of the tests.
 #
 #   bench/fft_commands.sh [KEB-BINARY]
+# SIZES (default "4096 65536 1048576 4194304 8640000") picks the lengths.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 runs="${RUNS:-5}"
@@ -25,7 +26,7 @@ gcc -O2 -o "$work/fftw_d" "$top/bench/fftw_whole.c" -lfftw3 -lm
 method "whole = a whole KEB run (read, FFT RLIM, IFFT, WRITE) against a whole run of an FFTW program doing the same work on the same file (estimate plans); warm = one pair repeated inside one process on each side; CPU s pinned to core $core, medians of $runs"
 printf '%9s %9s %9s %9s %7s %7s | %10s %10s %10s %7s %7s\n' samples "KEB s" "FFTWf s" "FFTWd s" "/FFTWf" "/FFTWd" \
   "KEB warm" "FFTWf warm" "FFTWd warm" "/FFTWf" "/FFTWd"
-for npts in 4096 65536 1048576 4194304 8640000; do
+for npts in ${SIZES:-4096 65536 1048576 4194304 8640000}; do
   noise_files 1 "$npts"
   reps=$((16777216 / npts))
   ((reps < 4)) && reps=4
