@@ -29,7 +29,8 @@ Kcnd kcnd;
 
 namespace {
 
-// The list of each DO level as it was stored, to store it again.
+// The list of values of each DO level. It is kept here, not among the
+// macro's variables, so a variable or macro argument of any name is left alone.
 std::string looplists[MCNDLEVELS];
 
 constexpr int MCONDITION = 1001;   // characters of a condition
@@ -452,19 +453,14 @@ int ldolist(int* nerr) {
     *nerr = 0;
     int level = cnd.ndo;
     if (level < 1) return 0;
-    const char* list = Kdomacro(level);
-    const char* variable = Kdolistvar(level);
-    const int lsize = wordsize(list);
-    const int vsize = wordsize(variable);
-    // The whole list is read, however long it grew.
-    int nvalues = 0, index = 0;
-    getventry(list, lsize, variable, vsize, VALUESTRING, &nvalues, &index, nerr);
-    if (*nerr != 0) return 0;
-    // The next item is found where the list is stored, as lnxtcl finds it
-    // in the list followed by one blank: its first character is the
-    // delimiter, and the blank closes a last item when that is a blank too.
-    const int chars = nvalues * 4;
-    const char* stored = reinterpret_cast<const char*>(vvaluewords(index));
+    // The list is kept by the loop itself, apart from the macro's variables,
+    // so that no variable or macro argument can meet it. The next item is
+    // found as lnxtcl finds it in the list followed by one blank: its first
+    // character is the delimiter, and the blank closes a last item when that
+    // is a blank too.
+    const std::string& text = looplists[level - 1];
+    const int chars = static_cast<int>(text.size());
+    const char* stored = text.data();
     const int end = chars + 1;  // the last position that takes part
     int& first = Idoin1(level);
     int& last = Idoin2(level);
@@ -495,11 +491,9 @@ int ldolist(int* nerr) {
     last = q - 1;
     int n = last - first + 1;
     if (n > MLOOPITEM) n = MLOOPITEM;
-    // Copied out first: writing the loop variable may move the list.
-    char item[MLOOPITEM];
-    std::memcpy(item, stored + first - 1, static_cast<size_t>(n));
     const char* loopvar = Kdovar(level);
-    putvvstring(list, lsize, loopvar, wordsize(loopvar), n, item, n, nerr);
+    const char* list = Kdomacro(level);
+    putvvstring(list, wordsize(list), loopvar, wordsize(loopvar), n, stored + first - 1, n, nerr);
     return *nerr == 0 ? 1 : 0;
 }
 
@@ -509,10 +503,6 @@ void restoreloops(const char* list, int* nerr) {
     for (int level = 1; level <= cnd.ndo && level <= MCNDLEVELS; ++level) {
         if (Ndotype(level) != 0 || fieldtext(Kdomacro(level), MCNDNAME) != name) continue;
         const std::string& text = looplists[level - 1];
-        const char* listvar = Kdolistvar(level);
-        putvvstring(Kdomacro(level), MCNDNAME, listvar, static_cast<int>(strnlen(listvar, MCNDNAME)) + 1,
-                    static_cast<int>(text.size()), text.c_str(), static_cast<int>(text.size()) + 1, nerr);
-        if (*nerr != 0) return;
         int first = Idoin1(level), last = Idoin2(level);
         if (first < 1 || last < first || last > static_cast<int>(text.size())) continue;
         std::string item = text.substr(static_cast<size_t>(first - 1), static_cast<size_t>(last - first + 1));
@@ -610,7 +600,6 @@ void xdo(int* nerr) {
     ictok(1);
     std::string variable = word;
     setfield(Kdovar(level), MCNDNAME, variable);
-    setfield(Kdolistvar(level), MCNDNAME, variable + "list");
 
     std::string form;
     if (!token(&form, &numeric, &v)) {
@@ -639,13 +628,6 @@ void xdo(int* nerr) {
 
     int length = indexb(list.data(), static_cast<int>(list.size()));
     looplists[level - 1] = std::string(list.data(), static_cast<size_t>(length));
-    const char* listvar = Kdolistvar(level);
-    putvvstring(Kdomacro(level), MCNDNAME, listvar, static_cast<int>(strnlen(listvar, MCNDNAME)) + 1,
-                length, list.data(), static_cast<int>(list.size()), nerr);
-    if (*nerr != 0) {
-        fail();
-        return;
-    }
     Idoin1(level) = 0;
     Idoin2(level) = 0;
     int taken = ldolist(nerr);
@@ -712,10 +694,7 @@ void xenddo(int* nerr) {
         }
         return;
     }
-    const char* listvar = Kdolistvar(level);
-    int e = 0;
-    deletev(Kdomacro(level), MCNDNAME, listvar, static_cast<int>(strnlen(listvar, MCNDNAME)) + 1, &e);
-    if (e != 0) clrmsg();
+    looplists[level - 1].clear();
     --cnd.ndo;
 }
 

@@ -21,7 +21,6 @@ struct Cnd {
 };
 struct Kcnd {
     char kdomacro[MCNDLEVELS][MCNDNAME];    // macro list holding the loop's variables
-    char kdolistvar[MCNDLEVELS][MCNDNAME];  // the list variable (variable + "list")
     char kdovar[MCNDLEVELS][MCNDNAME];      // the loop variable
 };
 extern Cnd cnd;
@@ -33,7 +32,6 @@ inline int& Ndotype(int i) { return cnd.ndotype[i - 1]; }
 inline int& Idoin1(int i) { return cnd.idoin1[i - 1]; }
 inline int& Idoin2(int i) { return cnd.idoin2[i - 1]; }
 inline char* Kdomacro(int i) { return kcnd.kdomacro[i - 1]; }
-inline char* Kdolistvar(int i) { return kcnd.kdolistvar[i - 1]; }
 inline char* Kdovar(int i) { return kcnd.kdovar[i - 1]; }
 
 // Dispatcher of module 15.

@@ -147,9 +147,13 @@ bool same_word(const char* a, const char* b) {
 }
 
 // A command word found in no table: the line goes to the shell when it
-// begins with a letter or "/", except a line beginning "rm ".
-// Returns the error number (1106 or 0).
-int hand_to_shell(const char* line, int len) {
+// begins with a letter or "/", except a line beginning "rm ". A line the
+// shell could not run, because it found no such command (status 127) or
+// could not execute it (126), fails too, so a misspelt command stops a
+// macro; any other status is the command's own and is not examined.
+// Returns the error number (1106 or 0); `word` receives the line's first
+// word when the shell could not run it.
+int hand_to_shell(const char* line, int len, std::string* word) {
     int n = 0;
     for (int i = 0; i < len && line[i] != '\0'; ++i)
         if (line[i] != ' ') n = i + 1;
@@ -164,8 +168,14 @@ int hand_to_shell(const char* line, int len) {
     command.push_back('\0');
     int count = n;
     int nerr = 0;
-    zsysop(command.data(), static_cast<int>(command.size()), &count, &nerr);
-    return nerr != 0 ? 1106 : 0;
+    int status = -1;
+    zsysop(command.data(), static_cast<int>(command.size()), &count, &nerr, &status);
+    if (nerr != 0) return 1106;
+    if (status != 127 && status != 126) return 0;
+    int k = i;
+    while (k < n && std::strchr(" \t;|&<>()", line[k]) == nullptr) ++k;
+    word->assign(line + i, static_cast<size_t>(k - i));
+    return 1106;
 }
 
 }  // namespace
@@ -212,9 +222,11 @@ void kebcommands(char* line, int len, int* nerr) {
             int found = 0, module = 0, index = 0;
             findcommand(word, &found, &module, &index);
             if (!found) {
-                e = hand_to_shell(line, len);
+                std::string unrun;
+                e = hand_to_shell(line, len, &unrun);
                 if (e != 0) {
                     setmsg("ERROR", e);
+                    if (!unrun.empty()) apcmsg(unrun);
                     reperr(e);
                     proerr(&e);
                 }

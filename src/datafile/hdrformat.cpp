@@ -61,6 +61,9 @@ std::string auxvalue(const HdrRecord& h, int file, const std::string& key, bool*
         // A day the date routine would refuse is caught here, so that its
         // error message does not replace a message the caller is building.
         if (h.nhdr[1] > (isLeapYear(h.nhdr[0]) ? 366 : 365)) return "BAD FIELD";
+        // The date shows four characters of the year: a year they cannot
+        // hold would be shown cut to other digits.
+        if (h.nhdr[0] < -999 || h.nhdr[0] > 9999) return "BAD FIELD";
         char date[19];
         int nerr = 0;
         kadate(h.nhdr[0], h.nhdr[1], 18, date, sizeof date, &nerr);

@@ -23,7 +23,8 @@ extern char** environ;
 
 namespace keb {
 
-void zsysop(char* command, int size, int* n, int* nerr) {
+void zsysop(char* command, int size, int* n, int* nerr, int* status) {
+    if (status != nullptr) *status = -1;
     if (command == nullptr || size < 1) return;  // no field, nothing to run
     int k = *n;
     if (k < 0) k = 0;
@@ -31,6 +32,7 @@ void zsysop(char* command, int size, int* n, int* nerr) {
     command[k] = '\0';
     std::fflush(nullptr);
     int rc = std::system(command);
+    if (status != nullptr && rc != -1 && WIFEXITED(rc)) *status = WEXITSTATUS(rc);
     if (rc == -1 || (WIFEXITED(rc) && WEXITSTATUS(rc) == 127 && std::system(nullptr) == 0)) {
         *nerr = 1111;
         setmsg("ERROR", *nerr);

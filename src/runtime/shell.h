@@ -8,7 +8,10 @@
 
 namespace keb {
 
-void zsysop(char* command, int size, int* n, int* nerr);
+// Runs the first *n characters of the command field through the shell.
+// `status`, when given, receives the shell's exit status (-1 when it did
+// not end normally); zsysop itself does not judge it.
+void zsysop(char* command, int size, int* n, int* nerr, int* status = nullptr);
 void zrunname(const char* program, int progsize, const char* args, int argsize, FILE** stream,
               char* script, int scriptsize, int* nerr);
 void zruntext(const char* line, int size, FILE* stream);

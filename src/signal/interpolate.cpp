@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include <unistd.h>
+
 #include "cmdline/option_keywords.h"
 #include "cmdline/options.h"
 #include "cmdline/syntax_errors.h"
@@ -60,12 +62,70 @@ void readnpts() {
     }
 }
 
-// The grid times t0, t0 + d, ... (added up as the resampling adds them) at
-// or before E, at most `limit` of them.
-double gridwithin(float t0, float d, float ee, double limit) {
+// The new grid of one file: its first time and its number of samples.
+struct Grid {
+    double t0 = 0.0;
     double count = 0.0;
-    for (float t = t0; count < limit && t <= ee; t += d) count += 1.0;
-    return count;
+};
+
+// The grid of the current file (its header) at the new interval d, counted
+// from the index in double precision: sample j lies at t0 + j d. `slack` is
+// the rounding of the header's single-precision times, within which a grid
+// time counts as reaching E. With `warn` the moves of BEGIN and NPTS are
+// reported. Returns false, with *nerr set, for a grid that cannot be held
+// (more samples than an int counts or than the machine's memory) or an
+// interval finer than the file's times can tell apart.
+bool plangrid(int n, double d, bool warn, Grid* grid, double* slack, int* nerr) {
+    const double bb = *b, ee = *e;
+    double t0 = bb;
+    if (cmscm.lintbeg) {
+        t0 = cmscm.intbeg;
+        if (t0 < bb) {
+            t0 += (std::trunc((bb - t0) / d) + 1.0) * d;
+            if (warn) warning(2008);
+        }
+    }
+    // The header keeps B in single precision; the grid starts there.
+    t0 = static_cast<float>(t0);
+    const double reach = std::max({std::fabs(bb), std::fabs(ee), std::fabs(t0)});
+    *slack = 2.0 * FLT_EPSILON * reach;
+    // Grid times up to E, the rounding of the ends included.
+    const double within = std::floor((ee - t0 + *slack) / d) + 1.0;
+    double m = 0.0;
+    if (cmscm.lintnpts) {
+        m = cmscm.intnpts;
+        if (m > within) {
+            m = within;
+            if (warn) warning(2009);
+        }
+    } else if (*leven) {
+        // As many samples as the file's NPTS intervals hold, none past E.
+        m = std::min(std::trunc((static_cast<double>(*delta) * *npts + *slack) / d), within);
+    } else {
+        m = std::trunc((ee - t0 + *slack) / d);
+    }
+    if (!(m >= 1.0)) m = 1.0;
+    auto refuse = [&](int number, const std::string& text) {
+        *nerr = number;
+        setmsg("ERROR", *nerr);
+        apcmsg(text);
+        return false;
+    };
+    // Two grid times one interval apart must differ as single-precision
+    // times, as the header and every later command hold them. A finer
+    // interval would also make a grid of more samples than the times tell
+    // apart (or, far from zero, one that never ends).
+    const float far = static_cast<float>(reach);
+    if (m > 1.0 && !(d >= static_cast<double>(std::nextafter(far, HUGE_VALF)) - far)) return refuse(2013, dflname(n));
+    char count[32];
+    std::snprintf(count, sizeof count, "%.0f", m);
+    if (m > INT_MAX) return refuse(301, count);
+    const long pages = sysconf(_SC_PHYS_PAGES), pagesize = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pagesize > 0 && m * sizeof(float) > static_cast<double>(pages) * pagesize)
+        return refuse(301, count);
+    grid->t0 = t0;
+    grid->count = m;
+    return true;
 }
 
 }  // namespace
@@ -146,7 +206,17 @@ void xinterpolate(int* nerr) {
     vftime(nerr);
     if (*nerr != 0) return;
 
-    const float d = cmscm.intdelta;
+    const double d = cmscm.intdelta;
+    // Every grid is planned before any file changes, so a grid that cannot
+    // be had leaves memory as it was.
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        int nlen = 0, ndx1 = 0, ndx2 = 0;
+        getfil(n, 0, &nlen, &ndx1, &ndx2, nerr);
+        if (*nerr != 0) return;
+        Grid grid;
+        double slack = 0.0;
+        if (!plangrid(n, d, false, &grid, &slack, nerr)) return;
+    }
     long long outside = 0;
     eachfile([&](int n, int nlen, int ndx1, int ndx2) {
         const bool even = *leven != 0;
@@ -161,62 +231,37 @@ void xinterpolate(int* nerr) {
                 }
             }
         }
-        const float bb = *b, ee = *e;
-        float t0 = bb;
-        if (cmscm.lintbeg) {
-            t0 = cmscm.intbeg;
-            if (t0 < bb) {
-                const float k = std::trunc((bb - t0) / d) + 1.0f;
-                t0 = t0 + k * d;
-                warning(2008);
-            }
-        }
-        double m = 0.0;
-        if (cmscm.lintnpts) {
-            m = cmscm.intnpts;
-            float t1 = t0 + static_cast<float>(m - 1) * d;
-            if (t1 > ee) {
-                const float k = std::trunc((t1 - ee) / d) + 1.0f;
-                m -= k;
-                warning(2009);
-            }
-        } else if (even) {
-            m = std::trunc(*delta * (static_cast<float>(*npts) / d));
-            const float t1 = t0 + static_cast<float>(m - 1) * d;
-            // A grid finer than the file's would reach past E by up to one
-            // old interval: it ends at the last grid time within E.
-            if (t1 > ee) m = gridwithin(t0, d, ee, m - 1);
-        } else {
-            m = std::trunc((ee - t0) / d);
-        }
-        // At least one sample; a grid too long to be held is refused.
-        if (!(m >= 1.0)) m = 1.0;
-        if (m > INT_MAX) {
-            *nerr = 301;
-            setmsg("ERROR", *nerr);
-            apcmsg(std::to_string(static_cast<long long>(m)));
-            return;
-        }
-        const int mm = static_cast<int>(m);
+        Grid grid;
+        double slack = 0.0;
+        if (!plangrid(n, d, true, &grid, &slack, nerr)) return;
+        const int mm = static_cast<int>(grid.count);
+        const double t0 = grid.t0;
         int slot = 0;
         allamb(&cmmem, mm, &slot, nerr);
         if (*nerr != 0) return;
         const float* y = cmmem.kebmem[ndx1];
         float* out = cmmem.kebmem[slot];
+        const float bb = *b, ee = *e;
         const float x0 = bb;
-        // Sample j lies at t0 + j d, the time the new header gives it, worked
-        // out from its index: a time summed up step by step in single
-        // precision drifts, and on a grid that ends at E it passed E and
-        // zeroed the last sample. B and E are floats, so a time within their
-        // rounding of either end counts as inside.
-        const double slack = 2.0 * FLT_EPSILON * std::max(std::fabs(static_cast<double>(bb)),
-                                                          std::fabs(static_cast<double>(ee)));
+        const double step = *delta;
+        // An old sample time that the new interval reaches (within the
+        // rounding of single-precision times and intervals) gives its sample
+        // unchanged; a time between old samples is interpolated. Each time is
+        // worked out from its index, never summed up step by step.
+        const double near = even && step > 0.0 ? std::min({slack, 0.25 * d, 0.25 * step}) : 0.0;
         for (int j = 0; j < mm; ++j) {
-            const double t = static_cast<double>(t0) + static_cast<double>(d) * j;
+            const double t = t0 + d * j;
             if (bb - slack <= t && t <= ee + slack) {
+                if (even && step > 0.0) {
+                    const double i = std::nearbyint((t - bb) / step);
+                    if (i >= 0.0 && i < nlen && std::fabs(t - (bb + i * step)) <= near) {
+                        out[j] = y[static_cast<int>(i)];
+                        continue;
+                    }
+                }
                 // An evenly spaced file of interval 0 has only its first time.
-                if (even && *delta == 0.0f) out[j] = y[0];
-                else if (even) wigint(&x0, y, nlen, *delta, cmscm.inteps, t, &out[j]);
+                if (even && step == 0.0) out[j] = y[0];
+                else if (even) wigint(&x0, y, nlen, step, cmscm.inteps, t, &out[j]);
                 else wigint(xv, y, nlen, 0.0, cmscm.inteps, t, &out[j]);
             } else {
                 out[j] = 0.0f;
@@ -234,8 +279,8 @@ void xinterpolate(int* nerr) {
             *leven = 1;
         }
         *npts = mm;
-        *delta = d;
-        *b = t0;
+        *delta = static_cast<float>(d);
+        *b = static_cast<float>(t0);
         *e = *b + static_cast<float>(mm - 1) * *delta;
         extrma(out, 1, mm, depmin, depmax, depmen);
     }, nerr, InPlace::reads);
