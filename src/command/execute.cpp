@@ -1,5 +1,6 @@
 #include "command/execute.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -178,10 +179,85 @@ int hand_to_shell(const char* line, int len, std::string* word) {
     return 1106;
 }
 
+// The processed line whose commands run, and the number of the running
+// command in it (1 for the first); kept for each line while it runs, the
+// line of an enclosing macro call again when an inner one ends.
+struct RunningLine {
+    const char* text = nullptr;
+    int len = 0;
+    int command = 0;
+};
+RunningLine runningline;
+
+struct RunningLineScope {
+    RunningLine saved;
+    RunningLineScope(const char* text, int len) : saved(runningline) { runningline = {text, len, 0}; }
+    ~RunningLineScope() { runningline = saved; }
+    RunningLineScope(const RunningLineScope&) = delete;
+    RunningLineScope& operator=(const RunningLineScope&) = delete;
+};
+
+bool oneof(char c, const char* list, int count) {
+    for (int i = 0; i < count; ++i)
+        if (list[i] == c) return true;
+    return false;
+}
+
 }  // namespace
+
+bool runningcommandrest(std::string* rest) {
+    rest->clear();
+    const char* line = runningline.text;
+    if (line == nullptr || runningline.command < 1) return false;
+    int len = 0;
+    while (len < runningline.len && line[len] != '\0') ++len;
+    // The line cut into commands as the tokeniser cuts it: a delimiter ends
+    // a command outside a quoted text; a quote character opens one, except
+    // inside a word already longer than a token cell.
+    const int ndelims = std::min(cmtpf.ntokdl, 8), nquotes = std::min(cmtpf.nmsgdl, 8);
+    int number = 1, start = 0, word = 0;
+    char quote = 0;
+    for (int i = 0; i <= len; ++i) {
+        const char c = i < len ? line[i] : ';';
+        const bool end = i == len;
+        if (quote != 0) {
+            if (c == quote) quote = 0;
+            if (!end) continue;
+        } else if (!end && c == ' ') {
+            word = 0;
+            continue;
+        } else if (!end && !oneof(c, kmtpf.ktokdl, ndelims)) {
+            if (word <= MCPW && oneof(c, kmtpf.kmsgdl, nquotes)) {
+                quote = c;
+                word = 0;
+            } else {
+                ++word;
+            }
+            continue;
+        }
+        if (number == runningline.command) {
+            std::string text(line + start, static_cast<size_t>(i - start));
+            const size_t first = text.find_first_not_of(' ');
+            if (first == std::string::npos) return false;
+            size_t after = text.find(' ', first);
+            if (after == std::string::npos) after = text.size();
+            // The command word must be the one the stack gave.
+            std::string head = uppertext(text.substr(first, std::min<size_t>(after - first, MCPW)));
+            std::string typed = uppertext(fieldtext(Ktok(1), MCPW));
+            if (head != typed) return false;
+            *rest = text.substr(after);
+            return true;
+        }
+        ++number;
+        word = 0;
+        start = i + 1;
+    }
+    return false;
+}
 
 void kebcommands(char* line, int len, int* nerr) {
     *nerr = 0;
+    RunningLineScope runningscope(line, len);
     // External commands receive the words of the line that runs them.
     ExtLineScope running(line, len);
     int e = 0;
@@ -214,6 +290,7 @@ void kebcommands(char* line, int len, int* nerr) {
                 continue;
             }
             if (!more) break;
+            ++runningline.command;
 
             char word[9];
             int nc = 0;

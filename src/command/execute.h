@@ -2,11 +2,19 @@
 // module number, the outcome recorded, failures handled.
 #pragma once
 
+#include <string>
+
 namespace keb {
 
 // Executes one processed line of len characters. Command failures are
 // handled inside; the error number is that of recording KEBNFILES.
 void kebcommands(char* line, int len, int* nerr);
+
+// The text of the running command as its processed line holds it, from
+// the blank after its command word to its end (the next command delimiter
+// outside quotes, or the line's end). False when no line is running or the
+// line's commands do not match the command stack's (a procedure's body).
+bool runningcommandrest(std::string* rest);
 
 // Looks up a command word (8 characters, blank-padded, upper case): loaded
 // external commands, then site commands, then the active command list.

@@ -4,11 +4,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 
 #include "command/bbcommands.h"
 #include "command/eval.h"
+#include "command/execute.h"
 #include "runtime/exm.h"
 #include "command/funcgen.h"
 #include "command/help.h"
@@ -212,6 +214,19 @@ void xsystemcommand(int* nerr) {
         return;
     }
     cmcom.itok = cmcom.ntok + 1;  // the whole rest was taken
+    // The shell gets the rest of the command as the processed line holds
+    // it: a "%" or "&" that the tokens took for a quote is passed on where
+    // it stood.
+    std::string rest;
+    if (runningcommandrest(&rest)) {
+        const size_t first = rest.find_first_not_of(' ');
+        rest = first == std::string::npos ? std::string() : rest.substr(first);
+        while (!rest.empty() && rest.back() == ' ') rest.pop_back();
+        if (!rest.empty() && rest.size() < MCMSGLINE) {
+            std::memcpy(line, rest.data(), rest.size());
+            n = static_cast<int>(rest.size());
+        }
+    }
     zsysop(line, MCMSGLINE, &n, nerr);
 }
 

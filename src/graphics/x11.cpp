@@ -351,16 +351,20 @@ struct X11Driver {
         if (!ownwindows) return;
         if (display) return;
         xlib = x11library.get();
+        // Without a display the user is told where plots can go instead.
+        const char* hint = "- BEGINDEVICES KGF draws to a file instead";
         if (xlib == nullptr) {
             *nerr = 203;
             setmsg("ERROR", *nerr);
             apcmsg(x11library.why());
+            apcmsg(hint);
             return;
         }
         display = xlib->XOpenDisplay(nullptr);
         if (display == nullptr) {
             *nerr = 203;
             setmsg("ERROR", *nerr);
+            apcmsg(hint);
             return;
         }
         xlib->XSetErrorHandler(recorderror);
