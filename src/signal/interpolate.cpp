@@ -199,10 +199,9 @@ void xinterpolate(int* nerr) {
         }
         const int mm = static_cast<int>(m);
         int slot = 0;
-        allamb(&cmmem, mm, &slot, nerr);
+        float* out = allamb(&cmmem, mm, &slot, nerr);
         if (*nerr != 0) return;
         const float* y = cmmem.kebmem[ndx1];
-        float* out = cmmem.kebmem[slot];
         const float x0 = bb;
         // Sample j lies at t0 + j d, the time the new header gives it, worked
         // out from its index: a time summed up step by step in single
