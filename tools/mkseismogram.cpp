@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
         if (t >= ts) v += 0.6 * y[i] * std::exp(-(t - ts) / 3.0);
         y[i] = static_cast<float>(v);
     }
-    std::memcpy(cmmem.kebmem[ndx1], y.data(), sizeof(float) * npoints);
+    std::memcpy(ownblock(ndx1), y.data(), sizeof(float) * npoints);
 
     newhdr();
     *npts = npoints;

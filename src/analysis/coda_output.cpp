@@ -158,8 +158,8 @@ void plotspec(const std::vector<coda_band>& bands, int nbands, const std::string
     cmdfm.ndfl = 1;
     Ndsndx[1] = 1;
     Nlndta[1] = npoints;
-    std::copy(ys.begin(), ys.end(), cmmem.kebmem[ndx1]);
-    std::copy(xs.begin(), xs.end(), cmmem.kebmem[ndx2]);
+    std::copy(ys.begin(), ys.end(), ownblock(ndx1));
+    std::copy(xs.begin(), xs.end(), ownblock(ndx2));
     *iftype = *ixy;
     *leven = 0;
     *npts = npoints;

@@ -48,7 +48,7 @@ void addfile(int n, const char* name, const float* y, int count, float first, fl
     cmdfm.ndfl = n;
     Ndsndx[n] = 1;
     Nlndta[n] = count;
-    std::copy(y, y + count, cmmem.kebmem[ndx1]);
+    std::copy(y, y + count, ownblock(ndx1));
     *iftype = *ixy;
     *leven = 1;
     *delta = step;

@@ -48,7 +48,7 @@ void writetempfile(const char* name, int nlen, void (*fill)(float* data, void* c
     if (*nerr == 0) {
         Ndsndx[n] = 1;
         cmdfm.idflc = n;
-        fill(cmmem.kebmem[ndx1], ctx);
+        fill(ownblock(ndx1), ctx);
         putfil(n, nerr);
     }
     if (*nerr == 0) wrkeb(n, name, static_cast<int>(std::strlen(name)) + 1, 1, nerr);

@@ -26,7 +26,7 @@ namespace keb {
 
 namespace {
 
-float* sumblock() { return cmmem.kebmem[cmsss.ndxsum]; }
+float* sumblock() { return ownblock(cmsss.ndxsum); }
 
 void dropsum() {
     if (cmsss.ndxsum > 0) {

@@ -84,12 +84,12 @@ void fail(int* nerr, int number, const std::string& text = "") {
 // Grows a block to size words keeping its slot; the new part is zero.
 void growblock(int slot, int oldsize, int size, int* nerr) {
     int newslot = 0;
-    reaamb(&cmmem, size, oldsize, slot, &newslot, nerr);
+    float* grown = reaamb(&cmmem, size, oldsize, slot, &newslot, nerr);
     if (*nerr != 0) {
         setmsg("ERROR", *nerr);
         return;
     }
-    std::memset(cmmem.kebmem[slot] + oldsize, 0, sizeof(float) * static_cast<size_t>(size - oldsize));
+    std::memset(grown + oldsize, 0, sizeof(float) * static_cast<size_t>(size - oldsize));
 }
 
 // Reads one alphanumeric curve file into curves after those held; the
@@ -229,10 +229,10 @@ void readcurvefile(FILE* fp, const std::string& name, int* count, bool* limited,
             for (int j = 0; j < ncolsread && j < MCONTCOLS; ++j) {
                 int role = icol[j];
                 if (role == COLX && lx) {
-                    cmmem.kebmem[xslot][p - 1] = values[j] * factor;
+                    ownblock(xslot)[p - 1] = values[j] * factor;
                 } else if (role >= 1 && role <= nkeep) {
                     int c = held + role;
-                    cmmem.kebmem[Ndxtty[c]][p - 1] = values[j];
+                    ownblock(Ndxtty[c])[p - 1] = values[j];
                     Nttpt[c] = p;
                 }
             }
@@ -445,8 +445,8 @@ void readtaup(FILE* fp, int* count, std::vector<std::string>* names, int* nerr) 
             if (blockline(line) || endline(line)) break;
             double d, t;
             if (np < points[b] && taupdata(line, &d, &t)) {
-                cmmem.kebmem[tx][np] = static_cast<float>(d * KMPERDEG);
-                cmmem.kebmem[ty][np] = static_cast<float>(t);
+                ownblock(tx)[np] = static_cast<float>(d * KMPERDEG);
+                ownblock(ty)[np] = static_cast<float>(t);
                 ++np;
             }
         }

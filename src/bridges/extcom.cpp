@@ -416,8 +416,8 @@ void updatedfl(int mode, const ext_files* files, int* nerr) {
         std::memcpy(&rec, h, sizeof rec);
         loadhdr(rec);
         if (nlen > 0) {
-            std::memcpy(cmmem.kebmem[ndx1], y, static_cast<size_t>(nlen) * sizeof(float));
-            if (ncomp == 2) std::memcpy(cmmem.kebmem[ndx2], x, static_cast<size_t>(nlen) * sizeof(float));
+            std::memcpy(ownblock(ndx1), y, static_cast<size_t>(nlen) * sizeof(float));
+            if (ncomp == 2) std::memcpy(ownblock(ndx2), x, static_cast<size_t>(nlen) * sizeof(float));
             extrma(cmmem.kebmem[ndx1], 1, nlen, depmin, depmax, depmen);
         }
         putfil(n, nerr);

@@ -174,9 +174,9 @@ int exchange(Engine* ep, const std::string& dir) {
                 const int len = std::min(c->npts, c->dataLen);
                 // The samples go back into memory's own block of the file.
                 int werr = 0;
-                c->data = writablesamples(Ndxdta(c->fileNumber, 1), &werr);
+                float* y = writablesamples(Ndxdta(c->fileNumber, 1), &werr);
                 if (werr != 0) return werr;
-                float* y = c->data;
+                c->data = y;
                 const double* column = seisbackp + col * static_cast<size_t>(maxlen);
                 for (int i = 0; i < len; ++i) y[i] = static_cast<float>(column[i]);
             }

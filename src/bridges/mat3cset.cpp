@@ -64,7 +64,7 @@ StationComp* matFirstStationSet() { return head; }
 
 ChanStruc* matGetComponent(int selector, int setNumber) { return component(setat(setNumber), selector); }
 
-void matAddChanToStruc(ChanStruc* c, int fileNumber, int nlen, float* y) {
+void matAddChanToStruc(ChanStruc* c, int fileNumber, int nlen, const float* y) {
     *c = ChanStruc{};
     c->fileNumber = fileNumber;
     c->cmpaz = *cmpaz;
@@ -91,7 +91,7 @@ bool matPickSet() {
     return false;
 }
 
-StationComp* matNewStationComp(int fileNumber, int nlen, float* y) {
+StationComp* matNewStationComp(int fileNumber, int nlen, const float* y) {
     const float inc = *cmpinc;
     if (inc != 0.0f && inc != 90.0f) return nullptr;
     auto* s = new StationComp{};
@@ -107,7 +107,7 @@ StationComp* matNewStationComp(int fileNumber, int nlen, float* y) {
     return s;
 }
 
-int matAddToChanSet(int fileNumber, int nlen, float* y) {
+int matAddToChanSet(int fileNumber, int nlen, const float* y) {
     if (cmmat3c.doAuto && !matPickSet()) {
         std::fputs("Pick Not Set \n", stdout);
         return 0;
@@ -218,7 +218,7 @@ int matGetMaxDataLen() {
     return n;
 }
 
-float* matGetSeisPntr(int selector, int setNumber, int* len) {
+const float* matGetSeisPntr(int selector, int setNumber, int* len) {
     ChanStruc* c = component(setat(setNumber), selector);
     if (c == nullptr) return nullptr;
     *len = c->npts;

@@ -27,7 +27,7 @@ struct ChanStruc {
     char kcmpnm[16];  // the header's 8 characters, then NUL bytes
     int npts;
     float b;
-    float* data;      // the file's first data component in trace memory
+    const float* data;  // the file's first data component in trace memory
     float a;
     float user[6];
     float t[10];
@@ -51,11 +51,11 @@ struct StationComp {
 
 // Adds the current file (header current, data at y of nlen samples). 0, or
 // 301 when no memory can be had for a new set (the message is started).
-int matAddToChanSet(int fileNumber, int nlen, float* y);
+int matAddToChanSet(int fileNumber, int nlen, const float* y);
 // A new set from the current file; null when its CMPINC is neither 0 nor 90.
 // Throws std::bad_alloc when memory runs out.
-StationComp* matNewStationComp(int fileNumber, int nlen, float* y);
-void matAddChanToStruc(ChanStruc* c, int fileNumber, int nlen, float* y);
+StationComp* matNewStationComp(int fileNumber, int nlen, const float* y);
+void matAddChanToStruc(ChanStruc* c, int fileNumber, int nlen, const float* y);
 bool matPickSet();
 void matTrimSets();
 int matValidChanSet(StationComp* set);
@@ -64,7 +64,7 @@ int matGetNumStationSets();
 void matListStationSets();
 int matGetMaxDataLen();
 // Selector 0 vertical, 1 the horizontal that comes first, 2 the other one.
-float* matGetSeisPntr(int selector, int setNumber, int* len);
+const float* matGetSeisPntr(int selector, int setNumber, int* len);
 // Selector of the loading order: 0 vertical, 1 first loaded, 2 second.
 int matGetCompIndex(const StationComp* set, int selector);
 void matCopyHeaderValues(int selector, int setNumber, double* values);

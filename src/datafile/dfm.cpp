@@ -34,7 +34,7 @@ void fill(char (&field)[N], const char* text) {
 float* headerblock(int n) {
     int slot = cmdfm.ndxhdr[n - 1];
     if (slot < 1 || slot >= cmmem.nallocated || cmmem.kebmem == nullptr) return nullptr;
-    return cmmem.kebmem[slot];
+    return ownblock(slot);
 }
 
 void nosuchfile(int n, int* nerr) {

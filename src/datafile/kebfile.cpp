@@ -31,7 +31,7 @@ namespace {
 
 constexpr size_t STAGEBYTES = size_t{1} << 19;  // staging area of the sample reads and writes
 
-float* block_of(int slot) { return cmmem.kebmem[slot]; }
+const float* block_of(int slot) { return cmmem.kebmem[slot]; }
 
 bool isundef(float v) { return v == cmhdr.fundef; }
 
@@ -246,7 +246,7 @@ void read_header(int n, int* handle, const char* name, bool may_write, int* nerr
         apcmsg(name);
         return;
     }
-    float* block = block_of(Ndxhdr[n]);
+    float* block = ownblock(Ndxhdr[n]);
     map_hdr_in(block, disk);
     hdrfromblock(block);
 
@@ -373,7 +373,7 @@ void rddta(int n, int handle, int* nerr) {
     const long r = static_cast<long>(nstop) - nstart - nfillb - nfille + 1;
     const long s = static_cast<long>(nstart) + nfillb;
     for (int c = 1; c <= Ncomp[n]; ++c) {
-        float* data = block_of(Ndxdta(n, c));
+        float* data = ownblock(Ndxdta(n, c));
         if (nfillb > 0) std::memset(data, 0, sizeof(float) * static_cast<size_t>(nfillb));
         if (r > 0) {
             long long word = KEBHDRWORDS + static_cast<long long>(c - 1) * ntotal + (s - 1);

@@ -276,7 +276,7 @@ void read_headers_and_data(int ldata, bool xdr, bool vdf, ReadState* rs, int* ne
             if (*nerr == 0) {
                 Nlndta[n] = 0;
                 Ndsndx[n] = 1;
-                if (xdr) rdxdrhdr(name.c_str(), cmmem.kebmem[Ndxhdr[n]], nerr);
+                if (xdr) rdxdrhdr(name.c_str(), ownblock(Ndxhdr[n]), nerr);
                 else if (vdf) rdshdr(n, handle, nerr);
                 else rdhdr(n, &handle, name.c_str(), nerr);
                 cmdfm.idflc = n;
@@ -675,7 +675,7 @@ int lfilesok(const char* list, int listlen, int nnames, const char* dir, int dir
             // Opened read-only and decoded: a missing name is skipped, never
             // created.
             int herr = 0;
-            rdxdrhdr(path.c_str(), cmmem.kebmem[scratch], &herr);
+            rdxdrhdr(path.c_str(), ownblock(scratch), &herr);
             if (herr == 0) deltaok(path, &herr);
             if (herr != 0) reasons.push_back(messagetext());
             clrmsg();

@@ -52,6 +52,7 @@ int nheader = 0;
 // values of one Y channel.
 struct Column {
     int slot = 0;
+    float* values = nullptr;  // the block of the slot, the column's own
     int capacity = 0;
     int count = 0;
 };
@@ -62,14 +63,15 @@ void grow(Column* c, int need, int* nerr) {
     int capacity = c->capacity > 0 ? c->capacity : FIRSTCAPACITY;
     while (capacity < need) capacity *= 2;
     int slot = 0;
-    allamb(&cmmem, capacity, &slot, nerr);
+    float* values = allamb(&cmmem, capacity, &slot, nerr);
     if (*nerr != 0) return;
     if (c->slot > 0) {
-        copy(cmmem.kebmem[c->slot], cmmem.kebmem[slot], c->count);
+        copy(c->values, values, c->count);
         int rerr = 0;
         relamb(&cmmem, c->slot, &rerr);
     }
     c->slot = slot;
+    c->values = values;
     c->capacity = capacity;
 }
 
@@ -288,7 +290,7 @@ void readtable(FILE* fp, const std::string& name, int* nerr) {
                     return;
                 }
             }
-            cmmem.kebmem[c.slot][c.count++] = values[j];
+            c.values[c.count++] = values[j];
         }
         ++nlines;
     }
@@ -332,7 +334,7 @@ void readtable(FILE* fp, const std::string& name, int* nerr) {
         int xslot = 0;
         if (*nerr == 0 && lx && k > 1) {
             allamb(&cmmem, len > 0 ? len : 1, &xslot, nerr);
-            if (*nerr == 0) copy(cmmem.kebmem[cols[0].slot], cmmem.kebmem[xslot], len);
+            if (*nerr == 0) copy(cmmem.kebmem[cols[0].slot], ownblock(xslot), len);
         }
         if (*nerr != 0) {
             int rerr = 0;

@@ -50,7 +50,7 @@ std::string gettext(int word, int count) { return std::string(reinterpret_cast<c
 // Sets text slot `slot` of the current header to `count` characters.
 void settext(int slot, const std::string& text) { sethdrtext(kmhdr.khdr[0], slot, text); }
 
-float* block_of(int slot) { return cmmem.kebmem[slot]; }
+const float* block_of(int slot) { return cmmem.kebmem[slot]; }
 
 bool defined(float v) { return v != cmhdr.fundef; }
 
@@ -152,7 +152,7 @@ void rdshdr(int n, int handle, int* nerr) {
     allamb(&cmmem, VDFXWORDS, &slot, nerr);
     if (*nerr != 0) return;
     cmdfr.nxvdf[n - 1] = slot;
-    unsigned char* x = reinterpret_cast<unsigned char*>(block_of(slot));
+    unsigned char* x = reinterpret_cast<unsigned char*>(ownblock(slot));
     std::memcpy(x, at(WCLAS), 8);       // class and format word
     std::memcpy(x + 8, at(WCALG), 4);   // word 29
     std::memcpy(x + 12, at(WCOM), 40);  // comment
@@ -170,7 +170,7 @@ void rdsdta(int n, int handle, int* nerr) {
     const int nfillb = cmdfr.nfillb[i], nfille = cmdfr.nfille[i];
     const long r = static_cast<long>(cmdfr.nstop[i]) - cmdfr.nstart[i] - nfillb - nfille + 1;
     const long s = static_cast<long>(cmdfr.nstart[i]) + nfillb;
-    float* data = block_of(Ndxdta(n, 1));
+    float* data = ownblock(Ndxdta(n, 1));
     if (nfillb > 0) std::memset(data, 0, sizeof(float) * static_cast<size_t>(nfillb));
     if (r > 0) {
         static Scratch<int32_t> room;  // the samples as read, kept between files

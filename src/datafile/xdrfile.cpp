@@ -121,7 +121,7 @@ void wrxdr(int n, const char* name, int namelen, int ldata, int* nerr) {
     if (::ftruncate(fileno(f), 0) != 0) fail(121, fn, nerr);
     if (*nerr == 0) {
         Stream s(f, XDR_ENCODE);
-        xdrhdr(s.get(), cmmem.kebmem[Ndxhdr[n]], nerr);
+        xdrhdr(s.get(), ownblock(Ndxhdr[n]), nerr);  // header blocks are never shared
         for (int c = 1; *nerr == 0 && c <= Ncomp[n]; ++c) {
             const u_int count = static_cast<u_int>(Nlndta[n] > 0 ? Nlndta[n] : 0);
             if (!put_samples(s.get(), f, cmmem.kebmem[Ndxdta(n, c)], count)) fail(121, fn, nerr);
@@ -164,12 +164,12 @@ void rdxdrdta(int n, const char* name, int namelen, int* nerr) {
     if (*nerr != 0) return;
     {
         Stream s(f, XDR_DECODE);
-        float* block = cmmem.kebmem[Ndxhdr[n]];
+        float* block = ownblock(Ndxhdr[n]);
         xdrhdr(s.get(), block, nerr);
         if (*nerr != 0) apcmsg(fn);
         const u_int kept = static_cast<u_int>(Nlndta[n] > 0 ? Nlndta[n] : 0);
         for (int c = 1; *nerr == 0 && c <= Ncomp[n]; ++c) {
-            if (!get_samples(s.get(), f, cmmem.kebmem[Ndxdta(n, c)], kept)) fail(123, fn, nerr);
+            if (!get_samples(s.get(), f, ownblock(Ndxdta(n, c)), kept)) fail(123, fn, nerr);
         }
         if (*nerr == 0) {
             hdrfromblock(block);

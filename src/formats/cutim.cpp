@@ -25,6 +25,10 @@ namespace keb {
 
 namespace {
 
+// A block of trace memory whose samples the workset's rows copy: the rows'
+// data record takes plain float arrays.
+float* heldblock(int slot) { return const_cast<float*>(cmmem.kebmem[slot]); }
+
 constexpr int kMaxWindows = 10;
 
 struct Window {
@@ -170,7 +174,7 @@ void xcutim(int* nerr) {
         h.b = *keb::b;
         h.e = *keb::e;
         h.npts = *keb::npts;
-        kebKEBdata samples{*iftype, Ncomp[i] > 1 ? cmmem.kebmem[Ndxdta(i, 2)] : nullptr, cmmem.kebmem[Ndxdta(i, 1)]};
+        kebKEBdata samples{*iftype, Ncomp[i] > 1 ? heldblock(Ndxdta(i, 2)) : nullptr, heldblock(Ndxdta(i, 1))};
         const int errors = dblGetNumErrors();
         if (!kebLoadFromHeaderAndData(&h, &samples, worksetName.c_str(), 0, i - 1, 1, cmdfm.ltrust)) {
             kviRefused(i, errors);

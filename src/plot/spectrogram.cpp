@@ -83,7 +83,7 @@ int getdata(int nfiles, int wlen, int noverlap, int nblock, const int* nlen, int
     FilesInfo& f = filesinfo;
     std::fill(buffer, buffer + MSPGBUFFER, 0.0f);
     if (f.leod && f.nfill - f.nextpos < wlen) return 2;
-    float* work = cmmem.kebmem[workslot];
+    float* work = ownblock(workslot);
     if (f.nfill - f.nextpos < wlen) {
         if (!f.lfirstfill) {
             std::copy(work + nblock - noverlap, work + nblock, work);
@@ -273,7 +273,7 @@ int spectrogram(double window, double slice, const SpgEstimator& est, int nfiles
             break;
         }
         if (colpos + MSPGROWS > nout) break;  // cannot happen: the block holds every window
-        float* out = cmmem.kebmem[*outslot] + colpos;
+        float* out = ownblock(*outslot) + colpos;
         bool restart = false;
         for (int i = 0; i < MSPGROWS && ok; ++i) {
             if (buffer[i] > 0.0f) {

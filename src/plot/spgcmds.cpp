@@ -169,7 +169,7 @@ struct Grid {
         if (slot > 0) relamb(&cmmem, slot, &rerr);
     }
     void take(long n, int* nerr) { allamb(&cmmem, static_cast<int>(n), &slot, nerr); }
-    float* data() const { return cmmem.kebmem[slot]; }
+    float* data() const { return ownblock(slot); }
 };
 
 // Memory becomes one 3-D data file holding the grid of block *zslot (ny
@@ -194,7 +194,7 @@ void storeresult(const char* name, int* zslot, int nx, int ny, double x0, double
     relamb(&cmmem, ndx1, &rerr);
     ndx1 = Ndxdta(1, 1) = *zslot;
     *zslot = 0;
-    float* y = cmmem.kebmem[ndx1];
+    float* y = ownblock(ndx1);
     const float one = 1.0f, zero = 0.0f, e = static_cast<float>(npts - 1);
     const float xmin = static_cast<float>(x0), xmax = static_cast<float>(x1), ymax = static_cast<float>(ymaximum);
     setnhv("NPTS", &npts, nerr, 5);

@@ -361,17 +361,18 @@ void transferCommand(int* nerr) {
     // the two response arrays of nfreq doubles.
     const int halfwords = std::max(nfft, 2);
     const int sizes[4] = {halfwords, halfwords, 2 * nfreq, 2 * nfreq};
+    float* room[4] = {};
     int taken = 0;
     for (; taken < 4; ++taken) {
-        allamb(&cmmem, sizes[taken], &slots[taken], nerr);
+        room[taken] = allamb(&cmmem, sizes[taken], &slots[taken], nerr);
         if (*nerr != 0) break;
     }
     bool complete = false;
     if (*nerr == 0) {
-        double* sre = reinterpret_cast<double*>(cmmem.kebmem[slots[0]]);
-        double* sim = reinterpret_cast<double*>(cmmem.kebmem[slots[1]]);
-        double* xre = reinterpret_cast<double*>(cmmem.kebmem[slots[2]]);
-        double* xim = reinterpret_cast<double*>(cmmem.kebmem[slots[3]]);
+        double* sre = reinterpret_cast<double*>(room[0]);
+        double* sim = reinterpret_cast<double*>(room[1]);
+        double* xre = reinterpret_cast<double*>(room[2]);
+        double* xim = reinterpret_cast<double*>(room[3]);
         complete = true;
         for (int n = 1; n <= cmdfm.ndfl; ++n) {
             int nlen = 0, ndx1 = 0, ndx2 = 0;

@@ -15,20 +15,19 @@
 
 namespace keb {
 
-t_cmmem cmmem = {0, nullptr};
+t_cmmem cmmem;
+
+// The table's entries, for block memory's own routines.
+struct BlockTableAccess {
+    static float**& slots(t_cmmem* mem) { return mem->kebmem.slots_; }
+};
 
 namespace {
 
+float**& table(t_cmmem* mem) { return BlockTableAccess::slots(mem); }
+
 constexpr int INITIAL_SLOTS = 100;
 constexpr int GROW_SLOTS = 50;
-
-// The slot lies inside the table the array belongs to. Arrays other than the
-// program's own table cannot be measured; their callers answer for the slot.
-bool inside(float** kebmem, int slot) {
-    if (slot < 1) return false;
-    if (kebmem == cmmem.kebmem) return slot < cmmem.nallocated;
-    return true;
-}
 
 struct Extrema {
     int n;
@@ -143,18 +142,19 @@ void giveback(float* block) {
 // The lowest free slot (1 and up), the table growing by 50 slots when
 // full; false when it cannot grow.
 bool freeslot(t_cmmem* mem, int* slot) {
+    float**& slots = table(mem);
     for (int i = 1; i < mem->nallocated; ++i) {
-        if (mem->kebmem[i] == nullptr) {
+        if (slots[i] == nullptr) {
             *slot = i;
             return true;
         }
     }
     int newsize = mem->nallocated + GROW_SLOTS;
-    auto* table = static_cast<float**>(std::realloc(mem->kebmem, static_cast<size_t>(newsize) * sizeof(float*)));
-    if (table == nullptr) return false;
-    for (int i = mem->nallocated; i < newsize; ++i) table[i] = nullptr;
+    auto* grown = static_cast<float**>(std::realloc(slots, static_cast<size_t>(newsize) * sizeof(float*)));
+    if (grown == nullptr) return false;
+    for (int i = mem->nallocated; i < newsize; ++i) grown[i] = nullptr;
     *slot = mem->nallocated;
-    mem->kebmem = table;
+    slots = grown;
     mem->nallocated = newsize;
     return true;
 }
@@ -162,21 +162,29 @@ bool freeslot(t_cmmem* mem, int* slot) {
 }  // namespace
 
 void iniam(t_cmmem* mem) {
+    float**& slots = table(mem);
     if (mem->nallocated == 0) {
-        auto* table = static_cast<float**>(std::calloc(INITIAL_SLOTS, sizeof(float*)));
-        if (table == nullptr) {
+        auto* fresh = static_cast<float**>(std::calloc(INITIAL_SLOTS, sizeof(float*)));
+        if (fresh == nullptr) {
             std::fputs("Error allocating initial memory-iniam\n  quitting\n", stdout);
             std::fflush(stdout);
             std::exit(1);
         }
-        mem->kebmem = table;
+        slots = fresh;
         mem->nallocated = INITIAL_SLOTS;
         return;
     }
     for (int i = 0; i < mem->nallocated; ++i) {
-        giveback(mem->kebmem[i]);
-        mem->kebmem[i] = nullptr;
+        giveback(slots[i]);
+        slots[i] = nullptr;
     }
+}
+
+void endam(t_cmmem* mem) {
+    if (mem->nallocated > 0) iniam(mem);
+    std::free(table(mem));
+    table(mem) = nullptr;
+    mem->nallocated = 0;
 }
 
 ExtremaNotes::ExtremaNotes() {
@@ -211,12 +219,12 @@ bool notedExtrema(const float* block, int n, float* minimum, float* maximum, flo
     return true;
 }
 
-void allamb(t_cmmem* mem, int nwords, int* slot, int* nerr) {
+float* allamb(t_cmmem* mem, int nwords, int* slot, int* nerr) {
     *nerr = 0;
     *slot = 0;
-    if (nwords < 0 || mem->kebmem == nullptr) {
+    if (nwords < 0 || table(mem) == nullptr) {
         fail301(nwords, slot, nerr);
-        return;
+        return nullptr;
     }
     // The block is had before the table grows, so a failure changes nothing.
     size_t count = nwords > 0 ? static_cast<size_t>(nwords) : 1;
@@ -225,7 +233,7 @@ void allamb(t_cmmem* mem, int nwords, int* slot, int* nerr) {
         block = static_cast<float*>(std::calloc(count, sizeof(float)));
         if (block == nullptr) {
             fail301(nwords, slot, nerr);
-            return;
+            return nullptr;
         }
         advisehuge(block, count * sizeof(float));
     }
@@ -233,79 +241,73 @@ void allamb(t_cmmem* mem, int nwords, int* slot, int* nerr) {
     if (!freeslot(mem, &free_slot)) {
         std::free(block);
         fail301(nwords, slot, nerr);
-        return;
+        return nullptr;
     }
-    mem->kebmem[free_slot] = block;
+    table(mem)[free_slot] = block;
     *slot = free_slot;
+    return block;
 }
 
 void adoptamb(t_cmmem* mem, float* block, std::size_t nwords, int* slot, int* nerr) {
     *nerr = 0;
     *slot = 0;
     int free_slot = 0;
-    if (block == nullptr || mem->kebmem == nullptr || !freeslot(mem, &free_slot)) {
+    if (block == nullptr || table(mem) == nullptr || !freeslot(mem, &free_slot)) {
         fail301(static_cast<int>(nwords), slot, nerr);
         return;
     }
     holdshared(block, nwords);
-    mem->kebmem[free_slot] = block;
+    table(mem)[free_slot] = block;
     *slot = free_slot;
-}
-
-void relamb(float** kebmem, int slot, int* nerr) {
-    *nerr = 0;
-    if (!inside(kebmem, slot)) return;
-    giveback(kebmem[slot]);
-    kebmem[slot] = nullptr;
 }
 
 void relamb(t_cmmem* mem, int slot, int* nerr) {
     *nerr = 0;
     if (slot < 1 || slot >= mem->nallocated) return;
-    relamb(mem->kebmem, slot, nerr);
+    float**& slots = table(mem);
+    giveback(slots[slot]);
+    slots[slot] = nullptr;
 }
 
-void reaamb(float** kebmem, int newsize, int /*oldsize*/, int slot, int* newslot, int* nerr) {
+float* reaamb(t_cmmem* mem, int newsize, int /*oldsize*/, int slot, int* newslot, int* nerr) {
     *nerr = 0;
-    if (!inside(kebmem, slot) || kebmem[slot] == nullptr || newsize < 0) {
+    float** slots = table(mem);
+    if (slot < 1 || slot >= mem->nallocated || slots[slot] == nullptr || newsize < 0) {
         *nerr = 193;
         *newslot = -1;
-        return;
+        return nullptr;
     }
     size_t count = newsize > 0 ? static_cast<size_t>(newsize) : 1;
-    forget(kebmem[slot]);
-    if (isshared(kebmem[slot])) {
+    forget(slots[slot]);
+    if (isshared(slots[slot])) {
         // The other holder keeps the array as it is: the block moves to a
         // copy of its own.
         auto* copy = static_cast<float*>(std::malloc(count * sizeof(float)));
         if (copy == nullptr) {
             *nerr = 193;
             *newslot = -1;
-            return;
+            return nullptr;
         }
-        std::memcpy(copy, kebmem[slot], std::min(count, shared().arrays[kebmem[slot]].nwords) * sizeof(float));
-        releaseshared(kebmem[slot]);
-        kebmem[slot] = copy;
+        std::memcpy(copy, slots[slot], std::min(count, shared().arrays[slots[slot]].nwords) * sizeof(float));
+        releaseshared(slots[slot]);
+        slots[slot] = copy;
         *newslot = slot;
-        return;
+        return copy;
     }
-    auto* block = static_cast<float*>(std::realloc(kebmem[slot], count * sizeof(float)));
+    auto* block = static_cast<float*>(std::realloc(slots[slot], count * sizeof(float)));
     if (block == nullptr) {
         *nerr = 193;
         *newslot = -1;
-        return;
+        return nullptr;
     }
-    kebmem[slot] = block;
+    slots[slot] = block;
     *newslot = slot;
+    return block;
 }
 
-void reaamb(t_cmmem* mem, int newsize, int oldsize, int slot, int* newslot, int* nerr) {
-    if (slot < 1 || slot >= mem->nallocated) {
-        *nerr = 193;
-        *newslot = -1;
-        return;
-    }
-    reaamb(mem->kebmem, newsize, oldsize, slot, newslot, nerr);
+std::uint32_t* varswords(int slot) {
+    if (slot < 1 || slot >= cmmem.nallocated) return nullptr;
+    return reinterpret_cast<std::uint32_t*>(table(&cmmem)[slot]);
 }
 
 void holdshared(const float* block, std::size_t nwords) {
@@ -343,7 +345,7 @@ bool isshared(const float* block) {
 float* writablesamples(t_cmmem* mem, int slot, int* nerr) {
     *nerr = 0;
     if (slot < 1 || slot >= mem->nallocated) return nullptr;
-    float* block = mem->kebmem[slot];
+    float* block = table(mem)[slot];
     SharedArrays& book = shared();
     if (block == nullptr || book.arrays.empty()) return block;
     auto it = book.arrays.find(block);
@@ -359,11 +361,16 @@ float* writablesamples(t_cmmem* mem, int slot, int* nerr) {
     std::memcpy(copy, block, n * sizeof(float));
     forget(block);
     releaseshared(block);
-    mem->kebmem[slot] = copy;
+    table(mem)[slot] = copy;
     return copy;
 }
 
 float* writablesamples(int slot, int* nerr) { return writablesamples(&cmmem, slot, nerr); }
+
+float* ownblock(int slot) {
+    int nerr = 0;
+    return writablesamples(&cmmem, slot, &nerr);
+}
 
 void checkshared() {
 #ifdef KEB_SHARED_CHECK

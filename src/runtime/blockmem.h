@@ -5,14 +5,32 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 
 namespace keb {
 
+// The table of blocks. It hands out its blocks for reading only: a routine
+// that writes into a block gets the block from `writablesamples` (which
+// gives a shared array a copy of its own first), or keeps the address that
+// the routine making the block returned (`allamb`, `reaamb` and the
+// file-making routines of trace memory built on them). The vars
+// lists, which are never shared, reach their blocks through `varswords`.
+// Only block memory itself changes the table's entries.
+class BlockTable {
+public:
+    const float* operator[](int slot) const { return slots_[slot]; }
+    bool operator==(std::nullptr_t) const { return slots_ == nullptr; }
+
+private:
+    friend struct BlockTableAccess;
+    float** slots_ = nullptr;   // a null entry is a free slot
+};
+
 struct t_cmmem {
-    int nallocated;   // slots in the table; 0 before the first iniam
-    float** kebmem;   // the table; a null entry is a free slot
+    int nallocated = 0;   // slots in the table; 0 before the first iniam
+    BlockTable kebmem;
 };
 extern t_cmmem cmmem;
 
@@ -40,24 +58,32 @@ bool notedExtrema(const float* block, int n, float* minimum, float* maximum, flo
 // table's size.
 void iniam(t_cmmem* mem);
 
+// Releases every block of a table other than trace memory's and frees the
+// table itself, for the owner of such a table that is done with it.
+void endam(t_cmmem* mem);
+
 // A zero-filled block of nwords words in the lowest free slot (1 and up),
-// the table growing by 50 slots when full. Failure: slot 0, error 301 with
-// the word count appended; nothing changes.
-void allamb(t_cmmem* mem, int nwords, int* slot, int* nerr);
+// the table growing by 50 slots when full; returns the block, to be filled
+// by the caller. Failure: null, slot 0, error 301 with the word count
+// appended; nothing changes.
+float* allamb(t_cmmem* mem, int nwords, int* slot, int* nerr);
 
 // Releases the block in the slot and frees it (the last two of 64 KB to
 // 32 MB are kept for allamb to hand out again); a free slot (or slot 0) is
-// left alone. The error is always 0. The table form and the slot-array form
-// do the same thing.
-void relamb(float** kebmem, int slot, int* nerr);
+// left alone. The error is always 0.
 void relamb(t_cmmem* mem, int slot, int* nerr);
 
 // Resizes the block in the slot to newsize words (contents kept up to the
 // lesser size, words past the old size not initialised); oldsize is not
-// used. newslot is the slot, now holding the resized block. Failure: error
-// 193 (no message), newslot -1, the old block unchanged.
-void reaamb(float** kebmem, int newsize, int oldsize, int slot, int* newslot, int* nerr);
-void reaamb(t_cmmem* mem, int newsize, int oldsize, int slot, int* newslot, int* nerr);
+// used. newslot is the slot, now holding the resized block, which is
+// returned: it is the caller's own to write (a block shared with another
+// holder moves to a copy of its own). Failure: null, error 193 (no
+// message), newslot -1, the old block unchanged.
+float* reaamb(t_cmmem* mem, int newsize, int oldsize, int slot, int* newslot, int* nerr);
+
+// The words of a vars-list block of trace memory (cmmem), to be read and
+// written: vars lists are never shared. Null for a free slot.
+std::uint32_t* varswords(int slot);
 
 // Sample arrays shared between trace memory and the workset. A reading
 // command and a commit hand the workset the very array a memory block holds
@@ -95,6 +121,11 @@ void adoptamb(t_cmmem* mem, float* block, std::size_t nwords, int* slot, int* ne
 float* writablesamples(t_cmmem* mem, int slot, int* nerr);
 // The same for trace memory (cmmem).
 float* writablesamples(int slot, int* nerr);
+// writablesamples of trace memory for a block the caller has just made or
+// has already made its own (a file's blocks inside a loop of eachfile that
+// writes, a block being read into): such a block needs no copy, so there is
+// no failure to report. Null for a free slot.
+float* ownblock(int slot);
 
 // The sanitizer build: ends the program with a message naming the array
 // when a shared array no longer has the samples it had when it became

@@ -108,7 +108,7 @@ int lookup(const std::string& bare, bool both, bool explicitread) {
 void droplist(int node) {
     int nerr = 0;
     if (cmvars.varsindex[node] >= 1 && cmvars.varsindex[node] < cmmem.nallocated)
-        relamb(cmmem.kebmem, cmvars.varsindex[node], &nerr);
+        relamb(&cmmem, cmvars.varsindex[node], &nerr);
     releasevnode(node, &nerr);
 }
 
@@ -321,7 +321,7 @@ void removelistfiles(const std::string& bare, int* nerr) {
 }  // namespace
 
 uint32_t* vlistwords(int node) {
-    return reinterpret_cast<uint32_t*>(cmmem.kebmem[cmvars.varsindex[node]]);
+    return varswords(cmvars.varsindex[node]);
 }
 
 unsigned long vlistgeneration(int node) {
@@ -339,7 +339,7 @@ void inivars() {
         int slot = cmvars.varsindex[n];
         if (n <= cmvars.numvars && slot >= 1 && slot < cmmem.nallocated) {
             int nerr = 0;
-            relamb(cmmem.kebmem, slot, &nerr);
+            relamb(&cmmem, slot, &nerr);
         }
         std::memset(kmvars.varsname[n], ' ', MAXCVNAME);
         kmvars.varsname[n][MAXCVNAME] = '\0';
@@ -540,7 +540,7 @@ void createvlist(const char* name, int namesize, int length, int* node, int* ner
     allocatevnode(&n, nerr);
     if (*nerr != 0) {
         int ignore = 0;
-        relamb(cmmem.kebmem, slot, &ignore);
+        relamb(&cmmem, slot, &ignore);
         return;
     }
     std::memset(kmvars.varsname[n], ' ', MAXCVNAME);
@@ -725,7 +725,7 @@ void increasenlist(int node, int newlength, int* nerr) {
     int slot = 0;
     allamb(&cmmem, newlength, &slot, nerr);
     if (*nerr != 0) return;
-    auto* neww = reinterpret_cast<uint32_t*>(cmmem.kebmem[slot]);
+    auto* neww = varswords(slot);
     const uint32_t* oldw = vlistwords(node);
     int olddesc = own.desclength;
     own.valuelength = static_cast<long>(newlength) - own.desclength - own.namelength;
@@ -741,7 +741,7 @@ void increasenlist(int node, int newlength, int* nerr) {
     cmvars.varsindex[node] = slot;
     cmvars.varslength[node] = newlength;
     int ignore = 0;
-    relamb(cmmem.kebmem, oldslot, &ignore);
+    relamb(&cmmem, oldslot, &ignore);
     encodevnil(node, cmvars.varsnilindex[node] + shift, nerr);
 }
 

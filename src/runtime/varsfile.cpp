@@ -166,7 +166,7 @@ void readvfile(const char* list, int listsize, int* node, int* nerr) {
     int slot = 0;
     auto fail = [&]() {
         int ignore = 0;
-        if (slot > 0) relamb(cmmem.kebmem, slot, &ignore);
+        if (slot > 0) relamb(&cmmem, slot, &ignore);
         zclose(handle, &ignore);
     };
     zrabs(handle, head, FIRSTREAD, 0, nerr);
@@ -212,7 +212,7 @@ void readvfile(const char* list, int listsize, int* node, int* nerr) {
         fail();
         return;
     }
-    auto* w = reinterpret_cast<uint32_t*>(cmmem.kebmem[slot]);
+    auto* w = varswords(slot);
     zrabs(handle, w, static_cast<int>(length), HEADWORDS, nerr);
     if (*nerr != 0) {
         fileerror(*nerr, bare);

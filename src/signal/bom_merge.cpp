@@ -149,9 +149,8 @@ void mergefile(int j, long long fill, int* nerr) {
 
     const int n = static_cast<int>(n1 + fill + n2);
     int slot = 0;
-    allamb(&cmmem, n, &slot, nerr);
+    float* out = allamb(&cmmem, n, &slot, nerr);
     if (*nerr != 0) return;
-    float* out = cmmem.kebmem[slot];
     const float* y1 = cmmem.kebmem[ndx1];
     const float* y2 = cmmem.kebmem[ndxo1];
     copy(y1, out, n1);

@@ -71,9 +71,9 @@ void xsmooth(int* nerr) {
         // A file shorter than the window is left as it is.
         if (nlen < 2 * h + 1) return false;
         int slot = 0;
-        allamb(&cmmem, nlen, &slot, nerr);
+        float* out = allamb(&cmmem, nlen, &slot, nerr);
         if (*nerr != 0) return false;
-        smooth(block(ndx1), nlen, h, cmscm.lsmean != 0, block(slot));
+        smooth(block(ndx1), nlen, h, cmscm.lsmean != 0, out);
         int rerr = 0;
         relamb(&cmmem, ndx1, &rerr);
         Ndxdta(n, 1) = slot;
@@ -93,7 +93,7 @@ void xtaper(int* nerr) {
     if (*nerr != 0) return;
     if (!filesready(vfeven, nerr)) return;
     eachfile([&](int, int nlen, int ndx1, int) {
-        float* y = block(ndx1);
+        float* y = ownblock(ndx1);
         const float width = cmsam.tapwidth * static_cast<float>(nlen + 1);
         // The taper never reaches beyond the file.
         const int nt = std::min(nlen, std::max(2, static_cast<int>(width)));
@@ -122,7 +122,7 @@ void xreverse(int* nerr) {
     if (!nooptions(nerr)) return;
     if (!filesready(vfeven, nerr)) return;
     eachfile([&](int, int nlen, int ndx1, int) {
-        std::reverse(block(ndx1), block(ndx1) + nlen);
+        std::reverse(ownblock(ndx1), ownblock(ndx1) + nlen);
     }, nerr);
 }
 
@@ -130,7 +130,7 @@ void xrmean(int* nerr) {
     if (!nooptions(nerr)) return;
     if (!filesready(vftime, nerr)) return;
     eachfile([&](int, int nlen, int ndx1, int) {
-        float* y = block(ndx1);
+        float* y = ownblock(ndx1);
         const float mean = *depmen;
         for (int i = 0; i < nlen; ++i) y[i] -= mean;
         *depmin -= mean;
@@ -152,10 +152,10 @@ void xrq(int* nerr) {
     if (!filesready(vfspec, nerr)) return;
     const float kappa = (3.141592654f * cmscm.rqr) / (cmscm.rqq * cmscm.rqc);
     eachfile([&](int, int nlen, int ndx1, int ndx2) {
-        float* amp = block(ndx1);
+        float* amp = ownblock(ndx1);
         const int nn = std::min(*npts, nlen);
         if (*iftype == *irlim) {
-            toamph(amp, block(ndx2), nn, amp, block(ndx2));
+            toamph(amp, ownblock(ndx2), nn, amp, ownblock(ndx2));
             *iftype = *iamph;
         }
         float f = *b;

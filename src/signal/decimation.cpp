@@ -83,10 +83,9 @@ void xdecimate(int* nerr) {
         const int npts0 = *npts;
         const int m = (npts0 - 1) / factor + 1;
         int slot = 0;
-        allamb(&cmmem, m, &slot, nerr);
+        float* y = allamb(&cmmem, m, &slot, nerr);
         if (*nerr != 0) return;
         const float* x = cmmem.kebmem[ndx1];
-        float* y = cmmem.kebmem[slot];
         if (cmscm.ldecimfilt) {
             int m2 = 0;
             decim(x, npts0, cmfir.cfir, cmfir.nfir, 1, factor, y, &m2);

@@ -12,9 +12,8 @@
 
 namespace keb {
 
-// The samples of memory block `slot`. A loop of eachfile that changes the
-// samples has had the file's blocks made its own (writablesamples) first.
-inline float* block(int slot) { return cmmem.kebmem[slot]; }
+// The samples of memory block `slot`, to be read.
+inline const float* block(int slot) { return cmmem.kebmem[slot]; }
 
 // For a command that takes no options: every word left is reported as an
 // illegal option. True when there was none.

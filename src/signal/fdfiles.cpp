@@ -177,9 +177,8 @@ void fdWriteFiles(const int* blocks, char* name, const float* desc, int nimp, in
         phase[static_cast<size_t>(k - 1)] = k <= FDPOINTS ? dph[src - 1] : -dph[src - 1];
     }
     int hslot = 0;
-    allamb(&cmmem, MHDRBLOCK, &hslot, nerr);
+    float* hdrblock = allamb(&cmmem, MHDRBLOCK, &hslot, nerr);
     if (*nerr != 0) return;
-    float* hdrblock = cmmem.kebmem[hslot];
 
     commonheader(desc, false);
     const std::string base(name);
@@ -231,9 +230,8 @@ void fdWhitenWrite(const int* blocks, char* name, const float* desc, int n, int 
     std::vector<float> amp(block(2), block(2) + nfft), phase(block(3), block(3) + nfft);
     cutname(name);
     int hslot = 0;
-    allamb(&cmmem, MHDRBLOCK, &hslot, nerr);
+    float* hdrblock = allamb(&cmmem, MHDRBLOCK, &hslot, nerr);
     if (*nerr != 0) return;
-    float* hdrblock = cmmem.kebmem[hslot];
     // The trace being prewhitened stays the current header.
     HdrRecord kept;
     savehdr(&kept);
@@ -263,6 +261,7 @@ void getResponse(const float* a, int p, float g, const char* name, int* nerr) {
     if (n < 1) return;
     const int nfft = n <= 2 ? 2 : next2(n);
     int slots[4] = {};
+    float* room[4] = {};
     auto release = [&] {
         for (int& s : slots) {
             int rerr = 0;
@@ -270,17 +269,17 @@ void getResponse(const float* a, int p, float g, const char* name, int* nerr) {
             s = 0;
         }
     };
-    for (int& s : slots) {
-        allamb(&cmmem, nfft, &s, nerr);
+    for (int k = 0; k < 4; ++k) {
+        room[k] = allamb(&cmmem, nfft, &slots[k], nerr);
         if (*nerr != 0) {
             release();
             return;
         }
     }
-    float* r1 = cmmem.kebmem[slots[0]];
-    float* r2 = cmmem.kebmem[slots[1]];
-    float* r3 = cmmem.kebmem[slots[2]];
-    float* r4 = cmmem.kebmem[slots[3]];
+    float* r1 = room[0];
+    float* r2 = room[1];
+    float* r3 = room[2];
+    float* r4 = room[3];
     std::vector<double> re(static_cast<size_t>(nfft), 0.0), im(static_cast<size_t>(nfft), 0.0);
 
     // Impulse response of g/A(z), delayed by one sample: h(0) = g and

@@ -72,9 +72,10 @@ void fddesign(const char* type, int* blocks, int iimp, float* desc, int* nerr) {
 
     const int iord = *s.npoles;
     const double atten = *s.atten, tranbw = *s.tranbw;
+    float* made[FDBLOCKS] = {};
     auto block = [&](int element, int words) -> float* {
-        allamb(&cmmem, words, &blocks[element - 1], nerr);
-        return *nerr == 0 ? cmmem.kebmem[blocks[element - 1]] : nullptr;
+        made[element - 1] = allamb(&cmmem, words, &blocks[element - 1], nerr);
+        return made[element - 1];
     };
     float fmin = 0.0f, fnyq = 0.0f;
     auto grid = [&] {
@@ -103,7 +104,7 @@ void fddesign(const char* type, int* blocks, int iimp, float* desc, int* nerr) {
         // bilinear map (or its analog image) and is taken from its
         // neighbour.
         for (int element : {5, 9, 8}) {
-            float* y = cmmem.kebmem[blocks[element - 1]];
+            float* y = made[element - 1];
             y[FDPOINTS - 1] = y[FDPOINTS - 2];
         }
     }

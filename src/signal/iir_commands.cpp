@@ -87,7 +87,7 @@ void filter(const FilterSettings& s, int* nerr) {
                 return;
             }
         }
-        float* data = cmmem.kebmem[ndx1];
+        float* data = ownblock(ndx1);
         xapiir(data, nlen, proto, *s.tranbw, *s.atten, *s.npoles, s.type, fl, fh, *delta, *s.npass);
         extrma(data, 1, nlen, depmin, depmax, depmen);
     }, nerr);

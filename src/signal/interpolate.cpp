@@ -237,10 +237,9 @@ void xinterpolate(int* nerr) {
         const int mm = static_cast<int>(grid.count);
         const double t0 = grid.t0;
         int slot = 0;
-        allamb(&cmmem, mm, &slot, nerr);
+        float* out = allamb(&cmmem, mm, &slot, nerr);
         if (*nerr != 0) return;
         const float* y = cmmem.kebmem[ndx1];
-        float* out = cmmem.kebmem[slot];
         const float bb = *b, ee = *e;
         const float x0 = bb;
         const double step = *delta;

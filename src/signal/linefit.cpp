@@ -95,7 +95,7 @@ void xrtr(int* nerr) {
     eachfile([&](int n, int nlen, int ndx1, int ndx2) {
         Fit r{};
         if (!fitfile(n, nlen, ndx1, ndx2, &r, nerr)) return false;
-        float* y = block(ndx1);
+        float* y = ownblock(ndx1);
         if (*leven) {
             const double x0 = *b, dx = *delta;
             for (int i = 0; i < nlen; ++i)

@@ -48,7 +48,7 @@ void releaseblocks(int* nerr) {
 
 }  // namespace
 
-float* speblock(int slot) { return cmmem.kebmem[slot]; }
+float* speblock(int slot) { return ownblock(slot); }
 
 void inispe() {
     CmSpe& c = cmspe;
@@ -188,14 +188,15 @@ void xcor(int* nerr) {
         return;
     }
     c.lspecor = 0;
-    float* data = speblock(c.ndxspedta);
+    const float* data = cmmem.kebmem[c.ndxspedta];
     int order = 0;
     if (c.lspeprew) {
         // Prewhitening changes the file's samples in place.
-        data = writablesamples(c.ndxspedta, nerr);
+        float* own = writablesamples(c.ndxspedta, nerr);
         if (*nerr != 0) return;
+        data = own;
         order = std::min(c.nspeprewset, MAXPREW);
-        prewit(data, c.nspedta, order, c.speprewfil, "", kmspe.kspeerr, SPEERRLEN);
+        prewit(own, c.nspedta, order, c.speprewfil, "", kmspe.kspeerr, SPEERRLEN);
         if (liberror(kmspe.kspeerr, SPEERRLEN)) {
             speerror(nerr);
             return;

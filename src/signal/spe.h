@@ -105,7 +105,8 @@ void xwcor(int* nerr);      // WRITECOR
 void xwspe(int* nerr);      // WRITESPE
 void xwhiten(int* nerr);    // WHITEN
 
-// The float array of a sub-process block slot.
+// The float array of one of the sub-process's own blocks (correlation,
+// prediction error, spectrum, work), to be written.
 float* speblock(int slot);
 
 // Error 5005 with the library's error text `kspeerr` as its second line.

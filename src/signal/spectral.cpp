@@ -249,8 +249,8 @@ void xdft(int* nerr) {
         // when it is complete, so a failure leaves the file as it was.
         int s1 = 0, s2 = 0;
         if (!takepair(nfft, &s1, &s2, nerr)) return;
-        float* re = block(s1);
-        float* im = block(s2);
+        float* re = ownblock(s1);
+        float* im = ownblock(s2);
         const float* x = block(ndx1);
         bool done;
         if (powerof2(nfft)) {
@@ -306,8 +306,8 @@ void xidft(int* nerr) {
     }
 
     eachfile([&](int n, int, int ndx1, int ndx2) {
-        float* re = block(ndx1);
-        float* im = block(ndx2);
+        float* re = ownblock(ndx1);
+        float* im = ownblock(ndx2);
         const int nfft = *npts;
         const bool amph = *iftype == *iamph;
         const float s = static_cast<float>(1.0 / (static_cast<double>(nfft) * *sdelta));
@@ -338,8 +338,8 @@ void xkeepam(int* nerr) {
     if (!filesready(vfspec, nerr)) return;
 
     eachfile([&](int n, int, int ndx1, int ndx2) {
-        float* re = block(ndx1);
-        float* im = block(ndx2);
+        float* re = ownblock(ndx1);
+        float* im = ownblock(ndx2);
         if (*iftype == *irlim) toamph(re, im, *npts, re, im);
         const int half = *npts / 2;
         dropsecond(n);

@@ -261,9 +261,9 @@ void xrsp(int* nerr) {
         const int total = *npts, m = total / 2;
         Nlndta[n] = total;
         Ncomp[n] = 2;
-        for (int c = 1; c <= 2 && *nerr == 0; ++c) allamb(&cmmem, total, &Ndxdta(n, c), nerr);
+        float* comp[2] = {};
+        for (int c = 1; c <= 2 && *nerr == 0; ++c) comp[c - 1] = allamb(&cmmem, total, &Ndxdta(n, c), nerr);
         if (*nerr != 0) return fail();
-        float* comp[2] = {cmmem.kebmem[Ndxdta(n, 1)], cmmem.kebmem[Ndxdta(n, 2)]};
         for (int c = 0; c < (s.lrspspe ? 1 : 2); ++c) {
             const std::string fn = filename(n, c);
             int handle = 1;

@@ -90,10 +90,9 @@ void xstretch(int* nerr) {
         }
         const int nout = static_cast<int>(total);
         int slot = 0;
-        allamb(&cmmem, nout, &slot, nerr);
+        float* y = allamb(&cmmem, nout, &slot, nerr);
         if (*nerr != 0) return;
         const float* x = cmmem.kebmem[ndx1];
-        float* y = cmmem.kebmem[slot];
         if (cmscm.lstretchfilt) {
             int ny = 0;
             inter(x, nlen, k, g, nc, y, &ny);

@@ -108,19 +108,19 @@ void xfir(int* nerr) {
 
     int lastnf = 0;
     eachfile([&](int, int, int ndx1, int) {
-        float* x = block(ndx1);
+        float* x = ownblock(ndx1);
         const int np = *npts;
         if (direct) {
             // The filter's taps at +k are cfir[k], at -k sym * cfir[k]: the
             // convolution sum of output i takes x[i-k] with the first and
             // x[i+k] with the second, as the transform path does.
-            float* y = block(work);
+            float* y = ownblock(work);
             int m = 0;
             edecim(x, np, 1, y, &m, cmfir.cfir, count, static_cast<int>(sym));
             for (int i = 0; i < np; ++i) x[i] = sym * y[i];
         } else {
             const int nf = pow2atleast(static_cast<long>(np) + pad);
-            float* dr = block(work);
+            float* dr = ownblock(work);
             float* di = dr + nf;
             float* fr = dr + 2 * nf;
             float* fi = dr + 3 * nf;
@@ -168,8 +168,8 @@ void xhilbert(int* nerr) {
     allamb(&cmmem, FIRTRNWORK, &work, nerr);
     if (*nerr != 0) return;
     eachfile([&](int, int, int ndx1, int) {
-        float* x = block(ndx1);
-        firtrn("HILBERT", x, *npts, block(work), x);
+        float* x = ownblock(ndx1);
+        firtrn("HILBERT", x, *npts, ownblock(work), x);
         extrma(x, 1, *npts, depmin, depmax, depmen);
     }, nerr);
     int rerr = 0;
@@ -192,9 +192,9 @@ void xenvelope(int* nerr) {
         return;
     }
     eachfile([&](int, int, int ndx1, int) {
-        float* x = block(ndx1);
-        float* h = block(hil);
-        firtrn("HILBERT", x, *npts, block(work), h);
+        float* x = ownblock(ndx1);
+        float* h = ownblock(hil);
+        firtrn("HILBERT", x, *npts, ownblock(work), h);
         for (int i = 0; i < *npts; ++i)
             x[i] = static_cast<float>(std::sqrt(static_cast<double>(x[i]) * x[i] + static_cast<double>(h[i]) * h[i]));
         extrma(x, 1, *npts, depmin, depmax, depmen);
@@ -208,7 +208,7 @@ void xenvelope(int* nerr) {
 void xbenioff(int* nerr) {
     if (!nooptions(nerr) || !filesready(vfeven, nerr)) return;
     eachfile([&](int, int, int ndx1, int) {
-        float* x = block(ndx1);
+        float* x = ownblock(ndx1);
         float dt = *delta;
         filtb(0, &dt);
         for (int i = 0; i < *npts; ++i) x[i] = static_cast<float>(filtb(1, &x[i]));
@@ -229,7 +229,7 @@ void xkhronhite(int* nerr) {
     }
     if (*nerr != 0 || !filesready(vfeven, nerr)) return;
     eachfile([&](int, int, int ndx1, int) {
-        float* x = block(ndx1);
+        float* x = ownblock(ndx1);
         filtk(0, cmsam.fckhron, *delta);
         for (int i = 0; i < *npts; ++i) x[i] = static_cast<float>(filtk(1, cmsam.fckhron, x[i]));
         extrma(x, 1, *npts, depmin, depmax, depmen);

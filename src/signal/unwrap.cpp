@@ -141,12 +141,12 @@ void xunwr(int* nerr) {
         const int nn = fixed ? cmsam.nfillunwr : pow2atleast(*npts);
         int s1 = 0, s2 = 0;
         if (!takepair(nn, &s1, &s2, nerr)) break;
-        float* amp = block(s1);
-        float* ph = block(s2);
+        float* amp = ownblock(s1);
+        float* ph = ownblock(s2);
         const float* x = block(ndx1);
         for (int i = 0; i < *npts; ++i) amp[i] = x[i];
         int done = 0, ok = 0;
-        unwrap(amp, *npts, nn, cmsam.pvthr, cmsam.intthr, block(w[0]), block(w[1]), block(w[2]), amp,
+        unwrap(amp, *npts, nn, cmsam.pvthr, cmsam.intthr, ownblock(w[0]), ownblock(w[1]), ownblock(w[2]), amp,
                ph, &done, &ok);
         if (!ok) {
             // The file keeps its samples and header.

@@ -41,7 +41,7 @@ template <typename Change>
 void changefiles(Change change, int* nerr) {
     *nerr = 0;
     eachfile([&](int n, int nlen, int ndx1, int ndx2) {
-        Samples s{n, nlen, cmmem.kebmem[ndx1], Ncomp[n] >= 2 ? cmmem.kebmem[ndx2] : nullptr};
+        Samples s{n, nlen, ownblock(ndx1), Ncomp[n] >= 2 ? ownblock(ndx2) : nullptr};
         change(s);
     }, nerr);
     if (*nerr == 0) setrng();

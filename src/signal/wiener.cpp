@@ -146,7 +146,7 @@ void xwnr(int* nerr) {
             }
             if (tmin < *b || tmax > *e) filemessage("WARNING", 1617, n);
         }
-        float* y = cmmem.kebmem[ndx1];
+        float* y = ownblock(ndx1);
         int unstable = 0;
         wiener(y, nlen, first, wlen, cmsam.ncoeffwn, cmsam.lmuauto, cmsam.muwn, cmsam.lepsfixed,
                cmsam.epswn, y, &unstable);

@@ -232,16 +232,21 @@ void DBwfToKeb(int n, const trace* samples, int* nerr) {
     const int i = n - 1;
     const int count = cmdfr.nstop[i] - cmdfr.nstart[i] - cmdfr.nfillb[i] - cmdfr.nfille[i] + 1;
     for (int c = 1; c <= Ncomp[n]; ++c) {
-        float* block = cmmem.kebmem[Ndxdta(n, c)];
         const float* source = c == 1 ? samples->i : samples->r;
-        float* p = block;
-        for (int k = 0; k < cmdfr.nfillb[i]; ++k) *p++ = 0.0f;
         const float* from = source + (cmdfr.nstart[i] - 1 + cmdfr.nfillb[i]);
         const bool rescale = c == 1 && cmdfm.lscale && *scale != -12345.0f && *scale != 1.0f;
+        // A block that holds the row's own array has its samples already:
+        // it is left as it is (and stays shared) when nothing is to change.
+        if (cmmem.kebmem[Ndxdta(n, c)] == from && !rescale && cmdfr.nfillb[i] == 0 && cmdfr.nfille[i] == 0)
+            continue;
+        float* block = writablesamples(Ndxdta(n, c), nerr);
+        if (*nerr != 0) return;
+        float* p = block;
+        for (int k = 0; k < cmdfr.nfillb[i]; ++k) *p++ = 0.0f;
         if (rescale) {
             const float factor = *scale;
             for (int k = 0; k < count; ++k) p[k] = from[k] * factor;
-        } else if (from != p && count > 0) {  // a block that holds the row's own array has them already
+        } else if (from != p && count > 0) {
             std::memmove(p, from, static_cast<std::size_t>(count) * sizeof(float));
         }
         p += std::max(count, 0);

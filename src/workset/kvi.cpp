@@ -30,6 +30,11 @@ namespace keb {
 
 namespace {
 
+// A block of trace memory handed to the workset's rows, which hold it as
+// one more holder (or copy it): the rows keep plain float arrays, but no
+// holder writes into an array it shares (runtime/blockmem.h).
+float* heldblock(int slot) { return const_cast<float*>(cmmem.kebmem[slot]); }
+
 constexpr int kReadLow = 2;  // nreadflag: ids in memory came from an untrusted read
 
 LoadTraceFn g_load = nullptr;
@@ -321,8 +326,8 @@ void mirror_pass(const std::string& name, int first, int append, int lrecall, in
         putfil(i, &err);  // the id, end time, distances and extrema stay with the file
         KEBheader& mirror = globalKebHeader[i - 1];
         KebHeaderToDB(&mirror, lrecall ? eventHeader : allHeader, i);
-        kebKEBdata samples{*iftype, data && Ncomp[i] > 1 ? cmmem.kebmem[ndx2] : nullptr,
-                           data ? cmmem.kebmem[ndx1] : nullptr, Nlndta[i] == *npts};
+        kebKEBdata samples{*iftype, data && Ncomp[i] > 1 ? heldblock(ndx2) : nullptr,
+                           data ? heldblock(ndx1) : nullptr, Nlndta[i] == *npts};
         if (data && Nlndta[i] < *npts) {
             // The samples would be copied past the end of the file's blocks.
             kviRefused(i, dblGetNumErrors(), "its header gives more samples than it holds");
@@ -483,8 +488,8 @@ void TrevakToKeb(DBlist tree, int newNames, int* nerr, int progress, int cut) {
             globalKebHeader[n - 1].b = *b;
             globalKebHeader[n - 1].e = *e;
             globalKebHeader[n - 1].npts = *npts;
-            kebKEBdata samples{globalKebHeader[n - 1].iftype, Ncomp[n] > 1 ? cmmem.kebmem[Ndxdta(n, 2)] : nullptr,
-                               cmmem.kebmem[Ndxdta(n, 1)], Nlndta[n] == *npts};
+            kebKEBdata samples{globalKebHeader[n - 1].iftype, Ncomp[n] > 1 ? heldblock(Ndxdta(n, 2)) : nullptr,
+                               heldblock(Ndxdta(n, 1)), Nlndta[n] == *npts};
             const char* name = tvGetDefaultWorksetName();
             std::string workset = name != nullptr ? name : "workset01";
             KEBheader copy = globalKebHeader[n - 1];

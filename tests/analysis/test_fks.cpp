@@ -45,7 +45,7 @@ protected:
             *evla = x.evla, *evlo = x.evlo, *evel = x.evel;
             sethdrtext(kmhdr.khdr[0], 19, x.kuser1);
         });
-        for (size_t k = 0; k < data.size(); ++k) cmmem.kebmem[Ndxdta(n, 1)][k] = data[k];
+        for (size_t k = 0; k < data.size(); ++k) ownblock(Ndxdta(n, 1))[k] = data[k];
     }
 
     // A KGF frame whose world is the unit square around the polar plot.

@@ -103,7 +103,7 @@ TEST_F(Substitution, ReplyTakesTheAnswerOrTheBracketedDefault) {
 // Samples 1, 3, 2, 7, 9, 9, 4, -2, 0, 5 (largest first at the fifth).
 void samples(int n) {
     const float y[] = {1, 3, 2, 7, 9, 9, 4, -2, 0, 5};
-    float* data = cmmem.kebmem[Ndxdta(n, 1)];
+    float* data = ownblock(Ndxdta(n, 1));
     for (int i = 0; i < 10; ++i) data[i] = y[i];
 }
 
@@ -154,7 +154,7 @@ TEST_F(Substitution, GettimeFindsTheFirstSampleThatReachesTheValue) {
         *depmin = -2.0f;
     });
     samples(1);
-    float* x = cmmem.kebmem[Ndxdta(1, 2)];
+    float* x = ownblock(Ndxdta(1, 2));
     for (int i = 0; i < 10; ++i) x[i] = 100.0f + static_cast<float>(i * i);
     EXPECT_EQ(sub("(GETTIME MAX)", &nerr), "       116.00000");
     EXPECT_EQ(nerr, 0);

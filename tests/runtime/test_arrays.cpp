@@ -142,9 +142,8 @@ TEST(Arrays, NotedExtremaOnlyWhileKept) {
 
     iniam(&cmmem);
     int slot = 0, nerr = 0;
-    allamb(&cmmem, 4, &slot, &nerr);
+    float* block = allamb(&cmmem, 4, &slot, &nerr);
     ASSERT_EQ(nerr, 0);
-    float* block = cmmem.kebmem[slot];
     std::fill(block, block + 4, 2.0f);
     ExtremaNotes notes;
     noteExtrema(block, 4, -99.0f, 99.0f, 0.0f);
@@ -274,7 +273,7 @@ protected:
         int nerr = 0;
         allamb(&cmmem, 10, &slot_, &nerr);
         ASSERT_EQ(nerr, 0);
-        for (int k = 0; k < 10; ++k) cmmem.kebmem[slot_][k] = 10.0f * k;
+        for (int k = 0; k < 10; ++k) ownblock(slot_)[k] = 10.0f * k;
         cmdfm.ndfl = 1;
         cmdfm.idflc = 1;
         Ndxdta(1, 1) = slot_;

@@ -18,7 +18,7 @@ class BlockMemoryTest : public ::testing::Test {
     void SetUp() override { iniam(&mem_); }
     void TearDown() override {
         iniam(&mem_);
-        std::free(mem_.kebmem);
+        endam(&mem_);
     }
     int take(int nwords) {
         int slot = -1, nerr = -1;
@@ -26,7 +26,12 @@ class BlockMemoryTest : public ::testing::Test {
         EXPECT_EQ(nerr, 0);
         return slot;
     }
-    t_cmmem mem_ = {0, nullptr};
+    t_cmmem mem_;
+    // The block in the slot, to be written (a block of its own here).
+    float* own(int slot) {
+        int nerr = 0;
+        return writablesamples(&mem_, slot, &nerr);
+    }
 };
 
 TEST_F(BlockMemoryTest, SlotsStartAtOneAndTheHundredthGrowsTheTable) {
@@ -62,7 +67,7 @@ TEST_F(BlockMemoryTest, BlocksTakenAfterOthersWereGivenBackAreFreshAndDistinct) 
         for (int n : c.given) {
             if (n == 0) continue;
             const int slot = take(n);
-            std::fill(mem_.kebmem[slot], mem_.kebmem[slot] + n, 1.0f);
+            std::fill(own(slot), own(slot) + n, 1.0f);
             relamb(&mem_, slot, &nerr);
         }
         int slots[3] = {0, 0, 0};
@@ -77,7 +82,7 @@ TEST_F(BlockMemoryTest, BlocksTakenAfterOthersWereGivenBackAreFreshAndDistinct) 
                     EXPECT_NE(mem_.kebmem[slots[j]], b);
                 }
             }
-            std::fill(mem_.kebmem[slots[k]], mem_.kebmem[slots[k]] + n, 2.0f);
+            std::fill(own(slots[k]), own(slots[k]) + n, 2.0f);
         }
         for (int slot : slots) relamb(&mem_, slot, &nerr);
     }
@@ -86,14 +91,14 @@ TEST_F(BlockMemoryTest, BlocksTakenAfterOthersWereGivenBackAreFreshAndDistinct) 
 TEST_F(BlockMemoryTest, ReleasedSlotsAreReused) {
     for (int i = 1; i <= 10; ++i) take(4);
     int nerr = -1;
-    relamb(mem_.kebmem, 5, &nerr);
+    relamb(&mem_, 5, &nerr);
     EXPECT_EQ(nerr, 0);
     EXPECT_EQ(mem_.kebmem[5], nullptr);
     EXPECT_EQ(take(4), 5);
     // Slot 0 and a slot already free: nothing happens, no error.
     relamb(&mem_, 0, &nerr);
     EXPECT_EQ(nerr, 0);
-    relamb(mem_.kebmem, 20, &nerr);
+    relamb(&mem_, 20, &nerr);
     EXPECT_EQ(nerr, 0);
     EXPECT_EQ(take(4), 11);
 }
@@ -109,9 +114,9 @@ TEST_F(BlockMemoryTest, ReinitialisationKeepsTheGrownTable) {
 
 TEST_F(BlockMemoryTest, ResizeKeepsContentsAndSlot) {
     int slot = take(10);
-    for (int i = 0; i < 10; ++i) mem_.kebmem[slot][i] = static_cast<float>(i + 1);
+    for (int i = 0; i < 10; ++i) own(slot)[i] = static_cast<float>(i + 1);
     int newslot = 0, nerr = -1;
-    reaamb(mem_.kebmem, 5000, 10, slot, &newslot, &nerr);
+    reaamb(&mem_, 5000, 10, slot, &newslot, &nerr);
     EXPECT_EQ(nerr, 0);
     EXPECT_EQ(newslot, slot);
     for (int i = 0; i < 10; ++i) EXPECT_EQ(mem_.kebmem[slot][i], static_cast<float>(i + 1));
@@ -143,15 +148,15 @@ TEST_F(BlockMemoryTest, RefusedRequestsChangeNothing) {
 // other holder's samples as they were; the array lives until the last
 // holder lets it go (the sanitizers see a use after free or a leak).
 TEST_F(BlockMemoryTest, SharedArraysAreNeverWrittenAndLiveUntilTheLastHolder) {
-    t_cmmem other = {0, nullptr};
+    t_cmmem other;
     iniam(&other);
     const float want[4] = {1, 2, 3, 4};
     auto same = [&](const float* v) {
         for (int k = 0; k < 4; ++k) EXPECT_EQ(v[k], want[k]) << "word " << k;
     };
     int a = take(4), b = 0, c = 0, nerr = -1, moved = 0;
-    std::copy(want, want + 4, mem_.kebmem[a]);
-    float* array = mem_.kebmem[a];
+    float* array = own(a);
+    std::copy(want, want + 4, array);
     adoptamb(&other, array, 4, &b, &nerr);
     ASSERT_EQ(nerr, 0);
     EXPECT_EQ(b, 1);
@@ -162,7 +167,7 @@ TEST_F(BlockMemoryTest, SharedArraysAreNeverWrittenAndLiveUntilTheLastHolder) {
     EXPECT_EQ(moved, a);
     EXPECT_NE(mem_.kebmem[a], array);
     same(mem_.kebmem[a]);
-    std::fill(mem_.kebmem[a], mem_.kebmem[a] + 8, -1.0f);
+    std::fill(own(a), own(a) + 8, -1.0f);
     same(other.kebmem[b]);
     EXPECT_FALSE(isshared(array));
 
@@ -187,17 +192,17 @@ TEST_F(BlockMemoryTest, SharedArraysAreNeverWrittenAndLiveUntilTheLastHolder) {
     same(other.kebmem[b]);
     EXPECT_FALSE(isshared(array));
     iniam(&other);
-    std::free(other.kebmem);
+    endam(&other);
 }
 
 // Of two files whose arrays are shared, only the one taken for writing is
 // copied; the other stays shared.
 TEST_F(BlockMemoryTest, OnlyTheBlockTakenForWritingIsCopied) {
-    t_cmmem other = {0, nullptr};
+    t_cmmem other;
     iniam(&other);
     int a = take(3), b = take(3), oa = 0, ob = 0, nerr = -1;
-    float* first = mem_.kebmem[a];
-    float* second = mem_.kebmem[b];
+    float* first = own(a);
+    float* second = own(b);
     adoptamb(&other, first, 3, &oa, &nerr);
     adoptamb(&other, second, 3, &ob, &nerr);
     writablesamples(&mem_, b, &nerr);
@@ -209,7 +214,7 @@ TEST_F(BlockMemoryTest, OnlyTheBlockTakenForWritingIsCopied) {
     EXPECT_EQ(writablesamples(&mem_, 0, &nerr), nullptr);  // no block: nothing to write
     EXPECT_EQ(nerr, 0);
     iniam(&other);
-    std::free(other.kebmem);
+    endam(&other);
 }
 
 #ifdef KEB_SHARED_CHECK
@@ -218,11 +223,12 @@ TEST_F(BlockMemoryTest, OnlyTheBlockTakenForWritingIsCopied) {
 TEST_F(BlockMemoryTest, AWriteIntoASharedArrayEndsTheProgram) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto scribble = [this](bool release) {
-        t_cmmem other = {0, nullptr};
+        t_cmmem other;
         iniam(&other);
         int a = take(4), o = 0, nerr = 0;
-        adoptamb(&other, mem_.kebmem[a], 4, &o, &nerr);
-        mem_.kebmem[a][2] = 5.0f;
+        float* array = own(a);
+        adoptamb(&other, array, 4, &o, &nerr);
+        array[2] = 5.0f;  // past the accessor, as a faulty writer would
         if (release) relamb(&other, o, &nerr);
         else checkshared();
     };

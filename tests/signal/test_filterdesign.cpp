@@ -61,7 +61,7 @@ protected:
         int n = 0;
         lcchar(8, word, sizeof word, &n);
     }
-    float* element(int k) const { return cmmem.kebmem[blocks[k - 1]]; }
+    const float* element(int k) const { return cmmem.kebmem[blocks[k - 1]]; }
     int design(void (*routine)(int*, int, float*, int*), const std::string& line) {
         release();
         options(line);

@@ -38,7 +38,7 @@ protected:
         crkeb(1, 1, n, &h, &d1, &d2, &nerr);
         ASSERT_EQ(nerr, 0);
         *delta = 0.01f;
-        for (int i = 0; i < n; ++i) cmmem.kebmem[d1][i] = static_cast<float>(std::sin(0.37 * i) + std::cos(1.9 * i));
+        for (int i = 0; i < n; ++i) ownblock(d1)[i] = static_cast<float>(std::sin(0.37 * i) + std::cos(1.9 * i));
         putfil(1, &nerr);
     }
     int run(const std::string& line, void (*cmd)(int*)) {
@@ -77,7 +77,7 @@ TEST_F(Spe, WorkBlocksFollowTheFileLength) {
                       {cmspe.ndxspewrk, 5 * c.n}};
         for (const auto& b : blocks) {
             ASSERT_NE(b.slot, 0);
-            float* block = cmmem.kebmem[b.slot];
+            const float* block = cmmem.kebmem[b.slot];
             EXPECT_EQ(block[b.size - 1], 0.0f);
 #if defined(__SANITIZE_ADDRESS__)
             EXPECT_TRUE(__asan_address_is_poisoned(block + b.size)) << "block of " << b.size;
