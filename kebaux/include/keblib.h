@@ -33,11 +33,12 @@
  *     the call (as COMMIT does): the rows paired with files in memory take
  *     those files' headers and samples again (code 2 first empties the
  *     workset), so what was written into them is replaced.
- *   - Rows deleted, added (kebLoadFromHeaderAndData, dblCreateTableInstance)
- *     or renumbered (dblReplaceWfid) in the current workset are followed by
- *     what ROLLBACK gives: a deleted row's file is gone, a row added from a
+ *   - Rows deleted or added (kebLoadFromHeaderAndData,
+ *     dblCreateTableInstance) in the current workset are followed by what
+ *     ROLLBACK gives: a deleted row's file is gone, a row added from a
  *     header comes back with that header, one made otherwise with a header
- *     built from its rows.
+ *     built from its rows; the other rows keep the headers committed for
+ *     them, also when their wfid was renumbered.
  * Nothing else of the program may be written.
  */
 #ifndef KEBLIB_H

@@ -106,13 +106,14 @@ DBlist dblNewTree() {
 
 namespace {
 WfdiscWatcher g_wfdisc_watcher = nullptr;
+
+void tell_watcher(DBlist tree, WfdiscChange change, DBelement row) {
+    if (g_wfdisc_watcher != nullptr && tree != nullptr && row != nullptr) g_wfdisc_watcher(tree, change, row);
+}
+
 }  // namespace
 
 void dblWatchWfdiscs(WfdiscWatcher watcher) { g_wfdisc_watcher = watcher; }
-
-void dblTellWfdiscWatcher(DBlist tree, WfdiscChange change, DBelement row, int newWfid) {
-    if (g_wfdisc_watcher != nullptr && tree != nullptr && row != nullptr) g_wfdisc_watcher(tree, change, row, newWfid);
-}
 
 DBelement dblCreateTableInstance(DBlist tree, int table) {
     if (tree == nullptr) {
@@ -121,7 +122,7 @@ DBelement dblCreateTableInstance(DBlist tree, int table) {
     }
     DBelement made = nullptr;
     visitTable(table, [&](auto code) { made = create<decltype(code)::value>(as_tree(tree)); });
-    if (table == dbl_LIST_WFDISC) dblTellWfdiscWatcher(tree, WfdiscChange::added, made, 0);
+    if (table == dbl_LIST_WFDISC) tell_watcher(tree, WfdiscChange::added, made);
     return made;
 }
 
@@ -141,7 +142,7 @@ DBelement dblNextTableInstance(DBelement previous, DBlist tree, int table) {
 
 void dblDeleteTableInstance(int table, DBlist tree, DBelement element) {
     if (tree == nullptr || element == nullptr) return;
-    if (table == dbl_LIST_WFDISC) dblTellWfdiscWatcher(tree, WfdiscChange::deleted, element, 0);
+    if (table == dbl_LIST_WFDISC) tell_watcher(tree, WfdiscChange::deleted, element);
     visitTable(table, [&](auto code) {
         constexpr int T = decltype(code)::value;
         unlink_and_free<T>(as_tree(tree), static_cast<ListOf<T>*>(element));

@@ -24,14 +24,12 @@ DBlist dblCopyTree(DBlist tree);
 void dblDeleteTree(DBlist tree);
 
 // What happens to a wfdisc row that the watcher is told of.
-enum class WfdiscChange { added, deleted, renumbered };
+enum class WfdiscChange { added, deleted };
 // Told of every wfdisc row made (after) or deleted (before) through the
-// row routines, and of a row whose wfid dblReplaceWfid is about to change
-// to newWfid; the bridge to trace memory keeps its header mirror in step
+// row routines; the bridge to trace memory keeps its header mirror in step
 // with it. Deleting a whole tree tells nothing.
-using WfdiscWatcher = void (*)(DBlist tree, WfdiscChange change, DBelement row, int newWfid);
+using WfdiscWatcher = void (*)(DBlist tree, WfdiscChange change, DBelement row);
 void dblWatchWfdiscs(WfdiscWatcher watcher);
-void dblTellWfdiscWatcher(DBlist tree, WfdiscChange change, DBelement row, int newWfid);
 // Gives every sample array of the tree's wfdisc rows that is shared with
 // trace memory a private copy, so that writing into the rows cannot reach
 // memory. False when memory for a copy ran out (the rows copied so far

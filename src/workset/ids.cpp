@@ -64,11 +64,6 @@ int dblNextAvailableWfid(DBlist tree) {
 }
 
 void dblReplaceWfid(DBlist tree, int oldId, int newId) {
-    for (wfdiscList* e = dblFirst<15>(tree); e != nullptr; e = e->next)
-        if (e->element->wfid == oldId) {
-            dblTellWfdiscWatcher(tree, WfdiscChange::renumbered, e, newId);
-            break;
-        }
     for (int table : kRowTables) {
         if (table == dbl_LIST_REMARK) continue;
         visitTable(table, [&](auto code) {

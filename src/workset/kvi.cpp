@@ -62,7 +62,7 @@ int row_position(DBlist tree, DBelement row) {
     return -1;
 }
 
-void watch_wfdiscs(DBlist tree, WfdiscChange change, DBelement row, int newWfid) {
+void watch_wfdiscs(DBlist tree, WfdiscChange change, DBelement row) {
     if (!mirrored_tree(tree)) return;
     const int at = row_position(tree, row);
     if (at < 0 || at >= kMirrorEntries) return;
@@ -73,7 +73,6 @@ void watch_wfdiscs(DBlist tree, WfdiscChange change, DBelement row, int newWfid)
             std::copy(g_mirror_pending.begin() + at + 1, g_mirror_pending.end(), g_mirror_pending.begin() + at);
             g_mirror_pending.back() = 0;
             break;
-        case WfdiscChange::renumbered: globalKebHeader[at].nwfid = newWfid; break;
     }
 }
 

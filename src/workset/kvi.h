@@ -77,12 +77,13 @@ void kviRefused(int n, int errors, const char* reason = nullptr);
 // The header mirror follows the rows of the workset it was last paired with
 // (by COMMIT, the readers' rebuild of memory, ROLLBACK, RECALLTRACE),
 // whoever changes them: the row routines tell the bridge of every wfdisc row
-// made, deleted or renumbered there (dblWatchWfdiscs), so that a command
-// and a command library keep it in step alike. A deleted row takes its entry
-// with it and those after it move up; a renumbered row's entry takes the new
-// wfid; the trace loader gives the entry of the row it wrote the header it
-// was handed (kviMirrorLoaded); a row made otherwise gets an entry built
-// from its rows when the command library returns (kviSettleMirror).
+// made or deleted there (dblWatchWfdiscs), so that a command and a command
+// library keep it in step alike. A deleted row takes its entry with it and
+// those after it move up; the trace loader gives the entry of the row it
+// wrote the header it was handed (kviMirrorLoaded); a row made otherwise
+// gets an entry built from its rows when the command library returns
+// (kviSettleMirror). A renumbered row keeps its entry: ROLLBACK gives the
+// header committed, its NWFID too.
 void kviMirrorLoaded(DBlist tree, DBelement wfdisc, int position, const KEBheader& header);
 void kviSettleMirror();
 
