@@ -17,6 +17,29 @@
  * a copy, the record of kebInput and its arrays) is released with tvFree.
  * Rows, trees and worksets belong to the library: release them only
  * through its delete routines.
+ *
+ * What an entry point may write, and what becomes of it:
+ *   - the record (ext_files): its headers and arrays are copies of the
+ *     files in memory; they reach memory only through the update code
+ *     (see ext_files below);
+ *   - the rows of any workset, their sample arrays (wfdiscList's seis->i
+ *     and seis->r) included: before the entry point is called every row
+ *     gets arrays of its own, shared with nothing in memory, so what it
+ *     writes there never changes memory. It changes the workset: with
+ *     update code 0, ROLLBACK and RECALLTRACE afterwards give what the
+ *     rows then hold, until memory is committed again (COMMIT, or a
+ *     command that reconciles memory with the workset first, as WRITE,
+ *     READ MORE, CUTIM and SORT do by default). With update code 1 or 2 memory is committed after
+ *     the call (as COMMIT does): the rows paired with files in memory take
+ *     those files' headers and samples again (code 2 first empties the
+ *     workset), so what was written into them is replaced.
+ *   - Rows deleted or added (kebLoadFromHeaderAndData,
+ *     dblCreateTableInstance) in the current workset are followed by what
+ *     ROLLBACK gives: a deleted row's file is gone, a row added from a
+ *     header comes back with that header, one made otherwise with a header
+ *     built from its rows; the other rows keep the headers committed for
+ *     them, also when their wfid was renumbered.
+ * Nothing else of the program may be written.
  */
 #ifndef KEBLIB_H
 #define KEBLIB_H
@@ -66,7 +89,20 @@ typedef struct KEBFileCharHeader {
 
 /* ---- External commands ----------------------------------------------------
  * An entry point: int name(int argc, char **argv, ext_files *files,
- * int *update); see HELP LOAD. */
+ * int *update); see HELP LOAD.
+ *   argv     the words of the whole processed line, case kept: argv[0] is
+ *            the line's first word, which need not be the command word as
+ *            typed (another command may come first on the line, and an
+ *            abbreviation or another word loaded for the same entry point
+ *            may have been typed);
+ *   files    copies of every file in memory (malloc);
+ *   *update  0 (the start value): memory stays exactly as it was;
+ *            1: the record's files are added after those in memory;
+ *            2: the record's files replace every file in memory.
+ * Files added or put in by codes 1 and 2 are named EXTERN00, EXTERN01 ...
+ * and then memory as it stands, the files that were there included, is
+ * committed to the workset as after a read, so a ROLLBACK afterwards gives
+ * the samples returned, not those committed before. */
 typedef struct ext_files {
     int32_t nfiles;
     KEBheader **hdrs;
@@ -76,7 +112,10 @@ typedef struct ext_files {
 
 typedef int (*ext_command)(int argc, char **argv, ext_files *files, int *update);
 
-/* Header fields by lower-case name; *flag is 0, or 1 for an unknown name. */
+/* Header fields by lower-case name; *flag is 0, or 1 for an unknown name.
+ * getahdr gives the field inside the record itself (do not free it): its
+ * text blank-padded to the field's width, 8 characters ("TESTbe  ") or 16
+ * for kevnm, and a NUL. setahdr pads the text given with blanks. */
 float getfhdr(KEBheader *hdr, const char *name, int *flag);
 int getnhdr(KEBheader *hdr, const char *name, int *flag);
 int getehdr(KEBheader *hdr, const char *name, int *flag);
@@ -519,7 +558,17 @@ double tvFracPhysMemUsed(void);
 double tmGetEpochTime(void);
 double tmMakeEpochTime(int year, int month, int day, int hour, int minute, float second);
 int tmDecodeEpochTime(double epoch, int *year, int *month, int *day, int *hour, int *minute, float *second);
-/* In a buffer the next call overwrites. */
+/* The time as text in a buffer the next call overwrites; yy is the year's
+ * last two digits, ddd the day of the year, s.sss the seconds:
+ *   0 yymmddhhmmss.sss     1 yymmddhhmmss        2 yy mm dd hh mm ss.sss
+ *   3 yy mm dd hh mm ss    4 mm/dd/yy hh:mm:ss.sss   5 mm/dd/yy hh:mm:ss
+ *   6 Mon d, yyyy hh:mm ss.sss GMT   7 Mon d, yyyy hh:mm ss GMT
+ *   8 yy ddd hh:mm:ss.sss  9 the epoch seconds as 8 hexadecimal digits
+ *   10 yy*ddd+hh:mm:ss.sss 11 mm/dd/yy hh:mm:ss.ssssss
+ *   12 yy/ddd/hh:mm:ss.ssssss   13 yyyy/ddd/hh:mm:ss.sss
+ *   14 yyyy/mm/dd/hh:mm:ss.sss  15 dd-Mon-yy   16 yyyy,ddd,hh:mm:ss.ssss
+ *   17 yyyy,ddd,hh:mm:ss   18 yyyymmdd   19 dd-Mon-yyyy
+ * Any other code is taken as 0. */
 const char *tmListEpochTime(double epoch, int layout);
 double tmStrToEpochTime(const char *text);
 const char *tmGetLastError(void);
@@ -555,9 +604,20 @@ typedef struct kebKEBdata {
 /* Which origin magnitude a header built from rows takes. */
 enum MagType { Any = 0, MsMag = 1, MlMag = 2, MbMag = 3 };
 
-/* Adds the trace to the named workset as rows (index -1), or updates the
- * rows of the wfdisc row at that 0-based position; 1 on success. The
- * samples are copied. */
+/* Adds the trace to the named workset as rows (index -1, or a position
+ * past the last row), or updates the rows of the wfdisc row at that 0-based
+ * position; 1 on success. The named workset becomes the current one (it is
+ * made when there is none of that name; replace 1 empties it first).
+ *   sampleFlag  1: the samples of data are copied into the row; 0: only
+ *               the header's values are taken (the row's samples stay as
+ *               they were, none for a new row);
+ *   trust       1: a NORID or NEVID of the header that an origin or event
+ *               row of the workset already carries names that row (the
+ *               trace joins it); 0: the header's event always gets rows
+ *               of its own.
+ * A header NWFID that a row of the workset carries already gives the new
+ * row that wfid and the other row a new one. Into the current workset the
+ * header becomes the one ROLLBACK gives the row. */
 int kebLoadFromHeaderAndData(KEBheader *header, const kebKEBdata *data, const char *worksetName, int replace,
                              int index, int sampleFlag, int trust);
 /* The first data comment with that index and KEB user-variable number,
@@ -577,7 +637,9 @@ int CSSlngDefined(int32_t value);
 int CSSchrDefined(const char *text);
 /* 0 when equal, or when one is "-" and the other "-12345"; else 1. */
 int CSSstrcmp(const char *a, const char *b);
-/* Copies "-" for "-12345", else the source, into a field of size bytes. */
+/* Copies "-" for "-12345", else the source, into the destination; size is
+ * the destination's size in bytes (sizeof row->sta), NUL included: the text
+ * is cut to size - 1 characters. */
 char *CSSstrcpy(char *destination, size_t size, const char *source);
 int kebSetEvType(const char *etype);
 int Round(float value);
@@ -590,7 +652,9 @@ enum KebInputOption {
     CUTPOINT = 3  /* const char *: "A", "T0" ... "T9" or "O" */
 };
 
-/* Loads every file the pattern names into the workset; the count loaded. */
+/* Loads every file the pattern names into the workset (which becomes the
+ * current one) as kebLoadFromHeaderAndData does, with the samples unless
+ * headersOnly, and trust as there; the count loaded. */
 int kebLoadDataFromFiles(const char *pattern, int headersOnly, const char *worksetName, int trust);
 /* Reads one file (a window of it with options) into *header and a new
  * record; release its arrays and the record with tvFree (free does as

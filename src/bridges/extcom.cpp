@@ -1,7 +1,9 @@
 #include "bridges/extcom.h"
 
 #include <dlfcn.h>
+#include <elf.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +18,8 @@
 #include "runtime/blockmem.h"
 #include "runtime/charlist.h"
 #include "runtime/messages.h"
+#include "workset/kvi.h"
+#include "workset/worksets.h"
 
 namespace keb {
 
@@ -166,22 +170,73 @@ ExtLineScope::~ExtLineScope() {
 
 namespace {
 
-// A library of KEBSOLIST that the loader refused because it needs a symbol
-// nobody provides.
+// A library of KEBSOLIST that the loader refused: because it needs a symbol
+// nobody provides (missing), or for another reason the loader gave (why),
+// such as a library of its own that cannot be found.
 struct Refused {
     std::string library;
     std::string missing;
+    std::string why;
 };
 
+// Whether the loader's text says that the library itself was not found,
+// which is no refusal: the list may name libraries that are not there.
+bool absent(const std::string& library, const std::string& why) {
+    return why.rfind(library + ": cannot open shared object file", 0) == 0;
+}
+
+// Whether the shared object file at the path defines the symbol, read from
+// its dynamic symbol table (a 64-bit ELF file of this machine's byte
+// order); -1 when the file cannot be read as one.
+int defines(const std::string& path, const std::string& symbol) {
+    std::FILE* f = path.find('/') != std::string::npos ? std::fopen(path.c_str(), "rb") : nullptr;
+    if (f == nullptr) return -1;
+    std::vector<unsigned char> image;
+    unsigned char chunk[65536];
+    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, f)) > 0 && image.size() < (size_t{256} << 20);)
+        image.insert(image.end(), chunk, chunk + got);
+    std::fclose(f);
+    auto inside = [&](uint64_t off, uint64_t len) { return off <= image.size() && len <= image.size() - off; };
+    Elf64_Ehdr eh;
+    if (!inside(0, sizeof eh)) return -1;
+    std::memcpy(&eh, image.data(), sizeof eh);
+    if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != ELFCLASS64 ||
+        eh.e_shentsize != sizeof(Elf64_Shdr) || !inside(eh.e_shoff, uint64_t{eh.e_shnum} * sizeof(Elf64_Shdr)))
+        return -1;
+    auto section = [&](unsigned k) {
+        Elf64_Shdr sh;
+        std::memcpy(&sh, image.data() + eh.e_shoff + uint64_t{k} * sizeof sh, sizeof sh);
+        return sh;
+    };
+    for (unsigned k = 0; k < eh.e_shnum; ++k) {
+        const Elf64_Shdr sym = section(k);
+        if (sym.sh_type != SHT_DYNSYM || sym.sh_link >= eh.e_shnum || !inside(sym.sh_offset, sym.sh_size)) continue;
+        const Elf64_Shdr str = section(sym.sh_link);
+        if (!inside(str.sh_offset, str.sh_size)) return -1;
+        for (uint64_t at = 0; at + sizeof(Elf64_Sym) <= sym.sh_size; at += sizeof(Elf64_Sym)) {
+            Elf64_Sym e;
+            std::memcpy(&e, image.data() + sym.sh_offset + at, sizeof e);
+            if (e.st_shndx == SHN_UNDEF || e.st_name >= str.sh_size) continue;
+            const char* name = reinterpret_cast<const char*>(image.data() + str.sh_offset + e.st_name);
+            if (strnlen(name, str.sh_size - e.st_name) == symbol.size() &&
+                std::memcmp(name, symbol.data(), symbol.size()) == 0)
+                return 1;
+        }
+        return 0;
+    }
+    return -1;
+}
+
 // Whether the library defines the symbol, asked of a private lazily bound
-// open that is closed again: nothing of it is ever called. -1 when even
-// that open fails (a missing variable cannot wait for a call), so that it
-// cannot be told.
+// open that is closed again: nothing of it is ever called. When even that
+// open fails (a missing variable cannot wait for a call, a library it
+// needs is missing), its file's symbol table is read; -1 when that cannot
+// tell either.
 int holds(const std::string& library, const std::string& symbol) {
     void* handle = dlopen(library.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (handle == nullptr) {
         dlerror();
-        return -1;
+        return defines(library, symbol);
     }
     dlerror();
     const int found = dlsym(handle, symbol.c_str()) != nullptr ? 1 : 0;
@@ -221,21 +276,31 @@ void zload(const char* name, int* slot, int* nerr) {
         // its code may be bound or running.
         void* handle = dlopen(library.c_str(), RTLD_NOW);
         if (handle == nullptr) {
-            const char* why = dlerror();
-            const std::string missing = undefined_symbol(why != nullptr ? why : "");
-            if (!missing.empty()) refused.push_back({library, missing});
+            const char* text = dlerror();
+            const std::string why = text != nullptr ? text : "";
+            const std::string missing = undefined_symbol(why);
+            if (!missing.empty()) refused.push_back({library, missing, ""});
+            else if (!why.empty() && !absent(library, why)) refused.push_back({library, "", why});
             continue;
         }
         dlerror();
         address = dlsym(handle, symbol.c_str());
         dlerror();
     }
-    if (!refused.empty()) {
-        // One warning names every library passed over.
-        setmsg("WARNING", 1030);
-        for (const Refused& r : refused) apcmsg(r.library + " (" + r.missing + ")");
-        outmsg();
-        clrmsg();
+    // One warning names every library passed over for a missing symbol,
+    // another every one the loader refused for another reason, with it.
+    for (const bool symbols : {true, false}) {
+        bool any = false;
+        for (const Refused& r : refused) {
+            if (r.missing.empty() == symbols) continue;
+            if (!any) setmsg("WARNING", symbols ? 1030 : 1031);
+            any = true;
+            apcmsg(r.library + " (" + (symbols ? r.missing : r.why) + ")");
+        }
+        if (any) {
+            outmsg();
+            clrmsg();
+        }
     }
     if (address != nullptr) {
         cmextcom.extfuncs[candidate - 1] = reinterpret_cast<ExtCommand>(address);
@@ -246,8 +311,8 @@ void zload(const char* name, int* slot, int* nerr) {
     *slot = -1;
     // No library that resolves holds the entry point. When a refused one
     // does, the failure is that library's: it is named with the symbol it
-    // lacks. One that cannot be told stands for the holder when no refused
-    // library is known to hold it.
+    // lacks (1029) or the loader's reason (1032). One that cannot be told
+    // stands for the holder when no refused library is known to hold it.
     const Refused* culprit = nullptr;
     const Refused* untold = nullptr;
     for (const Refused& r : refused) {
@@ -259,11 +324,18 @@ void zload(const char* name, int* slot, int* nerr) {
         if (h < 0 && untold == nullptr) untold = &r;
     }
     if (culprit == nullptr) culprit = untold;
-    if (culprit != nullptr) {
+    if (culprit != nullptr && !culprit->missing.empty()) {
         *nerr = 1029;
         setmsg("ERROR", *nerr);
         apcmsg(culprit->missing);
         apcmsg("(" + culprit->library + ")");
+        return;
+    }
+    if (culprit != nullptr) {
+        *nerr = 1032;
+        setmsg("ERROR", *nerr);
+        apcmsg(culprit->library);
+        apcmsg("(" + culprit->why + ")");
         return;
     }
     *nerr = 1028;
@@ -333,7 +405,20 @@ void zexecute(int slot, int* nerr) {
         return;
     }
 
+    // The library may walk the workset's rows and write into their sample
+    // arrays: none of them may be an array memory holds too, so that memory
+    // changes only through the update code. The rows it makes or deletes
+    // take their header mirror entries with them (kviSettleMirror builds
+    // those of rows it made without a header).
+    if (!tvPrivateSamples()) {
+        fail301(nerr);
+        std::free(words);
+        std::free(line);
+        release(&rec);
+        return;
+    }
     const int result = cmextcom.extfuncs[slot - 1](nwords, words, &rec, &update);
+    kviSettleMirror();
     if (result != 0) {
         *nerr = result;
         setmsg("ERROR", *nerr);

@@ -1027,6 +1027,9 @@ int kebLoadFromHeaderAndData(KEBheader* h, const kebKEBdata* data, const char* n
     }
     DBlist tree = tvMakeDefaultTree();
     pass_index(tree);  // during a pass: the rows as they stand before this load
+    // The header as handed over (the texts are trimmed below): the header
+    // mirror of the rows memory pairs with keeps memory's form.
+    const KEBheader given_header = *h;
     bool samples = data != nullptr && sampleFlag != 0;
     kebKEBdata given{};
     if (samples) {
@@ -1051,8 +1054,10 @@ int kebLoadFromHeaderAndData(KEBheader* h, const kebKEBdata* data, const char* n
     if (std::strcmp(h->kcmpnm, "-12345") == 0) std::snprintf(h->kcmpnm, 9, "%s", MakeUniqueSiteName(tree, "CHAN"));
 
     const double ref = GetRefTime(h);
+    const bool existing = wfdisc_at(tree, index) != nullptr;
     wfdiscList* we = wfdisc_row(tree, h, data, samples, index, ref);
     if (we == nullptr) return 0;
+    kviMirrorLoaded(tree, we, existing ? index : -1, given_header);
     wfdisc& w = *we->element;
     const std::string sta = cut(text(h->kstnm), 6), chan = text(h->kcmpnm);
     if (CSSstrcmp(cut(w.sta, 6).c_str(), sta.c_str()) != 0)

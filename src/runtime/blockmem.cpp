@@ -342,6 +342,13 @@ bool isshared(const float* block) {
     return block != nullptr && !book.arrays.empty() && book.arrays.count(block) != 0;
 }
 
+std::size_t sharedwords(const float* block) {
+    const SharedArrays& book = shared();
+    if (block == nullptr || book.arrays.empty()) return 0;
+    auto it = book.arrays.find(block);
+    return it == book.arrays.end() ? 0 : it->second.nwords;
+}
+
 float* writablesamples(t_cmmem* mem, int slot, int* nerr) {
     *nerr = 0;
     if (slot < 1 || slot >= mem->nallocated) return nullptr;

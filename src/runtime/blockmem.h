@@ -108,6 +108,8 @@ void holdshared(const float* block, std::size_t nwords);
 bool releaseshared(const float* block);
 // The array has more than one holder.
 bool isshared(const float* block);
+// The length in words of an array with more than one holder; 0 otherwise.
+std::size_t sharedwords(const float* block);
 
 // Puts an array held elsewhere (nwords words, from malloc) into the lowest
 // free slot as one more holder of it. Failure: slot 0, error 301.

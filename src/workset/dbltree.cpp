@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/blockmem.h"
 #include "workset/css_null.h"
 #include "workset/dblerrors.h"
 #include "workset/tvmemory.h"
@@ -103,6 +104,17 @@ DBlist dblNewTree() {
     return t;
 }
 
+namespace {
+WfdiscWatcher g_wfdisc_watcher = nullptr;
+
+void tell_watcher(DBlist tree, WfdiscChange change, DBelement row) {
+    if (g_wfdisc_watcher != nullptr && tree != nullptr && row != nullptr) g_wfdisc_watcher(tree, change, row);
+}
+
+}  // namespace
+
+void dblWatchWfdiscs(WfdiscWatcher watcher) { g_wfdisc_watcher = watcher; }
+
 DBelement dblCreateTableInstance(DBlist tree, int table) {
     if (tree == nullptr) {
         dblSetError(1, "ERROR: Null input tree in dblCreateTableInstance.\n");
@@ -110,6 +122,7 @@ DBelement dblCreateTableInstance(DBlist tree, int table) {
     }
     DBelement made = nullptr;
     visitTable(table, [&](auto code) { made = create<decltype(code)::value>(as_tree(tree)); });
+    if (table == dbl_LIST_WFDISC) tell_watcher(tree, WfdiscChange::added, made);
     return made;
 }
 
@@ -129,6 +142,7 @@ DBelement dblNextTableInstance(DBelement previous, DBlist tree, int table) {
 
 void dblDeleteTableInstance(int table, DBlist tree, DBelement element) {
     if (tree == nullptr || element == nullptr) return;
+    if (table == dbl_LIST_WFDISC) tell_watcher(tree, WfdiscChange::deleted, element);
     visitTable(table, [&](auto code) {
         constexpr int T = decltype(code)::value;
         unlink_and_free<T>(as_tree(tree), static_cast<ListOf<T>*>(element));
@@ -356,6 +370,22 @@ DBlist dblCopyTree(DBlist tree) {
         throw;
     }
     return copy;
+}
+
+bool dblPrivateSamples(DBlist tree) {
+    for (wfdiscList* e = dblFirst<15>(tree); e != nullptr; e = e->next) {
+        if (e->seis == nullptr) continue;
+        for (float** part : {&e->seis->r, &e->seis->i}) {
+            const std::size_t n = sharedwords(*part);
+            if (n == 0) continue;
+            float* copy = tvNewArray<float>(n);
+            if (copy == nullptr) return false;
+            std::memcpy(copy, *part, n * sizeof(float));
+            tvFree(*part);  // memory keeps the array
+            *part = copy;
+        }
+    }
+    return true;
 }
 
 int dblGetNumWaveformsInMemory(DBlist tree) {

@@ -22,6 +22,19 @@ void dblCopyTable(int table, DBelement source, DBelement target);
 void dblCopyTableElement(int table, const void* sourceRow, DBelement target);
 DBlist dblCopyTree(DBlist tree);
 void dblDeleteTree(DBlist tree);
+
+// What happens to a wfdisc row that the watcher is told of.
+enum class WfdiscChange { added, deleted };
+// Told of every wfdisc row made (after) or deleted (before) through the
+// row routines; the bridge to trace memory keeps its header mirror in step
+// with it. Deleting a whole tree tells nothing.
+using WfdiscWatcher = void (*)(DBlist tree, WfdiscChange change, DBelement row);
+void dblWatchWfdiscs(WfdiscWatcher watcher);
+// Gives every sample array of the tree's wfdisc rows that is shared with
+// trace memory a private copy, so that writing into the rows cannot reach
+// memory. False when memory for a copy ran out (the rows copied so far
+// keep their copies, the others stay shared).
+bool dblPrivateSamples(DBlist tree);
 int dblGetNumWaveformsInMemory(DBlist tree);
 void dblTableOfContents(DBlist tree, FILE* stream);
 void dblSetTraceData(DBelement element, int part, const float* data, int n);

@@ -49,7 +49,59 @@ void print_error(int nerr) {
     clrmsg();
 }
 
+// The workset whose wfdisc rows the header mirror pairs with, by position.
+std::string g_mirror_workset;
+// Entries of rows made without a header, to be built from their rows.
+std::vector<char> g_mirror_pending(kMirrorEntries, 0);
+
+void pair_mirror_with(const char* workset) { g_mirror_workset = workset != nullptr ? workset : ""; }
+
+bool mirrored_tree(DBlist tree) {
+    return tree != nullptr && !g_mirror_workset.empty() && tvGetTreeByName(g_mirror_workset.c_str()) == tree;
+}
+
+int row_position(DBlist tree, DBelement row) {
+    int at = 0;
+    for (wfdiscList* w = dblFirst<15>(tree); w != nullptr; w = w->next, ++at)
+        if (w == row) return at;
+    return -1;
+}
+
+void watch_wfdiscs(DBlist tree, WfdiscChange change, DBelement row) {
+    if (!mirrored_tree(tree)) return;
+    const int at = row_position(tree, row);
+    if (at < 0 || at >= kMirrorEntries) return;
+    switch (change) {
+        case WfdiscChange::added: g_mirror_pending[static_cast<std::size_t>(at)] = 1; break;
+        case WfdiscChange::deleted:
+            std::copy(globalKebHeader + at + 1, globalKebHeader + kMirrorEntries, globalKebHeader + at);
+            std::copy(g_mirror_pending.begin() + at + 1, g_mirror_pending.end(), g_mirror_pending.begin() + at);
+            g_mirror_pending.back() = 0;
+            break;
+    }
+}
+
 }  // namespace
+
+void kviMirrorLoaded(DBlist tree, DBelement wfdisc, int position, const KEBheader& header) {
+    if (!mirrored_tree(tree)) return;
+    const int at = position >= 0 ? position : row_position(tree, wfdisc);
+    if (at < 0 || at >= kMirrorEntries) return;
+    globalKebHeader[at] = header;
+    g_mirror_pending[static_cast<std::size_t>(at)] = 0;
+}
+
+void kviSettleMirror() {
+    DBlist tree = g_mirror_workset.empty() ? nullptr : tvGetTreeByName(g_mirror_workset.c_str());
+    int at = 0;
+    for (wfdiscList* w = dblFirst<15>(tree); w != nullptr && at < kMirrorEntries; w = w->next, ++at) {
+        if (!g_mirror_pending[static_cast<std::size_t>(at)]) continue;
+        double ref = 0.0;
+        if (g_header_from_rows != nullptr)
+            g_header_from_rows(tree, &globalKebHeader[at], w, cmdfm.lshift ? 11 : 9, &ref, cmdfm.nMagSpec);
+        g_mirror_pending[static_cast<std::size_t>(at)] = 0;
+    }
+}
 
 void kviSetTraceConversion(LoadTraceFn load, HeaderFromRowsFn headerFromRows) {
     g_load = load;
@@ -246,18 +298,15 @@ void inikvi() {
     dfmhooks.worksetName = tvGetDefaultWorksetName;
     dfmhooks.worksetDelete = tvDeleteWorksetByName;
     dfmhooks.worksetDeleteWfdiscs = [](void* tree, const int* positions, int count) {
-        // ROLLBACK and RECALLTRACE pair the header mirror with the rows by
-        // position: each entry leaves with its row, and those after it
-        // move up as the rows do. Rows go from the last position to the
-        // first, so that each position still names the row it named.
+        // Rows go from the last position to the first, so that each
+        // position still names the row it named; the mirror entries follow
+        // their rows (watch_wfdiscs).
         std::vector<int> order(positions, positions + count);
         std::sort(order.begin(), order.end(), std::greater<int>());
-        for (int at : order) {
+        for (int at : order)
             if (!dblDeleteWfdiscs(static_cast<DBlist>(tree), &at, 1)) break;
-            if (at < kMirrorEntries)
-                std::copy(globalKebHeader + at + 1, globalKebHeader + kMirrorEntries, globalKebHeader + at);
-        }
     };
+    dblWatchWfdiscs(watch_wfdiscs);
     dblClearErrorList();
     const char* name = tvGetDefaultWorksetName();
     if (name != nullptr) {
@@ -284,6 +333,7 @@ void mirror_pass(const std::string& name, int first, int append, int lrecall, in
             std::memcpy(&id, reinterpret_cast<const char*>(block) + offsetof(KEBheader, nwfid), sizeof id);
         ids[static_cast<std::size_t>(i)] = id;
     }
+    pair_mirror_with(name.c_str());
     const int trust = cmdfm.nreadflag != kReadLow ? 1 : 0;
     const float undef = -12345.0f;
     // A file the workset does not take is told by name with its reason;
@@ -409,6 +459,7 @@ void rollback(int selector, int* nerr) {
         *nerr = 1401;
         return;
     }
+    pair_mirror_with(tvGetDefaultWorksetName());
     if (selector == wfHeader) {
         for (int i = 1; i <= cmdfm.ndfl && i <= kMirrorEntries; ++i) {
             int nlen = 0, a = 0, c = 0, err = 0;
@@ -452,6 +503,7 @@ void TrevakToKeb(DBlist tree, int newNames, int* nerr, int progress, int cut) {
     const int mag = cmdfm.nMagSpec;
     *nerr = 0;
     dblClearErrorList();
+    pair_mirror_with(tvGetDefaultWorksetName());
     int err = 0;
     const int former = kviDeleteAllKebFiles(&err, newNames);
     if (err != 0) {

@@ -74,6 +74,19 @@ void kviAlignFiles(int* nerr);
 // last one stays for the command's error.
 void kviRefused(int n, int errors, const char* reason = nullptr);
 
+// The header mirror follows the rows of the workset it was last paired with
+// (by COMMIT, the readers' rebuild of memory, ROLLBACK, RECALLTRACE),
+// whoever changes them: the row routines tell the bridge of every wfdisc row
+// made or deleted there (dblWatchWfdiscs), so that a command and a command
+// library keep it in step alike. A deleted row takes its entry with it and
+// those after it move up; the trace loader gives the entry of the row it
+// wrote the header it was handed (kviMirrorLoaded); a row made otherwise
+// gets an entry built from its rows when the command library returns
+// (kviSettleMirror). A renumbered row keeps its entry: ROLLBACK gives the
+// header committed, its NWFID too.
+void kviMirrorLoaded(DBlist tree, DBelement wfdisc, int position, const KEBheader& header);
+void kviSettleMirror();
+
 // Writes the preferred picks of the wfdisc row into T0 .. T9 and KT0 .. KT9
 // of mirror entry n-1, as times after refTime (epoch seconds): for each
 // marker the first arrival tagged to the waveform whose phase is the

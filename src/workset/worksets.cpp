@@ -145,4 +145,17 @@ void tvListAllWorksets(FILE* stream) {
     std::fprintf(stream, "\n");
 }
 
+DBlist tvGetTreeByName(const char* name) {
+    if (name == nullptr) return nullptr;
+    for (Workset* w = WShead; w != nullptr; w = w->next)
+        if (w->name != nullptr && std::strcmp(w->name, name) == 0) return w->tree;
+    return nullptr;
+}
+
+bool tvPrivateSamples() {
+    for (Workset* w = WShead; w != nullptr; w = w->next)
+        if (w->tree != nullptr && !dblPrivateSamples(w->tree)) return false;
+    return true;
+}
+
 }  // namespace keb

@@ -31,5 +31,10 @@ void tvDeleteWorksetByName(const char* name);
 const char* tvGetDefaultWorksetName();
 int tvChangeWorksetName(const char* oldName, const char* newName);
 void tvListAllWorksets(FILE* stream);
+// The tree of the workset of that name; null when there is none.
+DBlist tvGetTreeByName(const char* name);
+// Gives the rows of every workset private copies of the sample arrays they
+// share with trace memory (dblPrivateSamples); false when memory ran out.
+bool tvPrivateSamples();
 
 }  // namespace keb

@@ -31,6 +31,16 @@ of the mutations. Targets (all when none are named):
                            be those committed, unless a workset step said
                            it refused a file
 
+  library                  a LOAD'ed command library (libkebextrows.so,
+                           beside KEB or named by KEB_EXTROWS) on files
+                           read by READ or READCSS, with or without a
+                           command before it: it writes into the rows'
+                           samples, deletes rows, loads a file as a row and
+                           makes a row, always with update code 0. Memory
+                           must stay exactly as it was, and ROLLBACK must
+                           then give the rows as the library left them,
+                           without an error
+
 Each run of the program takes a batch of cases. It must end by QUIT with
 status 0 and no sanitizer report. Before each read a good file is in
 memory; after a read that prints an error the listing of memory must be
@@ -123,8 +133,9 @@ class Mutator:
         return bytes(b)
 
 
-def run(keb, kebaux, cwd, lines, timeout=120):
-    env = dict(os.environ, KEBAUX=kebaux, PATH=os.path.dirname(keb) + os.pathsep + os.environ.get("PATH", ""))
+def run(keb, kebaux, cwd, lines, timeout=120, env=None):
+    env = dict(os.environ, KEBAUX=kebaux, PATH=os.path.dirname(keb) + os.pathsep + os.environ.get("PATH", ""),
+               **(env or {}))
     env.setdefault("ASAN_OPTIONS", "max_allocation_size_mb=512:allocator_may_return_null=0:detect_leaks=1:abort_on_error=1")
     env.setdefault("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1")
     try:
@@ -388,6 +399,94 @@ def memory_faults(out):
     return faults
 
 
+# The command library sequences: what is read, the library's steps (each
+# with update code 0, some after a command that leaves the samples as they
+# are) and a ROLLBACK. Memory is seen through the library's MEMSUM, which
+# prints the files as the entry points get them (a WRITE would reconcile
+# memory with the workset first).
+LIBRARY_READS = [["read good.keb"], ["read rnd.keb seis.keb"], ["read good.keb rnd.keb seis.keb"],
+                 ["readcss c.wfdisc"], ["read seis.keb", "read more good.keb"]]
+LIBRARY_STEPS = ["rowsmul", "rowdel 0", "rowdel 1", "rowdel 5", "rowload", "rowmake"]
+# Commands before the library's steps; the first two leave memory as it is.
+LIBRARY_BEFORE = ["mul 1", "listhdr files 1 npts", "chnhdr kuser0 x"]
+LIBRARY_ENTRIES = "load ext_rowsmul abbrev rowsmul ext_rowdel abbrev rowdel ext_rowload abbrev rowload " \
+    "ext_rowmake abbrev rowmake ext_memsum abbrev memsum"
+
+
+def library_path(keb):
+    return os.environ.get("KEB_EXTROWS") or os.path.join(os.path.dirname(keb), "libkebextrows.so")
+
+
+def build_library(rng, start, count):
+    """The lines of a batch and each case's steps."""
+    lines, cases = [LIBRARY_ENTRIES], {}
+    for k in range(start, start + count):
+        steps = []
+        lines += [f'message "{MARK} {k}"', "cut off"] + rng.choice(LIBRARY_READS)
+        if rng.random() < 0.3:
+            lines.append(rng.choice(LIBRARY_BEFORE))
+        lines += [f'message "{MARK} {k} pre"', "memsum"]
+        for _ in range(1 + rng.randrange(4)):
+            if rng.random() < 0.4:
+                lines.append(rng.choice(LIBRARY_BEFORE[:2]))  # no change to memory
+            steps.append(rng.choice(LIBRARY_STEPS))
+            lines.append(steps[-1])
+        lines += [f'message "{MARK} {k} post"', "memsum", "rollback", f'message "{MARK} {k} rolled"', "memsum",
+                  f'message "{MARK} {k} end"']
+        cases[k] = steps
+    return lines, cases
+
+
+def memsum(text):
+    """The files of a MEMSUM listing: (header digest, samples) each."""
+    files = []
+    for m in re.finditer(r"^file \d+ header (\w+):(.*)$", text, flags=re.M):
+        files.append((m.group(1), [float(v) for v in m.group(2).split() if not v.startswith("x")]))
+    return files
+
+
+def library_rows(files, steps):
+    """The samples of the rows the library leaves, from the files in memory
+    before it ran (the rows a read or a commit made)."""
+    rows = [list(f) for _, f in files]
+    for step in steps:
+        if step == "rowsmul":
+            rows = [[3.0 * v for v in r] for r in rows]
+        elif step.startswith("rowdel"):
+            at = int(step.split()[1])
+            if at < len(rows):
+                del rows[at]
+        elif step == "rowload":
+            rows.append(list(files[0][1]))
+        elif step == "rowmake":
+            rows.append([1.0, 2.0, 3.0, 4.0])
+    return rows
+
+
+def library_faults(out, cases):
+    """Cases in which memory changed under the library (MEMSUM before and
+    after its steps differ), ROLLBACK printed an error, or the files it
+    gave back are not the rows the library left."""
+    faults = []
+    out = re.sub(r"KEB[/A-Z]*> ", "", out)
+    for k, steps in cases.items():
+        parts = {}
+        for tag, nxt in (("pre", "post"), ("post", "rolled"), ("rolled", "end")):
+            m = re.search(rf"^ ?{MARK} {k} {tag}$(.*?)^ ?{MARK} {k} {nxt}$", out, flags=re.M | re.S)
+            parts[tag] = m.group(1) if m else None
+        if None in parts.values() or "ERROR" in parts["post"] or "ERROR" in parts["rolled"]:
+            faults.append(k)
+            continue
+        pre, post, rolled = memsum(parts["pre"]), memsum(parts["post"]), memsum(parts["rolled"])
+        want = library_rows(pre, steps)
+        got = [f for _, f in rolled]
+        if pre != post or len(got) != len(want) or any(
+                len(a) != len(b) or any(abs(x - y) > 1e-5 * max(1.0, abs(y)) for x, y in zip(a, b))
+                for a, b in zip(got, want)):
+            faults.append(k)
+    return faults
+
+
 def main():
     if len(sys.argv) < 6:
         print(__doc__, file=sys.stderr)
@@ -395,7 +494,7 @@ def main():
     keb, kebaux, work, n, seed = sys.argv[1:6]
     keb, kebaux, work = os.path.abspath(keb), os.path.abspath(kebaux), os.path.abspath(work)
     n, seed = int(n), int(seed)
-    targets = sys.argv[6:] or list(TARGETS) + ["kgf", "commands", "workset"]
+    targets = sys.argv[6:] or list(TARGETS) + ["kgf", "commands", "workset", "library"]
     check_memory = os.environ.get("KEB_FUZZ_NO_MEMORY") != "1"
     seeddir = os.path.join(work, "seed")
     kgfs = seeds_with_program(keb, kebaux, seeddir)
@@ -428,13 +527,20 @@ def main():
                     if p.returncode < 0 or SANITIZER.search(err):
                         bad.append((k, f"kgftops status {p.returncode}\n{err[-3000:]}", [f"c{k}.kgf"]))
                 continue
-            if target == "commands":
+            library_cases = None
+            if target == "library":
+                lines, library_cases = build_library(rng, start, count)
+                files = [[] for _ in range(count)]
+                shutil.copy(library_path(keb), os.path.join(casedir, "libkebextrows.so"))
+            elif target == "commands":
                 lines, files = build_commands(rng, start, count), [[] for _ in range(count)]
             elif target == "workset":
                 lines, files = build_workset(rng, casedir, start, count), [[] for _ in range(count)]
             else:
                 lines, files = build_batch(rng, mut, target, seeddir, casedir, start, count)
-            rc, out, err = run(keb, kebaux, casedir, lines)
+            rc, out, err = run(keb, kebaux, casedir, lines,
+                               env={"KEBSOLIST": os.path.join(casedir, "libkebextrows.so")}
+                               if target == "library" else None)
             problem = None
             if rc != 0 or SANITIZER.search(err):
                 problem = f"status {rc}\n{err[-4000:]}"
@@ -446,7 +552,20 @@ def main():
                 faults = workset_faults(casedir, out, range(start, start + count))
                 if faults:
                     problem = f"files after the reconciliation differ from those committed in cases {faults}"
+            elif target == "library":
+                faults = library_faults(out, library_cases)
+                if faults:
+                    problem = f"memory or the rows given back wrong after the command library in cases {faults}"
             if problem is None:
+                continue
+            if target == "library":
+                # The cases of a batch share the loaded entry points: the
+                # failing ones are named from the batch's run.
+                for k in (faults if rc == 0 and not SANITIZER.search(err) else range(start, start + count)):
+                    bad.append((k, (problem if rc == 0 else f"status {rc}\n{err[-4000:]}") + "\noutput:\n" +
+                                out[-3000:] + "\ninput:\n" + "\n".join(lines), []))
+                    if rc != 0 or SANITIZER.search(err):
+                        break
                 continue
             # The batch's cases one by one: which of them fails.
             marks = [i for i, l in enumerate(lines) if l.startswith(f'message "{MARK} ') and l.count(" ") == 2]

@@ -12,7 +12,8 @@
 # default) of mutated KEB, alphanumeric, XDR, SEG-Y, VDF, table, spectral
 # component, blackboard, pole-zero, FAP, RESP and KGF files and of random
 # commands after hostile start states, checking after every failed read
-# that memory is as it was. Failing cases are kept in
+# that memory is as it was, and of a command library that changes the
+# workset's rows, checking that memory stays as it was. Failing cases are kept in
 # fuzz-crashes/program-SEED/.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -24,7 +25,8 @@ build="${KEB_TEST_BUILD:-$top/build-tests}"
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DKEB_SANITIZE=ON -DKEB_TESTS=ON >/dev/null
 if [[ "$format" == program ]]; then
   n="${2:-1000}"
-  cmake --build "$build" -j"$(nproc)" --target keb kgftops >/dev/null
+  cmake --build "$build" -j"$(nproc)" --target keb kgftops kebextrows >/dev/null
+  export KEB_EXTROWS="$build/libkebextrows.so"
   work="$(mktemp -d "${TMPDIR:-/tmp}/keb-fuzz.XXXXXX")"
   status=0
   python3 "$top/tests/fuzz/fuzz_program.py" "$build/keb" "$top/kebaux" "$work" "$n" "$seed" "${@:4}" || status=$?

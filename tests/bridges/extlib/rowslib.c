@@ -1,0 +1,137 @@
+/* A command library in plain C that changes the rows of the current
+ * workset through the routines the shipped header declares
+ * (kebaux/include/keblib.h), as a user's library may: it writes into the
+ * rows' sample arrays, deletes rows, loads a file of memory as a new row
+ * and makes a row of its own. */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "keblib.h"
+
+/* ROWSMUL [code]: multiplies the samples of every waveform row of the
+ * current workset by 3 and returns with that update code (0 when none is
+ * given), the record left as it came. */
+int ext_rowsmul(int argc, char **argv, ext_files *files, int *update) {
+    (void)files;
+    DBlist tree = tvGetDefaultTree();
+    int rows = 0;
+    for (DBelement e = dblNextTableInstance(NULL, tree, dbl_LIST_WFDISC); e != NULL;
+         e = dblNextTableInstance(e, tree, dbl_LIST_WFDISC)) {
+        wfdiscList *w = (wfdiscList *)e;
+        for (int k = 0; k < w->element->nsamp; ++k) {
+            if (w->seis->i != NULL) w->seis->i[k] *= 3.0f;
+            if (w->seis->r != NULL) w->seis->r[k] *= 3.0f;
+        }
+        ++rows;
+    }
+    *update = argc > 1 ? atoi(argv[1]) : 0;
+    printf("%s: %d rows tripled, update %d\n", argv[0], rows, *update);
+    fflush(stdout);
+    return 0;
+}
+
+/* ROWDEL [position]: deletes the wfdisc row at the 0-based position (0
+ * when none is given) with dblDeleteWfdiscs. */
+int ext_rowdel(int argc, char **argv, ext_files *files, int *update) {
+    (void)files;
+    *update = 0;
+    const int at = argc > 1 ? atoi(argv[1]) : 0;
+    const int done = dblDeleteWfdiscs(tvGetDefaultTree(), &at, 1);
+    printf("row %d deleted: %d\n", at, done);
+    fflush(stdout);
+    return 0;
+}
+
+/* ROWLOAD: adds the first file in memory (its copy in the record) to the
+ * current workset as a new row, header, ids and samples as they are. */
+int ext_rowload(int argc, char **argv, ext_files *files, int *update) {
+    (void)argc;
+    (void)argv;
+    *update = 0;
+    if (files->nfiles < 1) return 1;
+    kebKEBdata data = {files->hdrs[0]->iftype, files->xdata[0], files->ydata[0], 0};
+    char name[64];
+    snprintf(name, sizeof name, "%s", tvGetDefaultWorksetName());
+    const int done = kebLoadFromHeaderAndData(files->hdrs[0], &data, name, 0, -1, 1, 1);
+    DBlist tree = tvGetDefaultTree();
+    printf("loaded %d into %s:", done, name);
+    for (DBelement e = dblNextTableInstance(NULL, tree, dbl_LIST_WFDISC); e != NULL;
+         e = dblNextTableInstance(e, tree, dbl_LIST_WFDISC))
+        printf(" wfid %d", ((wfdiscList *)e)->element->wfid);
+    printf("\n");
+    fflush(stdout);
+    return 0;
+}
+
+/* ROWMAKE: makes a wfdisc row of its own in the current workset: station
+ * MADE, channel HHZ, four samples 1 2 3 4 at 10 per second. */
+int ext_rowmake(int argc, char **argv, ext_files *files, int *update) {
+    (void)argc;
+    (void)argv;
+    (void)files;
+    *update = 0;
+    DBlist tree = tvGetDefaultTree();
+    wfdiscList *w = (wfdiscList *)dblCreateTableInstance(tree, dbl_LIST_WFDISC);
+    if (w == NULL) return 1;
+    CSSstrcpy(w->element->sta, sizeof w->element->sta, "MADE");
+    CSSstrcpy(w->element->chan, sizeof w->element->chan, "HHZ");
+    w->element->wfid = dblNextAvailableWfid(tree);
+    w->element->time = tmMakeEpochTime(2001, 2, 3, 4, 5, 6.0f);
+    w->element->jdate = 2001034;
+    w->element->nsamp = 4;
+    w->element->samprate = 10.0f;
+    w->element->endtime = w->element->time + 0.3;
+    w->seis->i = tvMalloc(4 * sizeof(float));
+    if (w->seis->i == NULL) return 1;
+    for (int k = 0; k < 4; ++k) w->seis->i[k] = (float)(k + 1);
+    w->seis->Cmplx = 0;
+    printf("made wfid %d\n", w->element->wfid);
+    fflush(stdout);
+    return 0;
+}
+
+/* DEMEAN: removes the mean from every file in memory and returns them in
+ * place of memory's (update 2). Prints what the command word came as and
+ * each station name as getahdr gives it, blank-padded. */
+int ext_demean(int argc, char **argv, ext_files *files, int *update) {
+    (void)argc;
+    printf("argv[0] %s\n", argv[0]);
+    for (int i = 0; i < files->nfiles; ++i) {
+        int flag = 0;
+        const int n = getnhdr(files->hdrs[i], "npts", &flag);
+        double sum = 0.0;
+        for (int k = 0; k < n; ++k) sum += files->ydata[i][k];
+        const float mean = n > 0 ? (float)(sum / n) : 0.0f;
+        for (int k = 0; k < n; ++k) files->ydata[i][k] -= mean;
+        setfhdr(files->hdrs[i], "depmen", 0.0, &flag);
+        printf("[%s] mean %g\n", getahdr(files->hdrs[i], "kstnm", &flag), mean);
+    }
+    fflush(stdout);
+    *update = 2;
+    return 0;
+}
+
+/* MEMSUM: prints the files in memory (their copies in the record): per
+ * file a digest of its header record and its samples, without changing
+ * anything. */
+int ext_memsum(int argc, char **argv, ext_files *files, int *update) {
+    (void)argc;
+    (void)argv;
+    *update = 0;
+    printf("memory %d\n", files->nfiles);
+    for (int i = 0; i < files->nfiles; ++i) {
+        const unsigned char *bytes = (const unsigned char *)files->hdrs[i];
+        unsigned long hash = 5381;
+        for (size_t k = 0; k < sizeof(KEBheader); ++k) hash = hash * 33 + bytes[k];
+        int flag = 0;
+        const int n = getnhdr(files->hdrs[i], "npts", &flag);
+        printf("file %d header %lx:", i, hash);
+        for (int k = 0; k < n; ++k) printf(" %.9g", files->ydata[i][k]);
+        if (files->xdata[i] != NULL)
+            for (int k = 0; k < n; ++k) printf(" x%.9g", files->xdata[i][k]);
+        printf("\n");
+    }
+    fflush(stdout);
+    return 0;
+}
