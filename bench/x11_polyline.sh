@@ -15,7 +15,7 @@ bench_build x11_polyline_bench
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/kebbench.XXXXXX")"
 mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1152x900x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1152x900x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
 xpid=$!
 trap 'kill "$xpid" 2>/dev/null; wait "$xpid" 2>/dev/null; rm -rf "$work"' EXIT
 # The server writes its display number once it is ready.

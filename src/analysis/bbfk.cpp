@@ -261,13 +261,19 @@ void xbbfk(int* nerr) {
 
     std::string sub = "Broadband Wavenumber Spectrum$";
     if (mlm || mus) sub += std::string("High-Resolution Method:") + cmfks.kmethod + "$";
+    // The value follows one blank: padded to its printed width it would
+    // reach across the plot.
     char wave[32];
-    std::snprintf(wave, sizeof wave, "%12.5g", static_cast<double>(cmfks.wavemax));
-    sub += std::string("Maximum Radial Wavenumber:") + wave + "$";
+    std::snprintf(wave, sizeof wave, "%.5g", static_cast<double>(cmfks.wavemax));
+    sub += std::string("Maximum Radial Wavenumber: ") + wave + "$";
     char subtitle[MSUBTITLE + 1] = {};
     std::snprintf(subtitle, sizeof subtitle, "%s", sub.c_str());
 
-    std::printf("title: %s \n", cmfks.ktitle);
+    // The title as the user gave it, without the "$" that ends it; no line
+    // when there is none.
+    const std::string title = fieldtext(cmfks.ktitle, sizeof cmfks.ktitle);
+    const std::string shown = title.substr(0, title.find('$'));
+    if (!shown.empty()) std::printf("title: %s \n", shown.c_str());
     pltplr(grid.data(), nx + 1, ny, cmfks.nlevels, cmfks.kscale, lprint, subtitle, MSUBTITLE, cmfks.ktitle, 80);
 
     if (cmfks.lwrite) {

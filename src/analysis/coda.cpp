@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cmdline/option_keywords.h"
@@ -237,9 +238,24 @@ void xcoda(int /*index*/, int* nerr) {
                    prefix);
     calc_coda_amplitudes(bands, nbands, distance, tbegin, prefix, calibrate != 0);
     if (interactive) {
+        // A review that cannot be shown ends the command with its error,
+        // before any table: the windows were never reviewed.
         pickwindows(bands, nbands, tbegin, nerr);
+        if (*nerr != 0) return;
         calc_coda_amplitudes(bands, nbands, distance, tbegin, prefix, calibrate != 0);
+        std::vector<std::pair<float, int>> shown;
+        for (int i = 0; i < nbands; ++i)
+            shown.emplace_back(bands[static_cast<size_t>(i)].win_start, bands[static_cast<size_t>(i)].win_len);
         pickwindows(bands, nbands, tbegin, nerr);
+        if (*nerr != 0) return;
+        // A window changed in the review of the refitted bands is fitted
+        // again, in amplitude, so that each band's amplitude is that of
+        // the window it reports.
+        for (int i = 0; i < nbands; ++i) {
+            coda_band& band = bands[static_cast<size_t>(i)];
+            if (band.state != -1 && std::make_pair(band.win_start, band.win_len) != shown[static_cast<size_t>(i)])
+                refit_amplitude(band, tbegin, prefix);
+        }
     }
     calc_moment_magnitude(bands, nbands, &summary);
     calc_energy(bands, nbands, &summary);

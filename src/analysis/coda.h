@@ -99,6 +99,9 @@ float C_warp(float f, float t);
 float coda_window_start(const coda_band& band, float dist);
 void calc_coda_amplitudes(std::vector<coda_band>& bands, int nbands, float dist, float tbegin,
                           const std::string& prefix, bool calibrate);
+// Fits the amplitude alone over the band's window (win_start, win_len),
+// rewrites its fit trace and recomputes its signal-to-noise value.
+void refit_amplitude(coda_band& band, float tbegin, const std::string& prefix);
 void calc_codaGF(coda_band& band, float dist);
 void fit_coda_amp(coda_band& band, float tbegin);
 float fit_amplitude_only(float step);

@@ -63,6 +63,26 @@ void unused(coda_band& band) {
     band.state = -1;
 }
 
+// The fit trace of the band (its model plus amplitude over the window) as
+// a data file, and its signal-to-noise value: the window's mean log
+// envelope over that of the first 100 s. The signal window begins at the
+// predicted start.
+void fittrace(coda_band& band, const std::string& prefix) {
+    const int i0 = firstsample(band, band.win_start_index);
+    const int n = std::min({band.win_len, MODELSAMPLES, static_cast<int>(band.model.size())});
+    if (n > 0) {
+        std::vector<float> fit(band.model.begin(), band.model.begin() + n);
+        for (float& v : fit) v += band.amplitude;
+        const std::string name = coda_fit_name(prefix, band);
+        int nerr = 0;
+        wkeb1(name.c_str(), fit.data(), &n, &band.win_start, &band.env_delta, &nerr, static_cast<int>(name.size()));
+    }
+    const double noise = mean(band.env, 0, whole(100.0f / band.env_delta));
+    band.win_end_index = band.win_start_index + band.win_len;
+    const double signal = mean(band.env, i0, i0 + band.win_len);
+    if (band.nenv > 0) band.snr = static_cast<float>(signal - noise);
+}
+
 }  // namespace
 
 void coda_fit_globals(coda_band* band, float tbegin, float dist) {
@@ -317,24 +337,14 @@ void calc_coda_amplitudes(std::vector<coda_band>& bands, int nbands, float dist,
         if (band.state == 0) band.state = 2;
         envelopes = &band;
         CF_begin = tbegin;
-
-        const int i0 = firstsample(band, band.win_start_index);
-        const int n = std::min({band.win_len, MODELSAMPLES, static_cast<int>(band.model.size())});
-        if (n > 0) {
-            std::vector<float> fit(band.model.begin(), band.model.begin() + n);
-            for (float& v : fit) v += band.amplitude;
-            const std::string name = coda_fit_name(prefix, band);
-            int nerr = 0;
-            wkeb1(name.c_str(), fit.data(), &n, &band.win_start, &band.env_delta, &nerr,
-                  static_cast<int>(name.size()));
-        }
-        // Signal to noise: the window's mean log envelope over that of the
-        // first 100 s.
-        const double noise = mean(band.env, 0, whole(100.0f / band.env_delta));
-        band.win_end_index = band.win_start_index + band.win_len;
-        const double signal = mean(band.env, i0, i0 + band.win_len);
-        if (band.nenv > 0) band.snr = static_cast<float>(signal - noise);
+        fittrace(band, prefix);
     }
+}
+
+void refit_amplitude(coda_band& band, float tbegin, const std::string& prefix) {
+    coda_fit_globals(&band, tbegin, 0.0f);
+    band.amplitude = fit_amplitude_only(0.02f);
+    fittrace(band, prefix);
 }
 
 }  // namespace keb

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "analysis/fks_kernels.h"
 #include "graphics/gdm.h"
@@ -30,6 +32,42 @@ void segment(Point a, Point b) {
 }
 
 void drawtext(const std::string& s) { text(s.c_str(), static_cast<int>(s.size()) + 1, static_cast<int>(s.size())); }
+
+// A rectangle in viewport coordinates; the empty one meets nothing.
+struct Box {
+    double x0 = 0.0, x1 = 0.0, y0 = 0.0, y1 = 0.0;
+    bool empty() const { return !(x1 > x0 && y1 > y0); }
+    bool meets(const Box& o) const {
+        return !empty() && !o.empty() && x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1;
+    }
+};
+
+struct Circle {
+    double cx, cy, r;
+    // Whether the disc and the rectangle share a point.
+    bool meets(const Box& b) const {
+        if (b.empty()) return false;
+        const double dx = std::max({b.x0 - cx, 0.0, cx - b.x1}), dy = std::max({b.y0 - cy, 0.0, cy - b.y1});
+        return dx * dx + dy * dy < r * r;
+    }
+};
+
+double textheight() {
+    float w = 0.0f, h = 0.0f;
+    gettextsize(&w, &h);
+    return h;
+}
+
+// The rectangle a line of text takes at the current text size, placed at
+// (x, y) with its middle height there and its left end (just 0) or its
+// middle (just 1) at x.
+Box textbox(const std::string& s, double x, double y, int just) {
+    float w = 0.0f;
+    getstringsize(s.c_str(), static_cast<int>(s.size()), &w);
+    const double h = textheight();
+    const double left = just == 0 ? x : x - w / 2.0;
+    return Box{left, left + w, y - h / 2.0, y + h / 2.0};
+}
 
 }  // namespace
 
@@ -139,9 +177,17 @@ void pltplr(float* grid, int nrows, int nrad, int nlevels, const char* kscale, i
     if (db) {
         if (vmax > 0.0f) {
             const float floor = vmax * 1e-06f;
-            for (size_t k = 0; k < count; ++k) grid[k] = 10.0f * std::log10(std::max(grid[k], floor));
+            float vlow = std::numeric_limits<float>::max();
+            for (size_t k = 0; k < count; ++k) {
+                grid[k] = 10.0f * std::log10(std::max(grid[k], floor));
+                vlow = std::min(vlow, grid[k]);
+            }
             hi = 10.0 * std::log10(static_cast<double>(vmax));
-            lo = hi - 60.0;
+            // The levels span the decibels the grid holds, at most 60 below
+            // its peak. A power spectrum of n traces rises at most 10 log10 n
+            // above its mean, so levels over a fixed 60 dB would leave it
+            // with no contour at all.
+            lo = std::max(hi - 60.0, static_cast<double>(vlow));
         } else {
             lo = hi = 0.0;  // nothing positive to show in decibels
         }
@@ -164,42 +210,66 @@ void pltplr(float* grid, int nrows, int nrad, int nlevels, const char* kscale, i
     settextfont(4);
     settexttype("SOFTWARE");
     setcolor(2);
+    // World to viewport: the disc's square spans world -1 to 1.
+    auto vx = [&](double wx) { return x0 + (wx + 1.0) * size / 2.0; };
+    auto vy = [&](double wy) { return y0 + (wy + 1.0) * size / 2.0; };
     settextjust("CENTER", "BOTTOM");
     worldmove(0.0, 0.82);
     drawtext("NORTH");
+    const Box north = textbox("NORTH", vx(0.0), vy(0.82) + textheight() / 2.0, 1);
     settextjust("LEFT", "CENTER");
     worldmove(0.82, 0.0);
     drawtext("EAST");
+    const Box east = textbox("EAST", vx(0.82), vy(0.0), 0);
 
     setcolor(7);
     settextjust("CENTER", "CENTER");
-    {
-        std::string t(title, strnlen(title, static_cast<size_t>(titlelen)));
-        const size_t end = t.find('$');
-        if (end != std::string::npos) t.resize(end);
-        move(0.5, 0.9 * rho);
-        drawtext(t);
-    }
-    double x = 0.1, y = 0.8 * rho;
-    if (rho <= 1.0f) {
-        settextjust("LEFT", "CENTER");
-    } else {
-        x = 0.5;
-        settextjust("CENTER", "CENTER");
-    }
+    std::string t(title, strnlen(title, static_cast<size_t>(titlelen)));
+    const size_t end = t.find('$');
+    if (end != std::string::npos) t.resize(end);
+    move(0.5, 0.9 * rho);
+    drawtext(t);
+    const Box titlebox = t.empty() ? Box{} : textbox(t, 0.5, 0.9 * rho, 1);
+    // The explanatory lines: the subtitle's "$"-ended lines and the scale.
+    std::vector<std::string> lines;
     const int used = static_cast<int>(strnlen(subtitle, static_cast<size_t>(sublen)));
-    int start = 0;
-    for (int k = 0; k < used; ++k) {
+    for (int k = 0, start = 0; k < used; ++k) {
         if (subtitle[k] != '$') continue;
-        move(x, y);
-        drawtext(std::string(subtitle + start, static_cast<size_t>(k - start)));
+        lines.emplace_back(subtitle + start, static_cast<size_t>(k - start));
         subtitle[k] = ' ';
         start = k + 1;
-        y -= 0.04;
     }
-    move(x, y);
-    if (std::strncmp(kscale, "LINEAR", 6) == 0) drawtext("Linear contour spacing");
-    else if (db) drawtext("Log contour spacing (dB)");
+    if (std::strncmp(kscale, "LINEAR", 6) == 0) lines.emplace_back("Linear contour spacing");
+    else if (db) lines.emplace_back("Log contour spacing (dB)");
+
+    // The block starts at its place beside (or above) the disc. Where a line
+    // would run into the disc, its labels, the title or off the page, the
+    // block is drawn smaller, lines and spacing alike, until none does.
+    const bool beside = rho <= 1.0f;
+    const double x = beside ? 0.1 : 0.5, y = 0.8 * rho;
+    // Lines 0.04 apart for the text beside the disc; the text above it is
+    // twice as high, and its lines twice as far apart.
+    const double spacing = beside ? 0.04 : 0.08;
+    const Circle disc{x0 + size / 2.0, y0 + size / 2.0, RADIUS * size / 2.0};
+    float textw = 0.0f, texth = 0.0f;
+    gettextsize(&textw, &texth);
+    auto fits = [&](double f) {
+        settextsize(textw * f, texth * f);
+        for (size_t k = 0; k < lines.size(); ++k) {
+            const Box line = textbox(lines[k], x, y - static_cast<double>(k) * spacing * f, beside ? 0 : 1);
+            if (line.x0 < 0.0 || line.x1 > 1.0 || line.y0 < 0.0 || line.y1 > rho) return false;
+            if (disc.meets(line) || line.meets(north) || line.meets(east) || line.meets(titlebox)) return false;
+        }
+        return true;
+    };
+    double scale = 1.0;
+    while (scale > 0.3 && !fits(scale)) scale *= 0.95;
+    settextsize(textw * scale, texth * scale);
+    settextjust(beside ? "LEFT" : "CENTER", "CENTER");
+    for (size_t k = 0; k < lines.size(); ++k) {
+        move(x, y - static_cast<double>(k) * spacing * scale);
+        drawtext(lines[k]);
+    }
 
     plhome();
     if (cmgem.autoframe) endframe(0, &nerr);

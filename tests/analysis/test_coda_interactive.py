@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
-"""CODA INTERACTIVE on a private Xvfb, the keys typed with xdotool.
+"""CODA INTERACTIVE, the keys typed with xdotool on a private Xvfb.
 
-    test_coda_interactive.py KEB KEBAUX
+    test_coda_interactive.py KEB KEBAUX CASE
 
-One band: A and F in the plot pick a window, Q ends the first review, Q
-the second. The band is then "P" with the picked window, and its
-amplitude is the amplitude-only scan over that window, reproduced here in
-NumPy from the envelope file and the picked times the command printed
-(steps of 0.02 from a0 - 10, added in single precision; the first
-smallest misfit kept).
+One band, one run per case:
+  picks      A and F in the plot pick a window in the first review, Q ends
+             it, Q the second;
+  qfirst     Q ends the first review at once, A, F and Q pick the window
+             in the second (the review of the refitted bands);
+  nodisplay  no X display: the command fails with 203 and prints no table.
+After a pick the band is "P" with the picked window, and its amplitude is
+the amplitude-only scan over that window, reproduced here in NumPy from the
+envelope file and the picked times the command printed (steps of 0.02 from
+a0 - 10, added in single precision; the first smallest misfit kept).
 """
 import os
 import re
@@ -92,40 +96,72 @@ def scan(env, model, start, length, step=np.float32(0.02)):
 
 
 def main():
-    # The fit sometimes comes out of a window that starts elsewhere than the
-    # printed pick (about one run in five on a fresh build, the same wrong
-    # fit each time); until that is found, a run that shows it is reported
-    # and the session is run once more, and the test fails when both do.
-    session()
-    if failures:
-        print("first session failed, run again: " + "; ".join(str(f) for f in failures))
-        del failures[:]
-        session()
+    case = sys.argv[3]
+    if case == "nodisplay":
+        nodisplay()
+    else:
+        session(case)
     print("%d passed, %d failed" % (0 if failures else 1, 1 if failures else 0))
     sys.exit(1 if failures else 0)
 
 
-def session():
+def fixture(work):
+    cf.write_trace(os.path.join(work, "z.keb"), cf.synthetic(5, 8000, 0.05), 0.05, 100.0)
+    cf.parameter_file(os.path.join(work, "test.input"), [(1, 2, KEYS)])
+
+
+def nodisplay():
+    with tempfile.TemporaryDirectory() as work:
+        fixture(work)
+        env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+        env.update(KEBAUX=AUX, KEBGRAPHICSDEVICE="xwindows")
+        run = subprocess.run([KEB], input="read z.keb\ncoda interactive\nlh npts\nquit\n", capture_output=True,
+                             text=True, cwd=work, env=env, timeout=300)
+        out = run.stdout
+        check("ERROR  203: Cannot open graphics display" in out, "the command fails with 203: %r" % out[-400:])
+        check("Stat   Freq" not in out and not os.path.exists(os.path.join(work, "coda.out")),
+              "no table is printed or written: %r" % out[-400:])
+        check(re.search(r"npts = 8000$", out, re.M) is not None, "the trace stays in memory: %r" % out[-400:])
+
+
+def pick(display, window, width, height, proc, err):
+    """A at 35 % and F at 70 % of the plot's width, each once its message
+    has come."""
+    y = int(0.55 * (height - 1))
+    key(display, window, int(0.35 * (width - 1)), y, "a")
+    check(readerr(proc, "Window Begin", err), "A prints the window start: %r" % err[0])
+    key(display, window, int(0.7 * (width - 1)), y, "f")
+    check(readerr(proc, "Window End", err), "F prints the window end: %r" % err[0])
+
+
+def session(case):
     server, display = start_xvfb("1024x768x24")
     try:
         with tempfile.TemporaryDirectory() as work:
-            cf.write_trace(os.path.join(work, "z.keb"), cf.synthetic(5, 8000, 0.05), 0.05, 100.0)
-            cf.parameter_file(os.path.join(work, "test.input"), [(1, 2, KEYS)])
+            fixture(work)
+            fitfile = os.path.join(work, "coda.GFfit-1.00_2.00")
             env = dict(os.environ, KEBAUX=AUX, DISPLAY=display, KEBGRAPHICSDEVICE="xwindows")
             proc = subprocess.Popen([KEB], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                     cwd=work, env=env)
             proc.stdin.write(b"read z.keb\ncoda interactive\n")
             proc.stdin.flush()
             window, width, height = plot_window(display)
-            y = int(0.55 * (height - 1))
             err = [""]
-            key(display, window, int(0.35 * (width - 1)), y, "a")
-            check(readerr(proc, "Window Begin", err), "A prints the window start: %r" % err[0])
-            key(display, window, int(0.7 * (width - 1)), y, "f")
-            check(readerr(proc, "Window End", err), "F prints the window end: %r" % err[0])
-            # Q ends the first review, and the second, which shows the
-            # refitted band: Q while the program waits, until the table
-            # comes.
+            if case == "qfirst":
+                # The automatic fit's trace is written before the first
+                # review and again, by the refit, after it: once it has
+                # been rewritten, the program's next wait for a key is the
+                # second review's.
+                written = os.stat(fitfile).st_mtime_ns
+                key(display, window, 10, 10, "q")
+                end = time.time() + 60
+                while os.stat(fitfile).st_mtime_ns == written and time.time() < end:
+                    readerr(proc, "\0", err, 0.05)
+                check(os.stat(fitfile).st_mtime_ns != written, "Q ends the first review")
+            pick(display, window, width, height, proc, err)
+            # Q ends the review (in case picks the first one, then the
+            # second, which shows the refitted band): Q while the program
+            # waits, until the table comes.
             out = ""
             end = time.time() + 60
             while "Stat   Freq" not in out and time.time() < end:
@@ -151,13 +187,15 @@ def session():
             t = np.float32(20.0) + np.arange(1, 4981, dtype=np.float32)
             model = (np.float32(1.0) - np.float32(1.0) * np.log10(t) + np.float32(-0.002) * t).astype(np.float32)
             amplitude, residual = scan(envelope, model, begin, length)
-            fh, fit, _ = cf.read_trace(os.path.join(work, "coda.GFfit-1.00_2.00"))
+            fh, fit, _ = cf.read_trace(fitfile)
             check(abs(fh["B"] - begin) < 1e-3, "the fit trace starts at the picked start")
             got = float(np.mean(fit - model[:fh["NPTS"]]))
             check(abs(got - amplitude) < 1e-4, "scan amplitude %.6f, NumPy %.6f" % (got, amplitude))
             # The table's rounding of the same numbers.
-            check(abs(float(row.group(1)) - amplitude) <= 0.005 + 1e-6, "CodaAmp %s, NumPy %.4f" % (row.group(1), amplitude))
-            check(abs(float(row.group(3)) - residual) <= 5e-6 + 1e-7, "residual %s, NumPy %.7f" % (row.group(3), residual))
+            check(abs(float(row.group(1)) - amplitude) <= 0.005 + 1e-6,
+                  "CodaAmp %s, NumPy %.4f" % (row.group(1), amplitude))
+            check(abs(float(row.group(3)) - residual) <= 5e-6 + 1e-7,
+                  "residual %s, NumPy %.7f" % (row.group(3), residual))
     finally:
         server.terminate()
         server.wait()

@@ -303,6 +303,57 @@ TEST_F(Fks, PolarPlotDecorations) {
     EXPECT_EQ(texts().back(), "Linear contour spacing");
 }
 
+// The texts of the polar plot at frame ratios from a wide window to a tall
+// page: none overlaps another, all lie on the page, and the explanatory
+// lines keep off the disc (radius 0.8 of the square the layout gives it).
+// Each text's box is taken where the device receives it: its reference
+// point, justification and the width of its glyphs at the size in force.
+struct Placed {
+    std::string text;
+    double x0, x1, y0, y1;
+};
+std::vector<Placed>& placed() {
+    static std::vector<Placed> p;
+    return p;
+}
+
+TEST_F(Fks, PolarPlotTextsKeepApart) {
+    kgf.record.hardwaretext = [](const char* t, int n) {
+        float w = 0.0f;
+        getstringsize(t, n, &w);
+        const double h = cmgdm.txhgt;
+        const double x = cmgdm.xold - (cmgdm.ihjust == 2 ? w / 2.0 : cmgdm.ihjust == 3 ? w : 0.0);
+        const double y = cmgdm.yold - (cmgdm.ivjust == 2 ? h / 2.0 : cmgdm.ivjust == 3 ? h : 0.0);
+        placed().push_back({std::string(t, static_cast<size_t>(n)), x, x + w, y, y + h});
+    };
+    for (const float rho : {0.45f, 0.6f, 0.75f, 0.9f, 1.0f, 1.3f}) {
+        SCOPED_TRACE(rho);
+        kgf.ratio = kgf.devratio = rho;
+        placed().clear();
+        std::vector<float> grid(91 * 32, 1.0f);
+        char subtitle[] = "Broadband Wavenumber Spectrum$High-Resolution Method:MLM $Maximum Radial Wavenumber: 0.8$";
+        pltplr(grid.data(), 91, 32, 7, "DB      ", 0, subtitle, sizeof subtitle - 1, "Event 12$", 9);
+        const std::vector<Placed>& items = placed();
+        ASSERT_EQ(items.size(), 7u);
+        EXPECT_EQ(items[5].text, "Maximum Radial Wavenumber: 0.8");
+        const double s = rho <= 1.0f ? std::min(0.56, rho - 0.14) : std::min(0.86, 0.7 * rho - 0.14);
+        const double cx = rho <= 1.0f ? 0.3 + (0.56 - s) / 2 + s / 2 : 0.07 + (0.86 - s) / 2 + s / 2;
+        const double cy = rho <= 1.0f ? 0.07 + (rho - 0.14 - s) / 2 + s / 2 : 0.07 + (0.7 * rho - 0.14 - s) / 2 + s / 2;
+        const double r = 0.8 * s / 2;
+        for (size_t i = 0; i < items.size(); ++i) {
+            const Placed& a = items[i];
+            EXPECT_TRUE(a.x0 >= -1e-6 && a.x1 <= 1.0 + 1e-6 && a.y0 >= -1e-6 && a.y1 <= rho + 1e-6) << a.text;
+            for (size_t j = i + 1; j < items.size(); ++j) {
+                const Placed& b = items[j];
+                EXPECT_FALSE(a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1) << a.text << " / " << b.text;
+            }
+            if (i < 3) continue;  // NORTH, EAST and the title
+            const double dx = std::max({a.x0 - cx, 0.0, cx - a.x1}), dy = std::max({a.y0 - cy, 0.0, cy - a.y1});
+            EXPECT_GE(std::hypot(dx, dy), r) << a.text;
+        }
+    }
+}
+
 // A grid of equal values draws no contour: only the outer circle, as when
 // no level lies in range; a bump draws lines around the azimuth of the row
 // it sits on (rows 2 pi/(nx - 1) apart, not 2 pi/nx).

@@ -57,9 +57,11 @@ def readuntil(master, token, timeout=60.0):
 
 def start_xvfb(screen="1024x768x24"):
     """Xvfb on a display number of its own choosing (-displayfd): the
-    process and its display name."""
+    process and its display name. -noreset: without it the server resets
+    whenever its last client leaves (each xwininfo or xdotool the tests
+    run), and hangs up on a client that connects during the reset."""
     r, w = os.pipe()
-    p = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", screen, "-nolisten", "tcp"],
+    p = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", screen, "-nolisten", "tcp", "-noreset"],
                          pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(w)
     number = b""

@@ -31,7 +31,10 @@ public:
         if (::pipe(fds) != 0) throw std::runtime_error("pipe");
         const std::string fd = std::to_string(fds[1]);
         const std::string screen = "1152x900x" + std::to_string(depth);
-        std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp"};
+        // -noreset: the server would otherwise reset when its last client
+        // leaves and hang up on a client connecting meanwhile.
+        std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp",
+                                         "-noreset"};
         if (depth == 8) args.insert(args.end(), {"-cc", "3"});
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
