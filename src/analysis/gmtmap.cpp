@@ -679,8 +679,8 @@ std::string script(const Map& m, const Options& o) {
             s += "eof\n";
         } else {
             s += "#Add event locations.\n" + comment;
-            s += "psxy -O " + J +
-                 (m.large ? " -R -Sc.1 -W10/0/0/0 <<eof >> gmt.ps \n" : " -R -Sc.25 -W10/0/0/0 <<eof >> gmt.ps \n");
+            s += "psxy -O " + J + R +
+                 (m.large ? " -Sc.1 -W10/0/0/0 <<eof >> gmt.ps \n" : " -Sc.25 -W10/0/0/0 <<eof >> gmt.ps \n");
             for (const Entry* e : taken) s += strprintf("%1.3f %1.3f \n", e->evlo, e->evla);
             s += "eof\n";
         }
