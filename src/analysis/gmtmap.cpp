@@ -548,7 +548,8 @@ std::string script(const Map& m, const Options& o) {
         s += "latitude, and name.\n#\n";
         // Names are not clipped at the frame: one beside a station near the
         // east edge runs on over it.
-        s += "pstext -K -O -D.15 " + J + (m.large ? " -R -N -St.1 -G0/0/0 <<eof >> gmt.ps \n" : " -R -N -St.25 -G0/0/0 <<eof >> gmt.ps \n");
+        s += "pstext -K -O -D.15 " + J +
+             (m.large ? " -R -N -St.1 -G0/0/0 <<eof >> gmt.ps \n" : " -R -N -St.25 -G0/0/0 <<eof >> gmt.ps \n");
         for (size_t i = 0; i < m.entries.size(); ++i) {
             const Entry& e = m.entries[i];
             if (!e.station() || (i > 0 && samestation(e, m.entries[i - 1])) || e.kstnm.rfind("-12345", 0) == 0)
@@ -711,48 +712,6 @@ bool writescript(const std::string& text) {
     return ok;
 }
 
-// Whether PostScript text holds a number printed from a failed
-// computation ("nan", "inf", with or without a sign), which no
-// PostScript interpreter can read: GMT writes such numbers, and ends
-// without error, for a map its projection cannot give. Comments, strings
-// and hexadecimal strings are passed over.
-bool nonfinite(const std::string& ps) {
-    size_t i = 0;
-    const size_t n = ps.size();
-    auto delimiter = [](char c) {
-        return std::isspace(static_cast<unsigned char>(c)) || std::strchr("()<>[]{}/%", c) != nullptr;
-    };
-    while (i < n) {
-        const char c = ps[i];
-        if (c == '%') {
-            while (i < n && ps[i] != '\n' && ps[i] != '\r') ++i;
-        } else if (c == '(') {
-            int depth = 0;
-            for (; i < n; ++i) {
-                if (ps[i] == '\\') ++i;
-                else if (ps[i] == '(') ++depth;
-                else if (ps[i] == ')' && --depth == 0) break;
-            }
-            ++i;
-        } else if (c == '<' && i + 1 < n && ps[i + 1] == '<') {
-            i += 2;
-        } else if (c == '<') {
-            while (i < n && ps[i] != '>') ++i;
-            ++i;
-        } else if (delimiter(c)) {
-            ++i;
-        } else {
-            const size_t start = i;
-            while (i < n && !delimiter(ps[i])) ++i;
-            std::string token = ps.substr(start, i - start);
-            if (token[0] == '-' || token[0] == '+') token.erase(0, 1);
-            for (char& t : token) t = static_cast<char>(std::tolower(static_cast<unsigned char>(t)));
-            if (token == "nan" || token == "inf" || token == "infinity") return true;
-        }
-    }
-    return false;
-}
-
 // Runs the script with the GMT-4 program names of the auxiliary directory
 // first on its PATH; csh stops it at the first program that fails. True
 // when it ran to its end and left a map PostScript can draw.
@@ -786,7 +745,7 @@ bool runscript() {
     if (!in) return false;
     std::ostringstream text;
     text << in.rdbuf();
-    return !nonfinite(text.str());
+    return !gmtpsnonfinite(text.str());
 }
 
 // Starts the viewer on the map in the background.
@@ -813,6 +772,53 @@ const char* projectionname(GmtProjection p) {
 }
 
 }  // namespace
+
+// Whether PostScript text holds a number printed from a failed
+// computation ("nan", "inf", with or without a sign), which no
+// PostScript interpreter can read: GMT writes such numbers, and ends
+// without error, for a map its projection cannot give. Comments, strings
+// and hexadecimal strings are passed over.
+bool gmtpsnonfinite(const std::string& ps) {
+    size_t i = 0;
+    const size_t n = ps.size();
+    auto delimiter = [](char c) {
+        return std::isspace(static_cast<unsigned char>(c)) || std::strchr("()<>[]{}/%", c) != nullptr;
+    };
+    while (i < n) {
+        const char c = ps[i];
+        if (c == '%') {
+            while (i < n && ps[i] != '\n' && ps[i] != '\r') ++i;
+        } else if (c == '(') {
+            int depth = 0;
+            for (; i < n; ++i) {
+                if (ps[i] == '\\') ++i;
+                else if (ps[i] == '(') ++depth;
+                else if (ps[i] == ')' && --depth == 0) break;
+            }
+            ++i;
+        } else if (c == '<' && i + 1 < n && ps[i + 1] == '<') {
+            i += 2;
+        } else if (c == '<') {
+            while (i < n && ps[i] != '>') ++i;
+            ++i;
+        } else if (c == '/') {
+            // A name: "/nan" is a name, not a number.
+            for (++i; i < n && ps[i] == '/'; ++i) {
+            }
+            while (i < n && !delimiter(ps[i])) ++i;
+        } else if (delimiter(c)) {
+            ++i;
+        } else {
+            const size_t start = i;
+            while (i < n && !delimiter(ps[i])) ++i;
+            std::string token = ps.substr(start, i - start);
+            if (token[0] == '-' || token[0] == '+') token.erase(0, 1);
+            for (char& t : token) t = static_cast<char>(std::tolower(static_cast<unsigned char>(t)));
+            if (token == "nan" || token == "inf" || token == "infinity") return true;
+        }
+    }
+    return false;
+}
 
 std::string gmtscripttext(const std::string& text) {
     std::string out;
