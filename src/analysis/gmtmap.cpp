@@ -1,10 +1,13 @@
 #include "analysis/gmtmap.h"
 
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
@@ -17,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/gmtshape.h"
 #include "cmdline/option_keywords.h"
 #include "cmdline/options.h"
 #include "cmdline/syntax_errors.h"
@@ -180,7 +184,14 @@ struct Map {
     double lonint = 0, latint = 0;
     bool large = false;
     double slope = 0.0, offset = 0.0;
-    double width = 0.0;  // of the map, in inches
+    double width = 0.0, height = 0.0;  // of the map, in inches
+    // The region before the aspect adjustment (margins and clamps only).
+    double W0 = 0, E0 = 0, S0 = 0, N0 = 0;
+    bool given = false;     // a bound was given, now or before
+    bool measured = false;  // region shaped on the map, not in degrees:
+                            // ASPECT as high as wide
+    MapBox box;             // the map in the units of the projection
+    GmtShapeProjection shape;
     std::string projection, region;
     int reference = -1;       // entry of the reference station; -1: none
     std::string bazim;        // BBFK_BAZIM, 9 characters; empty: none
@@ -210,7 +221,9 @@ void region(Map& m) {
     clamplat();
     dlat = std::fabs(N - S);
     dlon = std::fabs(E - W);
-    if (!g.luser_west && !g.luser_east && !g.luser_south && !g.luser_north) {
+    m.W0 = W, m.E0 = E, m.S0 = S, m.N0 = N;
+    m.given = g.luser_west || g.luser_east || g.luser_south || g.luser_north;
+    if (!m.given) {
         if (dlat < 0.75 * dlon) {
             const double d = (0.75 * dlon - dlat) / 2.0;
             S -= d;
@@ -236,59 +249,194 @@ constexpr double MAXHEIGHT = 8.5;
 // room is left for the annotations of its right side, and with a legend
 // for the legend's symbols and labels (the usual width of 5.6 inches).
 constexpr double MAXWIDTH = 6.9, MAXWIDTHLEGEND = 5.6;
+// Height over width of an automatic region.
+constexpr double ASPECT = 0.75;
+// Height of the title's foot above the map's top: room for the top
+// annotations.
+constexpr double TITLEGAP = 0.45;
 
-// Height over width of the map, exact for Mercator and the cylindrical
-// equidistant projection, an estimate from the middle latitude for the
-// others.
-double aspect(const Map& m) {
-    const double rad = M_PI / 180.0;
-    switch (cmgmt.projection) {
-        case GmtProjection::mercator:
-            // Mercator stretches latitudes by 1/cos(latitude): the height is
-            // the width times the span of asinh(tan(latitude)) over the span
-            // of longitude in radians.
-            return (std::asinh(std::tan(m.N * rad)) - std::asinh(std::tan(m.S * rad))) / (m.dlon * rad);
-        case GmtProjection::equidistant:
-        case GmtProjection::robinson: return m.dlat / m.dlon;
-        default: return m.dlat / (m.dlon * std::max(std::cos((m.S + m.N) / 2.0 * rad), 0.1));
-    }
+int utmzone(double centre) { return std::clamp(static_cast<int>(std::trunc((centre + 180.0) / 6.0)) + 1, 1, 60); }
+
+// Lambert's standard parallels: a quarter and three quarters of S + N
+// while both are latitudes; past 90 degrees (S + N beyond 120 either way)
+// a sixth of the way in from each edge of the map's latitude range.
+void lambertparallels(double S, double N, double* p1, double* p2) {
+    *p1 = (S + N) / 4.0;
+    *p2 = 3.0 * (S + N) / 4.0;
+    if (std::fabs(*p1) < 90.0 && std::fabs(*p2) < 90.0) return;
+    *p1 = S + (N - S) / 6.0;
+    *p2 = N - (N - S) / 6.0;
 }
 
-void projection(Map& m, bool legend) {
-    double width = m.dlat < 1.33 * m.dlon ? std::fabs(7.5 * m.dlat / m.dlon) : 5.5;
-    if (m.dlon > 0.0) {
-        const double ratio = aspect(m);
-        if (ratio * width > MAXHEIGHT) width = MAXHEIGHT / ratio;
-    }
-    // A region far taller than wide still gets a map the script can give
-    // (one decimal).
-    width = std::clamp(width, 0.1, legend ? MAXWIDTHLEGEND : MAXWIDTH);
-    const std::string w = strprintf("%1.1f", width);
-    m.width = std::atof(w.c_str());
-    const double centre = (m.W + m.E) / 2.0;
-    switch (cmgmt.projection) {
-        case GmtProjection::mercator: m.projection = "-JM" + w; break;
-        case GmtProjection::equidistant: m.projection = strprintf("-JQ%1.3f/", centre) + w; break;
-        case GmtProjection::robinson: m.projection = strprintf("-JN%1.3f/", centre) + w; break;
+// The projection of a map of the region W, E, S, N.
+GmtShapeProjection shapeof(const Map& m, double W, double E, double S, double N) {
+    GmtShapeProjection p;
+    p.kind = cmgmt.projection;
+    p.lon0 = (W + E) / 2.0;
+    p.lat0 = (S + N) / 2.0;
+    switch (p.kind) {
+        case GmtProjection::lambert: lambertparallels(S, N, &p.parallel1, &p.parallel2); break;
+        case GmtProjection::utm: p.lon0 = 6.0 * utmzone(p.lon0) - 183.0; break;
         case GmtProjection::azimequidist: {
             // Centred on the first station, or on the first event when only
             // an event file is mapped.
             const Entry& first = m.entries.front();
             const bool st = first.station();
-            m.projection =
-                strprintf("-JE%1.3f/%1.3f/", st ? first.stlo : first.evlo, st ? first.stla : first.evla) + w;
+            p.lon0 = st ? first.stlo : first.evlo;
+            p.lat0 = st ? first.stla : first.evla;
             break;
         }
+        default: break;
+    }
+    return p;
+}
+
+// Height over width of the map of a region; 0 when it cannot be drawn.
+double aspectof(const Map& m, double W, double E, double S, double N) {
+    MapBox b;
+    return gmtregionbox(shapeof(m, W, E, S, N), W, E, S, N, &b) ? b.height() / b.width() : 0.0;
+}
+
+// The margin region widened, along latitude or along longitude, until
+// its map is ASPECT as high as wide in the projection drawn.
+void widenonmap(Map& m) {
+    double W = m.W0, E = m.E0, S = m.S0, N = m.N0;
+    const double a = aspectof(m, W, E, S, N);
+    if (a <= 0.0) return;
+    const bool lat = a < ASPECT;
+    auto at = [&](double d, bool keep) {
+        const double w = lat ? W : std::max(W - d, -180.0), e = lat ? E : std::min(E + d, 180.0);
+        const double s = lat ? std::max(S - d, -89.0) : S, n = lat ? std::min(N + d, 89.0) : N;
+        if (keep) m.W = w, m.E = e, m.S = s, m.N = n;
+        return aspectof(m, w, e, s, n);
+    };
+    // The first widening, in half-degree steps, that reaches the aspect
+    // (in a conic or transverse map the aspect need not change one way
+    // all along), then refined between the steps; the closest when none
+    // reaches it.
+    const double most = lat ? 180.0 : 360.0, step = 0.5;
+    double lo = 0.0, hi = -1.0, best = 0.0, bestmiss = std::fabs(a - ASPECT);
+    for (double d = step; d <= most; d += step) {
+        const double r = at(d, false);
+        if (r <= 0.0) continue;
+        if (lat ? r >= ASPECT : r <= ASPECT) {
+            hi = d;
+            break;
+        }
+        lo = d;
+        if (std::fabs(r - ASPECT) < bestmiss) bestmiss = std::fabs(r - ASPECT), best = d;
+    }
+    if (hi < 0.0) {
+        lo = best;
+    } else {
+        for (int i = 0; i < 40; ++i) {
+            const double mid = (lo + hi) / 2.0, r = at(mid, false);
+            if (r > 0.0 && (lat ? r >= ASPECT : r <= ASPECT)) hi = mid;
+            else lo = mid;
+        }
+    }
+    at(lo, true);
+    m.dlon = m.E - m.W;
+    m.dlat = m.N - m.S;
+    m.lonint = gmtinterval(m.dlon);
+    m.latint = gmtinterval(m.dlat);
+    m.measured = true;
+}
+
+// The map of an azimuthal projection is the rectangle of the map that
+// holds every station and event with margins of 10 % of its sides,
+// widened to ASPECT as the region of a geographic map is; it is given to
+// GMT by its lower left and upper right corners.
+void azimuthalregion(Map& m) {
+    const GmtShapeProjection& p = m.shape;
+    MapBox b{HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL};
+    auto add = [&](double lon, double lat) {
+        double x = 0.0, y = 0.0;
+        if (!gmtforward(p, {lon, lat}, &x, &y)) return;
+        b.xmin = std::min(b.xmin, x), b.xmax = std::max(b.xmax, x);
+        b.ymin = std::min(b.ymin, y), b.ymax = std::max(b.ymax, y);
+    };
+    for (const Entry& e : m.entries) {
+        if (e.station()) add(e.stlo, e.stla);
+        if (e.event()) add(e.evlo, e.evla);
+    }
+    double w = b.width(), h = b.height();
+    b.xmin -= 0.1 * w, b.xmax += 0.1 * w, b.ymin -= 0.1 * h, b.ymax += 0.1 * h;
+    w = b.width(), h = b.height();
+    // One place only: a map a degree across.
+    if (w <= 0.0 && h <= 0.0) {
+        const double r = M_PI / 360.0;
+        b = {b.xmin - r, b.xmax + r, b.ymin - r, b.ymax + r};
+        w = h = 2.0 * r;
+    }
+    if (h < ASPECT * w) {
+        const double d = (ASPECT * w - h) / 2.0;
+        b.ymin -= d, b.ymax += d;
+    } else if (h > ASPECT * w) {
+        const double d = (1.3333 * h - w) / 2.0;
+        b.xmin -= d, b.xmax += d;
+    }
+    // The corners stay on the hemisphere's side of the antipode.
+    constexpr double LIMIT = 2.2;
+    b = {std::max(b.xmin, -LIMIT), std::min(b.xmax, LIMIT), std::max(b.ymin, -LIMIT), std::min(b.ymax, LIMIT)};
+    const GeoPoint sw = gmtazimuthalinverse(p, b.xmin, b.ymin), ne = gmtazimuthalinverse(p, b.xmax, b.ymax);
+    m.W = sw.lon, m.S = sw.lat, m.E = ne.lon, m.N = ne.lat;
+    gmtazimuthalspans(p, b, &m.dlon, &m.dlat);
+    m.lonint = gmtinterval(m.dlon);
+    m.latint = gmtinterval(m.dlat);
+    m.box = b;
+    m.measured = true;
+}
+
+// The shape of the map: an azimuthal map's rectangle, and a region in
+// degrees whose map would not fit the page at its width made again on
+// the map (a Mercator map near a pole). False when the region has no
+// map in the projection (GMT is left to say so).
+bool shape(Map& m) {
+    m.shape = shapeof(m, m.W, m.E, m.S, m.N);
+    if (cmgmt.projection == GmtProjection::azimequidist) {
+        if (!m.given) {
+            azimuthalregion(m);
+            return true;
+        }
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        if (!gmtforward(m.shape, {m.W, m.S}, &x0, &y0) || !gmtforward(m.shape, {m.E, m.N}, &x1, &y1)) return false;
+        m.box = {std::min(x0, x1), std::max(x0, x1), std::min(y0, y1), std::max(y0, y1)};
+        return m.box.width() > 0.0 && m.box.height() > 0.0;
+    }
+    if (!gmtregionbox(m.shape, m.W, m.E, m.S, m.N, &m.box)) return false;
+    const double width = m.dlat < 1.33 * m.dlon ? std::fabs(7.5 * m.dlat / m.dlon) : 5.5;
+    if (!m.given && m.box.height() / m.box.width() * width > MAXHEIGHT) {
+        widenonmap(m);
+        m.shape = shapeof(m, m.W, m.E, m.S, m.N);
+        if (!gmtregionbox(m.shape, m.W, m.E, m.S, m.N, &m.box)) return false;
+    }
+    return true;
+}
+
+void projection(Map& m, bool legend, bool drawn) {
+    double width = m.dlat < 1.33 * m.dlon ? std::fabs(7.5 * m.dlat / m.dlon) : 5.5;
+    if (m.measured) width = 7.5 * ASPECT;
+    const double ratio = drawn ? m.box.height() / m.box.width() : (m.dlon > 0.0 ? m.dlat / m.dlon : 1.0);
+    if (ratio * width > MAXHEIGHT) width = MAXHEIGHT / ratio;
+    // A region far taller than wide still gets a map the script can give
+    // (one decimal).
+    width = std::clamp(width, 0.1, legend ? MAXWIDTHLEGEND : MAXWIDTH);
+    const std::string w = strprintf("%1.1f", width);
+    m.width = std::atof(w.c_str());
+    m.height = m.width * ratio;
+    const GmtShapeProjection& p = m.shape;
+    const double centre = (m.W + m.E) / 2.0;
+    switch (cmgmt.projection) {
+        case GmtProjection::mercator: m.projection = "-JM" + w; break;
+        case GmtProjection::equidistant: m.projection = strprintf("-JQ%1.3f/", centre) + w; break;
+        case GmtProjection::robinson: m.projection = strprintf("-JN%1.3f/", centre) + w; break;
+        case GmtProjection::azimequidist: m.projection = strprintf("-JE%1.3f/%1.3f/", p.lon0, p.lat0) + w; break;
         case GmtProjection::lambert:
-            m.projection = strprintf("-JL%1.3f/%1.3f/%1.3f/%1.3f/", centre, (m.S + m.N) / 2.0, (m.S + m.N) / 4.0,
-                               3.0 * (m.S + m.N) / 4.0) +
-                           w;
+            m.projection =
+                strprintf("-JL%1.3f/%1.3f/%1.3f/%1.3f/", centre, (m.S + m.N) / 2.0, p.parallel1, p.parallel2) + w;
             break;
-        case GmtProjection::utm: {
-            const int zone = std::clamp(static_cast<int>(std::trunc((centre + 180.0) / 6.0)) + 1, 1, 60);
-            m.projection = strprintf("-JU%d/", zone) + w;
-            break;
-        }
+        case GmtProjection::utm: m.projection = strprintf("-JU%d/", utmzone(centre)) + w; break;
     }
     // An azimuthal map is given by its lower left and upper right corners:
     // GMT 6 takes west, east, south and north with this projection as the
@@ -336,6 +484,30 @@ void scales(Map& m, const Options& o) {
 
 double symbolsize(const Map& m, double v) { return m.slope * v + m.offset; }
 
+// Depth of the scale bar under the map's foot, in inches: below the
+// bottom annotations, above the page's edge one inch under the map.
+constexpr double SCALEDROP = 0.55;
+
+// Length of the scale bar in kilometres: 100 per degree of the latitude
+// interval, cut to a round length when that is more than half the map's
+// width at the scale's latitude (near a pole a degree of longitude is
+// short).
+double scalelength(const Map& m) {
+    double km = static_cast<int>(100.0 * m.latint);
+    const double slat = m.S + m.dlat / 2.0, centre = (m.W + m.E) / 2.0;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (m.box.width() <= 0.0 || !gmtforward(m.shape, {centre - 0.5, slat}, &x0, &y0) ||
+        !gmtforward(m.shape, {centre + 0.5, slat}, &x1, &y1))
+        return km;
+    const double inches = std::hypot(x1 - x0, y1 - y0) * m.width / m.box.width();
+    const double most = 0.5 * m.width * 6371.0 * std::cos(slat * M_PI / 180.0) * (M_PI / 180.0) / inches;
+    if (!(km > most) || !(most >= 1.0)) return km;
+    const double decade = std::pow(10.0, std::floor(std::log10(most)));
+    for (double f : {5.0, 2.0, 1.0})
+        if (f * decade <= most) return f * decade;
+    return km;
+}
+
 void coastblock(const Map& m, std::string& s) {
     const bool final = m.nstations == 0 && m.nevents == 0;
     s += final ? "pscoast -X0.75 -Y1.0 -P " : "pscoast -K -X0.75 -Y1.0 -P ";
@@ -348,9 +520,10 @@ void coastblock(const Map& m, std::string& s) {
     if (p != GmtProjection::azimequidist) {
         s += m.dlat > 100.0 && m.dlon > 100.0 ? " -N1 -W -Dc -A" : " -N1 -N2 -W -Dl -A";
         s += strprintf("%1d", area);
-        s += " -G250/250/200 -Lf";
-        s += strprintf("%1.3f/%1.3f/%1.3f/%1.3f", m.W + 0.33 * m.dlon, m.S + 0.16 * m.dlat, m.S + m.dlat / 2.0,
-                 static_cast<double>(static_cast<int>(100.0 * m.latint)));
+        // The scale bar stands centred under the map and its annotations
+        // (given in inches, "x"), where it hides no coast, station or event.
+        s += " -G250/250/200 -Lfx";
+        s += strprintf("%1.3f/%1.3f/%1.3f/%1.3f", m.width / 2.0, -SCALEDROP, m.S + m.dlat / 2.0, scalelength(m));
     } else {
         s += " -N1 -W -Dc -A" + strprintf("%1d", area) + " -G250/250/200 -S220/240/250";
     }
@@ -373,7 +546,10 @@ std::string script(const Map& m, const Options& o) {
     if (cmgmt.lstanames) {
         s += "#Add station location labels.  Input are longitude, ";
         s += "latitude, and name.\n#\n";
-        s += "pstext -K -O -D.15 " + J + triangles;
+        // Names are not clipped at the frame: one beside a station near the
+        // east edge runs on over it.
+        s += "pstext -K -O -D.15 " + J +
+             (m.large ? " -R -N -St.1 -G0/0/0 <<eof >> gmt.ps \n" : " -R -N -St.25 -G0/0/0 <<eof >> gmt.ps \n");
         for (size_t i = 0; i < m.entries.size(); ++i) {
             const Entry& e = m.entries[i];
             if (!e.station() || (i > 0 && samestation(e, m.entries[i - 1])) || e.kstnm.rfind("-12345", 0) == 0)
@@ -408,13 +584,16 @@ std::string script(const Map& m, const Options& o) {
         }
     }
 
+    const std::string paper = " -Jx1 -R0/1/0/1 -N";
     if (title) {
         const int n = std::clamp(cmgem.ntitle, 0, MTITLE - 1);
         const std::string text(kmgem.ktitle, strnlen(kmgem.ktitle, static_cast<size_t>(n)));
+        // Centred above the map and its annotations, placed in inches from
+        // the map's lower left corner: a latitude above the map lies off
+        // the page near a pole in some projections, beyond 90 in others.
         s += "#Add Title.\n#\n";
-        s += (events ? "pstext -K -O " : "pstext -O ") + J + " -R -N <<eof >> gmt.ps \n";
-        s += strprintf("%1.3f %1.3f 18 0 5 2 %s \n", (m.W + m.E) / 2.0, m.N + 0.09 * (m.N - m.S),
-                       gmtscripttext(text).c_str());
+        s += (events ? "pstext -K -O" : "pstext -O") + paper + " <<eof >> gmt.ps \n";
+        s += strprintf("%1.3f %1.3f 18 0 5 2 %s \n", m.width / 2.0, m.height + TITLEGAP, gmtscripttext(text).c_str());
         s += "eof\n";
     }
 
@@ -423,7 +602,6 @@ std::string script(const Map& m, const Options& o) {
     // rows 0.6 inch apart: the largest symbol is 0.5 inch. Its blocks change
     // the region, so the event blocks after them give theirs again.
     const std::string legend = "#Add Legend for size, magnitude, residuals.\n#\n";
-    const std::string paper = " -Jx1 -R0/1/0/1 -N";
     const std::string circles = paper + " -Sc -W10/0/0/0 <<eof >> gmt.ps \n";
     const std::string labels = paper + " <<eof >> gmt.ps \n";
     const char* sizeline = "%1.3f %1.3f %1.3f \n";
@@ -473,7 +651,7 @@ std::string script(const Map& m, const Options& o) {
         s += "eof\n";
         legendmade = true;
     }
-    const std::string R = legendmade ? m.region : std::string(" -R");
+    const std::string R = legendmade || title ? m.region : std::string(" -R");
 
     if (events) {
         std::vector<const Entry*> taken;
@@ -502,8 +680,8 @@ std::string script(const Map& m, const Options& o) {
             s += "eof\n";
         } else {
             s += "#Add event locations.\n" + comment;
-            s += "psxy -O " + J +
-                 (m.large ? " -R -Sc.1 -W10/0/0/0 <<eof >> gmt.ps \n" : " -R -Sc.25 -W10/0/0/0 <<eof >> gmt.ps \n");
+            s += "psxy -O " + J + R +
+                 (m.large ? " -Sc.1 -W10/0/0/0 <<eof >> gmt.ps \n" : " -Sc.25 -W10/0/0/0 <<eof >> gmt.ps \n");
             for (const Entry* e : taken) s += strprintf("%1.3f %1.3f \n", e->evlo, e->evla);
             s += "eof\n";
         }
@@ -535,8 +713,9 @@ bool writescript(const std::string& text) {
 }
 
 // Runs the script with the GMT-4 program names of the auxiliary directory
-// first on its PATH, then starts the viewer on the map in the background.
-void runscript() {
+// first on its PATH; csh stops it at the first program that fails. True
+// when it ran to its end and left a map PostScript can draw.
+bool runscript() {
     const std::string bin = auxpath("gmt/bin");
     std::vector<std::string> env;
     bool path = false;
@@ -549,8 +728,28 @@ void runscript() {
         env.push_back(v);
     }
     if (!path) env.push_back("PATH=" + bin + ":/usr/local/bin:/usr/bin:/bin");
-    zspawnwait({std::string("./") + SCRIPT}, env);
+    std::vector<std::string> argv = {"csh", "-f", "-e", std::string("./") + SCRIPT};
+    std::vector<char*> args, envp;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    for (std::string& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::fflush(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), envp.data()) != 0) return false;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return false;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+    std::ifstream in("gmt.ps", std::ios::binary);
+    if (!in) return false;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return !gmtpsnonfinite(text.str());
+}
 
+// Starts the viewer on the map in the background.
+void view() {
     const char* viewer = std::getenv("KEBPSVIEWER");
     std::istringstream words(viewer ? viewer : "ghostview -magstep -2");
     std::vector<std::string> argv;
@@ -560,7 +759,66 @@ void runscript() {
     zspawndetached(argv);
 }
 
+const char* projectionname(GmtProjection p) {
+    switch (p) {
+        case GmtProjection::mercator: return "MERCATOR";
+        case GmtProjection::azimequidist: return "AZIM_EQUIDIST";
+        case GmtProjection::robinson: return "ROBINSON";
+        case GmtProjection::equidistant: return "EQUIDISTANT";
+        case GmtProjection::lambert: return "LAMBERT";
+        case GmtProjection::utm: return "UTM";
+    }
+    return "";
+}
+
 }  // namespace
+
+// Whether PostScript text holds a number printed from a failed
+// computation ("nan", "inf", with or without a sign), which no
+// PostScript interpreter can read: GMT writes such numbers, and ends
+// without error, for a map its projection cannot give. Comments, strings
+// and hexadecimal strings are passed over.
+bool gmtpsnonfinite(const std::string& ps) {
+    size_t i = 0;
+    const size_t n = ps.size();
+    auto delimiter = [](char c) {
+        return std::isspace(static_cast<unsigned char>(c)) || std::strchr("()<>[]{}/%", c) != nullptr;
+    };
+    while (i < n) {
+        const char c = ps[i];
+        if (c == '%') {
+            while (i < n && ps[i] != '\n' && ps[i] != '\r') ++i;
+        } else if (c == '(') {
+            int depth = 0;
+            for (; i < n; ++i) {
+                if (ps[i] == '\\') ++i;
+                else if (ps[i] == '(') ++depth;
+                else if (ps[i] == ')' && --depth == 0) break;
+            }
+            ++i;
+        } else if (c == '<' && i + 1 < n && ps[i + 1] == '<') {
+            i += 2;
+        } else if (c == '<') {
+            while (i < n && ps[i] != '>') ++i;
+            ++i;
+        } else if (c == '/') {
+            // A name: "/nan" is a name, not a number.
+            for (++i; i < n && ps[i] == '/'; ++i) {
+            }
+            while (i < n && !delimiter(ps[i])) ++i;
+        } else if (delimiter(c)) {
+            ++i;
+        } else {
+            const size_t start = i;
+            while (i < n && !delimiter(ps[i])) ++i;
+            std::string token = ps.substr(start, i - start);
+            if (token[0] == '-' || token[0] == '+') token.erase(0, 1);
+            for (char& t : token) t = static_cast<char>(std::tolower(static_cast<unsigned char>(t)));
+            if (token == "nan" || token == "inf" || token == "infinity") return true;
+        }
+    }
+    return false;
+}
 
 std::string gmtscripttext(const std::string& text) {
     std::string out;
@@ -693,8 +951,9 @@ void xgmtmap(int* nerr) {
         cmgmt.minscale = 0.1f;
         cmgmt.maxscale = 0.3f;
     }
+    const bool drawn = shape(m);
     // The legend is drawn for events with values shown by SIZE or RESIDUAL.
-    projection(m, m.nevents > 0 && (o.size || o.residual) && m.anyvalue);
+    projection(m, m.nevents > 0 && (o.size || o.residual) && m.anyvalue, drawn);
     if (o.size || o.residual) scales(m, o);
 
     if (cmdfm.ndfl > 0) {
@@ -720,7 +979,13 @@ void xgmtmap(int* nerr) {
         apcmsg(SCRIPT);
         return;
     }
-    runscript();
+    if (!runscript()) {
+        *nerr = 5311;
+        setmsg("ERROR", *nerr);
+        apcmsg(projectionname(cmgmt.projection));
+        return;
+    }
+    view();
 }
 
 }  // namespace keb

@@ -36,6 +36,10 @@ void xgmtmap(int* nerr);
 // text on unchanged.
 std::string gmtscripttext(const std::string& text);
 
+// Whether PostScript text holds a number printed from a failed
+// computation ("nan", "inf"), outside comments and strings.
+bool gmtpsnonfinite(const std::string& ps);
+
 // Annotation interval for a span of d degrees.
 double gmtinterval(double d);
 

@@ -189,6 +189,26 @@ TEST(GmtMapText, QuotedForCsh) {
     for (const auto& [in, quoted] : cases) EXPECT_EQ(gmtscripttext(in), quoted) << in;
 }
 
+TEST(GmtMapText, NumbersPostScriptCannotRead) {
+    const std::map<std::string, bool> cases = {
+        {"0 0 M 100 nan D S\n", true},
+        {"N 0 0 0 -nan -nan arc S", true},
+        {"1 inf L", true},
+        {"1 2 M\n-INF 3 D", true},
+        {"%@PROJ: lcc -nan 0.000 -nan\n0 0 M 1 1 D S\n", false},
+        {"(nan) show", false},
+        {"(a \\) nan) show", false},
+        {"(outer (nested) nan) show nan", true},
+        {"(outer (nested) nan) show", false},
+        {"<6e616e> show", false},
+        {"<< /nan 1 >> pop", false},
+        {"<< /A 1 >> nan", true},
+        {"1 2 nanometre infinite", false},
+        {"", false},
+    };
+    for (const auto& [ps, bad] : cases) EXPECT_EQ(gmtpsnonfinite(ps), bad) << ps;
+}
+
 TEST(GmtMapText, AnnotationIntervals) {
     const double cases[][2] = {{400, 100}, {300, 50}, {200, 50}, {100, 30}, {61, 20}, {48, 10}, {36, 10},
                                {20, 5},    {10, 3},   {7, 2},    {5, 1},    {2, 0.5}, {1, 0.3}, {0.7, 0.2},

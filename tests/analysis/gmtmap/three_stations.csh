@@ -1,40 +1,40 @@
 #!/bin/csh -f
 #
 #
-pscoast -K -X0.75 -Y1.0 -P -JM4.7 -R21.020/34.780/60.140/70.460 -Ba3.000f3.000/a3.000f3.000 -N1 -N2 -W -Dl -A142 -G250/250/200 -Lf25.561/61.791/65.300/300.000 > gmt.ps 
+pscoast -K -X0.75 -Y1.0 -P -JM5.6 -R8.538/45.262/60.070/71.230 -Ba10.000f10.000/a3.000f3.000 -N1 -N2 -W -Dl -A410 -G250/250/200 -Lfx2.800/-0.550/65.650/300.000 > gmt.ps 
 #Add station location labels.  Input are longitude, latitude, and name.
 #
-pstext -K -O -D.15 -JM4.7 -R -St.25 -G0/0/0 <<eof >> gmt.ps 
+pstext -K -O -D.15 -JM5.6 -R -N -St.25 -G0/0/0 <<eof >> gmt.ps 
 25.510 69.530  10 0 0 BL  ARA0     
-25.700 69.600  10 0 0 BL  AR B1    
-25.300 69.400  10 0 0 BL  A\$B\`x    
+27.700 70.300  10 0 0 BL  AR B1    
+23.300 68.800  10 0 0 BL  A\$B\`x    
 eof
 #Add station locations.  Input are longitude latitude.
 #
-psxy -K -O -JM4.7 -R -St.25 -G0/0/0 <<eof >> gmt.ps 
+psxy -K -O -JM5.6 -R -St.25 -G0/0/0 <<eof >> gmt.ps 
 25.510 69.530 
-25.700 69.600 
-25.300 69.400 
+27.700 70.300 
+23.300 68.800 
 eof
 #Draw a great circle path along the back azimuth.
 #Input are longitude latitude azimuth size in inches.
 #
-psxy -K -O -JM4.7 -R -SV0.025/.2/.2 -G125 <<eof >> gmt.ps 
+psxy -K -O -JM5.6 -R -SV0.025/.2/.2 -G125 <<eof >> gmt.ps 
 25.510 69.530 44.49     1 
 eof
 #Draw a line from reference station to event.
-psxy -K -O -JM4.7 -R <<eof >> gmt.ps 
+psxy -K -O -JM5.6 -R <<eof >> gmt.ps 
 25.510 69.530 
 30.500 61.000 
 eof
 #Add Title.
 #
-pstext -K -O -JM4.7 -R -N <<eof >> gmt.ps 
-27.900 71.389 18 0 5 2 A \$HOME and \`date\` test 
+pstext -K -O -Jx1 -R0/1/0/1 -N <<eof >> gmt.ps 
+2.800 4.650 18 0 5 2 A \$HOME and \`date\` test 
 eof
 #Add event locations.
 #Input are longitude latitude.
 #
-psxy -O -JM4.7 -R -Sc.25 -W10/0/0/0 <<eof >> gmt.ps 
+psxy -O -JM5.6 -R8.538/45.262/60.070/71.230 -Sc.25 -W10/0/0/0 <<eof >> gmt.ps 
 30.500 61.000 
 eof
