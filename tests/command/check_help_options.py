@@ -12,12 +12,15 @@ the keyword texts ending in "$" kept in tables for them, in that routine
 and in the routines it reaches (those of its own file, and those of other
 files, not private to them, that read options themselves or through the
 routines they call). The words of the tables given to the list routines
-(lclist, lklist ...) are found where the tables are filled.
+(lclist, lklist ...) are found where the tables are filled, and those of
+the shared option routines (a time window, a switch) where they are
+called.
 
 A keyword parsed but absent from the page's SYNTAX and OPTIONS fails, and
-so does an upper-case word of SYNTAX or of an OPTIONS entry's head that the
-code neither parses nor holds as any other text (values compared as
-strings, lists of words) and that no exception below explains.
+so does an upper-case word of SYNTAX or of an OPTIONS entry's head that is
+neither a keyword the code parses nor a word of a list it parses and that
+the table of values below does not explain. No other text of the code
+counts: a message or a description that holds the word takes no option.
 
 Usage: check_help_options.py SOURCE_DIR AUX_DIR [PAGE ...]
 With pages named, only those are read; else every page (the files with
