@@ -361,11 +361,14 @@ ENTRY = re.compile(r"[A-Z0-9][A-Z0-9_#+\-.]*")
 
 
 def entries_of(text):
-    """The texts of a line or an initializer that can be entries of a list
-    (one upper-case word each; keyword texts, ending in "$" or "&", are not)."""
+    """The texts of a line or an initializer that can be entries of a list:
+    one upper-case word each, blank-padded or not. Keyword texts, ending in
+    "$" or "&", and pieces of a text joined with "+" are not."""
     out = set()
     for m in STRING.finditer(text):
-        t = m.group(1).strip()
+        if re.match(r"\s*\+", text[m.end():]) or re.search(r"\+\s*$", text[:m.start()]):
+            continue
+        t = m.group(1).rstrip(" ")
         if ENTRY.fullmatch(t):
             out.add(t.replace("#", "")[:TOKEN])
     return out
@@ -378,10 +381,15 @@ def table_name(expression):
     return m.group(1) if m else None
 
 
+NOT_A_TYPE = {"const", "constexpr", "static", "inline", "unsigned", "signed", "struct"}
+
+
 class Tables:
     """The words of the tables that option lists are matched against: the
-    one-word texts on the lines that name a table, and those of the arrays
-    named there, such as a list of names copied into it at start-up."""
+    one-word texts of the lines that fill a table (its definition, an
+    assignment, or a call that names it first), and the words of the arrays these lines
+    copy from, as defined in the same file (or in the one file that defines
+    them); of an array of records, the member copied."""
 
     def __init__(self, src):
         self.files = {}
@@ -393,24 +401,56 @@ class Tables:
                         text = strip_comments(fh.read())
                     self.files[path] = text
         self.cache = {}
-        # The arrays given their values where they are defined.
+        # The arrays given their values where they are defined: name ->
+        # {file: (type, text of the initializer)}; the members of records.
         self.inits = {}
-        for text in self.files.values():
-            for m in re.finditer(r"\b([A-Za-z_]\w*)\s*(?:\[[^\]]*\]\s*)+=\s*\{([^;]*)\};", text):
-                self.inits.setdefault(m.group(1), set()).update(entries_of(m.group(2)))
+        self.members = {}
+        for path, text in self.files.items():
+            for m in re.finditer(r"^([^;{}\n]*?)\b([A-Za-z_]\w*)\s*(?:\[[^\]]*\]\s*)+=\s*\{", text, re.M):
+                words = [w for w in re.findall(r"\w+", m.group(1)) if w not in NOT_A_TYPE]
+                self.inits.setdefault(m.group(2), {})[path] = (words[-1] if words else "",
+                                                               body_from(text, m.end() - 1))
+            for m in re.finditer(r"\bstruct\s+(\w+)\s*\{([^{}]*)\}", text):
+                self.members[m.group(1)] = re.findall(r"(\w+)\s*(?:\[[^\]]*\]\s*)*;", m.group(2))
+
+    def init(self, name, path, member=None):
+        """The words an array is given where it is defined (in the file, else
+        in the one file that defines it); of an array of records, the words
+        of the member named."""
+        defined = self.inits.get(name, {})
+        if path in defined:
+            kind, body = defined[path]
+        elif len(defined) == 1:
+            kind, body = next(iter(defined.values()))
+        else:
+            return set()
+        fields = self.members.get(kind, [])
+        if member and member in fields:
+            k = fields.index(member)
+            out = set()
+            for group in re.finditer(r"\{([^{}]*)\}", body[1:-1]):
+                parts = split_arguments(group.group(1))
+                if len(parts) > k:
+                    out |= entries_of(parts[k])
+            return out
+        return entries_of(body)
 
     def words(self, name):
         if name in self.cache:
             return self.cache[name]
         found = set()
-        named = re.compile(r"\b" + name + r"\b")
+        fill = re.compile(r"\b\w+\s*\(\s*[\w.>\-]*\b" + name + r"\b"
+                          r"|\b" + name + r"\s*(?:\[[^\]]*\]\s*)*=(?!=)")
         for path, text in self.files.items():
+            if re.search(r"\b" + name + r"\s*(?:\[[^\]]*\]\s*)+=\s*\{", text):
+                found |= self.init(name, path)
             for line in text.splitlines():
-                if not named.search(line):
+                if not fill.search(line):
                     continue
                 found |= entries_of(line)
                 for other in set(re.findall(r"\b([A-Za-z_]\w*)\b", line)) - {name}:
-                    found |= self.inits.get(other, set())
+                    member = re.search(r"\b" + other + r"\s*(?:\[[^\]]*\]\s*)*\.\s*(\w+)", line)
+                    found |= self.init(other, path, member.group(1) if member else None)
         self.cache[name] = found
         return found
 
