@@ -387,9 +387,9 @@ NOT_A_TYPE = {"const", "constexpr", "static", "inline", "unsigned", "signed", "s
 class Tables:
     """The words of the tables that option lists are matched against: the
     one-word texts of the lines that fill a table (its definition, an
-    assignment, or a call that names it first), and the words of the arrays these lines
-    copy from, as defined in the same file (or in the one file that defines
-    them); of an array of records, the member copied."""
+    assignment, or a call that names it first), and the words of the arrays
+    these lines copy from, as defined in the same file (or in the one file
+    that defines them); of an array of records, the member copied."""
 
     def __init__(self, src):
         self.files = {}
@@ -638,7 +638,7 @@ def main():
             if word not in on_page:
                 failures.append(f"{page}: {word}: in the table of values ({reason}), not on the page")
             elif any(abbreviates(k, word) for k in keywords) or word[:TOKEN] in known:
-                failures.append(f"{page}: {word}: in the table of values, but parsed as a keyword or list word")
+                failures.append(f"{page}: {word}: in the table of values, but a keyword or a list word")
     for line in failures:
         print(line)
     print(f"{checked} pages checked, {len(failures)} mismatches")
