@@ -12,12 +12,15 @@ the keyword texts ending in "$" kept in tables for them, in that routine
 and in the routines it reaches (those of its own file, and those of other
 files, not private to them, that read options themselves or through the
 routines they call). The words of the tables given to the list routines
-(lclist, lklist ...) are found where the tables are filled.
+(lclist, lklist ...) are found where the tables are filled, and those of
+the shared option routines (a time window, a switch) where they are
+called.
 
 A keyword parsed but absent from the page's SYNTAX and OPTIONS fails, and
-so does an upper-case word of SYNTAX or of an OPTIONS entry's head that the
-code neither parses nor holds as any other text (values compared as
-strings, lists of words) and that no exception below explains.
+so does an upper-case word of SYNTAX or of an OPTIONS entry's head that is
+neither a keyword the code parses nor a word of a list it parses and that
+the table of values below does not explain. No other text of the code
+counts: a message or a description that holds the word takes no option.
 
 Usage: check_help_options.py SOURCE_DIR AUX_DIR [PAGE ...]
 With pages named, only those are read; else every page (the files with
@@ -35,7 +38,7 @@ KEYWORD_CALL = re.compile(
     r"lkentries|lkrest|lkrtw)\s*\(\s*\"([^\"]*)\"")
 PARSE_CALL = re.compile(r"\b(lc[a-z0-9]+|lk[a-z0-9]+|lckeyExact|lkcharExact|optlistword|xc[a-z]+)\s*\(")
 CALL = re.compile(r"(?<!\.)(?<!->)\b([A-Za-z_]\w*)\s*\(")  # not a member's call
-KEYWORD_TEXT = re.compile(r"\"(&?[A-Z][A-Z0-9#]*)\$\"")
+KEYWORD_TEXT = re.compile(r"\"(&?[A-Z][A-Z0-9_#]*(?: #[A-Z0-9_]*)?)\$\"")
 STRING = re.compile(r"\"((?:[^\"\\]|\\.)*)\"")
 TOKEN = 8  # characters of a typed word that the routines compare
 WORD = re.compile(r"\b[A-Z][A-Z0-9_]*\b")  # not the capital of a placeholder such as "Tn"
@@ -63,7 +66,10 @@ SHARED_WORDS = {
     "lkentries": "ALL NONE",
 }
 
-# Words on a page that are not keywords of the code: (page, word) -> reason.
+# Words on a page that the command takes other than as a keyword or a word
+# of a list: a value it compares with the text it read, or a word its own
+# reader compares. (page, word) -> how the command takes it. An entry
+# whose word has left the page, or that the check counts anyway, fails.
 PAGE_VALUES = {
     ("readcss", "DEFAULT"): "a value of MAGNITUDE, compared by its first three letters",
     ("readgse", "DEFAULT"): "a value of MAGNITUDE, compared by its first three letters",
@@ -75,7 +81,34 @@ PAGE_VALUES = {
     ("filterdesign", "HIGHPASS"): "a command name, looked up in the command table",
     ("filterdesign", "BANDPASS"): "a command name, looked up in the command table",
     ("filterdesign", "BANDREJECT"): "a command name, looked up in the command table",
+    ("chnhdr", "FILE"): "CHNHDR's own word reader takes a first word that begins with FILE",
+    ("chnhdr", "UNDEF"): "a value of a field, compared by CHNHDR's own word reader",
+    ("deletechannel", "ALL"): "a word of the file list, compared with each word read",
+    ("do", "FROM"): "the form of the loop, compared by DO's own reader",
+    ("do", "LIST"): "the form of the loop, compared by DO's own reader",
+    ("do", "WILD"): "the form of the loop, compared by DO's own reader",
+    ("do", "TO"): "a separator of the FROM form, compared by DO's own reader",
+    ("do", "BY"): "a separator of the FROM form, compared by DO's own reader",
+    ("do", "ENDDO"): "the line that ends the loop, found by the control-flow reader",
+    ("while", "ENDDO"): "the line that ends the loop, found by the control-flow reader",
+    ("if", "ELSEIF"): "a line of the IF block, found by the control-flow reader",
+    ("if", "ELSE"): "a line of the IF block, found by the control-flow reader",
+    ("if", "ENDIF"): "the line that ends the IF block, found by the control-flow reader",
+    ("write", "ON"): "a value of DIR, compared with the text read",
+    ("write", "OFF"): "a value of DIR, compared with the text read",
 }
+# A filter command's abbreviation, looked up in the command table; after
+# PRINT, FILTERDESIGN compares the two-letter words itself.
+PAGE_VALUES.update({("filterdesign", w): "an abbreviation of a filter command, looked up in the command table"
+                    for w in ("LP", "HP", "BP", "BR")})
+PAGE_VALUES.update({(page, w): "a value of MAGNITUDE, compared with the text read"
+                    for page in ("readcss", "readgse", "readsuds") for w in ("MB", "MS", "ML")})
+PAGE_VALUES.update({(page, w): "a value of METHOD, compared by its first three letters"
+                    for page in ("scallop", "spectrogram") for w in ("MEM", "MLM")})
+PAGE_VALUES.update({(page, "CURRENT"): "a value of DIR, compared with the directory text read"
+                    for page in ("kgf", "loadctable", "plotalpha", "read", "readhdr", "readtable",
+                                 "readvdf", "traveltime", "write", "writecss", "writegse",
+                                 "writetable")})
 
 # Pages that give another command's page for their options: page ->
 # (that page, reason). Its words count as the page's own.
@@ -209,8 +242,42 @@ def index_functions(src):
                 if name in ("if", "for", "while", "switch", "return"):
                     continue
                 local = m.group(0).startswith("static ") or any(a < m.start() < b for a, b in hidden)
-                functions.setdefault(name, []).append((path, body_from(text, m.end() - 1), local))
+                body = body_from(text, m.end() - 1)
+                functions.setdefault(name, []).append((path, body, local))
+                PARAMETERS[body] = (name, parameter_names(m.group(2)))
     return functions
+
+
+# The body of each function -> (its name, the names of its parameters).
+PARAMETERS = {}
+
+
+def split_arguments(text):
+    """The arguments of a call or the parameters of a definition, split at
+    the commas outside brackets."""
+    out, depth, start = [], 0, 0
+    for i, c in enumerate(text):
+        if c in "([{<" and text[i:i + 2] != "<<" and text[i - 1:i + 1] != "<<":
+            depth += 1
+        elif c in ")]}>" and text[i - 1:i + 1] != "->":
+            if depth == 0:
+                out.append(text[start:i])
+                return out
+            depth -= 1
+        elif c == "," and depth == 0:
+            out.append(text[start:i])
+            start = i + 1
+    out.append(text[start:])
+    return out
+
+
+def parameter_names(text):
+    names = []
+    for p in split_arguments(text):
+        p = p.split("=")[0]
+        m = re.search(r"\(\s*\*\s*(\w+)\s*\)|(\w+)\s*(?:\[[^\]]*\]\s*)*$", p.strip())
+        names.append((m.group(1) or m.group(2)) if m else "")
+    return names
 
 
 def dispatch_table(src, functions):
@@ -285,26 +352,46 @@ def reach(branch_file, branch_text, functions):
     return texts
 
 
-LIST_CALL = re.compile(r"\b(?:lclist|optlistword|lklist|lkentries)\s*\(([^;]*)")
-TABLE = re.compile(r"\b(k\w+)\s*\[")
+LIST_CALL = re.compile(r"\b(lclist|optlistword|lklist|lkentries)\s*\(")
+# The argument that holds the table of words: the first of the list
+# routines, the third of the keyword routines that take a list.
+TABLE_ARGUMENT = {"lclist": 0, "optlistword": 0, "lklist": 2, "lkentries": 2}
+# A word of a table as the list routines compare it: one upper-case word.
+ENTRY = re.compile(r"[A-Z0-9][A-Z0-9_#+\-.]*")
 
 
-def words_of(text):
+def entries_of(text):
+    """The texts of a line or an initializer that can be entries of a list:
+    one upper-case word each, blank-padded or not. Keyword texts, ending in
+    "$" or "&", and pieces of a text joined with "+" are not."""
     out = set()
     for m in STRING.finditer(text):
-        for w in re.split(r"[^A-Za-z0-9_]+", m.group(1).replace("#", "")):
-            if w:
-                out.add(w.upper()[:TOKEN])
+        if re.match(r"\s*\+", text[m.end():]) or re.search(r"\+\s*$", text[:m.start()]):
+            continue
+        t = m.group(1).rstrip(" ")
+        if ENTRY.fullmatch(t):
+            out.add(t.replace("#", "")[:TOKEN])
     return out
+
+
+def table_name(expression):
+    """The name of the table an argument such as "kmsam.kwintype[0]" or
+    "list[0]" gives."""
+    m = re.search(r"(\w+)\s*(?:\[[^\]]*\]\s*)*$", expression.strip())
+    return m.group(1) if m else None
+
+
+NOT_A_TYPE = {"const", "constexpr", "static", "inline", "unsigned", "signed", "struct"}
 
 
 class Tables:
     """The words of the tables that option lists are matched against: the
-    texts on the lines that name a table, and those of the arrays named
-    there, such as a list of names copied into it at start-up."""
+    one-word texts of the lines that fill a table (its definition, an
+    assignment, or a call that names it first), and the words of the arrays
+    these lines copy from, as defined in the same file (or in the one file
+    that defines them); of an array of records, the member copied."""
 
     def __init__(self, src):
-        self.lines = []
         self.files = {}
         for folder, _, files in os.walk(src):
             for f in files:
@@ -314,48 +401,114 @@ class Tables:
                         text = strip_comments(fh.read())
                     self.files[path] = text
         self.cache = {}
-        # The arrays given their values where they are defined.
+        # The arrays given their values where they are defined: name ->
+        # {file: (type, text of the initializer)}; the members of records.
         self.inits = {}
-        for text in self.files.values():
-            for m in re.finditer(r"\b([A-Za-z_]\w*)\s*(?:\[[^\]]*\]\s*)+=\s*\{([^;]*)\};", text):
-                self.inits.setdefault(m.group(1), set()).update(words_of(m.group(2)))
+        self.members = {}
+        for path, text in self.files.items():
+            for m in re.finditer(r"^([^;{}\n]*?)\b([A-Za-z_]\w*)\s*(?:\[[^\]]*\]\s*)+=\s*\{", text, re.M):
+                words = [w for w in re.findall(r"\w+", m.group(1)) if w not in NOT_A_TYPE]
+                self.inits.setdefault(m.group(2), {})[path] = (words[-1] if words else "",
+                                                               body_from(text, m.end() - 1))
+            for m in re.finditer(r"\bstruct\s+(\w+)\s*\{([^{}]*)\}", text):
+                self.members[m.group(1)] = re.findall(r"(\w+)\s*(?:\[[^\]]*\]\s*)*;", m.group(2))
+
+    def init(self, name, path, member=None):
+        """The words an array is given where it is defined (in the file, else
+        in the one file that defines it); of an array of records, the words
+        of the member named."""
+        defined = self.inits.get(name, {})
+        if path in defined:
+            kind, body = defined[path]
+        elif len(defined) == 1:
+            kind, body = next(iter(defined.values()))
+        else:
+            return set()
+        fields = self.members.get(kind, [])
+        if member and member in fields:
+            k = fields.index(member)
+            out = set()
+            for group in re.finditer(r"\{([^{}]*)\}", body[1:-1]):
+                parts = split_arguments(group.group(1))
+                if len(parts) > k:
+                    out |= entries_of(parts[k])
+            return out
+        return entries_of(body)
 
     def words(self, name):
         if name in self.cache:
             return self.cache[name]
         found = set()
-        named = re.compile(r"\b" + name + r"\b")
+        fill = re.compile(r"\b\w+\s*\(\s*[\w.>\-]*\b" + name + r"\b"
+                          r"|\b" + name + r"\s*(?:\[[^\]]*\]\s*)*=(?!=)")
         for path, text in self.files.items():
+            if re.search(r"\b" + name + r"\s*(?:\[[^\]]*\]\s*)+=\s*\{", text):
+                found |= self.init(name, path)
             for line in text.splitlines():
-                if not named.search(line):
+                if not fill.search(line):
                     continue
-                found |= words_of(line)
+                found |= entries_of(line)
                 for other in set(re.findall(r"\b([A-Za-z_]\w*)\b", line)) - {name}:
-                    found |= self.inits.get(other, set())
+                    member = re.search(r"\b" + other + r"\s*(?:\[[^\]]*\]\s*)*\.\s*(\w+)", line)
+                    found |= self.init(other, path, member.group(1) if member else None)
         self.cache[name] = found
         return found
 
 
-def code_words(texts, tables):
-    """(keywords parsed, every word the code holds as text)."""
-    keywords = set()
-    known = set()
+def list_words(texts, tables):
+    """The words of the tables given to the list routines in the texts. A
+    table named by a local variable is the one that variable is set to; a
+    table that is a parameter of its routine is each table the routine's
+    callers among the texts give in its place."""
+    out = set()
+    todo = []
     for text in texts:
         for m in LIST_CALL.finditer(text):
-            for name in TABLE.findall(m.group(1)):
-                known |= tables.words(name)
+            args = split_arguments(text[m.end():])
+            k = TABLE_ARGUMENT[m.group(1)]
+            if len(args) > k:
+                todo.append((text, table_name(args[k])))
+    seen = set()
+    while todo:
+        text, name = todo.pop()
+        if not name or (text, name) in seen:
+            continue
+        seen.add((text, name))
+        alias = re.search(r"\b" + name + r"\s*=\s*([^;=][^;]*);", text)
+        if alias:
+            todo.append((text, table_name(alias.group(1))))
+            continue
+        function, parameters = PARAMETERS.get(text, ("", []))
+        if name in parameters:
+            position = parameters.index(name)
+            for caller in texts:
+                for call in re.finditer(r"(?<![\w.>])" + function + r"\s*\(", caller):
+                    args = split_arguments(caller[call.end():])
+                    if len(args) > position:
+                        todo.append((caller, table_name(args[position])))
+            continue
+        out |= tables.words(name)
+    return out
+
+
+def code_words(texts, tables):
+    """(keywords parsed, every word the code takes: the keywords, the words
+    of the lists it parses and those of the shared option routines it
+    calls)."""
+    keywords = set()
+    taken = list_words(texts, tables)
+    for text in texts:
         for m in KEYWORD_CALL.finditer(text):
             word = re.sub(r"[$&#]", "", m.group(2))
             if word:
                 keywords.add(word.upper())
         # A keyword kept in a table for the routines: its text ends in "$".
         for m in KEYWORD_TEXT.finditer(text):
-            keywords.add(re.sub(r"[&#]", "", m.group(1)))
-        known |= words_of(text)
+            keywords.add(re.sub(r"[&# ]", "", m.group(1)))
         for name, words in SHARED_WORDS.items():
             if re.search(r"\b" + name + r"\b", text):
-                known.update(words.split())
-    return keywords, known | keywords
+                taken.update(words.split())
+    return keywords, taken | keywords
 
 
 def abbreviates(keyword, word):
@@ -399,13 +552,19 @@ def page_words(page_text, names):
         words.update(WORD.findall(line))
         words.update(range_words(line))
     # Some pages list the actions apart from the options, in the same form.
+    sentence = False
     for line in parts.get("OPTIONS", []) + parts.get("ACTIONS", []):
+        if not line.strip():
+            sentence = False
         m = re.match(r"^  (\S.*?)(?:\s{2,}|$)", line)
         if not m or line.startswith("   "):
             continue
         head = m.group(1)
-        if re.search(r"\b[A-Z][a-z]", head):
-            continue  # a sentence about the options, not an entry
+        if sentence or re.search(r"\b[A-Z][a-z]", head):
+            # A sentence about the options, not an entry: it goes on to
+            # its full stop or colon, or to the next blank line.
+            sentence = not line.rstrip().endswith((".", ":"))
+            continue
         words.update(w for w in WORD.findall(head) if not re.fullmatch(r"[A-Z]", w) or head.strip() == w)
         words.update(range_words(head))
     return words - names
@@ -470,8 +629,16 @@ def main():
         for word in sorted(on_page):
             if any(abbreviates(k, word) for k in keywords) or word[:TOKEN] in known:
                 continue
-            if (page, word) not in PAGE_VALUES:
+            # A page that takes another's options takes its values too.
+            if (page, word) not in PAGE_VALUES and (OPTIONS_OF.get(page, ("",))[0], word) not in PAGE_VALUES:
                 failures.append(f"{page}: {word}: on the page, not parsed by the command")
+        for (vpage, word), reason in sorted(PAGE_VALUES.items()):
+            if vpage != page:
+                continue
+            if word not in on_page:
+                failures.append(f"{page}: {word}: in the table of values ({reason}), not on the page")
+            elif any(abbreviates(k, word) for k in keywords) or word[:TOKEN] in known:
+                failures.append(f"{page}: {word}: in the table of values, but a keyword or a list word")
     for line in failures:
         print(line)
     print(f"{checked} pages checked, {len(failures)} mismatches")
