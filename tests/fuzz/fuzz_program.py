@@ -308,15 +308,15 @@ def build_commands(rng, start, count):
     return lines
 
 
-def workset_reads(rng):
-    """The reads a workset sequence begins with: KEB files, a header-only
-    file (READHDR), a CSS flat set, a GSE message, a PC-SUDS file, the
-    sample seismograms and a generated function, then perhaps READ MORE."""
+def workset_reads(rng, k):
+    """The reads workset case k begins with: a header-only file (READHDR),
+    KEB files, a CSS flat set, a GSE message, a PC-SUDS file, the sample
+    seismograms or a generated function, each in turn, so that a short run
+    meets every one; then perhaps READ MORE."""
     files = rng.sample(POOL, 1 + rng.randrange(3))
-    first = rng.choice([
-        "read " + " ".join(files), "read " + " ".join(files), "readhdr " + files[0], "readcss c.wfdisc",
-        "readgse g.gse", "readsuds ev.sud", "datagen sub local cdv.z cdv.n", "funcgen seismogram",
-        "funcgen impulse npts 64 delta 0.01"])
+    first = [
+        "readhdr " + files[0], "read " + " ".join(files), "readcss c.wfdisc", "readgse g.gse", "readsuds ev.sud",
+        "datagen sub local cdv.z cdv.n", "funcgen seismogram", "funcgen impulse npts 64 delta 0.01"][k % 8]
     lines = ["cut off", first]
     if rng.random() < 0.4:
         lines.append("read more " + rng.choice([f for f in POOL if f not in files]))
@@ -334,7 +334,7 @@ def build_workset(rng, casedir, start, count):
             shutil.rmtree(os.path.join(casedir, d), ignore_errors=True)
             os.makedirs(os.path.join(casedir, d))
         lines.append(f'message "{MARK} {k}"')
-        lines += workset_reads(rng)
+        lines += workset_reads(rng, k)
         for _ in range(rng.randrange(6)):
             step = rng.random()
             if step < 0.35:
@@ -365,15 +365,17 @@ def workset_refusals(commit_text, undo_text):
     refused a file (the sequence's own header edits made it so: nothing is
     compared), else the names of the files the reconciliation left as they
     were because their rows hold no samples (header-only files, as READHDR
-    makes them), or False when it printed a refusal of any other kind."""
+    makes them) or their DELTA (CHNHDR DELTA) gives no sampling interval,
+    or False when it printed a refusal of any other kind."""
     if REFUSAL.search(commit_text):
         return None
     kept = set()
-    for m in re.finditer(r"ERROR 1402: Cannot make a data file from a workset trace (\S+)\n"
-                         r" the trace holds no samples\n the file stays in memory as it was\n", undo_text):
+    on_purpose = (r"ERROR 1402: Cannot make a data file from a workset trace (\S+)\n"
+                  r" (?:the trace holds no samples|Impossible sampling interval \(DELTA\)[^\n]*)\n"
+                  r" the file stays in memory as it was\n")
+    for m in re.finditer(on_purpose, undo_text):
         kept.add(os.path.basename(m.group(1)))
-    rest = re.sub(r"ERROR 1402: [^\n]*\n the trace holds no samples\n the file stays in memory as it was\n", "",
-                  undo_text)
+    rest = re.sub(on_purpose, "", undo_text)
     if kept:
         rest = rest.replace("ERROR 1401: Cannot rebuild data files from the workset", "", 1)
     if REFUSAL.search(rest):
