@@ -46,9 +46,6 @@ extern "C" void newhdr() {
     for (int& v : cmhdr.nhdr) v = cmhdr.nundef;
     for (int& v : cmhdr.ihdr) v = cmhdr.iundef;
     for (auto& slot : kmhdr.khdr) std::memcpy(slot, kmhdr.kundef, 9);
-    // KEVNM spans two slots: undefined, it is one blank-padded text, as a
-    // file read or a header rebuilt from the workset holds it.
-    putkevnm(&kmhdr.khdr[0][0], "-12345");
     for (int& v : cmhdr.lhdr) v = 0;
     *nvhdr = cmhdr.nvhdrc;
     *leven = 1;

@@ -354,7 +354,7 @@ double MaxPhysMemToUse = 0.0;
 int TracesInExistingTree = 0;
 int WaveformsRead = 0;  // wfdisc rows of this file taken into the new tree
 std::string CurrentFile;  // the file being read
-std::string RateRefusal;  // the cause of its first row refused (its rate, no samples)
+std::string RateRefusal;  // the cause of its first row refused for its rate
 
 void progressDot() {
     if (!Verbose) return;
@@ -635,23 +635,14 @@ bool AddWfdiscStruct(const ImageLayout& l, DBlist tree, const Tag& tag, Reader& 
         --WaveformsRead;
         return in.skip(tag.dataLength);
     }
-    // A row without samples gives no data file: it is left out as a row
-    // with a bad rate is.
-    auto without_samples = [&](int64_t rest) {
-        std::printf("ERROR: %s: a row without samples. Ignoring trace.\n", CurrentFile.c_str());
-        if (RateRefusal.empty()) RateRefusal = "a row without samples";
-        dblDeleteTableInstance(l.table, tree, w);
-        --WaveformsRead;
-        return in.skip(rest);
-    };
-    if (tag.dataLength < 8) return without_samples(tag.dataLength);
+    if (tag.dataLength < 8) return in.skip(tag.dataLength);
 
     unsigned char flag[4];
     if (!in.read(flag, 4)) return false;
     const bool two = get32(flag) != 0;
     const int64_t n = (tag.dataLength - 4) / (two ? 8 : 4);
     const int64_t used = 4 + n * (two ? 8 : 4);
-    if (n < 1) return without_samples(tag.dataLength - 4);
+    if (n < 1) return in.skip(tag.dataLength - 4);
     // n fits an int: the data length is an int32.
     float* second = tvNewArray<float>(static_cast<std::size_t>(n));
     float* first = two ? tvNewArray<float>(static_cast<std::size_t>(n)) : nullptr;
