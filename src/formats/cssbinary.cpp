@@ -626,11 +626,11 @@ bool AddWfdiscStruct(const ImageLayout& l, DBlist tree, const Tag& tag, Reader& 
     if (w == nullptr) return false;
     ++WaveformsRead;
     if (!readImage(l, w, tag, in)) return false;
-    // A rate that gives no sampling interval, or none given (the null
-    // value): the row and its samples are left out, the file and the cause
-    // named.
+    // A rate that gives no sampling interval: the row and its samples are
+    // left out, the file and the cause named. A rate not given (the null
+    // value) is no rate read: the row is kept as it always was.
     const float rate = w->element->samprate;
-    if (!frameRateOk(CurrentFile, rate, &RateRefusal, rate == wfdisc_null.samprate)) {
+    if (rate != wfdisc_null.samprate && !frameRateOk(CurrentFile, rate, &RateRefusal)) {
         dblDeleteTableInstance(l.table, tree, w);
         --WaveformsRead;
         return in.skip(tag.dataLength);
