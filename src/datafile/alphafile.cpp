@@ -167,6 +167,17 @@ void error_1319(const std::string& name, int* nerr) {
     apcmsg(name);
 }
 
+// True when the token begins with a number (a sign allowed), as a field of
+// a numeric header line must.
+bool numeric(std::string_view t) {
+    const char* p = t.data();
+    const char* end = p + t.size();
+    if (p < end && (*p == '+' || *p == '-')) ++p;
+    double v = 0.0;
+    const auto r = std::from_chars(p, end, v);
+    return r.ptr != p;
+}
+
 // Reads the 30 header lines into the current header. False with *nerr set
 // when a line is missing.
 bool read_header(Lines& lines, const std::string& name, int* nerr) {
@@ -179,6 +190,17 @@ bool read_header(Lines& lines, const std::string& name, int* nerr) {
         }
         if (line.size() > MAXLINE) line = line.substr(0, MAXLINE);
         const int got = tokens(line, tok, 5);
+        // A word that is no number (a text line where a numeric one
+        // belongs: the header is a line short) would shift every field
+        // after it.
+        for (int k = 0; k < got; ++k) {
+            if (!numeric(tok[k])) {
+                error_1319(name, nerr);
+                aplmsg("header line " + std::to_string(l + 1) + " holds \"" + std::string(tok[k]) +
+                       "\" where a number belongs");
+                return false;
+            }
+        }
         for (int k = 0; k < got; ++k) {
             if (l < 14) {
                 cmhdr.fhdr[5 * l + k] = tofloat(tok[k]);

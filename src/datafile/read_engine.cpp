@@ -414,6 +414,15 @@ void readfl(int ldata, int lmore, int lvdf, const char* dir, int dirlen, const c
     std::vector<std::string> why;
     if (!lfilesok(kmdfm.kdflrq, LISTSIZE, count, "", 1, lmore, !alpha && !segy && !lvdf, xdr, &why, &perr)) {
         // READERR MEMORY DELETE deletes memory, with MORE as well.
+        if (perr != 0) {
+            // A cause that is no file's (the XDR routines cannot be loaded)
+            // is the read's error itself.
+            SavedMessage failure;
+            last_read_kept = !held.settle(deleteold);
+            failure.restore();
+            *nerr = perr;
+            return;
+        }
         last_read_kept = !held.settle(deleteold);
         nofilesread(why, nerr);
         return;
@@ -676,6 +685,12 @@ int lfilesok(const char* list, int listlen, int nnames, const char* dir, int dir
             // created.
             int herr = 0;
             rdxdrhdr(path.c_str(), ownblock(scratch), &herr);
+            if (herr == 127) {
+                // The XDR routines cannot be loaded: no file can be read,
+                // and the loader's reason is the read's error.
+                *nerr = herr;
+                break;
+            }
             if (herr == 0) deltaok(path, &herr);
             if (herr != 0) reasons.push_back(messagetext());
             clrmsg();

@@ -84,6 +84,8 @@ void readfl(int ldata, int lmore, int lvdf, const char* dir, int dirlen, const c
 // joined to `dir` when it is not blank. Nothing is written to any file and
 // nothing is printed; memory stays as it is (lmore is not used). When
 // `why` is given and no name passes, it receives the reason of each name.
+// When the XDR routines cannot be loaded the result is 0 with error 127
+// in nerr and its message (the loader's reason) current.
 int lfilesok(const char* list, int listlen, int nnames, const char* dir, int dirlen, int lmore,
              int lheader, int lxdr, std::vector<std::string>* why, int* nerr);
 

@@ -228,9 +228,8 @@ int AddWaveform(wfdisc& w, DBlist tree, const std::string& wfdiscFile, const std
         return 0;
     }
     if (lists.files != nullptr && lists.nFiles > 0 && !InList(lists.files, lists.nFiles, w.dfile)) return 0;
-    // A rate not given (the null value) is no rate read: the row is kept as
-    // it always was.
-    if (w.samprate != wfdisc_null.samprate && !frameRateOk(wfdiscFile, w.samprate, &RateRefusal)) return 0;
+    // A rate not given (the null value) gives no sampling interval either.
+    if (!frameRateOk(wfdiscFile, w.samprate, &RateRefusal, w.samprate == wfdisc_null.samprate)) return 0;
     if (!CSSlngDefined(w.wfid) || (renumberRepeats && dblWfidInUse(tree, w.wfid)))
         w.wfid = dblNextAvailableWfid(tree);
     if (verbose) std::printf("Adding station (%s) channel (%s)...\n", w.sta, w.chan);
@@ -653,7 +652,9 @@ int GetWfdiscVersion(const char* fileName) {
     // gives no interval is refused by the reader for its rate, not taken
     // for a file of another kind.
     if (len >= 267) {
-        if (cssIntAt(p, len, 52, 8, &i1) && cssIntAt(p, len, 79, 8, &i2) && i1 >= 0 && i2 >= 0) return 30;
+        // The day (jdate) may be the null value -1.
+        if (cssIntAt(p, len, 52, 8, &i1) && cssIntAt(p, len, 79, 8, &i2) && (i1 >= 0 || i1 == -1) && i2 >= 0)
+            return 30;
         return 0;
     }
     if (len >= 179) {

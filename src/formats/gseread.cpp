@@ -341,23 +341,37 @@ int GetWaveformData(const std::string& wid2, GseLines* in, DBlist tree, int maxT
     setfield(row.chan, sizeof row.chan, Deblank(wid2, 35, 3));
     const std::string type = Deblank(wid2, 44, 3);
     const long long nsamp = blankfield(wid2, 48, 8) ? 0 : std::strtoll(wid2.c_str() + 48, nullptr, 10);
-    row.samprate = static_cast<float>(leading(wid2, 57, 11, row.samprate));
+    const double rate = leading(wid2, 57, 11, row.samprate);
+    row.samprate = static_cast<float>(rate);
     row.calib = static_cast<float>(leading(wid2, 69, 10, row.calib));
     row.calper = static_cast<float>(leading(wid2, 80, 7, row.calper));
     setfield(row.instype, sizeof row.instype, Deblank(wid2, 88, 6));
     // A rate the interval cannot be made from is refused here, by its cause,
     // so that the file is named rather than the trace it would become.
-    if (!std::isfinite(row.samprate)) {
-        refuse("ERROR: Sample rate (" + Deblank(wid2, 57, 11) + ") is not a finite number. Ignoring trace.\n",
+    if (!std::isfinite(rate)) {
+        refuse("ERROR: " + CurrentFile + ": Sample rate (" + Deblank(wid2, 57, 11) +
+                   ") is not a finite number. Ignoring trace.\n",
                "a sample rate that is not a finite number");
         return 0;
     }
+    if (!std::isfinite(row.samprate)) {
+        refuse("ERROR: " + CurrentFile + ": Sample rate (" + Deblank(wid2, 57, 11) +
+                   ") is too large for single precision. Ignoring trace.\n",
+               "a sample rate too large for single precision");
+        return 0;
+    }
     if (row.samprate == 0.0f) {
-        refuse("ERROR: Sample rate of 0. Ignoring trace.\n", "a sample rate of 0");
+        refuse("ERROR: " + CurrentFile + ": Sample rate of 0. Ignoring trace.\n", "a sample rate of 0");
         return 0;
     }
     if (row.samprate < 0.0f) {
-        refuse("ERROR: Negative sample rate. Ignoring trace.\n", "a negative sample rate");
+        refuse("ERROR: " + CurrentFile + ": Negative sample rate. Ignoring trace.\n", "a negative sample rate");
+        return 0;
+    }
+    if (!std::isfinite(1.0f / row.samprate)) {
+        refuse("ERROR: " + CurrentFile + ": Sample rate (" + Deblank(wid2, 57, 11) +
+                   ") is too small: its sampling interval is not a finite number. Ignoring trace.\n",
+               "a sample rate too small for a sampling interval");
         return 0;
     }
     // Every sample takes a character of the file at least: a count the rest

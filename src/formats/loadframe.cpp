@@ -36,15 +36,16 @@ void frameRefuseFile(const std::string& file, const std::string& reason) {
 
 std::string frameBadRate(double rate) {
     // The trace keeps its rate in single precision.
-    if (!std::isfinite(rate) || std::fabs(rate) > FLT_MAX) return "a sample rate that is not a finite number";
+    if (!std::isfinite(rate)) return "a sample rate that is not a finite number";
+    if (std::fabs(rate) > FLT_MAX) return "a sample rate too large for single precision";
     if (rate == 0.0) return "a sample rate of 0";
     if (rate < 0.0) return "a negative sample rate";
     if (!std::isfinite(1.0f / static_cast<float>(rate))) return "a sample rate too small for a sampling interval";
     return std::string();
 }
 
-bool frameRateOk(const std::string& file, double rate, std::string* first) {
-    const std::string cause = frameBadRate(rate);
+bool frameRateOk(const std::string& file, double rate, std::string* first, bool notGiven) {
+    const std::string cause = notGiven ? std::string("no sample rate, the null value") : frameBadRate(rate);
     if (cause.empty()) return true;
     std::printf("ERROR: %s: %s (%g). Ignoring trace.\n", file.c_str(), cause.c_str(), rate);
     if (first != nullptr && first->empty()) *first = cause;

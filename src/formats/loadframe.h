@@ -31,14 +31,16 @@ int frameMustStop(int totalTraces, int maxTraces, double maxPhysMemToUse);
 void frameRefuseFile(const std::string& file, const std::string& reason);
 
 // Why a trace's sample rate cannot be taken: "a sample rate of 0", "a
-// negative sample rate", "a sample rate that is not a finite number" or
-// "a sample rate too small for a sampling interval"; empty for a rate a
-// trace may have.
+// negative sample rate", "a sample rate that is not a finite number", "a
+// sample rate too large for single precision" or "a sample rate too small
+// for a sampling interval"; empty for a rate a trace may have.
 std::string frameBadRate(double rate);
 // Checks the rate of a trace of `file`. A rate that cannot be taken is
 // refused by its cause ("ERROR: FILE: CAUSE (RATE). Ignoring trace."),
-// the cause kept in `first` when it holds none yet; false then.
-bool frameRateOk(const std::string& file, double rate, std::string* first);
+// the cause kept in `first` when it holds none yet; false then. A row
+// whose rate column holds the null value (`notGiven`) has no rate: it is
+// refused as "no sample rate, the null value".
+bool frameRateOk(const std::string& file, double rate, std::string* first, bool notGiven = false);
 // Appends the noted files, one a line ("file: reason"), to the current
 // message and forgets them.
 void frameAppendRefusals();

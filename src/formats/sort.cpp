@@ -122,6 +122,16 @@ void xsort(int* nerr) {
         setmsg("ERROR", *nerr);
         return;
     }
+    // Memory is rebuilt from the workset's rows in the new order: a file
+    // read without its samples (READHDR) has none there to come back from.
+    for (int i = 1; i <= cmdfm.ndfl; ++i) {
+        if (Nlndta[i] < 1) {
+            *nerr = 1335;
+            setmsg("ERROR", *nerr);
+            apcmsg(dflname(i));
+            return;
+        }
+    }
     alignFiles(nerr);
     if (*nerr != 0) return;
 

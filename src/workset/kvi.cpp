@@ -17,6 +17,7 @@
 #include "datafile/distaz.h"
 #include "runtime/arrays.h"
 #include "runtime/blockmem.h"
+#include "runtime/charlist.h"
 #include "runtime/messages.h"
 #include "workset/bridgesupport.h"
 #include "workset/dblerrors.h"
@@ -80,6 +81,49 @@ void watch_wfdiscs(DBlist tree, WfdiscChange change, DBelement row) {
             break;
     }
 }
+
+// A data file's entry in memory's tables: its blocks and read window.
+struct HeldEntry {
+    int hdr = 0, dta1 = 0, dta2 = 0, lndta = 0, comp = 0, dsndx = 0;
+    int nstart = 0, nstop = 0, nfillb = 0, nfille = 0, ntotal = 0, nxvdf = 0;
+};
+
+// Takes file n's entry out of the tables, its blocks kept.
+HeldEntry take_entry(int n) {
+    const int i = n - 1;
+    HeldEntry e{Ndxhdr[n],        Ndxdta(n, 1),     Ndxdta(n, 2),     Nlndta[n],        Ncomp[n],
+                Ndsndx[n],        cmdfr.nstart[i],  cmdfr.nstop[i],   cmdfr.nfillb[i],  cmdfr.nfille[i],
+                cmdfr.ntotal[i],  cmdfr.nxvdf[i]};
+    Ndxhdr[n] = Ndxdta(n, 1) = Ndxdta(n, 2) = Nlndta[n] = Ncomp[n] = Ndsndx[n] = 0;
+    cmdfr.nstart[i] = cmdfr.nstop[i] = cmdfr.nfillb[i] = cmdfr.nfille[i] = cmdfr.ntotal[i] = 0;
+    cmdfr.nxvdf[i] = 0;
+    return e;
+}
+
+void put_entry(int n, const HeldEntry& e) {
+    const int i = n - 1;
+    Ndxhdr[n] = e.hdr;
+    Ndxdta(n, 1) = e.dta1;
+    Ndxdta(n, 2) = e.dta2;
+    Nlndta[n] = e.lndta;
+    Ncomp[n] = e.comp;
+    Ndsndx[n] = e.dsndx;
+    cmdfr.nstart[i] = e.nstart;
+    cmdfr.nstop[i] = e.nstop;
+    cmdfr.nfillb[i] = e.nfillb;
+    cmdfr.nfille[i] = e.nfille;
+    cmdfr.ntotal[i] = e.ntotal;
+    cmdfr.nxvdf[i] = e.nxvdf;
+}
+
+void release_held(const HeldEntry& e) {
+    int err = 0;
+    for (int slot : {e.hdr, e.dta1, e.dta2, e.nxvdf})
+        if (slot > 0) relamb(&cmmem, slot, &err);
+}
+
+// Releases what a failed rebuild of file n left in its entry.
+void release_entry_blocks(int n) { release_held(take_entry(n)); }
 
 }  // namespace
 
@@ -467,16 +511,21 @@ void rollback(int selector, int* nerr) {
             if (err == 0) KebHeaderToDB(&globalKebHeader[i - 1], eventHeader, 0);
         }
     }
-    int err = 0;
-    kviDeleteAllKebFiles(&err, 0);
-    if (err != 0) {
-        *nerr = 1401;
-        return;
-    }
-    int n = 0;
+    // The files in memory are held aside, names kept, while memory is
+    // rebuilt from the rows: a row that gives no data file leaves the file
+    // at its place in memory as it was, and the rows after it still come
+    // back.
+    const int former = cmdfm.ndfl;
+    std::vector<HeldEntry> held;
+    held.reserve(static_cast<std::size_t>(std::max(former, 0)));
+    for (int n = 1; n <= former; ++n) held.push_back(take_entry(n));
+    cmdfm.ndfl = 0;
+    forgetcurfile();
+    int n = 0, refused = 0;
     for (wfdiscList* w = dblFirst<15>(tree); w != nullptr; w = w->next) {
         if (n >= kMirrorEntries) break;
         cmdfm.ndfl = ++n;
+        int err = 0;
         // A mirror entry that is not this row's (it gives another length)
         // would take the row's samples past their end.
         if (globalKebHeader[n - 1].npts != w->element->nsamp) {
@@ -487,15 +536,24 @@ void rollback(int selector, int* nerr) {
         } else {
             CSStoKEB(n, &globalKebHeader[n - 1], w->seis, 0, 0, &err);
         }
-        if (err != 0) {
-            outmsg();  // 1402 with its reason
-            clrmsg();
-            *nerr = 1401;
-            print_error(*nerr);
-            cmdfm.ndfl = n - 1;
-            return;
+        if (err == 0) continue;
+        // 1402 with the file and its reason is the current message.
+        ++refused;
+        release_entry_blocks(n);
+        if (n <= former) {
+            put_entry(n, held[static_cast<std::size_t>(n - 1)]);
+            held[static_cast<std::size_t>(n - 1)] = HeldEntry{};
+            aplmsg("the file stays in memory as it was");
+        } else {
+            cmdfm.ndfl = --n;
         }
+        outmsg();
+        clrmsg();
     }
+    // Files of rows that no longer exist go, as do those replaced.
+    for (const HeldEntry& e : held) release_held(e);
+    forgetcurfile();
+    if (refused > 0) *nerr = 1401;
 }
 
 void TrevakToKeb(DBlist tree, int newNames, int* nerr, int progress, int cut) {
@@ -505,13 +563,20 @@ void TrevakToKeb(DBlist tree, int newNames, int* nerr, int progress, int cut) {
     dblClearErrorList();
     pair_mirror_with(tvGetDefaultWorksetName());
     int err = 0;
-    const int former = kviDeleteAllKebFiles(&err, newNames);
+    int former = kviDeleteAllKebFiles(&err, newNames);
     if (err != 0) {
         *nerr = 1401;
         return;
     }
     int n = 0;
-    for (wfdiscList* w = dblFirst<15>(tree); w != nullptr; w = w->next) {
+    // A row that gives no data file leaves the workset with its message
+    // (1402, the file and the reason) and the rows after it are read: the
+    // last such message stays current until it is known whether any file
+    // came, a warning then, else the error.
+    bool skipped = false;
+    wfdiscList* next = nullptr;
+    for (wfdiscList* w = dblFirst<15>(tree); w != nullptr; w = next) {
+        next = w->next;
         if (n >= kMirrorEntries || g_header_from_rows == nullptr) break;
         if (progress) {
             std::printf(".");
@@ -530,11 +595,26 @@ void TrevakToKeb(DBlist tree, int newNames, int* nerr, int progress, int cut) {
             }
         }
         const int named = newNames || n > former;
+        if (skipped) {
+            typmsg("WARNING");
+            outmsg();
+            clrmsg();
+            skipped = false;
+        }
         CSStoKEB(n, &globalKebHeader[n - 1], w->seis, named, named ? cut : 0, &err);
         if (err != 0) {
-            *nerr = 1402;
-            cmdfm.ndfl = n - 1;
-            break;
+            skipped = true;
+            release_entry_blocks(n);
+            if (!named) {
+                // A file of memory rebuilt under its own name: the name
+                // goes with it.
+                fndelcl(kmdfm.kdfl, MDFLNAMES + 1, n);
+                --former;
+            }
+            int at = n - 1;
+            dblDeleteWfdiscs(tree, &at, 1);
+            cmdfm.ndfl = --n;
+            continue;
         }
         if (cmdfm.lcut && cut && g_load != nullptr) {
             globalKebHeader[n - 1].b = *b;
@@ -550,6 +630,17 @@ void TrevakToKeb(DBlist tree, int newNames, int* nerr, int progress, int cut) {
                 kviRefused(n, errors);
                 *nerr = 1407;
             }
+        }
+    }
+    if (skipped) {
+        // Some file of this read came (with MORE: beyond those in memory
+        // before): the read stands.
+        if (n > (newNames ? 0 : former)) {
+            typmsg("WARNING");
+            outmsg();
+            clrmsg();
+        } else if (*nerr == 0) {
+            *nerr = 1402;
         }
     }
     if (progress) std::printf("\n");

@@ -61,9 +61,15 @@ void kviKebToTrevak(int ldelete, int lrecall, int lcommit, int* nerr);
 // rebuild of the whole workset from memory, without copying the earlier
 // files again. Without a current workset: the rebuild.
 void kviKebToTrevakAppend(int first, int* nerr);
-// Rebuilds memory from the current workset and the header mirror.
+// Rebuilds memory from the current workset and the header mirror. A file
+// whose row gives none (a header-only file, a mirror entry of another
+// length) is named with its reason (1402) and stays in memory as it was;
+// the others are rebuilt, and nerr is then 1401.
 void rollback(int selector, int* nerr);
-// Replaces memory by the tree's waveforms.
+// Replaces memory by the tree's waveforms. A row that gives no data file
+// is deleted from the tree with its 1402 message, printed as a warning
+// when a file of this rebuild came (with newNames 0: one beyond the files
+// in memory before), else left current with nerr 1402.
 void TrevakToKeb(DBlist tree, int newNames, int* nerr, int progress, int cut);
 // Applies the reconciliation mode icomORroll before a data command.
 void kviAlignFiles(int* nerr);

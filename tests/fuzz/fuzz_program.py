@@ -19,17 +19,21 @@ of the mutations. Targets (all when none are named):
   commands                 random commands with hostile options after a
                            READHDR-only file, a 1-point file, DELTA 1e-30,
                            B 1e30 and a spectrum
-  workset                  random sequences of reads, sample-changing
-                           commands, header edits (CHNHDR of every kind of
-                           field) and workset commands (COMMIT, ROLLBACK,
-                           RECALLTRACE, DELETECHANNEL, SORT, CUTIM, WRITESP
-                           and WRITE with reconciliation words); each ends
-                           with COMMIT, changes, ROLLBACK or RECALLTRACE, and
+  workset                  random sequences of reads (READ, READ MORE,
+                           READHDR, READCSS, READGSE, READSUDS, DATAGEN,
+                           FUNCGEN), sample-changing commands, header edits
+                           (CHNHDR of every kind of field) and workset
+                           commands (COMMIT, ROLLBACK, RECALLTRACE,
+                           DELETECHANNEL, SORT, CUTIM, WRITESP and WRITE
+                           with reconciliation words); each ends with
+                           COMMIT, changes, ROLLBACK or RECALLTRACE, and
                            every file is written in the alphanumeric form
                            after the COMMIT and after the reconciliation:
-                           the samples (with ROLLBACK the whole file) must
-                           be those committed, unless a workset step said
-                           it refused a file
+                           the files in memory must be those before it, in
+                           their order, and the samples (with ROLLBACK the
+                           whole file) those committed. A refusal (1401,
+                           1402, 1407) at the reconciliation is a fault,
+                           but for a header-only file kept as it was
 
   library                  a LOAD'ed command library (libkebextrows.so,
                            beside KEB or named by KEB_EXTROWS) on files
@@ -252,6 +256,12 @@ HEADER_EDITS = [
 ]
 SAMPLE_CHANGES = ["mul 2", "add 1", "rmean", "taper", "fft", "ifft", "keepam", "divomega", "mulomega",
                   "interpolate npts 100", "decimate 2", "reverse", "smooth", "envelope", "sqr"]
+# Further commands that change samples (or make new arrays) in place of
+# those read: each must leave the committed samples to ROLLBACK.
+MORE_SAMPLE_CHANGES = ["sub 0.5", "div 3", "abs", "int", "dif", "hilbert", "lowpass corner 2", "highpass corner 1",
+                       "bandpass corner 1 5", "rtrend", "rglitches", "stretch 2", "sqrt", "exp", "log", "quantize",
+                       "taper width 0.3", "whiten", "reverse", "rotate to gcp", "mulomega",
+                       "unwrap", "transfer from none to vel", "wiener", "convolve", "correlate"]
 WORKSET_STEPS = ["commit", "rollback", "recalltrace", "deletechannel 1", "deletechannel 2", "deletechannel 3",
                  "deletechannel 1 3", "cutim b 0 0.3", "cutim b 0 0.1 b 0.1 0.2", "merge", "write keb w.keb"]
 MID_STEPS = ["mul 2", "add 1", "rmean", "taper", "fft", "keepam", "divomega", "chnhdr kuser0 changed",
@@ -309,6 +319,25 @@ def build_commands(rng, start, count):
     return lines
 
 
+def workset_reads(rng, k):
+    """The reads workset case k begins with: a header-only file (READHDR),
+    KEB files, a CSS flat set, a GSE message, a PC-SUDS file, the sample
+    seismograms or a generated function, each in turn, so that a short run
+    meets every one; then perhaps READ MORE."""
+    files = rng.sample(POOL, 1 + rng.randrange(3))
+    first = [
+        "readhdr " + files[0], "read " + " ".join(files), "readcss c.wfdisc", "readgse g.gse", "readsuds ev.sud",
+        "datagen sub local cdv.z cdv.n", "funcgen seismogram", "funcgen impulse npts 64 delta 0.01"][k % 8]
+    lines = ["cut off", first]
+    if rng.random() < 0.4:
+        lines.append("read more " + rng.choice([f for f in POOL if f not in files]))
+    return lines
+
+
+def workset_sample_change(rng):
+    return rng.choice(SAMPLE_CHANGES + MORE_SAMPLE_CHANGES)
+
+
 def build_workset(rng, casedir, start, count):
     lines = []
     for k in range(start, start + count):
@@ -316,16 +345,13 @@ def build_workset(rng, casedir, start, count):
             shutil.rmtree(os.path.join(casedir, d), ignore_errors=True)
             os.makedirs(os.path.join(casedir, d))
         lines.append(f'message "{MARK} {k}"')
-        files = rng.sample(POOL, 1 + rng.randrange(3))
-        lines += ["cut off", "read " + " ".join(files)]
-        if rng.random() < 0.4:
-            lines.append("read more " + rng.choice([f for f in POOL if f not in files]))
+        lines += workset_reads(rng, k)
         for _ in range(rng.randrange(6)):
             step = rng.random()
             if step < 0.35:
                 lines.append(rng.choice(HEADER_EDITS))
             elif step < 0.6:
-                lines.append(rng.choice(SAMPLE_CHANGES))
+                lines.append(workset_sample_change(rng))
             elif step < 0.85:
                 lines.append(rng.choice(WORKSET_STEPS) + rng.choice(RECONCILE))
             else:
@@ -333,36 +359,84 @@ def build_workset(rng, casedir, start, count):
                              + rng.choice(RECONCILE))
         # The listing names the files written: a name two files share (CUTIM
         # gives each window's file the name it had) is not compared.
-        lines += ["commit", f"write alpha dir com{k} over", f'message "{MARK} {k} committed"', "listhdr files all npts",
-                  f'message "{MARK} {k} listed"']
-        lines += [rng.choice(MID_STEPS) for _ in range(1 + rng.randrange(4))]
+        lines += [f'message "{MARK} {k} commit"', "commit", f"write alpha dir com{k} over",
+                  f'message "{MARK} {k} committed"', "listhdr files all npts", f'message "{MARK} {k} listed"']
+        lines += [rng.choice(MID_STEPS + MORE_SAMPLE_CHANGES) for _ in range(1 + rng.randrange(4))]
         undo = rng.choice(["rollback", "recalltrace"])
-        lines += [undo, f"write alpha dir rb{k} over", f'message "{MARK} {k} {undo}"']
+        lines += [f'message "{MARK} {k} pending"', "listhdr files all npts", f'message "{MARK} {k} undo"', undo, f"write alpha dir rb{k} over", "listhdr files all npts",
+                  f'message "{MARK} {k} {undo}"']
     return lines
+
+
+REFUSAL = re.compile(r"ERROR 14(01|02|07)")
+
+
+def workset_refusals(commit_text, undo_text):
+    """What the workset said it refused: None when the final COMMIT itself
+    refused a file (the sequence's own header edits made it so: nothing is
+    compared), else the names of the files the reconciliation left as they
+    were because their rows hold no samples (header-only files, as READHDR
+    makes them) or their DELTA (CHNHDR DELTA) gives no sampling interval,
+    or False when it printed a refusal of any other kind."""
+    if REFUSAL.search(commit_text):
+        return None
+    kept = set()
+    on_purpose = (r"ERROR 1402: Cannot make a data file from a workset trace (\S+)\n"
+                  r" (?:the trace holds no samples|Impossible sampling interval \(DELTA\)[^\n]*)\n"
+                  r" the file stays in memory as it was\n")
+    for m in re.finditer(on_purpose, undo_text):
+        kept.add(os.path.basename(m.group(1)))
+    rest = re.sub(on_purpose, "", undo_text)
+    if kept:
+        rest = rest.replace("ERROR 1401: Cannot rebuild data files from the workset", "", 1)
+    if REFUSAL.search(rest):
+        return False
+    return kept
+
+
+def listed_files(text):
+    return re.findall(r"FILE: (\S+) - \d+", text)
 
 
 def workset_faults(casedir, out, cases):
     """Cases whose files after the reconciliation differ from those written
-    after the COMMIT: every sample (after the 30 header lines) and, after
-    ROLLBACK, every header line. A case in which a workset step reported
-    that it refused a file (1401, 1402, 1407) is not compared."""
+    after the COMMIT: the list of files in memory, every sample (after the
+    30 header lines) and, after ROLLBACK, every header line. A refusal the
+    workset printed (1401, 1402, 1407) is a fault, but for a final COMMIT
+    that refused a file (nothing is compared then) and a header-only file
+    the reconciliation keeps as it was (that file is not compared)."""
     faults = []
     out = re.sub(r"KEB[/A-Z]*> ", "", out)
-    starts = {int(m.group(1)): m.end() for m in re.finditer(rf"^ ?{MARK} (\d+)$", out, flags=re.M)}
+
+    def spans(tag):
+        return {int(m.group(1)): (m.start(), m.end())
+                for m in re.finditer(rf"^ ?{MARK} (\d+) {tag}$", out, flags=re.M)}
+    commits, committed, listed = spans("commit"), spans("committed"), spans("listed")
+    pending, undos = spans("pending"), spans("undo")
     ends = {int(m.group(1)): (m.start(), m.group(2))
             for m in re.finditer(rf"^ ?{MARK} (\d+) (rollback|recalltrace)$", out, flags=re.M)}
-    texts = {k: out[starts[k]:ends[k][0]] for k in ends if k in starts}
     undo = {k: ends[k][1] for k in ends}
     shared = {}
-    for m in re.finditer(rf"^ ?{MARK} (\d+) committed$(.*?)^ ?{MARK} \d+ listed$", out, flags=re.M | re.S):
-        names = re.findall(r"FILE: (\S+) - \d+", m.group(2))
-        shared[int(m.group(1))] = {os.path.basename(n) for n in names if names.count(n) > 1}
+    for k in listed:
+        if k in committed:
+            names = listed_files(out[committed[k][1]:listed[k][0]])
+            shared[k] = {os.path.basename(n) for n in names if names.count(n) > 1}
     for k in cases:
-        if k not in undo or re.search(r"ERROR 14(01|02|07)", texts.get(k, "")):
+        if any(k not in d for d in (undo, commits, committed, pending, undos)):
+            continue
+        after = out[undos[k][1]:ends[k][0]]
+        kept = workset_refusals(out[commits[k][1]:committed[k][0]], after)
+        if kept is None:
+            continue
+        # The files in memory just before the reconciliation (those
+        # committed, less any DELETECHANNEL took from memory and workset
+        # alike) must all be there after it, in their order.
+        if kept is False or listed_files(after) != listed_files(out[pending[k][1]:undos[k][0]]):
+            faults.append(k)
             continue
         com, rb = os.path.join(casedir, f"com{k}"), os.path.join(casedir, f"rb{k}")
         for name in sorted(os.listdir(rb)):
-            if not os.path.exists(os.path.join(com, name)) or name in shared.get(k, ()):
+            if not os.path.exists(os.path.join(com, name)) or name in shared.get(k, ()) or name in kept:
                 continue
             a = open(os.path.join(com, name), "rb").read().split(b"\n")
             b = open(os.path.join(rb, name), "rb").read().split(b"\n")

@@ -10,11 +10,13 @@
 #   tests/fuzz/run.sh program [N] [SEED] [TARGET ...]
 # runs the program itself (fuzz_program.py): N cases per target (1000 by
 # default) of mutated KEB, alphanumeric, XDR, SEG-Y, VDF, table, spectral
-# component, blackboard, pole-zero, FAP, RESP and KGF files and of random
-# commands after hostile start states, checking after every failed read
-# that memory is as it was, and of a command library that changes the
-# workset's rows, checking that memory stays as it was. Failing cases are kept in
-# fuzz-crashes/program-SEED/.
+# component, blackboard, pole-zero, FAP, RESP and KGF files, of random
+# commands after hostile start states, of workset sequences (reads,
+# changes, COMMIT, ROLLBACK, RECALLTRACE) and of a command library that
+# changes the workset's rows, checking after every failed read that memory
+# is as it was, after every reconciliation that memory holds the files
+# committed, and after the library that memory stays as it was. Failing
+# cases are kept in fuzz-crashes/program-SEED/.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 format="${1:?usage: run.sh FORMAT [N] [SEED]}"

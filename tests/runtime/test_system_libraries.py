@@ -51,10 +51,11 @@ STUB_REASON = "undefined symbol: keb_stub_routine_nobody_defines"
 # the library, what stands in its place ("file": a file that is no library,
 # "stub": STUB), the lines typed, the texts the output must hold.
 MISSING = [
+    # WRITE XDR and READ XDR each give the loader's reason alone.
     ("libtirpc.so.3", "file", XDR_LINES,
-     ["ERROR  127: XDR library could not be loaded: libtirpc.so.3 (bad/libtirpc.so.3: file too short)\nKEB> ",
-      "ERROR 1301: No data files available\n XDR library could not be loaded: libtirpc.so.3 "
-      "(bad/libtirpc.so.3: file too short)", "npts = 8"]),
+     ["ERROR  127: XDR library could not be loaded: libtirpc.so.3 (bad/libtirpc.so.3: file too short)\nKEB> "
+      " ERROR  127: XDR library could not be loaded: libtirpc.so.3 (bad/libtirpc.so.3: file too short)\nKEB> ",
+      "npts = 8"]),
     ("libtirpc.so.3", "stub", XDR_LINES,
      ["ERROR  127: XDR library could not be loaded: libtirpc.so.3 (bad/libtirpc.so.3: " + STUB_REASON + ")",
       "npts = 8"]),
@@ -66,6 +67,10 @@ MISSING = [
       "message still-here", "quit"],
      ["CEIGVV: bad/liblapack.so.3: " + STUB_REASON, "ERROR 5309:", "still-here"]),
 ]
+# what the output of such a case must not hold
+MISSING_ABSENT = {
+    ("libtirpc.so.3", "file"): "No data files available",
+}
 # what standard error must hold in such a case
 MISSING_STDERR = {
     ("libpq.so.5", "stub"): "database client library libpq.so.5 could not be loaded: bad/libpq.so.5: " + STUB_REASON,
@@ -120,6 +125,9 @@ def main():
             for text in texts:
                 if text not in out:
                     failures.append(f"{library} ({kind}): output lacks {text!r}:\n{out}")
+            text = MISSING_ABSENT.get((library, kind))
+            if text is not None and text in out:
+                failures.append(f"{library} ({kind}): output holds {text!r}:\n{out}")
             text = MISSING_STDERR.get((library, kind))
             if text is not None and text not in proc.stderr:
                 failures.append(f"{library} ({kind}): standard error lacks {text!r}:\n{proc.stderr}")
