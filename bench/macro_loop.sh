@@ -19,7 +19,7 @@
 # output.
 #
 # Usage: bench/macro_loop.sh [path-to-keb]
-# Without a path the program is built in Release form into build-bench/.
+# Without a path the program is built in Release form (build.sh).
 # RUNS (default 5) sets the number of runs of each program.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -100,23 +100,18 @@ puts " done $n $x $y $k"
 TCL
 # The text-faithful form: every result is made as its inline function
 # writes it ("%16.7E", INTEGER's "%16ld", without the blanks before it),
-# stored as SETBB stores a number of more than 8 characters ("%16.5g"), the
-# header value fetched as text ("%#16.6e") on each pass, and every operand
-# read back from its text.
+# the header value fetched as text ("%#16.6e") on each pass, every value
+# kept as that text and every operand read back from it.
 cat >"$work/bbloop_text.tcl" <<'TCL'
-proc store {text} {
-    if {[string length $text] > 8} { return [format %16.5g $text] }
-    return $text
-}
-set n [store 0]
+set n 0
 while {$n < 20000} {
     set delta [string trim [format %#16.6e 0.01]]
-    set n [store [string trim [format %16.7E [expr {$n + 1}]]]]
-    set x [store [string trim [format %16.7E [expr {$n * 2.5}]]]]
-    set y [store [string trim [format %16.7E [expr {$x / $delta}]]]]
-    set k [store [string trim [format %16ld [expr {wide($y + 1e-30)}]]]]
+    set n [string trim [format %16.7E [expr {$n + 1}]]]
+    set x [string trim [format %16.7E [expr {$n * 2.5}]]]
+    set y [string trim [format %16.7E [expr {$x / $delta}]]]
+    set k [string trim [format %16ld [expr {wide($y + 1e-30)}]]]
 }
-puts " done [string trim $n] [string trim $x] [string trim $y] [string trim $k]"
+puts " done $n $x $y $k"
 TCL
 bblines=$((20000 * 6 + 1 + 4))
 
@@ -139,7 +134,7 @@ loop_done() {
 }
 # The blackboard loop ended after 20,000 passes.
 bbloop_done() {
-  grep -Eq '^ done +20000 ' "$work/$1.out" ||
+  awk '$1 == "done" && $2 + 0 == 20000 { found = 1 } END { exit !found }' "$work/$1.out" ||
     { echo "macro_loop: $1 did not end after 20000 passes:" >&2; cat "$work/$1.out" >&2; return 1; }
 }
 # median NAME: the median of the seconds in $work/NAME.times.
