@@ -1,12 +1,12 @@
 # Shared set-up of the benchmarks, sourced by each script after `set -euo
 # pipefail`: `top` is the repository, `keb` the program (the script's first
-# argument, or a Release build made in build-bench/), `work` a scratch
+# argument, or a Release build made in `bench_dir`), `work` a scratch
 # directory removed on exit; then the helpers below.
 source "$(dirname "${BASH_SOURCE[0]}")/build.sh"
 keb="${1:-}"
 if [[ -z "$keb" ]]; then
   bench_build keb
-  keb="$top/build-bench/keb"
+  keb="$bench_dir/keb"
 fi
 keb="$(realpath "$keb")"
 work="$(mktemp -d "${TMPDIR:-/tmp}/kebbench.XXXXXX")"
@@ -85,16 +85,13 @@ PY
 
 # The median of the numbers given.
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-# Installs the Debian package an anchor of a benchmark needs (the anchors
-# are not dependencies of KEB), or stops the script with the line to run.
+# Stops the script, with the line to run, unless the Debian package an
+# anchor of a benchmark needs is installed (the anchors are not
+# dependencies of KEB, and a benchmark installs nothing).
 need_package() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "ok installed" && return
-  if [[ $(id -u) -eq 0 ]]; then
-    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$1" >/dev/null
-  else
-    echo "$(basename "$0") needs: sudo apt-get install -y $1" >&2
-    exit 1
-  fi
+  echo "$(basename "$0") needs the Debian package $1: apt-get install -y $1" >&2
+  exit 1
 }
 
 # Like-for-like figures. Every program run below is pinned to one core

@@ -7,14 +7,17 @@
 #     sections in single precision (biquad_day.c), whose written samples
 #     are checked against KEB's, and scipy.signal.sosfilt (float32), both
 #     on SciPy's Butterworth sections;
-#   CORRELATE of two days and of a day with itself: a NumPy rfft/irfft
-#     product of the same length as KEB's transform;
+#   CORRELATE of two days and of a day with itself: an rfft/irfft product
+#     of the same length as KEB's transform in single precision, as KEB's
+#     (scipy.fft, float32 in, complex64 spectra);
 #   SPECTROGRAM METHOD PDS (windows of 2 s every 1 s) on the KGF device:
 #     scipy.signal.spectrogram (nperseg 200, noverlap 100, nfft 1024).
 # Two figures for each:
 #   whole: a KEB run that reads the files, runs the command and writes the
 #     result (WRITE, or the KGF file of the frame) against a whole run of
-#     the anchor (its start, imports, reading, work, writing);
+#     the anchor (its start, imports, reading, work, writing); the Python
+#     anchors' start with the import of NumPy and SciPy alone is printed
+#     beside them, since every Python whole run includes it;
 #   warm: one command repeated inside one KEB run (the run with REPS + 1
 #     less the run with one, over REPS) against one repetition inside the
 #     anchor's process; for CORRELATE, whose result cannot be correlated
@@ -43,7 +46,7 @@ cat >"$work/anchor.py" <<'PY'
 # The Python anchors of day_signal.sh: argument the case.
 import sys
 import numpy as np
-from scipy import signal
+from scipy import fft, signal
 
 case = sys.argv[1]
 HEADER = 632
@@ -70,7 +73,8 @@ def rcorr(a, b):
     nfft = 8
     while nfft < 2 * len(a) - 1:
         nfft *= 2
-    return np.fft.irfft(np.conj(np.fft.rfft(a, nfft)) * np.fft.rfft(b, nfft), nfft)[: 2 * len(a) - 1]
+    a, b = np.asarray(a, np.float32), np.asarray(b, np.float32)
+    return fft.irfft(np.conj(fft.rfft(a, nfft)) * fft.rfft(b, nfft), nfft)[: 2 * len(a) - 1]
 
 
 def work(s):
@@ -100,7 +104,8 @@ def finish(s):
 PY
 
 size_mb=$(awk -v n="$npts" 'BEGIN { print n * 4 / 1048576 }')
-method "whole = a whole KEB run (read, the command, write) against a whole run of the anchor doing the same (C biquad program or Python with NumPy/SciPy); warm = one repetition inside one process on each side; CPU s pinned to core $core, medians of $runs"
+imports=$(pinned_cpu /dev/null /usr/bin/python3 -c 'import numpy, scipy.fft, scipy.signal')
+method "whole = a whole KEB run (read, the command, write) against a whole run of the anchor doing the same (C biquad program in single precision, or Python with NumPy/SciPy: sosfilt in float32, CORRELATE's transforms in single precision with scipy.fft, SPECTROGRAM with scipy.signal on float32); every Python whole run includes Python's start and the import of NumPy and SciPy, $imports s alone; warm = one repetition inside one process on each side; CPU s pinned to core $core, medians of $runs"
 printf 'samples per file: %d (%.1f MB)\n' "$npts" "$size_mb"
 printf '%-30s %-7s %8s %8s %6s | %9s %9s %6s | %7s\n' case anchor "KEB s" "anch. s" ratio "KEB warm" "anch.warm" ratio "peak MB"
 # One case: name, the files read, the command lines, its anchor cases.

@@ -6,14 +6,16 @@
 # its own under /usr/bin/time -v. Prints for READ, READCSS, READGSE and
 # READSUDS the peak resident size, the size of the samples, their ratio
 # and the limit 1.2 x samples + 30 MB, with the peak of a run that only
-# starts and quits as the constant part. Not part of the tests.
+# starts and quits as the constant part; beside them the run's CPU time
+# (user + system), its system time and share, and its minor page faults.
+# Not part of the tests.
 #
 #   bench/read_memory.sh [KEB-BINARY]
 #
-# Without a binary it builds a Release one in build-bench/.
+# Without a binary it builds a Release one (build.sh).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-method "peak resident size of each reading run against 1.2 x samples + 30 MB; no time ratio"
+method "peak resident size of each reading run against 1.2 x samples + 30 MB; beside it the whole run's CPU and system seconds and minor page faults (/usr/bin/time), no time ratio; load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 if [[ "${SIZE:-}" == small ]]; then
   files="${FILES:-20}"
   npts="${NPTS:-100000}"
@@ -70,20 +72,28 @@ peak_kb() {
   fi
   awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' "$work/time.log"
 }
+# "CPU-SECONDS SYSTEM-SECONDS MINOR-FAULTS" of the run peak_kb made last.
+run_costs() {
+  awk -F: '/User time/ { u = $2 } /System time/ { s = $2 } /Minor .*page faults/ { f = $2 }
+           END { printf "%.2f %.2f %d\n", u + s, s, f }' "$work/time.log"
+}
 
 # The page cache holds the files, so that every read finds them there.
 cat "$work"/keb/* "$work"/css/* "$work"/gse/* "$work"/suds/* >/dev/null
 data_kb=$((files * npts * 4 / 1024))
 start_kb=$(peak_kb "")
 echo "$files traces of $npts samples: samples $((data_kb / 1024)) MB, start-up peak $((start_kb / 1024)) MB"
-printf '  %-22s %10s %10s %8s %10s\n' command "peak MB" "limit MB" peak/data verdict
+printf '  %-22s %10s %10s %8s %10s %7s %7s %6s %10s\n' command "peak MB" "limit MB" peak/data verdict "CPU s" "sys s" "sys %" "minor flt"
 report() {
-  local kb
+  local kb cpu sys faults
   kb=$(peak_kb "$2")
-  awk -v name="$1" -v kb="$kb" -v data="$data_kb" 'BEGIN {
+  read -r cpu sys faults < <(run_costs)
+  awk -v name="$1" -v kb="$kb" -v data="$data_kb" -v cpu="$cpu" -v sys="$sys" -v faults="$faults" 'BEGIN {
     limit = 1.2 * data + 30 * 1024
-    printf "  %-22s %10.1f %10.1f %8.3f %10s\n", name, kb / 1024, limit / 1024, kb / data,
-           kb < limit ? "below" : "ABOVE" }'
+    verdict = kb < limit ? "below" : "ABOVE"
+    share = cpu > 0 ? 100 * sys / cpu : 0
+    printf "  %-22s %10.1f %10.1f %8.3f %10s %7.2f %7.2f %6.1f %10d\n", name, kb / 1024, limit / 1024, kb / data,
+           verdict, cpu, sys, share, faults }'
 }
 report "READ (KEB files)" "read dir keb/ *.keb"
 report "READCSS (flat set)" "readcss css/set.wfdisc"

@@ -5,7 +5,7 @@
 #
 #   bench/read_write.sh [KEB-BINARY]
 #
-# Without a binary it builds a Release one in build-bench/. Both sides run
+# Without a binary it builds a Release one (build.sh). Both sides run
 # with the files in the page cache; each is timed RUNS times (3 unless set)
 # and the best time counts. Prints the times and the ratio KEB / cp.
 set -euo pipefail

@@ -17,7 +17,7 @@
 #
 #   bench/readcss_many.sh [KEB-BINARY]
 #
-# Without a binary it builds a Release one in build-bench/. TRACES and NPTS
+# Without a binary it builds a Release one (build.sh). TRACES and NPTS
 # change the size (1000 and 100000).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"

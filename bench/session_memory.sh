@@ -20,7 +20,7 @@
 #
 #   bench/session_memory.sh [KEB-BINARY]
 #
-# Without a binary it builds a Release one in build-bench/.
+# Without a binary it builds a Release one (build.sh).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 npts="${NPTS:-10000000}"

@@ -11,7 +11,7 @@
 # prompt are counted.
 #
 # Usage: bench/startup.sh [path-to-keb]
-# Without a path the program is built in Release form into build-bench/.
+# Without a path the program is built in Release form (build.sh).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 runs="${RUNS:-20}"

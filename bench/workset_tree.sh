@@ -7,18 +7,16 @@
 #
 #   bench/workset_tree.sh [RUNS]
 #
-# Builds the driver (bench/workset_tree.cpp) in Release in build-bench/ and
+# Builds the driver (bench/workset_tree.cpp) in Release (build.sh) and
 # prints per-trace times in microseconds (best of RUNS, 3 unless given),
 # then the two ratios the library aims at: the per-trace time at 1000
 # traces over that at 250 (aim: at most 1.5), and the library's total over
 # the anchor at 1000 traces (aim: at most 5).
 set -euo pipefail
-top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$(dirname "${BASH_SOURCE[0]}")/build.sh"
 runs="${1:-3}"
-cmake -S "$top" -B "$top/build-bench" -DCMAKE_BUILD_TYPE=Release -DKEB_TESTS=OFF >/dev/null
-cmake --build "$top/build-bench" --target workset_tree_bench -j"$(nproc)" >/dev/null ||
-  { echo "workset_tree.sh: the build failed" >&2; exit 1; }
-out="$("$top/build-bench/workset_tree_bench" "$runs")"
+bench_build workset_tree_bench
+out="$("$bench_dir/workset_tree_bench" "$runs")"
 echo "method: warm = the workset library inside the bench driver against the same block work with plain new and delete inside the same driver, best of $runs"
 echo "per-trace times in microseconds (best of $runs):"
 echo "$out"

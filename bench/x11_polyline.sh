@@ -24,7 +24,7 @@ read -r display <"$work/display" || true
 [[ -n "$display" ]] || { echo "x11_polyline.sh: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$display"
 export KEBAUX="$top/kebaux"
-read -r keb anchor < <("$top/build-bench/x11_polyline_bench" "$runs")
+read -r keb anchor < <("$bench_dir/x11_polyline_bench" "$runs")
 echo "method: warm = the device manager and X11 device drawing inside the bench driver against plain Xlib drawing the same polylines inside the same driver, best of $runs"
 echo "100 polylines of 10,000 points, best of $runs (ms):"
 echo "  device manager and X11 device: $keb"

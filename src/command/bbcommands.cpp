@@ -13,6 +13,7 @@
 #include "cmdline/tokeniser.h"
 #include "runtime/blackboard.h"
 #include "runtime/charlist.h"
+#include "runtime/convert.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 #include "runtime/textfile.h"
@@ -77,8 +78,7 @@ void xsetbb(int* nerr) {
         // A number longer than 8 characters is kept by the tokeniser as its
         // first seven characters and "$"; its full value is restored.
         if (nvalue > 0 && value[nvalue - 1] == '$' && optisnum(valuestart)) {
-            std::snprintf(value, sizeof value, "%16.5g", static_cast<double>(Flnum(valuestart)));
-            nvalue = static_cast<int>(std::strlen(value));
+            nvalue = numbertext(value, sizeof value, static_cast<double>(Flnum(valuestart)), 'g', 16, 5);
             setfield(value, sizeof value, std::string(value, static_cast<size_t>(nvalue)));
         }
         if (append) {
@@ -96,7 +96,9 @@ void xsetbb(int* nerr) {
             joined += add;
             setbbv(name, joined.c_str(), nerr, MBBTEXT, static_cast<int>(joined.size()));
         } else {
-            setbbv(name, value, nerr, MBBTEXT, MBBTEXT);
+            // The fields hold the texts lcchar read and blanks after them:
+            // their lengths bound the scans for the last non-blank.
+            setbbv(name, value, nerr, nname, nvalue);
         }
         if (*nerr != 0) return;
     }

@@ -1,8 +1,10 @@
 #include "command/execute.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/fks.h"
@@ -100,45 +102,62 @@ enum Outcome { KEBERROR, NUMERROR, KEBNFILES };
 
 // Sets a blackboard variable that records the outcome of commands. They are
 // set after every command line, nearly always to the values they hold
-// already: a value is written only when it differs from the one this
-// routine wrote last, or when the blackboard list may have changed since
-// (anything that puts, deletes or marks an entry of it, or frees its node,
-// changes its generation).
+// already: a value is written only when the text stored differs from the
+// one it would write (or may have moved since this routine last wrote it).
 // KEBERROR holds "TRUE" for a number other than 0, else "FALSE"; the others
 // hold the number.
 void record_outcome_in_blackboard(Outcome which, int number, int* nerr) {
     static const char* const names[] = {"KEBERROR", "NUMERROR", "KEBNFILES"};
-    static struct {
-        int node = 0;                  // the blackboard's node after the last write
-        unsigned long generation = 0;  // its generation after that write
-        bool known[3] = {};            // the values below are what the list holds
-        int values[3] = {};
-    } last;
-    // The value is made as text only when it is written.
+    // Where each outcome's text was left by its last write: while no list
+    // has changed its layout since (vlayoutstamp), the variable is still
+    // there with a value of as many words, and a text equal to what the
+    // write would store there needs no write. Whatever wrote over it in
+    // place (SETBB KEBERROR ...) shows in the comparison.
+    struct Placed {
+        unsigned long stamp = 0;  // 0: not known
+        int node = 0;
+        const char* base = nullptr;  // the list's words when it was found
+        std::size_t offset = 0;      // of the value in them, in bytes
+        std::size_t bytes = 0;       // of the value's words
+    };
+    static Placed placed[3];
     const int value = which == KEBERROR ? (number != 0 ? 1 : 0) : number;
     *nerr = 0;
-    if (last.node < 1 || cmvars.varsindex[last.node] < 1 ||
-        vlistgeneration(last.node) != last.generation) {
-        last.node = 0;
-        for (bool& k : last.known) k = false;
+    char text[16];
+    std::size_t len = 0;
+    if (which == KEBERROR) {
+        const char* word = value != 0 ? "TRUE" : "FALSE";
+        len = std::strlen(word);
+        std::memcpy(text, word, len);
+    } else {
+        len = static_cast<std::size_t>(std::to_chars(text, text + sizeof text, value).ptr - text);
     }
-    if (last.known[which] && last.values[which] == value) {
-        cmvars.currentnode = last.node;  // as the write would have left it
-        return;
+    Placed& p = placed[which];
+    if (p.stamp != 0 && p.stamp == vlayoutstamp() && cmvars.varsindex[p.node] >= 1 &&
+        reinterpret_cast<const char*>(vlistwords(p.node)) == p.base) {
+        const char* stored = p.base + p.offset;
+        bool same = std::memcmp(stored, text, len) == 0;
+        for (std::size_t i = len; same && i < p.bytes; ++i) same = stored[i] == ' ';
+        if (same) {
+            cmvars.currentnode = p.node;  // as the write would have left it
+            return;
+        }
     }
+    p = Placed{};
     const char* name = names[which];
-    const std::string text = which == KEBERROR ? (value != 0 ? "TRUE" : "FALSE") : std::to_string(value);
-    setbbv(name, text.c_str(), nerr, static_cast<int>(std::strlen(name)),
-           static_cast<int>(text.size()));
-    if (*nerr != 0) {
-        last.node = 0;
-        for (bool& k : last.known) k = false;
+    setbbv(name, text, nerr, static_cast<int>(std::strlen(name)), static_cast<int>(len));
+    if (*nerr != 0) return;
+    std::string_view stored;
+    int e = 0;
+    if (!bbvalue(name, static_cast<int>(std::strlen(name)), static_cast<int>(len), &stored, &e) ||
+        stored.size() != len)
         return;
-    }
-    last.node = cmvars.currentnode;
-    last.generation = vlistgeneration(last.node);
-    last.known[which] = true;
-    last.values[which] = value;
+    const int node = cmvars.currentnode;
+    p.node = node;
+    p.base = reinterpret_cast<const char*>(vlistwords(node));
+    p.offset = static_cast<std::size_t>(stored.data() - p.base);
+    p.bytes = (len == 0 ? 1 : (len - 1) / 4 + 1) * 4;
+    p.stamp = vlayoutstamp();
 }
 
 bool same_word(const char* a, const char* b) {

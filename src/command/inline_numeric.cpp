@@ -1,7 +1,8 @@
 #include "command/inline_numeric.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "command/substitute.h"
@@ -12,12 +13,6 @@
 namespace keb {
 
 namespace {
-
-std::string leftjustified(const char* field) {
-    std::string s(field);
-    std::string::size_type b = s.find_first_not_of(' ');
-    return b == std::string::npos ? std::string() : s.substr(b);
-}
 
 // Begins error message `number`; the caller appends what it names.
 void fail(int number, int* nerr) {
@@ -148,17 +143,20 @@ void processnumeric(const std::string& text, int pos, int function, std::string*
             apcmsg("in PROCESSNUMERIC");
             return;
     }
+    // The texts of "%16ld", "%16.0f" and "%16.7E" without their leading
+    // blanks.
     char field[64];
+    int n = 0;
     if (function == 16) {
         double v = dbl(r + 1e-30f);
         if (std::isfinite(v) && std::fabs(v) < 9.0e18)
-            std::snprintf(field, sizeof field, "%16ld", static_cast<long>(v));
+            n = static_cast<int>(std::to_chars(field, field + sizeof field, static_cast<long>(v)).ptr - field);
         else
-            std::snprintf(field, sizeof field, "%16.0f", v);
+            n = numbertext(field, sizeof field, v, 'f', 0, 0);
     } else {
-        std::snprintf(field, sizeof field, "%16.7E", dbl(r));
+        n = numbertext(field, sizeof field, dbl(r), 'E', 0, 7);
     }
-    *result = leftjustified(field);
+    result->assign(field, static_cast<size_t>(std::min(n, static_cast<int>(sizeof field) - 1)));
 }
 
 }  // namespace keb

@@ -266,13 +266,12 @@ void processline(const char* context, const char* line, int len, char* processed
             }
             int end = (c != bbvar && c != ' ' && last) ? i : i - 1;
             std::string name = part(line, bbstart, end);
-            std::vector<char> value(MFUNCRESULT + 1, ' ');
-            getbbv(name.c_str(), value.data(), nerr, static_cast<int>(name.size()), MFUNCRESULT);
-            if (*nerr != 0) {
+            std::string_view value;
+            if (!bbvalue(name.c_str(), static_cast<int>(name.size()), MFUNCRESULT, &value, nerr)) {
                 finish();
                 return;
             }
-            out.add(rtrim(fieldtext(value.data(), MFUNCRESULT + 1)));
+            out.add(value);
             if (c == ' ') out.add(' ');
             continue;
         }
@@ -283,11 +282,12 @@ void processline(const char* context, const char* line, int len, char* processed
                 continue;
             }
             std::string ref = refname(hvstart, i, c);
-            std::vector<char> value(MFUNCRESULT + 1, ' ');
+            // A header value is at most 40 characters, a failure a word.
+            char value[128];
             int e = 0;
-            gethv(ref.c_str(), static_cast<int>(ref.size()), value.data(), MFUNCRESULT + 1, &e);
+            gethv(ref.c_str(), static_cast<int>(ref.size()), value, sizeof value, &e);
             if (e != 0) clrmsg();  // the inserted text tells of the failure
-            out.add(rtrim(fieldtext(value.data(), MFUNCRESULT + 1)));
+            out.add(rtrim(fieldtext(value, sizeof value)));
             if (c == ' ') out.add(' ');
             continue;
         }
@@ -469,11 +469,10 @@ void processembedded(const std::string& text, int pos, float first, std::string*
             default: r = static_cast<float>(std::pow(static_cast<double>(r), static_cast<double>(v))); break;
         }
     }
+    // The text of "%16.7g" without its leading blanks.
     char field[64];
-    std::snprintf(field, sizeof field, "%16.7g", static_cast<double>(r));
-    std::string s(field);
-    std::string::size_type b = s.find_first_not_of(' ');
-    *result = b == std::string::npos ? std::string() : s.substr(b);
+    int n = numbertext(field, sizeof field, static_cast<double>(r), 'g', 0, 7);
+    result->assign(field, static_cast<size_t>(n < 63 ? n : 63));
 }
 
 }  // namespace keb

@@ -1,5 +1,6 @@
 #include "datafile/hdrformat.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -7,6 +8,7 @@
 #include "datafile/dfm.h"
 #include "datafile/hdrnames.h"
 #include "runtime/blockmem.h"
+#include "runtime/convert.h"
 #include "runtime/dates.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
@@ -150,13 +152,14 @@ std::string fieldvalue(const HdrRecord& h, int file, const std::string& name, in
     if (icat == cmlhf.icatf) {
         float v = h.fhdr[item - 1];
         defined = v != cmhdr.fundef;
-        std::snprintf(buf, sizeof buf, "%#16.6e", static_cast<double>(v));
-        value = leftjustified(buf);
+        // "%#16.6e" without its leading blanks ("#" changes nothing with
+        // decimals).
+        int n = numbertext(buf, sizeof buf, static_cast<double>(v), 'e', 0, 6);
+        value.assign(buf, static_cast<size_t>(n < 63 ? n : 63));
     } else if (icat == cmlhf.icatn) {
         int v = h.nhdr[item - 1];
         defined = v != cmhdr.nundef;
-        std::snprintf(buf, sizeof buf, "%10ld", static_cast<long>(v));
-        value = leftjustified(buf);
+        value.assign(buf, static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, v).ptr - buf));
     } else if (icat == cmlhf.icati) {
         int v = h.ihdr[item - 1];
         defined = v != cmhdr.iundef;

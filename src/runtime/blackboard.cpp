@@ -81,6 +81,27 @@ void getbbv(const char* name, char* value, int* nerr, int namelen, int valuelen)
     }
 }
 
+bool bbvalue(const char* name, int namelen, int valuelen, std::string_view* value, int* nerr) {
+    *nerr = 0;
+    *value = std::string_view();
+    ensurebbs();
+    char work[NAMEFIELD];
+    bbname(name, namelen, work);
+    int nvalues = 0, index = 0;
+    getventry(kmbbs.knmbbs, sizeof kmbbs.knmbbs, work, NAMEFIELD, VALUESTRING, &nvalues, &index, nerr);
+    if (*nerr != 0) return false;
+    // As getvvstring copies it: the stored words up to the field's length,
+    // ended by a NUL should there be one, then the blanks after it dropped.
+    std::size_t chars = static_cast<std::size_t>(nvalues) * 4;
+    if (valuelen < 0) valuelen = 0;
+    if (chars > static_cast<std::size_t>(valuelen)) chars = static_cast<std::size_t>(valuelen);
+    const char* text = reinterpret_cast<const char*>(vvaluewords(index));
+    chars = strnlen(text, chars);
+    while (chars > 0 && text[chars - 1] == ' ') --chars;
+    *value = std::string_view(text, chars);
+    return true;
+}
+
 void unsetbbv(const char* name, int* nerr, int namelen) {
     *nerr = 0;
     ensurebbs();

@@ -6,6 +6,7 @@
 // counting the field's terminating byte (the field size is length + 1).
 #pragma once
 #include <cstddef>
+#include <string_view>
 
 namespace keb {
 
@@ -28,6 +29,10 @@ extern "C" void setbbv(const char* name, const char* value, int* nerr, int namel
 // The value, blank-filled in a field of valuelen + 1; on any error the field
 // holds "UNDEFINED" and the error (1201 for a missing variable) is returned.
 extern "C" void getbbv(const char* name, char* value, int* nerr, int namelen, int valuelen);
+// The text getbbv gives in a field of valuelen + 1, up to its last
+// non-blank, read in place rather than copied: valid until the blackboard
+// next changes. False, with getbbv's error, when the variable has none.
+bool bbvalue(const char* name, int namelen, int valuelen, std::string_view* value, int* nerr);
 // Deletes the variable; a missing variable is no error.
 extern "C" void unsetbbv(const char* name, int* nerr, int namelen);
 

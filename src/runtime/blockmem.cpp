@@ -400,7 +400,9 @@ void adviseinside(void* start, std::size_t bytes, uintptr_t unit, int advice) {
 void advisehuge(void* start, std::size_t bytes) {
 #ifdef MADV_HUGEPAGE
     constexpr uintptr_t huge = uintptr_t{1} << 21;
-    if (bytes >= 2 * huge) adviseinside(start, bytes, huge, MADV_HUGEPAGE);
+    // Every whole huge page inside the area, however few: a block of
+    // 4,000,000 bytes (10^6 samples) mostly holds one.
+    if (bytes >= huge) adviseinside(start, bytes, huge, MADV_HUGEPAGE);
 #else
     (void)start;
     (void)bytes;

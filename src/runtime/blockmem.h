@@ -139,9 +139,9 @@ void checkshared();
 // kernel that cannot do it leaves the faults to the filling.
 void prefault(void* start, std::size_t bytes);
 
-// Asks the system to back the whole 2 MB pages inside a large fresh area
-// with huge pages, so that its first writes fault once per 2 MB rather than
-// once per page. Areas under 4 MB are left alone.
+// Asks the system to back the whole 2 MB pages inside a fresh area with huge
+// pages, so that its first writes there fault once per 2 MB rather than once
+// per page; the rest keeps small pages, which hold none but the area's bytes.
 void advisehuge(void* start, std::size_t bytes);
 
 // Working room of a file reader or writer kept from file to file, so that

@@ -112,6 +112,34 @@ void cnvatf(const char* text, int len, float* value, int warn, int* code) {
             return;
         }
     }
+    // Most other words are plain decimal numbers, [digits][.digits][E[sign]
+    // digits], as the inline functions write them: read in place. The value
+    // is the same as below (the double nearest the decimal number); a
+    // value the float range does not hold takes the long way, which tells
+    // why.
+    {
+        int k = i, mantissa = 0;
+        while (k < lim && isdigitc(text[k])) ++k, ++mantissa;
+        if (k < lim && text[k] == '.')
+            for (++k; k < lim && isdigitc(text[k]); ++k) ++mantissa;
+        bool plain = mantissa > 0;
+        if (plain && k < lim && (text[k] == 'E' || text[k] == 'e')) {
+            int e = k + 1;
+            if (e < lim && (text[e] == '+' || text[e] == '-')) ++e;
+            int digits = 0;
+            while (e < lim && isdigitc(text[e]) && digits < 4) ++e, ++digits;
+            plain = digits > 0;
+            k = e;
+        }
+        if (plain && (k == lim || text[k] == ' ')) {
+            double m = 0.0;
+            auto res = std::from_chars(text + i, text + k, m, std::chars_format::general);
+            if (res.ec == std::errc() && res.ptr == text + k && std::fabs(m) <= FLT_MAX) {
+                *value = static_cast<float>(factor * m);
+                return;
+            }
+        }
+    }
     // The three parts and what ended the first two: '.', 'E' or the end.
     std::string part[3];
     int which = 0;
@@ -273,6 +301,39 @@ void cnvfta(double value, int width, int ndec, char* text, int len) {
     std::memset(text, ' ', static_cast<size_t>(room));
     std::memcpy(text, out.data(), out.size());
     text[room] = '\0';
+}
+
+int numbertext(char* out, int size, double value, char conversion, int width, int precision) {
+    // Room for the widest fixed text of a double (309 digits) and more.
+    char buf[400];
+    int n = 0;
+    if (!std::isfinite(value) || precision < 0 || precision > 40 || width < 0 || width > 64) {
+        // Infinities, NaNs (whose sign printf shows) and unusual widths are
+        // rare: printf itself.
+        const char fmt[] = {'%', '*', '.', '*', conversion, '\0'};
+        return std::snprintf(out, size > 0 ? static_cast<size_t>(size) : 0, fmt, width, precision, value);
+    } else {
+        std::chars_format format = std::chars_format::general;
+        if (conversion == 'e' || conversion == 'E') format = std::chars_format::scientific;
+        else if (conversion == 'f') format = std::chars_format::fixed;
+        // to_chars with a precision gives printf's text in the C locale.
+        auto res = std::to_chars(buf, buf + sizeof buf, value, format, precision);
+        n = static_cast<int>(res.ptr - buf);
+        if (conversion == 'E' || conversion == 'G')
+            for (int i = 0; i < n; ++i)
+                if (buf[i] == 'e') buf[i] = 'E';
+        if (n < width) {
+            std::memmove(buf + (width - n), buf, static_cast<size_t>(n));
+            std::memset(buf, ' ', static_cast<size_t>(width - n));
+            n = width;
+        }
+    }
+    if (size > 0) {
+        int k = n < size - 1 ? n : size - 1;
+        std::memcpy(out, buf, static_cast<size_t>(k));
+        out[k] = '\0';
+    }
+    return n;
 }
 
 void ljust(char* text, int len) {

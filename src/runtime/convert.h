@@ -45,6 +45,13 @@ void cnvita(int value, char* text, int len);
 // blank-filled to len - 1 characters; "BADINPUT" when it does not fit.
 void cnvfta(double value, int width, int ndec, char* text, int len);
 
+// The text printf("%*.*c", width, precision, value) gives for the
+// conversion c, one of e, E, f, g, G, written into out (at most size - 1
+// characters and a NUL, as snprintf writes it) without printf's general
+// machinery: the same characters for every value. Returns the length of
+// the whole text.
+int numbertext(char* out, int size, double value, char conversion, int width, int precision);
+
 // The field's text moved left over its leading blanks, blanks after it.
 void ljust(char* text, int len);
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "runtime/messages.h"
@@ -145,8 +146,12 @@ void crname(char* path, int size, char kdelim, const char* name, int namesize, i
 }
 
 int lequal(const char* word, int wordsize, const char* list, int width, int count, int* index) {
-    std::vector<char> work(1002, ' ');
-    work[1001] = '\0';
+    // The word upper-cased and blank-filled; a reply typed after an
+    // ambiguous word is read into the same room.
+    char room[1002];
+    std::memset(room, ' ', 1001);
+    room[1001] = '\0';
+    std::span<char> work(room, sizeof room);
     int n = indexb(word, wordsize);
     if (n > 1001) n = 1001;
     modcase(1, word, n, work.data());

@@ -43,6 +43,12 @@ TEST_F(Blackboard, NamesAndValues) {
         int nerr = -1;
         EXPECT_EQ(get(c.getname, c.len, &nerr), c.expected) << c.getname;
         EXPECT_EQ(nerr, 0) << c.getname;
+        // Read in place: the same text without the blanks after it.
+        std::string_view view;
+        nerr = -1;
+        ASSERT_TRUE(bbvalue(c.getname.c_str(), static_cast<int>(c.getname.size()), c.len, &view, &nerr));
+        EXPECT_EQ(nerr, 0);
+        EXPECT_EQ(std::string(view), c.expected.substr(0, c.expected.find_last_not_of(' ') + 1)) << c.getname;
     }
     // Names beyond 32 characters were never stored.
     int nerr = 0;
@@ -57,6 +63,11 @@ TEST_F(Blackboard, MissingVariablesReadUndefined) {
     EXPECT_EQ(get("NEVERSET", 12, &nerr), "UNDEFINED");
     EXPECT_EQ(nerr, 1201);
     EXPECT_EQ(cmmsg.msgnum, 1201);
+    std::string_view view = "old";
+    nerr = -1;
+    EXPECT_FALSE(bbvalue("NEVERSET", 8, 12, &view, &nerr));
+    EXPECT_EQ(nerr, 1201);
+    EXPECT_TRUE(view.empty());
     ASSERT_EQ(set("GONE", "here"), 0);
     unsetbbv("gone", &nerr, 4);
     EXPECT_EQ(nerr, 0);

@@ -1,10 +1,15 @@
 // Block memory: slot numbering from 1, growth by 50 slots, reuse of released
-// slots, re-initialisation, resizing, refused requests and arrays shared
-// with another holder.
+// slots, re-initialisation, resizing, refused requests, arrays shared with
+// another holder, and the huge-page advice of fresh areas.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include "runtime/blockmem.h"
 #include "runtime/messages.h"
@@ -236,6 +241,61 @@ TEST_F(BlockMemoryTest, AWriteIntoASharedArrayEndsTheProgram) {
     EXPECT_DEATH(scribble(true), "shared sample array .* was written in place");
 }
 #endif
+
+}  // namespace
+}  // namespace keb
+
+namespace keb {
+namespace {
+
+// The VmFlags of the mapping of this process that holds the address, from
+// /proc/self/smaps, with its bounds; empty when none holds it.
+std::string vmflags(uintptr_t address, uintptr_t* first, uintptr_t* last) {
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    while (std::getline(smaps, line)) {
+        unsigned long a = 0, b = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx ", &a, &b) == 2 && line.find('-') < line.find(' ')) {
+            inside = address >= a && address < b;
+            if (inside) {
+                *first = a;
+                *last = b;
+            }
+        } else if (inside && line.compare(0, 8, "VmFlags:") == 0) {
+            return line.substr(8) + " ";
+        }
+    }
+    return std::string();
+}
+
+// A block of 10^6 samples is under 4 MB yet holds a whole 2 MB page when it
+// begins less than 1.9 MB before a 2 MB boundary: that page, and nothing of
+// the memory around the block, is advised for huge pages.
+TEST(HugePageAdvice, EveryWholeHugePageInsideTheArea) {
+    std::ifstream thp("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string modes;
+    std::getline(thp, modes);
+    if (modes.empty() || modes.find("[never]") != std::string::npos) GTEST_SKIP() << "no huge pages";
+    constexpr uintptr_t huge = uintptr_t{1} << 21;
+    const std::size_t span = 4 * huge;
+    void* map = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    const uintptr_t boundary = (reinterpret_cast<uintptr_t>(map) + 2 * huge - 1) & ~(huge - 1);
+    const uintptr_t start = boundary - 4096;
+    const std::size_t bytes = 4000000;
+    advisehuge(reinterpret_cast<void*>(start), bytes);
+    uintptr_t first = 0, last = 0;
+    EXPECT_NE(vmflags(boundary, &first, &last).find(" hg "), std::string::npos);
+    EXPECT_EQ(first, boundary);
+    EXPECT_EQ(last, boundary + huge);  // the part after it is no whole page
+    EXPECT_EQ(vmflags(start, &first, &last).find(" hg "), std::string::npos);
+    EXPECT_EQ(vmflags(boundary + huge, &first, &last).find(" hg "), std::string::npos);
+    // An area with no whole huge page inside is left alone.
+    advisehuge(reinterpret_cast<void*>(boundary + huge + 4096), huge);
+    EXPECT_EQ(vmflags(boundary + huge + 4096, &first, &last).find(" hg "), std::string::npos);
+    ::munmap(map, span);
+}
 
 }  // namespace
 }  // namespace keb

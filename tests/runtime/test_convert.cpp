@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <vector>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -113,6 +119,97 @@ TEST(Cnvatf, ConvertsOrGivesItsCode) {
         cnvatf(c.text, static_cast<int>(std::strlen(c.text)) + 1, &value, 0, &code);
         EXPECT_EQ(code, c.code) << c.text;
         EXPECT_FLOAT_EQ(value, c.code == 0 ? c.value : 777.0f) << c.text;
+    }
+}
+
+// Plain decimal numbers as the inline functions and the header write them
+// are read in place: the value is the float of the double nearest the
+// decimal number, as strtod gives it, for values of every size.
+TEST(Cnvatf, PlainNumbersAsStrtodReadsThem) {
+    std::mt19937 bits(7);
+    const char* const forms[] = {"%.7E", "%.5g", "%.9g", "%f", "%.3e", "%.12f"};
+    for (int i = 0; i < 20000; ++i) {
+        uint32_t b = bits();
+        float f;
+        std::memcpy(&f, &b, sizeof f);
+        if (!std::isfinite(f)) continue;
+        for (const char* form : forms) {
+            char text[400];
+            std::snprintf(text, sizeof text, form, std::fabs(static_cast<double>(f)));
+            const double d = std::strtod(text, nullptr);
+            const float expected = static_cast<float>(d);
+            float value = 777.0f;
+            int code = -1;
+            cnvatf(text, static_cast<int>(std::strlen(text)) + 1, &value, 0, &code);
+            if (std::fabs(d) > FLT_MAX) {  // rounded past the largest float
+                ASSERT_NE(code, 0) << text;
+                continue;
+            }
+            ASSERT_EQ(code, 0) << text;
+            ASSERT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << text;
+        }
+    }
+    // Beyond the float range and past four exponent digits: the long way.
+    struct Case {
+        const char* text;
+        int code;
+        float value;
+    } cases[] = {
+        {"3.4028236E+38", 6, 0}, {"-3.5E+38", 6, 0},      {"1.0E-50", 0, 0.0f},
+        {"1.5E+0002", 0, 150.0f}, {"1.5E", 0, 1.5f},      {"2.5000000E+00 x", 0, 2.5f},
+        {".5E1", 0, 5.0f},        {"1.4E-45", 0, 1.4e-45f}, {"-0.0000000E+00", 0, -0.0f},
+    };
+    for (const auto& c : cases) {
+        float value = 777.0f;
+        int code = -1;
+        cnvatf(c.text, static_cast<int>(std::strlen(c.text)) + 1, &value, 0, &code);
+        EXPECT_EQ(code, c.code) << c.text;
+        if (c.code == 0) {
+            EXPECT_EQ(value, c.value) << c.text;
+            EXPECT_EQ(std::signbit(value), std::signbit(c.value)) << c.text;
+        }
+    }
+}
+
+// numbertext gives printf's text, character for character, for every kind
+// of double: floats of every bit pattern (denormals among them), doubles,
+// ties at the last digit, zeros, infinities and NaNs of both signs, in the
+// forms the program uses, with and without a width, and cut to a small
+// field as snprintf cuts it.
+TEST(Numbertext, SameTextAsPrintf) {
+    std::vector<double> values = {0.0, -0.0, 1234567.25, -1234567.75, 0.5, 2.5, 0.125, 1e-45, 1.4e-45,
+                                  3.4028235e38, 1.17549435e-38, 9.999999e-5, 99999.95, 999999.5,
+                                  1e16, 1.7976931348623157e308, 4.9e-324, 123456789012345678.0,
+                                  HUGE_VAL, -HUGE_VAL, std::nan(""), -std::nan("")};
+    std::mt19937_64 bits(11);
+    for (int i = 0; i < 40000; ++i) {
+        uint64_t b = bits();
+        float f;
+        uint32_t b32 = static_cast<uint32_t>(b);
+        std::memcpy(&f, &b32, sizeof f);
+        values.push_back(f);
+        double d;
+        std::memcpy(&d, &b, sizeof d);
+        values.push_back(d);
+        values.push_back(static_cast<double>(static_cast<int64_t>(b >> 20)) / 16.0);  // ties in f and e
+    }
+    struct Form {
+        char conversion;
+        int width, precision;
+    } forms[] = {{'E', 16, 7}, {'E', 0, 7}, {'e', 0, 6}, {'e', 16, 6}, {'g', 16, 5},
+                 {'g', 0, 7},  {'G', 0, 3}, {'f', 16, 0}, {'f', 0, 0},  {'f', 0, 3}};
+    for (double v : values) {
+        for (const Form& form : forms) {
+            const char fmt[] = {'%', '*', '.', '*', form.conversion, '\0'};
+            char expected[400], got[400];
+            const int n = std::snprintf(expected, sizeof expected, fmt, form.width, form.precision, v);
+            ASSERT_EQ(numbertext(got, sizeof got, v, form.conversion, form.width, form.precision), n) << expected;
+            ASSERT_STREQ(got, expected);
+            char small[8], smallexpected[8];
+            std::snprintf(smallexpected, sizeof smallexpected, fmt, form.width, form.precision, v);
+            ASSERT_EQ(numbertext(small, sizeof small, v, form.conversion, form.width, form.precision), n);
+            ASSERT_STREQ(small, smallexpected);
+        }
     }
 }
 
