@@ -165,6 +165,19 @@ void kviNameMirror() {
         if (g_name_state[static_cast<std::size_t>(at)] != MirrorName::known) name_entry(at, dflname(at + 1));
 }
 
+MirrorNames kviMirrorNames() {
+    MirrorNames saved;
+    for (MirrorName m : g_name_state) saved.state.push_back(static_cast<char>(m));
+    saved.names = g_mirror_names;
+    return saved;
+}
+
+void kviRestoreMirrorNames(const MirrorNames& saved) {
+    if (saved.state.size() != g_name_state.size() || saved.names.size() != g_mirror_names.size()) return;
+    for (std::size_t k = 0; k < saved.state.size(); ++k) g_name_state[k] = static_cast<MirrorName>(saved.state[k]);
+    g_mirror_names = saved.names;
+}
+
 void kviSettleMirror() {
     DBlist tree = g_mirror_workset.empty() ? nullptr : tvGetTreeByName(g_mirror_workset.c_str());
     int at = 0;
@@ -546,12 +559,11 @@ void rollback(int selector, int* nerr) {
             if (err == 0) KebHeaderToDB(&globalKebHeader[i - 1], eventHeader, 0);
         }
     }
-    // The files in memory are held aside, names kept, while memory is
-    // rebuilt from the rows: a row that gives no data file leaves the file
-    // at its place in memory as it was, and the rows after it still come
-    // back.
-    // Each file takes the name its mirror entry keeps (rows deleted since
-    // took theirs along); memory's name list is made anew in row order.
+    // The files in memory are held aside while memory is rebuilt from the
+    // rows: a row that gives no data file leaves the file at its place in
+    // memory as it was, and the rows after it still come back. Each file
+    // takes the name its mirror entry keeps (rows deleted since took theirs
+    // along); memory's name list is made anew in row order.
     const int former = cmdfm.ndfl;
     std::vector<HeldEntry> held;
     std::vector<std::string> formerNames;

@@ -4,6 +4,9 @@
 // whole-line workset commands.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "datafile/header.h"
 #include "workset/css_rows.h"
 #include "workset/kebtypes.h"
@@ -97,6 +100,15 @@ void kviRefused(int n, int errors, const char* reason = nullptr);
 void kviMirrorLoaded(DBlist tree, DBelement wfdisc, int position, const KEBheader& header);
 void kviNameMirror();
 void kviSettleMirror();
+
+// The names the header mirror's entries keep, copied and put back whole: a
+// read that gives no file puts back the mirror as it was.
+struct MirrorNames {
+    std::vector<char> state;
+    std::vector<std::string> names;
+};
+MirrorNames kviMirrorNames();
+void kviRestoreMirrorNames(const MirrorNames& saved);
 
 // Writes the preferred picks of the wfdisc row into T0 .. T9 and KT0 .. KT9
 // of mirror entry n-1, as times after refTime (epoch seconds): for each
