@@ -417,6 +417,7 @@ void zexecute(int slot, int* nerr) {
         release(&rec);
         return;
     }
+    kviNameMirror();
     const int result = cmextcom.extfuncs[slot - 1](nwords, words, &rec, &update);
     kviSettleMirror();
     if (result != 0) {

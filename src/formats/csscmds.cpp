@@ -216,6 +216,7 @@ void ReadTarget::finish(int total, int verbose, int readflag, int cutflag, int* 
     const std::string names(kmdfm.kdfl, MDFLNAMES);
     const int mirrored = std::min(former + 1, kMirrorEntries);
     std::vector<KEBheader> mirror(globalKebHeader, globalKebHeader + mirrored);
+    const MirrorNames mirrorNames = kviMirrorNames();
     HeldFiles held(false);
     // Memory looks to the rebuild as before, but without blocks to release.
     std::memcpy(kmdfm.kdfl, names.data(), MDFLNAMES);
@@ -225,6 +226,7 @@ void ReadTarget::finish(int total, int verbose, int readflag, int cutflag, int* 
         int e = 0;
         kviDeleteAllKebFiles(&e, 0);
         std::copy(mirror.begin(), mirror.end(), globalKebHeader);
+        kviRestoreMirrorNames(mirrorNames);
         if (scratch != nullptr) std::swap(scratch->tree, w->tree);
         else if (before_ != nullptr) std::swap(before_, w->tree);
     }

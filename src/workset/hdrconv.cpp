@@ -119,8 +119,12 @@ void DBheaderToKeb(const KEBheader* rec, int eventPart) {
     savehdr(&current);
     if (eventPart != 0) {
         copy_part(from, current, false);
+        // A defined event name becomes one blank-padded text over its two
+        // slots; an undefined one keeps the form the record holds (a fresh
+        // header keeps both slots undefined), so that a file rebuilt from
+        // the workset lists and writes as it did before.
         std::string name = getkevnm(from.khdr[0]);
-        putkevnm(current.khdr[0], name);
+        if (name.substr(0, name.find_last_not_of(' ') + 1) != "-12345") putkevnm(current.khdr[0], name);
     }
     copy_part(from, current, true);
     loadhdr(current);

@@ -18,6 +18,7 @@
 #include "runtime/arrays.h"
 #include "runtime/blockmem.h"
 #include "runtime/charlist.h"
+#include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 #include "workset/bridgesupport.h"
 #include "workset/dblerrors.h"
@@ -54,6 +55,20 @@ void print_error(int nerr) {
 std::string g_mirror_workset;
 // Entries of rows made without a header, to be built from their rows.
 std::vector<char> g_mirror_pending(kMirrorEntries, 0);
+// The name of the file each entry's row gives when memory is rebuilt from
+// the rows; it moves with its entry, so that a deleted row takes its name
+// along. Unknown entries take memory's name at their position; a known
+// empty name (a row a command library made) gets a name made from the
+// header.
+enum class MirrorName : char { unknown, known, added };
+std::vector<MirrorName> g_name_state(kMirrorEntries, MirrorName::unknown);
+std::vector<std::string> g_mirror_names(kMirrorEntries);
+
+void name_entry(int at, const std::string& name) {
+    if (at < 0 || at >= kMirrorEntries) return;
+    g_name_state[static_cast<std::size_t>(at)] = MirrorName::known;
+    g_mirror_names[static_cast<std::size_t>(at)] = name;
+}
 
 void pair_mirror_with(const char* workset) { g_mirror_workset = workset != nullptr ? workset : ""; }
 
@@ -73,11 +88,19 @@ void watch_wfdiscs(DBlist tree, WfdiscChange change, DBelement row) {
     const int at = row_position(tree, row);
     if (at < 0 || at >= kMirrorEntries) return;
     switch (change) {
-        case WfdiscChange::added: g_mirror_pending[static_cast<std::size_t>(at)] = 1; break;
+        case WfdiscChange::added:
+            g_mirror_pending[static_cast<std::size_t>(at)] = 1;
+            g_name_state[static_cast<std::size_t>(at)] = MirrorName::added;
+            g_mirror_names[static_cast<std::size_t>(at)].clear();
+            break;
         case WfdiscChange::deleted:
             std::copy(globalKebHeader + at + 1, globalKebHeader + kMirrorEntries, globalKebHeader + at);
             std::copy(g_mirror_pending.begin() + at + 1, g_mirror_pending.end(), g_mirror_pending.begin() + at);
             g_mirror_pending.back() = 0;
+            std::move(g_name_state.begin() + at + 1, g_name_state.end(), g_name_state.begin() + at);
+            g_name_state.back() = MirrorName::unknown;
+            std::move(g_mirror_names.begin() + at + 1, g_mirror_names.end(), g_mirror_names.begin() + at);
+            g_mirror_names.back().clear();
             break;
     }
 }
@@ -135,10 +158,33 @@ void kviMirrorLoaded(DBlist tree, DBelement wfdisc, int position, const KEBheade
     g_mirror_pending[static_cast<std::size_t>(at)] = 0;
 }
 
+void kviNameMirror() {
+    DBlist tree = g_mirror_workset.empty() ? nullptr : tvGetTreeByName(g_mirror_workset.c_str());
+    int at = 0;
+    for (wfdiscList* w = dblFirst<15>(tree); w != nullptr && at < kMirrorEntries && at < cmdfm.ndfl; w = w->next, ++at)
+        if (g_name_state[static_cast<std::size_t>(at)] != MirrorName::known) name_entry(at, dflname(at + 1));
+}
+
+MirrorNames kviMirrorNames() {
+    MirrorNames saved;
+    for (MirrorName m : g_name_state) saved.state.push_back(static_cast<char>(m));
+    saved.names = g_mirror_names;
+    return saved;
+}
+
+void kviRestoreMirrorNames(const MirrorNames& saved) {
+    if (saved.state.size() != g_name_state.size() || saved.names.size() != g_mirror_names.size()) return;
+    for (std::size_t k = 0; k < saved.state.size(); ++k) g_name_state[k] = static_cast<MirrorName>(saved.state[k]);
+    g_mirror_names = saved.names;
+}
+
 void kviSettleMirror() {
     DBlist tree = g_mirror_workset.empty() ? nullptr : tvGetTreeByName(g_mirror_workset.c_str());
     int at = 0;
     for (wfdiscList* w = dblFirst<15>(tree); w != nullptr && at < kMirrorEntries; w = w->next, ++at) {
+        // A row made or loaded by the command library is no file of memory:
+        // memory rebuilt from it names it from its header.
+        if (g_name_state[static_cast<std::size_t>(at)] == MirrorName::added) name_entry(at, std::string());
         if (!g_mirror_pending[static_cast<std::size_t>(at)]) continue;
         double ref = 0.0;
         if (g_header_from_rows != nullptr)
@@ -436,8 +482,10 @@ void mirror_pass(const std::string& name, int first, int append, int lrecall, in
             if (!g_load(&copy, lcommit ? &samples : nullptr, name.c_str(), 0, append ? -1 : i - 1, data, trust)) {
                 kviRefused(i, errors);
                 ++refusals;
+                continue;
             }
         }
+        name_entry(i - 1, dflname(i));
     }
     if (g_pass_end != nullptr) g_pass_end();
     gcCollect(tvGetDefaultTree());
@@ -511,38 +559,66 @@ void rollback(int selector, int* nerr) {
             if (err == 0) KebHeaderToDB(&globalKebHeader[i - 1], eventHeader, 0);
         }
     }
-    // The files in memory are held aside, names kept, while memory is
-    // rebuilt from the rows: a row that gives no data file leaves the file
-    // at its place in memory as it was, and the rows after it still come
-    // back.
+    // The files in memory are held aside while memory is rebuilt from the
+    // rows: a row that gives no data file leaves the file at its place in
+    // memory as it was, and the rows after it still come back. Each file
+    // takes the name its mirror entry keeps (rows deleted since took theirs
+    // along); memory's name list is made anew in row order.
     const int former = cmdfm.ndfl;
     std::vector<HeldEntry> held;
+    std::vector<std::string> formerNames;
     held.reserve(static_cast<std::size_t>(std::max(former, 0)));
-    for (int n = 1; n <= former; ++n) held.push_back(take_entry(n));
+    for (int n = 1; n <= former; ++n) {
+        held.push_back(take_entry(n));
+        formerNames.push_back(dflname(n));
+    }
+    setfield(kmdfm.kdfl, MDFLNAMES + 1, "");
+    auto add_name = [](const std::string& text) {
+        int e = 0;
+        putcl(kmdfm.kdfl, MDFLNAMES + 1, text.c_str(), static_cast<int>(text.size()) + 1, &e);
+        return e == 0 && !text.empty();
+    };
     cmdfm.ndfl = 0;
     forgetcurfile();
     int n = 0, refused = 0;
     for (wfdiscList* w = dblFirst<15>(tree); w != nullptr; w = w->next) {
         if (n >= kMirrorEntries) break;
         cmdfm.ndfl = ++n;
+        const std::size_t at = static_cast<std::size_t>(n - 1);
+        const std::string wanted = g_name_state[at] == MirrorName::known ? g_mirror_names[at]
+                                   : n <= former                         ? formerNames[at]
+                                                                         : std::string();
+        // Without a name the file is named from its header.
+        const bool named = add_name(wanted);
         int err = 0;
         // A mirror entry that is not this row's (it gives another length)
         // would take the row's samples past their end.
         if (globalKebHeader[n - 1].npts != w->element->nsamp) {
+            std::string label = wanted;
+            if (!named) {
+                DBheaderToKeb(&globalKebHeader[n - 1], 1);
+                label = generatedFileName(n);
+            }
             setmsg("ERROR", 1402);
-            apcmsg(dflname(n));
+            apcmsg(label);
             aplmsg("its header and the workset's row differ in length");
             err = 1402;
+            if (named) fndelcl(kmdfm.kdfl, MDFLNAMES + 1, n);
         } else {
-            CSStoKEB(n, &globalKebHeader[n - 1], w->seis, 0, 0, &err);
+            CSStoKEB(n, &globalKebHeader[n - 1], w->seis, named ? 0 : 1, 0, &err);
+            if (err != 0 && named) fndelcl(kmdfm.kdfl, MDFLNAMES + 1, n);
         }
-        if (err == 0) continue;
+        if (err == 0) {
+            name_entry(n - 1, dflname(n));
+            continue;
+        }
         // 1402 with the file and its reason is the current message.
         ++refused;
         release_entry_blocks(n);
         if (n <= former) {
-            put_entry(n, held[static_cast<std::size_t>(n - 1)]);
-            held[static_cast<std::size_t>(n - 1)] = HeldEntry{};
+            put_entry(n, held[at]);
+            held[at] = HeldEntry{};
+            add_name(formerNames[at]);
             aplmsg("the file stays in memory as it was");
         } else {
             cmdfm.ndfl = --n;
@@ -616,6 +692,7 @@ void TrevakToKeb(DBlist tree, int newNames, int* nerr, int progress, int cut) {
             cmdfm.ndfl = --n;
             continue;
         }
+        name_entry(n - 1, dflname(n));
         if (cmdfm.lcut && cut && g_load != nullptr) {
             globalKebHeader[n - 1].b = *b;
             globalKebHeader[n - 1].e = *e;

@@ -4,6 +4,9 @@
 // whole-line workset commands.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "datafile/header.h"
 #include "workset/css_rows.h"
 #include "workset/kebtypes.h"
@@ -89,9 +92,23 @@ void kviRefused(int n, int errors, const char* reason = nullptr);
 // wrote the header it was handed (kviMirrorLoaded); a row made otherwise
 // gets an entry built from its rows when the command library returns
 // (kviSettleMirror). A renumbered row keeps its entry: ROLLBACK gives the
-// header committed, its NWFID too.
+// header committed, its NWFID too. Each entry keeps the name of its file as
+// well, which ROLLBACK and RECALLTRACE give the file rebuilt from the row;
+// kviNameMirror, before a command library runs, names the entries still
+// without one after memory's files at their positions, and a row the
+// library made or loaded gets a name made from its header.
 void kviMirrorLoaded(DBlist tree, DBelement wfdisc, int position, const KEBheader& header);
+void kviNameMirror();
 void kviSettleMirror();
+
+// The names the header mirror's entries keep, copied and put back whole: a
+// read that gives no file puts back the mirror as it was.
+struct MirrorNames {
+    std::vector<char> state;
+    std::vector<std::string> names;
+};
+MirrorNames kviMirrorNames();
+void kviRestoreMirrorNames(const MirrorNames& saved);
 
 // Writes the preferred picks of the wfdisc row into T0 .. T9 and KT0 .. KT9
 // of mirror entry n-1, as times after refTime (epoch seconds): for each
