@@ -538,11 +538,7 @@ struct HeldFiles::State {
     int idflc = 0;
     HdrRecord header;
     // Without MORE: the entries taken out of the tables and their names.
-    struct Entry {
-        int hdr, dta1, dta2, lndta, comp, dsndx;
-        int nstart, nstop, nfillb, nfille, ntotal, nxvdf;
-    };
-    std::vector<Entry> entries;
+    std::vector<FileEntry> entries;
     // The name list up to its last non-blank character (the rest of it is
     // blanks) and its last character.
     std::string names;
@@ -567,6 +563,37 @@ std::size_t unblanked(const char* text, std::size_t n) {
 
 }  // namespace
 
+FileEntry takefileentry(int n) {
+    const int i = n - 1;
+    FileEntry e{Ndxhdr[n],       Ndxdta(n, 1),    Ndxdta(n, 2),    Nlndta[n],       Ncomp[n],
+                Ndsndx[n],       cmdfr.nstart[i], cmdfr.nstop[i],  cmdfr.nfillb[i], cmdfr.nfille[i],
+                cmdfr.ntotal[i], cmdfr.nxvdf[i]};
+    clear_entry(n);
+    return e;
+}
+
+void putfileentry(int n, const FileEntry& e) {
+    const int i = n - 1;
+    Ndxhdr[n] = e.hdr;
+    Ndxdta(n, 1) = e.dta1;
+    Ndxdta(n, 2) = e.dta2;
+    Nlndta[n] = e.lndta;
+    Ncomp[n] = e.comp;
+    Ndsndx[n] = e.dsndx;
+    cmdfr.nstart[i] = e.nstart;
+    cmdfr.nstop[i] = e.nstop;
+    cmdfr.nfillb[i] = e.nfillb;
+    cmdfr.nfille[i] = e.nfille;
+    cmdfr.ntotal[i] = e.ntotal;
+    cmdfr.nxvdf[i] = e.nxvdf;
+}
+
+void releasefileentry(const FileEntry& e) {
+    int err = 0;
+    for (int slot : {e.hdr, e.dta1, e.dta2, e.nxvdf})
+        if (slot > 0) relamb(&cmmem, slot, &err);
+}
+
 HeldFiles::HeldFiles(bool more) : s_(new State) {
     State& s = *s_;
     s.more = more;
@@ -574,13 +601,7 @@ HeldFiles::HeldFiles(bool more) : s_(new State) {
     s.idflc = cmdfm.idflc;
     savehdr(&s.header);
     if (more) return;
-    for (int n = 1; n <= s.ndfl; ++n) {
-        const int i = n - 1;
-        s.entries.push_back({Ndxhdr[n], Ndxdta(n, 1), Ndxdta(n, 2), Nlndta[n], Ncomp[n], Ndsndx[n],
-                             cmdfr.nstart[i], cmdfr.nstop[i], cmdfr.nfillb[i], cmdfr.nfille[i],
-                             cmdfr.ntotal[i], cmdfr.nxvdf[i]});
-        clear_entry(n);
-    }
+    for (int n = 1; n <= s.ndfl; ++n) s.entries.push_back(takefileentry(n));
     // Most of the list is padding: only its text is kept aside.
     s.names.assign(kmdfm.kdfl, unblanked(kmdfm.kdfl, MDFLNAMES - 1));
     s.lastchar = kmdfm.kdfl[MDFLNAMES - 1];
@@ -602,35 +623,15 @@ bool HeldFiles::settle(bool deleteold) {
     const int base = s.more ? s.ndfl : 0;
     if (cmdfm.ndfl > base) {
         // New files came: the old ones taken out go for good.
-        int e = 0;
-        for (const State::Entry& old : s.entries) {
-            if (old.hdr > 0) relamb(&cmmem, old.hdr, &e);
-            if (old.dta1 > 0) relamb(&cmmem, old.dta1, &e);
-            if (old.dta2 > 0) relamb(&cmmem, old.dta2, &e);
-            if (old.nxvdf > 0) relamb(&cmmem, old.nxvdf, &e);
-        }
+        for (const FileEntry& old : s.entries) releasefileentry(old);
         return true;
     }
     // Whatever is left of the read goes; the old files come back.
     for (int n = base + 1; n <= cmdfm.ndfl; ++n) release_entry(n);
     cmdfm.ndfl = base;
     if (!s.more) {
-        for (int k = 0; k < static_cast<int>(s.entries.size()); ++k) {
-            const State::Entry& old = s.entries[static_cast<size_t>(k)];
-            const int n = k + 1, i = k;
-            Ndxhdr[n] = old.hdr;
-            Ndxdta(n, 1) = old.dta1;
-            Ndxdta(n, 2) = old.dta2;
-            Nlndta[n] = old.lndta;
-            Ncomp[n] = old.comp;
-            Ndsndx[n] = old.dsndx;
-            cmdfr.nstart[i] = old.nstart;
-            cmdfr.nstop[i] = old.nstop;
-            cmdfr.nfillb[i] = old.nfillb;
-            cmdfr.nfille[i] = old.nfille;
-            cmdfr.ntotal[i] = old.ntotal;
-            cmdfr.nxvdf[i] = old.nxvdf;
-        }
+        for (int k = 0; k < static_cast<int>(s.entries.size()); ++k)
+            putfileentry(k + 1, s.entries[static_cast<size_t>(k)]);
         std::memcpy(kmdfm.kdfl, s.names.data(), s.names.size());
         std::memset(kmdfm.kdfl + s.names.size(), ' ', MDFLNAMES - 1 - s.names.size());
         kmdfm.kdfl[MDFLNAMES - 1] = s.lastchar;

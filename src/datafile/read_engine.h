@@ -26,6 +26,18 @@ namespace keb {
 // when none is, the old files come back exactly as they were (with
 // `deleteold` they are released instead, as READERR MEMORY DELETE asks).
 // Files held and never settled come back when the object goes.
+// A data file's entry in trace memory's tables: its blocks and read window.
+struct FileEntry {
+    int hdr = 0, dta1 = 0, dta2 = 0, lndta = 0, comp = 0, dsndx = 0;
+    int nstart = 0, nstop = 0, nfillb = 0, nfille = 0, ntotal = 0, nxvdf = 0;
+};
+// Takes file n's entry out of the tables (left empty), its blocks kept.
+FileEntry takefileentry(int n);
+// Makes the entry file n's.
+void putfileentry(int n, const FileEntry& e);
+// Releases the blocks of an entry taken out of the tables.
+void releasefileentry(const FileEntry& e);
+
 class HeldFiles {
 public:
     explicit HeldFiles(bool more);

@@ -15,6 +15,7 @@
 
 #include "datafile/dfm.h"
 #include "datafile/distaz.h"
+#include "datafile/read_engine.h"
 #include "runtime/arrays.h"
 #include "runtime/blockmem.h"
 #include "runtime/charlist.h"
@@ -105,48 +106,8 @@ void watch_wfdiscs(DBlist tree, WfdiscChange change, DBelement row) {
     }
 }
 
-// A data file's entry in memory's tables: its blocks and read window.
-struct HeldEntry {
-    int hdr = 0, dta1 = 0, dta2 = 0, lndta = 0, comp = 0, dsndx = 0;
-    int nstart = 0, nstop = 0, nfillb = 0, nfille = 0, ntotal = 0, nxvdf = 0;
-};
-
-// Takes file n's entry out of the tables, its blocks kept.
-HeldEntry take_entry(int n) {
-    const int i = n - 1;
-    HeldEntry e{Ndxhdr[n],        Ndxdta(n, 1),     Ndxdta(n, 2),     Nlndta[n],        Ncomp[n],
-                Ndsndx[n],        cmdfr.nstart[i],  cmdfr.nstop[i],   cmdfr.nfillb[i],  cmdfr.nfille[i],
-                cmdfr.ntotal[i],  cmdfr.nxvdf[i]};
-    Ndxhdr[n] = Ndxdta(n, 1) = Ndxdta(n, 2) = Nlndta[n] = Ncomp[n] = Ndsndx[n] = 0;
-    cmdfr.nstart[i] = cmdfr.nstop[i] = cmdfr.nfillb[i] = cmdfr.nfille[i] = cmdfr.ntotal[i] = 0;
-    cmdfr.nxvdf[i] = 0;
-    return e;
-}
-
-void put_entry(int n, const HeldEntry& e) {
-    const int i = n - 1;
-    Ndxhdr[n] = e.hdr;
-    Ndxdta(n, 1) = e.dta1;
-    Ndxdta(n, 2) = e.dta2;
-    Nlndta[n] = e.lndta;
-    Ncomp[n] = e.comp;
-    Ndsndx[n] = e.dsndx;
-    cmdfr.nstart[i] = e.nstart;
-    cmdfr.nstop[i] = e.nstop;
-    cmdfr.nfillb[i] = e.nfillb;
-    cmdfr.nfille[i] = e.nfille;
-    cmdfr.ntotal[i] = e.ntotal;
-    cmdfr.nxvdf[i] = e.nxvdf;
-}
-
-void release_held(const HeldEntry& e) {
-    int err = 0;
-    for (int slot : {e.hdr, e.dta1, e.dta2, e.nxvdf})
-        if (slot > 0) relamb(&cmmem, slot, &err);
-}
-
 // Releases what a failed rebuild of file n left in its entry.
-void release_entry_blocks(int n) { release_held(take_entry(n)); }
+void release_entry_blocks(int n) { releasefileentry(takefileentry(n)); }
 
 }  // namespace
 
@@ -565,11 +526,11 @@ void rollback(int selector, int* nerr) {
     // takes the name its mirror entry keeps (rows deleted since took theirs
     // along); memory's name list is made anew in row order.
     const int former = cmdfm.ndfl;
-    std::vector<HeldEntry> held;
+    std::vector<FileEntry> held;
     std::vector<std::string> formerNames;
     held.reserve(static_cast<std::size_t>(std::max(former, 0)));
     for (int n = 1; n <= former; ++n) {
-        held.push_back(take_entry(n));
+        held.push_back(takefileentry(n));
         formerNames.push_back(dflname(n));
     }
     setfield(kmdfm.kdfl, MDFLNAMES + 1, "");
@@ -616,8 +577,8 @@ void rollback(int selector, int* nerr) {
         ++refused;
         release_entry_blocks(n);
         if (n <= former) {
-            put_entry(n, held[at]);
-            held[at] = HeldEntry{};
+            putfileentry(n, held[at]);
+            held[at] = FileEntry{};
             add_name(formerNames[at]);
             aplmsg("the file stays in memory as it was");
         } else {
@@ -627,7 +588,7 @@ void rollback(int selector, int* nerr) {
         clrmsg();
     }
     // Files of rows that no longer exist go, as do those replaced.
-    for (const HeldEntry& e : held) release_held(e);
+    for (const FileEntry& e : held) releasefileentry(e);
     forgetcurfile();
     if (refused > 0) *nerr = 1401;
 }
