@@ -68,24 +68,7 @@ def array():
 
 def frame(path):
     """The polylines of a KGF frame with the colour each was drawn in."""
-    it = kgfcheck.items(path)
-    lines, colour, i = [], 1, 0
-    while i < len(it):
-        v = it[i]
-        if v >= 0:
-            lines[-1][1].append((v, it[i + 1]))
-            i += 2
-        elif v == -1:
-            i += 1
-        else:
-            count = it[i + 1]
-            args = it[i + 2:i + 2 + count]
-            if v == -3:
-                lines.append((colour, [(args[0], args[1])]))
-            elif v == -4:
-                colour = args[0]
-            i += 2 + count
-    return lines
+    return kgfcheck.records(path, attribute=-4)[0]
 
 
 def disc(lines):

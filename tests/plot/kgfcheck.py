@@ -44,10 +44,11 @@ def items(path):
     return out
 
 
-def records(path):
+def records(path, attribute=-7):
     """The polylines of one KGF frame, each with the line style it was drawn
     in: [(style, [(x, y)...])], and its hardware texts with their first four
-    arguments: [(a0, a1, a2, a3, text)], in drawing order."""
+    arguments: [(a0, a1, a2, a3, text)], in drawing order. With attribute
+    -4 each polyline carries the colour it was drawn in instead."""
     it = items(path)
     lines, texts, cur, style = [], [], None, 1
     i = 0
@@ -65,7 +66,7 @@ def records(path):
             if v == -3:
                 cur = [(args[0], args[1])]
                 lines.append((style, cur))
-            elif v == -7:
+            elif v == attribute:
                 style = args[0]
             elif v == -5:
                 nchar = args[5]
