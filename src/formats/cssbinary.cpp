@@ -644,8 +644,8 @@ bool AddWfdiscStruct(const ImageLayout& l, DBlist tree, const Tag& tag, Reader& 
     const int64_t used = 4 + n * (two ? 8 : 4);
     if (n < 1) return in.skip(tag.dataLength - 4);
     // n fits an int: the data length is an int32.
-    float* second = tvNewArray<float>(static_cast<std::size_t>(n));
-    float* first = two ? tvNewArray<float>(static_cast<std::size_t>(n)) : nullptr;
+    float* second = tvNewSamples(static_cast<std::size_t>(n));
+    float* first = two ? tvNewSamples(static_cast<std::size_t>(n)) : nullptr;
     if (second == nullptr || (two && first == nullptr)) {
         tvFree(second);
         tvFree(first);

@@ -311,7 +311,7 @@ float* GetSamples(GseLines* in, int nsamp, const std::string& type) {
         return nullptr;
     }
     if (!ok) return nullptr;
-    float* samples = tvNewArray<float>(static_cast<size_t>(nsamp));
+    float* samples = tvNewSamples(static_cast<size_t>(nsamp));
     if (samples == nullptr) return nullptr;
     for (int k = 0; k < nsamp; ++k) samples[k] = static_cast<float>(values[static_cast<size_t>(k)]);
     return samples;

@@ -244,7 +244,7 @@ wfdiscList* wfdisc_row(DBlist tree, KEBheader* h, const kebKEBdata* data, bool s
             // An array held with memory is never written into.
             if (array == nullptr || old_nsamp != w.nsamp || isshared(array)) {
                 tvFree(array);
-                array = tvNewArray<float>(n);
+                array = tvNewSamples(n);
                 if (array == nullptr) {
                     std::printf("Error allocating float array in kebAddWfdiscStruct!\n");
                     return;

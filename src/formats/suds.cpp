@@ -137,7 +137,7 @@ float* DataFromSuds(const DTnode* node) {
         std::printf("%s", missing);
         return nullptr;
     }
-    float* y = tvNewArray<float>(n);
+    float* y = tvNewSamples(n);
     if (y == nullptr) {
         std::printf("Error allocating Data in DataFromSuds!\n");
         return nullptr;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "runtime/blockpool.h"
 #include "runtime/messages.h"
 
 namespace keb {
@@ -129,12 +130,12 @@ float* unpark(std::size_t bytes) {
 void giveback(float* block) {
     forget(block);
     if (block == nullptr || releaseshared(block)) return;
-    const std::size_t bytes = malloc_usable_size(block);
+    const std::size_t bytes = roomsize(block);
     if (bytes < kParkMin || bytes > kParkMax) {
-        std::free(block);
+        giveroom(block);
         return;
     }
-    std::free(parked[1].block);
+    giveroom(parked[1].block);
     parked[1] = parked[0];
     parked[0] = Parked{block, bytes};
 }
@@ -230,16 +231,15 @@ float* allamb(t_cmmem* mem, int nwords, int* slot, int* nerr) {
     size_t count = nwords > 0 ? static_cast<size_t>(nwords) : 1;
     float* block = unpark(count * sizeof(float));
     if (block == nullptr) {
-        block = static_cast<float*>(std::calloc(count, sizeof(float)));
+        block = static_cast<float*>(takeroom(count * sizeof(float), true));
         if (block == nullptr) {
             fail301(nwords, slot, nerr);
             return nullptr;
         }
-        advisehuge(block, count * sizeof(float));
     }
     int free_slot = 0;
     if (!freeslot(mem, &free_slot)) {
-        std::free(block);
+        giveroom(block);
         fail301(nwords, slot, nerr);
         return nullptr;
     }
@@ -282,7 +282,7 @@ float* reaamb(t_cmmem* mem, int newsize, int /*oldsize*/, int slot, int* newslot
     if (isshared(slots[slot])) {
         // The other holder keeps the array as it is: the block moves to a
         // copy of its own.
-        auto* copy = static_cast<float*>(std::malloc(count * sizeof(float)));
+        auto* copy = static_cast<float*>(takeroom(count * sizeof(float), false));
         if (copy == nullptr) {
             *nerr = 193;
             *newslot = -1;
@@ -294,7 +294,7 @@ float* reaamb(t_cmmem* mem, int newsize, int /*oldsize*/, int slot, int* newslot
         *newslot = slot;
         return copy;
     }
-    auto* block = static_cast<float*>(std::realloc(slots[slot], count * sizeof(float)));
+    auto* block = static_cast<float*>(resizeroom(slots[slot], count * sizeof(float)));
     if (block == nullptr) {
         *nerr = 193;
         *newslot = -1;
@@ -358,18 +358,46 @@ float* writablesamples(t_cmmem* mem, int slot, int* nerr) {
     auto it = book.arrays.find(block);
     if (it == book.arrays.end()) return block;
     const std::size_t n = it->second.nwords;
-    auto* copy = static_cast<float*>(std::malloc(std::max<std::size_t>(n, 1) * sizeof(float)));
+    auto* copy = static_cast<float*>(takeroom(std::max<std::size_t>(n, 1) * sizeof(float), false));
     if (copy == nullptr) {
         int none = 0;
         fail301(static_cast<int>(n), &none, nerr);
         return nullptr;
     }
-    advisehuge(copy, n * sizeof(float));
     std::memcpy(copy, block, n * sizeof(float));
     forget(block);
     releaseshared(block);
     table(mem)[slot] = copy;
     return copy;
+}
+
+void* takeroom(std::size_t bytes, bool zeroed) {
+    if (bytes >= kPoolMinBytes) return pooltake(bytes);
+    return zeroed ? std::calloc(bytes > 0 ? bytes : 1, 1) : std::malloc(bytes > 0 ? bytes : 1);
+}
+
+std::size_t roomsize(const void* block) {
+    if (block == nullptr) return 0;
+    const std::size_t inpool = poolsize(block);
+    return inpool > 0 ? inpool : malloc_usable_size(const_cast<void*>(block));
+}
+
+void* resizeroom(void* block, std::size_t bytes) {
+    if (block == nullptr) return takeroom(bytes, false);
+    const std::size_t old = poolsize(block);
+    if (old == 0) return std::realloc(block, bytes > 0 ? bytes : 1);
+    if (bytes >= kPoolMinBytes && poolresize(block, bytes)) return block;
+    // Into other room (another area, or malloc's for a small one).
+    void* moved = takeroom(bytes, false);
+    if (moved == nullptr) return nullptr;
+    std::memcpy(moved, block, std::min(old, bytes));
+    poolgive(block);
+    return moved;
+}
+
+void giveroom(void* block) {
+    if (poolsize(block) > 0) poolgive(block);
+    else std::free(block);
 }
 
 float* writablesamples(int slot, int* nerr) { return writablesamples(&cmmem, slot, nerr); }

@@ -91,7 +91,8 @@ std::uint32_t* varswords(int slot);
 // An array is "shared" while more than one holder keeps it; each holder lets
 // go of it through its own release (relamb and the block-memory routines
 // here, tvFree for the workset), and only the last one frees it. Every
-// shared array comes from malloc, so either side may free it.
+// shared array comes from `takeroom` (or malloc), and either side frees it
+// with `giveroom`.
 //
 // No holder may change a shared array in place. Reading a block through the
 // table is free; a routine that writes into a block it did not just make
@@ -111,7 +112,7 @@ bool isshared(const float* block);
 // The length in words of an array with more than one holder; 0 otherwise.
 std::size_t sharedwords(const float* block);
 
-// Puts an array held elsewhere (nwords words, from malloc) into the lowest
+// Puts an array held elsewhere (nwords words, from takeroom) into the lowest
 // free slot as one more holder of it. Failure: slot 0, error 301.
 void adoptamb(t_cmmem* mem, float* block, std::size_t nwords, int* slot, int* nerr);
 
@@ -133,6 +134,17 @@ float* ownblock(int slot);
 // when a shared array no longer has the samples it had when it became
 // shared. Other builds do nothing.
 void checkshared();
+
+// Room for blocks and sample arrays: requests of 1 MiB and more come from
+// the pool of large blocks (runtime/blockpool.h), smaller ones from malloc.
+// takeroom: `bytes` bytes, zero-filled when asked (the pool's always are);
+// null when none can be had. roomsize: the usable bytes of a block.
+// resizeroom: as realloc, for either kind (a pool block that cannot grow in
+// place moves). giveroom: frees either kind; null is left alone.
+void* takeroom(std::size_t bytes, bool zeroed);
+std::size_t roomsize(const void* block);
+void* resizeroom(void* block, std::size_t bytes);
+void giveroom(void* block);
 
 // Takes the pages of fresh memory in one go before it is filled, so that
 // the filling does not fault them in one page at a time. Only a hint: a

@@ -246,7 +246,7 @@ trace* dblCopyTraceData(const trace* source, int n) {
     float** into[2] = {&copy->r, &copy->i};
     for (int k = 0; k < 2; ++k) {
         if (parts[k] == nullptr) continue;
-        *into[k] = tvNewArray<float>(count);
+        *into[k] = tvNewSamples(count);
         if (*into[k] == nullptr) {
             dblDeleteTrace(copy);
             dblSetError(1, "ERROR: Could not allocate memory in dblCopyTraceData.\n");
@@ -276,7 +276,7 @@ void dblSetTraceData(DBelement element, int part, const float* data, int n) {
     switch (part) {
         case REALDATA:
         case IMAGDATA: {
-            float* a = tvNewArray<float>(count);
+            float* a = tvNewSamples(count);
             if (a == nullptr) {
                 dblSetError(1, no_memory);
                 return;
@@ -289,8 +289,8 @@ void dblSetTraceData(DBelement element, int part, const float* data, int n) {
             break;
         }
         case COMPLEXDATA: {
-            float* re = tvNewArray<float>(count);
-            float* im = tvNewArray<float>(count);
+            float* re = tvNewSamples(count);
+            float* im = tvNewSamples(count);
             if (re == nullptr || im == nullptr) {
                 tvFree(re);
                 tvFree(im);
@@ -378,7 +378,7 @@ bool dblPrivateSamples(DBlist tree) {
         for (float** part : {&e->seis->r, &e->seis->i}) {
             const std::size_t n = sharedwords(*part);
             if (n == 0) continue;
-            float* copy = tvNewArray<float>(n);
+            float* copy = tvNewSamples(n);
             if (copy == nullptr) return false;
             std::memcpy(copy, *part, n * sizeof(float));
             tvFree(*part);  // memory keeps the array

@@ -110,7 +110,7 @@ bool read_staged(FILE* f, std::size_t n, Word form, float* to) {
 
 // One-component reader of a 4-byte form into a new `i` array.
 int read_words(FILE* f, int n, Word form, float*& out) {
-    out = tvNewArray<float>(static_cast<std::size_t>(n));
+    out = tvNewSamples(static_cast<std::size_t>(n));
     if (out == nullptr) return kNoMemory;
     if (!read_staged(f, static_cast<std::size_t>(n), form, out)) {
         tvFree(out);
@@ -123,7 +123,7 @@ int read_words(FILE* f, int n, Word form, float*& out) {
 // One-component reader of another width: n values of `width` bytes into a
 // new `i` array.
 int read_simple(FILE* f, int n, int width, Decode decode, float*& out) {
-    out = tvNewArray<float>(static_cast<std::size_t>(n));
+    out = tvNewSamples(static_cast<std::size_t>(n));
     if (out == nullptr) return kNoMemory;
     const std::size_t bytes = static_cast<std::size_t>(n) * static_cast<std::size_t>(width);
     std::unique_ptr<unsigned char[]> buf(new (std::nothrow) unsigned char[bytes == 0 ? 1 : bytes]);
@@ -208,7 +208,7 @@ bool decode_e1(const std::vector<unsigned char>& data, int n, std::vector<int64_
 }
 
 int read_e1(FILE* f, int n, float*& out) {
-    out = tvNewArray<float>(static_cast<std::size_t>(n));
+    out = tvNewSamples(static_cast<std::size_t>(n));
     if (out == nullptr) return kNoMemory;
     std::vector<int64_t> values;
     std::vector<unsigned char> data;

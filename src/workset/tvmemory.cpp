@@ -198,7 +198,7 @@ void* tvRealloc(void* block, std::size_t size) {
     // The old record is dropped only once the block has been resized, so a
     // failed resize leaves it as it was.
     std::size_t old = live().find(block);
-    void* p = std::realloc(block, size == 0 ? 1 : size);
+    void* p = resizeroom(block, size == 0 ? 1 : size);
     if (p == nullptr) return nullptr;
     live().drop_at(old);
     record(p, size);
@@ -209,7 +209,14 @@ void tvFree(void* block) {
     if (block == nullptr) return;
     drop(block);
     if (releaseshared(static_cast<const float*>(block))) return;
-    std::free(block);
+    giveroom(block);
+}
+
+float* tvNewSamples(std::size_t n) {
+    const std::size_t size = n * sizeof(float);
+    void* p = takeroom(size, false);
+    record(p, size);
+    return static_cast<float*>(p);
 }
 
 void tvHold(void* block, std::size_t size) { record(block, size); }

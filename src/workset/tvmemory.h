@@ -24,6 +24,12 @@ T* tvNewArray(std::size_t n) {
     return static_cast<T*>(tvMalloc(n * sizeof(T)));
 }
 
+// An array of n samples, its values unspecified, recorded like tvNewArray's,
+// from the room of trace memory's blocks (runtime/blockmem.h): large arrays
+// take their pages from the pool of large blocks, and trace memory may
+// adopt the array as one of its blocks.
+float* tvNewSamples(std::size_t n);
+
 uint64_t tvTotalPhysicalBytes();
 uint64_t tvAvailPhysicalBytes();
 uint64_t tvAllocatedBytes();

@@ -1,0 +1,46 @@
+// The pool of large blocks. Blocks of 1 MiB and more are carved, page after
+// page, out of areas of 64 MiB (larger for a larger block) that begin on a
+// 2 MB boundary and are advised for huge pages: consecutive blocks share
+// their huge pages, so that a block of 10^6 samples faults in two or three
+// huge pages rather than a thousand small ones. A block given back returns
+// its pages to the system at once, and an area left without blocks is
+// unmapped, so that memory follows the blocks alive. Pages the pool hands
+// out are fresh from the system, hence zero.
+//
+// In the AddressSanitizer build each block is followed by at least 64
+// poisoned bytes, and the room between and after blocks is poisoned, so
+// that an overrun or a use after release is caught as in malloc's blocks.
+#pragma once
+
+#include <cstddef>
+
+namespace keb {
+
+// The least request the pool serves.
+constexpr std::size_t kPoolMinBytes = std::size_t{1} << 20;
+
+// A zero-filled block of `bytes` bytes (at least kPoolMinBytes); null when
+// no memory can be had.
+void* pooltake(std::size_t bytes);
+
+// The size asked for the pool block that begins at `block`; 0 when the
+// address is not the start of a pool block.
+std::size_t poolsize(const void* block);
+
+// Gives a pool block back (its pages go back to the system).
+void poolgive(void* block);
+
+// Resizes a pool block in place to `bytes` bytes (contents kept up to the
+// lesser size, bytes past the old size unspecified): always possible when
+// it shrinks, possible when it grows into free pages just after it. False
+// (the block unchanged) when it cannot grow in place.
+bool poolresize(void* block, std::size_t bytes);
+
+// The pool's mapped areas and the blocks in them, for tests.
+struct PoolFigures {
+    std::size_t areas;
+    std::size_t blocks;
+};
+PoolFigures poolfigures();
+
+}  // namespace keb
