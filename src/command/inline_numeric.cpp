@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "command/substitute.h"
@@ -20,6 +21,31 @@ void fail(int number, int* nerr) {
     setmsg("ERROR", number);
 }
 
+// poptok's next token when it is a plain word standing at *pos (no
+// quote character or one-character token in it, which poptok would treat
+// apart): its answer without its general scan. False, with nothing
+// changed, for any other token (the caller asks poptok).
+bool plainword(const char* text, int n, int* pos, int* first, int* last) {
+    int p = *pos;
+    if (p < 2 || p > n || text[p - 1] == ' ') return false;
+    auto apart = [](char c) {
+        for (int i = 0; i < cmtok.nquote && i < MTOKDEL; ++i)
+            if (kmtok.kquote[i] == c) return true;
+        for (int i = 0; i < cmtok.nsingle && i < MTOKDEL; ++i)
+            if (kmtok.ksingle[i] == c) return true;
+        return false;
+    };
+    int e = p;
+    for (; e <= n && text[e - 1] != ' '; ++e)
+        if (apart(text[e - 1])) return false;
+    *first = p;
+    *last = e - 1;
+    int next = e <= n ? e + 1 : e;
+    while (next <= n && text[next - 1] == ' ') ++next;
+    *pos = next;
+    return true;
+}
+
 }  // namespace
 
 void getnumericargs(const std::string& text, int* pos, int maxargs, float* values, int* nvalues,
@@ -27,9 +53,11 @@ void getnumericargs(const std::string& text, int* pos, int maxargs, float* value
     *nerr = 0;
     *nvalues = 0;
     int n = static_cast<int>(text.size());
+    const int ends = static_cast<int>(strnlen(text.c_str(), text.size()));  // where poptok's scan ends
     for (;;) {
         int first = 0, last = 0, kind = TOKNONE;
-        poptok(text.c_str(), n, pos, &first, &last, &kind);
+        if (plainword(text.c_str(), ends, pos, &first, &last)) kind = TOKWORD;
+        else poptok(text.c_str(), n, pos, &first, &last, &kind);
         if (kind == TOKNONE) return;
         if (*nvalues >= maxargs) {
             fail(1026, nerr);
@@ -37,16 +65,15 @@ void getnumericargs(const std::string& text, int* pos, int maxargs, float* value
             aplmsg(text);
             return;
         }
-        std::string token = text.substr(static_cast<size_t>(first - 1),
-                                        static_cast<size_t>(last >= first ? last - first + 1 : 0));
-        if (kind == TOKQUOTED) token.erase(0, 1);
+        // The token's characters (a quoted one's after its quote), read
+        // where they are: cnvatf looks at no more than it is given.
+        int from = first - 1;
+        int count = last >= first ? last - first + 1 : 0;
+        if (kind == TOKQUOTED && count > 0) ++from, --count;
         ++*nvalues;
         float value = 0.0f;
         int code = 1;
-        if (kind != TOKSINGLE) {
-            std::string t = token + '\0';
-            cnvatf(t.c_str(), static_cast<int>(t.size()), &value, 0, &code);
-        }
+        if (kind != TOKSINGLE) cnvatf(text.data() + from, count + 1, &value, 0, &code);
         if (code != 0) {
             fail(1023, nerr);
             aplmsg(text);
