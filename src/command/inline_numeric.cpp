@@ -21,31 +21,6 @@ void fail(int number, int* nerr) {
     setmsg("ERROR", number);
 }
 
-// poptok's next token when it is a plain word standing at *pos (no
-// quote character or one-character token in it, which poptok would treat
-// apart): its answer without its general scan. False, with nothing
-// changed, for any other token (the caller asks poptok).
-bool plainword(const char* text, int n, int* pos, int* first, int* last) {
-    int p = *pos;
-    if (p < 2 || p > n || text[p - 1] == ' ') return false;
-    auto apart = [](char c) {
-        for (int i = 0; i < cmtok.nquote && i < MTOKDEL; ++i)
-            if (kmtok.kquote[i] == c) return true;
-        for (int i = 0; i < cmtok.nsingle && i < MTOKDEL; ++i)
-            if (kmtok.ksingle[i] == c) return true;
-        return false;
-    };
-    int e = p;
-    for (; e <= n && text[e - 1] != ' '; ++e)
-        if (apart(text[e - 1])) return false;
-    *first = p;
-    *last = e - 1;
-    int next = e <= n ? e + 1 : e;
-    while (next <= n && text[next - 1] == ' ') ++next;
-    *pos = next;
-    return true;
-}
-
 }  // namespace
 
 void getnumericargs(const std::string& text, int* pos, int maxargs, float* values, int* nvalues,
@@ -56,7 +31,7 @@ void getnumericargs(const std::string& text, int* pos, int maxargs, float* value
     const int ends = static_cast<int>(strnlen(text.c_str(), text.size()));  // where poptok's scan ends
     for (;;) {
         int first = 0, last = 0, kind = TOKNONE;
-        if (plainword(text.c_str(), ends, pos, &first, &last)) kind = TOKWORD;
+        if (popword(text.c_str(), ends, pos, &first, &last)) kind = TOKWORD;
         else poptok(text.c_str(), n, pos, &first, &last, &kind);
         if (kind == TOKNONE) return;
         if (*nvalues >= maxargs) {

@@ -407,7 +407,9 @@ void processline(const char* context, const char* line, int len, char* processed
                 return;
             }
             out.text.resize(static_cast<size_t>(from - 1));
-            out.add(rtrim(result));
+            std::string_view made(result);
+            while (!made.empty() && made.back() == ' ') made.remove_suffix(1);
+            out.add(made);
             --level;
             continue;
         }
@@ -438,7 +440,10 @@ void processfunction(const std::string& text, std::string* result, int* nerr) {
     tokdel("", 1, 0, "\"'", 1, 2);
     int n = static_cast<int>(text.size());
     int pos = 1, first = 0, last = 0, kind = TOKNONE;
-    poptok(text.c_str(), n, &pos, &first, &last, &kind);
+    if (popword(text.c_str(), static_cast<int>(strnlen(text.c_str(), text.size())), &pos, &first, &last))
+        kind = TOKWORD;
+    else
+        poptok(text.c_str(), n, &pos, &first, &last, &kind);
     std::string word = kind == TOKNONE ? std::string() : uppertext(part(text.c_str(), first, last));
     if (word.empty()) {
         // "()" holds no name to classify.
