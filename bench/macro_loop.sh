@@ -118,13 +118,27 @@ bblines=$((20000 * 6 + 1 + 4))
 # cpu_run NAME CHECK COMMAND...: runs the command once (standard input
 # "quit", output into $work/NAME.out) and appends its CPU seconds to
 # $work/NAME.times; stops when its output fails the check (a function of
-# the output file).
+# the output file). The CPU time is perf's task-clock of the process (to
+# the microsecond) where perf can count it; otherwise /usr/bin/time's user
+# and system seconds, which it gives to the hundredth only: too coarse for
+# the tclsh runs of a few hundredths, which the method line then says.
+if perf stat -x, -e task-clock true >/dev/null 2>&1; then
+  clock="perf task-clock"
+else
+  clock="/usr/bin/time (to 0.01 s)"
+fi
 cpu_run() {
   local name="$1" check="$2"
   shift 2
-  echo quit | /usr/bin/time -f '%U %S' -o "$work/$name.time" "$@" >"$work/$name.out"
-  "$check" "$name" || exit 1
-  awk '{ print $1 + $2 }' "$work/$name.time" >>"$work/$name.times"
+  if [[ "$clock" == perf* ]]; then
+    echo quit | perf stat -x, -e task-clock -o "$work/$name.time" -- "$@" >"$work/$name.out"
+    "$check" "$name" || exit 1
+    awk -F, '/task-clock/ { printf "%.6f\n", $1 / 1000; exit }' "$work/$name.time" >>"$work/$name.times"
+  else
+    echo quit | /usr/bin/time -f '%U %S' -o "$work/$name.time" "$@" >"$work/$name.out"
+    "$check" "$name" || exit 1
+    awk '{ print $1 + $2 }' "$work/$name.time" >>"$work/$name.times"
+  fi
 }
 # The plain loop printed its 100,000 loop lines.
 loop_done() {
@@ -143,7 +157,7 @@ median() {
 }
 
 cd "$work"
-echo "method: whole run against whole run: the same loops (100,000 passes of a plain loop; 20,000 passes of blackboard arithmetic) as a KEB macro, a python3 script and a tclsh script (and for the blackboard loop a tclsh script that keeps its values as text as the blackboard does), each a whole process from start to exit with its output to a file; CPU time (user + system), runs interleaved (every program once, then again), median of $runs runs each; load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "method: whole run against whole run: the same loops (100,000 passes of a plain loop; 20,000 passes of blackboard arithmetic) as a KEB macro, a python3 script and a tclsh script (and for the blackboard loop a tclsh script that keeps its values as text as the blackboard does), each a whole process from start to exit with its output to a file; CPU time (user + system, measured by $clock), runs interleaved (every program once, then again), median of $runs runs each; load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 # The interpreter itself, not a version manager's wrapper script around it.
 python=$(python3 -c 'import sys; print(sys.executable)')
 havetcl=$(command -v tclsh >/dev/null && echo yes || echo no)
@@ -162,17 +176,17 @@ for ((r = 0; r < runs; ++r)); do
 done
 awk -v k="$(median keb)" -v p="$(median python)" -v t="$([[ $havetcl == yes ]] && median tcl)" \
   -v n="$lines" -v r="$runs" 'BEGIN {
-  printf "macro loop: 100000 iterations, %d lines in %.3f s CPU (median of %d): %.0f lines per second\n", n, k, r, n / k
-  printf "  python3: %.3f s CPU, KEB/python3 = %.2f\n", p, k / p
-  if (t != "") printf "  tclsh: %.3f s CPU, KEB/tclsh = %.2f\n", t, k / t
+  printf "macro loop: 100000 iterations, %d lines in %.4f s CPU (median of %d): %.0f lines per second\n", n, k, r, n / k
+  printf "  python3: %.4f s CPU, KEB/python3 = %.2f\n", p, k / p
+  if (t != "") printf "  tclsh: %.4f s CPU, KEB/tclsh = %.2f\n", t, k / t
   else print "  tclsh: not installed"
 }'
 awk -v k="$(median kebbb)" -v p="$(median pythonbb)" -v t="$([[ $havetcl == yes ]] && median tclbb)" \
   -v x="$([[ $havetcl == yes ]] && median tclbbtext)" -v n="$bblines" -v r="$runs" 'BEGIN {
-  printf "blackboard loop: 20000 passes, %d lines in %.3f s CPU (median of %d): %.0f lines per second\n", n, k, r, n / k
-  printf "  python3: %.3f s CPU, KEB/python3 = %.2f\n", p, k / p
+  printf "blackboard loop: 20000 passes, %d lines in %.4f s CPU (median of %d): %.0f lines per second\n", n, k, r, n / k
+  printf "  python3: %.4f s CPU, KEB/python3 = %.2f\n", p, k / p
   if (t != "") {
-    printf "  tclsh: %.3f s CPU, KEB/tclsh = %.2f\n", t, k / t
-    printf "  tclsh keeping text as the blackboard does: %.3f s CPU, KEB/text-faithful tclsh = %.2f\n", x, k / x
+    printf "  tclsh: %.4f s CPU, KEB/tclsh = %.2f\n", t, k / t
+    printf "  tclsh keeping text as the blackboard does: %.4f s CPU, KEB/text-faithful tclsh = %.2f\n", x, k / x
   } else print "  tclsh: not installed"
 }'

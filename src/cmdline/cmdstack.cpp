@@ -101,9 +101,13 @@ void inicsf() {
 }
 
 void pcmsg(const char* line, int len, int* nerr) {
+    // Up to the last non-blank before a NUL.
     int n = 0;
-    for (int i = 0; i < len && line[i] != '\0'; ++i)
-        if (line[i] != ' ') n = i + 1;
+    if (len > 0) {
+        const void* nul = std::memchr(line, '\0', static_cast<size_t>(len));
+        n = nul != nullptr ? static_cast<int>(static_cast<const char*>(nul) - line) : len;
+        while (n > 0 && line[n - 1] == ' ') --n;
+    }
     csinit(line, n, nerr);
 }
 

@@ -84,12 +84,15 @@ int keymatch(const char* keyword, int len, bool exact) {
     const int klength = static_cast<int>(key.size());
 
     const int j = cmcom.itok;
-    std::string tok;
+    // The token's text: a plain cell's eight characters, or a quoted
+    // text's characters read where they lie in its piece cells.
+    const char* plain = nullptr;
+    int chars = 0;
     int typed = 0;
     int span = 1;
     int count = 0, qspan = 0;
     if (optquoted(j, "'", &count, &qspan)) {
-        tok = optquotedtext(j, count, qspan);
+        chars = std::min(count, (qspan - 2) * MCPW);
         typed = count;
         if (typed > kKeyText) {
             typed = kKeyText;
@@ -99,8 +102,9 @@ int keymatch(const char* keyword, int len, bool exact) {
         }
         span = qspan;
     } else {
-        tok.assign(optcell(j), MCPW);
-        typed = indexb(optcell(j), MCPTXT);
+        plain = optcell(j);
+        chars = MCPW;
+        typed = indexb(plain, MCPTXT);
     }
     if (exact && typed != klength) return 0;
 
@@ -108,7 +112,7 @@ int keymatch(const char* keyword, int len, bool exact) {
     if (least > 0) n = std::max(n, static_cast<int>(least));
     for (int i = 0; i < n; ++i) {
         char k = i < klength ? key[static_cast<size_t>(i)] : ' ';
-        char t = i < static_cast<int>(tok.size()) ? up(tok[static_cast<size_t>(i)]) : ' ';
+        char t = i >= chars ? ' ' : up(plain != nullptr ? plain[i] : Ktok(j + 2 + i / MCPW)[i % MCPW]);
         if (k != t) return 0;
     }
     if (have(j)) cmcom.itok = std::min(j + span, cmcom.ntok + 1);
@@ -183,6 +187,17 @@ bool optquoted(int j, const char* markers, int* count, int* span) {
     const char* cell = Ktok(j);
     if (cell[0] == '\0' || std::strchr(markers, cell[0]) == nullptr) return false;
     if (indexb(cell, MCPTXT) != 1 || !have(j + 1)) return false;
+    // A command's recognisers ask about the same token more than once: the
+    // answer depends on the two cells and the number of tokens only.
+    static struct {
+        int j = 0, ntok = 0, count = 0, span = 0;
+        char cells[2 * MCPTXT] = {};
+    } last;
+    if (last.j == j && last.ntok == cmcom.ntok && std::memcmp(last.cells, cell, 2 * MCPTXT) == 0) {
+        *count = last.count;
+        *span = last.span;
+        return true;
+    }
     char countcell[MCPTXT];
     std::memcpy(countcell, Ktok(j + 1), MCPTXT);
     ljust(countcell, MCPTXT);
@@ -193,14 +208,19 @@ bool optquoted(int j, const char* markers, int* count, int* span) {
     int pieces = std::min(npieces(n), cmcom.ntok - (j + 1));
     *count = n;
     *span = 2 + pieces;
+    last.j = j;
+    last.ntok = cmcom.ntok;
+    last.count = *count;
+    last.span = *span;
+    std::memcpy(last.cells, cell, 2 * MCPTXT);
     return true;
 }
 
 std::string optquotedtext(int j, int count, int span) {
     int chars = std::min(count, (span - 2) * MCPW);
-    std::string text;
-    text.reserve(static_cast<size_t>(std::max(chars, 0)));
-    for (int k = 0; k < chars; ++k) text += Ktok(j + 2 + k / MCPW)[k % MCPW];
+    std::string text(static_cast<size_t>(std::max(chars, 0)), ' ');
+    for (int k = 0; k < chars; k += MCPW)
+        std::memcpy(text.data() + k, Ktok(j + 2 + k / MCPW), static_cast<size_t>(std::min(MCPW, chars - k)));
     return text;
 }
 
@@ -282,20 +302,29 @@ int lckeyExact(const char* keyword, int len) { return keymatch(keyword, len, tru
 int lcchar(int mchar, char* text, int fieldlen, int* nchar) {
     *nchar = 0;
     if (!have(cmcom.itok)) return 0;
-    const int room = std::min(mchar, fieldlen - 1);
+    const int room = std::max(std::min(mchar, fieldlen - 1), 0);
     const int j = cmcom.itok;
-    std::string value;
+    // The value's characters go straight into the field (as setfield
+    // would put them: blanks after them, a NUL at its end).
+    int n = 0;
     int count = 0, span = 0;
     if (optquoted(j, "'\"#", &count, &span)) {
-        value = optquotedtext(j, count, span);
+        n = std::min({std::max(count, 0), (span - 2) * MCPW, room});
+        for (int k = 0; k < n; k += MCPW)
+            std::memcpy(text + k, Ktok(j + 2 + k / MCPW), static_cast<size_t>(std::min(MCPW, n - k)));
         cmcom.itok = j + span;
     } else {
-        value = plaintext(j);
+        const char* cell = Ktok(j);
+        const char* blank = static_cast<const char*>(std::memchr(cell, ' ', MCPW));
+        n = std::min(blank ? static_cast<int>(blank - cell) : static_cast<int>(strnlen(cell, MCPW)), room);
+        if (n > 0) std::memcpy(text, cell, static_cast<size_t>(n));
         cmcom.itok = j + 1;
     }
-    if (static_cast<int>(value.size()) > room) value.resize(static_cast<size_t>(std::max(room, 0)));
-    setfield(text, fieldlen, value);
-    *nchar = static_cast<int>(value.size());
+    if (fieldlen >= 1) {
+        std::memset(text + n, ' ', static_cast<size_t>(fieldlen - 1 - n));
+        text[fieldlen - 1] = '\0';
+    }
+    *nchar = n;
     return 1;
 }
 

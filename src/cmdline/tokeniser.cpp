@@ -24,6 +24,9 @@ namespace {
 
 // Full texts of the arguments of the current command, by argument number.
 std::vector<std::string> saved_args;
+// The arguments in use: saved_args[0, saved_count). The strings past it
+// are kept, with their room, for the next command's arguments.
+size_t saved_count = 0;
 
 bool is_marker(const char* cell) { return std::memcmp(cell, "'       ", MCPW) == 0; }
 
@@ -38,6 +41,7 @@ void inicom() {
     cmcom.nargs = 0;
     saved_args.clear();
     saved_args.shrink_to_fit();
+    saved_count = 0;
 }
 
 void delims(const char* dlist, int dwidth, int dcount, const char* qlist, int qwidth, int qcount) {
@@ -53,14 +57,23 @@ void tokens(const char* line, int len, int limit, char* cells, int width, int* n
     const int per = width - 1;
     if (per < 1 || limit < 2) return;
     const int n = len > 0 ? static_cast<int>(strnlen(line, static_cast<size_t>(len))) : 0;
-    // What each character is, looked up once per line rather than in the
-    // delimiter lists for every character.
+    // What each character is, looked up in a table rather than in the
+    // delimiter lists for every character; the table is made again only
+    // when the lists it was made from have changed.
     enum : unsigned char { PLAIN, DELIM, QUOTE };
-    unsigned char kind[256] = {};
-    for (int i = cmtpf.nmsgdl < MTPFCHARS ? cmtpf.nmsgdl : MTPFCHARS; i >= 1; --i)
-        kind[static_cast<unsigned char>(Kmsgdl(i))] = QUOTE;
-    for (int i = cmtpf.ntokdl < MTPFCHARS ? cmtpf.ntokdl : MTPFCHARS; i >= 1; --i)
-        kind[static_cast<unsigned char>(Ktokdl(i))] = DELIM;
+    static unsigned char kind[256] = {};
+    static CmTpf madefor{-1, -1};
+    static KmTpf madefrom{};
+    if (madefor.ntokdl != cmtpf.ntokdl || madefor.nmsgdl != cmtpf.nmsgdl ||
+        std::memcmp(&madefrom, &kmtpf, sizeof madefrom) != 0) {
+        std::memset(kind, PLAIN, sizeof kind);
+        for (int i = cmtpf.nmsgdl < MTPFCHARS ? cmtpf.nmsgdl : MTPFCHARS; i >= 1; --i)
+            kind[static_cast<unsigned char>(Kmsgdl(i))] = QUOTE;
+        for (int i = cmtpf.ntokdl < MTPFCHARS ? cmtpf.ntokdl : MTPFCHARS; i >= 1; --i)
+            kind[static_cast<unsigned char>(Ktokdl(i))] = DELIM;
+        madefor = cmtpf;
+        madefrom = kmtpf;
+    }
     auto is_delim = [&](char c) { return kind[static_cast<unsigned char>(c)] == DELIM; };
     auto is_quote = [&](char c) { return kind[static_cast<unsigned char>(c)] == QUOTE; };
     int nc = 0;  // cells written (reserved count cells included)
@@ -224,8 +237,14 @@ void savearg(int n, const char* text, int len) {
     }
     try {
         cmcom.nargs = n;
-        if (n == 1) saved_args.clear();
-        if (static_cast<int>(saved_args.size()) <= n) saved_args.resize(static_cast<size_t>(n) + 1);
+        if (n == 1) saved_count = 0;
+        const size_t want = static_cast<size_t>(n) + 1;
+        if (saved_count < want) {
+            // Arguments not given since are empty, as new ones are.
+            for (size_t k = saved_count; k < want && k < saved_args.size(); ++k) saved_args[k].clear();
+            if (saved_args.size() < want) saved_args.resize(want);
+            saved_count = want;
+        }
         saved_args[static_cast<size_t>(n)].assign(text, static_cast<size_t>(len));
     } catch (const std::bad_alloc&) {
         std::fputs("Error increasing size of argument storage array--savearg\n quitting\n", stdout);
@@ -235,7 +254,7 @@ void savearg(int n, const char* text, int len) {
 
 void getarg(int n, const char** text, int* len) {
     if (n < 1) n = cmcom.itok;
-    if (n < 1 || n > cmcom.nargs || n >= static_cast<int>(saved_args.size())) {
+    if (n < 1 || n > cmcom.nargs || n >= static_cast<int>(saved_count)) {
         *text = nullptr;
         *len = 0;
         return;

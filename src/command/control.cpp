@@ -376,6 +376,27 @@ void getdolen(int* nlines, int* nerr) {
         setmsg("ERROR", *nerr);
         return;
     }
+    // A WHILE counts its body on every pass: the count found from a place
+    // of a macro file's reader is kept, and the scan, which reads ahead and
+    // moves back to where it began, is not made again from there.
+    struct Known {
+        unsigned long reader = 0;  // 0: empty
+        std::size_t line = 0;
+        int count = 0;
+    };
+    static Known known[16];
+    static unsigned next = 0;
+    unsigned long reader = 0;
+    std::size_t place = 0;
+    const bool placed = mrplace(file, &reader, &place);
+    if (placed) {
+        for (const Known& k : known) {
+            if (k.reader == reader && k.line == place) {
+                *nlines = k.count;
+                return;
+            }
+        }
+    }
     int count = 0, depth = 0;
     std::string line;
     for (;;) {
@@ -391,6 +412,7 @@ void getdolen(int* nlines, int* nerr) {
                 return;
             }
             *nlines = count;
+            if (placed) known[next++ % 16] = Known{reader, place, count};
             return;
         }
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "command/substitute.h"
@@ -27,9 +28,11 @@ void getnumericargs(const std::string& text, int* pos, int maxargs, float* value
     *nerr = 0;
     *nvalues = 0;
     int n = static_cast<int>(text.size());
+    const int ends = static_cast<int>(strnlen(text.c_str(), text.size()));  // where poptok's scan ends
     for (;;) {
         int first = 0, last = 0, kind = TOKNONE;
-        poptok(text.c_str(), n, pos, &first, &last, &kind);
+        if (popword(text.c_str(), ends, pos, &first, &last)) kind = TOKWORD;
+        else poptok(text.c_str(), n, pos, &first, &last, &kind);
         if (kind == TOKNONE) return;
         if (*nvalues >= maxargs) {
             fail(1026, nerr);
@@ -37,16 +40,15 @@ void getnumericargs(const std::string& text, int* pos, int maxargs, float* value
             aplmsg(text);
             return;
         }
-        std::string token = text.substr(static_cast<size_t>(first - 1),
-                                        static_cast<size_t>(last >= first ? last - first + 1 : 0));
-        if (kind == TOKQUOTED) token.erase(0, 1);
+        // The token's characters (a quoted one's after its quote), read
+        // where they are: cnvatf looks at no more than it is given.
+        int from = first - 1;
+        int count = last >= first ? last - first + 1 : 0;
+        if (kind == TOKQUOTED && count > 0) ++from, --count;
         ++*nvalues;
         float value = 0.0f;
         int code = 1;
-        if (kind != TOKSINGLE) {
-            std::string t = token + '\0';
-            cnvatf(t.c_str(), static_cast<int>(t.size()), &value, 0, &code);
-        }
+        if (kind != TOKSINGLE) cnvatf(text.data() + from, count + 1, &value, 0, &code);
         if (code != 0) {
             fail(1023, nerr);
             aplmsg(text);

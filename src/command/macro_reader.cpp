@@ -17,11 +17,26 @@ struct Lines {
     bool failed = false;       // a read failed
     std::vector<size_t> start; // offset of line k in data; one past the last line read
     size_t line = 0;           // lines consumed before the read position
+    unsigned long reader = 0;  // which opening of a file this is (mropen counts them)
 };
 
 std::unordered_map<FILE*, Lines>& readers() {
     static std::unordered_map<FILE*, Lines> table;
     return table;
+}
+
+// The file looked up last and its lines: a macro reads one file line after
+// line. The table's entries stay where they are until erased.
+FILE* lastfile = nullptr;
+Lines* lastlines = nullptr;
+
+Lines* lines_of(FILE* file) {
+    if (file == lastfile && file != nullptr) return lastlines;
+    auto it = readers().find(file);
+    if (it == readers().end()) return nullptr;
+    lastfile = file;
+    lastlines = &it->second;
+    return lastlines;
 }
 
 // Reads more of the file into data; false when nothing more came.
@@ -55,17 +70,20 @@ int plain_getline(FILE* file, int capacity, std::string* line) {
 void mropen(const char* name, int namesize, FILE** file, int* nerr) {
     zopens(file, name, namesize, "ROTEXT", 7, nerr);
     if (*nerr != 0 || *file == nullptr) return;
+    static unsigned long openings = 0;
     Lines& r = readers()[*file];
     r = Lines{};
     r.start.assign(1, 0);
+    r.reader = ++openings;
+    lastfile = nullptr;
 }
 
 int mrgetline(FILE* file, int capacity, std::string* line) {
     line->clear();
     if (file == nullptr) return -1;
-    auto it = readers().find(file);
-    if (it == readers().end()) return plain_getline(file, capacity, line);
-    Lines& r = it->second;
+    Lines* found = lines_of(file);
+    if (found == nullptr) return plain_getline(file, capacity, line);
+    Lines& r = *found;
     size_t from = r.start[r.line];
     size_t nl;
     for (;;) {
@@ -92,17 +110,26 @@ int mrgetline(FILE* file, int capacity, std::string* line) {
 
 int mrbackspace(FILE* file, int nlines) {
     if (file == nullptr || file == stdin) return 1;
-    auto it = readers().find(file);
-    if (it == readers().end()) return backspace(file, nlines);
-    Lines& r = it->second;
+    Lines* found = lines_of(file);
+    if (found == nullptr) return backspace(file, nlines);
+    Lines& r = *found;
     size_t back = nlines < 0 ? 0 : static_cast<size_t>(nlines);
     r.line = back > r.line ? 0 : r.line - back;
     return 0;
 }
 
+bool mrplace(FILE* file, unsigned long* reader, std::size_t* line) {
+    const Lines* r = file == nullptr || file == stdin ? nullptr : lines_of(file);
+    if (r == nullptr) return false;
+    *reader = r->reader;
+    *line = r->line;
+    return true;
+}
+
 void mrclose(FILE* file) {
     if (file == nullptr || file == stdin) return;
     readers().erase(file);
+    lastfile = nullptr;
     int status = 0;
     zcloses(file, &status);
 }

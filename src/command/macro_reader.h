@@ -2,6 +2,7 @@
 // far remembered, so that control flow can move back any number of lines
 // at once instead of re-reading the file from its start.
 #pragma once
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -20,6 +21,13 @@ int mrgetline(FILE* file, int capacity, std::string* line);
 // Moves back nlines lines (at most to the start of the file). 0 done,
 // 1 the file cannot move back (standard input, an unknown file).
 int mrbackspace(FILE* file, int nlines);
+
+// Where the reader of a file opened by mropen stands: which opening of a
+// file it is (every mropen gives a new number) and the lines consumed
+// before its read position. False for any other file. The lines a reader
+// has read never change, so what was found by reading ahead from one
+// place holds whenever the same reader stands there again.
+bool mrplace(FILE* file, unsigned long* reader, std::size_t* line);
 
 // Forgets the file's lines and closes it; standard input is never closed.
 void mrclose(FILE* file);

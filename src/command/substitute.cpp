@@ -1,5 +1,6 @@
 #include "command/substitute.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -106,6 +107,74 @@ void macro_argument(const char* context, const std::string& name, std::string* v
     if (*nerr == 0) *value = answer;
 }
 
+// The table an inline function's name was found in.
+enum class FunctionTable { unknown, numeric, abbreviation, string, none };
+
+// The names looked up before and what they named. The function tables
+// are made by inicpf only, which forgets these.
+struct KnownFunction {
+    std::string word;
+    FunctionTable table;
+    int index;
+};
+std::vector<KnownFunction> knownfunctions;
+
+// What lequal decides for the upper-cased word in one table without
+// asking the user: 1 with the entry's number, 0 when no entry fits, -1
+// when the word is ambiguous (lequal would ask which entry was meant).
+int plainmatch(const std::string& word, const char* list, int count) {
+    const int n = static_cast<int>(word.size());
+    int candidates = 0, candidate = 0;
+    for (int j = 0; j < count; ++j) {
+        const char* entry = list + static_cast<size_t>(j) * 9;
+        const int elen = static_cast<int>(strnlen(entry, 9));
+        // The entry's text begins the word (blank-filled past its end).
+        bool begins = true;
+        for (int i = 0; i < elen && begins; ++i) begins = entry[i] == (i < n ? word[static_cast<size_t>(i)] : ' ');
+        if (begins) return j + 1;
+        if (n <= elen && std::memcmp(entry, word.data(), static_cast<size_t>(n)) == 0) {
+            ++candidates;
+            candidate = j + 1;
+        }
+    }
+    return candidates == 0 ? 0 : candidates == 1 ? candidate : -1;
+}
+
+// The table and entry of a function name as processfunction's look-ups in
+// the three tables decide them, when the word is a plain name that needs
+// no question to the user; false otherwise (the caller asks lequal).
+bool knownfunction(const std::string& word, FunctionTable* table, int* index) {
+    for (const KnownFunction& k : knownfunctions) {
+        if (k.word == word) {
+            *table = k.table;
+            *index = k.index;
+            return true;
+        }
+    }
+    if (word.empty() || word.size() > 8) return false;
+    for (char c : word)
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    struct Table {
+        FunctionTable table;
+        const char* list;
+        int count;
+    };
+    const Table tables[] = {{FunctionTable::numeric, kmcpf.knumericfunc[0], cmcpf.nnumericfunc},
+                            {FunctionTable::abbreviation, kmcpf.knumericabbrev[0], cmcpf.nnumericabbrev},
+                            {FunctionTable::string, kmcpf.kstringfunc[0], cmcpf.nstringfunc}};
+    for (const Table& t : tables) {
+        const int m = plainmatch(word, t.list, t.count);
+        if (m < 0) return false;
+        if (m > 0) {
+            *table = t.table;
+            *index = m;
+            if (knownfunctions.size() < 64) knownfunctions.push_back({word, t.table, m});
+            return true;
+        }
+    }
+    return false;
+}
+
 bool tofloat(const std::string& token, float* value) {
     std::string t = token + '\0';
     int code = 0;
@@ -119,6 +188,7 @@ bool tofloat(const std::string& token, float* value) {
 }  // namespace
 
 void inicpf() {
+    knownfunctions.clear();
     setfield(kmcpf.knovalue, 9, "NO VALUE");
     setfield(kmcpf.kbbvar, 2, "%");
     setfield(kmcpf.khvvar, 2, "&");
@@ -337,7 +407,9 @@ void processline(const char* context, const char* line, int len, char* processed
                 return;
             }
             out.text.resize(static_cast<size_t>(from - 1));
-            out.add(rtrim(result));
+            std::string_view made(result);
+            while (!made.empty() && made.back() == ' ') made.remove_suffix(1);
+            out.add(made);
             --level;
             continue;
         }
@@ -351,7 +423,14 @@ void processline(const char* context, const char* line, int len, char* processed
         return;
     }
     finish();
-    setfield(kmcpf.klastline, MCPFLINE, out.text);
+    // The field keeps the last line processed: only what the line before
+    // left beyond this one's end is blanked.
+    static size_t lastlength = MCPFLINE - 1;
+    const size_t length = std::min(out.text.size(), static_cast<size_t>(MCPFLINE - 1));
+    std::memcpy(kmcpf.klastline, out.text.data(), length);
+    if (lastlength > length) std::memset(kmcpf.klastline + length, ' ', lastlength - length);
+    kmcpf.klastline[MCPFLINE - 1] = '\0';
+    lastlength = length;
 }
 
 void processfunction(const std::string& text, std::string* result, int* nerr) {
@@ -361,7 +440,10 @@ void processfunction(const std::string& text, std::string* result, int* nerr) {
     tokdel("", 1, 0, "\"'", 1, 2);
     int n = static_cast<int>(text.size());
     int pos = 1, first = 0, last = 0, kind = TOKNONE;
-    poptok(text.c_str(), n, &pos, &first, &last, &kind);
+    if (popword(text.c_str(), static_cast<int>(strnlen(text.c_str(), text.size())), &pos, &first, &last))
+        kind = TOKWORD;
+    else
+        poptok(text.c_str(), n, &pos, &first, &last, &kind);
     std::string word = kind == TOKNONE ? std::string() : uppertext(part(text.c_str(), first, last));
     if (word.empty()) {
         // "()" holds no name to classify.
@@ -373,14 +455,24 @@ void processfunction(const std::string& text, std::string* result, int* nerr) {
     std::string field = word + '\0';
     int wsize = static_cast<int>(field.size());
     int index = 0;
-    if (lequal(field.c_str(), wsize, kmcpf.knumericfunc[0], 9, cmcpf.nnumericfunc, &index)) {
+    FunctionTable table = FunctionTable::unknown;
+    if (!knownfunction(word, &table, &index)) {
+        if (lequal(field.c_str(), wsize, kmcpf.knumericfunc[0], 9, cmcpf.nnumericfunc, &index))
+            table = FunctionTable::numeric;
+        else if (lequal(field.c_str(), wsize, kmcpf.knumericabbrev[0], 9, cmcpf.nnumericabbrev, &index))
+            table = FunctionTable::abbreviation;
+        else if (lequal(field.c_str(), wsize, kmcpf.kstringfunc[0], 9, cmcpf.nstringfunc, &index))
+            table = FunctionTable::string;
+        else
+            table = FunctionTable::none;
+    }
+    if (table == FunctionTable::numeric) {
         if (index == FUNCGETTIME) gettime(text, pos, result, nerr);
         else if (index == FUNCGETEPOCH) getepoch(text, pos, result, nerr);
         else processnumeric(text, pos, index, result, nerr);
-    } else if (lequal(field.c_str(), wsize, kmcpf.knumericabbrev[0], 9, cmcpf.nnumericabbrev,
-                      &index)) {
+    } else if (table == FunctionTable::abbreviation) {
         processnumeric(text, pos, Inumericabbrevs(index), result, nerr);
-    } else if (lequal(field.c_str(), wsize, kmcpf.kstringfunc[0], 9, cmcpf.nstringfunc, &index)) {
+    } else if (table == FunctionTable::string) {
         processstring(text, pos, index, result, nerr);
     } else {
         float value = 0.0f;

@@ -28,13 +28,32 @@ void ensurebbs() {
 }
 
 // The entry name: the name up to its last non-blank, at most 32 characters,
-// upper-cased, in a field of 32 blanks and a NUL.
-void bbname(const char* name, int namelen, char* work) {
+// upper-cased, in a field of 32 blanks and a NUL. Returns the size to give
+// the vars routines for it: up to the name's end, which is all they take
+// of the field.
+int bbname(const char* name, int namelen, char* work) {
     std::memset(work, ' ', NAMEFIELD - 1);
     work[NAMEFIELD - 1] = '\0';
     int n = indexb(name, namelen + 1);
     if (n > NAMEFIELD - 1) n = NAMEFIELD - 1;
     if (n > 0) modcase(1, name, n, work);
+    return n > 0 ? n + 1 : NAMEFIELD;
+}
+
+// The size to give the vars routines for the list's name field: up to the
+// name's last non-blank, which is all they take of it (its padding need
+// not be read again on every call). Worked out again whenever the field
+// differs from the one it was worked out for.
+int listsize() {
+    static char seen[sizeof kmbbs.knmbbs];
+    static int size = 0;
+    if (size == 0 || std::memcmp(seen, kmbbs.knmbbs, sizeof seen) != 0) {
+        std::memcpy(seen, kmbbs.knmbbs, sizeof seen);
+        size = indexb(kmbbs.knmbbs, sizeof kmbbs.knmbbs) + 1;
+        // A name ended by a NUL after blanks keeps them only in the whole field.
+        if (indexb(kmbbs.knmbbs, size) != size - 1) size = sizeof kmbbs.knmbbs;
+    }
+    return size;
 }
 
 }  // namespace
@@ -56,10 +75,10 @@ void setbbv(const char* name, const char* value, int* nerr, int namelen, int val
     *nerr = 0;
     ensurebbs();
     char work[NAMEFIELD];
-    bbname(name, namelen, work);
+    const int worksize = bbname(name, namelen, work);
     int n = valuelen > 0 ? indexb(value, valuelen + 1) : 0;
     if (n < 0) n = 0;
-    putvvstring(kmbbs.knmbbs, sizeof kmbbs.knmbbs, work, NAMEFIELD, n, value,
+    putvvstring(kmbbs.knmbbs, listsize(), work, worksize, n, value,
                 valuelen > 0 ? valuelen + 1 : 1, nerr);
 }
 
@@ -67,10 +86,10 @@ void getbbv(const char* name, char* value, int* nerr, int namelen, int valuelen)
     *nerr = 0;
     ensurebbs();
     char work[NAMEFIELD];
-    bbname(name, namelen, work);
+    const int worksize = bbname(name, namelen, work);
     int length = 0;
     if (valuelen < 0) valuelen = 0;
-    getvvstring(kmbbs.knmbbs, sizeof kmbbs.knmbbs, work, NAMEFIELD, &length, value, valuelen + 1,
+    getvvstring(kmbbs.knmbbs, listsize(), work, worksize, &length, value, valuelen + 1,
                 nerr);
     if (*nerr != 0) {
         static const char undefined[] = "UNDEFINED";
@@ -86,9 +105,9 @@ bool bbvalue(const char* name, int namelen, int valuelen, std::string_view* valu
     *value = std::string_view();
     ensurebbs();
     char work[NAMEFIELD];
-    bbname(name, namelen, work);
+    const int worksize = bbname(name, namelen, work);
     int nvalues = 0, index = 0;
-    getventry(kmbbs.knmbbs, sizeof kmbbs.knmbbs, work, NAMEFIELD, VALUESTRING, &nvalues, &index, nerr);
+    getventry(kmbbs.knmbbs, listsize(), work, worksize, VALUESTRING, &nvalues, &index, nerr);
     if (*nerr != 0) return false;
     // As getvvstring copies it: the stored words up to the field's length,
     // ended by a NUL should there be one, then the blanks after it dropped.
@@ -106,8 +125,8 @@ void unsetbbv(const char* name, int* nerr, int namelen) {
     *nerr = 0;
     ensurebbs();
     char work[NAMEFIELD];
-    bbname(name, namelen, work);
-    deletev(kmbbs.knmbbs, sizeof kmbbs.knmbbs, work, NAMEFIELD, nerr);
+    const int worksize = bbname(name, namelen, work);
+    deletev(kmbbs.knmbbs, sizeof kmbbs.knmbbs, work, worksize, nerr);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "runtime/convert.h"
 
+#include <bit>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -77,6 +78,10 @@ void cnvati(const char* text, int len, int* value, int warn, int* code) {
     *value = static_cast<int>(acc);
 }
 
+namespace {
+void longatf(const char* text, int lim, int start, int i, double factor, float* value, int warn, int* code);
+}  // namespace
+
 void cnvatf(const char* text, int len, float* value, int warn, int* code) {
     *code = 0;
     int lim = usable(text, len);
@@ -102,36 +107,49 @@ void cnvatf(const char* text, int len, float* value, int warn, int* code) {
             return;
         }
     }
-    // Most words are plain whole numbers of a few digits: exact in a double.
+    // Most words are plain decimal numbers, [digits][.digits][E[sign]
+    // digits], as the inline functions write them (whole numbers among
+    // them): read in place. The value is the same as below (the double
+    // nearest the decimal number); a value the float range does not hold
+    // takes the long way, which tells why.
     {
-        int k = i;
-        std::int64_t acc = 0;
-        while (k < lim && k - i < 10 && isdigitc(text[k])) acc = acc * 10 + (text[k++] - '0');
-        if (k > i && k - i < 10 && (k == lim || text[k] == ' ')) {
-            *value = static_cast<float>(factor * static_cast<double>(acc));
-            return;
-        }
-    }
-    // Most other words are plain decimal numbers, [digits][.digits][E[sign]
-    // digits], as the inline functions write them: read in place. The value
-    // is the same as below (the double nearest the decimal number); a
-    // value the float range does not hold takes the long way, which tells
-    // why.
-    {
-        int k = i, mantissa = 0;
-        while (k < lim && isdigitc(text[k])) ++k, ++mantissa;
+        // The digits as one whole number (while it has at most 15, exact in
+        // a double) and the power of ten that scales it.
+        std::int64_t whole = 0;
+        int k = i, mantissa = 0, scale = 0;
+        for (; k < lim && isdigitc(text[k]); ++k)
+            if (++mantissa <= 15) whole = whole * 10 + (text[k] - '0');
         if (k < lim && text[k] == '.')
-            for (++k; k < lim && isdigitc(text[k]); ++k) ++mantissa;
+            for (++k; k < lim && isdigitc(text[k]); ++k, --scale)
+                if (++mantissa <= 15) whole = whole * 10 + (text[k] - '0');
         bool plain = mantissa > 0;
+        int exponent = 0;
         if (plain && k < lim && (text[k] == 'E' || text[k] == 'e')) {
             int e = k + 1;
-            if (e < lim && (text[e] == '+' || text[e] == '-')) ++e;
+            bool negative = false;
+            if (e < lim && (text[e] == '+' || text[e] == '-')) negative = text[e++] == '-';
             int digits = 0;
-            while (e < lim && isdigitc(text[e]) && digits < 4) ++e, ++digits;
+            while (e < lim && isdigitc(text[e]) && digits < 4) exponent = exponent * 10 + (text[e++] - '0'), ++digits;
+            if (negative) exponent = -exponent;
             plain = digits > 0;
             k = e;
         }
         if (plain && (k == lim || text[k] == ' ')) {
+            // Up to 15 digits and a power of ten up to 1e22 are exact in a
+            // double, so one multiplication or division by the power rounds
+            // once: to the double nearest the decimal number, as below.
+            const int power = scale + exponent;
+            static const double tens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+            if (mantissa <= 15 && power >= -22 && power <= 22) {
+                const double d = static_cast<double>(whole);
+                const double m = power >= 0 ? d * tens[power] : d / tens[-power];
+                if (m <= FLT_MAX) {
+                    *value = static_cast<float>(factor * m);
+                    return;
+                }
+            }
             double m = 0.0;
             auto res = std::from_chars(text + i, text + k, m, std::chars_format::general);
             if (res.ec == std::errc() && res.ptr == text + k && std::fabs(m) <= FLT_MAX) {
@@ -140,6 +158,15 @@ void cnvatf(const char* text, int len, float* value, int warn, int* code) {
             }
         }
     }
+    longatf(text, lim, start, i, factor, value, warn, code);
+}
+
+namespace {
+
+// cnvatf's general reading of the word from i (after its sign; start is
+// where the sign stood): kept apart so that the common words above make
+// none of its strings.
+[[gnu::noinline]] void longatf(const char* text, int lim, int start, int i, double factor, float* value, int warn, int* code) {
     // The three parts and what ended the first two: '.', 'E' or the end.
     std::string part[3];
     int which = 0;
@@ -246,6 +273,8 @@ void cnvatf(const char* text, int len, float* value, int warn, int* code) {
     *value = static_cast<float>(v);
 }
 
+}  // namespace
+
 void cnvita(int value, char* text, int len) {
     if (len < 2) {
         if (len == 1) text[0] = '\0';
@@ -303,6 +332,89 @@ void cnvfta(double value, int width, int ndec, char* text, int len) {
     text[room] = '\0';
 }
 
+namespace {
+
+// printf's "%.*e" text of a value that is a whole number of 10^-k for
+// some k up to 17 with at most 15 digits: made from that whole number,
+// rounded to precision + 1 digits half to even as printf rounds an exact
+// value. Returns the length, or 0 for any other value (the caller then
+// asks to_chars).
+int exactscientific(char* buf, double value, int precision) {
+    if (precision > 15 || (value == 0.0 && std::signbit(value))) return 0;
+    const bool negative = value < 0.0;
+    const double magnitude = negative ? -value : value;
+    std::uint64_t whole = 0;
+    int k = 0;
+    if (magnitude != 0.0) {
+        // magnitude = odd * 2^power: it is a whole number of 10^-k for k
+        // from -power on, and the smallest such k gives the fewest digits.
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &magnitude, sizeof bits);
+        const int biased = static_cast<int>(bits >> 52);
+        if (biased == 0) return 0;  // subnormal: far too many digits
+        const std::uint64_t odd = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+        const int power = biased - 1075 + std::countr_zero(odd);
+        k = power < 0 ? -power : 0;
+        if (k > 17) return 0;
+        static const double tens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
+                                      1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
+        // A whole number below 2^53, so the product is exact.
+        const double t = magnitude * tens[k];
+        if (!(t < 1e15)) return 0;
+        whole = static_cast<std::uint64_t>(t);
+    }
+    // The digits of the whole number, most significant first.
+    char digits[24];
+    int n = 0;
+    if (whole == 0) {
+        digits[n++] = '0';
+    } else {
+        char rev[24];
+        int r = 0;
+        for (std::uint64_t w = whole; w != 0; w /= 10) rev[r++] = static_cast<char>('0' + w % 10);
+        while (r > 0) digits[n++] = rev[--r];
+    }
+    int exponent = whole == 0 ? 0 : n - 1 - k;
+    const int keep = precision + 1;
+    std::uint64_t kept = 0;
+    for (int i = 0; i < keep; ++i) kept = kept * 10 + (i < n ? static_cast<std::uint64_t>(digits[i] - '0') : 0);
+    if (n > keep) {
+        // What is cut off, against half a unit of the last digit kept.
+        int first = digits[keep] - '0';
+        bool rest = false;
+        for (int i = keep + 1; i < n && !rest; ++i) rest = digits[i] != '0';
+        if (first > 5 || (first == 5 && (rest || (kept & 1) != 0))) ++kept;
+        std::uint64_t top = 1;
+        for (int i = 0; i < keep; ++i) top *= 10;
+        if (kept == top) {
+            kept /= 10;
+            ++exponent;
+        }
+    }
+    // The kept digits as text.
+    char mant[24];
+    for (int i = keep - 1; i >= 0; --i) {
+        mant[i] = static_cast<char>('0' + kept % 10);
+        kept /= 10;
+    }
+    int p = 0;
+    if (negative) buf[p++] = '-';
+    buf[p++] = mant[0];
+    if (precision > 0) {
+        buf[p++] = '.';
+        for (int i = 1; i < keep; ++i) buf[p++] = mant[i];
+    }
+    buf[p++] = 'e';
+    buf[p++] = exponent < 0 ? '-' : '+';
+    const int e = exponent < 0 ? -exponent : exponent;
+    if (e >= 100) buf[p++] = static_cast<char>('0' + e / 100);
+    buf[p++] = static_cast<char>('0' + e / 10 % 10);
+    buf[p++] = static_cast<char>('0' + e % 10);
+    return p;
+}
+
+}  // namespace
+
 int numbertext(char* out, int size, double value, char conversion, int width, int precision) {
     // Room for the widest fixed text of a double (309 digits) and more.
     char buf[400];
@@ -316,9 +428,30 @@ int numbertext(char* out, int size, double value, char conversion, int width, in
         std::chars_format format = std::chars_format::general;
         if (conversion == 'e' || conversion == 'E') format = std::chars_format::scientific;
         else if (conversion == 'f') format = std::chars_format::fixed;
+        // The text made last, again for the same value and form (a header
+        // value read on every pass of a loop).
+        static thread_local struct {
+            double value = 0.0;
+            char conversion = 0;
+            int width = -1, precision = -1, n = 0;
+            char text[80];
+        } last;
+        if (last.conversion == conversion && last.width == width && last.precision == precision &&
+            std::memcmp(&last.value, &value, sizeof value) == 0) {
+            n = last.n;
+            if (size > 0) {
+                int k = n < size - 1 ? n : size - 1;
+                std::memcpy(out, last.text, static_cast<size_t>(k));
+                out[k] = '\0';
+            }
+            return n;
+        }
         // to_chars with a precision gives printf's text in the C locale.
-        auto res = std::to_chars(buf, buf + sizeof buf, value, format, precision);
-        n = static_cast<int>(res.ptr - buf);
+        if (format == std::chars_format::scientific) n = exactscientific(buf, value, precision);
+        if (n == 0) {
+            auto res = std::to_chars(buf, buf + sizeof buf, value, format, precision);
+            n = static_cast<int>(res.ptr - buf);
+        }
         if (conversion == 'E' || conversion == 'G')
             for (int i = 0; i < n; ++i)
                 if (buf[i] == 'e') buf[i] = 'E';
@@ -326,6 +459,14 @@ int numbertext(char* out, int size, double value, char conversion, int width, in
             std::memmove(buf + (width - n), buf, static_cast<size_t>(n));
             std::memset(buf, ' ', static_cast<size_t>(width - n));
             n = width;
+        }
+        if (n <= static_cast<int>(sizeof last.text)) {
+            std::memcpy(last.text, buf, static_cast<size_t>(n));
+            last.n = n;
+            last.value = value;
+            last.conversion = conversion;
+            last.width = width;
+            last.precision = precision;
         }
     }
     if (size > 0) {

@@ -30,6 +30,14 @@ int indexa(const char* s, int size, int kchar, int lforward, int loccur) {
 int indexb(const char* s, int size) {
     int n = size - 1;
     if (n <= 0) n = 1;
+    // Names and token cells are short: looked at directly.
+    if (n <= 16) {
+        int end = 0;
+        while (end < n && s[end] != '\0') ++end;
+        if (end < n) return end;
+        while (end > 0 && s[end - 1] == ' ') --end;
+        return end;
+    }
     const void* nul = std::memchr(s, '\0', static_cast<size_t>(n));
     if (nul) return static_cast<int>(static_cast<const char*>(nul) - s);
     // Blank-padded fields are mostly padding: step back over it eight

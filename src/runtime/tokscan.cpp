@@ -91,6 +91,30 @@ void poptok(const char* line, int len, int* pos, int* first, int* last, int* kin
     *pos = p;
 }
 
+bool popword(const char* line, int n, int* pos, int* first, int* last) {
+    int p = *pos;
+    if (p < 2) {  // a new scan begins at the first non-blank
+        p = 1;
+        while (p <= n && line[p - 1] == ' ') ++p;
+    }
+    if (p > n || line[p - 1] == ' ') return false;
+    // The characters poptok treats apart, and the blank, which ends the word.
+    bool stop[256] = {};
+    for (int i = 0; i < cmtok.nquote && i < MTOKDEL; ++i) stop[static_cast<unsigned char>(kmtok.kquote[i])] = true;
+    for (int i = 0; i < cmtok.nsingle && i < MTOKDEL; ++i) stop[static_cast<unsigned char>(kmtok.ksingle[i])] = true;
+    const bool blankapart = stop[static_cast<unsigned char>(' ')];
+    stop[static_cast<unsigned char>(' ')] = true;
+    int e = p;
+    while (e <= n && !stop[static_cast<unsigned char>(line[e - 1])]) ++e;
+    if (e <= n && (line[e - 1] != ' ' || blankapart)) return false;
+    *first = p;
+    *last = e - 1;
+    int next = e <= n ? e + 1 : e;
+    while (next <= n && line[next - 1] == ' ') ++next;
+    *pos = next;
+    return true;
+}
+
 void tokdel(const char* singles, int swidth, int scount, const char* quotes, int qwidth, int qcount) {
     cmtok.nsingle = scount < MTOKDEL ? (scount > 0 ? scount : 0) : MTOKDEL;
     for (int i = 0; i < cmtok.nsingle; ++i) kmtok.ksingle[i] = singles[static_cast<size_t>(i) * swidth];

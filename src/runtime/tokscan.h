@@ -30,6 +30,14 @@ constexpr int TOKQUOTED = 3;  // a quoted text: first at the opening quote
 // first and last are 1-based positions of the token; kind one of the above.
 void poptok(const char* line, int len, int* pos, int* first, int* last, int* kind);
 
+// poptok's answer for the next token when it is a plain word (no quote
+// character or one-character token in it, which poptok treats apart),
+// found without poptok's general scan: true with first, last and pos set
+// as poptok sets them (its kind is TOKWORD). False, with nothing changed,
+// for any other token; the caller then asks poptok. n is where poptok's
+// scan ends: len, or a NUL before it.
+bool popword(const char* line, int n, int* pos, int* first, int* last);
+
 // Installs the first character of each of the first min(count, 5) entries
 // of each list (entries of the given width).
 void tokdel(const char* singles, int swidth, int scount, const char* quotes, int qwidth, int qcount);

@@ -51,5 +51,38 @@ TEST(MacroReader, MovesBackByRememberedLines) {
     clrmsg();
 }
 
+// Where a reader stands: the lines consumed, moved back with it, and a new
+// number for every opening, even of the same file under the same FILE*
+// (a block length kept for one opening must not serve the next); files
+// the reader did not open have no place.
+TEST(MacroReader, PlaceNamesTheOpeningAndTheLine) {
+    std::string path = ::testing::TempDir() + "keb_macro_place";
+    std::ofstream(path) << "a\nb\nc\n";
+    unsigned long first = 0, reader = 0;
+    std::size_t line = 99;
+    for (int opening = 0; opening < 2; ++opening) {
+        FILE* f = nullptr;
+        int nerr = 0;
+        mropen(path.c_str(), static_cast<int>(path.size()) + 1, &f, &nerr);
+        ASSERT_EQ(nerr, 0);
+        ASSERT_TRUE(mrplace(f, &reader, &line));
+        EXPECT_EQ(line, 0u);
+        if (opening == 0) first = reader;
+        else EXPECT_NE(reader, first);
+        std::string text;
+        mrgetline(f, 1001, &text);
+        mrgetline(f, 1001, &text);
+        ASSERT_TRUE(mrplace(f, &reader, &line));
+        EXPECT_EQ(line, 2u);
+        mrbackspace(f, 1);
+        ASSERT_TRUE(mrplace(f, &reader, &line));
+        EXPECT_EQ(line, 1u);
+        mrclose(f);
+    }
+    EXPECT_FALSE(mrplace(stdin, &reader, &line));
+    EXPECT_FALSE(mrplace(nullptr, &reader, &line));
+    std::remove(path.c_str());
+}
+
 }  // namespace
 }  // namespace keb

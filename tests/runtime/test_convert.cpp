@@ -192,12 +192,20 @@ TEST(Numbertext, SameTextAsPrintf) {
         std::memcpy(&d, &b, sizeof d);
         values.push_back(d);
         values.push_back(static_cast<double>(static_cast<int64_t>(b >> 20)) / 16.0);  // ties in f and e
+        // Whole numbers and short binary fractions, as loops in macros make
+        // them: exact decimals of few digits, ties at the last digit kept.
+        values.push_back(static_cast<double>(static_cast<int64_t>(b >> (14 + b % 40))) * (b & 1 ? -1 : 1));
+        values.push_back(static_cast<double>(i) * 2.5);
+        values.push_back(static_cast<double>(static_cast<int64_t>(b >> 34)) / static_cast<double>(1u << (b % 24)));
     }
+    for (double tie : {5.0, 15.0, 25.0, 125.0, 135.0, 1250.0, 99999995.0, 0.5, 0.25, 0.375, 9.5, 999999999999999.0})
+        values.push_back(tie);
     struct Form {
         char conversion;
         int width, precision;
     } forms[] = {{'E', 16, 7}, {'E', 0, 7}, {'e', 0, 6}, {'e', 16, 6}, {'g', 16, 5},
-                 {'g', 0, 7},  {'G', 0, 3}, {'f', 16, 0}, {'f', 0, 0},  {'f', 0, 3}};
+                 {'g', 0, 7},  {'G', 0, 3}, {'f', 16, 0}, {'f', 0, 0},  {'f', 0, 3},
+                 {'e', 0, 0},  {'E', 0, 1}, {'e', 0, 2},  {'E', 0, 15}, {'e', 0, 16}};
     for (double v : values) {
         for (const Form& form : forms) {
             const char fmt[] = {'%', '*', '.', '*', form.conversion, '\0'};

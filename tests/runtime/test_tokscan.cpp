@@ -91,6 +91,38 @@ TEST_F(PoptokTest, TokdelKeepsAtMostFiveOfEach) {
     EXPECT_EQ(std::string(kmtok.ksingle, 5), "abcde");
 }
 
+// popword answers as poptok does wherever it answers at all, and it does
+// answer for plain words: every scan position of random lines over blanks,
+// letters, one-character tokens and quotes (a NUL among them), under
+// several delimiter lists, new scans included.
+TEST_F(PoptokTest, PopwordAnswersAsPoptok) {
+    const char alphabet[] = {'a', 'b', ' ', ' ', ';', '"', '\'', '\0'};
+    const char* const lists[][2] = {{"", ""}, {";", "\""}, {"", "\"'"}, {"; ", "'"}};
+    unsigned state = 12345;
+    auto next = [&state] { return (state = state * 1103515245u + 12345u) >> 16; };
+    int answered = 0;
+    for (const auto& l : lists) {
+        use(l[0], l[1]);
+        for (int i = 0; i < 3000; ++i) {
+            std::string line(next() % 12, ' ');
+            for (char& c : line) c = alphabet[next() % sizeof alphabet];
+            const int len = static_cast<int>(line.size());
+            const int n = static_cast<int>(strnlen(line.c_str(), line.size()));
+            for (int start = 0; start <= len + 1; ++start) {
+                int pos = start, first = 0, last = 0, kind = 0;
+                int wpos = start, wfirst = 0, wlast = 0;
+                poptok(line.c_str(), len, &pos, &first, &last, &kind);
+                if (!popword(line.c_str(), n, &wpos, &wfirst, &wlast)) continue;
+                ++answered;
+                ASSERT_EQ(kind, TOKWORD) << "[" << line << "] at " << start;
+                ASSERT_EQ(Tok({kind, wfirst, wlast}), Tok({kind, first, last})) << "[" << line << "] at " << start;
+                ASSERT_EQ(wpos, pos) << "[" << line << "] at " << start;
+            }
+        }
+    }
+    EXPECT_GT(answered, 1000);
+}
+
 TEST(Nccomp, FirstEntryMatchingOverTheComparedLength) {
     const char list[] = "LT\0LE\0GT\0";
     EXPECT_EQ(nccomp("GT", list, 3, 3, 2), 3);
