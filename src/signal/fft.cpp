@@ -609,6 +609,41 @@ bool halfturn(int l, int itype, HalfTurn& w) {
     return true;
 }
 
+// Two neighbouring values of an array as the lanes of one vector, in
+// double: (p[k], p[k+1]), or from j down (p[j], p[j-1]), and back. The
+// loops of the real transforms pair each k with m - k; two neighbouring k
+// and their partners run at once, each lane doing exactly the operations
+// of one k.
+typedef double Pair __attribute__((vector_size(16)));
+
+template <class T>
+inline Pair up(const T* p, long k) {
+    return Pair{static_cast<double>(p[k]), static_cast<double>(p[k + 1])};
+}
+template <class T>
+inline Pair down(const T* p, long j) {
+    return Pair{static_cast<double>(p[j]), static_cast<double>(p[j - 1])};
+}
+template <class T>
+inline void putup(T* p, long k, Pair v) {
+    p[k] = static_cast<T>(v[0]);
+    p[k + 1] = static_cast<T>(v[1]);
+}
+template <class T>
+inline void putdown(T* p, long j, Pair v) {
+    p[j] = static_cast<T>(v[0]);
+    p[j - 1] = static_cast<T>(v[1]);
+}
+
+// Calls step(k, j) for k = 1 .. m/2 and j = m - k: with vectors of two k
+// while both are below their partners, then with single values.
+template <class S>
+inline void pairs(long m, S step) {
+    long k = 1;
+    for (; 2 * (k + 1) < m; k += 2) step.two(k, m - k);
+    for (; 2 * k <= m; ++k) step.one(k, m - k);
+}
+
 }  // namespace
 
 bool drfft(double* zr, double* zi, int n, int itype) {
@@ -624,20 +659,50 @@ bool drfft(double* zr, double* zi, int n, int itype) {
     const double r0 = zr[0], i0 = zi[0];
     zr[0] = r0 + i0;
     zi[0] = r0 - i0;
-    for (int k = 1; 2 * k <= m; ++k) {
-        const int j = m - k;
-        const double er = 0.5 * (zr[k] + zr[j]), ei = 0.5 * (zi[k] - zi[j]);
-        const double orr = 0.5 * (zi[k] + zi[j]), oi = -0.5 * (zr[k] - zr[j]);
-        double wr, wi;
-        w.at(k, wr, wi);
-        const double tr = wr * orr - wi * oi, ti = wr * oi + wi * orr;
-        zr[k] = er + tr;
-        zi[k] = ei + ti;
-        if (j != k) {
-            zr[j] = er - tr;
-            zi[j] = -(ei - ti);
+    // V is double or Pair; xr, xi the values at k, yr, yi those at j.
+    auto butterfly = [](auto xr, auto xi, auto yr, auto yi, auto wr, auto wi, auto& kr, auto& ki,
+                        auto& jr, auto& ji) {
+        const auto er = 0.5 * (xr + yr), ei = 0.5 * (xi - yi);
+        const auto orr = 0.5 * (xi + yi), oi = -0.5 * (xr - yr);
+        const auto tr = wr * orr - wi * oi, ti = wr * oi + wi * orr;
+        kr = er + tr;
+        ki = ei + ti;
+        jr = er - tr;
+        ji = -(ei - ti);
+    };
+    struct Step {
+        double *zr, *zi;
+        const HalfTurn& w;
+        decltype(butterfly)& b;
+        void two(long k, long j) const {
+            Pair wr, wi;
+            double c, s;
+            w.at(k, c, s);
+            wr[0] = c;
+            wi[0] = s;
+            w.at(k + 1, c, s);
+            wr[1] = c;
+            wi[1] = s;
+            Pair kr, ki, jr, ji;
+            b(up(zr, k), up(zi, k), down(zr, j), down(zi, j), wr, wi, kr, ki, jr, ji);
+            putup(zr, k, kr);
+            putup(zi, k, ki);
+            putdown(zr, j, jr);
+            putdown(zi, j, ji);
         }
-    }
+        void one(long k, long j) const {
+            double wr, wi, kr, ki, jr, ji;
+            w.at(k, wr, wi);
+            b(zr[k], zi[k], zr[j], zi[j], wr, wi, kr, ki, jr, ji);
+            zr[k] = kr;
+            zi[k] = ki;
+            if (j != k) {
+                zr[j] = jr;
+                zi[j] = ji;
+            }
+        }
+    };
+    pairs(m, Step{zr, zi, w, butterfly});
     return true;
 }
 
@@ -657,29 +722,61 @@ bool inverserfft(T* zr, T* zi, int n, int itype) {
     const double x0 = zr[0], xm = zi[0];
     zr[0] = static_cast<T>(x0 + xm);
     zi[0] = static_cast<T>(x0 - xm);
-    for (int k = 1; 2 * k <= m; ++k) {
-        const int j = m - k;
-        const double ar = zr[k], ai = zi[k], br = zr[j], bi = zi[j];
-        // w^j = exp(s i pi) conj(w^k) = -conj(w^k).
-        double wkr, wki;
-        w.at(k, wkr, wki);
+    // V is double or Pair; a the value at k, b that at j = m - k, where
+    // w^j = exp(s i pi) conj(w^k) = -conj(w^k).
+    auto butterfly = [](auto ar, auto ai, auto br, auto bi, auto wkr, auto wki, auto& kr, auto& ki,
+                        auto& jr, auto& ji) {
         // k: E = X_k + conj X_j, D = X_k - conj X_j, O = D w^k.
         {
-            const double er = ar + br, ei = ai - bi;
-            const double dr = ar - br, di = ai + bi;
-            const double orr = dr * wkr - di * wki, oi = dr * wki + di * wkr;
-            zr[k] = static_cast<T>(er - oi);
-            zi[k] = static_cast<T>(ei + orr);
+            const auto er = ar + br, ei = ai - bi;
+            const auto dr = ar - br, di = ai + bi;
+            const auto orr = dr * wkr - di * wki, oi = dr * wki + di * wkr;
+            kr = er - oi;
+            ki = ei + orr;
         }
-        if (j != k) {
-            const double er = br + ar, ei = bi - ai;
-            const double dr = br - ar, di = bi + ai;
-            const double wjr = -wkr, wji = wki;
-            const double orr = dr * wjr - di * wji, oi = dr * wji + di * wjr;
-            zr[j] = static_cast<T>(er - oi);
-            zi[j] = static_cast<T>(ei + orr);
+        {
+            const auto er = br + ar, ei = bi - ai;
+            const auto dr = br - ar, di = bi + ai;
+            const auto wjr = -wkr, wji = wki;
+            const auto orr = dr * wjr - di * wji, oi = dr * wji + di * wjr;
+            jr = er - oi;
+            ji = ei + orr;
         }
-    }
+    };
+    struct Step {
+        T *zr, *zi;
+        const HalfTurn& w;
+        decltype(butterfly)& b;
+        void two(long k, long j) const {
+            Pair wr, wi;
+            double c, s;
+            w.at(k, c, s);
+            wr[0] = c;
+            wi[0] = s;
+            w.at(k + 1, c, s);
+            wr[1] = c;
+            wi[1] = s;
+            Pair kr, ki, jr, ji;
+            b(up(zr, k), up(zi, k), down(zr, j), down(zi, j), wr, wi, kr, ki, jr, ji);
+            putup(zr, k, kr);
+            putup(zi, k, ki);
+            putdown(zr, j, jr);
+            putdown(zi, j, ji);
+        }
+        void one(long k, long j) const {
+            double wr, wi, kr, ki, jr, ji;
+            w.at(k, wr, wi);
+            b(static_cast<double>(zr[k]), static_cast<double>(zi[k]), static_cast<double>(zr[j]),
+              static_cast<double>(zi[j]), wr, wi, kr, ki, jr, ji);
+            zr[k] = static_cast<T>(kr);
+            zi[k] = static_cast<T>(ki);
+            if (j != k) {
+                zr[j] = static_cast<T>(jr);
+                zi[j] = static_cast<T>(ji);
+            }
+        }
+    };
+    pairs(m, Step{zr, zi, w, butterfly});
     return transform(zr, zi, m, 1, itype >= 0,
                      sizeof(T) == 4 ? "error allocating memory-cpft" : "error allocating memory-dcpft");
 }
