@@ -32,11 +32,13 @@ struct Twiddles {
 // The kernels, compiled for each precision for the baseline instruction set
 // and for AVX2 with FMA; the engine picks one set when it starts.
 namespace base_f {
+constexpr int kRowBytes = 16;
 using Real = float;
 using Tw = Twiddles<float>;
 #include "signal/fft_kernels.inc"
 }  // namespace base_f
 namespace base_d {
+constexpr int kRowBytes = 16;
 using Real = double;
 using Tw = Twiddles<double>;
 #include "signal/fft_kernels.inc"
@@ -46,11 +48,13 @@ using Tw = Twiddles<double>;
 #pragma GCC push_options
 #pragma GCC target("avx2,fma")
 namespace avx2_f {
+constexpr int kRowBytes = 32;
 using Real = float;
 using Tw = Twiddles<float>;
 #include "signal/fft_kernels.inc"
 }  // namespace avx2_f
 namespace avx2_d {
+constexpr int kRowBytes = 32;
 using Real = double;
 using Tw = Twiddles<double>;
 #include "signal/fft_kernels.inc"
@@ -61,7 +65,8 @@ using Tw = Twiddles<double>;
 template <class T>
 struct Kernels {
     void (*radix4)(T*, T*, int, const Twiddles<T>*);
-    void (*difblock)(T*, T*, int, const Twiddles<T>*);
+    void (*difblock)(T*, T*, int, const Twiddles<T>*, bool);
+    void (*difendsquare)(T*, T*, int);
     void (*radix4part)(T*, T*, long, long, long, const T*, const T*, const T*, const T*, const T*,
                        const T*);
 };
@@ -79,14 +84,14 @@ template <class T>
 Kernels<T> kernels() {
     if constexpr (sizeof(T) == 4) {
 #ifdef KEB_FFT_AVX2
-        if (haveavx2()) return {avx2_f::radix4, avx2_f::difblock, avx2_f::radix4part};
+        if (haveavx2()) return {avx2_f::radix4, avx2_f::difblock, avx2_f::difendsquare, avx2_f::radix4part};
 #endif
-        return {base_f::radix4, base_f::difblock, base_f::radix4part};
+        return {base_f::radix4, base_f::difblock, base_f::difendsquare, base_f::radix4part};
     } else {
 #ifdef KEB_FFT_AVX2
-        if (haveavx2()) return {avx2_d::radix4, avx2_d::difblock, avx2_d::radix4part};
+        if (haveavx2()) return {avx2_d::radix4, avx2_d::difblock, avx2_d::difendsquare, avx2_d::radix4part};
 #endif
-        return {base_d::radix4, base_d::difblock, base_d::radix4part};
+        return {base_d::radix4, base_d::difblock, base_d::difendsquare, base_d::radix4part};
     }
 }
 
@@ -243,9 +248,12 @@ public:
     }
 
     // Forward transform of 2^log2n contiguous values (tables prepared).
+    // The last stages (difend) of long lengths run on the values that the
+    // permutation holds in its buffer, which saves them a pass over memory.
     void forward(T* re, T* im, int log2n) const {
-        dif(re, im, log2n);
-        perms_[log2n]->apply(re, im);
+        const Perm& perm = *perms_[log2n];
+        dif(re, im, log2n, !perm.ends);
+        perm.apply(re, im, k_.difendsquare);
     }
 
 private:
@@ -372,7 +380,13 @@ private:
     // the cache holds, instead of jumping across the whole array.
     struct Perm {
         static constexpr int k = 4;
+        static_assert((1 << k) == base_d::kSide, "the buffer is the square of the last stages");
         int l;
+        // The size 2^s of the blocks of the last stages, and whether
+        // apply() runs them: when the runs of 2^k values it buffers hold
+        // whole blocks.
+        int s = 0;
+        bool ends = false;
         unsigned nmid = 0;
         std::unique_ptr<unsigned[]> revmid;  // reversal of the middle bits
         unsigned revk[1 << k];               // reversal of k bits
@@ -384,12 +398,33 @@ private:
         }
 
         explicit Perm(int log2n) : l(log2n) {
+            s = l;
+            while (s > 3) s -= 2;
             const int kk = l >= 2 * k ? k : 0;
+            ends = kk == k;  // s <= 3 < k
             const int mid = l - 2 * kk;
             nmid = 1u << mid;
             revmid = std::make_unique_for_overwrite<unsigned[]>(nmid);
             for (unsigned m = 0; m < nmid; ++m) revmid[m] = reverse(m, mid);
             for (unsigned v = 0; v < (1u << k); ++v) revk[v] = reverse(v, k);
+        }
+
+        // The 2 x 2 square of a[0], a[1] over b[0], b[1] turned: c gets
+        // a[0], b[0] and d gets a[1], b[1].
+        static void twobytwo(const T* a, const T* b, T* c, T* d) {
+            if constexpr (sizeof(T) == 8) {
+                typedef T Two __attribute__((vector_size(16), aligned(sizeof(T)), may_alias));
+                typedef long long Mask __attribute__((vector_size(16)));
+                const Two x = *reinterpret_cast<const Two*>(a), y = *reinterpret_cast<const Two*>(b);
+                *reinterpret_cast<Two*>(c) = __builtin_shuffle(x, y, Mask{0, 2});
+                *reinterpret_cast<Two*>(d) = __builtin_shuffle(x, y, Mask{1, 3});
+            } else {
+                const T a0 = a[0], a1 = a[1], b0 = b[0], b1 = b[1];
+                c[0] = a0;
+                c[1] = b0;
+                d[0] = a1;
+                d[1] = b1;
+            }
         }
 
         static void swap(T* re, T* im, unsigned i, unsigned j) {
@@ -401,7 +436,9 @@ private:
             im[j] = ti;
         }
 
-        void apply(T* re, T* im) const {
+        // Puts the values in natural order; with ends, the last stages are
+        // run first on the values of each buffer, by end(re, im, s).
+        void apply(T* re, T* im, void (*end)(T*, T*, int)) const {
             if (l < 2 * k) {  // short: the middle bits are the whole index
                 for (unsigned i = 0; i < nmid; ++i)
                     if (i < revmid[i]) swap(re, im, i, revmid[i]);
@@ -409,26 +446,34 @@ private:
             }
             // The values of one middle value go through a small buffer, so
             // that memory is read and written in whole runs of 2^k values.
+            // The buffer holds them by columns, lo * 2^k + hi, the layout
+            // the last stages run on (difendsquare).
             constexpr unsigned kn = 1u << k;
             const int shift = l - k;
-            T ar[kn * kn], ai[kn * kn], br[kn * kn], bi[kn * kn];
+            alignas(32) T ar[kn * kn], ai[kn * kn], br[kn * kn], bi[kn * kn];
             auto load = [&](unsigned m, T* r, T* i) {
-                for (unsigned hi = 0; hi < kn; ++hi) {
-                    const unsigned base = (hi << shift) | (m << k);
-                    for (unsigned lo = 0; lo < kn; ++lo) {
-                        r[hi * kn + lo] = re[base | lo];
-                        i[hi * kn + lo] = im[base | lo];
+                for (unsigned hi = 0; hi < kn; hi += 2) {
+                    const unsigned b0 = (hi << shift) | (m << k), b1 = ((hi + 1) << shift) | (m << k);
+                    for (unsigned lo = 0; lo < kn; lo += 2) {
+                        // (hi, lo .. lo+1) and (hi+1, lo .. lo+1) turned.
+                        twobytwo(re + b0 + lo, re + b1 + lo, r + lo * kn + hi, r + (lo + 1) * kn + hi);
+                        twobytwo(im + b0 + lo, im + b1 + lo, i + lo * kn + hi, i + (lo + 1) * kn + hi);
                     }
                 }
             };
-            // (hi, m, lo) goes to (rev lo, rm, rev hi).
+            // (hi, m, lo) goes to (rev lo, rm, rev hi): output y of row x is
+            // rr[revk[y]], rr = the column revk[x]; revk[y + 8] = revk[y] + 1,
+            // so the two halves of rr pair up: (rr[j], rr[j + 8]) for y =
+            // 2 revk[j] (j < 8), one pair of positions at a time.
             auto store = [&](unsigned rm, const T* r, const T* i) {
                 for (unsigned x = 0; x < kn; ++x) {
                     const unsigned base = (x << shift) | (rm << k);
-                    const unsigned col = revk[x];
-                    for (unsigned y = 0; y < kn; ++y) {
-                        re[base | y] = r[revk[y] * kn + col];
-                        im[base | y] = i[revk[y] * kn + col];
+                    const T* rr = r + revk[x] * kn;
+                    const T* ii = i + revk[x] * kn;
+                    for (unsigned j = 0; j < kn / 2; j += 2) {
+                        const unsigned y0 = revk[j], y1 = revk[j + 1];
+                        twobytwo(rr + j, rr + j + kn / 2, re + (base | y0), re + (base | y1));
+                        twobytwo(ii + j, ii + j + kn / 2, im + (base | y0), im + (base | y1));
                     }
                 }
             };
@@ -436,7 +481,11 @@ private:
                 const unsigned rm = revmid[m];
                 if (rm < m) continue;
                 load(m, ar, ai);
-                if (rm != m) load(rm, br, bi);
+                end(ar, ai, s);
+                if (rm != m) {
+                    load(rm, br, bi);
+                    end(br, bi, s);
+                }
                 store(rm, ar, ai);
                 if (rm != m) store(m, br, bi);
             }
@@ -445,15 +494,16 @@ private:
 
     // All stages of a block of 2^l values, depth first, leaving bit-reversed
     // order.
-    void dif(T* re, T* im, int l) const {
+    // With end false the last stages (difend) are left out.
+    void dif(T* re, T* im, int l, bool end) const {
         if (l <= kCacheLog<T>) {
-            k_.difblock(re, im, l, tw_);
+            k_.difblock(re, im, l, tw_, end);
             return;
         }
         if (l > kFullLog) longradix4(re, im, l);
         else k_.radix4(re, im, l, tw_);
         const long quarter = 1L << (l - 2);
-        for (int k = 0; k < 4; ++k) dif(re + k * quarter, im + k * quarter, l - 2);
+        for (int k = 0; k < 4; ++k) dif(re + k * quarter, im + k * quarter, l - 2, end);
     }
 
     // The radix-4 stage of a long length, its twiddles w^q, w^2q, w^3q made
