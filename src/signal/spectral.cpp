@@ -85,6 +85,9 @@ typedef float __attribute__((may_alias)) Word;
 // Blocks from this size on are pre-faulted before the transform writes them.
 constexpr std::size_t kPrefaultBytes = std::size_t{256} << 10;
 typedef double __attribute__((may_alias)) Wide;
+// Four of each, at the alignment of one.
+typedef float Four4 __attribute__((vector_size(16), aligned(4), may_alias));
+typedef double Wide4 __attribute__((vector_size(32), aligned(8), may_alias));
 
 // The spectrum of nfft (a power of two) real samples: x less its mean
 // (unless WMEAN) and zeros beyond npts, by the real transform, times dt.
@@ -129,7 +132,16 @@ bool realspectrum(const float* x, int npts, float mean, float* re, float* im, in
     const double top = zi[0];
     wr[0] = static_cast<float>(zr[0]) * dt;
     wi[0] = 0.0f;
-    for (int k = 1; k < half; ++k) {
+    // Four at a time: words k .. k+3 lie in doubles up to (k+3)/2, which
+    // are read before they are written and never read again.
+    int k = 1;
+    for (; k + 4 <= half; k += 4) {
+        const Four4 r = __builtin_convertvector(*reinterpret_cast<const Wide4*>(zr + k), Four4) * dt;
+        const Four4 i = __builtin_convertvector(*reinterpret_cast<const Wide4*>(zi + k), Four4) * dt;
+        *reinterpret_cast<Four4*>(wr + k) = r;
+        *reinterpret_cast<Four4*>(wi + k) = i;
+    }
+    for (; k < half; ++k) {
         const double r = zr[k], i = zi[k];
         wr[k] = static_cast<float>(r) * dt;
         wi[k] = static_cast<float>(i) * dt;
