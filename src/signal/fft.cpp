@@ -11,9 +11,15 @@
 #include <memory>
 #include <new>
 #include <numbers>
+#include <type_traits>
 #include <vector>
 
 #include "runtime/blockmem.h"
+
+// The real transforms' helpers take and give vectors of AVX2's width by
+// value, which the compiler warns would pass differently without AVX; they
+// are always inlined into the AVX2 loops, so no call passes one.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace keb {
 
@@ -659,38 +665,195 @@ bool halfturn(int l, int itype, HalfTurn& w) {
     return true;
 }
 
-// Two neighbouring values of an array as the lanes of one vector, in
-// double: (p[k], p[k+1]), or from j down (p[j], p[j-1]), and back. The
-// loops of the real transforms pair each k with m - k; two neighbouring k
-// and their partners run at once, each lane doing exactly the operations
-// of one k.
+// Neighbouring values of an array as the lanes of one vector V of
+// doubles: (p[k], p[k+1], ...), or from j down (p[j], p[j-1], ...), and
+// back. The loops of the real transforms pair each k with m - k; as many
+// neighbouring k as V has lanes run at once with their partners, each lane
+// doing exactly the operations of one k: two in the baseline's vectors,
+// four with AVX2 (without FMA, so that no operation is fused).
 typedef double Pair __attribute__((vector_size(16)));
+typedef double Quad __attribute__((vector_size(32)));
 
-template <class T>
-inline Pair up(const T* p, long k) {
-    return Pair{static_cast<double>(p[k]), static_cast<double>(p[k + 1])};
-}
-template <class T>
-inline Pair down(const T* p, long j) {
-    return Pair{static_cast<double>(p[j]), static_cast<double>(p[j - 1])};
-}
-template <class T>
-inline void putup(T* p, long k, Pair v) {
-    p[k] = static_cast<T>(v[0]);
-    p[k + 1] = static_cast<T>(v[1]);
-}
-template <class T>
-inline void putdown(T* p, long j, Pair v) {
-    p[j] = static_cast<T>(v[0]);
-    p[j - 1] = static_cast<T>(v[1]);
+template <class V>
+constexpr int kLanesOf = static_cast<int>(sizeof(V) / sizeof(double));
+
+// The lanes of V in the other order.
+// The float vectors of as many lanes.
+typedef float FloatPair __attribute__((vector_size(8)));
+typedef float FloatQuad __attribute__((vector_size(16)));
+template <class V>
+using Narrow = std::conditional_t<kLanesOf<V> == 2, FloatPair, FloatQuad>;
+
+typedef long long PairIndex __attribute__((vector_size(16)));
+typedef long long QuadIndex __attribute__((vector_size(32)));
+template <class V>
+[[gnu::always_inline]] inline V reversed(const V& v) {
+    if constexpr (kLanesOf<V> == 2) return __builtin_shuffle(v, PairIndex{1, 0});
+    else return __builtin_shuffle(v, QuadIndex{3, 2, 1, 0});
 }
 
-// Calls step(k, j) for k = 1 .. m/2 and j = m - k: with vectors of two k
-// while both are below their partners, then with single values.
+template <class V, class T>
+[[gnu::always_inline]] inline V up(const T* p, long k) {
+    if constexpr (sizeof(T) == sizeof(double)) {
+        V v;
+        __builtin_memcpy(&v, p + k, sizeof v);
+        return v;
+    } else {
+        Narrow<V> f;
+        __builtin_memcpy(&f, p + k, sizeof f);
+        return __builtin_convertvector(f, V);
+    }
+}
+template <class V, class T>
+[[gnu::always_inline]] inline V down(const T* p, long j) {
+    return reversed(up<V>(p, j - kLanesOf<V> + 1));
+}
+template <class V, class T>
+[[gnu::always_inline]] inline void putup(T* p, long k, const V& v) {
+    if constexpr (sizeof(T) == sizeof(double)) {
+        __builtin_memcpy(p + k, &v, sizeof v);
+    } else {
+        const Narrow<V> f = __builtin_convertvector(v, Narrow<V>);
+        __builtin_memcpy(p + k, &f, sizeof f);
+    }
+}
+template <class V, class T>
+[[gnu::always_inline]] inline void putdown(T* p, long j, const V& v) {
+    putup(p, j - kLanesOf<V> + 1, reversed(v));
+}
+
+// The factors w^k .. of the lanes of V from k on, as HalfTurn::at gives
+// them. The loops read them for k below a quarter of the length, where
+// they are the octant's roots at k, or its exchanged roots at quarter - k:
+// a group of lanes on one side of the octant reads them in a row.
+template <class V>
+[[gnu::always_inline]] inline void factors(const HalfTurn& w, long k, V& wr, V& wi) {
+    constexpr int n = kLanesOf<V>;
+    const long q = w.quarter;
+    if (w.o.c != nullptr && w.o.stride == 1 && k + n - 1 < q) {
+        if (2 * (k + n - 1) <= q) {
+            wr = up<V>(w.o.c, k);
+            wi = w.sign * up<V>(w.o.s, k);
+            return;
+        }
+        if (2 * k > q) {
+            wr = down<V>(w.o.s, q - k);
+            wi = w.sign * down<V>(w.o.c, q - k);
+            return;
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        double c, s;
+        w.at(k + i, c, s);
+        wr[i] = c;
+        wi[i] = s;
+    }
+}
+
+// The butterflies of the real transforms on the values at k (x) and at its
+// partner j = m - k (y) with the factor w^k, U being double or a vector of
+// doubles: drfft's, from Z = E + i O to X_k = E_k + w^k O_k and X_j =
+// conj(E_k - w^k O_k), where E_k = (Z_k + conj Z_j) / 2 and O_k = (Z_k -
+// conj Z_j) / 2i ...
+struct Split {
+    template <class U>
+    [[gnu::always_inline]] void operator()(const U& xr, const U& xi, const U& yr, const U& yi,
+                                           const U& wr, const U& wi, U& kr, U& ki, U& jr,
+                                           U& ji) const {
+        const U er = 0.5 * (xr + yr), ei = 0.5 * (xi - yi);
+        const U orr = 0.5 * (xi + yi), oi = -0.5 * (xr - yr);
+        const U tr = wr * orr - wi * oi, ti = wr * oi + wi * orr;
+        kr = er + tr;
+        ki = ei + ti;
+        jr = er - tr;
+        ji = -(ei - ti);
+    }
+};
+
+// ... and the inverse's, from X to Y_k = E_k + i O_k with E_k = X_k + conj X_j
+// and O_k = (X_k - conj X_j) w^k, where w^j = exp(s i pi) conj(w^k) =
+// -conj(w^k).
+struct Join {
+    template <class U>
+    [[gnu::always_inline]] void operator()(const U& ar, const U& ai, const U& br, const U& bi,
+                                           const U& wkr, const U& wki, U& kr, U& ki, U& jr,
+                                           U& ji) const {
+        {
+            const U er = ar + br, ei = ai - bi;
+            const U dr = ar - br, di = ai + bi;
+            const U orr = dr * wkr - di * wki, oi = dr * wki + di * wkr;
+            kr = er - oi;
+            ki = ei + orr;
+        }
+        {
+            const U er = br + ar, ei = bi - ai;
+            const U dr = br - ar, di = bi + ai;
+            const U wjr = -wkr, wji = wki;
+            const U orr = dr * wjr - di * wji, oi = dr * wji + di * wjr;
+            jr = er - oi;
+            ji = ei + orr;
+        }
+    }
+};
+
+// The butterfly B on the arrays (zr, zi) of T, in place: run<V> on the
+// lanes of V from k and from j down, one on single values (j = k: the
+// value at k alone).
+template <class T, class B>
+struct Step {
+    T *zr, *zi;
+    const HalfTurn& w;
+    B b;
+    template <class V>
+    [[gnu::always_inline]] void run(long k, long j) const {
+        V wr, wi, kr, ki, jr, ji;
+        factors(w, k, wr, wi);
+        b(up<V>(zr, k), up<V>(zi, k), down<V>(zr, j), down<V>(zi, j), wr, wi, kr, ki, jr, ji);
+        putup(zr, k, kr);
+        putup(zi, k, ki);
+        putdown(zr, j, jr);
+        putdown(zi, j, ji);
+    }
+    void one(long k, long j) const {
+        double wr, wi, kr, ki, jr, ji;
+        w.at(k, wr, wi);
+        b(static_cast<double>(zr[k]), static_cast<double>(zi[k]), static_cast<double>(zr[j]),
+          static_cast<double>(zi[j]), wr, wi, kr, ki, jr, ji);
+        zr[k] = static_cast<T>(kr);
+        zi[k] = static_cast<T>(ki);
+        if (j != k) {
+            zr[j] = static_cast<T>(jr);
+            zi[j] = static_cast<T>(ji);
+        }
+    }
+};
+
+// step.run<V>(k, m - k) from k on for groups of lanes of V while every k
+// of the group is below its partner; k is left at the first not done.
+template <class V, class S>
+[[gnu::always_inline]] inline void groups(long& k, long m, const S& step) {
+    constexpr int n = kLanesOf<V>;
+    for (; 2 * (k + n - 1) < m; k += n) step.template run<V>(k, m - k);
+}
+
+#ifdef KEB_FFT_AVX2
 template <class S>
-inline void pairs(long m, S step) {
+[[gnu::target("avx2")]] void widegroups(long& k, long m, const S& step) {
+    groups<Quad>(k, m, step);
+}
+#endif
+
+// Calls the step for k = 1 .. m/2 and j = m - k: in vectors while the k
+// are below their partners, then one(k, j) on single values. The wide
+// vectors go with the AVX2 kernels.
+template <class S>
+void pairs(long m, const S& step) {
     long k = 1;
-    for (; 2 * (k + 1) < m; k += 2) step.two(k, m - k);
+#ifdef KEB_FFT_AVX2
+    static const bool wide = haveavx2();
+    if (wide) widegroups(k, m, step);
+#endif
+    groups<Pair>(k, m, step);
     for (; 2 * k <= m; ++k) step.one(k, m - k);
 }
 
@@ -709,50 +872,7 @@ bool drfft(double* zr, double* zi, int n, int itype) {
     const double r0 = zr[0], i0 = zi[0];
     zr[0] = r0 + i0;
     zi[0] = r0 - i0;
-    // V is double or Pair; xr, xi the values at k, yr, yi those at j.
-    auto butterfly = [](auto xr, auto xi, auto yr, auto yi, auto wr, auto wi, auto& kr, auto& ki,
-                        auto& jr, auto& ji) {
-        const auto er = 0.5 * (xr + yr), ei = 0.5 * (xi - yi);
-        const auto orr = 0.5 * (xi + yi), oi = -0.5 * (xr - yr);
-        const auto tr = wr * orr - wi * oi, ti = wr * oi + wi * orr;
-        kr = er + tr;
-        ki = ei + ti;
-        jr = er - tr;
-        ji = -(ei - ti);
-    };
-    struct Step {
-        double *zr, *zi;
-        const HalfTurn& w;
-        decltype(butterfly)& b;
-        void two(long k, long j) const {
-            Pair wr, wi;
-            double c, s;
-            w.at(k, c, s);
-            wr[0] = c;
-            wi[0] = s;
-            w.at(k + 1, c, s);
-            wr[1] = c;
-            wi[1] = s;
-            Pair kr, ki, jr, ji;
-            b(up(zr, k), up(zi, k), down(zr, j), down(zi, j), wr, wi, kr, ki, jr, ji);
-            putup(zr, k, kr);
-            putup(zi, k, ki);
-            putdown(zr, j, jr);
-            putdown(zi, j, ji);
-        }
-        void one(long k, long j) const {
-            double wr, wi, kr, ki, jr, ji;
-            w.at(k, wr, wi);
-            b(zr[k], zi[k], zr[j], zi[j], wr, wi, kr, ki, jr, ji);
-            zr[k] = kr;
-            zi[k] = ki;
-            if (j != k) {
-                zr[j] = jr;
-                zi[j] = ji;
-            }
-        }
-    };
-    pairs(m, Step{zr, zi, w, butterfly});
+    pairs(m, Step<double, Split>{zr, zi, w, {}});
     return true;
 }
 
@@ -772,61 +892,7 @@ bool inverserfft(T* zr, T* zi, int n, int itype) {
     const double x0 = zr[0], xm = zi[0];
     zr[0] = static_cast<T>(x0 + xm);
     zi[0] = static_cast<T>(x0 - xm);
-    // V is double or Pair; a the value at k, b that at j = m - k, where
-    // w^j = exp(s i pi) conj(w^k) = -conj(w^k).
-    auto butterfly = [](auto ar, auto ai, auto br, auto bi, auto wkr, auto wki, auto& kr, auto& ki,
-                        auto& jr, auto& ji) {
-        // k: E = X_k + conj X_j, D = X_k - conj X_j, O = D w^k.
-        {
-            const auto er = ar + br, ei = ai - bi;
-            const auto dr = ar - br, di = ai + bi;
-            const auto orr = dr * wkr - di * wki, oi = dr * wki + di * wkr;
-            kr = er - oi;
-            ki = ei + orr;
-        }
-        {
-            const auto er = br + ar, ei = bi - ai;
-            const auto dr = br - ar, di = bi + ai;
-            const auto wjr = -wkr, wji = wki;
-            const auto orr = dr * wjr - di * wji, oi = dr * wji + di * wjr;
-            jr = er - oi;
-            ji = ei + orr;
-        }
-    };
-    struct Step {
-        T *zr, *zi;
-        const HalfTurn& w;
-        decltype(butterfly)& b;
-        void two(long k, long j) const {
-            Pair wr, wi;
-            double c, s;
-            w.at(k, c, s);
-            wr[0] = c;
-            wi[0] = s;
-            w.at(k + 1, c, s);
-            wr[1] = c;
-            wi[1] = s;
-            Pair kr, ki, jr, ji;
-            b(up(zr, k), up(zi, k), down(zr, j), down(zi, j), wr, wi, kr, ki, jr, ji);
-            putup(zr, k, kr);
-            putup(zi, k, ki);
-            putdown(zr, j, jr);
-            putdown(zi, j, ji);
-        }
-        void one(long k, long j) const {
-            double wr, wi, kr, ki, jr, ji;
-            w.at(k, wr, wi);
-            b(static_cast<double>(zr[k]), static_cast<double>(zi[k]), static_cast<double>(zr[j]),
-              static_cast<double>(zi[j]), wr, wi, kr, ki, jr, ji);
-            zr[k] = static_cast<T>(kr);
-            zi[k] = static_cast<T>(ki);
-            if (j != k) {
-                zr[j] = static_cast<T>(jr);
-                zi[j] = static_cast<T>(ji);
-            }
-        }
-    };
-    pairs(m, Step{zr, zi, w, butterfly});
+    pairs(m, Step<T, Join>{zr, zi, w, {}});
     return transform(zr, zi, m, 1, itype >= 0,
                      sizeof(T) == 4 ? "error allocating memory-cpft" : "error allocating memory-dcpft");
 }
