@@ -442,44 +442,105 @@ private:
             im[j] = ti;
         }
 
+        // The 4 x 4 square of the rows at a[0] .. a[3] turned into the rows
+        // at c[0] .. c[3] (doubles, AVX2).
+        typedef double Quad __attribute__((vector_size(32), aligned(8), may_alias));
+        typedef long long QuadIndex __attribute__((vector_size(32)));
+        [[gnu::always_inline]] static void fourbyfour(const T* const* a, T* const* c) {
+            const Quad r0 = *reinterpret_cast<const Quad*>(a[0]), r1 = *reinterpret_cast<const Quad*>(a[1]);
+            const Quad r2 = *reinterpret_cast<const Quad*>(a[2]), r3 = *reinterpret_cast<const Quad*>(a[3]);
+            const Quad t0 = __builtin_shuffle(r0, r1, QuadIndex{0, 4, 2, 6});
+            const Quad t1 = __builtin_shuffle(r0, r1, QuadIndex{1, 5, 3, 7});
+            const Quad t2 = __builtin_shuffle(r2, r3, QuadIndex{0, 4, 2, 6});
+            const Quad t3 = __builtin_shuffle(r2, r3, QuadIndex{1, 5, 3, 7});
+            *reinterpret_cast<Quad*>(c[0]) = __builtin_shuffle(t0, t2, QuadIndex{0, 1, 4, 5});
+            *reinterpret_cast<Quad*>(c[1]) = __builtin_shuffle(t1, t3, QuadIndex{0, 1, 4, 5});
+            *reinterpret_cast<Quad*>(c[2]) = __builtin_shuffle(t0, t2, QuadIndex{2, 3, 6, 7});
+            *reinterpret_cast<Quad*>(c[3]) = __builtin_shuffle(t1, t3, QuadIndex{2, 3, 6, 7});
+        }
+
         // Puts the values in natural order; with ends, the last stages are
-        // run first on the values of each buffer, by end(re, im, s).
+        // run first on the values of each buffer, by end(re, im, s). With
+        // AVX2 the buffers of doubles are filled and emptied by squares of
+        // four.
         void apply(T* re, T* im, void (*end)(T*, T*, int)) const {
             if (l < 2 * k) {  // short: the middle bits are the whole index
                 for (unsigned i = 0; i < nmid; ++i)
                     if (i < revmid[i]) swap(re, im, i, revmid[i]);
                 return;
             }
-            // The values of one middle value go through a small buffer, so
-            // that memory is read and written in whole runs of 2^k values.
-            // The buffer holds them by columns, lo * 2^k + hi, the layout
-            // the last stages run on (difendsquare).
+#ifdef KEB_FFT_AVX2
+            if constexpr (sizeof(T) == 8) {
+                static const bool wide = haveavx2();
+                if (wide) {
+                    widebuffered(re, im, end);
+                    return;
+                }
+            }
+#endif
+            buffered<false>(re, im, end);
+        }
+
+#ifdef KEB_FFT_AVX2
+        [[gnu::target("avx2")]] void widebuffered(T* re, T* im, void (*end)(T*, T*, int)) const {
+            buffered<true>(re, im, end);
+        }
+#endif
+
+        // The values of one middle value go through a small buffer, so that
+        // memory is read and written in whole runs of 2^k values. The buffer
+        // holds them by columns, lo * 2^k + hi, the layout the last stages
+        // run on (difendsquare).
+        template <bool Wide>
+        [[gnu::always_inline]] void buffered(T* re, T* im, void (*end)(T*, T*, int)) const {
             constexpr unsigned kn = 1u << k;
             const int shift = l - k;
             alignas(32) T ar[kn * kn], ai[kn * kn], br[kn * kn], bi[kn * kn];
-            auto load = [&](unsigned m, T* r, T* i) {
-                for (unsigned hi = 0; hi < kn; hi += 2) {
-                    const unsigned b0 = (hi << shift) | (m << k), b1 = ((hi + 1) << shift) | (m << k);
-                    for (unsigned lo = 0; lo < kn; lo += 2) {
-                        // (hi, lo .. lo+1) and (hi+1, lo .. lo+1) turned.
-                        twobytwo(re + b0 + lo, re + b1 + lo, r + lo * kn + hi, r + (lo + 1) * kn + hi);
-                        twobytwo(im + b0 + lo, im + b1 + lo, i + lo * kn + hi, i + (lo + 1) * kn + hi);
+            // Squares of (hi .. hi+N-1) x (lo .. lo+N-1) turned into the buffer.
+            auto load = [&](unsigned m, T* r, T* i) __attribute__((always_inline)) {
+                constexpr unsigned n = Wide ? 4 : 2;
+                for (unsigned hi = 0; hi < kn; hi += n) {
+                    for (unsigned lo = 0; lo < kn; lo += n) {
+                        const T* from[2][n];
+                        T* to[2][n];
+                        for (unsigned q = 0; q < n; ++q) {
+                            const unsigned b = ((hi + q) << shift) | (m << k);
+                            from[0][q] = re + b + lo;
+                            from[1][q] = im + b + lo;
+                            to[0][q] = r + (lo + q) * kn + hi;
+                            to[1][q] = i + (lo + q) * kn + hi;
+                        }
+                        for (int part = 0; part < 2; ++part) {
+                            if constexpr (Wide) fourbyfour(from[part], to[part]);
+                            else twobytwo(from[part][0], from[part][1], to[part][0], to[part][1]);
+                        }
                     }
                 }
             };
             // (hi, m, lo) goes to (rev lo, rm, rev hi): output y of row x is
-            // rr[revk[y]], rr = the column revk[x]; revk[y + 8] = revk[y] + 1,
-            // so the two halves of rr pair up: (rr[j], rr[j + 8]) for y =
-            // 2 revk[j] (j < 8), one pair of positions at a time.
-            auto store = [&](unsigned rm, const T* r, const T* i) {
+            // rr[revk[y]], rr = the column revk[x]. By pairs: revk[y + 8] =
+            // revk[y] + 1, so the two halves of rr pair up, (rr[j], rr[j + 8])
+            // for y = revk[j] (j < 8). By fours: y = 4a + b reads rr[4
+            // rev(b) + rev(a)] (two-bit reversals), the square of rr's rows
+            // 0, 2, 1, 3 turned, its row rev(a) at y = 4a.
+            auto store = [&](unsigned rm, const T* r, const T* i) __attribute__((always_inline)) {
                 for (unsigned x = 0; x < kn; ++x) {
                     const unsigned base = (x << shift) | (rm << k);
                     const T* rr = r + revk[x] * kn;
                     const T* ii = i + revk[x] * kn;
-                    for (unsigned j = 0; j < kn / 2; j += 2) {
-                        const unsigned y0 = revk[j], y1 = revk[j + 1];
-                        twobytwo(rr + j, rr + j + kn / 2, re + (base | y0), re + (base | y1));
-                        twobytwo(ii + j, ii + j + kn / 2, im + (base | y0), im + (base | y1));
+                    if constexpr (Wide) {
+                        const T* fr[4] = {rr, rr + 8, rr + 4, rr + 12};
+                        const T* fi[4] = {ii, ii + 8, ii + 4, ii + 12};
+                        T* tr[4] = {re + base, re + base + 8, re + base + 4, re + base + 12};
+                        T* ti[4] = {im + base, im + base + 8, im + base + 4, im + base + 12};
+                        fourbyfour(fr, tr);
+                        fourbyfour(fi, ti);
+                    } else {
+                        for (unsigned j = 0; j < kn / 2; j += 2) {
+                            const unsigned y0 = revk[j], y1 = revk[j + 1];
+                            twobytwo(rr + j, rr + j + kn / 2, re + (base | y0), re + (base | y1));
+                            twobytwo(ii + j, ii + j + kn / 2, im + (base | y0), im + (base | y1));
+                        }
                     }
                 }
             };
