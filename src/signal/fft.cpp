@@ -1,9 +1,11 @@
 // The transforms share one engine per precision: a decimation-in-frequency
 // radix-4 transform (with a last radix-8 step for odd powers of two) that
 // works depth first, so that once a sub-transform fits in the cache all its
-// remaining stages run there, followed by a bit-reversal permutation. The
-// inverse transform is the forward one with the real and imaginary arrays
-// exchanged on input and output, which costs nothing on split arrays.
+// remaining stages run there, followed by a bit-reversal permutation (from
+// 2^8 points on, the last one to three stages run on the values the
+// permutation holds in its buffer as it goes through). The inverse
+// transform is the forward one with the real and imaginary arrays exchanged
+// on input and output, which costs nothing on split arrays.
 #include "signal/fft.h"
 
 #include <cmath>
@@ -90,12 +92,14 @@ template <class T>
 Kernels<T> kernels() {
     if constexpr (sizeof(T) == 4) {
 #ifdef KEB_FFT_AVX2
-        if (haveavx2()) return {avx2_f::radix4, avx2_f::difblock, avx2_f::difendsquare, avx2_f::radix4part};
+        if (haveavx2())
+            return {avx2_f::radix4, avx2_f::difblock, avx2_f::difendsquare, avx2_f::radix4part};
 #endif
         return {base_f::radix4, base_f::difblock, base_f::difendsquare, base_f::radix4part};
     } else {
 #ifdef KEB_FFT_AVX2
-        if (haveavx2()) return {avx2_d::radix4, avx2_d::difblock, avx2_d::difendsquare, avx2_d::radix4part};
+        if (haveavx2())
+            return {avx2_d::radix4, avx2_d::difblock, avx2_d::difendsquare, avx2_d::radix4part};
 #endif
         return {base_d::radix4, base_d::difblock, base_d::difendsquare, base_d::radix4part};
     }
@@ -419,9 +423,10 @@ private:
         // a[0], b[0] and d gets a[1], b[1].
         static void twobytwo(const T* a, const T* b, T* c, T* d) {
             if constexpr (sizeof(T) == 8) {
-                typedef T Two __attribute__((vector_size(16), aligned(sizeof(T)), may_alias));
+                typedef double Two __attribute__((vector_size(16), aligned(8), may_alias));
                 typedef long long Mask __attribute__((vector_size(16)));
-                const Two x = *reinterpret_cast<const Two*>(a), y = *reinterpret_cast<const Two*>(b);
+                const Two x = *reinterpret_cast<const Two*>(a);
+                const Two y = *reinterpret_cast<const Two*>(b);
                 *reinterpret_cast<Two*>(c) = __builtin_shuffle(x, y, Mask{0, 2});
                 *reinterpret_cast<Two*>(d) = __builtin_shuffle(x, y, Mask{1, 3});
             } else {
@@ -447,8 +452,10 @@ private:
         typedef double Quad __attribute__((vector_size(32), aligned(8), may_alias));
         typedef long long QuadIndex __attribute__((vector_size(32)));
         [[gnu::always_inline]] static void fourbyfour(const T* const* a, T* const* c) {
-            const Quad r0 = *reinterpret_cast<const Quad*>(a[0]), r1 = *reinterpret_cast<const Quad*>(a[1]);
-            const Quad r2 = *reinterpret_cast<const Quad*>(a[2]), r3 = *reinterpret_cast<const Quad*>(a[3]);
+            const Quad r0 = *reinterpret_cast<const Quad*>(a[0]);
+            const Quad r1 = *reinterpret_cast<const Quad*>(a[1]);
+            const Quad r2 = *reinterpret_cast<const Quad*>(a[2]);
+            const Quad r3 = *reinterpret_cast<const Quad*>(a[3]);
             const Quad t0 = __builtin_shuffle(r0, r1, QuadIndex{0, 4, 2, 6});
             const Quad t1 = __builtin_shuffle(r0, r1, QuadIndex{1, 5, 3, 7});
             const Quad t2 = __builtin_shuffle(r2, r3, QuadIndex{0, 4, 2, 6});
