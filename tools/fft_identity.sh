@@ -7,14 +7,14 @@
 # IFFT written and digested).
 #
 #   tools/fft_identity.sh list OUT [BUILD]
-#       The digests of the Release build BUILD (default build-bench/, made
-#       from the checkout) into the file OUT.
+#       The digests of the Release build BUILD (default the benchmarks' build
+#       of bench/build.sh, made from the checkout) into the file OUT.
 #   tools/fft_identity.sh compare REV
 #       The digests of the checkout against those of the commit REV (built
 #       from `git archive` in a scratch directory): prints the cases that
 #       differ and fails, or the number of identical cases.
-# MAXLOG (22) bounds the lengths. Writes nothing into the checkout but
-# build-bench/. Not part of the tests (minutes of work).
+# MAXLOG (22) bounds the lengths. Writes nothing into the checkout (the
+# benchmarks' build is outside it). Not part of the tests (minutes of work).
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 maxlog="${MAXLOG:-22}"
@@ -87,7 +87,7 @@ case "${1:-}" in
     else
       source "$top/bench/build.sh"
       bench_build
-      build="$top/build-bench"
+      build="$bench_dir"
     fi
     listing "$out" "$build" "$top"
     ;;
@@ -100,7 +100,7 @@ case "${1:-}" in
     source "$top/bench/build.sh"
     bench_build
     listing "$scratch/old.txt" "$scratch/old/build" "$scratch/old"
-    listing "$scratch/new.txt" "$top/build-bench" "$top"
+    listing "$scratch/new.txt" "$bench_dir" "$top"
     if ! diff "$scratch/old.txt" "$scratch/new.txt" >"$scratch/diff"; then
       grep '^[<>]' "$scratch/diff" | head -40
       echo "differ: $(grep -c '^>' "$scratch/diff") of $(wc -l <"$scratch/new.txt") cases" >&2

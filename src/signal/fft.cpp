@@ -1,9 +1,11 @@
 // The transforms share one engine per precision: a decimation-in-frequency
 // radix-4 transform (with a last radix-8 step for odd powers of two) that
 // works depth first, so that once a sub-transform fits in the cache all its
-// remaining stages run there, followed by a bit-reversal permutation. The
-// inverse transform is the forward one with the real and imaginary arrays
-// exchanged on input and output, which costs nothing on split arrays.
+// remaining stages run there, followed by a bit-reversal permutation (from
+// 2^8 points on, the last one to three stages run on the values the
+// permutation holds in its buffer as it goes through). The inverse
+// transform is the forward one with the real and imaginary arrays exchanged
+// on input and output, which costs nothing on split arrays.
 #include "signal/fft.h"
 
 #include <cmath>
@@ -11,9 +13,15 @@
 #include <memory>
 #include <new>
 #include <numbers>
+#include <type_traits>
 #include <vector>
 
 #include "runtime/blockmem.h"
+
+// The real transforms' helpers take and give vectors of AVX2's width by
+// value, which the compiler warns would pass differently without AVX; they
+// are always inlined into the AVX2 loops, so no call passes one.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace keb {
 
@@ -32,11 +40,13 @@ struct Twiddles {
 // The kernels, compiled for each precision for the baseline instruction set
 // and for AVX2 with FMA; the engine picks one set when it starts.
 namespace base_f {
+constexpr int kRowBytes = 16;
 using Real = float;
 using Tw = Twiddles<float>;
 #include "signal/fft_kernels.inc"
 }  // namespace base_f
 namespace base_d {
+constexpr int kRowBytes = 16;
 using Real = double;
 using Tw = Twiddles<double>;
 #include "signal/fft_kernels.inc"
@@ -46,11 +56,13 @@ using Tw = Twiddles<double>;
 #pragma GCC push_options
 #pragma GCC target("avx2,fma")
 namespace avx2_f {
+constexpr int kRowBytes = 32;
 using Real = float;
 using Tw = Twiddles<float>;
 #include "signal/fft_kernels.inc"
 }  // namespace avx2_f
 namespace avx2_d {
+constexpr int kRowBytes = 32;
 using Real = double;
 using Tw = Twiddles<double>;
 #include "signal/fft_kernels.inc"
@@ -61,7 +73,8 @@ using Tw = Twiddles<double>;
 template <class T>
 struct Kernels {
     void (*radix4)(T*, T*, int, const Twiddles<T>*);
-    void (*difblock)(T*, T*, int, const Twiddles<T>*);
+    void (*difblock)(T*, T*, int, const Twiddles<T>*, bool);
+    void (*difendsquare)(T*, T*, int);
     void (*radix4part)(T*, T*, long, long, long, const T*, const T*, const T*, const T*, const T*,
                        const T*);
 };
@@ -79,14 +92,16 @@ template <class T>
 Kernels<T> kernels() {
     if constexpr (sizeof(T) == 4) {
 #ifdef KEB_FFT_AVX2
-        if (haveavx2()) return {avx2_f::radix4, avx2_f::difblock, avx2_f::radix4part};
+        if (haveavx2())
+            return {avx2_f::radix4, avx2_f::difblock, avx2_f::difendsquare, avx2_f::radix4part};
 #endif
-        return {base_f::radix4, base_f::difblock, base_f::radix4part};
+        return {base_f::radix4, base_f::difblock, base_f::difendsquare, base_f::radix4part};
     } else {
 #ifdef KEB_FFT_AVX2
-        if (haveavx2()) return {avx2_d::radix4, avx2_d::difblock, avx2_d::radix4part};
+        if (haveavx2())
+            return {avx2_d::radix4, avx2_d::difblock, avx2_d::difendsquare, avx2_d::radix4part};
 #endif
-        return {base_d::radix4, base_d::difblock, base_d::radix4part};
+        return {base_d::radix4, base_d::difblock, base_d::difendsquare, base_d::radix4part};
     }
 }
 
@@ -243,9 +258,12 @@ public:
     }
 
     // Forward transform of 2^log2n contiguous values (tables prepared).
+    // The last stages (difend) of long lengths run on the values that the
+    // permutation holds in its buffer, which saves them a pass over memory.
     void forward(T* re, T* im, int log2n) const {
-        dif(re, im, log2n);
-        perms_[log2n]->apply(re, im);
+        const Perm& perm = *perms_[log2n];
+        dif(re, im, log2n, !perm.ends);
+        perm.apply(re, im, k_.difendsquare);
     }
 
 private:
@@ -372,7 +390,13 @@ private:
     // the cache holds, instead of jumping across the whole array.
     struct Perm {
         static constexpr int k = 4;
+        static_assert((1 << k) == base_d::kSide, "the buffer is the square of the last stages");
         int l;
+        // The size 2^s of the blocks of the last stages, and whether
+        // apply() runs them: when the runs of 2^k values it buffers hold
+        // whole blocks.
+        int s = 0;
+        bool ends = false;
         unsigned nmid = 0;
         std::unique_ptr<unsigned[]> revmid;  // reversal of the middle bits
         unsigned revk[1 << k];               // reversal of k bits
@@ -384,12 +408,34 @@ private:
         }
 
         explicit Perm(int log2n) : l(log2n) {
+            s = l;
+            while (s > 3) s -= 2;
             const int kk = l >= 2 * k ? k : 0;
+            ends = kk == k;  // s <= 3 < k
             const int mid = l - 2 * kk;
             nmid = 1u << mid;
             revmid = std::make_unique_for_overwrite<unsigned[]>(nmid);
             for (unsigned m = 0; m < nmid; ++m) revmid[m] = reverse(m, mid);
             for (unsigned v = 0; v < (1u << k); ++v) revk[v] = reverse(v, k);
+        }
+
+        // The 2 x 2 square of a[0], a[1] over b[0], b[1] turned: c gets
+        // a[0], b[0] and d gets a[1], b[1].
+        static void twobytwo(const T* a, const T* b, T* c, T* d) {
+            if constexpr (sizeof(T) == 8) {
+                typedef double Two __attribute__((vector_size(16), aligned(8), may_alias));
+                typedef long long Mask __attribute__((vector_size(16)));
+                const Two x = *reinterpret_cast<const Two*>(a);
+                const Two y = *reinterpret_cast<const Two*>(b);
+                *reinterpret_cast<Two*>(c) = __builtin_shuffle(x, y, Mask{0, 2});
+                *reinterpret_cast<Two*>(d) = __builtin_shuffle(x, y, Mask{1, 3});
+            } else {
+                const T a0 = a[0], a1 = a[1], b0 = b[0], b1 = b[1];
+                c[0] = a0;
+                c[1] = b0;
+                d[0] = a1;
+                d[1] = b1;
+            }
         }
 
         static void swap(T* re, T* im, unsigned i, unsigned j) {
@@ -401,34 +447,107 @@ private:
             im[j] = ti;
         }
 
-        void apply(T* re, T* im) const {
+        // The 4 x 4 square of the rows at a[0] .. a[3] turned into the rows
+        // at c[0] .. c[3] (doubles, AVX2).
+        typedef double Quad __attribute__((vector_size(32), aligned(8), may_alias));
+        typedef long long QuadIndex __attribute__((vector_size(32)));
+        [[gnu::always_inline]] static void fourbyfour(const T* const* a, T* const* c) {
+            const Quad r0 = *reinterpret_cast<const Quad*>(a[0]);
+            const Quad r1 = *reinterpret_cast<const Quad*>(a[1]);
+            const Quad r2 = *reinterpret_cast<const Quad*>(a[2]);
+            const Quad r3 = *reinterpret_cast<const Quad*>(a[3]);
+            const Quad t0 = __builtin_shuffle(r0, r1, QuadIndex{0, 4, 2, 6});
+            const Quad t1 = __builtin_shuffle(r0, r1, QuadIndex{1, 5, 3, 7});
+            const Quad t2 = __builtin_shuffle(r2, r3, QuadIndex{0, 4, 2, 6});
+            const Quad t3 = __builtin_shuffle(r2, r3, QuadIndex{1, 5, 3, 7});
+            *reinterpret_cast<Quad*>(c[0]) = __builtin_shuffle(t0, t2, QuadIndex{0, 1, 4, 5});
+            *reinterpret_cast<Quad*>(c[1]) = __builtin_shuffle(t1, t3, QuadIndex{0, 1, 4, 5});
+            *reinterpret_cast<Quad*>(c[2]) = __builtin_shuffle(t0, t2, QuadIndex{2, 3, 6, 7});
+            *reinterpret_cast<Quad*>(c[3]) = __builtin_shuffle(t1, t3, QuadIndex{2, 3, 6, 7});
+        }
+
+        // Puts the values in natural order; with ends, the last stages are
+        // run first on the values of each buffer, by end(re, im, s). With
+        // AVX2 the buffers of doubles are filled and emptied by squares of
+        // four.
+        void apply(T* re, T* im, void (*end)(T*, T*, int)) const {
             if (l < 2 * k) {  // short: the middle bits are the whole index
                 for (unsigned i = 0; i < nmid; ++i)
                     if (i < revmid[i]) swap(re, im, i, revmid[i]);
                 return;
             }
-            // The values of one middle value go through a small buffer, so
-            // that memory is read and written in whole runs of 2^k values.
+#ifdef KEB_FFT_AVX2
+            if constexpr (sizeof(T) == 8) {
+                static const bool wide = haveavx2();
+                if (wide) {
+                    widebuffered(re, im, end);
+                    return;
+                }
+            }
+#endif
+            buffered<false>(re, im, end);
+        }
+
+#ifdef KEB_FFT_AVX2
+        [[gnu::target("avx2")]] void widebuffered(T* re, T* im, void (*end)(T*, T*, int)) const {
+            buffered<true>(re, im, end);
+        }
+#endif
+
+        // The values of one middle value go through a small buffer, so that
+        // memory is read and written in whole runs of 2^k values. The buffer
+        // holds them by columns, lo * 2^k + hi, the layout the last stages
+        // run on (difendsquare).
+        template <bool Wide>
+        [[gnu::always_inline]] void buffered(T* re, T* im, void (*end)(T*, T*, int)) const {
             constexpr unsigned kn = 1u << k;
             const int shift = l - k;
-            T ar[kn * kn], ai[kn * kn], br[kn * kn], bi[kn * kn];
-            auto load = [&](unsigned m, T* r, T* i) {
-                for (unsigned hi = 0; hi < kn; ++hi) {
-                    const unsigned base = (hi << shift) | (m << k);
-                    for (unsigned lo = 0; lo < kn; ++lo) {
-                        r[hi * kn + lo] = re[base | lo];
-                        i[hi * kn + lo] = im[base | lo];
+            alignas(32) T ar[kn * kn], ai[kn * kn], br[kn * kn], bi[kn * kn];
+            // Squares of (hi .. hi+N-1) x (lo .. lo+N-1) turned into the buffer.
+            auto load = [&](unsigned m, T* r, T* i) __attribute__((always_inline)) {
+                constexpr unsigned n = Wide ? 4 : 2;
+                for (unsigned hi = 0; hi < kn; hi += n) {
+                    for (unsigned lo = 0; lo < kn; lo += n) {
+                        const T* from[2][n];
+                        T* to[2][n];
+                        for (unsigned q = 0; q < n; ++q) {
+                            const unsigned b = ((hi + q) << shift) | (m << k);
+                            from[0][q] = re + b + lo;
+                            from[1][q] = im + b + lo;
+                            to[0][q] = r + (lo + q) * kn + hi;
+                            to[1][q] = i + (lo + q) * kn + hi;
+                        }
+                        for (int part = 0; part < 2; ++part) {
+                            if constexpr (Wide) fourbyfour(from[part], to[part]);
+                            else twobytwo(from[part][0], from[part][1], to[part][0], to[part][1]);
+                        }
                     }
                 }
             };
-            // (hi, m, lo) goes to (rev lo, rm, rev hi).
-            auto store = [&](unsigned rm, const T* r, const T* i) {
+            // (hi, m, lo) goes to (rev lo, rm, rev hi): output y of row x is
+            // rr[revk[y]], rr = the column revk[x]. By pairs: revk[y + 8] =
+            // revk[y] + 1, so the two halves of rr pair up, (rr[j], rr[j + 8])
+            // for y = revk[j] (j < 8). By fours: y = 4a + b reads rr[4
+            // rev(b) + rev(a)] (two-bit reversals), the square of rr's rows
+            // 0, 2, 1, 3 turned, its row rev(a) at y = 4a.
+            auto store = [&](unsigned rm, const T* r, const T* i) __attribute__((always_inline)) {
                 for (unsigned x = 0; x < kn; ++x) {
                     const unsigned base = (x << shift) | (rm << k);
-                    const unsigned col = revk[x];
-                    for (unsigned y = 0; y < kn; ++y) {
-                        re[base | y] = r[revk[y] * kn + col];
-                        im[base | y] = i[revk[y] * kn + col];
+                    const T* rr = r + revk[x] * kn;
+                    const T* ii = i + revk[x] * kn;
+                    if constexpr (Wide) {
+                        const T* fr[4] = {rr, rr + 8, rr + 4, rr + 12};
+                        const T* fi[4] = {ii, ii + 8, ii + 4, ii + 12};
+                        T* tr[4] = {re + base, re + base + 8, re + base + 4, re + base + 12};
+                        T* ti[4] = {im + base, im + base + 8, im + base + 4, im + base + 12};
+                        fourbyfour(fr, tr);
+                        fourbyfour(fi, ti);
+                    } else {
+                        for (unsigned j = 0; j < kn / 2; j += 2) {
+                            const unsigned y0 = revk[j], y1 = revk[j + 1];
+                            twobytwo(rr + j, rr + j + kn / 2, re + (base | y0), re + (base | y1));
+                            twobytwo(ii + j, ii + j + kn / 2, im + (base | y0), im + (base | y1));
+                        }
                     }
                 }
             };
@@ -436,7 +555,11 @@ private:
                 const unsigned rm = revmid[m];
                 if (rm < m) continue;
                 load(m, ar, ai);
-                if (rm != m) load(rm, br, bi);
+                end(ar, ai, s);
+                if (rm != m) {
+                    load(rm, br, bi);
+                    end(br, bi, s);
+                }
                 store(rm, ar, ai);
                 if (rm != m) store(m, br, bi);
             }
@@ -445,15 +568,16 @@ private:
 
     // All stages of a block of 2^l values, depth first, leaving bit-reversed
     // order.
-    void dif(T* re, T* im, int l) const {
+    // With end false the last stages (difend) are left out.
+    void dif(T* re, T* im, int l, bool end) const {
         if (l <= kCacheLog<T>) {
-            k_.difblock(re, im, l, tw_);
+            k_.difblock(re, im, l, tw_, end);
             return;
         }
         if (l > kFullLog) longradix4(re, im, l);
         else k_.radix4(re, im, l, tw_);
         const long quarter = 1L << (l - 2);
-        for (int k = 0; k < 4; ++k) dif(re + k * quarter, im + k * quarter, l - 2);
+        for (int k = 0; k < 4; ++k) dif(re + k * quarter, im + k * quarter, l - 2, end);
     }
 
     // The radix-4 stage of a long length, its twiddles w^q, w^2q, w^3q made
@@ -609,6 +733,198 @@ bool halfturn(int l, int itype, HalfTurn& w) {
     return true;
 }
 
+// Neighbouring values of an array as the lanes of one vector V of
+// doubles: (p[k], p[k+1], ...), or from j down (p[j], p[j-1], ...), and
+// back. The loops of the real transforms pair each k with m - k; as many
+// neighbouring k as V has lanes run at once with their partners, each lane
+// doing exactly the operations of one k: two in the baseline's vectors,
+// four with AVX2 (without FMA, so that no operation is fused).
+typedef double Pair __attribute__((vector_size(16)));
+typedef double Quad __attribute__((vector_size(32)));
+
+template <class V>
+constexpr int kLanesOf = static_cast<int>(sizeof(V) / sizeof(double));
+
+// The lanes of V in the other order.
+// The float vectors of as many lanes.
+typedef float FloatPair __attribute__((vector_size(8)));
+typedef float FloatQuad __attribute__((vector_size(16)));
+template <class V>
+using Narrow = std::conditional_t<kLanesOf<V> == 2, FloatPair, FloatQuad>;
+
+typedef long long PairIndex __attribute__((vector_size(16)));
+typedef long long QuadIndex __attribute__((vector_size(32)));
+template <class V>
+[[gnu::always_inline]] inline V reversed(const V& v) {
+    if constexpr (kLanesOf<V> == 2) return __builtin_shuffle(v, PairIndex{1, 0});
+    else return __builtin_shuffle(v, QuadIndex{3, 2, 1, 0});
+}
+
+template <class V, class T>
+[[gnu::always_inline]] inline V up(const T* p, long k) {
+    if constexpr (sizeof(T) == sizeof(double)) {
+        V v;
+        __builtin_memcpy(&v, p + k, sizeof v);
+        return v;
+    } else {
+        Narrow<V> f;
+        __builtin_memcpy(&f, p + k, sizeof f);
+        return __builtin_convertvector(f, V);
+    }
+}
+template <class V, class T>
+[[gnu::always_inline]] inline V down(const T* p, long j) {
+    return reversed(up<V>(p, j - kLanesOf<V> + 1));
+}
+template <class V, class T>
+[[gnu::always_inline]] inline void putup(T* p, long k, const V& v) {
+    if constexpr (sizeof(T) == sizeof(double)) {
+        __builtin_memcpy(p + k, &v, sizeof v);
+    } else {
+        const Narrow<V> f = __builtin_convertvector(v, Narrow<V>);
+        __builtin_memcpy(p + k, &f, sizeof f);
+    }
+}
+template <class V, class T>
+[[gnu::always_inline]] inline void putdown(T* p, long j, const V& v) {
+    putup(p, j - kLanesOf<V> + 1, reversed(v));
+}
+
+// The factors w^k .. of the lanes of V from k on, as HalfTurn::at gives
+// them. The loops read them for k below a quarter of the length, where
+// they are the octant's roots at k, or its exchanged roots at quarter - k:
+// a group of lanes on one side of the octant reads them in a row.
+template <class V>
+[[gnu::always_inline]] inline void factors(const HalfTurn& w, long k, V& wr, V& wi) {
+    constexpr int n = kLanesOf<V>;
+    const long q = w.quarter;
+    if (w.o.c != nullptr && w.o.stride == 1 && k + n - 1 < q) {
+        if (2 * (k + n - 1) <= q) {
+            wr = up<V>(w.o.c, k);
+            wi = w.sign * up<V>(w.o.s, k);
+            return;
+        }
+        if (2 * k > q) {
+            wr = down<V>(w.o.s, q - k);
+            wi = w.sign * down<V>(w.o.c, q - k);
+            return;
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        double c, s;
+        w.at(k + i, c, s);
+        wr[i] = c;
+        wi[i] = s;
+    }
+}
+
+// The butterflies of the real transforms on the values at k (x) and at its
+// partner j = m - k (y) with the factor w^k, U being double or a vector of
+// doubles: drfft's, from Z = E + i O to X_k = E_k + w^k O_k and X_j =
+// conj(E_k - w^k O_k), where E_k = (Z_k + conj Z_j) / 2 and O_k = (Z_k -
+// conj Z_j) / 2i ...
+struct Split {
+    template <class U>
+    [[gnu::always_inline]] void operator()(const U& xr, const U& xi, const U& yr, const U& yi,
+                                           const U& wr, const U& wi, U& kr, U& ki, U& jr,
+                                           U& ji) const {
+        const U er = 0.5 * (xr + yr), ei = 0.5 * (xi - yi);
+        const U orr = 0.5 * (xi + yi), oi = -0.5 * (xr - yr);
+        const U tr = wr * orr - wi * oi, ti = wr * oi + wi * orr;
+        kr = er + tr;
+        ki = ei + ti;
+        jr = er - tr;
+        ji = -(ei - ti);
+    }
+};
+
+// ... and the inverse's, from X to Y_k = E_k + i O_k with E_k = X_k + conj X_j
+// and O_k = (X_k - conj X_j) w^k, where w^j = exp(s i pi) conj(w^k) =
+// -conj(w^k).
+struct Join {
+    template <class U>
+    [[gnu::always_inline]] void operator()(const U& ar, const U& ai, const U& br, const U& bi,
+                                           const U& wkr, const U& wki, U& kr, U& ki, U& jr,
+                                           U& ji) const {
+        {
+            const U er = ar + br, ei = ai - bi;
+            const U dr = ar - br, di = ai + bi;
+            const U orr = dr * wkr - di * wki, oi = dr * wki + di * wkr;
+            kr = er - oi;
+            ki = ei + orr;
+        }
+        {
+            const U er = br + ar, ei = bi - ai;
+            const U dr = br - ar, di = bi + ai;
+            const U wjr = -wkr, wji = wki;
+            const U orr = dr * wjr - di * wji, oi = dr * wji + di * wjr;
+            jr = er - oi;
+            ji = ei + orr;
+        }
+    }
+};
+
+// The butterfly B on the arrays (zr, zi) of T, in place: run<V> on the
+// lanes of V from k and from j down, one on single values (j = k: the
+// value at k alone).
+template <class T, class B>
+struct Step {
+    T *zr, *zi;
+    const HalfTurn& w;
+    B b;
+    template <class V>
+    [[gnu::always_inline]] void run(long k, long j) const {
+        V wr, wi, kr, ki, jr, ji;
+        factors(w, k, wr, wi);
+        b(up<V>(zr, k), up<V>(zi, k), down<V>(zr, j), down<V>(zi, j), wr, wi, kr, ki, jr, ji);
+        putup(zr, k, kr);
+        putup(zi, k, ki);
+        putdown(zr, j, jr);
+        putdown(zi, j, ji);
+    }
+    void one(long k, long j) const {
+        double wr, wi, kr, ki, jr, ji;
+        w.at(k, wr, wi);
+        b(static_cast<double>(zr[k]), static_cast<double>(zi[k]), static_cast<double>(zr[j]),
+          static_cast<double>(zi[j]), wr, wi, kr, ki, jr, ji);
+        zr[k] = static_cast<T>(kr);
+        zi[k] = static_cast<T>(ki);
+        if (j != k) {
+            zr[j] = static_cast<T>(jr);
+            zi[j] = static_cast<T>(ji);
+        }
+    }
+};
+
+// step.run<V>(k, m - k) from k on for groups of lanes of V while every k
+// of the group is below its partner; k is left at the first not done.
+template <class V, class S>
+[[gnu::always_inline]] inline void groups(long& k, long m, const S& step) {
+    constexpr int n = kLanesOf<V>;
+    for (; 2 * (k + n - 1) < m; k += n) step.template run<V>(k, m - k);
+}
+
+#ifdef KEB_FFT_AVX2
+template <class S>
+[[gnu::target("avx2")]] void widegroups(long& k, long m, const S& step) {
+    groups<Quad>(k, m, step);
+}
+#endif
+
+// Calls the step for k = 1 .. m/2 and j = m - k: in vectors while the k
+// are below their partners, then one(k, j) on single values. The wide
+// vectors go with the AVX2 kernels.
+template <class S>
+void pairs(long m, const S& step) {
+    long k = 1;
+#ifdef KEB_FFT_AVX2
+    static const bool wide = haveavx2();
+    if (wide) widegroups(k, m, step);
+#endif
+    groups<Pair>(k, m, step);
+    for (; 2 * k <= m; ++k) step.one(k, m - k);
+}
+
 }  // namespace
 
 bool drfft(double* zr, double* zi, int n, int itype) {
@@ -624,20 +940,7 @@ bool drfft(double* zr, double* zi, int n, int itype) {
     const double r0 = zr[0], i0 = zi[0];
     zr[0] = r0 + i0;
     zi[0] = r0 - i0;
-    for (int k = 1; 2 * k <= m; ++k) {
-        const int j = m - k;
-        const double er = 0.5 * (zr[k] + zr[j]), ei = 0.5 * (zi[k] - zi[j]);
-        const double orr = 0.5 * (zi[k] + zi[j]), oi = -0.5 * (zr[k] - zr[j]);
-        double wr, wi;
-        w.at(k, wr, wi);
-        const double tr = wr * orr - wi * oi, ti = wr * oi + wi * orr;
-        zr[k] = er + tr;
-        zi[k] = ei + ti;
-        if (j != k) {
-            zr[j] = er - tr;
-            zi[j] = -(ei - ti);
-        }
-    }
+    pairs(m, Step<double, Split>{zr, zi, w, {}});
     return true;
 }
 
@@ -657,29 +960,7 @@ bool inverserfft(T* zr, T* zi, int n, int itype) {
     const double x0 = zr[0], xm = zi[0];
     zr[0] = static_cast<T>(x0 + xm);
     zi[0] = static_cast<T>(x0 - xm);
-    for (int k = 1; 2 * k <= m; ++k) {
-        const int j = m - k;
-        const double ar = zr[k], ai = zi[k], br = zr[j], bi = zi[j];
-        // w^j = exp(s i pi) conj(w^k) = -conj(w^k).
-        double wkr, wki;
-        w.at(k, wkr, wki);
-        // k: E = X_k + conj X_j, D = X_k - conj X_j, O = D w^k.
-        {
-            const double er = ar + br, ei = ai - bi;
-            const double dr = ar - br, di = ai + bi;
-            const double orr = dr * wkr - di * wki, oi = dr * wki + di * wkr;
-            zr[k] = static_cast<T>(er - oi);
-            zi[k] = static_cast<T>(ei + orr);
-        }
-        if (j != k) {
-            const double er = br + ar, ei = bi - ai;
-            const double dr = br - ar, di = bi + ai;
-            const double wjr = -wkr, wji = wki;
-            const double orr = dr * wjr - di * wji, oi = dr * wji + di * wjr;
-            zr[j] = static_cast<T>(er - oi);
-            zi[j] = static_cast<T>(ei + orr);
-        }
-    }
+    pairs(m, Step<T, Join>{zr, zi, w, {}});
     return transform(zr, zi, m, 1, itype >= 0,
                      sizeof(T) == 4 ? "error allocating memory-cpft" : "error allocating memory-dcpft");
 }

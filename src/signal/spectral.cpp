@@ -82,7 +82,12 @@ bool powerof2(int n) { return n >= 2 && (n & (n - 1)) == 0; }
 // the forward transform works in it: reads and writes of the two go through
 // these types, which may alias each other.
 typedef float __attribute__((may_alias)) Word;
+// Blocks from this size on are pre-faulted before the transform writes them.
+constexpr std::size_t kPrefaultBytes = std::size_t{256} << 10;
 typedef double __attribute__((may_alias)) Wide;
+// Four of each, at the alignment of one.
+typedef float Four4 __attribute__((vector_size(16), aligned(4), may_alias));
+typedef double Wide4 __attribute__((vector_size(32), aligned(8), may_alias));
 
 // The spectrum of nfft (a power of two) real samples: x less its mean
 // (unless WMEAN) and zeros beyond npts, by the real transform, times dt.
@@ -91,9 +96,14 @@ typedef double __attribute__((may_alias)) Wide;
 // precision, X_(nfft-k) = conj X_k.
 bool realspectrum(const float* x, int npts, float mean, float* re, float* im, int nfft, int sign,
                   float dt, int* nerr) {
+    // Fresh pages of large blocks are taken in one go rather than faulted
+    // in one by one; the blocks of short lengths, which block memory mostly
+    // hands back with their pages in place, are not worth the calls.
     const std::size_t bytes = static_cast<std::size_t>(nfft) * sizeof(float);
-    prefault(re, bytes);
-    prefault(im, bytes);
+    if (bytes >= kPrefaultBytes) {
+        prefault(re, bytes);
+        prefault(im, bytes);
+    }
     const int half = nfft / 2;
     Wide* zr = reinterpret_cast<Wide*>(re);
     Wide* zi = reinterpret_cast<Wide*>(im);
@@ -122,7 +132,16 @@ bool realspectrum(const float* x, int npts, float mean, float* re, float* im, in
     const double top = zi[0];
     wr[0] = static_cast<float>(zr[0]) * dt;
     wi[0] = 0.0f;
-    for (int k = 1; k < half; ++k) {
+    // Four at a time: words k .. k+3 lie in doubles up to (k+3)/2, which
+    // are read before they are written and never read again.
+    int k = 1;
+    for (; k + 4 <= half; k += 4) {
+        const Four4 r = __builtin_convertvector(*reinterpret_cast<const Wide4*>(zr + k), Four4) * dt;
+        const Four4 i = __builtin_convertvector(*reinterpret_cast<const Wide4*>(zi + k), Four4) * dt;
+        *reinterpret_cast<Four4*>(wr + k) = r;
+        *reinterpret_cast<Four4*>(wi + k) = i;
+    }
+    for (; k < half; ++k) {
         const double r = zr[k], i = zi[k];
         wr[k] = static_cast<float>(r) * dt;
         wi[k] = static_cast<float>(i) * dt;
@@ -142,11 +161,26 @@ bool realspectrum(const float* x, int npts, float mean, float* re, float* im, in
 // command (trim).
 Scratch<double> inverseroom;
 
+// Minimum, maximum and sum of values met one at a time, in the order and
+// with the operations of extrma, so that the results are the same.
+struct Extrema {
+    float lo = 0.0f, hi = 0.0f, sum = 0.0f;
+    void first(float v) { lo = hi = sum = v; }
+    void next(float v) {
+        sum += v;
+        lo = v < lo ? v : lo;
+        hi = v > hi ? v : hi;
+    }
+};
+
 // The real part of the inverse transform of the nfft (a power of two)
 // values of (re, im), real and imaginary or (amph) amplitude and phase,
 // times scale, into re: the real transform of the spectrum's Hermitian
 // part, (X_k + conj X_(nfft-k)) / 2, whose sequence is that real part.
-bool realsequence(float* re, const float* im, int nfft, int sign, bool amph, float scale, int* nerr) {
+// The extrema of its first count (1 .. nfft) values are taken as they are
+// written.
+bool realsequence(float* re, const float* im, int nfft, int sign, bool amph, float scale, int count,
+                  Extrema& ex, int* nerr) {
     double* zr = inverseroom.prepared(static_cast<std::size_t>(nfft));
     if (zr == nullptr) {
         std::printf("error allocating memory-xidft\n");
@@ -186,7 +220,36 @@ bool realsequence(float* re, const float* im, int nfft, int sign, bool amph, flo
     if (!dirfft(zr, zi, nfft, sign)) {
         return fail301(nfft, nerr);
     }
-    for (int k = 0; k < half; ++k) {
+    // The values up to count go through the extrema as well; their chain
+    // of sums runs beside the conversion.
+    const float v0 = static_cast<float>(zr[0]) * scale;
+    re[0] = v0;
+    ex.first(v0);
+    int k = 0;
+    if (count > 1) {
+        const float v1 = static_cast<float>(zi[0]) * scale;
+        re[1] = v1;
+        ex.next(v1);
+        for (k = 1; 2 * k + 1 < count; ++k) {
+            const float a = static_cast<float>(zr[k]) * scale;
+            const float b = static_cast<float>(zi[k]) * scale;
+            re[2 * k] = a;
+            re[2 * k + 1] = b;
+            ex.next(a);
+            ex.next(b);
+        }
+    } else {
+        re[1] = static_cast<float>(zi[0]) * scale;
+        k = 1;
+    }
+    if (k < half && 2 * k < count) {  // count odd: the last one alone
+        const float a = static_cast<float>(zr[k]) * scale;
+        re[2 * k] = a;
+        re[2 * k + 1] = static_cast<float>(zi[k]) * scale;
+        ex.next(a);
+        ++k;
+    }
+    for (; k < half; ++k) {
         re[2 * k] = static_cast<float>(zr[k]) * scale;
         re[2 * k + 1] = static_cast<float>(zi[k]) * scale;
     }
@@ -311,8 +374,11 @@ void xidft(int* nerr) {
         const int nfft = *npts;
         const bool amph = *iftype == *iamph;
         const float s = static_cast<float>(1.0 / (static_cast<double>(nfft) * *sdelta));
-        if (powerof2(nfft)) {
-            if (!realsequence(re, im, nfft, cmsam.iinvsign, amph, s, nerr)) return;
+        const int count = *nsnpts;
+        Extrema ex;
+        const bool folded = powerof2(nfft);
+        if (folded) {
+            if (!realsequence(re, im, nfft, cmsam.iinvsign, amph, s, count, ex, nerr)) return;
         } else {
             if (!transform(re, im, nfft, cmsam.iinvsign, "xidft", nerr, amph)) return;
             for (int i = 0; i < nfft; ++i) re[i] *= s;
@@ -327,7 +393,15 @@ void xidft(int* nerr) {
         *e = *b + static_cast<float>(*npts - 1) * *delta;
         // The time series has one component: the imaginary part goes.
         dropsecond(n);
-        extrma(re, 1, *npts, depmin, depmax, depmen);
+        // Values beyond the single-precision range take extrma's warning.
+        constexpr double bound = 3.40282e+38;
+        if (folded && !(ex.lo < -bound || ex.hi > bound)) {
+            *depmin = ex.lo;
+            *depmax = ex.hi;
+            *depmen = ex.sum / static_cast<float>(count);
+        } else {
+            extrma(re, 1, *npts, depmin, depmax, depmen);
+        }
     }, nerr);
     inverseroom.trim();
     if (*nerr == 0) setrng();
