@@ -145,8 +145,13 @@ std::string RepeatNumberedCommand(const std::string& rest) {
 }
 
 std::string AddToHistory(char* line, int size) {
-    std::string text(line, strnlen(line, static_cast<size_t>(size > 0 ? size : 0)));
-    text = RemoveTrailingBlanks(RemoveLeadingBlanks(text));
+    // The line comes blank-padded to its field's size: trim it in place
+    // rather than through copies of the whole field.
+    std::size_t end = strnlen(line, static_cast<size_t>(size > 0 ? size : 0));
+    std::size_t begin = 0;
+    while (begin < end && line[begin] == ' ') ++begin;
+    while (end > begin && line[end - 1] == ' ') --end;
+    std::string text(line + begin, end - begin);
     std::string result;
     if (text.empty()) {
         result.clear();
