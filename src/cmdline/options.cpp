@@ -165,6 +165,13 @@ int readpair(L low, L high, V* first, V* second, const char* need, V (*get)(int)
 int getint(int j) { return optint(Flnum(j)); }
 float getreal(int j) { return Flnum(j); }
 
+// Copies the first CHARS characters of the quoted text whose marker is
+// token J: they lie in the piece cells after its count, MCPW to a cell.
+void quotedchars(int j, int chars, char* dest) {
+    for (int k = 0; k < chars; k += MCPW)
+        std::memcpy(dest + k, Ktok(j + 2 + k / MCPW), static_cast<size_t>(std::min(MCPW, chars - k)));
+}
+
 }  // namespace
 
 // --- Building blocks ------------------------------------------------------
@@ -219,8 +226,7 @@ bool optquoted(int j, const char* markers, int* count, int* span) {
 std::string optquotedtext(int j, int count, int span) {
     int chars = std::min(count, (span - 2) * MCPW);
     std::string text(static_cast<size_t>(std::max(chars, 0)), ' ');
-    for (int k = 0; k < chars; k += MCPW)
-        std::memcpy(text.data() + k, Ktok(j + 2 + k / MCPW), static_cast<size_t>(std::min(MCPW, chars - k)));
+    quotedchars(j, chars, text.data());
     return text;
 }
 
@@ -310,8 +316,7 @@ int lcchar(int mchar, char* text, int fieldlen, int* nchar) {
     int count = 0, span = 0;
     if (optquoted(j, "'\"#", &count, &span)) {
         n = std::min({std::max(count, 0), (span - 2) * MCPW, room});
-        for (int k = 0; k < n; k += MCPW)
-            std::memcpy(text + k, Ktok(j + 2 + k / MCPW), static_cast<size_t>(std::min(MCPW, n - k)));
+        quotedchars(j, n, text);
         cmcom.itok = j + span;
     } else {
         const char* cell = Ktok(j);
