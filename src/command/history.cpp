@@ -147,10 +147,10 @@ std::string RepeatNumberedCommand(const std::string& rest) {
 std::string AddToHistory(char* line, int size) {
     // The line comes blank-padded to its field's size: trim it in place
     // rather than through copies of the whole field.
-    std::size_t end = strnlen(line, static_cast<size_t>(size > 0 ? size : 0));
+    std::size_t end = size > 0 ? static_cast<std::size_t>(indexb(line, size)) : 0;
     std::size_t begin = 0;
     while (begin < end && line[begin] == ' ') ++begin;
-    while (end > begin && line[end - 1] == ' ') --end;
+    while (end > begin && line[end - 1] == ' ') --end;  // blanks before a NUL
     std::string text(line + begin, end - begin);
     std::string result;
     if (text.empty()) {
@@ -181,7 +181,9 @@ std::string AddToHistory(char* line, int size) {
             }
         }
     }
-    std::fflush(stdout);
+    // A repeated command's text (or why there is none) is shown before it
+    // runs.
+    if (!text.empty() && text[0] == '!') std::fflush(stdout);
     if (size > 0) {
         if (static_cast<int>(result.size()) > size - 1) result.resize(static_cast<size_t>(size - 1));
         setfield(line, size, result);
