@@ -8,6 +8,9 @@
 # and the limit 1.2 x samples + 30 MB, with the peak of a run that only
 # starts and quits as the constant part; beside them the run's CPU time
 # (user + system), its system time and share, and its minor page faults.
+# Under READ, the same figures for a plain C program reading the same KEB
+# files (read_files.c), each into a block from malloc and all into one
+# huge-page area: what the bytes cost.
 # Not part of the tests.
 #
 #   bench/read_memory.sh [KEB-BINARY]
@@ -15,7 +18,7 @@
 # Without a binary it builds a Release one (build.sh).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-method "peak resident size of each reading run against 1.2 x samples + 30 MB; beside it the whole run's CPU and system seconds and minor page faults (/usr/bin/time), no time ratio; load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
+method "peak resident size of each reading run against 1.2 x samples + 30 MB; beside it the whole run's CPU and system seconds and minor page faults (/usr/bin/time), beside READ a plain C reader of the same files (no ratio); load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 if [[ "${SIZE:-}" == small ]]; then
   files="${FILES:-20}"
   npts="${NPTS:-100000}"
@@ -96,6 +99,16 @@ report() {
            verdict, cpu, sys, share, faults }'
 }
 report "READ (KEB files)" "read dir keb/ *.keb"
+# What the bytes cost read the plain way: a C program reading the same files,
+# each into a block from malloc, and into one area advised for huge pages.
+c_anchor read_files
+for mode in malloc pool; do
+  (cd "$work" && /usr/bin/time -v ./read_files "$mode" keb/*.keb >/dev/null 2>"$work/time.log")
+  read -r cpu sys faults < <(run_costs)
+  awk -v name="C reader ($mode)" -v cpu="$cpu" -v sys="$sys" -v faults="$faults" 'BEGIN {
+    printf "  %-22s %10s %10s %8s %10s %7.2f %7.2f %6.1f %10d\n", name, "", "", "", "", cpu, sys,
+           (cpu > 0 ? 100 * sys / cpu : 0), faults }'
+done
 report "READCSS (flat set)" "readcss css/set.wfdisc"
 report "READGSE (one message)" "readgse gse/set.msg"
 report "READSUDS (files)" "readsuds dir suds/ *.sud"
