@@ -24,6 +24,13 @@ namespace {
 
 // Full texts of the arguments of the current command, by argument number.
 std::vector<std::string> saved_args;
+// An argument that is a plain cell's eight characters is kept as those
+// characters beside its (then unused) string: most arguments are.
+struct PlainArg {
+    bool plain = false;
+    char text[MCPTXT];  // NUL-ended, as a string's text is
+};
+std::vector<PlainArg> saved_plain;
 // The arguments in use: saved_args[0, saved_count). The strings past it
 // are kept, with their room, for the next command's arguments.
 size_t saved_count = 0;
@@ -41,6 +48,8 @@ void inicom() {
     cmcom.nargs = 0;
     saved_args.clear();
     saved_args.shrink_to_fit();
+    saved_plain.clear();
+    saved_plain.shrink_to_fit();
     saved_count = 0;
 }
 
@@ -78,18 +87,27 @@ void tokens(const char* line, int len, int limit, char* cells, int width, int* n
     auto is_quote = [&](char c) { return kind[static_cast<unsigned char>(c)] == QUOTE; };
     int nc = 0;  // cells written (reserved count cells included)
     auto cell = [&](int k) { return cells + static_cast<size_t>(k) * width; };
+    // A cell's characters, blanks after them and a NUL, written without
+    // the library's general copying: this runs for every word of every line.
+    auto fillcell = [per](char* to, const char* text, size_t k) {
+        size_t i = 0;
+        for (; i < k; ++i) to[i] = text[i];
+        for (; i < static_cast<size_t>(per); ++i) to[i] = ' ';
+        to[per] = '\0';
+    };
     // At most limit - 1 cells come from one line.
     auto writecell = [&](std::string_view text) {
         if (nc >= limit - 1) return;
-        // setfield's filling, written out: this runs for every word of every line.
-        char* to = cell(nc);
         const size_t k = text.size() < static_cast<size_t>(per) ? text.size() : static_cast<size_t>(per);
-        if (k > 0) std::memcpy(to, text.data(), k);
-        std::memset(to + k, ' ', static_cast<size_t>(per) - k);
-        to[per] = '\0';
+        fillcell(cell(nc), text.data(), k);
         ++nc;
     };
-    std::string buf;
+    // The word being gathered: never more than a cell's characters.
+    char smallbuf[64];
+    std::string bigbuf;
+    char* const bufdata = per <= static_cast<int>(sizeof smallbuf) ? smallbuf : (bigbuf.resize(static_cast<size_t>(per)), bigbuf.data());
+    int buflen = 0;
+    auto bufview = [&] { return std::string_view(bufdata, static_cast<size_t>(buflen)); };
     bool full = false;
     int inside = 0;  // 0 outside, 1 quoted text, 2 long word
     char quote = '\0';
@@ -97,8 +115,8 @@ void tokens(const char* line, int len, int limit, char* cells, int width, int* n
     int count = 0;
     bool stopped = false;
     auto flush = [&] {
-        if (!buf.empty()) writecell(buf);
-        buf.clear();
+        if (buflen > 0) writecell(bufview());
+        buflen = 0;
         full = false;
     };
     auto reserve_count = [&] {
@@ -113,7 +131,7 @@ void tokens(const char* line, int len, int limit, char* cells, int width, int* n
         const auto made = std::to_chars(digits, digits + sizeof digits, count);
         const int nd = static_cast<int>(made.ptr - digits);
         if (made.ec == std::errc() && width >= 2 && nd <= width - 1) {
-            setfield(c, width, std::string_view(digits, static_cast<size_t>(nd)));
+            fillcell(c, digits, static_cast<size_t>(nd));
         } else {
             cnvita(count, c, width);
             ljust(c, width);
@@ -121,14 +139,14 @@ void tokens(const char* line, int len, int limit, char* cells, int width, int* n
     };
     // An empty quoted text keeps one blank piece after its count of 0.
     auto close_quoted = [&] {
-        if (!buf.empty() || count == 0) writecell(buf);
-        buf.clear();
+        if (buflen > 0 || count == 0) writecell(bufview());
+        buflen = 0;
         writecount();
         inside = 0;
     };
     auto close_long = [&] {
-        if (!buf.empty()) writecell(buf);
-        buf.clear();
+        if (buflen > 0) writecell(bufview());
+        buflen = 0;
         writecount();
         inside = 0;
     };
@@ -136,11 +154,11 @@ void tokens(const char* line, int len, int limit, char* cells, int width, int* n
     // A character of quoted text or of a long word: counted, and written
     // out with the piece it fills.
     auto add_piece_char = [&](char c) {
-        buf += c;
+        bufdata[buflen++] = c;
         ++count;
-        if (static_cast<int>(buf.size()) == per) {
-            writecell(buf);
-            buf.clear();
+        if (buflen == per) {
+            writecell(bufview());
+            buflen = 0;
         }
     };
 
@@ -168,27 +186,28 @@ void tokens(const char* line, int len, int limit, char* cells, int width, int* n
             } else if (full) {
                 // The ninth character of a word: it becomes a long word.
                 if (nc + 3 >= limit - 1) {
-                    buf.clear();
+                    buflen = 0;
                     stopped = true;
                     break;
                 }
                 writecell("'");
                 reserve_count();
-                writecell(buf);
-                buf.assign(1, c);
+                writecell(bufview());
+                bufdata[0] = c;
+                buflen = 1;
                 full = false;
                 count = per + 1;
                 inside = 2;
             } else {
                 // The run of plain characters that fits the word goes in at once.
-                const int room = per - static_cast<int>(buf.size());
+                const int room = per - buflen;
                 int r = p + 1;
-                while (r < n && r - p < room && line[r] != ' ' && kind[static_cast<unsigned char>(line[r])] == PLAIN)
+                while (r < n && r - p < room && kind[static_cast<unsigned char>(line[r])] == PLAIN && line[r] != ' ')
                     ++r;
-                buf.append(line + p, static_cast<size_t>(r - p));
+                for (int q = p; q < r; ++q) bufdata[buflen++] = line[q];
                 p = r - 1;
                 *lastpos = r;
-                if (static_cast<int>(buf.size()) == per) full = true;
+                if (buflen == per) full = true;
             }
         } else if (inside == 1) {
             if (c == quote) {
@@ -224,12 +243,16 @@ bool non_num_com(const char* first, int width) {
     return false;
 }
 
-void savearg(int n, const char* text, int len) {
-    if (n < 1) return;
-    if (len < 0) len = 0;
+namespace {
+
+// Makes argument n the last one in use (1 starts a new command's), the
+// ones between the last saved and n empty; false when n is below 1.
+bool takearg(int n) {
+    if (n < 1) return false;
     if (saved_args.capacity() == 0) {
         try {
             saved_args.reserve(100);
+            saved_plain.reserve(100);
         } catch (const std::bad_alloc&) {
             std::fputs("Error allocating initial argument storage--savearg\n quitting\n", stdout);
             std::exit(1);
@@ -241,10 +264,39 @@ void savearg(int n, const char* text, int len) {
         const size_t want = static_cast<size_t>(n) + 1;
         if (saved_count < want) {
             // Arguments not given since are empty, as new ones are.
-            for (size_t k = saved_count; k < want && k < saved_args.size(); ++k) saved_args[k].clear();
-            if (saved_args.size() < want) saved_args.resize(want);
+            for (size_t k = saved_count; k < want && k < saved_args.size(); ++k) {
+                saved_args[k].clear();
+                saved_plain[k].plain = false;
+            }
+            if (saved_args.size() < want) {
+                saved_args.resize(want);
+                saved_plain.resize(want);
+            }
             saved_count = want;
         }
+    } catch (const std::bad_alloc&) {
+        std::fputs("Error increasing size of argument storage array--savearg\n quitting\n", stdout);
+        std::exit(1);
+    }
+    return true;
+}
+
+// Saves a plain cell's eight characters as the full text of argument n.
+void savecell(int n, const char* cell) {
+    if (!takearg(n)) return;
+    PlainArg& a = saved_plain[static_cast<size_t>(n)];
+    std::memcpy(a.text, cell, MCPW);
+    a.text[MCPW] = '\0';
+    a.plain = true;
+}
+
+}  // namespace
+
+void savearg(int n, const char* text, int len) {
+    if (len < 0) len = 0;
+    if (!takearg(n)) return;
+    saved_plain[static_cast<size_t>(n)].plain = false;
+    try {
         saved_args[static_cast<size_t>(n)].assign(text, static_cast<size_t>(len));
     } catch (const std::bad_alloc&) {
         std::fputs("Error increasing size of argument storage array--savearg\n quitting\n", stdout);
@@ -259,6 +311,12 @@ void getarg(int n, const char** text, int* len) {
         *len = 0;
         return;
     }
+    const PlainArg& a = saved_plain[static_cast<size_t>(n)];
+    if (a.plain) {
+        *text = a.text;
+        *len = MCPW;
+        return;
+    }
     const std::string& s = saved_args[static_cast<size_t>(n)];
     *text = s.c_str();
     *len = static_cast<int>(s.size());
@@ -269,7 +327,7 @@ void ctype(int* jp) {
     if (j < 1 || j > cmcom.ntok) return;
     char* cell = Ktok(j);
     if (!is_marker(cell)) {
-        savearg(j, cell, MCPW);
+        savecell(j, cell);
         float v = 0.0f;
         int code = 0;
         cnvatf(cell, MCPTXT, &v, 1, &code);

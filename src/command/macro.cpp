@@ -518,10 +518,21 @@ int macroline(char* linefield, int capacity, int* len, int* nerr) {
     *nerr = 0;
     *len = 0;
     MacroRun& run = current_run();
+    // The line read keeps its room from line to line: it is lent out of
+    // a string kept here and given back however this returns.
+    static std::string spare;
+    struct Lent {
+        std::string text;
+        Lent() { text.swap(spare); }
+        ~Lent() { text.swap(spare); }
+        Lent(const Lent&) = delete;
+        Lent& operator=(const Lent&) = delete;
+    } lent;
+    std::string& raw = lent.text;
     for (;;) {
         FILE* file = nullptr;
         if (!getfile("fileunit", &file, nerr)) return 0;
-        std::string raw;
+        raw.clear();
         if (file == stdin && mrterminal_take(&raw)) {
             // a line that a skipped IF block stopped at, typed already
         } else if (file == stdin) {
@@ -529,7 +540,7 @@ int macroline(char* linefield, int capacity, int* len, int* nerr) {
             int e = 0;
             if (!getstring("prompt", &prompt, 128, &e)) {
                 clrmsg();
-                prompt = "$";
+                prompt.assign(1, '$');
             }
             std::vector<char> field(MMACROLINE + 1, ' ');
             zgpmsg(prompt.c_str(), static_cast<int>(prompt.size()), field.data(), MMACROLINE + 1);

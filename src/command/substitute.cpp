@@ -143,7 +143,8 @@ int plainmatch(const std::string& word, const char* list, int count) {
 // The table and entry of a function name as processfunction's look-ups in
 // the three tables decide them, when the word is a plain name that needs
 // no question to the user; false otherwise (the caller asks lequal).
-bool knownfunction(const std::string& word, FunctionTable* table, int* index) {
+// The table and entry of a name looked up before: false when it was not.
+bool seenfunction(std::string_view word, FunctionTable* table, int* index) {
     for (const KnownFunction& k : knownfunctions) {
         if (k.word == word) {
             *table = k.table;
@@ -151,6 +152,11 @@ bool knownfunction(const std::string& word, FunctionTable* table, int* index) {
             return true;
         }
     }
+    return false;
+}
+
+bool knownfunction(const std::string& word, FunctionTable* table, int* index) {
+    if (seenfunction(word, table, index)) return true;
     if (word.empty() || word.size() > 8) return false;
     for (char c : word)
         if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
@@ -399,9 +405,18 @@ void processline(const char* context, const char* line, int len, char* processed
                 return;
             }
             int from = levelstart[level];
-            std::string text = out.text.substr(static_cast<size_t>(from - 1));
-            std::string result;
+            // The function's text and result keep their room from call to
+            // call (a call inside another's processing takes its own).
+            static std::string keptext, keptresult;
+            static bool kept = false;
+            std::string owntext, ownresult;
+            const bool usekept = !kept;
+            std::string& text = usekept ? keptext : owntext;
+            std::string& result = usekept ? keptresult : ownresult;
+            kept = true;
+            text.assign(out.text, static_cast<size_t>(from - 1));
             processfunction(text, &result, nerr);
+            if (usekept) kept = false;
             if (*nerr != 0) {
                 finish();
                 return;
@@ -444,19 +459,32 @@ void processfunction(const std::string& text, std::string* result, int* nerr) {
         kind = TOKWORD;
     else
         poptok(text.c_str(), n, &pos, &first, &last, &kind);
-    std::string word = kind == TOKNONE ? std::string() : uppertext(part(text.c_str(), first, last));
-    if (word.empty()) {
+    int index = 0;
+    FunctionTable table = FunctionTable::unknown;
+    // A short name looked up before is known by its upper-cased text
+    // alone, without building the strings the look-up needs.
+    bool seen = false;
+    if (kind != TOKNONE && last >= first && last - first < 8) {
+        char upper[8];
+        const int wlen = last - first + 1;
+        for (int i = 0; i < wlen; ++i) {
+            const char c = text[static_cast<size_t>(first - 1 + i)];
+            upper[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        }
+        seen = seenfunction(std::string_view(upper, static_cast<size_t>(wlen)), &table, &index);
+    }
+    std::string word;
+    if (!seen) word = kind == TOKNONE ? std::string() : uppertext(part(text.c_str(), first, last));
+    if (!seen && word.empty()) {
         // "()" holds no name to classify.
         *nerr = 1020;
         setmsg("ERROR", *nerr);
         initok();
         return;
     }
-    std::string field = word + '\0';
-    int wsize = static_cast<int>(field.size());
-    int index = 0;
-    FunctionTable table = FunctionTable::unknown;
-    if (!knownfunction(word, &table, &index)) {
+    if (!seen && !knownfunction(word, &table, &index)) {
+        std::string field = word + '\0';
+        int wsize = static_cast<int>(field.size());
         if (lequal(field.c_str(), wsize, kmcpf.knumericfunc[0], 9, cmcpf.nnumericfunc, &index))
             table = FunctionTable::numeric;
         else if (lequal(field.c_str(), wsize, kmcpf.knumericabbrev[0], 9, cmcpf.nnumericabbrev, &index))

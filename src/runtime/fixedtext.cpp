@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <bit>
 #include <cstring>
 #include <span>
 #include <vector>
@@ -33,6 +34,18 @@ int indexb(const char* s, int size) {
     // Names and token cells are short: looked at directly.
     if (n <= 16) {
         int end = 0;
+        // A NUL is looked for eight characters at a time: the lowest byte
+        // flagged by the zero-byte test is the first NUL.
+        for (; end + 8 <= n; end += 8) {
+            uint64_t w;
+            std::memcpy(&w, s + end, 8);
+            if constexpr (std::endian::native == std::endian::little) {
+                const uint64_t zero = (w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull;
+                if (zero != 0) return end + __builtin_ctzll(zero) / 8;
+            } else {
+                break;
+            }
+        }
         while (end < n && s[end] != '\0') ++end;
         if (end < n) return end;
         while (end > 0 && s[end - 1] == ' ') --end;
@@ -68,6 +81,18 @@ int indexc(const char* s, int size, int kchar) {
 }
 
 void modcase(int lupper, const char* input, int nchar, char* output) {
+    // Most texts (command words) hold no quote: every letter changes.
+    bool anyquote = false;
+    for (int i = 0; i < nchar; ++i) anyquote |= input[i] == '"' || input[i] == '\'';
+    if (!anyquote) {
+        const char from = lupper ? 'a' : 'A';
+        const int shift = lupper ? -32 : 32;
+        for (int i = 0; i < nchar; ++i) {
+            const char c = input[i];
+            output[i] = static_cast<unsigned char>(c - from) < 26 ? static_cast<char>(c + shift) : c;
+        }
+        return;
+    }
     bool quoted = false;
     for (int i = 0; i < nchar; ++i) {
         char c = input[i];
