@@ -321,7 +321,9 @@ int lckey(const char* keyword, int len) { return keymatch(keyword, len, false); 
 
 int lckeyExact(const char* keyword, int len) { return keymatch(keyword, len, true); }
 
-int lcchar(int mchar, char* text, int fieldlen, int* nchar) {
+namespace {
+
+int readchars(int mchar, char* text, int fieldlen, int* nchar, bool fill) {
     *nchar = 0;
     if (!have(cmcom.itok)) return 0;
     const int room = std::max(std::min(mchar, fieldlen - 1), 0);
@@ -338,15 +340,28 @@ int lcchar(int mchar, char* text, int fieldlen, int* nchar) {
         const char* cell = Ktok(j);
         const char* blank = static_cast<const char*>(std::memchr(cell, ' ', MCPW));
         n = std::min(blank ? static_cast<int>(blank - cell) : static_cast<int>(strnlen(cell, MCPW)), room);
-        if (n > 0) std::memcpy(text, cell, static_cast<size_t>(n));
+        // A whole cell's copy is a plain move where the field has room for
+        // it (what lies past the text is blanked or ended after).
+        if (fieldlen - 1 >= MCPW) std::memcpy(text, cell, MCPW);
+        else if (n > 0) std::memcpy(text, cell, static_cast<size_t>(n));
         cmcom.itok = j + 1;
     }
-    if (fieldlen >= 1) {
+    if (fieldlen >= 1 && fill) {
         std::memset(text + n, ' ', static_cast<size_t>(fieldlen - 1 - n));
         text[fieldlen - 1] = '\0';
+    } else if (fieldlen >= 1) {
+        text[n] = '\0';
     }
     *nchar = n;
     return 1;
+}
+
+}  // namespace
+
+int lcchar(int mchar, char* text, int fieldlen, int* nchar) { return readchars(mchar, text, fieldlen, nchar, true); }
+
+int lccharlen(int mchar, char* text, int fieldlen, int* nchar) {
+    return readchars(mchar, text, fieldlen, nchar, false);
 }
 
 int lcquot(int mchar, char* text, int fieldlen, int* nchar) {

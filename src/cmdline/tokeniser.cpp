@@ -90,9 +90,27 @@ void tokens(const char* line, int len, int limit, char* cells, int width, int* n
     // A cell's characters, blanks after them and a NUL, written without
     // the library's general copying: this runs for every word of every line.
     auto fillcell = [per](char* to, const char* text, size_t k) {
-        size_t i = 0;
-        for (; i < k; ++i) to[i] = text[i];
-        for (; i < static_cast<size_t>(per); ++i) to[i] = ' ';
+        if (per == MCPW) {
+            // Copies of a size known here are plain moves, not calls of the
+            // library for a few characters.
+            char cellchars[MCPW];
+            std::memcpy(cellchars, "        ", MCPW);
+            switch (k) {
+                case 8: std::memcpy(cellchars, text, 8); break;
+                case 7: std::memcpy(cellchars, text, 7); break;
+                case 6: std::memcpy(cellchars, text, 6); break;
+                case 5: std::memcpy(cellchars, text, 5); break;
+                case 4: std::memcpy(cellchars, text, 4); break;
+                case 3: std::memcpy(cellchars, text, 3); break;
+                case 2: std::memcpy(cellchars, text, 2); break;
+                case 1: std::memcpy(cellchars, text, 1); break;
+                default: break;
+            }
+            std::memcpy(to, cellchars, MCPW);
+        } else {
+            if (k > 0) std::memcpy(to, text, k);
+            std::memset(to + k, ' ', static_cast<size_t>(per) - k);
+        }
         to[per] = '\0';
     };
     // At most limit - 1 cells come from one line.
@@ -245,38 +263,43 @@ bool non_num_com(const char* first, int width) {
 
 namespace {
 
-// Makes argument n the last one in use (1 starts a new command's), the
-// ones between the last saved and n empty; false when n is below 1.
-bool takearg(int n) {
-    if (n < 1) return false;
-    if (saved_args.capacity() == 0) {
-        try {
+// Room for arguments 0 .. want - 1 (the first time for 100 at once).
+[[gnu::noinline]] void growargs(size_t want) {
+    try {
+        if (saved_args.capacity() == 0) {
             saved_args.reserve(100);
             saved_plain.reserve(100);
-        } catch (const std::bad_alloc&) {
-            std::fputs("Error allocating initial argument storage--savearg\n quitting\n", stdout);
-            std::exit(1);
         }
+    } catch (const std::bad_alloc&) {
+        std::fputs("Error allocating initial argument storage--savearg\n quitting\n", stdout);
+        std::exit(1);
     }
     try {
-        cmcom.nargs = n;
-        if (n == 1) saved_count = 0;
-        const size_t want = static_cast<size_t>(n) + 1;
-        if (saved_count < want) {
-            // Arguments not given since are empty, as new ones are.
-            for (size_t k = saved_count; k < want && k < saved_args.size(); ++k) {
-                saved_args[k].clear();
-                saved_plain[k].plain = false;
-            }
-            if (saved_args.size() < want) {
-                saved_args.resize(want);
-                saved_plain.resize(want);
-            }
-            saved_count = want;
+        if (saved_args.size() < want) {
+            saved_args.resize(want);
+            saved_plain.resize(want);
         }
     } catch (const std::bad_alloc&) {
         std::fputs("Error increasing size of argument storage array--savearg\n quitting\n", stdout);
         std::exit(1);
+    }
+}
+
+// Makes argument n the last one in use (1 starts a new command's), the
+// ones between the last saved and n empty; false when n is below 1.
+bool takearg(int n) {
+    if (n < 1) return false;
+    cmcom.nargs = n;
+    if (n == 1) saved_count = 0;
+    const size_t want = static_cast<size_t>(n) + 1;
+    if (saved_count < want) {
+        if (saved_args.size() < want) growargs(want);
+        // Arguments not given since are empty, as new ones are.
+        for (size_t k = saved_count; k < want; ++k) {
+            saved_args[k].clear();
+            saved_plain[k].plain = false;
+        }
+        saved_count = want;
     }
     return true;
 }
@@ -328,6 +351,13 @@ void ctype(int* jp) {
     char* cell = Ktok(j);
     if (!is_marker(cell)) {
         savecell(j, cell);
+        // A word that begins with a letter other than E is text, as
+        // cnvatf would find at once.
+        const char c0 = cell[0];
+        if (((c0 >= 'a' && c0 <= 'z') || (c0 >= 'A' && c0 <= 'Z')) && c0 != 'e' && c0 != 'E') {
+            Itypcm(j) = cmcom.itypalpha;
+            return;
+        }
         float v = 0.0f;
         int code = 0;
         cnvatf(cell, MCPTXT, &v, 1, &code);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -106,6 +107,18 @@ enum Outcome { KEBERROR, NUMERROR, KEBNFILES };
 // one it would write (or may have moved since this routine last wrote it).
 // KEBERROR holds "TRUE" for a number other than 0, else "FALSE"; the others
 // hold the number.
+// The value words (bytes, a multiple of 4 up to 16) hold what was kept of
+// them: compared four bytes at a time, as short as they are.
+bool samewords(const char* stored, const char* kept, std::size_t bytes) {
+    for (std::size_t i = 0; i < bytes; i += 4) {
+        std::uint32_t a, b;
+        std::memcpy(&a, stored + i, 4);
+        std::memcpy(&b, kept + i, 4);
+        if (a != b) return false;
+    }
+    return true;
+}
+
 void record_outcome_in_blackboard(Outcome which, int number, int* nerr) {
     static const char* const names[] = {"KEBERROR", "NUMERROR", "KEBNFILES"};
     // Where each outcome's text was left by its last write: while no list
@@ -128,8 +141,7 @@ void record_outcome_in_blackboard(Outcome which, int number, int* nerr) {
     *nerr = 0;
     Placed& p = placed[which];
     if (p.stamp != 0 && p.value == value && p.stamp == vlayoutstamp() && cmvars.varsindex[p.node] >= 1 &&
-        reinterpret_cast<const char*>(vlistwords(p.node)) == p.base &&
-        std::memcmp(p.base + p.offset, p.words, p.bytes) == 0) {
+        reinterpret_cast<const char*>(vlistwords(p.node)) == p.base && samewords(p.base + p.offset, p.words, p.bytes)) {
         cmvars.currentnode = p.node;  // as the write would have left it
         return;
     }

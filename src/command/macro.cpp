@@ -304,9 +304,10 @@ void executemacro(const char* name, int namelen, const char* args, int argslen, 
         return;
     }
     std::vector<char> line(MMACROLINE + 1);
+    int filled = -1;  // how much of the field the lines have written: not known yet
     for (;;) {
         int len = 0;
-        int more = macroline(line.data(), MMACROLINE + 1, &len, nerr);
+        int more = macroline(line.data(), MMACROLINE + 1, &len, nerr, &filled);
         if (!more || *nerr != 0) {
             int e = 0;
             closemacro(&e);
@@ -515,6 +516,10 @@ void macrokeyword(const char* args, int argslen, FILE* file, const char* keystex
 }
 
 int macroline(char* linefield, int capacity, int* len, int* nerr) {
+    return macroline(linefield, capacity, len, nerr, nullptr);
+}
+
+int macroline(char* linefield, int capacity, int* len, int* nerr, int* filled) {
     *nerr = 0;
     *len = 0;
     MacroRun& run = current_run();
@@ -649,7 +654,8 @@ int macroline(char* linefield, int capacity, int* len, int* nerr) {
         char* out = capacity >= MCPFLINE ? linefield : spare.data();
         const int outsize = capacity >= MCPFLINE ? capacity : MCPFLINE;
         int nout = 0;
-        processline(listname(), raw.c_str(), static_cast<int>(raw.size()), out, outsize, &nout, nerr);
+        processline(listname(), raw.c_str(), static_cast<int>(raw.size()), out, outsize, &nout, nerr,
+                    out == linefield ? filled : nullptr);
         if (*nerr != 0) return 0;
         if (shown(MPROCESSED) && differs(out, nout, raw)) {
             setmsg("PROCESSED", 99);
@@ -662,7 +668,10 @@ int macroline(char* linefield, int capacity, int* len, int* nerr) {
             continue;
         }
         int n = nout < capacity - 1 ? nout : capacity - 1;
-        if (out != linefield) setfield(linefield, capacity, std::string_view(out, static_cast<size_t>(n)));
+        if (out != linefield) {
+            setfield(linefield, capacity, std::string_view(out, static_cast<size_t>(n)));
+            if (filled != nullptr) *filled = n;
+        }
         *len = n;
         return 1;
     }

@@ -238,6 +238,11 @@ void inicpf() {
 
 void processline(const char* context, const char* line, int len, char* processed, int size,
                  int* nprocessed, int* nerr) {
+    processline(context, line, len, processed, size, nprocessed, nerr, nullptr);
+}
+
+void processline(const char* context, const char* line, int len, char* processed, int size,
+                 int* nprocessed, int* nerr, int* filled) {
     *nerr = 0;
     *nprocessed = 0;
     if (len > MLINE) len = MLINE;
@@ -295,7 +300,16 @@ void processline(const char* context, const char* line, int len, char* processed
 
     auto finish = [&]() {
         *nprocessed = static_cast<int>(out.text.size());
-        if (size > 0) setfield(processed, size, out.text);
+        if (size < 1) return;
+        const int n = std::min(static_cast<int>(out.text.size()), size - 1);
+        if (filled != nullptr && *filled >= 0 && *filled <= size - 1) {
+            if (n > 0) std::memcpy(processed, out.text.data(), static_cast<size_t>(n));
+            if (*filled > n) std::memset(processed + n, ' ', static_cast<size_t>(*filled - n));
+            processed[size - 1] = '\0';
+        } else {
+            setfield(processed, size, out.text);
+        }
+        if (filled != nullptr) *filled = n;
     };
 
     // The name of a reference that the character at position i closes.
@@ -363,7 +377,9 @@ void processline(const char* context, const char* line, int len, char* processed
             int e = 0;
             gethv(ref.c_str(), static_cast<int>(ref.size()), value, sizeof value, &e);
             if (e != 0) clrmsg();  // the inserted text tells of the failure
-            out.add(rtrim(fieldtext(value, sizeof value)));
+            std::string_view text(value, static_cast<size_t>(indexb(value, sizeof value)));
+            while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+            out.add(text);
             if (c == ' ') out.add(' ');
             continue;
         }
