@@ -253,10 +253,10 @@ void tokens(const char* line, int len, int limit, char* cells, int width, int* n
 }
 
 bool non_num_com(const char* first, int width) {
-    static const char* const words[] = {"r ", "read ", "rh ", "readhdr ", "readcss ", "rcss ", "merge ", "setbb "};
-    for (const char* w : words) {
-        size_t k = std::strlen(w);
-        if (static_cast<int>(k) <= width - 1 && std::memcmp(first, w, k) == 0) return true;
+    static constexpr std::string_view words[] = {"r ", "read ", "rh ", "readhdr ", "readcss ", "rcss ", "merge ", "setbb "};
+    for (std::string_view w : words) {
+        if (static_cast<int>(w.size()) <= width - 1 && first[0] == w[0] && std::memcmp(first, w.data(), w.size()) == 0)
+            return true;
     }
     return false;
 }
@@ -377,7 +377,16 @@ void ctype(int* jp) {
     if (hascount) {
         float v = 0.0f;
         int code = 0;
-        cnvatf(Ktok(j + 1), MCPTXT, &v, 0, &code);
+        // The count as the tokeniser writes it, digits and blanks after
+        // them, is read here; anything else as cnvatf reads it.
+        const char* countcell = Ktok(j + 1);
+        int digits = 0, whole = 0;
+        while (digits < 6 && countcell[digits] >= '0' && countcell[digits] <= '9')
+            whole = whole * 10 + (countcell[digits++] - '0');
+        bool blanks = digits > 0;
+        for (int k = digits; blanks && k < MCPW; ++k) blanks = countcell[k] == ' ';
+        if (blanks) v = static_cast<float>(whole);
+        else cnvatf(countcell, MCPTXT, &v, 0, &code);
         if (code == 0) {
             Flnum(j + 1) = v;
             if (v > 0.0f) n = v > 100000.0f ? 100000 : static_cast<int>(v + 0.1f);

@@ -377,9 +377,9 @@ struct FoundCommand {
 FoundCommand foundcommands[8];
 
 int foundslot(const char* word) {
-    unsigned h = 0;
-    for (int i = 0; i < 8; ++i) h = h * 31u + static_cast<unsigned char>(word[i]);
-    return static_cast<int>(h % 8u);
+    std::uint64_t w;
+    std::memcpy(&w, word, 8);
+    return static_cast<int>((w * 0x9E3779B97F4A7C15ull) >> 61);
 }
 
 bool stillfound(const FoundCommand& f, const char* word) {

@@ -48,8 +48,14 @@ bool preamble_at_eof = false;
 
 MacroRun& current_run() {
     size_t level = static_cast<size_t>(cmcpf.nmacrolevel);
+    // The deque only grows, so the run found last stays where it is.
+    static MacroRun* found = nullptr;
+    static size_t foundlevel = 0;
+    if (found != nullptr && foundlevel == level) return *found;
     if (runs.size() <= level) runs.resize(level + 1);
-    return runs[level];
+    found = &runs[level];
+    foundlevel = level;
+    return *found;
 }
 
 const char* listname() { return kmcpf.kvarsname; }
