@@ -155,8 +155,21 @@ void cspop(char* cells, int width, int* ntok, int* icall, int* nerr) {
             break;
         }
         const char* cell = Kslot(cmcsf.jnext);
-        // Most cells are a command's own words.
+        // Most cells are a command's own words: a run of them goes over in
+        // one copy when the cells are as wide as the slots.
         if (cmcsf.nparnames <= 0 && plaincell(cell)) {
+            if (width == MCPTXT && *ntok < MCOM) {
+                int run = 1;
+                while (cmcsf.jnext + run <= cmcsf.jlast && *ntok + run < MCOM &&
+                       plaincell(Kslot(cmcsf.jnext + run)))
+                    ++run;
+                char* to = cells + static_cast<size_t>(*ntok) * MCPTXT;
+                std::memcpy(to, cell, static_cast<size_t>(run) * MCPTXT);
+                for (int k = 0; k < run; ++k) to[static_cast<size_t>(k) * MCPTXT + MCPW] = '\0';
+                *ntok += run;
+                take(run);
+                continue;
+            }
             if (!append(cell)) return;
             take(1);
             continue;

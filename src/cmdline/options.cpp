@@ -65,23 +65,34 @@ bool intcell(int j, int* value) {
 int keymatch(const char* keyword, int len, bool exact) {
     int klen = 0;
     while (klen < len && keyword[klen] != '$' && keyword[klen] != '\0') ++klen;
-    std::string key(keyword, static_cast<size_t>(klen));
+    // The keyword's characters without its marks, in room of its own
+    // (short keywords, the usual ones, on the stack).
+    char shortkey[64];
+    std::string longkey;
+    char* key = shortkey;
+    if (klen > static_cast<int>(sizeof shortkey)) {
+        longkey.resize(static_cast<size_t>(klen));
+        key = longkey.data();
+    }
+    int klength = 0;
     bool whole = false;
     size_t least = 0;  // characters that must be typed
-    if (!key.empty() && key[0] == '&') {
-        key.erase(0, 1);
+    int from = 0;
+    if (klen > 0 && keyword[0] == '&') {
+        from = 1;
         whole = true;
-    } else {
-        size_t e = key.find('#');
-        if (e != std::string::npos) {
-            key.erase(e, 1);
-            least = e;
+    }
+    bool marked = whole;  // the first "#" is the mark unless "&" was
+    for (int i = from; i < klen; ++i) {
+        const char c = keyword[i];
+        if (c == '#' && !marked) {
+            marked = true;
+            least = static_cast<size_t>(klength);
+            continue;
         }
+        if (c == '#' && exact) continue;
+        key[klength++] = c;
     }
-    if (exact) {
-        key.erase(std::remove(key.begin(), key.end(), '#'), key.end());
-    }
-    const int klength = static_cast<int>(key.size());
 
     const int j = cmcom.itok;
     // The token's text: a plain cell's eight characters, or a quoted
@@ -192,8 +203,13 @@ bool optisnum(int j) { return have(j) && Itypcm(j) == cmcom.itypnum; }
 bool optquoted(int j, const char* markers, int* count, int* span) {
     if (!have(j)) return false;
     const char* cell = Ktok(j);
-    if (cell[0] == '\0' || std::strchr(markers, cell[0]) == nullptr) return false;
-    if (indexb(cell, MCPTXT) != 1 || !have(j + 1)) return false;
+    if (cell[0] == '\0') return false;
+    bool marker = false;
+    for (const char* m = markers; *m != '\0' && !marker; ++m) marker = *m == cell[0];
+    if (!marker) return false;
+    // The cell holds the marker alone (indexb of 1): a NUL right after it,
+    // or blanks up to the cell's end.
+    if (!(cell[1] == '\0' || std::memcmp(cell + 1, kBlankCell, MCPW - 1) == 0) || !have(j + 1)) return false;
     // A command's recognisers ask about the same token more than once: the
     // answer depends on the two cells and the number of tokens only.
     static struct {
@@ -305,7 +321,9 @@ int lckey(const char* keyword, int len) { return keymatch(keyword, len, false); 
 
 int lckeyExact(const char* keyword, int len) { return keymatch(keyword, len, true); }
 
-int lcchar(int mchar, char* text, int fieldlen, int* nchar) {
+namespace {
+
+int readchars(int mchar, char* text, int fieldlen, int* nchar, bool fill) {
     *nchar = 0;
     if (!have(cmcom.itok)) return 0;
     const int room = std::max(std::min(mchar, fieldlen - 1), 0);
@@ -322,15 +340,28 @@ int lcchar(int mchar, char* text, int fieldlen, int* nchar) {
         const char* cell = Ktok(j);
         const char* blank = static_cast<const char*>(std::memchr(cell, ' ', MCPW));
         n = std::min(blank ? static_cast<int>(blank - cell) : static_cast<int>(strnlen(cell, MCPW)), room);
-        if (n > 0) std::memcpy(text, cell, static_cast<size_t>(n));
+        // A whole cell's copy is a plain move where the field has room for
+        // it (what lies past the text is blanked or ended after).
+        if (fieldlen - 1 >= MCPW) std::memcpy(text, cell, MCPW);
+        else if (n > 0) std::memcpy(text, cell, static_cast<size_t>(n));
         cmcom.itok = j + 1;
     }
-    if (fieldlen >= 1) {
+    if (fieldlen >= 1 && fill) {
         std::memset(text + n, ' ', static_cast<size_t>(fieldlen - 1 - n));
         text[fieldlen - 1] = '\0';
+    } else if (fieldlen >= 1) {
+        text[n] = '\0';
     }
     *nchar = n;
     return 1;
+}
+
+}  // namespace
+
+int lcchar(int mchar, char* text, int fieldlen, int* nchar) { return readchars(mchar, text, fieldlen, nchar, true); }
+
+int lccharlen(int mchar, char* text, int fieldlen, int* nchar) {
+    return readchars(mchar, text, fieldlen, nchar, false);
 }
 
 int lcquot(int mchar, char* text, int fieldlen, int* nchar) {
@@ -503,18 +534,25 @@ int lcidi(int* low, int* high) {
 
 int lcrest(int mchar, char* text, int fieldlen, int* nchar) {
     const int room = std::max(std::min(mchar, fieldlen - 1), 0);
-    std::string out;
+    // The words go straight into a text that keeps its room from call to
+    // call.
+    static std::string out;
+    out.clear();
     for (int j = std::max(cmcom.itok, 1); j <= cmcom.ntok && static_cast<int>(out.size()) < room;) {
         int count = 0, span = 0;
         if (optquoted(j, "'\"", &count, &span)) {
-            std::string t = optquotedtext(j, count, span);
+            const int chars = std::max(std::min(count, (span - 2) * MCPW), 0);
+            const size_t at = out.size();
+            out.resize(at + static_cast<size_t>(chars));
+            quotedchars(j, chars, out.data() + at);
             // Quotes keep a text with inner blanks (or none at all) one word.
+            const std::string_view t(out.data() + at, static_cast<size_t>(chars));
             const size_t blank = t.find(' ');
-            if (t.empty() || (blank != std::string::npos && blank + 1 < t.size())) {
+            if (t.empty() || (blank != std::string_view::npos && blank + 1 < t.size())) {
                 const char q = Ktok(j)[0];
-                t = q + t + q;
+                out.insert(at, 1, q);
+                out += q;
             }
-            out += t;
             j += span;
         } else if (optisnum(j) && Ktok(j)[MCPW - 1] == '$') {
             // A number longer than a cell: its text as typed, saved by the
@@ -522,21 +560,23 @@ int lcrest(int mchar, char* text, int fieldlen, int* nchar) {
             const char* saved = nullptr;
             int len = 0;
             getarg(j, &saved, &len);
-            std::string t;
+            char number[40];
+            std::string_view t;
             if (saved != nullptr && len > 0) {
-                t.assign(saved, static_cast<size_t>(len));
+                t = std::string_view(saved, static_cast<size_t>(len));
             } else {
-                char number[40];
-                std::snprintf(number, sizeof number, "%16.5g", static_cast<double>(Flnum(j)));
-                t = number;
+                const int n = std::snprintf(number, sizeof number, "%16.5g", static_cast<double>(Flnum(j)));
+                t = std::string_view(number, static_cast<size_t>(std::clamp(n, 0, static_cast<int>(sizeof number) - 1)));
             }
             const size_t b = t.find_first_not_of(' ');
-            t = b == std::string::npos ? std::string() : t.substr(b);
-            t = t.substr(0, t.find(' '));
-            out += t;
+            t = b == std::string_view::npos ? std::string_view() : t.substr(b);
+            out += t.substr(0, t.find(' '));
             ++j;
         } else {
-            out += plaintext(j);
+            // A plain cell's characters up to its first blank.
+            const char* c = optcell(j);
+            const char* blank = static_cast<const char*>(std::memchr(c, ' ', MCPW));
+            out.append(c, blank ? static_cast<size_t>(blank - c) : strnlen(c, MCPW));
             ++j;
         }
         out += ' ';
@@ -556,8 +596,8 @@ int lcrtw(int* flag, char* refs, int refwidth, float* offsets) {
     std::string ref1 = "Z", ref2 = "Z";
     float off1 = 0.0f, off2 = 0.0f;
     if (lckey("S$", 2)) {
-        ref1 = "A";
-        ref2 = "F";
+        ref1.assign(1, 'A');
+        ref2.assign(1, 'F');
         off1 = -1.0f;
         off2 = 1.0f;
     } else {

@@ -24,6 +24,13 @@ namespace {
 
 // Full texts of the arguments of the current command, by argument number.
 std::vector<std::string> saved_args;
+// An argument that is a plain cell's eight characters is kept as those
+// characters beside its (then unused) string: most arguments are.
+struct PlainArg {
+    bool plain = false;
+    char text[MCPTXT];  // NUL-ended, as a string's text is
+};
+std::vector<PlainArg> saved_plain;
 // The arguments in use: saved_args[0, saved_count). The strings past it
 // are kept, with their room, for the next command's arguments.
 size_t saved_count = 0;
@@ -41,6 +48,8 @@ void inicom() {
     cmcom.nargs = 0;
     saved_args.clear();
     saved_args.shrink_to_fit();
+    saved_plain.clear();
+    saved_plain.shrink_to_fit();
     saved_count = 0;
 }
 
@@ -78,18 +87,45 @@ void tokens(const char* line, int len, int limit, char* cells, int width, int* n
     auto is_quote = [&](char c) { return kind[static_cast<unsigned char>(c)] == QUOTE; };
     int nc = 0;  // cells written (reserved count cells included)
     auto cell = [&](int k) { return cells + static_cast<size_t>(k) * width; };
+    // A cell's characters, blanks after them and a NUL, written without
+    // the library's general copying: this runs for every word of every line.
+    auto fillcell = [per](char* to, const char* text, size_t k) {
+        if (per == MCPW) {
+            // Copies of a size known here are plain moves, not calls of the
+            // library for a few characters.
+            char cellchars[MCPW];
+            std::memcpy(cellchars, "        ", MCPW);
+            switch (k) {
+                case 8: std::memcpy(cellchars, text, 8); break;
+                case 7: std::memcpy(cellchars, text, 7); break;
+                case 6: std::memcpy(cellchars, text, 6); break;
+                case 5: std::memcpy(cellchars, text, 5); break;
+                case 4: std::memcpy(cellchars, text, 4); break;
+                case 3: std::memcpy(cellchars, text, 3); break;
+                case 2: std::memcpy(cellchars, text, 2); break;
+                case 1: std::memcpy(cellchars, text, 1); break;
+                default: break;
+            }
+            std::memcpy(to, cellchars, MCPW);
+        } else {
+            if (k > 0) std::memcpy(to, text, k);
+            std::memset(to + k, ' ', static_cast<size_t>(per) - k);
+        }
+        to[per] = '\0';
+    };
     // At most limit - 1 cells come from one line.
     auto writecell = [&](std::string_view text) {
         if (nc >= limit - 1) return;
-        // setfield's filling, written out: this runs for every word of every line.
-        char* to = cell(nc);
         const size_t k = text.size() < static_cast<size_t>(per) ? text.size() : static_cast<size_t>(per);
-        if (k > 0) std::memcpy(to, text.data(), k);
-        std::memset(to + k, ' ', static_cast<size_t>(per) - k);
-        to[per] = '\0';
+        fillcell(cell(nc), text.data(), k);
         ++nc;
     };
-    std::string buf;
+    // The word being gathered: never more than a cell's characters.
+    char smallbuf[64];
+    std::string bigbuf;
+    char* const bufdata = per <= static_cast<int>(sizeof smallbuf) ? smallbuf : (bigbuf.resize(static_cast<size_t>(per)), bigbuf.data());
+    int buflen = 0;
+    auto bufview = [&] { return std::string_view(bufdata, static_cast<size_t>(buflen)); };
     bool full = false;
     int inside = 0;  // 0 outside, 1 quoted text, 2 long word
     char quote = '\0';
@@ -97,8 +133,8 @@ void tokens(const char* line, int len, int limit, char* cells, int width, int* n
     int count = 0;
     bool stopped = false;
     auto flush = [&] {
-        if (!buf.empty()) writecell(buf);
-        buf.clear();
+        if (buflen > 0) writecell(bufview());
+        buflen = 0;
         full = false;
     };
     auto reserve_count = [&] {
@@ -113,7 +149,7 @@ void tokens(const char* line, int len, int limit, char* cells, int width, int* n
         const auto made = std::to_chars(digits, digits + sizeof digits, count);
         const int nd = static_cast<int>(made.ptr - digits);
         if (made.ec == std::errc() && width >= 2 && nd <= width - 1) {
-            setfield(c, width, std::string_view(digits, static_cast<size_t>(nd)));
+            fillcell(c, digits, static_cast<size_t>(nd));
         } else {
             cnvita(count, c, width);
             ljust(c, width);
@@ -121,14 +157,14 @@ void tokens(const char* line, int len, int limit, char* cells, int width, int* n
     };
     // An empty quoted text keeps one blank piece after its count of 0.
     auto close_quoted = [&] {
-        if (!buf.empty() || count == 0) writecell(buf);
-        buf.clear();
+        if (buflen > 0 || count == 0) writecell(bufview());
+        buflen = 0;
         writecount();
         inside = 0;
     };
     auto close_long = [&] {
-        if (!buf.empty()) writecell(buf);
-        buf.clear();
+        if (buflen > 0) writecell(bufview());
+        buflen = 0;
         writecount();
         inside = 0;
     };
@@ -136,11 +172,11 @@ void tokens(const char* line, int len, int limit, char* cells, int width, int* n
     // A character of quoted text or of a long word: counted, and written
     // out with the piece it fills.
     auto add_piece_char = [&](char c) {
-        buf += c;
+        bufdata[buflen++] = c;
         ++count;
-        if (static_cast<int>(buf.size()) == per) {
-            writecell(buf);
-            buf.clear();
+        if (buflen == per) {
+            writecell(bufview());
+            buflen = 0;
         }
     };
 
@@ -168,27 +204,28 @@ void tokens(const char* line, int len, int limit, char* cells, int width, int* n
             } else if (full) {
                 // The ninth character of a word: it becomes a long word.
                 if (nc + 3 >= limit - 1) {
-                    buf.clear();
+                    buflen = 0;
                     stopped = true;
                     break;
                 }
                 writecell("'");
                 reserve_count();
-                writecell(buf);
-                buf.assign(1, c);
+                writecell(bufview());
+                bufdata[0] = c;
+                buflen = 1;
                 full = false;
                 count = per + 1;
                 inside = 2;
             } else {
                 // The run of plain characters that fits the word goes in at once.
-                const int room = per - static_cast<int>(buf.size());
+                const int room = per - buflen;
                 int r = p + 1;
-                while (r < n && r - p < room && line[r] != ' ' && kind[static_cast<unsigned char>(line[r])] == PLAIN)
+                while (r < n && r - p < room && kind[static_cast<unsigned char>(line[r])] == PLAIN && line[r] != ' ')
                     ++r;
-                buf.append(line + p, static_cast<size_t>(r - p));
+                for (int q = p; q < r; ++q) bufdata[buflen++] = line[q];
                 p = r - 1;
                 *lastpos = r;
-                if (static_cast<int>(buf.size()) == per) full = true;
+                if (buflen == per) full = true;
             }
         } else if (inside == 1) {
             if (c == quote) {
@@ -216,35 +253,73 @@ void tokens(const char* line, int len, int limit, char* cells, int width, int* n
 }
 
 bool non_num_com(const char* first, int width) {
-    static const char* const words[] = {"r ", "read ", "rh ", "readhdr ", "readcss ", "rcss ", "merge ", "setbb "};
-    for (const char* w : words) {
-        size_t k = std::strlen(w);
-        if (static_cast<int>(k) <= width - 1 && std::memcmp(first, w, k) == 0) return true;
+    static constexpr std::string_view words[] = {"r ", "read ", "rh ", "readhdr ", "readcss ", "rcss ", "merge ", "setbb "};
+    for (std::string_view w : words) {
+        if (static_cast<int>(w.size()) <= width - 1 && first[0] == w[0] && std::memcmp(first, w.data(), w.size()) == 0)
+            return true;
     }
     return false;
 }
 
-void savearg(int n, const char* text, int len) {
-    if (n < 1) return;
-    if (len < 0) len = 0;
-    if (saved_args.capacity() == 0) {
-        try {
+namespace {
+
+// Room for arguments 0 .. want - 1 (the first time for 100 at once).
+[[gnu::noinline]] void growargs(size_t want) {
+    try {
+        if (saved_args.capacity() == 0) {
             saved_args.reserve(100);
-        } catch (const std::bad_alloc&) {
-            std::fputs("Error allocating initial argument storage--savearg\n quitting\n", stdout);
-            std::exit(1);
+            saved_plain.reserve(100);
         }
+    } catch (const std::bad_alloc&) {
+        std::fputs("Error allocating initial argument storage--savearg\n quitting\n", stdout);
+        std::exit(1);
     }
     try {
-        cmcom.nargs = n;
-        if (n == 1) saved_count = 0;
-        const size_t want = static_cast<size_t>(n) + 1;
-        if (saved_count < want) {
-            // Arguments not given since are empty, as new ones are.
-            for (size_t k = saved_count; k < want && k < saved_args.size(); ++k) saved_args[k].clear();
-            if (saved_args.size() < want) saved_args.resize(want);
-            saved_count = want;
+        if (saved_args.size() < want) {
+            saved_args.resize(want);
+            saved_plain.resize(want);
         }
+    } catch (const std::bad_alloc&) {
+        std::fputs("Error increasing size of argument storage array--savearg\n quitting\n", stdout);
+        std::exit(1);
+    }
+}
+
+// Makes argument n the last one in use (1 starts a new command's), the
+// ones between the last saved and n empty; false when n is below 1.
+bool takearg(int n) {
+    if (n < 1) return false;
+    cmcom.nargs = n;
+    if (n == 1) saved_count = 0;
+    const size_t want = static_cast<size_t>(n) + 1;
+    if (saved_count < want) {
+        if (saved_args.size() < want) growargs(want);
+        // Arguments not given since are empty, as new ones are.
+        for (size_t k = saved_count; k < want; ++k) {
+            saved_args[k].clear();
+            saved_plain[k].plain = false;
+        }
+        saved_count = want;
+    }
+    return true;
+}
+
+// Saves a plain cell's eight characters as the full text of argument n.
+void savecell(int n, const char* cell) {
+    if (!takearg(n)) return;
+    PlainArg& a = saved_plain[static_cast<size_t>(n)];
+    std::memcpy(a.text, cell, MCPW);
+    a.text[MCPW] = '\0';
+    a.plain = true;
+}
+
+}  // namespace
+
+void savearg(int n, const char* text, int len) {
+    if (len < 0) len = 0;
+    if (!takearg(n)) return;
+    saved_plain[static_cast<size_t>(n)].plain = false;
+    try {
         saved_args[static_cast<size_t>(n)].assign(text, static_cast<size_t>(len));
     } catch (const std::bad_alloc&) {
         std::fputs("Error increasing size of argument storage array--savearg\n quitting\n", stdout);
@@ -259,6 +334,12 @@ void getarg(int n, const char** text, int* len) {
         *len = 0;
         return;
     }
+    const PlainArg& a = saved_plain[static_cast<size_t>(n)];
+    if (a.plain) {
+        *text = a.text;
+        *len = MCPW;
+        return;
+    }
     const std::string& s = saved_args[static_cast<size_t>(n)];
     *text = s.c_str();
     *len = static_cast<int>(s.size());
@@ -269,7 +350,14 @@ void ctype(int* jp) {
     if (j < 1 || j > cmcom.ntok) return;
     char* cell = Ktok(j);
     if (!is_marker(cell)) {
-        savearg(j, cell, MCPW);
+        savecell(j, cell);
+        // A word that begins with a letter other than E is text, as
+        // cnvatf would find at once.
+        const char c0 = cell[0];
+        if (((c0 >= 'a' && c0 <= 'z') || (c0 >= 'A' && c0 <= 'Z')) && c0 != 'e' && c0 != 'E') {
+            Itypcm(j) = cmcom.itypalpha;
+            return;
+        }
         float v = 0.0f;
         int code = 0;
         cnvatf(cell, MCPTXT, &v, 1, &code);
@@ -289,7 +377,16 @@ void ctype(int* jp) {
     if (hascount) {
         float v = 0.0f;
         int code = 0;
-        cnvatf(Ktok(j + 1), MCPTXT, &v, 0, &code);
+        // The count as the tokeniser writes it, digits and blanks after
+        // them, is read here; anything else as cnvatf reads it.
+        const char* countcell = Ktok(j + 1);
+        int digits = 0, whole = 0;
+        while (digits < 6 && countcell[digits] >= '0' && countcell[digits] <= '9')
+            whole = whole * 10 + (countcell[digits++] - '0');
+        bool blanks = digits > 0;
+        for (int k = digits; blanks && k < MCPW; ++k) blanks = countcell[k] == ' ';
+        if (blanks) v = static_cast<float>(whole);
+        else cnvatf(countcell, MCPTXT, &v, 0, &code);
         if (code == 0) {
             Flnum(j + 1) = v;
             if (v > 0.0f) n = v > 100000.0f ? 100000 : static_cast<int>(v + 0.1f);

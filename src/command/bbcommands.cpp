@@ -63,11 +63,18 @@ void xsetbb(int* nerr) {
     while (lcmore(nerr)) {
         const int namestart = cmcom.itok;
         int nname = 0;
-        if (!lcchar(MBBTEXT, name, sizeof name, &nname)) break;
+        // The name and the value are read by their lengths; APPEND reads
+        // them as whole fields.
+        if (!lccharlen(MBBTEXT, name, sizeof name, &nname)) break;
         const bool append = key("APPEND#$") != 0;
+        if (append) {
+            std::memset(name + nname, ' ', sizeof name - 1 - static_cast<size_t>(nname));
+            name[sizeof name - 1] = '\0';
+        }
         const int valuestart = cmcom.itok;
         int nvalue = 0;
-        if (!lcmore(nerr) || !lcchar(MBBTEXT, value, sizeof value, &nvalue)) {
+        if (!lcmore(nerr) || !(append ? lcchar(MBBTEXT, value, sizeof value, &nvalue)
+                                      : lccharlen(MBBTEXT, value, sizeof value, &nvalue))) {
             if (*nerr != 0) break;
             // Point at the name, over all its cells, and let the user mend it.
             cmcom.itok = namestart;
@@ -96,8 +103,8 @@ void xsetbb(int* nerr) {
             joined += add;
             setbbv(name, joined.c_str(), nerr, MBBTEXT, static_cast<int>(joined.size()));
         } else {
-            // The fields hold the texts lcchar read and blanks after them:
-            // their lengths bound the scans for the last non-blank.
+            // The texts read are known by their lengths, which bound the
+            // scans for the last non-blank.
             setbbv(name, value, nerr, nname, nvalue);
         }
         if (*nerr != 0) return;

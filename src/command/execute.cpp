@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -106,23 +107,44 @@ enum Outcome { KEBERROR, NUMERROR, KEBNFILES };
 // one it would write (or may have moved since this routine last wrote it).
 // KEBERROR holds "TRUE" for a number other than 0, else "FALSE"; the others
 // hold the number.
+// The value words (bytes, a multiple of 4 up to 16) hold what was kept of
+// them: compared four bytes at a time, as short as they are.
+bool samewords(const char* stored, const char* kept, std::size_t bytes) {
+    for (std::size_t i = 0; i < bytes; i += 4) {
+        std::uint32_t a, b;
+        std::memcpy(&a, stored + i, 4);
+        std::memcpy(&b, kept + i, 4);
+        if (a != b) return false;
+    }
+    return true;
+}
+
 void record_outcome_in_blackboard(Outcome which, int number, int* nerr) {
     static const char* const names[] = {"KEBERROR", "NUMERROR", "KEBNFILES"};
     // Where each outcome's text was left by its last write: while no list
     // has changed its layout since (vlayoutstamp), the variable is still
     // there with a value of as many words, and a text equal to what the
     // write would store there needs no write. Whatever wrote over it in
-    // place (SETBB KEBERROR ...) shows in the comparison.
+    // place (SETBB KEBERROR ...) shows in the comparison with the words
+    // the write left (its text and the blanks after it).
     struct Placed {
         unsigned long stamp = 0;  // 0: not known
+        int value = 0;               // the value written
         int node = 0;
         const char* base = nullptr;  // the list's words when it was found
         std::size_t offset = 0;      // of the value in them, in bytes
         std::size_t bytes = 0;       // of the value's words
+        char words[16] = {};         // what the write left in them
     };
     static Placed placed[3];
     const int value = which == KEBERROR ? (number != 0 ? 1 : 0) : number;
     *nerr = 0;
+    Placed& p = placed[which];
+    if (p.stamp != 0 && p.value == value && p.stamp == vlayoutstamp() && cmvars.varsindex[p.node] >= 1 &&
+        reinterpret_cast<const char*>(vlistwords(p.node)) == p.base && samewords(p.base + p.offset, p.words, p.bytes)) {
+        cmvars.currentnode = p.node;  // as the write would have left it
+        return;
+    }
     char text[16];
     std::size_t len = 0;
     if (which == KEBERROR) {
@@ -131,17 +153,6 @@ void record_outcome_in_blackboard(Outcome which, int number, int* nerr) {
         std::memcpy(text, word, len);
     } else {
         len = static_cast<std::size_t>(std::to_chars(text, text + sizeof text, value).ptr - text);
-    }
-    Placed& p = placed[which];
-    if (p.stamp != 0 && p.stamp == vlayoutstamp() && cmvars.varsindex[p.node] >= 1 &&
-        reinterpret_cast<const char*>(vlistwords(p.node)) == p.base) {
-        const char* stored = p.base + p.offset;
-        bool same = std::memcmp(stored, text, len) == 0;
-        for (std::size_t i = len; same && i < p.bytes; ++i) same = stored[i] == ' ';
-        if (same) {
-            cmvars.currentnode = p.node;  // as the write would have left it
-            return;
-        }
     }
     p = Placed{};
     const char* name = names[which];
@@ -152,11 +163,18 @@ void record_outcome_in_blackboard(Outcome which, int number, int* nerr) {
     if (!bbvalue(name, static_cast<int>(std::strlen(name)), static_cast<int>(len), &stored, &e) ||
         stored.size() != len)
         return;
+    const std::size_t bytes = (len == 0 ? 1 : (len - 1) / 4 + 1) * 4;
+    if (bytes > sizeof p.words) return;
+    // The words hold the text and blanks after it, as the write leaves them.
+    for (std::size_t i = len; i < bytes; ++i)
+        if (stored.data()[i] != ' ') return;
     const int node = cmvars.currentnode;
+    p.value = value;
     p.node = node;
     p.base = reinterpret_cast<const char*>(vlistwords(node));
     p.offset = static_cast<std::size_t>(stored.data() - p.base);
-    p.bytes = (len == 0 ? 1 : (len - 1) / 4 + 1) * 4;
+    p.bytes = bytes;
+    std::memcpy(p.words, stored.data(), bytes);
     p.stamp = vlayoutstamp();
 }
 
@@ -344,15 +362,76 @@ void kebcommands(char* line, int len, int* nerr) {
     record_outcome_in_blackboard(KEBNFILES, cmdfm.ndfl, nerr);
 }
 
+namespace {
+
+// The words found last and where: a macro runs the same few commands over
+// and over. An answer is given again only while the counts of the tables
+// are as they were and its entry still holds the word, module and index.
+struct FoundCommand {
+    char word[8] = {};
+    int module = 0;   // 0: empty
+    int index = 0;
+    int slot = 0;     // of the entry in its table
+    int ncurlist = 0, nextcomnames = 0, nsitecom = 0, start = 0, count = 0;
+};
+FoundCommand foundcommands[8];
+
+int foundslot(const char* word) {
+    std::uint64_t w;
+    std::memcpy(&w, word, 8);
+    return static_cast<int>((w * 0x9E3779B97F4A7C15ull) >> 61);
+}
+
+bool stillfound(const FoundCommand& f, const char* word) {
+    if (f.module == 0 || !same_word(f.word, word) || f.ncurlist != cmcomlists.ncurlist ||
+        f.nextcomnames != cmcomlists.nextcomnames || f.nsitecom != cmsite.nsitecom)
+        return false;
+    if (f.module == 100)
+        return f.slot >= 1 && f.slot <= MEXTCOMNAMES && same_word(word, Kcomname(MCOMENTRIES + f.slot)) &&
+               Iextcomindex(f.slot) == f.index;
+    if (f.module == 99)
+        return f.slot >= 1 && f.slot <= MSITECOMS && same_word(word, Ksitecomname(f.slot)) &&
+               Isitecomindex(f.slot) == f.index;
+    const int list = cmcomlists.ncurlist;
+    return list >= 1 && list <= MCOMLISTS && Icomliststart(list) == f.start &&
+           Ncomlistentries(list) == f.count && f.slot >= 1 && f.slot <= MCOMENTRIES &&
+           same_word(word, Kcomname(f.slot)) && Icommodule(f.slot) == f.module && Icomindex(f.slot) == f.index;
+}
+
+void keepfound(const char* word, int module, int index, int slot, int start, int count) {
+    FoundCommand& f = foundcommands[foundslot(word)];
+    std::memcpy(f.word, word, 8);
+    f.module = module;
+    f.index = index;
+    f.slot = slot;
+    f.ncurlist = cmcomlists.ncurlist;
+    f.nextcomnames = cmcomlists.nextcomnames;
+    f.nsitecom = cmsite.nsitecom;
+    f.start = start;
+    f.count = count;
+    // A module number of 0 would read as an empty entry: not kept.
+    if (module == 0) f.module = 0;
+}
+
+}  // namespace
+
 void findcommand(const char* word, int* found, int* module, int* index) {
     *found = 0;
     *module = 0;
     *index = 0;
+    const FoundCommand& f = foundcommands[foundslot(word)];
+    if (stillfound(f, word)) {
+        *found = 1;
+        *module = f.module;
+        *index = f.index;
+        return;
+    }
     for (int i = 1; i <= cmcomlists.nextcomnames && i <= MEXTCOMNAMES; ++i) {
         if (same_word(word, Kcomname(MCOMENTRIES + i))) {
             *found = 1;
             *module = 100;
             *index = Iextcomindex(i);
+            keepfound(word, 100, *index, i, 0, 0);
             return;
         }
     }
@@ -361,6 +440,7 @@ void findcommand(const char* word, int* found, int* module, int* index) {
             *found = 1;
             *module = 99;
             *index = Isitecomindex(i);
+            keepfound(word, 99, *index, i, 0, 0);
             return;
         }
     }
@@ -374,6 +454,8 @@ void findcommand(const char* word, int* found, int* module, int* index) {
         *found = 1;
         *module = Icommodule(start + k - 1);
         *index = Icomindex(start + k - 1);
+        // Modules 99 and 100 are told apart by their own tables above.
+        if (*module != 99 && *module != 100) keepfound(word, *module, *index, start + k - 1, start, count);
     }
 }
 

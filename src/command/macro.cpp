@@ -48,8 +48,14 @@ bool preamble_at_eof = false;
 
 MacroRun& current_run() {
     size_t level = static_cast<size_t>(cmcpf.nmacrolevel);
+    // The deque only grows, so the run found last stays where it is.
+    static MacroRun* found = nullptr;
+    static size_t foundlevel = 0;
+    if (found != nullptr && foundlevel == level) return *found;
     if (runs.size() <= level) runs.resize(level + 1);
-    return runs[level];
+    found = &runs[level];
+    foundlevel = level;
+    return *found;
 }
 
 const char* listname() { return kmcpf.kvarsname; }
@@ -304,9 +310,10 @@ void executemacro(const char* name, int namelen, const char* args, int argslen, 
         return;
     }
     std::vector<char> line(MMACROLINE + 1);
+    int filled = -1;  // how much of the field the lines have written: not known yet
     for (;;) {
         int len = 0;
-        int more = macroline(line.data(), MMACROLINE + 1, &len, nerr);
+        int more = macroline(line.data(), MMACROLINE + 1, &len, nerr, &filled);
         if (!more || *nerr != 0) {
             int e = 0;
             closemacro(&e);
@@ -515,13 +522,28 @@ void macrokeyword(const char* args, int argslen, FILE* file, const char* keystex
 }
 
 int macroline(char* linefield, int capacity, int* len, int* nerr) {
+    return macroline(linefield, capacity, len, nerr, nullptr);
+}
+
+int macroline(char* linefield, int capacity, int* len, int* nerr, int* filled) {
     *nerr = 0;
     *len = 0;
     MacroRun& run = current_run();
+    // The line read keeps its room from line to line: it is lent out of
+    // a string kept here and given back however this returns.
+    static std::string spare;
+    struct Lent {
+        std::string text;
+        Lent() { text.swap(spare); }
+        ~Lent() { text.swap(spare); }
+        Lent(const Lent&) = delete;
+        Lent& operator=(const Lent&) = delete;
+    } lent;
+    std::string& raw = lent.text;
     for (;;) {
         FILE* file = nullptr;
         if (!getfile("fileunit", &file, nerr)) return 0;
-        std::string raw;
+        raw.clear();
         if (file == stdin && mrterminal_take(&raw)) {
             // a line that a skipped IF block stopped at, typed already
         } else if (file == stdin) {
@@ -529,7 +551,7 @@ int macroline(char* linefield, int capacity, int* len, int* nerr) {
             int e = 0;
             if (!getstring("prompt", &prompt, 128, &e)) {
                 clrmsg();
-                prompt = "$";
+                prompt.assign(1, '$');
             }
             std::vector<char> field(MMACROLINE + 1, ' ');
             zgpmsg(prompt.c_str(), static_cast<int>(prompt.size()), field.data(), MMACROLINE + 1);
@@ -638,7 +660,8 @@ int macroline(char* linefield, int capacity, int* len, int* nerr) {
         char* out = capacity >= MCPFLINE ? linefield : spare.data();
         const int outsize = capacity >= MCPFLINE ? capacity : MCPFLINE;
         int nout = 0;
-        processline(listname(), raw.c_str(), static_cast<int>(raw.size()), out, outsize, &nout, nerr);
+        processline(listname(), raw.c_str(), static_cast<int>(raw.size()), out, outsize, &nout, nerr,
+                    out == linefield ? filled : nullptr);
         if (*nerr != 0) return 0;
         if (shown(MPROCESSED) && differs(out, nout, raw)) {
             setmsg("PROCESSED", 99);
@@ -651,7 +674,10 @@ int macroline(char* linefield, int capacity, int* len, int* nerr) {
             continue;
         }
         int n = nout < capacity - 1 ? nout : capacity - 1;
-        if (out != linefield) setfield(linefield, capacity, std::string_view(out, static_cast<size_t>(n)));
+        if (out != linefield) {
+            setfield(linefield, capacity, std::string_view(out, static_cast<size_t>(n)));
+            if (filled != nullptr) *filled = n;
+        }
         *len = n;
         return 1;
     }

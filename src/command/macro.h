@@ -31,6 +31,10 @@ void openmacro(const char* name, int namelen, const char* args, int argslen, int
 // of use.
 int macroline(char* line, int capacity, int* len, int* nerr);
 
+// The same for a caller that keeps the field from line to line: *filled as
+// processline takes it.
+int macroline(char* line, int capacity, int* len, int* nerr, int* filled);
+
 // Closes the macro's file and deletes its list.
 void closemacro(int* nerr);
 

@@ -143,7 +143,8 @@ int plainmatch(const std::string& word, const char* list, int count) {
 // The table and entry of a function name as processfunction's look-ups in
 // the three tables decide them, when the word is a plain name that needs
 // no question to the user; false otherwise (the caller asks lequal).
-bool knownfunction(const std::string& word, FunctionTable* table, int* index) {
+// The table and entry of a name looked up before: false when it was not.
+bool seenfunction(std::string_view word, FunctionTable* table, int* index) {
     for (const KnownFunction& k : knownfunctions) {
         if (k.word == word) {
             *table = k.table;
@@ -151,6 +152,11 @@ bool knownfunction(const std::string& word, FunctionTable* table, int* index) {
             return true;
         }
     }
+    return false;
+}
+
+bool knownfunction(const std::string& word, FunctionTable* table, int* index) {
+    if (seenfunction(word, table, index)) return true;
     if (word.empty() || word.size() > 8) return false;
     for (char c : word)
         if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
@@ -232,6 +238,11 @@ void inicpf() {
 
 void processline(const char* context, const char* line, int len, char* processed, int size,
                  int* nprocessed, int* nerr) {
+    processline(context, line, len, processed, size, nprocessed, nerr, nullptr);
+}
+
+void processline(const char* context, const char* line, int len, char* processed, int size,
+                 int* nprocessed, int* nerr, int* filled) {
     *nerr = 0;
     *nprocessed = 0;
     if (len > MLINE) len = MLINE;
@@ -289,7 +300,16 @@ void processline(const char* context, const char* line, int len, char* processed
 
     auto finish = [&]() {
         *nprocessed = static_cast<int>(out.text.size());
-        if (size > 0) setfield(processed, size, out.text);
+        if (size < 1) return;
+        const int n = std::min(static_cast<int>(out.text.size()), size - 1);
+        if (filled != nullptr && *filled >= 0 && *filled <= size - 1) {
+            if (n > 0) std::memcpy(processed, out.text.data(), static_cast<size_t>(n));
+            if (*filled > n) std::memset(processed + n, ' ', static_cast<size_t>(*filled - n));
+            processed[size - 1] = '\0';
+        } else {
+            setfield(processed, size, out.text);
+        }
+        if (filled != nullptr) *filled = n;
     };
 
     // The name of a reference that the character at position i closes.
@@ -357,7 +377,9 @@ void processline(const char* context, const char* line, int len, char* processed
             int e = 0;
             gethv(ref.c_str(), static_cast<int>(ref.size()), value, sizeof value, &e);
             if (e != 0) clrmsg();  // the inserted text tells of the failure
-            out.add(rtrim(fieldtext(value, sizeof value)));
+            std::string_view text(value, static_cast<size_t>(indexb(value, sizeof value)));
+            while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+            out.add(text);
             if (c == ' ') out.add(' ');
             continue;
         }
@@ -399,9 +421,18 @@ void processline(const char* context, const char* line, int len, char* processed
                 return;
             }
             int from = levelstart[level];
-            std::string text = out.text.substr(static_cast<size_t>(from - 1));
-            std::string result;
+            // The function's text and result keep their room from call to
+            // call (a call inside another's processing takes its own).
+            static std::string keptext, keptresult;
+            static bool kept = false;
+            std::string owntext, ownresult;
+            const bool usekept = !kept;
+            std::string& text = usekept ? keptext : owntext;
+            std::string& result = usekept ? keptresult : ownresult;
+            kept = true;
+            text.assign(out.text, static_cast<size_t>(from - 1));
             processfunction(text, &result, nerr);
+            if (usekept) kept = false;
             if (*nerr != 0) {
                 finish();
                 return;
@@ -444,19 +475,32 @@ void processfunction(const std::string& text, std::string* result, int* nerr) {
         kind = TOKWORD;
     else
         poptok(text.c_str(), n, &pos, &first, &last, &kind);
-    std::string word = kind == TOKNONE ? std::string() : uppertext(part(text.c_str(), first, last));
-    if (word.empty()) {
+    int index = 0;
+    FunctionTable table = FunctionTable::unknown;
+    // A short name looked up before is known by its upper-cased text
+    // alone, without building the strings the look-up needs.
+    bool seen = false;
+    if (kind != TOKNONE && last >= first && last - first < 8) {
+        char upper[8];
+        const int wlen = last - first + 1;
+        for (int i = 0; i < wlen; ++i) {
+            const char c = text[static_cast<size_t>(first - 1 + i)];
+            upper[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        }
+        seen = seenfunction(std::string_view(upper, static_cast<size_t>(wlen)), &table, &index);
+    }
+    std::string word;
+    if (!seen) word = kind == TOKNONE ? std::string() : uppertext(part(text.c_str(), first, last));
+    if (!seen && word.empty()) {
         // "()" holds no name to classify.
         *nerr = 1020;
         setmsg("ERROR", *nerr);
         initok();
         return;
     }
-    std::string field = word + '\0';
-    int wsize = static_cast<int>(field.size());
-    int index = 0;
-    FunctionTable table = FunctionTable::unknown;
-    if (!knownfunction(word, &table, &index)) {
+    if (!seen && !knownfunction(word, &table, &index)) {
+        std::string field = word + '\0';
+        int wsize = static_cast<int>(field.size());
         if (lequal(field.c_str(), wsize, kmcpf.knumericfunc[0], 9, cmcpf.nnumericfunc, &index))
             table = FunctionTable::numeric;
         else if (lequal(field.c_str(), wsize, kmcpf.knumericabbrev[0], 9, cmcpf.nnumericabbrev, &index))

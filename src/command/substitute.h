@@ -63,6 +63,13 @@ void inicpf();
 void processline(const char* context, const char* line, int len, char* processed, int size,
                  int* nprocessed, int* nerr);
 
+// The same for a caller that keeps the field from line to line: *filled
+// is how many of its first characters may be other than blanks (the rest
+// are blanks, NUL last; below 0 when not known), and it is left so.
+// Only what the line before left beyond this line's end is blanked.
+void processline(const char* context, const char* line, int len, char* processed, int size,
+                 int* nprocessed, int* nerr, int* filled);
+
 // Evaluates the text between a pair of parentheses; the result is the text
 // to put in their place (the caller cuts trailing blanks).
 void processfunction(const std::string& text, std::string* result, int* nerr);

@@ -229,25 +229,31 @@ int lgahdr(const char* name, int nlen, char* out, int size) {
 
 void gethv(const char* ref, int rlen, char* out, int size, int* nerr) {
     *nerr = 0;
-    std::string r = given(ref, rlen);
+    // The reference read in place: up to a NUL, the file part and the
+    // field name each without their outer blanks.
+    const std::string_view r =
+        ref == nullptr || rlen < 1 ? std::string_view() : std::string_view(ref, strnlen(ref, static_cast<size_t>(rlen)));
     size_t comma = r.find(',');
-    if (comma == std::string::npos) {
+    if (comma == std::string_view::npos) {
         *nerr = 1364;
         setmsg("ERROR", *nerr);
         setfield(out, size, "ERROR");
         return;
     }
-    std::string filepart = r.substr(0, comma);
-    std::string field = r.substr(comma + 1);
-    filepart = trimmed(leftjustified(filepart.c_str()));
-    field = trimmed(leftjustified(field.c_str()));
+    auto inner = [](std::string_view t) {
+        const size_t b = t.find_first_not_of(' ');
+        if (b == std::string_view::npos) return std::string_view();
+        return t.substr(b, t.find_last_not_of(' ') - b + 1);
+    };
+    const std::string_view filepart = inner(r.substr(0, comma));
+    const std::string field(inner(r.substr(comma + 1)));
 
     int file = 0;
     if (filepart.empty()) {
         file = lastgethvfile;
-    } else if (filepart.find_first_not_of("0123456789") == std::string::npos ||
+    } else if (filepart.find_first_not_of("0123456789") == std::string_view::npos ||
                ((filepart[0] == '+' || filepart[0] == '-') && filepart.size() > 1 &&
-                filepart.find_first_not_of("0123456789", 1) == std::string::npos)) {
+                filepart.find_first_not_of("0123456789", 1) == std::string_view::npos)) {
         long long v = 0;
         for (size_t i = (filepart[0] == '+' || filepart[0] == '-') ? 1 : 0; i < filepart.size(); ++i)
             if (v < 1000000000) v = v * 10 + (filepart[i] - '0');
@@ -257,7 +263,7 @@ void gethv(const char* ref, int rlen, char* out, int size, int* nerr) {
         for (int n = 1; n <= cmdfm.ndfl && file == 0; ++n) {
             std::string name = dflname(n);
             size_t k = name.size() < filepart.size() ? name.size() : filepart.size();
-            if (k > 0 && name.compare(0, k, filepart, 0, k) == 0) file = n;
+            if (k > 0 && std::string_view(name).compare(0, k, filepart.substr(0, k)) == 0) file = n;
         }
         if (file == 0) {
             *nerr = 1363;

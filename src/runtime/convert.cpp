@@ -428,23 +428,29 @@ int numbertext(char* out, int size, double value, char conversion, int width, in
         std::chars_format format = std::chars_format::general;
         if (conversion == 'e' || conversion == 'E') format = std::chars_format::scientific;
         else if (conversion == 'f') format = std::chars_format::fixed;
-        // The text made last, again for the same value and form (a header
-        // value read on every pass of a loop).
-        static thread_local struct {
+        // The texts made last, again for the same value and form (a header
+        // value read on every pass of a loop, among the results between).
+        struct Made {
             double value = 0.0;
             char conversion = 0;
             int width = -1, precision = -1, n = 0;
+            bool asked = false;  // given again since the hand last passed
             char text[80];
-        } last;
-        if (last.conversion == conversion && last.width == width && last.precision == precision &&
-            std::memcmp(&last.value, &value, sizeof value) == 0) {
-            n = last.n;
-            if (size > 0) {
-                int k = n < size - 1 ? n : size - 1;
-                std::memcpy(out, last.text, static_cast<size_t>(k));
-                out[k] = '\0';
+        };
+        static thread_local Made made[4];
+        static thread_local int nextmade = 0;
+        for (Made& last : made) {
+            if (last.conversion == conversion && last.width == width && last.precision == precision &&
+                std::memcmp(&last.value, &value, sizeof value) == 0) {
+                n = last.n;
+                last.asked = true;
+                if (size > 0) {
+                    int k = n < size - 1 ? n : size - 1;
+                    std::memcpy(out, last.text, static_cast<size_t>(k));
+                    out[k] = '\0';
+                }
+                return n;
             }
-            return n;
         }
         // to_chars with a precision gives printf's text in the C locale.
         if (format == std::chars_format::scientific) n = exactscientific(buf, value, precision);
@@ -460,7 +466,15 @@ int numbertext(char* out, int size, double value, char conversion, int width, in
             std::memset(buf, ' ', static_cast<size_t>(width - n));
             n = width;
         }
-        if (n <= static_cast<int>(sizeof last.text)) {
+        if (n <= static_cast<int>(sizeof made[0].text)) {
+            // A text given again is passed over once before it goes.
+            for (int tries = 0; tries < 4 && made[nextmade].asked; ++tries) {
+                made[nextmade].asked = false;
+                nextmade = (nextmade + 1) % 4;
+            }
+            Made& last = made[nextmade];
+            nextmade = (nextmade + 1) % 4;
+            last.asked = false;
             std::memcpy(last.text, buf, static_cast<size_t>(n));
             last.n = n;
             last.value = value;
@@ -494,8 +508,12 @@ void copykc(const char* cells, int cellwidth, int n, char* text) {
         text[0] = '\0';
         return;
     }
-    for (int k = 0; k < n; ++k)
-        text[k] = cells[static_cast<size_t>(k / per) * cellwidth + static_cast<size_t>(k % per)];
+    // A cell's characters at a time.
+    for (int k = 0; k < n; k += per) {
+        const char* from = cells + static_cast<size_t>(k / per) * cellwidth;
+        const int m = n - k < per ? n - k : per;
+        for (int i = 0; i < m; ++i) text[k + i] = from[i];
+    }
     text[n] = '\0';
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <bit>
 #include <cstring>
 #include <span>
 #include <vector>
@@ -33,6 +34,18 @@ int indexb(const char* s, int size) {
     // Names and token cells are short: looked at directly.
     if (n <= 16) {
         int end = 0;
+        // A NUL is looked for eight characters at a time: the lowest byte
+        // flagged by the zero-byte test is the first NUL.
+        for (; end + 8 <= n; end += 8) {
+            uint64_t w;
+            std::memcpy(&w, s + end, 8);
+            if constexpr (std::endian::native == std::endian::little) {
+                const uint64_t zero = (w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull;
+                if (zero != 0) return end + __builtin_ctzll(zero) / 8;
+            } else {
+                break;
+            }
+        }
         while (end < n && s[end] != '\0') ++end;
         if (end < n) return end;
         while (end > 0 && s[end - 1] == ' ') --end;
@@ -68,6 +81,30 @@ int indexc(const char* s, int size, int kchar) {
 }
 
 void modcase(int lupper, const char* input, int nchar, char* output) {
+    // Eight characters at a time while they hold no quote: every letter
+    // of the other case changes (bytes above 127 are no letters).
+    int i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+        const uint64_t first = (lupper ? 'a' : 'A') * ones, past = ((lupper ? 'z' : 'Z') + 1) * ones;
+        auto haszero = [](uint64_t v) { return (v - ones) & ~v & highs; };
+        for (; i + 8 <= nchar; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, input + i, 8);
+            if (haszero(w ^ ('"' * ones)) != 0 || haszero(w ^ ('\'' * ones)) != 0) break;
+            const uint64_t low7 = w & ~highs;
+            // High bit of each byte: at or above the first letter, at or
+            // above the one past the last.
+            const uint64_t atleast = (low7 + (highs - first)) & highs;
+            const uint64_t beyond = (low7 + (highs - past)) & highs;
+            const uint64_t letters = atleast & ~beyond & ~w & highs;
+            w ^= letters >> 2;  // 0x80 >> 2 is the case bit 0x20
+            std::memcpy(output + i, &w, 8);
+        }
+    }
+    input += i;
+    output += i;
+    nchar -= i;
     bool quoted = false;
     for (int i = 0; i < nchar; ++i) {
         char c = input[i];

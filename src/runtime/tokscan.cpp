@@ -98,12 +98,22 @@ bool popword(const char* line, int n, int* pos, int* first, int* last) {
         while (p <= n && line[p - 1] == ' ') ++p;
     }
     if (p > n || line[p - 1] == ' ') return false;
-    // The characters poptok treats apart, and the blank, which ends the word.
-    bool stop[256] = {};
-    for (int i = 0; i < cmtok.nquote && i < MTOKDEL; ++i) stop[static_cast<unsigned char>(kmtok.kquote[i])] = true;
-    for (int i = 0; i < cmtok.nsingle && i < MTOKDEL; ++i) stop[static_cast<unsigned char>(kmtok.ksingle[i])] = true;
-    const bool blankapart = stop[static_cast<unsigned char>(' ')];
-    stop[static_cast<unsigned char>(' ')] = true;
+    // The characters poptok treats apart, and the blank, which ends the
+    // word: a table kept while the lists it was made from stay the same.
+    static bool stop[256] = {};
+    static bool blankapart = false;
+    static CmTok madefor{-1, -1};
+    static KmTok madefrom{};
+    if (madefor.nsingle != cmtok.nsingle || madefor.nquote != cmtok.nquote ||
+        std::memcmp(&madefrom, &kmtok, sizeof madefrom) != 0) {
+        std::memset(stop, 0, sizeof stop);
+        for (int i = 0; i < cmtok.nquote && i < MTOKDEL; ++i) stop[static_cast<unsigned char>(kmtok.kquote[i])] = true;
+        for (int i = 0; i < cmtok.nsingle && i < MTOKDEL; ++i) stop[static_cast<unsigned char>(kmtok.ksingle[i])] = true;
+        blankapart = stop[static_cast<unsigned char>(' ')];
+        stop[static_cast<unsigned char>(' ')] = true;
+        madefor = cmtok;
+        madefrom = kmtok;
+    }
     int e = p;
     while (e <= n && !stop[static_cast<unsigned char>(line[e - 1])]) ++e;
     if (e <= n && (line[e - 1] != ' ' || blankapart)) return false;

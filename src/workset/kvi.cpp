@@ -711,14 +711,17 @@ int TrevakCode(const char* line, int len, int* nerr) {
     *nerr = 0;
     if (line == nullptr) return 0;
     int at = 0;
-    while (at < len && line[at] != '\0' && std::isspace(static_cast<unsigned char>(line[at]))) ++at;
+    // The C locale's white space, looked at directly.
+    auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (at < len && line[at] != '\0' && space(line[at])) ++at;
+    // Every whole-line command begins with C or R: other lines are let
+    // go before their first word is measured.
+    const char head = at < len ? line[at] : '\0';
+    if (head != 'C' && head != 'R' && head != 'c' && head != 'r') return 0;
     int end = at;
     while (end < len && line[end] != '\0' && line[end] != ' ') ++end;
     const int n = end - at;
     if (n < 2 || n > 80) return 0;
-    // Every whole-line command begins with C or R.
-    const int head = std::toupper(static_cast<unsigned char>(line[at]));
-    if (head != 'C' && head != 'R') return 0;
     std::string word(line + at, static_cast<std::size_t>(n));
     for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if ((word == "READDB" || word == "RDB") && g_database != nullptr) {
