@@ -115,7 +115,8 @@ puts " done $n $x $y $k"
 TCL
 bblines=$((20000 * 6 + 1 + 4))
 
-# cpu_run NAME CHECK COMMAND...: runs the command once (standard input
+# cpu_run NAME CHECK COMMAND...: runs the command once, pinned to core CORE
+# as every benchmark's runs are (standard input
 # "quit", output into $work/NAME.out) and appends its CPU seconds to
 # $work/NAME.times; stops when its output fails the check (a function of
 # the output file). The CPU time is perf's task-clock of the process (to
@@ -131,11 +132,11 @@ cpu_run() {
   local name="$1" check="$2"
   shift 2
   if [[ "$clock" == perf* ]]; then
-    echo quit | perf stat -x, -e task-clock -o "$work/$name.time" -- "$@" >"$work/$name.out"
+    echo quit | perf stat -x, -e task-clock -o "$work/$name.time" -- taskset -c "$core" "$@" >"$work/$name.out"
     "$check" "$name" || exit 1
     awk -F, '/task-clock/ { printf "%.6f\n", $1 / 1000; exit }' "$work/$name.time" >>"$work/$name.times"
   else
-    echo quit | /usr/bin/time -f '%U %S' -o "$work/$name.time" "$@" >"$work/$name.out"
+    echo quit | /usr/bin/time -f '%U %S' -o "$work/$name.time" taskset -c "$core" "$@" >"$work/$name.out"
     "$check" "$name" || exit 1
     awk '{ print $1 + $2 }' "$work/$name.time" >>"$work/$name.times"
   fi
@@ -157,7 +158,7 @@ median() {
 }
 
 cd "$work"
-echo "method: whole run against whole run: the same loops (100,000 passes of a plain loop; 20,000 passes of blackboard arithmetic) as a KEB macro, a python3 script and a tclsh script (and for the blackboard loop a tclsh script that keeps its values as text as the blackboard does), each a whole process from start to exit with its output to a file; CPU time (user + system, measured by $clock), runs interleaved (every program once, then again), median of $runs runs each; load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "method: whole run against whole run: the same loops (100,000 passes of a plain loop; 20,000 passes of blackboard arithmetic) as a KEB macro, a python3 script and a tclsh script (and for the blackboard loop a tclsh script that keeps its values as text as the blackboard does), each a whole process from start to exit with its output to a file, pinned to core $core; CPU time (user + system, measured by $clock), runs interleaved (every program once, then again), median of $runs runs each; load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 # The interpreter itself, not a version manager's wrapper script around it.
 python=$(python3 -c 'import sys; print(sys.executable)')
 havetcl=$(command -v tclsh >/dev/null && echo yes || echo no)
