@@ -114,12 +114,12 @@ constexpr std::size_t kParkMax = std::size_t{32} << 20;
 
 // A kept block of at least `bytes` bytes and not much more, cleared; null
 // when none fits.
-float* unpark(std::size_t bytes) {
+float* unpark(std::size_t bytes, bool zeroed) {
     for (Parked& p : parked) {
         if (p.block != nullptr && p.bytes >= bytes && p.bytes - bytes <= bytes / 8) {
             float* block = p.block;
             p = Parked{};
-            std::memset(block, 0, bytes);
+            if (zeroed) std::memset(block, 0, bytes);
             return block;
         }
     }
@@ -220,7 +220,7 @@ bool notedExtrema(const float* block, int n, float* minimum, float* maximum, flo
     return true;
 }
 
-float* allamb(t_cmmem* mem, int nwords, int* slot, int* nerr) {
+float* allamb(t_cmmem* mem, int nwords, int* slot, int* nerr, bool zeroed) {
     *nerr = 0;
     *slot = 0;
     if (nwords < 0 || table(mem) == nullptr) {
@@ -229,9 +229,9 @@ float* allamb(t_cmmem* mem, int nwords, int* slot, int* nerr) {
     }
     // The block is had before the table grows, so a failure changes nothing.
     size_t count = nwords > 0 ? static_cast<size_t>(nwords) : 1;
-    float* block = unpark(count * sizeof(float));
+    float* block = unpark(count * sizeof(float), zeroed);
     if (block == nullptr) {
-        block = static_cast<float*>(takeroom(count * sizeof(float), true));
+        block = static_cast<float*>(takeroom(count * sizeof(float), zeroed));
         if (block == nullptr) {
             fail301(nwords, slot, nerr);
             return nullptr;

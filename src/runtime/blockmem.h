@@ -65,8 +65,9 @@ void endam(t_cmmem* mem);
 // A zero-filled block of nwords words in the lowest free slot (1 and up),
 // the table growing by 50 slots when full; returns the block, to be filled
 // by the caller. Failure: null, slot 0, error 301 with the word count
-// appended; nothing changes.
-float* allamb(t_cmmem* mem, int nwords, int* slot, int* nerr);
+// appended; nothing changes. A caller that writes every word before any is
+// read may ask for the block unfilled (zeroed false).
+float* allamb(t_cmmem* mem, int nwords, int* slot, int* nerr, bool zeroed = true);
 
 // Releases the block in the slot and frees it (the last two of 64 KB to
 // 32 MB are kept for allamb to hand out again); a free slot (or slot 0) is

@@ -21,39 +21,16 @@ std::string promptpart(const char* prompt, int promptlen) {
     while (n < promptlen && prompt[n] != '$' && prompt[n] != '\0') ++n;
     return std::string(prompt, static_cast<size_t>(n));
 }
-
 }  // namespace
 
 int zgpmsg_eofs() { return eofs; }
 
-namespace {
-// True when the next line of `in` is whole in its buffer already, so that
-// reading it will not wait for whoever writes the input.
-bool linebuffered(FILE* in) {
-#ifdef __GLIBC__
-    const char* p = in->_IO_read_ptr;
-    const char* end = in->_IO_read_end;
-    if (p == nullptr || p >= end) return false;
-    const auto n = static_cast<size_t>(end - p);
-    return std::memchr(p, '\n', n) != nullptr || std::memchr(p, '\0', n) != nullptr;
-#else
-    (void)in;
-    return false;
-#endif
-}
-}  // namespace
-
 void zgpmsg(const char* prompt, int promptlen, char* line, int capacity) {
     if (capacity < 1) return;
     std::fputs(promptpart(prompt, promptlen).c_str(), stdout);
-    // The prompt must be out before the program waits for a line: whoever
-    // drives it through a pipe answers the prompt. While lines already wait
-    // in the input buffer (a script fed in ahead), nobody waits for the
-    // prompt, and the text stays in the output buffer with the rest of the
-    // commands' output, in the same order. A terminal sees every prompt at
-    // once.
-    static const bool screen = ::isatty(STDOUT_FILENO) == 1;
-    if (screen || !linebuffered(stdin)) std::fflush(stdout);
+    // Out at once, so that the prompt shows before the program waits for
+    // the line and a log written to a file is whole up to this prompt.
+    std::fflush(stdout);
     // getfline fills the whole line: blanks after the text, a NUL last.
     int got = getfline(stdin, line, capacity);
     if (got == -1 && capacity >= 5) {

@@ -25,11 +25,12 @@ inline bool nooptions(int* nerr) {
 
 // Two new blocks of `length` samples each, for the two components a file
 // is to get: when the second cannot be had the first is given back, and
-// *nerr holds the failure. True when both were taken.
-inline bool takepair(int length, int* s1, int* s2, int* nerr) {
+// *nerr holds the failure. True when both were taken. They are zero-filled
+// unless the caller, which then writes every word, asks otherwise.
+inline bool takepair(int length, int* s1, int* s2, int* nerr, bool zeroed = true) {
     *s1 = *s2 = 0;
-    allamb(&cmmem, length, s1, nerr);
-    if (*nerr == 0) allamb(&cmmem, length, s2, nerr);
+    allamb(&cmmem, length, s1, nerr, zeroed);
+    if (*nerr == 0) allamb(&cmmem, length, s2, nerr, zeroed);
     if (*nerr != 0) {
         int rerr = 0;
         relamb(&cmmem, *s1, &rerr);

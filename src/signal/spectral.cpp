@@ -309,9 +309,11 @@ void xdft(int* nerr) {
         const int npts0 = *npts;
         const int nfft = pow2atleast(npts0);
         // The spectrum is made in new blocks; the file's own blocks go only
-        // when it is complete, so a failure leaves the file as it was.
+        // when it is complete, so a failure leaves the file as it was. The
+        // real transform writes every word of them; the general one starts
+        // from zeros past the samples.
         int s1 = 0, s2 = 0;
-        if (!takepair(nfft, &s1, &s2, nerr)) return;
+        if (!takepair(nfft, &s1, &s2, nerr, !powerof2(nfft))) return;
         float* re = ownblock(s1);
         float* im = ownblock(s2);
         const float* x = block(ndx1);
