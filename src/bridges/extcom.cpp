@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bridges/exthdr.h"
+#include "cmdline/runningline.h"
 #include "datafile/dfm.h"
 #include "datafile/header.h"
 #include "datafile/read_engine.h"
@@ -30,10 +31,6 @@ namespace {
 constexpr int MLINE = 1000;  // characters of the processed line handed over
 constexpr int HIGH = 1;      // trust of the ids in memory
 constexpr int LOW = 2;
-
-// The processed line now running (see ExtLineScope).
-const char* running_line = nullptr;
-int running_len = 0;
 
 bool separator(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
@@ -157,16 +154,6 @@ int check_record(const ext_files* rec) {
 }
 
 }  // namespace
-
-ExtLineScope::ExtLineScope(const char* line, int len) : saved_(running_line), savedlen_(running_len) {
-    running_line = line;
-    running_len = len;
-}
-
-ExtLineScope::~ExtLineScope() {
-    running_line = saved_;
-    running_len = savedlen_;
-}
 
 namespace {
 
@@ -385,16 +372,16 @@ void zexecute(int slot, int* nerr) {
     if (*nerr != 0) return;
 
     // A private copy of the processed line, split into its words.
-    int len = running_line != nullptr ? running_len : 0;
+    int len = runningline.text != nullptr ? runningline.len : 0;
     if (len > MLINE) len = MLINE;
-    while (len > 0 && running_line[len - 1] == '\0') --len;
+    while (len > 0 && runningline.text[len - 1] == '\0') --len;
     char* line = static_cast<char*>(std::malloc(static_cast<size_t>(len) + 1));
     char** words = nullptr;
     int nwords = 0;
     if (line == nullptr) {
         fail301(nerr);
     } else {
-        if (len > 0) std::memcpy(line, running_line, static_cast<size_t>(len));
+        if (len > 0) std::memcpy(line, runningline.text, static_cast<size_t>(len));
         line[len] = '\0';
         // A NUL inside the line ends it.
         tokenize(&words, &nwords, line, nerr);

@@ -64,19 +64,4 @@ void tokenize(char*** words, int* count, char* text, int* nerr);
 // files in all is error 6010; either leaves memory unchanged.
 void updatedfl(int mode, const ext_files* files, int* nerr);
 
-// The processed line whose commands are running: external commands receive
-// its words. The command executor marks each line for its duration; the
-// line of an enclosing macro call is marked again when the inner one ends.
-class ExtLineScope {
-public:
-    ExtLineScope(const char* line, int len);
-    ~ExtLineScope();
-    ExtLineScope(const ExtLineScope&) = delete;
-    ExtLineScope& operator=(const ExtLineScope&) = delete;
-
-private:
-    const char* saved_;
-    int savedlen_;
-};
-
 }  // namespace keb

@@ -15,6 +15,7 @@
 #include "bridges/matlink.h"
 #include "cmdline/cmdserial.h"
 #include "cmdline/cmdstack.h"
+#include "cmdline/runningline.h"
 #include "command/comlists.h"
 #include "command/control.h"
 #include "runtime/exm.h"
@@ -216,24 +217,6 @@ int hand_to_shell(const char* line, int len, std::string* word) {
     return 1106;
 }
 
-// The processed line whose commands run, and the number of the running
-// command in it (1 for the first); kept for each line while it runs, the
-// line of an enclosing macro call again when an inner one ends.
-struct RunningLine {
-    const char* text = nullptr;
-    int len = 0;
-    int command = 0;
-};
-RunningLine runningline;
-
-struct RunningLineScope {
-    RunningLine saved;
-    RunningLineScope(const char* text, int len) : saved(runningline) { runningline = {text, len, 0}; }
-    ~RunningLineScope() { runningline = saved; }
-    RunningLineScope(const RunningLineScope&) = delete;
-    RunningLineScope& operator=(const RunningLineScope&) = delete;
-};
-
 bool oneof(char c, const char* list, int count) {
     for (int i = 0; i < count; ++i)
         if (list[i] == c) return true;
@@ -294,9 +277,9 @@ bool runningcommandrest(std::string* rest) {
 
 void kebcommands(char* line, int len, int* nerr) {
     *nerr = 0;
+    // SYSTEMCOMMAND's text and the words external commands receive come
+    // from the line that runs them.
     RunningLineScope runningscope(line, len);
-    // External commands receive the words of the line that runs them.
-    ExtLineScope running(line, len);
     int e = 0;
     if (TrevakCode(line, len, &e)) {
         ++commandserial;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bridges/extcom.h"
+#include "cmdline/runningline.h"
 
 namespace keb {
 namespace {
@@ -50,7 +51,7 @@ TEST_F(Slots, UnboundSlotPrintsOnlyALine) {
 
 TEST_F(Slots, EntryPointGetsTheLineWordsAndNoFiles) {
     char line[] = "Xw  one\ttwo;\nthree   ";
-    ExtLineScope running(line, static_cast<int>(std::strlen(line)));
+    RunningLineScope running(line, static_cast<int>(std::strlen(line)));
     int nerr = -1;
     zexecute(1, &nerr);
     EXPECT_EQ(nerr, 0);
@@ -60,7 +61,7 @@ TEST_F(Slots, EntryPointGetsTheLineWordsAndNoFiles) {
     {
         // An inner line (a macro's) and back to the outer one.
         char inner[] = "inner";
-        ExtLineScope nested(inner, 5);
+        RunningLineScope nested(inner, 5);
         zexecute(1, &nerr);
         EXPECT_EQ(seen, (std::vector<std::string>{"inner"}));
     }

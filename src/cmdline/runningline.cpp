@@ -1,0 +1,7 @@
+#include "cmdline/runningline.h"
+
+namespace keb {
+
+RunningLine runningline;
+
+}  // namespace keb
