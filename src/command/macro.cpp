@@ -529,17 +529,10 @@ int macroline(char* linefield, int capacity, int* len, int* nerr, int* filled) {
     *nerr = 0;
     *len = 0;
     MacroRun& run = current_run();
-    // The line read keeps its room from line to line: it is lent out of
-    // a string kept here and given back however this returns.
-    static std::string spare;
-    struct Lent {
-        std::string text;
-        Lent() { text.swap(spare); }
-        ~Lent() { text.swap(spare); }
-        Lent(const Lent&) = delete;
-        Lent& operator=(const Lent&) = delete;
-    } lent;
-    std::string& raw = lent.text;
+    // The line read keeps its room from line to line.
+    static std::string lineroom;
+    KeptRoom kept(lineroom);
+    std::string& raw = kept.text;
     for (;;) {
         FILE* file = nullptr;
         if (!getfile("fileunit", &file, nerr)) return 0;

@@ -47,7 +47,7 @@ std::string rtrim(const std::string& s) {
 // The processed line being built: characters past the usable length are
 // dropped.
 struct Processed {
-    std::string text;
+    std::string& text;
     void add(char c) {
         if (static_cast<int>(text.size()) < MLINE) text.push_back(c);
     }
@@ -248,28 +248,11 @@ void processline(const char* context, const char* line, int len, char* processed
     if (len > MLINE) len = MLINE;
     if (len < 0) len = 0;
 
-    // Every way out fills the processed field (finish).
-    Processed out;
-    // The room of the line before is used again (a line that the
-    // substitution itself processes, should there be one, takes its own).
-    static std::string spare;
-    static bool spareused = false;
-    struct Lend {
-        std::string* back = nullptr;
-        std::string* from = nullptr;
-        ~Lend() {
-            if (back == nullptr) return;
-            back->swap(*from);
-            spareused = false;
-        }
-    } lend;
-    if (!spareused) {
-        spareused = true;
-        out.text.swap(spare);
-        out.text.clear();
-        lend.back = &spare;
-        lend.from = &out.text;
-    }
+    // Every way out fills the processed field (finish). The text is made
+    // in the room of the line before.
+    static std::string lineroom;
+    KeptRoom made(lineroom);
+    Processed out{made.text};
     out.text.reserve(static_cast<size_t>(len) + 64);
     bool bbflag = false, hvflag = false, macflag = false;
     int bbstart = 0, hvstart = 0, macstart = 0;
@@ -422,25 +405,19 @@ void processline(const char* context, const char* line, int len, char* processed
             }
             int from = levelstart[level];
             // The function's text and result keep their room from call to
-            // call (a call inside another's processing takes its own).
-            static std::string keptext, keptresult;
-            static bool kept = false;
-            std::string owntext, ownresult;
-            const bool usekept = !kept;
-            std::string& text = usekept ? keptext : owntext;
-            std::string& result = usekept ? keptresult : ownresult;
-            kept = true;
-            text.assign(out.text, static_cast<size_t>(from - 1));
-            processfunction(text, &result, nerr);
-            if (usekept) kept = false;
+            // call.
+            static std::string textroom, resultroom;
+            KeptRoom text(textroom), result(resultroom);
+            text.text.assign(out.text, static_cast<size_t>(from - 1));
+            processfunction(text.text, &result.text, nerr);
             if (*nerr != 0) {
                 finish();
                 return;
             }
             out.text.resize(static_cast<size_t>(from - 1));
-            std::string_view made(result);
-            while (!made.empty() && made.back() == ' ') made.remove_suffix(1);
-            out.add(made);
+            std::string_view value(result.text);
+            while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+            out.add(value);
             --level;
             continue;
         }

@@ -39,4 +39,25 @@ struct CField {
     int size() const { return static_cast<int>(bytes.size()); }
 };
 
+// An empty string for the length of a scope, holding the room that `room`
+// kept from the last scope, and giving its room back to `room` at the end:
+// lines and texts made over and over take no fresh allocations. A scope
+// opened inside another that holds the same room starts from no room at
+// all, and both give back what they had.
+class KeptRoom {
+public:
+    explicit KeptRoom(std::string& room) : room_(room) {
+        text.swap(room_);
+        text.clear();
+    }
+    ~KeptRoom() { text.swap(room_); }
+    KeptRoom(const KeptRoom&) = delete;
+    KeptRoom& operator=(const KeptRoom&) = delete;
+
+    std::string text;
+
+private:
+    std::string& room_;
+};
+
 }  // namespace keb
