@@ -6,6 +6,9 @@
 #include <cstring>
 #include <span>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "runtime/messages.h"
 #ifndef KEB_USER_LIBRARY
@@ -51,27 +54,44 @@ int indexb(const char* s, int size) {
         while (end > 0 && s[end - 1] == ' ') --end;
         return end;
     }
-    const void* nul = std::memchr(s, '\0', static_cast<size_t>(n));
-    if (nul) return static_cast<int>(static_cast<const char*>(nul) - s);
-    // Blank-padded fields are mostly padding: step back over it eight
-    // characters at a time, then one at a time inside the last word.
+    // Blank-padded fields are mostly padding: step back over it sixteen
+    // characters at a time, then one at a time inside the last word. A NUL
+    // is no blank, so any NUL lies before where that stops; the first one
+    // ends the text, and only the text is searched for it.
     int i = n;
-    uint64_t word;
-    constexpr uint64_t blanks = 0x2020202020202020ull;
-    while (i >= 32) {
-        uint64_t w[4];
-        std::memcpy(w, s + i - 32, 32);
-        if (((w[0] ^ blanks) | (w[1] ^ blanks) | (w[2] ^ blanks) | (w[3] ^ blanks)) != 0) break;
-        i -= 32;
+    bool found = false;
+#if defined(__SSE2__)
+    const __m128i blank = _mm_set1_epi8(' ');
+    auto blanks16 = [&](int at) {
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at)), blank));
+    };
+    while (i >= 64) {
+        const char* p = s + i - 64;
+        const __m128i a = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), blank);
+        const __m128i b = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), blank);
+        const __m128i c = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32)), blank);
+        const __m128i d = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48)), blank);
+        if (_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(a, b), _mm_and_si128(c, d))) != 0xFFFF) break;
+        i -= 64;
     }
-    while (i >= 8) {
-        std::memcpy(&word, s + i - 8, 8);
-        if (word != blanks) break;
-        i -= 8;
+    while (i >= 16) {
+        const int m = blanks16(i - 16);
+        if (m != 0xFFFF) {
+            // The highest flagged non-blank of the sixteen.
+            i = i - 16 + (31 - __builtin_clz(static_cast<unsigned>(~m & 0xFFFF))) + 1;
+            found = true;
+            break;
+        }
+        i -= 16;
     }
-    for (--i; i >= 0; --i)
-        if (s[i] != ' ') return i + 1;
-    return 0;
+#endif
+    if (!found)
+        while (i > 0 && s[i - 1] == ' ') --i;
+    if (i > 0) {
+        const void* nul = std::memchr(s, '\0', static_cast<size_t>(i));
+        if (nul) return static_cast<int>(static_cast<const char*>(nul) - s);
+    }
+    return i;
 }
 
 int indexc(const char* s, int size, int kchar) {

@@ -53,15 +53,40 @@ void typmsg(const char* ktype) {
     cmmsg.msgtype = MOUTPUT;
 }
 
+namespace {
+
+// The entry of message text `number`, or -1. The entries where numbers
+// were found are remembered by the number's low bits and used again only
+// while the entry still holds that number.
+int msgtextentry(int number) {
+    static int seen[64] = {};
+    int& slot = seen[static_cast<unsigned>(number) % 64];
+    const int count = cmmsg.nmsgtexts < MAXMSGTEXTS ? cmmsg.nmsgtexts : MAXMSGTEXTS;
+    if (slot < count && cmmsg.msgtextnum[slot] == number) return slot;
+    for (int i = 0; i < count; ++i) {
+        if (cmmsg.msgtextnum[i] == number) {
+            slot = i;
+            return i;
+        }
+    }
+    return -1;
+}
+
+// The word appended to the current message line after the characters
+// already there, one blank after it: the text up to its first NUL or last
+// non-blank, n characters.
+void appendword(const char* text, int n);
+
+}  // namespace
+
 void getsmsg(int number, char* field, int size) {
     if (size < 1) return;
-    for (int i = 0; i < cmmsg.nmsgtexts && i < MAXMSGTEXTS; ++i) {
-        if (cmmsg.msgtextnum[i] == number) {
-            int n = indexb(kmmsg.kmsgtexts[i], MCMSG + 1);
-            if (n > size - 1) n = size - 1;
-            setfield(field, size, std::string_view(kmmsg.kmsgtexts[i], static_cast<size_t>(n)));
-            return;
-        }
+    const int i = msgtextentry(number);
+    if (i >= 0) {
+        int n = indexb(kmmsg.kmsgtexts[i], MCMSG + 1);
+        if (n > size - 1) n = size - 1;
+        setfield(field, size, std::string_view(kmmsg.kmsgtexts[i], static_cast<size_t>(n)));
+        return;
     }
     char buf[32];
     std::snprintf(buf, sizeof buf, "Number%5d", number);
@@ -72,15 +97,24 @@ void setmsg(const char* ktype, int number) {
     clrmsg();
     typmsg(ktype);
     if (number >= 100) {
-        char text[MCMSG + 1];
-        getsmsg(number, text, MCMSG + 1);
-        apcmsg(text, MCMSG + 1);
+        // A known text goes in as it stands, without a copy to measure again.
+        const int i = msgtextentry(number);
+        if (i >= 0) {
+            appendword(kmmsg.kmsgtexts[i], indexb(kmmsg.kmsgtexts[i], MCMSG + 1));
+        } else {
+            char text[MCMSG + 1];
+            getsmsg(number, text, MCMSG + 1);
+            apcmsg(text, MCMSG + 1);
+        }
     }
     cmmsg.msgnum = number;
 }
 
-void apcmsg(const char* text, int len) {
-    int n = indexb(text, len);
+void apcmsg(const char* text, int len) { appendword(text, indexb(text, len)); }
+
+namespace {
+
+void appendword(const char* text, int n) {
     int limit = cmmsg.nmsglines <= 1 ? 991 : MCMSG;
     if (cmmsg.nmsgchars + n + 1 > limit) {
         if (cmmsg.nmsglines < MAXMSGLINES) {
@@ -97,18 +131,27 @@ void apcmsg(const char* text, int len) {
     }
     if (n > 0) {
         if (n > MCMSG) n = MCMSG;
-        std::string word(text, static_cast<size_t>(n));
         char* line = msgline(cmmsg.nmsglines - 1);
-        int first = cmmsg.nmsgchars;
+        const int first = cmmsg.nmsgchars;
         if (first < MCMSG) {
             int last = first + n;  // the word and one blank after it
             if (last > MCMSG - 1) last = MCMSG - 1;
-            subscpy(line, first, last, MCMSG, word.c_str());
+            const int count = last - first + 1;
+            // Blanks from the line's text up to the word, the word (as much
+            // of it as fits), blanks to the end of its place.
+            const int cur = static_cast<int>(strnlen(line, MCMSG));
+            if (cur < first) std::memset(line + cur, ' ', static_cast<size_t>(first - cur));
+            const int k = n < count ? n : count;
+            std::memmove(line + first, text, static_cast<size_t>(k));
+            if (k < count) std::memset(line + first + k, ' ', static_cast<size_t>(count - k));
+            line[MCMSG] = '\0';
         }
     }
     cmmsg.nmsgchars += n + 1;
     if (cmmsg.nmsgchars > MCMSG) cmmsg.nmsgchars = MCMSG;
 }
+
+}  // namespace
 
 void apcmsg2(const char* text, int count) {
     if (count < 0) count = 0;

@@ -63,6 +63,28 @@ TEST(FixedText, IndexbAndIndexcMeasureTheText) {
     EXPECT_EQ(indexc(f.data(), 9, '#'), 8);  // absent: the field's capacity
 }
 
+// Long blank-padded fields, whose padding is stepped over in blocks: the
+// text may end at any place of a block, a NUL may end it early, and a NUL
+// among the trailing blanks ends it there too.
+TEST(FixedText, IndexbOfLongFieldsAtEveryBlockEdge) {
+    for (int size : {17, 18, 33, 64, 65, 66, 80, 129, 1001}) {
+        const int n = size - 1;
+        for (int len = 0; len <= n; ++len) {
+            for (int nul : {-1, 0, len / 2, len, len + 1, n - 1}) {
+                if (nul >= n) continue;
+                std::vector<char> f(static_cast<size_t>(size), ' ');
+                for (int i = 0; i < len; ++i) f[static_cast<size_t>(i)] = static_cast<char>('a' + i % 26);
+                // A blank inside the text is part of it.
+                if (len > 2) f[static_cast<size_t>(len / 3)] = ' ';
+                f[static_cast<size_t>(n)] = 'Z';  // past the field: never looked at
+                if (nul >= 0) f[static_cast<size_t>(nul)] = '\0';
+                const int want = nul >= 0 ? nul : len;  // the first NUL, else the text
+                EXPECT_EQ(indexb(f.data(), size), want) << "size " << size << " len " << len << " nul " << nul;
+            }
+        }
+    }
+}
+
 TEST(FixedText, ModcaseLeavesQuotedTextAlone) {
     struct { int upper; std::string in, out; } cases[] = {
         {1, "abc 'def' ghi", "ABC 'def' GHI"},
