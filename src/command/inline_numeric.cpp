@@ -43,33 +43,40 @@ bool plaindelimiters() {
 // position of the next word as popword gives it. False for any other word
 // (read then by popword or poptok and cnvatf).
 bool plainnumber(const char* t, int n, int p, float* value, int* next) {
-    int k = p - 1;
+    // t[n] is a NUL (the text's own, or the first of it), which no loop
+    // below reads past.
+    const char* c = t + p - 1;
     double factor = 1.0;
-    if (t[k] == '-') {
+    if (*c == '-') {
         factor = -1.0;
-        ++k;
-    } else if (t[k] == '+') {
-        ++k;
+        ++c;
+    } else if (*c == '+') {
+        ++c;
     }
     std::uint64_t whole = 0;
-    int mantissa = 0, scale = 0;
-    for (; k < n && isdigitc(t[k]); ++k, ++mantissa) whole = whole * 10 + static_cast<unsigned>(t[k] - '0');
-    if (k < n && t[k] == '.')
-        for (++k; k < n && isdigitc(t[k]); ++k, ++mantissa, --scale)
-            whole = whole * 10 + static_cast<unsigned>(t[k] - '0');
+    const char* digits = c;
+    for (; isdigitc(*c); ++c) whole = whole * 10 + static_cast<unsigned>(*c - '0');
+    int mantissa = static_cast<int>(c - digits), scale = 0;
+    if (*c == '.') {
+        const char* fraction = ++c;
+        for (; isdigitc(*c); ++c) whole = whole * 10 + static_cast<unsigned>(*c - '0');
+        scale = -static_cast<int>(c - fraction);
+        mantissa -= scale;
+    }
     if (mantissa == 0 || mantissa > 15) return false;
     int exponent = 0;
-    if (k < n && (t[k] == 'E' || t[k] == 'e')) {
-        int e = k + 1;
+    if (*c == 'E' || *c == 'e') {
+        ++c;
         bool negative = false;
-        if (e < n && (t[e] == '+' || t[e] == '-')) negative = t[e++] == '-';
-        int digits = 0;
-        while (e < n && isdigitc(t[e]) && digits < 4) exponent = exponent * 10 + (t[e++] - '0'), ++digits;
-        if (digits == 0) return false;
+        if (*c == '+' || *c == '-') negative = *c++ == '-';
+        int count = 0;
+        while (isdigitc(*c) && count < 4) exponent = exponent * 10 + (*c++ - '0'), ++count;
+        if (count == 0) return false;
         if (negative) exponent = -exponent;
-        k = e;
     }
-    if (k < n && t[k] != ' ') return false;
+    if (*c != ' ' && *c != '\0') return false;
+    const int k = static_cast<int>(c - t);
+    if (*c == '\0' && k != n) return false;
     const int power = scale + exponent;
     if (power < -22 || power > 22) return false;
     static const double tens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
@@ -78,8 +85,8 @@ bool plainnumber(const char* t, int n, int p, float* value, int* next) {
     const double m = power >= 0 ? d * tens[power] : d / tens[-power];
     if (!(m <= FLT_MAX)) return false;
     *value = static_cast<float>(factor * m);
-    int after = k + 2;  // 1-based: past the blank that ends the word
-    if (k >= n) after = n + 1;
+    // 1-based: past the blank that ends the word, then over the blanks.
+    int after = k < n ? k + 2 : n + 1;
     while (after <= n && t[after - 1] == ' ') ++after;
     *next = after;
     return true;

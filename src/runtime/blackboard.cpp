@@ -1,5 +1,6 @@
 #include "runtime/blackboard.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -71,8 +72,9 @@ unsigned placeslot(const char* name, int n) {
 // nullptr when none is known.
 const Place* recall(const char* name, int n) {
     const Place& p = places[placeslot(name, n)];
-    if (p.stamp != vlayoutstamp() || p.len != n || std::memcmp(p.name, name, static_cast<size_t>(n)) != 0)
-        return nullptr;
+    if (p.stamp != vlayoutstamp() || p.len != n) return nullptr;
+    for (int i = 0; i < n; ++i)
+        if (p.name[i] != name[i]) return nullptr;
     cmvars.currentnode = p.node;
     cmvars.entryindex = p.pos;
     cmvars.entry = p.desc;
@@ -102,7 +104,16 @@ int valueindex(const Place& p) { return p.pos + p.desc.desclength + p.desc.namel
 int listsize() {
     static char seen[sizeof kmbbs.knmbbs];
     static int size = 0;
-    if (size == 0 || std::memcmp(seen, kmbbs.knmbbs, sizeof seen) != 0) {
+    // Compared a word at a time, in place.
+    static_assert(sizeof seen == 129);
+    std::uint64_t differ = static_cast<unsigned char>(seen[128] ^ kmbbs.knmbbs[128]);
+    for (int i = 0; i < 128; i += 8) {
+        std::uint64_t a, b;
+        std::memcpy(&a, seen + i, 8);
+        std::memcpy(&b, kmbbs.knmbbs + i, 8);
+        differ |= a ^ b;
+    }
+    if (size == 0 || differ != 0) {
         std::memcpy(seen, kmbbs.knmbbs, sizeof seen);
         for (Place& p : places) p.stamp = 0;
         size = indexb(kmbbs.knmbbs, sizeof kmbbs.knmbbs) + 1;
