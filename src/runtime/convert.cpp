@@ -115,13 +115,17 @@ void cnvatf(const char* text, int len, float* value, int warn, int* code) {
     {
         // The digits as one whole number (while it has at most 15, exact in
         // a double) and the power of ten that scales it.
-        std::int64_t whole = 0;
-        int k = i, mantissa = 0, scale = 0;
-        for (; k < lim && isdigitc(text[k]); ++k)
-            if (++mantissa <= 15) whole = whole * 10 + (text[k] - '0');
-        if (k < lim && text[k] == '.')
-            for (++k; k < lim && isdigitc(text[k]); ++k, --scale)
-                if (++mantissa <= 15) whole = whole * 10 + (text[k] - '0');
+        // (Past 15 digits the whole number is not used.)
+        std::uint64_t whole = 0;
+        int k = i, scale = 0;
+        for (; k < lim && isdigitc(text[k]); ++k) whole = whole * 10 + static_cast<unsigned>(text[k] - '0');
+        int mantissa = k - i;
+        if (k < lim && text[k] == '.') {
+            const int fraction = ++k;
+            for (; k < lim && isdigitc(text[k]); ++k) whole = whole * 10 + static_cast<unsigned>(text[k] - '0');
+            scale = fraction - k;
+            mantissa -= scale;
+        }
         bool plain = mantissa > 0;
         int exponent = 0;
         if (plain && k < lim && (text[k] == 'E' || text[k] == 'e')) {
