@@ -44,17 +44,21 @@ std::string rtrim(const std::string& s) {
     return e == std::string::npos ? std::string() : s.substr(0, e + 1);
 }
 
-// The processed line being built: characters past the usable length are
-// dropped.
+// The processed line being built, in a field of its own: characters past
+// the usable length are dropped.
 struct Processed {
-    std::string& text;
+    char text[MLINE];
+    int size = 0;
     void add(char c) {
-        if (static_cast<int>(text.size()) < MLINE) text.push_back(c);
+        if (size < MLINE) text[size++] = c;
     }
     void add(std::string_view s) {
-        size_t room = static_cast<size_t>(MLINE) - text.size();
-        text.append(s.data(), s.size() < room ? s.size() : room);
+        const size_t room = static_cast<size_t>(MLINE - size);
+        const size_t n = s.size() < room ? s.size() : room;
+        if (n > 0) std::memcpy(text + size, s.data(), n);
+        size += static_cast<int>(n);
     }
+    std::string_view view() const { return std::string_view(text, static_cast<size_t>(size)); }
 };
 
 // A macro argument looked up in the vars list of the context; a missing
@@ -146,7 +150,7 @@ int plainmatch(const std::string& word, const char* list, int count) {
 // The table and entry of a name looked up before: false when it was not.
 bool seenfunction(std::string_view word, FunctionTable* table, int* index) {
     for (const KnownFunction& k : knownfunctions) {
-        if (k.word == word) {
+        if (k.word.size() == word.size() && (word.empty() || k.word[0] == word[0]) && k.word == word) {
             *table = k.table;
             *index = k.index;
             return true;
@@ -248,12 +252,8 @@ void processline(const char* context, const char* line, int len, char* processed
     if (len > MLINE) len = MLINE;
     if (len < 0) len = 0;
 
-    // Every way out fills the processed field (finish). The text is made
-    // in the room of the line before.
-    static std::string lineroom;
-    KeptRoom made(lineroom);
-    Processed out{made.text};
-    out.text.reserve(static_cast<size_t>(len) + 64);
+    // Every way out fills the processed field (finish).
+    Processed out;
     bool bbflag = false, hvflag = false, macflag = false;
     int bbstart = 0, hvstart = 0, macstart = 0;
     int level = 0;
@@ -282,15 +282,15 @@ void processline(const char* context, const char* line, int len, char* processed
     }
 
     auto finish = [&]() {
-        *nprocessed = static_cast<int>(out.text.size());
+        *nprocessed = out.size;
         if (size < 1) return;
-        const int n = std::min(static_cast<int>(out.text.size()), size - 1);
+        const int n = std::min(out.size, size - 1);
         if (filled != nullptr && *filled >= 0 && *filled <= size - 1) {
-            if (n > 0) std::memcpy(processed, out.text.data(), static_cast<size_t>(n));
+            if (n > 0) std::memcpy(processed, out.text, static_cast<size_t>(n));
             if (*filled > n) std::memset(processed + n, ' ', static_cast<size_t>(*filled - n));
             processed[size - 1] = '\0';
         } else {
-            setfield(processed, size, out.text);
+            setfield(processed, size, out.view());
         }
         if (filled != nullptr) *filled = n;
     };
@@ -313,13 +313,22 @@ void processline(const char* context, const char* line, int len, char* processed
     }
     auto special = [&](char c) { return specialchar[static_cast<unsigned char>(c)]; };
     for (int i = start; i <= len; ++i) {
-        // Outside a reference, the text up to the next special character
-        // goes over as it is, in one piece.
         if (!bbflag && !hvflag && !macflag) {
+            // Outside a reference, the text up to the next special
+            // character goes over as it is, in one piece.
             int j = i;
             while (j <= len && !special(line[j - 1])) ++j;
             if (j > i) {
                 out.add(std::string_view(line + i - 1, static_cast<size_t>(j - i)));
+                i = j - 1;
+                continue;
+            }
+        } else {
+            // Inside one, the characters of its name up to the next
+            // special character or blank, short of the last, add nothing.
+            int j = i;
+            while (j < len && line[j - 1] != ' ' && !special(line[j - 1])) ++j;
+            if (j > i) {
                 i = j - 1;
                 continue;
             }
@@ -338,9 +347,11 @@ void processline(const char* context, const char* line, int len, char* processed
                 continue;
             }
             int end = (c != bbvar && c != ' ' && last) ? i : i - 1;
-            std::string name = part(line, bbstart, end);
+            // The name is read where it stands: bbvalue looks at no more
+            // than its length.
+            const int namelen = end >= bbstart ? end - bbstart + 1 : 0;
             std::string_view value;
-            if (!bbvalue(name.c_str(), static_cast<int>(name.size()), MFUNCRESULT, &value, nerr)) {
+            if (!bbvalue(namelen > 0 ? line + bbstart - 1 : "", namelen, MFUNCRESULT, &value, nerr)) {
                 finish();
                 return;
             }
@@ -392,7 +403,7 @@ void processline(const char* context, const char* line, int len, char* processed
                 return;
             }
             ++level;
-            levelstart[level] = static_cast<int>(out.text.size()) + 1;
+            levelstart[level] = out.size + 1;
             continue;
         }
         if (c == funcend) {
@@ -408,13 +419,13 @@ void processline(const char* context, const char* line, int len, char* processed
             // call.
             static std::string textroom, resultroom;
             KeptRoom text(textroom), result(resultroom);
-            text.text.assign(out.text, static_cast<size_t>(from - 1));
+            text.text.assign(out.text + from - 1, static_cast<size_t>(out.size - from + 1));
             processfunction(text.text, &result.text, nerr);
             if (*nerr != 0) {
                 finish();
                 return;
             }
-            out.text.resize(static_cast<size_t>(from - 1));
+            out.size = from - 1;
             std::string_view value(result.text);
             while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
             out.add(value);
@@ -434,8 +445,8 @@ void processline(const char* context, const char* line, int len, char* processed
     // The field keeps the last line processed: only what the line before
     // left beyond this one's end is blanked.
     static size_t lastlength = MCPFLINE - 1;
-    const size_t length = std::min(out.text.size(), static_cast<size_t>(MCPFLINE - 1));
-    std::memcpy(kmcpf.klastline, out.text.data(), length);
+    const size_t length = std::min(static_cast<size_t>(out.size), static_cast<size_t>(MCPFLINE - 1));
+    std::memcpy(kmcpf.klastline, out.text, length);
     if (lastlength > length) std::memset(kmcpf.klastline + length, ' ', lastlength - length);
     kmcpf.klastline[MCPFLINE - 1] = '\0';
     lastlength = length;
@@ -448,10 +459,25 @@ void processfunction(const std::string& text, std::string* result, int* nerr) {
     tokdel("", 1, 0, "\"'", 1, 2);
     int n = static_cast<int>(text.size());
     int pos = 1, first = 0, last = 0, kind = TOKNONE;
-    if (popword(text.c_str(), static_cast<int>(strnlen(text.c_str(), text.size())), &pos, &first, &last))
-        kind = TOKWORD;
-    else
-        poptok(text.c_str(), n, &pos, &first, &last, &kind);
+    // The name is the first word, as popword reads it under these
+    // delimiters: up to a blank or the end of the text (its first NUL); one
+    // that runs into a quote is poptok's to read.
+    const char* t = text.c_str();
+    int p = 0;
+    while (t[p] == ' ') ++p;
+    if (t[p] != '\0') {
+        int e = p;
+        while (t[e] != '\0' && t[e] != ' ' && t[e] != '"' && t[e] != '\'') ++e;
+        if (t[e] == '\0' || t[e] == ' ') {
+            first = p + 1;
+            last = e;
+            int next = t[e] == ' ' ? e + 1 : e;
+            while (t[next] == ' ') ++next;
+            pos = next + 1;
+            kind = TOKWORD;
+        }
+    }
+    if (kind == TOKNONE) poptok(t, n, &pos, &first, &last, &kind);
     int index = 0;
     FunctionTable table = FunctionTable::unknown;
     // A short name looked up before is known by its upper-cased text

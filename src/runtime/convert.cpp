@@ -115,13 +115,17 @@ void cnvatf(const char* text, int len, float* value, int warn, int* code) {
     {
         // The digits as one whole number (while it has at most 15, exact in
         // a double) and the power of ten that scales it.
-        std::int64_t whole = 0;
-        int k = i, mantissa = 0, scale = 0;
-        for (; k < lim && isdigitc(text[k]); ++k)
-            if (++mantissa <= 15) whole = whole * 10 + (text[k] - '0');
-        if (k < lim && text[k] == '.')
-            for (++k; k < lim && isdigitc(text[k]); ++k, --scale)
-                if (++mantissa <= 15) whole = whole * 10 + (text[k] - '0');
+        // (Past 15 digits the whole number is not used.)
+        std::uint64_t whole = 0;
+        int k = i, scale = 0;
+        for (; k < lim && isdigitc(text[k]); ++k) whole = whole * 10 + static_cast<unsigned>(text[k] - '0');
+        int mantissa = k - i;
+        if (k < lim && text[k] == '.') {
+            const int fraction = ++k;
+            for (; k < lim && isdigitc(text[k]); ++k) whole = whole * 10 + static_cast<unsigned>(text[k] - '0');
+            scale = fraction - k;
+            mantissa -= scale;
+        }
         bool plain = mantissa > 0;
         int exponent = 0;
         if (plain && k < lim && (text[k] == 'E' || text[k] == 'e')) {
@@ -337,9 +341,9 @@ namespace {
 // printf's "%.*e" text of a value that is a whole number of 10^-k for
 // some k up to 17 with at most 15 digits: made from that whole number,
 // rounded to precision + 1 digits half to even as printf rounds an exact
-// value. Returns the length, or 0 for any other value (the caller then
-// asks to_chars).
-int exactscientific(char* buf, double value, int precision) {
+// value, with echar ('e' or 'E') before the exponent. Returns the length,
+// or 0 for any other value (the caller then asks to_chars).
+int exactscientific(char* buf, double value, int precision, char echar) {
     if (precision > 15 || (value == 0.0 && std::signbit(value))) return 0;
     const bool negative = value < 0.0;
     const double magnitude = negative ? -value : value;
@@ -363,48 +367,63 @@ int exactscientific(char* buf, double value, int precision) {
         if (!(t < 1e15)) return 0;
         whole = static_cast<std::uint64_t>(t);
     }
-    // The digits of the whole number, most significant first.
-    char digits[24];
-    int n = 0;
-    if (whole == 0) {
-        digits[n++] = '0';
-    } else {
-        char rev[24];
-        int r = 0;
-        for (std::uint64_t w = whole; w != 0; w /= 10) rev[r++] = static_cast<char>('0' + w % 10);
-        while (r > 0) digits[n++] = rev[--r];
-    }
+    // The number of its digits, and the precision + 1 kept of them,
+    // rounded half to even by what is cut off.
+    static const std::uint64_t pow10[] = {1ull,
+                                          10ull,
+                                          100ull,
+                                          1000ull,
+                                          10000ull,
+                                          100000ull,
+                                          1000000ull,
+                                          10000000ull,
+                                          100000000ull,
+                                          1000000000ull,
+                                          10000000000ull,
+                                          100000000000ull,
+                                          1000000000000ull,
+                                          10000000000000ull,
+                                          100000000000000ull,
+                                          1000000000000000ull,
+                                          10000000000000000ull};
+    int n = 1;
+    while (n < 16 && whole >= pow10[n]) ++n;
     int exponent = whole == 0 ? 0 : n - 1 - k;
     const int keep = precision + 1;
-    std::uint64_t kept = 0;
-    for (int i = 0; i < keep; ++i) kept = kept * 10 + (i < n ? static_cast<std::uint64_t>(digits[i] - '0') : 0);
+    std::uint64_t kept = whole;
     if (n > keep) {
-        // What is cut off, against half a unit of the last digit kept.
-        int first = digits[keep] - '0';
-        bool rest = false;
-        for (int i = keep + 1; i < n && !rest; ++i) rest = digits[i] != '0';
-        if (first > 5 || (first == 5 && (rest || (kept & 1) != 0))) ++kept;
-        std::uint64_t top = 1;
-        for (int i = 0; i < keep; ++i) top *= 10;
-        if (kept == top) {
+        const std::uint64_t unit = pow10[n - keep];
+        const std::uint64_t cut = whole % unit, half = unit / 2;
+        kept = whole / unit;
+        if (cut > half || (cut == half && (kept & 1) != 0)) ++kept;
+        if (kept == pow10[keep]) {
             kept /= 10;
             ++exponent;
         }
+    } else {
+        kept = whole * pow10[keep - n];
     }
-    // The kept digits as text.
+    // The kept digits as text, two at a time.
+    static const char pairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
     char mant[24];
-    for (int i = keep - 1; i >= 0; --i) {
-        mant[i] = static_cast<char>('0' + kept % 10);
-        kept /= 10;
+    int i = keep;
+    for (; i >= 2; i -= 2) {
+        std::memcpy(mant + i - 2, pairs + 2 * (kept % 100), 2);
+        kept /= 100;
     }
+    if (i == 1) mant[0] = static_cast<char>('0' + kept % 10);
     int p = 0;
     if (negative) buf[p++] = '-';
     buf[p++] = mant[0];
     if (precision > 0) {
         buf[p++] = '.';
-        for (int i = 1; i < keep; ++i) buf[p++] = mant[i];
+        std::memcpy(buf + p, mant + 1, static_cast<size_t>(keep - 1));
+        p += keep - 1;
     }
-    buf[p++] = 'e';
+    buf[p++] = echar;
     buf[p++] = exponent < 0 ? '-' : '+';
     const int e = exponent < 0 ? -exponent : exponent;
     if (e >= 100) buf[p++] = static_cast<char>('0' + e / 100);
@@ -453,14 +472,14 @@ int numbertext(char* out, int size, double value, char conversion, int width, in
             }
         }
         // to_chars with a precision gives printf's text in the C locale.
-        if (format == std::chars_format::scientific) n = exactscientific(buf, value, precision);
+        if (format == std::chars_format::scientific) n = exactscientific(buf, value, precision, conversion);
         if (n == 0) {
             auto res = std::to_chars(buf, buf + sizeof buf, value, format, precision);
             n = static_cast<int>(res.ptr - buf);
+            if (conversion == 'E' || conversion == 'G')
+                for (int i = 0; i < n; ++i)
+                    if (buf[i] == 'e') buf[i] = 'E';
         }
-        if (conversion == 'E' || conversion == 'G')
-            for (int i = 0; i < n; ++i)
-                if (buf[i] == 'e') buf[i] = 'E';
         if (n < width) {
             std::memmove(buf + (width - n), buf, static_cast<size_t>(n));
             std::memset(buf, ' ', static_cast<size_t>(width - n));

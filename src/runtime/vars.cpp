@@ -332,6 +332,8 @@ unsigned long vlayoutstamp() { return layoutstamp; }
 
 uint32_t* vvaluewords(int index) { return vlistwords(cmvars.currentnode) + index; }
 
+void vvaluewritten(int node) { valuechanged(node); }
+
 void inivars() {
     // The blocks of the lists that existed go back to the block memory.
     for (int n = 1; n <= MAXVARS; ++n) {

@@ -141,6 +141,10 @@ unsigned long vlistgeneration(int node);
 // size leave it. Equal counts mean every list holds its entries where it did.
 unsigned long vlayoutstamp();
 uint32_t* vvaluewords(int index);
+// A caller that keeps the position of an entry it found (valid while
+// vlayoutstamp stays the same) and writes a value of the same size there
+// in place tells the store so, as putventry does for such a value.
+void vvaluewritten(int node);
 
 }  // namespace keb
 

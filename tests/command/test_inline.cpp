@@ -1,7 +1,14 @@
+#include <bit>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
+#include "command/inline_numeric.h"
 #include "command/inline_string.h"
+#include "runtime/convert.h"
 #include "command/test_substitute_fixture.h"
 #include "datafile/header.h"
 #include "runtime/blockmem.h"
@@ -88,6 +95,75 @@ TEST_F(Substitution, FunctionArgumentErrors) {
         EXPECT_EQ(line(1), c.second) << c.line;
         clrmsg();
     }
+}
+
+// The numeric arguments are the words the token scanner gives, each read
+// as cnvatf reads it: the same values to the bit, the same failing
+// argument and the same scan position after them, for words of every
+// shape of number and near-number, under the delimiters of the inline
+// functions and under others that split numbers apart.
+TEST_F(Substitution, NumericArgumentsAreTheScannersWordsAsCnvatfReadsThem) {
+    std::vector<std::string> words = {"1", "-2.5", "+.5", "5.", ".", "-", "+", "1e22", "1e23", "1e-22",
+                                      "1E+0004", "1e00001", "1e", "1e+", "2.0000000E+04", "123456789012345",
+                                      "1234567890123456", "3.4028235e38", "3.4e38", "1e-45", "--5", "1.2.3",
+                                      "5x", "'7'", "\"8", "9'", "0", "-0", "000000000000000000001"};
+    std::mt19937 random(5);
+    const std::string alphabet = "0123456789.+-eE";
+    for (int i = 0; i < 3000; ++i) {
+        std::string w;
+        const int n = 1 + static_cast<int>(random() % 14);
+        for (int k = 0; k < n; ++k) w += alphabet[random() % (k == 0 || random() % 3 == 0 ? alphabet.size() : 10)];
+        words.push_back(w);
+    }
+    struct Delimiters {
+        const char* singles;
+        int nsingles;
+        const char* quotes;
+        int nquotes;
+    } delimiters[] = {{"", 0, "\"'", 2}, {"", 0, "\"'", 0}, {".", 1, "\"'", 2}, {"", 0, "e", 1}, {" ", 1, "", 0}};
+    for (const Delimiters& d : delimiters) {
+        for (size_t i = 0; i < words.size(); ++i) {
+            // One word, and three with blanks around them.
+            const std::string texts[] = {"ADD " + words[i],
+                                         "ADD  " + words[i] + " " + words[(i + 1) % words.size()] + "  " +
+                                             words[(i + 7) % words.size()] + " "};
+            for (const std::string& text : texts) {
+                tokdel(d.singles, 1, d.nsingles, d.quotes, 1, d.nquotes);
+                // The reference: the scanner's words one by one, each read by cnvatf.
+                float want[MNUMERICARGS];
+                int wantcount = 0, wanterr = 0, wantpos = 5;
+                const int ends = static_cast<int>(strnlen(text.c_str(), text.size()));
+                for (;;) {
+                    int first = 0, last = 0, kind = TOKNONE;
+                    if (popword(text.c_str(), ends, &wantpos, &first, &last)) kind = TOKWORD;
+                    else poptok(text.c_str(), static_cast<int>(text.size()), &wantpos, &first, &last, &kind);
+                    if (kind == TOKNONE) break;
+                    int from = first - 1, count = last >= first ? last - first + 1 : 0;
+                    if (kind == TOKQUOTED && count > 0) ++from, --count;
+                    ++wantcount;
+                    std::string word = text.substr(static_cast<size_t>(from), static_cast<size_t>(count));
+                    int code = 1;
+                    if (kind != TOKSINGLE) cnvatf(word.c_str(), count + 1, &want[wantcount - 1], 0, &code);
+                    if (code != 0) {
+                        wanterr = 1023;
+                        break;
+                    }
+                }
+                float got[MNUMERICARGS];
+                int gotcount = 0, goterr = 0, gotpos = 5;
+                getnumericargs(text, &gotpos, MNUMERICARGS, got, &gotcount, &goterr);
+                clrmsg();
+                ASSERT_EQ(goterr, wanterr) << text;
+                ASSERT_EQ(gotcount, wantcount) << text;
+                if (wanterr == 0) {
+                    ASSERT_EQ(gotpos, wantpos) << text;
+                }
+                for (int k = 0; k < gotcount - (wanterr != 0); ++k)
+                    ASSERT_EQ(std::bit_cast<uint32_t>(got[k]), std::bit_cast<uint32_t>(want[k])) << text << " #" << k;
+            }
+        }
+    }
+    initok();
 }
 
 TEST_F(Substitution, ReplyTakesTheAnswerOrTheBracketedDefault) {

@@ -2,6 +2,8 @@
 // blank-filled into the caller's field, "UNDEFINED" for what is missing.
 #include "test_vars_fixture.h"
 
+#include "runtime/fixedtext.h"
+
 namespace keb {
 namespace {
 
@@ -117,6 +119,76 @@ TEST_F(Blackboard, TwinsForUserPrograms) {
     getbbv_("TWIN", out, &nerr, 4, 8);
     EXPECT_EQ(nerr, 1201);
     EXPECT_EQ(std::string(out), "UNDEFIN");
+}
+
+// Reads and writes go where the variable is now, whatever moved it since
+// the one before: its deletion and a new entry elsewhere, a value of
+// another size written through the vars store, the list deleted and made
+// again, the blackboard's list name changed, and many names at once.
+TEST_F(Blackboard, EveryReadAndWriteFindsTheVariableWhereItIsNow) {
+    auto read = [](const std::string& name, int* nerr) {
+        std::string_view view;
+        *nerr = -1;
+        if (!bbvalue(name.c_str(), static_cast<int>(name.size()), 100, &view, nerr)) return std::string("<none>");
+        return std::string(view);
+    };
+    int nerr = 0;
+    ASSERT_EQ(set("a", "1111"), 0);
+    ASSERT_EQ(set("b", "2222"), 0);
+    EXPECT_EQ(read("a", &nerr), "1111");
+    EXPECT_EQ(read("A", &nerr), "1111");
+    // Written over through one spelling, read through the other.
+    ASSERT_EQ(set("a", "3333"), 0);
+    EXPECT_EQ(read("A", &nerr), "3333");
+    // Deleted: A goes after B, in the place B had.
+    unsetbbv("A", &nerr, 1);
+    EXPECT_EQ(read("a", &nerr), "<none>");
+    EXPECT_EQ(nerr, 1201);
+    ASSERT_EQ(set("A", "4444"), 0);
+    ASSERT_EQ(set("a", "5555"), 0);
+    EXPECT_EQ(read("b", &nerr), "2222");
+    EXPECT_EQ(read("a", &nerr), "5555");
+    // A longer value moves the entry; the next write of the old size goes
+    // to the new place.
+    ASSERT_EQ(set("b", "a value of many more words"), 0);
+    ASSERT_EQ(set("a", "6666"), 0);
+    EXPECT_EQ(read("b", &nerr), "a value of many more words");
+    EXPECT_EQ(read("A", &nerr), "6666");
+    // Written through the vars store with another size.
+    putvvstring("blackboard", 11, "A", 2, 9, "seven 777", 10, &nerr);
+    ASSERT_EQ(nerr, 0);
+    EXPECT_EQ(read("a", &nerr), "seven 777");
+    ASSERT_EQ(set("a", "8888"), 0);
+    int length = 0;
+    char field[20];
+    getvvstring("blackboard", 11, "A", 2, &length, field, sizeof field, &nerr);
+    EXPECT_EQ(std::string(field, static_cast<size_t>(length)), "8888");
+    // The list deleted and made again: the old variables are gone.
+    deletebbs(&nerr);
+    createbbs(&nerr);
+    ASSERT_EQ(nerr, 0);
+    EXPECT_EQ(read("a", &nerr), "<none>");
+    ASSERT_EQ(set("c", "9999"), 0);
+    ASSERT_EQ(set("a", "0000"), 0);
+    EXPECT_EQ(read("a", &nerr), "0000");
+    EXPECT_EQ(read("c", &nerr), "9999");
+    // Another list named as the blackboard: its variables, not the old ones.
+    int node = 0;
+    createvlist("otherboard", 11, 128, &node, &nerr);
+    ASSERT_EQ(nerr, 0);
+    EXPECT_EQ(read("a", &nerr), "0000");
+    setfield(kmbbs.knmbbs, sizeof kmbbs.knmbbs, "otherboard");
+    EXPECT_EQ(read("a", &nerr), "<none>");
+    ASSERT_EQ(set("a", "else"), 0);
+    EXPECT_EQ(read("A", &nerr), "else");
+    setfield(kmbbs.knmbbs, sizeof kmbbs.knmbbs, "blackboard");
+    EXPECT_EQ(read("a", &nerr), "0000");
+    // Many names, written over and read back in turn.
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 100; ++i)
+            ASSERT_EQ(set("v" + std::to_string(i), std::to_string(i * 7 + round)), 0);
+        for (int i = 99; i >= 0; --i) EXPECT_EQ(read("V" + std::to_string(i), &nerr), std::to_string(i * 7 + round));
+    }
 }
 
 TEST_F(Blackboard, StartsItselfBeforeStartUp) {
