@@ -353,7 +353,7 @@ void getclun(FILE** file, int* nerr) {
         return;
     }
     FILE* f = nullptr;
-    getvFILEptr(list, 9, "fileunit", 9, &f, nerr);
+    macrofile(list, 9, "fileunit", 9, &f, nerr);
     if (*nerr != 0 || f == nullptr) {
         *nerr = 1201;
         setmsg("ERROR", *nerr);
