@@ -159,15 +159,11 @@ bool stillplaced(const Placed& p, int value, unsigned long stamp, ListWords& wor
            samewords(p.base + p.offset, p.words, p.bytes);
 }
 
-void record_outcome_in_blackboard(Outcome which, int number, int* nerr, unsigned long stamp, ListWords& words) {
+// The write of an outcome whose variable does not hold its text where it
+// was left.
+[[gnu::noinline]] void write_outcome(Outcome which, int value, int* nerr) {
     static const char* const names[] = {"KEBERROR", "NUMERROR", "KEBNFILES"};
-    const int value = which == KEBERROR ? (number != 0 ? 1 : 0) : number;
-    *nerr = 0;
     Placed& p = placed[which];
-    if (stamp != 0 && stillplaced(p, value, stamp, words)) {
-        cmvars.currentnode = p.node;  // as the write would have left it
-        return;
-    }
     char text[16];
     std::size_t len = 0;
     if (which == KEBERROR) {
@@ -199,6 +195,18 @@ void record_outcome_in_blackboard(Outcome which, int number, int* nerr, unsigned
     p.bytes = bytes;
     std::memcpy(p.words, stored.data(), bytes);
     p.stamp = vlayoutstamp();
+}
+
+inline void record_outcome_in_blackboard(Outcome which, int number, int* nerr, unsigned long stamp,
+                                         ListWords& words) {
+    const int value = which == KEBERROR ? (number != 0 ? 1 : 0) : number;
+    *nerr = 0;
+    const Placed& p = placed[which];
+    if (stamp != 0 && stillplaced(p, value, stamp, words)) {
+        cmvars.currentnode = p.node;  // as the write would have left it
+        return;
+    }
+    write_outcome(which, value, nerr);
 }
 
 void record_outcome_in_blackboard(Outcome which, int number, int* nerr) {
