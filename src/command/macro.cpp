@@ -271,6 +271,102 @@ void recover_from_initialize(int* nerr) {
 
 namespace {
 
+// What a line read asks of macroline.
+enum class Directive { none, next, stop };
+
+// A body directive ($TERMINAL, $RESUME, $KILL, $RUN, $ENDRUN) carried out:
+// `next` to read the next line, `stop` to end the macro (nerr tells why,
+// 0 for $KILL), `none` for a line that is no directive.
+[[gnu::noinline]] Directive rundirective(MacroRun& run, FILE* file, std::string_view raw, int* nerr) {
+    int pos = 0;
+    // Only a line whose first word begins with "$" or with a quote (which
+    // poptok may take off) can begin with a directive.
+    std::string word;
+    std::string line;
+    const size_t b = raw.find_first_not_of(' ');
+    const char c0 = b == std::string_view::npos ? ' ' : raw[b];
+    bool quote = false;
+    for (int q = 0; q < cmtok.nquote && q < MTOKDEL; ++q)
+        if (kmtok.kquote[q] == c0) quote = true;
+    if (c0 == '$' || quote) {
+        line.assign(raw);
+        word = first_word(line, &pos);
+    }
+    if (!word.empty() && word[0] == '$') {
+        std::string d = uppertext(word.substr(1)).substr(0, 8);
+        if (directive_is(d, "TERMINAL")) {
+            putfile("saveunit", file, nerr);
+            if (*nerr != 0) return Directive::stop;
+            putfile("fileunit", stdin, nerr);
+            if (*nerr != 0) return Directive::stop;
+            run.atterminal = true;
+            std::string::size_type slash = run.name.rfind('/');
+            std::string base = slash == std::string::npos ? run.name : run.name.substr(slash + 1);
+            if (base.size() > 124) base.resize(124);
+            putstring("prompt", "KEB(" + base + ")> $", nerr);
+            if (*nerr != 0) return Directive::stop;
+            std::string text = rest_from(line, pos);
+            if (!text.empty()) {
+                std::printf(" %s\n", line.substr(static_cast<size_t>(pos - 1)).c_str());
+                std::fflush(stdout);
+            }
+            return Directive::next;
+        }
+        if (directive_is(d, "RESUME") || directive_is(d, "KILL")) {
+            FILE* own = nullptr;
+            if (!getfile("saveunit", &own, nerr)) return Directive::stop;
+            putfile("fileunit", own, nerr);
+            if (*nerr != 0) return Directive::stop;
+            run.atterminal = false;
+            if (directive_is(d, "KILL")) return Directive::stop;
+            return Directive::next;
+        }
+        if (directive_is(d, "RUN")) {
+            abandon_script(run);
+            std::vector<int> after;
+            std::vector<Word> w = words_of(line, &after);
+            std::string program = w.size() > 1 ? w[1].text : std::string();
+            std::string pargs = w.size() > 1 ? rest_from(line, after[1]) : std::string();
+            Entry p(program), a(pargs);
+            zrunname(p.data(), p.size(), a.data(), a.size(), &run.script, run.scriptname,
+                     MSCRIPTNAME, nerr);
+            if (*nerr != 0) {
+                run.script = nullptr;
+                return Directive::stop;
+            }
+            run.inlinemode = true;
+            return Directive::next;
+        }
+        if (directive_is(d, "ENDRUN")) {
+            if (run.inlinemode && run.script != nullptr) {
+                FILE* script = run.script;
+                run.script = nullptr;
+                run.inlinemode = false;
+                zrun(script, run.scriptname, MSCRIPTNAME, nerr);
+                if (*nerr == -1) {
+                    *nerr = 115;
+                    setmsg("ERROR", *nerr);
+                    apcmsg(fieldtext(run.scriptname, MSCRIPTNAME));
+                }
+                if (*nerr != 0) return Directive::stop;
+            }
+            run.inlinemode = false;
+            return Directive::next;
+        }
+        if (!run.inlinemode) {
+            *nerr = 1017;
+            setmsg("ERROR", *nerr);
+            apcmsg("$" + d);
+            return Directive::stop;
+        }
+    }
+    return Directive::none;
+}
+
+}  // namespace
+
+namespace {
+
 // The rows found last by the names of nine-byte fields (the running
 // macro's list and "fileunit" or "saveunit"), as they were asked for.
 struct FoundFile {
@@ -596,18 +692,16 @@ int macroline(char* linefield, int capacity, int* len, int* nerr, int* filled) {
     *nerr = 0;
     *len = 0;
     MacroRun& run = current_run();
-    // A line typed keeps its room from line to line; a line of the file is
-    // read where the reader keeps it.
-    static std::string lineroom;
-    KeptRoom kept(lineroom);
-    std::string& typed = kept.text;
+    // A line typed keeps its room from line to line (macroline is never
+    // entered again while it runs); a line of the file is read where the
+    // reader keeps it.
+    static std::string typed;
     std::string_view raw;
     for (;;) {
         FILE* file = nullptr;
         if (!getfile("fileunit", &file, nerr)) return 0;
-        typed.clear();
         raw = std::string_view();
-        if (file == stdin && mrterminal_take(&typed)) {
+        if (file == stdin && (typed.clear(), mrterminal_take(&typed))) {
             // a line that a skipped IF block stopped at, typed already
             raw = typed;
         } else if (file == stdin) {
@@ -636,90 +730,11 @@ int macroline(char* linefield, int capacity, int* len, int* nerr, int* filled) {
             }
         }
 
-        int pos = 0;
-        // Only a line with a "$" can begin with a directive, and only when its
-        // first word begins with "$" or with a quote (which poptok may take off).
-        std::string word;
-        // The line as a string, for the directives only.
-        std::string line;
+        // Only a line with a "$" can begin with a directive.
         if (raw.find('$') != std::string_view::npos) {
-            const size_t b = raw.find_first_not_of(' ');
-            const char c0 = b == std::string_view::npos ? ' ' : raw[b];
-            bool quote = false;
-            for (int q = 0; q < cmtok.nquote && q < MTOKDEL; ++q)
-                if (kmtok.kquote[q] == c0) quote = true;
-            if (c0 == '$' || quote) {
-                line.assign(raw);
-                word = first_word(line, &pos);
-            }
-        }
-        if (!word.empty() && word[0] == '$') {
-            std::string d = uppertext(word.substr(1)).substr(0, 8);
-            if (directive_is(d, "TERMINAL")) {
-                putfile("saveunit", file, nerr);
-                if (*nerr != 0) return 0;
-                putfile("fileunit", stdin, nerr);
-                if (*nerr != 0) return 0;
-                run.atterminal = true;
-                std::string::size_type slash = run.name.rfind('/');
-                std::string base = slash == std::string::npos ? run.name : run.name.substr(slash + 1);
-                if (base.size() > 124) base.resize(124);
-                putstring("prompt", "KEB(" + base + ")> $", nerr);
-                if (*nerr != 0) return 0;
-                std::string text = rest_from(line, pos);
-                if (!text.empty()) {
-                    std::printf(" %s\n", line.substr(static_cast<size_t>(pos - 1)).c_str());
-                    std::fflush(stdout);
-                }
-                continue;
-            }
-            if (directive_is(d, "RESUME") || directive_is(d, "KILL")) {
-                FILE* own = nullptr;
-                if (!getfile("saveunit", &own, nerr)) return 0;
-                putfile("fileunit", own, nerr);
-                if (*nerr != 0) return 0;
-                run.atterminal = false;
-                if (directive_is(d, "KILL")) return 0;
-                continue;
-            }
-            if (directive_is(d, "RUN")) {
-                abandon_script(run);
-                std::vector<int> after;
-                std::vector<Word> w = words_of(line, &after);
-                std::string program = w.size() > 1 ? w[1].text : std::string();
-                std::string pargs = w.size() > 1 ? rest_from(line, after[1]) : std::string();
-                Entry p(program), a(pargs);
-                zrunname(p.data(), p.size(), a.data(), a.size(), &run.script, run.scriptname,
-                         MSCRIPTNAME, nerr);
-                if (*nerr != 0) {
-                    run.script = nullptr;
-                    return 0;
-                }
-                run.inlinemode = true;
-                continue;
-            }
-            if (directive_is(d, "ENDRUN")) {
-                if (run.inlinemode && run.script != nullptr) {
-                    FILE* script = run.script;
-                    run.script = nullptr;
-                    run.inlinemode = false;
-                    zrun(script, run.scriptname, MSCRIPTNAME, nerr);
-                    if (*nerr == -1) {
-                        *nerr = 115;
-                        setmsg("ERROR", *nerr);
-                        apcmsg(fieldtext(run.scriptname, MSCRIPTNAME));
-                    }
-                    if (*nerr != 0) return 0;
-                }
-                run.inlinemode = false;
-                continue;
-            }
-            if (!run.inlinemode) {
-                *nerr = 1017;
-                setmsg("ERROR", *nerr);
-                apcmsg("$" + d);
-                return 0;
-            }
+            const Directive d = rundirective(run, file, raw, nerr);
+            if (d == Directive::next) continue;
+            if (d == Directive::stop) return 0;
         }
 
         if (!run.inlinemode && (raw.empty() || raw[0] == '*')) continue;
