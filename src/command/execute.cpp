@@ -556,8 +556,19 @@ void reperr(int nerr) {
     int e = 0;
     // Both are checked against one look at the vars store, taken again
     // when the first one's write changed a layout.
-    ListWords words;
     const unsigned long stamp = vlayoutstamp();
+    // Both left where they were by writes at this layout, in one list: one
+    // look at its words.
+    const Placed& k = placed[KEBERROR];
+    const Placed& n = placed[NUMERROR];
+    if (k.stamp == stamp && n.stamp == stamp && k.value == (nerr != 0 ? 1 : 0) && n.value == nerr &&
+        k.node == n.node && k.base == n.base && cmvars.varsindex[k.node] >= 1 &&
+        reinterpret_cast<const char*>(vlistwords(k.node)) == k.base && samewords(k.base + k.offset, k.words, k.bytes) &&
+        samewords(n.base + n.offset, n.words, n.bytes)) {
+        cmvars.currentnode = n.node;  // as the writes would have left it
+        return;
+    }
+    ListWords words;
     record_outcome_in_blackboard(KEBERROR, nerr, &e, stamp, words);
     const unsigned long after = vlayoutstamp();
     if (after != stamp) words = ListWords{};
