@@ -56,6 +56,19 @@ bool mayappend() {
     const char c = Ktok(j)[0];
     if (c == 'A' || c == 'a') return true;
     if (c != '\'') return false;
+    // A count the tokeniser wrote in one or two digits is too short for the
+    // warning: then the first character of the first piece decides.
+    if (j + 2 <= cmcom.ntok) {
+        const char* countcell = Ktok(j + 1);
+        int digits = 0;
+        while (digits < 2 && countcell[digits] >= '0' && countcell[digits] <= '9') ++digits;
+        bool small = digits > 0;
+        for (int k = digits; small && k < MCPW; ++k) small = countcell[k] == ' ';
+        if (small) {
+            const char first = Ktok(j + 2)[0];
+            return first == 'A' || first == 'a';
+        }
+    }
     int count = 0, span = 0;
     if (!optquoted(j, "'", &count, &span)) return false;
     constexpr int MKEYTEXT = 136;  // characters the keyword rule reads of a quoted text

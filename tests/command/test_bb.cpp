@@ -89,7 +89,7 @@ TEST_F(Blackboard, AppendInEveryFormOfItsToken) {
     const std::string longtext = "b" + std::string(140, 'z');
     const struct {
         std::string line;
-        const char* value;  // of A after the line
+        std::string value;  // of A after the line
         int nerr;
         bool warned;
     } cases[] = {
@@ -101,7 +101,9 @@ TEST_F(Blackboard, AppendInEveryFormOfItsToken) {
         {"setbb a 'appendix text' u", "appendu", 0, false},
         {"setbb a appendedword t", "appendut", 0, false},
         {"setbb a apple", "apple", 0, false},
-        {"setbb a '" + longtext + "'", longtext.c_str(), 0, true},
+        {"setbb a 'Apple'", "Apple", 0, false},
+        {"setbb a '" + std::string(120, 'x') + "'", std::string(120, 'x'), 0, false},
+        {"setbb a '" + longtext + "'", longtext, 0, true},
         {"setbb a #x", "#x", 0, false},
         {"setbb a ''", "", 0, false},
         {"setbb a 'Append' \"q r\"", "q r", 0, false},
