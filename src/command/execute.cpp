@@ -490,21 +490,10 @@ void keepfound(const char* word, int module, int index, int slot, int start, int
 
 }  // namespace
 
-void findcommand(const char* word, int* found, int* module, int* index) {
-    *found = 0;
-    *module = 0;
-    *index = 0;
-    for (const FoundCommand& f : foundcommands[foundset(word)]) {
-        if (f.module != 0 && same_word(f.word, word)) {
-            if (stillfound(f, word)) {
-                *found = 1;
-                *module = f.module;
-                *index = f.index;
-                return;
-            }
-            break;
-        }
-    }
+namespace {
+
+// The tables searched for a word the remembered ones do not answer.
+[[gnu::noinline]] void searchcommand(const char* word, int* found, int* module, int* index) {
     for (int i = 1; i <= cmcomlists.nextcomnames && i <= MEXTCOMNAMES; ++i) {
         if (same_word(word, Kcomname(MCOMENTRIES + i))) {
             *found = 1;
@@ -538,6 +527,26 @@ void findcommand(const char* word, int* found, int* module, int* index) {
     }
 }
 
+}  // namespace
+
+void findcommand(const char* word, int* found, int* module, int* index) {
+    *found = 0;
+    *module = 0;
+    *index = 0;
+    for (const FoundCommand& f : foundcommands[foundset(word)]) {
+        if (f.module != 0 && same_word(f.word, word)) {
+            if (stillfound(f, word)) {
+                *found = 1;
+                *module = f.module;
+                *index = f.index;
+                return;
+            }
+            break;
+        }
+    }
+    searchcommand(word, found, module, index);
+}
+
 void executecommand(int module, int index, int* nerr) {
     *nerr = 0;
     Dispatcher run = dispatcher_of(module);
@@ -552,10 +561,23 @@ void executecommand(int module, int index, int* nerr) {
     checkshared();
 }
 
-void reperr(int nerr) {
+namespace {
+
+// KEBERROR and NUMERROR checked one after the other against the layout
+// they are given, taken again when the first one's write changed it; each
+// written when it does not hold its text.
+[[gnu::noinline]] void recorderror(int nerr, unsigned long stamp) {
     int e = 0;
-    // Both are checked against one look at the vars store, taken again
-    // when the first one's write changed a layout.
+    ListWords words;
+    record_outcome_in_blackboard(KEBERROR, nerr, &e, stamp, words);
+    const unsigned long after = vlayoutstamp();
+    if (after != stamp) words = ListWords{};
+    record_outcome_in_blackboard(NUMERROR, nerr, &e, after, words);
+}
+
+}  // namespace
+
+void reperr(int nerr) {
     const unsigned long stamp = vlayoutstamp();
     // Both left where they were by writes at this layout, in one list: one
     // look at its words.
@@ -568,11 +590,7 @@ void reperr(int nerr) {
         cmvars.currentnode = n.node;  // as the writes would have left it
         return;
     }
-    ListWords words;
-    record_outcome_in_blackboard(KEBERROR, nerr, &e, stamp, words);
-    const unsigned long after = vlayoutstamp();
-    if (after != stamp) words = ListWords{};
-    record_outcome_in_blackboard(NUMERROR, nerr, &e, after, words);
+    recorderror(nerr, stamp);
 }
 
 void proerr(int* nerr) {
