@@ -148,23 +148,34 @@ std::string macro_name() {
 }
 
 // The rest of the command as one condition text: what lcrest gave, up to
-// a NUL, or without trailing blanks when it holds none.
-std::string condition_text() {
+// a NUL, or without trailing blanks when it holds none. The text stays in
+// the condition's own field.
+struct Condition {
     char field[MCONDITION + 1];
-    int n = 0;
-    lcrest(MCONDITION, field, MCONDITION + 1, &n);
-    const size_t used = static_cast<size_t>(n < 0 ? 0 : n);
-    if (const void* nul = std::memchr(field, '\0', used))
-        return std::string(field, static_cast<size_t>(static_cast<const char*>(nul) - field));
-    size_t k = used;
-    while (k > 0 && field[k - 1] == ' ') --k;
-    return std::string(field, k);
-}
+    std::string_view text;
+    Condition() {
+        int n = 0;
+        lcrest(MCONDITION, field, MCONDITION + 1, &n);
+        const size_t used = static_cast<size_t>(n < 0 ? 0 : n);
+        if (const void* nul = std::memchr(field, '\0', used)) {
+            text = std::string_view(field, static_cast<size_t>(static_cast<const char*>(nul) - field));
+            return;
+        }
+        size_t k = used;
+        while (k > 0 && field[k - 1] == ' ') --k;
+        text = std::string_view(field, k);
+    }
+    Condition(const Condition&) = delete;
+    Condition& operator=(const Condition&) = delete;
+};
 
-std::string evaluate(const std::string& condition) {
+// The answer of evallogical to a condition, as its word.
+enum class Truth { TRUE, FALSE, ERROR, other };
+Truth evaluate(std::string_view condition) {
     char result[9];
-    evallogical(condition.c_str(), static_cast<int>(condition.size()), result, 9);
-    return fieldtext(result, 9);
+    evallogical(condition.data(), static_cast<int>(condition.size()), result, 9);
+    const std::string_view word(result, static_cast<size_t>(indexb(result, 9)));
+    return word == "TRUE" ? Truth::TRUE : word == "FALSE" ? Truth::FALSE : word == "ERROR" ? Truth::ERROR : Truth::other;
 }
 
 bool open_if(int taken, int* nerr) {
@@ -353,7 +364,7 @@ void getclun(FILE** file, int* nerr) {
         return;
     }
     FILE* f = nullptr;
-    getvFILEptr(list, 9, "fileunit", 9, &f, nerr);
+    macrofile(list, 9, "fileunit", 9, &f, nerr);
     if (*nerr != 0 || f == nullptr) {
         *nerr = 1201;
         setmsg("ERROR", *nerr);
@@ -538,15 +549,15 @@ void restoreloops(const char* list, int* nerr) {
 
 void xif(int* nerr) {
     *nerr = 0;
-    std::string condition = condition_text();
-    std::string result = evaluate(condition);
-    if (result == "ERROR") {
+    const Condition condition;
+    const Truth result = evaluate(condition.text);
+    if (result == Truth::ERROR) {
         *nerr = 2703;
         setmsg("ERROR", *nerr);
-        apcmsg(condition);
+        apcmsg(std::string(condition.text));
         return;
     }
-    int taken = result == "TRUE" ? 1 : 0;
+    int taken = result == Truth::TRUE ? 1 : 0;
     if (!open_if(taken, nerr)) return;
     if (!taken) skipif(nerr);
 }
@@ -561,10 +572,11 @@ void xelseif(int* nerr) {
         skipif(nerr);
         return;
     }
-    std::string result = evaluate(condition_text());
-    if (result == "ERROR") {
+    const Condition condition;
+    const Truth result = evaluate(condition.text);
+    if (result == Truth::ERROR) {
         error1(nerr);
-    } else if (result == "TRUE") {
+    } else if (result == Truth::TRUE) {
         Lifresp(cnd.nif) = 1;
     } else {
         skipif(nerr);
@@ -668,22 +680,22 @@ void xwhile(int* nerr) {
         name_loop_failure();
         return;
     }
-    std::string condition = condition_text();
-    std::string result = evaluate(condition);
-    if (result == "ERROR") {
+    const Condition condition;
+    const Truth result = evaluate(condition.text);
+    if (result == Truth::ERROR) {
         *nerr = 2703;
         setmsg("ERROR", *nerr);
-        apcmsg(condition);
+        apcmsg(std::string(condition.text));
         return;
     }
-    if (result != "TRUE" && result != "FALSE") {
+    if (result != Truth::TRUE && result != Truth::FALSE) {
         error1(nerr);
         return;
     }
     if (!open_loop(nerr)) return;
     Ndotype(cnd.ndo) = 1;
     Ndolines(cnd.ndo) = count;
-    if (result == "FALSE") skipdo(nerr);
+    if (result == Truth::FALSE) skipdo(nerr);
 }
 
 void xenddo(int* nerr) {
@@ -773,14 +785,20 @@ void evallogical(const char* condition, int len, char* result, int reslen) {
     bool anum = number(words[0], &a);
     if (nwords < 2) return answer("ERROR");
     static const char operators[6][3] = {"LT", "LE", "GT", "GE", "EQ", "NE"};
-    std::string op = uppertext(std::string(words[1].substr(0, 2)));
+    // The operator's first two characters, upper-cased.
+    char op2[2] = {};
+    const size_t oplen = std::min<size_t>(words[1].size(), 2);
+    for (size_t i = 0; i < oplen; ++i) {
+        const char c = words[1][i];
+        op2[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
     int index = 0;
     // A whole operator names itself; anything else is matched (and an
     // ambiguous one asked about) by lequal.
-    for (int k = 0; k < 6 && op.size() == 2; ++k)
-        if (op == operators[k]) index = k + 1;
+    for (int k = 0; k < 6 && oplen == 2; ++k)
+        if (op2[0] == operators[k][0] && op2[1] == operators[k][1]) index = k + 1;
     if (index == 0) {
-        CField opfield(op);
+        CField opfield(std::string(op2, oplen));
         if (!lequal(opfield.data(), opfield.size(), operators[0], 3, 6, &index)) return answer("ERROR");
     }
     if (nwords < 3) return answer("ERROR");

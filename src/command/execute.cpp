@@ -1,6 +1,7 @@
 #include "command/execute.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -120,32 +121,49 @@ bool samewords(const char* stored, const char* kept, std::size_t bytes) {
     return true;
 }
 
-void record_outcome_in_blackboard(Outcome which, int number, int* nerr) {
-    static const char* const names[] = {"KEBERROR", "NUMERROR", "KEBNFILES"};
-    // Where each outcome's text was left by its last write: while no list
-    // has changed its layout since (vlayoutstamp), the variable is still
-    // there with a value of as many words, and a text equal to what the
-    // write would store there needs no write. Whatever wrote over it in
-    // place (SETBB KEBERROR ...) shows in the comparison with the words
-    // the write left (its text and the blanks after it).
-    struct Placed {
-        unsigned long stamp = 0;  // 0: not known
-        int value = 0;               // the value written
-        int node = 0;
-        const char* base = nullptr;  // the list's words when it was found
-        std::size_t offset = 0;      // of the value in them, in bytes
-        std::size_t bytes = 0;       // of the value's words
-        char words[16] = {};         // what the write left in them
-    };
-    static Placed placed[3];
-    const int value = which == KEBERROR ? (number != 0 ? 1 : 0) : number;
-    *nerr = 0;
-    Placed& p = placed[which];
-    if (p.stamp != 0 && p.value == value && p.stamp == vlayoutstamp() && cmvars.varsindex[p.node] >= 1 &&
-        reinterpret_cast<const char*>(vlistwords(p.node)) == p.base && samewords(p.base + p.offset, p.words, p.bytes)) {
-        cmvars.currentnode = p.node;  // as the write would have left it
-        return;
+// Where each outcome's text was left by its last write: while no list has
+// changed its layout since (vlayoutstamp), the variable is still there with
+// a value of as many words, and a text equal to what the write would store
+// there needs no write. Whatever wrote over it in place (SETBB KEBERROR ...)
+// shows in the comparison with the words the write left (its text and the
+// blanks after it).
+struct Placed {
+    unsigned long stamp = 0;  // 0: not known
+    int value = 0;               // the value written
+    int node = 0;
+    const char* base = nullptr;  // the list's words when it was found
+    std::size_t offset = 0;      // of the value in them, in bytes
+    std::size_t bytes = 0;       // of the value's words
+    char words[16] = {};         // what the write left in them
+};
+Placed placed[3];
+
+// The list's words of a node, asked of the vars store once for the outcomes
+// checked together.
+struct ListWords {
+    int node = -1;
+    const char* words = nullptr;
+    const char* of(int n) {
+        if (n != node) {
+            node = n;
+            words = reinterpret_cast<const char*>(vlistwords(n));
+        }
+        return words;
     }
+};
+
+// True when the outcome's variable holds the text a write of value would
+// leave, where its last write left it.
+bool stillplaced(const Placed& p, int value, unsigned long stamp, ListWords& words) {
+    return p.stamp == stamp && p.value == value && cmvars.varsindex[p.node] >= 1 && words.of(p.node) == p.base &&
+           samewords(p.base + p.offset, p.words, p.bytes);
+}
+
+// The write of an outcome whose variable does not hold its text where it
+// was left.
+[[gnu::noinline]] void write_outcome(Outcome which, int value, int* nerr) {
+    static const char* const names[] = {"KEBERROR", "NUMERROR", "KEBNFILES"};
+    Placed& p = placed[which];
     char text[16];
     std::size_t len = 0;
     if (which == KEBERROR) {
@@ -179,10 +197,28 @@ void record_outcome_in_blackboard(Outcome which, int number, int* nerr) {
     p.stamp = vlayoutstamp();
 }
 
+inline void record_outcome_in_blackboard(Outcome which, int number, int* nerr, unsigned long stamp,
+                                         ListWords& words) {
+    const int value = which == KEBERROR ? (number != 0 ? 1 : 0) : number;
+    *nerr = 0;
+    const Placed& p = placed[which];
+    if (stamp != 0 && stillplaced(p, value, stamp, words)) {
+        cmvars.currentnode = p.node;  // as the write would have left it
+        return;
+    }
+    write_outcome(which, value, nerr);
+}
+
+void record_outcome_in_blackboard(Outcome which, int number, int* nerr) {
+    ListWords words;
+    record_outcome_in_blackboard(which, number, nerr, vlayoutstamp(), words);
+}
+
 bool same_word(const char* a, const char* b) {
-    for (int i = 0; i < 8; ++i)
-        if (a[i] != b[i]) return false;
-    return true;
+    std::uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    return x == y;
 }
 
 // A command word found in no table: the line goes to the shell when it
@@ -221,6 +257,53 @@ bool oneof(char c, const char* list, int count) {
     for (int i = 0; i < count; ++i)
         if (list[i] == c) return true;
     return false;
+}
+
+constexpr std::uint64_t ones8 = 0x0101010101010101ull, highs8 = 0x8080808080808080ull;
+
+// The high bit of each byte of v that is 0.
+std::uint64_t zerobytes(std::uint64_t v) { return (v - ones8) & ~v & highs8; }
+
+// The current token as the command word: its text as lcchar reads it into
+// a field of 8 characters, upper-cased as modcase does; advances past it.
+// A plain cell (the usual command word) is read here in one piece: its
+// characters up to its first blank (or, with none, its first NUL), blanks
+// after them. A quoted form, a cell holding a quote and the end of the
+// command go through lcchar and modcase.
+void commandword(char word[9]) {
+    const int j = cmcom.itok;
+    const char* cell = j >= 1 && j <= cmcom.ntok && j <= MCOM ? Ktok(j) : nullptr;
+    std::uint64_t w = 0;
+    if (cell != nullptr && cell[0] != '\'' && cell[0] != '"' && cell[0] != '#') std::memcpy(&w, cell, 8);
+    if (cell == nullptr || w == 0 || zerobytes(w ^ ('"' * ones8)) != 0 || zerobytes(w ^ ('\'' * ones8)) != 0) {
+        int nc = 0;
+        lcchar(8, word, 9, &nc);
+        modcase(1, word, 8, word);
+        return;
+    }
+    if constexpr (std::endian::native == std::endian::little) {
+        // The text ends at the first blank, or at the first NUL when the
+        // cell holds no blank; what follows becomes blanks.
+        std::uint64_t end = zerobytes(w ^ (' ' * ones8));
+        if (end == 0) end = zerobytes(w);
+        if (end != 0) {
+            const int n = __builtin_ctzll(end) / 8;
+            const std::uint64_t keep = n == 0 ? 0 : ~0ull >> (64 - 8 * n);
+            w = (w & keep) | ((' ' * ones8) & ~keep);
+        }
+        // Lower-case letters to upper case (bytes above 127 are no letters).
+        const std::uint64_t low7 = w & ~highs8;
+        const std::uint64_t atleast = (low7 + (highs8 - 'a' * ones8)) & highs8;
+        const std::uint64_t beyond = (low7 + (highs8 - ('z' + 1) * ones8)) & highs8;
+        w ^= (atleast & ~beyond & ~w & highs8) >> 2;
+        std::memcpy(word, &w, 8);
+        word[8] = '\0';
+        cmcom.itok = j + 1;
+    } else {
+        int nc = 0;
+        lcchar(8, word, 9, &nc);
+        modcase(1, word, 8, word);
+    }
 }
 
 }  // namespace
@@ -313,9 +396,7 @@ void kebcommands(char* line, int len, int* nerr) {
             ++runningline.command;
 
             char word[9];
-            int nc = 0;
-            lcchar(8, word, sizeof word, &nc);
-            modcase(1, word, 8, word);
+            commandword(word);
             int found = 0, module = 0, index = 0;
             findcommand(word, &found, &module, &index);
             if (!found) {
@@ -357,12 +438,18 @@ struct FoundCommand {
     int slot = 0;     // of the entry in its table
     int ncurlist = 0, nextcomnames = 0, nsitecom = 0, start = 0, count = 0;
 };
-FoundCommand foundcommands[8];
+// Four ways in each of sixteen sets, so that the words of one loop seldom
+// push one another out; a set's ways are filled in turn.
+constexpr int FOUNDSETS = 16, FOUNDWAYS = 4;
+FoundCommand foundcommands[FOUNDSETS][FOUNDWAYS];
+unsigned foundnext[FOUNDSETS];
 
-int foundslot(const char* word) {
+int foundset(const char* word) {
     std::uint64_t w;
     std::memcpy(&w, word, 8);
-    return static_cast<int>((w * 0x9E3779B97F4A7C15ull) >> 61);
+    w *= 0x9E3779B97F4A7C15ull;
+    w ^= w >> 29;
+    return static_cast<int>((w * 0xBF58476D1CE4E5B9ull) >> 60);
 }
 
 bool stillfound(const FoundCommand& f, const char* word) {
@@ -382,7 +469,12 @@ bool stillfound(const FoundCommand& f, const char* word) {
 }
 
 void keepfound(const char* word, int module, int index, int slot, int start, int count) {
-    FoundCommand& f = foundcommands[foundslot(word)];
+    const int set = foundset(word);
+    FoundCommand* f0 = nullptr;
+    for (FoundCommand& way : foundcommands[set])
+        if (way.module != 0 && same_word(way.word, word)) f0 = &way;
+    if (f0 == nullptr) f0 = &foundcommands[set][foundnext[set]++ % FOUNDWAYS];
+    FoundCommand& f = *f0;
     std::memcpy(f.word, word, 8);
     f.module = module;
     f.index = index;
@@ -398,17 +490,10 @@ void keepfound(const char* word, int module, int index, int slot, int start, int
 
 }  // namespace
 
-void findcommand(const char* word, int* found, int* module, int* index) {
-    *found = 0;
-    *module = 0;
-    *index = 0;
-    const FoundCommand& f = foundcommands[foundslot(word)];
-    if (stillfound(f, word)) {
-        *found = 1;
-        *module = f.module;
-        *index = f.index;
-        return;
-    }
+namespace {
+
+// The tables searched for a word the remembered ones do not answer.
+[[gnu::noinline]] void searchcommand(const char* word, int* found, int* module, int* index) {
     for (int i = 1; i <= cmcomlists.nextcomnames && i <= MEXTCOMNAMES; ++i) {
         if (same_word(word, Kcomname(MCOMENTRIES + i))) {
             *found = 1;
@@ -442,6 +527,26 @@ void findcommand(const char* word, int* found, int* module, int* index) {
     }
 }
 
+}  // namespace
+
+void findcommand(const char* word, int* found, int* module, int* index) {
+    *found = 0;
+    *module = 0;
+    *index = 0;
+    for (const FoundCommand& f : foundcommands[foundset(word)]) {
+        if (f.module != 0 && same_word(f.word, word)) {
+            if (stillfound(f, word)) {
+                *found = 1;
+                *module = f.module;
+                *index = f.index;
+                return;
+            }
+            break;
+        }
+    }
+    searchcommand(word, found, module, index);
+}
+
 void executecommand(int module, int index, int* nerr) {
     *nerr = 0;
     Dispatcher run = dispatcher_of(module);
@@ -456,10 +561,36 @@ void executecommand(int module, int index, int* nerr) {
     checkshared();
 }
 
-void reperr(int nerr) {
+namespace {
+
+// KEBERROR and NUMERROR checked one after the other against the layout
+// they are given, taken again when the first one's write changed it; each
+// written when it does not hold its text.
+[[gnu::noinline]] void recorderror(int nerr, unsigned long stamp) {
     int e = 0;
-    record_outcome_in_blackboard(KEBERROR, nerr, &e);
-    record_outcome_in_blackboard(NUMERROR, nerr, &e);
+    ListWords words;
+    record_outcome_in_blackboard(KEBERROR, nerr, &e, stamp, words);
+    const unsigned long after = vlayoutstamp();
+    if (after != stamp) words = ListWords{};
+    record_outcome_in_blackboard(NUMERROR, nerr, &e, after, words);
+}
+
+}  // namespace
+
+void reperr(int nerr) {
+    const unsigned long stamp = vlayoutstamp();
+    // Both left where they were by writes at this layout, in one list: one
+    // look at its words.
+    const Placed& k = placed[KEBERROR];
+    const Placed& n = placed[NUMERROR];
+    if (k.stamp == stamp && n.stamp == stamp && k.value == (nerr != 0 ? 1 : 0) && n.value == nerr &&
+        k.node == n.node && k.base == n.base && cmvars.varsindex[k.node] >= 1 &&
+        reinterpret_cast<const char*>(vlistwords(k.node)) == k.base && samewords(k.base + k.offset, k.words, k.bytes) &&
+        samewords(n.base + n.offset, n.words, n.bytes)) {
+        cmvars.currentnode = n.node;  // as the writes would have left it
+        return;
+    }
+    recorderror(nerr, stamp);
 }
 
 void proerr(int* nerr) {

@@ -1,10 +1,12 @@
 #include "command/macro.h"
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "command/control.h"
@@ -18,6 +20,7 @@
 #include "runtime/terminal.h"
 #include "runtime/tokscan.h"
 #include "runtime/vars.h"
+#include "runtime/varsiter.h"
 
 namespace keb {
 
@@ -93,7 +96,7 @@ bool getfile(const char* variable, FILE** file, int* nerr) {
     *nerr = 0;
     FILE* f = nullptr;
     int e = 0;
-    getvFILEptr(listname(), LISTSIZE, variable, static_cast<int>(std::strlen(variable)) + 1, &f, &e);
+    macrofile(listname(), LISTSIZE, variable, static_cast<int>(std::strlen(variable)) + 1, &f, &e);
     if (e != 0 || f == nullptr) {
         *nerr = 1201;
         setmsg("ERROR", *nerr);
@@ -207,7 +210,7 @@ bool shown(int type) {
 }
 
 // The processed line differs from the raw one over the processed length.
-bool differs(const char* out, int nout, const std::string& raw) {
+bool differs(const char* out, int nout, std::string_view raw) {
     for (int i = 0; i < nout; ++i) {
         char c = i < static_cast<int>(raw.size()) ? raw[static_cast<size_t>(i)] : ' ';
         if (out[i] != c) return true;
@@ -265,6 +268,166 @@ void recover_from_initialize(int* nerr) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a line read asks of macroline.
+enum class Directive { none, next, stop };
+
+// A body directive ($TERMINAL, $RESUME, $KILL, $RUN, $ENDRUN) carried out:
+// `next` to read the next line, `stop` to end the macro (nerr tells why,
+// 0 for $KILL), `none` for a line that is no directive.
+[[gnu::noinline]] Directive rundirective(MacroRun& run, FILE* file, std::string_view raw, int* nerr) {
+    int pos = 0;
+    // Only a line whose first word begins with "$" or with a quote (which
+    // poptok may take off) can begin with a directive.
+    std::string word;
+    std::string line;
+    const size_t b = raw.find_first_not_of(' ');
+    const char c0 = b == std::string_view::npos ? ' ' : raw[b];
+    bool quote = false;
+    for (int q = 0; q < cmtok.nquote && q < MTOKDEL; ++q)
+        if (kmtok.kquote[q] == c0) quote = true;
+    if (c0 == '$' || quote) {
+        line.assign(raw);
+        word = first_word(line, &pos);
+    }
+    if (!word.empty() && word[0] == '$') {
+        std::string d = uppertext(word.substr(1)).substr(0, 8);
+        if (directive_is(d, "TERMINAL")) {
+            putfile("saveunit", file, nerr);
+            if (*nerr != 0) return Directive::stop;
+            putfile("fileunit", stdin, nerr);
+            if (*nerr != 0) return Directive::stop;
+            run.atterminal = true;
+            std::string::size_type slash = run.name.rfind('/');
+            std::string base = slash == std::string::npos ? run.name : run.name.substr(slash + 1);
+            if (base.size() > 124) base.resize(124);
+            putstring("prompt", "KEB(" + base + ")> $", nerr);
+            if (*nerr != 0) return Directive::stop;
+            std::string text = rest_from(line, pos);
+            if (!text.empty()) {
+                std::printf(" %s\n", line.substr(static_cast<size_t>(pos - 1)).c_str());
+                std::fflush(stdout);
+            }
+            return Directive::next;
+        }
+        if (directive_is(d, "RESUME") || directive_is(d, "KILL")) {
+            FILE* own = nullptr;
+            if (!getfile("saveunit", &own, nerr)) return Directive::stop;
+            putfile("fileunit", own, nerr);
+            if (*nerr != 0) return Directive::stop;
+            run.atterminal = false;
+            if (directive_is(d, "KILL")) return Directive::stop;
+            return Directive::next;
+        }
+        if (directive_is(d, "RUN")) {
+            abandon_script(run);
+            std::vector<int> after;
+            std::vector<Word> w = words_of(line, &after);
+            std::string program = w.size() > 1 ? w[1].text : std::string();
+            std::string pargs = w.size() > 1 ? rest_from(line, after[1]) : std::string();
+            Entry p(program), a(pargs);
+            zrunname(p.data(), p.size(), a.data(), a.size(), &run.script, run.scriptname,
+                     MSCRIPTNAME, nerr);
+            if (*nerr != 0) {
+                run.script = nullptr;
+                return Directive::stop;
+            }
+            run.inlinemode = true;
+            return Directive::next;
+        }
+        if (directive_is(d, "ENDRUN")) {
+            if (run.inlinemode && run.script != nullptr) {
+                FILE* script = run.script;
+                run.script = nullptr;
+                run.inlinemode = false;
+                zrun(script, run.scriptname, MSCRIPTNAME, nerr);
+                if (*nerr == -1) {
+                    *nerr = 115;
+                    setmsg("ERROR", *nerr);
+                    apcmsg(fieldtext(run.scriptname, MSCRIPTNAME));
+                }
+                if (*nerr != 0) return Directive::stop;
+            }
+            run.inlinemode = false;
+            return Directive::next;
+        }
+        if (!run.inlinemode) {
+            *nerr = 1017;
+            setmsg("ERROR", *nerr);
+            apcmsg("$" + d);
+            return Directive::stop;
+        }
+    }
+    return Directive::none;
+}
+
+}  // namespace
+
+namespace {
+
+// The rows found last by the names of nine-byte fields (the running
+// macro's list and "fileunit" or "saveunit"), as they were asked for.
+struct FoundFile {
+    unsigned long stamp = 0;  // 0: empty
+    int row = 0;
+    char list[9] = {};
+    char variable[9] = {};
+};
+FoundFile foundfiles[2];
+unsigned nextfound = 0;
+
+bool same9(const char* a, const char* b) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    return x == y && a[8] == b[8];
+}
+
+// The table searched as getvFILEptr searches it.
+[[gnu::noinline]] void searchfile(const char* list, int listsize, const char* variable, int varsize, FILE** file,
+                                  int* nerr, unsigned long stamp) {
+    const std::string_view l(list, list == nullptr || listsize < 1 ? 0 : strnlen(list, static_cast<size_t>(listsize)));
+    const std::string_view v(variable,
+                             variable == nullptr || varsize < 1 ? 0 : strnlen(variable, static_cast<size_t>(varsize)));
+    for (int i = 0; i < vfilelist.nentries; ++i) {
+        const varsfile& row = vfilelist.filelist[static_cast<size_t>(i)];
+        if (row.varsname == l && row.variable == v) {
+            if (list != nullptr && variable != nullptr && listsize == 9 && varsize == 9) {
+                FoundFile& f = foundfiles[nextfound++ % 2];
+                f.stamp = stamp;
+                f.row = i;
+                std::memcpy(f.list, list, 9);
+                std::memcpy(f.variable, variable, 9);
+            }
+            *file = row.value;
+            return;
+        }
+    }
+    *nerr = 1;
+}
+
+}  // namespace
+
+void macrofile(const char* list, int listsize, const char* variable, int varsize, FILE** file, int* nerr) {
+    *nerr = 0;
+    // Rows of the table are only added (for a pair of names it holds in no
+    // row) or written over, and the table is emptied only with the whole
+    // vars store, which advances vlayoutstamp: while the stamp stays, a row
+    // found by a pair of names holds them still (and no other row does),
+    // its file read as it is now.
+    const unsigned long stamp = vlayoutstamp();
+    if (list != nullptr && variable != nullptr && listsize == 9 && varsize == 9) {
+        for (const FoundFile& f : foundfiles) {
+            if (f.stamp == stamp && same9(f.list, list) && same9(f.variable, variable) && f.row < vfilelist.nentries) {
+                *file = vfilelist.filelist[static_cast<size_t>(f.row)].value;
+                return;
+            }
+        }
+    }
+    searchfile(list, listsize, variable, varsize, file, nerr, stamp);
+}
 
 void setmacrolevel(int level) {
     cmcpf.nmacrolevel = level < 0 ? 0 : level;
@@ -529,16 +692,18 @@ int macroline(char* linefield, int capacity, int* len, int* nerr, int* filled) {
     *nerr = 0;
     *len = 0;
     MacroRun& run = current_run();
-    // The line read keeps its room from line to line.
-    static std::string lineroom;
-    KeptRoom kept(lineroom);
-    std::string& raw = kept.text;
+    // A line typed keeps its room from line to line (macroline is never
+    // entered again while it runs); a line of the file is read where the
+    // reader keeps it.
+    static std::string typed;
+    std::string_view raw;
     for (;;) {
         FILE* file = nullptr;
         if (!getfile("fileunit", &file, nerr)) return 0;
-        raw.clear();
-        if (file == stdin && mrterminal_take(&raw)) {
+        raw = std::string_view();
+        if (file == stdin && (typed.clear(), mrterminal_take(&typed))) {
             // a line that a skipped IF block stopped at, typed already
+            raw = typed;
         } else if (file == stdin) {
             std::string prompt;
             int e = 0;
@@ -548,9 +713,10 @@ int macroline(char* linefield, int capacity, int* len, int* nerr, int* filled) {
             }
             std::vector<char> field(MMACROLINE + 1, ' ');
             zgpmsg(prompt.c_str(), static_cast<int>(prompt.size()), field.data(), MMACROLINE + 1);
-            raw = fieldtext(field.data(), MMACROLINE + 1);
+            typed = fieldtext(field.data(), MMACROLINE + 1);
+            raw = typed;
         } else {
-            int r = mrgetline(file, MMACROLINE, &raw);
+            int r = mrgetview(file, MMACROLINE, &raw);
             if (r == 0) return 0;
             if (r < 0) {
                 readfailure("macro body for", nerr);
@@ -558,91 +724,17 @@ int macroline(char* linefield, int capacity, int* len, int* nerr, int* filled) {
             }
             if (shown(MMACROS)) {
                 setmsg("MACROS", 99);
-                apcmsg(dbMaskConnectPassword(raw));
+                apcmsg(dbMaskConnectPassword(std::string(raw)));
                 outmsg();
                 clrmsg();
             }
         }
 
-        int pos = 0;
-        // Only a line with a "$" can begin with a directive, and only when its
-        // first word begins with "$" or with a quote (which poptok may take off).
-        std::string word;
-        if (raw.find('$') != std::string::npos) {
-            const size_t b = raw.find_first_not_of(' ');
-            const char c0 = b == std::string::npos ? ' ' : raw[b];
-            bool quote = false;
-            for (int q = 0; q < cmtok.nquote && q < MTOKDEL; ++q)
-                if (kmtok.kquote[q] == c0) quote = true;
-            if (c0 == '$' || quote) word = first_word(raw, &pos);
-        }
-        if (!word.empty() && word[0] == '$') {
-            std::string d = uppertext(word.substr(1)).substr(0, 8);
-            if (directive_is(d, "TERMINAL")) {
-                putfile("saveunit", file, nerr);
-                if (*nerr != 0) return 0;
-                putfile("fileunit", stdin, nerr);
-                if (*nerr != 0) return 0;
-                run.atterminal = true;
-                std::string::size_type slash = run.name.rfind('/');
-                std::string base = slash == std::string::npos ? run.name : run.name.substr(slash + 1);
-                if (base.size() > 124) base.resize(124);
-                putstring("prompt", "KEB(" + base + ")> $", nerr);
-                if (*nerr != 0) return 0;
-                std::string text = rest_from(raw, pos);
-                if (!text.empty()) {
-                    std::printf(" %s\n", raw.substr(static_cast<size_t>(pos - 1)).c_str());
-                    std::fflush(stdout);
-                }
-                continue;
-            }
-            if (directive_is(d, "RESUME") || directive_is(d, "KILL")) {
-                FILE* own = nullptr;
-                if (!getfile("saveunit", &own, nerr)) return 0;
-                putfile("fileunit", own, nerr);
-                if (*nerr != 0) return 0;
-                run.atterminal = false;
-                if (directive_is(d, "KILL")) return 0;
-                continue;
-            }
-            if (directive_is(d, "RUN")) {
-                abandon_script(run);
-                std::vector<int> after;
-                std::vector<Word> w = words_of(raw, &after);
-                std::string program = w.size() > 1 ? w[1].text : std::string();
-                std::string pargs = w.size() > 1 ? rest_from(raw, after[1]) : std::string();
-                Entry p(program), a(pargs);
-                zrunname(p.data(), p.size(), a.data(), a.size(), &run.script, run.scriptname,
-                         MSCRIPTNAME, nerr);
-                if (*nerr != 0) {
-                    run.script = nullptr;
-                    return 0;
-                }
-                run.inlinemode = true;
-                continue;
-            }
-            if (directive_is(d, "ENDRUN")) {
-                if (run.inlinemode && run.script != nullptr) {
-                    FILE* script = run.script;
-                    run.script = nullptr;
-                    run.inlinemode = false;
-                    zrun(script, run.scriptname, MSCRIPTNAME, nerr);
-                    if (*nerr == -1) {
-                        *nerr = 115;
-                        setmsg("ERROR", *nerr);
-                        apcmsg(fieldtext(run.scriptname, MSCRIPTNAME));
-                    }
-                    if (*nerr != 0) return 0;
-                }
-                run.inlinemode = false;
-                continue;
-            }
-            if (!run.inlinemode) {
-                *nerr = 1017;
-                setmsg("ERROR", *nerr);
-                apcmsg("$" + d);
-                return 0;
-            }
+        // Only a line with a "$" can begin with a directive.
+        if (raw.find('$') != std::string_view::npos) {
+            const Directive d = rundirective(run, file, raw, nerr);
+            if (d == Directive::next) continue;
+            if (d == Directive::stop) return 0;
         }
 
         if (!run.inlinemode && (raw.empty() || raw[0] == '*')) continue;
@@ -653,7 +745,7 @@ int macroline(char* linefield, int capacity, int* len, int* nerr, int* filled) {
         char* out = capacity >= MCPFLINE ? linefield : spare.data();
         const int outsize = capacity >= MCPFLINE ? capacity : MCPFLINE;
         int nout = 0;
-        processline(listname(), raw.c_str(), static_cast<int>(raw.size()), out, outsize, &nout, nerr,
+        processline(listname(), raw.data(), static_cast<int>(raw.size()), out, outsize, &nout, nerr,
                     out == linefield ? filled : nullptr);
         if (*nerr != 0) return 0;
         if (shown(MPROCESSED) && differs(out, nout, raw)) {

@@ -39,11 +39,15 @@ Lines* lines_of(FILE* file) {
     return lastlines;
 }
 
-// Reads more of the file into data; false when nothing more came.
+// Reads more of the file into data; false when nothing more came. A NUL
+// read is kept as a blank, as every line holding one is given.
 bool fill(FILE* file, Lines* r) {
     if (r->ended || r->failed) return false;
     char buf[65536];
     size_t got = std::fread(buf, 1, sizeof buf, file);
+    if (got > 0 && std::memchr(buf, '\0', got) != nullptr)
+        for (size_t i = 0; i < got; ++i)
+            if (buf[i] == '\0') buf[i] = ' ';
     if (got > 0) r->data.append(buf, got);
     if (got < sizeof buf) {
         if (std::ferror(file)) r->failed = true;
@@ -78,13 +82,31 @@ void mropen(const char* name, int namesize, FILE** file, int* nerr) {
     lastfile = nullptr;
 }
 
-int mrgetline(FILE* file, int capacity, std::string* line) {
-    line->clear();
+int mrgetview(FILE* file, int capacity, std::string_view* line) {
+    *line = std::string_view();
     if (file == nullptr) return -1;
     Lines* found = lines_of(file);
-    if (found == nullptr) return plain_getline(file, capacity, line);
+    if (found == nullptr) {
+        static std::string plain;
+        plain.clear();
+        const int r = plain_getline(file, capacity, &plain);
+        *line = plain;
+        return r;
+    }
     Lines& r = *found;
-    size_t from = r.start[r.line];
+    const size_t from = r.start[r.line];
+    // A line read before ends where the next one starts: the newline
+    // before it is not looked for again.
+    if (r.line + 1 < r.start.size()) {
+        const size_t next = r.start[r.line + 1];
+        if (next > from && r.data[next - 1] == '\n') {
+            size_t n = next - 1 - from;
+            if (n > static_cast<size_t>(capacity)) n = static_cast<size_t>(capacity);
+            *line = std::string_view(r.data.data() + from, n);
+            ++r.line;
+            return 1;
+        }
+    }
     size_t nl;
     for (;;) {
         nl = r.data.find('\n', from);
@@ -97,15 +119,19 @@ int mrgetline(FILE* file, int capacity, std::string* line) {
     }
     size_t n = nl - from;
     if (n > static_cast<size_t>(capacity)) n = static_cast<size_t>(capacity);
-    line->assign(r.data, from, n);
-    if (std::memchr(line->data(), '\0', line->size()) != nullptr)
-        for (char& c : *line)
-            if (c == '\0') c = ' ';
+    *line = std::string_view(r.data.data() + from, n);
     size_t next = nl < r.data.size() ? nl + 1 : nl;
     ++r.line;
     if (r.line < r.start.size()) r.start[r.line] = next;
     else r.start.push_back(next);
     return 1;
+}
+
+int mrgetline(FILE* file, int capacity, std::string* line) {
+    std::string_view text;
+    const int r = mrgetview(file, capacity, &text);
+    line->assign(text.data(), text.size());
+    return r;
 }
 
 int mrbackspace(FILE* file, int nlines) {

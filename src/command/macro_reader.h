@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace keb {
 
@@ -17,6 +18,10 @@ void mropen(const char* name, int namesize, FILE** file, int* nerr);
 // 1 with a line, 0 at the end of the file, -1 on a read error. A file not
 // opened by mropen is read as it is.
 int mrgetline(FILE* file, int capacity, std::string* line);
+
+// The same, the line left where the reader keeps it: valid until the file
+// is read again or closed.
+int mrgetview(FILE* file, int capacity, std::string_view* line);
 
 // Moves back nlines lines (at most to the start of the file). 0 done,
 // 1 the file cannot move back (standard input, an unknown file).

@@ -707,17 +707,10 @@ void xrecall(int* nerr) {
 
 void xrollback(int* nerr) { rollback(allHeader, nerr); }
 
-int TrevakCode(const char* line, int len, int* nerr) {
-    *nerr = 0;
-    if (line == nullptr) return 0;
-    int at = 0;
-    // The C locale's white space, looked at directly.
-    auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    while (at < len && line[at] != '\0' && space(line[at])) ++at;
-    // Every whole-line command begins with C or R: other lines are let
-    // go before their first word is measured.
-    const char head = at < len ? line[at] : '\0';
-    if (head != 'C' && head != 'R' && head != 'c' && head != 'r') return 0;
+namespace {
+
+// The whole-line command whose word begins at `at`: run it, or 0.
+[[gnu::noinline]] int trevakword(const char* line, int len, int at, int* nerr) {
     int end = at;
     while (end < len && line[end] != '\0' && line[end] != ' ') ++end;
     const int n = end - at;
@@ -732,6 +725,22 @@ int TrevakCode(const char* line, int len, int* nerr) {
     else if (word == "ROLLBACK" || word == "RB") xrollback(nerr);
     else return 0;
     return 1;
+}
+
+}  // namespace
+
+int TrevakCode(const char* line, int len, int* nerr) {
+    *nerr = 0;
+    if (line == nullptr) return 0;
+    int at = 0;
+    // The C locale's white space, looked at directly.
+    auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (at < len && space(line[at])) ++at;
+    // Every whole-line command begins with C or R: other lines are let
+    // go before their first word is measured.
+    const char head = at < len ? line[at] : '\0';
+    if (head != 'C' && head != 'R' && head != 'c' && head != 'r') return 0;
+    return trevakword(line, len, at, nerr);
 }
 
 }  // namespace keb

@@ -81,6 +81,43 @@ TEST_F(Blackboard, WordsLongerThanAKeywordAreNames) {
     EXPECT_EQ(nerr, 1001);
 }
 
+// APPEND is told in every form a token takes: plain in any case, in
+// apostrophes (a text that begins with the keyword, and a long word, which
+// the tokeniser keeps so too), but not in double quotes; a text in
+// apostrophes too long for the keyword rule is read with its warning.
+TEST_F(Blackboard, AppendInEveryFormOfItsToken) {
+    const std::string longtext = "b" + std::string(140, 'z');
+    const struct {
+        std::string line;
+        std::string value;  // of A after the line
+        int nerr;
+        bool warned;
+    } cases[] = {
+        {"setbb a x", "x", 0, false},
+        {"setbb a append y", "xy", 0, false},
+        {"setbb a Append z", "xyz", 0, false},
+        {"setbb a 'append' w", "xyzw", 0, false},
+        {"setbb a \"append\" v", "append", 1001, false},
+        {"setbb a 'appendix text' u", "appendu", 0, false},
+        {"setbb a appendedword t", "appendut", 0, false},
+        {"setbb a apple", "apple", 0, false},
+        {"setbb a 'Apple'", "Apple", 0, false},
+        {"setbb a '" + std::string(120, 'x') + "'", std::string(120, 'x'), 0, false},
+        {"setbb a '" + longtext + "'", longtext, 0, true},
+        {"setbb a #x", "#x", 0, false},
+        {"setbb a ''", "", 0, false},
+        {"setbb a 'Append' \"q r\"", "q r", 0, false},
+    };
+    for (const auto& c : cases) {
+        int nerr = -1;
+        const std::string out = run(c.line, xsetbb, &nerr);
+        EXPECT_EQ(nerr, c.nerr) << c.line;
+        EXPECT_EQ(bb("A"), c.value) << c.line;
+        EXPECT_EQ(out.find("Text too long") != std::string::npos, c.warned) << c.line << "\n" << out;
+        clrmsg();
+    }
+}
+
 TEST_F(Blackboard, LongNumbersKeepTheirValue) {
     int nerr = -1;
     // The upper-case command word lets the tokeniser make the long number

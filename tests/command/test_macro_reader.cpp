@@ -4,8 +4,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <string_view>
 
+#include "command/macro.h"
 #include "command/macro_reader.h"
+#include "runtime/blockmem.h"
+#include "runtime/vars.h"
+#include "runtime/varsiter.h"
 #include "runtime/messages.h"
 
 namespace keb {
@@ -49,6 +54,85 @@ TEST(MacroReader, MovesBackByRememberedLines) {
     mropen("/nonexistent/macro", 19, &f, &nerr);
     EXPECT_EQ(nerr, 108);
     clrmsg();
+}
+
+// A line read again after moving back is the line read the first time:
+// its NULs given as blanks, cut at the capacity asked for, the last line
+// without its newline; a view of a line holds the same text as a copy.
+TEST(MacroReader, LinesReadAgainAreTheSame) {
+    std::string path = ::testing::TempDir() + "keb_macro_again";
+    const std::string text = std::string("a\0b\n", 4) + "\n" + std::string(20, 'y') + "\n" + std::string("c\0", 2);
+    std::ofstream(path, std::ios::binary) << text;
+    FILE* f = nullptr;
+    int nerr = 0;
+    mropen(path.c_str(), static_cast<int>(path.size()) + 1, &f, &nerr);
+    ASSERT_EQ(nerr, 0);
+    const struct {
+        int capacity;
+        const char* line;
+    } lines[] = {{1001, "a b"}, {1001, ""}, {8, "yyyyyyyy"}, {1001, "c "}};
+    for (int pass = 0; pass < 3; ++pass) {
+        for (const auto& l : lines) {
+            std::string_view view;
+            ASSERT_EQ(mrgetview(f, l.capacity, &view), 1) << pass;
+            EXPECT_EQ(view, l.line) << pass;
+            ASSERT_EQ(mrbackspace(f, 1), 0);
+            std::string copy = "old";
+            ASSERT_EQ(mrgetline(f, l.capacity, &copy), 1) << pass;
+            EXPECT_EQ(copy, l.line) << pass;
+        }
+        std::string_view end;
+        EXPECT_EQ(mrgetview(f, 1001, &end), 0);
+        EXPECT_TRUE(end.empty());
+        ASSERT_EQ(mrbackspace(f, 4), 0);  // to the start, for the next pass
+    }
+    mrclose(f);
+    std::remove(path.c_str());
+}
+
+// The macro's file found as getvFILEptr finds it, however its rows were
+// found before: a file written over in its row, a pair of names asked for
+// in turn, the table emptied with the vars store and filled in another
+// order, a list name the reader never saw.
+TEST(MacroReader, MacroFileFollowsTheTable) {
+    iniam(&cmmem);
+    inivars();
+    FILE* const one = stdin;
+    FILE* const two = stdout;
+    FILE* const three = stderr;
+    auto put = [](const char* list, const char* variable, FILE* file) {
+        int nerr = 0;
+        putvFILEptr(list, 9, variable, 9, file, &nerr);
+        ASSERT_EQ(nerr, 0);
+    };
+    auto found = [](const char* list, const char* variable) {
+        FILE* file = nullptr;
+        int nerr = 0;
+        macrofile(list, 9, variable, 9, &file, &nerr);
+        FILE* direct = nullptr;
+        int e = 0;
+        getvFILEptr(list, 9, variable, 9, &direct, &e);
+        EXPECT_EQ(nerr, e) << list << " " << variable;
+        EXPECT_EQ(file, direct) << list << " " << variable;
+        return nerr == 0 ? file : nullptr;
+    };
+    put("macro001", "fileunit", one);
+    put("macro001", "saveunit", two);
+    EXPECT_EQ(found("macro001", "fileunit"), one);
+    EXPECT_EQ(found("macro001", "saveunit"), two);
+    put("macro001", "fileunit", three);  // written over in its row
+    EXPECT_EQ(found("macro001", "fileunit"), three);
+    put("macro001", "fileunit", nullptr);  // cleared as a macro's end clears it
+    EXPECT_EQ(found("macro001", "fileunit"), nullptr);
+    EXPECT_EQ(found("macro002", "fileunit"), nullptr);  // no such row
+    inivars();  // the table goes with the vars store
+    EXPECT_EQ(found("macro001", "saveunit"), nullptr);
+    put("macro002", "fileunit", one);
+    put("macro001", "saveunit", three);
+    put("macro001", "fileunit", two);
+    EXPECT_EQ(found("macro001", "fileunit"), two);
+    EXPECT_EQ(found("macro001", "saveunit"), three);
+    EXPECT_EQ(found("macro002", "fileunit"), one);
 }
 
 // Where a reader stands: the lines consumed, moved back with it, and a new
