@@ -1,6 +1,9 @@
 #include "cmdline/tokeniser.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -66,11 +69,14 @@ void tokens(const char* line, int len, int limit, char* cells, int width, int* n
     const int per = width - 1;
     if (per < 1 || limit < 2) return;
     const int n = len > 0 ? static_cast<int>(strnlen(line, static_cast<size_t>(len))) : 0;
-    // What each character is, looked up in a table rather than in the
-    // delimiter lists for every character; the table is made again only
-    // when the lists it was made from have changed.
+    // What each character is, looked up in tables rather than in the
+    // delimiter lists for every character; the tables are made again only
+    // when the lists they were made from have changed. A blank always
+    // separates words; inside a long word a delimiter ends it first.
     enum : unsigned char { PLAIN, DELIM, QUOTE };
     static unsigned char kind[256] = {};
+    static bool wordchar[256] = {};  // continues a word of at most a cell
+    static bool longend[256] = {};   // ends a long word
     static CmTpf madefor{-1, -1};
     static KmTpf madefrom{};
     if (madefor.ntokdl != cmtpf.ntokdl || madefor.nmsgdl != cmtpf.nmsgdl ||
@@ -80,175 +86,195 @@ void tokens(const char* line, int len, int limit, char* cells, int width, int* n
             kind[static_cast<unsigned char>(Kmsgdl(i))] = QUOTE;
         for (int i = cmtpf.ntokdl < MTPFCHARS ? cmtpf.ntokdl : MTPFCHARS; i >= 1; --i)
             kind[static_cast<unsigned char>(Ktokdl(i))] = DELIM;
+        for (int c = 0; c < 256; ++c) {
+            wordchar[c] = c != ' ' && c != '\0' && kind[c] == PLAIN;
+            longend[c] = c == ' ' || c == '\0' || kind[c] == DELIM;
+        }
         madefor = cmtpf;
         madefrom = kmtpf;
     }
-    auto is_delim = [&](char c) { return kind[static_cast<unsigned char>(c)] == DELIM; };
-    auto is_quote = [&](char c) { return kind[static_cast<unsigned char>(c)] == QUOTE; };
-    int nc = 0;  // cells written (reserved count cells included)
-    auto cell = [&](int k) { return cells + static_cast<size_t>(k) * width; };
-    // A cell's characters, blanks after them and a NUL, written without
-    // the library's general copying: this runs for every word of every line.
-    auto fillcell = [per](char* to, const char* text, size_t k) {
+    auto at = [line](int p) { return static_cast<unsigned char>(line[p]); };
+    const int most = limit - 1;  // cells that come from one line
+    const char* const end = line + n;
+    int nc = 0;                  // cells written (reserved count cells included)
+    // A cell's characters, blanks after them and a NUL: this runs for
+    // every word of every line, so a cell of eight characters is made in
+    // one move where the line holds eight characters from the text on.
+    // avail: the characters that may be read from text on.
+    auto fillcell = [per](char* to, const char* text, int k, std::ptrdiff_t avail) {
         if (per == MCPW) {
-            // Copies of a size known here are plain moves, not calls of the
-            // library for a few characters.
-            char cellchars[MCPW];
-            std::memcpy(cellchars, "        ", MCPW);
-            switch (k) {
-                case 8: std::memcpy(cellchars, text, 8); break;
-                case 7: std::memcpy(cellchars, text, 7); break;
-                case 6: std::memcpy(cellchars, text, 6); break;
-                case 5: std::memcpy(cellchars, text, 5); break;
-                case 4: std::memcpy(cellchars, text, 4); break;
-                case 3: std::memcpy(cellchars, text, 3); break;
-                case 2: std::memcpy(cellchars, text, 2); break;
-                case 1: std::memcpy(cellchars, text, 1); break;
-                default: break;
+            std::uint64_t w = 0x2020202020202020ull;
+            if (k > 0 && avail >= MCPW && std::endian::native == std::endian::little) {
+                std::uint64_t t;
+                std::memcpy(&t, text, MCPW);
+                const std::uint64_t keep = k >= MCPW ? ~0ull : (1ull << (8 * k)) - 1;
+                w = (t & keep) | (w & ~keep);
+            } else {
+                // Copies of a size known here are plain moves.
+                switch (k) {
+                    case 8: std::memcpy(&w, text, 8); break;
+                    case 7: std::memcpy(&w, text, 7); break;
+                    case 6: std::memcpy(&w, text, 6); break;
+                    case 5: std::memcpy(&w, text, 5); break;
+                    case 4: std::memcpy(&w, text, 4); break;
+                    case 3: std::memcpy(&w, text, 3); break;
+                    case 2: std::memcpy(&w, text, 2); break;
+                    case 1: std::memcpy(&w, text, 1); break;
+                    default: break;
+                }
             }
-            std::memcpy(to, cellchars, MCPW);
+            std::memcpy(to, &w, MCPW);
         } else {
-            if (k > 0) std::memcpy(to, text, k);
-            std::memset(to + k, ' ', static_cast<size_t>(per) - k);
+            if (k > 0) std::memcpy(to, text, static_cast<size_t>(k));
+            std::memset(to + k, ' ', static_cast<size_t>(per - k));
         }
         to[per] = '\0';
     };
-    // At most limit - 1 cells come from one line.
-    auto writecell = [&](std::string_view text) {
-        if (nc >= limit - 1) return;
-        const size_t k = text.size() < static_cast<size_t>(per) ? text.size() : static_cast<size_t>(per);
-        fillcell(cell(nc), text.data(), k);
+    auto putk = [&](const char* text, int k, std::ptrdiff_t avail) {
+        if (nc >= most) return;
+        fillcell(cells + static_cast<size_t>(nc) * width, text, k < per ? k : per, avail);
         ++nc;
     };
-    // The word being gathered: never more than a cell's characters.
-    char smallbuf[64];
-    std::string bigbuf;
-    char* const bufdata = per <= static_cast<int>(sizeof smallbuf) ? smallbuf : (bigbuf.resize(static_cast<size_t>(per)), bigbuf.data());
-    int buflen = 0;
-    auto bufview = [&] { return std::string_view(bufdata, static_cast<size_t>(buflen)); };
-    bool full = false;
-    int inside = 0;  // 0 outside, 1 quoted text, 2 long word
-    char quote = '\0';
-    int countcell = -1;
-    int count = 0;
-    bool stopped = false;
-    auto flush = [&] {
-        if (buflen > 0) writecell(bufview());
-        buflen = 0;
-        full = false;
-    };
-    auto reserve_count = [&] {
-        countcell = nc;
-        writecell("");
-    };
-    auto writecount = [&] {
-        if (countcell < 0) return;
-        char* c = cell(countcell);
+    // Characters of the line, and texts of the tokeniser's own.
+    auto put = [&](const char* text, int k) { putk(text, k, end - text); };
+    auto putown = [&](const char* text, int k) { putk(text, k, k); };
+    auto putcount = [&](int cell, int count) {
+        char* c = cells + static_cast<size_t>(cell) * width;
         // The count left-justified, as cnvita and ljust would make it.
         char digits[24];
         const auto made = std::to_chars(digits, digits + sizeof digits, count);
         const int nd = static_cast<int>(made.ptr - digits);
         if (made.ec == std::errc() && width >= 2 && nd <= width - 1) {
-            fillcell(c, digits, static_cast<size_t>(nd));
+            if (per == MCPW) {
+                std::memcpy(c, "        ", MCPW);
+                std::memcpy(c, digits, static_cast<size_t>(nd));
+                c[per] = '\0';
+            } else {
+                fillcell(c, digits, nd, nd);
+            }
         } else {
             cnvita(count, c, width);
             ljust(c, width);
         }
     };
-    // An empty quoted text keeps one blank piece after its count of 0.
-    auto close_quoted = [&] {
-        if (buflen > 0 || count == 0) writecell(bufview());
-        buflen = 0;
-        writecount();
-        inside = 0;
-    };
-    auto close_long = [&] {
-        if (buflen > 0) writecell(bufview());
-        buflen = 0;
-        writecount();
-        inside = 0;
+
+    // A quoted text or long word still open when the cutting ends: its
+    // count cell, its characters so far and the piece not yet written.
+    int open = 0;  // 0 none, 1 quoted text, 2 long word
+    int countcell = 0, count = 0;
+    const char* rest = nullptr;
+    int restlen = 0;
+    // Writes the pieces of the text at from (chars characters): each as it
+    // fills, until the cells run out. Returns the characters written; what
+    // is left is the piece not yet full.
+    auto pieces = [&](const char* from, int chars) {
+        int done = 0;
+        while (chars - done >= per) {
+            put(from + done, per);
+            done += per;
+            if (nc >= most) break;
+        }
+        return done;
     };
 
-    // A character of quoted text or of a long word: counted, and written
-    // out with the piece it fills.
-    auto add_piece_char = [&](char c) {
-        bufdata[buflen++] = c;
-        ++count;
-        if (buflen == per) {
-            writecell(bufview());
-            buflen = 0;
+    int p = 0, last = 0;
+    bool stopped = false;
+    while (p < n && nc < most) {
+        const unsigned char c = at(p);
+        if (c == ' ') {
+            last = ++p;
+            continue;
         }
-    };
-
-    int p = 0;
-    for (; p < n && nc < limit - 1; ++p) {
-        const char c = line[p];
-        *lastpos = p + 1;
-        if (inside == 0) {
-            if (c == ' ') {
-                flush();
-            } else if (is_delim(c)) {
-                flush();
-                writecell(std::string_view(&c, 1));
-            } else if (is_quote(c)) {
-                flush();
-                if (nc + 3 >= limit - 1) {
-                    stopped = true;
-                    break;
-                }
-                writecell(std::string_view(&c, 1));
-                reserve_count();
-                quote = c;
-                count = 0;
-                inside = 1;
-            } else if (full) {
-                // The ninth character of a word: it becomes a long word.
-                if (nc + 3 >= limit - 1) {
-                    buflen = 0;
-                    stopped = true;
-                    break;
-                }
-                writecell("'");
-                reserve_count();
-                writecell(bufview());
-                bufdata[0] = c;
-                buflen = 1;
-                full = false;
-                count = per + 1;
-                inside = 2;
-            } else {
-                // The run of plain characters that fits the word goes in at once.
-                const int room = per - buflen;
-                int r = p + 1;
-                while (r < n && r - p < room && kind[static_cast<unsigned char>(line[r])] == PLAIN && line[r] != ' ')
-                    ++r;
-                for (int q = p; q < r; ++q) bufdata[buflen++] = line[q];
-                p = r - 1;
-                *lastpos = r;
-                if (buflen == per) full = true;
-            }
-        } else if (inside == 1) {
-            if (c == quote) {
-                close_quoted();
-            } else {
-                add_piece_char(c);
-            }
-        } else {
-            if (is_delim(c)) {
-                close_long();
-                writecell(std::string_view(&c, 1));
-            } else if (c == ' ') {
-                close_long();
-            } else {
-                add_piece_char(c);
-            }
+        if (kind[c] == DELIM) {
+            put(line + p, 1);
+            last = ++p;
+            continue;
         }
+        if (kind[c] == QUOTE) {
+            last = p + 1;
+            if (nc + 3 >= most) {
+                stopped = true;
+                break;
+            }
+            put(line + p, 1);
+            countcell = nc;
+            putown("", 0);
+            const int from = p + 1;
+            const void* close = std::memchr(line + from, c, static_cast<size_t>(n - from));
+            const int stop = close != nullptr ? static_cast<int>(static_cast<const char*>(close) - line) : n;
+            const int done = pieces(line + from, stop - from);
+            if (done > 0) last = from + done;
+            const bool cut = nc >= most;
+            if (cut || close == nullptr) {
+                // Cut off where the cells ran out, or open to the end of the line.
+                if (!cut) last = stop;
+                open = 1;
+                count = cut ? done : stop - from;
+                rest = line + from + done;
+                restlen = cut ? 0 : stop - from - done;
+                break;
+            }
+            // The closing quote: the piece not yet full (one blank piece for
+            // an empty text), then the count.
+            last = stop + 1;
+            if (stop - from - done > 0 || stop == from) put(line + from + done, stop - from - done);
+            putcount(countcell, stop - from);
+            p = stop + 1;
+            continue;
+        }
+        // A word: as long as a cell, or longer.
+        int r = p + 1;
+        const int scanto = n - p > per ? p + per + 1 : n;
+        while (r < scanto && wordchar[at(r)]) ++r;
+        if (r - p <= per) {
+            put(line + p, r - p);
+            if (r < n && nc >= most) {
+                // The character after the word was looked at, and ended it.
+                last = r + 1;
+                break;
+            }
+            last = p = r;
+            continue;
+        }
+        // The character after a cell's worth makes it a long word: marker,
+        // count and pieces; quotes are ordinary characters in it.
+        last = p + per + 1;
+        if (nc + 3 >= most) {
+            stopped = true;
+            break;
+        }
+        putown("'", 1);
+        countcell = nc;
+        putown("", 0);
+        put(line + p, per);
+        const int from = p + per;
+        int e = from + 1;
+        while (e < n && !longend[at(e)]) ++e;
+        int done = 0;
+        if (per >= 2) {
+            done = pieces(line + from, e - from);
+            if (done > 0) last = from + done;
+        }
+        const bool cut = nc >= most;
+        if (cut || e == n) {
+            if (!cut) last = e;
+            open = 2;
+            count = per + (cut ? done : e - from);
+            rest = line + from + done;
+            restlen = cut ? 0 : e - from - done;
+            break;
+        }
+        last = e + 1;
+        if (e - from - done > 0) put(line + from + done, e - from - done);
+        putcount(countcell, e - p);
+        if (kind[at(e)] == DELIM) put(line + e, 1);
+        p = e + 1;
     }
-    if (!stopped) {
-        if (inside == 1) close_quoted();
-        else if (inside == 2) close_long();
-        else flush();
+    if (!stopped && open != 0) {
+        if (restlen > 0 || (open == 1 && count == 0)) putk(rest, restlen, end - rest);
+        putcount(countcell, count);
     }
+    *lastpos = last;
     *ncells = nc;
 }
 
