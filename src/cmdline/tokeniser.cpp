@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cmdline/digitcell.h"
 #include "runtime/convert.h"
 #include "runtime/fixedtext.h"
 
@@ -145,13 +146,7 @@ void tokens(const char* line, int len, int limit, char* cells, int width, int* n
         const auto made = std::to_chars(digits, digits + sizeof digits, count);
         const int nd = static_cast<int>(made.ptr - digits);
         if (made.ec == std::errc() && width >= 2 && nd <= width - 1) {
-            if (per == MCPW) {
-                std::memcpy(c, "        ", MCPW);
-                std::memcpy(c, digits, static_cast<size_t>(nd));
-                c[per] = '\0';
-            } else {
-                fillcell(c, digits, nd, nd);
-            }
+            fillcell(c, digits, nd, static_cast<std::ptrdiff_t>(sizeof digits));
         } else {
             cnvita(count, c, width);
             ljust(c, width);
@@ -377,11 +372,19 @@ void ctype(int* jp) {
     char* cell = Ktok(j);
     if (!is_marker(cell)) {
         savecell(j, cell);
-        // A word that begins with a letter other than E is text, as
-        // cnvatf would find at once.
+        // A word that begins with a letter is text, as cnvatf would find
+        // at once (an exponent with no number before it is none).
         const char c0 = cell[0];
-        if (((c0 >= 'a' && c0 <= 'z') || (c0 >= 'A' && c0 <= 'Z')) && c0 != 'e' && c0 != 'E') {
+        if ((c0 >= 'a' && c0 <= 'z') || (c0 >= 'A' && c0 <= 'Z')) {
             Itypcm(j) = cmcom.itypalpha;
+            return;
+        }
+        // A whole number of digits and blanks after them is the float
+        // nearest it, as cnvatf reads it.
+        int whole = 0;
+        if (c0 >= '0' && c0 <= '9' && digitcell(cell, MCPW, &whole)) {
+            Flnum(j) = static_cast<float>(whole);
+            Itypcm(j) = cmcom.itypnum;
             return;
         }
         float v = 0.0f;
@@ -406,12 +409,8 @@ void ctype(int* jp) {
         // The count as the tokeniser writes it, digits and blanks after
         // them, is read here; anything else as cnvatf reads it.
         const char* countcell = Ktok(j + 1);
-        int digits = 0, whole = 0;
-        while (digits < 6 && countcell[digits] >= '0' && countcell[digits] <= '9')
-            whole = whole * 10 + (countcell[digits++] - '0');
-        bool blanks = digits > 0;
-        for (int k = digits; blanks && k < MCPW; ++k) blanks = countcell[k] == ' ';
-        if (blanks) v = static_cast<float>(whole);
+        int whole = 0;
+        if (digitcell(countcell, 6, &whole)) v = static_cast<float>(whole);
         else cnvatf(countcell, MCPTXT, &v, 0, &code);
         if (code == 0) {
             Flnum(j + 1) = v;
@@ -421,8 +420,13 @@ void ctype(int* jp) {
     int pieces = hascount ? std::min(npieces(n), cmcom.ntok - (j + 1)) : 0;
     int chars = std::min({n, pieces * MCPW, 1001});
     char joined[1002];
-    if (pieces > 0) copykc(Ktok(j + 2), MCPTXT, chars, joined);
-    else chars = 0, joined[0] = '\0';
+    if (pieces > 0) {
+        for (int k = 0; k < chars; k += MCPW)
+            std::memcpy(joined + k, Ktok(j + 2 + k / MCPW), static_cast<size_t>(std::min(MCPW, chars - k)));
+        joined[chars] = '\0';
+    } else {
+        chars = 0, joined[0] = '\0';
+    }
     const int span = (hascount ? 1 : 0) + pieces;
 
     float v = 0.0f;
@@ -436,14 +440,16 @@ void ctype(int* jp) {
     }
     Itypcm(j) = cmcom.itypnum;
     Flnum(j) = v;
-    std::string head(joined, static_cast<size_t>(std::min(chars, MCPW - 1)));
-    head.resize(MCPW - 1, ' ');
-    head += '$';
-    setfield(cell, MCPTXT, head);
+    // The cell keeps the number's first seven characters and "$".
+    std::memset(cell, ' ', MCPW);
+    std::memcpy(cell, joined, static_cast<size_t>(std::min(chars, MCPW - 1)));
+    cell[MCPW - 1] = '$';
+    cell[MCPW] = '\0';
     // The count and piece cells go; later cells move down over them.
     for (int k = j + 1; k + span <= cmcom.ntok; ++k) std::memcpy(Ktok(k), Ktok(k + span), MCPTXT);
     for (int k = cmcom.ntok - span + 1; k <= cmcom.ntok; ++k) {
-        setfield(Ktok(k), MCPTXT, "");
+        std::memset(Ktok(k), ' ', MCPW);
+        Ktok(k)[MCPW] = '\0';
         Itypcm(k) = 0;
     }
     cmcom.ntok -= span;
