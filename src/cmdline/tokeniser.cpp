@@ -64,36 +64,54 @@ void delims(const char* dlist, int dwidth, int dcount, const char* qlist, int qw
     for (int i = 1; i <= cmtpf.nmsgdl; ++i) Kmsgdl(i) = qlist[static_cast<size_t>(i - 1) * qwidth];
 }
 
-void tokens(const char* line, int len, int limit, char* cells, int width, int* ncells, int* lastpos) {
+namespace {
+
+// What each character is, looked up in tables rather than in the
+// delimiter lists for every character; the tables are made again only
+// when the lists they were made from have changed. A blank always
+// separates words; inside a long word a delimiter ends it first.
+enum : unsigned char { PLAIN, DELIM, QUOTE };
+struct CharTables {
+    unsigned char kind[256] = {};
+    bool wordchar[256] = {};  // continues a word of at most a cell
+    bool longend[256] = {};   // ends a long word
+    CmTpf madefor{-1, -1};
+    KmTpf madefrom{};
+};
+
+const CharTables& chartables() {
+    static CharTables t;
+    if (t.madefor.ntokdl != cmtpf.ntokdl || t.madefor.nmsgdl != cmtpf.nmsgdl ||
+        std::memcmp(&t.madefrom, &kmtpf, sizeof t.madefrom) != 0) {
+        std::memset(t.kind, PLAIN, sizeof t.kind);
+        for (int i = cmtpf.nmsgdl < MTPFCHARS ? cmtpf.nmsgdl : MTPFCHARS; i >= 1; --i)
+            t.kind[static_cast<unsigned char>(Kmsgdl(i))] = QUOTE;
+        for (int i = cmtpf.ntokdl < MTPFCHARS ? cmtpf.ntokdl : MTPFCHARS; i >= 1; --i)
+            t.kind[static_cast<unsigned char>(Ktokdl(i))] = DELIM;
+        for (int c = 0; c < 256; ++c) {
+            t.wordchar[c] = c != ' ' && c != '\0' && t.kind[c] == PLAIN;
+            t.longend[c] = c == ' ' || c == '\0' || t.kind[c] == DELIM;
+        }
+        t.madefor = cmtpf;
+        t.madefrom = kmtpf;
+    }
+    return t;
+}
+
+// The cutting, for cells of Width bytes (0: of the width given): the
+// cells of the command stack, the usual ones, have their width built in.
+template <int Width>
+void cut(const char* line, int len, int limit, char* cells, int givenwidth, int* ncells, int* lastpos) {
+    const int width = Width != 0 ? Width : givenwidth;
     *ncells = 0;
     *lastpos = 0;
     const int per = width - 1;
     if (per < 1 || limit < 2) return;
     const int n = len > 0 ? static_cast<int>(strnlen(line, static_cast<size_t>(len))) : 0;
-    // What each character is, looked up in tables rather than in the
-    // delimiter lists for every character; the tables are made again only
-    // when the lists they were made from have changed. A blank always
-    // separates words; inside a long word a delimiter ends it first.
-    enum : unsigned char { PLAIN, DELIM, QUOTE };
-    static unsigned char kind[256] = {};
-    static bool wordchar[256] = {};  // continues a word of at most a cell
-    static bool longend[256] = {};   // ends a long word
-    static CmTpf madefor{-1, -1};
-    static KmTpf madefrom{};
-    if (madefor.ntokdl != cmtpf.ntokdl || madefor.nmsgdl != cmtpf.nmsgdl ||
-        std::memcmp(&madefrom, &kmtpf, sizeof madefrom) != 0) {
-        std::memset(kind, PLAIN, sizeof kind);
-        for (int i = cmtpf.nmsgdl < MTPFCHARS ? cmtpf.nmsgdl : MTPFCHARS; i >= 1; --i)
-            kind[static_cast<unsigned char>(Kmsgdl(i))] = QUOTE;
-        for (int i = cmtpf.ntokdl < MTPFCHARS ? cmtpf.ntokdl : MTPFCHARS; i >= 1; --i)
-            kind[static_cast<unsigned char>(Ktokdl(i))] = DELIM;
-        for (int c = 0; c < 256; ++c) {
-            wordchar[c] = c != ' ' && c != '\0' && kind[c] == PLAIN;
-            longend[c] = c == ' ' || c == '\0' || kind[c] == DELIM;
-        }
-        madefor = cmtpf;
-        madefrom = kmtpf;
-    }
+    const CharTables& t = chartables();
+    const unsigned char* const kind = t.kind;
+    const bool* const wordchar = t.wordchar;
+    const bool* const longend = t.longend;
     auto at = [line](int p) { return static_cast<unsigned char>(line[p]); };
     const int most = limit - 1;  // cells that come from one line
     const char* const end = line + n;
@@ -273,6 +291,13 @@ void tokens(const char* line, int len, int limit, char* cells, int width, int* n
     *ncells = nc;
 }
 
+}  // namespace
+
+void tokens(const char* line, int len, int limit, char* cells, int width, int* ncells, int* lastpos) {
+    if (width == MCPTXT) cut<MCPTXT>(line, len, limit, cells, width, ncells, lastpos);
+    else cut<0>(line, len, limit, cells, width, ncells, lastpos);
+}
+
 bool non_num_com(const char* first, int width) {
     static constexpr std::string_view words[] = {"r ", "read ", "rh ", "readhdr ", "readcss ", "rcss ", "merge ", "setbb "};
     for (std::string_view w : words) {
@@ -366,6 +391,10 @@ void getarg(int n, const char** text, int* len) {
     *len = static_cast<int>(s.size());
 }
 
+namespace {
+void ctypelong(int* jp, int j, char* cell);
+}  // namespace
+
 void ctype(int* jp) {
     const int j = *jp;
     if (j < 1 || j > cmcom.ntok) return;
@@ -398,9 +427,15 @@ void ctype(int* jp) {
         }
         return;
     }
+    ctypelong(jp, j, cell);
+}
 
-    // A quoted text or long word: marker, count cell, pieces. Only the
-    // command's own cells are read, whatever the count claims.
+namespace {
+
+// A quoted text or long word: marker, count cell, pieces. Only the
+// command's own cells are read, whatever the count claims. Kept apart
+// from the plain words, which need none of its room.
+[[gnu::noinline]] void ctypelong(int* jp, int j, char* cell) {
     int n = 0;
     const bool hascount = j + 1 <= cmcom.ntok;
     if (hascount) {
@@ -454,6 +489,8 @@ void ctype(int* jp) {
     }
     cmcom.ntok -= span;
 }
+
+}  // namespace
 
 void wrcom() {
     std::string out;
