@@ -231,7 +231,7 @@ namespace {
 
 // The count and span of the quoted form whose marker is token j, once the
 // marker has been found: false when its count cell holds no count.
-[[gnu::noinline]] bool quotedcount(int j, int* count, int* span) {
+bool quotedcount(int j, int* count, int* span) {
     // The count as the tokeniser writes it, digits and blanks after them,
     // is read here; anything else as cnvati reads it once left-justified.
     const char* counted = Ktok(j + 1);
@@ -254,14 +254,8 @@ namespace {
 
 }  // namespace
 
-bool optquoted(int j, const char* markers, int* count, int* span) {
-    if (!have(j)) return false;
+bool optquotedform(int j, int* count, int* span) {
     const char* cell = Ktok(j);
-    const char c0 = cell[0];
-    if (c0 == '\0') return false;
-    const char* m = markers;
-    while (*m != '\0' && *m != c0) ++m;
-    if (*m == '\0') return false;
     // The cell holds the marker alone (indexb of 1): a NUL right after it,
     // or blanks up to the cell's end.
     if (!(cell[1] == '\0' || std::memcmp(cell + 1, kBlankCell, MCPW - 1) == 0) || !have(j + 1)) return false;
