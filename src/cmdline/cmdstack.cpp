@@ -32,22 +32,38 @@ void blankcell(char* cell) {
 }
 
 // The first characters of the stack's special tokens, as a set: a cell
-// whose first character is not in it is none of them. Made from the
-// tokens as they are when a command is taken off the stack.
-struct SpecialStarts {
-    std::uint64_t bits[4] = {};
-    SpecialStarts() {
-        for (const char* t : {kmcsf.kpass, kmcsf.kcall, kmcsf.kjoin, kmcsf.kskip, kmcsf.kbegin, kmcsf.kend,
-                              kmcsf.kzend, kmcsf.ksep}) {
-            const auto c = static_cast<unsigned char>(t[0]);
-            bits[c >> 6] |= std::uint64_t{1} << (c & 63);
+// whose first character is not in it is none of them. The set is made
+// again whenever the tokens' first characters are not those it was made
+// from, which are compared side by side in one word.
+class SpecialStarts {
+public:
+    static const SpecialStarts& now() {
+        static SpecialStarts set;
+        const char* const tokens[8] = {kmcsf.kpass, kmcsf.kcall, kmcsf.kjoin, kmcsf.kskip,
+                                       kmcsf.kbegin, kmcsf.kend, kmcsf.kzend, kmcsf.ksep};
+        std::uint64_t starts = 0;
+        for (int k = 0; k < 8; ++k) starts |= std::uint64_t{static_cast<unsigned char>(tokens[k][0])} << (8 * k);
+        if (!set.made_ || starts != set.starts_) {
+            set = SpecialStarts();
+            for (int k = 0; k < 8; ++k) {
+                const auto c = static_cast<unsigned char>(starts >> (8 * k));
+                set.bits_[c >> 6] |= std::uint64_t{1} << (c & 63);
+            }
+            set.starts_ = starts;
+            set.made_ = true;
         }
+        return set;
     }
     // The cell cannot be one of the special tokens.
     bool plain(const char* cell) const {
         const auto c = static_cast<unsigned char>(cell[0]);
-        return ((bits[c >> 6] >> (c & 63)) & 1) == 0;
+        return ((bits_[c >> 6] >> (c & 63)) & 1) == 0;
     }
+
+private:
+    std::uint64_t bits_[4] = {};
+    std::uint64_t starts_ = 0;
+    bool made_ = false;
 };
 
 void fail(int* nerr, int number) {
@@ -148,7 +164,7 @@ void csinit(const char* line, int len, int* nerr) {
 void cspop(char* cells, int width, int* ntok, int* icall, int* nerr) {
     *nerr = 0;
     *icall = 0;
-    const SpecialStarts specials;
+    const SpecialStarts& specials = SpecialStarts::now();
     auto plaincell = [&specials](const char* cell) { return specials.plain(cell); };
     auto append = [&](const char* cell) {
         if (*ntok >= MCOM) {

@@ -633,8 +633,7 @@ int lcrest(int mchar, char* text, int fieldlen, int* nchar) {
         } else {
             // A plain cell's characters up to its first blank.
             const char* c = optcell(j);
-            const char* blank = static_cast<const char*>(std::memchr(c, ' ', MCPW));
-            out.append(c, blank ? static_cast<size_t>(blank - c) : strnlen(c, MCPW));
+            out.append(c, static_cast<size_t>(wordlength(c)));
             ++j;
         }
         out += ' ';
