@@ -259,7 +259,24 @@ bool optquotedform(int j, int* count, int* span) {
     // The cell holds the marker alone (indexb of 1): a NUL right after it,
     // or blanks up to the cell's end.
     if (!(cell[1] == '\0' || std::memcmp(cell + 1, kBlankCell, MCPW - 1) == 0) || !have(j + 1)) return false;
-    return quotedcount(j, count, span);
+    // A command's readers ask about the same quoted form several times:
+    // the answer depends only on j, the number of tokens and the eight
+    // characters of the marker and count cells, kept with the last answer.
+    static struct {
+        int j = 0, ntok = 0, count = 0, span = 0;
+        std::uint64_t marker = 0, counted = 0;
+    } last;
+    std::uint64_t marker, counted;
+    std::memcpy(&marker, cell, MCPW);
+    std::memcpy(&counted, Ktok(j + 1), MCPW);
+    if (last.j == j && last.ntok == cmcom.ntok && last.marker == marker && last.counted == counted) {
+        *count = last.count;
+        *span = last.span;
+        return true;
+    }
+    if (!quotedcount(j, count, span)) return false;
+    last = {j, cmcom.ntok, *count, *span, marker, counted};
+    return true;
 }
 
 std::string optquotedtext(int j, int count, int span) {
