@@ -1,6 +1,7 @@
 #include "cmdline/cmdstack.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -30,14 +31,40 @@ void blankcell(char* cell) {
     cell[MCPW] = '\0';
 }
 
-// The cell cannot be one of the stack's special tokens: its first
-// character begins none of them.
-bool plaincell(const char* cell) {
-    const char c = cell[0];
-    return c != kmcsf.kpass[0] && c != kmcsf.kcall[0] && c != kmcsf.kjoin[0] &&
-           c != kmcsf.kskip[0] && c != kmcsf.kbegin[0] && c != kmcsf.kend[0] &&
-           c != kmcsf.kzend[0] && c != kmcsf.ksep[0];
-}
+// The first characters of the stack's special tokens, as a set: a cell
+// whose first character is not in it is none of them. The set is made
+// again whenever the tokens' first characters are not those it was made
+// from, which are compared side by side in one word.
+class SpecialStarts {
+public:
+    static const SpecialStarts& now() {
+        static SpecialStarts set;
+        const char* const tokens[8] = {kmcsf.kpass, kmcsf.kcall, kmcsf.kjoin, kmcsf.kskip,
+                                       kmcsf.kbegin, kmcsf.kend, kmcsf.kzend, kmcsf.ksep};
+        std::uint64_t starts = 0;
+        for (int k = 0; k < 8; ++k) starts |= std::uint64_t{static_cast<unsigned char>(tokens[k][0])} << (8 * k);
+        if (!set.made_ || starts != set.starts_) {
+            set = SpecialStarts();
+            for (int k = 0; k < 8; ++k) {
+                const auto c = static_cast<unsigned char>(starts >> (8 * k));
+                set.bits_[c >> 6] |= std::uint64_t{1} << (c & 63);
+            }
+            set.starts_ = starts;
+            set.made_ = true;
+        }
+        return set;
+    }
+    // The cell cannot be one of the special tokens.
+    bool plain(const char* cell) const {
+        const auto c = static_cast<unsigned char>(cell[0]);
+        return ((bits_[c >> 6] >> (c & 63)) & 1) == 0;
+    }
+
+private:
+    std::uint64_t bits_[4] = {};
+    std::uint64_t starts_ = 0;
+    bool made_ = false;
+};
 
 void fail(int* nerr, int number) {
     *nerr = number;
@@ -122,7 +149,8 @@ void csinit(const char* line, int len, int* nerr) {
         return;
     }
     copycell(Kslot(1), kmcsf.kbegin);
-    for (int k = 0; k < n; ++k) copycell(Kslot(k + 2), kmcsf.kscratch[k]);
+    // The cut cells end with their NUL already: one move takes them all.
+    std::memcpy(Kslot(2), kmcsf.kscratch[0], static_cast<size_t>(n) * MCPTXT);
     copycell(Kslot(n + 2), kmcsf.kend);
     copycell(Kslot(n + 3), kmcsf.kzend);
     cmcsf.level = 0;
@@ -136,6 +164,8 @@ void csinit(const char* line, int len, int* nerr) {
 void cspop(char* cells, int width, int* ntok, int* icall, int* nerr) {
     *nerr = 0;
     *icall = 0;
+    const SpecialStarts& specials = SpecialStarts::now();
+    auto plaincell = [&specials](const char* cell) { return specials.plain(cell); };
     auto append = [&](const char* cell) {
         if (*ntok >= MCOM) {
             // Only joined procedures can collect this many tokens.

@@ -1,12 +1,15 @@
 #include "cmdline/options.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "cmdline/digitcell.h"
 #include "cmdline/syntax_errors.h"
 #include "cmdline/tokeniser.h"
 #include "runtime/arrays.h"
@@ -63,6 +66,54 @@ bool intcell(int j, int* value) {
 
 // Keyword matching of both lckey and lckeyExact.
 int keymatch(const char* keyword, int len, bool exact) {
+    const int j = cmcom.itok;
+    // The token's text: a plain cell's eight characters, or a quoted
+    // text's characters read where they lie in its piece cells.
+    const char* plain = nullptr;
+    int chars = 0;
+    int typed = 0;
+    int span = 1;
+    int count = 0, qspan = 0;
+    if (optquoted(j, "'", &count, &qspan)) {
+        chars = std::min(count, (qspan - 2) * MCPW);
+        typed = count;
+        if (typed > kKeyText) {
+            typed = kKeyText;
+            setmsg("WARNING", 921);
+            outmsg();
+            clrmsg();
+        }
+        span = qspan;
+    } else {
+        plain = optcell(j);
+        chars = MCPW;
+        typed = indexb(plain, MCPTXT);
+    }
+    auto typedchar = [&](int i) {
+        return i >= chars ? ' ' : up(plain != nullptr ? plain[i] : Ktok(j + 2 + i / MCPW)[i % MCPW]);
+    };
+    // Most keywords tried are not the token: the characters of the key
+    // that are compared whatever the marks say (all of them for a keyword
+    // typed in full, else those within what was typed) are compared as the
+    // keyword is read, and the first that differs ends the matching.
+    {
+        const bool whole = len > 0 && keyword[0] == '&';
+        const int sure = std::min(typed, kKeyText);
+        bool marked = whole;
+        int i = 0;
+        for (int p = whole ? 1 : 0; p < len; ++p) {
+            const char c = keyword[p];
+            if (c == '$' || c == '\0') break;
+            if (c == '#' && !marked) {
+                marked = true;
+                continue;
+            }
+            if (c == '#' && exact) continue;
+            if ((whole || i < sure) && c != typedchar(i)) return 0;
+            ++i;
+        }
+    }
+
     int klen = 0;
     while (klen < len && keyword[klen] != '$' && keyword[klen] != '\0') ++klen;
     // The keyword's characters without its marks, in room of its own
@@ -94,37 +145,13 @@ int keymatch(const char* keyword, int len, bool exact) {
         key[klength++] = c;
     }
 
-    const int j = cmcom.itok;
-    // The token's text: a plain cell's eight characters, or a quoted
-    // text's characters read where they lie in its piece cells.
-    const char* plain = nullptr;
-    int chars = 0;
-    int typed = 0;
-    int span = 1;
-    int count = 0, qspan = 0;
-    if (optquoted(j, "'", &count, &qspan)) {
-        chars = std::min(count, (qspan - 2) * MCPW);
-        typed = count;
-        if (typed > kKeyText) {
-            typed = kKeyText;
-            setmsg("WARNING", 921);
-            outmsg();
-            clrmsg();
-        }
-        span = qspan;
-    } else {
-        plain = optcell(j);
-        chars = MCPW;
-        typed = indexb(plain, MCPTXT);
-    }
     if (exact && typed != klength) return 0;
 
     int n = whole ? std::max(klength, typed) : std::min({klength, typed, kKeyText});
     if (least > 0) n = std::max(n, static_cast<int>(least));
     for (int i = 0; i < n; ++i) {
         char k = i < klength ? key[static_cast<size_t>(i)] : ' ';
-        char t = i >= chars ? ' ' : up(plain != nullptr ? plain[i] : Ktok(j + 2 + i / MCPW)[i % MCPW]);
-        if (k != t) return 0;
+        if (k != typedchar(i)) return 0;
     }
     if (have(j)) cmcom.itok = std::min(j + span, cmcom.ntok + 1);
     return 1;
@@ -200,42 +227,55 @@ const char* optcell(int j) { return have(j) ? Ktok(j) : kBlankCell; }
 
 bool optisnum(int j) { return have(j) && Itypcm(j) == cmcom.itypnum; }
 
-bool optquoted(int j, const char* markers, int* count, int* span) {
-    if (!have(j)) return false;
-    const char* cell = Ktok(j);
-    if (cell[0] == '\0') return false;
-    bool marker = false;
-    for (const char* m = markers; *m != '\0' && !marker; ++m) marker = *m == cell[0];
-    if (!marker) return false;
-    // The cell holds the marker alone (indexb of 1): a NUL right after it,
-    // or blanks up to the cell's end.
-    if (!(cell[1] == '\0' || std::memcmp(cell + 1, kBlankCell, MCPW - 1) == 0) || !have(j + 1)) return false;
-    // A command's recognisers ask about the same token more than once: the
-    // answer depends on the two cells and the number of tokens only.
-    static struct {
-        int j = 0, ntok = 0, count = 0, span = 0;
-        char cells[2 * MCPTXT] = {};
-    } last;
-    if (last.j == j && last.ntok == cmcom.ntok && std::memcmp(last.cells, cell, 2 * MCPTXT) == 0) {
-        *count = last.count;
-        *span = last.span;
-        return true;
+namespace {
+
+// The count and span of the quoted form whose marker is token j, once the
+// marker has been found: false when its count cell holds no count.
+bool quotedcount(int j, int* count, int* span) {
+    // The count as the tokeniser writes it, digits and blanks after them,
+    // is read here; anything else as cnvati reads it once left-justified.
+    const char* counted = Ktok(j + 1);
+    int n = 0;
+    if (!digitcell(counted, MCPW, &n)) {
+        char countcell[MCPTXT];
+        std::memcpy(countcell, counted, MCPTXT);
+        ljust(countcell, MCPTXT);
+        int code = 0;
+        n = 0;
+        cnvati(countcell, MCPTXT, &n, 0, &code);
+        if (code != 0 || n < 0) return false;
     }
-    char countcell[MCPTXT];
-    std::memcpy(countcell, Ktok(j + 1), MCPTXT);
-    ljust(countcell, MCPTXT);
-    int n = 0, code = 0;
-    cnvati(countcell, MCPTXT, &n, 0, &code);
-    if (code != 0 || n < 0) return false;
     // Pieces are read only from the command's own cells.
     int pieces = std::min(npieces(n), cmcom.ntok - (j + 1));
     *count = n;
     *span = 2 + pieces;
-    last.j = j;
-    last.ntok = cmcom.ntok;
-    last.count = *count;
-    last.span = *span;
-    std::memcpy(last.cells, cell, 2 * MCPTXT);
+    return true;
+}
+
+}  // namespace
+
+bool optquotedform(int j, int* count, int* span) {
+    const char* cell = Ktok(j);
+    // The cell holds the marker alone (indexb of 1): a NUL right after it,
+    // or blanks up to the cell's end.
+    if (!(cell[1] == '\0' || std::memcmp(cell + 1, kBlankCell, MCPW - 1) == 0) || !have(j + 1)) return false;
+    // A command's readers ask about the same quoted form several times:
+    // the answer depends only on j, the number of tokens and the eight
+    // characters of the marker and count cells, kept with the last answer.
+    static struct {
+        int j = 0, ntok = 0, count = 0, span = 0;
+        std::uint64_t marker = 0, counted = 0;
+    } last;
+    std::uint64_t marker, counted;
+    std::memcpy(&marker, cell, MCPW);
+    std::memcpy(&counted, Ktok(j + 1), MCPW);
+    if (last.j == j && last.ntok == cmcom.ntok && last.marker == marker && last.counted == counted) {
+        *count = last.count;
+        *span = last.span;
+        return true;
+    }
+    if (!quotedcount(j, count, span)) return false;
+    last = {j, cmcom.ntok, *count, *span, marker, counted};
     return true;
 }
 
@@ -323,31 +363,66 @@ int lckeyExact(const char* keyword, int len) { return keymatch(keyword, len, tru
 
 namespace {
 
+// The characters of a plain cell before its first blank (before its first
+// NUL when it has no blank): eight at a time where bytes are in that order.
+int wordlength(const char* cell) {
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+        std::uint64_t w;
+        std::memcpy(&w, cell, MCPW);
+        // The lowest byte flagged by the zero-byte test is the first zero.
+        const std::uint64_t x = w ^ 0x2020202020202020ull;
+        const std::uint64_t blank = (x - ones) & ~x & highs;
+        if (blank != 0) return __builtin_ctzll(blank) / 8;
+        const std::uint64_t nul = (w - ones) & ~w & highs;
+        return nul != 0 ? __builtin_ctzll(nul) / 8 : MCPW;
+    } else {
+        const char* blank = static_cast<const char*>(std::memchr(cell, ' ', MCPW));
+        return blank ? static_cast<int>(blank - cell) : static_cast<int>(strnlen(cell, MCPW));
+    }
+}
+
 int readchars(int mchar, char* text, int fieldlen, int* nchar, bool fill) {
     *nchar = 0;
     if (!have(cmcom.itok)) return 0;
     const int room = std::max(std::min(mchar, fieldlen - 1), 0);
     const int j = cmcom.itok;
     // The value's characters go straight into the field (as setfield
-    // would put them: blanks after them, a NUL at its end).
+    // would put them: blanks after them, a NUL at its end). Whole cells
+    // are copied where the field has room for them: what lies past the
+    // text is blanked or ended after.
     int n = 0;
     int count = 0, span = 0;
     if (optquoted(j, "'\"#", &count, &span)) {
         n = std::min({std::max(count, 0), (span - 2) * MCPW, room});
-        quotedchars(j, n, text);
+        for (int k = 0; k < n; k += MCPW) {
+            const char* piece = Ktok(j + 2 + k / MCPW);
+            if (k + MCPW <= fieldlen - 1) std::memcpy(text + k, piece, MCPW);
+            else std::memcpy(text + k, piece, static_cast<size_t>(std::min(MCPW, n - k)));
+        }
         cmcom.itok = j + span;
     } else {
         const char* cell = Ktok(j);
-        const char* blank = static_cast<const char*>(std::memchr(cell, ' ', MCPW));
-        n = std::min(blank ? static_cast<int>(blank - cell) : static_cast<int>(strnlen(cell, MCPW)), room);
-        // A whole cell's copy is a plain move where the field has room for
-        // it (what lies past the text is blanked or ended after).
+        n = std::min(wordlength(cell), room);
         if (fieldlen - 1 >= MCPW) std::memcpy(text, cell, MCPW);
         else if (n > 0) std::memcpy(text, cell, static_cast<size_t>(n));
         cmcom.itok = j + 1;
     }
     if (fieldlen >= 1 && fill) {
-        std::memset(text + n, ' ', static_cast<size_t>(fieldlen - 1 - n));
+        if (fieldlen - 1 == MCPW && std::endian::native == std::endian::little) {
+            // A field of a cell's width (a command's name): blanks put in
+            // after the text in one move.
+            std::uint64_t w = 0x2020202020202020ull;
+            if (n > 0) {
+                std::uint64_t t;
+                std::memcpy(&t, text, MCPW);
+                const std::uint64_t keep = n >= MCPW ? ~0ull : (std::uint64_t{1} << (8 * n)) - 1;
+                w = (t & keep) | (w & ~keep);
+            }
+            std::memcpy(text, &w, MCPW);
+        } else {
+            std::memset(text + n, ' ', static_cast<size_t>(fieldlen - 1 - n));
+        }
         text[fieldlen - 1] = '\0';
     } else if (fieldlen >= 1) {
         text[n] = '\0';
@@ -575,8 +650,7 @@ int lcrest(int mchar, char* text, int fieldlen, int* nchar) {
         } else {
             // A plain cell's characters up to its first blank.
             const char* c = optcell(j);
-            const char* blank = static_cast<const char*>(std::memchr(c, ' ', MCPW));
-            out.append(c, blank ? static_cast<size_t>(blank - c) : strnlen(c, MCPW));
+            out.append(c, static_cast<size_t>(wordlength(c)));
             ++j;
         }
         out += ' ';

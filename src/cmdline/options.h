@@ -26,6 +26,8 @@
 #pragma once
 #include <string>
 
+#include "cmdline/tokeniser.h"
+
 namespace keb {
 
 // --- Building blocks shared by the recognisers ---------------------------
@@ -39,11 +41,23 @@ const char* optcell(int j);
 // True when token j exists and is numeric.
 bool optisnum(int j);
 
+// The quoted form at token j, once j is known to be a token that begins
+// with a marker (optquoted below).
+bool optquotedform(int j, int* count, int* span);
+
 // When token j opens a quoted form whose marker is one of the characters
 // of markers (an apostrophe, a double quote, "#"), its character count and
 // the number of cells it spans (marker, count and the pieces the command
 // holds); otherwise false.
-bool optquoted(int j, const char* markers, int* count, int* span);
+inline bool optquoted(int j, const char* markers, int* count, int* span) {
+    // Most tokens asked about begin with no marker: told here, without a call.
+    if (j < 1 || j > cmcom.ntok || j > MCOM) return false;
+    const char c0 = Ktok(j)[0];
+    const char* m = markers;
+    while (*m != '\0' && *m != c0) ++m;
+    if (c0 == '\0' || *m == '\0') return false;
+    return optquotedform(j, count, span);
+}
 
 // The whole text of the quoted form at j (as found by optquoted).
 std::string optquotedtext(int j, int count, int span);

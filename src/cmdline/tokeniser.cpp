@@ -1,6 +1,9 @@
 #include "cmdline/tokeniser.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cmdline/digitcell.h"
 #include "runtime/convert.h"
 #include "runtime/fixedtext.h"
 
@@ -60,196 +64,238 @@ void delims(const char* dlist, int dwidth, int dcount, const char* qlist, int qw
     for (int i = 1; i <= cmtpf.nmsgdl; ++i) Kmsgdl(i) = qlist[static_cast<size_t>(i - 1) * qwidth];
 }
 
-void tokens(const char* line, int len, int limit, char* cells, int width, int* ncells, int* lastpos) {
+namespace {
+
+// What each character is, looked up in tables rather than in the
+// delimiter lists for every character; the tables are made again only
+// when the lists they were made from have changed. A blank always
+// separates words; inside a long word a delimiter ends it first.
+enum : unsigned char { PLAIN, DELIM, QUOTE };
+struct CharTables {
+    unsigned char kind[256] = {};
+    bool wordchar[256] = {};  // continues a word of at most a cell
+    bool longend[256] = {};   // ends a long word
+    CmTpf madefor{-1, -1};
+    KmTpf madefrom{};
+};
+
+const CharTables& chartables() {
+    static CharTables t;
+    if (t.madefor.ntokdl != cmtpf.ntokdl || t.madefor.nmsgdl != cmtpf.nmsgdl ||
+        std::memcmp(&t.madefrom, &kmtpf, sizeof t.madefrom) != 0) {
+        std::memset(t.kind, PLAIN, sizeof t.kind);
+        for (int i = cmtpf.nmsgdl < MTPFCHARS ? cmtpf.nmsgdl : MTPFCHARS; i >= 1; --i)
+            t.kind[static_cast<unsigned char>(Kmsgdl(i))] = QUOTE;
+        for (int i = cmtpf.ntokdl < MTPFCHARS ? cmtpf.ntokdl : MTPFCHARS; i >= 1; --i)
+            t.kind[static_cast<unsigned char>(Ktokdl(i))] = DELIM;
+        for (int c = 0; c < 256; ++c) {
+            t.wordchar[c] = c != ' ' && c != '\0' && t.kind[c] == PLAIN;
+            t.longend[c] = c == ' ' || c == '\0' || t.kind[c] == DELIM;
+        }
+        t.madefor = cmtpf;
+        t.madefrom = kmtpf;
+    }
+    return t;
+}
+
+// The cutting, for cells of Width bytes (0: of the width given): the
+// cells of the command stack, the usual ones, have their width built in.
+template <int Width>
+void cut(const char* line, int len, int limit, char* cells, int givenwidth, int* ncells, int* lastpos) {
+    const int width = Width != 0 ? Width : givenwidth;
     *ncells = 0;
     *lastpos = 0;
     const int per = width - 1;
     if (per < 1 || limit < 2) return;
     const int n = len > 0 ? static_cast<int>(strnlen(line, static_cast<size_t>(len))) : 0;
-    // What each character is, looked up in a table rather than in the
-    // delimiter lists for every character; the table is made again only
-    // when the lists it was made from have changed.
-    enum : unsigned char { PLAIN, DELIM, QUOTE };
-    static unsigned char kind[256] = {};
-    static CmTpf madefor{-1, -1};
-    static KmTpf madefrom{};
-    if (madefor.ntokdl != cmtpf.ntokdl || madefor.nmsgdl != cmtpf.nmsgdl ||
-        std::memcmp(&madefrom, &kmtpf, sizeof madefrom) != 0) {
-        std::memset(kind, PLAIN, sizeof kind);
-        for (int i = cmtpf.nmsgdl < MTPFCHARS ? cmtpf.nmsgdl : MTPFCHARS; i >= 1; --i)
-            kind[static_cast<unsigned char>(Kmsgdl(i))] = QUOTE;
-        for (int i = cmtpf.ntokdl < MTPFCHARS ? cmtpf.ntokdl : MTPFCHARS; i >= 1; --i)
-            kind[static_cast<unsigned char>(Ktokdl(i))] = DELIM;
-        madefor = cmtpf;
-        madefrom = kmtpf;
-    }
-    auto is_delim = [&](char c) { return kind[static_cast<unsigned char>(c)] == DELIM; };
-    auto is_quote = [&](char c) { return kind[static_cast<unsigned char>(c)] == QUOTE; };
-    int nc = 0;  // cells written (reserved count cells included)
-    auto cell = [&](int k) { return cells + static_cast<size_t>(k) * width; };
-    // A cell's characters, blanks after them and a NUL, written without
-    // the library's general copying: this runs for every word of every line.
-    auto fillcell = [per](char* to, const char* text, size_t k) {
+    const CharTables& t = chartables();
+    const unsigned char* const kind = t.kind;
+    const bool* const wordchar = t.wordchar;
+    const bool* const longend = t.longend;
+    auto at = [line](int p) { return static_cast<unsigned char>(line[p]); };
+    const int most = limit - 1;  // cells that come from one line
+    const char* const end = line + n;
+    int nc = 0;                  // cells written (reserved count cells included)
+    // A cell's characters, blanks after them and a NUL: this runs for
+    // every word of every line, so a cell of eight characters is made in
+    // one move where the line holds eight characters from the text on.
+    // avail: the characters that may be read from text on.
+    auto fillcell = [per](char* to, const char* text, int k, std::ptrdiff_t avail) {
         if (per == MCPW) {
-            // Copies of a size known here are plain moves, not calls of the
-            // library for a few characters.
-            char cellchars[MCPW];
-            std::memcpy(cellchars, "        ", MCPW);
-            switch (k) {
-                case 8: std::memcpy(cellchars, text, 8); break;
-                case 7: std::memcpy(cellchars, text, 7); break;
-                case 6: std::memcpy(cellchars, text, 6); break;
-                case 5: std::memcpy(cellchars, text, 5); break;
-                case 4: std::memcpy(cellchars, text, 4); break;
-                case 3: std::memcpy(cellchars, text, 3); break;
-                case 2: std::memcpy(cellchars, text, 2); break;
-                case 1: std::memcpy(cellchars, text, 1); break;
-                default: break;
+            std::uint64_t w = 0x2020202020202020ull;
+            if (k > 0 && avail >= MCPW && std::endian::native == std::endian::little) {
+                std::uint64_t t;
+                std::memcpy(&t, text, MCPW);
+                const std::uint64_t keep = k >= MCPW ? ~0ull : (1ull << (8 * k)) - 1;
+                w = (t & keep) | (w & ~keep);
+            } else {
+                // Copies of a size known here are plain moves.
+                switch (k) {
+                    case 8: std::memcpy(&w, text, 8); break;
+                    case 7: std::memcpy(&w, text, 7); break;
+                    case 6: std::memcpy(&w, text, 6); break;
+                    case 5: std::memcpy(&w, text, 5); break;
+                    case 4: std::memcpy(&w, text, 4); break;
+                    case 3: std::memcpy(&w, text, 3); break;
+                    case 2: std::memcpy(&w, text, 2); break;
+                    case 1: std::memcpy(&w, text, 1); break;
+                    default: break;
+                }
             }
-            std::memcpy(to, cellchars, MCPW);
+            std::memcpy(to, &w, MCPW);
         } else {
-            if (k > 0) std::memcpy(to, text, k);
-            std::memset(to + k, ' ', static_cast<size_t>(per) - k);
+            if (k > 0) std::memcpy(to, text, static_cast<size_t>(k));
+            std::memset(to + k, ' ', static_cast<size_t>(per - k));
         }
         to[per] = '\0';
     };
-    // At most limit - 1 cells come from one line.
-    auto writecell = [&](std::string_view text) {
-        if (nc >= limit - 1) return;
-        const size_t k = text.size() < static_cast<size_t>(per) ? text.size() : static_cast<size_t>(per);
-        fillcell(cell(nc), text.data(), k);
+    auto putk = [&](const char* text, int k, std::ptrdiff_t avail) {
+        if (nc >= most) return;
+        fillcell(cells + static_cast<size_t>(nc) * width, text, k < per ? k : per, avail);
         ++nc;
     };
-    // The word being gathered: never more than a cell's characters.
-    char smallbuf[64];
-    std::string bigbuf;
-    char* const bufdata = per <= static_cast<int>(sizeof smallbuf) ? smallbuf : (bigbuf.resize(static_cast<size_t>(per)), bigbuf.data());
-    int buflen = 0;
-    auto bufview = [&] { return std::string_view(bufdata, static_cast<size_t>(buflen)); };
-    bool full = false;
-    int inside = 0;  // 0 outside, 1 quoted text, 2 long word
-    char quote = '\0';
-    int countcell = -1;
-    int count = 0;
-    bool stopped = false;
-    auto flush = [&] {
-        if (buflen > 0) writecell(bufview());
-        buflen = 0;
-        full = false;
-    };
-    auto reserve_count = [&] {
-        countcell = nc;
-        writecell("");
-    };
-    auto writecount = [&] {
-        if (countcell < 0) return;
-        char* c = cell(countcell);
+    // Characters of the line, and texts of the tokeniser's own.
+    auto put = [&](const char* text, int k) { putk(text, k, end - text); };
+    auto putown = [&](const char* text, int k) { putk(text, k, k); };
+    auto putcount = [&](int cell, int count) {
+        char* c = cells + static_cast<size_t>(cell) * width;
         // The count left-justified, as cnvita and ljust would make it.
         char digits[24];
         const auto made = std::to_chars(digits, digits + sizeof digits, count);
         const int nd = static_cast<int>(made.ptr - digits);
         if (made.ec == std::errc() && width >= 2 && nd <= width - 1) {
-            fillcell(c, digits, static_cast<size_t>(nd));
+            fillcell(c, digits, nd, static_cast<std::ptrdiff_t>(sizeof digits));
         } else {
             cnvita(count, c, width);
             ljust(c, width);
         }
     };
-    // An empty quoted text keeps one blank piece after its count of 0.
-    auto close_quoted = [&] {
-        if (buflen > 0 || count == 0) writecell(bufview());
-        buflen = 0;
-        writecount();
-        inside = 0;
-    };
-    auto close_long = [&] {
-        if (buflen > 0) writecell(bufview());
-        buflen = 0;
-        writecount();
-        inside = 0;
+
+    // A quoted text or long word still open when the cutting ends: its
+    // count cell, its characters so far and the piece not yet written.
+    int open = 0;  // 0 none, 1 quoted text, 2 long word
+    int countcell = 0, count = 0;
+    const char* rest = nullptr;
+    int restlen = 0;
+    // Writes the pieces of the text at from (chars characters): each as it
+    // fills, until the cells run out. Returns the characters written; what
+    // is left is the piece not yet full.
+    auto pieces = [&](const char* from, int chars) {
+        int done = 0;
+        while (chars - done >= per) {
+            put(from + done, per);
+            done += per;
+            if (nc >= most) break;
+        }
+        return done;
     };
 
-    // A character of quoted text or of a long word: counted, and written
-    // out with the piece it fills.
-    auto add_piece_char = [&](char c) {
-        bufdata[buflen++] = c;
-        ++count;
-        if (buflen == per) {
-            writecell(bufview());
-            buflen = 0;
+    int p = 0, last = 0;
+    bool stopped = false;
+    while (p < n && nc < most) {
+        const unsigned char c = at(p);
+        if (c == ' ') {
+            last = ++p;
+            continue;
         }
-    };
-
-    int p = 0;
-    for (; p < n && nc < limit - 1; ++p) {
-        const char c = line[p];
-        *lastpos = p + 1;
-        if (inside == 0) {
-            if (c == ' ') {
-                flush();
-            } else if (is_delim(c)) {
-                flush();
-                writecell(std::string_view(&c, 1));
-            } else if (is_quote(c)) {
-                flush();
-                if (nc + 3 >= limit - 1) {
-                    stopped = true;
-                    break;
-                }
-                writecell(std::string_view(&c, 1));
-                reserve_count();
-                quote = c;
-                count = 0;
-                inside = 1;
-            } else if (full) {
-                // The ninth character of a word: it becomes a long word.
-                if (nc + 3 >= limit - 1) {
-                    buflen = 0;
-                    stopped = true;
-                    break;
-                }
-                writecell("'");
-                reserve_count();
-                writecell(bufview());
-                bufdata[0] = c;
-                buflen = 1;
-                full = false;
-                count = per + 1;
-                inside = 2;
-            } else {
-                // The run of plain characters that fits the word goes in at once.
-                const int room = per - buflen;
-                int r = p + 1;
-                while (r < n && r - p < room && kind[static_cast<unsigned char>(line[r])] == PLAIN && line[r] != ' ')
-                    ++r;
-                for (int q = p; q < r; ++q) bufdata[buflen++] = line[q];
-                p = r - 1;
-                *lastpos = r;
-                if (buflen == per) full = true;
-            }
-        } else if (inside == 1) {
-            if (c == quote) {
-                close_quoted();
-            } else {
-                add_piece_char(c);
-            }
-        } else {
-            if (is_delim(c)) {
-                close_long();
-                writecell(std::string_view(&c, 1));
-            } else if (c == ' ') {
-                close_long();
-            } else {
-                add_piece_char(c);
-            }
+        if (kind[c] == DELIM) {
+            put(line + p, 1);
+            last = ++p;
+            continue;
         }
+        if (kind[c] == QUOTE) {
+            last = p + 1;
+            if (nc + 3 >= most) {
+                stopped = true;
+                break;
+            }
+            put(line + p, 1);
+            countcell = nc;
+            putown("", 0);
+            const int from = p + 1;
+            const void* close = std::memchr(line + from, c, static_cast<size_t>(n - from));
+            const int stop = close != nullptr ? static_cast<int>(static_cast<const char*>(close) - line) : n;
+            const int done = pieces(line + from, stop - from);
+            if (done > 0) last = from + done;
+            const bool cut = nc >= most;
+            if (cut || close == nullptr) {
+                // Cut off where the cells ran out, or open to the end of the line.
+                if (!cut) last = stop;
+                open = 1;
+                count = cut ? done : stop - from;
+                rest = line + from + done;
+                restlen = cut ? 0 : stop - from - done;
+                break;
+            }
+            // The closing quote: the piece not yet full (one blank piece for
+            // an empty text), then the count.
+            last = stop + 1;
+            if (stop - from - done > 0 || stop == from) put(line + from + done, stop - from - done);
+            putcount(countcell, stop - from);
+            p = stop + 1;
+            continue;
+        }
+        // A word: as long as a cell, or longer.
+        int r = p + 1;
+        const int scanto = n - p > per ? p + per + 1 : n;
+        while (r < scanto && wordchar[at(r)]) ++r;
+        if (r - p <= per) {
+            put(line + p, r - p);
+            if (r < n && nc >= most) {
+                // The character after the word was looked at, and ended it.
+                last = r + 1;
+                break;
+            }
+            last = p = r;
+            continue;
+        }
+        // The character after a cell's worth makes it a long word: marker,
+        // count and pieces; quotes are ordinary characters in it.
+        last = p + per + 1;
+        if (nc + 3 >= most) {
+            stopped = true;
+            break;
+        }
+        putown("'", 1);
+        countcell = nc;
+        putown("", 0);
+        put(line + p, per);
+        const int from = p + per;
+        int e = from + 1;
+        while (e < n && !longend[at(e)]) ++e;
+        int done = 0;
+        if (per >= 2) {
+            done = pieces(line + from, e - from);
+            if (done > 0) last = from + done;
+        }
+        const bool cut = nc >= most;
+        if (cut || e == n) {
+            if (!cut) last = e;
+            open = 2;
+            count = per + (cut ? done : e - from);
+            rest = line + from + done;
+            restlen = cut ? 0 : e - from - done;
+            break;
+        }
+        last = e + 1;
+        if (e - from - done > 0) put(line + from + done, e - from - done);
+        putcount(countcell, e - p);
+        if (kind[at(e)] == DELIM) put(line + e, 1);
+        p = e + 1;
     }
-    if (!stopped) {
-        if (inside == 1) close_quoted();
-        else if (inside == 2) close_long();
-        else flush();
+    if (!stopped && open != 0) {
+        if (restlen > 0 || (open == 1 && count == 0)) putk(rest, restlen, end - rest);
+        putcount(countcell, count);
     }
+    *lastpos = last;
     *ncells = nc;
+}
+
+}  // namespace
+
+void tokens(const char* line, int len, int limit, char* cells, int width, int* ncells, int* lastpos) {
+    if (width == MCPTXT) cut<MCPTXT>(line, len, limit, cells, width, ncells, lastpos);
+    else cut<0>(line, len, limit, cells, width, ncells, lastpos);
 }
 
 bool non_num_com(const char* first, int width) {
@@ -345,17 +391,29 @@ void getarg(int n, const char** text, int* len) {
     *len = static_cast<int>(s.size());
 }
 
+namespace {
+void ctypelong(int* jp, int j, char* cell);
+}  // namespace
+
 void ctype(int* jp) {
     const int j = *jp;
     if (j < 1 || j > cmcom.ntok) return;
     char* cell = Ktok(j);
     if (!is_marker(cell)) {
         savecell(j, cell);
-        // A word that begins with a letter other than E is text, as
-        // cnvatf would find at once.
+        // A word that begins with a letter is text, as cnvatf would find
+        // at once (an exponent with no number before it is none).
         const char c0 = cell[0];
-        if (((c0 >= 'a' && c0 <= 'z') || (c0 >= 'A' && c0 <= 'Z')) && c0 != 'e' && c0 != 'E') {
+        if ((c0 >= 'a' && c0 <= 'z') || (c0 >= 'A' && c0 <= 'Z')) {
             Itypcm(j) = cmcom.itypalpha;
+            return;
+        }
+        // A whole number of digits and blanks after them is the float
+        // nearest it, as cnvatf reads it.
+        int whole = 0;
+        if (c0 >= '0' && c0 <= '9' && digitcell(cell, MCPW, &whole)) {
+            Flnum(j) = static_cast<float>(whole);
+            Itypcm(j) = cmcom.itypnum;
             return;
         }
         float v = 0.0f;
@@ -369,9 +427,15 @@ void ctype(int* jp) {
         }
         return;
     }
+    ctypelong(jp, j, cell);
+}
 
-    // A quoted text or long word: marker, count cell, pieces. Only the
-    // command's own cells are read, whatever the count claims.
+namespace {
+
+// A quoted text or long word: marker, count cell, pieces. Only the
+// command's own cells are read, whatever the count claims. Kept apart
+// from the plain words, which need none of its room.
+[[gnu::noinline]] void ctypelong(int* jp, int j, char* cell) {
     int n = 0;
     const bool hascount = j + 1 <= cmcom.ntok;
     if (hascount) {
@@ -380,12 +444,8 @@ void ctype(int* jp) {
         // The count as the tokeniser writes it, digits and blanks after
         // them, is read here; anything else as cnvatf reads it.
         const char* countcell = Ktok(j + 1);
-        int digits = 0, whole = 0;
-        while (digits < 6 && countcell[digits] >= '0' && countcell[digits] <= '9')
-            whole = whole * 10 + (countcell[digits++] - '0');
-        bool blanks = digits > 0;
-        for (int k = digits; blanks && k < MCPW; ++k) blanks = countcell[k] == ' ';
-        if (blanks) v = static_cast<float>(whole);
+        int whole = 0;
+        if (digitcell(countcell, 6, &whole)) v = static_cast<float>(whole);
         else cnvatf(countcell, MCPTXT, &v, 0, &code);
         if (code == 0) {
             Flnum(j + 1) = v;
@@ -395,8 +455,13 @@ void ctype(int* jp) {
     int pieces = hascount ? std::min(npieces(n), cmcom.ntok - (j + 1)) : 0;
     int chars = std::min({n, pieces * MCPW, 1001});
     char joined[1002];
-    if (pieces > 0) copykc(Ktok(j + 2), MCPTXT, chars, joined);
-    else chars = 0, joined[0] = '\0';
+    if (pieces > 0) {
+        for (int k = 0; k < chars; k += MCPW)
+            std::memcpy(joined + k, Ktok(j + 2 + k / MCPW), static_cast<size_t>(std::min(MCPW, chars - k)));
+        joined[chars] = '\0';
+    } else {
+        chars = 0, joined[0] = '\0';
+    }
     const int span = (hascount ? 1 : 0) + pieces;
 
     float v = 0.0f;
@@ -410,18 +475,22 @@ void ctype(int* jp) {
     }
     Itypcm(j) = cmcom.itypnum;
     Flnum(j) = v;
-    std::string head(joined, static_cast<size_t>(std::min(chars, MCPW - 1)));
-    head.resize(MCPW - 1, ' ');
-    head += '$';
-    setfield(cell, MCPTXT, head);
+    // The cell keeps the number's first seven characters and "$".
+    std::memset(cell, ' ', MCPW);
+    std::memcpy(cell, joined, static_cast<size_t>(std::min(chars, MCPW - 1)));
+    cell[MCPW - 1] = '$';
+    cell[MCPW] = '\0';
     // The count and piece cells go; later cells move down over them.
     for (int k = j + 1; k + span <= cmcom.ntok; ++k) std::memcpy(Ktok(k), Ktok(k + span), MCPTXT);
     for (int k = cmcom.ntok - span + 1; k <= cmcom.ntok; ++k) {
-        setfield(Ktok(k), MCPTXT, "");
+        std::memset(Ktok(k), ' ', MCPW);
+        Ktok(k)[MCPW] = '\0';
         Itypcm(k) = 0;
     }
     cmcom.ntok -= span;
 }
+
+}  // namespace
 
 void wrcom() {
     std::string out;

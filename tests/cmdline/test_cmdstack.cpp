@@ -98,6 +98,17 @@ TEST_F(CommandStackTest, SeparatorsMakeNoEmptyCommands) {
     for (const auto& c : cases) EXPECT_EQ(commands(c.line), c.want) << c.line;
 }
 
+TEST_F(CommandStackTest, ChangedSpecialTokensAreSeenAtOnce) {
+    // The stack recognises its special tokens by their first characters:
+    // a token changed between two lines counts from the next line on, and
+    // the one it replaced is a plain word again.
+    EXPECT_EQ(commands("a | b ; c"), (V{"a | b", "c"}));
+    setfield(kmcsf.ksep, MCPTXT, "|");
+    EXPECT_EQ(commands("a | b ; c"), (V{"a", "b ; c"}));
+    setfield(kmcsf.ksep, MCPTXT, ";");
+    EXPECT_EQ(commands("a | b ; c"), (V{"a | b", "c"}));
+}
+
 TEST_F(CommandStackTest, ALineOf199TokensFits) {
     std::string line;
     for (int i = 0; i < 199; ++i) line += "t ";

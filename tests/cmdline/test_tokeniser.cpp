@@ -108,6 +108,40 @@ TEST_F(TokeniserTest, AtMost199CellsFromALine) {
     EXPECT_EQ(cells.back(), "b");
 }
 
+TEST_F(TokeniserTest, TextCutOffByTheLimitCountsWhatItKept) {
+    // When the cells run out inside a quoted text or a long word, the count
+    // is of the characters its written pieces hold, and nothing after the
+    // last of them is looked at.
+    using V = std::vector<std::string>;
+    struct Case {
+        std::string line;
+        int limit;
+        V want;
+        int last;
+    } cases[] = {
+        {"'abcdefghijklmnopqrstuvwxyz' z", 6, {"'", "24", "abcdefgh", "ijklmnop", "qrstuvwx"}, 25},
+        {"'abcdefghijklmnopqrstuvwxyz' z", 7, {"'", "26", "abcdefgh", "ijklmnop", "qrstuvwx", "yz"}, 28},
+        {"abcdefghijklmnopqrstuvwxyz0123 z", 6, {"'", "24", "abcdefgh", "ijklmnop", "qrstuvwx"}, 24},
+        {"abcdefghijklmnopqrstuvwxyz0123 z", 7, {"'", "30", "abcdefgh", "ijklmnop", "qrstuvwx", "yz0123"}, 31},
+        {"ab abcdefghijklmnopq", 6, {"ab", "'", "16", "abcdefgh", "ijklmnop"}, 19},
+        {"ab abcdefghijklmnopq", 7, {"ab", "'", "17", "abcdefgh", "ijklmnop", "q"}, 20},
+        {"ab 'cdefghijklmnopq", 6, {"ab", "'", "15", "cdefghij", "klmnopq"}, 19},
+        {"abcdefghijklmnop;x y z w", 6, {"'", "16", "abcdefgh", "ijklmnop", ";"}, 17},
+    };
+    for (const auto& c : cases) {
+        char cells[8][MCPTXT];
+        int n = 0, last = 0;
+        tokens(c.line.c_str(), static_cast<int>(c.line.size()), c.limit, cells[0], MCPTXT, &n, &last);
+        V got;
+        for (int k = 0; k < n; ++k) {
+            std::string cell(cells[k], MCPW);
+            got.push_back(cell.substr(0, cell.find_last_not_of(' ') + 1));
+        }
+        EXPECT_EQ(got, c.want) << c.line << " limit " << c.limit;
+        EXPECT_EQ(last, c.last) << c.line << " limit " << c.limit;
+    }
+}
+
 TEST_F(TokeniserTest, LongNumberBecomesOneNumericCell) {
     classify("cmd 123456789012 x");
     EXPECT_EQ(cmcom.ntok, 3);
