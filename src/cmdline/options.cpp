@@ -545,13 +545,51 @@ int lclist(const char* list, int width, int count, int* index) {
     return optlistword(list, width, count, index) != ListMatch::none ? 1 : 0;
 }
 
+namespace {
+
+// Token j is a number longer than its cell, which holds its first seven
+// characters and "$".
+bool longnumber(int j) { return j >= 1 && j <= cmcom.ntok && optisnum(j) && Ktok(j)[MCPW - 1] == '$'; }
+
+// The text of such a number as typed, saved by the tokeniser (its value in
+// "%16.5g", in `number`, only when no text was saved), up to its first blank.
+std::string_view longnumbertext(int j, char (&number)[40]) {
+    const char* saved = nullptr;
+    int len = 0;
+    getarg(j, &saved, &len);
+    std::string_view t;
+    if (saved != nullptr && len > 0) {
+        t = std::string_view(saved, static_cast<size_t>(len));
+    } else {
+        const int n = std::snprintf(number, sizeof number, "%16.5g", static_cast<double>(Flnum(j)));
+        t = std::string_view(number, static_cast<size_t>(std::clamp(n, 0, static_cast<int>(sizeof number) - 1)));
+    }
+    const size_t b = t.find_first_not_of(' ');
+    t = b == std::string_view::npos ? std::string_view() : t.substr(b);
+    return t.substr(0, t.find(' '));
+}
+
+}  // namespace
+
+int lcitem(int mchar, char* text, int fieldlen, int* nchar) {
+    if (!longnumber(cmcom.itok)) return lcchar(mchar, text, fieldlen, nchar);
+    // A list item is the text given, not the cell cut from it.
+    char number[40];
+    const std::string_view t = longnumbertext(cmcom.itok, number);
+    const int n = std::min({static_cast<int>(t.size()), mchar, fieldlen - 1});
+    setfield(text, fieldlen, t.substr(0, static_cast<size_t>(std::max(n, 0))));
+    *nchar = std::max(n, 0);
+    ++cmcom.itok;
+    return 1;
+}
+
 int lccl(char* list, int listlen, int* count) {
     *count = 0;
     int e = 0;
     while (lcmore(&e)) {
         char item[kListText + 1];
         int n = 0;
-        lcchar(kListText, item, sizeof item, &n);
+        lcitem(kListText, item, sizeof item, &n);
         int nerr = 0;
         putcl(list, listlen, item, sizeof item, &nerr);
         if (nerr != 0) break;  // the list is full: it keeps what it holds
@@ -629,23 +667,9 @@ int lcrest(int mchar, char* text, int fieldlen, int* nchar) {
                 out += q;
             }
             j += span;
-        } else if (optisnum(j) && Ktok(j)[MCPW - 1] == '$') {
-            // A number longer than a cell: its text as typed, saved by the
-            // tokeniser (its value in "%16.5g" only when no text was saved).
-            const char* saved = nullptr;
-            int len = 0;
-            getarg(j, &saved, &len);
+        } else if (longnumber(j)) {
             char number[40];
-            std::string_view t;
-            if (saved != nullptr && len > 0) {
-                t = std::string_view(saved, static_cast<size_t>(len));
-            } else {
-                const int n = std::snprintf(number, sizeof number, "%16.5g", static_cast<double>(Flnum(j)));
-                t = std::string_view(number, static_cast<size_t>(std::clamp(n, 0, static_cast<int>(sizeof number) - 1)));
-            }
-            const size_t b = t.find_first_not_of(' ');
-            t = b == std::string_view::npos ? std::string_view() : t.substr(b);
-            out += t.substr(0, t.find(' '));
+            out += longnumbertext(j, number);
             ++j;
         } else {
             // A plain cell's characters up to its first blank.

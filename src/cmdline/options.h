@@ -92,6 +92,10 @@ int lckeyExact(const char* keyword, int len);
 // was read; false only at the end of the command. *nchar is the length.
 int lcchar(int mchar, char* text, int fieldlen, int* nchar);
 
+// As lcchar, for an item of a list of texts: a number too long for its
+// cell gives the text typed, not the cell's seven characters and "$".
+int lcitem(int mchar, char* text, int fieldlen, int* nchar);
+
 // As lcchar, for a caller that reads the text by its length: the
 // characters and a NUL after them; what follows in the field is of no use.
 int lccharlen(int mchar, char* text, int fieldlen, int* nchar);

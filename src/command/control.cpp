@@ -313,7 +313,7 @@ void word_list(std::vector<char>* list, int* nerr) {
     for (int k = 1; lcmore(&e); ++k) {
         char item[129];
         int n = 0;
-        lcchar(128, item, sizeof item, &n);
+        lcitem(128, item, sizeof item, &n);
         putcl(list->data(), MWORDLIST + 1, item, sizeof item, nerr);
         if (*nerr != 0) {
             setmsg("ERROR", *nerr);
