@@ -230,7 +230,34 @@ bool realsequence(float* re, const float* im, int nfft, int sign, bool amph, flo
         const float v1 = static_cast<float>(zi[0]) * scale;
         re[1] = v1;
         ex.next(v1);
-        for (k = 1; 2 * k + 1 < count; ++k) {
+        // Two of each at a time: the four values are made, stored and taken
+        // into the lanes' minima and maxima together, and into the sum one
+        // after another in their order. The lanes hold the same least and
+        // greatest values as the sequence, and those values alone decide
+        // them unless they are zeros (whose sign the first one met gives)
+        // or a NaN came by: then they are taken again one at a time.
+        Four4 lo = {ex.lo, ex.lo, ex.lo, ex.lo}, hi = {ex.hi, ex.hi, ex.hi, ex.hi};
+        float sum = ex.sum;
+        for (k = 1; 2 * k + 3 < count; k += 2) {
+            typedef float Two2f __attribute__((vector_size(8)));
+            typedef double Two2 __attribute__((vector_size(16), aligned(8), may_alias));
+            const Two2f a = __builtin_convertvector(*reinterpret_cast<const Two2*>(zr + k), Two2f);
+            const Two2f b = __builtin_convertvector(*reinterpret_cast<const Two2*>(zi + k), Two2f);
+            const Four4 v = __builtin_shufflevector(a, b, 0, 2, 1, 3) * scale;
+            *reinterpret_cast<Four4*>(re + 2 * k) = v;
+            lo = v < lo ? v : lo;
+            hi = v > hi ? v : hi;
+            sum += v[0];
+            sum += v[1];
+            sum += v[2];
+            sum += v[3];
+        }
+        ex.sum = sum;
+        for (int j = 0; j < 4; ++j) {
+            ex.lo = lo[j] < ex.lo ? lo[j] : ex.lo;
+            ex.hi = hi[j] > ex.hi ? hi[j] : ex.hi;
+        }
+        for (; 2 * k + 1 < count; ++k) {
             const float a = static_cast<float>(zr[k]) * scale;
             const float b = static_cast<float>(zi[k]) * scale;
             re[2 * k] = a;
@@ -248,6 +275,13 @@ bool realsequence(float* re, const float* im, int nfft, int sign, bool amph, flo
         re[2 * k + 1] = static_cast<float>(zi[k]) * scale;
         ex.next(a);
         ++k;
+    }
+    if (ex.lo == 0.0f || ex.hi == 0.0f || ex.sum != ex.sum) {
+        Extrema again;
+        again.first(re[0]);
+        for (int i = 1; i < count; ++i) again.next(re[i]);
+        ex.lo = again.lo;
+        ex.hi = again.hi;
     }
     for (; k < half; ++k) {
         re[2 * k] = static_cast<float>(zr[k]) * scale;
