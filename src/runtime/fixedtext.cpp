@@ -62,9 +62,6 @@ int indexb(const char* s, int size) {
     bool found = false;
 #if defined(__SSE2__)
     const __m128i blank = _mm_set1_epi8(' ');
-    auto blanks16 = [&](int at) {
-        return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at)), blank));
-    };
     while (i >= 64) {
         const char* p = s + i - 64;
         const __m128i a = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), blank);
@@ -75,7 +72,7 @@ int indexb(const char* s, int size) {
         i -= 64;
     }
     while (i >= 16) {
-        const int m = blanks16(i - 16);
+        const int m = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i - 16)), blank));
         if (m != 0xFFFF) {
             // The highest flagged non-blank of the sixteen.
             i = i - 16 + (31 - __builtin_clz(static_cast<unsigned>(~m & 0xFFFF))) + 1;

@@ -72,48 +72,14 @@ int msgtextentry(int number) {
     return -1;
 }
 
+// The text of entry i up to its first NUL or last non-blank.
+std::string_view msgtext(int i) {
+    return std::string_view(kmmsg.kmsgtexts[i], static_cast<size_t>(indexb(kmmsg.kmsgtexts[i], MCMSG + 1)));
+}
+
 // The word appended to the current message line after the characters
 // already there, one blank after it: the text up to its first NUL or last
 // non-blank, n characters.
-void appendword(const char* text, int n);
-
-}  // namespace
-
-void getsmsg(int number, char* field, int size) {
-    if (size < 1) return;
-    const int i = msgtextentry(number);
-    if (i >= 0) {
-        int n = indexb(kmmsg.kmsgtexts[i], MCMSG + 1);
-        if (n > size - 1) n = size - 1;
-        setfield(field, size, std::string_view(kmmsg.kmsgtexts[i], static_cast<size_t>(n)));
-        return;
-    }
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "Number%5d", number);
-    setfield(field, size, buf);
-}
-
-void setmsg(const char* ktype, int number) {
-    clrmsg();
-    typmsg(ktype);
-    if (number >= 100) {
-        // A known text goes in as it stands, without a copy to measure again.
-        const int i = msgtextentry(number);
-        if (i >= 0) {
-            appendword(kmmsg.kmsgtexts[i], indexb(kmmsg.kmsgtexts[i], MCMSG + 1));
-        } else {
-            char text[MCMSG + 1];
-            getsmsg(number, text, MCMSG + 1);
-            apcmsg(text, MCMSG + 1);
-        }
-    }
-    cmmsg.msgnum = number;
-}
-
-void apcmsg(const char* text, int len) { appendword(text, indexb(text, len)); }
-
-namespace {
-
 void appendword(const char* text, int n) {
     int limit = cmmsg.nmsglines <= 1 ? 991 : MCMSG;
     if (cmmsg.nmsgchars + n + 1 > limit) {
@@ -152,6 +118,38 @@ void appendword(const char* text, int n) {
 }
 
 }  // namespace
+
+void getsmsg(int number, char* field, int size) {
+    if (size < 1) return;
+    const int i = msgtextentry(number);
+    if (i >= 0) {
+        setfield(field, size, msgtext(i).substr(0, static_cast<size_t>(size - 1)));
+        return;
+    }
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "Number%5d", number);
+    setfield(field, size, buf);
+}
+
+void setmsg(const char* ktype, int number) {
+    clrmsg();
+    typmsg(ktype);
+    if (number >= 100) {
+        // A known text goes in as it stands, without a copy to measure again.
+        const int i = msgtextentry(number);
+        if (i >= 0) {
+            const std::string_view text = msgtext(i);
+            appendword(text.data(), static_cast<int>(text.size()));
+        } else {
+            char text[MCMSG + 1];
+            getsmsg(number, text, MCMSG + 1);
+            apcmsg(text, MCMSG + 1);
+        }
+    }
+    cmmsg.msgnum = number;
+}
+
+void apcmsg(const char* text, int len) { appendword(text, indexb(text, len)); }
 
 void apcmsg2(const char* text, int count) {
     if (count < 0) count = 0;

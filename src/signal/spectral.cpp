@@ -88,6 +88,9 @@ typedef double __attribute__((may_alias)) Wide;
 // Four of each, at the alignment of one.
 typedef float Four4 __attribute__((vector_size(16), aligned(4), may_alias));
 typedef double Wide4 __attribute__((vector_size(32), aligned(8), may_alias));
+// Two of each.
+typedef float Two2f __attribute__((vector_size(8)));
+typedef double Two2 __attribute__((vector_size(16), aligned(8), may_alias));
 
 // The spectrum of nfft (a power of two) real samples: x less its mean
 // (unless WMEAN) and zeros beyond npts, by the real transform, times dt.
@@ -239,8 +242,6 @@ bool realsequence(float* re, const float* im, int nfft, int sign, bool amph, flo
         Four4 lo = {ex.lo, ex.lo, ex.lo, ex.lo}, hi = {ex.hi, ex.hi, ex.hi, ex.hi};
         float sum = ex.sum;
         for (k = 1; 2 * k + 3 < count; k += 2) {
-            typedef float Two2f __attribute__((vector_size(8)));
-            typedef double Two2 __attribute__((vector_size(16), aligned(8), may_alias));
             const Two2f a = __builtin_convertvector(*reinterpret_cast<const Two2*>(zr + k), Two2f);
             const Two2f b = __builtin_convertvector(*reinterpret_cast<const Two2*>(zi + k), Two2f);
             const Four4 v = __builtin_shufflevector(a, b, 0, 2, 1, 3) * scale;
