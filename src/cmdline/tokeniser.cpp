@@ -164,7 +164,7 @@ void cut(const char* line, int len, int limit, char* cells, int givenwidth, int*
         const auto made = std::to_chars(digits, digits + sizeof digits, count);
         const int nd = static_cast<int>(made.ptr - digits);
         if (made.ec == std::errc() && width >= 2 && nd <= width - 1) {
-            fillcell(c, digits, nd, static_cast<std::ptrdiff_t>(sizeof digits));
+            fillcell(c, digits, nd, nd);
         } else {
             cnvita(count, c, width);
             ljust(c, width);
@@ -455,13 +455,8 @@ namespace {
     int pieces = hascount ? std::min(npieces(n), cmcom.ntok - (j + 1)) : 0;
     int chars = std::min({n, pieces * MCPW, 1001});
     char joined[1002];
-    if (pieces > 0) {
-        for (int k = 0; k < chars; k += MCPW)
-            std::memcpy(joined + k, Ktok(j + 2 + k / MCPW), static_cast<size_t>(std::min(MCPW, chars - k)));
-        joined[chars] = '\0';
-    } else {
-        chars = 0, joined[0] = '\0';
-    }
+    if (pieces > 0) copykc(Ktok(j + 2), MCPTXT, chars, joined);
+    else chars = 0, joined[0] = '\0';
     const int span = (hascount ? 1 : 0) + pieces;
 
     float v = 0.0f;

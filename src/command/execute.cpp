@@ -202,7 +202,7 @@ inline void record_outcome_in_blackboard(Outcome which, int number, int* nerr, u
     const int value = which == KEBERROR ? (number != 0 ? 1 : 0) : number;
     *nerr = 0;
     const Placed& p = placed[which];
-    if (stamp != 0 && stillplaced(p, value, stamp, words)) {
+    if (stillplaced(p, value, stamp, words)) {
         cmvars.currentnode = p.node;  // as the write would have left it
         return;
     }
@@ -579,15 +579,11 @@ namespace {
 
 void reperr(int nerr) {
     const unsigned long stamp = vlayoutstamp();
-    // Both left where they were by writes at this layout, in one list: one
-    // look at its words.
-    const Placed& k = placed[KEBERROR];
-    const Placed& n = placed[NUMERROR];
-    if (k.stamp == stamp && n.stamp == stamp && k.value == (nerr != 0 ? 1 : 0) && n.value == nerr &&
-        k.node == n.node && k.base == n.base && cmvars.varsindex[k.node] >= 1 &&
-        reinterpret_cast<const char*>(vlistwords(k.node)) == k.base && samewords(k.base + k.offset, k.words, k.bytes) &&
-        samewords(n.base + n.offset, n.words, n.bytes)) {
-        cmvars.currentnode = n.node;  // as the writes would have left it
+    // Both still hold their texts where writes at this layout left them.
+    ListWords words;
+    if (stillplaced(placed[KEBERROR], nerr != 0 ? 1 : 0, stamp, words) &&
+        stillplaced(placed[NUMERROR], nerr, stamp, words)) {
+        cmvars.currentnode = placed[NUMERROR].node;  // as the writes would have left it
         return;
     }
     recorderror(nerr, stamp);

@@ -49,16 +49,12 @@ std::deque<MacroRun> runs(1);  // by level; references stay valid as it grows
 // Set by the preamble readers when they met the end of the file.
 bool preamble_at_eof = false;
 
+[[gnu::noinline]] void growruns(size_t level) { runs.resize(level + 1); }
+
 MacroRun& current_run() {
-    size_t level = static_cast<size_t>(cmcpf.nmacrolevel);
-    // The deque only grows, so the run found last stays where it is.
-    static MacroRun* found = nullptr;
-    static size_t foundlevel = 0;
-    if (found != nullptr && foundlevel == level) return *found;
-    if (runs.size() <= level) runs.resize(level + 1);
-    found = &runs[level];
-    foundlevel = level;
-    return *found;
+    const size_t level = static_cast<size_t>(cmcpf.nmacrolevel);
+    if (runs.size() <= level) growruns(level);
+    return runs[level];
 }
 
 const char* listname() { return kmcpf.kvarsname; }

@@ -112,8 +112,8 @@ Parked parked[2];
 constexpr std::size_t kParkMin = std::size_t{64} << 10;
 constexpr std::size_t kParkMax = std::size_t{32} << 20;
 
-// A kept block of at least `bytes` bytes and not much more, cleared; null
-// when none fits.
+// A kept block of at least `bytes` bytes and not much more, cleared when
+// `zeroed`; null when none fits.
 float* unpark(std::size_t bytes, bool zeroed) {
     for (Parked& p : parked) {
         if (p.block != nullptr && p.bytes >= bytes && p.bytes - bytes <= bytes / 8) {
