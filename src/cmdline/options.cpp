@@ -92,6 +92,28 @@ int keymatch(const char* keyword, int len, bool exact) {
     auto typedchar = [&](int i) {
         return i >= chars ? ' ' : up(plain != nullptr ? plain[i] : Ktok(j + 2 + i / MCPW)[i % MCPW]);
     };
+    // Most keywords tried are not the token: the characters of the key
+    // that are compared whatever the marks say (all of them for a keyword
+    // typed in full, else those within what was typed) are compared as the
+    // keyword is read, and the first that differs ends the matching.
+    {
+        const bool whole = len > 0 && keyword[0] == '&';
+        const int sure = std::min(typed, kKeyText);
+        bool marked = whole;
+        int i = 0;
+        for (int p = whole ? 1 : 0; p < len; ++p) {
+            const char c = keyword[p];
+            if (c == '$' || c == '\0') break;
+            if (c == '#' && !marked) {
+                marked = true;
+                continue;
+            }
+            if (c == '#' && exact) continue;
+            if ((whole || i < sure) && c != typedchar(i)) return 0;
+            ++i;
+        }
+    }
+
     int klen = 0;
     while (klen < len && keyword[klen] != '$' && keyword[klen] != '\0') ++klen;
     // The keyword's characters without its marks, in room of its own
@@ -112,11 +134,6 @@ int keymatch(const char* keyword, int len, bool exact) {
         whole = true;
     }
     bool marked = whole;  // the first "#" is the mark unless "&" was
-    // Most keywords tried are not the token: the characters of the key
-    // that are compared whatever the marks say (all of them for a keyword
-    // typed in full, else those within what was typed) are compared as the
-    // key is made, and the first that differs ends the matching.
-    const int sure = std::min(typed, kKeyText);
     for (int i = from; i < klen; ++i) {
         const char c = keyword[i];
         if (c == '#' && !marked) {
@@ -125,7 +142,6 @@ int keymatch(const char* keyword, int len, bool exact) {
             continue;
         }
         if (c == '#' && exact) continue;
-        if ((whole || klength < sure) && c != typedchar(klength)) return 0;
         key[klength++] = c;
     }
 

@@ -44,6 +44,40 @@ int key(const char* keyword) {
     return fits(keyword) ? lckey(keyword, static_cast<int>(std::strlen(keyword))) : 0;
 }
 
+// False when the current token cannot be the keyword APPEND (and asking
+// would show nothing): the end of the command; a token the keyword rule
+// reads from its cell (plain, or marked by a double quote or "#") that
+// does not begin with an A; a text in apostrophes (a long word is kept so
+// too) that does not begin with an A and is short enough that the keyword
+// rule reads it without a warning.
+bool mayappend() {
+    const int j = cmcom.itok;
+    if (j < 1 || j > cmcom.ntok || j > MCOM) return false;
+    const char c = Ktok(j)[0];
+    if (c == 'A' || c == 'a') return true;
+    if (c != '\'') return false;
+    // A count the tokeniser wrote in one or two digits is too short for the
+    // warning: then the first character of the first piece decides.
+    if (j + 2 <= cmcom.ntok) {
+        const char* countcell = Ktok(j + 1);
+        int digits = 0;
+        while (digits < 2 && countcell[digits] >= '0' && countcell[digits] <= '9') ++digits;
+        bool small = digits > 0;
+        for (int k = digits; small && k < MCPW; ++k) small = countcell[k] == ' ';
+        if (small) {
+            const char first = Ktok(j + 2)[0];
+            return first == 'A' || first == 'a';
+        }
+    }
+    int count = 0, span = 0;
+    if (!optquoted(j, "'", &count, &span)) return false;
+    constexpr int MKEYTEXT = 136;  // characters the keyword rule reads of a quoted text
+    if (count > MKEYTEXT) return true;
+    if (count < 1 || span < 3) return false;
+    const char first = Ktok(j + 2)[0];
+    return first == 'A' || first == 'a';
+}
+
 // Appends a text as one word of the message, as the report lines need it.
 void word(const std::string& text) { apcmsg(text); }
 
@@ -66,7 +100,7 @@ void xsetbb(int* nerr) {
         // The name and the value are read by their lengths; APPEND reads
         // them as whole fields.
         if (!lccharlen(MBBTEXT, name, sizeof name, &nname)) break;
-        const bool append = key("APPEND#$") != 0;
+        const bool append = mayappend() && key("APPEND#$") != 0;
         if (append) {
             std::memset(name + nname, ' ', sizeof name - 1 - static_cast<size_t>(nname));
             name[sizeof name - 1] = '\0';

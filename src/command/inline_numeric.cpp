@@ -23,13 +23,15 @@ void fail(int number, int* nerr) {
     setmsg("ERROR", number);
 }
 
+bool isdigitc(char c) { return c >= '0' && c <= '9'; }
+
 // No character of a plain decimal number ends a word or stands alone as
 // a token under the current delimiters.
 bool plaindelimiters() {
     if (cmtok.nsingle != 0) return false;
     for (int i = 0; i < cmtok.nquote && i < MTOKDEL; ++i) {
         const char q = kmtok.kquote[i];
-        if (decimaldigit(q) || q == '+' || q == '-' || q == '.' || q == 'E' || q == 'e') return false;
+        if (isdigitc(q) || q == '+' || q == '-' || q == '.' || q == 'E' || q == 'e') return false;
     }
     return true;
 }
@@ -41,18 +43,47 @@ bool plaindelimiters() {
 // position of the next word as popword gives it. False for any other word
 // (read then by popword or poptok and cnvatf).
 bool plainnumber(const char* t, int n, int p, float* value, int* next) {
-    int i = p - 1;
+    // t[n] is a NUL (the text's own, or the first of it), which no loop
+    // below reads past.
+    const char* c = t + p - 1;
     double factor = 1.0;
-    if (t[i] == '-') {
+    if (*c == '-') {
         factor = -1.0;
-        ++i;
-    } else if (t[i] == '+') {
-        ++i;
+        ++c;
+    } else if (*c == '+') {
+        ++c;
     }
-    double m = 0.0;
-    bool exact = false;
-    const int k = plaindecimal(t, n, i, &m, &exact);
-    if (k < 0 || !exact || (k < n && t[k] != ' ')) return false;
+    std::uint64_t whole = 0;
+    const char* digits = c;
+    for (; isdigitc(*c); ++c) whole = whole * 10 + static_cast<unsigned>(*c - '0');
+    int mantissa = static_cast<int>(c - digits), scale = 0;
+    if (*c == '.') {
+        const char* fraction = ++c;
+        for (; isdigitc(*c); ++c) whole = whole * 10 + static_cast<unsigned>(*c - '0');
+        scale = -static_cast<int>(c - fraction);
+        mantissa -= scale;
+    }
+    if (mantissa == 0 || mantissa > 15) return false;
+    int exponent = 0;
+    if (*c == 'E' || *c == 'e') {
+        ++c;
+        bool negative = false;
+        if (*c == '+' || *c == '-') negative = *c++ == '-';
+        int count = 0;
+        while (isdigitc(*c) && count < 4) exponent = exponent * 10 + (*c++ - '0'), ++count;
+        if (count == 0) return false;
+        if (negative) exponent = -exponent;
+    }
+    if (*c != ' ' && *c != '\0') return false;
+    const int k = static_cast<int>(c - t);
+    if (*c == '\0' && k != n) return false;
+    const int power = scale + exponent;
+    if (power < -22 || power > 22) return false;
+    static const double tens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const double d = static_cast<double>(whole);
+    const double m = power >= 0 ? d * tens[power] : d / tens[-power];
+    if (!(m <= FLT_MAX)) return false;
     *value = static_cast<float>(factor * m);
     // 1-based: past the blank that ends the word, then over the blanks.
     int after = k < n ? k + 2 : n + 1;
@@ -78,6 +109,11 @@ void getnumericargs(const std::string& text, int* pos, int maxargs, float* value
                 values[(*nvalues)++] = value;
                 continue;
             }
+        }
+        // Past the end the scan gives no token, only a step.
+        if (*pos >= 2 && *pos > ends) {
+            ++*pos;
+            return;
         }
         int first = 0, last = 0, kind = TOKNONE;
         if (popword(text.c_str(), ends, pos, &first, &last)) kind = TOKWORD;

@@ -95,6 +95,18 @@ int mrgetview(FILE* file, int capacity, std::string_view* line) {
     }
     Lines& r = *found;
     const size_t from = r.start[r.line];
+    // A line read before ends where the next one starts: the newline
+    // before it is not looked for again.
+    if (r.line + 1 < r.start.size()) {
+        const size_t next = r.start[r.line + 1];
+        if (next > from && r.data[next - 1] == '\n') {
+            size_t n = next - 1 - from;
+            if (n > static_cast<size_t>(capacity)) n = static_cast<size_t>(capacity);
+            *line = std::string_view(r.data.data() + from, n);
+            ++r.line;
+            return 1;
+        }
+    }
     size_t nl;
     for (;;) {
         nl = r.data.find('\n', from);

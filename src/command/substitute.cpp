@@ -459,10 +459,25 @@ void processfunction(const std::string& text, std::string* result, int* nerr) {
     tokdel("", 1, 0, "\"'", 1, 2);
     int n = static_cast<int>(text.size());
     int pos = 1, first = 0, last = 0, kind = TOKNONE;
-    if (popword(text.c_str(), static_cast<int>(strnlen(text.c_str(), text.size())), &pos, &first, &last))
-        kind = TOKWORD;
-    else
-        poptok(text.c_str(), n, &pos, &first, &last, &kind);
+    // The name is the first word, as popword reads it under these
+    // delimiters: up to a blank or the end of the text (its first NUL); one
+    // that runs into a quote is poptok's to read.
+    const char* t = text.c_str();
+    int p = 0;
+    while (t[p] == ' ') ++p;
+    if (t[p] != '\0') {
+        int e = p;
+        while (t[e] != '\0' && t[e] != ' ' && t[e] != '"' && t[e] != '\'') ++e;
+        if (t[e] == '\0' || t[e] == ' ') {
+            first = p + 1;
+            last = e;
+            int next = t[e] == ' ' ? e + 1 : e;
+            while (t[next] == ' ') ++next;
+            pos = next + 1;
+            kind = TOKWORD;
+        }
+    }
+    if (kind == TOKNONE) poptok(t, n, &pos, &first, &last, &kind);
     int index = 0;
     FunctionTable table = FunctionTable::unknown;
     // A short name looked up before is known by its upper-cased text

@@ -23,6 +23,8 @@ int usable(const char* text, int len) {
     return static_cast<int>(strnlen(text, static_cast<size_t>(len - 1)));
 }
 
+bool isdigitc(char c) { return c >= '0' && c <= '9'; }
+
 void warn_too_large() {
     cmicnv = 4003;
     setmsg("WARNING", 4003);
@@ -60,7 +62,7 @@ void cnvati(const char* text, int len, int* value, int warn, int* code) {
             if (c == '-') sign = -1;
         } else if (c == ' ') {
             break;
-        } else if (decimaldigit(c)) {
+        } else if (isdigitc(c)) {
             acc = acc * 10 + (c - '0');
         } else {
             *code = 1;
@@ -100,26 +102,64 @@ void cnvatf(const char* text, int len, float* value, int warn, int* code) {
     // A word that begins with no character of a number is none.
     if (i < lim) {
         const char c = text[i];
-        if (!decimaldigit(c) && c != '+' && c != '-' && c != '.' && c != 'E' && c != 'e' && c != ' ') {
+        if (!isdigitc(c) && c != '+' && c != '-' && c != '.' && c != 'E' && c != 'e' && c != ' ') {
             *code = 1;
             return;
         }
     }
-    // Most words are plain decimal numbers, as the inline functions write
-    // them (whole numbers among them): read in place. A value the float
-    // range does not hold takes the long way, which tells why.
-    double m = 0.0;
-    bool exact = false;
-    const int k = plaindecimal(text, lim, i, &m, &exact);
-    if (k >= 0 && (k == lim || text[k] == ' ')) {
-        if (exact) {
-            *value = static_cast<float>(factor * m);
-            return;
+    // Most words are plain decimal numbers, [digits][.digits][E[sign]
+    // digits], as the inline functions write them (whole numbers among
+    // them): read in place. The value is the same as below (the double
+    // nearest the decimal number); a value the float range does not hold
+    // takes the long way, which tells why.
+    {
+        // The digits as one whole number (while it has at most 15, exact in
+        // a double) and the power of ten that scales it.
+        // (Past 15 digits the whole number is not used.)
+        std::uint64_t whole = 0;
+        int k = i, scale = 0;
+        for (; k < lim && isdigitc(text[k]); ++k) whole = whole * 10 + static_cast<unsigned>(text[k] - '0');
+        int mantissa = k - i;
+        if (k < lim && text[k] == '.') {
+            const int fraction = ++k;
+            for (; k < lim && isdigitc(text[k]); ++k) whole = whole * 10 + static_cast<unsigned>(text[k] - '0');
+            scale = fraction - k;
+            mantissa -= scale;
         }
-        auto res = std::from_chars(text + i, text + k, m, std::chars_format::general);
-        if (res.ec == std::errc() && res.ptr == text + k && std::fabs(m) <= FLT_MAX) {
-            *value = static_cast<float>(factor * m);
-            return;
+        bool plain = mantissa > 0;
+        int exponent = 0;
+        if (plain && k < lim && (text[k] == 'E' || text[k] == 'e')) {
+            int e = k + 1;
+            bool negative = false;
+            if (e < lim && (text[e] == '+' || text[e] == '-')) negative = text[e++] == '-';
+            int digits = 0;
+            while (e < lim && isdigitc(text[e]) && digits < 4) exponent = exponent * 10 + (text[e++] - '0'), ++digits;
+            if (negative) exponent = -exponent;
+            plain = digits > 0;
+            k = e;
+        }
+        if (plain && (k == lim || text[k] == ' ')) {
+            // Up to 15 digits and a power of ten up to 1e22 are exact in a
+            // double, so one multiplication or division by the power rounds
+            // once: to the double nearest the decimal number, as below.
+            const int power = scale + exponent;
+            static const double tens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+            if (mantissa <= 15 && power >= -22 && power <= 22) {
+                const double d = static_cast<double>(whole);
+                const double m = power >= 0 ? d * tens[power] : d / tens[-power];
+                if (m <= FLT_MAX) {
+                    *value = static_cast<float>(factor * m);
+                    return;
+                }
+            }
+            double m = 0.0;
+            auto res = std::from_chars(text + i, text + k, m, std::chars_format::general);
+            if (res.ec == std::errc() && res.ptr == text + k && std::fabs(m) <= FLT_MAX) {
+                *value = static_cast<float>(factor * m);
+                return;
+            }
         }
     }
     longatf(text, lim, start, i, factor, value, warn, code);
@@ -137,7 +177,7 @@ namespace {
     char wholeend = ' ', fracend = ' ';
     for (int k = i; k < lim; ++k) {
         char c = text[k];
-        if (decimaldigit(c) || c == '+' || c == '-') {
+        if (isdigitc(c) || c == '+' || c == '-') {
             part[which] += c;
         } else if (c == '.') {
             if (which != 0) {
@@ -171,13 +211,13 @@ namespace {
         wdigits.erase(0, 1);
     }
     for (char c : wdigits) {
-        if (!decimaldigit(c)) {
+        if (!isdigitc(c)) {
             *code = wholefail;
             return;
         }
     }
     for (char c : part[1]) {
-        if (!decimaldigit(c)) {
+        if (!isdigitc(c)) {
             *code = fracend == 'E' ? 3 : 5;
             return;
         }

@@ -4,8 +4,6 @@
 #pragma once
 
 #include <climits>
-#include <cstdint>
-#include <cfloat>
 
 namespace keb {
 
@@ -37,59 +35,6 @@ void cnvati(const char* text, int len, int* value, int warn, int* code);
 // convert or the value lies beyond the float range. On failure value is
 // left unchanged. warn is handed to the exponent's integer conversion.
 void cnvatf(const char* text, int len, float* value, int warn, int* code);
-
-inline bool decimaldigit(char c) { return c >= '0' && c <= '9'; }
-
-// The plain decimal number [digits][.digits][E[sign]1 to 4 digits] that
-// text[i, lim) begins with (no sign): the index just past it, or -1 when
-// it begins with none. *exact is true, with *value the double nearest the
-// number (as cnvatf reads it), when it has at most 15 digits, a power of
-// ten within 1e-22 .. 1e22 and a value the float range holds.
-// Inline: the inline functions' argument reader and cnvatf run it for
-// every number of every macro line.
-inline int plaindecimal(const char* text, int lim, int i, double* value, bool* exact) {
-    *exact = false;
-    // The digits as one whole number (while it has at most 15, exact in a
-    // double; past 15 digits it is not used) and the power of ten that
-    // scales it.
-    std::uint64_t whole = 0;
-    int k = i, scale = 0;
-    for (; k < lim && decimaldigit(text[k]); ++k) whole = whole * 10 + static_cast<unsigned>(text[k] - '0');
-    int mantissa = k - i;
-    if (k < lim && text[k] == '.') {
-        const int fraction = ++k;
-        for (; k < lim && decimaldigit(text[k]); ++k) whole = whole * 10 + static_cast<unsigned>(text[k] - '0');
-        scale = fraction - k;
-        mantissa -= scale;
-    }
-    if (mantissa == 0) return -1;
-    int exponent = 0;
-    if (k < lim && (text[k] == 'E' || text[k] == 'e')) {
-        int e = k + 1;
-        bool negative = false;
-        if (e < lim && (text[e] == '+' || text[e] == '-')) negative = text[e++] == '-';
-        int digits = 0;
-        while (e < lim && decimaldigit(text[e]) && digits < 4) exponent = exponent * 10 + (text[e++] - '0'), ++digits;
-        if (digits == 0) return -1;
-        if (negative) exponent = -exponent;
-        k = e;
-    }
-    // Up to 15 digits and a power of ten up to 1e22 are exact in a double,
-    // so one multiplication or division by the power rounds once: to the
-    // double nearest the decimal number.
-    const int power = scale + exponent;
-    static constexpr double tens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    if (mantissa <= 15 && power >= -22 && power <= 22) {
-        const double d = static_cast<double>(whole);
-        const double m = power >= 0 ? d * tens[power] : d / tens[-power];
-        if (m <= FLT_MAX) {
-            *value = m;
-            *exact = true;
-        }
-    }
-    return k;
-}
 
 // value right-justified in the len - 1 characters of text; "BADINPUT" when
 // it does not fit.
