@@ -1,6 +1,7 @@
 // BEAM: the delay-and-sum beam of the time series in memory for a plane
 // wave of given back azimuth and apparent velocity, optionally corrected
 // for station elevation, written as a new data file; memory is unchanged.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -26,11 +27,13 @@ namespace keb {
 namespace {
 
 // beam[i] += trace[i - shift] for the beam samples whose source lies in
-// the trace's own ntrace samples.
+// the trace's own ntrace samples. The bounds are formed in 64 bits: a
+// shift clamped to the int range (a huge delay) leaves the trace outside
+// the beam instead of wrapping.
 void addshifted(const float* trace, int ntrace, float* beam, int count, int shift) {
-    int first = shift > 0 ? shift : 0;
-    int last = ntrace + shift < count ? ntrace + shift : count;  // one past
-    for (int i = first; i < last; ++i) beam[i] += trace[i - shift];
+    const long long first = std::max<long long>(shift, 0);
+    const long long last = std::min<long long>(static_cast<long long>(ntrace) + shift, count);  // one past
+    for (long long i = first; i < last; ++i) beam[i] += trace[i - shift];
 }
 
 // A span of samples that is a whole number up to rounding.
@@ -115,6 +118,13 @@ void xbeam(int* nerr) {
     if (!readoptions(&lec, nerr)) return;
     vflist(nerr);
     if (*nerr != 0) return;
+    // The delays divide by the velocity: 0 gives no beam at all.
+    if (cmfks.velocity == 0.0f) {
+        *nerr = 1701;
+        setmsg("ERROR", *nerr);
+        apcmsg("VELOCITY");
+        return;
+    }
 
     const float bearing = static_cast<float>(cmfks.bearing * 3.14159265 / 180.0);
     const float ecangle = static_cast<float>(cmfks.ecangle * 3.14159265 / 180.0);

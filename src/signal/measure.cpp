@@ -1,5 +1,6 @@
 #include "signal/measure.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <deque>
@@ -188,6 +189,14 @@ void xmarktimes(int* nerr) {
         float vel[MVEL];
         if (lckey("VELOCIT$", 8)) {
             if (lcra(1, MVEL, vel, &count) && count >= 1) {
+                // A travel time divides by each velocity: 0 is refused and
+                // the list held stays.
+                if (std::find(vel, vel + count, 0.0f) != vel + count) {
+                    *nerr = 1701;
+                    setmsg("ERROR", *nerr);
+                    apcmsg("VELOCITY");
+                    return;
+                }
                 cmsmm.nvel = count;
                 for (int k = 1; k <= count; ++k) Vel(k) = vel[k - 1];
             }
