@@ -69,13 +69,6 @@ void drawpoints(const RsFrame& fr, const float* t, const float* d, int n, int* n
     else pldta(d, t, n, 1, 1, nerr);
 }
 
-std::string curvelabel(int j) {
-    const int nphase = static_cast<int>(kmtt.phaseNames.size());
-    const int firstphase = cmtt.nttcurve - nphase + 1;
-    if (nphase > 0 && j >= firstphase) return kmtt.phaseNames[static_cast<size_t>(j - firstphase)];
-    return fieldtext(Kttcurve(j), 6);
-}
-
 void curves(const RsFrame& fr, int* nerr) {
     CmGem& g = cmgem;
     const bool reduce = cmtt.lttred && (cmtt.ittred == 1 || cmtt.ittred == 2);
@@ -118,7 +111,7 @@ void curves(const RsFrame& fr, int* nerr) {
         if (*nerr != 0) return;
         float dpos = 0.0f, tpos = 0.0f;
         if (ttint(dist.data(), times.data(), n, even, x0, dx, fr, &dpos, &tpos)) {
-            const std::string label = curvelabel(j);
+            const std::string label = curvename(j);
             textsizedefault();
             const float w = g.txdef * g.txratio;
             float x = 0.0f, y = 0.0f;

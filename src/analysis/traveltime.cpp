@@ -297,7 +297,11 @@ void writepicks(int n, int kept) {
             if (slot > 9) break;
             float t = curvetime(c, *dist);
             t0[slot] = t;
-            std::string entry = c <= MTTCURVE ? fieldtext(Kttphase(c), 6) : "";
+            // The label names the curve the time was taken from (a model
+            // phase, a column of a curve file or a TAUP phase), not the
+            // entry of the same number in the phase list, which after a
+            // curve file or MORE belongs to another curve.
+            const std::string entry = curvename(c);
             char label[9];
             if (t != UNDEFINED && !entry.empty()) std::snprintf(label, sizeof label, "%-8.8s", entry.c_str());
             else std::memcpy(label, "-12345  ", 9);
@@ -380,6 +384,13 @@ float curvetime(int j, float d) {
     std::vector<float> x(static_cast<size_t>(n));
     for (int k = 0; k < n; ++k) x[static_cast<size_t>(k)] = Xttfirst[j] + static_cast<float>(k) * Xttdel[j];
     return timecrossing(x.data(), d, y, n);
+}
+
+std::string curvename(int j) {
+    const int nphase = static_cast<int>(kmtt.phaseNames.size());
+    const int firstphase = cmtt.nttcurve - nphase + 1;
+    if (nphase > 0 && j >= firstphase) return kmtt.phaseNames[static_cast<size_t>(j - firstphase)];
+    return fieldtext(Kttcurve(j), 6);
 }
 
 void readtaup(FILE* fp, int* count, std::vector<std::string>* names, int* nerr) {

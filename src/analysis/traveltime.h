@@ -84,4 +84,8 @@ float timecrossing(const float* x, float d, const float* y, int n);
 // The time of curve j at distance d (km), by timecrossing.
 float curvetime(int j, float d);
 
+// The name of curve j: its name from the last TAUP files when it is one
+// of their curves, else its phase or column name; empty when it has none.
+std::string curvename(int j);
+
 }  // namespace keb

@@ -267,7 +267,7 @@ TEST_F(Analysis, PicksAndBlackboard) {
     ASSERT_EQ(tt("more phase S picks 7"), 0) << message();
     current(1);
     EXPECT_GT(*t8, 700.0f);
-    EXPECT_EQ(fieldtext(kt0 + 9 * 8, 9), "-12345");  // the phase list has no entry 2
+    EXPECT_EQ(fieldtext(kt0 + 9 * 8, 9), "S");  // the name of curve 2
 
     // PICKS outside 0 .. 9 is an option error: nothing is written.
     *t0 = 1.0f;
