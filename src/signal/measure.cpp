@@ -362,6 +362,12 @@ void xrms(int* nerr) {
         } else {
             result = std::sqrt(ms);
         }
+        // USER0 .. USER2 have labels: MARKPTP's "PTPAMP" no longer names
+        // the value once RMS has replaced it. Other labels are the user's.
+        if (cmsmm.irmsto <= 3) {
+            char* label = kmhdr.khdr[17 + cmsmm.irmsto - 1];
+            if (fieldtext(label, 9) == "PTPAMP") setfield(label, 9, "-12345");
+        }
         return true;
     }, nerr, InPlace::reads);
 }
