@@ -131,6 +131,11 @@ def main():
             else:
                 print(f"unknown section {name}")
                 return 2
+        # Expected output of an after-run script that the session does not
+        # give would never be compared: the session is malformed.
+        if "after-output" in expect and after is None:
+            print("--- after-output given without an after script")
+            return 2
         if setup is not None:
             senv = dict(env, KEBTESTS=tests)
             res = subprocess.run(["bash", "-ec", setup], cwd=tmp, env=senv, capture_output=True)
