@@ -123,15 +123,13 @@ void modcase(int lupper, const char* input, int nchar, char* output) {
     input += i;
     output += i;
     nchar -= i;
+    // A letter of the other case differs from its change in the case bit.
+    const unsigned char first = lupper ? 'a' : 'A';
     bool quoted = false;
     for (int i = 0; i < nchar; ++i) {
         char c = input[i];
-        if (c == '"' || c == '\'') {
-            quoted = !quoted;
-        } else if (!quoted) {
-            if (lupper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-            else if (!lupper && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-        }
+        if (c == '"' || c == '\'') quoted = !quoted;
+        else if (!quoted && static_cast<unsigned char>(static_cast<unsigned char>(c) - first) < 26) c ^= 0x20;
         output[i] = c;
     }
 }
