@@ -363,25 +363,6 @@ int lckeyExact(const char* keyword, int len) { return keymatch(keyword, len, tru
 
 namespace {
 
-// The characters of a plain cell before its first blank (before its first
-// NUL when it has no blank): eight at a time where bytes are in that order.
-int wordlength(const char* cell) {
-    if constexpr (std::endian::native == std::endian::little) {
-        constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-        std::uint64_t w;
-        std::memcpy(&w, cell, MCPW);
-        // The lowest byte flagged by the zero-byte test is the first zero.
-        const std::uint64_t x = w ^ 0x2020202020202020ull;
-        const std::uint64_t blank = (x - ones) & ~x & highs;
-        if (blank != 0) return __builtin_ctzll(blank) / 8;
-        const std::uint64_t nul = (w - ones) & ~w & highs;
-        return nul != 0 ? __builtin_ctzll(nul) / 8 : MCPW;
-    } else {
-        const char* blank = static_cast<const char*>(std::memchr(cell, ' ', MCPW));
-        return blank ? static_cast<int>(blank - cell) : static_cast<int>(strnlen(cell, MCPW));
-    }
-}
-
 int readchars(int mchar, char* text, int fieldlen, int* nchar, bool fill) {
     *nchar = 0;
     if (!have(cmcom.itok)) return 0;
@@ -403,7 +384,7 @@ int readchars(int mchar, char* text, int fieldlen, int* nchar, bool fill) {
         cmcom.itok = j + span;
     } else {
         const char* cell = Ktok(j);
-        n = std::min(wordlength(cell), room);
+        n = std::min(plainlength(cell), room);
         if (fieldlen - 1 >= MCPW) std::memcpy(text, cell, MCPW);
         else if (n > 0) std::memcpy(text, cell, static_cast<size_t>(n));
         cmcom.itok = j + 1;
@@ -674,7 +655,7 @@ int lcrest(int mchar, char* text, int fieldlen, int* nchar) {
         } else {
             // A plain cell's characters up to its first blank.
             const char* c = optcell(j);
-            out.append(c, static_cast<size_t>(wordlength(c)));
+            out.append(c, static_cast<size_t>(plainlength(c)));
             ++j;
         }
         out += ' ';

@@ -24,6 +24,9 @@
 // Results come back through out-arguments; the routine's result (1 or 0)
 // tells whether it accepted what it looked at.
 #pragma once
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "cmdline/tokeniser.h"
@@ -37,6 +40,26 @@ int optint(float v);
 
 // Cell j of the command, or a blank cell when j is not one of its tokens.
 const char* optcell(int j);
+
+// The characters of a plain cell (one that opens no quoted form) that
+// lcchar reads: those before its first blank, or before its first NUL when
+// it has no blank. Eight at a time where bytes are in that order.
+inline int plainlength(const char* cell) {
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+        std::uint64_t w;
+        std::memcpy(&w, cell, MCPW);
+        // The lowest byte flagged by the zero-byte test is the first zero.
+        const std::uint64_t x = w ^ 0x2020202020202020ull;
+        const std::uint64_t blank = (x - ones) & ~x & highs;
+        if (blank != 0) return __builtin_ctzll(blank) / 8;
+        const std::uint64_t nul = (w - ones) & ~w & highs;
+        return nul != 0 ? __builtin_ctzll(nul) / 8 : MCPW;
+    } else {
+        const char* blank = static_cast<const char*>(std::memchr(cell, ' ', MCPW));
+        return blank ? static_cast<int>(blank - cell) : static_cast<int>(strnlen(cell, MCPW));
+    }
+}
 
 // True when token j exists and is numeric.
 bool optisnum(int j);

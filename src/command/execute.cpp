@@ -259,51 +259,35 @@ bool oneof(char c, const char* list, int count) {
     return false;
 }
 
-constexpr std::uint64_t ones8 = 0x0101010101010101ull, highs8 = 0x8080808080808080ull;
-
-// The high bit of each byte of v that is 0.
-std::uint64_t zerobytes(std::uint64_t v) { return (v - ones8) & ~v & highs8; }
-
 // The current token as the command word: its text as lcchar reads it into
 // a field of 8 characters, upper-cased as modcase does; advances past it.
-// A plain cell (the usual command word) is read here in one piece: its
-// characters up to its first blank (or, with none, its first NUL), blanks
-// after them. A quoted form, a cell holding a quote and the end of the
-// command go through lcchar and modcase.
+// A plain cell without a quote (the usual command word) is read in one
+// piece by lcchar's word rule and upper-cased by modcase's rule for eight
+// characters (plainlength, casechange8); anything else goes through lcchar
+// and modcase themselves.
 void commandword(char word[9]) {
     const int j = cmcom.itok;
-    const char* cell = j >= 1 && j <= cmcom.ntok && j <= MCOM ? Ktok(j) : nullptr;
-    std::uint64_t w = 0;
-    if (cell != nullptr && cell[0] != '\'' && cell[0] != '"' && cell[0] != '#') std::memcpy(&w, cell, 8);
-    if (cell == nullptr || w == 0 || zerobytes(w ^ ('"' * ones8)) != 0 || zerobytes(w ^ ('\'' * ones8)) != 0) {
-        int nc = 0;
-        lcchar(8, word, 9, &nc);
-        modcase(1, word, 8, word);
-        return;
-    }
+    int count = 0, span = 0;
     if constexpr (std::endian::native == std::endian::little) {
-        // The text ends at the first blank, or at the first NUL when the
-        // cell holds no blank; what follows becomes blanks.
-        std::uint64_t end = zerobytes(w ^ (' ' * ones8));
-        if (end == 0) end = zerobytes(w);
-        if (end != 0) {
-            const int n = __builtin_ctzll(end) / 8;
-            const std::uint64_t keep = n == 0 ? 0 : ~0ull >> (64 - 8 * n);
-            w = (w & keep) | ((' ' * ones8) & ~keep);
+        if (j >= 1 && j <= cmcom.ntok && j <= MCOM && !optquoted(j, "'\"#", &count, &span)) {
+            const char* cell = Ktok(j);
+            std::uint64_t w;
+            std::memcpy(&w, cell, 8);
+            if (!quotein8(w)) {
+                // The characters lcchar takes, blanks after them.
+                const int n = plainlength(cell);
+                const std::uint64_t keep = n == 0 ? 0 : ~0ull >> (64 - 8 * n);
+                w = casechange8((w & keep) | (0x2020202020202020ull & ~keep), true);
+                std::memcpy(word, &w, 8);
+                word[8] = '\0';
+                cmcom.itok = j + 1;
+                return;
+            }
         }
-        // Lower-case letters to upper case (bytes above 127 are no letters).
-        const std::uint64_t low7 = w & ~highs8;
-        const std::uint64_t atleast = (low7 + (highs8 - 'a' * ones8)) & highs8;
-        const std::uint64_t beyond = (low7 + (highs8 - ('z' + 1) * ones8)) & highs8;
-        w ^= (atleast & ~beyond & ~w & highs8) >> 2;
-        std::memcpy(word, &w, 8);
-        word[8] = '\0';
-        cmcom.itok = j + 1;
-    } else {
-        int nc = 0;
-        lcchar(8, word, 9, &nc);
-        modcase(1, word, 8, word);
     }
+    int nc = 0;
+    lcchar(8, word, 9, &nc);
+    modcase(1, word, 8, word);
 }
 
 }  // namespace

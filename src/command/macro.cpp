@@ -1,7 +1,6 @@
 #include "command/macro.h"
 
 #include <array>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -361,68 +360,8 @@ enum class Directive { none, next, stop };
 
 }  // namespace
 
-namespace {
-
-// The rows found last by the names of nine-byte fields (the running
-// macro's list and "fileunit" or "saveunit"), as they were asked for.
-struct FoundFile {
-    unsigned long stamp = 0;  // 0: empty
-    int row = 0;
-    char list[9] = {};
-    char variable[9] = {};
-};
-FoundFile foundfiles[2];
-unsigned nextfound = 0;
-
-bool same9(const char* a, const char* b) {
-    std::uint64_t x, y;
-    std::memcpy(&x, a, 8);
-    std::memcpy(&y, b, 8);
-    return x == y && a[8] == b[8];
-}
-
-// The table searched as getvFILEptr searches it.
-[[gnu::noinline]] void searchfile(const char* list, int listsize, const char* variable, int varsize, FILE** file,
-                                  int* nerr, unsigned long stamp) {
-    const std::string_view l(list, list == nullptr || listsize < 1 ? 0 : strnlen(list, static_cast<size_t>(listsize)));
-    const std::string_view v(variable,
-                             variable == nullptr || varsize < 1 ? 0 : strnlen(variable, static_cast<size_t>(varsize)));
-    for (int i = 0; i < vfilelist.nentries; ++i) {
-        const varsfile& row = vfilelist.filelist[static_cast<size_t>(i)];
-        if (row.varsname == l && row.variable == v) {
-            if (list != nullptr && variable != nullptr && listsize == 9 && varsize == 9) {
-                FoundFile& f = foundfiles[nextfound++ % 2];
-                f.stamp = stamp;
-                f.row = i;
-                std::memcpy(f.list, list, 9);
-                std::memcpy(f.variable, variable, 9);
-            }
-            *file = row.value;
-            return;
-        }
-    }
-    *nerr = 1;
-}
-
-}  // namespace
-
 void macrofile(const char* list, int listsize, const char* variable, int varsize, FILE** file, int* nerr) {
-    *nerr = 0;
-    // Rows of the table are only added (for a pair of names it holds in no
-    // row) or written over, and the table is emptied only with the whole
-    // vars store, which advances vlayoutstamp: while the stamp stays, a row
-    // found by a pair of names holds them still (and no other row does),
-    // its file read as it is now.
-    const unsigned long stamp = vlayoutstamp();
-    if (list != nullptr && variable != nullptr && listsize == 9 && varsize == 9) {
-        for (const FoundFile& f : foundfiles) {
-            if (f.stamp == stamp && same9(f.list, list) && same9(f.variable, variable) && f.row < vfilelist.nentries) {
-                *file = vfilelist.filelist[static_cast<size_t>(f.row)].value;
-                return;
-            }
-        }
-    }
-    searchfile(list, listsize, variable, varsize, file, nerr, stamp);
+    getvFILEptr(list, listsize, variable, varsize, file, nerr);
 }
 
 void setmacrolevel(int level) {

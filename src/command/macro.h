@@ -36,9 +36,7 @@ int macroline(char* line, int capacity, int* len, int* nerr);
 int macroline(char* line, int capacity, int* len, int* nerr, int* filled);
 
 // The file filed under a list and a variable name in the open-file table,
-// as getvFILEptr gives it (error 1, no message, when there is none). The
-// running macro asks for its file on every line: the row found last is
-// tried first.
+// as getvFILEptr gives it (error 1, no message, when there is none).
 void macrofile(const char* list, int listsize, const char* variable, int varsize, FILE** file, int* nerr);
 
 // Closes the macro's file and deletes its list.

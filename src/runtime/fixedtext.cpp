@@ -97,40 +97,39 @@ int indexc(const char* s, int size, int kchar) {
     return p - 1;
 }
 
-void modcase(int lupper, const char* input, int nchar, char* output) {
-    // Eight characters at a time while they hold no quote: every letter
-    // of the other case changes (bytes above 127 are no letters).
+namespace {
+
+// The leading characters that modcase changes eight at a time, while they
+// hold no quote: their number. Apart from modcase, so that a short text
+// is not held up by its preparations.
+[[gnu::noinline]] int modcasewords(int lupper, const char* input, int nchar, char* output) {
     int i = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-        const uint64_t first = (lupper ? 'a' : 'A') * ones, past = ((lupper ? 'z' : 'Z') + 1) * ones;
-        auto haszero = [](uint64_t v) { return (v - ones) & ~v & highs; };
-        for (; i + 8 <= nchar; i += 8) {
-            uint64_t w;
-            std::memcpy(&w, input + i, 8);
-            if (haszero(w ^ ('"' * ones)) != 0 || haszero(w ^ ('\'' * ones)) != 0) break;
-            const uint64_t low7 = w & ~highs;
-            // High bit of each byte: at or above the first letter, at or
-            // above the one past the last.
-            const uint64_t atleast = (low7 + (highs - first)) & highs;
-            const uint64_t beyond = (low7 + (highs - past)) & highs;
-            const uint64_t letters = atleast & ~beyond & ~w & highs;
-            w ^= letters >> 2;  // 0x80 >> 2 is the case bit 0x20
-            std::memcpy(output + i, &w, 8);
-        }
+    for (; i + 8 <= nchar; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, input + i, 8);
+        if (quotein8(w)) break;
+        w = casechange8(w, lupper != 0);
+        std::memcpy(output + i, &w, 8);
     }
+    return i;
+}
+
+}  // namespace
+
+void modcase(int lupper, const char* input, int nchar, char* output) {
+    int i = 0;
+    if constexpr (std::endian::native == std::endian::little)
+        if (nchar >= 8) i = modcasewords(lupper, input, nchar, output);
     input += i;
     output += i;
     nchar -= i;
+    // A letter of the other case differs from its change in the case bit.
+    const unsigned char first = lupper ? 'a' : 'A';
     bool quoted = false;
     for (int i = 0; i < nchar; ++i) {
         char c = input[i];
-        if (c == '"' || c == '\'') {
-            quoted = !quoted;
-        } else if (!quoted) {
-            if (lupper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-            else if (!lupper && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-        }
+        if (c == '"' || c == '\'') quoted = !quoted;
+        else if (!quoted && static_cast<unsigned char>(static_cast<unsigned char>(c) - first) < 26) c ^= 0x20;
         output[i] = c;
     }
 }

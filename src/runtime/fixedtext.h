@@ -2,6 +2,7 @@
 // byte. Measuring routines take the field size S (terminator included);
 // copying routines take the character count N and write the NUL at index N.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,26 @@ int indexa(const char* s, int size, int kchar, int lforward, int loccur);
 int indexb(const char* s, int size);
 int indexc(const char* s, int size, int kchar);
 void modcase(int lupper, const char* input, int nchar, char* output);
+// What modcase does to eight characters held in a word, when they hold no
+// quote: every letter of the other case changed (bytes above 127 are no
+// letters).
+constexpr std::uint64_t casechange8(std::uint64_t w, bool upper) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    const std::uint64_t first = (upper ? 'a' : 'A') * ones, past = ((upper ? 'z' : 'Z') + 1) * ones;
+    const std::uint64_t low7 = w & ~highs;
+    // High bit of each byte: at or above the first letter, at or above the
+    // one past the last.
+    const std::uint64_t atleast = (low7 + (highs - first)) & highs;
+    const std::uint64_t beyond = (low7 + (highs - past)) & highs;
+    return w ^ ((atleast & ~beyond & ~w & highs) >> 2);  // 0x80 >> 2 is the case bit 0x20
+}
+// Eight characters held in a word hold a quote (an apostrophe or a double
+// quote), which modcase steps through one character at a time.
+constexpr bool quotein8(std::uint64_t w) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    auto haszero = [](std::uint64_t v) { return ((v - ones) & ~v & highs) != 0; };
+    return haszero(w ^ ('"' * ones)) || haszero(w ^ ('\'' * ones));
+}
 void upcase(const char* input, int nchar, char* output, int outsize);
 char* fstrncpy(char* to, int n, const char* from, int m);
 char* subscpy(char* to, int first, int last, int n, const char* from);

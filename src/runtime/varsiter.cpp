@@ -271,12 +271,32 @@ varsfile* findrow(const std::string& list, const std::string& variable) {
     return nullptr;
 }
 
-}  // namespace
+// The rows found last by the names asked for, as their fields were given
+// (fields of up to 16 bytes: the running macro asks for its list's
+// "fileunit" on every line). Rows of the table are only added (for a pair
+// of names it holds in no row) or written over, and the table is emptied
+// only with the whole vars store, which advances vlayoutstamp: while the
+// stamp stays, a row found by a pair of fields holds their names still
+// (and no other row does), its file read as it is now.
+constexpr int KEPTFIELD = 16;
+struct FoundRow {
+    unsigned long stamp = 0;  // 0: empty
+    int row = 0;
+    int listsize = 0;
+    int varsize = 0;
+    char list[KEPTFIELD] = {};
+    char variable[KEPTFIELD] = {};
+};
+FoundRow foundrows[2];
+unsigned nextrow = 0;
 
-void getvFILEptr(const char* list, int listsize, const char* variable, int varsize, FILE** file,
-                 int* nerr) {
-    *nerr = 0;
-    // Compared in place: the running macro asks for its file on every line.
+bool keepable(const char* field, int size) { return field != nullptr && size >= 1 && size <= KEPTFIELD; }
+
+// The table searched row by row; the row found is remembered when both
+// fields can be.
+[[gnu::noinline]] void searchrows(const char* list, int listsize, const char* variable, int varsize, FILE** file,
+                                  int* nerr) {
+    // Compared in place, without building strings.
     const std::string_view l = list == nullptr || listsize < 1
                                    ? std::string_view()
                                    : std::string_view(list, strnlen(list, static_cast<size_t>(listsize)));
@@ -286,11 +306,39 @@ void getvFILEptr(const char* list, int listsize, const char* variable, int varsi
     for (int i = 0; i < vfilelist.nentries; ++i) {
         const varsfile& row = vfilelist.filelist[static_cast<size_t>(i)];
         if (row.varsname == l && row.variable == v) {
+            if (keepable(list, listsize) && keepable(variable, varsize)) {
+                FoundRow& f = foundrows[nextrow++ % 2];
+                f.stamp = layoutstamp;
+                f.row = i;
+                f.listsize = listsize;
+                f.varsize = varsize;
+                std::memcpy(f.list, list, static_cast<size_t>(listsize));
+                std::memcpy(f.variable, variable, static_cast<size_t>(varsize));
+            }
             *file = row.value;
             return;
         }
     }
     *nerr = 1;
+}
+
+}  // namespace
+
+void getvFILEptr(const char* list, int listsize, const char* variable, int varsize, FILE** file,
+                 int* nerr) {
+    *nerr = 0;
+    if (keepable(list, listsize) && keepable(variable, varsize)) {
+        for (const FoundRow& f : foundrows) {
+            if (f.stamp == layoutstamp && f.listsize == listsize && f.varsize == varsize &&
+                samebytes(f.list, list, static_cast<size_t>(listsize)) &&
+                samebytes(f.variable, variable, static_cast<size_t>(varsize)) &&
+                f.row < vfilelist.nentries) {
+                *file = vfilelist.filelist[static_cast<size_t>(f.row)].value;
+                return;
+            }
+        }
+    }
+    searchrows(list, listsize, variable, varsize, file, nerr);
 }
 
 void putvFILEptr(const char* list, int listsize, const char* variable, int varsize, FILE* file,

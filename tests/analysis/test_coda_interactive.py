@@ -124,6 +124,16 @@ def nodisplay():
         check(re.search(r"npts = 8000$", out, re.M) is not None, "the trace stays in memory: %r" % out[-400:])
 
 
+def mtime(path):
+    """The file's modification time; None while it is away, as it is for a
+    moment when the program writes it again (the old file is removed
+    before the new one is made)."""
+    try:
+        return os.stat(path).st_mtime_ns
+    except FileNotFoundError:
+        return None
+
+
 def pick(display, window, width, height, proc, err):
     """A at 35 % and F at 70 % of the plot's width, each once its message
     has come."""
@@ -152,12 +162,12 @@ def session(case):
                 # review and again, by the refit, after it: once it has
                 # been rewritten, the program's next wait for a key is the
                 # second review's.
-                written = os.stat(fitfile).st_mtime_ns
+                written = mtime(fitfile)
                 key(display, window, 10, 10, "q")
                 end = time.time() + 60
-                while os.stat(fitfile).st_mtime_ns == written and time.time() < end:
+                while mtime(fitfile) in (written, None) and time.time() < end:
                     readerr(proc, "\0", err, 0.05)
-                check(os.stat(fitfile).st_mtime_ns != written, "Q ends the first review")
+                check(mtime(fitfile) not in (written, None), "Q ends the first review")
             pick(display, window, width, height, proc, err)
             # Q ends the review (in case picks the first one, then the
             # second, which shows the refitted band): Q while the program

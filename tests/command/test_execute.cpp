@@ -111,6 +111,21 @@ TEST_F(DispatchTest, SiteCommandsRunFromALine) {
               " Executing Site Command TESTSITE.\n");
 }
 
+// The command word in each of the forms it can be typed in: upper-cased
+// whatever its case, a word of a whole cell, and a quoted form's text.
+TEST_F(DispatchTest, CommandWordsInEveryForm) {
+    for (const char* typed : {"testsite", "TESTSITE", "tEsTsItE", "tsite x", "TSite", "'testsite'", "\"TSite\"",
+                              "'tsite' 'x'"}) {
+        std::string line = typed;
+        testing::internal::CaptureStdout();
+        int nerr = -1;
+        kebcommands(line.data(), static_cast<int>(line.size()), &nerr);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(nerr, 0) << typed;
+        EXPECT_EQ(out, " Executing Site Command TESTSITE.\n") << typed;
+    }
+}
+
 TEST_F(DispatchTest, ErrorHandlerPrintsStopsAndDropsTheRest) {
     // A failing command: its message is printed and the rest of the line dropped.
     int e = 901;

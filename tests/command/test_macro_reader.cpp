@@ -6,11 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "command/macro.h"
 #include "command/macro_reader.h"
-#include "runtime/blockmem.h"
-#include "runtime/vars.h"
-#include "runtime/varsiter.h"
 #include "runtime/messages.h"
 
 namespace keb {
@@ -88,51 +84,6 @@ TEST(MacroReader, LinesReadAgainAreTheSame) {
     }
     mrclose(f);
     std::remove(path.c_str());
-}
-
-// The macro's file found as getvFILEptr finds it, however its rows were
-// found before: a file written over in its row, a pair of names asked for
-// in turn, the table emptied with the vars store and filled in another
-// order, a list name the reader never saw.
-TEST(MacroReader, MacroFileFollowsTheTable) {
-    iniam(&cmmem);
-    inivars();
-    FILE* const one = stdin;
-    FILE* const two = stdout;
-    FILE* const three = stderr;
-    auto put = [](const char* list, const char* variable, FILE* file) {
-        int nerr = 0;
-        putvFILEptr(list, 9, variable, 9, file, &nerr);
-        ASSERT_EQ(nerr, 0);
-    };
-    auto found = [](const char* list, const char* variable) {
-        FILE* file = nullptr;
-        int nerr = 0;
-        macrofile(list, 9, variable, 9, &file, &nerr);
-        FILE* direct = nullptr;
-        int e = 0;
-        getvFILEptr(list, 9, variable, 9, &direct, &e);
-        EXPECT_EQ(nerr, e) << list << " " << variable;
-        EXPECT_EQ(file, direct) << list << " " << variable;
-        return nerr == 0 ? file : nullptr;
-    };
-    put("macro001", "fileunit", one);
-    put("macro001", "saveunit", two);
-    EXPECT_EQ(found("macro001", "fileunit"), one);
-    EXPECT_EQ(found("macro001", "saveunit"), two);
-    put("macro001", "fileunit", three);  // written over in its row
-    EXPECT_EQ(found("macro001", "fileunit"), three);
-    put("macro001", "fileunit", nullptr);  // cleared as a macro's end clears it
-    EXPECT_EQ(found("macro001", "fileunit"), nullptr);
-    EXPECT_EQ(found("macro002", "fileunit"), nullptr);  // no such row
-    inivars();  // the table goes with the vars store
-    EXPECT_EQ(found("macro001", "saveunit"), nullptr);
-    put("macro002", "fileunit", one);
-    put("macro001", "saveunit", three);
-    put("macro001", "fileunit", two);
-    EXPECT_EQ(found("macro001", "fileunit"), two);
-    EXPECT_EQ(found("macro001", "saveunit"), three);
-    EXPECT_EQ(found("macro002", "fileunit"), one);
 }
 
 // Where a reader stands: the lines consumed, moved back with it, and a new

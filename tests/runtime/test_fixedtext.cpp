@@ -99,6 +99,25 @@ TEST(FixedText, ModcaseLeavesQuotedTextAlone) {
     }
 }
 
+// Every character other than a quote, alone (changed one at a time) and
+// eight of it (changed eight at a time): only the letters of the other
+// case change, bytes above 127 and the neighbours of the letters stay.
+TEST(FixedText, ModcaseChangesOnlyLettersOfTheOtherCase) {
+    for (int upper : {1, 0}) {
+        for (int b = 1; b < 256; ++b) {
+            const char c = static_cast<char>(b);
+            if (c == '"' || c == '\'') continue;
+            const bool change = upper ? (b >= 'a' && b <= 'z') : (b >= 'A' && b <= 'Z');
+            const char want = change ? static_cast<char>(upper ? b - 32 : b + 32) : c;
+            for (int n : {1, 8}) {
+                std::string buf(static_cast<size_t>(n), c);
+                modcase(upper, buf.data(), n, buf.data());
+                EXPECT_EQ(buf, std::string(static_cast<size_t>(n), want)) << "upper " << upper << " byte " << b;
+            }
+        }
+    }
+}
+
 TEST(FixedText, UpcaseConvertsAtMost132Characters) {
     std::string in(200, 'a');
     std::vector<char> out(201, '#');

@@ -3,6 +3,8 @@
 // table of open files.
 #include "test_vars_fixture.h"
 
+#include <string_view>
+
 #include "runtime/varsiter.h"
 
 namespace keb {
@@ -214,6 +216,58 @@ TEST_F(VarsIteration, OpenFileTable) {
     inivars();  // a new table
     EXPECT_EQ(vfilelist.nentries, 0);
     EXPECT_EQ(vfilelist.nallocated, 10);
+}
+
+// Files found as the table holds them now, however their rows were found
+// before: a file written over in its row, pairs of names asked for in
+// turn, fields that give the same names with other sizes, the table
+// emptied with the vars store and filled in another order. Every lookup
+// is made twice (once to be remembered, once remembered).
+TEST_F(VarsIteration, FilesFoundFollowTheTable) {
+    FILE* const one = reinterpret_cast<FILE*>(0x1000);
+    FILE* const two = reinterpret_cast<FILE*>(0x2000);
+    FILE* const three = reinterpret_cast<FILE*>(0x3000);
+    auto put = [](const char* list, const char* variable, FILE* file) {
+        int nerr = -1;
+        putvFILEptr(list, 9, variable, 9, file, &nerr);
+        ASSERT_EQ(nerr, 0);
+    };
+    // The file under the names of two fields (their sizes given), nullptr
+    // for no row.
+    auto found = [](std::string_view list, std::string_view variable) {
+        FILE* got[2] = {nullptr, nullptr};
+        int nerr[2] = {-1, -1};
+        for (int pass = 0; pass < 2; ++pass)
+            getvFILEptr(list.data(), static_cast<int>(list.size()), variable.data(),
+                        static_cast<int>(variable.size()), &got[pass], &nerr[pass]);
+        EXPECT_EQ(nerr[0], nerr[1]) << list << " " << variable;
+        EXPECT_EQ(got[0], got[1]) << list << " " << variable;
+        return nerr[1] == 0 ? got[1] : nullptr;
+    };
+    using namespace std::string_view_literals;
+    const auto m1 = "macro001\0"sv, m2 = "macro002\0"sv, fu = "fileunit\0"sv, su = "saveunit\0"sv;
+    put("macro001", "fileunit", one);
+    put("macro001", "saveunit", two);
+    EXPECT_EQ(found(m1, fu), one);
+    EXPECT_EQ(found(m1, su), two);
+    put("macro001", "fileunit", three);  // written over in its row
+    EXPECT_EQ(found(m1, fu), three);
+    // The same names in fields of other sizes; a trailing blank is no
+    // longer the same name.
+    EXPECT_EQ(found("macro001"sv, "fileunit\0junk"sv), three);
+    EXPECT_EQ(found("macro001 "sv, fu), nullptr);
+    EXPECT_EQ(found(m1, "fileunit "sv), nullptr);
+    put("macro001", "fileunit", nullptr);  // cleared as a macro's end clears it
+    EXPECT_EQ(found(m1, fu), nullptr);
+    EXPECT_EQ(found(m2, fu), nullptr);  // no such row
+    inivars();  // the table goes with the vars store
+    EXPECT_EQ(found(m1, su), nullptr);
+    put("macro002", "fileunit", one);
+    put("macro001", "saveunit", three);
+    put("macro001", "fileunit", two);
+    EXPECT_EQ(found(m1, fu), two);
+    EXPECT_EQ(found(m1, su), three);
+    EXPECT_EQ(found(m2, fu), one);
 }
 
 }  // namespace
