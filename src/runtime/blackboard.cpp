@@ -45,21 +45,65 @@ int bbname(const char* name, int n, char* work) {
     return n > 0 ? n + 1 : NAMEFIELD;
 }
 
-// The entry name of the field bbname made from n characters, as the vars
-// routines take it from the field: without the blanks at its end (a name
-// cut to 32 characters may end in one).
-std::string_view bbentry(const char* work, int n) {
-    while (n > 0 && work[n - 1] == ' ') --n;
-    return std::string_view(work, static_cast<std::size_t>(n));
+// Where the variables read and written last lie, by the characters of the
+// name as the caller gave it (its entry name follows from them). A place
+// holds while no list has changed its layout (vlayoutstamp) and the list's
+// name field is the one it was found under (listsize forgets every place
+// when the field changes): the vars store would find the entry just there.
+// A macro reads and writes the same few variables on every line.
+struct Place {
+    unsigned long stamp = 0;
+    int len = 0;
+    char name[NAMEFIELD - 1] = {};
+    int node = 0;
+    int pos = 0;
+    t_vdesc desc{};
+};
+constexpr unsigned NPLACES = 32;
+Place places[NPLACES];
+
+unsigned placeslot(const char* name, int n) {
+    return (static_cast<unsigned char>(name[0]) * 7u + static_cast<unsigned char>(name[n - 1]) * 3u +
+            static_cast<unsigned>(n)) % NPLACES;
 }
 
-// The list's name as the vars routines take it from its field: up to its
-// last non-blank (or a NUL), which need not be looked for again on every
-// call. Worked out again whenever the field differs from the one it was
-// worked out for.
-std::string_view listname() {
+// The place of a string variable by its name characters (n > 0), with the
+// vars store's record of the entry last found set as a look-up sets it;
+// nullptr when none is known.
+const Place* recall(const char* name, int n) {
+    const Place& p = places[placeslot(name, n)];
+    if (p.stamp != vlayoutstamp() || p.len != n) return nullptr;
+    for (int i = 0; i < n; ++i)
+        if (p.name[i] != name[i]) return nullptr;
+    cmvars.currentnode = p.node;
+    cmvars.entryindex = p.pos;
+    cmvars.entry = p.desc;
+    return &p;
+}
+
+// Keeps the place of the entry the vars store found last, a string value
+// held in its list, under the name characters (n > 0).
+void keepplace(const char* name, int n) {
+    const t_vdesc& d = cmvars.entry;
+    if (d.valuetype != VALUESTRING || d.indirectflag) return;
+    Place& p = places[placeslot(name, n)];
+    p.stamp = vlayoutstamp();
+    p.len = n;
+    std::memcpy(p.name, name, static_cast<size_t>(n));
+    p.node = cmvars.currentnode;
+    p.pos = cmvars.entryindex;
+    p.desc = d;
+}
+
+int valueindex(const Place& p) { return p.pos + p.desc.desclength + p.desc.namelength; }
+
+// The size to give the vars routines for the list's name field: up to the
+// name's last non-blank, which is all they take of it (its padding need
+// not be read again on every call). Worked out again whenever the field
+// differs from the one it was worked out for.
+int listsize() {
     static char seen[sizeof kmbbs.knmbbs];
-    static int length = -1;
+    static int size = 0;
     // Compared a word at a time, in place.
     static_assert(sizeof seen == 129);
     std::uint64_t differ = static_cast<unsigned char>(seen[128] ^ kmbbs.knmbbs[128]);
@@ -69,12 +113,14 @@ std::string_view listname() {
         std::memcpy(&b, kmbbs.knmbbs + i, 8);
         differ |= a ^ b;
     }
-    if (length < 0 || differ != 0) {
+    if (size == 0 || differ != 0) {
         std::memcpy(seen, kmbbs.knmbbs, sizeof seen);
-        length = indexb(kmbbs.knmbbs, sizeof kmbbs.knmbbs);
-        if (length < 0) length = 0;
+        for (Place& p : places) p.stamp = 0;
+        size = indexb(kmbbs.knmbbs, sizeof kmbbs.knmbbs) + 1;
+        // A name ended by a NUL after blanks keeps them only in the whole field.
+        if (indexb(kmbbs.knmbbs, size) != size - 1) size = sizeof kmbbs.knmbbs;
     }
-    return std::string_view(kmbbs.knmbbs, static_cast<std::size_t>(length));
+    return size;
 }
 
 }  // namespace
@@ -95,12 +141,38 @@ void deletebbs(int* nerr) { deletevlist(kmbbs.knmbbs, sizeof kmbbs.knmbbs, "MEMO
 void setbbv(const char* name, const char* value, int* nerr, int namelen, int valuelen) {
     *nerr = 0;
     ensurebbs();
+    const int lsize = listsize();
+    const int nchars = namechars(name, namelen);
     int n = valuelen > 0 ? indexb(value, valuelen + 1) : 0;
     if (n < 0) n = 0;
+    // A value of as many words as the one in place is written over it.
+    if (n > 0 && nchars > 0) {
+        const int words = (n - 1) / 4 + 1;
+        const Place* p = recall(name, nchars);
+        if (p != nullptr && p->desc.valuelength == words) {
+            vvaluewritten(p->node);
+            char* dst = reinterpret_cast<char*>(vvaluewords(valueindex(*p)));
+            std::memset(dst, ' ', static_cast<size_t>(words) * 4);
+            std::memcpy(dst, value, static_cast<size_t>(n));
+            return;
+        }
+    }
     char work[NAMEFIELD];
-    const int nchars = namechars(name, namelen);
-    bbname(name, nchars, work);
-    putvvstring(listname(), bbentry(work, nchars), n, value, valuelen > 0 ? valuelen + 1 : 1, nerr);
+    const int worksize = bbname(name, nchars, work);
+    putvvstring(kmbbs.knmbbs, lsize, work, worksize, n, value,
+                valuelen > 0 ? valuelen + 1 : 1, nerr);
+    if (*nerr != 0 || nchars == 0) return;
+    // Where the value went is found for the next write, leaving the vars
+    // store's record of the entry last found as putvvstring left it (a
+    // new entry is not recorded there).
+    const int node = cmvars.currentnode, entryindex = cmvars.entryindex;
+    const t_vdesc entry = cmvars.entry;
+    int nvalues = 0, index = 0, e = 0;
+    getventry(kmbbs.knmbbs, lsize, work, worksize, VALUESTRING, &nvalues, &index, &e);
+    if (e == 0) keepplace(name, nchars);
+    cmvars.currentnode = node;
+    cmvars.entryindex = entryindex;
+    cmvars.entry = entry;
 }
 
 void getbbv(const char* name, char* value, int* nerr, int namelen, int valuelen) {
@@ -110,7 +182,8 @@ void getbbv(const char* name, char* value, int* nerr, int namelen, int valuelen)
     const int worksize = bbname(name, namechars(name, namelen), work);
     int length = 0;
     if (valuelen < 0) valuelen = 0;
-    getvvstring(kmbbs.knmbbs, sizeof kmbbs.knmbbs, work, worksize, &length, value, valuelen + 1, nerr);
+    getvvstring(kmbbs.knmbbs, listsize(), work, worksize, &length, value, valuelen + 1,
+                nerr);
     if (*nerr != 0) {
         static const char undefined[] = "UNDEFINED";
         size_t n = sizeof undefined - 1;
@@ -124,12 +197,19 @@ bool bbvalue(const char* name, int namelen, int valuelen, std::string_view* valu
     *nerr = 0;
     *value = std::string_view();
     ensurebbs();
-    char work[NAMEFIELD];
+    const int lsize = listsize();
     const int nchars = namechars(name, namelen);
-    bbname(name, nchars, work);
     int nvalues = 0, index = 0;
-    getventry(listname(), bbentry(work, nchars), VALUESTRING, &nvalues, &index, nerr);
-    if (*nerr != 0) return false;
+    if (const Place* p = nchars > 0 ? recall(name, nchars) : nullptr) {
+        index = valueindex(*p);
+        nvalues = static_cast<int>(p->desc.valuelength);
+    } else {
+        char work[NAMEFIELD];
+        const int worksize = bbname(name, nchars, work);
+        getventry(kmbbs.knmbbs, lsize, work, worksize, VALUESTRING, &nvalues, &index, nerr);
+        if (*nerr != 0) return false;
+        if (nchars > 0) keepplace(name, nchars);
+    }
     // As getvvstring copies it: the stored words up to the field's length,
     // ended by a NUL should there be one, then the blanks after it dropped.
     std::size_t chars = static_cast<std::size_t>(nvalues) * 4;

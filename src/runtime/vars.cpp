@@ -23,6 +23,8 @@ namespace keb {
 
 t_cmvars cmvars;
 t_kmvars kmvars = {{}, '#', '.', "VARS"};
+
+// The count vlayoutstamp gives (varsintern.h), shared with the open-file table.
 unsigned long varsintern::layoutstamp = 1;
 using varsintern::layoutstamp;
 
@@ -228,53 +230,41 @@ std::string_view fieldview(const char* field, int size) {
 // Entries found by the list and entry names the callers gave, kept while no
 // list anywhere changed its layout (layoutstamp): a list found by that name
 // is then the same node, and its entry lies where it was. A macro reads and
-// writes the same few variables on every line (the blackboard's among
-// them), so the names choose a slot of their own (by the entry name's
-// first and last characters and both lengths), and the words of one loop
-// seldom push one another out.
+// writes the same few variables on every line.
 struct NamedHit {
-    unsigned long stamp = 0;      // 0: empty
-    int listlen = 0;
-    int entrylen = 0;
-    char list[MAXCVNAME + 1] = {};  // as given, with a leading "#" if it had one
-    char entry[MAXVENAME] = {};
+    unsigned long stamp = 0;
+    std::string list;   // as given, with a leading "#" if it had one
+    std::string entry;
     int node = 0;
-    int pos = 0;
-    t_vdesc desc{};               // its descriptor, which only a layout change alters
+    long pos = 0;
+    t_vdesc desc{};     // its descriptor, which only a layout change alters
 };
-constexpr unsigned NAMEDSLOTS = 32;
-NamedHit namedhits[NAMEDSLOTS];
+NamedHit namedhits[8];
+unsigned nextnamed = 0;
 
-NamedHit& namedslot(std::string_view list, std::string_view entry) {
-    unsigned h = static_cast<unsigned>(list.size()) * 5u + static_cast<unsigned>(entry.size());
-    if (!entry.empty())
-        h += static_cast<unsigned char>(entry.front()) * 7u + static_cast<unsigned char>(entry.back()) * 3u;
-    return namedhits[h % NAMEDSLOTS];
+bool sametext(const std::string& a, std::string_view b) {
+    return a.size() == b.size() && (b.empty() || std::memcmp(a.data(), b.data(), b.size()) == 0);
 }
 
 // Sets what lookup and findentry would set for a remembered entry; false
 // when the names were not found under the current layout.
-[[gnu::always_inline]] inline bool namedhit(std::string_view list, std::string_view entry) {
-    const NamedHit& h = namedslot(list, entry);
-    if (h.stamp != layoutstamp || static_cast<size_t>(h.entrylen) != entry.size() ||
-        static_cast<size_t>(h.listlen) != list.size() || !samebytes(h.entry, entry.data(), entry.size()) ||
-        !samebytes(h.list, list.data(), list.size()))
-        return false;
-    cmvars.currentnode = h.node;
-    cmvars.entryindex = h.pos;
-    cmvars.entry = h.desc;
-    return true;
+bool namedhit(std::string_view list, std::string_view entry) {
+    for (const NamedHit& h : namedhits) {
+        if (h.stamp != layoutstamp || !sametext(h.entry, entry) || !sametext(h.list, list)) continue;
+        cmvars.currentnode = h.node;
+        cmvars.entryindex = static_cast<int>(h.pos);
+        cmvars.entry = h.desc;
+        return true;
+    }
+    return false;
 }
 
 // Remembers the entry that lookup and findentry just found.
 void notehit(std::string_view list, std::string_view entry) {
-    if (list.size() > sizeof NamedHit::list || entry.size() > sizeof NamedHit::entry) return;
-    NamedHit& h = namedslot(list, entry);
+    NamedHit& h = namedhits[nextnamed++ % (sizeof namedhits / sizeof namedhits[0])];
     h.stamp = layoutstamp;
-    h.listlen = static_cast<int>(list.size());
-    h.entrylen = static_cast<int>(entry.size());
-    std::memcpy(h.list, list.data(), list.size());
-    std::memcpy(h.entry, entry.data(), entry.size());
+    h.list.assign(list.data(), list.size());
+    h.entry.assign(entry.data(), entry.size());
     h.node = cmvars.currentnode;
     h.pos = cmvars.entryindex;
     h.desc = cmvars.entry;
@@ -342,6 +332,8 @@ unsigned long vlistgeneration(int node) {
 unsigned long vlayoutstamp() { return layoutstamp; }
 
 uint32_t* vvaluewords(int index) { return vlistwords(cmvars.currentnode) + index; }
+
+void vvaluewritten(int node) { valuechanged(node); }
 
 void inivars() {
     // The blocks of the lists that existed go back to the block memory.
@@ -598,48 +590,17 @@ int existsv(const char* list, int listsize, const char* entry, int entrysize) {
     return findentry(node, fieldstr(entry, entrysize)) ? 1 : 0;
 }
 
-namespace {
-
-// The entry deleted (deletev without reading names from fields).
-void removeentry(const std::string& lname, const std::string& ename, int* nerr) {
-    int node = lookup(barename(lname), true, false);
-    if (node == 0 || !findentry(node, ename)) return;
-    changed(node);
-    const t_vdesc d = cmvars.entry;
-    if (d.deleteflag) {
-        *nerr = 1205;
-        setmsg("ERROR", *nerr);
-        appendnames(lname, ename);
+void getventry(const char* list, int listsize, const char* entry, int entrysize, int type,
+               int* nvalues, int* index, int* nerr) {
+    *nerr = 0;
+    const std::string_view lview = fieldview(list, listsize);
+    const std::string_view eview = fieldview(entry, entrysize);
+    const t_vdesc& d = cmvars.entry;
+    if (namedhit(lview, eview) && d.valuetype == type && !d.indirectflag) {
+        *index = cmvars.entryindex + d.desclength + d.namelength;
+        *nvalues = static_cast<int>(d.valuelength);
         return;
     }
-    long pos = cmvars.entryindex;
-    long total = entrywords(d);
-    long nil = cmvars.varsnilindex[node];
-    uint32_t* w = vlistwords(node);
-    std::memmove(w + pos, w + pos + total, static_cast<size_t>(nil - pos - total) * sizeof(uint32_t));
-    encodevnil(node, static_cast<int>(nil - total), nerr);
-    if (d.indirectflag) {
-        int dnode = findnode(barename(lname) + kmvars.vlistdelim + ename);
-        if (dnode != 0) droplist(dnode);
-    }
-}
-
-// The entry's read-only mark set or cleared (setvreadonly without reading
-// names from fields).
-void markreadonly(const std::string& lname, const std::string& ename, int flag, int* nerr) {
-    int node = findlistentry(lname, ename, nerr);
-    if (node == 0) return;
-    changed(node);
-    uint32_t* w = vlistwords(node) + cmvars.entryindex;
-    if (flag) *w |= 1u << 30;
-    else *w &= ~(1u << 30);
-    cmvars.entry.readonlyflag = flag != 0;
-}
-
-// getventry for names not remembered.
-[[gnu::noinline]] void findvalue(std::string_view lview, std::string_view eview, int type, int* nvalues, int* index,
-                                 int* nerr) {
-    const t_vdesc& d = cmvars.entry;
     std::string lname(lview);
     std::string ename(eview);
     int node = findlistentry(lname, ename, nerr);
@@ -669,9 +630,21 @@ void markreadonly(const std::string& lname, const std::string& ename, int flag, 
     *nvalues = cmvars.varslength[dnode];
 }
 
-// putventry for a value that is not of the size of a remembered one.
-[[gnu::noinline]] void placevalue(std::string_view lview, std::string_view eview, int type, long count, int nvalues,
-                                  int* index, int* nerr) {
+void putventry(const char* list, int listsize, const char* entry, int entrysize, int type,
+               int nvalues, int* index, int* nerr) {
+    *nerr = 0;
+    const std::string_view lview = fieldview(list, listsize);
+    const std::string_view eview = fieldview(entry, entrysize);
+    long count = nvalues < 1 ? 1 : nvalues;
+    // A value of the same size written over the one remembered.
+    if (eview.size() <= MAXVENAME && namedhit(lview, eview)) {
+        const t_vdesc& d = cmvars.entry;
+        if (d.valuetype == type && !d.indirectflag && d.valuelength == count) {
+            valuechanged(cmvars.currentnode);
+            *index = cmvars.entryindex + d.desclength + d.namelength;
+            return;
+        }
+    }
     std::string lname(lview);
     std::string ename(eview);
     std::string bare = barename(lname);
@@ -709,9 +682,9 @@ void markreadonly(const std::string& lname, const std::string& ename, int flag, 
                 *index = cmvars.entryindex + d.desclength + d.namelength;
                 return;
             }
-            markreadonly(lname, ename, 0, nerr);
+            setvreadonly(list, listsize, entry, entrysize, 0, nerr);
             if (*nerr != 0) return;
-            removeentry(lname, ename, nerr);
+            deletev(list, listsize, entry, entrysize, nerr);
             if (*nerr != 0) return;
             continue;
         }
@@ -744,44 +717,6 @@ void markreadonly(const std::string& lname, const std::string& ename, int flag, 
         increasenlist(node, static_cast<int>(grown), nerr);
         if (*nerr != 0) return;
     }
-}
-
-}  // namespace
-
-void getventry(std::string_view list, std::string_view entry, int type, int* nvalues, int* index, int* nerr) {
-    *nerr = 0;
-    const t_vdesc& d = cmvars.entry;
-    if (namedhit(list, entry) && d.valuetype == type && !d.indirectflag) {
-        *index = cmvars.entryindex + d.desclength + d.namelength;
-        *nvalues = static_cast<int>(d.valuelength);
-        return;
-    }
-    findvalue(list, entry, type, nvalues, index, nerr);
-}
-
-void getventry(const char* list, int listsize, const char* entry, int entrysize, int type,
-               int* nvalues, int* index, int* nerr) {
-    getventry(fieldview(list, listsize), fieldview(entry, entrysize), type, nvalues, index, nerr);
-}
-
-void putventry(std::string_view list, std::string_view entry, int type, int nvalues, int* index, int* nerr) {
-    *nerr = 0;
-    long count = nvalues < 1 ? 1 : nvalues;
-    // A value of the same size written over the one remembered.
-    if (entry.size() <= MAXVENAME && namedhit(list, entry)) {
-        const t_vdesc& d = cmvars.entry;
-        if (d.valuetype == type && !d.indirectflag && d.valuelength == count) {
-            valuechanged(cmvars.currentnode);
-            *index = cmvars.entryindex + d.desclength + d.namelength;
-            return;
-        }
-    }
-    placevalue(list, entry, type, count, nvalues, index, nerr);
-}
-
-void putventry(const char* list, int listsize, const char* entry, int entrysize, int type,
-               int nvalues, int* index, int* nerr) {
-    putventry(fieldview(list, listsize), fieldview(entry, entrysize), type, nvalues, index, nerr);
 }
 
 void increasenlist(int node, int newlength, int* nerr) {
@@ -829,13 +764,42 @@ void findvnil(int index, int* nilindex) {
 
 void deletev(const char* list, int listsize, const char* entry, int entrysize, int* nerr) {
     *nerr = 0;
-    removeentry(fieldstr(list, listsize), fieldstr(entry, entrysize), nerr);
+    std::string lname = fieldstr(list, listsize);
+    std::string ename = fieldstr(entry, entrysize);
+    int node = lookup(barename(lname), true, false);
+    if (node == 0 || !findentry(node, ename)) return;
+    changed(node);
+    const t_vdesc d = cmvars.entry;
+    if (d.deleteflag) {
+        *nerr = 1205;
+        setmsg("ERROR", *nerr);
+        appendnames(lname, ename);
+        return;
+    }
+    long pos = cmvars.entryindex;
+    long total = entrywords(d);
+    long nil = cmvars.varsnilindex[node];
+    uint32_t* w = vlistwords(node);
+    std::memmove(w + pos, w + pos + total, static_cast<size_t>(nil - pos - total) * sizeof(uint32_t));
+    encodevnil(node, static_cast<int>(nil - total), nerr);
+    if (d.indirectflag) {
+        int dnode = findnode(barename(lname) + kmvars.vlistdelim + ename);
+        if (dnode != 0) droplist(dnode);
+    }
 }
 
 void setvreadonly(const char* list, int listsize, const char* entry, int entrysize, int flag,
                   int* nerr) {
     *nerr = 0;
-    markreadonly(fieldstr(list, listsize), fieldstr(entry, entrysize), flag, nerr);
+    std::string lname = fieldstr(list, listsize);
+    std::string ename = fieldstr(entry, entrysize);
+    int node = findlistentry(lname, ename, nerr);
+    if (node == 0) return;
+    changed(node);
+    uint32_t* w = vlistwords(node) + cmvars.entryindex;
+    if (flag) *w |= 1u << 30;
+    else *w &= ~(1u << 30);
+    cmvars.entry.readonlyflag = flag != 0;
 }
 
 void getvvstring(const char* list, int listsize, const char* entry, int entrysize, int* length,
@@ -852,24 +816,19 @@ void getvvstring(const char* list, int listsize, const char* entry, int entrysiz
     *length = indexb(text, textsize);
 }
 
-void putvvstring(std::string_view list, std::string_view entry, int length, const char* text, int textsize,
-                 int* nerr) {
+void putvvstring(const char* list, int listsize, const char* entry, int entrysize, int length,
+                 const char* text, int textsize, int* nerr) {
     int n = length;
     if (n < 1) n = textsize > 0 ? indexb(text, textsize) : 0;
     if (n > textsize) n = textsize > 0 ? textsize : 0;
     if (n < 0) n = 0;
     int words = n == 0 ? 1 : (n - 1) / 4 + 1;
     int index = 0;
-    putventry(list, entry, VALUESTRING, words, &index, nerr);
+    putventry(list, listsize, entry, entrysize, VALUESTRING, words, &index, nerr);
     if (*nerr != 0) return;
     char* dst = reinterpret_cast<char*>(vvaluewords(index));
     std::memset(dst, ' ', static_cast<size_t>(words) * 4);
     std::memcpy(dst, text, static_cast<size_t>(n));
-}
-
-void putvvstring(const char* list, int listsize, const char* entry, int entrysize, int length,
-                 const char* text, int textsize, int* nerr) {
-    putvvstring(fieldview(list, listsize), fieldview(entry, entrysize), length, text, textsize, nerr);
 }
 
 }  // namespace keb

@@ -18,7 +18,6 @@
 // never remove, a file that merely bears their name.
 #pragma once
 #include <cstdint>
-#include <string_view>
 
 namespace keb {
 
@@ -104,10 +103,6 @@ void getventry(const char* list, int listsize, const char* entry, int entrysize,
 // position; the caller writes the value there at once.
 void putventry(const char* list, int listsize, const char* entry, int entrysize, int type,
                int nvalues, int* index, int* nerr);
-// getventry and putventry for a caller that has the names' texts (what a
-// field holds up to its last non-blank or NUL) rather than fields.
-void getventry(std::string_view list, std::string_view entry, int type, int* nvalues, int* index, int* nerr);
-void putventry(std::string_view list, std::string_view entry, int type, int nvalues, int* index, int* nerr);
 void deletev(const char* list, int listsize, const char* entry, int entrysize, int* nerr);
 void setvreadonly(const char* list, int listsize, const char* entry, int entrysize, int flag,
                   int* nerr);
@@ -118,8 +113,6 @@ void getvvstring(const char* list, int listsize, const char* entry, int entrysiz
                  char* text, int textsize, int* nerr);
 void putvvstring(const char* list, int listsize, const char* entry, int entrysize, int length,
                  const char* text, int textsize, int* nerr);
-void putvvstring(std::string_view list, std::string_view entry, int length, const char* text, int textsize,
-                 int* nerr);
 
 void convlistname(const char* name, int namesize, char* absname, int abssize, int* length,
                   int* nerr);
@@ -148,6 +141,10 @@ unsigned long vlistgeneration(int node);
 // size leave it. Equal counts mean every list holds its entries where it did.
 unsigned long vlayoutstamp();
 uint32_t* vvaluewords(int index);
+// A caller that keeps the position of an entry it found (valid while
+// vlayoutstamp stays the same) and writes a value of the same size there
+// in place tells the store so, as putventry does for such a value.
+void vvaluewritten(int node);
 
 }  // namespace keb
 
