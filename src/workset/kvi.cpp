@@ -64,6 +64,12 @@ std::vector<char> g_mirror_pending(kMirrorEntries, 0);
 enum class MirrorName : char { unknown, known, added };
 std::vector<MirrorName> g_name_state(kMirrorEntries, MirrorName::unknown);
 std::vector<std::string> g_mirror_names(kMirrorEntries);
+// Entries whose row holds its samples as a file, the database or a command
+// library gave them: a read's SCALE applies to them whenever a file is
+// made from the row. A row written from a file in memory holds the file's
+// samples as they are (its SCALE already applied or never asked for), so
+// a file made from it again takes them unscaled.
+std::vector<char> g_mirror_raw(kMirrorEntries, 1);
 
 void name_entry(int at, const std::string& name) {
     if (at < 0 || at >= kMirrorEntries) return;
@@ -71,7 +77,21 @@ void name_entry(int at, const std::string& name) {
     g_mirror_names[static_cast<std::size_t>(at)] = name;
 }
 
-void pair_mirror_with(const char* workset) { g_mirror_workset = workset != nullptr ? workset : ""; }
+void pair_mirror_with(const char* workset) {
+    const std::string name = workset != nullptr ? workset : "";
+    // Rows of another workset: nothing is known of where their samples came from.
+    if (name != g_mirror_workset) std::fill(g_mirror_raw.begin(), g_mirror_raw.end(), 1);
+    g_mirror_workset = name;
+}
+
+// CSStoKEB with the read's SCALE applied only to a row that holds its
+// samples as they were read.
+void rebuild_file(int n, const KEBheader* rec, const trace* samples, int newName, int cut, int* nerr) {
+    const int lscale = cmdfm.lscale;
+    if (!kviRawSamples(n - 1)) cmdfm.lscale = 0;
+    CSStoKEB(n, rec, samples, newName, cut, nerr);
+    cmdfm.lscale = lscale;
+}
 
 bool mirrored_tree(DBlist tree) {
     return tree != nullptr && !g_mirror_workset.empty() && tvGetTreeByName(g_mirror_workset.c_str()) == tree;
@@ -91,6 +111,7 @@ void watch_wfdiscs(DBlist tree, WfdiscChange change, DBelement row) {
     switch (change) {
         case WfdiscChange::added:
             g_mirror_pending[static_cast<std::size_t>(at)] = 1;
+            g_mirror_raw[static_cast<std::size_t>(at)] = 1;
             g_name_state[static_cast<std::size_t>(at)] = MirrorName::added;
             g_mirror_names[static_cast<std::size_t>(at)].clear();
             break;
@@ -98,6 +119,8 @@ void watch_wfdiscs(DBlist tree, WfdiscChange change, DBelement row) {
             std::copy(globalKebHeader + at + 1, globalKebHeader + kMirrorEntries, globalKebHeader + at);
             std::copy(g_mirror_pending.begin() + at + 1, g_mirror_pending.end(), g_mirror_pending.begin() + at);
             g_mirror_pending.back() = 0;
+            std::copy(g_mirror_raw.begin() + at + 1, g_mirror_raw.end(), g_mirror_raw.begin() + at);
+            g_mirror_raw.back() = 1;
             std::move(g_name_state.begin() + at + 1, g_name_state.end(), g_name_state.begin() + at);
             g_name_state.back() = MirrorName::unknown;
             std::move(g_mirror_names.begin() + at + 1, g_mirror_names.end(), g_mirror_names.begin() + at);
@@ -117,7 +140,10 @@ void kviMirrorLoaded(DBlist tree, DBelement wfdisc, int position, const KEBheade
     if (at < 0 || at >= kMirrorEntries) return;
     globalKebHeader[at] = header;
     g_mirror_pending[static_cast<std::size_t>(at)] = 0;
+    g_mirror_raw[static_cast<std::size_t>(at)] = 0;
 }
+
+bool kviRawSamples(int at) { return at < 0 || at >= kMirrorEntries || g_mirror_raw[static_cast<std::size_t>(at)] != 0; }
 
 void kviNameMirror() {
     DBlist tree = g_mirror_workset.empty() ? nullptr : tvGetTreeByName(g_mirror_workset.c_str());
@@ -130,6 +156,7 @@ MirrorNames kviMirrorNames() {
     MirrorNames saved;
     for (MirrorName m : g_name_state) saved.state.push_back(static_cast<char>(m));
     saved.names = g_mirror_names;
+    saved.raw = g_mirror_raw;
     return saved;
 }
 
@@ -137,6 +164,7 @@ void kviRestoreMirrorNames(const MirrorNames& saved) {
     if (saved.state.size() != g_name_state.size() || saved.names.size() != g_mirror_names.size()) return;
     for (std::size_t k = 0; k < saved.state.size(); ++k) g_name_state[k] = static_cast<MirrorName>(saved.state[k]);
     g_mirror_names = saved.names;
+    if (saved.raw.size() == g_mirror_raw.size()) g_mirror_raw = saved.raw;
 }
 
 void kviSettleMirror() {
@@ -566,7 +594,7 @@ void rollback(int selector, int* nerr) {
             err = 1402;
             if (named) fndelcl(kmdfm.kdfl, MDFLNAMES + 1, n);
         } else {
-            CSStoKEB(n, &globalKebHeader[n - 1], w->seis, named ? 0 : 1, 0, &err);
+            rebuild_file(n, &globalKebHeader[n - 1], w->seis, named ? 0 : 1, 0, &err);
             if (err != 0 && named) fndelcl(kmdfm.kdfl, MDFLNAMES + 1, n);
         }
         if (err == 0) {
@@ -605,6 +633,9 @@ void TrevakToKeb(DBlist tree, int newNames, int* nerr, int progress, int cut) {
         *nerr = 1401;
         return;
     }
+    // Rows past the files in memory (all of them for a fresh read) hold
+    // their samples as they were read.
+    std::fill(g_mirror_raw.begin() + (newNames ? 0 : std::clamp(former, 0, kMirrorEntries)), g_mirror_raw.end(), 1);
     int n = 0;
     // A row that gives no data file leaves the workset with its message
     // (1402, the file and the reason) and the rows after it are read: the
@@ -638,7 +669,7 @@ void TrevakToKeb(DBlist tree, int newNames, int* nerr, int progress, int cut) {
             clrmsg();
             skipped = false;
         }
-        CSStoKEB(n, &globalKebHeader[n - 1], w->seis, named, named ? cut : 0, &err);
+        rebuild_file(n, &globalKebHeader[n - 1], w->seis, named, named ? cut : 0, &err);
         if (err != 0) {
             skipped = true;
             release_entry_blocks(n);
@@ -658,6 +689,8 @@ void TrevakToKeb(DBlist tree, int newNames, int* nerr, int progress, int cut) {
             globalKebHeader[n - 1].b = *b;
             globalKebHeader[n - 1].e = *e;
             globalKebHeader[n - 1].npts = *npts;
+            // The row takes memory's samples, SCALE applied if it was.
+            globalKebHeader[n - 1].scale = *scale;
             kebKEBdata samples{globalKebHeader[n - 1].iftype, Ncomp[n] > 1 ? heldblock(Ndxdta(n, 2)) : nullptr,
                                heldblock(Ndxdta(n, 1)), Nlndta[n] == *npts};
             const char* name = tvGetDefaultWorksetName();
