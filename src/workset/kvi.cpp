@@ -129,6 +129,22 @@ void watch_wfdiscs(DBlist tree, WfdiscChange change, DBelement row) {
     }
 }
 
+// The event part of the current header into a mirror entry, as RECALLTRACE
+// keeps it. B and E of a spectrum are frequencies, those of a time series
+// times: from a file of the other kind than the entry's (a spectrum made
+// since the entry was committed, or a spectrum's inverse) the entry keeps
+// its own, so that the trace recalled keeps the begin time it had.
+void recall_event_part(KEBheader* entry, int n) {
+    auto spectral = [](int type) { return type == *irlim || type == *iamph; };
+    const float b = entry->b, e = entry->e;
+    const bool wasSpectral = spectral(entry->iftype);
+    KebHeaderToDB(entry, eventHeader, n);
+    if (wasSpectral != spectral(*iftype)) {
+        entry->b = b;
+        entry->e = e;
+    }
+}
+
 // Releases what a failed rebuild of file n left in its entry.
 void release_entry_blocks(int n) { releasefileentry(takefileentry(n)); }
 
@@ -454,7 +470,10 @@ void mirror_pass(const std::string& name, int first, int append, int lrecall, in
         uniqueStaAndChan();
         putfil(i, &err);  // the id, end time, distances and extrema stay with the file
         KEBheader& mirror = globalKebHeader[i - 1];
-        KebHeaderToDB(&mirror, lrecall ? eventHeader : allHeader, i);
+        if (lrecall)
+            recall_event_part(&mirror, i);
+        else
+            KebHeaderToDB(&mirror, allHeader, i);
         kebKEBdata samples{*iftype, data && Ncomp[i] > 1 ? heldblock(ndx2) : nullptr,
                            data ? heldblock(ndx1) : nullptr, Nlndta[i] == *npts};
         if (data && Nlndta[i] < *npts) {
@@ -545,7 +564,7 @@ void rollback(int selector, int* nerr) {
         for (int i = 1; i <= cmdfm.ndfl && i <= kMirrorEntries; ++i) {
             int nlen = 0, a = 0, c = 0, err = 0;
             getfil(i, 0, &nlen, &a, &c, &err);
-            if (err == 0) KebHeaderToDB(&globalKebHeader[i - 1], eventHeader, 0);
+            if (err == 0) recall_event_part(&globalKebHeader[i - 1], 0);
         }
     }
     // The files in memory are held aside while memory is rebuilt from the
