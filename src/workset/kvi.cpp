@@ -150,13 +150,15 @@ void release_entry_blocks(int n) { releasefileentry(takefileentry(n)); }
 
 }  // namespace
 
-void kviMirrorLoaded(DBlist tree, DBelement wfdisc, int position, const KEBheader& header) {
+void kviMirrorLoaded(DBlist tree, DBelement wfdisc, int position, const KEBheader& header, bool samples) {
     if (!mirrored_tree(tree)) return;
     const int at = position >= 0 ? position : row_position(tree, wfdisc);
     if (at < 0 || at >= kMirrorEntries) return;
     globalKebHeader[at] = header;
     g_mirror_pending[static_cast<std::size_t>(at)] = 0;
-    g_mirror_raw[static_cast<std::size_t>(at)] = 0;
+    // A header alone (RECALLTRACE, a file without samples) leaves the row's
+    // samples, and where they came from, as they were.
+    if (samples) g_mirror_raw[static_cast<std::size_t>(at)] = 0;
 }
 
 bool kviRawSamples(int at) { return at < 0 || at >= kMirrorEntries || g_mirror_raw[static_cast<std::size_t>(at)] != 0; }
