@@ -147,8 +147,8 @@ void xcutim(int* nerr) {
         cmdfm.ocut[1] = w.off[1];
         // One new file per file that was in memory: the workset's first rows.
         int taken = 0;
-        for (wfdiscList* row = dblFirst<15>(tree); row != nullptr && taken < savedFiles && taken < static_cast<int>(names.size());
-             row = row->next, ++taken) {
+        for (wfdiscList* row = dblFirst<15>(tree);
+             row != nullptr && taken < savedFiles && taken < static_cast<int>(names.size()); row = row->next, ++taken) {
             double ref = 0.0;
             const int n = count + 1;
             kebHeaderFromCSS(tree, &globalKebHeader[count], row, 9, &ref, cmdfm.nMagSpec);
