@@ -471,16 +471,25 @@ void xrtab(int lplot, int* nerr) {
         return;
     }
 
+    // A table that fails ends the command with memory as it was before it:
+    // files made from the tables before it would stand in memory without
+    // rows in the workset, where the next command that pairs them by
+    // position would take another file's row.
+    auto giveback = [&] {
+        for (int m = cmdfm.ndfl; m > held.base(); --m) releasefileentry(takefileentry(m));
+        cmdfm.ndfl = held.base();
+        held.settle(false);
+    };
     std::vector<std::string> empty;  // tables without a data line
     for (const std::string& name : names) {
         const int before = cmdfm.ndfl;
         FILE* fp = nullptr;
         zopens(&fp, name.c_str(), static_cast<int>(name.size()) + 1, "ROTEXT", 7, nerr);
-        if (*nerr != 0) return;
+        if (*nerr != 0) return giveback();
         readtable(fp, name, nerr);
         int status = 0;
         zcloses(fp, &status);
-        if (*nerr != 0) return;
+        if (*nerr != 0) return giveback();
         if (cmdfm.ndfl == before) empty.push_back("No data line could be read: " + name);
     }
 

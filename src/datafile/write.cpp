@@ -1,5 +1,7 @@
 #include "datafile/write.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,33 @@ namespace keb {
 namespace {
 
 constexpr int LISTSIZE = MDFLNAMES + 1;
+
+// True when the file on disk is a KEB binary file (header version 6)
+// whose samples lie as the current header says: the same NPTS and the
+// same number of components. WRITEHDR replaces the header alone, and a
+// header of another length or layout would leave the file unreadable or
+// its samples read as others.
+bool samelayout(const std::string& path) {
+    FILE* fp = std::fopen(path.c_str(), "rb");
+    if (fp == nullptr) return true;  // the writer reports what it cannot open
+    unsigned char disk[KEBHDRBYTES];
+    const bool whole = std::fread(disk, 1, sizeof disk, fp) == sizeof disk;
+    std::fclose(fp);
+    if (!whole) return false;
+    auto word = [&](int at) {
+        const unsigned char* p = disk + 4 * at;
+        return static_cast<int32_t>((static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+                                    (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]));
+    };
+    const int nvhdrAt = MFHDR + 6, nptsAt = MFHDR + 9, iftypeAt = MFHDR + MNHDR, levenAt = MFHDR + MNHDR + MIHDR;
+    if (word(nvhdrAt) != 6 || word(nptsAt) != *npts) return false;
+    // The components the disk header calls for, by the rule of hdrcomponents.
+    const int kind = word(iftypeAt);
+    const int comps = kind == *itime || kind == *ixy || kind == *iunkn ? (word(levenAt) ? 1 : 2)
+                      : kind == *ixyz                                   ? 1
+                                                                        : 2;
+    return comps == hdrcomponents();
+}
 
 // Replaces the write list by the given names; error 920 when they do not
 // fit (the list is then left as it was).
@@ -236,6 +265,13 @@ void xwh(int* nerr) {
             *nerr = 1303;
             setmsg("ERROR", *nerr);
             apcmsg(name);
+            return;
+        }
+        if (!samelayout(name)) {
+            *nerr = 1320;
+            setmsg("ERROR", *nerr);
+            apcmsg(name);
+            aplmsg("its header is left as it was: the samples in memory are not laid out as those on disk");
             return;
         }
         wrkeb(n, name.c_str(), static_cast<int>(name.size()) + 1, 0, nerr);

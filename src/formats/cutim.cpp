@@ -1,5 +1,6 @@
 #include "formats/cutim.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -110,16 +111,35 @@ void xcutim(int* nerr) {
     alignFiles(nerr);
     if (*nerr != 0) return;
     DBlist tree = tvGetDefaultTree();
-    deleteAllKebFiles(nerr, 0);
-    if (*nerr != 0) return;
+    // The files in memory and their mirror entries are held aside: a
+    // command whose windows leave no trace anything to cut gives them back
+    // as they were, the workset untouched.
+    const std::vector<KEBheader> savedMirror(globalKebHeader, globalKebHeader + savedFiles);
+    HeldFiles held(false);
+    // Rows written from memory hold its samples as they are: the read's
+    // SCALE applies only to rows that hold them as they were read.
+    std::vector<char> rawRows(static_cast<std::size_t>(savedFiles));
+    for (int at = 0; at < savedFiles; ++at) rawRows[static_cast<std::size_t>(at)] = kviRawSamples(at) ? 1 : 0;
+    const int savedScale = cmdfm.lscale;
 
     const int savedCut = cmdfm.lcut;
     char savedRefs[2][9];
     std::memcpy(savedRefs, kmdfm.kcut, sizeof savedRefs);
     const float savedOffsets[2] = {cmdfm.ocut[0], cmdfm.ocut[1]};
+    auto restoreCut = [&] {
+        cmdfm.lcut = savedCut;
+        std::memcpy(kmdfm.kcut, savedRefs, sizeof savedRefs);
+        cmdfm.ocut[0] = savedOffsets[0];
+        cmdfm.ocut[1] = savedOffsets[1];
+    };
 
     cmdfm.lcut = 1;
+    // File k of each window carries the name file k had.
     int count = 0;
+    // A trace that gives no file in a window (the window misses its data)
+    // is left out: its message waits until the next one or the end, a
+    // warning when some file was made, else the command's error.
+    bool waiting = false;
     for (const Window& w : windows) {
         setfield(kmdfm.kcut[0], sizeof kmdfm.kcut[0], w.ref[0]);
         setfield(kmdfm.kcut[1], sizeof kmdfm.kcut[1], w.ref[1]);
@@ -127,33 +147,56 @@ void xcutim(int* nerr) {
         cmdfm.ocut[1] = w.off[1];
         // One new file per file that was in memory: the workset's first rows.
         int taken = 0;
-        for (wfdiscList* row = dblFirst<15>(tree); row != nullptr && taken < savedFiles; row = row->next, ++taken) {
+        for (wfdiscList* row = dblFirst<15>(tree);
+             row != nullptr && taken < savedFiles && taken < static_cast<int>(names.size()); row = row->next, ++taken) {
             double ref = 0.0;
+            const int n = count + 1;
             kebHeaderFromCSS(tree, &globalKebHeader[count], row, 9, &ref, cmdfm.nMagSpec);
-            cmdfm.ndfl = ++count;
+            cmdfm.ndfl = n;
             if (cmdfm.lpref) {
                 int err = 0;
-                prefPicksToHeader(count, row, tree, ref, &err);
+                prefPicksToHeader(n, row, tree, ref, &err);
                 if (err != 0) warn(1401);
             }
-            int err = 0;
-            CSStoKEB(count, &globalKebHeader[count - 1], row->seis, count > savedFiles, 1, &err);
-            if (err != 0) {
-                // 1402 with its reason, as a warning: the other files go on.
+            if (waiting) {
                 typmsg("WARNING");
                 outmsg();
                 clrmsg();
+                waiting = false;
             }
-        }
-    }
-
-    // File k of each window carries the name file k had.
-    setfield(kmdfm.kdfl, sizeof kmdfm.kdfl, "");
-    for (int j = 0; j < nwin; ++j)
-        for (const std::string& name : names) {
+            // The file is made under the name it keeps, so that a message
+            // names it so.
+            const std::string& name = names[static_cast<std::size_t>(taken)];
             int err = 0;
             putcl(kmdfm.kdfl, sizeof kmdfm.kdfl, name.c_str(), static_cast<int>(name.size()) + 1, &err);
+            cmdfm.lscale = savedScale != 0 && rawRows[static_cast<std::size_t>(taken)] != 0;
+            CSStoKEB(n, &globalKebHeader[count], row->seis, 0, 1, &err);
+            cmdfm.lscale = savedScale;
+            if (err != 0) {
+                // 1402 with its reason; what the file took goes again.
+                releasefileentry(takefileentry(n));
+                fndelcl(kmdfm.kdfl, sizeof kmdfm.kdfl, n);
+                cmdfm.ndfl = count;
+                waiting = true;
+                continue;
+            }
+            count = n;
         }
+    }
+    if (waiting && count > 0) {
+        typmsg("WARNING");
+        outmsg();
+        clrmsg();
+    }
+    if (count == 0) {
+        held.settle(false);
+        std::copy(savedMirror.begin(), savedMirror.end(), globalKebHeader);
+        restoreCut();
+        *nerr = 1402;
+        return;
+    }
+    held.settle(false);
+
     cmdfm.ndfl = count;
 
     // The workset is rebuilt from the new files only.
@@ -174,6 +217,7 @@ void xcutim(int* nerr) {
         h.b = *keb::b;
         h.e = *keb::e;
         h.npts = *keb::npts;
+        h.scale = *keb::scale;
         kebKEBdata samples{*iftype, Ncomp[i] > 1 ? heldblock(Ndxdta(i, 2)) : nullptr, heldblock(Ndxdta(i, 1))};
         const int errors = dblGetNumErrors();
         if (!kebLoadFromHeaderAndData(&h, &samples, worksetName.c_str(), 0, i - 1, 1, cmdfm.ltrust)) {
@@ -185,10 +229,7 @@ void xcutim(int* nerr) {
     if (complete) gcCollect(tvGetDefaultTree());
     if (rowrefused && *nerr == 0) *nerr = 1407;
 
-    cmdfm.lcut = savedCut;
-    std::memcpy(kmdfm.kcut, savedRefs, sizeof savedRefs);
-    cmdfm.ocut[0] = savedOffsets[0];
-    cmdfm.ocut[1] = savedOffsets[1];
+    restoreCut();
 }
 
 }  // namespace keb

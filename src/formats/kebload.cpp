@@ -1057,7 +1057,7 @@ int kebLoadFromHeaderAndData(KEBheader* h, const kebKEBdata* data, const char* n
     const bool existing = wfdisc_at(tree, index) != nullptr;
     wfdiscList* we = wfdisc_row(tree, h, data, samples, index, ref);
     if (we == nullptr) return 0;
-    kviMirrorLoaded(tree, we, existing ? index : -1, given_header);
+    kviMirrorLoaded(tree, we, existing ? index : -1, given_header, samples);
     wfdisc& w = *we->element;
     const std::string sta = cut(text(h->kstnm), 6), chan = text(h->kcmpnm);
     if (CSSstrcmp(cut(w.sta, 6).c_str(), sta.c_str()) != 0)

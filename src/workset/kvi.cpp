@@ -64,6 +64,12 @@ std::vector<char> g_mirror_pending(kMirrorEntries, 0);
 enum class MirrorName : char { unknown, known, added };
 std::vector<MirrorName> g_name_state(kMirrorEntries, MirrorName::unknown);
 std::vector<std::string> g_mirror_names(kMirrorEntries);
+// Entries whose row holds its samples as a file, the database or a command
+// library gave them: a read's SCALE applies to them whenever a file is
+// made from the row. A row written from a file in memory holds the file's
+// samples as they are (its SCALE already applied or never asked for), so
+// a file made from it again takes them unscaled.
+std::vector<char> g_mirror_raw(kMirrorEntries, 1);
 
 void name_entry(int at, const std::string& name) {
     if (at < 0 || at >= kMirrorEntries) return;
@@ -71,7 +77,21 @@ void name_entry(int at, const std::string& name) {
     g_mirror_names[static_cast<std::size_t>(at)] = name;
 }
 
-void pair_mirror_with(const char* workset) { g_mirror_workset = workset != nullptr ? workset : ""; }
+void pair_mirror_with(const char* workset) {
+    const std::string name = workset != nullptr ? workset : "";
+    // Rows of another workset: nothing is known of where their samples came from.
+    if (name != g_mirror_workset) std::fill(g_mirror_raw.begin(), g_mirror_raw.end(), 1);
+    g_mirror_workset = name;
+}
+
+// CSStoKEB with the read's SCALE applied only to a row that holds its
+// samples as they were read.
+void rebuild_file(int n, const KEBheader* rec, const trace* samples, int newName, int cut, int* nerr) {
+    const int lscale = cmdfm.lscale;
+    if (!kviRawSamples(n - 1)) cmdfm.lscale = 0;
+    CSStoKEB(n, rec, samples, newName, cut, nerr);
+    cmdfm.lscale = lscale;
+}
 
 bool mirrored_tree(DBlist tree) {
     return tree != nullptr && !g_mirror_workset.empty() && tvGetTreeByName(g_mirror_workset.c_str()) == tree;
@@ -91,6 +111,7 @@ void watch_wfdiscs(DBlist tree, WfdiscChange change, DBelement row) {
     switch (change) {
         case WfdiscChange::added:
             g_mirror_pending[static_cast<std::size_t>(at)] = 1;
+            g_mirror_raw[static_cast<std::size_t>(at)] = 1;
             g_name_state[static_cast<std::size_t>(at)] = MirrorName::added;
             g_mirror_names[static_cast<std::size_t>(at)].clear();
             break;
@@ -98,6 +119,8 @@ void watch_wfdiscs(DBlist tree, WfdiscChange change, DBelement row) {
             std::copy(globalKebHeader + at + 1, globalKebHeader + kMirrorEntries, globalKebHeader + at);
             std::copy(g_mirror_pending.begin() + at + 1, g_mirror_pending.end(), g_mirror_pending.begin() + at);
             g_mirror_pending.back() = 0;
+            std::copy(g_mirror_raw.begin() + at + 1, g_mirror_raw.end(), g_mirror_raw.begin() + at);
+            g_mirror_raw.back() = 1;
             std::move(g_name_state.begin() + at + 1, g_name_state.end(), g_name_state.begin() + at);
             g_name_state.back() = MirrorName::unknown;
             std::move(g_mirror_names.begin() + at + 1, g_mirror_names.end(), g_mirror_names.begin() + at);
@@ -106,18 +129,39 @@ void watch_wfdiscs(DBlist tree, WfdiscChange change, DBelement row) {
     }
 }
 
+// The event part of the current header into a mirror entry, as RECALLTRACE
+// keeps it. B and E of a spectrum are frequencies, those of a time series
+// times: from a file of the other kind than the entry's (a spectrum made
+// since the entry was committed, or a spectrum's inverse) the entry keeps
+// its own, so that the trace recalled keeps the begin time it had.
+void recall_event_part(KEBheader* entry, int n) {
+    auto spectral = [](int type) { return type == *irlim || type == *iamph; };
+    const float b = entry->b, e = entry->e;
+    const bool wasSpectral = spectral(entry->iftype);
+    KebHeaderToDB(entry, eventHeader, n);
+    if (wasSpectral != spectral(*iftype)) {
+        entry->b = b;
+        entry->e = e;
+    }
+}
+
 // Releases what a failed rebuild of file n left in its entry.
 void release_entry_blocks(int n) { releasefileentry(takefileentry(n)); }
 
 }  // namespace
 
-void kviMirrorLoaded(DBlist tree, DBelement wfdisc, int position, const KEBheader& header) {
+void kviMirrorLoaded(DBlist tree, DBelement wfdisc, int position, const KEBheader& header, bool samples) {
     if (!mirrored_tree(tree)) return;
     const int at = position >= 0 ? position : row_position(tree, wfdisc);
     if (at < 0 || at >= kMirrorEntries) return;
     globalKebHeader[at] = header;
     g_mirror_pending[static_cast<std::size_t>(at)] = 0;
+    // A header alone (RECALLTRACE, a file without samples) leaves the row's
+    // samples, and where they came from, as they were.
+    if (samples) g_mirror_raw[static_cast<std::size_t>(at)] = 0;
 }
+
+bool kviRawSamples(int at) { return at < 0 || at >= kMirrorEntries || g_mirror_raw[static_cast<std::size_t>(at)] != 0; }
 
 void kviNameMirror() {
     DBlist tree = g_mirror_workset.empty() ? nullptr : tvGetTreeByName(g_mirror_workset.c_str());
@@ -130,6 +174,7 @@ MirrorNames kviMirrorNames() {
     MirrorNames saved;
     for (MirrorName m : g_name_state) saved.state.push_back(static_cast<char>(m));
     saved.names = g_mirror_names;
+    saved.raw = g_mirror_raw;
     return saved;
 }
 
@@ -137,6 +182,7 @@ void kviRestoreMirrorNames(const MirrorNames& saved) {
     if (saved.state.size() != g_name_state.size() || saved.names.size() != g_mirror_names.size()) return;
     for (std::size_t k = 0; k < saved.state.size(); ++k) g_name_state[k] = static_cast<MirrorName>(saved.state[k]);
     g_mirror_names = saved.names;
+    if (saved.raw.size() == g_mirror_raw.size()) g_mirror_raw = saved.raw;
 }
 
 void kviSettleMirror() {
@@ -426,7 +472,10 @@ void mirror_pass(const std::string& name, int first, int append, int lrecall, in
         uniqueStaAndChan();
         putfil(i, &err);  // the id, end time, distances and extrema stay with the file
         KEBheader& mirror = globalKebHeader[i - 1];
-        KebHeaderToDB(&mirror, lrecall ? eventHeader : allHeader, i);
+        if (lrecall)
+            recall_event_part(&mirror, i);
+        else
+            KebHeaderToDB(&mirror, allHeader, i);
         kebKEBdata samples{*iftype, data && Ncomp[i] > 1 ? heldblock(ndx2) : nullptr,
                            data ? heldblock(ndx1) : nullptr, Nlndta[i] == *npts};
         if (data && Nlndta[i] < *npts) {
@@ -517,7 +566,7 @@ void rollback(int selector, int* nerr) {
         for (int i = 1; i <= cmdfm.ndfl && i <= kMirrorEntries; ++i) {
             int nlen = 0, a = 0, c = 0, err = 0;
             getfil(i, 0, &nlen, &a, &c, &err);
-            if (err == 0) KebHeaderToDB(&globalKebHeader[i - 1], eventHeader, 0);
+            if (err == 0) recall_event_part(&globalKebHeader[i - 1], 0);
         }
     }
     // The files in memory are held aside while memory is rebuilt from the
@@ -566,7 +615,7 @@ void rollback(int selector, int* nerr) {
             err = 1402;
             if (named) fndelcl(kmdfm.kdfl, MDFLNAMES + 1, n);
         } else {
-            CSStoKEB(n, &globalKebHeader[n - 1], w->seis, named ? 0 : 1, 0, &err);
+            rebuild_file(n, &globalKebHeader[n - 1], w->seis, named ? 0 : 1, 0, &err);
             if (err != 0 && named) fndelcl(kmdfm.kdfl, MDFLNAMES + 1, n);
         }
         if (err == 0) {
@@ -605,6 +654,9 @@ void TrevakToKeb(DBlist tree, int newNames, int* nerr, int progress, int cut) {
         *nerr = 1401;
         return;
     }
+    // Rows past the files in memory (all of them for a fresh read) hold
+    // their samples as they were read.
+    std::fill(g_mirror_raw.begin() + (newNames ? 0 : std::clamp(former, 0, kMirrorEntries)), g_mirror_raw.end(), 1);
     int n = 0;
     // A row that gives no data file leaves the workset with its message
     // (1402, the file and the reason) and the rows after it are read: the
@@ -638,7 +690,7 @@ void TrevakToKeb(DBlist tree, int newNames, int* nerr, int progress, int cut) {
             clrmsg();
             skipped = false;
         }
-        CSStoKEB(n, &globalKebHeader[n - 1], w->seis, named, named ? cut : 0, &err);
+        rebuild_file(n, &globalKebHeader[n - 1], w->seis, named, named ? cut : 0, &err);
         if (err != 0) {
             skipped = true;
             release_entry_blocks(n);
@@ -658,6 +710,8 @@ void TrevakToKeb(DBlist tree, int newNames, int* nerr, int progress, int cut) {
             globalKebHeader[n - 1].b = *b;
             globalKebHeader[n - 1].e = *e;
             globalKebHeader[n - 1].npts = *npts;
+            // The row takes memory's samples, SCALE applied if it was.
+            globalKebHeader[n - 1].scale = *scale;
             kebKEBdata samples{globalKebHeader[n - 1].iftype, Ncomp[n] > 1 ? heldblock(Ndxdta(n, 2)) : nullptr,
                                heldblock(Ndxdta(n, 1)), Nlndta[n] == *npts};
             const char* name = tvGetDefaultWorksetName();

@@ -97,15 +97,23 @@ void kviRefused(int n, int errors, const char* reason = nullptr);
 // kviNameMirror, before a command library runs, names the entries still
 // without one after memory's files at their positions, and a row the
 // library made or loaded gets a name made from its header.
-void kviMirrorLoaded(DBlist tree, DBelement wfdisc, int position, const KEBheader& header);
+// `samples` tells whether the row took the samples handed with the header.
+void kviMirrorLoaded(DBlist tree, DBelement wfdisc, int position, const KEBheader& header, bool samples);
+// True unless the row at position `at` (from 0) of the mirrored workset
+// last took its samples from a file in memory: a row read from a file or the
+// database holds its samples before the read's SCALE, which applies again
+// whenever a file is made from it.
+bool kviRawSamples(int at);
 void kviNameMirror();
 void kviSettleMirror();
 
-// The names the header mirror's entries keep, copied and put back whole: a
-// read that gives no file puts back the mirror as it was.
+// The names the header mirror's entries keep, with where their rows'
+// samples came from, copied and put back whole: a read that gives no file
+// puts back the mirror as it was, SORT puts them back in the rows' order.
 struct MirrorNames {
     std::vector<char> state;
     std::vector<std::string> names;
+    std::vector<char> raw;  // kviRawSamples of each entry
 };
 MirrorNames kviMirrorNames();
 void kviRestoreMirrorNames(const MirrorNames& saved);
