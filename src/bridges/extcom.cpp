@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "bridges/exthdr.h"
@@ -58,11 +59,17 @@ std::string undefined_symbol(const std::string& why) {
 
 // Releases what the record holds, as the entry point left it: every array
 // still there (an X array included whatever LEVEN says) and every header.
+// An entry point may hand one block back in several places (a file
+// returned twice, X and Y the same array): each block is released once.
 void release(ext_files* rec) {
+    std::unordered_set<void*> released;
+    auto once = [&](void* block) {
+        if (block != nullptr && released.insert(block).second) std::free(block);
+    };
     for (int i = 0; i < rec->nfiles; ++i) {
-        if (rec->ydata != nullptr) std::free(rec->ydata[i]);
-        if (rec->xdata != nullptr) std::free(rec->xdata[i]);
-        if (rec->hdrs != nullptr) std::free(rec->hdrs[i]);
+        if (rec->ydata != nullptr) once(rec->ydata[i]);
+        if (rec->xdata != nullptr) once(rec->xdata[i]);
+        if (rec->hdrs != nullptr) once(rec->hdrs[i]);
     }
     std::free(rec->hdrs);
     std::free(rec->ydata);
@@ -405,7 +412,15 @@ void zexecute(int slot, int* nerr) {
         return;
     }
     kviNameMirror();
+    // The library may make another workset current (loading into a workset
+    // of its own makes that one current, as does creating one): memory stays
+    // paired with the workset current now, which becomes current again when
+    // the call returns, so that ROLLBACK and the commit of the returned files
+    // work on memory's own rows.
+    const char* paired = tvGetDefaultWorksetName();
+    const std::string workset = paired != nullptr ? paired : "";
     const int result = cmextcom.extfuncs[slot - 1](nwords, words, &rec, &update);
+    if (!workset.empty() && tvGetTreeByName(workset.c_str()) != nullptr) tvChangeDefaultWorksetByName(workset.c_str());
     kviSettleMirror();
     if (result != 0) {
         *nerr = result;
