@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <elf.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -134,8 +135,17 @@ int components(KEBheader* h) {
     return kind == *ixyz ? 1 : 2;
 }
 
+// The name a returned file at position j of the record is given.
+std::string returned_name(int j) {
+    char name[16];
+    std::snprintf(name, sizeof name, j <= 9 ? "EXTERN0%d" : "EXTERN%2d", j);
+    return name;
+}
+
 // The record checked whole before anything is copied: 0, or 1320 with the
-// name the offending file would have had.
+// name the offending file would have had; 1314 for an evenly spaced file
+// whose DELTA is not a positive finite number, which no read takes in
+// either.
 int check_record(const ext_files* rec) {
     int count = rec != nullptr ? rec->nfiles : 0;
     bool bad = count < 0 || (count > 0 && (rec->hdrs == nullptr || rec->ydata == nullptr));
@@ -151,12 +161,19 @@ int check_record(const ext_files* rec) {
         const float* x = rec->xdata != nullptr ? rec->xdata[j] : nullptr;
         if (npts < 0 || (npts > 0 && rec->ydata[j] == nullptr) || (components(h) == 2 && x == nullptr)) bad = true;
         if (bad) break;
+        const float dt = getfhdr(h, "delta", &flag);
+        if (getlhdr(h, "leven", &flag) != 0 && h->iftype != *ixyz && !(dt > 0.0f && std::isfinite(dt))) {
+            char value[32];
+            std::snprintf(value, sizeof value, "%g", static_cast<double>(dt));
+            setmsg("ERROR", 1314);
+            apcmsg(returned_name(j) + " (returned by an external command):");
+            apcmsg(value);
+            return 1314;
+        }
     }
     if (!bad) return 0;
     setmsg("ERROR", 1320);
-    char name[16];
-    std::snprintf(name, sizeof name, j <= 9 ? "EXTERN0%d" : "EXTERN%2d", j);
-    apcmsg(std::string(name) + " (returned by an external command)");
+    apcmsg(returned_name(j) + " (returned by an external command)");
     return 1320;
 }
 
@@ -428,11 +445,11 @@ void zexecute(int slot, int* nerr) {
     } else if (update != 0) {
         int e = 0;
         updatedfl(update, &rec, &e);
-        // A record refused whole (1320, 6010) changed nothing and nothing
-        // is mirrored; otherwise memory as it now stands (all of it, or the
-        // files added before a failure) is mirrored, and a failure to add
-        // is what the command reports.
-        if (e != 1320 && e != 6010) {
+        // A record refused whole (1320, 1314, 6010) changed nothing and
+        // nothing is mirrored; otherwise memory as it now stands (all of
+        // it, or the files added before a failure) is mirrored, and a
+        // failure to add is what the command reports.
+        if (e != 1320 && e != 1314 && e != 6010) {
             SavedMessage adding;
             cmdfm.nreadflag = cmdfm.ltrust ? HIGH : LOW;
             cmdfm.nfilesFirst = 0;
@@ -483,9 +500,8 @@ void updatedfl(int mode, const ext_files* files, int* nerr) {
         const float* y = files->ydata[j];
         const float* x = ncomp == 2 ? files->xdata[j] : nullptr;
         const int n = first + j + 1;
-        char name[16];
-        std::snprintf(name, sizeof name, j <= 9 ? "EXTERN0%d" : "EXTERN%2d", j);
-        putcl(kmdfm.kdfl, MDFLNAMES + 1, name, static_cast<int>(std::strlen(name)) + 1, nerr);
+        const std::string name = returned_name(j);
+        putcl(kmdfm.kdfl, MDFLNAMES + 1, name.c_str(), static_cast<int>(name.size()) + 1, nerr);
         if (*nerr != 0) return;
         cmdfm.ndfl = n;
         Ndsndx[n] = 1;

@@ -60,8 +60,9 @@ void tokenize(char*** words, int* count, char* text, int* nerr);
 // Adds the files an external command returned (mode 2 first deletes every
 // file in memory; other modes append), named EXTERN00, EXTERN01 ... by
 // their position in the record. The record is checked whole first: a file
-// without its arrays or with NPTS below 0 is error 1320, and more than 1000
-// files in all is error 6010; either leaves memory unchanged.
+// without its arrays or with NPTS below 0 is error 1320, an evenly spaced
+// file whose DELTA is not a positive finite number error 1314, and more
+// than 1000 files in all is error 6010; each leaves memory unchanged.
 void updatedfl(int mode, const ext_files* files, int* nerr);
 
 }  // namespace keb
