@@ -2,12 +2,14 @@
 
 #include <dlfcn.h>
 #include <elf.h>
+#include <link.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -238,6 +240,39 @@ int defines(const std::string& path, const std::string& symbol) {
     return -1;
 }
 
+// The objects loaded before the first command library was opened: the
+// program and the system libraries it runs on (the C library among them).
+std::set<const link_map*>& program_objects() {
+    static std::set<const link_map*> objects;
+    return objects;
+}
+
+void note_program_objects() {
+    static bool noted = false;
+    if (noted) return;
+    noted = true;
+    void* self = dlopen(nullptr, RTLD_NOW);
+    link_map* map = nullptr;
+    if (self != nullptr && dlinfo(self, RTLD_DI_LINKMAP, &map) == 0)
+        for (; map != nullptr; map = map->l_next) program_objects().insert(map);
+    dlerror();
+}
+
+// Whether the address the loader found for a symbol in the library lies in
+// the library or in a library it brought in, rather than in the program's
+// own objects: a look-up in a library also searches what it depends on, so
+// a name the library does not define could otherwise bind the C library's
+// function of that name (exit, stat, time ...).
+bool own_definition(void* handle, void* address) {
+    Dl_info info;
+    link_map* owner = nullptr;
+    link_map* library = nullptr;
+    if (dladdr1(address, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) == 0 || owner == nullptr)
+        return true;
+    if (dlinfo(handle, RTLD_DI_LINKMAP, &library) == 0 && owner == library) return true;
+    return program_objects().count(owner) == 0;
+}
+
 // Whether the library defines the symbol, asked of a private lazily bound
 // open that is closed again: nothing of it is ever called. When even that
 // open fails (a missing variable cannot wait for a call, a library it
@@ -250,8 +285,9 @@ int holds(const std::string& library, const std::string& symbol) {
         return defines(library, symbol);
     }
     dlerror();
-    const int found = dlsym(handle, symbol.c_str()) != nullptr ? 1 : 0;
+    void* address = dlsym(handle, symbol.c_str());
     dlerror();
+    const int found = address != nullptr && own_definition(handle, address) ? 1 : 0;
     dlclose(handle);
     return found;
 }
@@ -266,6 +302,7 @@ void zload(const char* name, int* slot, int* nerr) {
         setmsg("ERROR", *nerr);
         return;
     }
+    note_program_objects();
     const std::string symbol = first_word(name);
     // The list is taken whole, however long.
     const char* env = std::getenv("KEBSOLIST");
@@ -297,6 +334,7 @@ void zload(const char* name, int* slot, int* nerr) {
         dlerror();
         address = dlsym(handle, symbol.c_str());
         dlerror();
+        if (address != nullptr && !own_definition(handle, address)) address = nullptr;
     }
     // One warning names every library passed over for a missing symbol,
     // another every one the loader refused for another reason, with it.

@@ -42,7 +42,9 @@ extern CmExtcom cmextcom;
 // bound with every reference resolved at once: one that needs a symbol the
 // program does not export is passed over (warning 1030 names each such
 // library with the symbol it lacks), and the entry point is bound from the
-// first library that holds it and resolves. When none does and a library
+// first library that holds it and resolves. A definition the loader finds
+// in the program's own objects (the C library among them), which a look-up
+// in a library reaches through what it depends on, is not the library's. When none does and a library
 // passed over holds it, the error is 1029 naming that library and the
 // symbol it lacks.
 void zload(const char* name, int* slot, int* nerr);
