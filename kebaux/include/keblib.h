@@ -39,6 +39,9 @@
  *     header comes back with that header, one made otherwise with a header
  *     built from its rows; the other rows keep the headers committed for
  *     them, also when their wfid was renumbered.
+ *   - A workset made or loaded into becomes current while the entry point
+ *     runs; when it returns, the workset current before the call is
+ *     current again, memory's files still paired with its rows.
  * Nothing else of the program may be written.
  */
 #ifndef KEBLIB_H

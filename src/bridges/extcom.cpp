@@ -2,12 +2,16 @@
 
 #include <dlfcn.h>
 #include <elf.h>
+#include <link.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "bridges/exthdr.h"
@@ -58,11 +62,17 @@ std::string undefined_symbol(const std::string& why) {
 
 // Releases what the record holds, as the entry point left it: every array
 // still there (an X array included whatever LEVEN says) and every header.
+// An entry point may hand one block back in several places (a file
+// returned twice, X and Y the same array): each block is released once.
 void release(ext_files* rec) {
+    std::unordered_set<void*> released;
+    auto once = [&](void* block) {
+        if (block != nullptr && released.insert(block).second) std::free(block);
+    };
     for (int i = 0; i < rec->nfiles; ++i) {
-        if (rec->ydata != nullptr) std::free(rec->ydata[i]);
-        if (rec->xdata != nullptr) std::free(rec->xdata[i]);
-        if (rec->hdrs != nullptr) std::free(rec->hdrs[i]);
+        if (rec->ydata != nullptr) once(rec->ydata[i]);
+        if (rec->xdata != nullptr) once(rec->xdata[i]);
+        if (rec->hdrs != nullptr) once(rec->hdrs[i]);
     }
     std::free(rec->hdrs);
     std::free(rec->ydata);
@@ -127,8 +137,17 @@ int components(KEBheader* h) {
     return kind == *ixyz ? 1 : 2;
 }
 
+// The name a returned file at position j of the record is given.
+std::string returned_name(int j) {
+    char name[16];
+    std::snprintf(name, sizeof name, j <= 9 ? "EXTERN0%d" : "EXTERN%2d", j);
+    return name;
+}
+
 // The record checked whole before anything is copied: 0, or 1320 with the
-// name the offending file would have had.
+// name the offending file would have had; 1314 for an evenly spaced file
+// whose DELTA is not a positive finite number, which no read takes in
+// either.
 int check_record(const ext_files* rec) {
     int count = rec != nullptr ? rec->nfiles : 0;
     bool bad = count < 0 || (count > 0 && (rec->hdrs == nullptr || rec->ydata == nullptr));
@@ -144,12 +163,19 @@ int check_record(const ext_files* rec) {
         const float* x = rec->xdata != nullptr ? rec->xdata[j] : nullptr;
         if (npts < 0 || (npts > 0 && rec->ydata[j] == nullptr) || (components(h) == 2 && x == nullptr)) bad = true;
         if (bad) break;
+        const float dt = getfhdr(h, "delta", &flag);
+        if (getlhdr(h, "leven", &flag) != 0 && h->iftype != *ixyz && !(dt > 0.0f && std::isfinite(dt))) {
+            char value[32];
+            std::snprintf(value, sizeof value, "%g", static_cast<double>(dt));
+            setmsg("ERROR", 1314);
+            apcmsg(returned_name(j) + " (returned by an external command):");
+            apcmsg(value);
+            return 1314;
+        }
     }
     if (!bad) return 0;
     setmsg("ERROR", 1320);
-    char name[16];
-    std::snprintf(name, sizeof name, j <= 9 ? "EXTERN0%d" : "EXTERN%2d", j);
-    apcmsg(std::string(name) + " (returned by an external command)");
+    apcmsg(returned_name(j) + " (returned by an external command)");
     return 1320;
 }
 
@@ -214,6 +240,39 @@ int defines(const std::string& path, const std::string& symbol) {
     return -1;
 }
 
+// The objects loaded before the first command library was opened: the
+// program and the system libraries it runs on (the C library among them).
+std::set<const link_map*>& program_objects() {
+    static std::set<const link_map*> objects;
+    return objects;
+}
+
+void note_program_objects() {
+    static bool noted = false;
+    if (noted) return;
+    noted = true;
+    void* self = dlopen(nullptr, RTLD_NOW);
+    link_map* map = nullptr;
+    if (self != nullptr && dlinfo(self, RTLD_DI_LINKMAP, &map) == 0)
+        for (; map != nullptr; map = map->l_next) program_objects().insert(map);
+    dlerror();
+}
+
+// Whether the address the loader found for a symbol in the library lies in
+// the library or in a library it brought in, rather than in the program's
+// own objects: a look-up in a library also searches what it depends on, so
+// a name the library does not define could otherwise bind the C library's
+// function of that name (exit, stat, time ...).
+bool own_definition(void* handle, void* address) {
+    Dl_info info;
+    link_map* owner = nullptr;
+    link_map* library = nullptr;
+    if (dladdr1(address, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) == 0 || owner == nullptr)
+        return true;
+    if (dlinfo(handle, RTLD_DI_LINKMAP, &library) == 0 && owner == library) return true;
+    return program_objects().count(owner) == 0;
+}
+
 // Whether the library defines the symbol, asked of a private lazily bound
 // open that is closed again: nothing of it is ever called. When even that
 // open fails (a missing variable cannot wait for a call, a library it
@@ -226,8 +285,9 @@ int holds(const std::string& library, const std::string& symbol) {
         return defines(library, symbol);
     }
     dlerror();
-    const int found = dlsym(handle, symbol.c_str()) != nullptr ? 1 : 0;
+    void* address = dlsym(handle, symbol.c_str());
     dlerror();
+    const int found = address != nullptr && own_definition(handle, address) ? 1 : 0;
     dlclose(handle);
     return found;
 }
@@ -242,6 +302,7 @@ void zload(const char* name, int* slot, int* nerr) {
         setmsg("ERROR", *nerr);
         return;
     }
+    note_program_objects();
     const std::string symbol = first_word(name);
     // The list is taken whole, however long.
     const char* env = std::getenv("KEBSOLIST");
@@ -273,6 +334,7 @@ void zload(const char* name, int* slot, int* nerr) {
         dlerror();
         address = dlsym(handle, symbol.c_str());
         dlerror();
+        if (address != nullptr && !own_definition(handle, address)) address = nullptr;
     }
     // One warning names every library passed over for a missing symbol,
     // another every one the loader refused for another reason, with it.
@@ -405,7 +467,15 @@ void zexecute(int slot, int* nerr) {
         return;
     }
     kviNameMirror();
+    // The library may make another workset current (loading into a workset
+    // of its own makes that one current, as does creating one): memory stays
+    // paired with the workset current now, which becomes current again when
+    // the call returns, so that ROLLBACK and the commit of the returned files
+    // work on memory's own rows.
+    const char* paired = tvGetDefaultWorksetName();
+    const std::string workset = paired != nullptr ? paired : "";
     const int result = cmextcom.extfuncs[slot - 1](nwords, words, &rec, &update);
+    if (!workset.empty() && tvGetTreeByName(workset.c_str()) != nullptr) tvChangeDefaultWorksetByName(workset.c_str());
     kviSettleMirror();
     if (result != 0) {
         *nerr = result;
@@ -413,11 +483,11 @@ void zexecute(int slot, int* nerr) {
     } else if (update != 0) {
         int e = 0;
         updatedfl(update, &rec, &e);
-        // A record refused whole (1320, 6010) changed nothing and nothing
-        // is mirrored; otherwise memory as it now stands (all of it, or the
-        // files added before a failure) is mirrored, and a failure to add
-        // is what the command reports.
-        if (e != 1320 && e != 6010) {
+        // A record refused whole (1320, 1314, 6010) changed nothing and
+        // nothing is mirrored; otherwise memory as it now stands (all of
+        // it, or the files added before a failure) is mirrored, and a
+        // failure to add is what the command reports.
+        if (e != 1320 && e != 1314 && e != 6010) {
             SavedMessage adding;
             cmdfm.nreadflag = cmdfm.ltrust ? HIGH : LOW;
             cmdfm.nfilesFirst = 0;
@@ -468,9 +538,8 @@ void updatedfl(int mode, const ext_files* files, int* nerr) {
         const float* y = files->ydata[j];
         const float* x = ncomp == 2 ? files->xdata[j] : nullptr;
         const int n = first + j + 1;
-        char name[16];
-        std::snprintf(name, sizeof name, j <= 9 ? "EXTERN0%d" : "EXTERN%2d", j);
-        putcl(kmdfm.kdfl, MDFLNAMES + 1, name, static_cast<int>(std::strlen(name)) + 1, nerr);
+        const std::string name = returned_name(j);
+        putcl(kmdfm.kdfl, MDFLNAMES + 1, name.c_str(), static_cast<int>(name.size()) + 1, nerr);
         if (*nerr != 0) return;
         cmdfm.ndfl = n;
         Ndsndx[n] = 1;

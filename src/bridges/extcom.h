@@ -42,7 +42,9 @@ extern CmExtcom cmextcom;
 // bound with every reference resolved at once: one that needs a symbol the
 // program does not export is passed over (warning 1030 names each such
 // library with the symbol it lacks), and the entry point is bound from the
-// first library that holds it and resolves. When none does and a library
+// first library that holds it and resolves. A definition the loader finds
+// in the program's own objects (the C library among them), which a look-up
+// in a library reaches through what it depends on, is not the library's. When none does and a library
 // passed over holds it, the error is 1029 naming that library and the
 // symbol it lacks.
 void zload(const char* name, int* slot, int* nerr);
@@ -60,8 +62,9 @@ void tokenize(char*** words, int* count, char* text, int* nerr);
 // Adds the files an external command returned (mode 2 first deletes every
 // file in memory; other modes append), named EXTERN00, EXTERN01 ... by
 // their position in the record. The record is checked whole first: a file
-// without its arrays or with NPTS below 0 is error 1320, and more than 1000
-// files in all is error 6010; either leaves memory unchanged.
+// without its arrays or with NPTS below 0 is error 1320, an evenly spaced
+// file whose DELTA is not a positive finite number error 1314, and more
+// than 1000 files in all is error 6010; each leaves memory unchanged.
 void updatedfl(int mode, const ext_files* files, int* nerr);
 
 }  // namespace keb

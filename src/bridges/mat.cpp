@@ -10,6 +10,7 @@
 #include "bridges/matdata.h"
 #include "cmdline/tokeniser.h"
 #include "datafile/dfm.h"
+#include "datafile/hdredit.h"
 #include "runtime/blockmem.h"
 #include "runtime/helppages.h"
 #include "runtime/messages.h"
@@ -298,12 +299,17 @@ void xMAT(int* nerr) {
             release();
             return;
         }
+        // The header values the engine gives back may not make the file
+        // into another kind or spacing than its samples are, nor give it
+        // an impossible DELTA: such a value goes back, with a warning.
+        const HeaderFit before = headerfit();
         if (!matUpdateKEBfromKEBdataArray(i - 1, y, x, nlen)) {
             release();
             std::fputs("ERROR: Could not update KEB data from array in xMAT.", stderr);
             *nerr = 1;
             return;
         }
+        keepfit(i, before);
         putfil(i, nerr);
         if (*nerr != 0) {
             release();

@@ -192,14 +192,9 @@ bool readvalue(int icat, int item, int* nerr) {
     return true;
 }
 
-// The fields of the current header that must stay true to the samples
-// file n holds, as they were before an edit.
-struct Fit {
-    int iftype, leven, npts;
-    float delta;
-};
+}  // namespace
 
-Fit fitnow() { return Fit{*iftype, *leven, *npts, *delta}; }
+HeaderFit headerfit() { return HeaderFit{*iftype, *leven, *npts, *delta}; }
 
 // After an edit of file n (its header current): a kind of file (IFTYPE) or
 // a spacing (LEVEN) that calls for another number of components than the
@@ -208,7 +203,7 @@ Fit fitnow() { return Fit{*iftype, *leven, *npts, *delta}; }
 // be a positive finite number as the readers ask. Such a value goes back
 // to what it was, with a warning naming the field and the file; the other
 // changes stay. A file read without its samples holds no components.
-void keepfit(int n, const Fit& before) {
+void keepfit(int n, const HeaderFit& before) {
     if (Ncomp[n] <= 0) return;
     const std::string name = dflname(n);
     std::string refused;
@@ -250,8 +245,10 @@ void keepfit(int n, const Fit& before) {
     }
 }
 
+namespace {
+
 void applychanges(int n, float allt, bool lallt) {
-    const Fit before = fitnow();
+    const HeaderFit before = headerfit();
     char* textpart = kmhdr.khdr[0];
     for (const Change& c : changes) {
         if (c.icat == -1) {
@@ -455,7 +452,7 @@ void xcopyhdr(int* nerr) {
     for (int n = 1; n <= cmdfm.ndfl; ++n) {
         getfil(n, 0, &nlen, &ndx1, &ndx2, nerr);
         if (*nerr != 0) return;
-        const Fit before = fitnow();
+        const HeaderFit before = headerfit();
         for (int k = 0; k < ncopy; ++k) {
             const int icat = cmdfm.icatco[k], item = cmdfm.itemco[k];
             if (icat == cmlhf.icatf) Fhdr[item] = from.fhdr[item - 1];

@@ -20,4 +20,19 @@ void xHeaderWindow(int* nerr);
 // .. 20) is the file's zero-time reference `izt`.
 void iztypeMessage(int field, int izt);
 
+// The fields of the current header that must stay true to the samples its
+// file holds, as they were before a change of the header.
+struct HeaderFit {
+    int iftype, leven, npts;
+    float delta;
+};
+HeaderFit headerfit();
+
+// After a change of file n's header (current): a kind of file (IFTYPE) or
+// a spacing (LEVEN) that calls for another number of components than the
+// file holds, an NPTS other than its length, or an impossible DELTA of an
+// evenly spaced file goes back to what it was, with a warning naming the
+// field and the file (1391, 1314); the other changes stay.
+void keepfit(int n, const HeaderFit& before);
+
 }  // namespace keb
