@@ -153,6 +153,10 @@ void xw(int form, int* nerr) {
     *nerr = 0;
     if (form == 1) cmdfm.iwfmt = 3;
     bool generated = false;
+    // Whether this command gave the write list; without one, OVER in force
+    // writes over the files now in memory, not over the names of the files
+    // that were in memory when it was given.
+    bool named = false;
 
     while (lcmore(nerr)) {
         char text[MCPFN + 1];
@@ -172,13 +176,16 @@ void xw(int form, int* nerr) {
             if (*nerr != 0) return;
             cmdfm.lovrrq = 1;
             generated = false;
+            named = true;
         } else if (lckeyExact("KSTCMP#$", 8)) {
             gennames("KSTCMP ", 7, kmdfm.kwfl, LISTSIZE, cmdfm.ndfl, nerr);
             if (*nerr != 0) return;
             cmdfm.nwfl = cmdfm.ndfl;
             generated = false;
+            named = true;
         } else if (lcderivednames(nerr)) {
             generated = true;
+            named = true;
         } else if (lkcharExact("DIR#$", 5, MCPFN - 1, text, sizeof text, &nc)) {
             const std::string dir(text, static_cast<size_t>(nc));
             const std::string word = upper8(dir);
@@ -197,12 +204,18 @@ void xw(int form, int* nerr) {
         } else if (lcdfl(kmdfm.kwfl, LISTSIZE, &cmdfm.nwfl)) {
             cmdfm.lovrrq = 0;
             generated = false;
+            named = true;
         } else {
             illegaloption();
         }
         if (*nerr != 0) return;
     }
     if (*nerr != 0) return;
+    if (!named && cmdfm.lovrrq) {
+        derive_write_list([](std::string&) {}, nerr);
+        if (*nerr != 0) return;
+        cmdfm.lovrrq = 1;
+    }
 
     checkwritelist(nerr);
     if (*nerr != 0) return;
