@@ -121,7 +121,11 @@ int ext_memsum(int argc, char **argv, ext_files *files, int *update) {
     *update = 0;
     printf("memory %d\n", files->nfiles);
     for (int i = 0; i < files->nfiles; ++i) {
-        const unsigned char *bytes = (const unsigned char *)files->hdrs[i];
+        /* KDATRD is the day the rows were written: a CSS set that a
+           session writes takes it from the clock, so it is left out. */
+        KEBheader copy = *files->hdrs[i];
+        memcpy(copy.kdatrd, "-12345  ", sizeof copy.kdatrd);
+        const unsigned char *bytes = (const unsigned char *)&copy;
         unsigned long hash = 5381;
         for (size_t k = 0; k < sizeof(KEBheader); ++k) hash = hash * 33 + bytes[k];
         int flag = 0;
