@@ -4,7 +4,6 @@
 #include <elf.h>
 #include <link.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -164,14 +163,10 @@ int check_record(const ext_files* rec) {
         if (npts < 0 || (npts > 0 && rec->ydata[j] == nullptr) || (components(h) == 2 && x == nullptr)) bad = true;
         if (bad) break;
         const float dt = getfhdr(h, "delta", &flag);
-        if (getlhdr(h, "leven", &flag) != 0 && h->iftype != *ixyz && !(dt > 0.0f && std::isfinite(dt))) {
-            char value[32];
-            std::snprintf(value, sizeof value, "%g", static_cast<double>(dt));
-            setmsg("ERROR", 1314);
-            apcmsg(returned_name(j) + " (returned by an external command):");
-            apcmsg(value);
-            return 1314;
-        }
+        int derr = 0;
+        if (getlhdr(h, "leven", &flag) != 0 && h->iftype != *ixyz &&
+            !intervalok(returned_name(j) + " (returned by an external command)", dt, &derr))
+            return derr;
     }
     if (!bad) return 0;
     setmsg("ERROR", 1320);
@@ -475,7 +470,8 @@ void zexecute(int slot, int* nerr) {
     const char* paired = tvGetDefaultWorksetName();
     const std::string workset = paired != nullptr ? paired : "";
     const int result = cmextcom.extfuncs[slot - 1](nwords, words, &rec, &update);
-    if (!workset.empty() && tvGetTreeByName(workset.c_str()) != nullptr) tvChangeDefaultWorksetByName(workset.c_str());
+    // A workset the library deleted is no longer there: nothing changes then.
+    if (paired != nullptr) tvChangeDefaultWorksetByName(workset.c_str());
     kviSettleMirror();
     if (result != 0) {
         *nerr = result;

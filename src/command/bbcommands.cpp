@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/exm.h"
+#include "cmdline/digitcell.h"
 #include "cmdline/option_keywords.h"
 #include "cmdline/options.h"
 #include "cmdline/syntax_errors.h"
@@ -58,16 +59,10 @@ bool mayappend() {
     if (c != '\'') return false;
     // A count the tokeniser wrote in one or two digits is too short for the
     // warning: then the first character of the first piece decides.
-    if (j + 2 <= cmcom.ntok) {
-        const char* countcell = Ktok(j + 1);
-        int digits = 0;
-        while (digits < 2 && countcell[digits] >= '0' && countcell[digits] <= '9') ++digits;
-        bool small = digits > 0;
-        for (int k = digits; small && k < MCPW; ++k) small = countcell[k] == ' ';
-        if (small) {
-            const char first = Ktok(j + 2)[0];
-            return first == 'A' || first == 'a';
-        }
+    int digits = 0;
+    if (j + 2 <= cmcom.ntok && digitcell(Ktok(j + 1), 2, &digits)) {
+        const char first = Ktok(j + 2)[0];
+        return first == 'A' || first == 'a';
     }
     int count = 0, span = 0;
     if (!optquoted(j, "'", &count, &span)) return false;

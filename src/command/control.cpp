@@ -364,7 +364,7 @@ void getclun(FILE** file, int* nerr) {
         return;
     }
     FILE* f = nullptr;
-    macrofile(list, 9, "fileunit", 9, &f, nerr);
+    getvFILEptr(list, 9, "fileunit", 9, &f, nerr);
     if (*nerr != 0 || f == nullptr) {
         *nerr = 1201;
         setmsg("ERROR", *nerr);

@@ -91,7 +91,7 @@ bool getfile(const char* variable, FILE** file, int* nerr) {
     *nerr = 0;
     FILE* f = nullptr;
     int e = 0;
-    macrofile(listname(), LISTSIZE, variable, static_cast<int>(std::strlen(variable)) + 1, &f, &e);
+    getvFILEptr(listname(), LISTSIZE, variable, static_cast<int>(std::strlen(variable)) + 1, &f, &e);
     if (e != 0 || f == nullptr) {
         *nerr = 1201;
         setmsg("ERROR", *nerr);
@@ -359,10 +359,6 @@ enum class Directive { none, next, stop };
 }
 
 }  // namespace
-
-void macrofile(const char* list, int listsize, const char* variable, int varsize, FILE** file, int* nerr) {
-    getvFILEptr(list, listsize, variable, varsize, file, nerr);
-}
 
 void setmacrolevel(int level) {
     cmcpf.nmacrolevel = level < 0 ? 0 : level;

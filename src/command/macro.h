@@ -35,9 +35,6 @@ int macroline(char* line, int capacity, int* len, int* nerr);
 // processline takes it.
 int macroline(char* line, int capacity, int* len, int* nerr, int* filled);
 
-// The file filed under a list and a variable name in the open-file table,
-// as getvFILEptr gives it (error 1, no message, when there is none).
-void macrofile(const char* list, int listsize, const char* variable, int varsize, FILE** file, int* nerr);
 
 // Closes the macro's file and deletes its list.
 void closemacro(int* nerr);

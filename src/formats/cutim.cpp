@@ -116,11 +116,6 @@ void xcutim(int* nerr) {
     // as they were, the workset untouched.
     const std::vector<KEBheader> savedMirror(globalKebHeader, globalKebHeader + savedFiles);
     HeldFiles held(false);
-    // Rows written from memory hold its samples as they are: the read's
-    // SCALE applies only to rows that hold them as they were read.
-    std::vector<char> rawRows(static_cast<std::size_t>(savedFiles));
-    for (int at = 0; at < savedFiles; ++at) rawRows[static_cast<std::size_t>(at)] = kviRawSamples(at) ? 1 : 0;
-    const int savedScale = cmdfm.lscale;
 
     const int savedCut = cmdfm.lcut;
     char savedRefs[2][9];
@@ -169,9 +164,7 @@ void xcutim(int* nerr) {
             const std::string& name = names[static_cast<std::size_t>(taken)];
             int err = 0;
             putcl(kmdfm.kdfl, sizeof kmdfm.kdfl, name.c_str(), static_cast<int>(name.size()) + 1, &err);
-            cmdfm.lscale = savedScale != 0 && rawRows[static_cast<std::size_t>(taken)] != 0;
-            CSStoKEB(n, &globalKebHeader[count], row->seis, 0, 1, &err);
-            cmdfm.lscale = savedScale;
+            kviMakeFile(n, taken, &globalKebHeader[count], row->seis, 0, 1, &err);
             if (err != 0) {
                 // 1402 with its reason; what the file took goes again.
                 releasefileentry(takefileentry(n));

@@ -164,17 +164,14 @@ void xsort(int* nerr) {
     }
     // The mirror's entries follow their rows.
     MirrorNames entries = kviMirrorNames();
-    if (static_cast<int>(entries.raw.size()) >= n && static_cast<int>(entries.names.size()) >= n &&
-        static_cast<int>(entries.state.size()) >= n) {
-        const MirrorNames before = entries;
-        for (int k = 0; k < n; ++k) {
-            const auto from = static_cast<size_t>(order[static_cast<size_t>(k)]);
-            entries.state[static_cast<size_t>(k)] = before.state[from];
-            entries.names[static_cast<size_t>(k)] = before.names[from];
-            entries.raw[static_cast<size_t>(k)] = before.raw[from];
-        }
-        kviRestoreMirrorNames(entries);
+    const MirrorNames before = entries;
+    for (int k = 0; k < n; ++k) {
+        const auto from = static_cast<size_t>(order[static_cast<size_t>(k)]);
+        entries.state[static_cast<size_t>(k)] = before.state[from];
+        entries.names[static_cast<size_t>(k)] = before.names[from];
+        entries.raw[static_cast<size_t>(k)] = before.raw[from];
     }
+    kviRestoreMirrorNames(entries);
     TrevakToKeb(tree, 0, nerr, 0, 0);
 }
 

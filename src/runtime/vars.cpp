@@ -24,16 +24,15 @@ namespace keb {
 t_cmvars cmvars;
 t_kmvars kmvars = {{}, '#', '.', "VARS"};
 
-// The count vlayoutstamp gives (varsintern.h), shared with the open-file table.
-unsigned long varsintern::layoutstamp = 1;
-using varsintern::layoutstamp;
-
 namespace {
 // The change count of each node (see vlistgeneration).
 unsigned long listgeneration[MAXVARS + 1];
 // The count of changes that may move entries of a node: all but writing a
 // value over one of the same size.
 unsigned long layoutgeneration[MAXVARS + 1];
+// The same count over every node: advances whenever any list may have
+// moved an entry, been made, freed or renamed.
+unsigned long layoutstamp = 1;
 
 void changed(int node) {
     ++layoutstamp;

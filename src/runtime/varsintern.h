@@ -10,10 +10,6 @@
 
 namespace keb::varsintern {
 
-// The count vlayoutstamp gives: advances whenever any list may have moved
-// an entry, been made, freed or renamed.
-extern unsigned long layoutstamp;
-
 // The text of a field up to its last non-blank (or NUL).
 std::string fieldstr(const char* field, int size);
 

@@ -243,7 +243,14 @@ int encodeventry(int* cursor, char* name, int namesize, char* text, int textsize
     return result;
 }
 
+namespace {
+// Advances each time the open-file table is made anew, the only time its
+// rows are taken away.
+unsigned long tablegen = 1;
+}  // namespace
+
 bool inivfilelist() {
+    ++tablegen;
     try {
         std::vector<varsfile> rows;
         rows.reserve(FILEROWS);
@@ -274,10 +281,10 @@ varsfile* findrow(const std::string& list, const std::string& variable) {
 // The rows found last by the names asked for, as their fields were given
 // (fields of up to 16 bytes: the running macro asks for its list's
 // "fileunit" on every line). Rows of the table are only added (for a pair
-// of names it holds in no row) or written over, and the table is emptied
-// only with the whole vars store, which advances vlayoutstamp: while the
-// stamp stays, a row found by a pair of fields holds their names still
-// (and no other row does), its file read as it is now.
+// of names it holds in no row) or written over, and emptied only when it
+// is made anew, which advances tablegen: while that count stays, a row
+// found by a pair of fields holds their names still (and no other row
+// does), its file read as it is now.
 constexpr int KEPTFIELD = 16;
 struct FoundRow {
     unsigned long stamp = 0;  // 0: empty
@@ -308,7 +315,7 @@ bool keepable(const char* field, int size) { return field != nullptr && size >= 
         if (row.varsname == l && row.variable == v) {
             if (keepable(list, listsize) && keepable(variable, varsize)) {
                 FoundRow& f = foundrows[nextrow++ % 2];
-                f.stamp = layoutstamp;
+                f.stamp = tablegen;
                 f.row = i;
                 f.listsize = listsize;
                 f.varsize = varsize;
@@ -329,7 +336,7 @@ void getvFILEptr(const char* list, int listsize, const char* variable, int varsi
     *nerr = 0;
     if (keepable(list, listsize) && keepable(variable, varsize)) {
         for (const FoundRow& f : foundrows) {
-            if (f.stamp == layoutstamp && f.listsize == listsize && f.varsize == varsize &&
+            if (f.stamp == tablegen && f.listsize == listsize && f.varsize == varsize &&
                 samebytes(f.list, list, static_cast<size_t>(listsize)) &&
                 samebytes(f.variable, variable, static_cast<size_t>(varsize)) &&
                 f.row < vfilelist.nentries) {

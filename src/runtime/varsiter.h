@@ -67,8 +67,8 @@ bool inivfilelist();
 
 // The file filed under both names (compared as whole texts, trailing blanks
 // included): error 1 (no message) when there is none. The rows found last
-// by fields of up to 16 bytes are tried first while vlayoutstamp stays
-// (the running macro asks for its file on every line).
+// by fields of up to 16 bytes are tried first while the table is not made
+// anew (the running macro asks for its file on every line).
 void getvFILEptr(const char* list, int listsize, const char* variable, int varsize, FILE** file,
                  int* nerr);
 // Files the file under both names, replacing the file of an existing row;

@@ -84,13 +84,8 @@ void pair_mirror_with(const char* workset) {
     g_mirror_workset = name;
 }
 
-// CSStoKEB with the read's SCALE applied only to a row that holds its
-// samples as they were read.
 void rebuild_file(int n, const KEBheader* rec, const trace* samples, int newName, int cut, int* nerr) {
-    const int lscale = cmdfm.lscale;
-    if (!kviRawSamples(n - 1)) cmdfm.lscale = 0;
-    CSStoKEB(n, rec, samples, newName, cut, nerr);
-    cmdfm.lscale = lscale;
+    kviMakeFile(n, n - 1, rec, samples, newName, cut, nerr);
 }
 
 bool mirrored_tree(DBlist tree) {
@@ -162,6 +157,13 @@ void kviMirrorLoaded(DBlist tree, DBelement wfdisc, int position, const KEBheade
 }
 
 bool kviRawSamples(int at) { return at < 0 || at >= kMirrorEntries || g_mirror_raw[static_cast<std::size_t>(at)] != 0; }
+
+void kviMakeFile(int n, int row, const KEBheader* rec, const trace* samples, int newName, int cut, int* nerr) {
+    const int lscale = cmdfm.lscale;
+    if (!kviRawSamples(row)) cmdfm.lscale = 0;
+    CSStoKEB(n, rec, samples, newName, cut, nerr);
+    cmdfm.lscale = lscale;
+}
 
 void kviNameMirror() {
     DBlist tree = g_mirror_workset.empty() ? nullptr : tvGetTreeByName(g_mirror_workset.c_str());

@@ -104,6 +104,9 @@ void kviMirrorLoaded(DBlist tree, DBelement wfdisc, int position, const KEBheade
 // database holds its samples before the read's SCALE, which applies again
 // whenever a file is made from it.
 bool kviRawSamples(int at);
+// File n made from the workset row at position `row` (CSStoKEB), the read's
+// SCALE applied only when that row holds its samples as they were read.
+void kviMakeFile(int n, int row, const KEBheader* rec, const trace* samples, int newName, int cut, int* nerr);
 void kviNameMirror();
 void kviSettleMirror();
 
