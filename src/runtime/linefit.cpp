@@ -65,4 +65,10 @@ bool xvaries(const float* x, int n) {
     return false;
 }
 
+bool allfinite(const float* v, int n) {
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(v[i])) return false;
+    return true;
+}
+
 }  // namespace keb

@@ -7,9 +7,10 @@
 //
 // The sums are centred and formed in double precision, so a long trace far
 // from x = 0 still fits to the precision of its samples. The routines do
-// not fail: fewer than three points or x values that do not vary give
-// results that are not finite, so callers refuse such input first
-// (`linefitinput`).
+// not fail: fewer than three points, x values that do not vary or samples
+// that are not finite give results that are not finite, so callers refuse
+// such input first (`xvaries`, `allfinite`) and a result that does not fit
+// in single precision after (`allfinite` over the six numbers).
 #pragma once
 
 namespace keb {
@@ -23,5 +24,8 @@ void lifitu(const float* x, const float* y, int n, float* slope, float* yint, fl
 // non-zero step and at least two points; else two different values.
 bool xvaries(double dx, int n);
 bool xvaries(const float* x, int n);
+
+// Whether the first n values are all finite numbers.
+bool allfinite(const float* v, int n);
 
 }  // namespace keb
