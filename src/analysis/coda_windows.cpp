@@ -72,8 +72,10 @@ void makefiles(const coda_band& band, float tbegin, int* nerr) {
     const int n2 = std::clamp(band.model_len - 52, 0, nmodel);
     const int n3 = std::clamp(band.win_len - 1, 0, nmodel);
     addfile(1, "ENVELOPE", band.env.data(), n1, tbegin, band.env_delta, nerr);
-    if (*nerr == 0) addfile(2, "MODEL", fitted.data(), n2, band.win_start, band.env_delta, nerr);
-    if (*nerr == 0) addfile(3, "FIT", fitted.data(), n3, band.win_start, band.env_delta, nerr);
+    // Model and fit from the envelope sample the fit began at.
+    const float first = coda_fit_begin(band, tbegin);
+    if (*nerr == 0) addfile(2, "MODEL", fitted.data(), n2, first, band.env_delta, nerr);
+    if (*nerr == 0) addfile(3, "FIT", fitted.data(), n3, first, band.env_delta, nerr);
 }
 
 // The y range of the three files: each file's y limits, or the samples

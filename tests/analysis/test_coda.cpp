@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <functional>
@@ -391,6 +393,100 @@ TEST_F(Coda, WindowsCountFromTheTracesBeginTime) {
     EXPECT_NEAR(f.snr, signal / f.win_len - noise / 100.0, 1e-4);
 }
 
+// A fit trace as written: its begin time and samples (the KEB binary file:
+// 158 big-endian header words, B the sixth, NPTS word 79, then the samples).
+struct Written {
+    float begin = 0.0f;
+    std::vector<float> y;
+};
+
+Written readwritten(const std::string& path) {
+    const std::string bytes = slurp(path);
+    auto word = [&](size_t k) {
+        uint32_t w = 0;
+        for (size_t j = 0; j < 4; ++j) w = (w << 8) | static_cast<unsigned char>(bytes.at(4 * k + j));
+        return w;
+    };
+    auto real = [&](size_t k) {
+        const uint32_t w = word(k);
+        float v;
+        std::memcpy(&v, &w, 4);
+        return v;
+    };
+    Written t;
+    t.begin = real(5);
+    const int npts = static_cast<int>(word(79));
+    for (int i = 0; i < npts; ++i) t.y.push_back(real(158 + static_cast<size_t>(i)));
+    return t;
+}
+
+TEST_F(Coda, FitTracesLieOverTheEnvelopeSamplesTheyFit) {
+    // The envelope is the model plus 2 from sample `from` on: read at its
+    // own times against the envelope (linearly between envelope samples),
+    // each fit trace matches it there. A trace placed at the window's
+    // start time instead of at its first sample lies beside it by the
+    // fraction of a second, for a fractional window start or begin time,
+    // for a picked start, and for the calibration fit of a picked window.
+    struct Case {
+        const char* what;
+        float tbegin, vel0;
+        int from;              // first envelope sample of the coda
+        int state;             // 0: automatic fit; 1: picked window
+        float pickstart;       // picked window start
+        int picklen;           // picked window length
+        bool calibrate;
+        int expectlen;         // window length after the fit, 0: any
+    };
+    const Case cases[] = {
+        {"fractional predicted start", 0.0f, 20.7f, 40, 0, 0.0f, 0, false, 0},
+        {"fractional begin time", 0.5f, 20.0f, 39, 0, 0.0f, 0, false, 0},
+        {"negative fractional begin time", -20.3f, 20.0f, 60, 0, 0.0f, 0, false, 0},
+        {"picked window", 0.0f, 20.0f, 60, 1, 60.5f, 100, false, 100},
+        {"picked window, calibration fit", 0.0f, 20.0f, 60, 1, 60.5f, 100, true, 100},
+        // The envelope holds samples from -20 s to 279 s: a window picked
+        // from 200 s for 95 s is fitted, reported and drawn over the 80 s
+        // the envelope has.
+        {"picked window past the envelope's end", -20.0f, 20.0f, 220, 1, 200.0f, 95, false, 80},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        coda_band bd = band(300);
+        bd.vel_order0 = c.vel0;
+        std::fill(bd.env.begin(), bd.env.end(), 0.5f);
+        for (int j = c.from; j < bd.nenv; ++j)
+            bd.env[static_cast<size_t>(j)] = bd.model[static_cast<size_t>(j - c.from)] + 2.0f;
+        std::vector<coda_band> bands = {bd};
+        testing::internal::CaptureStderr();
+        calc_coda_amplitudes(bands, 1, 100.0f, c.tbegin, "t", c.calibrate);
+        if (c.state == 1) {
+            bands[0].state = 1;
+            bands[0].win_start = c.pickstart;
+            bands[0].win_len = c.picklen;
+            calc_coda_amplitudes(bands, 1, 100.0f, c.tbegin, "t", c.calibrate);
+        }
+        testing::internal::GetCapturedStderr();
+        const coda_band& f = bands[0];
+        ASSERT_EQ(f.state, c.state == 1 ? 1 : 2);
+        if (c.expectlen > 0) {
+            EXPECT_EQ(f.win_len, c.expectlen);
+        }
+        const Written fit = readwritten("t.GFfit-1.00_2.00");
+        ASSERT_EQ(static_cast<int>(fit.y.size()), f.win_len);
+        double worst = 0.0;
+        for (size_t i = 0; i < fit.y.size(); ++i) {
+            const double at = (fit.begin + static_cast<double>(i) - c.tbegin) / f.env_delta;
+            const int j = static_cast<int>(std::floor(at));
+            const double w = at - j;
+            ASSERT_GE(j, 0);
+            ASSERT_LT(w > 0.0 ? j + 1 : j, f.nenv) << "the fit trace reaches past the envelope at sample " << i;
+            const double env = w > 0.0 ? (1.0 - w) * f.env[static_cast<size_t>(j)] + w * f.env[static_cast<size_t>(j + 1)]
+                                       : f.env[static_cast<size_t>(j)];
+            worst = std::max(worst, std::fabs(fit.y[i] - env));
+        }
+        EXPECT_LT(worst, 3e-3) << "fit trace from " << fit.begin;
+    }
+}
+
 TEST_F(Coda, AmplitudeScanOfTwentyStepsEitherSideAndItsEnd) {
     // The envelope is the model plus 2.345 over the window: the scan's grid
     // from a0 - 10 in steps of 0.02 holds 2.345 - 0.005 .. 2.345 + 0.015.
@@ -697,6 +793,37 @@ TEST_F(Coda, ReviewFilesMarksAndMessages) {
         EXPECT_EQ(*iftype, *ixy);
         EXPECT_NEAR(*a, 70.0f, 1e-3);
     }
+}
+
+TEST_F(Coda, AStartMovedInTheFirstReviewIsRefitted) {
+    // A alone moves the window start of a band fitted automatically: its
+    // amplitude, residual and fit trace become those of the moved window,
+    // so that the residual printed is that of the trace drawn over the
+    // envelope.
+    std::vector<coda_band> bands = {band(300)};
+    testing::internal::CaptureStderr();
+    calc_coda_amplitudes(bands, 1, 100.0f, 0.0f, "t", false);
+    ASSERT_EQ(bands[0].state, 2);
+    const float automatic = bands[0].amplitude;
+    script().assign({{60.4f, 'A'}, {0.0f, 'Q'}, {0.0f, 'Q'}});
+    int nerr = 0;
+    coda_review(bands, 1, 100.0f, 0.0f, "t", false, &nerr);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(nerr, 0);
+    const coda_band& f = bands[0];
+    EXPECT_EQ(f.state, 2);
+    EXPECT_NEAR(f.win_start, 60.4f, 1e-3);
+    EXPECT_GT(std::fabs(f.amplitude - automatic), 0.05f);
+    const Written fit = readwritten("t.GFfit-1.00_2.00");
+    ASSERT_FLOAT_EQ(fit.begin, 60.0f);
+    ASSERT_EQ(static_cast<int>(fit.y.size()), f.win_len);
+    ASSERT_LE(60 + f.win_len, f.nenv);
+    double s = 0.0;
+    for (size_t i = 0; i < fit.y.size(); ++i) {
+        const double d = fit.y[i] - f.env[60 + i];
+        s += d * d;
+    }
+    EXPECT_NEAR(f.residual, std::sqrt(s) / f.win_len, 1e-5);
 }
 
 TEST_F(Coda, ReviewEndsWhenTheDeviceGivesNoCursorInput) {
