@@ -202,7 +202,8 @@ void pickwindows(std::vector<coda_band>& bands, int nbands, float tbegin, int* n
     bool done = nbands <= 0;
     while (!done) {
         coda_band& band = bands[static_cast<size_t>(ib)];
-        Window stack[5] = {{tbegin, static_cast<float>(band.nenv) * band.env_delta}};
+        // The first window spans the envelope, which begins at B.
+        Window stack[5] = {{tbegin, tbegin + static_cast<float>(band.nenv) * band.env_delta}};
         int level = 1;
         bool otherband = false;
         while (!otherband && !done) {

@@ -795,6 +795,24 @@ TEST_F(Coda, ReviewFilesMarksAndMessages) {
     }
 }
 
+TEST_F(Coda, ReviewShowsTheWholeEnvelopeOfALateTrace) {
+    // Traces that begin 100 s after the origin: the envelope spans 100 s
+    // to 399 s, and the first window shows all of it, so that a start can
+    // be picked at 350 s.
+    std::vector<coda_band> bands = {band(300)};
+    bands[0].win_start = 140.0f;
+    bands[0].win_len = 100;
+    bands[0].state = 2;
+    script().assign({{350.4f, 'A'}, {0.0f, 'Q'}});
+    int nerr = 0;
+    testing::internal::CaptureStderr();
+    pickwindows(bands, 1, 100.0f, &nerr);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(nerr, 0);
+    EXPECT_NE(err.find("Window Begin = 350."), std::string::npos) << err;
+    EXPECT_NEAR(bands[0].win_start, 350.4f, 1e-3);
+}
+
 TEST_F(Coda, AStartMovedInTheFirstReviewIsRefitted) {
     // A alone moves the window start of a band fitted automatically: its
     // amplitude, residual and fit trace become those of the moved window,
