@@ -71,6 +71,15 @@ void xfitxy(int* nerr) {
             setmsg("ERROR", *nerr);
             apcmsg(name);
         };
+        if (n < 2) {
+            // One common sample: the shorter file is too short, whatever
+            // the x values.
+            *nerr = 1613;
+            setmsg("ERROR", *nerr);
+            apimsg(2);
+            apcmsg(lenj < lenx ? dflname(j) : xname);
+            return;
+        }
         if (!xvaries(x, n)) return refuse(2012, xname);
         if (!allfinite(x, n)) return refuse(2014, xname);
         if (!allfinite(y, n)) return refuse(2014, dflname(j));
