@@ -183,7 +183,9 @@ void xppe(int* nerr) {
     crit(speblock(cmspe.ndxspecor), cmspe.nspelags, pe);
     Frame f;
     f.y = pe;
-    f.n = SPEPE;
+    // The orders crit computed: the zeros after them are no prediction
+    // error of the data.
+    f.n = std::clamp(cmspe.nspelags, 1, SPEPE);
     f.x0 = 1.0f;
     f.dx = 1.0f;
     f.xlabel = "Lag Number";
