@@ -15,6 +15,7 @@
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -681,6 +682,46 @@ TEST_F(Coda, SpectrumFileInMemory) {
     EXPECT_FLOAT_EQ(cmmem.kebmem[n2][1], 3.5f);
     EXPECT_FLOAT_EQ(cmmem.kebmem[n1][1], 19.0f);
     EXPECT_NE(std::find(test::calllog().begin(), test::calllog().end(), "3:beginframe"), test::calllog().end());
+    // Where the points are drawn: the middles of the symbols' short slanted
+    // strokes (the frame and the axes have none, the line through the
+    // points is long), in viewport x.
+    auto symbols = [] {
+        std::vector<std::vector<double>> groups;
+        double x0 = 0.0, y0 = 0.0;
+        for (const auto& l : test::slotlog(3)) {
+            std::istringstream in(l);
+            std::string op;
+            double x = 0.0, y = 0.0;
+            in >> op >> x >> y;
+            if (op == "draw" && x != x0 && std::fabs(y - y0) > 0.005 && std::hypot(x - x0, y - y0) < 0.03) {
+                const double mid = (x + x0) / 2.0;
+                auto g = std::find_if(groups.begin(), groups.end(),
+                                      [&](const auto& v) { return std::fabs(v.front() - mid) < 0.03; });
+                if (g == groups.end()) groups.push_back({mid});
+                else g->push_back(mid);
+            }
+            if (op == "move" || op == "draw") {
+                x0 = x;
+                y0 = y;
+            }
+        }
+        std::vector<double> at;
+        for (const auto& g : groups) at.push_back(std::accumulate(g.begin(), g.end(), 0.0) / static_cast<double>(g.size()));
+        std::sort(at.begin(), at.end());
+        return at;
+    };
+    const std::vector<double> sorted = symbols();
+    ASSERT_EQ(sorted.size(), 2u);
+    // The bands listed from high to low frequency: the same points at the
+    // same places, inside the frame.
+    std::reverse(bands.begin(), bands.end());
+    addfile("trace");
+    test::calllog().clear();
+    plotspec(bands, 3, "coda", &nerr);
+    EXPECT_EQ(nerr, 0);
+    const std::vector<double> reversed = symbols();
+    ASSERT_EQ(reversed.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) EXPECT_NEAR(reversed[i], sorted[i], 1e-3);
     // No band at all: no plot, an empty spectrum file.
     test::calllog().clear();
     plotspec(bands, 0, "coda", &nerr);
