@@ -64,8 +64,8 @@ bool oneof(const std::string& key, const char* const* forms, int count) {
     return false;
 }
 
-// The values after the key: words separated by blanks, each a whole
-// number; false at the first word that is not one.
+// The values after the key: words separated by blanks, each a number;
+// false at the first word that is not one.
 bool values(const std::string& rest, std::vector<float>* out) {
     size_t pos = 0;
     while (pos < rest.size()) {

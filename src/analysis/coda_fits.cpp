@@ -66,6 +66,12 @@ double mean(const std::vector<float>& v, int from, int to) {
     return s / (to - from);
 }
 
+// A band without a fit trace leaves none under its name: not one of an
+// earlier command.
+void nofittrace(const coda_band& band, const std::string& prefix) {
+    std::remove(coda_fit_name(prefix, band).c_str());
+}
+
 void unused(coda_band& band) {
     std::fprintf(stderr, "This band will not be used \n");
     band.state = -1;
@@ -78,7 +84,9 @@ void unused(coda_band& band) {
 void fittrace(coda_band& band, const std::string& prefix) {
     const int i0 = firstsample(band, band.win_start_index);
     const int n = std::min({band.win_len, MODELSAMPLES, static_cast<int>(band.model.size())});
-    if (n > 0) {
+    if (n <= 0) {
+        nofittrace(band, prefix);
+    } else {
         std::vector<float> fit(band.model.begin(), band.model.begin() + n);
         for (float& v : fit) v += band.amplitude;
         const std::string name = coda_fit_name(prefix, band);
@@ -346,6 +354,7 @@ void calc_coda_amplitudes(std::vector<coda_band>& bands, int nbands, float dist,
             if (band.nenv - i0 < nmin || band.nenv < noise + nmin) {
                 band.win_len = 0;
                 unused(band);
+                nofittrace(band, prefix);
                 continue;
             }
         }

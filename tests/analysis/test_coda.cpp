@@ -348,10 +348,18 @@ TEST_F(Coda, MisfitCorrectsTheWindowLength) {
 TEST_F(Coda, FitsFindTheAmplitudeAndRefuseWindowsThatDoNotFit) {
     std::vector<coda_band> bands = {band(400, 2.0f), band(120, 2.0f), band(400, 2.0f)};
     bands[2].vel_order0 = 390.0f;  // the window starts past the envelope's end
+    bands[1].low = 2.0f;
+    bands[1].high = 3.0f;
+    bands[2].low = 3.0f;
+    bands[2].high = 4.0f;
     for (auto& bd : bands) bd.state = 0;
+    // A fit trace of an earlier command under the name of a band that
+    // gets none now.
+    { std::ofstream("t.GFfit-2.00_3.00") << "old"; }
     testing::internal::CaptureStderr();
     calc_coda_amplitudes(bands, 3, 100.0f, 0.0f, "t", false);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "This band will not be used \nThis band will not be used \n");
+    EXPECT_NE(access("t.GFfit-2.00_3.00", F_OK), 0);
     EXPECT_EQ(bands[0].state, 2);
     EXPECT_NEAR(bands[0].amplitude, 2.0f, 1e-3);
     EXPECT_GT(bands[0].win_len, 200);
