@@ -20,6 +20,17 @@ void lifite(double x0, double dx, const float* y, int n, float* slope, float* yi
 void lifitu(const float* x, const float* y, int n, float* slope, float* yint, float* sdslope, float* sdyint,
             float* sddata, float* corrcoef);
 
+// The same least-squares line in double precision, through the means:
+// y = ymean + slope (x - xmean). Subtracting it removes the line that was
+// fitted, where the single-precision slope and intercept of a trace far
+// from x = 0 would leave their rounding behind.
+struct CentredLine {
+    double xmean, ymean, slope;
+    double at(double x) const { return ymean + slope * (x - xmean); }
+};
+CentredLine centredline(double x0, double dx, const float* y, int n);
+CentredLine centredline(const float* x, const float* y, int n);
+
 // Whether the x values of n points vary: for evenly spaced points a
 // non-zero step and at least two points; else two different values.
 bool xvaries(double dx, int n);

@@ -106,15 +106,18 @@ void xrtr(int* nerr) {
     eachfile([&](int n, int nlen, int ndx1, int ndx2) {
         Fit r{};
         if (!fitfile(n, nlen, ndx1, ndx2, &r, nerr)) return false;
+        // The line fitted is subtracted in double precision: the printed
+        // single-precision slope and intercept of a trace far from x = 0
+        // would leave their rounding in the samples.
         float* y = ownblock(ndx1);
         if (*leven) {
             const double x0 = *b, dx = *delta;
-            for (int i = 0; i < nlen; ++i)
-                y[i] = static_cast<float>((y[i] - static_cast<double>(r.yint)) - r.slope * (x0 + dx * i));
+            const CentredLine line = centredline(x0, dx, y, nlen);
+            for (int i = 0; i < nlen; ++i) y[i] = static_cast<float>(y[i] - line.at(x0 + dx * i));
         } else {
             const float* x = block(ndx2);
-            for (int i = 0; i < nlen; ++i)
-                y[i] = static_cast<float>((y[i] - static_cast<double>(r.yint)) - static_cast<double>(r.slope) * x[i]);
+            const CentredLine line = centredline(x, y, nlen);
+            for (int i = 0; i < nlen; ++i) y[i] = static_cast<float>(y[i] - line.at(x[i]));
         }
         report(r);
         const std::pair<const char*, float> values[] = {{"rtr_slp", r.slope},     {"rtr_sdslp", r.sdslope},
