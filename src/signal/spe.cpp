@@ -1,6 +1,7 @@
 #include "signal/spe.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "cmdline/option_keywords.h"
@@ -189,6 +190,13 @@ void xcor(int* nerr) {
     }
     c.lspecor = 0;
     const float* data = cmmem.kebmem[c.ndxspedta];
+    // A sample that is not a finite number makes every lag of the
+    // correlation, and every spectrum from it, not a number.
+    if (!std::all_of(data, data + c.nspedta, [](float v) { return std::isfinite(v); })) {
+        seterrtext(kmspe.kspeerr, SPEERRLEN, "AUTCOR *** Samples not finite ***");
+        speerror(nerr);
+        return;
+    }
     int order = 0;
     if (c.lspeprew) {
         // Prewhitening changes the file's samples in place.
