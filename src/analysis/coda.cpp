@@ -1,5 +1,7 @@
 #include "analysis/coda.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -247,6 +249,18 @@ void xcoda(int /*index*/, int* nerr) {
             apcmsg(differs);
             apcmsg(dflname(1));
             apcmsg(dflname(2));
+            return;
+        }
+    }
+
+    // A sample that is not a number runs through the band-pass into every
+    // envelope sample, and no coda is measured from it.
+    for (int f = 1; f <= (twofiles ? 2 : 1); ++f) {
+        const float* s = cmmem.kebmem[f == 1 ? ndx1 : ndx21];
+        if (!std::all_of(s, s + n1, [](float v) { return std::isfinite(v); })) {
+            *nerr = 2016;
+            setmsg("ERROR", 2016);
+            apcmsg(dflname(f));
             return;
         }
     }
