@@ -254,12 +254,17 @@ void xcoda(int /*index*/, int* nerr) {
     }
 
     // A sample that is not a number runs through the band-pass into every
-    // envelope sample, and no coda is measured from it.
+    // envelope sample, and a trace that does not vary (a dead channel) has
+    // no envelope but the floor of the logarithm: no coda is measured from
+    // either.
     for (int f = 1; f <= (twofiles ? 2 : 1); ++f) {
         const float* s = cmmem.kebmem[f == 1 ? ndx1 : ndx21];
-        if (!std::all_of(s, s + n1, [](float v) { return std::isfinite(v); })) {
-            *nerr = 2016;
-            setmsg("ERROR", 2016);
+        const int number = !std::all_of(s, s + n1, [](float v) { return std::isfinite(v); }) ? 2016
+                           : std::all_of(s, s + n1, [&](float v) { return v == s[0]; })     ? 2017
+                                                                                             : 0;
+        if (number != 0) {
+            *nerr = number;
+            setmsg("ERROR", number);
             apcmsg(dflname(f));
             return;
         }
