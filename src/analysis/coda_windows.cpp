@@ -165,6 +165,15 @@ void drawmessage(float* line) {
     clrmsg();
 }
 
+// The amplitude over the window just picked, so that the band's model and
+// fit, when next drawn from the window's first sample, are fitted there;
+// the command refits the picked bands after the review the same way.
+void fitshown(coda_band& band, float tbegin) {
+    if (band.state == -1) return;
+    coda_fit_globals(&band, tbegin, 0.0f);
+    band.amplitude = fit_amplitude_only(0.02f);
+}
+
 void mark(float x, const char* label) {
     const float top = std::max(cmgem.yvplo, cmgem.yvphi);
     const float height = std::fabs(cmgem.yvphi - cmgem.yvplo);
@@ -266,6 +275,7 @@ void pickwindows(std::vector<coda_band>& bands, int nbands, float tbegin, int* n
                         mark(x, "A");
                         std::fprintf(stderr, "Window Begin = %f \n", t);
                         band.win_start = t;
+                        fitshown(band, tbegin);
                     } else if (key == 'F') {
                         // An end left of the start gives no window.
                         if (t > band.win_start) {
@@ -274,6 +284,7 @@ void pickwindows(std::vector<coda_band>& bands, int nbands, float tbegin, int* n
                             std::fprintf(stderr, "Window End = %f \n", t);
                             band.win_len = static_cast<int>((t - band.win_start) / band.env_delta);
                             band.state = 1;
+                            fitshown(band, tbegin);
                         }
                     } else if (key == 'D') {
                         std::fprintf(stderr, "This band will not be used \n");

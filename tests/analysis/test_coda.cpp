@@ -893,6 +893,34 @@ TEST_F(Coda, AStartMovedInTheFirstReviewIsRefitted) {
     EXPECT_NEAR(f.residual, std::sqrt(s) / f.win_len, 1e-5);
 }
 
+TEST_F(Coda, ReviewRedrawsAPickedWindowWithItsOwnFit) {
+    // A moves the window start, a zoom redraws the band: the fit drawn
+    // from the new start is the one fitted there, whose residual the band
+    // now holds.
+    std::vector<coda_band> bands = {band(300)};
+    testing::internal::CaptureStderr();
+    calc_coda_amplitudes(bands, 1, 100.0f, 0.0f, "t", false);
+    script().assign({{60.4f, 'A'}, {50.0f, 'X'}, {250.0f, 'X'}, {0.0f, 'Q'}});
+    int nerr = 0;
+    pickwindows(bands, 1, 0.0f, &nerr);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(nerr, 0);
+    int nlen = 0, n1 = 0, n2 = 0;
+    getfil(3, 0, &nlen, &n1, &n2, &nerr);
+    ASSERT_EQ(nerr, 0);
+    EXPECT_FLOAT_EQ(*b, 60.0f);
+    const float* fit = cmmem.kebmem[Ndxdta(3, 1)];
+    const coda_band& f = bands[0];
+    // The FIT file holds win_len - 1 samples of the f.win_len fitted.
+    ASSERT_LE(60 + f.win_len, f.nenv);
+    double s = 0.0;
+    for (int i = 0; i < f.win_len; ++i) {
+        const double d = (i < *npts ? fit[i] : f.model[static_cast<size_t>(i)] + f.amplitude) - f.env[static_cast<size_t>(60 + i)];
+        s += d * d;
+    }
+    EXPECT_NEAR(f.residual, std::sqrt(s) / f.win_len, 1e-5);
+}
+
 TEST_F(Coda, ReviewEndsWhenTheDeviceGivesNoCursorInput) {
     std::vector<coda_band> bands = {band(300)};
     bands[0].state = 2;
