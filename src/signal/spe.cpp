@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "cmdline/option_keywords.h"
 #include "cmdline/options.h"
@@ -225,6 +226,11 @@ void xcor(int* nerr) {
     c.lspecor = 1;
     c.lspespc = 0;
     c.nspepdslag = clampcount(static_cast<double>(c.spewinlen) * c.spesrate);
+    c.nspecorwin = c.nspewin;
+    c.specorwinlen = c.spewinlen;
+    c.ispecorwin = t;
+    c.nspecorprew = order;
+    std::copy(std::begin(c.speprewfil), std::end(c.speprewfil), std::begin(c.specorprewfil));
 }
 
 void xrcor(int* nerr) {
