@@ -115,6 +115,8 @@ void tell_watcher(DBlist tree, WfdiscChange change, DBelement row) {
 
 void dblWatchWfdiscs(WfdiscWatcher watcher) { g_wfdisc_watcher = watcher; }
 
+void dblTellWfdiscWatcher(DBlist tree, WfdiscChange change, DBelement row) { tell_watcher(tree, change, row); }
+
 DBelement dblCreateTableInstance(DBlist tree, int table) {
     if (tree == nullptr) {
         dblSetError(1, "ERROR: Null input tree in dblCreateTableInstance.\n");

@@ -30,6 +30,9 @@ enum class WfdiscChange { added, deleted };
 // with it. Deleting a whole tree tells nothing.
 using WfdiscWatcher = void (*)(DBlist tree, WfdiscChange change, DBelement row);
 void dblWatchWfdiscs(WfdiscWatcher watcher);
+// Tells the watcher of a wfdisc row that enters a tree (after) or leaves it
+// (before) otherwise, as when a command library merges trees.
+void dblTellWfdiscWatcher(DBlist tree, WfdiscChange change, DBelement row);
 // Gives every sample array of the tree's wfdisc rows that is shared with
 // trace memory a private copy, so that writing into the rows cannot reach
 // memory. False when memory for a copy ran out (the rows copied so far
