@@ -74,10 +74,18 @@ struct Block {
     bool kebs = false;
 };
 
+// A block inside a loaded object (the program's or a library's static data)
+// is no allocated block at all: nothing is read from it and it is never
+// released.
 Block blockof(const void* p) {
     Block b;
     if (p == nullptr) return b;
     if (tvTracked(p, &b.bytes)) {
+        b.kebs = true;
+        return b;
+    }
+    Dl_info info;
+    if (dladdr(p, &info) != 0) {
         b.kebs = true;
         return b;
     }
@@ -264,6 +272,23 @@ int check_blocks(const ext_files* rec, const Blocks& known) {
     setmsg("ERROR", 1320);
     apcmsg(returned_name(j) + " (returned by an external command)");
     return 1320;
+}
+
+// The rows a library leaves are read for as many samples as their nsamp
+// says (by ROLLBACK, by COMMIT's copies, by the copy the next library gets):
+// a row whose sample array the library left shorter than that (an array of
+// its own, nsamp raised by hand, a longer header loaded without samples) has
+// its nsamp cut to what its arrays hold.
+void fit_rows() {
+    for (DBlist tree : tvAllTrees())
+        for (wfdiscList* w = dblFirst<15>(tree); w != nullptr; w = w->next) {
+            if (w->seis == nullptr || w->element == nullptr) continue;
+            for (const float* part : {w->seis->r, w->seis->i}) {
+                if (part == nullptr || w->element->nsamp <= 0) continue;
+                const std::size_t held = blockof(part).bytes / sizeof(float);
+                if (static_cast<std::size_t>(w->element->nsamp) > held) w->element->nsamp = static_cast<int32_t>(held);
+            }
+        }
 }
 
 // The rows of the workset memory is paired with (the current one), held
@@ -627,6 +652,7 @@ void zexecute(int slot, int* nerr) {
     const int result = cmextcom.extfuncs[slot - 1](nwords, words, &rec, &update);
     cmdfm.ndfl = files;
     loadhdr(header);
+    fit_rows();
     const Blocks returned = survey(&rec);
     if (result != 0) {
         paired.restore();
