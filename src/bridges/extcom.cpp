@@ -585,6 +585,8 @@ void tokenize(char*** words, int* count, char* text, int* nerr) {
     *count = n;
 }
 
+std::size_t extblockbytes(const void* block) { return blockof(block).bytes; }
+
 void zexecute(int slot, int* nerr) {
     *nerr = 0;
     int update = 0;
