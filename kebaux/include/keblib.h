@@ -41,7 +41,8 @@
  *     them, also when their wfid was renumbered.
  *   - A workset made or loaded into becomes current while the entry point
  *     runs; when it returns, the workset current before the call is
- *     current again, memory's files still paired with its rows.
+ *     current again, memory's files still paired with its rows (one the
+ *     entry point deleted is made again, without rows).
  *   - When the entry point returns an error, or the record it hands back
  *     is refused, the rows of the workset memory is paired with are put
  *     back as they were before the call: memory and workset stay

@@ -585,6 +585,21 @@ void tokenize(char*** words, int* count, char* text, int* nerr) {
     *count = n;
 }
 
+namespace {
+
+// Makes the workset memory is paired with current again after a library
+// ran. One the library deleted is made again under its name, without a
+// tree, as the library's tvDeleteDefaultTree leaves one: memory stays paired
+// with it (ROLLBACK has no rows to rebuild it from), never with a workset
+// the library made, whose rows the header mirror knows nothing of.
+void repair(bool paired, const std::string& workset) {
+    if (!paired || tvChangeDefaultWorksetByName(workset.c_str())) return;
+    tvCreateEmptyWorkset(workset.c_str());
+    tvDeleteDefaultTree();
+}
+
+}  // namespace
+
 std::size_t extblockbytes(const void* block) { return blockof(block).bytes; }
 
 void zexecute(int slot, int* nerr) {
@@ -668,7 +683,7 @@ void zexecute(int slot, int* nerr) {
         int e = check_blocks(&rec, returned);
         if (e == 0) updatedfl(update, &rec, &e);
         if (e != 1320 && e != 1314 && e != 6010) {
-            if (current != nullptr) tvChangeDefaultWorksetByName(workset.c_str());
+            repair(current != nullptr, workset);
             kviSettleMirror();
             SavedMessage adding;
             cmdfm.nreadflag = cmdfm.ltrust ? HIGH : LOW;
@@ -686,8 +701,7 @@ void zexecute(int slot, int* nerr) {
     } else {
         kviSettleMirror();
     }
-    // A workset the library deleted is no longer there: nothing changes then.
-    if (current != nullptr) tvChangeDefaultWorksetByName(workset.c_str());
+    repair(current != nullptr, workset);
     release(&rec, &returned);
     std::free(words);
     std::free(line);
