@@ -291,31 +291,31 @@ void fit_rows() {
         }
 }
 
-// The rows of the workset memory is paired with (the current one), held
-// aside while an entry point runs on a copy of them: the copy's sample
-// arrays are its own, shared with nothing in memory, so that what the entry
-// point writes there never reaches memory. When the command fails (the
-// entry point's error, or a record refused whole) the rows and the header
-// mirror come back as they were, the workset recreated if the entry point
-// deleted it: memory and workset stay untouched. Otherwise the copy, as the
-// entry point left it, stays and the rows held aside are let go.
+// The rows of the workset memory is paired with (the current one), backed
+// up before an entry point runs (the backup holds the arrays those rows
+// share with memory as one more holder and copies the others; the rows
+// themselves then get private copies, tvPrivateSamples). When the command
+// fails (the entry point's error, or a record refused whole) the rows and
+// the header mirror come back as they were, into the workset's own tree (a
+// library may keep it from call to call), the workset made again if the
+// entry point deleted it: memory and workset stay untouched. Otherwise the
+// backup is let go.
 class PairedRows {
 public:
-    // False when the copy cannot be made (no memory).
+    // False when the backup cannot be made (no memory).
     bool hold() {
         const char* current = tvGetDefaultWorksetName();
         if (current == nullptr) return true;
-        Workset* w = tvGetDefaultWorkset();
+        DBlist tree = tvGetDefaultTree();
         const int errors = dblGetNumErrors();
-        DBlist copy = dblCopyTree(w->tree);
-        if (dblGetNumErrors() != errors || (w->tree != nullptr && copy == nullptr)) {
-            dblDeleteTree(copy);
+        DBlist backup = dblCopyTree(tree, true);
+        if (dblGetNumErrors() != errors || (tree != nullptr && backup == nullptr)) {
+            dblDeleteTree(backup);
             return false;
         }
         name_ = current;
         held_ = true;
-        rows_ = w->tree;
-        w->tree = copy;
+        backup_ = backup;
         return true;
     }
     // The header mirror as the entry point finds it.
@@ -326,20 +326,25 @@ public:
         if (!held_) return;
         if (!tvChangeDefaultWorksetByName(name_.c_str())) tvCreateEmptyWorkset(name_.c_str());
         Workset* w = tvGetDefaultWorkset();
-        dblDeleteTree(w->tree);
-        w->tree = rows_;
-        rows_ = nullptr;
+        if (w->tree != nullptr && backup_ != nullptr) {
+            std::swap(*static_cast<DBtree*>(w->tree), *static_cast<DBtree*>(backup_));
+            dblDeleteTree(backup_);  // the rows the entry point left
+        } else {
+            dblDeleteTree(w->tree);
+            w->tree = backup_;
+        }
+        backup_ = nullptr;
         held_ = false;
         kviRestoreMirror(mirror_);
     }
     ~PairedRows() {
-        if (held_) dblDeleteTree(rows_);
+        if (held_) dblDeleteTree(backup_);
     }
 
 private:
     bool held_ = false;
     std::string name_;
-    DBlist rows_ = nullptr;
+    DBlist backup_ = nullptr;
     MirrorState mirror_;
 };
 
@@ -637,11 +642,10 @@ void zexecute(int slot, int* nerr) {
 
     // The library may walk the workset's rows and write into their sample
     // arrays: none of them may be an array memory holds too, so that memory
-    // changes only through the update code. The rows memory is paired with
-    // are a copy while it runs (PairedRows); the rows of other worksets get
-    // private copies of what they share. The rows it makes or deletes take
-    // their header mirror entries with them (kviSettleMirror builds those of
-    // rows it made without a header).
+    // changes only through the update code (tvPrivateSamples), the rows
+    // memory is paired with backed up first (PairedRows). The rows it makes
+    // or deletes take their header mirror entries with them (kviSettleMirror
+    // builds those of rows it made without a header).
     PairedRows paired;
     if (!paired.hold() || !tvPrivateSamples()) {
         fail301(nerr);

@@ -20,7 +20,10 @@ DBelement dblGetTableInstance(DBlist tree, int table, int index);
 void* dblGetTableObject(DBelement element, int field);
 void dblCopyTable(int table, DBelement source, DBelement target);
 void dblCopyTableElement(int table, const void* sourceRow, DBelement target);
-DBlist dblCopyTree(DBlist tree);
+// A copy of the tree, samples included; with holdShared the copy's rows hold
+// the arrays the tree's rows share with trace memory as one more holder
+// instead of copying them (a backup that is never written into).
+DBlist dblCopyTree(DBlist tree, bool holdShared = false);
 void dblDeleteTree(DBlist tree);
 
 // What happens to a wfdisc row that the watcher is told of.
