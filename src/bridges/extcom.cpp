@@ -660,19 +660,21 @@ void zexecute(int slot, int* nerr) {
     // of its own makes that one current, as does creating one): memory stays
     // paired with the workset current now, which becomes current again when
     // the call returns, so that ROLLBACK and the commit of the returned files
-    // work on memory's own rows. The current header and the count of files
-    // in memory are as they were again too, whatever the library set in
-    // them through the user library's routines the program exports
-    // (setfhv, newhdr, setnfiles): memory changes only through the update
+    // work on memory's own rows. The current header (with the header
+    // blocks' constants and LISTHDR's INCLUSIVE) and the count of files in
+    // memory are as they were again too, whatever the library set in them
+    // through the user library's routines the program exports (setfhv,
+    // newhdr, inihdr_, setnfiles): memory changes only through the update
     // code.
     const char* current = tvGetDefaultWorksetName();
     const std::string workset = current != nullptr ? current : "";
-    HdrRecord header;
-    savehdr(&header);
+    const CmHdr numbers = cmhdr;
+    const KmHdr texts = kmhdr;
     const int files = cmdfm.ndfl;
     const int result = cmextcom.extfuncs[slot - 1](nwords, words, &rec, &update);
     cmdfm.ndfl = files;
-    loadhdr(header);
+    cmhdr = numbers;
+    kmhdr = texts;
     fit_rows();
     const Blocks returned = survey(&rec);
     if (result != 0) {
