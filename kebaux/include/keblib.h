@@ -48,6 +48,8 @@
  *     back as they were before the call: memory and workset stay
  *     untouched. The record is read only as far as each of its malloc
  *     blocks holds, and a block of the rows put into it is never freed.
+ *     A row left with fewer samples in its arrays than its nsamp has its
+ *     nsamp cut to what they hold.
  * Nothing else of the program may be written.
  */
 #ifndef KEBLIB_H
