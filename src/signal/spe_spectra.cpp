@@ -83,8 +83,10 @@ void estimate(Method m, int* nerr) {
         }
     }
     const char* wtype = m == Method::pds ? kmspe.kspewin[c.ispepdswin - 1] : " ";
-    spectr(speblock(c.ndxspecor), c.nspefft, c.nspelags, name, order, c.nspespc, wtype, c.speprewfil,
-           c.nspeprew, speblock(c.ndxspespc), kmspe.kspeerr, SPEERRLEN, speblock(c.ndxspewrk), c.nspemax);
+    // The correction is for the prewhitening of the correlation's own
+    // samples, not for a WHITEN that came after it.
+    spectr(speblock(c.ndxspecor), c.nspefft, c.nspelags, name, order, c.nspespc, wtype, c.specorprewfil,
+           c.nspecorprew, speblock(c.ndxspespc), kmspe.kspeerr, SPEERRLEN, speblock(c.ndxspewrk), c.nspemax);
     // The values PLOTSPE draws and WRITESPE writes must be numbers.
     const float* spec = speblock(c.ndxspespc);
     if (!liberror(kmspe.kspeerr, SPEERRLEN) &&
@@ -99,6 +101,7 @@ void estimate(Method m, int* nerr) {
         return;
     }
     c.lspespc = 1;
+    c.nspespcheld = c.nspespc;
     c.lspepds = m == Method::pds;
     setannotation(m, *order);
 }
