@@ -241,6 +241,8 @@ char* dbBuildSQLstring() {
                       " WT.TAGNAME = 'evid' AND W.WFID = WT.WFID AND WT.TAGID IN (SELECT EVID FROM KEB_TMP_EVIDLIST) ");
             break;
         case optSRCCIRCLE: origin_join(); addCondition(where, GetSrcCircleBoxExtrema(i)); break;
+        // The azimuth trim judges each row by the origin it joined.
+        case optQUADRANT: origin_join(); break;
         default: break;
         }
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "dbselect/dbbuild.h"
 #include "dbselect/dbdefaults.h"
 #include "dbselect/dberror.h"
 #include "dbselect/dbquery.h"
@@ -203,7 +204,9 @@ int read_waveforms(const std::string& sql, const char* tmpTable, const char* rou
 }  // namespace
 
 int ReadTmpWfdisc(DBlist tree, int headersOnly) {
-    return read_waveforms("SELECT STA, CHAN, TIME, WFID, CHANID, JDATE, ENDTIME, NSAMP,\n"
+    // The temporary table holds a waveform once for each of its events and
+    // station epochs that the selection joined: DISTINCT reads it once.
+    return read_waveforms("SELECT DISTINCT STA, CHAN, TIME, WFID, CHANID, JDATE, ENDTIME, NSAMP,\n"
                           "SAMPRATE, CALIB, CALPER,  INSTYPE, SEGTYPE, DATATYPE, CLIP, DIR,\n"
                           "DFILE, FOFF, COMMID, LDDATE\nFROM KEB_TMP_WFDISC ORDER BY WFID\n",
                           "KEB_TMP_WFDISC", "ReadTmpWfdisc", tree, headersOnly);
@@ -211,7 +214,7 @@ int ReadTmpWfdisc(DBlist tree, int headersOnly) {
 
 int ReadWftag(DBlist tree) {
     if (!HaveTable(dbGetWftagTableName(), "Wftag Table not found:  %s\n")) return 0;
-    const std::string sql = std::string("SELECT WT.TAGNAME, WT.TAGID, WT.WFID, WT.LDDATE\nFROM ") +
+    const std::string sql = std::string("SELECT DISTINCT WT.TAGNAME, WT.TAGID, WT.WFID, WT.LDDATE\nFROM ") +
                             dbGetWftagTableName() + " WT, KEB_TMP_WFDISC WF WHERE WT.WFID = WF.WFID";
     return read_rows<wftag>(sql, "ReadWftag", nullWftag, dbl_LIST_WFTAG, tree, [](wftag& r) {
         return std::vector<SqlOut>{text(r.tagname), i32(r.tagid), i32(r.wfid), text(r.lddate)};
@@ -226,7 +229,10 @@ int ReadEvent(DBlist tree) {
                             dbGetEventTableName() + " EV, " + dbGetWftagTableName() +
                             " WT, KEB_TMP_WFDISC WF\nWHERE WT.TAGNAME = 'evid' AND WT.WFID = WF.WFID\n"
                             "AND EV.EVID = WT.TAGID";
-    return read_rows<event>(sql, "ReadEvent", nullEvent, dbl_LIST_EVENT, tree, event_outs);
+    // Only the events the selection took, as for their origins.
+    const std::string restricted =
+        dbRestrictionApplied(0) || dbRestrictionApplied(4) ? "\nAND EV.EVID IN (" + SelectedEventIds() + ")" : "";
+    return read_rows<event>(sql + restricted, "ReadEvent", nullEvent, dbl_LIST_EVENT, tree, event_outs);
 }
 
 int ReadTmpOrigin(DBlist tree) {
