@@ -99,6 +99,9 @@ TEST_F(Run, HelpListsWhatTheDatabaseHolds) {
              "FROM generate_series(1, 7) g",
              "INSERT INTO site (sta, ondate, offdate, lat, lon, elev, staname, statype) VALUES "
              "('ABC', 1980001, 1989365, 12, 21, 0.1, 'old epoch', 'ss')",
+             // Names as wide as their columns (auth 15, iphase 8) list whole.
+             "INSERT INTO arrival (sta, time, arid, jdate, chan, iphase, auth) VALUES "
+             "('ABC', 946728100, 33, 2000001, 'BHZ', 'PKKPdiff', 'analyst_review2')",
          }) {
         sqlExecute(sql);
         ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrmc << "\n" << sql;
@@ -110,7 +113,11 @@ TEST_F(Run, HelpListsWhatTheDatabaseHolds) {
                              "\nzz\tSymbol not recognized\n"})
         EXPECT_NE(out.find(line), std::string::npos) << line << out;
 
-    EXPECT_NE(run("HELP PHASELIST").find("PHASE   Nobs\n____________\nP\t1\n"), std::string::npos);
+    out = run("HELP PHASELIST");
+    EXPECT_EQ(out.rfind("PHASE   Nobs\n____________\n"), out.find("PHASE   Nobs\n____________\n")) << out;
+    for (const char* line : {"\nP\t1\n", "\nPKKPdiff\t1\n"}) EXPECT_NE(out.find(line), std::string::npos) << line << out;
+    out = run("HELP AUTHLIST");
+    EXPECT_NE(out.find("\nanalyst_review2\n"), std::string::npos) << out;
 
     out = run("HELP STANAME");
     EXPECT_NE(out.find("ABC\t   BHN(    1)\t   BHZ(    1)\n"), std::string::npos) << out;
