@@ -215,7 +215,10 @@ int ReadTmpWfdisc(DBlist tree, int headersOnly) {
 int ReadWftag(DBlist tree) {
     if (!HaveTable(dbGetWftagTableName(), "Wftag Table not found:  %s\n")) return 0;
     const std::string sql = std::string("SELECT DISTINCT WT.TAGNAME, WT.TAGID, WT.WFID, WT.LDDATE\nFROM ") +
-                            dbGetWftagTableName() + " WT, KEB_TMP_WFDISC WF WHERE WT.WFID = WF.WFID";
+                            dbGetWftagTableName() +
+                            " WT, KEB_TMP_WFDISC WF WHERE WT.WFID = WF.WFID\nORDER BY WT.WFID, WT.TAGNAME, WT.TAGID";
+    // In this order a waveform tagged to several events takes the one of the
+    // lowest evid for its header, whatever order the server keeps them in.
     return read_rows<wftag>(sql, "ReadWftag", nullWftag, dbl_LIST_WFTAG, tree, [](wftag& r) {
         return std::vector<SqlOut>{text(r.tagname), i32(r.tagid), i32(r.wfid), text(r.lddate)};
     });
@@ -343,7 +346,8 @@ int ReadWfdiscSL(DBlist tree, int headersOnly) {
 
 int ReadWftagSL(DBlist tree) {
     const std::string sql = std::string("SELECT DISTINCT WT.TAGID, WT.TAGNAME, WT.WFID, WT.LDDATE\nFROM ") +
-                            dbGetWftagTableName() + " WT, KEB_TMP_SEARCHLINK SL WHERE WT.WFID = SL.WFID ";
+                            dbGetWftagTableName() +
+                            " WT, KEB_TMP_SEARCHLINK SL WHERE WT.WFID = SL.WFID \nORDER BY WT.WFID, WT.TAGNAME, WT.TAGID";
     if (dbGetShowSQL()) std::printf("%s;\n", sql.c_str());
     SqlCursor cursor;
     cursor.prepare(sql);
