@@ -389,7 +389,7 @@ int ReadArrivalsSL(DBlist tree) {
     std::string sql = std::string("SELECT DISTINCT\na.sta, a.time, a.arid, a.jdate, a.stassid, a.chanid, a.chan, "
                                   "a.iphase,\na.stype, a.deltim, a.azimuth, a.delaz, a.slow, a.delslo, a.ema, "
                                   "a.rect,\na.amp, a.per, a.logat, a.clip, a.fm, a.snr, a.qual, a.auth, a.commid, "
-                                  "a.lddate, sl.wfid\nFROM ") +
+                                  "a.lddate\nFROM ") +
                       dbGetArrivalTableName() + " A, " + dbGetWftagTableName() +
                       " WT, KEB_TMP_SEARCHLINK SL \nWHERE A.ARID = WT.TAGID AND WT.TAGNAME = 'arid' AND WT.WFID = "
                       "SL.WFID \n";
@@ -397,14 +397,10 @@ int ReadArrivalsSL(DBlist tree) {
     if (!phases.empty()) sql += "AND A.IPHASE IN\n" + phases;
     const std::string authors = GetAuthList();
     if (!authors.empty()) sql += " AND UPPER( A.AUTH ) IN" + authors;
-    // The waveform id is part of the DISTINCT: an arrival tagged to two
-    // selected waveforms gives two rows. It is fetched and not kept.
-    static std::int32_t wfid = 0;
-    return read_rows<arrival>(sql, "ReadArrivalsSL", nullArrival, dbl_LIST_ARRIVAL, tree, [](arrival& r) {
-        std::vector<SqlOut> outs = arrival_outs(r);
-        outs.push_back(i32(wfid));
-        return outs;
-    });
+    // One row per arrival, however many selected waveforms it is tagged
+    // to: the tags join it to each of them, and a second row would give
+    // each of their headers the same pick twice.
+    return read_rows<arrival>(sql, "ReadArrivalsSL", nullArrival, dbl_LIST_ARRIVAL, tree, arrival_outs);
 }
 
 int ReadAssocSL(DBlist tree) {

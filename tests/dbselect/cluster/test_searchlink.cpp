@@ -105,8 +105,9 @@ TEST_F(SearchLink, JoinedRowsWithAndWithoutWftag) {
     exec("INSERT INTO wftag (tagname, tagid, wfid) VALUES ('arid', 30, 2)");
     std::string out = run("STANAME ABC");
     EXPECT_EQ(result_, 2);
-    EXPECT_EQ(count<dbl_LIST_ARRIVAL>(), 2) << out;  // one per selected waveform
-    EXPECT_EQ(count<dbl_LIST_ASSOC>(), 2) << out;
+    // Arrival 30 is tagged to both waveforms: read once, with its assoc.
+    EXPECT_EQ(count<dbl_LIST_ARRIVAL>(), 1) << out;
+    EXPECT_EQ(count<dbl_LIST_ASSOC>(), 1) << out;
     EXPECT_EQ(count<dbl_LIST_ORIGIN>(), 1);
     EXPECT_EQ(count<dbl_LIST_EVENT>(), 1);
     EXPECT_EQ(count<dbl_LIST_SITE>(), 1);
