@@ -253,6 +253,8 @@ TEST_F(Select, OptionErrorsAreListed) {
          "In: BuildMinMaxRestrict in dbBuildSQLstring"},
         {"SRCDIST 500 STANAME NOSUCH",
          "ERROR: Could not get station coords from database. \nIn: GetSrcDistBoxExtrema in dbBuildSQLstring"},
+        // Not read as event 0 (nor 1O as event 1).
+        {"EVENTID 10 1O", "ERROR: EVENTID value (1O) is not an integer. \nIn: dbBuildSQLstring in dbBuildSQLstring"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.selection);
