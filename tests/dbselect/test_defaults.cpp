@@ -108,6 +108,24 @@ TEST_F(Defaults, WarningsOfTheConfiguration) {
     }
 }
 
+// A list or path too long for its setting leaves the setting as it was and
+// says so, from the configuration file as from an option.
+TEST_F(Defaults, OverlongValuesAreRefusedAloud) {
+    apply("PhaseList = P, S\nAuthList = ana\nPrependToPath = /data\n");
+    EXPECT_EQ(apply("PrependToPath = /" + std::string(79, 'd') + "\n"),
+              "WARNING: PREPENDTOPATH value refused: longer than 79 characters; PREPENDTOPATH unchanged.\n");
+    EXPECT_STREQ(dbGetPrependToPath(), "/data");
+    testing::internal::CaptureStdout();
+    dbSetQueryPhaselist(("P," + std::string(198, 'S')).c_str());  // as PHASELIST gives it
+    dbSetQueryAuthlist(std::string(200, 'a').c_str());
+    dbSetQueryAuthlist(std::string(199, 'b').c_str());  // fits
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "WARNING: PHASELIST value refused: longer than 199 characters; PHASELIST unchanged.\n"
+              "WARNING: AUTHLIST value refused: longer than 199 characters; AUTHLIST unchanged.\n");
+    EXPECT_STREQ(dbGetQueryPhaselist(), "P,S");
+    EXPECT_EQ(dbGetQueryAuthlist(), std::string(199, 'b'));
+}
+
 TEST_F(Defaults, DefaultsReadTheFileNamedByTheEnvironment) {
     std::string path = dir_ + "/env-config";
     std::ofstream(path) << "MAXROWSINQUERY = 0\n";
