@@ -299,29 +299,44 @@ int ReadSite(DBlist tree) {
 
 namespace {
 
-// LAT and LON of the station's site row; `routine` names the caller in the
-// error report.
-int station_coords(const char* routine, const char* station, float* latitude, float* longitude) {
+// LAT and LON of the station's site rows, the first `most` of them;
+// `routine` names the caller in the error report.
+int station_places(const char* routine, const char* station, std::size_t most,
+                   std::vector<std::pair<float, float>>* places) {
+    places->clear();
     if (!dbValidTableName(dbGetSiteTableName())) return 0;
     const std::string sql = std::string("SELECT LAT, LON FROM ") + dbGetSiteTableName() + " WHERE STA = :sta";
     show(sql);
     SqlCursor cursor;
     cursor.prepare(sql);
     if (sqlca.sqlcode == 0) cursor.open({SqlBind::text(station != nullptr ? station : "")});
-    double lat = 0.0;
-    double lon = 0.0;
-    if (sqlca.sqlcode == 0) cursor.fetch({f8(lat), f8(lon)});
+    while (sqlca.sqlcode == 0 && places->size() < most) {
+        double lat = 0.0;
+        double lon = 0.0;
+        cursor.fetch({f8(lat), f8(lon)});
+        if (sqlca.sqlcode == 0) places->emplace_back(static_cast<float>(lat), static_cast<float>(lon));
+    }
     if (sqlca.sqlcode < 0) {
         report(routine, sql);
+        places->clear();
         return 0;
     }
-    if (sqlca.sqlcode != 0) return 0;
-    *latitude = static_cast<float>(lat);
-    *longitude = static_cast<float>(lon);
+    return places->empty() ? 0 : 1;
+}
+
+int station_coords(const char* routine, const char* station, float* latitude, float* longitude) {
+    std::vector<std::pair<float, float>> places;
+    if (!station_places(routine, station, 1, &places)) return 0;
+    *latitude = places[0].first;
+    *longitude = places[0].second;
     return 1;
 }
 
 }  // namespace
+
+int dbGetStationEpochCoords(const char* station, std::vector<std::pair<float, float>>* places) {
+    return station_places("ReadStationCoords", station, static_cast<std::size_t>(-1), places);
+}
 
 int ReadStationCoords(const char* station, float* latitude, float* longitude) {
     return station_coords("ReadStationCoords", station, latitude, longitude);

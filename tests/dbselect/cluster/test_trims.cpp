@@ -116,6 +116,20 @@ TEST_F(Trims, DistanceLimitsKeepRowsStrictlyBetween) {
     EXPECT_EQ(loaded(), (std::vector<int>{101}));
 }
 
+// ABC stood at 50 N, 50 E before 1990: the statement's box holds the
+// places of every epoch, so the waveforms of 2000 are measured from where
+// ABC stood then, whichever site row the server gives first.
+TEST_F(Trims, DistanceBoxHoldsEveryPlaceOfTheStation) {
+    event_at(102, 300, 90);
+    exec("DELETE FROM site WHERE sta = 'ABC';"
+         "INSERT INTO site (sta, ondate, offdate, lat, lon) VALUES ('ABC', 1980001, 1989365, 50, 50);"
+         "INSERT INTO site (sta, ondate, lat, lon, elev) VALUES ('ABC', 1990001, 12.0, 21.0, 0.1)");
+    run("SRCDIST 100 500 STANAME ABC");
+    EXPECT_EQ(loaded(), (std::vector<int>{1, 2, 102}));
+    run("SRCDELTA 1 5 STANAME ABC");
+    EXPECT_EQ(loaded(), (std::vector<int>{1, 2, 102}));
+}
+
 TEST_F(Trims, QuadrantKeepsTheLimitsAndWrapsThroughNorth) {
     const double azimuths[] = {28, 32, 45, 58, 62, 355, 5, 180, 340, 20};
     for (int k = 0; k < 10; ++k) event_at(200 + k, 300, azimuths[k]);
