@@ -6,12 +6,15 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "dbselect/cluster/pgtest.h"
 #include "dbselect/cluster/selectionfixture.h"
 #include "dbselect/dbdefaults.h"
 #include "dbselect/sqlrt.h"
 #include "dbselect/tvdbdata.h"
+#include "workset/worksets.h"
+#include "workset/dbltree.h"
 
 namespace keb {
 namespace {
@@ -40,6 +43,28 @@ TEST_F(Run, PlainTablesWithoutSearchLink) {
     EXPECT_EQ(err_, "");
     EXPECT_EQ(result_, 0);
     EXPECT_FALSE(sqlConnected());
+}
+
+// A selection that finds nothing, or fails, leaves the worksets as they
+// were: the rows the files in memory are mirrored in stay for ROLLBACK.
+TEST_F(Run, NothingFoundLeavesTheWorksets) {
+    auto wfids = [] {
+        std::vector<int> ids;
+        for (auto* w = dblFirst<dbl_LIST_WFDISC>(tvGetDefaultTree()); w != nullptr; w = w->next)
+            ids.push_back(w->element->wfid);
+        return ids;
+    };
+    run("WFID 1 3");
+    ASSERT_EQ(result_, 2);
+    const std::string name = tvGetDefaultWorksetName();
+    for (const char* selection : {"SRCLAT 80 90", "WFID 99", "SRCLAT 0 10 WFID 1.5"}) {
+        run(selection);
+        EXPECT_EQ(result_, 0) << selection;
+        EXPECT_EQ(wfids(), (std::vector<int>{1, 3})) << selection;
+        EXPECT_EQ(tvGetDefaultWorksetName(), name) << selection;
+    }
+    run("WFID 2");
+    EXPECT_EQ(wfids(), (std::vector<int>{2}));
 }
 
 TEST_F(Run, SearchLinkViewIsUsed) {
