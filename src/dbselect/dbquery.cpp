@@ -258,14 +258,15 @@ int dbExecuteOracleQuery(const char* selectText, int headersOnly, DBlist tree) {
     if (dbRestrictionApplied(5) && !DoSrcCircleTrim()) return fail();
     if (dbDistRestrictionApplied() && !DropTmpTableRows()) return fail();
     if (dbRestrictionApplied(6) && !QuadrantDropTmpTableRows()) return fail();
-    // The origins after every trim: those of the waveform rows that stay.
-    const bool origin = CreateTmpOrigin() != 0;
-    const bool assoc = origin && CreateTmpAssoc() != 0;
     int n = ReadTmpWfdisc(tree, headersOnly);
     if (n < 1) {
         DropTmpTables();
         return n;
     }
+    // The origins and assocs of the waveforms that stay after every trim,
+    // the row limit and the missing sample files.
+    const bool origin = CreateTmpOrigin() != 0;
+    const bool assoc = origin && CreateTmpAssoc() != 0;
     if (OwnerHasThisTable(dbGetWftagTableName())) ReadWftag(tree);
     if (OwnerHasThisTable(dbGetEventTableName())) ReadEvent(tree);
     if (!origin || !ReadTmpOrigin(tree)) std::printf("Origin information unavailable!\n");

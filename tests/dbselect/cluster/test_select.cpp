@@ -173,6 +173,12 @@ TEST_F(Select, RowLimit) {
                       "SELECT 'LIM', 'BHZ', 946728000, g, 2000001, 946728100, '/nonexistent', 'x.w' "
                       "FROM generate_series(100, 346) g;";
     exec(sql);  // 247 rows beside the fixture's 3
+    // Waveform 300, beyond the limit, records an event of its own with a pick.
+    exec("INSERT INTO event (evid, evname, prefor) VALUES (12, 'beyond', 22);"
+         "INSERT INTO origin (lat, lon, depth, time, orid, evid, jdate) VALUES (1, 1, 1, 946727000, 22, 12, 2000001);"
+         "INSERT INTO arrival (sta, time, arid, jdate, chan, iphase) VALUES ('LIM', 946728010, 40, 2000001, 'BHZ', 'P');"
+         "INSERT INTO assoc (arid, orid, sta, phase) VALUES (40, 22, 'LIM', 'P');"
+         "INSERT INTO wftag (tagname, tagid, wfid) VALUES ('evid', 12, 300), ('arid', 40, 300)");
     std::string out = run("MAXROWS 100");
     EXPECT_EQ(result_, 100);
     std::vector<int> ids = loaded();
@@ -186,6 +192,10 @@ TEST_F(Select, RowLimit) {
         << out;
     // Only the kept waveforms' joined rows are read.
     EXPECT_EQ(count<dbl_LIST_SITE>(), 2);
+    EXPECT_EQ(count<dbl_LIST_EVENT>(), 1);
+    EXPECT_EQ(count<dbl_LIST_ORIGIN>(), 1);
+    EXPECT_EQ(count<dbl_LIST_ARRIVAL>(), 1);
+    EXPECT_EQ(count<dbl_LIST_ASSOC>(), 1);
 
     exec("DELETE FROM wfdisc WHERE wfid > 196");
     out = run("MAXROWS 100");
