@@ -246,14 +246,7 @@ char* dbBuildSQLstring() {
         case optEVENTID:
             // The ids go into the event-id table as integers: a value that is
             // none would stand for another event (text reads as 0).
-            for (int k = 0; k < numParams[i]; ++k) {
-                const char* value = charParams[i][k];
-                char* end = nullptr;
-                std::strtoll(value, &end, 10);
-                if (end == value || *end != '\0')
-                    option_error(std::string("ERROR: EVENTID value (") + value + ") is not an integer. \n",
-                                 "dbBuildSQLstring");
-            }
+            buildparts::eventIds(i, "dbBuildSQLstring", kBuilder);
             if (!useEvidRestriction) from += wftag;
             useEvidRestriction = 1;
             addCondition(where,

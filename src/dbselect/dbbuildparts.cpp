@@ -187,6 +187,21 @@ std::string wfidList(int index, const char* head, const char* step, const char* 
     return s + ")";
 }
 
+std::vector<long long> eventIds(int index, const char* step, const char* builder) {
+    std::vector<long long> ids;
+    for (int i = 0; i < numParams[index]; ++i) {
+        const char* text = charParams[index][i];
+        char* end = nullptr;
+        const long long v = std::strtoll(text, &end, 10);
+        const char* rest = end;
+        while (rest != nullptr && std::isspace(static_cast<unsigned char>(*rest))) ++rest;
+        if (end == text || *rest != '\0')
+            optionError(std::string("ERROR: EVENTID value (") + text + ") is not an integer. \n", step, builder);
+        ids.push_back(v);
+    }
+    return ids;
+}
+
 std::string timeCondition(int index, const char* format) {
     if (numParams[index] < 1) return "";
     std::string text;

@@ -55,16 +55,10 @@ std::string GetSrcCircleBoxExtrema(int index) {
 std::string event_ids(int index) {
     if (numParams[index] < 1) option_error("ERROR: EVENTID option requires at least one evid. \n", "dbBuildSearchlink");
     std::string s = "SL.EVID IN (";
-    for (int i = 0; i < numParams[index]; ++i) {
-        const char* text = charParams[index][i];
-        char* end = nullptr;
-        const long long v = std::strtoll(text, &end, 10);
-        if (end == text || *end != '\0') {
-            std::string m = std::string("ERROR: EVENTID value (") + text + ") is not an integer. \n";
-            option_error(m, "dbBuildSearchlink");
-        }
+    const std::vector<long long> ids = buildparts::eventIds(index, "dbBuildSearchlink", kBuilder);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
         if (i > 0) s += ", ";
-        s += std::to_string(v);
+        s += std::to_string(ids[i]);
     }
     return s + " ) ";
 }

@@ -276,6 +276,14 @@ TEST_F(Select, OptionErrorsAreListed) {
     }
 }
 
+// Event ids from a file written with CR LF line ends or trailing blanks
+// are the ids on its lines.
+TEST_F(Select, EventIdsFromAFileWithLineEnds) {
+    std::ofstream(dir_ + "/evids") << "10\r\n 10 \n";
+    run("EVENTID file=" + dir_ + "/evids");
+    EXPECT_EQ(loaded(), (std::vector<int>{1, 2, 3}));
+}
+
 TEST_F(Select, MissingSampleFileDropsTheRow) {
     exec("UPDATE wfdisc SET dfile = 'gone.w' WHERE wfid = 2");
     std::string out = run("WFID 1 2 3", 0);
