@@ -183,7 +183,8 @@ char* load_commands_from_file(const char* name) {
     if (f == nullptr) dbRaiseFatal("ERROR: could not open file (%s)\n", name, "In: LoadCommandsFromFile");
     std::string text;
     int c;
-    while ((c = std::fgetc(f)) != EOF && c != '\0') text += static_cast<char>(c == '\n' ? ' ' : c);
+    // CR of a CR LF line end included.
+    while ((c = std::fgetc(f)) != EOF && c != '\0') text += static_cast<char>(c == '\n' || c == '\r' ? ' ' : c);
     std::fclose(f);
     if (text.empty()) dbRaiseFatal("ERROR: empty command file (%s)\n", name, "In: LoadCommandsFromFile");
     char* copy = strdup(text.c_str());
