@@ -193,14 +193,14 @@ void dbUpdateDefaultsFromFile(const char* path) {
         char* eq = std::strchr(line, '=');
         if (eq == nullptr) {
             char* save = nullptr;
-            char* word = strtok_r(line, " \t\n", &save);
+            char* word = strtok_r(line, " \t\r\n", &save);
             if (word == nullptr || upper(word) != "ALIAS") continue;
-            char* alias = strtok_r(nullptr, " \t\n", &save);
-            char* option = strtok_r(nullptr, " \t\n", &save);
+            char* alias = strtok_r(nullptr, " \t\r\n", &save);
+            char* option = strtok_r(nullptr, " \t\r\n", &save);
             AddAlias(alias, option);
             continue;
         }
-        line[std::strcspn(line, "\n")] = '\0';
+        line[std::strcspn(line, "\r\n")] = '\0';  // a CR LF line end as well
         DeBlank(line);
         eq = std::strchr(line, '=');
         std::string key = upper(std::string(line, static_cast<std::size_t>(eq - line)));

@@ -78,6 +78,11 @@ TEST_F(Defaults, ConfigurationLines) {
     EXPECT_STREQ(dbGetCaseSensitivity(), "OFF");
     EXPECT_STREQ(dbGetWfdiscTableName(), "css.wfdisc");
     EXPECT_STREQ(dbGetCropFromPath(), "/old/data");
+    // A file written with CR LF line ends reads the same.
+    EXPECT_EQ(apply("OracleLoginName = seis2\r\nCaseSensitivity = on\r\nALIAS sla SRCLAT\r\n"), "");
+    EXPECT_STREQ(dbGetQueryLogin(), "seis2");
+    EXPECT_STREQ(dbGetCaseSensitivity(), "ON");
+    EXPECT_EQ(CheckForAlias("SLA"), "SRCLAT");
 }
 
 TEST_F(Defaults, WarningsOfTheConfiguration) {
