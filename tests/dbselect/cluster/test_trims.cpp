@@ -225,6 +225,7 @@ TEST_F(Trims, WaveformOfTwoEventsIsKeptForTheEventThatPasses) {
     const Case cases[] = {
         {"SRCBOX 0 0 0 10 10 0", 500},                                     // the polygon keeps 500's row
         {"SRCLAT 7 9", 501},                                               // the statement takes 501's row
+        {"EVENTID 501", 501},                                              // the event asked for
         {"SRCCIRCLE 2 2 200", 500},                                        // the circle keeps 500's row
         {"SRCBOX 0 0 0 20 20 0 SRCCIRCLE 8 8 200", 501},                   // the circle keeps 501's row
         {"SRCDIST 1000 2000 STANAME ABC", 501},                            // 501 is about 1470 km away
