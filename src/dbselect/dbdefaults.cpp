@@ -274,13 +274,21 @@ void dbSetQueryLoginString(const char* text) {
 }
 
 const char* dbGetQueryPhaselist() { return g.Phaselist.text; }
-void dbSetQueryPhaselist(const char* text) { set_general(g.Phaselist.text, sizeof g.Phaselist.text, text, "PHASELIST"); }
+void dbSetQueryPhaselist(const char* text) {
+    set_general(g.Phaselist.text, sizeof g.Phaselist.text, text, "PHASELIST");
+}
 const char* dbGetQueryAuthlist() { return g.Authlist.text; }
-void dbSetQueryAuthlist(const char* text) { set_general(g.Authlist.text, sizeof g.Authlist.text, text, "AUTHLIST"); }
+void dbSetQueryAuthlist(const char* text) {
+    set_general(g.Authlist.text, sizeof g.Authlist.text, text, "AUTHLIST");
+}
 const char* dbGetCropFromPath() { return g.CropFromPath.text; }
-void dbSetCropFromPath(const char* text) { set_general(g.CropFromPath.text, sizeof g.CropFromPath.text, text, "CROPFROMPATH"); }
+void dbSetCropFromPath(const char* text) {
+    set_general(g.CropFromPath.text, sizeof g.CropFromPath.text, text, "CROPFROMPATH");
+}
 const char* dbGetPrependToPath() { return g.PrependToPath.text; }
-void dbSetPrependToPath(const char* text) { set_general(g.PrependToPath.text, sizeof g.PrependToPath.text, text, "PREPENDTOPATH"); }
+void dbSetPrependToPath(const char* text) {
+    set_general(g.PrependToPath.text, sizeof g.PrependToPath.text, text, "PREPENDTOPATH");
+}
 const char* dbGetCaseSensitivity() { return g.CaseSensitivity.text; }
 void dbSetCaseSensitivity(const char* text) {
     set_general(g.CaseSensitivity.text, sizeof g.CaseSensitivity.text, text);
