@@ -243,10 +243,12 @@ constexpr ColumnOption kColumnOptions[] = {
      {"ML", "O.", "BuildMinMaxRestrict", false}, {"SL.ML", "", "BuildMinMaxRestrictSL", false}},
     {optMSMAG, Shape::range, Needs::origin, "MSMAG", nullptr,
      {"MS", "O.", "BuildMinMaxRestrict", false}, {"SL.MS", "", "BuildMinMaxRestrictSL", false}},
+    // The waveforms' own begin and end times on both paths (the search-link
+    // table's TIME is the origin's): the search-link path joins wfdisc.
     {optSTARTTIME, Shape::time, Needs::waveforms, nullptr, nullptr,
-     {" W.TIME >= %f ", "", nullptr, false}, {" SL.TIME >= %f ", "", nullptr, false}},
+     {" W.TIME >= %f ", "", nullptr, false}, {" W.TIME >= %f ", "", nullptr, false}},
     {optENDTIME, Shape::time, Needs::waveforms, nullptr, nullptr,
-     {" W.ENDTIME <= %f ", "", nullptr, false}, {" SL.TIME <= %f ", "", nullptr, false}},
+     {" W.ENDTIME <= %f ", "", nullptr, false}, {" W.ENDTIME <= %f ", "", nullptr, false}},
     {optSTANAME, Shape::literals, Needs::waveforms, nullptr, kStationMessage,
      {"W.STA IN (", "", "AddStationList", false}, {"SL.STA IN (", "", "AddStationList", false}},
     {optCOMPONENT, Shape::literals, Needs::waveforms, nullptr, kComponentMessage,

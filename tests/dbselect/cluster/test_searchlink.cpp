@@ -101,6 +101,31 @@ TEST_F(SearchLink, QuadrantAcrossNorth) {
     EXPECT_EQ(loaded(), expected);
 }
 
+// STARTTIME and ENDTIME select by the waveforms' begin and end times, as
+// over the plain tables, not by the origin time the search-link view holds:
+// the fixture's waveforms run from 12:00:00 to 12:00:04.95, their event's
+// origin is at 11:58.
+TEST_F(SearchLink, TimesAreTheWaveformsTimes) {
+    struct Case {
+        const char* selection;
+        std::vector<int> wfids;
+    };
+    const Case cases[] = {
+        {"STARTTIME 2000/001/11:59", {1, 2, 3}},
+        {"STARTTIME 2000/001/12:00:01", {}},
+        {"ENDTIME 2000/001/12:00:05", {1, 2, 3}},
+        {"ENDTIME 2000/001/12:00:04", {}},
+        {"STARTTIME 2000/001/11:59 ENDTIME 2000/001/12:00:05 STANAME ABC", {1, 2}},
+    };
+    for (const Case& c : cases) {
+        const std::string out = run(std::string("SHOWSQL ON ") + c.selection);
+        EXPECT_EQ(loaded(), c.wfids) << c.selection << "\n" << out;
+        EXPECT_NE(statement_of(out).find("FROM SEARCH_LINK3 SL , WFDISC W \nWHERE W.WFID = SL.WFID AND "),
+                  std::string::npos)
+            << out;
+    }
+}
+
 TEST_F(SearchLink, JoinedRowsWithAndWithoutWftag) {
     exec("INSERT INTO wftag (tagname, tagid, wfid) VALUES ('arid', 30, 2)");
     std::string out = run("STANAME ABC");
