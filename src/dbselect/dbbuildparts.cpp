@@ -235,8 +235,10 @@ constexpr ColumnOption kColumnOptions[] = {
      {"DEPTH", "O.", "BuildMinMaxRestrict", false}, {"SL.DEPTH", "", "BuildMinMaxRestrictSL", false}},
     {optSRCBOX, Shape::box, Needs::origin, nullptr, nullptr,
      {"O.", "", "GetBoxExtrema", false}, {"SL.O", "", "GetBoxExtremaSL", false}},
+    // Source types compared without regard to case on both paths: with
+    // CaseSensitivity OFF the values come upper-cased, the codes are lower case.
     {optSRCTYPE, Shape::literals, Needs::origin, nullptr, kEtypeMessage,
-     {"O.ETYPE IN (", "", "AddEtypeList", false}, {"UPPER( SL.ETYPE ) IN (", "", "AddEtypeListSL", true}},
+     {"UPPER( O.ETYPE ) IN (", "", "AddEtypeList", true}, {"UPPER( SL.ETYPE ) IN (", "", "AddEtypeListSL", true}},
     {optMBMAG, Shape::range, Needs::origin, "MBMAG", nullptr,
      {"MB", "O.", "BuildMinMaxRestrict", false}, {"SL.MB", "", "BuildMinMaxRestrictSL", false}},
     {optMLMAG, Shape::range, Needs::origin, "MLMAG", nullptr,

@@ -71,7 +71,7 @@ TEST_F(BuildParts, ConditionsOnBothPaths) {
         {"SRCBOX 1 2 5 6 3 4", optSRCBOX,
          "O.LAT >=    1.0000 AND O.LAT <=    5.0000  AND O.LON >=    2.0000 AND O.LON <=    6.0000 ",
          "SL.OLAT >=    1.0000 AND SL.OLAT <=    5.0000  AND SL.OLON >=    2.0000 AND SL.OLON <=    6.0000 "},
-        {"SRCTYPE qb Eq", optSRCTYPE, "O.ETYPE IN ('qb','Eq')", "UPPER( SL.ETYPE ) IN ('QB','EQ')"},
+        {"SRCTYPE qb Eq", optSRCTYPE, "UPPER( O.ETYPE ) IN ('QB','EQ')", "UPPER( SL.ETYPE ) IN ('QB','EQ')"},
         {"MBMAG 5.5 7", optMBMAG, "O.MB BETWEEN    5.5000 AND    7.0000 ", "SL.MB BETWEEN    5.5000 AND    7.0000 "},
         {"MLMAG 3 4", optMLMAG, "O.ML BETWEEN    3.0000 AND    4.0000 ", "SL.ML BETWEEN    3.0000 AND    4.0000 "},
         {"MSMAG 6 5", optMSMAG, "O.MS BETWEEN    5.0000 AND    6.0000 ", "SL.MS BETWEEN    5.0000 AND    6.0000 "},

@@ -149,7 +149,9 @@ TEST_F(Select, SelectionsMatchHandWrittenQueries) {
         // Ids beyond the exact range of a 32-bit float stay exact.
         {"WFID 16777217", "WHERE W.WFID IN (16777217)\nAND  rownum <= 2000",
          "SELECT wfid FROM wfdisc WHERE wfid = 16777217"},
-        {"SRCTYPE qb", origin_join + "AND O.ETYPE IN ('qb')\nAND  rownum <= 2000", by_origin + "o.etype = 'qb'"},
+        {"SRCTYPE qb", origin_join + "AND UPPER( O.ETYPE ) IN ('QB')\nAND  rownum <= 2000", by_origin + "o.etype = 'qb'"},
+        // As the codes come with CaseSensitivity OFF.
+        {"SRCTYPE QB", origin_join + "AND UPPER( O.ETYPE ) IN ('QB')\nAND  rownum <= 2000", by_origin + "o.etype = 'qb'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.selection);
