@@ -1,5 +1,6 @@
 #include "dbselect/dbreaders.h"
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -147,7 +148,13 @@ std::vector<SqlOut> arrival_outs(arrival& r) {
 }  // namespace
 
 std::string GetPhaseList() { return quoted_list(dbGetQueryPhaselist()); }
-std::string GetAuthList() { return quoted_list(dbGetQueryAuthlist()); }
+// Authors upper-cased: both paths compare them with the upper-cased column,
+// so that a name matches whatever case it was typed or stored in.
+std::string GetAuthList() {
+    std::string list = dbGetQueryAuthlist();
+    for (char& c : list) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return quoted_list(list.c_str());
+}
 
 namespace {
 
@@ -264,7 +271,7 @@ int ReadArrivals(DBlist tree) {
     const std::string phases = GetPhaseList();
     if (!phases.empty()) sql += "\nAND A.IPHASE IN\n" + phases;
     const std::string authors = GetAuthList();
-    if (!authors.empty()) sql += " AND A.AUTH IN" + authors;
+    if (!authors.empty()) sql += " AND UPPER( A.AUTH ) IN" + authors;
     return read_rows<arrival>(
         sql, "ReadArrivals", nullArrival, dbl_LIST_ARRIVAL, tree,
         arrival_outs,

@@ -126,6 +126,18 @@ TEST_F(SearchLink, TimesAreTheWaveformsTimes) {
     }
 }
 
+// AUTHLIST picks the arrivals of the authors named, in whatever case the
+// names were typed or stored, as over the plain tables.
+TEST_F(SearchLink, AuthorListMatchesTheAuthors) {
+    exec("UPDATE arrival SET auth = 'ana' WHERE arid = 30");
+    for (const char* authors : {"ana", "ANA", "bob ana"}) {
+        run(std::string("STANAME ABC AUTHLIST ") + authors);
+        EXPECT_EQ(count<dbl_LIST_ARRIVAL>(), 1) << authors;
+    }
+    run("STANAME ABC AUTHLIST bob");
+    EXPECT_EQ(count<dbl_LIST_ARRIVAL>(), 0);
+}
+
 TEST_F(SearchLink, JoinedRowsWithAndWithoutWftag) {
     exec("INSERT INTO wftag (tagname, tagid, wfid) VALUES ('arid', 30, 2)");
     std::string out = run("STANAME ABC");

@@ -220,7 +220,7 @@ TEST_F(Select, PhaseAndAuthorLists) {
     EXPECT_EQ(phases, (std::vector<std::string>{"P", "S"}));
 
     out = run("SHOWSQL ON PHASELIST P S Pn AUTHLIST bob WFID 1");
-    EXPECT_NE(out.find("AND A.IPHASE IN\n('P','S','Pn') AND A.AUTH IN('bob')"), std::string::npos) << out;
+    EXPECT_NE(out.find("AND A.IPHASE IN\n('P','S','Pn') AND UPPER( A.AUTH ) IN('BOB')"), std::string::npos) << out;
     phases.clear();
     for (auto* a = dblFirst<dbl_LIST_ARRIVAL>(tvGetDefaultTree()); a != nullptr; a = a->next)
         phases.push_back(a->element->iphase);
