@@ -217,8 +217,20 @@ wfdiscList* wfdisc_row(DBlist tree, KEBheader* h, const kebKEBdata* data, bool s
         w.jdate = jdate_of(w.time);
     }
     if (h->nevid > 0) {
-        if (wftagList* t = first_tag(tree, w.wfid, "evid")) dblReplaceEvid(tree, t->element->tagid, h->nevid);
-        else add_tag(tree, "evid", h->nevid, w);
+        // The header's event id names the trace's event. A tag is made only
+        // for an event that exists: the event steps below join the trace
+        // through its first "evid" tag, and a first tag naming nothing (a
+        // new event takes the next free id) would hide its own event from
+        // them and from the header built back (its name lost, its origin
+        // tagged again at every commit). The trace's event takes the id
+        // unless another event holds it: two events of one id would give
+        // every trace of either the origin of the first.
+        if (wftagList* t = first_tag(tree, w.wfid, "evid")) {
+            if (t->element->tagid == h->nevid || dblEvidInUse(tree, h->nevid) == nullptr)
+                dblReplaceEvid(tree, t->element->tagid, h->nevid);
+        } else if (dblEvidInUse(tree, h->nevid) != nullptr) {
+            add_tag(tree, "evid", h->nevid, w);
+        }
     }
     w.endtime = w.time + static_cast<double>(static_cast<float>(w.nsamp) * h->delta);
     w.calib = fltDefined(h->scale) ? h->scale : 1.0f;
