@@ -8,6 +8,7 @@
 #include <deque>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "workset/dblerrors.h"
@@ -99,8 +100,15 @@ void remove_duplicates(DBlist dest, DBlist src) {
             return true;
         },
         [](const gregion&, const gregion&) { return true; });
+    // A tag whose wfid a source waveform has joins that waveform only: the
+    // destination's waveform of the same wfid is another one, which takes
+    // a new wfid below, and its own tags (its event, its picks) must go
+    // with it rather than be dropped as copies of the source's.
+    std::unordered_set<int32_t> srcWfids;
+    for (wfdiscList* e = dblFirst<15>(src); e != nullptr; e = e->next) srcWfids.insert(e->element->wfid);
     drop_duplicates<16>(dest, src,
         [&](const wftag& r, std::string& k) {
+            if (srcWfids.count(r.wfid) != 0) return false;
             k = key_of({text(r.tagname), num(c, r.tagid), num(d, r.wfid)});
             return true;
         },
