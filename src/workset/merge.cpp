@@ -41,8 +41,13 @@ std::string_view num(std::string& store, long long v) {
 // the first dest row that matches it. bucket(row) gives the exact part of
 // the match as a key (or nothing when the row matches no row); same(a, b)
 // the rest.
-template <int T, class Key, class Same>
-void drop_duplicates(DBlist dest, DBlist src, Key bucket, Same same) {
+struct NoDrop {
+    template <class R, class E>
+    void operator()(const R&, E*) const {}
+};
+
+template <int T, class Key, class Same, class Drop = NoDrop>
+void drop_duplicates(DBlist dest, DBlist src, Key bucket, Same same, Drop dropping = Drop{}) {
     using L = ListOf<T>;
     std::unordered_map<std::string, std::deque<L*>> index;
     for (L* e = dblFirst<T>(dest); e != nullptr; e = e->next) {
@@ -59,6 +64,7 @@ void drop_duplicates(DBlist dest, DBlist src, Key bucket, Same same) {
             if (same(*s->element, *(*d)->element)) {
                 L* gone = *d;
                 q.erase(d);
+                dropping(*s->element, gone);
                 dblDeleteTableInstance(T, dest, gone);
                 break;
             }
@@ -66,7 +72,22 @@ void drop_duplicates(DBlist dest, DBlist src, Key bucket, Same same) {
     }
 }
 
-void remove_duplicates(DBlist dest, DBlist src) {
+// The fields of the destination that named an event dropped as a copy of
+// a source event, and that event's id, which they take once the ids are
+// merged.
+struct EventMove {
+    std::vector<originList*> origins;
+    std::vector<wftagList*> tags;
+    int32_t evid;
+};
+
+const origin* preferred_origin(DBlist tree, const event& e) {
+    for (originList* o = dblFirst<8>(tree); o != nullptr; o = o->next)
+        if (o->element->orid == e.prefor) return o->element;
+    return nullptr;
+}
+
+void remove_duplicates(DBlist dest, DBlist src, std::vector<EventMove>& moves) {
     std::string a, b, c, d;
     drop_duplicates<11>(dest, src,
         [&](const site& r, std::string& k) {
@@ -93,7 +114,29 @@ void remove_duplicates(DBlist dest, DBlist src) {
             k = key_of({text(r.evname)});
             return true;
         },
-        [](const event& s, const event&) { return std::strcmp(s.evname, "-") != 0; });
+        // An event of the same name is the same event only with the same
+        // preferred origin (or none on either side): events that share a
+        // name alone stay apart, so that no trace takes another's origin.
+        [&](const event& s, const event& t) {
+            if (std::strcmp(s.evname, "-") == 0) return false;
+            const origin* so = preferred_origin(src, s);
+            const origin* to = preferred_origin(dest, t);
+            if ((so == nullptr) != (to == nullptr)) return false;
+            return so == nullptr || (so->lat == to->lat && so->lon == to->lon && so->depth == to->depth &&
+                                     std::fabs(so->time - to->time) < 0.001);
+        },
+        // The destination's tags and origins of the event dropped go with
+        // the source's copy of it: left behind they would name no event,
+        // or another event that takes the id later.
+        [&](const event& s, eventList* gone) {
+            EventMove m{{}, {}, s.evid};
+            const int32_t old = gone->element->evid;
+            for (originList* o = dblFirst<8>(dest); o != nullptr; o = o->next)
+                if (o->element->evid == old) m.origins.push_back(o);
+            for (wftagList* t = dblFirst<16>(dest); t != nullptr; t = t->next)
+                if (t->element->tagid == old && std::strcmp(t->element->tagname, "evid") == 0) m.tags.push_back(t);
+            moves.push_back(std::move(m));
+        });
     drop_duplicates<5>(dest, src,
         [&](const gregion& r, std::string& k) {
             k = key_of({num(a, r.grn)});
@@ -302,10 +345,23 @@ DBlist dblMergeTrees(DBlist tree, DBlist tree2, int replace) {
     as_tree(tree)->userData = as_tree(tree2)->userData;
     as_tree(tree2)->userData = nullptr;
 
-    remove_duplicates(tree, tree2);
+    std::vector<EventMove> moves;
+    remove_duplicates(tree, tree2, moves);
     merge_wfids(tree, tree2);
     merge_orids(tree, tree2, replace);
     merge_evids(tree, tree2, replace);
+    if (!moves.empty()) {
+        // Rows the later steps deleted as copies or replaced are passed by.
+        std::unordered_set<const void*> live;
+        for (originList* o = dblFirst<8>(tree); o != nullptr; o = o->next) live.insert(o);
+        for (wftagList* t = dblFirst<16>(tree); t != nullptr; t = t->next) live.insert(t);
+        for (const EventMove& m : moves) {
+            for (originList* o : m.origins)
+                if (live.count(o) != 0) o->element->evid = m.evid;
+            for (wftagList* t : m.tags)
+                if (live.count(t) != 0) t->element->tagid = m.evid;
+        }
+    }
     merge_arids(tree, tree2);
     append_lists(as_tree(tree), as_tree(tree2));
     return tree;
