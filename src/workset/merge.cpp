@@ -72,14 +72,23 @@ void drop_duplicates(DBlist dest, DBlist src, Key bucket, Same same, Drop droppi
     }
 }
 
-// The fields of the destination that named an event dropped as a copy of
-// a source event, and that event's id, which they take once the ids are
-// merged.
-struct EventMove {
-    std::vector<originList*> origins;
+// The rows of the destination that named an event or an arrival dropped
+// as a copy of a source row, and the source row's id, which they take once
+// the ids are merged: left behind they would name no row, or another row
+// that takes the id meanwhile.
+struct IdMove {
     std::vector<wftagList*> tags;
-    int32_t evid;
+    std::vector<originList*> origins;  // evid
+    std::vector<assocList*> assocs;    // arid
+    int32_t id;
 };
+
+IdMove tags_of(DBlist dest, const char* tagname, int32_t old, int32_t now) {
+    IdMove m{{}, {}, {}, now};
+    for (wftagList* t = dblFirst<16>(dest); t != nullptr; t = t->next)
+        if (t->element->tagid == old && std::strcmp(t->element->tagname, tagname) == 0) m.tags.push_back(t);
+    return m;
+}
 
 const origin* preferred_origin(DBlist tree, const event& e) {
     for (originList* o = dblFirst<8>(tree); o != nullptr; o = o->next)
@@ -87,7 +96,7 @@ const origin* preferred_origin(DBlist tree, const event& e) {
     return nullptr;
 }
 
-void remove_duplicates(DBlist dest, DBlist src, std::vector<EventMove>& moves) {
+void remove_duplicates(DBlist dest, DBlist src, std::vector<IdMove>& moves) {
     std::string a, b, c, d;
     drop_duplicates<11>(dest, src,
         [&](const site& r, std::string& k) {
@@ -108,7 +117,13 @@ void remove_duplicates(DBlist dest, DBlist src, std::vector<EventMove>& moves) {
             k = key_of({text(r.sta), text(r.chan), text(r.iphase), text(r.auth)});
             return true;
         },
-        [](const arrival& s, const arrival& t) { return std::fabs(s.time - t.time) < 0.001; });
+        [](const arrival& s, const arrival& t) { return std::fabs(s.time - t.time) < 0.001; },
+        [&](const arrival& s, arrivalList* gone) {
+            IdMove m = tags_of(dest, "arid", gone->element->arid, s.arid);
+            for (assocList* a = dblFirst<3>(dest); a != nullptr; a = a->next)
+                if (a->element->arid == gone->element->arid) m.assocs.push_back(a);
+            moves.push_back(std::move(m));
+        });
     drop_duplicates<4>(dest, src,
         [&](const event& r, std::string& k) {
             k = key_of({text(r.evname)});
@@ -125,16 +140,10 @@ void remove_duplicates(DBlist dest, DBlist src, std::vector<EventMove>& moves) {
             return so == nullptr || (so->lat == to->lat && so->lon == to->lon && so->depth == to->depth &&
                                      std::fabs(so->time - to->time) < 0.001);
         },
-        // The destination's tags and origins of the event dropped go with
-        // the source's copy of it: left behind they would name no event,
-        // or another event that takes the id later.
         [&](const event& s, eventList* gone) {
-            EventMove m{{}, {}, s.evid};
-            const int32_t old = gone->element->evid;
+            IdMove m = tags_of(dest, "evid", gone->element->evid, s.evid);
             for (originList* o = dblFirst<8>(dest); o != nullptr; o = o->next)
-                if (o->element->evid == old) m.origins.push_back(o);
-            for (wftagList* t = dblFirst<16>(dest); t != nullptr; t = t->next)
-                if (t->element->tagid == old && std::strcmp(t->element->tagname, "evid") == 0) m.tags.push_back(t);
+                if (o->element->evid == gone->element->evid) m.origins.push_back(o);
             moves.push_back(std::move(m));
         });
     drop_duplicates<5>(dest, src,
@@ -345,24 +354,27 @@ DBlist dblMergeTrees(DBlist tree, DBlist tree2, int replace) {
     as_tree(tree)->userData = as_tree(tree2)->userData;
     as_tree(tree2)->userData = nullptr;
 
-    std::vector<EventMove> moves;
+    std::vector<IdMove> moves;
     remove_duplicates(tree, tree2, moves);
     merge_wfids(tree, tree2);
     merge_orids(tree, tree2, replace);
     merge_evids(tree, tree2, replace);
+    merge_arids(tree, tree2);
     if (!moves.empty()) {
         // Rows the later steps deleted as copies or replaced are passed by.
         std::unordered_set<const void*> live;
         for (originList* o = dblFirst<8>(tree); o != nullptr; o = o->next) live.insert(o);
+        for (assocList* a = dblFirst<3>(tree); a != nullptr; a = a->next) live.insert(a);
         for (wftagList* t = dblFirst<16>(tree); t != nullptr; t = t->next) live.insert(t);
-        for (const EventMove& m : moves) {
-            for (originList* o : m.origins)
-                if (live.count(o) != 0) o->element->evid = m.evid;
+        for (const IdMove& m : moves) {
             for (wftagList* t : m.tags)
-                if (live.count(t) != 0) t->element->tagid = m.evid;
+                if (live.count(t) != 0) t->element->tagid = m.id;
+            for (originList* o : m.origins)
+                if (live.count(o) != 0) o->element->evid = m.id;
+            for (assocList* a : m.assocs)
+                if (live.count(a) != 0) a->element->arid = m.id;
         }
     }
-    merge_arids(tree, tree2);
     append_lists(as_tree(tree), as_tree(tree2));
     return tree;
 }

@@ -240,6 +240,23 @@ TEST_F(Ids, MergeCases) {
              put(e->element->evname, "quake");
          },
          0, "event[2/-1other,1/-1quake] wftag[evid1,evid2]"},
+        {"the tags of an arrival dropped as a copy name the source's arrival",
+         [](DBlist d, DBlist s) {
+             for (auto [arid, sta, time] : {std::tuple{2, "A", 3.0}, std::tuple{1, "X", 1.0}}) {
+                 auto* a = add<2>(d);
+                 a->element->arid = arid;
+                 a->element->time = time;
+                 put(a->element->sta, sta);
+                 auto* t = add<16>(d);
+                 put(t->element->tagname, "arid");
+                 t->element->tagid = arid;
+             }
+             auto* a = add<2>(s);
+             a->element->arid = 1;
+             a->element->time = 3.0;
+             put(a->element->sta, "A");
+         },
+         0, "arrival[2/0X,1/0A] wftag[arid1,arid2]"},
         {"a destination waveform's tags go with it when a source waveform has its wfid",
          [](DBlist d, DBlist s) {
              for (DBlist t : {d, s}) {
