@@ -493,6 +493,17 @@ int readbegin(ReadCommand& cmd, bool cssOptions, int* nerr) {
     const int lmore = readoptions(cmd, cssOptions, nerr);
     if (*nerr != 0) return 0;
     if (lmore) {
+        // Memory is rebuilt from the workset's rows after the read, the
+        // files already there too: a file read without its samples
+        // (READHDR) has none there to come back from, and would be lost.
+        for (int i = 1; i <= cmdfm.ndfl; ++i) {
+            if (Nlndta[i] < 1) {
+                *nerr = 1335;
+                setmsg("ERROR", *nerr);
+                apcmsg(dflname(i));
+                return 0;
+            }
+        }
         alignFiles(nerr);
         if (*nerr != 0) return 0;
         cmdfm.nfilesFirst = cmdfm.ndfl;

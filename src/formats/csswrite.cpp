@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "formats/css_layout.h"
 #include "formats/cssflat.h"
 #include "formats/kebtrace.h"
@@ -289,10 +291,21 @@ int WriteCSSflatFiles(const char* worksetName, const char* baseName) {
         names.push_back(name);
     }
 
+    // The tables without rows: once the set is written, a file of theirs
+    // that an earlier set of this base name left is removed, since a reader
+    // of the set would join its rows (picks, events, user values) to this
+    // set's waveforms by their ids.
+    std::vector<std::string> stale;
     for (int table : kCssWriteOrder) {
         bool any = false;
         visitTable(table, [&](auto t) { any = dblFirst<decltype(t)::value>(tree) != nullptr; });
-        if (!any) continue;
+        if (!any) {
+            if (char* fileName = MakeFileName(baseName, cssLayout(table)->suffix)) {
+                stale.emplace_back(fileName);
+                tvFree(fileName);
+            }
+            continue;
+        }
         const CssLayout* layout = cssLayout(table);
         char* fileName = MakeFileName(baseName, layout->suffix);
         if (fileName == nullptr) return 0;
@@ -329,6 +342,10 @@ int WriteCSSflatFiles(const char* worksetName, const char* baseName) {
         if (std::fclose(f) != 0) ok = 0;
         tvFree(fileName);
         if (!ok) return 0;
+    }
+    for (const std::string& name : stale) {
+        struct stat st {};
+        if (lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(name.c_str());
     }
     return 1;
 }

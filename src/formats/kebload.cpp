@@ -217,8 +217,20 @@ wfdiscList* wfdisc_row(DBlist tree, KEBheader* h, const kebKEBdata* data, bool s
         w.jdate = jdate_of(w.time);
     }
     if (h->nevid > 0) {
-        if (wftagList* t = first_tag(tree, w.wfid, "evid")) dblReplaceEvid(tree, t->element->tagid, h->nevid);
-        else add_tag(tree, "evid", h->nevid, w);
+        // The header's event id names the trace's event. A tag is made only
+        // for an event that exists: the event steps below join the trace
+        // through its first "evid" tag, and a first tag naming nothing (a
+        // new event takes the next free id) would hide its own event from
+        // them and from the header built back (its name lost, its origin
+        // tagged again at every commit). The trace's event takes the id
+        // unless another event holds it: two events of one id would give
+        // every trace of either the origin of the first.
+        if (wftagList* t = first_tag(tree, w.wfid, "evid")) {
+            if (t->element->tagid == h->nevid || dblEvidInUse(tree, h->nevid) == nullptr)
+                dblReplaceEvid(tree, t->element->tagid, h->nevid);
+        } else if (dblEvidInUse(tree, h->nevid) != nullptr) {
+            add_tag(tree, "evid", h->nevid, w);
+        }
     }
     w.endtime = w.time + static_cast<double>(static_cast<float>(w.nsamp) * h->delta);
     w.calib = fltDefined(h->scale) ? h->scale : 1.0f;
@@ -510,6 +522,18 @@ void move_channel(DBlist tree, wfdiscList* e, const std::string& name) {
         for (sensorList* s : sensors) copy_sensor(tree, s, nullptr, name.c_str());
     }
     set(w.chan, name);
+}
+
+// Whether `unique` is a name the unique-name routines made from `name`:
+// its leading letters (at most four) followed by a hexadecimal counter.
+bool made_from(const std::string& unique, const std::string& name) {
+    std::size_t m = 0;
+    while (m < name.size() && (name[m] < '0' || name[m] > '9')) ++m;
+    const std::size_t stem = std::min<std::size_t>(m, 4);
+    if (unique == name || unique.size() <= stem || unique.compare(0, stem, name, 0, stem) != 0) return false;
+    for (std::size_t k = stem; k < unique.size(); ++k)
+        if (!((unique[k] >= '0' && unique[k] <= '9') || (unique[k] >= 'A' && unique[k] <= 'F'))) return false;
+    return true;
 }
 
 bool site_needed(const KEBheader* h) { return fltDefined(h->stla) || fltDefined(h->stlo) || fltDefined(h->stel); }
@@ -1060,9 +1084,24 @@ int kebLoadFromHeaderAndData(KEBheader* h, const kebKEBdata* data, const char* n
     kviMirrorLoaded(tree, we, existing ? index : -1, given_header, samples);
     wfdisc& w = *we->element;
     const std::string sta = cut(text(h->kstnm), 6), chan = text(h->kcmpnm);
-    if (CSSstrcmp(cut(w.sta, 6).c_str(), sta.c_str()) != 0)
+    // A row updated from its file keeps the unique name an earlier load
+    // made from the header's station (channel) while that name's site
+    // (sitechan) agrees with the header and the header's own name still
+    // belongs to a site that does not: a new name at every commit would
+    // give the file another station or channel name each time memory is
+    // rebuilt from the rows.
+    const bool keepSta = existing && site_needed(h) && made_from(cut(w.sta, 6), sta) &&
+                         sites_match(find_site(tree, w.sta, w.jdate), h) &&
+                         find_site(tree, sta.c_str(), w.jdate) != nullptr &&
+                         !sites_match(find_site(tree, sta.c_str(), w.jdate), h);
+    if (!keepSta && CSSstrcmp(cut(w.sta, 6).c_str(), sta.c_str()) != 0)
         move_station(tree, we, MakeUniqueSiteName(tree, sta.c_str()), h->knetwk);
-    if (CSSstrcmp(w.chan, chan.c_str()) != 0) move_channel(tree, we, MakeUniqueChanName(tree, w.sta, chan.c_str()));
+    const bool keepChan = existing && sitechan_needed(h) && made_from(w.chan, chan) &&
+                          sitechans_match(find_sitechan(tree, w.sta, w.chan, w.jdate), h) &&
+                          find_sitechan(tree, w.sta, chan.c_str(), w.jdate) != nullptr &&
+                          !sitechans_match(find_sitechan(tree, w.sta, chan.c_str(), w.jdate), h);
+    if (!keepChan && CSSstrcmp(w.chan, chan.c_str()) != 0)
+        move_channel(tree, we, MakeUniqueChanName(tree, w.sta, chan.c_str()));
     kebdata_row(tree, h, w.wfid);
 
     if (site_needed(h)) {

@@ -379,6 +379,17 @@ void xreaddb(const char* text, int* nerr) {
     }
     const std::string selection = k < words.size() ? copy.substr(words[k].at) : std::string();
     if (mode == Add) {
+        // Memory is rebuilt from the rows after the selection, the files
+        // already there too: a file read without its samples (READHDR)
+        // has none there to come back from, and would be lost.
+        for (int i = 1; i <= cmdfm.ndfl; ++i) {
+            if (Nlndta[i] < 1) {
+                *nerr = 1335;
+                setmsg("ERROR", *nerr);
+                apcmsg(dflname(i));
+                return;
+            }
+        }
         kviAlignFiles(nerr);
         if (*nerr != 0) return;
         cmdfm.nfilesFirst = cmdfm.ndfl;

@@ -8,6 +8,7 @@
 #include <deque>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "workset/dblerrors.h"
@@ -40,8 +41,13 @@ std::string_view num(std::string& store, long long v) {
 // the first dest row that matches it. bucket(row) gives the exact part of
 // the match as a key (or nothing when the row matches no row); same(a, b)
 // the rest.
-template <int T, class Key, class Same>
-void drop_duplicates(DBlist dest, DBlist src, Key bucket, Same same) {
+struct NoDrop {
+    template <class R, class E>
+    void operator()(const R&, E*) const {}
+};
+
+template <int T, class Key, class Same, class Drop = NoDrop>
+void drop_duplicates(DBlist dest, DBlist src, Key bucket, Same same, Drop dropping = Drop{}) {
     using L = ListOf<T>;
     std::unordered_map<std::string, std::deque<L*>> index;
     for (L* e = dblFirst<T>(dest); e != nullptr; e = e->next) {
@@ -58,6 +64,7 @@ void drop_duplicates(DBlist dest, DBlist src, Key bucket, Same same) {
             if (same(*s->element, *(*d)->element)) {
                 L* gone = *d;
                 q.erase(d);
+                dropping(*s->element, gone);
                 dblDeleteTableInstance(T, dest, gone);
                 break;
             }
@@ -65,7 +72,31 @@ void drop_duplicates(DBlist dest, DBlist src, Key bucket, Same same) {
     }
 }
 
-void remove_duplicates(DBlist dest, DBlist src) {
+// The rows of the destination that named an event or an arrival dropped
+// as a copy of a source row, and the source row's id, which they take once
+// the ids are merged: left behind they would name no row, or another row
+// that takes the id meanwhile.
+struct IdMove {
+    std::vector<wftagList*> tags;
+    std::vector<originList*> origins;  // evid
+    std::vector<assocList*> assocs;    // arid
+    int32_t id;
+};
+
+IdMove tags_of(DBlist dest, const char* tagname, int32_t old, int32_t now) {
+    IdMove m{{}, {}, {}, now};
+    for (wftagList* t = dblFirst<16>(dest); t != nullptr; t = t->next)
+        if (t->element->tagid == old && std::strcmp(t->element->tagname, tagname) == 0) m.tags.push_back(t);
+    return m;
+}
+
+const origin* preferred_origin(DBlist tree, const event& e) {
+    for (originList* o = dblFirst<8>(tree); o != nullptr; o = o->next)
+        if (o->element->orid == e.prefor) return o->element;
+    return nullptr;
+}
+
+void remove_duplicates(DBlist dest, DBlist src, std::vector<IdMove>& moves) {
     std::string a, b, c, d;
     drop_duplicates<11>(dest, src,
         [&](const site& r, std::string& k) {
@@ -86,21 +117,50 @@ void remove_duplicates(DBlist dest, DBlist src) {
             k = key_of({text(r.sta), text(r.chan), text(r.iphase), text(r.auth)});
             return true;
         },
-        [](const arrival& s, const arrival& t) { return std::fabs(s.time - t.time) < 0.001; });
+        [](const arrival& s, const arrival& t) { return std::fabs(s.time - t.time) < 0.001; },
+        [&](const arrival& s, arrivalList* gone) {
+            IdMove m = tags_of(dest, "arid", gone->element->arid, s.arid);
+            for (assocList* a = dblFirst<3>(dest); a != nullptr; a = a->next)
+                if (a->element->arid == gone->element->arid) m.assocs.push_back(a);
+            moves.push_back(std::move(m));
+        });
     drop_duplicates<4>(dest, src,
         [&](const event& r, std::string& k) {
             k = key_of({text(r.evname)});
             return true;
         },
-        [](const event& s, const event&) { return std::strcmp(s.evname, "-") != 0; });
+        // An event of the same name is the same event only with the same
+        // preferred origin (or none on either side): events that share a
+        // name alone stay apart, so that no trace takes another's origin.
+        [&](const event& s, const event& t) {
+            if (std::strcmp(s.evname, "-") == 0) return false;
+            const origin* so = preferred_origin(src, s);
+            const origin* to = preferred_origin(dest, t);
+            if ((so == nullptr) != (to == nullptr)) return false;
+            return so == nullptr || (so->lat == to->lat && so->lon == to->lon && so->depth == to->depth &&
+                                     std::fabs(so->time - to->time) < 0.001);
+        },
+        [&](const event& s, eventList* gone) {
+            IdMove m = tags_of(dest, "evid", gone->element->evid, s.evid);
+            for (originList* o = dblFirst<8>(dest); o != nullptr; o = o->next)
+                if (o->element->evid == gone->element->evid) m.origins.push_back(o);
+            moves.push_back(std::move(m));
+        });
     drop_duplicates<5>(dest, src,
         [&](const gregion& r, std::string& k) {
             k = key_of({num(a, r.grn)});
             return true;
         },
         [](const gregion&, const gregion&) { return true; });
+    // A tag whose wfid a source waveform has joins that waveform only: the
+    // destination's waveform of the same wfid is another one, which takes
+    // a new wfid below, and its own tags (its event, its picks) must go
+    // with it rather than be dropped as copies of the source's.
+    std::unordered_set<int32_t> srcWfids;
+    for (wfdiscList* e = dblFirst<15>(src); e != nullptr; e = e->next) srcWfids.insert(e->element->wfid);
     drop_duplicates<16>(dest, src,
         [&](const wftag& r, std::string& k) {
+            if (srcWfids.count(r.wfid) != 0) return false;
             k = key_of({text(r.tagname), num(c, r.tagid), num(d, r.wfid)});
             return true;
         },
@@ -294,11 +354,27 @@ DBlist dblMergeTrees(DBlist tree, DBlist tree2, int replace) {
     as_tree(tree)->userData = as_tree(tree2)->userData;
     as_tree(tree2)->userData = nullptr;
 
-    remove_duplicates(tree, tree2);
+    std::vector<IdMove> moves;
+    remove_duplicates(tree, tree2, moves);
     merge_wfids(tree, tree2);
     merge_orids(tree, tree2, replace);
     merge_evids(tree, tree2, replace);
     merge_arids(tree, tree2);
+    if (!moves.empty()) {
+        // Rows the later steps deleted as copies or replaced are passed by.
+        std::unordered_set<const void*> live;
+        for (originList* o = dblFirst<8>(tree); o != nullptr; o = o->next) live.insert(o);
+        for (assocList* a = dblFirst<3>(tree); a != nullptr; a = a->next) live.insert(a);
+        for (wftagList* t = dblFirst<16>(tree); t != nullptr; t = t->next) live.insert(t);
+        for (const IdMove& m : moves) {
+            for (wftagList* t : m.tags)
+                if (live.count(t) != 0) t->element->tagid = m.id;
+            for (originList* o : m.origins)
+                if (live.count(o) != 0) o->element->evid = m.id;
+            for (assocList* a : m.assocs)
+                if (live.count(a) != 0) a->element->arid = m.id;
+        }
+    }
     append_lists(as_tree(tree), as_tree(tree2));
     return tree;
 }

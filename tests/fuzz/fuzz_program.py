@@ -266,7 +266,10 @@ MORE_SAMPLE_CHANGES = ["sub 0.5", "div 3", "abs", "int", "dif", "hilbert", "lowp
                        "taper width 0.3", "whiten", "reverse", "rotate to gcp", "mulomega",
                        "unwrap", "transfer from none to vel", "wiener", "convolve", "correlate"]
 WORKSET_STEPS = ["commit", "rollback", "recalltrace", "deletechannel 1", "deletechannel 2", "deletechannel 3",
-                 "deletechannel 1 3", "cutim b 0 0.3", "cutim b 0 0.1 b 0.1 0.2", "merge", "write keb w.keb"]
+                 "deletechannel 1 3", "cutim b 0 0.3", "cutim b 0 0.1 b 0.1 0.2", "merge", "write keb w.keb",
+                 "readcss more c.wfdisc", "readgse more g.gse", "readsuds more ev.sud", "writecss ws",
+                 "readcss more ws.wfdisc", "writecss binary wsb", "readcss binary more wsb", "writegse wg.gse",
+                 "readgse more wg.gse", "sort kstnm", "sort npts descend"]
 MID_STEPS = ["mul 2", "add 1", "rmean", "taper", "fft", "keepam", "divomega", "chnhdr kuser0 changed",
              "chnhdr b 5", "chnhdr t0 0.2", "chnhdr iftype ixy", "deletechannel 1", "deletechannel 2",
              "deletechannel 3", "deletechannel 2 1"]

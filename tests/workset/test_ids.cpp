@@ -210,6 +210,64 @@ TEST_F(Ids, MergeCases) {
              for (auto* e = dblFirst<4>(d); e; e = e->next) e->element->evid = 8;
          },
          0, "event[8/-1-,7/-1quake,7/-1-]"},
+        {"events of one name whose preferred origins differ stay apart",
+         [](DBlist d, DBlist s) {
+             for (DBlist t : {d, s}) {
+                 auto* e = add<4>(t);
+                 e->element->evid = 1;
+                 e->element->prefor = 1;
+                 put(e->element->evname, "quake");
+                 auto* o = add<8>(t);
+                 o->element->orid = 1;
+                 o->element->evid = 1;
+                 o->element->lat = t == d ? 10.0 : -30.0;
+                 put(o->element->auth, t == d ? "D" : "S");
+             }
+         },
+         0, "origin[2D,1S] event[2/2quake,1/1quake]"},
+        {"the tags of an event dropped as a copy name the source's event",
+         [](DBlist d, DBlist s) {
+             for (auto [evid, name] : {std::pair{2, "quake"}, std::pair{1, "other"}}) {
+                 auto* e = add<4>(d);
+                 e->element->evid = evid;
+                 put(e->element->evname, name);
+                 auto* t = add<16>(d);
+                 put(t->element->tagname, "evid");
+                 t->element->tagid = evid;
+             }
+             auto* e = add<4>(s);
+             e->element->evid = 1;
+             put(e->element->evname, "quake");
+         },
+         0, "event[2/-1other,1/-1quake] wftag[evid1,evid2]"},
+        {"the tags of an arrival dropped as a copy name the source's arrival",
+         [](DBlist d, DBlist s) {
+             for (auto [arid, sta, time] : {std::tuple{2, "A", 3.0}, std::tuple{1, "X", 1.0}}) {
+                 auto* a = add<2>(d);
+                 a->element->arid = arid;
+                 a->element->time = time;
+                 put(a->element->sta, sta);
+                 auto* t = add<16>(d);
+                 put(t->element->tagname, "arid");
+                 t->element->tagid = arid;
+             }
+             auto* a = add<2>(s);
+             a->element->arid = 1;
+             a->element->time = 3.0;
+             put(a->element->sta, "A");
+         },
+         0, "arrival[2/0X,1/0A] wftag[arid1,arid2]"},
+        {"a destination waveform's tags go with it when a source waveform has its wfid",
+         [](DBlist d, DBlist s) {
+             for (DBlist t : {d, s}) {
+                 waveform(t, 1, t == d ? "D" : "S", 0);
+                 auto* g = add<16>(t);
+                 put(g->element->tagname, "evid");
+                 g->element->tagid = 5;
+                 g->element->wfid = 1;
+             }
+         },
+         0, "wfdisc[2D,1S] wftag[evid5,evid5]"},
         {"arrivals match within a millisecond",
          [](DBlist d, DBlist s) {
              for (double t : {50.0, 80.0}) {
