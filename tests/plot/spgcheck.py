@@ -24,6 +24,12 @@
       of OUT's matrix resampled to the image size (numpy.interp along the
       rows, then along the columns), mapped linearly from its extrema onto
       237 colours, top row first.
+  spgcheck.py faxis FRAME.kgf
+      The frequency axis of the image of a frame drawn with the grey table
+      and without colour bar: the frequencies its labels (left of the
+      image) give at the image's lower and upper edge, and at the row of
+      pixels that is darkest on average (the largest values), on the
+      page's 1000 x 750 pixels.
   spgcheck.py make FILE NPTS DELTA NOISE [FIELD=VALUE ...]
       A 10 Hz sine with seeded Gaussian noise of the given size.
   spgcheck.py join OUT A B [FIELD=VALUE ...]
@@ -160,6 +166,24 @@ def main():
         grey = bool(np.all(pix[:, :, 0] == pix[:, :, 1]) and np.all(pix[:, :, 0] == pix[:, :, 2]))
         close = np.abs(got - ref) <= 1
         print("pixels follow the matrix:", grey and bool(np.all(close)) and np.mean(got == ref) > 0.99)
+    elif what == "faxis":
+        sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+        import contourcheck
+        import kgfcheck
+        frame = sys.argv[2]
+        items, places = contourcheck.imageframe(frame)
+        kgfcheck.items = lambda path: items
+        _, texts = kgfcheck.records(frame)
+        (w, h, pixels), = kgfimages(frame)
+        _, _, x, y = places[0]
+        unit = 24000.0 / 750.0
+        top = y + h * unit
+        labels = [(t[3], float(t[4])) for t in texts if t[:2] == (3, 2) and t[2] < x and y - 100 <= t[3] <= top + 100]
+        fit = np.polyfit([a for a, _ in labels], [b for _, b in labels], 1)
+        dark = int(np.argmin(pixels.astype(float).mean(axis=(1, 2))))
+        ends = [round(float(v), 1) + 0.0 for v in np.polyval(fit, [y, top])]
+        print("frequency axis %.1f to %.1f at the image's edges; darkest row at %.0f"
+              % (ends[0], ends[1], np.polyval(fit, top - (dark + 0.5) * unit)))
     elif what == "make":
         path, npts, delta, noise = sys.argv[2], int(sys.argv[3]), float(sys.argv[4]), float(sys.argv[5])
         t = np.arange(npts) * delta
