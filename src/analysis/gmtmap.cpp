@@ -469,8 +469,13 @@ void scales(Map& m, const Options& o) {
         }
     }
     if (o.scaled) {
+        // The sizes span the values SCALED lets through: from the lower to
+        // the upper bound, or for residuals, sized by their magnitude, up to
+        // the larger magnitude of the two bounds (a lower bound of -5 with
+        // an upper one of 0.5 lets through residuals down to -5, which
+        // would be drawn inches across on a scale that ends at 0.5).
         if (o.size) m.vmin = o.lower;
-        m.vmax = o.upper;
+        m.vmax = o.size ? o.upper : std::max(std::fabs(o.lower), std::fabs(o.upper));
         m.negmax = std::fabs(o.lower);
         m.posmax = std::fabs(o.upper);
     }
