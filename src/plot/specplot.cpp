@@ -85,7 +85,16 @@ void specplot(const float* z, int nx, int ny, double xmin, double xmax, double y
         } else {
             g.xeven = 0;
         }
-        const float first = *b, last = *e;
+        // The time span the two panels share. Files joined into one series
+        // give a spectrogram that goes on past the first file's end: without
+        // an x window the span reaches the last column, so that the image
+        // keeps to the frame instead of running off the page.
+        const float first = *b;
+        float last = *e;
+        if (!on && xmax > last) {
+            last = static_cast<float>(xmax);
+            g.xfixhi = last;
+        }
         getylm(&g.yfixed, &g.yfixlo, &g.yfixhi);
         const float* ys = cmmem.kebmem[ndx1];
         const float* xs = ndx2 > 0 && !*leven ? cmmem.kebmem[ndx2] : ys;
