@@ -41,7 +41,15 @@
  *     them, also when their wfid was renumbered.
  *   - A workset made or loaded into becomes current while the entry point
  *     runs; when it returns, the workset current before the call is
- *     current again, memory's files still paired with its rows.
+ *     current again, memory's files still paired with its rows (one the
+ *     entry point deleted is made again, without rows).
+ *   - When the entry point returns an error, or the record it hands back
+ *     is refused, the rows of the workset memory is paired with are put
+ *     back as they were before the call: memory and workset stay
+ *     untouched. The record is read only as far as each of its malloc
+ *     blocks holds, and a block of the rows put into it is never freed.
+ *     A row left with fewer samples in its arrays than its nsamp has its
+ *     nsamp cut to what they hold.
  * Nothing else of the program may be written.
  */
 #ifndef KEBLIB_H
@@ -487,7 +495,10 @@ void tvDeleteDefaultTree(void);
 
 /* ---- Trees and rows ------------------------------------------------------ */
 DBlist dblNewTree(void);
+/* The tree of a workset deleted leaves that workset without one. */
 void dblDeleteTree(DBlist tree);
+/* Moves the source's rows into the destination (a tree merged into itself
+ * stays as it is). */
 DBlist dblMergeTrees(DBlist destination, DBlist source, int replace);
 DBelement dblCreateTableInstance(DBlist tree, int table);
 /* The first row of the table for a null previous, else the one after it;

@@ -118,11 +118,13 @@ void xbeam(int* nerr) {
     if (!readoptions(&lec, nerr)) return;
     vflist(nerr);
     if (*nerr != 0) return;
-    // The delays divide by the velocity: 0 gives no beam at all.
-    if (cmfks.velocity == 0.0f) {
+    // The delays divide by the velocity, and the elevation corrections by
+    // theirs: 0 gives no beam at all.
+    const char* zero = cmfks.velocity == 0.0f ? "VELOCITY" : lec && cmfks.ecvelocity == 0.0f ? "EC" : nullptr;
+    if (zero != nullptr) {
         *nerr = 1701;
         setmsg("ERROR", *nerr);
-        apcmsg("VELOCITY");
+        apcmsg(zero);
         return;
     }
 

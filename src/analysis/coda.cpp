@@ -1,5 +1,7 @@
 #include "analysis/coda.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,8 +66,8 @@ bool oneof(const std::string& key, const char* const* forms, int count) {
     return false;
 }
 
-// The values after the key: words separated by blanks, each a whole
-// number; false at the first word that is not one.
+// The values after the key: words separated by blanks, each a number;
+// false at the first word that is not one.
 bool values(const std::string& rest, std::vector<float>* out) {
     size_t pos = 0;
     while (pos < rest.size()) {
@@ -162,6 +164,38 @@ int get_input(const std::string& file, std::vector<coda_band>& bands, int* nband
     return status;
 }
 
+void coda_review(std::vector<coda_band>& bands, int nbands, float dist, float tbegin, const std::string& prefix,
+                 bool calibrate, int* nerr) {
+    auto windows = [&] {
+        std::vector<std::pair<float, int>> w;
+        for (int i = 0; i < nbands; ++i)
+            w.emplace_back(bands[static_cast<size_t>(i)].win_start, bands[static_cast<size_t>(i)].win_len);
+        return w;
+    };
+    // Every band still in use whose window the review moved and that is
+    // in `state` is fitted again, in amplitude, so that each band's
+    // amplitude and fit trace are those of the window it reports.
+    auto refitmoved = [&](const std::vector<std::pair<float, int>>& before, bool anystate) {
+        for (int i = 0; i < nbands; ++i) {
+            coda_band& band = bands[static_cast<size_t>(i)];
+            if (band.state == -1 || (!anystate && band.state != 2)) continue;
+            if (std::make_pair(band.win_start, band.win_len) != before[static_cast<size_t>(i)])
+                refit_amplitude(band, tbegin, prefix);
+        }
+    };
+    const auto first = windows();
+    pickwindows(bands, nbands, tbegin, nerr);
+    if (*nerr != 0) return;
+    // Bands whose window end was picked are refitted here; a start moved
+    // alone leaves the band fitted automatically, refitted just after.
+    calc_coda_amplitudes(bands, nbands, dist, tbegin, prefix, calibrate);
+    refitmoved(first, false);
+    const auto shown = windows();
+    pickwindows(bands, nbands, tbegin, nerr);
+    if (*nerr != 0) return;
+    refitmoved(shown, true);
+}
+
 void xcoda(int /*index*/, int* nerr) {
     *nerr = 0;
     std::fprintf(stderr, "Executing CODA command \n");
@@ -193,6 +227,7 @@ void xcoda(int /*index*/, int* nerr) {
     const bool twofiles = cmdfm.ndfl >= 2;
     int n2 = 0, ndx21 = 0, ndx22 = 0;
     if (twofiles) {
+        const float delta1 = *delta, begin1 = *b;
         getfil(2, 1, &n2, &ndx21, &ndx22, nerr);
         if (*nerr != 0) return;
         if (n2 != n1) {
@@ -201,6 +236,36 @@ void xcoda(int /*index*/, int* nerr) {
             setmsg("ERROR", 2010);
             apcmsg(dflname(1));
             apcmsg(dflname(2));
+            return;
+        }
+        // The envelope is the mean of the two components sample by sample,
+        // filtered and timed with the second file's DELTA and B: two
+        // files of other intervals or begin times are not two components
+        // of one record.
+        const char* differs = *delta != delta1 ? "DELTA" : *b != begin1 ? "B" : nullptr;
+        if (differs != nullptr) {
+            *nerr = 1801;
+            setmsg("ERROR", 1801);
+            apcmsg(differs);
+            apcmsg(dflname(1));
+            apcmsg(dflname(2));
+            return;
+        }
+    }
+
+    // A sample that is not a number runs through the band-pass into every
+    // envelope sample, and a trace that does not vary (a dead channel) has
+    // no envelope but the floor of the logarithm: no coda is measured from
+    // either.
+    for (int f = 1; f <= (twofiles ? 2 : 1); ++f) {
+        const float* s = cmmem.kebmem[f == 1 ? ndx1 : ndx21];
+        const int number = !std::all_of(s, s + n1, [](float v) { return std::isfinite(v); }) ? 2016
+                           : std::all_of(s, s + n1, [&](float v) { return v == s[0]; })     ? 2017
+                                                                                             : 0;
+        if (number != 0) {
+            *nerr = number;
+            setmsg("ERROR", number);
+            apcmsg(dflname(f));
             return;
         }
     }
@@ -240,22 +305,8 @@ void xcoda(int /*index*/, int* nerr) {
     if (interactive) {
         // A review that cannot be shown ends the command with its error,
         // before any table: the windows were never reviewed.
-        pickwindows(bands, nbands, tbegin, nerr);
+        coda_review(bands, nbands, distance, tbegin, prefix, calibrate != 0, nerr);
         if (*nerr != 0) return;
-        calc_coda_amplitudes(bands, nbands, distance, tbegin, prefix, calibrate != 0);
-        std::vector<std::pair<float, int>> shown;
-        for (int i = 0; i < nbands; ++i)
-            shown.emplace_back(bands[static_cast<size_t>(i)].win_start, bands[static_cast<size_t>(i)].win_len);
-        pickwindows(bands, nbands, tbegin, nerr);
-        if (*nerr != 0) return;
-        // A window changed in the review of the refitted bands is fitted
-        // again, in amplitude, so that each band's amplitude is that of
-        // the window it reports.
-        for (int i = 0; i < nbands; ++i) {
-            coda_band& band = bands[static_cast<size_t>(i)];
-            if (band.state != -1 && std::make_pair(band.win_start, band.win_len) != shown[static_cast<size_t>(i)])
-                refit_amplitude(band, tbegin, prefix);
-        }
     }
     calc_moment_magnitude(bands, nbands, &summary);
     calc_energy(bands, nbands, &summary);

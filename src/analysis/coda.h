@@ -97,6 +97,12 @@ float C_warp(float f, float t);
 // --- Fits -------------------------------------------------------------------
 // Window start in seconds after the origin for a band at distance dist.
 float coda_window_start(const coda_band& band, float dist);
+// The envelope sample at which the band's window (from win_start) begins,
+// for traces that begin at tbegin, and that sample's time: every fit of the
+// window compares the model with the envelope from that sample on, so the
+// fit traces written and drawn begin there.
+int coda_window_first(const coda_band& band, float tbegin);
+float coda_fit_begin(const coda_band& band, float tbegin);
 void calc_coda_amplitudes(std::vector<coda_band>& bands, int nbands, float dist, float tbegin,
                           const std::string& prefix, bool calibrate);
 // Fits the amplitude alone over the band's window (win_start, win_len),
@@ -114,6 +120,14 @@ using CodaMisfit = float (*)(float*);
 void amoeba(float* p, float* y, int nvert, int ndim, float tolerance, CodaMisfit misfit);
 // The band and begin time the misfits read.
 void coda_fit_globals(coda_band* band, float tbegin, float dist);
+
+// The interactive review (INTERACTIVE): the windows shown and picked, the
+// picked bands refitted, the result shown and picked again. A band whose
+// window a review moved without the refit of a picked end is fitted again
+// in amplitude over the window it then has. The device layer's error ends
+// it.
+void coda_review(std::vector<coda_band>& bands, int nbands, float dist, float tbegin, const std::string& prefix,
+                 bool calibrate, int* nerr);
 
 // --- Moment and energy ---------------------------------------------------------
 void calc_moment_magnitude(std::vector<coda_band>& bands, int nbands, coda_summary* summary);

@@ -197,11 +197,14 @@ void calc_envelopes(const float* trace1, const float* trace2, int n, bool twofil
         band.nenv = k;
         band.env_delta = 1.0f;
         band.state = 0;
+        const std::string name = coda_env_name(prefix, band);
         if (k > 0) {
-            const std::string name = coda_env_name(prefix, band);
             const float one = 1.0f;
             int nerr = 0;
             wkeb1(name.c_str(), band.env.data(), &k, &tbegin, &one, &nerr, static_cast<int>(name.size()));
+        } else {
+            // No envelope: none of an earlier command stays under its name.
+            std::remove(name.c_str());
         }
         ++i;
     }

@@ -40,6 +40,14 @@ int firstsample(const coda_band& band, int index) {
     return std::max(whole(index - CF_begin / band.env_delta), 0);
 }
 
+// The window's length cut to the samples the envelope holds from the
+// window's first sample on and to the model's computed samples, so that the
+// length reported and drawn is the one fitted.
+void holdwindow(coda_band& band, float tbegin) {
+    const int room = band.nenv - coda_window_first(band, tbegin);
+    band.win_len = std::max(std::min({band.win_len, room, MODELSAMPLES}), 0);
+}
+
 double sumsq(const coda_band& band, int i0, int n, float a) {
     double s = 0.0;
     for (int i = 0; i < n; ++i) {
@@ -58,6 +66,12 @@ double mean(const std::vector<float>& v, int from, int to) {
     return s / (to - from);
 }
 
+// A band without a fit trace leaves none under its name: not one of an
+// earlier command.
+void nofittrace(const coda_band& band, const std::string& prefix) {
+    std::remove(coda_fit_name(prefix, band).c_str());
+}
+
 void unused(coda_band& band) {
     std::fprintf(stderr, "This band will not be used \n");
     band.state = -1;
@@ -70,12 +84,16 @@ void unused(coda_band& band) {
 void fittrace(coda_band& band, const std::string& prefix) {
     const int i0 = firstsample(band, band.win_start_index);
     const int n = std::min({band.win_len, MODELSAMPLES, static_cast<int>(band.model.size())});
-    if (n > 0) {
+    if (n <= 0) {
+        nofittrace(band, prefix);
+    } else {
         std::vector<float> fit(band.model.begin(), band.model.begin() + n);
         for (float& v : fit) v += band.amplitude;
         const std::string name = coda_fit_name(prefix, band);
+        // The trace lies over the envelope samples it was fitted to.
+        const float first = coda_fit_begin(band, CF_begin);
         int nerr = 0;
-        wkeb1(name.c_str(), fit.data(), &n, &band.win_start, &band.env_delta, &nerr, static_cast<int>(name.size()));
+        wkeb1(name.c_str(), fit.data(), &n, &first, &band.env_delta, &nerr, static_cast<int>(name.size()));
     }
     const double noise = mean(band.env, 0, whole(100.0f / band.env_delta));
     band.win_end_index = band.win_start_index + band.win_len;
@@ -89,6 +107,14 @@ void coda_fit_globals(coda_band* band, float tbegin, float dist) {
     envelopes = band;
     CF_begin = tbegin;
     pdist = dist;
+}
+
+int coda_window_first(const coda_band& band, float tbegin) {
+    return std::max(whole(whole(band.win_start / band.env_delta) - tbegin / band.env_delta), 0);
+}
+
+float coda_fit_begin(const coda_band& band, float tbegin) {
+    return tbegin + static_cast<float>(coda_window_first(band, tbegin)) * band.env_delta;
 }
 
 float coda_window_start(const coda_band& band, float dist) {
@@ -149,7 +175,8 @@ float ampresidp(float* x) {
     const int nmin = whole(band.min_length / band.env_delta);
     const int n = band.state != 0 ? band.win_len : whole(x[1]);
     calc_codaGF(band, pdist);
-    const int i0 = firstsample(band, band.win_start_index);
+    // The window's own start: a picked one is fitted where it was picked.
+    const int i0 = coda_window_first(band, CF_begin);
     if (n < nmin || n >= band.nenv || n > 4999 || n < 1 || n > band.nenv - i0 || n > MODELSAMPLES) return 10000.0f;
     double s = 0.0;
     for (int i = 0; i < n; ++i) {
@@ -227,9 +254,9 @@ void amoeba(float* p, float* y, int nvert, int ndim, float tolerance, CodaMisfit
 
 float fit_amplitude_only(float step) {
     coda_band& band = *envelopes;
-    const int s = whole(band.win_start / band.env_delta);
-    const int i0 = std::max(whole(s - CF_begin / band.env_delta), 0);
-    const int n = std::min({band.win_len, band.nenv - i0, MODELSAMPLES});
+    const int i0 = coda_window_first(band, CF_begin);
+    holdwindow(band, CF_begin);
+    const int n = band.win_len;
     if (n < 1 || band.model.empty()) {
         unused(band);
         return band.amplitude;
@@ -327,9 +354,11 @@ void calc_coda_amplitudes(std::vector<coda_band>& bands, int nbands, float dist,
             if (band.nenv - i0 < nmin || band.nenv < noise + nmin) {
                 band.win_len = 0;
                 unused(band);
+                nofittrace(band, prefix);
                 continue;
             }
         }
+        if (band.state == 1) holdwindow(band, tbegin);
         if (band.state == 0 || band.state == 1) {
             if (calibrate) fit_coda_params(band, tbegin, dist);
             else fit_coda_amp(band, tbegin);

@@ -65,11 +65,16 @@ void calc_energy(std::vector<coda_band>& bands, int nbands, coda_summary* summar
         const double m = std::pow(10.0, static_cast<double>(bands[i].log_moment)) / k * w[i];
         S[i] = m * m;
     }
+    auto has = [&](size_t i) { return bands[i].log_moment != 0.0f; };
+    // Without an accepted band there is no moment spectrum: the spectrum
+    // of rejected bands (a moment of 1 dyne-cm each) is no energy of the
+    // event, and no energy is reported.
+    bool measured = false;
+    for (size_t i = 0; i < n; ++i) measured = measured || has(i);
     double observed = 0.0;
-    for (size_t i = 0; i + 1 < n; ++i)
+    for (size_t i = 0; i + 1 < n && measured; ++i)
         if (S[i] != 0.0) observed += (S[i] + S[i + 1]) * (w[i + 1] - w[i]) / 2.0;
 
-    auto has = [&](size_t i) { return bands[i].log_moment != 0.0f; };
     long i0 = -1, i1 = -1;
     for (size_t i = 0; i + 2 < n && i0 < 0; ++i)
         if (has(i) && has(i + 1) && has(i + 2)) i0 = static_cast<long>(i);
@@ -92,7 +97,9 @@ void calc_energy(std::vector<coda_band>& bands, int nbands, coda_summary* summar
     summary->low_energy = static_cast<float>(low);
     summary->high_energy = static_cast<float>(high);
     summary->total_energy = static_cast<float>(total);
-    summary->stress = static_cast<float>(2.0 * 330000.0 * total / std::pow(10.0, static_cast<double>(summary->log_moment)));
+    summary->stress =
+        measured ? static_cast<float>(2.0 * 330000.0 * total / std::pow(10.0, static_cast<double>(summary->log_moment)))
+                 : 0.0f;
 }
 
 }  // namespace keb

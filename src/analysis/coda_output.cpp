@@ -179,8 +179,16 @@ void plotspec(const std::vector<coda_band>& bands, int nbands, const std::string
 
     CmGem& g = cmgem;
     g.xfixed = 1;
-    g.xfixlo = bands[0].low - 0.02f;
-    g.xfixhi = bands[static_cast<size_t>(nbands - 1)].high + 1.0f;
+    // From the lowest corner to the highest: the first and the last band
+    // when the file lists them by frequency, and every band's point inside
+    // also when it does not.
+    float lowest = bands[0].low, highest = bands[static_cast<size_t>(nbands - 1)].high;
+    for (int i = 0; i < nbands; ++i) {
+        lowest = std::min(lowest, bands[static_cast<size_t>(i)].low);
+        highest = std::max(highest, bands[static_cast<size_t>(i)].high);
+    }
+    g.xfixlo = lowest - 0.02f;
+    g.xfixhi = highest + 1.0f;
     int on = 0;
     float lo = 0.0f, hi = 0.0f;
     getylm(&on, &lo, &hi);

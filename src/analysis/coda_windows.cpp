@@ -72,8 +72,10 @@ void makefiles(const coda_band& band, float tbegin, int* nerr) {
     const int n2 = std::clamp(band.model_len - 52, 0, nmodel);
     const int n3 = std::clamp(band.win_len - 1, 0, nmodel);
     addfile(1, "ENVELOPE", band.env.data(), n1, tbegin, band.env_delta, nerr);
-    if (*nerr == 0) addfile(2, "MODEL", fitted.data(), n2, band.win_start, band.env_delta, nerr);
-    if (*nerr == 0) addfile(3, "FIT", fitted.data(), n3, band.win_start, band.env_delta, nerr);
+    // Model and fit from the envelope sample the fit began at.
+    const float first = coda_fit_begin(band, tbegin);
+    if (*nerr == 0) addfile(2, "MODEL", fitted.data(), n2, first, band.env_delta, nerr);
+    if (*nerr == 0) addfile(3, "FIT", fitted.data(), n3, first, band.env_delta, nerr);
 }
 
 // The y range of the three files: each file's y limits, or the samples
@@ -163,6 +165,15 @@ void drawmessage(float* line) {
     clrmsg();
 }
 
+// The amplitude over the window just picked, so that the band's model and
+// fit, when next drawn from the window's first sample, are fitted there;
+// the command refits the picked bands after the review the same way.
+void fitshown(coda_band& band, float tbegin) {
+    if (band.state == -1) return;
+    coda_fit_globals(&band, tbegin, 0.0f);
+    band.amplitude = fit_amplitude_only(0.02f);
+}
+
 void mark(float x, const char* label) {
     const float top = std::max(cmgem.yvplo, cmgem.yvphi);
     const float height = std::fabs(cmgem.yvphi - cmgem.yvplo);
@@ -200,7 +211,8 @@ void pickwindows(std::vector<coda_band>& bands, int nbands, float tbegin, int* n
     bool done = nbands <= 0;
     while (!done) {
         coda_band& band = bands[static_cast<size_t>(ib)];
-        Window stack[5] = {{tbegin, static_cast<float>(band.nenv) * band.env_delta}};
+        // The first window spans the envelope, which begins at B.
+        Window stack[5] = {{tbegin, tbegin + static_cast<float>(band.nenv) * band.env_delta}};
         int level = 1;
         bool otherband = false;
         while (!otherband && !done) {
@@ -263,6 +275,7 @@ void pickwindows(std::vector<coda_band>& bands, int nbands, float tbegin, int* n
                         mark(x, "A");
                         std::fprintf(stderr, "Window Begin = %f \n", t);
                         band.win_start = t;
+                        fitshown(band, tbegin);
                     } else if (key == 'F') {
                         // An end left of the start gives no window.
                         if (t > band.win_start) {
@@ -271,6 +284,7 @@ void pickwindows(std::vector<coda_band>& bands, int nbands, float tbegin, int* n
                             std::fprintf(stderr, "Window End = %f \n", t);
                             band.win_len = static_cast<int>((t - band.win_start) / band.env_delta);
                             band.state = 1;
+                            fitshown(band, tbegin);
                         }
                     } else if (key == 'D') {
                         std::fprintf(stderr, "This band will not be used \n");

@@ -164,8 +164,10 @@ void xplotstack(int* nerr) {
             g.xfixlo = Twlim[1];
             g.xfixhi = Twlim[2];
             g.yfixed = 0;
-            g.xeven0 = Twlim[1];
-            g.xevenstep = c.stackdelta;
+            // The sum at the times it was formed over, which the window
+            // shown may no longer start at.
+            g.xeven0 = stacksumbegin();
+            g.xevenstep = stacksumdelta();
             const float* s = cmmem.kebmem[c.ndxsum];
             pl2d(s, s, c.nlnsum, 1, 1, nerr);
             if (*nerr != 0) break;

@@ -20,9 +20,10 @@ namespace {
 
 char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
-// The true time and the distance of a cursor position: the world
-// coordinates of the drawn axes, with the reduction added back.
-void worldpoint(const RsFrame& fr, float x, float y, float* time, float* dist, int* nerr) {
+// The time and the distance of a cursor position: the world coordinates
+// of the drawn axes (*drawn, reduced when reduction is on) and the true
+// time with the reduction added back (*time).
+void worldpoint(const RsFrame& fr, float x, float y, float* time, float* drawn, float* dist, int* nerr) {
     const CmGem& g = cmgem;
     float tv = 0.0f, dv = 0.0f;
     if (fr.portrait) {
@@ -35,6 +36,7 @@ void worldpoint(const RsFrame& fr, float x, float y, float* time, float* dist, i
     float r = 0.0f;
     timeadj(dv / fr.factor, &r, nerr);
     *time = tv + r;
+    *drawn = tv;
     *dist = dv;
 }
 
@@ -72,8 +74,8 @@ void rscursor(const RsFrame& fr, float limits[4], int* action, int* nerr) {
             char second = ' ';
             cursor0(&x, &y, &second);
             second = upper(second);
-            float t = 0.0f, d = 0.0f;
-            worldpoint(fr, x, y, &t, &d, nerr);
+            float t = 0.0f, td = 0.0f, d = 0.0f;
+            worldpoint(fr, x, y, &t, &td, &d, nerr);
             if (*nerr != 0) break;
             if (key == 'V' && second == '1') {
                 v1x = x, v1y = y, v1t = t, v1d = d;
@@ -90,10 +92,12 @@ void rscursor(const RsFrame& fr, float limits[4], int* action, int* nerr) {
                 setbbv("vapp", text, nerr, 4, 8);
                 if (*nerr != 0) break;
             } else if (key == 'C' && second == '1') {
-                c1t = t, c1d = d;
+                // A zoom window is one of the drawn axes, which the frame
+                // reduces again: its corners are kept as drawn.
+                c1t = td, c1d = d;
             } else if (key == 'C' && second == '2') {
-                limits[0] = std::min(c1t, t);
-                limits[1] = std::max(c1t, t);
+                limits[0] = std::min(c1t, td);
+                limits[1] = std::max(c1t, td);
                 limits[2] = std::min(c1d, d);
                 limits[3] = std::max(c1d, d);
                 *action = 1;

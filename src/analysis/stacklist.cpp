@@ -364,6 +364,10 @@ void stackdeletefiles(const int* files, int count) {
             Tbegin[j] = Tbegin[j + 1];
             Tend[j] = Tend[j + 1];
             Lpol[j] = Lpol[j + 1];
+            // The model delay stays with its file: while velocity model 1
+            // is off nothing computes it anew, and the sums and plots
+            // still add it.
+            Dlyvm[j] = Dlyvm[j + 1];
         }
         positions.push_back(k - 1);
     }

@@ -28,6 +28,13 @@ namespace {
 
 float* sumblock() { return ownblock(cmsss.ndxsum); }
 
+// Where the samples of the sum held lie in time.
+struct SumTimes {
+    float begin = 0.0f;
+    float delta = 0.0f;
+};
+SumTimes sumtimes;
+
 void dropsum() {
     if (cmsss.ndxsum > 0) {
         int e = 0;
@@ -53,8 +60,8 @@ void plotsum(int* nerr) {
     setfield(kmgem.kylab, MTITLE, "Stacked Signal");
     g.nylab = 14;
     g.xeven = 1;
-    g.xeven0 = Twlim[1];
-    g.xevenstep = cmsss.stackdelta;
+    g.xeven0 = sumtimes.begin;
+    g.xevenstep = sumtimes.delta;
     g.xfixlo = Twlim[1];
     g.xfixhi = Twlim[2];
     g.autoframe = 1;
@@ -64,6 +71,9 @@ void plotsum(int* nerr) {
 }
 
 }  // namespace
+
+float stacksumbegin() { return sumtimes.begin; }
+float stacksumdelta() { return sumtimes.delta; }
 
 float stackshift(int i) { return Dlyt[i] + Dlyn[i] * cmsss.stackdelta + Dlyvm[i]; }
 
@@ -113,6 +123,7 @@ void formstack(int* nerr) {
     }
     float* sum = sumblock();
     for (int k = 0; k < length; ++k) sum[k] = 0.0f;
+    sumtimes = {Twlim[1], c.stackdelta};
 
     stackmodeldelays(nerr);
     if (*nerr != 0) return;
@@ -172,7 +183,7 @@ void xwritestack(int* nerr) {
     forgetcurfile();
     newhdr();
     *iftype = *itime;
-    *delta = cmsss.stackdelta;
+    *delta = sumtimes.delta;
     *npts = cmsss.nlnsum;
     *b = 0.0f;
     *e = *b + *delta * static_cast<float>(*npts - 1);

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <link.h>
+#include <malloc.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -22,7 +24,10 @@
 #include "runtime/blockmem.h"
 #include "runtime/charlist.h"
 #include "runtime/messages.h"
+#include "workset/dblerrors.h"
+#include "workset/dbltree.h"
 #include "workset/kvi.h"
+#include "workset/tvmemory.h"
 #include "workset/worksets.h"
 
 namespace keb {
@@ -59,23 +64,89 @@ std::string undefined_symbol(const std::string& why) {
     return name;
 }
 
-// Releases what the record holds, as the entry point left it: every array
-// still there (an X array included whatever LEVEN says) and every header.
-// An entry point may hand one block back in several places (a file
-// returned twice, X and Y the same array): each block is released once.
-void release(ext_files* rec) {
-    std::unordered_set<void*> released;
-    auto once = [&](void* block) {
-        if (block != nullptr && released.insert(block).second) std::free(block);
-    };
-    for (int i = 0; i < rec->nfiles; ++i) {
-        if (rec->ydata != nullptr) once(rec->ydata[i]);
-        if (rec->xdata != nullptr) once(rec->xdata[i]);
-        if (rec->hdrs != nullptr) once(rec->hdrs[i]);
+// A block of the returned record: one the workset library holds (a row's
+// samples, a row, which an entry point reaches through the row routines) is
+// KEB's own, read for its recorded size and never released with the
+// record; any other came from the system allocator, as the record's
+// contract asks, and is read for the size it was allocated with.
+struct Block {
+    std::size_t bytes = 0;
+    bool kebs = false;
+};
+
+// A block inside a loaded object (the program's or a library's static data)
+// is no allocated block at all: nothing is read from it and it is never
+// released.
+Block blockof(const void* p) {
+    Block b;
+    if (p == nullptr) return b;
+    if (tvTracked(p, &b.bytes)) {
+        b.kebs = true;
+        return b;
     }
-    std::free(rec->hdrs);
-    std::free(rec->ydata);
-    std::free(rec->xdata);
+    Dl_info info;
+    if (dladdr(p, &info) != 0) {
+        b.kebs = true;
+        return b;
+    }
+    b.bytes = malloc_usable_size(const_cast<void*>(p));
+    return b;
+}
+
+// The blocks of a record as the entry point left it, each taken for what it
+// is then: what KEB does next (mirroring memory into the rows) may let go of
+// a row's block that the record holds too.
+using Blocks = std::unordered_map<const void*, Block>;
+
+Block lookup(const Blocks* known, const void* p) {
+    if (known != nullptr) {
+        const auto at = known->find(p);
+        if (at != known->end()) return at->second;
+    }
+    return blockof(p);
+}
+
+// How many places of one of the record's arrays can be read: its nfiles,
+// no more than its block holds.
+int places(const ext_files* rec, const void* array, const Blocks* known = nullptr) {
+    if (array == nullptr || rec->nfiles <= 0) return 0;
+    const std::size_t held = lookup(known, array).bytes / sizeof(void*);
+    return held < static_cast<std::size_t>(rec->nfiles) ? static_cast<int>(held) : rec->nfiles;
+}
+
+// Every block the record holds: its arrays and what they hold, read no
+// further than each array's block.
+std::vector<void*> record_blocks(const ext_files* rec, const Blocks* known) {
+    std::vector<void*> blocks;
+    const int nh = places(rec, rec->hdrs, known), ny = places(rec, rec->ydata, known),
+              nx = places(rec, rec->xdata, known);
+    for (int i = 0; i < ny; ++i) blocks.push_back(rec->ydata[i]);
+    for (int i = 0; i < nx; ++i) blocks.push_back(rec->xdata[i]);
+    for (int i = 0; i < nh; ++i) blocks.push_back(rec->hdrs[i]);
+    blocks.insert(blocks.end(), {rec->hdrs, rec->ydata, rec->xdata});
+    return blocks;
+}
+
+Blocks survey(const ext_files* rec) {
+    Blocks known;
+    for (const void* array : {static_cast<const void*>(rec->hdrs), static_cast<const void*>(rec->ydata),
+                              static_cast<const void*>(rec->xdata)})
+        if (array != nullptr) known.emplace(array, blockof(array));
+    for (void* block : record_blocks(rec, &known))
+        if (block != nullptr && known.count(block) == 0) known.emplace(block, blockof(block));
+    return known;
+}
+
+// Releases what the record holds, as the entry point left it: every array
+// still there (an X array included whatever LEVEN says) and every header,
+// read no further than each array holds. An entry point may hand one block
+// back in several places (a file returned twice, X and Y the same array, an
+// array that is also a file's block): each block is released once, after
+// all of them are known, and none that KEB holds itself.
+void release(ext_files* rec, const Blocks* known = nullptr) {
+    std::unordered_set<void*> released;
+    for (void* block : record_blocks(rec, known))
+        if (block != nullptr && released.insert(block).second && !lookup(known, block).kebs) std::free(block);
     *rec = ext_files{};
 }
 
@@ -173,6 +244,109 @@ int check_record(const ext_files* rec) {
     apcmsg(returned_name(j) + " (returned by an external command)");
     return 1320;
 }
+
+// The record as an entry point hands it back, checked against the blocks
+// that hold it before anything of it is read for memory: each of its arrays
+// holds nfiles places, each header a whole record and each sample array the
+// NPTS values its header says (two arrays where the header calls for two
+// components). 0, or 1320 naming the first file that falls short, as for a
+// file without what its header says.
+int check_blocks(const ext_files* rec, const Blocks& known) {
+    const int count = rec->nfiles;
+    const int nh = places(rec, rec->hdrs, &known), ny = places(rec, rec->ydata, &known),
+              nx = places(rec, rec->xdata, &known);
+    int j = 0;
+    for (; j < count; ++j) {
+        if (j >= nh || j >= ny || (rec->xdata != nullptr && j >= nx)) break;
+        KEBheader* h = rec->hdrs[j];
+        if (h == nullptr || lookup(&known, h).bytes < sizeof(KEBheader)) break;
+        int flag = 0;
+        const int npts = getnhdr(h, "npts", &flag);
+        const std::size_t need = npts > 0 ? static_cast<std::size_t>(npts) * sizeof(float) : 0;
+        const float* y = rec->ydata[j];
+        const float* x = rec->xdata != nullptr ? rec->xdata[j] : nullptr;
+        if (need > 0 && y != nullptr && lookup(&known, y).bytes < need) break;
+        if (components(h) == 2 && need > 0 && x != nullptr && lookup(&known, x).bytes < need) break;
+    }
+    if (count <= 0 || j == count) return 0;
+    setmsg("ERROR", 1320);
+    apcmsg(returned_name(j) + " (returned by an external command)");
+    return 1320;
+}
+
+// The rows a library leaves are read for as many samples as their nsamp
+// says (by ROLLBACK, by COMMIT's copies, by the copy the next library gets):
+// a row whose sample array the library left shorter than that (an array of
+// its own, nsamp raised by hand, a longer header loaded without samples) has
+// its nsamp cut to what its arrays hold.
+void fit_rows() {
+    for (DBlist tree : tvAllTrees())
+        for (wfdiscList* w = dblFirst<15>(tree); w != nullptr; w = w->next) {
+            if (w->seis == nullptr || w->element == nullptr) continue;
+            for (const float* part : {w->seis->r, w->seis->i}) {
+                if (part == nullptr || w->element->nsamp <= 0) continue;
+                const std::size_t held = blockof(part).bytes / sizeof(float);
+                if (static_cast<std::size_t>(w->element->nsamp) > held) w->element->nsamp = static_cast<int32_t>(held);
+            }
+        }
+}
+
+// The rows of the workset memory is paired with (the current one), backed
+// up before an entry point runs (the backup holds the arrays those rows
+// share with memory as one more holder and copies the others; the rows
+// themselves then get private copies, tvPrivateSamples). When the command
+// fails (the entry point's error, or a record refused whole) the rows and
+// the header mirror come back as they were, into the workset's own tree (a
+// library may keep it from call to call), the workset made again if the
+// entry point deleted it: memory and workset stay untouched. Otherwise the
+// backup is let go.
+class PairedRows {
+public:
+    // False when the backup cannot be made (no memory).
+    bool hold() {
+        const char* current = tvGetDefaultWorksetName();
+        if (current == nullptr) return true;
+        DBlist tree = tvGetDefaultTree();
+        const int errors = dblGetNumErrors();
+        DBlist backup = dblCopyTree(tree, true);
+        if (dblGetNumErrors() != errors || (tree != nullptr && backup == nullptr)) {
+            dblDeleteTree(backup);
+            return false;
+        }
+        name_ = current;
+        held_ = true;
+        backup_ = backup;
+        return true;
+    }
+    // The header mirror as the entry point finds it.
+    void note_mirror() {
+        if (held_) mirror_ = kviSaveMirror();
+    }
+    void restore() {
+        if (!held_) return;
+        if (!tvChangeDefaultWorksetByName(name_.c_str())) tvCreateEmptyWorkset(name_.c_str());
+        Workset* w = tvGetDefaultWorkset();
+        if (w->tree != nullptr && backup_ != nullptr) {
+            std::swap(*static_cast<DBtree*>(w->tree), *static_cast<DBtree*>(backup_));
+            dblDeleteTree(backup_);  // the rows the entry point left
+        } else {
+            dblDeleteTree(w->tree);
+            w->tree = backup_;
+        }
+        backup_ = nullptr;
+        held_ = false;
+        kviRestoreMirror(mirror_);
+    }
+    ~PairedRows() {
+        if (held_) dblDeleteTree(backup_);
+    }
+
+private:
+    bool held_ = false;
+    std::string name_;
+    DBlist backup_ = nullptr;
+    MirrorState mirror_;
+};
 
 }  // namespace
 
@@ -416,6 +590,23 @@ void tokenize(char*** words, int* count, char* text, int* nerr) {
     *count = n;
 }
 
+namespace {
+
+// Makes the workset memory is paired with current again after a library
+// ran. One the library deleted is made again under its name, without a
+// tree, as the library's tvDeleteDefaultTree leaves one: memory stays paired
+// with it (ROLLBACK has no rows to rebuild it from), never with a workset
+// the library made, whose rows the header mirror knows nothing of.
+void repair(bool paired, const std::string& workset) {
+    if (!paired || tvChangeDefaultWorksetByName(workset.c_str())) return;
+    tvCreateEmptyWorkset(workset.c_str());
+    tvDeleteDefaultTree();
+}
+
+}  // namespace
+
+std::size_t extblockbytes(const void* block) { return blockof(block).bytes; }
+
 void zexecute(int slot, int* nerr) {
     *nerr = 0;
     int update = 0;
@@ -451,10 +642,12 @@ void zexecute(int slot, int* nerr) {
 
     // The library may walk the workset's rows and write into their sample
     // arrays: none of them may be an array memory holds too, so that memory
-    // changes only through the update code. The rows it makes or deletes
-    // take their header mirror entries with them (kviSettleMirror builds
-    // those of rows it made without a header).
-    if (!tvPrivateSamples()) {
+    // changes only through the update code (tvPrivateSamples), the rows
+    // memory is paired with backed up first (PairedRows). The rows it makes
+    // or deletes take their header mirror entries with them (kviSettleMirror
+    // builds those of rows it made without a header).
+    PairedRows paired;
+    if (!paired.hold() || !tvPrivateSamples()) {
         fail301(nerr);
         std::free(words);
         std::free(line);
@@ -462,28 +655,42 @@ void zexecute(int slot, int* nerr) {
         return;
     }
     kviNameMirror();
+    paired.note_mirror();
     // The library may make another workset current (loading into a workset
     // of its own makes that one current, as does creating one): memory stays
     // paired with the workset current now, which becomes current again when
     // the call returns, so that ROLLBACK and the commit of the returned files
-    // work on memory's own rows.
-    const char* paired = tvGetDefaultWorksetName();
-    const std::string workset = paired != nullptr ? paired : "";
+    // work on memory's own rows. The current header (with the header
+    // blocks' constants and LISTHDR's INCLUSIVE) and the count of files in
+    // memory are as they were again too, whatever the library set in them
+    // through the user library's routines the program exports (setfhv,
+    // newhdr, inihdr_, setnfiles): memory changes only through the update
+    // code.
+    const char* current = tvGetDefaultWorksetName();
+    const std::string workset = current != nullptr ? current : "";
+    const CmHdr numbers = cmhdr;
+    const KmHdr texts = kmhdr;
+    const int files = cmdfm.ndfl;
     const int result = cmextcom.extfuncs[slot - 1](nwords, words, &rec, &update);
-    // A workset the library deleted is no longer there: nothing changes then.
-    if (paired != nullptr) tvChangeDefaultWorksetByName(workset.c_str());
-    kviSettleMirror();
+    cmdfm.ndfl = files;
+    cmhdr = numbers;
+    kmhdr = texts;
+    fit_rows();
+    const Blocks returned = survey(&rec);
     if (result != 0) {
+        paired.restore();
         *nerr = result;
         setmsg("ERROR", *nerr);
     } else if (update != 0) {
-        int e = 0;
-        updatedfl(update, &rec, &e);
         // A record refused whole (1320, 1314, 6010) changed nothing and
         // nothing is mirrored; otherwise memory as it now stands (all of
         // it, or the files added before a failure) is mirrored, and a
         // failure to add is what the command reports.
+        int e = check_blocks(&rec, returned);
+        if (e == 0) updatedfl(update, &rec, &e);
         if (e != 1320 && e != 1314 && e != 6010) {
+            repair(current != nullptr, workset);
+            kviSettleMirror();
             SavedMessage adding;
             cmdfm.nreadflag = cmdfm.ltrust ? HIGH : LOW;
             cmdfm.nfilesFirst = 0;
@@ -494,10 +701,14 @@ void zexecute(int slot, int* nerr) {
             if (e != 0) adding.restore();
             *nerr = e != 0 ? e : m;
         } else {
+            paired.restore();
             *nerr = e;
         }
+    } else {
+        kviSettleMirror();
     }
-    release(&rec);
+    repair(current != nullptr, workset);
+    release(&rec, &returned);
     std::free(words);
     std::free(line);
 }

@@ -2,6 +2,7 @@
 // points (`zload`), running them on copies of the files in memory
 // (`zexecute`), and taking back the files they return (`updatedfl`).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "datafile/header.h"
@@ -58,6 +59,12 @@ void zexecute(int slot, int* nerr);
 // malloc, null when there is no word) points at each word inside text.
 // Error 301 when the array cannot be had.
 void tokenize(char*** words, int* count, char* text, int* nerr);
+
+// The bytes a block of an ext_files record can be read for: the size a
+// block of the workset library was recorded with, the size a block of the
+// system allocator was allocated with, 0 for an address in a loaded
+// object's static data.
+std::size_t extblockbytes(const void* block);
 
 // Adds the files an external command returned (mode 2 first deletes every
 // file in memory; other modes append), named EXTERN00, EXTERN01 ... by

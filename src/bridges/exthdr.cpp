@@ -1,5 +1,6 @@
 #include "bridges/exthdr.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -367,11 +368,16 @@ int setup_data(ext_files** files, float** y, float** x, int* nfiles, int* maxlen
         }
         float* ys = yb + static_cast<std::size_t>(i) * static_cast<std::size_t>(longest);
         float* xs = xb + static_cast<std::size_t>(i) * static_cast<std::size_t>(longest);
-        if (n > 0 && rec->ydata[i] != nullptr) std::memcpy(ys, rec->ydata[i], static_cast<std::size_t>(n) * 4);
-        // The blocks came zero-filled: the X stretch of an evenly spaced
-        // file and the padding stay 0.0.
+        // No more is read than an array holds: an NPTS raised above it
+        // (before the Fortran code lengthens the file) reads as zeros past
+        // its end. The blocks came zero-filled: the X stretch of an evenly
+        // spaced file and the padding stay 0.0.
+        auto held = [n](const float* array) {
+            return std::min(static_cast<std::size_t>(n), extblockbytes(array) / sizeof(float));
+        };
+        if (n > 0 && rec->ydata[i] != nullptr) std::memcpy(ys, rec->ydata[i], held(rec->ydata[i]) * 4);
         if (!even && n > 0 && rec->xdata != nullptr && rec->xdata[i] != nullptr)
-            std::memcpy(xs, rec->xdata[i], static_cast<std::size_t>(n) * 4);
+            std::memcpy(xs, rec->xdata[i], held(rec->xdata[i]) * 4);
     }
     for (int i = 0; i < count; ++i) {
         std::free(rec->ydata[i]);

@@ -104,10 +104,12 @@ void updatedouble(const mxArray* field, double* dest) {
 void updatestring(const mxArray* field, MatText* dest, int width) {
     if (field == nullptr) return;
     if (MxIsEmpty(field)) {
+        // The whole text: nothing of a longer value stays after it.
+        std::memset(dest->c, 0, sizeof dest->c);
         std::memcpy(dest->c, "-12345", 6);
         return;
     }
-    char buf[17];
+    char buf[17] = {};
     MxGetString(field, buf, width + 1);
     std::memset(dest->c, 0, sizeof dest->c);
     std::memcpy(dest->c, buf, std::strlen(buf));

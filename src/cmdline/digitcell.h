@@ -1,5 +1,7 @@
-// Whole numbers in token cells as the tokeniser writes its counts: digits
-// from the cell's first character, blanks after them to its eighth.
+// Token cells read and written as one 8-byte word, where bytes are in
+// little-endian order: whole numbers as the tokeniser writes its counts
+// (digits from the cell's first character, blanks after them to its
+// eighth), and a cell's first characters with blanks after them.
 #pragma once
 
 #include <bit>
@@ -29,6 +31,13 @@ inline bool digitcell(const char* cell, int most, int* value) {
     }
     *value = n;
     return true;
+}
+
+// The cell word w (little-endian) with its first n characters kept, n from
+// 0 to MCPW, and blanks after them.
+inline std::uint64_t blankafter(std::uint64_t w, int n) {
+    const std::uint64_t keep = n >= MCPW ? ~0ull : (std::uint64_t{1} << (8 * n)) - 1;
+    return (w & keep) | (0x2020202020202020ull & ~keep);
 }
 
 }  // namespace keb

@@ -395,10 +395,8 @@ int readchars(int mchar, char* text, int fieldlen, int* nchar, bool fill) {
             // after the text in one move.
             std::uint64_t w = 0x2020202020202020ull;
             if (n > 0) {
-                std::uint64_t t;
-                std::memcpy(&t, text, MCPW);
-                const std::uint64_t keep = n >= MCPW ? ~0ull : (std::uint64_t{1} << (8 * n)) - 1;
-                w = (t & keep) | (w & ~keep);
+                std::memcpy(&w, text, MCPW);
+                w = blankafter(w, n);
             }
             std::memcpy(text, &w, MCPW);
         } else {

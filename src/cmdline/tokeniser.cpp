@@ -124,10 +124,8 @@ void cut(const char* line, int len, int limit, char* cells, int givenwidth, int*
         if (per == MCPW) {
             std::uint64_t w = 0x2020202020202020ull;
             if (k > 0 && avail >= MCPW && std::endian::native == std::endian::little) {
-                std::uint64_t t;
-                std::memcpy(&t, text, MCPW);
-                const std::uint64_t keep = k >= MCPW ? ~0ull : (1ull << (8 * k)) - 1;
-                w = (t & keep) | (w & ~keep);
+                std::memcpy(&w, text, MCPW);
+                w = blankafter(w, k);
             } else {
                 // Copies of a size known here are plain moves.
                 switch (k) {

@@ -16,6 +16,7 @@
 #include "bridges/matlink.h"
 #include "cmdline/cmdserial.h"
 #include "cmdline/cmdstack.h"
+#include "cmdline/digitcell.h"
 #include "cmdline/runningline.h"
 #include "command/comlists.h"
 #include "command/control.h"
@@ -275,9 +276,7 @@ void commandword(char word[9]) {
             std::memcpy(&w, cell, 8);
             if (!quotein8(w)) {
                 // The characters lcchar takes, blanks after them.
-                const int n = plainlength(cell);
-                const std::uint64_t keep = n == 0 ? 0 : ~0ull >> (64 - 8 * n);
-                w = casechange8((w & keep) | (0x2020202020202020ull & ~keep), true);
+                w = casechange8(blankafter(w, plainlength(cell)), true);
                 std::memcpy(word, &w, 8);
                 word[8] = '\0';
                 cmcom.itok = j + 1;

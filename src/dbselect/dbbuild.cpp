@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dbselect/dbbuildparts.h"
 #include "dbselect/dbdefaults.h"
@@ -83,15 +84,23 @@ std::string GetSrcCircleBoxExtrema(int index) {
 }
 
 std::string GetSrcDistBoxExtrema() {
-    float lat = 0.0f;
-    float lon = 0.0f;
-    if (!dbGetStationCoords(charParams[optSTANAME][0], &lat, &lon))
+    // A station that moved has a site row for each place; the trim measures
+    // from the place of each waveform's day, so the box holds them all.
+    std::vector<std::pair<float, float>> places;
+    if (!dbGetStationEpochCoords(charParams[optSTANAME][0], &places))
         option_error("ERROR: Could not get station coords from database. \n", "GetSrcDistBoxExtrema");
     float a = 0, b = 0, c = 0, d = 0;
-    if (std::strcmp(DistanceType, "DIST") == 0)
-        dbGetEnclosingBox(lat, lon, MaxDistValue, &a, &b, &c, &d);
-    else
-        dbDeltaBox(lat, lon, MaxDistValue, &a, &b, &c, &d);
+    for (std::size_t k = 0; k < places.size(); ++k) {
+        float a1 = 0, b1 = 0, c1 = 0, d1 = 0;
+        if (std::strcmp(DistanceType, "DIST") == 0)
+            dbGetEnclosingBox(places[k].first, places[k].second, MaxDistValue, &a1, &b1, &c1, &d1);
+        else
+            dbDeltaBox(places[k].first, places[k].second, MaxDistValue, &a1, &b1, &c1, &d1);
+        a = k == 0 ? a1 : std::min(a, a1);
+        b = k == 0 ? b1 : std::max(b, b1);
+        c = k == 0 ? c1 : std::min(c, c1);
+        d = k == 0 ? d1 : std::max(d, d1);
+    }
     return buildparts::boxText("O.LAT", "O.LON", a, b, c, d);
 }
 
@@ -235,12 +244,17 @@ char* dbBuildSQLstring() {
         case optSRCDIST:
         case optSRCDELTA: origin_join(); addCondition(where, GetSrcDistBoxExtrema()); break;
         case optEVENTID:
+            // The ids go into the event-id table as integers: a value that is
+            // none would stand for another event (text reads as 0).
+            buildparts::eventIds(i, "dbBuildSQLstring", kBuilder);
             if (!useEvidRestriction) from += wftag;
             useEvidRestriction = 1;
             addCondition(where,
                       " WT.TAGNAME = 'evid' AND W.WFID = WT.WFID AND WT.TAGID IN (SELECT EVID FROM KEB_TMP_EVIDLIST) ");
             break;
         case optSRCCIRCLE: origin_join(); addCondition(where, GetSrcCircleBoxExtrema(i)); break;
+        // The azimuth trim judges each row by the origin it joined.
+        case optQUADRANT: origin_join(); break;
         default: break;
         }
     }

@@ -187,6 +187,21 @@ std::string wfidList(int index, const char* head, const char* step, const char* 
     return s + ")";
 }
 
+std::vector<long long> eventIds(int index, const char* step, const char* builder) {
+    std::vector<long long> ids;
+    for (int i = 0; i < numParams[index]; ++i) {
+        const char* text = charParams[index][i];
+        char* end = nullptr;
+        const long long v = std::strtoll(text, &end, 10);
+        const char* rest = end;
+        while (rest != nullptr && std::isspace(static_cast<unsigned char>(*rest))) ++rest;
+        if (end == text || *rest != '\0')
+            optionError(std::string("ERROR: EVENTID value (") + text + ") is not an integer. \n", step, builder);
+        ids.push_back(v);
+    }
+    return ids;
+}
+
 std::string timeCondition(int index, const char* format) {
     if (numParams[index] < 1) return "";
     std::string text;
@@ -220,18 +235,22 @@ constexpr ColumnOption kColumnOptions[] = {
      {"DEPTH", "O.", "BuildMinMaxRestrict", false}, {"SL.DEPTH", "", "BuildMinMaxRestrictSL", false}},
     {optSRCBOX, Shape::box, Needs::origin, nullptr, nullptr,
      {"O.", "", "GetBoxExtrema", false}, {"SL.O", "", "GetBoxExtremaSL", false}},
+    // Source types compared without regard to case on both paths: with
+    // CaseSensitivity OFF the values come upper-cased, the codes are lower case.
     {optSRCTYPE, Shape::literals, Needs::origin, nullptr, kEtypeMessage,
-     {"O.ETYPE IN (", "", "AddEtypeList", false}, {"UPPER( SL.ETYPE ) IN (", "", "AddEtypeListSL", true}},
+     {"UPPER( O.ETYPE ) IN (", "", "AddEtypeList", true}, {"UPPER( SL.ETYPE ) IN (", "", "AddEtypeListSL", true}},
     {optMBMAG, Shape::range, Needs::origin, "MBMAG", nullptr,
      {"MB", "O.", "BuildMinMaxRestrict", false}, {"SL.MB", "", "BuildMinMaxRestrictSL", false}},
     {optMLMAG, Shape::range, Needs::origin, "MLMAG", nullptr,
      {"ML", "O.", "BuildMinMaxRestrict", false}, {"SL.ML", "", "BuildMinMaxRestrictSL", false}},
     {optMSMAG, Shape::range, Needs::origin, "MSMAG", nullptr,
      {"MS", "O.", "BuildMinMaxRestrict", false}, {"SL.MS", "", "BuildMinMaxRestrictSL", false}},
+    // The waveforms' own begin and end times on both paths (the search-link
+    // table's TIME is the origin's): the search-link path joins wfdisc.
     {optSTARTTIME, Shape::time, Needs::waveforms, nullptr, nullptr,
-     {" W.TIME >= %f ", "", nullptr, false}, {" SL.TIME >= %f ", "", nullptr, false}},
+     {" W.TIME >= %f ", "", nullptr, false}, {" W.TIME >= %f ", "", nullptr, false}},
     {optENDTIME, Shape::time, Needs::waveforms, nullptr, nullptr,
-     {" W.ENDTIME <= %f ", "", nullptr, false}, {" SL.TIME <= %f ", "", nullptr, false}},
+     {" W.ENDTIME <= %f ", "", nullptr, false}, {" W.ENDTIME <= %f ", "", nullptr, false}},
     {optSTANAME, Shape::literals, Needs::waveforms, nullptr, kStationMessage,
      {"W.STA IN (", "", "AddStationList", false}, {"SL.STA IN (", "", "AddStationList", false}},
     {optCOMPONENT, Shape::literals, Needs::waveforms, nullptr, kComponentMessage,

@@ -6,6 +6,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace keb::buildparts {
 
@@ -67,6 +68,11 @@ std::string literalList(int index, const char* head, const char* message, const 
 
 // "<head>1, 2)": the wfids of the WFID option.
 std::string wfidList(int index, const char* head, const char* step, const char* builder);
+
+// The values of EVENTID as integers (white space around a value aside, as a
+// value file's line may hold it); a value that is no integer ends the
+// selection with its error.
+std::vector<long long> eventIds(int index, const char* step, const char* builder);
 
 // The time of STARTTIME or ENDTIME put into `format`, or "" when it cannot
 // be converted (the converter's message is printed).

@@ -18,6 +18,7 @@ namespace keb {
 namespace {
 
 int useSiteChanRestrict = 0;
+int useWfdiscJoin = 0;
 int SrcBox = 0;
 int StaBox = 0;
 int DoSrcCircleRestrict = 0;
@@ -55,16 +56,10 @@ std::string GetSrcCircleBoxExtrema(int index) {
 std::string event_ids(int index) {
     if (numParams[index] < 1) option_error("ERROR: EVENTID option requires at least one evid. \n", "dbBuildSearchlink");
     std::string s = "SL.EVID IN (";
-    for (int i = 0; i < numParams[index]; ++i) {
-        const char* text = charParams[index][i];
-        char* end = nullptr;
-        const long long v = std::strtoll(text, &end, 10);
-        if (end == text || *end != '\0') {
-            std::string m = std::string("ERROR: EVENTID value (") + text + ") is not an integer. \n";
-            option_error(m, "dbBuildSearchlink");
-        }
+    const std::vector<long long> ids = buildparts::eventIds(index, "dbBuildSearchlink", kBuilder);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
         if (i > 0) s += ", ";
-        s += std::to_string(v);
+        s += std::to_string(ids[i]);
     }
     return s + " ) ";
 }
@@ -72,12 +67,13 @@ std::string event_ids(int index) {
 }  // namespace
 
 char* dbBuildSearchlink() {
-    useSiteChanRestrict = SrcBox = StaBox = DoSrcCircleRestrict = 0;
+    useSiteChanRestrict = useWfdiscJoin = SrcBox = StaBox = DoSrcCircleRestrict = 0;
 
     for (int i = 0; i < kNumOptions; ++i)
         if (optionSelected[i]) buildparts::applySetting(i, "SL", kBuilder);
 
-    buildparts::checkTableNames({dbGetSearchlinkTableName(), dbGetSitechanTableName()}, "dbBuildSearchlink", kBuilder);
+    buildparts::checkTableNames({dbGetSearchlinkTableName(), dbGetSitechanTableName(), dbGetWfdiscTableName()},
+                                "dbBuildSearchlink", kBuilder);
 
     std::string where;
     for (int i = 0; i < kNumOptions; ++i) {
@@ -90,6 +86,11 @@ char* dbBuildSearchlink() {
                     addCondition(where, "SC.STA = SL.STA AND SC.CHAN = SL.CHAN\nAND SL.JDATE >= SC.ONDATE AND "
                                         "(SL.JDATE <= SC.OFFDATE OR SC.OFFDATE < 0) ");
                 useSiteChanRestrict = 1;
+            }
+            // STARTTIME and ENDTIME compare the waveforms' times.
+            if (option->shape == buildparts::Shape::time) {
+                if (!useWfdiscJoin) addCondition(where, "W.WFID = SL.WFID");
+                useWfdiscJoin = 1;
             }
             addCondition(where, buildparts::columnCondition(*option, option->searchlink, kBuilder));
             if (i == optSRCBOX) SrcBox = 1;
@@ -122,6 +123,7 @@ char* dbBuildSearchlink() {
 
     std::string from = std::string("FROM ") + dbGetSearchlinkTableName() + " SL ";
     if (useSiteChanRestrict) from += std::string(", ") + dbGetSitechanTableName() + " SC ";
+    if (useWfdiscJoin) from += std::string(", ") + dbGetWfdiscTableName() + " W ";
     const std::string statement =
         "SELECT DISTINCT SL.EVID, SL.ORID, SL.OLAT, SL.OLON, SL.DEPTH, SL.MB, SL.MS, SL.ML, SL.TIME, SL.ETYPE, "
         "SL.STA, SL.CHAN, SL.SLAT, SL.SLON, SL.DEGDIST, SL.SEAZ, SL.ESAZ, SL.WFID \n" +

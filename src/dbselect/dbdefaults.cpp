@@ -65,8 +65,19 @@ void rebuild_connect_string() {
     g.ConnectString.set(cs.c_str());
 }
 
-void set_general(char* field, std::size_t size, const char* text) {
-    if (text == nullptr || *text == '\0' || std::strlen(text) >= size) return;
+// A value too long for its setting is refused whole, with a warning: the
+// setting in force stays what it was, and the user is told so.
+void set_general(char* field, std::size_t size, const char* text, const char* name = nullptr) {
+    if (text == nullptr || *text == '\0') return;
+    if (std::strlen(text) >= size) {
+        if (name != nullptr) {
+            char buf[160];
+            std::snprintf(buf, sizeof buf, "WARNING: %s value refused: longer than %d characters; %s unchanged.\n",
+                          name, static_cast<int>(size - 1), name);
+            dbPrintToDevice(buf);
+        }
+        return;
+    }
     std::snprintf(field, size, "%s", text);
 }
 
@@ -182,14 +193,14 @@ void dbUpdateDefaultsFromFile(const char* path) {
         char* eq = std::strchr(line, '=');
         if (eq == nullptr) {
             char* save = nullptr;
-            char* word = strtok_r(line, " \t\n", &save);
+            char* word = strtok_r(line, " \t\r\n", &save);
             if (word == nullptr || upper(word) != "ALIAS") continue;
-            char* alias = strtok_r(nullptr, " \t\n", &save);
-            char* option = strtok_r(nullptr, " \t\n", &save);
+            char* alias = strtok_r(nullptr, " \t\r\n", &save);
+            char* option = strtok_r(nullptr, " \t\r\n", &save);
             AddAlias(alias, option);
             continue;
         }
-        line[std::strcspn(line, "\n")] = '\0';
+        line[std::strcspn(line, "\r\n")] = '\0';  // a CR LF line end as well
         DeBlank(line);
         eq = std::strchr(line, '=');
         std::string key = upper(std::string(line, static_cast<std::size_t>(eq - line)));
@@ -214,13 +225,13 @@ void dbUpdateDefaultsFromFile(const char* path) {
                 dbPrintToDevice(buf);
             }
         } else if (key == "PHASELIST") {
-            g.Phaselist.set(value.c_str());
+            dbSetQueryPhaselist(value.c_str());
         } else if (key == "AUTHLIST") {
-            g.Authlist.set(value.c_str());
+            dbSetQueryAuthlist(value.c_str());
         } else if (key == "CROPFROMPATH") {
-            g.CropFromPath.set(value.c_str());
+            dbSetCropFromPath(value.c_str());
         } else if (key == "PREPENDTOPATH") {
-            g.PrependToPath.set(value.c_str());
+            dbSetPrependToPath(value.c_str());
         } else if (key == "CASESENSITIVITY") {
             std::string v = upper(value);
             if (v == "ON" || v == "OFF") g.CaseSensitivity.set(v.c_str());
@@ -263,13 +274,21 @@ void dbSetQueryLoginString(const char* text) {
 }
 
 const char* dbGetQueryPhaselist() { return g.Phaselist.text; }
-void dbSetQueryPhaselist(const char* text) { set_general(g.Phaselist.text, sizeof g.Phaselist.text, text); }
+void dbSetQueryPhaselist(const char* text) {
+    set_general(g.Phaselist.text, sizeof g.Phaselist.text, text, "PHASELIST");
+}
 const char* dbGetQueryAuthlist() { return g.Authlist.text; }
-void dbSetQueryAuthlist(const char* text) { set_general(g.Authlist.text, sizeof g.Authlist.text, text); }
+void dbSetQueryAuthlist(const char* text) {
+    set_general(g.Authlist.text, sizeof g.Authlist.text, text, "AUTHLIST");
+}
 const char* dbGetCropFromPath() { return g.CropFromPath.text; }
-void dbSetCropFromPath(const char* text) { set_general(g.CropFromPath.text, sizeof g.CropFromPath.text, text); }
+void dbSetCropFromPath(const char* text) {
+    set_general(g.CropFromPath.text, sizeof g.CropFromPath.text, text, "CROPFROMPATH");
+}
 const char* dbGetPrependToPath() { return g.PrependToPath.text; }
-void dbSetPrependToPath(const char* text) { set_general(g.PrependToPath.text, sizeof g.PrependToPath.text, text); }
+void dbSetPrependToPath(const char* text) {
+    set_general(g.PrependToPath.text, sizeof g.PrependToPath.text, text, "PREPENDTOPATH");
+}
 const char* dbGetCaseSensitivity() { return g.CaseSensitivity.text; }
 void dbSetCaseSensitivity(const char* text) {
     set_general(g.CaseSensitivity.text, sizeof g.CaseSensitivity.text, text);

@@ -139,7 +139,9 @@ void dbOracleHelpOnStations() {
 void dbOracleHelpOnAuthors() {
     frame([] {
         if (!valid(dbGetArrivalTableName())) return;
-        char auth[8] = {};
+        // The column's whole width (15): a cut name would list an author
+        // that AUTHLIST then never finds.
+        char auth[16] = {};
         listing("ReadAuthors", std::string("SELECT DISTINCT AUTH FROM ") + dbGetArrivalTableName(), {},
                 {SqlOut::text(auth, sizeof auth)}, [&] { out(std::string(auth) + "\n"); });
     });
@@ -149,7 +151,7 @@ void dbOracleHelpOnPhases() {
     frame([] {
         if (!valid(dbGetArrivalTableName())) return;
         out("PHASE   Nobs\n____________\n");
-        char phase[8] = {};
+        char phase[9] = {};  // the column's whole width, 8
         std::int32_t n = 0;
         listing("ReadPhaseData",
                 std::string("SELECT IPHASE, COUNT(*) FROM ") + dbGetArrivalTableName() + "\nGROUP BY IPHASE", {},

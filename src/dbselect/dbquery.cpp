@@ -189,6 +189,17 @@ int create_from(const char* drop, const std::string& text, const char* routine) 
 
 }  // namespace
 
+std::string SelectedEventIds() {
+    // A waveform may record several events; a trace's header is to describe
+    // the event for which the selection took it, so the event and origin
+    // rows read are those of the events the selection took.
+    if (dbRestrictionApplied(0)) return "SELECT DISTINCT OEVID FROM KEB_TMP_WFDISC";
+    std::string text = std::string("SELECT DISTINCT WT.TAGID FROM ") + dbGetWftagTableName() +
+                       " WT, KEB_TMP_WFDISC W \nWHERE WT.TAGNAME = 'evid' AND WT.WFID = W.WFID";
+    if (dbRestrictionApplied(4)) text += "\nAND WT.TAGID IN (SELECT EVID FROM KEB_TMP_EVIDLIST)";
+    return text;
+}
+
 int CreateTmpOrigin() {
     if (!HaveTable(dbGetOriginTableName(), "Origin Table not found:  %s\n")) return 0;
     if (!HaveTable(dbGetEventTableName(), "Event Table not found:  %s\n")) return 0;
@@ -199,9 +210,7 @@ int CreateTmpOrigin() {
                            "A.srn, A.etype, A.depdp, A.dtype, A.mb, A.mbid, A.ms, A.msid,\n"
                            "A.ml, A.mlid, A.algorithm, A.auth, A.commid, A.lddate \nFROM ") +
                        dbGetOriginTableName() + " A, " + dbGetEventTableName() +
-                       " B WHERE A.ORID = B.PREFOR AND B.EVID IN\n(SELECT DISTINCT WT.TAGID FROM " +
-                       dbGetWftagTableName() +
-                       " WT, KEB_TMP_WFDISC W \nWHERE WT.TAGNAME = 'evid' AND WT.WFID = W.WFID)";
+                       " B WHERE A.ORID = B.PREFOR AND B.EVID IN\n(" + SelectedEventIds() + ")";
     return create_from("drop TABLE KEB_TMP_ORIGIN", text, "CreateTmpOrigin");
 }
 
@@ -247,8 +256,6 @@ int dbExecuteOracleQuery(const char* selectText, int headersOnly, DBlist tree) {
         if (!RemoveOutsideStations()) return fail();
     }
     if (dbRestrictionApplied(5) && !DoSrcCircleTrim()) return fail();
-    const bool origin = CreateTmpOrigin() != 0;
-    const bool assoc = origin && CreateTmpAssoc() != 0;
     if (dbDistRestrictionApplied() && !DropTmpTableRows()) return fail();
     if (dbRestrictionApplied(6) && !QuadrantDropTmpTableRows()) return fail();
     int n = ReadTmpWfdisc(tree, headersOnly);
@@ -256,6 +263,10 @@ int dbExecuteOracleQuery(const char* selectText, int headersOnly, DBlist tree) {
         DropTmpTables();
         return n;
     }
+    // The origins and assocs of the waveforms that stay after every trim,
+    // the row limit and the missing sample files.
+    const bool origin = CreateTmpOrigin() != 0;
+    const bool assoc = origin && CreateTmpAssoc() != 0;
     if (OwnerHasThisTable(dbGetWftagTableName())) ReadWftag(tree);
     if (OwnerHasThisTable(dbGetEventTableName())) ReadEvent(tree);
     if (!origin || !ReadTmpOrigin(tree)) std::printf("Origin information unavailable!\n");

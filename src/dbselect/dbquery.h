@@ -3,6 +3,8 @@
 // to the connection) and the run of the selection into a new tree.
 #pragma once
 
+#include <string>
+
 #include "workset/css_rows.h"
 
 namespace keb {
@@ -27,6 +29,11 @@ int dbDatabaseAlive();
 int dbExecuteOracleQuery(const char* selectText, int headersOnly, DBlist tree);
 int CreateTmpEvidList();
 int CreateTmpWfdisc(const char* selectText);
+// The events whose rows the selection took, as a subquery of their evids:
+// with a source restriction the events that met it (the OEVID column of
+// KEB_TMP_WFDISC), with EVENTID the events listed, else every event tagged
+// to a selected waveform.
+std::string SelectedEventIds();
 int CreateTmpOrigin();
 int CreateTmpAssoc();
 void DropTmpTables();

@@ -1,5 +1,6 @@
 #include "dbselect/dbreaders.h"
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dbselect/dbbuild.h"
 #include "dbselect/dbdefaults.h"
 #include "dbselect/dberror.h"
 #include "dbselect/dbquery.h"
@@ -146,7 +148,13 @@ std::vector<SqlOut> arrival_outs(arrival& r) {
 }  // namespace
 
 std::string GetPhaseList() { return quoted_list(dbGetQueryPhaselist()); }
-std::string GetAuthList() { return quoted_list(dbGetQueryAuthlist()); }
+// Authors upper-cased: both paths compare them with the upper-cased column,
+// so that a name matches whatever case it was typed or stored in.
+std::string GetAuthList() {
+    std::string list = dbGetQueryAuthlist();
+    for (char& c : list) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return quoted_list(list.c_str());
+}
 
 namespace {
 
@@ -203,7 +211,9 @@ int read_waveforms(const std::string& sql, const char* tmpTable, const char* rou
 }  // namespace
 
 int ReadTmpWfdisc(DBlist tree, int headersOnly) {
-    return read_waveforms("SELECT STA, CHAN, TIME, WFID, CHANID, JDATE, ENDTIME, NSAMP,\n"
+    // The temporary table holds a waveform once for each of its events and
+    // station epochs that the selection joined: DISTINCT reads it once.
+    return read_waveforms("SELECT DISTINCT STA, CHAN, TIME, WFID, CHANID, JDATE, ENDTIME, NSAMP,\n"
                           "SAMPRATE, CALIB, CALPER,  INSTYPE, SEGTYPE, DATATYPE, CLIP, DIR,\n"
                           "DFILE, FOFF, COMMID, LDDATE\nFROM KEB_TMP_WFDISC ORDER BY WFID\n",
                           "KEB_TMP_WFDISC", "ReadTmpWfdisc", tree, headersOnly);
@@ -211,8 +221,11 @@ int ReadTmpWfdisc(DBlist tree, int headersOnly) {
 
 int ReadWftag(DBlist tree) {
     if (!HaveTable(dbGetWftagTableName(), "Wftag Table not found:  %s\n")) return 0;
-    const std::string sql = std::string("SELECT WT.TAGNAME, WT.TAGID, WT.WFID, WT.LDDATE\nFROM ") +
-                            dbGetWftagTableName() + " WT, KEB_TMP_WFDISC WF WHERE WT.WFID = WF.WFID";
+    const std::string sql = std::string("SELECT DISTINCT WT.TAGNAME, WT.TAGID, WT.WFID, WT.LDDATE\nFROM ") +
+                            dbGetWftagTableName() +
+                            " WT, KEB_TMP_WFDISC WF WHERE WT.WFID = WF.WFID\nORDER BY WT.WFID, WT.TAGNAME, WT.TAGID";
+    // In this order a waveform tagged to several events takes the one of the
+    // lowest evid for its header, whatever order the server keeps them in.
     return read_rows<wftag>(sql, "ReadWftag", nullWftag, dbl_LIST_WFTAG, tree, [](wftag& r) {
         return std::vector<SqlOut>{text(r.tagname), i32(r.tagid), i32(r.wfid), text(r.lddate)};
     });
@@ -226,7 +239,10 @@ int ReadEvent(DBlist tree) {
                             dbGetEventTableName() + " EV, " + dbGetWftagTableName() +
                             " WT, KEB_TMP_WFDISC WF\nWHERE WT.TAGNAME = 'evid' AND WT.WFID = WF.WFID\n"
                             "AND EV.EVID = WT.TAGID";
-    return read_rows<event>(sql, "ReadEvent", nullEvent, dbl_LIST_EVENT, tree, event_outs);
+    // Only the events the selection took, as for their origins.
+    const std::string restricted =
+        dbRestrictionApplied(0) || dbRestrictionApplied(4) ? "\nAND EV.EVID IN (" + SelectedEventIds() + ")" : "";
+    return read_rows<event>(sql + restricted, "ReadEvent", nullEvent, dbl_LIST_EVENT, tree, event_outs);
 }
 
 int ReadTmpOrigin(DBlist tree) {
@@ -255,7 +271,7 @@ int ReadArrivals(DBlist tree) {
     const std::string phases = GetPhaseList();
     if (!phases.empty()) sql += "\nAND A.IPHASE IN\n" + phases;
     const std::string authors = GetAuthList();
-    if (!authors.empty()) sql += " AND A.AUTH IN" + authors;
+    if (!authors.empty()) sql += " AND UPPER( A.AUTH ) IN" + authors;
     return read_rows<arrival>(
         sql, "ReadArrivals", nullArrival, dbl_LIST_ARRIVAL, tree,
         arrival_outs,
@@ -290,29 +306,44 @@ int ReadSite(DBlist tree) {
 
 namespace {
 
-// LAT and LON of the station's site row; `routine` names the caller in the
-// error report.
-int station_coords(const char* routine, const char* station, float* latitude, float* longitude) {
+// LAT and LON of the station's site rows, the first `most` of them;
+// `routine` names the caller in the error report.
+int station_places(const char* routine, const char* station, std::size_t most,
+                   std::vector<std::pair<float, float>>* places) {
+    places->clear();
     if (!dbValidTableName(dbGetSiteTableName())) return 0;
     const std::string sql = std::string("SELECT LAT, LON FROM ") + dbGetSiteTableName() + " WHERE STA = :sta";
     show(sql);
     SqlCursor cursor;
     cursor.prepare(sql);
     if (sqlca.sqlcode == 0) cursor.open({SqlBind::text(station != nullptr ? station : "")});
-    double lat = 0.0;
-    double lon = 0.0;
-    if (sqlca.sqlcode == 0) cursor.fetch({f8(lat), f8(lon)});
+    while (sqlca.sqlcode == 0 && places->size() < most) {
+        double lat = 0.0;
+        double lon = 0.0;
+        cursor.fetch({f8(lat), f8(lon)});
+        if (sqlca.sqlcode == 0) places->emplace_back(static_cast<float>(lat), static_cast<float>(lon));
+    }
     if (sqlca.sqlcode < 0) {
         report(routine, sql);
+        places->clear();
         return 0;
     }
-    if (sqlca.sqlcode != 0) return 0;
-    *latitude = static_cast<float>(lat);
-    *longitude = static_cast<float>(lon);
+    return places->empty() ? 0 : 1;
+}
+
+int station_coords(const char* routine, const char* station, float* latitude, float* longitude) {
+    std::vector<std::pair<float, float>> places;
+    if (!station_places(routine, station, 1, &places)) return 0;
+    *latitude = places[0].first;
+    *longitude = places[0].second;
     return 1;
 }
 
 }  // namespace
+
+int dbGetStationEpochCoords(const char* station, std::vector<std::pair<float, float>>* places) {
+    return station_places("ReadStationCoords", station, static_cast<std::size_t>(-1), places);
+}
 
 int ReadStationCoords(const char* station, float* latitude, float* longitude) {
     return station_coords("ReadStationCoords", station, latitude, longitude);
@@ -337,7 +368,8 @@ int ReadWfdiscSL(DBlist tree, int headersOnly) {
 
 int ReadWftagSL(DBlist tree) {
     const std::string sql = std::string("SELECT DISTINCT WT.TAGID, WT.TAGNAME, WT.WFID, WT.LDDATE\nFROM ") +
-                            dbGetWftagTableName() + " WT, KEB_TMP_SEARCHLINK SL WHERE WT.WFID = SL.WFID ";
+                            dbGetWftagTableName() +
+                            " WT, KEB_TMP_SEARCHLINK SL WHERE WT.WFID = SL.WFID \nORDER BY WT.WFID, WT.TAGNAME, WT.TAGID";
     if (dbGetShowSQL()) std::printf("%s;\n", sql.c_str());
     SqlCursor cursor;
     cursor.prepare(sql);
@@ -379,7 +411,7 @@ int ReadArrivalsSL(DBlist tree) {
     std::string sql = std::string("SELECT DISTINCT\na.sta, a.time, a.arid, a.jdate, a.stassid, a.chanid, a.chan, "
                                   "a.iphase,\na.stype, a.deltim, a.azimuth, a.delaz, a.slow, a.delslo, a.ema, "
                                   "a.rect,\na.amp, a.per, a.logat, a.clip, a.fm, a.snr, a.qual, a.auth, a.commid, "
-                                  "a.lddate, sl.wfid\nFROM ") +
+                                  "a.lddate\nFROM ") +
                       dbGetArrivalTableName() + " A, " + dbGetWftagTableName() +
                       " WT, KEB_TMP_SEARCHLINK SL \nWHERE A.ARID = WT.TAGID AND WT.TAGNAME = 'arid' AND WT.WFID = "
                       "SL.WFID \n";
@@ -387,14 +419,10 @@ int ReadArrivalsSL(DBlist tree) {
     if (!phases.empty()) sql += "AND A.IPHASE IN\n" + phases;
     const std::string authors = GetAuthList();
     if (!authors.empty()) sql += " AND UPPER( A.AUTH ) IN" + authors;
-    // The waveform id is part of the DISTINCT: an arrival tagged to two
-    // selected waveforms gives two rows. It is fetched and not kept.
-    static std::int32_t wfid = 0;
-    return read_rows<arrival>(sql, "ReadArrivalsSL", nullArrival, dbl_LIST_ARRIVAL, tree, [](arrival& r) {
-        std::vector<SqlOut> outs = arrival_outs(r);
-        outs.push_back(i32(wfid));
-        return outs;
-    });
+    // One row per arrival, however many selected waveforms it is tagged
+    // to: the tags join it to each of them, and a second row would give
+    // each of their headers the same pick twice.
+    return read_rows<arrival>(sql, "ReadArrivalsSL", nullArrival, dbl_LIST_ARRIVAL, tree, arrival_outs);
 }
 
 int ReadAssocSL(DBlist tree) {

@@ -2,6 +2,9 @@
 // tree, and the station-coordinate lookup.
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include <string>
 
 #include "workset/css_rows.h"
@@ -37,6 +40,9 @@ int ReadSitechanSL(DBlist tree);
 // ReadStationCoords does the lookup; ReadStationCoordsSL is the same lookup
 // naming itself in the error report.
 int dbGetStationCoords(const char* station, float* latitude, float* longitude);
+// LAT and LON of every site row (every epoch) of the station, in the order
+// the server gives them; 0 when it has none or the lookup fails.
+int dbGetStationEpochCoords(const char* station, std::vector<std::pair<float, float>>* places);
 int ReadStationCoords(const char* station, float* latitude, float* longitude);
 int ReadStationCoordsSL(const char* station, float* latitude, float* longitude);
 

@@ -166,6 +166,9 @@ void add_vals_from_file(const char* token, int option, int kind) {
             std::size_t n = std::strlen(line);
             bool ended = n > 0 && line[n - 1] == '\n';
             if (ended) line[--n] = '\0';
+            // A CR LF line end is a line end too: a CR kept in the value
+            // would match no station and no event.
+            if (ended && n > 0 && line[n - 1] == '\r') line[--n] = '\0';
             if (!(n == 0 && ended && line_open)) add_text(option, line);
             line_open = !ended;
         }
@@ -180,7 +183,8 @@ char* load_commands_from_file(const char* name) {
     if (f == nullptr) dbRaiseFatal("ERROR: could not open file (%s)\n", name, "In: LoadCommandsFromFile");
     std::string text;
     int c;
-    while ((c = std::fgetc(f)) != EOF && c != '\0') text += static_cast<char>(c == '\n' ? ' ' : c);
+    // CR of a CR LF line end included.
+    while ((c = std::fgetc(f)) != EOF && c != '\0') text += static_cast<char>(c == '\n' || c == '\r' ? ' ' : c);
     std::fclose(f);
     if (text.empty()) dbRaiseFatal("ERROR: empty command file (%s)\n", name, "In: LoadCommandsFromFile");
     char* copy = strdup(text.c_str());

@@ -38,12 +38,18 @@ char* dup(const std::string& s) {
 void print(const std::string& s) { dbPrintToDevice(s.c_str()); }
 
 // Reads (wfid, latitude, longitude) of every row of the table, lists the
-// rows that fail, and deletes them in one transaction.
+// rows that fail, and deletes them in one transaction. A waveform has a row
+// for each of its events that the selection joined: only the rows that
+// fail go, so that a waveform stays for an event that passes.
 int trim(const char* routine, const char* table, const char* latcol, const char* loncol,
          const std::function<bool(PolyPoint)>& fails) {
     const std::string select = std::string("SELECT WFID, ") + latcol + ", " + loncol + " FROM " + table;
     if (dbGetShowSQL()) std::printf("\n%s;\n", select.c_str());
-    std::vector<std::int32_t> doomed;
+    struct Row {
+        std::int32_t wfid;
+        double lat, lon;
+    };
+    std::vector<Row> doomed;
     {
         SqlCursor cursor;
         cursor.prepare(select);
@@ -60,17 +66,19 @@ int trim(const char* routine, const char* table, const char* latcol, const char*
             cursor.fetch({SqlOut::int32(&wfid), SqlOut::real(&lat), SqlOut::real(&lon)});
             if (sqlca.sqlcode < 0) continue;
             if (sqlca.sqlcode != 0) break;
-            if (fails(PolyPoint{static_cast<float>(lat), static_cast<float>(lon)})) doomed.push_back(wfid);
+            if (fails(PolyPoint{static_cast<float>(lat), static_cast<float>(lon)})) doomed.push_back({wfid, lat, lon});
         }
         cursor.close();
     }
     if (doomed.empty()) return 1;
-    const std::string del = std::string("DELETE FROM ") + table + " WHERE WFID = :v1";
+    const std::string del = std::string("DELETE FROM ") + table + " WHERE WFID = :v1 AND " + latcol + " = :v2 AND " +
+                            loncol + " = :v3";
     if (dbGetShowSQL()) std::printf("%s\n", del.c_str());
-    SqlStatement statement;  // prepared once, run once per listed wfid
+    SqlStatement statement;  // prepared once, run once per listed row
     statement.prepare(del);
-    for (std::int32_t wfid : doomed) {
-        if (sqlca.sqlcode == 0) statement.execute({SqlBind::int32(wfid)});
+    for (const Row& row : doomed) {
+        if (sqlca.sqlcode == 0)
+            statement.execute({SqlBind::int32(row.wfid), SqlBind::real(row.lat), SqlBind::real(row.lon)});
         if (sqlca.sqlcode < 0) {
             print(std::string(sqlca.sqlerrmc) + "\nRoutine is: " + routine + "\n ");
             print("Statement is: \n " + del + "\n ");
@@ -99,9 +107,10 @@ int circle_trim(const char* routine, const char* table, const char* latcol, cons
     });
 }
 
-// Creates the scratch table, deletes its wfids from `table` and
-// drops it; each step commits as it succeeds.
-int server_trim(const char* routine, const char* scratch, char* create, const char* table = "KEB_TMP_WFDISC") {
+// Creates the scratch table, deletes the rows of `table` whose `key`
+// columns it lists and drops it; each step commits as it succeeds.
+int server_trim(const char* routine, const char* scratch, char* create, const char* table = "KEB_TMP_WFDISC",
+                const char* key = "WFID") {
     const std::string text = create;
     std::free(create);
     const std::string line = std::string("\nRoutine is: ") + routine + "\n ";
@@ -115,8 +124,9 @@ int server_trim(const char* routine, const char* scratch, char* create, const ch
     sqlExecute(text);
     if (sqlca.sqlcode < 0) return fail(text + "\n ");
     sqlCommit();
-    const std::string del =
-        std::string("DELETE FROM ") + table + " WHERE\n    WFID IN (SELECT WFID FROM " + scratch + ");\n";
+    const std::string columns = key[0] == '(' ? std::string(key).substr(1, std::strlen(key) - 2) : key;
+    const std::string del = std::string("DELETE FROM ") + table + " WHERE\n    " + key + " IN (SELECT " + columns +
+                            " FROM " + scratch + ");\n";
     sqlExecute(del);
     if (sqlca.sqlcode < 0) return fail(del);
     sqlCommit();
@@ -127,18 +137,18 @@ int server_trim(const char* routine, const char* scratch, char* create, const ch
     return 1;
 }
 
-// The waveforms with their station (site row valid at the waveform's day,
-// an open station included) and the preferred origin of their event.
+// The rows of the waveforms with their station (site row valid at the
+// waveform's day, an open station included) and the origin the row joined:
+// a waveform has a row for each of its events, and each row is judged by
+// its own origin.
 std::string pairs() {
-    return std::string("         (SELECT DISTINCT w.wfid, s.lat slat, s.lon slon,\n"
-                       "             o.lat olat, o.lon olon\n"
-                       "             from keb_tmp_wfdisc w, keb_tmp_origin o,\n             ") +
-           dbGetWftagTableName() + " wt, " + dbGetSiteTableName() + " s, " + dbGetEventTableName() +
-           " e\n"
+    return std::string("         (SELECT DISTINCT w.wfid, w.orid, s.lat slat, s.lon slon,\n"
+                       "             w.lat olat, w.lon olon\n"
+                       "             from keb_tmp_wfdisc w, ") +
+           dbGetSiteTableName() +
+           " s\n"
            "             where s.sta = w.sta\n"
-           "             and w.jdate >= s.ondate and (w.jdate <= s.offdate or s.offdate < 0)\n"
-           "             AND w.wfid = wt.wfid AND wt.tagname = 'evid'\n"
-           "             AND wt.tagid = e.evid AND e.prefor = o.orid) p) q\n";
+           "             and w.jdate >= s.ondate and (w.jdate <= s.offdate or s.offdate < 0)) p) q\n";
 }
 
 std::string f(float v) {
@@ -202,7 +212,7 @@ int DoSrcCircleTrimSL() {
 
 char* GetDistRestrictSQLstring() {
     const char* fn = std::strcmp(dbDistanceType(), "DIST") == 0 ? "km_distance" : "deg_distance";
-    return dup(std::string("CREATE TABLE TMP_DELETE_WFID AS\n   SELECT WFID FROM\n      (SELECT WFID, ") + fn +
+    return dup(std::string("CREATE TABLE TMP_DELETE_WFID AS\n   SELECT WFID, ORID FROM\n      (SELECT WFID, ORID, ") + fn +
                "(slat, slon, olat, olon)  theDistance FROM\n" + pairs() + "   WHERE theDistance <= " +
                f(dbMinDist()) + " OR theDistance >= " + f(dbMaxDist()));
 }
@@ -211,14 +221,18 @@ char* GetQuadRestrictSQLstring() {
     const float lo = dbGetMinBaz();
     const float hi = dbGetMaxBaz();
     const std::string cond = outside_azimuths(lo, hi);
-    return dup(std::string("CREATE TABLE TMP_QUAD_DELETE_WFID AS\n   SELECT WFID FROM\n      (SELECT WFID, "
+    return dup(std::string("CREATE TABLE TMP_QUAD_DELETE_WFID AS\n   SELECT WFID, ORID FROM\n      (SELECT WFID, ORID, "
                            "azimuth(slat, slon, olat, olon) DEGREES FROM\n") +
                pairs() + "    WHERE " + cond);
 }
 
-int DropTmpTableRows() { return server_trim("DropTmpTableRows", "TMP_DELETE_WFID", GetDistRestrictSQLstring()); }
+int DropTmpTableRows() {
+    return server_trim("DropTmpTableRows", "TMP_DELETE_WFID", GetDistRestrictSQLstring(), "KEB_TMP_WFDISC",
+                       "(WFID, ORID)");
+}
 int QuadrantDropTmpTableRows() {
-    return server_trim("QuadrantDropTmpTableRows", "TMP_QUAD_DELETE_WFID", GetQuadRestrictSQLstring());
+    return server_trim("QuadrantDropTmpTableRows", "TMP_QUAD_DELETE_WFID", GetQuadRestrictSQLstring(),
+                       "KEB_TMP_WFDISC", "(WFID, ORID)");
 }
 
 

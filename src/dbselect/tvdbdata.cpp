@@ -26,8 +26,8 @@ namespace keb {
 
 int tvLoadOracleData(int mergeFlag, const char* selectionText, ...) {
     int count = 0;
-    bool chose_workset = false;  // the run emptied or made the workset it fills
     char* sql = nullptr;
+    DBlist source = nullptr;  // the rows of this run, until they join the workset
     // Read the option pairs now: the list is only valid inside this call.
     int mode = kOverWrite;
     int headersOnly = 0;
@@ -72,28 +72,30 @@ int tvLoadOracleData(int mergeFlag, const char* selectionText, ...) {
                 DisconnectFromOracle();
                 return 0;
             }
-            const char* name = named ? worksetName.c_str() : nullptr;  // null: the library's default name
-            if (mode == kOverWrite) {
-                tvDeleteAllWorkSets();
-                tvCreateEmptyWorkset(name);
-                chose_workset = true;
-            } else if (mode == kNewWorkSet) {
-                if (named) tvDeleteWorksetByName(worksetName.c_str());
-                tvCreateEmptyWorkset(name);
-                chose_workset = true;
-            } else if (named) {
-                tvChangeDefaultWorksetByName(worksetName.c_str());
-            } else if (tvGetDefaultWorkset() == nullptr) {
-                int index = tvCreateEmptyWorkset(name);
-                tvChangeDefaultWorksetByIndex(index);
-                chose_workset = true;
-            }
-            DBlist destination = tvMakeDefaultTree();
-            DBlist source = dblNewTree();
+            source = dblNewTree();
             count = searchlink ? dbExecuteSearchlinkQuery(sql, headersOnly, source)
                                : dbExecuteOracleQuery(sql, headersOnly, source);
-            dblMergeTrees(destination, source, mergeFlag);
-            dblDeleteTree(source);
+            // The worksets change only when waveforms came: a selection that
+            // finds nothing leaves the workset that the files in memory are
+            // mirrored in, so that COMMIT, RECALLTRACE and ROLLBACK still find
+            // their rows.
+            if (count > 0) {
+                const char* name = named ? worksetName.c_str() : nullptr;  // null: the library's default name
+                if (mode == kOverWrite) {
+                    tvDeleteAllWorkSets();
+                    tvCreateEmptyWorkset(name);
+                } else if (mode == kNewWorkSet) {
+                    if (named) tvDeleteWorksetByName(worksetName.c_str());
+                    tvCreateEmptyWorkset(name);
+                } else if (named) {
+                    tvChangeDefaultWorksetByName(worksetName.c_str());
+                } else if (tvGetDefaultWorkset() == nullptr) {
+                    int index = tvCreateEmptyWorkset(name);
+                    tvChangeDefaultWorksetByIndex(index);
+                }
+                DBlist destination = tvMakeDefaultTree();
+                dblMergeTrees(destination, source, mergeFlag);
+            }
             DisconnectFromOracle();
         } catch (const DblFatalError&) {
             std::printf("There were %d errors. Error listing follows: \n", dblGetNumErrors());
@@ -102,11 +104,9 @@ int tvLoadOracleData(int mergeFlag, const char* selectionText, ...) {
             count = 0;
         }
     }
+    if (source != nullptr) dblDeleteTree(source);
     dbFreeTokenList();
     std::free(sql);
-    // A run that found nothing leaves a workset it made or emptied without
-    // a tree; a workset it only added to keeps what it held.
-    if (count == 0 && chose_workset) tvDeleteDefaultTree();
     char line[64];
     std::snprintf(line, sizeof line, "Lines returned = %d\n", count);
     dbPrintToDevice(line);

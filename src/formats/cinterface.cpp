@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "datafile/header.h"
 #include "formats/kebfiles.h"
@@ -168,9 +169,24 @@ void tvDeleteDefaultTree(void) { keb::tvDeleteDefaultTree(); }
 // ---- Trees and rows --------------------------------------------------------------
 
 DBlist dblNewTree(void) { return keb::dblNewTree(); }
-void dblDeleteTree(DBlist tree) { keb::dblDeleteTree(tree); }
+// The tree of a workset deleted leaves that workset without one.
+void dblDeleteTree(DBlist tree) { keb::tvDeleteTree(tree); }
+// The wfdisc rows that move from the source to the destination are told to
+// the watcher as leaving the one and entering the other, so that the header
+// mirror of the rows memory pairs with follows them; a tree merged into
+// itself stays as it is.
 DBlist dblMergeTrees(DBlist destination, DBlist source, int replace) {
-    return keb::dblMergeTrees(destination, source, replace);
+    if (destination == nullptr || source == nullptr || destination == source)
+        return keb::dblMergeTrees(destination, destination == source ? nullptr : source, replace);
+    std::vector<DBelement> moving;
+    for (DBelement e = keb::dblNextTableInstance(nullptr, source, dbl_LIST_WFDISC); e != nullptr;
+         e = keb::dblNextTableInstance(e, source, dbl_LIST_WFDISC))
+        moving.push_back(e);
+    for (auto e = moving.rbegin(); e != moving.rend(); ++e)
+        keb::dblTellWfdiscWatcher(source, keb::WfdiscChange::deleted, *e);
+    DBlist merged = keb::dblMergeTrees(destination, source, replace);
+    for (DBelement e : moving) keb::dblTellWfdiscWatcher(destination, keb::WfdiscChange::added, e);
+    return merged;
 }
 DBelement dblCreateTableInstance(DBlist tree, int table) { return keb::dblCreateTableInstance(tree, table); }
 DBelement dblNextTableInstance(DBelement previous, DBlist tree, int table) {

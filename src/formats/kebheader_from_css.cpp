@@ -394,10 +394,13 @@ void kebHeaderFromCSS(DBlist tree, KEBheader* h, DBelement element, int refType,
             break;
         }
     }
+    // The name of the trace's event: the one whose preferred origin the
+    // header took, not another event tagged to the waveform.
     for (wftagList* t = dblFirst<16>(tree); t != nullptr; t = t->next) {
         if (t->element->wfid != w.wfid || std::strcmp(t->element->tagname, "evid") != 0) continue;
         eventList* e = static_cast<eventList*>(dblEvidInUse(tree, t->element->tagid));
-        if (e != nullptr && CSSchrDefined(e->element->evname)) putkevnm(h->kstnm, e->element->evname);
+        if (e == nullptr || (o != nullptr && e->element->prefor != o->orid)) continue;
+        if (CSSchrDefined(e->element->evname)) putkevnm(h->kstnm, e->element->evname);
         break;
     }
 }

@@ -63,14 +63,30 @@ void xfitxy(int* nerr) {
         if (*nerr != 0) return;
         const int n = std::min(lenx, lenj);
         const float* x = cmmem.kebmem[ndxx];
-        if (!xvaries(x, n)) {
-            *nerr = 2012;
+        const float* y = cmmem.kebmem[ndxj];
+        // A line through samples that are not finite, or whose slope or
+        // intercept single precision cannot hold, is no line to print.
+        auto refuse = [&](int number, const std::string& name) {
+            *nerr = number;
             setmsg("ERROR", *nerr);
-            apcmsg(xname);
+            apcmsg(name);
+        };
+        if (n < 2) {
+            // One common sample: the shorter file is too short, whatever
+            // the x values.
+            *nerr = 1613;
+            setmsg("ERROR", *nerr);
+            apimsg(2);
+            apcmsg(lenj < lenx ? dflname(j) : xname);
             return;
         }
+        if (!xvaries(x, n)) return refuse(2012, xname);
+        if (!allfinite(x, n)) return refuse(2014, xname);
+        if (!allfinite(y, n)) return refuse(2014, dflname(j));
         float slope = 0, yint = 0, sdslope = 0, sdyint = 0, sddata = 0, corrcoef = 0;
-        lifitu(x, cmmem.kebmem[ndxj], n, &slope, &yint, &sdslope, &sdyint, &sddata, &corrcoef);
+        lifitu(x, y, n, &slope, &yint, &sdslope, &sdyint, &sddata, &corrcoef);
+        const float line[] = {slope, yint};
+        if (!allfinite(line, 2)) return refuse(2015, dflname(j));
         setmsg("OUTPUT", 1);
         apcmsg("Slope and intercept for");
         apcmsg(dflname(j));

@@ -25,23 +25,41 @@ void fit(int n, double xmean, double ymean, double sxx, double syy, double sxy, 
     *corrcoef = static_cast<float>(r > 1.0 ? 1.0 : r);
 }
 
+// The means and the centred sums of squares and products of n points.
+struct Sums {
+    double xmean = 0.0, ymean = 0.0, sxx = 0.0, syy = 0.0, sxy = 0.0;
+};
+
 template <class X>
-void fitpoints(X xof, const float* y, int n, float* slope, float* yint, float* sdslope, float* sdyint,
-               float* sddata, float* corrcoef) {
+Sums sums(X xof, const float* y, int n) {
+    Sums s;
     double xs = 0.0, ys = 0.0;
     for (int i = 0; i < n; ++i) {
         xs += xof(i);
         ys += y[i];
     }
-    const double xmean = n > 0 ? xs / n : 0.0, ymean = n > 0 ? ys / n : 0.0;
-    double sxx = 0.0, syy = 0.0, sxy = 0.0;
+    s.xmean = n > 0 ? xs / n : 0.0;
+    s.ymean = n > 0 ? ys / n : 0.0;
     for (int i = 0; i < n; ++i) {
-        const double dx = xof(i) - xmean, dy = y[i] - ymean;
-        sxx += dx * dx;
-        syy += dy * dy;
-        sxy += dx * dy;
+        const double dx = xof(i) - s.xmean, dy = y[i] - s.ymean;
+        s.sxx += dx * dx;
+        s.syy += dy * dy;
+        s.sxy += dx * dy;
     }
-    fit(n, xmean, ymean, sxx, syy, sxy, slope, yint, sdslope, sdyint, sddata, corrcoef);
+    return s;
+}
+
+template <class X>
+void fitpoints(X xof, const float* y, int n, float* slope, float* yint, float* sdslope, float* sdyint,
+               float* sddata, float* corrcoef) {
+    const Sums s = sums(xof, y, n);
+    fit(n, s.xmean, s.ymean, s.sxx, s.syy, s.sxy, slope, yint, sdslope, sdyint, sddata, corrcoef);
+}
+
+template <class X>
+CentredLine centred(X xof, const float* y, int n) {
+    const Sums s = sums(xof, y, n);
+    return {s.xmean, s.ymean, s.sxy / s.sxx};
 }
 
 }  // namespace
@@ -57,12 +75,26 @@ void lifitu(const float* x, const float* y, int n, float* slope, float* yint, fl
               corrcoef);
 }
 
+CentredLine centredline(double x0, double dx, const float* y, int n) {
+    return centred([&](int i) { return x0 + dx * i; }, y, n);
+}
+
+CentredLine centredline(const float* x, const float* y, int n) {
+    return centred([&](int i) { return static_cast<double>(x[i]); }, y, n);
+}
+
 bool xvaries(double dx, int n) { return n >= 2 && dx != 0.0; }
 
 bool xvaries(const float* x, int n) {
     for (int i = 1; i < n; ++i)
         if (x[i] != x[0]) return true;
     return false;
+}
+
+bool allfinite(const float* v, int n) {
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(v[i])) return false;
+    return true;
 }
 
 }  // namespace keb

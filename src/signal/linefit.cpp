@@ -1,5 +1,6 @@
 #include "signal/linefit.h"
 
+#include <cmath>
 #include <string>
 
 #include "datafile/dfm.h"
@@ -20,9 +21,19 @@ struct Fit {
     float slope, yint, sdslope, sdyint, sddata, corrcoef;
 };
 
+// Sets error `number` naming file n; false.
+bool refuse(int number, int n, int* nerr) {
+    *nerr = number;
+    setmsg("ERROR", *nerr);
+    apcmsg(dflname(n));
+    return false;
+}
+
 // Fits the current file n (its samples in slots ndx1 and, for an unevenly
-// spaced file, ndx2 for x). Refuses fewer than 3 points (1613) and x
-// values that do not vary (2012), naming the file.
+// spaced file, ndx2 for x). Refuses fewer than 3 points (1613), x values
+// that do not vary (2012), samples or x values that are not finite (2014)
+// and a line whose numbers do not fit in single precision (2015), naming
+// the file: no such line is printed, kept or subtracted.
 bool fitfile(int n, int nlen, int ndx1, int ndx2, Fit* r, int* nerr) {
     const bool even = *leven != 0;
     if (nlen < 3) {
@@ -32,18 +43,18 @@ bool fitfile(int n, int nlen, int ndx1, int ndx2, Fit* r, int* nerr) {
         apcmsg(dflname(n));
         return false;
     }
-    if (even ? !xvaries(*delta, nlen) : !xvaries(block(ndx2), nlen)) {
-        *nerr = 2012;
-        setmsg("ERROR", *nerr);
-        apcmsg(dflname(n));
-        return false;
-    }
+    if (even ? !xvaries(*delta, nlen) : !xvaries(block(ndx2), nlen)) return refuse(2012, n, nerr);
+    if (!allfinite(block(ndx1), nlen) || (!even && !allfinite(block(ndx2), nlen)) ||
+        (even && !std::isfinite(*b)))
+        return refuse(2014, n, nerr);
     if (even)
         lifite(*b, *delta, block(ndx1), nlen, &r->slope, &r->yint, &r->sdslope, &r->sdyint, &r->sddata,
                &r->corrcoef);
     else
         lifitu(block(ndx2), block(ndx1), nlen, &r->slope, &r->yint, &r->sdslope, &r->sdyint, &r->sddata,
                &r->corrcoef);
+    const float values[] = {r->slope, r->yint, r->sdslope, r->sdyint, r->sddata, r->corrcoef};
+    if (!allfinite(values, 6)) return refuse(2015, n, nerr);
     return true;
 }
 
@@ -95,15 +106,18 @@ void xrtr(int* nerr) {
     eachfile([&](int n, int nlen, int ndx1, int ndx2) {
         Fit r{};
         if (!fitfile(n, nlen, ndx1, ndx2, &r, nerr)) return false;
+        // The line fitted is subtracted in double precision: the printed
+        // single-precision slope and intercept of a trace far from x = 0
+        // would leave their rounding in the samples.
         float* y = ownblock(ndx1);
         if (*leven) {
             const double x0 = *b, dx = *delta;
-            for (int i = 0; i < nlen; ++i)
-                y[i] = static_cast<float>((y[i] - static_cast<double>(r.yint)) - r.slope * (x0 + dx * i));
+            const CentredLine line = centredline(x0, dx, y, nlen);
+            for (int i = 0; i < nlen; ++i) y[i] = static_cast<float>(y[i] - line.at(x0 + dx * i));
         } else {
             const float* x = block(ndx2);
-            for (int i = 0; i < nlen; ++i)
-                y[i] = static_cast<float>((y[i] - static_cast<double>(r.yint)) - static_cast<double>(r.slope) * x[i]);
+            const CentredLine line = centredline(x, y, nlen);
+            for (int i = 0; i < nlen; ++i) y[i] = static_cast<float>(y[i] - line.at(x[i]));
         }
         report(r);
         const std::pair<const char*, float> values[] = {{"rtr_slp", r.slope},     {"rtr_sdslp", r.sdslope},

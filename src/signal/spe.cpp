@@ -1,7 +1,9 @@
 #include "signal/spe.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "cmdline/option_keywords.h"
 #include "cmdline/options.h"
@@ -87,11 +89,12 @@ void xspec(int index, int* nerr) {
     case 3: xpcor(nerr); return;
     case 4:
         xr(nerr);
-        if (*nerr == 0) {
-            xspe(0, nerr);
-        } else if (cmdfm.ndfl < 1 || Ndxdta(1, 1) != cmspe.ndxspedta || Nlndta[1] != cmspe.nspedta) {
-            // A read that failed after it replaced memory took the file
-            // away: nothing is left to estimate from.
+        if (*nerr == 0) xspe(0, nerr);
+        if (*nerr != 0 && (cmdfm.ndfl < 1 || Ndxdta(1, 1) != cmspe.ndxspedta || Nlndta[1] != cmspe.nspedta)) {
+            // A read that replaced memory took the file away, whether the
+            // read failed or the sub-process cannot take the new file:
+            // nothing is left to estimate from, and the correlation and
+            // spectrum held belong to no file in memory.
             cmspe.lspefile = cmspe.lspecor = cmspe.lspespc = 0;
         }
         return;
@@ -189,6 +192,13 @@ void xcor(int* nerr) {
     }
     c.lspecor = 0;
     const float* data = cmmem.kebmem[c.ndxspedta];
+    // A sample that is not a finite number makes every lag of the
+    // correlation, and every spectrum from it, not a number.
+    if (!std::all_of(data, data + c.nspedta, [](float v) { return std::isfinite(v); })) {
+        seterrtext(kmspe.kspeerr, SPEERRLEN, "AUTCOR *** Samples not finite ***");
+        speerror(nerr);
+        return;
+    }
     int order = 0;
     if (c.lspeprew) {
         // Prewhitening changes the file's samples in place.
@@ -225,6 +235,11 @@ void xcor(int* nerr) {
     c.lspecor = 1;
     c.lspespc = 0;
     c.nspepdslag = clampcount(static_cast<double>(c.spewinlen) * c.spesrate);
+    c.nspecorwin = c.nspewin;
+    c.specorwinlen = c.spewinlen;
+    c.ispecorwin = t;
+    c.nspecorprew = order;
+    std::copy(std::begin(c.speprewfil), std::end(c.speprewfil), std::begin(c.specorprewfil));
 }
 
 void xrcor(int* nerr) {

@@ -53,6 +53,15 @@ struct CmSpe {
     int nspeplttyp;     // PLOTSPE scale words
     int ispeplttyp;     // PLOTSPE scale: 1 POWER, 2 LOG, 3 AMPLITUDE
     int nspemax;        // N, the sub-process FFT size
+    // What the correlation held was computed with (set by COR): the plot of
+    // the correlation shows these, and the spectra correct for its
+    // prewhitening, whatever options or WHITEN changed since.
+    int nspecorwin;         // number of windows
+    float specorwinlen;     // window length, s
+    int ispecorwin;         // window, 1-based into kspewin
+    int nspecorprew;        // prewhitening order (0: none)
+    float specorprewfil[13];  // the prewhitening filter
+    int nspespcheld;        // points of the spectrum held (set by PDS, MEM, MLM)
 };
 
 struct KmSpe {

@@ -82,8 +82,9 @@ void xwspe(int* nerr) {
     *sb = *b;
     *sdelta = *delta;
     *iftype = *itime;
-    *delta = cmspe.spesrate / static_cast<float>(cmspe.nspespc - 1);
-    *npts = cmspe.nspespc / 2 + 1;
+    // The spectrum held, with the number of points it was computed with.
+    *delta = cmspe.spesrate / static_cast<float>(cmspe.nspespcheld - 1);
+    *npts = cmspe.nspespcheld / 2 + 1;
     *b = 0.0f;
     *e = *b + *delta * static_cast<float>(*npts - 1);
     const float* spec = speblock(cmspe.ndxspespc);

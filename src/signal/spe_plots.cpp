@@ -11,6 +11,7 @@
 #include "cmdline/option_keywords.h"
 #include "cmdline/options.h"
 #include "cmdline/syntax_errors.h"
+#include "datafile/dfm.h"
 #include "graphics/curve.h"
 #include "graphics/gdm.h"
 #include "graphics/gem.h"
@@ -84,6 +85,11 @@ void draw(const Frame& f, int* nerr) {
         pldta(curve, curve, f.n, 1, 1, nerr);
     }
     if (*nerr == 0) {
+        // The identification is that of the sub-process's file: WRITECOR
+        // and WRITESPE leave another header current.
+        int nlen = 0, ndx1 = 0, ndx2 = 0, ferr = 0;
+        getfil(1, 0, &nlen, &ndx1, &ndx2, &ferr);
+        if (ferr != 0) clrmsg();
         float x = 0.0f, y = 0.0f;
         if (spehooks.dispidupperright) {
             spehooks.dispidupperright(1, &x, &y);
@@ -169,11 +175,12 @@ void xpcor(int* nerr) {
     f.xlabel = "Time (seconds)";
     f.ylabel = "Correlation Function";
     f.print = print;
-    f.annotation = {format("NUMBER %3ld", static_cast<long>(c.nspewin)),
-                    format("LENGTH %5.1f", static_cast<double>(c.spewinlen)),
-                    "TYPE " + fieldtext(kmspe.kspewin[c.ispewin - 1], 9),
-                    c.nspeprew < 1 ? std::string("PREWHITEN OFF   ")
-                                   : format("PREWHITEN %3ld", static_cast<long>(c.nspeprew))};
+    // What the correlation drawn was computed with.
+    f.annotation = {format("NUMBER %3ld", static_cast<long>(c.nspecorwin)),
+                    format("LENGTH %5.1f", static_cast<double>(c.specorwinlen)),
+                    "TYPE " + fieldtext(kmspe.kspewin[c.ispecorwin - 1], 9),
+                    c.nspecorprew < 1 ? std::string("PREWHITEN OFF   ")
+                                      : format("PREWHITEN %3ld", static_cast<long>(c.nspecorprew))};
     draw(f, nerr);
 }
 
@@ -183,7 +190,9 @@ void xppe(int* nerr) {
     crit(speblock(cmspe.ndxspecor), cmspe.nspelags, pe);
     Frame f;
     f.y = pe;
-    f.n = SPEPE;
+    // The orders crit computed: the zeros after them are no prediction
+    // error of the data.
+    f.n = std::clamp(cmspe.nspelags, 1, SPEPE);
     f.x0 = 1.0f;
     f.dx = 1.0f;
     f.xlabel = "Lag Number";
@@ -217,13 +226,16 @@ void xpspe(int* nerr) {
         setmsg("ERROR", *nerr);
         return;
     }
-    const int n = c.nspespc / 2 + 1;
+    // The spectrum held, with the number of points it was computed with
+    // (a later NUMBER of a spectrum command that failed is not its own).
+    const int nspec = c.nspespcheld;
+    const int n = nspec / 2 + 1;
     float* spec = speblock(c.ndxspespc);
     float* work = speblock(c.ndxspewrk);
     Frame f;
     f.y = spec;
     f.n = n;
-    f.dx = c.spesrate / static_cast<float>(c.nspespc - 1);
+    f.dx = c.spesrate / static_cast<float>(nspec - 1);
     f.xlabel = "Frequency (Hz)";
     const bool amplitude = c.ispeplttyp == 3;
     if (c.ispeplttyp == 2) {
@@ -238,7 +250,7 @@ void xpspe(int* nerr) {
     }
     f.annotation = {fieldtext(kmspe.kspemeth, 17), fieldtext(kmspe.kspelags, 17)};
     if (!fieldtext(kmspe.kspetype, 17).empty()) f.annotation.push_back(fieldtext(kmspe.kspetype, 17));
-    f.annotation.push_back(format("NUMBER %5ld", static_cast<long>(c.nspespc)));
+    f.annotation.push_back(format("NUMBER %5ld", static_cast<long>(nspec)));
     if (c.lspepds && c.lspeconf) {
         // The curves at the lower and upper confidence factors, after the
         // plotted curve in the work block.

@@ -2,6 +2,7 @@
 // lag-windowed periodogram), MEM (maximum entropy) and MLM (maximum
 // likelihood), each from the correlation COR left.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -82,13 +83,25 @@ void estimate(Method m, int* nerr) {
         }
     }
     const char* wtype = m == Method::pds ? kmspe.kspewin[c.ispepdswin - 1] : " ";
-    spectr(speblock(c.ndxspecor), c.nspefft, c.nspelags, name, order, c.nspespc, wtype, c.speprewfil,
-           c.nspeprew, speblock(c.ndxspespc), kmspe.kspeerr, SPEERRLEN, speblock(c.ndxspewrk), c.nspemax);
+    // The correction is for the prewhitening of the correlation's own
+    // samples, not for a WHITEN that came after it.
+    spectr(speblock(c.ndxspecor), c.nspefft, c.nspelags, name, order, c.nspespc, wtype, c.specorprewfil,
+           c.nspecorprew, speblock(c.ndxspespc), kmspe.kspeerr, SPEERRLEN, speblock(c.ndxspewrk), c.nspemax);
+    // The values PLOTSPE draws and WRITESPE writes must be numbers.
+    const float* spec = speblock(c.ndxspespc);
+    if (!liberror(kmspe.kspeerr, SPEERRLEN) &&
+        !std::all_of(spec, spec + c.nspespc / 2 + 1, [](float v) { return std::isfinite(v); })) {
+        setfield(kmspe.kspeerr, SPEERRLEN, std::string(name) + " *** Spectrum not finite ***");
+    }
     if (liberror(kmspe.kspeerr, SPEERRLEN)) {
+        // The spectrum block no longer holds an earlier estimate: none is
+        // left to plot or write.
+        c.lspespc = 0;
         speerror(nerr);
         return;
     }
     c.lspespc = 1;
+    c.nspespcheld = c.nspespc;
     c.lspepds = m == Method::pds;
     setannotation(m, *order);
 }

@@ -143,11 +143,16 @@ void mlm(const float* acf, int m, int nspec, float* spec, char* err, int errsize
         if (i > 1) step(acf, v.data(), u.data(), w.data(), m);
         for (int j = i; j <= m; ++j) Q(m + i - j) += W(j);
     }
+    // The symmetric sequence of the diagonal sums, lag k at k and -k at
+    // nspec - k. Lags from nspec/2 on fold onto bins another lag holds:
+    // each is added there, so that the transform samples the sum over
+    // every lag rather than the last lag written.
     std::fill(spec, spec + nspec, 0.0f);
     spec[0] = Q(m);
     for (int k = 1; k <= m - 1; ++k) {
-        spec[k] = Q(m - k);
-        spec[nspec - k] = Q(m - k);
+        const int at = k % nspec;
+        spec[at] += Q(m - k);
+        spec[(nspec - at) % nspec] += Q(m - k);
     }
     std::fill(aux, aux + nspec, 0.0f);
     forward(spec, aux, nspec);

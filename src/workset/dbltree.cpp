@@ -115,6 +115,8 @@ void tell_watcher(DBlist tree, WfdiscChange change, DBelement row) {
 
 void dblWatchWfdiscs(WfdiscWatcher watcher) { g_wfdisc_watcher = watcher; }
 
+void dblTellWfdiscWatcher(DBlist tree, WfdiscChange change, DBelement row) { tell_watcher(tree, change, row); }
+
 DBelement dblCreateTableInstance(DBlist tree, int table) {
     if (tree == nullptr) {
         dblSetError(1, "ERROR: Null input tree in dblCreateTableInstance.\n");
@@ -349,7 +351,34 @@ void copy_user_data(DBlist from, DBlist to) {
 
 }  // namespace
 
-DBlist dblCopyTree(DBlist tree) {
+namespace {
+
+// A wfdisc row's samples for a backup of its tree: an array held with trace
+// memory gains the backup as one more holder, any other is copied.
+bool hold_or_copy(const trace* source, int n, trace* target) {
+    const float* parts[2] = {source->r, source->i};
+    float** into[2] = {&target->r, &target->i};
+    for (int k = 0; k < 2; ++k) {
+        if (parts[k] == nullptr) continue;
+        const std::size_t held = sharedwords(parts[k]);
+        if (held > 0) {
+            holdshared(parts[k], held);
+            *into[k] = const_cast<float*>(parts[k]);
+            tvHold(*into[k], held * sizeof(float));
+            continue;
+        }
+        const std::size_t count = n > 0 ? static_cast<std::size_t>(n) : 0;
+        *into[k] = tvNewSamples(count);
+        if (*into[k] == nullptr) return false;
+        if (count > 0) std::memcpy(*into[k], parts[k], count * sizeof(float));
+    }
+    target->Cmplx = source->Cmplx;
+    return true;
+}
+
+}  // namespace
+
+DBlist dblCopyTree(DBlist tree, bool holdShared) {
     if (tree == nullptr) return nullptr;
     DBlist copy = dblNewTree();
     if (copy == nullptr) {
@@ -361,7 +390,16 @@ DBlist dblCopyTree(DBlist tree) {
             for (DBelement e = dblNextTableInstance(nullptr, tree, table); e != nullptr;
                  e = dblNextTableInstance(e, tree, table)) {
                 DBelement made = dblCreateTableInstance(copy, table);
-                if (made != nullptr) dblCopyTable(table, e, made);
+                if (made == nullptr) continue;
+                if (!holdShared || table != dbl_LIST_WFDISC) {
+                    dblCopyTable(table, e, made);
+                    continue;
+                }
+                dblCopyTableElement(table, *static_cast<void**>(e), made);
+                auto* from = static_cast<wfdiscList*>(e);
+                auto* to = static_cast<wfdiscList*>(made);
+                if (from->seis != nullptr && !hold_or_copy(from->seis, from->element->nsamp, to->seis))
+                    dblSetError(1, "ERROR: Could not allocate memory in dblCopyTree.\n");
             }
         }
         copy_user_data(tree, copy);

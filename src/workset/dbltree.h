@@ -20,7 +20,10 @@ DBelement dblGetTableInstance(DBlist tree, int table, int index);
 void* dblGetTableObject(DBelement element, int field);
 void dblCopyTable(int table, DBelement source, DBelement target);
 void dblCopyTableElement(int table, const void* sourceRow, DBelement target);
-DBlist dblCopyTree(DBlist tree);
+// A copy of the tree, samples included; with holdShared the copy's rows hold
+// the arrays the tree's rows share with trace memory as one more holder
+// instead of copying them (a backup that is never written into).
+DBlist dblCopyTree(DBlist tree, bool holdShared = false);
 void dblDeleteTree(DBlist tree);
 
 // What happens to a wfdisc row that the watcher is told of.
@@ -30,6 +33,9 @@ enum class WfdiscChange { added, deleted };
 // with it. Deleting a whole tree tells nothing.
 using WfdiscWatcher = void (*)(DBlist tree, WfdiscChange change, DBelement row);
 void dblWatchWfdiscs(WfdiscWatcher watcher);
+// Tells the watcher of a wfdisc row that enters a tree (after) or leaves it
+// (before) otherwise, as when a command library merges trees.
+void dblTellWfdiscWatcher(DBlist tree, WfdiscChange change, DBelement row);
 // Gives every sample array of the tree's wfdisc rows that is shared with
 // trace memory a private copy, so that writing into the rows cannot reach
 // memory. False when memory for a copy ran out (the rows copied so far

@@ -187,6 +187,21 @@ void kviRestoreMirrorNames(const MirrorNames& saved) {
     if (saved.raw.size() == g_mirror_raw.size()) g_mirror_raw = saved.raw;
 }
 
+MirrorState kviSaveMirror() {
+    MirrorState saved;
+    saved.headers.assign(globalKebHeader, globalKebHeader + kMirrorEntries);
+    saved.pending = g_mirror_pending;
+    saved.names = kviMirrorNames();
+    return saved;
+}
+
+void kviRestoreMirror(const MirrorState& saved) {
+    if (saved.headers.size() == static_cast<std::size_t>(kMirrorEntries))
+        std::copy(saved.headers.begin(), saved.headers.end(), globalKebHeader);
+    if (saved.pending.size() == g_mirror_pending.size()) g_mirror_pending = saved.pending;
+    kviRestoreMirrorNames(saved.names);
+}
+
 void kviSettleMirror() {
     DBlist tree = g_mirror_workset.empty() ? nullptr : tvGetTreeByName(g_mirror_workset.c_str());
     int at = 0;

@@ -121,6 +121,17 @@ struct MirrorNames {
 MirrorNames kviMirrorNames();
 void kviRestoreMirrorNames(const MirrorNames& saved);
 
+// The whole header mirror (its headers, the names and the rows still to be
+// given a header from their rows), copied and put back whole: a command
+// library whose command fails leaves the mirror as it found it.
+struct MirrorState {
+    std::vector<KEBheader> headers;
+    std::vector<char> pending;
+    MirrorNames names;
+};
+MirrorState kviSaveMirror();
+void kviRestoreMirror(const MirrorState& saved);
+
 // Writes the preferred picks of the wfdisc row into T0 .. T9 and KT0 .. KT9
 // of mirror entry n-1, as times after refTime (epoch seconds): for each
 // marker the first arrival tagged to the waveform whose phase is the

@@ -72,6 +72,10 @@ public:
         unlink(r);
     }
 
+    std::size_t size_at(std::size_t slot) const {
+        return records_[static_cast<std::size_t>(slots_[slot].rec)].size;
+    }
+
     template <class F>
     void each(F f) const {
         for (int64_t r = head_; r >= 0; r = records_[static_cast<std::size_t>(r)].next)
@@ -220,6 +224,13 @@ float* tvNewSamples(std::size_t n) {
 }
 
 void tvHold(void* block, std::size_t size) { record(block, size); }
+
+bool tvTracked(const void* block, std::size_t* size) {
+    const std::size_t slot = block != nullptr ? live().find(block) : LiveBlocks::kNone;
+    if (slot == LiveBlocks::kNone) return false;
+    *size = live().size_at(slot);
+    return true;
+}
 
 uint64_t tvTotalPhysicalBytes() {
     learn_physical();

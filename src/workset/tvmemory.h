@@ -17,6 +17,9 @@ void tvFree(void* block);
 // Records an array of size bytes that the library takes as one more holder
 // of it (a trace-memory block shared with a row).
 void tvHold(void* block, std::size_t size);
+// Whether block is the start of a live block of the library (made by it or
+// held as a row's array), and its recorded size.
+bool tvTracked(const void* block, std::size_t* size);
 
 // Allocates an array of n values of T, recorded with n * sizeof(T) bytes.
 template <class T>

@@ -152,6 +152,20 @@ DBlist tvGetTreeByName(const char* name) {
     return nullptr;
 }
 
+std::vector<DBlist> tvAllTrees() {
+    std::vector<DBlist> trees;
+    for (Workset* w = WShead; w != nullptr; w = w->next)
+        if (w->tree != nullptr) trees.push_back(w->tree);
+    return trees;
+}
+
+void tvDeleteTree(DBlist tree) {
+    if (tree == nullptr) return;
+    for (Workset* w = WShead; w != nullptr; w = w->next)
+        if (w->tree == tree) w->tree = nullptr;
+    dblDeleteTree(tree);
+}
+
 bool tvPrivateSamples() {
     for (Workset* w = WShead; w != nullptr; w = w->next)
         if (w->tree != nullptr && !dblPrivateSamples(w->tree)) return false;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <vector>
 
 #include "workset/css_rows.h"
 
@@ -33,6 +34,12 @@ int tvChangeWorksetName(const char* oldName, const char* newName);
 void tvListAllWorksets(FILE* stream);
 // The tree of the workset of that name; null when there is none.
 DBlist tvGetTreeByName(const char* name);
+// The trees of every workset, in creation order (none for a workset
+// without one).
+std::vector<DBlist> tvAllTrees();
+// Deletes a tree; a workset that owns it is left without one (as after
+// tvDeleteDefaultTree), never holding a deleted tree.
+void tvDeleteTree(DBlist tree);
 // Gives the rows of every workset private copies of the sample arrays they
 // share with trace memory (dblPrivateSamples); false when memory ran out.
 bool tvPrivateSamples();

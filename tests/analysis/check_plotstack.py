@@ -72,6 +72,15 @@ def main():
     fr = frames(work)
     words = [t for _, _, t in frame(os.path.join(work, fr[-1]))[1]] if fr else []
     check(sum(1 for t in words if t.startswith("DLY:") and t.split()[-1] == "1.5") == 1, "a delay of 1.5 s: DLY:")
+    # A window moved after SUMSTACK: the sum formed over 0 .. 10 s is drawn
+    # at those times, its last sample under the last samples of the files
+    # (which end at 10 s), not stretched to the new window's end.
+    out, work = run(KEB, AUX, FILES, READ + ["sumstack", "timewindow 2 12", "plotstack sum on perplot off"])
+    fr = frames(work)
+    lines = [pts for _, pts in frame(os.path.join(work, fr[-1]))[0] if len(pts) > 3] if fr else []
+    ends = sorted({pts[-1][0] for pts in lines})
+    check(len(lines) == 8 and len(ends) == 1,
+          "the sum ends where the files end, at 10 s: last x %r" % [pts[-1][0] for pts in lines])
     # No sum: warning 5113, no sum slot.
     out, work = run(KEB, AUX, FILES, READ + ["plotstack perplot 3"])
     fr = frames(work)

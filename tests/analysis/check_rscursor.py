@@ -9,6 +9,8 @@ and distance axis 35 long with margins of 5, the distance axis reversed).
 - "O" goes back to the first window, where "V" "1" at (10 s, 100 km) and
   "V" "2" at (30 s, 260 km) measure 8 km/s and set "vapp";
 - in REDUCED VELOCITY 8 two points at one reduced time measure 8 exactly;
+  a zoom there into reduced 5 .. 15 s, 100 .. 300 km draws those reduced
+  times (a velocity measured in it fits that window's scale);
 - "V" "2" before any "V" "1" measures from (0 s, 0 km);
 - five zooms keep five windows: four backs ("O") lead to the first;
 - an unknown key is reported on the plot and the loop goes on; "q" and
@@ -68,7 +70,7 @@ def main():
         cur = ScriptedCursor(display)
         script = ["begindevices xwindows", "read a.keb b.keb", "sss", "timewindow 0 40",
                   "distancewindow fixed 50 350", "prs cursor", "getbb vapp", "prs reduced velocity 8.0",
-                  "getbb vapp", "prs reduced off", "quit"]
+                  "getbb vapp", "prs", "prs reduced off", "quit"]
         proc = subprocess.Popen([KEB], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                 cwd=work, env=env)
         proc.stdin.write(("\n".join(script) + "\n").encode())
@@ -108,6 +110,21 @@ def main():
         cur.keyat("V", *r2)
         cur.keyat("2")
         cur.keyat("K")
+        # A zoom in reduced time: the window is the reduced times marked.
+        cur.keyat("C", *first.pixel(5, 100))
+        cur.keyat("1")
+        cur.keyat("C", *first.pixel(15, 300))
+        cur.keyat("2")
+        (ta, da), (tb, db) = first.world(*first.pixel(5, 100)), first.world(*first.pixel(15, 300))
+        reduced = Plot(cur, min(ta, tb), max(ta, tb), min(da, db), max(da, db))
+        s1, s2 = reduced.pixel(7, 150), reduced.pixel(12, 250)
+        cur.keyat("V", *s1)
+        cur.keyat("1")
+        cur.keyat("V", *s2)
+        cur.keyat("2")
+        (t1, d1), (t2, d2) = reduced.world(*s1), reduced.world(*s2)
+        want_reduced = (d2 - d1) / ((t2 + d2 / 8.0) - (t1 + d1 / 8.0))
+        cur.keyat("q")
         # Five zooms keep five windows: four backs lead to the first.
         plot = first
         for _ in range(5):
@@ -133,17 +150,19 @@ def main():
         out = proc.communicate(timeout=300)[0].decode("latin-1")
         cur.close()
         v = velocities(out)
-        print("velocities %r, expected %g, %g, 8" % (v, want_zoom, want_first))
-        check(len(v) == 5, "five velocities printed: %r" % out[-800:])
-        if len(v) == 5:
+        print("velocities %r, expected %g, %g, 8, %g" % (v, want_zoom, want_first, want_reduced))
+        check(len(v) == 6, "six velocities printed: %r" % out[-800:])
+        if len(v) == 6:
             check(abs(v[0] - want_zoom) <= 0.01 * abs(want_zoom),
                   "the zoomed window 4..10 s, 120..300 km is drawn: %g against %g" % (v[0], want_zoom))
             check(abs(v[1] - want_first) <= 0.01 * want_first and abs(want_first - 8.0) < 0.3,
                   "O draws the first window again; (10 s, 100 km) to (30 s, 260 km): %g" % v[1])
             check(abs(v[2] - 8.0) < 1e-3, "REDUCED VELOCITY 8: one reduced time measures 8: %g" % v[2])
-            check(abs(v[3] - d0 / t0) <= 0.01 * d0 / t0, "V 2 before V 1 measures from (0, 0): %g" % v[3])
-            check(abs(v[4] - v[1]) <= 1e-4 * v[1], "after five zooms four backs reach the first window: %g" % v[4])
-        check("%8.4f" % v[1] in out if len(v) == 5 else False, "vapp holds the velocity in 8 characters")
+            check(abs(v[3] - want_reduced) <= 0.01 * abs(want_reduced),
+                  "the reduced zoom 5..15 s, 100..300 km is drawn: %g against %g" % (v[3], want_reduced))
+            check(abs(v[4] - d0 / t0) <= 0.01 * d0 / t0, "V 2 before V 1 measures from (0, 0): %g" % v[4])
+            check(abs(v[5] - v[1]) <= 1e-4 * v[1], "after five zooms four backs reach the first window: %g" % v[5])
+        check("%8.4f" % v[1] in out if len(v) == 6 else False, "vapp holds the velocity in 8 characters")
         check("  8.0000" in out, "vapp holds   8.0000 after the reduced measurement")
         check("ERROR" not in out.upper().replace("KEBERROR", ""), "no error: %r" % out[-400:])
         check(proc.returncode == 0, "the program ends well")

@@ -10,9 +10,12 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -345,10 +348,18 @@ TEST_F(Coda, MisfitCorrectsTheWindowLength) {
 TEST_F(Coda, FitsFindTheAmplitudeAndRefuseWindowsThatDoNotFit) {
     std::vector<coda_band> bands = {band(400, 2.0f), band(120, 2.0f), band(400, 2.0f)};
     bands[2].vel_order0 = 390.0f;  // the window starts past the envelope's end
+    bands[1].low = 2.0f;
+    bands[1].high = 3.0f;
+    bands[2].low = 3.0f;
+    bands[2].high = 4.0f;
     for (auto& bd : bands) bd.state = 0;
+    // A fit trace of an earlier command under the name of a band that
+    // gets none now.
+    { std::ofstream("t.GFfit-2.00_3.00") << "old"; }
     testing::internal::CaptureStderr();
     calc_coda_amplitudes(bands, 3, 100.0f, 0.0f, "t", false);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "This band will not be used \nThis band will not be used \n");
+    EXPECT_NE(access("t.GFfit-2.00_3.00", F_OK), 0);
     EXPECT_EQ(bands[0].state, 2);
     EXPECT_NEAR(bands[0].amplitude, 2.0f, 1e-3);
     EXPECT_GT(bands[0].win_len, 200);
@@ -389,6 +400,100 @@ TEST_F(Coda, WindowsCountFromTheTracesBeginTime) {
     for (int j = 0; j < f.win_len; ++j) signal += f.env[static_cast<size_t>(60 + j)];
     for (int j = 0; j < 100; ++j) noise += f.env[static_cast<size_t>(j)];
     EXPECT_NEAR(f.snr, signal / f.win_len - noise / 100.0, 1e-4);
+}
+
+// A fit trace as written: its begin time and samples (the KEB binary file:
+// 158 big-endian header words, B the sixth, NPTS word 79, then the samples).
+struct Written {
+    float begin = 0.0f;
+    std::vector<float> y;
+};
+
+Written readwritten(const std::string& path) {
+    const std::string bytes = slurp(path);
+    auto word = [&](size_t k) {
+        uint32_t w = 0;
+        for (size_t j = 0; j < 4; ++j) w = (w << 8) | static_cast<unsigned char>(bytes.at(4 * k + j));
+        return w;
+    };
+    auto real = [&](size_t k) {
+        const uint32_t w = word(k);
+        float v;
+        std::memcpy(&v, &w, 4);
+        return v;
+    };
+    Written t;
+    t.begin = real(5);
+    const int npts = static_cast<int>(word(79));
+    for (int i = 0; i < npts; ++i) t.y.push_back(real(158 + static_cast<size_t>(i)));
+    return t;
+}
+
+TEST_F(Coda, FitTracesLieOverTheEnvelopeSamplesTheyFit) {
+    // The envelope is the model plus 2 from sample `from` on: read at its
+    // own times against the envelope (linearly between envelope samples),
+    // each fit trace matches it there. A trace placed at the window's
+    // start time instead of at its first sample lies beside it by the
+    // fraction of a second, for a fractional window start or begin time,
+    // for a picked start, and for the calibration fit of a picked window.
+    struct Case {
+        const char* what;
+        float tbegin, vel0;
+        int from;              // first envelope sample of the coda
+        int state;             // 0: automatic fit; 1: picked window
+        float pickstart;       // picked window start
+        int picklen;           // picked window length
+        bool calibrate;
+        int expectlen;         // window length after the fit, 0: any
+    };
+    const Case cases[] = {
+        {"fractional predicted start", 0.0f, 20.7f, 40, 0, 0.0f, 0, false, 0},
+        {"fractional begin time", 0.5f, 20.0f, 39, 0, 0.0f, 0, false, 0},
+        {"negative fractional begin time", -20.3f, 20.0f, 60, 0, 0.0f, 0, false, 0},
+        {"picked window", 0.0f, 20.0f, 60, 1, 60.5f, 100, false, 100},
+        {"picked window, calibration fit", 0.0f, 20.0f, 60, 1, 60.5f, 100, true, 100},
+        // The envelope holds samples from -20 s to 279 s: a window picked
+        // from 200 s for 95 s is fitted, reported and drawn over the 80 s
+        // the envelope has.
+        {"picked window past the envelope's end", -20.0f, 20.0f, 220, 1, 200.0f, 95, false, 80},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        coda_band bd = band(300);
+        bd.vel_order0 = c.vel0;
+        std::fill(bd.env.begin(), bd.env.end(), 0.5f);
+        for (int j = c.from; j < bd.nenv; ++j)
+            bd.env[static_cast<size_t>(j)] = bd.model[static_cast<size_t>(j - c.from)] + 2.0f;
+        std::vector<coda_band> bands = {bd};
+        testing::internal::CaptureStderr();
+        calc_coda_amplitudes(bands, 1, 100.0f, c.tbegin, "t", c.calibrate);
+        if (c.state == 1) {
+            bands[0].state = 1;
+            bands[0].win_start = c.pickstart;
+            bands[0].win_len = c.picklen;
+            calc_coda_amplitudes(bands, 1, 100.0f, c.tbegin, "t", c.calibrate);
+        }
+        testing::internal::GetCapturedStderr();
+        const coda_band& f = bands[0];
+        ASSERT_EQ(f.state, c.state == 1 ? 1 : 2);
+        if (c.expectlen > 0) {
+            EXPECT_EQ(f.win_len, c.expectlen);
+        }
+        const Written fit = readwritten("t.GFfit-1.00_2.00");
+        ASSERT_EQ(static_cast<int>(fit.y.size()), f.win_len);
+        double worst = 0.0;
+        for (size_t i = 0; i < fit.y.size(); ++i) {
+            const double at = (fit.begin + static_cast<double>(i) - c.tbegin) / f.env_delta;
+            const int j = static_cast<int>(std::floor(at));
+            const double w = at - j;
+            ASSERT_GE(j, 0);
+            ASSERT_LT(w > 0.0 ? j + 1 : j, f.nenv) << "the fit trace reaches past the envelope at sample " << i;
+            const double env = w > 0.0 ? (1.0 - w) * f.env[static_cast<size_t>(j)] + w * f.env[static_cast<size_t>(j + 1)]
+                                       : f.env[static_cast<size_t>(j)];
+            worst = std::max(worst, std::fabs(fit.y[i] - env));
+        }
+        EXPECT_LT(worst, 3e-3) << "fit trace from " << fit.begin;
+    }
 }
 
 TEST_F(Coda, AmplitudeScanOfTwentyStepsEitherSideAndItsEnd) {
@@ -585,6 +690,46 @@ TEST_F(Coda, SpectrumFileInMemory) {
     EXPECT_FLOAT_EQ(cmmem.kebmem[n2][1], 3.5f);
     EXPECT_FLOAT_EQ(cmmem.kebmem[n1][1], 19.0f);
     EXPECT_NE(std::find(test::calllog().begin(), test::calllog().end(), "3:beginframe"), test::calllog().end());
+    // Where the points are drawn: the middles of the symbols' short slanted
+    // strokes (the frame and the axes have none, the line through the
+    // points is long), in viewport x.
+    auto symbols = [] {
+        std::vector<std::vector<double>> groups;
+        double x0 = 0.0, y0 = 0.0;
+        for (const auto& l : test::slotlog(3)) {
+            std::istringstream in(l);
+            std::string op;
+            double x = 0.0, y = 0.0;
+            in >> op >> x >> y;
+            if (op == "draw" && x != x0 && std::fabs(y - y0) > 0.005 && std::hypot(x - x0, y - y0) < 0.03) {
+                const double mid = (x + x0) / 2.0;
+                auto g = std::find_if(groups.begin(), groups.end(),
+                                      [&](const auto& v) { return std::fabs(v.front() - mid) < 0.03; });
+                if (g == groups.end()) groups.push_back({mid});
+                else g->push_back(mid);
+            }
+            if (op == "move" || op == "draw") {
+                x0 = x;
+                y0 = y;
+            }
+        }
+        std::vector<double> at;
+        for (const auto& g : groups) at.push_back(std::accumulate(g.begin(), g.end(), 0.0) / static_cast<double>(g.size()));
+        std::sort(at.begin(), at.end());
+        return at;
+    };
+    const std::vector<double> sorted = symbols();
+    ASSERT_EQ(sorted.size(), 2u);
+    // The bands listed from high to low frequency: the same points at the
+    // same places, inside the frame.
+    std::reverse(bands.begin(), bands.end());
+    addfile("trace");
+    test::calllog().clear();
+    plotspec(bands, 3, "coda", &nerr);
+    EXPECT_EQ(nerr, 0);
+    const std::vector<double> reversed = symbols();
+    ASSERT_EQ(reversed.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) EXPECT_NEAR(reversed[i], sorted[i], 1e-3);
     // No band at all: no plot, an empty spectrum file.
     test::calllog().clear();
     plotspec(bands, 0, "coda", &nerr);
@@ -697,6 +842,83 @@ TEST_F(Coda, ReviewFilesMarksAndMessages) {
         EXPECT_EQ(*iftype, *ixy);
         EXPECT_NEAR(*a, 70.0f, 1e-3);
     }
+}
+
+TEST_F(Coda, ReviewShowsTheWholeEnvelopeOfALateTrace) {
+    // Traces that begin 100 s after the origin: the envelope spans 100 s
+    // to 399 s, and the first window shows all of it, so that a start can
+    // be picked at 350 s.
+    std::vector<coda_band> bands = {band(300)};
+    bands[0].win_start = 140.0f;
+    bands[0].win_len = 100;
+    bands[0].state = 2;
+    script().assign({{350.4f, 'A'}, {0.0f, 'Q'}});
+    int nerr = 0;
+    testing::internal::CaptureStderr();
+    pickwindows(bands, 1, 100.0f, &nerr);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(nerr, 0);
+    EXPECT_NE(err.find("Window Begin = 350."), std::string::npos) << err;
+    EXPECT_NEAR(bands[0].win_start, 350.4f, 1e-3);
+}
+
+TEST_F(Coda, AStartMovedInTheFirstReviewIsRefitted) {
+    // A alone moves the window start of a band fitted automatically: its
+    // amplitude, residual and fit trace become those of the moved window,
+    // so that the residual printed is that of the trace drawn over the
+    // envelope.
+    std::vector<coda_band> bands = {band(300)};
+    testing::internal::CaptureStderr();
+    calc_coda_amplitudes(bands, 1, 100.0f, 0.0f, "t", false);
+    ASSERT_EQ(bands[0].state, 2);
+    const float automatic = bands[0].amplitude;
+    script().assign({{60.4f, 'A'}, {0.0f, 'Q'}, {0.0f, 'Q'}});
+    int nerr = 0;
+    coda_review(bands, 1, 100.0f, 0.0f, "t", false, &nerr);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(nerr, 0);
+    const coda_band& f = bands[0];
+    EXPECT_EQ(f.state, 2);
+    EXPECT_NEAR(f.win_start, 60.4f, 1e-3);
+    EXPECT_GT(std::fabs(f.amplitude - automatic), 0.05f);
+    const Written fit = readwritten("t.GFfit-1.00_2.00");
+    ASSERT_FLOAT_EQ(fit.begin, 60.0f);
+    ASSERT_EQ(static_cast<int>(fit.y.size()), f.win_len);
+    ASSERT_LE(60 + f.win_len, f.nenv);
+    double s = 0.0;
+    for (size_t i = 0; i < fit.y.size(); ++i) {
+        const double d = fit.y[i] - f.env[60 + i];
+        s += d * d;
+    }
+    EXPECT_NEAR(f.residual, std::sqrt(s) / f.win_len, 1e-5);
+}
+
+TEST_F(Coda, ReviewRedrawsAPickedWindowWithItsOwnFit) {
+    // A moves the window start, a zoom redraws the band: the fit drawn
+    // from the new start is the one fitted there, whose residual the band
+    // now holds.
+    std::vector<coda_band> bands = {band(300)};
+    testing::internal::CaptureStderr();
+    calc_coda_amplitudes(bands, 1, 100.0f, 0.0f, "t", false);
+    script().assign({{60.4f, 'A'}, {50.0f, 'X'}, {250.0f, 'X'}, {0.0f, 'Q'}});
+    int nerr = 0;
+    pickwindows(bands, 1, 0.0f, &nerr);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(nerr, 0);
+    int nlen = 0, n1 = 0, n2 = 0;
+    getfil(3, 0, &nlen, &n1, &n2, &nerr);
+    ASSERT_EQ(nerr, 0);
+    EXPECT_FLOAT_EQ(*b, 60.0f);
+    const float* fit = cmmem.kebmem[Ndxdta(3, 1)];
+    const coda_band& f = bands[0];
+    // The FIT file holds win_len - 1 samples of the f.win_len fitted.
+    ASSERT_LE(60 + f.win_len, f.nenv);
+    double s = 0.0;
+    for (int i = 0; i < f.win_len; ++i) {
+        const double d = (i < *npts ? fit[i] : f.model[static_cast<size_t>(i)] + f.amplitude) - f.env[static_cast<size_t>(60 + i)];
+        s += d * d;
+    }
+    EXPECT_NEAR(f.residual, std::sqrt(s) / f.win_len, 1e-5);
 }
 
 TEST_F(Coda, ReviewEndsWhenTheDeviceGivesNoCursorInput) {

@@ -198,7 +198,10 @@ def session(case):
             model = (np.float32(1.0) - np.float32(1.0) * np.log10(t) + np.float32(-0.002) * t).astype(np.float32)
             amplitude, residual = scan(envelope, model, begin, length)
             fh, fit, _ = cf.read_trace(fitfile)
-            check(abs(fh["B"] - begin) < 1e-3, "the fit trace starts at the picked start")
+            # The trace begins at B = 0: the envelope sample the picked
+            # window starts at, which the scan fits from, lies at int(begin).
+            check(abs(fh["B"] - int(begin)) < 1e-3,
+                  "the fit trace starts at the window's first envelope sample: %g, picked %g" % (fh["B"], begin))
             got = float(np.mean(fit - model[:fh["NPTS"]]))
             check(abs(got - amplitude) < 1e-4, "scan amplitude %.6f, NumPy %.6f" % (got, amplitude))
             # The table's rounding of the same numbers.

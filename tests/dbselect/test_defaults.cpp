@@ -78,6 +78,11 @@ TEST_F(Defaults, ConfigurationLines) {
     EXPECT_STREQ(dbGetCaseSensitivity(), "OFF");
     EXPECT_STREQ(dbGetWfdiscTableName(), "css.wfdisc");
     EXPECT_STREQ(dbGetCropFromPath(), "/old/data");
+    // A file written with CR LF line ends reads the same.
+    EXPECT_EQ(apply("OracleLoginName = seis2\r\nCaseSensitivity = on\r\nALIAS sla SRCLAT\r\n"), "");
+    EXPECT_STREQ(dbGetQueryLogin(), "seis2");
+    EXPECT_STREQ(dbGetCaseSensitivity(), "ON");
+    EXPECT_EQ(CheckForAlias("SLA"), "SRCLAT");
 }
 
 TEST_F(Defaults, WarningsOfTheConfiguration) {
@@ -106,6 +111,24 @@ TEST_F(Defaults, WarningsOfTheConfiguration) {
         EXPECT_STREQ(dbGetWfdiscTableName(), "WFDISC");
         EXPECT_STREQ(dbGetSiteTableName(), "SITE");
     }
+}
+
+// A list or path too long for its setting leaves the setting as it was and
+// says so, from the configuration file as from an option.
+TEST_F(Defaults, OverlongValuesAreRefusedAloud) {
+    apply("PhaseList = P, S\nAuthList = ana\nPrependToPath = /data\n");
+    EXPECT_EQ(apply("PrependToPath = /" + std::string(79, 'd') + "\n"),
+              "WARNING: PREPENDTOPATH value refused: longer than 79 characters; PREPENDTOPATH unchanged.\n");
+    EXPECT_STREQ(dbGetPrependToPath(), "/data");
+    testing::internal::CaptureStdout();
+    dbSetQueryPhaselist(("P," + std::string(198, 'S')).c_str());  // as PHASELIST gives it
+    dbSetQueryAuthlist(std::string(200, 'a').c_str());
+    dbSetQueryAuthlist(std::string(199, 'b').c_str());  // fits
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "WARNING: PHASELIST value refused: longer than 199 characters; PHASELIST unchanged.\n"
+              "WARNING: AUTHLIST value refused: longer than 199 characters; AUTHLIST unchanged.\n");
+    EXPECT_STREQ(dbGetQueryPhaselist(), "P,S");
+    EXPECT_EQ(dbGetQueryAuthlist(), std::string(199, 'b'));
 }
 
 TEST_F(Defaults, DefaultsReadTheFileNamedByTheEnvironment) {

@@ -185,6 +185,13 @@ TEST_F(Parser, CommandAndValueFiles) {
     EXPECT_EQ(texts(optSTANAME),
               (std::vector<std::string>{"ABC", "DEF", std::string(80, 'L'), "LLLLL", "GHI"}));
 
+    // Files written with CR LF line ends give the same names.
+    p = parse("STANAME file=" + file("crlf", "ABC\r\nDEF\r\n"));
+    EXPECT_EQ(texts(optSTANAME), (std::vector<std::string>{"ABC", "DEF"}));
+    p = parse("CMDFILE " + file("cmdcrlf", "STANAME ABC\r\nSRCLAT 10 20\r\n"));
+    EXPECT_EQ(texts(optSTANAME), std::vector<std::string>{"ABC"});
+    EXPECT_EQ(floats(optSRCLAT), (std::vector<float>{10.0f, 20.0f}));
+
     std::string poly = file("poly", "10 20\n11 21\n12 22\n13\n");
     p = parse("SRCBOX list=" + poly);
     EXPECT_EQ(floats(optSRCBOX), (std::vector<float>{10, 20, 11, 21, 12, 22}));

@@ -40,7 +40,10 @@ of the mutations. Targets (all when none are named):
                            read by READ or READCSS, with or without a
                            command before it: it writes into the rows'
                            samples, deletes rows, loads a file as a row and
-                           makes a row, always with update code 0. Memory
+                           makes a row, merges a tree with a row of its
+                           own, or changes the rows and then fails (the
+                           rows then stay as they were), always with
+                           update code 0 (the failing one asks for 1). Memory
                            must stay exactly as it was, and ROLLBACK must
                            then give the rows as the library left them,
                            without an error
@@ -480,11 +483,11 @@ def memory_faults(out):
 # memory with the workset first).
 LIBRARY_READS = [["read good.keb"], ["read rnd.keb seis.keb"], ["read good.keb rnd.keb seis.keb"],
                  ["readcss c.wfdisc"], ["read seis.keb", "read more good.keb"]]
-LIBRARY_STEPS = ["rowsmul", "rowdel 0", "rowdel 1", "rowdel 5", "rowload", "rowmake"]
+LIBRARY_STEPS = ["rowsmul", "rowdel 0", "rowdel 1", "rowdel 5", "rowload", "rowmake", "rowsfail", "rowmerge"]
 # Commands before the library's steps; the first two leave memory as it is.
 LIBRARY_BEFORE = ["mul 1", "listhdr files 1 npts", "chnhdr kuser0 x"]
 LIBRARY_ENTRIES = "load ext_rowsmul abbrev rowsmul ext_rowdel abbrev rowdel ext_rowload abbrev rowload " \
-    "ext_rowmake abbrev rowmake ext_memsum abbrev memsum"
+    "ext_rowmake abbrev rowmake ext_rowsfail abbrev rowsfail ext_rowmerge abbrev rowmerge ext_memsum abbrev memsum"
 
 
 def library_path(keb):
@@ -534,6 +537,9 @@ def library_rows(files, steps):
             rows.append(list(files[0][1]))
         elif step == "rowmake":
             rows.append([1.0, 2.0, 3.0, 4.0])
+        elif step == "rowmerge":
+            rows.append([5.0, 6.0])
+        # rowsfail changes the rows and fails: they come back as they were.
     return rows
 
 

@@ -116,6 +116,25 @@ class MaximumLikelihood(unittest.TestCase):
                 want = m / np.fft.fft(seq).real
                 self.assertLess(relrms(spec, want), 1e-4)
 
+    def test_orders_past_half_the_points_sample_the_spectrum(self):
+        # The diagonal sums reach lags beyond nspec/2: the nspec values are
+        # the maximum-likelihood spectrum m / sum_d q_|d| e^(-i w d) at
+        # w = 2 pi k / nspec, every lag counted once whichever bin it folds
+        # onto (at m = 257 the two lags of 256 share one).
+        # A first-order moving average near its unit root: the inverse's
+        # diagonals die out slowly (as 0.98^d), so the far lags matter.
+        lags = np.zeros(320)
+        lags[0], lags[1] = 1 + 0.98 ** 2, 0.98
+        w = 2 * np.pi * np.arange(512) / 512
+        for m in (257, 300):
+            with self.subTest(m=m):
+                spec, _, err = spectr("MLM", lags, 1024, m, nspec=512)
+                self.assertEqual(err, "")
+                inv = np.linalg.inv(linalg.toeplitz(f32(lags[:m]).astype(float)))
+                q = np.array([np.trace(inv, d) for d in range(m)])
+                want = m / (q[0] + 2 * np.cos(np.outer(w, np.arange(1, m))) @ q[1:])
+                self.assertLess(relrms(spec, want), 1e-3)
+
     def test_white_is_flat_at_the_variance(self):
         lags = np.zeros(30)
         lags[0] = 2.5

@@ -121,6 +121,40 @@ TEST_F(Spe, WhitenUsesTwelveAndKeepsTheOrderAsked) {
     EXPECT_EQ(cmspe.nspepdslag, 500);
 }
 
+TEST_F(Spe, ValuesThatAreNotNumbersGiveNoCorrelationOrSpectrum) {
+    // A sample that is not a number: COR refuses the file.
+    file(1000);
+    ownblock(Ndxdta(1, 1))[500] = NAN;
+    int nerr = -1;
+    xspe(0, &nerr);
+    ASSERT_EQ(nerr, 0);
+    EXPECT_EQ(run("cor length 1", xcor), 5005);
+    EXPECT_NE(std::string(kmspe.kspeerr).find("AUTCOR *** Samples not finite ***"), std::string::npos);
+    EXPECT_EQ(cmspe.lspecor, 0);
+    // A correlation with a lag that is not a number: each estimator fails
+    // and leaves no spectrum, not the one of the estimate before it.
+    file(1000);
+    xspe(0, &nerr);
+    ASSERT_EQ(run("cor length 1", xcor), 0);
+    const struct {
+        const char* line;
+        void (*cmd)(int*);
+        const char* text;
+    } cases[] = {{"pds", xpds, "PDS *** Spectrum not finite ***"},
+                 {"mem order 5", xmem, "MEM *** Spectrum not finite ***"},
+                 {"mlm order 5", xmlm, "MLM *** Spectrum not finite ***"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        ASSERT_EQ(run("cor length 1", xcor), 0);
+        ASSERT_EQ(run("pds", xpds), 0);
+        ASSERT_EQ(cmspe.lspespc, 1);
+        speblock(cmspe.ndxspecor)[3] = NAN;
+        EXPECT_EQ(run(c.line, c.cmd), 5005);
+        EXPECT_NE(std::string(kmspe.kspeerr).find(c.text), std::string::npos) << kmspe.kspeerr;
+        EXPECT_EQ(cmspe.lspespc, 0);
+    }
+}
+
 // The sub-process's table is what tools/mkclspe.py makes of the main one.
 TEST(EstimationCommandTable, IsGeneratedFromTheMainTable) {
     char templ[] = "/tmp/kebclsXXXXXX";

@@ -91,6 +91,56 @@ int ext_rowmake(int argc, char **argv, ext_files *files, int *update) {
     return 0;
 }
 
+/* ROWSFAIL: triples the samples of every waveform row of the current
+ * workset, deletes its first row, asks for update code 1 and fails: the
+ * rows are to come back as they were. */
+int ext_rowsfail(int argc, char **argv, ext_files *files, int *update) {
+    (void)argc;
+    (void)argv;
+    (void)files;
+    DBlist tree = tvGetDefaultTree();
+    for (DBelement e = dblNextTableInstance(NULL, tree, dbl_LIST_WFDISC); e != NULL;
+         e = dblNextTableInstance(e, tree, dbl_LIST_WFDISC)) {
+        wfdiscList *w = (wfdiscList *)e;
+        for (int k = 0; k < w->element->nsamp; ++k) {
+            if (w->seis->i != NULL) w->seis->i[k] *= 3.0f;
+            if (w->seis->r != NULL) w->seis->r[k] *= 3.0f;
+        }
+    }
+    const int first = 0;
+    dblDeleteWfdiscs(tree, &first, 1);
+    *update = 1;
+    return 1335;
+}
+
+/* ROWMERGE: merges a tree of its own with one waveform row (station MRG,
+ * channel HHZ, the samples 5 and 6 at 10 per second) into the current
+ * workset's. */
+int ext_rowmerge(int argc, char **argv, ext_files *files, int *update) {
+    (void)argc;
+    (void)argv;
+    (void)files;
+    *update = 0;
+    DBlist own = dblNewTree();
+    wfdiscList *w = (wfdiscList *)dblCreateTableInstance(own, dbl_LIST_WFDISC);
+    if (w == NULL) return 1;
+    CSSstrcpy(w->element->sta, sizeof w->element->sta, "MRG");
+    CSSstrcpy(w->element->chan, sizeof w->element->chan, "HHZ");
+    w->element->wfid = 1;
+    w->element->time = tmMakeEpochTime(2002, 3, 4, 5, 6, 7.0f);
+    w->element->jdate = 2002063;
+    w->element->nsamp = 2;
+    w->element->samprate = 10.0f;
+    w->element->endtime = w->element->time + 0.1;
+    w->seis->i = tvMalloc(2 * sizeof(float));
+    if (w->seis->i == NULL) return 1;
+    w->seis->i[0] = 5.0f;
+    w->seis->i[1] = 6.0f;
+    dblMergeTrees(tvGetDefaultTree(), own, 0);
+    dblDeleteTree(own);
+    return 0;
+}
+
 /* DEMEAN: removes the mean from every file in memory and returns them in
  * place of memory's (update 2). Prints what the command word came as and
  * each station name as getahdr gives it, blank-padded. */

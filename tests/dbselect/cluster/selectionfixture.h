@@ -54,8 +54,11 @@ protected:
         }
         keb::sqlCommitRelease();
     }
-    // Loads the selection into a new workset; what the run printed.
+    // Loads the selection into a new workset; what the run printed. The
+    // worksets of earlier runs go first: a run that finds nothing leaves
+    // them as they were.
     std::string run(const std::string& selection, int headersOnly = 1) {
+        keb::tvDeleteAllWorkSets();
         testing::internal::CaptureStdout();
         result_ = keb::tvLoadOracleData(1, selection.c_str(), keb::kCreateMode, keb::kOverWrite, keb::kNoData,
                                         headersOnly, 0);

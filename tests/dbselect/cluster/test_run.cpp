@@ -6,12 +6,15 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "dbselect/cluster/pgtest.h"
 #include "dbselect/cluster/selectionfixture.h"
 #include "dbselect/dbdefaults.h"
 #include "dbselect/sqlrt.h"
 #include "dbselect/tvdbdata.h"
+#include "workset/worksets.h"
+#include "workset/dbltree.h"
 
 namespace keb {
 namespace {
@@ -40,6 +43,28 @@ TEST_F(Run, PlainTablesWithoutSearchLink) {
     EXPECT_EQ(err_, "");
     EXPECT_EQ(result_, 0);
     EXPECT_FALSE(sqlConnected());
+}
+
+// A selection that finds nothing, or fails, leaves the worksets as they
+// were: the rows the files in memory are mirrored in stay for ROLLBACK.
+TEST_F(Run, NothingFoundLeavesTheWorksets) {
+    auto wfids = [] {
+        std::vector<int> ids;
+        for (auto* w = dblFirst<dbl_LIST_WFDISC>(tvGetDefaultTree()); w != nullptr; w = w->next)
+            ids.push_back(w->element->wfid);
+        return ids;
+    };
+    run("WFID 1 3");
+    ASSERT_EQ(result_, 2);
+    const std::string name = tvGetDefaultWorksetName();
+    for (const char* selection : {"SRCLAT 80 90", "WFID 99", "SRCLAT 0 10 WFID 1.5"}) {
+        run(selection);
+        EXPECT_EQ(result_, 0) << selection;
+        EXPECT_EQ(wfids(), (std::vector<int>{1, 3})) << selection;
+        EXPECT_EQ(tvGetDefaultWorksetName(), name) << selection;
+    }
+    run("WFID 2");
+    EXPECT_EQ(wfids(), (std::vector<int>{2}));
 }
 
 TEST_F(Run, SearchLinkViewIsUsed) {
@@ -99,6 +124,9 @@ TEST_F(Run, HelpListsWhatTheDatabaseHolds) {
              "FROM generate_series(1, 7) g",
              "INSERT INTO site (sta, ondate, offdate, lat, lon, elev, staname, statype) VALUES "
              "('ABC', 1980001, 1989365, 12, 21, 0.1, 'old epoch', 'ss')",
+             // Names as wide as their columns (auth 15, iphase 8) list whole.
+             "INSERT INTO arrival (sta, time, arid, jdate, chan, iphase, auth) VALUES "
+             "('ABC', 946728100, 33, 2000001, 'BHZ', 'PKKPdiff', 'analyst_review2')",
          }) {
         sqlExecute(sql);
         ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrmc << "\n" << sql;
@@ -110,7 +138,11 @@ TEST_F(Run, HelpListsWhatTheDatabaseHolds) {
                              "\nzz\tSymbol not recognized\n"})
         EXPECT_NE(out.find(line), std::string::npos) << line << out;
 
-    EXPECT_NE(run("HELP PHASELIST").find("PHASE   Nobs\n____________\nP\t1\n"), std::string::npos);
+    out = run("HELP PHASELIST");
+    EXPECT_EQ(out.rfind("PHASE   Nobs\n____________\n"), out.find("PHASE   Nobs\n____________\n")) << out;
+    for (const char* line : {"\nP\t1\n", "\nPKKPdiff\t1\n"}) EXPECT_NE(out.find(line), std::string::npos) << line << out;
+    out = run("HELP AUTHLIST");
+    EXPECT_NE(out.find("\nanalyst_review2\n"), std::string::npos) << out;
 
     out = run("HELP STANAME");
     EXPECT_NE(out.find("ABC\t   BHN(    1)\t   BHZ(    1)\n"), std::string::npos) << out;

@@ -101,12 +101,50 @@ TEST_F(SearchLink, QuadrantAcrossNorth) {
     EXPECT_EQ(loaded(), expected);
 }
 
+// STARTTIME and ENDTIME select by the waveforms' begin and end times, as
+// over the plain tables, not by the origin time the search-link view holds:
+// the fixture's waveforms run from 12:00:00 to 12:00:04.95, their event's
+// origin is at 11:58.
+TEST_F(SearchLink, TimesAreTheWaveformsTimes) {
+    struct Case {
+        const char* selection;
+        std::vector<int> wfids;
+    };
+    const Case cases[] = {
+        {"STARTTIME 2000/001/11:59", {1, 2, 3}},
+        {"STARTTIME 2000/001/12:00:01", {}},
+        {"ENDTIME 2000/001/12:00:05", {1, 2, 3}},
+        {"ENDTIME 2000/001/12:00:04", {}},
+        {"STARTTIME 2000/001/11:59 ENDTIME 2000/001/12:00:05 STANAME ABC", {1, 2}},
+    };
+    for (const Case& c : cases) {
+        const std::string out = run(std::string("SHOWSQL ON ") + c.selection);
+        EXPECT_EQ(loaded(), c.wfids) << c.selection << "\n" << out;
+        EXPECT_NE(statement_of(out).find("FROM SEARCH_LINK3 SL , WFDISC W \nWHERE W.WFID = SL.WFID AND "),
+                  std::string::npos)
+            << out;
+    }
+}
+
+// AUTHLIST picks the arrivals of the authors named, in whatever case the
+// names were typed or stored, as over the plain tables.
+TEST_F(SearchLink, AuthorListMatchesTheAuthors) {
+    exec("UPDATE arrival SET auth = 'ana' WHERE arid = 30");
+    for (const char* authors : {"ana", "ANA", "bob ana"}) {
+        run(std::string("STANAME ABC AUTHLIST ") + authors);
+        EXPECT_EQ(count<dbl_LIST_ARRIVAL>(), 1) << authors;
+    }
+    run("STANAME ABC AUTHLIST bob");
+    EXPECT_EQ(count<dbl_LIST_ARRIVAL>(), 0);
+}
+
 TEST_F(SearchLink, JoinedRowsWithAndWithoutWftag) {
     exec("INSERT INTO wftag (tagname, tagid, wfid) VALUES ('arid', 30, 2)");
     std::string out = run("STANAME ABC");
     EXPECT_EQ(result_, 2);
-    EXPECT_EQ(count<dbl_LIST_ARRIVAL>(), 2) << out;  // one per selected waveform
-    EXPECT_EQ(count<dbl_LIST_ASSOC>(), 2) << out;
+    // Arrival 30 is tagged to both waveforms: read once, with its assoc.
+    EXPECT_EQ(count<dbl_LIST_ARRIVAL>(), 1) << out;
+    EXPECT_EQ(count<dbl_LIST_ASSOC>(), 1) << out;
     EXPECT_EQ(count<dbl_LIST_ORIGIN>(), 1);
     EXPECT_EQ(count<dbl_LIST_EVENT>(), 1);
     EXPECT_EQ(count<dbl_LIST_SITE>(), 1);

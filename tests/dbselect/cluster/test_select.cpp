@@ -149,7 +149,9 @@ TEST_F(Select, SelectionsMatchHandWrittenQueries) {
         // Ids beyond the exact range of a 32-bit float stay exact.
         {"WFID 16777217", "WHERE W.WFID IN (16777217)\nAND  rownum <= 2000",
          "SELECT wfid FROM wfdisc WHERE wfid = 16777217"},
-        {"SRCTYPE qb", origin_join + "AND O.ETYPE IN ('qb')\nAND  rownum <= 2000", by_origin + "o.etype = 'qb'"},
+        {"SRCTYPE qb", origin_join + "AND UPPER( O.ETYPE ) IN ('QB')\nAND  rownum <= 2000", by_origin + "o.etype = 'qb'"},
+        // As the codes come with CaseSensitivity OFF.
+        {"SRCTYPE QB", origin_join + "AND UPPER( O.ETYPE ) IN ('QB')\nAND  rownum <= 2000", by_origin + "o.etype = 'qb'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.selection);
@@ -173,6 +175,12 @@ TEST_F(Select, RowLimit) {
                       "SELECT 'LIM', 'BHZ', 946728000, g, 2000001, 946728100, '/nonexistent', 'x.w' "
                       "FROM generate_series(100, 346) g;";
     exec(sql);  // 247 rows beside the fixture's 3
+    // Waveform 300, beyond the limit, records an event of its own with a pick.
+    exec("INSERT INTO event (evid, evname, prefor) VALUES (12, 'beyond', 22);"
+         "INSERT INTO origin (lat, lon, depth, time, orid, evid, jdate) VALUES (1, 1, 1, 946727000, 22, 12, 2000001);"
+         "INSERT INTO arrival (sta, time, arid, jdate, chan, iphase) VALUES ('LIM', 946728010, 40, 2000001, 'BHZ', 'P');"
+         "INSERT INTO assoc (arid, orid, sta, phase) VALUES (40, 22, 'LIM', 'P');"
+         "INSERT INTO wftag (tagname, tagid, wfid) VALUES ('evid', 12, 300), ('arid', 40, 300)");
     std::string out = run("MAXROWS 100");
     EXPECT_EQ(result_, 100);
     std::vector<int> ids = loaded();
@@ -186,6 +194,10 @@ TEST_F(Select, RowLimit) {
         << out;
     // Only the kept waveforms' joined rows are read.
     EXPECT_EQ(count<dbl_LIST_SITE>(), 2);
+    EXPECT_EQ(count<dbl_LIST_EVENT>(), 1);
+    EXPECT_EQ(count<dbl_LIST_ORIGIN>(), 1);
+    EXPECT_EQ(count<dbl_LIST_ARRIVAL>(), 1);
+    EXPECT_EQ(count<dbl_LIST_ASSOC>(), 1);
 
     exec("DELETE FROM wfdisc WHERE wfid > 196");
     out = run("MAXROWS 100");
@@ -208,7 +220,7 @@ TEST_F(Select, PhaseAndAuthorLists) {
     EXPECT_EQ(phases, (std::vector<std::string>{"P", "S"}));
 
     out = run("SHOWSQL ON PHASELIST P S Pn AUTHLIST bob WFID 1");
-    EXPECT_NE(out.find("AND A.IPHASE IN\n('P','S','Pn') AND A.AUTH IN('bob')"), std::string::npos) << out;
+    EXPECT_NE(out.find("AND A.IPHASE IN\n('P','S','Pn') AND UPPER( A.AUTH ) IN('BOB')"), std::string::npos) << out;
     phases.clear();
     for (auto* a = dblFirst<dbl_LIST_ARRIVAL>(tvGetDefaultTree()); a != nullptr; a = a->next)
         phases.push_back(a->element->iphase);
@@ -253,6 +265,8 @@ TEST_F(Select, OptionErrorsAreListed) {
          "In: BuildMinMaxRestrict in dbBuildSQLstring"},
         {"SRCDIST 500 STANAME NOSUCH",
          "ERROR: Could not get station coords from database. \nIn: GetSrcDistBoxExtrema in dbBuildSQLstring"},
+        // Not read as event 0 (nor 1O as event 1).
+        {"EVENTID 10 1O", "ERROR: EVENTID value (1O) is not an integer. \nIn: dbBuildSQLstring in dbBuildSQLstring"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.selection);
@@ -262,6 +276,14 @@ TEST_F(Select, OptionErrorsAreListed) {
         EXPECT_EQ(out.find("CREATE TABLE"), std::string::npos);
         EXPECT_EQ(result_, 0);
     }
+}
+
+// Event ids from a file written with CR LF line ends or trailing blanks
+// are the ids on its lines.
+TEST_F(Select, EventIdsFromAFileWithLineEnds) {
+    std::ofstream(dir_ + "/evids") << "10\r\n 10 \n";
+    run("EVENTID file=" + dir_ + "/evids");
+    EXPECT_EQ(loaded(), (std::vector<int>{1, 2, 3}));
 }
 
 TEST_F(Select, MissingSampleFileDropsTheRow) {

@@ -109,11 +109,25 @@ TEST_F(Trims, DistanceLimitsKeepRowsStrictlyBetween) {
     run("SRCDIST " + f(d - 1e-3) + " 500 STANAME ABC");
     EXPECT_EQ(loaded(), (std::vector<int>{102})) << d;
     const std::string out = run("SHOWSQL ON SRCDELTA 1 STANAME ABC");
-    EXPECT_NE(out.find("CREATE TABLE TMP_DELETE_WFID AS\n   SELECT WFID FROM\n      (SELECT WFID, "
+    EXPECT_NE(out.find("CREATE TABLE TMP_DELETE_WFID AS\n   SELECT WFID, ORID FROM\n      (SELECT WFID, ORID, "
                        "deg_distance(slat, slon, olat, olon)  theDistance FROM\n"),
               std::string::npos)
         << out;
     EXPECT_EQ(loaded(), (std::vector<int>{101}));
+}
+
+// ABC stood at 50 N, 50 E before 1990: the statement's box holds the
+// places of every epoch, so the waveforms of 2000 are measured from where
+// ABC stood then, whichever site row the server gives first.
+TEST_F(Trims, DistanceBoxHoldsEveryPlaceOfTheStation) {
+    event_at(102, 300, 90);
+    exec("DELETE FROM site WHERE sta = 'ABC';"
+         "INSERT INTO site (sta, ondate, offdate, lat, lon) VALUES ('ABC', 1980001, 1989365, 50, 50);"
+         "INSERT INTO site (sta, ondate, lat, lon, elev) VALUES ('ABC', 1990001, 12.0, 21.0, 0.1)");
+    run("SRCDIST 100 500 STANAME ABC");
+    EXPECT_EQ(loaded(), (std::vector<int>{1, 2, 102}));
+    run("SRCDELTA 1 5 STANAME ABC");
+    EXPECT_EQ(loaded(), (std::vector<int>{1, 2, 102}));
 }
 
 TEST_F(Trims, QuadrantKeepsTheLimitsAndWrapsThroughNorth) {
@@ -172,7 +186,7 @@ TEST_F(Trims, SourcePolygonKeepsTheInside) {
     const std::string out = run("SHOWSQL ON SRCBOX 0 0 0 10 10 0");
     EXPECT_EQ(loaded(), (std::vector<int>{400}));
     const std::size_t select = out.find("\nSELECT WFID, LAT, LON FROM KEB_TMP_WFDISC;\n");
-    const std::size_t del = out.find("DELETE FROM KEB_TMP_WFDISC WHERE WFID = :v1\n");
+    const std::size_t del = out.find("DELETE FROM KEB_TMP_WFDISC WHERE WFID = :v1 AND LAT = :v2 AND LON = :v3\n");
     EXPECT_NE(select, std::string::npos) << out;
     EXPECT_NE(del, std::string::npos) << out;
     EXPECT_LT(select, del);
@@ -188,6 +202,52 @@ TEST_F(Trims, SourcePolygonRaysThroughCornersAndAlongEdges) {
     EXPECT_EQ(loaded(), (std::vector<int>{411, 412}));
     run("SRCBOX 0 0 3 10 7 10 10 0");  // a trapezoid whose top edge lies at longitude 10
     EXPECT_EQ(loaded(), (std::vector<int>{411, 412}));
+}
+
+// A waveform that recorded two events is selected, once, for an event that
+// passes every restriction even when the other fails one, and only the
+// event and origin rows of the event that passed come with it.
+TEST_F(Trims, WaveformOfTwoEventsIsKeptForTheEventThatPasses) {
+    event(500, 2, 2);
+    event(501, 8, 8);  // inside the box of the triangle below, outside the triangle
+    exec("DELETE FROM wfdisc WHERE wfid = 501; INSERT INTO wftag (tagname, tagid, wfid) VALUES ('evid', 501, 500)");
+    const double az500 = az_to(500), az501 = az_to(501);
+    ASSERT_GT(std::fabs(az500 - az501), 4.0);
+    auto ids = [](auto* row, auto id) {
+        std::vector<int> out;
+        for (; row != nullptr; row = row->next) out.push_back(id(*row->element));
+        return out;
+    };
+    struct Case {
+        std::string selection;
+        int origin;  // the event (and origin) id read with waveform 500
+    };
+    const Case cases[] = {
+        {"SRCBOX 0 0 0 10 10 0", 500},                                     // the polygon keeps 500's row
+        {"SRCLAT 7 9", 501},                                               // the statement takes 501's row
+        {"EVENTID 501", 501},                                              // the event asked for
+        {"SRCCIRCLE 2 2 200", 500},                                        // the circle keeps 500's row
+        {"SRCBOX 0 0 0 20 20 0 SRCCIRCLE 8 8 200", 501},                   // the circle keeps 501's row
+        {"SRCDIST 1000 2000 STANAME ABC", 501},                            // 501 is about 1470 km away
+        {"QUADRANT " + f(az501 - 2) + " " + f(az501 + 2) + " STANAME ABC", 501},
+        {"QUADRANT " + f(az500 - 2) + " " + f(az500 + 2) + " STANAME ABC", 500},
+    };
+    for (const Case& c : cases) {
+        run(c.selection);
+        EXPECT_EQ(loaded(), (std::vector<int>{500})) << c.selection;
+        DBlist tree = tvGetDefaultTree();
+        EXPECT_EQ(ids(dblFirst<dbl_LIST_ORIGIN>(tree), [](const auto& o) { return o.orid; }),
+                  (std::vector<int>{c.origin}))
+            << c.selection;
+        EXPECT_EQ(ids(dblFirst<dbl_LIST_EVENT>(tree), [](const auto& e) { return e.evid; }),
+                  (std::vector<int>{c.origin}))
+            << c.selection;
+    }
+    // Joined to both events, the waveform still comes once.
+    run("SRCLAT 0 10 SRCLON 0 10");
+    EXPECT_EQ(loaded(), (std::vector<int>{500}));
+    EXPECT_EQ(count<dbl_LIST_ORIGIN>(), 2);
+    EXPECT_EQ(count<dbl_LIST_WFTAG>(), 2);
 }
 
 // 2000 rows all outside the polygon are all deleted, and nothing is left
