@@ -17,6 +17,7 @@
 #include "graphics/pl2d.h"
 #include "plot/gam.h"
 #include "runtime/fixedtext.h"
+#include "runtime/messages.h"
 
 namespace keb {
 
@@ -37,7 +38,10 @@ void textat(double x, double y, const std::string& s) {
 }
 
 // Element offsets of the files from file 1 up to the first file that is
-// not a time series.
+// not a time series. An element whose USER7 or USER8 is undefined has no
+// place on the map: drawn at the undefined value it would lie thousands
+// of kilometres out and shrink the array to a dot. Error 5304 with the
+// file's name.
 std::vector<Point> elements(int* nerr) {
     std::vector<Point> e;
     for (int i = 1; i <= cmdfm.ndfl; ++i) {
@@ -45,6 +49,12 @@ std::vector<Point> elements(int* nerr) {
         getfil(i, 0, &nlen, &ndx1, &ndx2, nerr);
         if (*nerr != 0) return {};
         if (*iftype != *itime) break;
+        if (*user7 == cmhdr.fundef || *user8 == cmhdr.fundef) {
+            *nerr = 5304;
+            setmsg("ERROR", *nerr);
+            apcmsg(dflname(i));
+            return {};
+        }
         e.push_back({*user7, *user8});
     }
     return e;

@@ -469,8 +469,13 @@ void scales(Map& m, const Options& o) {
         }
     }
     if (o.scaled) {
+        // The sizes span the values SCALED lets through: from the lower to
+        // the upper bound, or for residuals, sized by their magnitude, up to
+        // the larger magnitude of the two bounds (a lower bound of -5 with
+        // an upper one of 0.5 lets through residuals down to -5, which
+        // would be drawn inches across on a scale that ends at 0.5).
         if (o.size) m.vmin = o.lower;
-        m.vmax = o.upper;
+        m.vmax = o.size ? o.upper : std::max(std::fabs(o.lower), std::fabs(o.upper));
         m.negmax = std::fabs(o.lower);
         m.posmax = std::fabs(o.upper);
     }
@@ -491,7 +496,10 @@ constexpr double SCALEDROP = 0.55;
 // Length of the scale bar in kilometres: 100 per degree of the latitude
 // interval, cut to a round length when that is more than half the map's
 // width at the scale's latitude (near a pole a degree of longitude is
-// short).
+// short). A map less than about 3 km high has a latitude interval below
+// 0.01 degrees, which makes that length 0, and GMT draws no map at all
+// with a scale of no length: its bar gets the round length (down to a
+// metre) that fits half its width.
 double scalelength(const Map& m) {
     double km = static_cast<int>(100.0 * m.latint);
     const double slat = m.S + m.dlat / 2.0, centre = (m.W + m.E) / 2.0;
@@ -501,7 +509,8 @@ double scalelength(const Map& m) {
         return km;
     const double inches = std::hypot(x1 - x0, y1 - y0) * m.width / m.box.width();
     const double most = 0.5 * m.width * 6371.0 * std::cos(slat * M_PI / 180.0) * (M_PI / 180.0) / inches;
-    if (!(km > most) || !(most >= 1.0)) return km;
+    if (km > 0.0 && !(km > most)) return km;
+    if (!(most >= (km > 0.0 ? 1.0 : 0.001))) return km;
     const double decade = std::pow(10.0, std::floor(std::log10(most)));
     for (double f : {5.0, 2.0, 1.0})
         if (f * decade <= most) return f * decade;
@@ -613,8 +622,11 @@ std::string script(const Map& m, const Options& o) {
     if (events && o.size && m.anyvalue) {
         s += legend;
         s += "psxy -K -O" + circles;
-        s += strprintf(sizeline, xs, row(3), cmgmt.minscale);
-        s += strprintf(sizeline, xs, row(4), cmgmt.maxscale);
+        // The circles of the least and the largest value as the events
+        // get them: the ends of the size range, or the middle size when
+        // every value is the same.
+        s += strprintf(sizeline, xs, row(3), symbolsize(m, m.vmin));
+        s += strprintf(sizeline, xs, row(4), symbolsize(m, m.vmax));
         s += "eof\n";
         s += "pstext -K -O" + labels;
         s += strprintf(labelline, xl, row(3), m.vmin);

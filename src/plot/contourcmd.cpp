@@ -50,8 +50,13 @@ struct Grid {
 
 // The columns (rows) that a window from a to b covers, widened outwards to
 // whole columns: first = max(1, trunc((a - min)/step) + 1), last = min(n,
-// trunc((b - min)/step) + 2), and their coordinates. Without a window, or
-// on a grid of one column, all of it. The step is returned (0 without).
+// trunc((b - min)/step) + 2), and their coordinates; a window that reaches
+// only the last column gets the cell before it. Without a window, or on a
+// grid of one column, all of it. A window that lies wholly beside the
+// grid holds none of it: first = n + 1 and last = n, and the range is the
+// window itself, so that the frame shows the window asked for with
+// nothing in it rather than the whole grid (or a column of it) under an
+// axis of values it does not hold. The step is returned (0 without).
 float span(bool on, float a, float b, float mn, float mx, int n, int* first, int* last, float* r0, float* r1) {
     *first = 1;
     *last = n;
@@ -60,9 +65,19 @@ float span(bool on, float a, float b, float mn, float mx, int n, int* first, int
     if (!on || n < 2) return 0.0f;
     const float step = (mx - mn) / static_cast<float>(n - 1);
     if (!(step != 0.0f) || !std::isfinite(step)) return 0.0f;
+    if (std::max(a, b) < std::min(mn, mx) || std::min(a, b) > std::max(mn, mx)) {
+        *first = n + 1;
+        *last = n;
+        *r0 = a;
+        *r1 = b;
+        return step;
+    }
     auto cut = [](float v) { return std::isfinite(v) ? std::clamp(std::trunc(static_cast<double>(v)), -1e9, 1e9) : 0.0; };
-    *first = std::max(1, static_cast<int>(cut((a - mn) / step)) + 1);
-    *last = std::min(n, static_cast<int>(cut((b - mn) / step)) + 2);
+    // Counted from the grid's first column, whichever way its coordinates run.
+    const float ua = (a - mn) / step, ub = (b - mn) / step;
+    *first = std::max(1, static_cast<int>(cut(std::min(ua, ub))) + 1);
+    *last = std::min(n, static_cast<int>(cut(std::max(ua, ub))) + 2);
+    if (*first >= *last) *first = std::max(1, *last - 1);
     *r0 = mn + step * static_cast<float>(*first - 1);
     *r1 = mn + step * static_cast<float>(*last - 1);
     return step;

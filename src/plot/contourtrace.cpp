@@ -21,11 +21,16 @@ void walkcells(const float* grid, int nx, int ny, OnLevel onlevel, Piece piece) 
     const CmContouring& c = cmcontouring;
     const int nz = c.nzlevels;
     if (nz < 1 || nx < 2 || ny < 2) return;
-    // The window, kept inside the grid.
-    const int i1 = std::clamp(c.ixfirst < 1 ? 1 : c.ixfirst, 1, nx - 1);
-    const int i2 = std::clamp((c.ixlast < 1 ? nx : c.ixlast) - 1, 1, nx - 1);
-    const int j1 = std::clamp(c.iyfirst < 1 ? 1 : c.iyfirst, 1, ny - 1);
-    const int j2 = std::clamp((c.iylast < 1 ? ny : c.iylast) - 1, 1, ny - 1);
+    // The window (a bound below 1 stands for the grid's edge); one that
+    // holds no cell, as a window beside the grid does, draws nothing.
+    const int fx = c.ixfirst < 1 ? 1 : c.ixfirst, lx = c.ixlast < 1 ? nx : c.ixlast;
+    const int fy = c.iyfirst < 1 ? 1 : c.iyfirst, ly = c.iylast < 1 ? ny : c.iylast;
+    if (lx <= fx || ly <= fy) return;
+    // Kept inside the grid.
+    const int i1 = std::clamp(fx, 1, nx - 1);
+    const int i2 = std::clamp(lx - 1, 1, nx - 1);
+    const int j1 = std::clamp(fy, 1, ny - 1);
+    const int j2 = std::clamp(ly - 1, 1, ny - 1);
     if (i2 < i1 || j2 < j1) return;
     float xv0 = 0.0f, xv1 = 0.0f, yv0 = 0.0f, yv1 = 0.0f;
     getvport(&xv0, &xv1, &yv0, &yv1);

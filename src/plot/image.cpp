@@ -56,6 +56,13 @@ void calcloc(unsigned* xloc, unsigned* yloc, unsigned* cbx, unsigned* cby, unsig
              unsigned h, double xvpmin, double xvpmax, double xstart, double xfirst, double xlast, double ytop,
              double yoff, double ratio, int* nerr) {
     *nerr = 0;
+    // An axis of no length (IMAGE hands over a grid's E, which may equal
+    // its XMINIMUM) has no fraction to place by: the image starts at the
+    // viewport's left edge, where its axes are, instead of at the page's.
+    if (!(xlast != xfirst)) {
+        xstart = xfirst;
+        xlast = xfirst + 1.0;
+    }
     for (int n = 1; n <= MGDSLOTS; ++n) {
         if (!Lgdon(n)) continue;
         int err = 0;

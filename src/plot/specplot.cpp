@@ -85,7 +85,16 @@ void specplot(const float* z, int nx, int ny, double xmin, double xmax, double y
         } else {
             g.xeven = 0;
         }
-        const float first = *b, last = *e;
+        // The time span the two panels share. Files joined into one series
+        // give a spectrogram that goes on past the first file's end: without
+        // an x window the span reaches the last column, so that the image
+        // keeps to the frame instead of running off the page.
+        const float first = *b;
+        float last = *e;
+        if (!on && xmax > last) {
+            last = static_cast<float>(xmax);
+            g.xfixhi = last;
+        }
         getylm(&g.yfixed, &g.yfixlo, &g.yfixhi);
         const float* ys = cmmem.kebmem[ndx1];
         const float* xs = ndx2 > 0 && !*leven ? cmmem.kebmem[ndx2] : ys;
@@ -114,9 +123,20 @@ void specplot(const float* z, int nx, int ny, double xmin, double xmax, double y
         unsigned xloc = 0, yloc = 0, cbx = 0, cby = 0;
         calcloc(&xloc, &yloc, &cbx, &cby, W, H, w, h, g.xvpfrlo, g.xvpfrhi, xmin, first, last, vy0, hp, ratio, nerr);
         if (*nerr != 0) return;
-        // The rows of the frequency range, kept within the matrix.
-        const int iy2 = std::clamp(static_cast<int>((ywmax / ymax) * ny), 1, ny);
-        const int iy1 = std::clamp(static_cast<int>((ywmin / ymax) * ny) + 1, 1, iy2);
+        // The rows of the frequency range, kept within the matrix (the
+        // row numbers are kept within it before they become integers).
+        auto row = [&](double f) {
+            const double r = std::trunc(f / ymax * ny);
+            return r == r ? static_cast<int>(std::clamp(r, -1.0, static_cast<double>(ny))) : 0;
+        };
+        const int iy2 = std::clamp(row(ywmax), 1, ny);
+        const int iy1 = std::clamp(row(ywmin) + 1, 1, iy2);
+        // The frequency axis runs over the rows shown, from the first row's
+        // frequency to the last one's, as the image does: a range beyond
+        // the matrix (YMAX above the Nyquist frequency, YMIN below 0) would
+        // otherwise stretch the rows over frequencies they do not hold.
+        const double dy = ny > 1 ? (ymax - ymin) / (ny - 1) : 0.0;
+        const double flow = ymin + (iy1 - 1) * dy, fhigh = ymin + (iy2 - 1) * dy;
         const double ytop = 1.0 - (vy0 + hp);
         // The colour bar goes right of the image, so that it leaves the
         // frequency labels left of the image clear.
@@ -138,8 +158,8 @@ void specplot(const float* z, int nx, int ny, double xmin, double xmax, double y
         g.xfixed = g.yfixed = 1;
         g.xwldlo = g.xfixlo = static_cast<float>(xmin);
         g.xwldhi = g.xfixhi = static_cast<float>(xmax);
-        g.ywldlo = g.yfixlo = static_cast<float>(ywmin);
-        g.ywldhi = g.yfixhi = static_cast<float>(ywmax);
+        g.ywldlo = g.yfixlo = static_cast<float>(flow);
+        g.ywldhi = g.yfixhi = static_cast<float>(fhigh);
         if (g.xwldhi == g.xwldlo) g.xwldhi = g.xwldlo + 1.0f;
         if (g.ywldhi == g.ywldlo) g.ywldhi = g.ywldlo + 1.0f;
         setvport(g.xvpfrlo, g.xvpfrhi, g.yvpfrlo, g.yvpfrhi);

@@ -56,16 +56,20 @@ void resamplerows(float* buffer, int nspec) {
 
 }  // namespace
 
+void spgwindows(double delta, double slice, double window, int* wlen, int* noverlap) {
+    *wlen = clampcount(window / delta);
+    *noverlap = clampcount(*wlen - slice / (delta + 1e-7));
+}
+
 int calcfftsize(double delta, double slice, double window, int* nexp, int* nfft, int* wlen, int* nblock,
                 int* noverlap) {
-    *wlen = clampcount(window / delta);
+    spgwindows(delta, slice, window, wlen, noverlap);
     *nfft = 2;
     *nexp = 1;
     while (*nfft < 2 * *wlen && *nfft <= 4096) {
         *nfft *= 2;
         *nexp += 1;
     }
-    *noverlap = clampcount(*wlen - slice / (delta + 1e-7));
     const int step = *wlen - *noverlap;
     int k = 1;
     while (step > 0 && (MSPGWORK - *noverlap) / step > k) ++k;

@@ -57,6 +57,11 @@ extern SpgHooks spghooks;
 int calcfftsize(double delta, double slice, double window, int* nexp, int* nfft, int* wlen, int* nblock,
                 int* noverlap);
 
+// The window's samples and the overlap of one window with the next as
+// calcfftsize counts them; the windows start wlen - noverlap samples
+// apart, which is the SLICE only when SLICE is a whole number of samples.
+void spgwindows(double delta, double slice, double window, int* wlen, int* noverlap);
+
 // The next window of wlen samples into buffer[0 .. wlen-1] (the rest of
 // the 4096 zeroed): 0 delivered, 1 a file could not be read, 2 no further
 // whole window. nlen[0 .. nfiles-1] are the files' sample counts.

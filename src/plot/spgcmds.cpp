@@ -312,8 +312,15 @@ void run(SpgSettings* s, bool isscallop, int* nerr) {
         }
     }
 
+    // The columns stand as far apart as the windows start: a SLICE that is
+    // no whole number of samples is cut to one, and an axis spaced by the
+    // SLICE given would drift from the columns it labels.
+    int wlen = 0, noverlap = 0;
+    spgwindows(delta1, s->slice, s->window, &wlen, &noverlap);
+    const int step = wlen - noverlap;
+    const double spacing = std::fabs(s->slice / delta1 - step) < 1e-3 ? s->slice : step * static_cast<double>(delta1);
     const double t0 = b1 + s->window / 2.0;
-    const double t1 = t0 + (ncols - 1) * s->slice;
+    const double t1 = t0 + (ncols - 1) * spacing;
     if (r.ymax <= 0.0) r.ymax = fnyq;
     if (r.ymin > 1e30) r.ymin = 0.0;
     setprinter(r.print);

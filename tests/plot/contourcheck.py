@@ -17,6 +17,10 @@ single precision as the program does).
                                        image's size and place, and the world
                                        x and y at the image's edges by the
                                        axis labels
+  contourcheck.py window FRAME         what a frame holds inside its plot
+                                       frame (images, lines off its edges and
+                                       ticks) and the range of its x and y
+                                       axis labels
 """
 import os
 import struct
@@ -242,10 +246,24 @@ def image(frame, data, o):
     print("image %d x %d; x from %.1f to %.1f, y from %.1f to %.1f at its edges" % tuple([w, h] + ends))
 
 
+def window(frame, data, o):
+    items, images = imageframe(frame)
+    kgfcheck.items = lambda path: items
+    lines, texts = kgfcheck.records(frame)
+    m = Map(np.zeros((2, 2)), o)
+    inner = contourlines(lines, m)
+    xs = [float(t[4]) for t in texts if t[:2] == (2, 3)]
+    ys = [float(t[4]) for t in texts if t[:2] == (3, 2)]
+    def extent(name, v):
+        return "%s labels %g to %g" % (name, min(v), max(v)) if v else "no %s labels" % name
+    print("%d images, %d lines inside the frame; %s, %s" % (len(images), len(inner), extent("x", xs), extent("y", ys)))
+
+
 def main():
     o, rest = options(sys.argv[1:])
     cmd, frame, data = rest[0], rest[1], rest[2] if len(rest) > 2 else None
-    {"onlevel": onlevel, "lines": lines_, "ticks": ticks, "labels": labels, "image": image}[cmd](frame, data, o)
+    {"onlevel": onlevel, "lines": lines_, "ticks": ticks, "labels": labels, "image": image,
+     "window": window}[cmd](frame, data, o)
 
 
 if __name__ == "__main__":

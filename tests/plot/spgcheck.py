@@ -24,6 +24,13 @@
       of OUT's matrix resampled to the image size (numpy.interp along the
       rows, then along the columns), mapped linearly from its extrema onto
       237 colours, top row first.
+  spgcheck.py faxis FRAME.kgf
+      The axes of the image of a frame drawn with the grey table and
+      without colour bar: the frequencies its labels (left of the image)
+      give at the image's lower and upper edge, and at the row of pixels
+      that is darkest on average (the largest values); the times its
+      labels (below it) give at its left and right edge, and whether it
+      lies inside the page (the page's 1000 x 750 pixels).
   spgcheck.py make FILE NPTS DELTA NOISE [FIELD=VALUE ...]
       A 10 Hz sine with seeded Gaussian noise of the given size.
   spgcheck.py join OUT A B [FIELD=VALUE ...]
@@ -160,6 +167,30 @@ def main():
         grey = bool(np.all(pix[:, :, 0] == pix[:, :, 1]) and np.all(pix[:, :, 0] == pix[:, :, 2]))
         close = np.abs(got - ref) <= 1
         print("pixels follow the matrix:", grey and bool(np.all(close)) and np.mean(got == ref) > 0.99)
+    elif what == "faxis":
+        sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+        import contourcheck
+        import kgfcheck
+        frame = sys.argv[2]
+        items, places = contourcheck.imageframe(frame)
+        kgfcheck.items = lambda path: items
+        _, texts = kgfcheck.records(frame)
+        (w, h, pixels), = kgfimages(frame)
+        _, _, x, y = places[0]
+        unit = 24000.0 / 750.0
+        top = y + h * unit
+        labels = [(t[3], float(t[4])) for t in texts if t[:2] == (3, 2) and t[2] < x and y - 100 <= t[3] <= top + 100]
+        fit = np.polyfit([a for a, _ in labels], [b for _, b in labels], 1)
+        dark = int(np.argmin(pixels.astype(float).mean(axis=(1, 2))))
+        ends = [round(float(v), 1) + 0.0 for v in np.polyval(fit, [y, top])]
+        right = x + w * 32000.0 / 1000.0
+        times = [(t[2], float(t[4])) for t in texts if t[:2] == (2, 3) and t[3] < y and x - 100 <= t[2] <= right + 100]
+        tfit = np.polyfit([a for a, _ in times], [b for _, b in times], 1)
+        tends = [round(float(v), 1) + 0.0 for v in np.polyval(tfit, [x, right])]
+        print("frequency axis %.1f to %.1f at the image's edges; darkest row at %.0f"
+              % (ends[0], ends[1], np.polyval(fit, top - (dark + 0.5) * unit)))
+        print("time axis %.1f to %.1f at the image's edges; the image %s the page"
+              % (tends[0], tends[1], "inside" if x >= 0 and right <= 32000 else "beyond"))
     elif what == "make":
         path, npts, delta, noise = sys.argv[2], int(sys.argv[3]), float(sys.argv[4]), float(sys.argv[5])
         t = np.arange(npts) * delta
