@@ -75,54 +75,46 @@ def main():
                                 cwd=work, env=env)
         proc.stdin.write(("\n".join(script) + "\n").encode())
         proc.stdin.flush()
+        def marks(keys, a, b):
+            """keys[0] at pixel a and 1, then keys[1] at pixel b and 2."""
+            cur.keyat(keys[0], *a)
+            cur.keyat("1")
+            cur.keyat(keys[1], *b)
+            cur.keyat("2")
+
+        def zoomin(plot, keys, a, b):
+            """Zooms to the window of the pixels a and b of plot: the zoomed
+            window's corners as the pixels give them."""
+            marks(keys, a, b)
+            (ta, da), (tb, db) = plot.world(*a), plot.world(*b)
+            return Plot(cur, min(ta, tb), max(ta, tb), min(da, db), max(da, db))
+
+        def measure(plot, keys, a, b):
+            """Measures a velocity between the pixels a and b of plot: the
+            time and distance of both."""
+            marks(keys, a, b)
+            return plot.world(*a), plot.world(*b)
+
         first = Plot(cur, 0, 40, 50, 350)
         # Zoom with lower-case keys, the corners in either order.
-        cur.keyat("c", *first.pixel(10, 300))
-        cur.keyat("1")
-        cur.keyat("C", *first.pixel(4, 120))
-        cur.keyat("2")
-        # The zoomed window's corners as the pixels give them.
-        (ta, da), (tb, db) = first.world(*first.pixel(10, 300)), first.world(*first.pixel(4, 120))
-        zoom = Plot(cur, min(ta, tb), max(ta, tb), min(da, db), max(da, db))
-        p1, p2 = zoom.pixel(5, 150), zoom.pixel(9, 270)
-        cur.keyat("v", *p1)
-        cur.keyat("1")
-        cur.keyat("V", *p2)
-        cur.keyat("2")
-        (t1, d1), (t2, d2) = zoom.world(*p1), zoom.world(*p2)
+        zoom = zoomin(first, "cC", first.pixel(10, 300), first.pixel(4, 120))
+        (t1, d1), (t2, d2) = measure(zoom, "vV", zoom.pixel(5, 150), zoom.pixel(9, 270))
         want_zoom = (d2 - d1) / (t2 - t1)
         # Back to the first window.
         cur.keyat("o")
         q1, q2 = first.pixel(10, 100), first.pixel(30, 260)
-        cur.keyat("V", *q1)
-        cur.keyat("1")
-        cur.keyat("V", *q2)
-        cur.keyat("2")
-        (t1, d1), (t2, d2) = first.world(*q1), first.world(*q2)
+        (t1, d1), (t2, d2) = measure(first, "VV", q1, q2)
         want_first = (d2 - d1) / (t2 - t1)
         cur.keyat("x")
         cur.keyat("q")
         # Reduced time: two points in one column (one reduced time).
         r1, r2 = first.pixel(5, 100), first.pixel(5, 260)
         r2 = (r1[0], r2[1])
-        cur.keyat("V", *r1)
-        cur.keyat("1")
-        cur.keyat("V", *r2)
-        cur.keyat("2")
+        marks("VV", r1, r2)
         cur.keyat("K")
         # A zoom in reduced time: the window is the reduced times marked.
-        cur.keyat("C", *first.pixel(5, 100))
-        cur.keyat("1")
-        cur.keyat("C", *first.pixel(15, 300))
-        cur.keyat("2")
-        (ta, da), (tb, db) = first.world(*first.pixel(5, 100)), first.world(*first.pixel(15, 300))
-        reduced = Plot(cur, min(ta, tb), max(ta, tb), min(da, db), max(da, db))
-        s1, s2 = reduced.pixel(7, 150), reduced.pixel(12, 250)
-        cur.keyat("V", *s1)
-        cur.keyat("1")
-        cur.keyat("V", *s2)
-        cur.keyat("2")
-        (t1, d1), (t2, d2) = reduced.world(*s1), reduced.world(*s2)
+        reduced = zoomin(first, "CC", first.pixel(5, 100), first.pixel(15, 300))
+        (t1, d1), (t2, d2) = measure(reduced, "VV", reduced.pixel(7, 150), reduced.pixel(12, 250))
         want_reduced = (d2 - d1) / ((t2 + d2 / 8.0) - (t1 + d1 / 8.0))
         cur.keyat("q")
         # Five zooms keep five windows: four backs lead to the first.
@@ -130,22 +122,14 @@ def main():
         for _ in range(5):
             a = plot.pixel(plot.t1 + 0.2 * (plot.t2 - plot.t1), plot.d1 + 0.2 * (plot.d2 - plot.d1))
             b = plot.pixel(plot.t1 + 0.8 * (plot.t2 - plot.t1), plot.d1 + 0.8 * (plot.d2 - plot.d1))
-            cur.keyat("C", *a)
-            cur.keyat("1")
-            cur.keyat("C", *b)
-            cur.keyat("2")
-            (ta, da), (tb, db) = plot.world(*a), plot.world(*b)
-            plot = Plot(cur, min(ta, tb), max(ta, tb), min(da, db), max(da, db))
+            plot = zoomin(plot, "CC", a, b)
         for _ in range(4):
             cur.keyat("O")
         # "V" "2" before any "V" "1" of the frame measures from (0 s, 0 km).
         cur.keyat("V", *q2)
         cur.keyat("2")
         t0, d0 = first.world(*q2)
-        cur.keyat("V", *q1)
-        cur.keyat("1")
-        cur.keyat("V", *q2)
-        cur.keyat("2")
+        marks("VV", q1, q2)
         cur.keyat("Q")
         out = proc.communicate(timeout=300)[0].decode("latin-1")
         cur.close()

@@ -64,6 +64,27 @@ int ext_rowload(int argc, char **argv, ext_files *files, int *update) {
     return 0;
 }
 
+/* A waveform row of its own in tree: station sta, channel HHZ, the n
+ * samples given at 10 per second from the epoch time given. */
+static wfdiscList *newrow(DBlist tree, const char *sta, int wfid, double time, int jdate, int n,
+                          const float *samples) {
+    wfdiscList *w = (wfdiscList *)dblCreateTableInstance(tree, dbl_LIST_WFDISC);
+    if (w == NULL) return NULL;
+    CSSstrcpy(w->element->sta, sizeof w->element->sta, sta);
+    CSSstrcpy(w->element->chan, sizeof w->element->chan, "HHZ");
+    w->element->wfid = wfid;
+    w->element->time = time;
+    w->element->jdate = jdate;
+    w->element->nsamp = n;
+    w->element->samprate = 10.0f;
+    w->element->endtime = time + (n - 1) / 10.0;
+    w->seis->i = tvMalloc(n * sizeof(float));
+    if (w->seis->i == NULL) return NULL;
+    for (int k = 0; k < n; ++k) w->seis->i[k] = samples[k];
+    w->seis->Cmplx = 0;
+    return w;
+}
+
 /* ROWMAKE: makes a wfdisc row of its own in the current workset: station
  * MADE, channel HHZ, four samples 1 2 3 4 at 10 per second. */
 int ext_rowmake(int argc, char **argv, ext_files *files, int *update) {
@@ -72,20 +93,10 @@ int ext_rowmake(int argc, char **argv, ext_files *files, int *update) {
     (void)files;
     *update = 0;
     DBlist tree = tvGetDefaultTree();
-    wfdiscList *w = (wfdiscList *)dblCreateTableInstance(tree, dbl_LIST_WFDISC);
+    const float samples[4] = {1.0f, 2.0f, 3.0f, 4.0f};
+    wfdiscList *w = newrow(tree, "MADE", dblNextAvailableWfid(tree), tmMakeEpochTime(2001, 2, 3, 4, 5, 6.0f),
+                           2001034, 4, samples);
     if (w == NULL) return 1;
-    CSSstrcpy(w->element->sta, sizeof w->element->sta, "MADE");
-    CSSstrcpy(w->element->chan, sizeof w->element->chan, "HHZ");
-    w->element->wfid = dblNextAvailableWfid(tree);
-    w->element->time = tmMakeEpochTime(2001, 2, 3, 4, 5, 6.0f);
-    w->element->jdate = 2001034;
-    w->element->nsamp = 4;
-    w->element->samprate = 10.0f;
-    w->element->endtime = w->element->time + 0.3;
-    w->seis->i = tvMalloc(4 * sizeof(float));
-    if (w->seis->i == NULL) return 1;
-    for (int k = 0; k < 4; ++k) w->seis->i[k] = (float)(k + 1);
-    w->seis->Cmplx = 0;
     printf("made wfid %d\n", w->element->wfid);
     fflush(stdout);
     return 0;
@@ -122,20 +133,8 @@ int ext_rowmerge(int argc, char **argv, ext_files *files, int *update) {
     (void)files;
     *update = 0;
     DBlist own = dblNewTree();
-    wfdiscList *w = (wfdiscList *)dblCreateTableInstance(own, dbl_LIST_WFDISC);
-    if (w == NULL) return 1;
-    CSSstrcpy(w->element->sta, sizeof w->element->sta, "MRG");
-    CSSstrcpy(w->element->chan, sizeof w->element->chan, "HHZ");
-    w->element->wfid = 1;
-    w->element->time = tmMakeEpochTime(2002, 3, 4, 5, 6, 7.0f);
-    w->element->jdate = 2002063;
-    w->element->nsamp = 2;
-    w->element->samprate = 10.0f;
-    w->element->endtime = w->element->time + 0.1;
-    w->seis->i = tvMalloc(2 * sizeof(float));
-    if (w->seis->i == NULL) return 1;
-    w->seis->i[0] = 5.0f;
-    w->seis->i[1] = 6.0f;
+    const float samples[2] = {5.0f, 6.0f};
+    if (newrow(own, "MRG", 1, tmMakeEpochTime(2002, 3, 4, 5, 6, 7.0f), 2002063, 2, samples) == NULL) return 1;
     dblMergeTrees(tvGetDefaultTree(), own, 0);
     dblDeleteTree(own);
     return 0;
