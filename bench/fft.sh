@@ -3,8 +3,8 @@
 # inverse transform on split arrays in place, n = 2^10 .. 2^20, against
 # numpy.fft (fft + ifft, complex128) and FFTW 3 (split arrays in place,
 # FFTW_MEASURE plans made untimed, fftwf for float). Best of RUNS (3).
-# Installs libfftw3-dev when it is missing (FFTW is only the anchor here;
-# KEB does not link it). Not part of the tests.
+# Needs libfftw3-dev, and says so when it is missing (FFTW is only the
+# anchor here; KEB does not link it). Not part of the tests.
 #
 #   bench/fft.sh
 set -euo pipefail

@@ -10,8 +10,8 @@
 #     (the run with REPS + 1 pairs less the run with one, over REPS)
 #     against one pair inside the C program repeating it.
 # CPU seconds, pinned to one core, medians of RUNS (5). KEB's whole run
-# includes its WRITE as it is. Installs libfftw3-dev when it is missing
-# (FFTW is only the anchor). Not part of the tests.
+# includes its WRITE as it is. Needs libfftw3-dev, and says so when it is
+# missing (FFTW is only the anchor). Not part of the tests.
 #
 #   bench/fft_commands.sh [KEB-BINARY]
 # SIZES (default "4096 65536 1048576 4194304 8640000") picks the lengths.
