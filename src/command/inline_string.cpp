@@ -323,6 +323,21 @@ void getepoch(const std::string& textin, int pos, std::string* result, int* nerr
     int nlen = 0, ndx1 = 0, ndx2 = 0;
     getfil(file, 0, &nlen, &ndx1, &ndx2, nerr);
     if (*nerr != 0) return;
+    // A reference time with an undefined field has no epoch: its -12345
+    // would be counted as hours, minutes or seconds and give a wrong time.
+    const struct {
+        const char* name;
+        int value;
+    } fields[] = {{"NZYEAR", *nzyear}, {"NZJDAY", *nzjday}, {"NZHOUR", *nzhour},
+                  {"NZMIN", *nzmin},   {"NZSEC", *nzsec},   {"NZMSEC", *nzmsec}};
+    for (const auto& f : fields) {
+        if (f.value == cmhdr.nundef) {
+            *nerr = 1336;
+            setmsg("ERROR", *nerr);
+            apcmsg(f.name);
+            return;
+        }
+    }
     float seconds = static_cast<float>(*nzsec) + static_cast<float>(*nzmsec) / 1000.0f;
     double epoch = hrToEpoch(*nzyear, 0, *nzjday, *nzhour, *nzmin, seconds, nerr);
     if (*nerr != 0) return;  // printed by hrToEpoch
