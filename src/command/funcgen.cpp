@@ -224,6 +224,10 @@ void xfg(int* nerr) {
         if (*nerr != 0) return;
     }
 
+    // The overall data range that YLIM ALL plots with and REPORT lists is
+    // that of the new files, not of those the command replaced.
+    setrng();
+
     // Mirror memory into the workset, built anew.
     cmdfm.nfilesFirst = 0;
     cmdfm.nreadflag = 2;  // LOW

@@ -274,6 +274,8 @@ void xdeletechannel(int* nerr) {
         }
     }
 
+    // The overall data range (YLIM ALL) is that of the files left.
+    setrng();
     if (cmdfm.ndfl == 0) {
         std::fputs("\nAll files deleted.\n", stdout);
     } else {

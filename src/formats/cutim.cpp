@@ -191,6 +191,8 @@ void xcutim(int* nerr) {
     held.settle(false);
 
     cmdfm.ndfl = count;
+    // The overall data range (YLIM ALL) is that of the cut files.
+    setrng();
 
     // The workset is rebuilt from the new files only.
     const char* current = tvGetDefaultWorksetName();

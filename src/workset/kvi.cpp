@@ -666,6 +666,8 @@ void rollback(int selector, int* nerr) {
     }
     // Files of rows that no longer exist go, as do those replaced.
     for (const FileEntry& e : held) releasefileentry(e);
+    // The overall data range (YLIM ALL) is that of the files rebuilt.
+    setrng();
     forgetcurfile();
     if (refused > 0) *nerr = 1401;
 }
