@@ -283,7 +283,9 @@ void applychanges(int n, float allt, bool lallt) {
     if (lallt) {
         *b += allt;
         *e += allt;
-        if (*nzyear != cmhdr.nundef) {
+        if (ldttm(&Nzdttm[1])) {
+            // Only a whole reference date and time is moved: undefined
+            // parts would otherwise be carried into a made-up date.
             // The reference moves back by the shift to the nearest
             // millisecond: a shift held as a float (0.9 is 0.89999998)
             // must not lose a millisecond to truncation, or the samples
