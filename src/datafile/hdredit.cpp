@@ -1,6 +1,7 @@
 #include "datafile/hdredit.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -282,9 +283,20 @@ void applychanges(int n, float allt, bool lallt) {
     if (lallt) {
         *b += allt;
         *e += allt;
-        if (*nzyear != cmhdr.nundef) {
+        if (ldttm(&Nzdttm[1])) {
+            // Only a whole reference date and time is moved: undefined
+            // parts would otherwise be carried into a made-up date.
+            // The reference moves back by the shift to the nearest
+            // millisecond: a shift held as a float (0.9 is 0.89999998)
+            // must not lose a millisecond to truncation, or the samples
+            // and picks would change their absolute times.
             int moved[6];
-            idttm(&Nzdttm[1], -static_cast<double>(allt), moved);
+            if (std::fabs(allt) < 2.0e9f) {
+                const long long ms = std::llround(static_cast<double>(allt) * 1000.0);
+                idttmf(&Nzdttm[1], -static_cast<int>(ms / 1000), -static_cast<int>(ms % 1000), moved);
+            } else {
+                idttm(&Nzdttm[1], -static_cast<double>(allt), moved);
+            }
             for (int k = 1; k <= 6; ++k) Nzdttm[k] = moved[k - 1];
         }
         for (float* t : {a, f, o, t0, t1, t2, t3, t4, t5, t6, t7, t8, t9})

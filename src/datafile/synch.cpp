@@ -37,20 +37,26 @@ void synch(const int* refs, const float* beg, int n, int* newrefs, float* offset
         long long ms = std::llround(static_cast<double>(beg[i]) * 1000.0);
         idttmf(refs + 6 * i, static_cast<int>(ms / 1000), static_cast<int>(ms % 1000), newrefs + 6 * i);
     }
-    for (int i = 0; i < n; ++i) {
-        if (lbegin_) offsets[i] = 0.0f;
-        else ddttm(newrefs + 6 * i, newrefs, &offsets[i]);
-    }
+    // The latest begin (the first of equal ones), found by comparing
+    // begins directly: offsets from file 1 held as floats would merge
+    // begins a few milliseconds apart when file 1 lies a day away.
     int g = 0;
-    for (int i = 1; i < n; ++i)
-        if (offsets[i] > offsets[g]) g = i;
-    const float og = offsets[g];
+    if (!lbegin_) {
+        for (int i = 1; i < n; ++i) {
+            float d = 0.0f;
+            ddttm(newrefs + 6 * i, newrefs + 6 * g, &d);
+            if (d > 0.0f) g = i;
+        }
+    }
+    // Each offset is taken from that begin itself, so that a file close
+    // to it keeps its milliseconds whatever the span of the others.
     int common[6];
     std::memcpy(common, newrefs + 6 * g, sizeof common);
     for (int i = 0; i < n; ++i) {
-        std::memcpy(newrefs + 6 * i, common, sizeof common);
-        offsets[i] -= og;
+        if (lbegin_) offsets[i] = 0.0f;
+        else ddttm(newrefs + 6 * i, common, &offsets[i]);
     }
+    for (int i = 0; i < n; ++i) std::memcpy(newrefs + 6 * i, common, sizeof common);
 }
 
 void xsynch(int* nerr) {
