@@ -85,10 +85,39 @@ std::string picklabel(int i) {
     return l;
 }
 
+// The sample of an unevenly spaced current file whose x (second
+// component) lies nearest to t, when t lies within the file's x values;
+// the sample index does not follow from B and DELTA there.
+bool unevensampleat(double t, float* value) {
+    const int n = cmdfm.idflc;
+    if (n > cmdfm.ndfl || n > MDFL || Ncomp[n] < 2) return false;
+    const int ys = Ndxdta(n, 1), xs = Ndxdta(n, 2), npts = Nlndta[n];
+    if (ys < 1 || xs < 1 || ys >= cmmem.nallocated || xs >= cmmem.nallocated || npts < 1) return false;
+    const float* y = cmmem.kebmem[ys];
+    const float* x = cmmem.kebmem[xs];
+    if (x == nullptr || y == nullptr) return false;
+    int best = -1;
+    double lo = x[0], hi = x[0], gap = 0.0;
+    for (int i = 0; i < npts; ++i) {
+        lo = std::min(lo, static_cast<double>(x[i]));
+        hi = std::max(hi, static_cast<double>(x[i]));
+        const double d = std::fabs(x[i] - t);
+        if (best < 0 || d < gap) {
+            best = i;
+            gap = d;
+        }
+    }
+    if (t < lo || t > hi) return false;
+    *value = y[best];
+    return true;
+}
+
 // The sample of the current file's first component at time t, when t lies
 // within the file's samples.
 bool sampleat(double t, float* value) {
-    if (*delta == 0.0f || cmdfm.idflc < 1) return false;
+    if (cmdfm.idflc < 1) return false;
+    if (!*leven) return unevensampleat(t, value);
+    if (*delta == 0.0f) return false;
     const double idx = (t - *b + *delta / 2.0) / *delta;
     if (idx < 0.0 || idx >= static_cast<double>(*npts)) return false;
     getyw(t, value);
