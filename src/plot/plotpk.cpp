@@ -468,6 +468,11 @@ void xppk(int* nerr) {
     r.per = cmgam.lppkperpl ? cmgam.nppkperpl : r.nfiles;
     r.nframes = (r.nfiles - 1) / r.per + 1;
     r.key = ' ';
+    // The identifier names the pick line written after a key: one left by
+    // APK, MARKPTP or a PLOTPK ended by an error is not this command's, and
+    // would be written again, at the cursor, after the first key that
+    // picks nothing.
+    setfield(kmeam.kpkid, 9, "");
     align(r, nerr);
     const int previous = ppkkept.nsavelocs;
     if (*nerr == 0) {
