@@ -510,6 +510,19 @@ void pickmarks(double offset, bool landscape) {
     const float cmin = landscape ? xpmin : ypmin, cmax = landscape ? xpmax : ypmax;
     const double tmul = landscape ? ge.ywvmul : ge.xwvmul, tadd = landscape ? ge.ywvadd : ge.xwvadd;
     const double vmul = landscape ? ge.xwvmul : ge.ywvmul, vadd = landscape ? ge.xwvadd : ge.ywvadd;
+    // A logarithmic axis maps the decimal logarithm, as the curve does; a
+    // value at or below 0 has no place on it.
+    const bool tlog = (landscape ? ge.iyscal : ge.ixscal) == ge.ilogarithm;
+    const bool vlog = (landscape ? ge.ixscal : ge.iyscal) == ge.ilogarithm;
+    auto onaxis = [](double v, bool logarithmic, double* w) {
+        if (!logarithmic) {
+            *w = v;
+            return true;
+        }
+        if (!(v > 0.0)) return false;
+        *w = std::log10(v);
+        return true;
+    };
     auto moveto = [&](double a, double c) { landscape ? move(c, a) : move(a, c); };
     auto drawto = [&](double a, double c) { landscape ? draw(c, a) : draw(a, c); };
     const float dc = cmax - cmin;
@@ -517,7 +530,9 @@ void pickmarks(double offset, bool landscape) {
     for (int i = 1; i <= MPICKS; ++i) {
         const float t = picktime(i);
         if (t == UNDEF || Ipktyp(i) <= 0) continue;
-        const double a = tmul * (t + offset) + tadd;
+        double tw = 0.0;
+        if (!onaxis(static_cast<double>(t) + offset, tlog, &tw)) continue;
+        const double a = tmul * tw + tadd;
         if (a < amin || a > amax) continue;
         const std::string label = picklabel(i);
         const int n = static_cast<int>(label.size());
@@ -532,8 +547,9 @@ void pickmarks(double offset, bool landscape) {
         }
         float value = 0.0f;
         // A pick outside the file's samples has no sample to mark.
-        if (!sampleat(t, &value)) continue;
-        const double c = vmul * value + vadd;
+        double vw = 0.0;
+        if (!sampleat(t, &value) || !onaxis(value, vlog, &vw)) continue;
+        const double c = vmul * vw + vadd;
         marklinewidth();
         moveto(std::max<double>(amin, a - cmgam.pkwidth / 2), c);
         drawto(std::min<double>(amax, a + cmgam.pkwidth / 2), c);
