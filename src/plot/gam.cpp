@@ -85,10 +85,39 @@ std::string picklabel(int i) {
     return l;
 }
 
+// The sample of an unevenly spaced current file whose x (second
+// component) lies nearest to t, when t lies within the file's x values;
+// the sample index does not follow from B and DELTA there.
+bool unevensampleat(double t, float* value) {
+    const int n = cmdfm.idflc;
+    if (n > cmdfm.ndfl || n > MDFL || Ncomp[n] < 2) return false;
+    const int ys = Ndxdta(n, 1), xs = Ndxdta(n, 2), npts = Nlndta[n];
+    if (ys < 1 || xs < 1 || ys >= cmmem.nallocated || xs >= cmmem.nallocated || npts < 1) return false;
+    const float* y = cmmem.kebmem[ys];
+    const float* x = cmmem.kebmem[xs];
+    if (x == nullptr || y == nullptr) return false;
+    int best = -1;
+    double lo = x[0], hi = x[0], gap = 0.0;
+    for (int i = 0; i < npts; ++i) {
+        lo = std::min(lo, static_cast<double>(x[i]));
+        hi = std::max(hi, static_cast<double>(x[i]));
+        const double d = std::fabs(x[i] - t);
+        if (best < 0 || d < gap) {
+            best = i;
+            gap = d;
+        }
+    }
+    if (t < lo || t > hi) return false;
+    *value = y[best];
+    return true;
+}
+
 // The sample of the current file's first component at time t, when t lies
 // within the file's samples.
 bool sampleat(double t, float* value) {
-    if (*delta == 0.0f || cmdfm.idflc < 1) return false;
+    if (cmdfm.idflc < 1) return false;
+    if (!*leven) return unevensampleat(t, value);
+    if (*delta == 0.0f) return false;
     const double idx = (t - *b + *delta / 2.0) / *delta;
     if (idx < 0.0 || idx >= static_cast<double>(*npts)) return false;
     getyw(t, value);
@@ -481,6 +510,19 @@ void pickmarks(double offset, bool landscape) {
     const float cmin = landscape ? xpmin : ypmin, cmax = landscape ? xpmax : ypmax;
     const double tmul = landscape ? ge.ywvmul : ge.xwvmul, tadd = landscape ? ge.ywvadd : ge.xwvadd;
     const double vmul = landscape ? ge.xwvmul : ge.ywvmul, vadd = landscape ? ge.xwvadd : ge.ywvadd;
+    // A logarithmic axis maps the decimal logarithm, as the curve does; a
+    // value at or below 0 has no place on it.
+    const bool tlog = (landscape ? ge.iyscal : ge.ixscal) == ge.ilogarithm;
+    const bool vlog = (landscape ? ge.ixscal : ge.iyscal) == ge.ilogarithm;
+    auto onaxis = [](double v, bool logarithmic, double* w) {
+        if (!logarithmic) {
+            *w = v;
+            return true;
+        }
+        if (!(v > 0.0)) return false;
+        *w = std::log10(v);
+        return true;
+    };
     auto moveto = [&](double a, double c) { landscape ? move(c, a) : move(a, c); };
     auto drawto = [&](double a, double c) { landscape ? draw(c, a) : draw(a, c); };
     const float dc = cmax - cmin;
@@ -488,7 +530,9 @@ void pickmarks(double offset, bool landscape) {
     for (int i = 1; i <= MPICKS; ++i) {
         const float t = picktime(i);
         if (t == UNDEF || Ipktyp(i) <= 0) continue;
-        const double a = tmul * (t + offset) + tadd;
+        double tw = 0.0;
+        if (!onaxis(static_cast<double>(t) + offset, tlog, &tw)) continue;
+        const double a = tmul * tw + tadd;
         if (a < amin || a > amax) continue;
         const std::string label = picklabel(i);
         const int n = static_cast<int>(label.size());
@@ -503,8 +547,9 @@ void pickmarks(double offset, bool landscape) {
         }
         float value = 0.0f;
         // A pick outside the file's samples has no sample to mark.
-        if (!sampleat(t, &value)) continue;
-        const double c = vmul * value + vadd;
+        double vw = 0.0;
+        if (!sampleat(t, &value) || !onaxis(value, vlog, &vw)) continue;
+        const double c = vmul * vw + vadd;
         marklinewidth();
         moveto(std::max<double>(amin, a - cmgam.pkwidth / 2), c);
         drawto(std::min<double>(amax, a + cmgam.pkwidth / 2), c);

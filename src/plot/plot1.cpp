@@ -77,6 +77,7 @@ void offsets(int first, int last, std::vector<float>* off, float* x1, float* x2,
 // The strips of one frame, top to bottom; dy the strip height.
 void strips(int first, int last, const std::vector<float>& off, float dy, int* nerr) {
     CmGem& g = cmgem;
+    std::vector<float> shifted;
     for (int j = first; j <= last; ++j) {
         const float o = off[static_cast<size_t>(j - first)];
         g.yvpfrlo = g.yvpfrhi - dy;
@@ -88,12 +89,13 @@ void strips(int first, int last, const std::vector<float>& off, float dy, int* n
             g.xevenstep = *delta;
             g.xeven0 = *b + o;
         } else {
-            // Stored x values are drawn as they are.
+            // Stored x values move by the file's offset like its window
+            // and its pick marks.
             g.xeven = 0;
         }
         getylm(&g.yfixed, &g.yfixlo, &g.yfixhi);
         const float* ys = cmmem.kebmem[ndx1];
-        const float* xs = ndx2 > 0 && !*leven ? cmmem.kebmem[ndx2] : ys;
+        const float* xs = ndx2 > 0 && !*leven ? shiftedx(cmmem.kebmem[ndx2], nlen, o, &shifted) : ys;
         pl2d(xs, ys, nlen, 1, 1, nerr);
         if (*nerr != 0) return;
         disppk(o);

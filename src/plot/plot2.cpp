@@ -141,6 +141,7 @@ void plot(const PrintRequest& request, int* nerr) {
         const float keywidth = g.lineincon ? 2.5f * legend.w : (g.symon ? legend.w : 0.0f);
         legend = legendlayout(nfiles, wmax, keywidth);
     }
+    std::vector<float> shifted;
     for (int i = 1; i <= nfiles; ++i) {
         int nlen = 0, ndx1 = 0, ndx2 = 0;
         getfil(i, 1, &nlen, &ndx1, &ndx2, nerr);
@@ -154,7 +155,10 @@ void plot(const PrintRequest& request, int* nerr) {
         }
         if (cmgam.lfidshow) legendline(&legend, entries[static_cast<size_t>(i - 1)]);
         const float* ys = cmmem.kebmem[ndx1];
-        const float* xs = ndx2 > 0 && !*leven ? cmmem.kebmem[ndx2] : ys;
+        // Stored x values move by the file's offset, like its window.
+        const float* xs = ndx2 > 0 && !*leven
+                              ? shiftedx(cmmem.kebmem[ndx2], nlen, off[static_cast<size_t>(i - 1)], &shifted)
+                              : ys;
         pldta(xs, ys, nlen, 1, 1, nerr);
         if (*nerr != 0) return;
     }

@@ -172,6 +172,7 @@ void drawframe(PpkRun& r, int* nerr) {
     r.last = std::min(r.nfiles, r.frame * r.per);
     const float frac = 0.7f / static_cast<float>(r.per);
     float top = 0.8f;
+    std::vector<float> shifted;
     for (int i = r.first; i <= r.last; ++i) {
         g.yvpfrhi = top;
         g.yvpfrlo = top - frac;
@@ -189,7 +190,8 @@ void drawframe(PpkRun& r, int* nerr) {
             g.xeven0 = *b + off;
         } else {
             g.xeven = 0;
-            if (ndx2 > 0) xs = cmmem.kebmem[ndx2];
+            // Stored x values move by the file's offset, like its picks.
+            if (ndx2 > 0) xs = shiftedx(cmmem.kebmem[ndx2], nlen, off, &shifted);
         }
         pl2d(xs, ys, nlen, 1, 1, nerr);
         if (*nerr != 0) return;
@@ -466,6 +468,11 @@ void xppk(int* nerr) {
     r.per = cmgam.lppkperpl ? cmgam.nppkperpl : r.nfiles;
     r.nframes = (r.nfiles - 1) / r.per + 1;
     r.key = ' ';
+    // The identifier names the pick line written after a key: one left by
+    // APK, MARKPTP or a PLOTPK ended by an error is not this command's, and
+    // would be written again, at the cursor, after the first key that
+    // picks nothing.
+    setfield(kmeam.kpkid, 9, "");
     align(r, nerr);
     const int previous = ppkkept.nsavelocs;
     if (*nerr == 0) {

@@ -139,6 +139,13 @@ float refoffset(const int ref[6], bool refusable) {
     return std::fabs(diff) > MAXOFFSET ? 0.0f : diff;
 }
 
+const float* shiftedx(const float* xs, int n, float offset, std::vector<float>* shifted) {
+    if (offset == 0.0f || n <= 0) return xs;
+    shifted->assign(xs, xs + n);
+    for (float& x : *shifted) x += offset;
+    return shifted->data();
+}
+
 std::string legendentry(int n, bool withnumber) {
     if (cmgam.ifidtype == 4) {
         // A field that cannot be formed shows as "Undefined"; the plot goes on.

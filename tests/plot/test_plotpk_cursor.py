@@ -35,6 +35,9 @@ CASE is one of:
             card; J and Z with REFERENCE change no header; W on the first
             sample gives 1909 where a search from the second would find a
             cycle.
+  stale     After APK and MARKPTP with a pick file open, PLOTPK's I and an X
+            zoom (ended by Q) write no pick line: the file holds only
+            APK's two lines and MARKPTP's.
   devices   With KGF and X11 on, PLOTPK ended by Q and PLOTPK ended by an
             error (1504) leave both devices as they were: each PLOT after
             them writes the same KGF frame as the PLOT before, and PLOTPK
@@ -291,6 +294,20 @@ def cpick(display, work):
     check(load(work, "f1.keb")["A"] == -12345.0, "C marks nothing else")
 
 
+def stale(display, work):
+    fixtures(work)
+    r = Run(display, work, ["read ev.keb", "oapf picks.apf", "apk", "markptp", "plotpk"])
+    r.window(1, 0.0, 29.99)
+    r.key("I", 5, 0)
+    r.key("X", 6, 0)
+    r.key("Q", 8, 0)
+    r.key("Q")
+    r.finish()
+    ids = [line[38:42] for line in open(os.path.join(work, "picks.apf")).read().split("\n") if line.strip()]
+    check(len(ids) == 3 and ids[0][1] == "P" and ids[1:] == ["F   ", "PTP "],
+          "APK's and MARKPTP's lines, none for keys that pick nothing: %r" % ids)
+
+
 def zoom(display, work):
     fixtures(work)
     lines = ["read ev.keb", "plotpk", "report xlim", "plotpk zero savelocs",
@@ -451,7 +468,7 @@ def main():
     work = tempfile.mkdtemp()
     try:
         {"frames": frames, "picks": picks, "markall": markall, "cpick": cpick, "zoom": zoom, "locs": locs,
-         "waveform": waveform, "devices": devices}[CASE](display, work)
+         "waveform": waveform, "devices": devices, "stale": stale}[CASE](display, work)
     finally:
         server.kill()
         server.wait()
