@@ -103,10 +103,16 @@ void checkfile(int j, long long* fill, int* nerr) {
     idttmf(ref1, static_cast<int>(s1), static_cast<int>(m1), t1);
     idttmf(ref2, static_cast<int>(s2), static_cast<int>(m2), t2);
     const double d = bom_secondsbetween(t2, t1);
+    // The same gap from the header times themselves, not rounded to the
+    // millisecond (or, past 10000 s, to ten): the samples missing between
+    // the two are this gap in intervals, to the nearest one. A gap under
+    // half an interval is the rounding of the times, not a missing sample.
+    const double gap = bom_secondsbetween(ref2, ref1) + static_cast<double>(*b) - (static_cast<double>(e1) + dt);
+    const long long missing = nearest(gap / dt);
 
     *fill = 0;
-    if (cmbom.lchecktimes && d > 1e-06) {
-        *fill = static_cast<long long>(std::trunc((d - dt / 2.0) / dt)) + 1;
+    if (cmbom.lchecktimes && missing > 0) {
+        *fill = missing;
         if (static_cast<double>(n1) + static_cast<double>(*fill) + n2 > INT_MAX) {
             *nerr = 301;
             setmsg("ERROR", *nerr);
@@ -116,7 +122,7 @@ void checkfile(int j, long long* fill, int* nerr) {
         timesmessage("WARNING", 1805, j, op, t1, t2);
         outmsg();
         clrmsg();
-    } else if (cmbom.lchecktimes && d < -1e-06) {
+    } else if (cmbom.lchecktimes && (d < -1e-06 || missing < 0)) {
         // The file's sample at which the operand begins, from the absolute
         // begin times of the two, to the nearest sample.
         const double offset = bom_secondsbetween(ref2, ref1) + static_cast<double>(*b) - static_cast<double>(b1);
@@ -124,8 +130,10 @@ void checkfile(int j, long long* fill, int* nerr) {
         const float* y1 = cmmem.kebmem[ndx1];
         const float* y2 = cmmem.kebmem[ndxo1];
         bool agree = k >= 0;  // an operand that begins before the file cannot follow it
-        const float last = (e1 - b1) / delta1;
-        for (long long m = 0; agree && static_cast<float>(k) <= last && k < n1 && m < n2; ++k, ++m) {
+        // Up to the file's last sample, counted by its index: (E - B) / DELTA
+        // in single precision can fall just short of NPTS - 1 and leave the
+        // last overlapping sample out of the overlap.
+        for (long long m = 0; agree && k < n1 && m < n2; ++k, ++m) {
             if (y1[k] != y2[m]) agree = false;
             else --*fill;
         }
