@@ -25,6 +25,15 @@ namespace {
 // Adds 0.5 with the sign of x and truncates toward zero.
 long long nearest(double x) { return static_cast<long long>(std::trunc(x + (x < 0.0 ? -0.5 : 0.5))); }
 
+// A span of time in sampling intervals, to the nearest one; a span no
+// count can hold (an interval of 0) is held at +-1e15, which no file
+// reaches, and one of no time (0 / 0) is none.
+long long intervals(double span, double dt) {
+    const double x = span / dt;
+    if (std::fabs(x) < 1e15) return nearest(x);
+    return x > 0.0 ? 1000000000000000LL : x < 0.0 ? -1000000000000000LL : 0;
+}
+
 // A message about files j and operand op with the lines "END1:" (the time
 // of the sample after the file's last one) and "BEG2:" (the operand's
 // first sample), each as year, day, hour, minute, second, millisecond.
@@ -108,7 +117,7 @@ void checkfile(int j, long long* fill, int* nerr) {
     // the two are this gap in intervals, to the nearest one. A gap under
     // half an interval is the rounding of the times, not a missing sample.
     const double gap = bom_secondsbetween(ref2, ref1) + static_cast<double>(*b) - (static_cast<double>(e1) + dt);
-    const long long missing = nearest(gap / dt);
+    const long long missing = intervals(gap, dt);
 
     *fill = 0;
     if (cmbom.lchecktimes && missing > 0) {
@@ -126,7 +135,7 @@ void checkfile(int j, long long* fill, int* nerr) {
         // The file's sample at which the operand begins, from the absolute
         // begin times of the two, to the nearest sample.
         const double offset = bom_secondsbetween(ref2, ref1) + static_cast<double>(*b) - static_cast<double>(b1);
-        long long k = nearest(offset / dt);
+        long long k = intervals(offset, dt);
         const float* y1 = cmmem.kebmem[ndx1];
         const float* y2 = cmmem.kebmem[ndxo1];
         bool agree = k >= 0;  // an operand that begins before the file cannot follow it
