@@ -292,7 +292,9 @@ void read_header(int n, int* handle, const char* name, bool may_write, int* nerr
     }
     newstn(kstnm, kstnm, 9);
     if (*nzyear >= 0 && *nzyear <= 99) *nzyear += 1900;
-    if (*leven) *e = *b + *delta * static_cast<float>(*npts - 1);
+    // A spectral file ends at its Nyquist frequency, sample NPTS/2.
+    const bool spectral = *iftype == *irlim || *iftype == *iamph;
+    if (*leven) *e = *b + *delta * static_cast<float>(spectral ? *npts / 2 : *npts - 1);
     putfil(n, nerr);
 }
 
@@ -408,7 +410,8 @@ void rddta(int n, int handle, int* nerr) {
     const float* y = block_of(Ndxdta(n, 1));
     extrmaNoted(y, *npts, depmin, depmax, depmen);
     if (*leven) {
-        *e = *b + static_cast<float>(*npts - 1) * *delta;
+        const bool spectral = *iftype == *irlim || *iftype == *iamph;
+        *e = *b + static_cast<float>(spectral ? *npts / 2 : *npts - 1) * *delta;
     } else if (Ncomp[n] >= 2) {
         float mean = 0.0f;
         extrmaNoted(block_of(Ndxdta(n, 2)), *npts, b, e, &mean);
