@@ -80,9 +80,15 @@ void fill(int func, float* y, int n) {
             break;
         }
         case TRIANGLE: {
-            int q = n / 4;
-            for (int i = q + 1; i <= 2 * q; ++i) y[i] = y[i - 1] + 1.0f / static_cast<float>(q);
-            for (int i = 2 * q + 1; i <= 3 * q; ++i) y[i] = y[i - 1] - 1.0f / static_cast<float>(q);
+            // Each sample is its distance in steps from the nearer foot
+            // over q, computed from its index: steps of 1/q summed in
+            // single precision miss the peak of 1 (by almost 1 % on four
+            // million samples).
+            const int q = n / 4;
+            for (int i = q + 1; i <= 2 * q; ++i)
+                y[i] = static_cast<float>(static_cast<double>(i - q) / q);
+            for (int i = 2 * q + 1; i <= 3 * q; ++i)
+                y[i] = static_cast<float>(static_cast<double>(3 * q - i) / q);
             break;
         }
         case SINE: {
@@ -104,12 +110,20 @@ void fill(int func, float* y, int n) {
         case LINE:
         case QUADRATIC:
         case CUBIC: {
-            float t = *b;
+            // The time of each sample is B + i DELTA from its index, in
+            // double precision: a time summed sample by sample in single
+            // precision falls behind (by about 1.6 % after two million
+            // samples of 0.001 s), and the last value would not belong to
+            // the E of the header.
+            const double begin = *b;
+            const double step = *delta;
             for (int i = 0; i < n; ++i) {
-                if (func == LINE) y[i] = c.fglico[0] * t + c.fglico[1];
-                else if (func == QUADRATIC) y[i] = c.fgquco[0] * t * t + c.fgquco[1] * t + c.fgquco[2];
-                else y[i] = c.fgcuco[0] * t * t * t + c.fgcuco[1] * t * t + c.fgcuco[2] * t + c.fgcuco[3];
-                t += *delta;
+                const double t = begin + step * static_cast<double>(i);
+                double v;
+                if (func == LINE) v = c.fglico[0] * t + c.fglico[1];
+                else if (func == QUADRATIC) v = (c.fgquco[0] * t + c.fgquco[1]) * t + c.fgquco[2];
+                else v = ((c.fgcuco[0] * t + c.fgcuco[1]) * t + c.fgcuco[2]) * t + c.fgcuco[3];
+                y[i] = static_cast<float>(v);
             }
             break;
         }

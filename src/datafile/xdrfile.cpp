@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "datafile/dfm.h"
 #include "datafile/header.h"
@@ -65,11 +67,30 @@ bool put_samples(XDR* xdrs, FILE* f, const float* v, u_int count) {
 
 // Reads such an array of at most `max` values into v; false when the
 // stored count is larger or the file ends early.
-bool get_samples(XDR* xdrs, FILE* f, float* v, u_int max) {
+bool get_samples(XDR* xdrs, FILE* f, float* v, u_int max, u_int* stored = nullptr) {
     u_int count = 0;
     if (!rpc->xdr_u_int(xdrs, &count) || count > max) return false;
     if (std::fread(v, sizeof(float), count, f) != count) return false;
     swapwords(v, count);
+    if (stored) *stored = count;
+    return true;
+}
+
+// One component of file n with its read window: the stored samples from
+// the window's first one on, with the zeros a FILLZ window asks for before
+// and after them. False when the stored samples are more than the window
+// holds or do not reach its end.
+bool get_window(XDR* xdrs, FILE* f, int n, float* data, u_int kept) {
+    const int i = n - 1;
+    const long fillb = cmdfr.nfillb[i], fille = cmdfr.nfille[i];
+    const long first = static_cast<long>(cmdfr.nstart[i]) + fillb;  // 1-based, in the file
+    const long r = static_cast<long>(kept) - fillb - fille;
+    std::vector<float> stored(kept);
+    u_int count = 0;
+    if (!get_samples(xdrs, f, stored.data(), kept, &count)) return false;
+    if (r > 0 && (first < 1 || first - 1 + r > static_cast<long>(count))) return false;
+    std::fill(data, data + kept, 0.0f);
+    if (r > 0) std::copy(stored.begin() + (first - 1), stored.begin() + (first - 1 + r), data + fillb);
     return true;
 }
 
@@ -168,12 +189,21 @@ void rdxdrdta(int n, const char* name, int namelen, int* nerr) {
         xdrhdr(s.get(), block, nerr);
         if (*nerr != 0) apcmsg(fn);
         const u_int kept = static_cast<u_int>(Nlndta[n] > 0 ? Nlndta[n] : 0);
+        // A cut window (READ with CUT) places the samples by their times;
+        // without one the stored samples are read as they are.
+        const int i = n - 1;
+        const bool window = cmdfr.nstart[i] != 1 || cmdfr.nfillb[i] != 0 || cmdfr.nfille[i] != 0;
         for (int c = 1; *nerr == 0 && c <= Ncomp[n]; ++c) {
-            if (!get_samples(s.get(), f, ownblock(Ndxdta(n, c)), kept)) fail(123, fn, nerr);
+            float* data = ownblock(Ndxdta(n, c));
+            const bool ok = window ? get_window(s.get(), f, n, data, kept) : get_samples(s.get(), f, data, kept);
+            if (!ok) fail(123, fn, nerr);
         }
         if (*nerr == 0) {
             hdrfromblock(block);
             cmdfm.idflc = n;
+            // The header decoded again holds the file's B: the window's
+            // begins nstart - 1 samples later.
+            if (window && *leven) *b = *b + static_cast<float>(cmdfr.nstart[i] - 1) * *delta;
             *npts = Nlndta[n];
             const float* y = cmmem.kebmem[Ndxdta(n, 1)];
             extrmaNoted(y, *npts, depmin, depmax, depmen);
