@@ -302,9 +302,7 @@ void applychanges(int n, float allt, bool lallt) {
         for (float* t : {a, f, o, t0, t1, t2, t3, t4, t5, t6, t7, t8, t9})
             if (*t != cmhdr.fundef) *t += allt;
     }
-    // A spectral file ends at its Nyquist frequency, sample NPTS/2.
-    const bool spectral = *iftype == *irlim || *iftype == *iamph;
-    if (*leven) *e = *b + static_cast<float>(spectral ? *npts / 2 : *npts - 1) * *delta;
+    if (*leven) *e = evenend();
     if (*stla != cmhdr.fundef && *stlo != cmhdr.fundef && *evla != cmhdr.fundef &&
         *evlo != cmhdr.fundef && *lcalda) {
         *dist = *az = *baz = *gcarc = 0.0f;

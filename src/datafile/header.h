@@ -644,4 +644,12 @@ void sethdrtext(char* textpart, int slot, std::string_view value);
 // of the two.
 bool undeftext(std::string_view text);
 
+// E of the current header's evenly spaced file from B, DELTA and NPTS: its
+// last sample, or for a spectral file (RLIM, AMPH) its Nyquist frequency,
+// sample NPTS/2.
+inline float evenend() {
+    const bool spectral = *iftype == *irlim || *iftype == *iamph;
+    return *b + static_cast<float>(spectral ? *npts / 2 : *npts - 1) * *delta;
+}
+
 }  // namespace keb

@@ -292,9 +292,7 @@ void read_header(int n, int* handle, const char* name, bool may_write, int* nerr
     }
     newstn(kstnm, kstnm, 9);
     if (*nzyear >= 0 && *nzyear <= 99) *nzyear += 1900;
-    // A spectral file ends at its Nyquist frequency, sample NPTS/2.
-    const bool spectral = *iftype == *irlim || *iftype == *iamph;
-    if (*leven) *e = *b + *delta * static_cast<float>(spectral ? *npts / 2 : *npts - 1);
+    if (*leven) *e = evenend();
     putfil(n, nerr);
 }
 
@@ -410,8 +408,7 @@ void rddta(int n, int handle, int* nerr) {
     const float* y = block_of(Ndxdta(n, 1));
     extrmaNoted(y, *npts, depmin, depmax, depmen);
     if (*leven) {
-        const bool spectral = *iftype == *irlim || *iftype == *iamph;
-        *e = *b + static_cast<float>(spectral ? *npts / 2 : *npts - 1) * *delta;
+        *e = evenend();
     } else if (Ncomp[n] >= 2) {
         float mean = 0.0f;
         extrmaNoted(block_of(Ndxdta(n, 2)), *npts, b, e, &mean);

@@ -260,9 +260,7 @@ void DBwfToKeb(int n, const trace* samples, int* nerr) {
     *npts = Nlndta[n];
     extrma(cmmem.kebmem[Ndxdta(n, 1)], 1, *npts, depmin, depmax, depmen);
     if (*leven != 0) {
-        // A spectral file ends at its Nyquist frequency, sample NPTS/2.
-        const bool spectral = *iftype == *irlim || *iftype == *iamph;
-        *e = *b + static_cast<float>(spectral ? *npts / 2 : *npts - 1) * *delta;
+        *e = evenend();
     } else if (Ncomp[n] > 1) {
         float mean;
         extrma(cmmem.kebmem[Ndxdta(n, 2)], 1, *npts, b, e, &mean);

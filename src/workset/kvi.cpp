@@ -483,9 +483,7 @@ void mirror_pass(const std::string& name, int first, int append, int lrecall, in
             ids[static_cast<std::size_t>(i)] = *nwfid;
         }
         if (*leven) {
-            // A spectral file ends at its Nyquist frequency, sample NPTS/2.
-            const bool spectral = *iftype == *irlim || *iftype == *iamph;
-            *e = *b + *delta * static_cast<float>(spectral ? *npts / 2 : *npts - 1);
+            *e = evenend();
         } else if (data && Ncomp[i] > 1) {
             float mean;
             extrmaKnown(cmmem.kebmem[ndx2], nlen, b, e, &mean);
