@@ -16,6 +16,7 @@
 #include "datafile/header.h"
 #include "runtime/blockmem.h"
 #include "runtime/messages.h"
+#include "runtime/linefit.h"
 
 namespace keb {
 
@@ -259,9 +260,7 @@ void xcoda(int /*index*/, int* nerr) {
     // either.
     for (int f = 1; f <= (twofiles ? 2 : 1); ++f) {
         const float* s = cmmem.kebmem[f == 1 ? ndx1 : ndx21];
-        const int number = !std::all_of(s, s + n1, [](float v) { return std::isfinite(v); }) ? 2016
-                           : std::all_of(s, s + n1, [&](float v) { return v == s[0]; })     ? 2017
-                                                                                             : 0;
+        const int number = !allfinite(s, n1) ? 2016 : !xvaries(s, n1) ? 2017 : 0;
         if (number != 0) {
             *nerr = number;
             setmsg("ERROR", number);

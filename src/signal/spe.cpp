@@ -19,6 +19,7 @@
 #include "signal/correlation.h"
 #include "signal/liberr.h"
 #include "signal/prewhiten.h"
+#include "runtime/linefit.h"
 
 namespace keb {
 
@@ -194,7 +195,7 @@ void xcor(int* nerr) {
     const float* data = cmmem.kebmem[c.ndxspedta];
     // A sample that is not a finite number makes every lag of the
     // correlation, and every spectrum from it, not a number.
-    if (!std::all_of(data, data + c.nspedta, [](float v) { return std::isfinite(v); })) {
+    if (!allfinite(data, c.nspedta)) {
         seterrtext(kmspe.kspeerr, SPEERRLEN, "AUTCOR *** Samples not finite ***");
         speerror(nerr);
         return;

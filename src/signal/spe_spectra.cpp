@@ -16,6 +16,7 @@
 #include "signal/liberr.h"
 #include "signal/spe.h"
 #include "signal/spectra.h"
+#include "runtime/linefit.h"
 
 namespace keb {
 
@@ -90,7 +91,7 @@ void estimate(Method m, int* nerr) {
     // The values PLOTSPE draws and WRITESPE writes must be numbers.
     const float* spec = speblock(c.ndxspespc);
     if (!liberror(kmspe.kspeerr, SPEERRLEN) &&
-        !std::all_of(spec, spec + c.nspespc / 2 + 1, [](float v) { return std::isfinite(v); })) {
+        !allfinite(spec, c.nspespc / 2 + 1)) {
         setfield(kmspe.kspeerr, SPEERRLEN, std::string(name) + " *** Spectrum not finite ***");
     }
     if (liberror(kmspe.kspeerr, SPEERRLEN)) {
