@@ -443,7 +443,9 @@ void processline(const char* context, const char* line, int len, char* processed
             text.text.assign(out.text + from - 1, static_cast<size_t>(out.size - from + 1));
             processfunction(text.text, &result.text, nerr);
             if (*nerr != 0) {
-                quotedfunction(line, start, levelline[level], i);
+                // An unknown name or a wrong count of arguments: perhaps
+                // parentheses meant as text.
+                if (*nerr == 1020 || *nerr == 1021) quotedfunction(line, start, levelline[level], i);
                 finish();
                 return;
             }

@@ -110,7 +110,7 @@ int fail(int number, const char* text) {
 void explain(const std::string& network, const std::string& station, const std::string& locid,
              const std::string& channel, const char* datetime, const std::string& file) {
     const std::string id = network + "." + station + "." + locid + "." + channel;
-    aplmsg("no response of " + id + " at " + datetime + " in " +
+    aplmsg("looked for " + id + " at " + datetime + " in " +
            (file.empty() ? "the files RESP." + id + " of the working directory" : "the file " + file));
     const int d = getTransferDirection();
     std::string fields, options;
