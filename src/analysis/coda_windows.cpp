@@ -79,10 +79,13 @@ void makefiles(const coda_band& band, float tbegin, int* nerr) {
 }
 
 // The y range of the three files: each file's y limits, or the samples
-// inside its x window; not below 0 nor above 30.
+// inside its x window. A model or fit that runs off is cut at 0 and 30
+// (log10 amplitudes), but never the envelope (file 1): data in physical
+// units lie below 0, and noise can dip under it.
 void yrange(float* lo, float* hi) {
     *lo = 3.4e38f;
     *hi = -3.4e38f;
+    float envlo = 0.0f, envhi = 30.0f;
     for (int n = 1; n <= cmdfm.ndfl; ++n) {
         int nlen = 0, ndx1 = 0, ndx2 = 0, nerr = 0;
         getfil(n, 0, &nlen, &ndx1, &ndx2, &nerr);
@@ -105,10 +108,14 @@ void yrange(float* lo, float* hi) {
         }
         *lo = std::min(*lo, ylo);
         *hi = std::max(*hi, yhi);
+        if (n == 1) {
+            envlo = std::min(envlo, ylo);
+            envhi = std::max(envhi, yhi);
+        }
     }
     if (*lo > *hi) *lo = *hi = 0.0f;
-    *lo = std::clamp(*lo, 0.0f, 30.0f);
-    *hi = std::clamp(*hi, 0.0f, 30.0f);
+    *lo = std::clamp(*lo, envlo, envhi);
+    *hi = std::clamp(*hi, envlo, envhi);
 }
 
 // Draws the band's frame for the time window: the three files overlaid
@@ -189,10 +196,9 @@ void coda_review_reset() { zoompending = false; }
 void pickwindows(std::vector<coda_band>& bands, int nbands, float tbegin, int* nerr) {
     *nerr = 0;
     bellON = 1;
-    begindefaultdevice(nerr);
+    begincursor("CODA", nerr);
     if (*nerr != 0) return;
     plsave();
-    cursoron();
     CmGem& g = cmgem;
     g.xfixed = 1;
     g.yfixed = 1;

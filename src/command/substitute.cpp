@@ -240,6 +240,25 @@ void inicpf() {
     setmacrostatus("OK", 2);
 }
 
+namespace {
+// A failed inline function whose parentheses (positions open and close of
+// the line) stand inside a quoted text, such as a label 'Time (s)': the
+// message says that the parentheses were read as a function, and how to
+// write parentheses that are to stay in the text.
+void quotedfunction(const char* line, int start, int open, int close) {
+    char quote = 0;
+    for (int i = start; i < open; ++i) {
+        const char c = line[i - 1];
+        if (quote == 0 && (c == '\'' || c == '"')) quote = c;
+        else if (c == quote) quote = 0;
+    }
+    if (quote == 0) return;
+    aplmsg(std::string("in the quoted text, ") + std::string(line + open - 1, static_cast<size_t>(close - open + 1)) +
+           " is read as an inline function; write " + kmcpf.kescape[0] + kmcpf.kfuncbeg[0] + " and " +
+           kmcpf.kescape[0] + kmcpf.kfuncend[0] + " for parentheses that are to stay in the text");
+}
+}  // namespace
+
 void processline(const char* context, const char* line, int len, char* processed, int size,
                  int* nprocessed, int* nerr) {
     processline(context, line, len, processed, size, nprocessed, nerr, nullptr);
@@ -258,6 +277,7 @@ void processline(const char* context, const char* line, int len, char* processed
     int bbstart = 0, hvstart = 0, macstart = 0;
     int level = 0;
     int levelstart[MFUNCNEST + 1] = {};
+    int levelline[MFUNCNEST + 1] = {};  // where each open parenthesis stands in the line
 
     const char bbvar = kmcpf.kbbvar[0];
     const char hvvar = kmcpf.khvvar[0];
@@ -404,6 +424,7 @@ void processline(const char* context, const char* line, int len, char* processed
             }
             ++level;
             levelstart[level] = out.size + 1;
+            levelline[level] = i;
             continue;
         }
         if (c == funcend) {
@@ -422,6 +443,9 @@ void processline(const char* context, const char* line, int len, char* processed
             text.text.assign(out.text + from - 1, static_cast<size_t>(out.size - from + 1));
             processfunction(text.text, &result.text, nerr);
             if (*nerr != 0) {
+                // An unknown name or a wrong count of arguments: perhaps
+                // parentheses meant as text.
+                if (*nerr == 1020 || *nerr == 1021) quotedfunction(line, start, levelline[level], i);
                 finish();
                 return;
             }

@@ -502,6 +502,23 @@ void cursoroff() {
     }
 }
 
+void begincursor(const char* command, int* nerr) {
+    *nerr = 0;
+    begindefaultdevice(nerr);
+    if (*nerr == 0) {
+        cursoron();
+        if (cmgdm.lcursor) return;
+        cursoroff();
+    }
+    // The display's own hint (a file device instead) does not serve a
+    // command that needs keys from a window.
+    *nerr = 203;
+    setmsg("ERROR", *nerr);
+    apcmsg("-");
+    apcmsg(command);
+    apcmsg("needs a graphics window to read the cursor in");
+}
+
 void cursor0(float* x, float* y, char* key) {
     const int n = firston();
     if (n == 0) return;

@@ -153,6 +153,11 @@ void gettextjust(char* horizontal, int hsize, char* vertical, int vsize);
 // --- Cursor input -------------------------------------------------------
 void cursoron();
 void cursoroff();
+// For a command that reads keys at the graphics cursor: begins the default
+// device when none is on and turns the cursor on (cursoron). Without a
+// device that reads the cursor (no display, or file devices alone) it fails
+// with 203 naming the command, and the devices stay as they were.
+void begincursor(const char* command, int* nerr);
 void cursor0(float* x, float* y, char* key);
 void cursortext(float* x, float* y, char* ktext, int size);
 

@@ -439,13 +439,12 @@ void xppk(int* nerr) {
     if (*nerr != 0) return;
     vftime(nerr);
     if (*nerr != 0) return;
-    begindefaultdevice(nerr);
+    begincursor("PLOTPK", nerr);
     if (*nerr != 0) return;
 
     CmGem& g = cmgem;
     plsave();
     const float pksize = pktxsize, fidsize = fidtxsize;
-    cursoron();
     g.annoleft = 1;
     g.annoright = g.annotop = g.annobot = 0;
     g.ticktop = g.tickleft = g.tickright = 1;

@@ -104,6 +104,32 @@ int fail(int number, const char* text) {
     return number;
 }
 
+// What the evaluator was asked for and where it looked, and each header
+// field that was undefined and not given as an option, with the option
+// or field that gives it.
+void explain(const std::string& network, const std::string& station, const std::string& locid,
+             const std::string& channel, const char* datetime, const std::string& file) {
+    const std::string id = network + "." + station + "." + locid + "." + channel;
+    aplmsg("looked for " + id + " at " + datetime + " in " +
+           (file.empty() ? "the files RESP." + id + " of the working directory" : "the file " + file));
+    const int d = getTransferDirection();
+    std::string fields, options;
+    auto missing = [&](bool undefined, const char* field, const char* option) {
+        if (!undefined) return;
+        fields += (fields.empty() ? "" : ", ") + std::string(field);
+        options += (options.empty() ? "" : ", ") + std::string(option);
+    };
+    missing(!isSet(1, d) && headerName(kstnm) == "*", "KSTNM", "STATION");
+    missing(!isSet(0, d) && headerName(kcmpnm) == "*", "KCMPNM", "CHANNEL");
+    missing(!isSet(2, d) && headerName(knetwk) == "*", "KNETWK", "NETWORK");
+    missing(!isSet(4, d) && (notSet(*nzyear) || notSet(*nzjday)), "NZYEAR, NZJDAY", "DATE");
+    missing(!isSet(5, d) && (notSet(*nzhour) || notSet(*nzmin) || notSet(*nzsec)), "NZHOUR, NZMIN, NZSEC",
+            "TIME");
+    if (!fields.empty())
+        aplmsg("undefined in the header (a wildcard or the current date and time taken instead): " + fields +
+               "; give " + options + " or set them with CHNHDR");
+}
+
 }  // namespace
 
 int EvrespGateway(int nfreq, double delfrq, double* xre, double* xim, float* scale, const char* file) {
@@ -161,7 +187,9 @@ int EvrespGateway(int nfreq, double delfrq, double* xre, double* xim, float* sca
                              haveFile ? fileName.c_str() : nullptr, freqs, n, "CS", nullptr, -1, 0, 0);
     if (r == nullptr) {
         std::free(freqs);
-        return fail(2118, "EVALRESP");
+        fail(2118, "EVALRESP");
+        explain(network, station, locid, channel, datetime, haveFile ? fileName : std::string());
+        return 2118;
     }
     if (d == 0) *scale = static_cast<float>(*scale * 1.0e9);
     else *scale = static_cast<float>(*scale / 1.0e9);

@@ -9,6 +9,9 @@ One band, one run per case:
   qfirst     Q ends the first review at once, A, F and Q pick the window
              in the second (the review of the refitted bands);
   nodisplay  no X display: the command fails with 203 and prints no table.
+  scaled     the trace scaled by 1e-6 (data in physical units, every
+             envelope value below 0): the first review draws the envelope
+             inside its frame, not an empty frame.
 After a pick the band is "P" with the picked window, and its amplitude is
 the amplitude-only scan over that window, reproduced here in NumPy from the
 envelope file and the picked times the command printed (steps of 0.02 from
@@ -99,6 +102,8 @@ def main():
     case = sys.argv[3]
     if case == "nodisplay":
         nodisplay()
+    elif case == "scaled":
+        scaled()
     else:
         session(case)
     print("%d passed, %d failed" % (0 if failures else 1, 1 if failures else 0))
@@ -122,6 +127,85 @@ def nodisplay():
         check("Stat   Freq" not in out and not os.path.exists(os.path.join(work, "coda.out")),
               "no table is printed or written: %r" % out[-400:])
         check(re.search(r"npts = 8000$", out, re.M) is not None, "the trace stays in memory: %r" % out[-400:])
+
+
+def screenshot(display, window):
+    """The window's pixels: rows of (r, g, b) tuples."""
+    xwd = subprocess.run(["xwd", "-display", display, "-id", window, "-silent"], capture_output=True,
+                         check=True).stdout
+    return parse_ppm(subprocess.run(["xwdtopnm"], input=xwd, capture_output=True, check=True).stdout)
+
+
+def parse_ppm(ppm):
+    fields, pos = [], 0
+    while len(fields) < 4:  # P6, width, height, maximum, each after blanks
+        while ppm[pos:pos + 1].isspace():
+            pos += 1
+        end = pos
+        while not ppm[end:end + 1].isspace():
+            end += 1
+        fields.append(ppm[pos:end])
+        pos = end
+    pos += 1
+    width, height = int(fields[1]), int(fields[2])
+    step = 3 if int(fields[3]) < 256 else 6
+    pixels = ppm[pos:]
+    return [[tuple(pixels[(r * width + c) * step:(r * width + c) * step + step:step // 3])
+             for c in range(width)] for r in range(height)]
+
+
+def drawn_inside_frame(image):
+    """The share of the frame's inner columns that hold a pixel of the
+    frame's colour, away from the frame's ticks and from the cursor's
+    cross hair, which spans the whole window. The frame's sides are the
+    rows and columns with that colour over more than half the window but
+    not all of it (the cross hair, drawn inverted, breaks the lines)."""
+    height, width = len(image), len(image[0])
+    counts = {}
+    for row in image:
+        for p in row:
+            counts[p] = counts.get(p, 0) + 1
+    background = max(counts, key=counts.get)
+    # The frame's colour: the most common colour besides the background.
+    ink = max((p for p in counts if p != background), key=counts.get)
+    rows = [r for r in range(height) if 0.5 * width < image[r].count(ink) < 0.95 * width]
+    cols = [c for c in range(width) if 0.5 * height < sum(image[r][c] == ink for r in range(height)) < 0.95 * height]
+    if len(rows) < 2 or len(cols) < 2:
+        return 0.0
+    top, bottom, left, right = min(rows) + 12, max(rows) - 12, min(cols) + 12, max(cols) - 12
+    inner = [[image[r][c] == ink for c in range(left, right)] for r in range(top, bottom)]
+    # Leave out the cross hair: rows and columns of the colour throughout.
+    full_rows = {i for i, row in enumerate(inner) if sum(row) > 0.9 * len(row)}
+    full_cols = {j for j in range(right - left) if sum(inner[i][j] for i in range(len(inner))) > 0.9 * len(inner)}
+    used = [j for j in range(right - left) if j not in full_cols and
+            any(inner[i][j] for i in range(len(inner)) if i not in full_rows)]
+    return len(used) / float(right - left)
+
+
+def scaled():
+    """The first review of a trace in physical units shows its envelope."""
+    server, display = start_xvfb("1024x768x24")
+    try:
+        with tempfile.TemporaryDirectory() as work:
+            cf.write_trace(os.path.join(work, "z.keb"), cf.synthetic(5, 8000, 0.05) * np.float32(1e-6), 0.05, 100.0)
+            cf.parameter_file(os.path.join(work, "test.input"), [(1, 2, KEYS)])
+            env = dict(os.environ, KEBAUX=AUX, DISPLAY=display, KEBGRAPHICSDEVICE="xwindows")
+            proc = subprocess.Popen([KEB], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                    cwd=work, env=env)
+            proc.stdin.write(b"read z.keb\ncoda interactive\n")
+            proc.stdin.flush()
+            window, _, _ = plot_window(display)
+            end = time.time() + 60
+            while not waiting(display, window) and time.time() < end:
+                time.sleep(0.05)
+            share = drawn_inside_frame(screenshot(display, window))
+            # The envelope runs across the whole window of the review.
+            check(share > 0.5, "the envelope is drawn across the frame: %.0f %% of its columns" % (100 * share))
+            proc.kill()
+            proc.communicate()
+    finally:
+        server.terminate()
+        server.wait()
 
 
 def mtime(path):
