@@ -214,17 +214,21 @@ int dblSortWfdiscList(DBlist tree, const int* order, int n) {
 
 int dblDeleteWfdiscs(DBlist tree, const int* positions, int n) {
     if (positions == nullptr || n < 1) return 0;
+    // The positions name rows of the list as it stands at the call, each
+    // checked before any row goes: one that is not there deletes nothing.
     std::vector<wfdiscList*> rows;
     for (wfdiscList* e = dblFirst<15>(tree); e != nullptr; e = e->next) rows.push_back(e);
+    std::vector<wfdiscList*> doomed;
     for (int k = 0; k < n; ++k) {
-        int at = positions[k];
+        const int at = positions[k];
         if (at < 0 || static_cast<std::size_t>(at) >= rows.size()) {
             std::fprintf(stderr, "Failed to delete wfdisc with index %d.\n", at);
             return 0;
         }
-        dblDeleteTableInstance(dbl_LIST_WFDISC, tree, rows[static_cast<std::size_t>(at)]);
-        rows.erase(rows.begin() + at);
+        wfdiscList* row = rows[static_cast<std::size_t>(at)];
+        if (std::find(doomed.begin(), doomed.end(), row) == doomed.end()) doomed.push_back(row);
     }
+    for (wfdiscList* row : doomed) dblDeleteTableInstance(dbl_LIST_WFDISC, tree, row);
     return 1;
 }
 
