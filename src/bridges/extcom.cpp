@@ -245,16 +245,16 @@ int check_record(const ext_files* rec) {
     return 1320;
 }
 
-// Why the block at p cannot be read for `need` bytes of `what`, or "" when
-// it can.
-std::string shortfall(const void* p, std::size_t need, const Blocks& known, const std::string& what) {
+// Why the block at p cannot be read for `need` bytes of `what` (`whole` in
+// words), or "" when it can.
+std::string shortfall(const void* p, std::size_t need, const Blocks& known, const std::string& what,
+                      const std::string& whole) {
     const Block b = lookup(&known, p);
     if (b.bytes >= need) return "";
     Dl_info info;
     if (b.kebs && b.bytes == 0 && dladdr(p, &info) != 0)
         return what + " lies in a loaded object's static data, not in a block from malloc";
-    return what + " is in a block of " + std::to_string(b.bytes) + " bytes, short of the " + std::to_string(need) +
-           " it needs";
+    return what + " is in a block shorter than " + whole;
 }
 
 // The record as an entry point hands it back, checked against the blocks
@@ -270,9 +270,10 @@ int check_blocks(const ext_files* rec, const Blocks& known) {
     int j = 0;
     for (; j < count && why.empty(); ++j) {
         const std::size_t slots = static_cast<std::size_t>(count) * sizeof(void*);
-        if (j >= nh) why = shortfall(rec->hdrs, slots, known, "the record's list of headers");
-        else if (j >= ny) why = shortfall(rec->ydata, slots, known, "the record's list of ydata arrays");
-        else if (rec->xdata != nullptr && j >= nx) why = shortfall(rec->xdata, slots, known, "the record's list of xdata arrays");
+        if (j >= nh) why = shortfall(rec->hdrs, slots, known, "the record's list of headers", "nfiles places");
+        else if (j >= ny) why = shortfall(rec->ydata, slots, known, "the record's list of ydata arrays", "nfiles places");
+        else if (rec->xdata != nullptr && j >= nx)
+            why = shortfall(rec->xdata, slots, known, "the record's list of xdata arrays", "nfiles places");
         if (j >= nh || j >= ny || (rec->xdata != nullptr && j >= nx)) {
             if (why.empty()) why = "the record's lists hold fewer than nfiles places";
             break;
@@ -282,16 +283,16 @@ int check_blocks(const ext_files* rec, const Blocks& known) {
             why = "it has no header";
             break;
         }
-        why = shortfall(h, sizeof(KEBheader), known, "its header");
+        why = shortfall(h, sizeof(KEBheader), known, "its header", "a header record");
         if (!why.empty()) break;
         int flag = 0;
         const int npts = getnhdr(h, "npts", &flag);
         const std::size_t need = npts > 0 ? static_cast<std::size_t>(npts) * sizeof(float) : 0;
         const float* y = rec->ydata[j];
         const float* x = rec->xdata != nullptr ? rec->xdata[j] : nullptr;
-        if (need > 0 && y != nullptr) why = shortfall(y, need, known, "its ydata array");
+        if (need > 0 && y != nullptr) why = shortfall(y, need, known, "its ydata array", "its NPTS samples");
         if (why.empty() && components(h) == 2 && need > 0 && x != nullptr)
-            why = shortfall(x, need, known, "its xdata array");
+            why = shortfall(x, need, known, "its xdata array", "its NPTS samples");
         if (!why.empty()) break;
     }
     if (count <= 0 || why.empty()) return 0;
