@@ -71,7 +71,8 @@ std::vector<std::string> g_mirror_names(kMirrorEntries);
 // a file made from it again takes them unscaled.
 std::vector<char> g_mirror_raw(kMirrorEntries, 1);
 // The file of memory (from 1) whose row each entry's is, 0 for a row that no
-// file of memory gave (one a command library made or loaded). Every
+// file of memory gave (one a command library made or loaded; a row made
+// otherwise pairs by position). Every
 // reconciliation pairs memory and rows by position; a command library that
 // deletes rows leaves the files after them paired with rows further up, and
 // ROLLBACK, RECALLTRACE and DELETECHANNEL follow this list to the row of
@@ -148,7 +149,9 @@ void watch_wfdiscs(DBlist tree, WfdiscChange change, DBelement row) {
             g_mirror_raw[static_cast<std::size_t>(at)] = 1;
             g_name_state[static_cast<std::size_t>(at)] = MirrorName::added;
             g_mirror_names[static_cast<std::size_t>(at)].clear();
-            g_mirror_file[static_cast<std::size_t>(at)] = 0;
+            // Paired by position until the bridge's loader gives it its
+            // file, or a command library is found to have made it.
+            g_mirror_file[static_cast<std::size_t>(at)] = at + 1;
             break;
         case WfdiscChange::deleted:
             std::copy(globalKebHeader + at + 1, globalKebHeader + kMirrorEntries, globalKebHeader + at);
@@ -257,7 +260,10 @@ void kviSettleMirror() {
     for (wfdiscList* w = dblFirst<15>(tree); w != nullptr && at < kMirrorEntries; w = w->next, ++at) {
         // A row made or loaded by the command library is no file of memory:
         // memory rebuilt from it names it from its header.
-        if (g_name_state[static_cast<std::size_t>(at)] == MirrorName::added) name_entry(at, std::string());
+        if (g_name_state[static_cast<std::size_t>(at)] == MirrorName::added) {
+            name_entry(at, std::string());
+            g_mirror_file[static_cast<std::size_t>(at)] = 0;
+        }
         if (!g_mirror_pending[static_cast<std::size_t>(at)]) continue;
         double ref = 0.0;
         if (g_header_from_rows != nullptr)
