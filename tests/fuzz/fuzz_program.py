@@ -526,6 +526,7 @@ def build_library(rng, start, count):
     lines, cases = [LIBRARY_ENTRIES], {}
     for k in range(start, start + count):
         steps = []
+        at = len(lines)
         lines += [f'message "{MARK} {k}"', "cut off"] + rng.choice(LIBRARY_READS)
         if rng.random() < 0.3:
             lines.append(rng.choice(LIBRARY_BEFORE))
@@ -544,7 +545,7 @@ def build_library(rng, start, count):
         for j, u in enumerate(undo):
             lines += [u, f'message "{MARK} {k} undo{j}"', "memsum"]
         lines.append(f'message "{MARK} {k} end"')
-        cases[k] = (steps, commit, len(undo))
+        cases[k] = (steps, commit, len(undo), any(l.startswith("chnhdr") for l in lines[at:]))
     return lines, cases
 
 
@@ -557,27 +558,28 @@ def memsum(text):
 
 
 def library_rows(files, steps, commit=False):
-    """The samples of the rows the library leaves, from the files in memory
-    before it ran (the rows a read or a commit made); with commit as a
-    COMMIT after it leaves them: each file in memory in the row at its
-    position, the rows past the last file as they were."""
-    rows = [list(f) for _, f in files]
+    """The rows the library leaves, from the files in memory before it ran
+    (the rows a read or a commit made): for each the file of memory it
+    holds (its index, None for a row the library added) and its samples;
+    with commit as a COMMIT after it leaves them: each file in memory in
+    the row at its position, the rows past the last file as they were."""
+    rows = [(k, list(f)) for k, (_, f) in enumerate(files)]
     for step in steps:
         if step == "rowsmul":
-            rows = [[3.0 * v for v in r] for r in rows]
+            rows = [(k, [3.0 * v for v in r]) for k, r in rows]
         elif step.startswith("rowdel"):
             at = int(step.split()[1])
             if at < len(rows):
                 del rows[at]
         elif step == "rowload":
-            rows.append(list(files[0][1]))
+            rows.append((None, list(files[0][1])))
         elif step == "rowmake":
-            rows.append([1.0, 2.0, 3.0, 4.0])
+            rows.append((None, [1.0, 2.0, 3.0, 4.0]))
         elif step == "rowmerge":
-            rows.append([5.0, 6.0])
+            rows.append((None, [5.0, 6.0]))
         # rowsfail changes the rows and fails: they come back as they were.
     if commit:
-        rows = [list(f) for _, f in files] + rows[len(files):]
+        rows = [(k, list(f)) for k, (_, f) in enumerate(files)] + rows[len(files):]
     return rows
 
 
@@ -585,10 +587,14 @@ def library_faults(out, cases):
     """Cases in which memory changed under the library (MEMSUM before and
     after its steps differ), a COMMIT, ROLLBACK or RECALLTRACE after it
     printed an error, or the files one gave back are not the rows the
-    library (and the COMMIT) left."""
+    library (and the COMMIT) left: their samples, and the header of each
+    file whose own row remained (when no header was changed after the
+    commit, and the library left the samples, whose extremes the header
+    holds)."""
     faults = []
     out = re.sub(r"KEB[/A-Z]*> ", "", out)
-    for k, (steps, commit, undos) in cases.items():
+    for k, (steps, commit, undos, edited) in cases.items():
+        edited = edited or "rowsmul" in steps
         tags = ["pre", "post"] + [f"undo{j}" for j in range(undos)] + ["end"]
         parts = {}
         for tag, nxt in zip(tags, tags[1:]):
@@ -600,10 +606,11 @@ def library_faults(out, cases):
         pre, post = memsum(parts["pre"]), memsum(parts["post"])
         want = library_rows(pre, steps, commit)
         for tag in tags[2:-1]:
-            got = [f for _, f in memsum(parts[tag])]
+            got = memsum(parts[tag])
             if pre != post or len(got) != len(want) or any(
                     len(a) != len(b) or any(abs(x - y) > 1e-5 * max(1.0, abs(y)) for x, y in zip(a, b))
-                    for a, b in zip(got, want)):
+                    or (not edited and source is not None and header != pre[source][0])
+                    for (header, a), (source, b) in zip(got, want)):
                 faults.append(k)
                 break
     return faults
