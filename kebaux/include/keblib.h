@@ -516,9 +516,9 @@ void dblCopyTable(int table, DBelement source, DBelement target);
 void dblTableOfContents(DBlist tree, FILE *stream);
 int dblGetNumWaveformsInMemory(DBlist tree);
 int dblAddComment(DBlist tree, int table, DBelement element, const char *text);
-/* Deletes the wfdisc rows at the 0-based positions, each a position in the
- * list as it is at the call (one given twice is deleted once); 1 when all
- * were there, else 0 with no row deleted. */
+/* Deletes the wfdisc rows at the 0-based positions, one after the other,
+ * each position counted in the list as the deletions before it left it;
+ * 1 when all were there, else 0 with no row deleted. */
 int dblDeleteWfdiscs(DBlist tree, const int *positions, int count);
 void gcCollect(DBlist tree);
 

@@ -214,8 +214,9 @@ int dblSortWfdiscList(DBlist tree, const int* order, int n) {
 
 int dblDeleteWfdiscs(DBlist tree, const int* positions, int n) {
     if (positions == nullptr || n < 1) return 0;
-    // The positions name rows of the list as it stands at the call, each
-    // checked before any row goes: one that is not there deletes nothing.
+    // The rows go one after the other, each position counted in the list
+    // as the deletions before it left it. Every position is checked on
+    // that list first: one that holds no row deletes nothing at all.
     std::vector<wfdiscList*> rows;
     for (wfdiscList* e = dblFirst<15>(tree); e != nullptr; e = e->next) rows.push_back(e);
     std::vector<wfdiscList*> doomed;
@@ -225,8 +226,8 @@ int dblDeleteWfdiscs(DBlist tree, const int* positions, int n) {
             std::fprintf(stderr, "Failed to delete wfdisc with index %d.\n", at);
             return 0;
         }
-        wfdiscList* row = rows[static_cast<std::size_t>(at)];
-        if (std::find(doomed.begin(), doomed.end(), row) == doomed.end()) doomed.push_back(row);
+        doomed.push_back(rows[static_cast<std::size_t>(at)]);
+        rows.erase(rows.begin() + at);
     }
     for (wfdiscList* row : doomed) dblDeleteTableInstance(dbl_LIST_WFDISC, tree, row);
     return 1;
