@@ -35,10 +35,16 @@
  *     workset), so what was written into them is replaced.
  *   - Rows deleted or added (kebLoadFromHeaderAndData,
  *     dblCreateTableInstance) in the current workset are followed by what
- *     ROLLBACK gives: a deleted row's file is gone, a row added from a
- *     header comes back with that header, one made otherwise with a header
- *     built from its rows; the other rows keep the headers committed for
- *     them, also when their wfid was renumbered.
+ *     ROLLBACK and RECALLTRACE give: a file whose row was deleted leaves
+ *     memory, every other file comes back from its own row with the header
+ *     committed for it (also when its wfid was renumbered), a row added
+ *     from a header comes back as a file with that header, one made
+ *     otherwise with a header built from its rows.
+ *   - A commit (COMMIT, or the commit after update code 1 or 2) pairs the
+ *     files in memory with the rows by position: file 1 replaces the first
+ *     row, file 2 the second, and so on. Rows past the last file, such as
+ *     rows added, stay in the workset with what they hold, and the next
+ *     ROLLBACK gives each of them as a file named from its header.
  *   - A workset made or loaded into becomes current while the entry point
  *     runs; when it returns, the workset current before the call is
  *     current again, memory's files still paired with its rows (one the
@@ -510,7 +516,9 @@ void dblCopyTable(int table, DBelement source, DBelement target);
 void dblTableOfContents(DBlist tree, FILE *stream);
 int dblGetNumWaveformsInMemory(DBlist tree);
 int dblAddComment(DBlist tree, int table, DBelement element, const char *text);
-/* Deletes the wfdisc rows at the 0-based positions; 1 when all were there. */
+/* Deletes the wfdisc rows at the 0-based positions, one after the other,
+ * each position counted in the list as the deletions before it left it;
+ * 1 when all were there, else 0 with no row deleted. */
 int dblDeleteWfdiscs(DBlist tree, const int *positions, int count);
 void gcCollect(DBlist tree);
 

@@ -245,32 +245,60 @@ int check_record(const ext_files* rec) {
     return 1320;
 }
 
+// Why the block at p cannot be read for `need` bytes of `what` (`whole` in
+// words), or "" when it can.
+std::string shortfall(const void* p, std::size_t need, const Blocks& known, const std::string& what,
+                      const std::string& whole) {
+    const Block b = lookup(&known, p);
+    if (b.bytes >= need) return "";
+    Dl_info info;
+    if (b.kebs && b.bytes == 0 && dladdr(p, &info) != 0)
+        return what + " lies in a loaded object's static data, not in a block from malloc";
+    return what + " is in a block shorter than " + whole;
+}
+
 // The record as an entry point hands it back, checked against the blocks
 // that hold it before anything of it is read for memory: each of its arrays
 // holds nfiles places, each header a whole record and each sample array the
 // NPTS values its header says (two arrays where the header calls for two
-// components). 0, or 1320 naming the first file that falls short, as for a
-// file without what its header says.
+// components). 0, or 1320 naming the first file that falls short and why.
 int check_blocks(const ext_files* rec, const Blocks& known) {
     const int count = rec->nfiles;
     const int nh = places(rec, rec->hdrs, &known), ny = places(rec, rec->ydata, &known),
               nx = places(rec, rec->xdata, &known);
+    std::string why;
     int j = 0;
-    for (; j < count; ++j) {
-        if (j >= nh || j >= ny || (rec->xdata != nullptr && j >= nx)) break;
+    for (; j < count && why.empty(); ++j) {
+        const std::size_t slots = static_cast<std::size_t>(count) * sizeof(void*);
+        if (j >= nh) why = shortfall(rec->hdrs, slots, known, "the record's list of headers", "nfiles places");
+        else if (j >= ny) why = shortfall(rec->ydata, slots, known, "the record's list of ydata arrays", "nfiles places");
+        else if (rec->xdata != nullptr && j >= nx)
+            why = shortfall(rec->xdata, slots, known, "the record's list of xdata arrays", "nfiles places");
+        if (j >= nh || j >= ny || (rec->xdata != nullptr && j >= nx)) {
+            if (why.empty()) why = "the record's lists hold fewer than nfiles places";
+            break;
+        }
         KEBheader* h = rec->hdrs[j];
-        if (h == nullptr || lookup(&known, h).bytes < sizeof(KEBheader)) break;
+        if (h == nullptr) {
+            why = "it has no header";
+            break;
+        }
+        why = shortfall(h, sizeof(KEBheader), known, "its header", "a header record");
+        if (!why.empty()) break;
         int flag = 0;
         const int npts = getnhdr(h, "npts", &flag);
         const std::size_t need = npts > 0 ? static_cast<std::size_t>(npts) * sizeof(float) : 0;
         const float* y = rec->ydata[j];
         const float* x = rec->xdata != nullptr ? rec->xdata[j] : nullptr;
-        if (need > 0 && y != nullptr && lookup(&known, y).bytes < need) break;
-        if (components(h) == 2 && need > 0 && x != nullptr && lookup(&known, x).bytes < need) break;
+        if (need > 0 && y != nullptr) why = shortfall(y, need, known, "its ydata array", "its NPTS samples");
+        if (why.empty() && components(h) == 2 && need > 0 && x != nullptr)
+            why = shortfall(x, need, known, "its xdata array", "its NPTS samples");
+        if (!why.empty()) break;
     }
-    if (count <= 0 || j == count) return 0;
+    if (count <= 0 || why.empty()) return 0;
     setmsg("ERROR", 1320);
     apcmsg(returned_name(j) + " (returned by an external command)");
+    aplmsg(why);
     return 1320;
 }
 

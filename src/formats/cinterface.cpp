@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "datafile/header.h"
@@ -103,7 +104,12 @@ KEB_SAME_FIELD(kebdata, resp);
 KEB_SAME_FIELD(kebdata, lcalda);
 KEB_SAME_FIELD(kebdata, kdatrd);
 KEB_SAME_SIZE(trace);
+KEB_SAME_FIELD(trace, r);
+KEB_SAME_FIELD(trace, i);
 KEB_SAME_FIELD(trace, Cmplx);
+// The rows' arrays are plain float pointers to command libraries.
+static_assert(sizeof(keb::RowArray) == sizeof(float*) && std::is_standard_layout_v<keb::RowArray> &&
+              std::is_trivially_copyable_v<keb::RowArray>);
 KEB_SAME_SIZE(wfdiscList);
 KEB_SAME_FIELD(wfdiscList, seis);
 KEB_SAME_FIELD(wfdiscList, index);

@@ -105,8 +105,8 @@ int write_wfdisc(const std::string& name, wfdiscList* e, FILE* stream) {
     std::snprintf(w.dir, sizeof w.dir, "%s", dir.c_str());
     std::snprintf(w.dfile, sizeof w.dfile, "%s", dfile.c_str());
     const trace* s = e->seis;
-    const float* first = s != nullptr ? s->r : nullptr;
-    const float* second = s != nullptr ? s->i : nullptr;
+    const float* first = s != nullptr ? static_cast<const float*>(s->r) : nullptr;
+    const float* second = s != nullptr ? static_cast<const float*>(s->i) : nullptr;
     // A trace with one array, whichever it is, is written as that array.
     if (second == nullptr) {
         second = first;

@@ -397,8 +397,8 @@ int GetWaveformData(const std::string& wid2, GseLines* in, DBlist tree, int maxT
         return 0;
     }
     *w->element = row;
-    tvFree(w->seis->i);
-    w->seis->i = samples;
+    tvFree(w->seis->i.release());
+    w->seis->i.adopt(samples);
     w->seis->Cmplx = 0;
     frameMustStop(dblGetNumWaveformsInMemory(tree) + TracesInExistingTree, maxTraces, MaxPhysMemToUse);
     return 1;

@@ -281,7 +281,7 @@ int PutWaveformData(FILE* f, DBlist tree, int cm6) {
         }
         const std::string sta = fittext(r.sta, 5, "WID2 station");
         const std::string chan = fittext(r.chan, 3, "WID2 channel");
-        const float* y = w->seis != nullptr ? w->seis->i : nullptr;
+        const float* y = w->seis != nullptr ? static_cast<const float*>(w->seis->i) : nullptr;
         std::vector<int32_t> values, diffs;
         bool usecm6 = cm6 != 0;
         if (y != nullptr && r.nsamp >= 0) {

@@ -242,11 +242,11 @@ wfdiscList* wfdisc_row(DBlist tree, KEBheader* h, const kebKEBdata* data, bool s
         // the same samples as after freeing and copying, without the cost
         // of fresh pages for every commit.
         const bool hold = data->blocks;
-        auto fill = [&](float*& array, float* from) {
+        auto fill = [&](RowArray& array, float* from) {
             if (from != nullptr && from == array) return;  // the row holds these very samples
             if (from == nullptr || hold) {
-                tvFree(array);
-                array = from;
+                tvFree(array.release());
+                array.adopt(from);
                 if (hold && from != nullptr) {
                     holdshared(from, n);
                     tvHold(from, n * sizeof(float));
@@ -254,16 +254,18 @@ wfdiscList* wfdisc_row(DBlist tree, KEBheader* h, const kebKEBdata* data, bool s
                 return;
             }
             // An array held with memory is never written into.
-            if (array == nullptr || old_nsamp != w.nsamp || isshared(array)) {
-                tvFree(array);
-                array = tvNewSamples(n);
-                if (array == nullptr) {
+            float* into = array != nullptr && old_nsamp == w.nsamp && !isshared(array) ? rowsamples(array) : nullptr;
+            if (into == nullptr) {
+                tvFree(array.release());
+                into = tvNewSamples(n);
+                if (into == nullptr) {
                     std::printf("Error allocating float array in kebAddWfdiscStruct!\n");
                     return;
                 }
-                prefault(array, n * sizeof(float));
+                prefault(into, n * sizeof(float));
+                array.adopt(into);
             }
-            if (n > 0) std::memcpy(array, from, n * sizeof(float));
+            if (n > 0) std::memcpy(into, from, n * sizeof(float));
         };
         fill(s->r, data->xarray);
         fill(s->i, data->yarray);

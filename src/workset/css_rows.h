@@ -300,11 +300,40 @@ struct kebdata {
     char kdatrd[9];
 };
 
+// One sample array of a waveform row. The row may share it with trace
+// memory (runtime/blockmem.h), which must never see it change, so the
+// workset reads it only: a routine that writes a row's samples takes the
+// array from `rowsamples` (workset/dbltree.h), which first gives the row an
+// array of its own. An array comes in (`adopt`, `hold`) or leaves (`release`)
+// whole. Its layout is the plain float pointer that keblib.h gives command
+// libraries.
+class RowArray {
+public:
+    operator const float*() const { return p_; }
+    // Puts in an array the row owns (or holds with memory, as its holder)
+    // in place of none: the one held before was released.
+    void adopt(float* array) { p_ = array; }
+    // The array another row holds, held by this one too (the caller counts
+    // the holder).
+    void hold(const RowArray& other) { p_ = other.p_; }
+    // Takes the array out of the row, for the caller to let go (tvFree).
+    float* release() {
+        float* p = p_;
+        p_ = nullptr;
+        return p;
+    }
+
+private:
+    friend float* rowsamples(RowArray& array);
+    friend void adoptrowsamples(const RowArray& array, std::size_t nwords, int* slot, int* nerr);
+    float* p_;
+};
+
 // Samples of one waveform row: `i` holds a one-component trace (and the
 // first data block of a two-component one), `r` the second component.
 struct trace {
-    float* r;
-    float* i;
+    RowArray r;
+    RowArray i;
     int32_t Cmplx;
 };
 

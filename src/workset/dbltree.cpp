@@ -184,8 +184,9 @@ void* dblGetTableObject(DBelement element, int field) {
     const FieldInfo* f = fieldInfo(field);
     if (f == nullptr) return nullptr;
     switch (f->kind) {
-        case FieldKind::FirstArray: return static_cast<wfdiscList*>(element)->seis->r;
-        case FieldKind::SecondArray: return static_cast<wfdiscList*>(element)->seis->i;
+        // The arrays are handed out to be written: the row's own.
+        case FieldKind::FirstArray: return rowsamples(static_cast<wfdiscList*>(element)->seis->r);
+        case FieldKind::SecondArray: return rowsamples(static_cast<wfdiscList*>(element)->seis->i);
         case FieldKind::CmplxFlag: return &static_cast<wfdiscList*>(element)->seis->Cmplx;
         default: break;
     }
@@ -245,24 +246,25 @@ trace* dblCopyTraceData(const trace* source, int n) {
     copy->Cmplx = source->Cmplx;
     std::size_t count = n > 0 ? static_cast<std::size_t>(n) : 0;
     const float* parts[2] = {source->r, source->i};
-    float** into[2] = {&copy->r, &copy->i};
+    RowArray* into[2] = {&copy->r, &copy->i};
     for (int k = 0; k < 2; ++k) {
         if (parts[k] == nullptr) continue;
-        *into[k] = tvNewSamples(count);
-        if (*into[k] == nullptr) {
+        float* array = tvNewSamples(count);
+        if (array == nullptr) {
             dblDeleteTrace(copy);
             dblSetError(1, "ERROR: Could not allocate memory in dblCopyTraceData.\n");
             return nullptr;
         }
-        if (count > 0) std::memcpy(*into[k], parts[k], count * sizeof(float));
+        if (count > 0) std::memcpy(array, parts[k], count * sizeof(float));
+        into[k]->adopt(array);
     }
     return copy;
 }
 
 void dblDeleteTrace(trace* samples) {
     if (samples == nullptr) return;
-    tvFree(samples->r);
-    tvFree(samples->i);
+    tvFree(samples->r.release());
+    tvFree(samples->i.release());
     tvFree(samples);
 }
 
@@ -284,9 +286,9 @@ void dblSetTraceData(DBelement element, int part, const float* data, int n) {
                 return;
             }
             std::memcpy(a, data, count * sizeof(float));
-            float*& slot = part == REALDATA ? e->seis->r : e->seis->i;
-            tvFree(slot);
-            slot = a;
+            RowArray& slot = part == REALDATA ? e->seis->r : e->seis->i;
+            tvFree(slot.release());
+            slot.adopt(a);
             if (part == IMAGDATA) e->seis->Cmplx = 1;
             break;
         }
@@ -303,10 +305,10 @@ void dblSetTraceData(DBelement element, int part, const float* data, int n) {
                 re[k] = data[2 * k];
                 im[k] = data[2 * k + 1];
             }
-            tvFree(e->seis->r);
-            tvFree(e->seis->i);
-            e->seis->r = re;
-            e->seis->i = im;
+            tvFree(e->seis->r.release());
+            tvFree(e->seis->i.release());
+            e->seis->r.adopt(re);
+            e->seis->i.adopt(im);
             e->seis->Cmplx = 1;
             break;
         }
@@ -356,21 +358,23 @@ namespace {
 // A wfdisc row's samples for a backup of its tree: an array held with trace
 // memory gains the backup as one more holder, any other is copied.
 bool hold_or_copy(const trace* source, int n, trace* target) {
-    const float* parts[2] = {source->r, source->i};
-    float** into[2] = {&target->r, &target->i};
+    const RowArray* parts[2] = {&source->r, &source->i};
+    RowArray* into[2] = {&target->r, &target->i};
     for (int k = 0; k < 2; ++k) {
-        if (parts[k] == nullptr) continue;
-        const std::size_t held = sharedwords(parts[k]);
+        const float* from = *parts[k];
+        if (from == nullptr) continue;
+        const std::size_t held = sharedwords(from);
         if (held > 0) {
-            holdshared(parts[k], held);
-            *into[k] = const_cast<float*>(parts[k]);
-            tvHold(*into[k], held * sizeof(float));
+            holdshared(from, held);
+            into[k]->hold(*parts[k]);
+            tvHold(from, held * sizeof(float));
             continue;
         }
         const std::size_t count = n > 0 ? static_cast<std::size_t>(n) : 0;
-        *into[k] = tvNewSamples(count);
-        if (*into[k] == nullptr) return false;
-        if (count > 0) std::memcpy(*into[k], parts[k], count * sizeof(float));
+        float* array = tvNewSamples(count);
+        if (array == nullptr) return false;
+        if (count > 0) std::memcpy(array, from, count * sizeof(float));
+        into[k]->adopt(array);
     }
     target->Cmplx = source->Cmplx;
     return true;
@@ -413,17 +417,25 @@ DBlist dblCopyTree(DBlist tree, bool holdShared) {
 bool dblPrivateSamples(DBlist tree) {
     for (wfdiscList* e = dblFirst<15>(tree); e != nullptr; e = e->next) {
         if (e->seis == nullptr) continue;
-        for (float** part : {&e->seis->r, &e->seis->i}) {
-            const std::size_t n = sharedwords(*part);
-            if (n == 0) continue;
-            float* copy = tvNewSamples(n);
-            if (copy == nullptr) return false;
-            std::memcpy(copy, *part, n * sizeof(float));
-            tvFree(*part);  // memory keeps the array
-            *part = copy;
-        }
+        for (RowArray* part : {&e->seis->r, &e->seis->i})
+            if (sharedwords(*part) > 0 && rowsamples(*part) == nullptr) return false;
     }
     return true;
+}
+
+float* rowsamples(RowArray& array) {
+    const std::size_t n = sharedwords(array);
+    if (n == 0) return array.p_;
+    float* copy = tvNewSamples(n);
+    if (copy == nullptr) return nullptr;
+    std::memcpy(copy, array.p_, n * sizeof(float));
+    tvFree(array.release());  // memory keeps the array
+    array.adopt(copy);
+    return copy;
+}
+
+void adoptrowsamples(const RowArray& array, std::size_t nwords, int* slot, int* nerr) {
+    adoptamb(&cmmem, array.p_, nwords, slot, nerr);
 }
 
 int dblGetNumWaveformsInMemory(DBlist tree) {

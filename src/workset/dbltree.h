@@ -41,6 +41,13 @@ void dblTellWfdiscWatcher(DBlist tree, WfdiscChange change, DBelement row);
 // memory. False when memory for a copy ran out (the rows copied so far
 // keep their copies, the others stay shared).
 bool dblPrivateSamples(DBlist tree);
+// The row's array to write its samples into: one it shares with trace
+// memory is first replaced by a copy of its own. Null for no array, or when
+// the copy finds no room (the row keeps the shared one).
+float* rowsamples(RowArray& array);
+// Trace memory takes the row's array into a free slot as one more holder
+// of it (adoptamb: slot 0 and error 301 on failure).
+void adoptrowsamples(const RowArray& array, std::size_t nwords, int* slot, int* nerr);
 int dblGetNumWaveformsInMemory(DBlist tree);
 void dblTableOfContents(DBlist tree, FILE* stream);
 void dblSetTraceData(DBelement element, int part, const float* data, int n);

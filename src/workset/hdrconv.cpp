@@ -14,6 +14,7 @@
 #include "runtime/blockmem.h"
 #include "runtime/charlist.h"
 #include "runtime/messages.h"
+#include "workset/dbltree.h"
 
 namespace keb {
 
@@ -159,7 +160,7 @@ std::string generatedFileName(int n) {
     return name;
 }
 
-void CSStoKEB(int n, const KEBheader* rec, const trace* samples, int newName, int cut, int* nerr) {
+void CSStoKEB(int n, const KEBheader* rec, const trace* samples, int newName, int cut, int* nerr, bool headerOnly) {
     *nerr = 0;
     bool named = false;
     std::string name;
@@ -207,7 +208,14 @@ void CSStoKEB(int n, const KEBheader* rec, const trace* samples, int newName, in
     // length, so that no command looks for samples it never had.
     if (samples == nullptr || samples->i == nullptr || (Ncomp[n] > 1 && samples->r == nullptr)) {
         Nlndta[n] = 0;
-        return fail(1402);
+        if (!headerOnly) return fail(1402);
+        // As READHDR leaves a file: no components and no read window.
+        Ncomp[n] = 0;
+        const int i = n - 1;
+        cmdfr.nstart[i] = cmdfr.nstop[i] = cmdfr.ntotal[i] = cmdfr.nfillb[i] = cmdfr.nfille[i] = 0;
+        putfil(n, nerr);
+        if (*nerr != 0) return fail(*nerr);
+        return;
     }
     // The whole of the row's samples, unscaled, are held rather than copied:
     // memory and row then keep one array.
@@ -216,8 +224,8 @@ void CSStoKEB(int n, const KEBheader* rec, const trace* samples, int newName, in
                        cmdfr.nstop[i] == Nlndta[n] && !(cmdfm.lscale && *scale != -12345.0f && *scale != 1.0f);
     for (int c = 1; c <= Ncomp[n]; ++c) {
         if (whole)
-            adoptamb(&cmmem, c == 1 ? samples->i : samples->r, static_cast<std::size_t>(Nlndta[n]), &Ndxdta(n, c),
-                     nerr);
+            adoptrowsamples(c == 1 ? samples->i : samples->r, static_cast<std::size_t>(Nlndta[n]), &Ndxdta(n, c),
+                            nerr);
         else
             allamb(&cmmem, Nlndta[n], &Ndxdta(n, c), nerr);
         if (*nerr != 0) {

@@ -32,8 +32,11 @@ void DBheaderToKeb(const KEBheader* rec, int eventPart);
 // applies. A file whose header has an impossible DELTA is refused (1314).
 // On failure *nerr is the error of the failing step and message 1402,
 // naming the file with that error's text as its reason, is left started
-// (not printed) for the caller.
-void CSStoKEB(int n, const KEBheader* rec, const trace* samples, int newName, int cut, int* nerr);
+// (not printed) for the caller. Samples without the arrays the header calls
+// for fail with 1402, but with headerOnly give a file of the header alone
+// (no data length), as READHDR makes.
+void CSStoKEB(int n, const KEBheader* rec, const trace* samples, int newName, int cut, int* nerr,
+              bool headerOnly = false);
 // Fills file n's data blocks from the samples and sets NPTS, the extrema
 // and E.
 void DBwfToKeb(int n, const trace* samples, int* nerr);

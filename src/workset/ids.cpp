@@ -214,17 +214,22 @@ int dblSortWfdiscList(DBlist tree, const int* order, int n) {
 
 int dblDeleteWfdiscs(DBlist tree, const int* positions, int n) {
     if (positions == nullptr || n < 1) return 0;
+    // The rows go one after the other, each position counted in the list
+    // as the deletions before it left it. Every position is checked on
+    // that list first: one that holds no row deletes nothing at all.
     std::vector<wfdiscList*> rows;
     for (wfdiscList* e = dblFirst<15>(tree); e != nullptr; e = e->next) rows.push_back(e);
+    std::vector<wfdiscList*> doomed;
     for (int k = 0; k < n; ++k) {
-        int at = positions[k];
+        const int at = positions[k];
         if (at < 0 || static_cast<std::size_t>(at) >= rows.size()) {
             std::fprintf(stderr, "Failed to delete wfdisc with index %d.\n", at);
             return 0;
         }
-        dblDeleteTableInstance(dbl_LIST_WFDISC, tree, rows[static_cast<std::size_t>(at)]);
+        doomed.push_back(rows[static_cast<std::size_t>(at)]);
         rows.erase(rows.begin() + at);
     }
+    for (wfdiscList* row : doomed) dblDeleteTableInstance(dbl_LIST_WFDISC, tree, row);
     return 1;
 }
 

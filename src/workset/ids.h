@@ -36,6 +36,9 @@ void dblReplaceInid(DBlist tree, int oldId, int newId);
 DBlist dblMergeTrees(DBlist tree, DBlist tree2, int replace);
 
 int dblSortWfdiscList(DBlist tree, const int* order, int n);
+// Deletes the wfdisc rows at the 0-based positions of the list as it is at
+// the call (one given twice once): 1, or 0 with nothing deleted when one is
+// not there.
 int dblDeleteWfdiscs(DBlist tree, const int* positions, int n);
 
 const char* MakeUniqueSiteName(DBlist tree, const char* sta);

@@ -70,6 +70,25 @@ std::vector<std::string> g_mirror_names(kMirrorEntries);
 // samples as they are (its SCALE already applied or never asked for), so
 // a file made from it again takes them unscaled.
 std::vector<char> g_mirror_raw(kMirrorEntries, 1);
+// The file of memory (from 1) whose row each entry's is, 0 for a row that no
+// file of memory gave (one a command library made or loaded; a row made
+// otherwise pairs by position). Every
+// reconciliation pairs memory and rows by position; a command library that
+// deletes rows leaves the files after them paired with rows further up, and
+// ROLLBACK, RECALLTRACE and DELETECHANNEL follow this list to the row of
+// each file. A file whose row is gone has none: both rebuilds let it go.
+std::vector<int> g_mirror_file = [] {
+    std::vector<int> files(kMirrorEntries);
+    for (int k = 0; k < kMirrorEntries; ++k) files[static_cast<std::size_t>(k)] = k + 1;
+    return files;
+}();
+// The file of memory the bridge's loader is writing into a row, 0 while
+// anyone else loads one.
+int g_loading_file = 0;
+
+void pair_by_position() {
+    for (int k = 0; k < kMirrorEntries; ++k) g_mirror_file[static_cast<std::size_t>(k)] = k + 1;
+}
 
 void name_entry(int at, const std::string& name) {
     if (at < 0 || at >= kMirrorEntries) return;
@@ -80,12 +99,33 @@ void name_entry(int at, const std::string& name) {
 void pair_mirror_with(const char* workset) {
     const std::string name = workset != nullptr ? workset : "";
     // Rows of another workset: nothing is known of where their samples came from.
-    if (name != g_mirror_workset) std::fill(g_mirror_raw.begin(), g_mirror_raw.end(), 1);
+    if (name != g_mirror_workset) {
+        std::fill(g_mirror_raw.begin(), g_mirror_raw.end(), 1);
+        pair_by_position();
+    }
     g_mirror_workset = name;
 }
 
 void rebuild_file(int n, const KEBheader* rec, const trace* samples, int newName, int cut, int* nerr) {
     kviMakeFile(n, n - 1, rec, samples, newName, cut, nerr);
+}
+
+// The rows of the tree, counted.
+int row_count(DBlist tree) {
+    int rows = 0;
+    for (wfdiscList* w = dblFirst<15>(tree); w != nullptr; w = w->next) ++rows;
+    return rows;
+}
+
+// The entry (from 0) of the row each file of memory pairs with, -1 for a
+// file whose row is gone; entry 0 of the result stands for no file.
+std::vector<int> entries_of_files(int rows, int files) {
+    std::vector<int> entry(static_cast<std::size_t>(std::max(files, 0)) + 1, -1);
+    for (int at = 0; at < rows && at < kMirrorEntries; ++at) {
+        const int f = g_mirror_file[static_cast<std::size_t>(at)];
+        if (f >= 1 && f <= files && entry[static_cast<std::size_t>(f)] < 0) entry[static_cast<std::size_t>(f)] = at;
+    }
+    return entry;
 }
 
 bool mirrored_tree(DBlist tree) {
@@ -109,6 +149,9 @@ void watch_wfdiscs(DBlist tree, WfdiscChange change, DBelement row) {
             g_mirror_raw[static_cast<std::size_t>(at)] = 1;
             g_name_state[static_cast<std::size_t>(at)] = MirrorName::added;
             g_mirror_names[static_cast<std::size_t>(at)].clear();
+            // Paired by position until the bridge's loader gives it its
+            // file, or a command library is found to have made it.
+            g_mirror_file[static_cast<std::size_t>(at)] = at + 1;
             break;
         case WfdiscChange::deleted:
             std::copy(globalKebHeader + at + 1, globalKebHeader + kMirrorEntries, globalKebHeader + at);
@@ -120,6 +163,8 @@ void watch_wfdiscs(DBlist tree, WfdiscChange change, DBelement row) {
             g_name_state.back() = MirrorName::unknown;
             std::move(g_mirror_names.begin() + at + 1, g_mirror_names.end(), g_mirror_names.begin() + at);
             g_mirror_names.back().clear();
+            std::copy(g_mirror_file.begin() + at + 1, g_mirror_file.end(), g_mirror_file.begin() + at);
+            g_mirror_file.back() = 0;
             break;
     }
 }
@@ -151,6 +196,7 @@ void kviMirrorLoaded(DBlist tree, DBelement wfdisc, int position, const KEBheade
     if (at < 0 || at >= kMirrorEntries) return;
     globalKebHeader[at] = header;
     g_mirror_pending[static_cast<std::size_t>(at)] = 0;
+    if (g_loading_file > 0) g_mirror_file[static_cast<std::size_t>(at)] = g_loading_file;
     // A header alone (RECALLTRACE, a file without samples) leaves the row's
     // samples, and where they came from, as they were.
     if (samples) g_mirror_raw[static_cast<std::size_t>(at)] = 0;
@@ -158,18 +204,22 @@ void kviMirrorLoaded(DBlist tree, DBelement wfdisc, int position, const KEBheade
 
 bool kviRawSamples(int at) { return at < 0 || at >= kMirrorEntries || g_mirror_raw[static_cast<std::size_t>(at)] != 0; }
 
-void kviMakeFile(int n, int row, const KEBheader* rec, const trace* samples, int newName, int cut, int* nerr) {
+void kviMakeFile(int n, int row, const KEBheader* rec, const trace* samples, int newName, int cut, int* nerr,
+                 bool headerOnly) {
     const int lscale = cmdfm.lscale;
     if (!kviRawSamples(row)) cmdfm.lscale = 0;
-    CSStoKEB(n, rec, samples, newName, cut, nerr);
+    CSStoKEB(n, rec, samples, newName, cut, nerr, headerOnly);
     cmdfm.lscale = lscale;
 }
 
 void kviNameMirror() {
     DBlist tree = g_mirror_workset.empty() ? nullptr : tvGetTreeByName(g_mirror_workset.c_str());
     int at = 0;
-    for (wfdiscList* w = dblFirst<15>(tree); w != nullptr && at < kMirrorEntries && at < cmdfm.ndfl; w = w->next, ++at)
-        if (g_name_state[static_cast<std::size_t>(at)] != MirrorName::known) name_entry(at, dflname(at + 1));
+    for (wfdiscList* w = dblFirst<15>(tree); w != nullptr && at < kMirrorEntries; w = w->next, ++at) {
+        const int file = g_mirror_file[static_cast<std::size_t>(at)];
+        if (g_name_state[static_cast<std::size_t>(at)] != MirrorName::known && file >= 1 && file <= cmdfm.ndfl)
+            name_entry(at, dflname(file));
+    }
 }
 
 MirrorNames kviMirrorNames() {
@@ -177,6 +227,7 @@ MirrorNames kviMirrorNames() {
     for (MirrorName m : g_name_state) saved.state.push_back(static_cast<char>(m));
     saved.names = g_mirror_names;
     saved.raw = g_mirror_raw;
+    saved.files = g_mirror_file;
     return saved;
 }
 
@@ -185,6 +236,7 @@ void kviRestoreMirrorNames(const MirrorNames& saved) {
     for (std::size_t k = 0; k < saved.state.size(); ++k) g_name_state[k] = static_cast<MirrorName>(saved.state[k]);
     g_mirror_names = saved.names;
     if (saved.raw.size() == g_mirror_raw.size()) g_mirror_raw = saved.raw;
+    if (saved.files.size() == g_mirror_file.size()) g_mirror_file = saved.files;
 }
 
 MirrorState kviSaveMirror() {
@@ -208,7 +260,10 @@ void kviSettleMirror() {
     for (wfdiscList* w = dblFirst<15>(tree); w != nullptr && at < kMirrorEntries; w = w->next, ++at) {
         // A row made or loaded by the command library is no file of memory:
         // memory rebuilt from it names it from its header.
-        if (g_name_state[static_cast<std::size_t>(at)] == MirrorName::added) name_entry(at, std::string());
+        if (g_name_state[static_cast<std::size_t>(at)] == MirrorName::added) {
+            name_entry(at, std::string());
+            g_mirror_file[static_cast<std::size_t>(at)] = 0;
+        }
         if (!g_mirror_pending[static_cast<std::size_t>(at)]) continue;
         double ref = 0.0;
         if (g_header_from_rows != nullptr)
@@ -423,13 +478,30 @@ void inikvi() {
     dfmhooks.worksetName = tvGetDefaultWorksetName;
     dfmhooks.worksetDelete = tvDeleteWorksetByName;
     dfmhooks.worksetDeleteWfdiscs = [](void* tree, const int* positions, int count) {
-        // Rows go from the last position to the first, so that each
-        // position still names the row it named; the mirror entries follow
-        // their rows (watch_wfdiscs).
-        std::vector<int> order(positions, positions + count);
+        // The positions are those of the files memory has just let go: each
+        // names the row its file pairs with, which a command library that
+        // deleted rows may have moved up. Rows go from the last to the
+        // first, so that each position still names the row it named; the
+        // mirror entries follow their rows (watch_wfdiscs), and the files
+        // after those gone move up in memory as in the list.
+        auto* rows = static_cast<DBlist>(tree);
+        std::vector<int> files(positions, positions + count);
+        std::vector<int> order = files;
+        if (mirrored_tree(rows)) {
+            order.clear();
+            const int n = row_count(rows);
+            for (int at = 0; at < n && at < kMirrorEntries; ++at)
+                if (std::find(files.begin(), files.end(), g_mirror_file[static_cast<std::size_t>(at)] - 1) != files.end())
+                    order.push_back(at);
+        }
         std::sort(order.begin(), order.end(), std::greater<int>());
         for (int at : order)
-            if (!dblDeleteWfdiscs(static_cast<DBlist>(tree), &at, 1)) break;
+            if (!dblDeleteWfdiscs(rows, &at, 1)) break;
+        if (!mirrored_tree(rows)) return;
+        for (int& f : g_mirror_file) {
+            const int before = f;
+            if (before > 0) f -= static_cast<int>(std::count_if(files.begin(), files.end(), [&](int p) { return p + 1 < before; }));
+        }
     };
     dblWatchWfdiscs(watch_wfdiscs);
     dblClearErrorList();
@@ -464,8 +536,16 @@ void mirror_pass(const std::string& name, int first, int append, int lrecall, in
     // A file the workset does not take is told by name with its reason;
     // the pass goes on with the others and the command fails.
     int refusals = 0;
+    // RECALLTRACE gives each row the event part of its own file, which a
+    // command library's deletions may have moved to another position; a
+    // file whose row is gone gives nothing (the rebuild lets it go). A
+    // commit pairs file i with the row at position i - 1.
+    std::vector<int> entries;
+    if (lrecall) entries = entries_of_files(row_count(tvGetTreeByName(name.c_str())), nfiles);
     if (g_pass_begin != nullptr) g_pass_begin();
     for (int i = std::max(first, 1); i <= nfiles && i <= kMirrorEntries; ++i) {
+        const int at = lrecall ? entries[static_cast<std::size_t>(i)] : i - 1;
+        if (at < 0) continue;
         const int data = lcommit && Nlndta[i] > 0;
         int nlen = 0, ndx1 = 0, ndx2 = 0, err = 0;
         getfil(i, data, &nlen, &ndx1, &ndx2, &err);
@@ -499,7 +579,7 @@ void mirror_pass(const std::string& name, int first, int append, int lrecall, in
         if (data) extrmaKnown(cmmem.kebmem[ndx1], nlen, depmin, depmax, depmen);
         uniqueStaAndChan();
         putfil(i, &err);  // the id, end time, distances and extrema stay with the file
-        KEBheader& mirror = globalKebHeader[i - 1];
+        KEBheader& mirror = globalKebHeader[at];
         if (lrecall)
             recall_event_part(&mirror, i);
         else
@@ -517,13 +597,16 @@ void mirror_pass(const std::string& name, int first, int append, int lrecall, in
             // mirror keeps memory's form.
             KEBheader copy = mirror;
             const int errors = dblGetNumErrors();
-            if (!g_load(&copy, lcommit ? &samples : nullptr, name.c_str(), 0, append ? -1 : i - 1, data, trust)) {
+            g_loading_file = i;
+            const int loaded = g_load(&copy, lcommit ? &samples : nullptr, name.c_str(), 0, append ? -1 : at, data, trust);
+            g_loading_file = 0;
+            if (!loaded) {
                 kviRefused(i, errors);
                 ++refusals;
                 continue;
             }
         }
-        name_entry(i - 1, dflname(i));
+        name_entry(at, dflname(i));
     }
     if (g_pass_end != nullptr) g_pass_end();
     gcCollect(tvGetDefaultTree());
@@ -590,18 +673,24 @@ void rollback(int selector, int* nerr) {
         return;
     }
     pair_mirror_with(tvGetDefaultWorksetName());
+    const int rows = row_count(tree);
     if (selector == wfHeader) {
-        for (int i = 1; i <= cmdfm.ndfl && i <= kMirrorEntries; ++i) {
+        const std::vector<int> entries = entries_of_files(rows, cmdfm.ndfl);
+        for (int i = 1; i <= cmdfm.ndfl; ++i) {
+            const int at = entries[static_cast<std::size_t>(i)];
+            if (at < 0) continue;
             int nlen = 0, a = 0, c = 0, err = 0;
             getfil(i, 0, &nlen, &a, &c, &err);
-            if (err == 0) recall_event_part(&globalKebHeader[i - 1], 0);
+            if (err == 0) recall_event_part(&globalKebHeader[at], 0);
         }
     }
     // The files in memory are held aside while memory is rebuilt from the
-    // rows: a row that gives no data file leaves the file at its place in
-    // memory as it was, and the rows after it still come back. Each file
-    // takes the name its mirror entry keeps (rows deleted since took theirs
-    // along); memory's name list is made anew in row order.
+    // rows, each row from its own mirror entry: a row that gives no data
+    // file leaves the file it pairs with as it was, and the rows after it
+    // still come back. A header-only file (READHDR) comes back from its row
+    // as the header committed. Each file takes the name its mirror entry
+    // keeps (rows deleted since took theirs along); memory's name list is
+    // made anew in row order, and a file whose row is gone goes.
     const int former = cmdfm.ndfl;
     std::vector<FileEntry> held;
     std::vector<std::string> formerNames;
@@ -610,6 +699,7 @@ void rollback(int selector, int* nerr) {
         held.push_back(takefileentry(n));
         formerNames.push_back(dflname(n));
     }
+    std::vector<char> taken(held.size(), 0);
     setfield(kmdfm.kdfl, MDFLNAMES + 1, "");
     auto add_name = [](const std::string& text) {
         int e = 0;
@@ -618,23 +708,28 @@ void rollback(int selector, int* nerr) {
     };
     cmdfm.ndfl = 0;
     forgetcurfile();
-    int n = 0, refused = 0;
+    int n = 0, refused = 0, at = -1;
     for (wfdiscList* w = dblFirst<15>(tree); w != nullptr; w = w->next) {
-        if (n >= kMirrorEntries) break;
+        if (++at >= kMirrorEntries) break;
+        const std::size_t entry = static_cast<std::size_t>(at);
+        // The file of memory this row pairs with, if it is one.
+        const int file = g_mirror_file[entry];
+        const bool own = file >= 1 && file <= former && !taken[static_cast<std::size_t>(file - 1)];
+        const std::size_t from = own ? static_cast<std::size_t>(file - 1) : 0;
+        if (own) taken[from] = 1;
         cmdfm.ndfl = ++n;
-        const std::size_t at = static_cast<std::size_t>(n - 1);
-        const std::string wanted = g_name_state[at] == MirrorName::known ? g_mirror_names[at]
-                                   : n <= former                         ? formerNames[at]
-                                                                         : std::string();
+        const std::string wanted = g_name_state[entry] == MirrorName::known ? g_mirror_names[entry]
+                                   : own                                     ? formerNames[from]
+                                                                             : std::string();
         // Without a name the file is named from its header.
         const bool named = add_name(wanted);
         int err = 0;
         // A mirror entry that is not this row's (it gives another length)
         // would take the row's samples past their end.
-        if (globalKebHeader[n - 1].npts != w->element->nsamp) {
+        if (globalKebHeader[at].npts != w->element->nsamp) {
             std::string label = wanted;
             if (!named) {
-                DBheaderToKeb(&globalKebHeader[n - 1], 1);
+                DBheaderToKeb(&globalKebHeader[at], 1);
                 label = generatedFileName(n);
             }
             setmsg("ERROR", 1402);
@@ -643,23 +738,27 @@ void rollback(int selector, int* nerr) {
             err = 1402;
             if (named) fndelcl(kmdfm.kdfl, MDFLNAMES + 1, n);
         } else {
-            rebuild_file(n, &globalKebHeader[n - 1], w->seis, named ? 0 : 1, 0, &err);
+            const bool headerOnly = own && held[from].lndta == 0;
+            kviMakeFile(n, at, &globalKebHeader[at], w->seis, named ? 0 : 1, 0, &err, headerOnly);
             if (err != 0 && named) fndelcl(kmdfm.kdfl, MDFLNAMES + 1, n);
         }
         if (err == 0) {
-            name_entry(n - 1, dflname(n));
+            name_entry(at, dflname(n));
+            g_mirror_file[entry] = n;
             continue;
         }
         // 1402 with the file and its reason is the current message.
         ++refused;
         release_entry_blocks(n);
-        if (n <= former) {
-            putfileentry(n, held[at]);
-            held[at] = FileEntry{};
-            add_name(formerNames[at]);
+        if (own) {
+            putfileentry(n, held[from]);
+            held[from] = FileEntry{};
+            add_name(formerNames[from]);
             aplmsg("the file stays in memory as it was");
+            g_mirror_file[entry] = n;
         } else {
             cmdfm.ndfl = --n;
+            g_mirror_file[entry] = 0;
         }
         outmsg();
         clrmsg();
@@ -678,6 +777,8 @@ void TrevakToKeb(DBlist tree, int newNames, int* nerr, int progress, int cut) {
     *nerr = 0;
     dblClearErrorList();
     pair_mirror_with(tvGetDefaultWorksetName());
+    // Memory is made anew from the rows, file n from the row at n - 1.
+    pair_by_position();
     int err = 0;
     int former = kviDeleteAllKebFiles(&err, newNames);
     if (err != 0) {

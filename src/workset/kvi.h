@@ -64,10 +64,12 @@ void kviKebToTrevak(int ldelete, int lrecall, int lcommit, int* nerr);
 // rebuild of the whole workset from memory, without copying the earlier
 // files again. Without a current workset: the rebuild.
 void kviKebToTrevakAppend(int first, int* nerr);
-// Rebuilds memory from the current workset and the header mirror. A file
-// whose row gives none (a header-only file, a mirror entry of another
-// length) is named with its reason (1402) and stays in memory as it was;
-// the others are rebuilt, and nerr is then 1401.
+// Rebuilds memory from the current workset and the header mirror, each row
+// from its own entry. A file whose row a command library deleted goes. A
+// header-only file comes back as the header committed. A file whose row
+// gives none (a row without the samples its file had, a mirror entry of
+// another length) is named with its reason (1402) and stays in memory as it
+// was; the others are rebuilt, and nerr is then 1401.
 void rollback(int selector, int* nerr);
 // Replaces memory by the tree's waveforms. A row that gives no data file
 // is deleted from the tree with its 1402 message, printed as a warning
@@ -106,7 +108,9 @@ void kviMirrorLoaded(DBlist tree, DBelement wfdisc, int position, const KEBheade
 bool kviRawSamples(int at);
 // File n made from the workset row at position `row` (CSStoKEB), the read's
 // SCALE applied only when that row holds its samples as they were read.
-void kviMakeFile(int n, int row, const KEBheader* rec, const trace* samples, int newName, int cut, int* nerr);
+// With headerOnly a row without samples gives a file of its header alone.
+void kviMakeFile(int n, int row, const KEBheader* rec, const trace* samples, int newName, int cut, int* nerr,
+                 bool headerOnly = false);
 void kviNameMirror();
 void kviSettleMirror();
 
@@ -117,6 +121,7 @@ struct MirrorNames {
     std::vector<char> state;
     std::vector<std::string> names;
     std::vector<char> raw;  // kviRawSamples of each entry
+    std::vector<int> files;  // the file of memory each entry's row pairs with
 };
 MirrorNames kviMirrorNames();
 void kviRestoreMirrorNames(const MirrorNames& saved);

@@ -18,7 +18,7 @@ namespace {
 // table of record indexes, so that recording and dropping a block take
 // constant time without allocating per block.
 struct Record {
-    void* address;
+    const void* address;
     std::size_t size;
     int64_t prev;
     int64_t next;  // also the link of the free-record list
@@ -29,7 +29,7 @@ public:
     uint64_t bytes = 0;
     std::size_t count = 0;
 
-    bool add(void* block, std::size_t size) {
+    bool add(const void* block, std::size_t size) {
         if ((count + 1) * 2 > slots_.size() && !grow()) return false;
         int64_t r;
         if (free_ >= 0) {
@@ -223,7 +223,9 @@ float* tvNewSamples(std::size_t n) {
     return static_cast<float*>(p);
 }
 
-void tvHold(void* block, std::size_t size) { record(block, size); }
+void tvHold(const void* block, std::size_t size) {
+    if (block != nullptr) live().add(block, size);
+}
 
 bool tvTracked(const void* block, std::size_t* size) {
     const std::size_t slot = block != nullptr ? live().find(block) : LiveBlocks::kNone;

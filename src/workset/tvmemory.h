@@ -16,7 +16,7 @@ void* tvRealloc(void* block, std::size_t size);
 void tvFree(void* block);
 // Records an array of size bytes that the library takes as one more holder
 // of it (a trace-memory block shared with a row).
-void tvHold(void* block, std::size_t size);
+void tvHold(const void* block, std::size_t size);
 // Whether block is the start of a live block of the library (made by it or
 // held as a row's array), and its recorded size.
 bool tvTracked(const void* block, std::size_t* size);

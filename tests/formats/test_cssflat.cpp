@@ -173,8 +173,9 @@ TEST_F(CssFlat, FieldFormatsTruncationsAndSampleFileNames) {
         w->element->wfid = k == 2 ? 3 : -1;
         w->element->nsamp = 4;
         if (k == 2) {
-            w->seis->r = tvNewArray<float>(4);
-            std::memcpy(w->seis->r, c.data(), 16);
+            float* made = tvNewArray<float>(4);
+            std::memcpy(made, c.data(), 16);
+            w->seis->r.adopt(made);
         } else {
             dblSetTraceData(w, IMAGDATA, k == 0 ? a.data() : b.data(), 4);
         }

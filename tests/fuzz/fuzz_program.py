@@ -33,7 +33,8 @@ of the mutations. Targets (all when none are named):
                            their order, and the samples (with ROLLBACK the
                            whole file) those committed. A refusal (1401,
                            1402, 1407) at the reconciliation is a fault,
-                           but for a header-only file kept as it was
+                           but for a file read with READHDR whose row holds
+                           no samples, kept as it was
 
   library                  a LOAD'ed command library (libkebextrows.so,
                            beside KEB or named by KEB_EXTROWS) on files
@@ -44,9 +45,11 @@ of the mutations. Targets (all when none are named):
                            own, or changes the rows and then fails (the
                            rows then stay as they were), always with
                            update code 0 (the failing one asks for 1). Memory
-                           must stay exactly as it was, and ROLLBACK must
-                           then give the rows as the library left them,
-                           without an error
+                           must stay exactly as it was; then, perhaps after
+                           a COMMIT (which puts each file in memory into
+                           the row at its position and leaves the rows past
+                           them), ROLLBACK, RECALLTRACE or both must give
+                           the rows as they were left, without an error
 
 Each run of the program takes a batch of cases. It must end by QUIT with
 status 0 and no sanitizer report. Before each read a good file is in
@@ -377,22 +380,27 @@ def build_workset(rng, casedir, start, count):
 REFUSAL = re.compile(r"ERROR 14(01|02|07)")
 
 
-def workset_refusals(commit_text, undo_text):
+def workset_refusals(commit_text, undo_text, headers_only=()):
     """What the workset said it refused: None when the final COMMIT itself
     refused a file (the sequence's own header edits made it so: nothing is
     compared), else the names of the files the reconciliation left as they
-    were because their rows hold no samples (header-only files, as READHDR
-    makes them) or their DELTA (CHNHDR DELTA) gives no sampling interval,
-    or False when it printed a refusal of any other kind."""
+    were because their rows hold no samples (only a file the sequence read
+    with READHDR, headers_only) or their DELTA (CHNHDR DELTA) gives no
+    sampling interval, or False when it printed a refusal of any other
+    kind."""
     if REFUSAL.search(commit_text):
         return None
     kept = set()
     on_purpose = (r"ERROR 1402: Cannot make a data file from a workset trace (\S+)\n"
-                  r" (?:the trace holds no samples|Impossible sampling interval \(DELTA\)[^\n]*)\n"
+                  r" (the trace holds no samples|Impossible sampling interval \(DELTA\)[^\n]*)\n"
                   r" the file stays in memory as it was\n")
+    rest = undo_text
     for m in re.finditer(on_purpose, undo_text):
-        kept.add(os.path.basename(m.group(1)))
-    rest = re.sub(on_purpose, "", undo_text)
+        name = os.path.basename(m.group(1))
+        if m.group(2).startswith("the trace") and name not in headers_only:
+            continue
+        kept.add(name)
+        rest = rest.replace(m.group(0), "", 1)
     if kept:
         rest = rest.replace("ERROR 1401: Cannot rebuild data files from the workset", "", 1)
     if REFUSAL.search(rest):
@@ -404,7 +412,21 @@ def listed_files(text):
     return re.findall(r"FILE: (\S+) - \d+", text)
 
 
-def workset_faults(casedir, out, cases):
+def read_headers_only(lines):
+    """The names each workset case of the lines read with READHDR."""
+    names, k = {}, None
+    for line in lines:
+        m = re.match(rf'message "{MARK} (\d+)"$', line)
+        if m:
+            k = int(m.group(1))
+        elif k is not None and re.match(r"(?i)readhdr\b", line):
+            names.setdefault(k, set()).update(
+                os.path.basename(w) for w in line.split()[1:] if w.lower() not in ("more", "commit", "rollback",
+                                                                                  "recalltrace", "recall"))
+    return names
+
+
+def workset_faults(casedir, out, cases, headers_only=None):
     """Cases whose files after the reconciliation differ from those written
     after the COMMIT: the list of files in memory, every sample (after the
     30 header lines) and, after ROLLBACK, every header line. A refusal the
@@ -431,7 +453,7 @@ def workset_faults(casedir, out, cases):
         if any(k not in d for d in (undo, commits, committed, pending, undos)):
             continue
         after = out[undos[k][1]:ends[k][0]]
-        kept = workset_refusals(out[commits[k][1]:committed[k][0]], after)
+        kept = workset_refusals(out[commits[k][1]:committed[k][0]], after, (headers_only or {}).get(k, set()))
         if kept is None:
             continue
         # The files in memory just before the reconciliation (those
@@ -489,6 +511,8 @@ LIBRARY_READS = [["read good.keb"], ["read rnd.keb seis.keb"], ["read good.keb r
 LIBRARY_STEPS = ["rowsmul", "rowdel 0", "rowdel 1", "rowdel 5", "rowload", "rowmake", "rowsfail", "rowmerge"]
 # Commands before the library's steps; the first two leave memory as it is.
 LIBRARY_BEFORE = ["mul 1", "listhdr files 1 npts", "chnhdr kuser0 x"]
+# How a case ends: each reconciliation with the files it gives listed.
+LIBRARY_UNDO = [["rollback"], ["recalltrace"], ["recalltrace", "rollback"]]
 LIBRARY_ENTRIES = "load ext_rowsmul abbrev rowsmul ext_rowdel abbrev rowdel ext_rowload abbrev rowload " \
     "ext_rowmake abbrev rowmake ext_rowsfail abbrev rowsfail ext_rowmerge abbrev rowmerge ext_memsum abbrev memsum"
 
@@ -502,6 +526,7 @@ def build_library(rng, start, count):
     lines, cases = [LIBRARY_ENTRIES], {}
     for k in range(start, start + count):
         steps = []
+        at = len(lines)
         lines += [f'message "{MARK} {k}"', "cut off"] + rng.choice(LIBRARY_READS)
         if rng.random() < 0.3:
             lines.append(rng.choice(LIBRARY_BEFORE))
@@ -511,9 +536,16 @@ def build_library(rng, start, count):
                 lines.append(rng.choice(LIBRARY_BEFORE[:2]))  # no change to memory
             steps.append(rng.choice(LIBRARY_STEPS))
             lines.append(steps[-1])
-        lines += [f'message "{MARK} {k} post"', "memsum", "rollback", f'message "{MARK} {k} rolled"', "memsum",
-                  f'message "{MARK} {k} end"']
-        cases[k] = steps
+        lines += [f'message "{MARK} {k} post"', "memsum"]
+        # A COMMIT pairs memory with the rows the library left by position.
+        commit = rng.random() < 0.3
+        if commit:
+            lines.append("commit")
+        undo = rng.choice(LIBRARY_UNDO)
+        for j, u in enumerate(undo):
+            lines += [u, f'message "{MARK} {k} undo{j}"', "memsum"]
+        lines.append(f'message "{MARK} {k} end"')
+        cases[k] = (steps, commit, len(undo), any(l.startswith("chnhdr") for l in lines[at:]))
     return lines, cases
 
 
@@ -525,48 +557,62 @@ def memsum(text):
     return files
 
 
-def library_rows(files, steps):
-    """The samples of the rows the library leaves, from the files in memory
-    before it ran (the rows a read or a commit made)."""
-    rows = [list(f) for _, f in files]
+def library_rows(files, steps, commit=False):
+    """The rows the library leaves, from the files in memory before it ran
+    (the rows a read or a commit made): for each the file of memory it
+    holds (its index, None for a row the library added) and its samples;
+    with commit as a COMMIT after it leaves them: each file in memory in
+    the row at its position, the rows past the last file as they were."""
+    rows = [(k, list(f)) for k, (_, f) in enumerate(files)]
     for step in steps:
         if step == "rowsmul":
-            rows = [[3.0 * v for v in r] for r in rows]
+            rows = [(k, [3.0 * v for v in r]) for k, r in rows]
         elif step.startswith("rowdel"):
             at = int(step.split()[1])
             if at < len(rows):
                 del rows[at]
         elif step == "rowload":
-            rows.append(list(files[0][1]))
+            rows.append((None, list(files[0][1])))
         elif step == "rowmake":
-            rows.append([1.0, 2.0, 3.0, 4.0])
+            rows.append((None, [1.0, 2.0, 3.0, 4.0]))
         elif step == "rowmerge":
-            rows.append([5.0, 6.0])
+            rows.append((None, [5.0, 6.0]))
         # rowsfail changes the rows and fails: they come back as they were.
+    if commit:
+        rows = [(k, list(f)) for k, (_, f) in enumerate(files)] + rows[len(files):]
     return rows
 
 
 def library_faults(out, cases):
     """Cases in which memory changed under the library (MEMSUM before and
-    after its steps differ), ROLLBACK printed an error, or the files it
-    gave back are not the rows the library left."""
+    after its steps differ), a COMMIT, ROLLBACK or RECALLTRACE after it
+    printed an error, or the files one gave back are not the rows the
+    library (and the COMMIT) left: their samples, and the header of each
+    file whose own row remained (when no header was changed after the
+    commit, and the library left the samples, whose extremes the header
+    holds)."""
     faults = []
     out = re.sub(r"KEB[/A-Z]*> ", "", out)
-    for k, steps in cases.items():
+    for k, (steps, commit, undos, edited) in cases.items():
+        edited = edited or "rowsmul" in steps
+        tags = ["pre", "post"] + [f"undo{j}" for j in range(undos)] + ["end"]
         parts = {}
-        for tag, nxt in (("pre", "post"), ("post", "rolled"), ("rolled", "end")):
+        for tag, nxt in zip(tags, tags[1:]):
             m = re.search(rf"^ ?{MARK} {k} {tag}$(.*?)^ ?{MARK} {k} {nxt}$", out, flags=re.M | re.S)
             parts[tag] = m.group(1) if m else None
-        if None in parts.values() or "ERROR" in parts["post"] or "ERROR" in parts["rolled"]:
+        if None in parts.values() or any("ERROR" in parts[t] for t in tags[1:-1]):
             faults.append(k)
             continue
-        pre, post, rolled = memsum(parts["pre"]), memsum(parts["post"]), memsum(parts["rolled"])
-        want = library_rows(pre, steps)
-        got = [f for _, f in rolled]
-        if pre != post or len(got) != len(want) or any(
-                len(a) != len(b) or any(abs(x - y) > 1e-5 * max(1.0, abs(y)) for x, y in zip(a, b))
-                for a, b in zip(got, want)):
-            faults.append(k)
+        pre, post = memsum(parts["pre"]), memsum(parts["post"])
+        want = library_rows(pre, steps, commit)
+        for tag in tags[2:-1]:
+            got = memsum(parts[tag])
+            if pre != post or len(got) != len(want) or any(
+                    len(a) != len(b) or any(abs(x - y) > 1e-5 * max(1.0, abs(y)) for x, y in zip(a, b))
+                    or (not edited and source is not None and header != pre[source][0])
+                    for (header, a), (source, b) in zip(got, want)):
+                faults.append(k)
+                break
     return faults
 
 
@@ -632,7 +678,7 @@ def main():
                 if faults:
                     problem = f"memory changed after a failed read in cases {faults}"
             elif target == "workset":
-                faults = workset_faults(casedir, out, range(start, start + count))
+                faults = workset_faults(casedir, out, range(start, start + count), read_headers_only(lines))
                 if faults:
                     problem = f"files after the reconciliation differ from those committed in cases {faults}"
             elif target == "library":
@@ -661,7 +707,7 @@ def main():
                     why = f"status {rc1}\n{err1[-4000:]}"
                 elif check_memory and target in READERS and memory_faults(out1):
                     why = "memory changed after a failed read:\n" + out1[-3000:]
-                elif target == "workset" and workset_faults(casedir, out1, [start + j]):
+                elif target == "workset" and workset_faults(casedir, out1, [start + j], read_headers_only(one)):
                     why = "files after the reconciliation differ from those committed:\n" + out1[-3000:]
                 if why:
                     bad.append((start + j, why + "\ninput:\n" + "\n".join(one), files[j]))

@@ -19,6 +19,15 @@
 namespace keb {
 namespace {
 
+// A row's sample record over the arrays given.
+trace rowtrace(float* r, float* i, int32_t cmplx) {
+    trace t{};
+    t.r.adopt(r);
+    t.i.adopt(i);
+    t.Cmplx = cmplx;
+    return t;
+}
+
 class Mirror : public DataFiles {
 protected:
     void TearDown() override {
@@ -138,7 +147,7 @@ TEST_F(Mirror, FilesBuiltFromTheWorkset) {
     savehdr(&h);
     std::memcpy(&rec, &h, sizeof rec);
     float y[] = {1, -2, 3, 6};
-    trace samples{nullptr, y, 0};
+    trace samples = rowtrace(nullptr, y, 0);
     cmdfm.ndfl = 3;
     int nerr = -1;
     CSStoKEB(3, &rec, &samples, 1, 0, &nerr);
@@ -162,7 +171,7 @@ TEST_F(Mirror, FilesBuiltFromTheWorkset) {
     savehdr(&h);
     std::memcpy(&rec, &h, sizeof rec);
     float x[] = {10, 20, 30, 40};
-    trace pair{x, y, 1};
+    trace pair = rowtrace(x, y, 1);
     cmdfm.lscale = 1;
     cmdfm.ndfl = 4;
     CSStoKEB(4, &rec, &pair, 1, 0, &nerr);
@@ -177,7 +186,7 @@ TEST_F(Mirror, FilesBuiltFromTheWorkset) {
     EXPECT_EQ(stored(4).fhdr[6], 40.0f);
 
     // A two-component file whose row lacks its second array is refused.
-    trace half{nullptr, y, 0};
+    trace half = rowtrace(nullptr, y, 0);
     cmdfm.ndfl = 5;
     ::testing::internal::CaptureStdout();
     CSStoKEB(5, &rec, &half, 1, 0, &nerr);

@@ -419,9 +419,14 @@ TEST_F(Ids, SortingAndDeletingWaveformRows) {
         {"sort out of bounds", [](DBlist t) { int o[] = {0, 3, 1}; return dblSortWfdiscList(t, o, 3); }, 0,
          "w1,w2,w3", "Error in dblSortWfdiscList: One or more Index values out of bounds!\n", ""},
         {"sort one", [](DBlist t) { int o[] = {0}; return dblSortWfdiscList(t, o, 1); }, 1, "w1,w2,w3", "", ""},
+        // Each position counts in the list the deletions before it left;
+        // one that holds no row there deletes nothing.
         {"delete (0, 0)", [](DBlist t) { int p[] = {0, 0}; return dblDeleteWfdiscs(t, p, 2); }, 1, "w3", "", ""},
-        {"delete (0, 2)", [](DBlist t) { int p[] = {0, 2}; return dblDeleteWfdiscs(t, p, 2); }, 0, "w2,w3", "",
+        {"delete (2, 0)", [](DBlist t) { int p[] = {2, 0}; return dblDeleteWfdiscs(t, p, 2); }, 1, "w2", "", ""},
+        {"delete (0, 2)", [](DBlist t) { int p[] = {0, 2}; return dblDeleteWfdiscs(t, p, 2); }, 0, "w1,w2,w3", "",
          "Failed to delete wfdisc with index 2.\n"},
+        {"delete (1, -1)", [](DBlist t) { int p[] = {1, -1}; return dblDeleteWfdiscs(t, p, 2); }, 0, "w1,w2,w3",
+         "", "Failed to delete wfdisc with index -1.\n"},
         {"delete nothing", [](DBlist t) { return dblDeleteWfdiscs(t, nullptr, 1); }, 0, "w1,w2,w3", "", ""},
     };
     for (const Case& c : cases) {

@@ -100,8 +100,9 @@ TEST_F(Tree, SettingSamples) {
     dblSetTraceData(w, COMPLEXDATA, pairs, 2);
     ASSERT_NE(w->seis->r, nullptr);
     ASSERT_NE(w->seis->i, nullptr);
-    EXPECT_EQ(std::vector<float>(w->seis->r, w->seis->r + 2), (std::vector<float>{1, 3}));
-    EXPECT_EQ(std::vector<float>(w->seis->i, w->seis->i + 2), (std::vector<float>{2, 4}));
+    const float *r = w->seis->r, *i = w->seis->i;
+    EXPECT_EQ(std::vector<float>(r, r + 2), (std::vector<float>{1, 3}));
+    EXPECT_EQ(std::vector<float>(i, i + 2), (std::vector<float>{2, 4}));
     EXPECT_EQ(w->seis->Cmplx, 1);
     EXPECT_EQ(w->element->nsamp, 2);
 
@@ -131,7 +132,8 @@ TEST_F(Tree, CopyingRowsAndSamples) {
     EXPECT_EQ(dst->seis->r, nullptr);
     ASSERT_NE(dst->seis->i, nullptr);
     EXPECT_NE(dst->seis->i, src->seis->i);
-    EXPECT_EQ(std::vector<float>(dst->seis->i, dst->seis->i + 100), y);
+    const float* copied = dst->seis->i;
+    EXPECT_EQ(std::vector<float>(copied, copied + 100), y);
     EXPECT_EQ(src->seis->i[0], 0.0f);
     EXPECT_NE(dblGetTableIndex(15, dst), dblGetTableIndex(15, src));
 
