@@ -575,7 +575,7 @@ double scalelength(const Map& m) {
 }
 
 // Offset of a station's name from the station, and the width of a
-// character of the name, 10-point Helvetica's widest capital, in inches.
+// character of the name, about a capital of 10-point Helvetica, in inches.
 constexpr double NAMEOFFSET = 0.15, NAMECHAR = 0.75 * 10.0 / 72.0;
 
 // Whether the name beside a station would run on over the map's east edge.
