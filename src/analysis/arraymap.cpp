@@ -29,6 +29,8 @@ struct Point {
 
 constexpr double YORIGIN = 0.05;  // world height of the offsets' origin
 constexpr double REACH = 0.8;     // world distance of the farthest point
+constexpr double NORTHY = 0.865;  // world height of NORTH's foot
+constexpr float TEXTHEIGHT = 0.021f;  // height of the texts in the view space
 
 void drawtext(const std::string& s) { text(s.c_str(), static_cast<int>(s.size()) + 1, static_cast<int>(s.size())); }
 
@@ -140,16 +142,21 @@ void xmap(int* nerr) {
     worldline(h, -0.91, h, -0.89);
     worldline(-h, -0.91, -h, -0.89);
 
-    settextsize(0.014, 0.021);
+    settextsize(0.014, TEXTHEIGHT);
     settextfont(2);
     settexttype("SOFTWARE");
     settextjust("LEFT", "BOTTOM");
     setcolor(2);
-    textat(0.03, 0.865, "NORTH");
+    textat(0.03, NORTHY, "NORTH");
     textat(0.88, 0.0285, "EAST");
     settextjust("CENTER", "CENTER");
     textat(0.0, -1.0, mapbarlabel(s));
-    textat(0.0, 0.985, coarray ? "MAP OF COARRAY SAMPLE LOCATIONS" : "MAP OF ARRAY ELEMENT LOCATIONS");
+    // The title stands clear of NORTH by three quarters of a text height:
+    // the text keeps its size in the view space, so in world units it
+    // grows as the square the map is drawn in shrinks (a wide window).
+    const double texthigh = TEXTHEIGHT * 2.4 / std::max(vymax - vymin, 1e-6f);
+    textat(0.0, std::max(0.985, NORTHY + 2.25 * texthigh),
+           coarray ? "MAP OF COARRAY SAMPLE LOCATIONS" : "MAP OF ARRAY ELEMENT LOCATIONS");
 
     setcolor(1);
     for (const Point& p : points) worldsector(p.x * scale, p.y * scale + YORIGIN, 0.01, 0.0, 360.0, 5.0);

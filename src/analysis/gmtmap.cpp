@@ -193,6 +193,14 @@ struct Map {
     MapBox box;             // the map in the units of the projection
     GmtShapeProjection shape;
     std::string projection, region;
+    // Decimals of the longitudes and latitudes in the script: three for a
+    // map a degree or more across, one more for each tenth of that, so
+    // that a point is written within a thousandth of the map's extent.
+    int digits = 3;
+    // Left edge of the map on the page and the room its latitude
+    // annotations take beside either side, in inches; how far the legend
+    // moves right to clear the annotations.
+    double left = 0.75, annotations = 0.0, legendshift = 0.0;
     int reference = -1;       // entry of the reference station; -1: none
     std::string bazim;        // BBFK_BAZIM, 9 characters; empty: none
 };
@@ -254,6 +262,10 @@ constexpr double ASPECT = 0.75;
 // Height of the title's foot above the map's top: room for the top
 // annotations.
 constexpr double TITLEGAP = 0.45;
+// Width of the A4 page in inches; the legend's largest circle begins this
+// far right of the map and its labels end this far beyond that; the gap
+// between the right annotations and the legend.
+constexpr double PAGEWIDTH = 8.26, LEGENDSTART = 0.45, LEGENDWIDTH = 1.15, LEGENDGAP = 0.05;
 
 int utmzone(double centre) { return std::clamp(static_cast<int>(std::trunc((centre + 180.0) / 6.0)) + 1, 1, 60); }
 
@@ -414,14 +426,57 @@ bool shape(Map& m) {
     return true;
 }
 
+// Decimals that write every point within a thousandth of the map's
+// larger extent in degrees: 0.001 degree (111 m) is too coarse for an
+// array a few hundred metres across.
+int coorddigits(double extent) {
+    int d = 3;
+    for (double e = extent; d < 9 && e < 1.0; e *= 10.0) ++d;
+    return d;
+}
+
+// A longitude or latitude as the script writes it.
+std::string degrees(const Map& m, double v) { return strprintf("%1.*f", m.digits, v); }
+
+// Width in inches of the widest latitude annotation GMT writes beside the
+// map, with the frame and the gap before it: 12-point Helvetica, degrees,
+// minutes and whole seconds as the interval written in the script needs
+// them, a minus sign south of the equator.
+double annotationroom(const Map& m) {
+    const double interval = std::atof(strprintf("%1.3f", m.latint).c_str());
+    auto whole = [](double x) { return std::fabs(x - std::round(x)) < 1e-6; };
+    const int parts = whole(interval) ? 0 : whole(interval * 60.0) ? 1 : 2;
+    // Glyph widths in thousandths of the font size.
+    constexpr double DIGIT = 556, DEGREE = 400, MINUS = 584, MINUTE = 222, SECOND = 355;
+    double widest = 0.0;
+    for (const double lat : {m.S, m.N}) {
+        double w = (lat < 0.0 ? MINUS : 0.0) + (std::fabs(lat) >= 10.0 ? 2 : 1) * DIGIT + DEGREE;
+        if (parts >= 1) w += 2 * DIGIT + MINUTE;
+        if (parts == 2) w += 2 * DIGIT + SECOND;
+        widest = std::max(widest, w);
+    }
+    return widest / 1000.0 * 12.0 / 72.0 + 0.15;
+}
+
 void projection(Map& m, bool legend, bool drawn) {
+    m.digits = coorddigits(std::max(m.dlon, m.dlat));
+    // Annotations in seconds are wider than the 0.75 inch left of the
+    // map: the map moves right, its width leaves room for them right of
+    // it on the page, and the legend moves beyond them.
+    m.annotations = annotationroom(m);
+    double most = legend ? MAXWIDTHLEGEND : MAXWIDTH;
+    if (m.annotations > m.left) {
+        m.left = std::ceil(m.annotations * 20.0) / 20.0;
+        if (legend) m.legendshift = std::max(0.0, m.annotations + LEGENDGAP - LEGENDSTART);
+        most = std::min(most, PAGEWIDTH - m.left - (legend ? LEGENDSTART + m.legendshift + LEGENDWIDTH : m.annotations));
+    }
     double width = m.dlat < 1.33 * m.dlon ? std::fabs(7.5 * m.dlat / m.dlon) : 5.5;
     if (m.measured) width = 7.5 * ASPECT;
     const double ratio = drawn ? m.box.height() / m.box.width() : (m.dlon > 0.0 ? m.dlat / m.dlon : 1.0);
     if (ratio * width > MAXHEIGHT) width = MAXHEIGHT / ratio;
     // A region far taller than wide still gets a map the script can give
     // (one decimal).
-    width = std::clamp(width, 0.1, legend ? MAXWIDTHLEGEND : MAXWIDTH);
+    width = std::clamp(width, 0.1, most);
     const std::string w = strprintf("%1.1f", width);
     m.width = std::atof(w.c_str());
     m.height = m.width * ratio;
@@ -429,12 +484,14 @@ void projection(Map& m, bool legend, bool drawn) {
     const double centre = (m.W + m.E) / 2.0;
     switch (cmgmt.projection) {
         case GmtProjection::mercator: m.projection = "-JM" + w; break;
-        case GmtProjection::equidistant: m.projection = strprintf("-JQ%1.3f/", centre) + w; break;
-        case GmtProjection::robinson: m.projection = strprintf("-JN%1.3f/", centre) + w; break;
-        case GmtProjection::azimequidist: m.projection = strprintf("-JE%1.3f/%1.3f/", p.lon0, p.lat0) + w; break;
+        case GmtProjection::equidistant: m.projection = "-JQ" + degrees(m, centre) + "/" + w; break;
+        case GmtProjection::robinson: m.projection = "-JN" + degrees(m, centre) + "/" + w; break;
+        case GmtProjection::azimequidist:
+            m.projection = "-JE" + degrees(m, p.lon0) + "/" + degrees(m, p.lat0) + "/" + w;
+            break;
         case GmtProjection::lambert:
-            m.projection =
-                strprintf("-JL%1.3f/%1.3f/%1.3f/%1.3f/", centre, (m.S + m.N) / 2.0, p.parallel1, p.parallel2) + w;
+            m.projection = "-JL" + degrees(m, centre) + "/" + degrees(m, (m.S + m.N) / 2.0) + "/" +
+                           degrees(m, p.parallel1) + "/" + degrees(m, p.parallel2) + "/" + w;
             break;
         case GmtProjection::utm: m.projection = strprintf("-JU%d/", utmzone(centre)) + w; break;
     }
@@ -442,8 +499,8 @@ void projection(Map& m, bool legend, bool drawn) {
     // GMT 6 takes west, east, south and north with this projection as the
     // whole globe.
     m.region = cmgmt.projection == GmtProjection::azimequidist
-                   ? strprintf(" -R%1.3f/%1.3f/%1.3f/%1.3fr", m.W, m.S, m.E, m.N)
-                   : strprintf(" -R%1.3f/%1.3f/%1.3f/%1.3f", m.W, m.E, m.S, m.N);
+                   ? " -R" + degrees(m, m.W) + "/" + degrees(m, m.S) + "/" + degrees(m, m.E) + "/" + degrees(m, m.N) + "r"
+                   : " -R" + degrees(m, m.W) + "/" + degrees(m, m.E) + "/" + degrees(m, m.S) + "/" + degrees(m, m.N);
 }
 
 // Value ranges and symbol sizes.
@@ -517,9 +574,22 @@ double scalelength(const Map& m) {
     return km;
 }
 
+// Offset of a station's name from the station, and the width of a
+// character of the name, about a capital of 10-point Helvetica, in inches.
+constexpr double NAMEOFFSET = 0.15, NAMECHAR = 0.75 * 10.0 / 72.0;
+
+// Whether the name beside a station would run on over the map's east edge.
+bool runsover(const Map& m, const Entry& e) {
+    double x = 0.0, y = 0.0;
+    if (m.box.width() <= 0.0 || !gmtforward(m.shape, {e.stlo, e.stla}, &x, &y)) return false;
+    const size_t end = e.kstnm.find_last_not_of(' ');
+    const double chars = end == std::string::npos ? 0.0 : static_cast<double>(end + 1);
+    return (x - m.box.xmin) / m.box.width() * m.width + NAMEOFFSET + chars * NAMECHAR > m.width;
+}
+
 void coastblock(const Map& m, std::string& s) {
     const bool final = m.nstations == 0 && m.nevents == 0;
-    s += final ? "pscoast -X0.75 -Y1.0 -P " : "pscoast -K -X0.75 -Y1.0 -P ";
+    s += strprintf(final ? "pscoast -X%1.2f -Y1.0 -P " : "pscoast -K -X%1.2f -Y1.0 -P ", m.left);
     s += m.projection + m.region;
     s += strprintf(" -Ba%1.3ff%1.3f/a%1.3ff%1.3f", m.lonint, m.lonint, m.latint, m.latint);
     const GmtProjection p = cmgmt.projection;
@@ -549,30 +619,37 @@ std::string script(const Map& m, const Options& o) {
     // unless the back-azimuth arrow or the title follows.
     const bool arrow = m.reference >= 0 && !m.bazim.empty();
     const bool title = cmgem.titleon != 0;
+    // A data line's longitude and latitude, each followed by a blank.
+    auto place = [&m](double lon, double lat) { return degrees(m, lon) + " " + degrees(m, lat) + " "; };
     std::string s = "#!/bin/csh -f\n#\n#\n";
     coastblock(m, s);
 
     if (cmgmt.lstanames) {
         s += "#Add station location labels.  Input are longitude, ";
         s += "latitude, and name.\n#\n";
-        // Names are not clipped at the frame: one beside a station near the
-        // east edge runs on over it.
-        s += "pstext -K -O -D.15 " + J +
-             (m.large ? " -R -N -St.1 -G0/0/0 <<eof >> gmt.ps \n" : " -R -N -St.25 -G0/0/0 <<eof >> gmt.ps \n");
+        // Names are not clipped at the frame: one that would run on over
+        // the east edge stands left of its station instead, in a block of
+        // its own offset to the left.
+        const std::string tail =
+            m.large ? " -R -N -St.1 -G0/0/0 <<eof >> gmt.ps \n" : " -R -N -St.25 -G0/0/0 <<eof >> gmt.ps \n";
+        std::string west;
+        s += "pstext -K -O -D.15 " + J + tail;
         for (size_t i = 0; i < m.entries.size(); ++i) {
             const Entry& e = m.entries[i];
             if (!e.station() || (i > 0 && samestation(e, m.entries[i - 1])) || e.kstnm.rfind("-12345", 0) == 0)
                 continue;
-            s += strprintf("%1.3f %1.3f  10 0 0 BL  %s \n", e.stlo, e.stla, gmtscripttext(e.kstnm).c_str());
+            if (runsover(m, e)) west += place(e.stlo, e.stla) + " 10 0 0 BR  " + gmtscripttext(e.kstnm) + " \n";
+            else s += place(e.stlo, e.stla) + " 10 0 0 BL  " + gmtscripttext(e.kstnm) + " \n";
         }
         s += "eof\n";
+        if (!west.empty()) s += "pstext -K -O -D-.15/.15 " + J + tail + west + "eof\n";
     }
 
     s += "#Add station locations.  Input are longitude latitude.\n#\n";
     s += (events || arrow || title ? "psxy -K -O " : "psxy -O ") + J + triangles;
     for (size_t i = 0; i < m.entries.size(); ++i) {
         const Entry& e = m.entries[i];
-        if (e.station() && (i == 0 || !samestation(e, m.entries[i - 1]))) s += strprintf("%1.3f %1.3f \n", e.stlo, e.stla);
+        if (e.station() && (i == 0 || !samestation(e, m.entries[i - 1]))) s += place(e.stlo, e.stla) + "\n";
     }
     s += "eof\n";
 
@@ -581,14 +658,14 @@ std::string script(const Map& m, const Options& o) {
         s += "#Draw a great circle path along the back azimuth.\n";
         s += "#Input are longitude latitude azimuth size in inches.\n#\n";
         s += (events || title ? "psxy -K -O " : "psxy -O ") + J + " -R -SV0.025/.2/.2 -G125 <<eof >> gmt.ps \n";
-        s += strprintf("%1.3f %1.3f ", r.stlo, r.stla) + gmtscripttext(m.bazim) + " 1 \n";
+        s += place(r.stlo, r.stla) + gmtscripttext(m.bazim) + " 1 \n";
         s += "eof\n";
         // Without an event of its own the reference station has no line.
         if (r.event()) {
             s += "#Draw a line from reference station to event.\n";
             s += (events ? "psxy -K -O " : "psxy -O ") + J + " -R <<eof >> gmt.ps \n";
-            s += strprintf("%1.3f %1.3f ", r.stlo, r.stla) + "\n";
-            s += strprintf("%1.3f %1.3f \n", r.evlo, r.evla);
+            s += place(r.stlo, r.stla) + "\n";
+            s += place(r.evlo, r.evla) + "\n";
             s += "eof\n";
         }
     }
@@ -615,7 +692,7 @@ std::string script(const Map& m, const Options& o) {
     const std::string labels = paper + " <<eof >> gmt.ps \n";
     const char* sizeline = "%1.3f %1.3f %1.3f \n";
     const char* labelline = "%1.3f %1.3f 14 0 5 5 %1.3f \n";
-    const double xs = m.width + 0.7, xl = m.width + 1.05;
+    const double xs = m.width + m.legendshift + 0.7, xl = m.width + m.legendshift + 1.05;
     auto row = [](int k) { return 0.3 + 0.6 * k; };
     bool legendmade = false;
     // No value accepted: nothing to explain, no legend.
@@ -623,14 +700,15 @@ std::string script(const Map& m, const Options& o) {
         s += legend;
         s += "psxy -K -O" + circles;
         // The circles of the least and the largest value as the events
-        // get them: the ends of the size range, or the middle size when
-        // every value is the same.
+        // get them: the ends of the size range; one circle of the middle
+        // size when every value is the same.
+        const bool one = m.vmin == m.vmax;
         s += strprintf(sizeline, xs, row(3), symbolsize(m, m.vmin));
-        s += strprintf(sizeline, xs, row(4), symbolsize(m, m.vmax));
+        if (!one) s += strprintf(sizeline, xs, row(4), symbolsize(m, m.vmax));
         s += "eof\n";
         s += "pstext -K -O" + labels;
         s += strprintf(labelline, xl, row(3), m.vmin);
-        s += strprintf(labelline, xl, row(4), m.vmax);
+        if (!one) s += strprintf(labelline, xl, row(4), m.vmax);
         s += "eof\n";
         legendmade = true;
     }
@@ -659,7 +737,8 @@ std::string script(const Map& m, const Options& o) {
             s += strprintf(labelline, xl, row(3), m.posmin);
             s += strprintf(labelline, xl, row(4), m.posmax);
         }
-        if (o.rmean) s += strprintf("%1.3f %1.3f 14 0 5 5 Mean = %1.3f \n", m.width + 0.45, row(0), m.mean);
+        if (o.rmean)
+            s += strprintf("%1.3f %1.3f 14 0 5 5 Mean = %1.3f \n", m.width + m.legendshift + 0.45, row(0), m.mean);
         s += "eof\n";
         legendmade = true;
     }
@@ -676,25 +755,26 @@ std::string script(const Map& m, const Options& o) {
             s += "#Add event locations.\n" + comment;
             s += "psxy -O " + J + R + " -Sc -W10/0/0/0 <<eof >> gmt.ps \n";
             for (const Entry* e : taken)
-                if (e->hasvalue()) s += strprintf(sizeline, e->evlo, e->evla, symbolsize(m, e->value));
+                if (e->hasvalue()) s += place(e->evlo, e->evla) + strprintf("%1.3f \n", symbolsize(m, e->value));
             s += "eof\n";
         } else if (o.residual) {
             s += "#Add event locations with positive residuals.\n" + comment;
             s += "psxy -K -O " + J + R + " -Sx -W10/255/0/0 <<eof >> gmt.ps \n";
             for (const Entry* e : taken)
-                if (e->hasvalue() && e->value >= 0.0f) s += strprintf(sizeline, e->evlo, e->evla, symbolsize(m, e->value));
+                if (e->hasvalue() && e->value >= 0.0f)
+                    s += place(e->evlo, e->evla) + strprintf("%1.3f \n", symbolsize(m, e->value));
             s += "eof\n";
             s += "#Add event locations with negative residuals.\n" + comment;
             s += "psxy -O " + J + R + " -Sc -W10/0/0/0 <<eof >> gmt.ps \n";
             for (const Entry* e : taken)
                 if (e->hasvalue() && e->value < 0.0f)
-                    s += strprintf(sizeline, e->evlo, e->evla, std::fabs(m.slope * e->value - m.offset));
+                    s += place(e->evlo, e->evla) + strprintf("%1.3f \n", std::fabs(m.slope * e->value - m.offset));
             s += "eof\n";
         } else {
             s += "#Add event locations.\n" + comment;
             s += "psxy -O " + J + R +
                  (m.large ? " -Sc.1 -W10/0/0/0 <<eof >> gmt.ps \n" : " -Sc.25 -W10/0/0/0 <<eof >> gmt.ps \n");
-            for (const Entry* e : taken) s += strprintf("%1.3f %1.3f \n", e->evlo, e->evla);
+            for (const Entry* e : taken) s += place(e->evlo, e->evla) + "\n";
             s += "eof\n";
         }
     }

@@ -283,7 +283,7 @@ void ximage(int* nerr) {
             const int ix1 = std::max(cmcontouring.ixfirst, 1), ix2 = cmcontouring.ixlast < 1 ? d.nx : cmcontouring.ixlast;
             const int iy1 = std::max(cmcontouring.iyfirst, 1), iy2 = cmcontouring.iylast < 1 ? d.ny : cmcontouring.iylast;
             plotimage(d.z, d.nx, d.xmin, d.xmax, d.ny, d.ymin, d.ymax, ix1, ix2, iy1, iy2, w, h, W, H, xloc, yloc,
-                      cbx, cby, top, s.lbinary != 0, s.lcbar != 0, CbarSide::left, nerr);
+                      cbx, cby, top, s.lbinary != 0, s.lcbar != 0, CbarSide::right, nerr);
             cmgem = kept;
             if (*nerr != 0) return false;
             setvport(g.xvplo, g.xvphi, g.yvplo, g.yvphi);

@@ -228,8 +228,12 @@ void label_cbar(unsigned x, unsigned y, int nimgcolors, unsigned W, unsigned H, 
     g.yfixlo = g.ywldlo = static_cast<float>(zmin);
     g.yfixhi = g.ywldhi = static_cast<float>(zmax);
     if (g.ywldhi == g.ywldlo) g.ywldhi = g.ywldlo + 1.0f;
+    // The scale's ticks and the gap before its labels are measured from
+    // the current text size, which the caller may not have set.
     const float th = g.axtxsize;
-    settextsize(th * g.txratio, th);
+    g.txwcur = th * g.txratio;
+    g.txhcur = th;
+    settextsize(g.txwcur, g.txhcur);
     plcalwvtrans();
     ylinax();
     if (right) rightroom = (g.xvphi - g.xvplo) + g.usedright;
@@ -257,6 +261,8 @@ void label_cbar(unsigned x, unsigned y, int nimgcolors, unsigned W, unsigned H, 
     g.yfixhi = saved.yfixhi;
     g.ywldlo = saved.ywldlo;
     g.ywldhi = saved.ywldhi;
+    g.txwcur = saved.txwcur;
+    g.txhcur = saved.txhcur;
 }
 
 void plotimage(const float* z, int nx, double xmin, double xmax, int ny, double ymin, double ymax, int ix1, int ix2,

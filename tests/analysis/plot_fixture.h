@@ -17,6 +17,19 @@
 
 namespace keb {
 
+// A text as the device receives it, with its box in device units: its
+// reference point, justification and the width of its glyphs at the size
+// in force.
+struct Placed {
+    std::string text;
+    double x0, x1, y0, y1;
+    bool overlaps(const Placed& b) const { return x0 < b.x1 && b.x0 < x1 && y0 < b.y1 && b.y0 < y1; }
+};
+inline std::vector<Placed>& placed() {
+    static std::vector<Placed> p;
+    return p;
+}
+
 class PlotAnalysis : public Analysis {
 protected:
     test::Recorder kgf;
@@ -45,6 +58,19 @@ protected:
         endgraphics(&nerr);
         resetgddevices();
         Analysis::TearDown();
+    }
+
+    // From here on the texts the KGF slot receives are kept in placed().
+    void placetexts() {
+        placed().clear();
+        kgf.record.hardwaretext = [](const char* t, int n) {
+            float w = 0.0f;
+            getstringsize(t, n, &w);
+            const double h = cmgdm.txhgt;
+            const double x = cmgdm.xold - (cmgdm.ihjust == 2 ? w / 2.0 : cmgdm.ihjust == 3 ? w : 0.0);
+            const double y = cmgdm.yold - (cmgdm.ivjust == 2 ? h / 2.0 : cmgdm.ivjust == 3 ? h : 0.0);
+            placed().push_back({std::string(t, static_cast<size_t>(n)), x, x + w, y, y + h});
+        };
     }
 
     static std::vector<std::string> texts() {

@@ -306,26 +306,9 @@ TEST_F(Fks, PolarPlotDecorations) {
 // The texts of the polar plot at frame ratios from a wide window to a tall
 // page: none overlaps another, all lie on the page, and the explanatory
 // lines keep off the disc (radius 0.8 of the square the layout gives it).
-// Each text's box is taken where the device receives it: its reference
-// point, justification and the width of its glyphs at the size in force.
-struct Placed {
-    std::string text;
-    double x0, x1, y0, y1;
-};
-std::vector<Placed>& placed() {
-    static std::vector<Placed> p;
-    return p;
-}
-
+// Each text's box is taken where the device receives it (placetexts).
 TEST_F(Fks, PolarPlotTextsKeepApart) {
-    kgf.record.hardwaretext = [](const char* t, int n) {
-        float w = 0.0f;
-        getstringsize(t, n, &w);
-        const double h = cmgdm.txhgt;
-        const double x = cmgdm.xold - (cmgdm.ihjust == 2 ? w / 2.0 : cmgdm.ihjust == 3 ? w : 0.0);
-        const double y = cmgdm.yold - (cmgdm.ivjust == 2 ? h / 2.0 : cmgdm.ivjust == 3 ? h : 0.0);
-        placed().push_back({std::string(t, static_cast<size_t>(n)), x, x + w, y, y + h});
-    };
+    placetexts();
     for (const float rho : {0.45f, 0.6f, 0.75f, 0.9f, 1.0f, 1.3f}) {
         SCOPED_TRACE(rho);
         kgf.ratio = kgf.devratio = rho;
@@ -345,7 +328,7 @@ TEST_F(Fks, PolarPlotTextsKeepApart) {
             EXPECT_TRUE(a.x0 >= -1e-6 && a.x1 <= 1.0 + 1e-6 && a.y0 >= -1e-6 && a.y1 <= rho + 1e-6) << a.text;
             for (size_t j = i + 1; j < items.size(); ++j) {
                 const Placed& b = items[j];
-                EXPECT_FALSE(a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1) << a.text << " / " << b.text;
+                EXPECT_FALSE(a.overlaps(b)) << a.text << " / " << b.text;
             }
             if (i < 3) continue;  // NORTH, EAST and the title
             const double dx = std::max({a.x0 - cx, 0.0, cx - a.x1}), dy = std::max({a.y0 - cy, 0.0, cy - a.y1});

@@ -140,6 +140,26 @@ TEST_F(Maps, ElementListAndRefusals) {
     EXPECT_STREQ(cmfks.kmaptype, "COARRAY ");
 }
 
+// The texts of the map keep apart (the title clear of NORTH), from a wide
+// window to a tall page, for an array and its coarray.
+TEST_F(Maps, TextsKeepApart) {
+    element(0.0f, 0.0f);
+    element(0.3f, 0.4f);
+    for (const char* command : {"map array", "map coarry"}) {
+        for (const float rho : {0.45f, 0.75f, 1.3f}) {
+            SCOPED_TRACE(std::string(command) + " at " + std::to_string(rho));
+            kgf.ratio = kgf.devratio = rho;
+            placetexts();
+            ASSERT_EQ(run(command, 1), 0);
+            const std::vector<Placed>& items = placed();
+            ASSERT_EQ(items.size(), 4u);
+            for (size_t i = 0; i < items.size(); ++i)
+                for (size_t j = i + 1; j < items.size(); ++j)
+                    EXPECT_FALSE(items[i].overlaps(items[j])) << items[i].text << " / " << items[j].text;
+        }
+    }
+}
+
 TEST_F(Maps, NoFilesNoDrawing) {
     EXPECT_EQ(run("map", 1), 1301);
     EXPECT_TRUE(test::slotlog(2).empty());

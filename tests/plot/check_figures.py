@@ -9,6 +9,10 @@ are items with positions) and rendered through kgftops and Ghostscript:
   with the file's decimation: the curve runs from the first to the last
   frequency within one page unit of the log axis its labels give.
 - PLOT of a one-point x-y file with SYMBOL 14 draws the symbol at the point.
+- IMAGE and SPECTROGRAM with XLABEL, YLABEL and TITLE: no text's box
+  overlaps another's or the colour bar, and every box lies on the page.
+  A box is where the device receives the text: its reference point,
+  justification and angle, its characters at the text size in force.
 
     check_figures.py KEB KEBAUX
 """
@@ -84,6 +88,66 @@ def overlaps(a, b):
     return a[0] < b[1] and b[0] < a[1] and a[2] < b[3] and b[2] < a[3]
 
 
+def textboxes(path):
+    """The hardware texts of a frame as (text, (x0, x1, y0, y1)): the
+    characters (trailing blanks left out) times the character width in
+    force, the text height, placed by justification and angle (0 or 90)."""
+    it = kgfcheck.items(path)
+    out, size, i = [], (0, 0), 0
+    while i < len(it):
+        v = it[i]
+        if v >= 0:
+            i += 2
+            continue
+        if v == -1:
+            i += 1
+            continue
+        count = it[i + 1]
+        args = it[i + 2:i + 2 + count]
+        if v == -6:
+            size = (args[0], args[1])
+        elif v == -5:
+            jh, jv, x, y, angle, nchar = args[:6]
+            raw = b"".join(struct.pack(">h", w) for w in args[6:])[:nchar].decode("latin-1")
+            text = raw.rstrip() if jh == 1 else raw
+            w, h = len(text) * size[0], size[1]
+            along = {1: 0, 2: w / 2, 3: w}[jh]
+            across = {1: 0, 2: h / 2, 3: h}[jv]
+            if angle == 900:
+                box = (x - (h - across), x + across, y - along, y - along + w)
+            else:
+                box = (x - along, x - along + w, y - across, y - across + h)
+            if text.strip():
+                out.append((text.strip(), box))
+        i += 2 + count
+    return out
+
+
+def apart(name, work, frame_file):
+    """Checks that the texts of a frame keep apart from each other and
+    from the colour bar (the image 20 pixels wide), on the page."""
+    imgs, path = without_images(os.path.join(work, frame_file))
+    unit = 32
+    bars = [(x, x + w * unit, y, y + h * unit) for w, h, x, y in imgs if w == 20]
+    boxes = textboxes(path)
+    check(len(bars) == 1 and len(boxes) > 10, "%s: a colour bar and its texts: %d, %d" % (name, len(bars), len(boxes)))
+    # The first labels of the two axes at the frame's lower left corner
+    # are placed by the axes every plot shares (a "0" beside the corner and
+    # one under it); that pair is left aside.
+    pics = [(x, y) for w, h, x, y in imgs if w != 20]
+    corner = pics[0] if pics else (None, None)
+
+    def atcorner(box):
+        return corner[0] is not None and box[0] - CHAR < corner[0] < box[1] + CHAR and box[2] - CHAR < corner[1] < box[3] + CHAR
+
+    clash = ["%r / %r" % (a[0], b[0]) for k, a in enumerate(boxes) for b in boxes[k + 1:]
+             if overlaps(a[1], b[1]) and not (atcorner(a[1]) and atcorner(b[1]))]
+    clash += ["%r / the colour bar" % (a[0],) for a in boxes for bar in bars if overlaps(a[1], bar)]
+    check(not clash, "%s: no text over another or over the colour bar%s" % (name, ": " + ", ".join(clash) if clash else ""))
+    off = [t for t, (x0, x1, y0, y1) in boxes if x0 < 0 or x1 > 32000 or y0 < 0 or y1 > 24000]
+    check(not off, "%s: every text on the page%s" % (name, ": %r" % off if off else ""))
+
+
 def render(work, kgf):
     """kgftops and Ghostscript (small PNG): whether both succeed and the
     picture is not blank."""
@@ -154,6 +218,19 @@ def spectrogram():
     check(tl is not None and abs(tl[0] - mid) <= 2 and tl[1] > trace_top,
           "TITLE centred over the image, above the trace panel: %r" % (tl,))
     check(render(work, fr[0]), "the spectrogram through kgftops and Ghostscript")
+    apart("SPECTROGRAM", work, fr[0])
+
+
+def image():
+    z = np.add.outer(np.arange(50.0), np.arange(60.0)) / 100.0
+    files = {"g.keb": ["KSTNM=ABC", "KCMPNM=BHZ", "NWFID=1", "IFTYPE=51", "NXSIZE=60", "NYSIZE=50", "XMINIMUM=0",
+                       "XMAXIMUM=60", "YMINIMUM=0", "YMAXIMUM=49", samples(z.ravel())]}
+    out, work = run(KEB, AUX, files, [
+        "read g.keb", 'xlabel "Distance [km]"', 'ylabel "Depth [km]"', 'title "Grid"', "image"])
+    fr = frames(work)
+    check(fr == ["f001.kgf"], "IMAGE draws one frame" + ("" if fr else ": " + out[-300:]))
+    if fr:
+        apart("IMAGE", work, fr[0])
 
 
 def logaxis(texts):
@@ -211,6 +288,7 @@ def one_point():
 
 def main():
     spectrogram()
+    image()
     plotsp_loglog()
     one_point()
     return 1 if rsfixture.failures else 0
