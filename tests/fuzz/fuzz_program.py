@@ -620,14 +620,10 @@ def build_writecss(rng, casedir, start, count):
         writecss_folder(rng, casedir, k)
         lines.append(f'message "{MARK} {k}"')
         lines += workset_reads(rng, k)
-        for _ in range(rng.randrange(4)):
-            step = rng.random()
-            if step < 0.3:
-                lines.append(rng.choice(HEADER_EDITS))
-            elif step < 0.5:
-                lines.append(workset_sample_change(rng))
-            else:
-                lines.append(rng.choice(WORKSET_STEPS) + rng.choice(RECONCILE))
+        # Header edits, sample changes and workset steps, the last most often.
+        kinds = [lambda: rng.choice(HEADER_EDITS), lambda: workset_sample_change(rng),
+                 lambda: rng.choice(WORKSET_STEPS) + rng.choice(RECONCILE)]
+        lines += [rng.choices(kinds, weights=[3, 2, 5])[0]() for _ in range(rng.randrange(4))]
         if k % 2:
             # Every file deleted one by one: a workset without waveforms.
             lines += ["deletechannel 1"] * 6
