@@ -12,6 +12,7 @@
 #include "analysis/coda.h"
 #include "datafile/libwriters.h"
 #include "runtime/complex.h"
+#include "runtime/ownfiles.h"
 #include "signal/fir_transformers.h"
 #include "signal/iir.h"
 #include "signal/iir_bands.h"
@@ -202,9 +203,11 @@ void calc_envelopes(const float* trace1, const float* trace2, int n, bool twofil
             const float one = 1.0f;
             int nerr = 0;
             wkeb1(name.c_str(), band.env.data(), &k, &tbegin, &one, &nerr, static_cast<int>(name.size()));
+            if (nerr == 0) noteownfile(name, "CODA");
         } else {
-            // No envelope: none of an earlier command stays under its name.
-            std::remove(name.c_str());
+            // No envelope: the one an earlier CODA of this run wrote under
+            // its name goes, while it is unchanged; no other file does.
+            removeownfile(name, "CODA");
         }
         ++i;
     }

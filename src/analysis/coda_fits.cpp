@@ -14,6 +14,7 @@
 
 #include "analysis/coda.h"
 #include "datafile/libwriters.h"
+#include "runtime/ownfiles.h"
 
 namespace keb {
 
@@ -66,10 +67,10 @@ double mean(const std::vector<float>& v, int from, int to) {
     return s / (to - from);
 }
 
-// A band without a fit trace leaves none under its name: not one of an
-// earlier command.
+// A band without a fit trace leaves none under its name that an earlier
+// CODA of this run wrote, while it is unchanged; no other file goes.
 void nofittrace(const coda_band& band, const std::string& prefix) {
-    std::remove(coda_fit_name(prefix, band).c_str());
+    removeownfile(coda_fit_name(prefix, band), "CODA");
 }
 
 void unused(coda_band& band) {
@@ -94,6 +95,7 @@ void fittrace(coda_band& band, const std::string& prefix) {
         const float first = coda_fit_begin(band, CF_begin);
         int nerr = 0;
         wkeb1(name.c_str(), fit.data(), &n, &first, &band.env_delta, &nerr, static_cast<int>(name.size()));
+        if (nerr == 0) noteownfile(name, "CODA");
     }
     const double noise = mean(band.env, 0, whole(100.0f / band.env_delta));
     band.win_end_index = band.win_start_index + band.win_len;

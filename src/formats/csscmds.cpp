@@ -600,6 +600,14 @@ void xwcss(int* nerr) {
     const std::string worksetName = name;
     alignFiles(nerr);
     if (*nerr != 0) return;
+    // A set without a waveform is no set: nothing is written, so that no
+    // table file of the base name is replaced by rows that belong to none.
+    DBlist tree = tvGetDefaultTree();
+    if (tree == nullptr || dblFirst<15>(tree) == nullptr) {
+        *nerr = 1397;
+        setmsg("ERROR", *nerr);
+        return;
+    }
     int ok = 0;
     if (cmdfm.lwascii) {
         ok = WriteCSSflatFiles(worksetName.c_str(), out.c_str());

@@ -1,5 +1,6 @@
 // The CSS 3.0 flat-file writer: one fixed-column text file per non-empty
-// table of a workset and one big-endian .w sample file per trace.
+// table of a workset and one big-endian .w sample file per trace. It
+// writes those files only and removes none.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "formats/css_layout.h"
 #include "formats/cssflat.h"
 #include "formats/kebtrace.h"
+#include "runtime/messages.h"
 #include "workset/dbltree.h"
 #include "workset/gc.h"
 #include "workset/tvmemory.h"
@@ -291,17 +293,18 @@ int WriteCSSflatFiles(const char* worksetName, const char* baseName) {
         names.push_back(name);
     }
 
-    // The tables without rows: once the set is written, a file of theirs
-    // that an earlier set of this base name left is removed, since a reader
-    // of the set would join its rows (picks, events, user values) to this
-    // set's waveforms by their ids.
-    std::vector<std::string> stale;
+    // The tables without rows get no file; one of their files already on
+    // disk (an earlier set of this base name, or the user's own) is left as
+    // it is and named once the set is written, since a reader of the set
+    // would join its rows to this set's waveforms.
+    std::vector<std::string> untouched;
     for (int table : kCssWriteOrder) {
         bool any = false;
         visitTable(table, [&](auto t) { any = dblFirst<decltype(t)::value>(tree) != nullptr; });
         if (!any) {
             if (char* fileName = MakeFileName(baseName, cssLayout(table)->suffix)) {
-                stale.emplace_back(fileName);
+                struct stat st {};
+                if (lstat(fileName, &st) == 0) untouched.emplace_back(fileName);
                 tvFree(fileName);
             }
             continue;
@@ -343,9 +346,11 @@ int WriteCSSflatFiles(const char* worksetName, const char* baseName) {
         tvFree(fileName);
         if (!ok) return 0;
     }
-    for (const std::string& name : stale) {
-        struct stat st {};
-        if (lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(name.c_str());
+    for (const std::string& name : untouched) {
+        setmsg("WARNING", 1398);
+        apcmsg(name);
+        outmsg();
+        clrmsg();
     }
     return 1;
 }

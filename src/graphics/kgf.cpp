@@ -434,8 +434,11 @@ bool maketempdir(int* nerr) {
     std::string pattern = std::string(t && *t ? t : "/tmp") + "/kebprintXXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
-    if (::mkdtemp(buf.data()) == nullptr || std::strlen(buf.data()) > 100) {
-        if (buf[0] != '\0') ::rmdir(buf.data());
+    // Only the directory just made goes again, never one of the pattern's
+    // name that a failed mkdtemp leaves in the buffer.
+    const char* made = ::mkdtemp(buf.data());
+    if (made == nullptr || std::strlen(made) > 100) {
+        if (made != nullptr) ::rmdir(made);
         *nerr = 102;
         setmsg("ERROR", *nerr);
         apcmsg(pattern);

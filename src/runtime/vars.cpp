@@ -17,6 +17,7 @@
 #include "runtime/blockmem.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
+#include "runtime/ownfiles.h"
 #include "runtime/varsintern.h"
 
 namespace keb {
@@ -287,11 +288,10 @@ int findlistentry(const std::string& lname, const std::string& ename, int* nerr)
     return node;
 }
 
-// Deletes one file of a list; a missing file is no failure.
+// Deletes one file of a list when it is a vars file this run wrote there
+// and nobody changed since; any other file of the name stays.
 void removefile(const std::string& path, int* nerr) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return;
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT && *nerr == 0) {
+    if (removeownfile(path, "vars") < 0 && errno != ENOENT && *nerr == 0) {
         *nerr = 1211;
         setmsg("ERROR", *nerr);
         apcmsg(path);

@@ -12,6 +12,7 @@
 #include "runtime/binfile.h"
 #include "runtime/blockmem.h"
 #include "runtime/messages.h"
+#include "runtime/ownfiles.h"
 #include "runtime/vars.h"
 #include "runtime/varsintern.h"
 
@@ -145,6 +146,7 @@ void writevfile(const char* list, int listsize, const char* filename, int* nerr)
     if (*nerr != 0) fileerror(*nerr, fname);
     int ignore = 0;
     zclose(handle, &ignore);
+    if (*nerr == 0) noteownfile(fname, "vars");
 }
 
 void readvfile(const char* list, int listsize, int* node, int* nerr) {

@@ -353,13 +353,23 @@ TEST_F(Coda, FitsFindTheAmplitudeAndRefuseWindowsThatDoNotFit) {
     bands[2].low = 3.0f;
     bands[2].high = 4.0f;
     for (auto& bd : bands) bd.state = 0;
-    // A fit trace of an earlier command under the name of a band that
-    // gets none now.
-    { std::ofstream("t.GFfit-2.00_3.00") << "old"; }
+    // Under the names of the two bands that get no fit trace now: one an
+    // earlier fit of this run wrote, which goes, and the user's own file,
+    // which stays as it was.
+    std::vector<coda_band> earlier = {band(400, 2.0f)};
+    earlier[0].low = 2.0f;
+    earlier[0].high = 3.0f;
+    earlier[0].state = 0;
+    calc_coda_amplitudes(earlier, 1, 100.0f, 0.0f, "t", false);
+    ASSERT_EQ(access("t.GFfit-2.00_3.00", F_OK), 0);
+    { std::ofstream("t.GFfit-3.00_4.00") << "mine"; }
     testing::internal::CaptureStderr();
     calc_coda_amplitudes(bands, 3, 100.0f, 0.0f, "t", false);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "This band will not be used \nThis band will not be used \n");
     EXPECT_NE(access("t.GFfit-2.00_3.00", F_OK), 0);
+    std::stringstream mine;
+    mine << std::ifstream("t.GFfit-3.00_4.00").rdbuf();
+    EXPECT_EQ(mine.str(), "mine");
     EXPECT_EQ(bands[0].state, 2);
     EXPECT_NEAR(bands[0].amplitude, 2.0f, 1e-3);
     EXPECT_GT(bands[0].win_len, 200);

@@ -50,6 +50,14 @@ of the mutations. Targets (all when none are named):
                            the row at its position and leaves the rows past
                            them), ROLLBACK, RECALLTRACE or both must give
                            the rows as they were left, without an error
+  writecss                 workset sequences as above (every other one
+                           then deleting every file) ending with WRITECSS into
+                           an empty folder and then into a folder that holds
+                           the user's own files of the base name (table
+                           names and others) and other sets: every file
+                           there that is not one of the set's must stay
+                           byte for byte, and no file may come that the
+                           write into the empty folder did not make
 
 Each run of the program takes a batch of cases. It must end by QUIT with
 status 0 and no sanitizer report. Before each read a good file is in
@@ -616,6 +624,88 @@ def library_faults(out, cases):
     return faults
 
 
+# WRITECSS among other files: each case writes the workset it ends with as
+# a flat set twice, first into an empty folder cl<k> (the files the set
+# is made of), then into a folder wc<k> that already holds files of the
+# base name (the user's own, of table names and others) and other sets.
+# Every file of wc<k> that is not one of the set's must be byte for byte
+# as it was, and the set may add no file the clean write did not make.
+CSS_TABLES = ["affiliation", "arrival", "assoc", "event", "gregion", "instrument", "origerr", "origin", "remark",
+              "sensor", "site", "sitechan", "stassoc", "wfdisc", "wftag", "kebdata"]
+WRITECSS_BEFORE = {}
+
+
+def writecss_folder(rng, casedir, k):
+    """Fills wc<k> with the user's own files of base names b and c and with
+    the seed set c.* (sometimes also under base b), and empties cl<k>; the
+    files of wc<k> are noted for the comparison."""
+    wc, cl = os.path.join(casedir, f"wc{k}"), os.path.join(casedir, f"cl{k}")
+    for d in (wc, cl):
+        shutil.rmtree(d, ignore_errors=True)
+        os.makedirs(d)
+    seedset = [n for n in os.listdir(casedir) if n.startswith("c.") or (n.startswith("c") and n.endswith(".w"))]
+    for n in seedset:
+        shutil.copy(os.path.join(casedir, n), wc)
+        if rng.random() < 0.5:
+            shutil.copy(os.path.join(casedir, n), os.path.join(wc, "b" + n[1:]))
+    for base in ("b", "c"):
+        names = [f"{base}.{t}" for t in rng.sample(CSS_TABLES, 1 + rng.randrange(6))]
+        names += [f"{base}.notes", f"{base}GOOD00000001.w"] if rng.random() < 0.5 else [f"{base}.{base}"]
+        for n in names:
+            with open(os.path.join(wc, n), "wb") as f:
+                f.write(bytes(rng.randrange(256) for _ in range(1 + rng.randrange(200))))
+    WRITECSS_BEFORE[k] = {n: open(os.path.join(wc, n), "rb").read() for n in os.listdir(wc)}
+
+
+def build_writecss(rng, casedir, start, count):
+    """Workset sequences (as the workset target draws them; every other
+    case then deletes every file) that end with WRITECSS of base b, and
+    sometimes of base c, into cl<k> and then wc<k>."""
+    lines = []
+    for k in range(start, start + count):
+        writecss_folder(rng, casedir, k)
+        lines.append(f'message "{MARK} {k}"')
+        lines += workset_reads(rng, k)
+        # Header edits, sample changes and workset steps, the last most often.
+        kinds = [lambda: rng.choice(HEADER_EDITS), lambda: workset_sample_change(rng),
+                 lambda: rng.choice(WORKSET_STEPS) + rng.choice(RECONCILE)]
+        lines += [rng.choices(kinds, weights=[3, 2, 5])[0]() for _ in range(rng.randrange(4))]
+        if k % 2:
+            # Every file deleted one by one: a workset without waveforms.
+            lines += ["deletechannel 1"] * 6
+        for base in ["b"] + (["c"] if rng.random() < 0.5 else []):
+            word = rng.choice(RECONCILE)
+            lines += [f"writecss ascii dir off{word} cl{k}/{base}", f"writecss dir off{word} wc{k}/{base}"]
+    return lines
+
+
+def writecss_reset(casedir, k):
+    """Puts wc<k> back as it was before its case and empties cl<k>."""
+    wc, cl = os.path.join(casedir, f"wc{k}"), os.path.join(casedir, f"cl{k}")
+    for d in (wc, cl):
+        shutil.rmtree(d, ignore_errors=True)
+        os.makedirs(d)
+    for n, data in WRITECSS_BEFORE[k].items():
+        with open(os.path.join(wc, n), "wb") as f:
+            f.write(data)
+
+
+def writecss_faults(casedir, cases):
+    """Cases in which a file of wc<k> that the set does not hold changed or
+    went, or the set brought a file the clean write did not make."""
+    faults = []
+    for k in cases:
+        wc, cl = os.path.join(casedir, f"wc{k}"), os.path.join(casedir, f"cl{k}")
+        written = set(os.listdir(cl))
+        now = set(os.listdir(wc))
+        before = WRITECSS_BEFORE[k]
+        if not now - set(before) <= written or any(
+                n not in written and (n not in now or open(os.path.join(wc, n), "rb").read() != data)
+                for n, data in before.items()):
+            faults.append(k)
+    return faults
+
+
 def main():
     if len(sys.argv) < 6:
         print(__doc__, file=sys.stderr)
@@ -623,7 +713,7 @@ def main():
     keb, kebaux, work, n, seed = sys.argv[1:6]
     keb, kebaux, work = os.path.abspath(keb), os.path.abspath(kebaux), os.path.abspath(work)
     n, seed = int(n), int(seed)
-    targets = sys.argv[6:] or list(TARGETS) + ["kgf", "commands", "workset", "library"]
+    targets = sys.argv[6:] or list(TARGETS) + ["kgf", "commands", "workset", "library", "writecss"]
     check_memory = os.environ.get("KEB_FUZZ_NO_MEMORY") != "1"
     seeddir = os.path.join(work, "seed")
     kgfs = seeds_with_program(keb, kebaux, seeddir)
@@ -665,6 +755,8 @@ def main():
                 lines, files = build_commands(rng, start, count), [[] for _ in range(count)]
             elif target == "workset":
                 lines, files = build_workset(rng, casedir, start, count), [[] for _ in range(count)]
+            elif target == "writecss":
+                lines, files = build_writecss(rng, casedir, start, count), [[] for _ in range(count)]
             else:
                 lines, files = build_batch(rng, mut, target, seeddir, casedir, start, count)
             rc, out, err = run(keb, kebaux, casedir, lines,
@@ -685,6 +777,10 @@ def main():
                 faults = library_faults(out, library_cases)
                 if faults:
                     problem = f"memory or the rows given back wrong after the command library in cases {faults}"
+            elif target == "writecss":
+                faults = writecss_faults(casedir, range(start, start + count))
+                if faults:
+                    problem = f"WRITECSS changed files it does not write in cases {faults}"
             if problem is None:
                 continue
             if target == "library":
@@ -701,6 +797,8 @@ def main():
             marks.append(len(lines))
             for j in range(count):
                 one = lines[marks[j]:marks[j + 1]]
+                if target == "writecss":
+                    writecss_reset(casedir, start + j)
                 rc1, out1, err1 = run(keb, kebaux, casedir, one)
                 why = None
                 if rc1 != 0 or SANITIZER.search(err1):
@@ -709,6 +807,8 @@ def main():
                     why = "memory changed after a failed read:\n" + out1[-3000:]
                 elif target == "workset" and workset_faults(casedir, out1, [start + j], read_headers_only(one)):
                     why = "files after the reconciliation differ from those committed:\n" + out1[-3000:]
+                elif target == "writecss" and writecss_faults(casedir, [start + j]):
+                    why = "WRITECSS changed files it does not write:\n" + out1[-3000:]
                 if why:
                     bad.append((start + j, why + "\ninput:\n" + "\n".join(one), files[j]))
         for k, why, names in bad:

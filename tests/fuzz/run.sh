@@ -12,10 +12,13 @@
 # default) of mutated KEB, alphanumeric, XDR, SEG-Y, VDF, table, spectral
 # component, blackboard, pole-zero, FAP, RESP and KGF files, of random
 # commands after hostile start states, of workset sequences (reads,
-# changes, COMMIT, ROLLBACK, RECALLTRACE) and of a command library that
-# changes the workset's rows, checking after every failed read that memory
-# is as it was, after every reconciliation that memory holds the files
-# committed, and after the library that memory stays as it was. Failing
+# changes, COMMIT, ROLLBACK, RECALLTRACE), of WRITECSS into folders that
+# hold other files of the base name and other sets, and of a command
+# library that changes the workset's rows, checking after every failed read
+# that memory is as it was, after every reconciliation that memory holds
+# the files committed, after WRITECSS that every file it does not write is
+# byte for byte as it was, and after the library that memory stays as it
+# was. Failing
 # cases are kept in fuzz-crashes/program-SEED/.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"

@@ -427,22 +427,27 @@ TEST_F(VarsLists, DeletingAListTakesItsOwnSubListsOnly) {
 TEST_F(VarsLists, DeletingBothRemovesOnlyTheListsOwnFiles) {
     ASSERT_EQ(create("data", 32), 0);
     ASSERT_EQ(create("data.sub", 32), 0);
+    ASSERT_EQ(create("data.two", 32), 0);
     ASSERT_EQ(save("data"), 0);
     ASSERT_EQ(save("data.sub"), 0);
-    for (const auto& f : {"data.sub.deeper", "database", "data_old", "datafile.txt"}) spit(f, "x");
+    ASSERT_EQ(save("data.two"), 0);
+    // The user's own files of the names it could touch, one of them put
+    // over a list file this run wrote.
+    const std::vector<std::string> mine = {"data.sub.deeper", "database", "data_old", "datafile.txt", "data.two"};
+    for (const auto& f : mine) spit(f, "mine " + f);
     std::filesystem::create_directory("sub");
     ASSERT_EQ(create("sub/inner", 32), 0);
     ASSERT_EQ(save("sub/inner"), 0);
-    spit("sub/inner.s", "x");
-    spit("sub/innermost", "x");
+    spit("sub/inner.s", "mine");
+    spit("sub/innermost", "mine");
 
     ASSERT_EQ(drop("data", "BOTH"), 0);
-    for (const auto& f : {"data", "data.sub", "data.sub.deeper"}) EXPECT_FALSE(exists(f)) << f;
-    for (const auto& f : {"database", "data_old", "datafile.txt"}) EXPECT_TRUE(exists(f)) << f;
+    for (const auto& f : {"data", "data.sub"}) EXPECT_FALSE(exists(f)) << f;
+    for (const auto& f : mine) EXPECT_EQ(slurp(f), "mine " + f) << f;
     ASSERT_EQ(drop("sub/inner", "both"), 0);
     EXPECT_FALSE(exists("sub/inner"));
-    EXPECT_FALSE(exists("sub/inner.s"));
-    EXPECT_TRUE(exists("sub/innermost"));
+    EXPECT_EQ(slurp("sub/inner.s"), "mine");
+    EXPECT_EQ(slurp("sub/innermost"), "mine");
     // A list found only on disk is read, then deleted with its file.
     ASSERT_EQ(create("ondisk", 32), 0);
     ASSERT_EQ(save("ondisk"), 0);
