@@ -64,19 +64,22 @@ void readnpts() {
     }
 }
 
-// The new grid of one file: its first time and its number of samples.
+// The new grid of one file: its first time (the new B), how far that lies
+// after the file's B, and its number of samples.
 struct Grid {
     double t0 = 0.0;
+    double lead = 0.0;
     double count = 0.0;
 };
 
-// The times of the current file's samples: an evenly spaced file's header
-// holds B, DELTA and NPTS, its samples lying at B + i DELTA (worked out in
-// double precision); an unevenly spaced file's are its x values, single
-// precision numbers between B and E.
+// The times of the current file's samples, counted from its B: an evenly
+// spaced file's header holds B, DELTA and NPTS, its samples lying at
+// i DELTA after B (worked out in double precision, however far B lies from
+// zero); an unevenly spaced file's are its x values, single-precision
+// numbers from B to E.
 struct Times {
     double first = 0.0;  // B
-    double last = 0.0;   // the last sample's time
+    double span = 0.0;   // from B to the last sample
     double slack = 0.0;  // within which a time counts as reaching another
 };
 
@@ -84,12 +87,12 @@ Times filetimes() {
     Times t;
     t.first = *b;
     if (*leven) {
-        t.last = t.first + static_cast<double>(*npts - 1) * static_cast<double>(*delta);
+        t.span = static_cast<double>(*npts - 1) * static_cast<double>(*delta);
         // The new and the old intervals are each rounded to single precision.
-        t.slack = 2.0 * FLT_EPSILON * (t.last - t.first);
+        t.slack = 2.0 * FLT_EPSILON * t.span;
     } else {
-        t.last = *e;
-        t.slack = 2.0 * FLT_EPSILON * std::max(std::fabs(t.first), std::fabs(t.last));
+        t.span = static_cast<double>(*e) - t.first;
+        t.slack = 2.0 * FLT_EPSILON * std::max(std::fabs(t.first), std::fabs(static_cast<double>(*e)));
     }
     return t;
 }
@@ -103,7 +106,7 @@ Times filetimes() {
 bool plangrid(int n, double d, bool warn, Grid* grid, int* nerr) {
     if (!intervalok(dflname(n), d, nerr)) return false;
     const Times times = filetimes();
-    const double bb = times.first, ee = times.last, slack = times.slack;
+    const double bb = times.first, span = times.span, slack = times.slack;
     double t0 = bb;
     if (cmscm.lintbeg) {
         t0 = cmscm.intbeg;
@@ -114,8 +117,9 @@ bool plangrid(int n, double d, bool warn, Grid* grid, int* nerr) {
     }
     // The header keeps B in single precision; the grid starts there.
     t0 = static_cast<float>(t0);
+    const double lead = t0 - bb;
     // Grid times up to the last sample, the rounding of the ends included.
-    const double within = std::floor((ee - t0 + slack) / d) + 1.0;
+    const double within = std::floor((span - lead + slack) / d) + 1.0;
     double m = 0.0;
     if (cmscm.lintnpts) {
         m = cmscm.intnpts;
@@ -127,7 +131,7 @@ bool plangrid(int n, double d, bool warn, Grid* grid, int* nerr) {
         // As many samples as the file's NPTS intervals hold, none past E.
         m = std::min(std::trunc((static_cast<double>(*delta) * *npts + slack) / d), within);
     } else {
-        m = std::trunc((ee - t0 + slack) / d);
+        m = std::trunc((span - lead + slack) / d);
     }
     if (!(m >= 1.0)) m = 1.0;
     char count[32];
@@ -141,6 +145,7 @@ bool plangrid(int n, double d, bool warn, Grid* grid, int* nerr) {
         return false;
     }
     grid->t0 = t0;
+    grid->lead = lead;
     grid->count = m;
     return true;
 }
@@ -250,34 +255,34 @@ void xinterpolate(int* nerr) {
         Grid grid;
         if (!plangrid(n, d, true, &grid, nerr)) return;
         const int mm = static_cast<int>(grid.count);
-        const double t0 = grid.t0;
         int slot = 0;
         float* out = allamb(&cmmem, mm, &slot, nerr);
         if (*nerr != 0) return;
         const float* y = cmmem.kebmem[ndx1];
         const Times times = filetimes();
-        const double bb = times.first, ee = times.last, slack = times.slack;
-        const float x0 = *b;
+        const double bb = times.first, span = times.span, slack = times.slack;
+        const float x0 = 0.0f;  // an evenly spaced file's times from its B
         const double step = *delta;
         // An old sample time that the new interval reaches (within the
         // rounding of single-precision times and intervals) gives its sample
         // unchanged; a time between old samples is interpolated. Each time is
-        // worked out from its index, never summed up step by step.
+        // worked out from its index, never summed up step by step, and
+        // counted from B.
         const double near = even && step > 0.0 ? std::min({slack, 0.25 * d, 0.25 * step}) : 0.0;
         for (int j = 0; j < mm; ++j) {
-            const double t = t0 + d * j;
-            if (bb - slack <= t && t <= ee + slack) {
+            const double u = grid.lead + d * j;
+            if (-slack <= u && u <= span + slack) {
                 if (even && step > 0.0) {
-                    const double i = std::nearbyint((t - bb) / step);
-                    if (i >= 0.0 && i < nlen && std::fabs(t - (bb + i * step)) <= near) {
+                    const double i = std::nearbyint(u / step);
+                    if (i >= 0.0 && i < nlen && std::fabs(u - i * step) <= near) {
                         out[j] = y[static_cast<int>(i)];
                         continue;
                     }
                 }
                 // An evenly spaced file of interval 0 has only its first time.
                 if (even && step == 0.0) out[j] = y[0];
-                else if (even) wigint(&x0, y, nlen, step, cmscm.inteps, t, &out[j]);
-                else wigint(xv, y, nlen, 0.0, cmscm.inteps, t, &out[j]);
+                else if (even) wigint(&x0, y, nlen, step, cmscm.inteps, u, &out[j]);
+                else wigint(xv, y, nlen, 0.0, cmscm.inteps, bb + u, &out[j]);
             } else {
                 out[j] = 0.0f;
                 ++outside;
@@ -295,7 +300,7 @@ void xinterpolate(int* nerr) {
         }
         *npts = mm;
         *delta = static_cast<float>(d);
-        *b = static_cast<float>(t0);
+        *b = static_cast<float>(grid.t0);
         *e = evenend();
         extrma(out, 1, mm, depmin, depmax, depmen);
     }, nerr, InPlace::reads);
