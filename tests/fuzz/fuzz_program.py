@@ -58,7 +58,7 @@ that check is left out. After every read, failed or not, each evenly
 spaced file in memory must have a DELTA that is a positive normal
 single-precision number: a value no file may have is refused, never
 taken. The css, gse and suds seeds get such a rate (its reciprocal below
-the normal numbers) in half their cases; the workset comparison is always made. A failing batch is run case by case and the
+the normal numbers), and no other change, in every other case; the workset comparison is always made. A failing batch is run case by case and the
 failing case's files are kept in WORKDIR/crash-TARGET-SEED-K/; the exit
 status is then 1.
 """
@@ -317,7 +317,12 @@ def build_batch(rng, mut, target, seeddir, casedir, start, count):
         names = []
         for s in seeds:
             data = open(os.path.join(seeddir, s), "rb").read()
-            if rng.random() < 0.85 or len(seeds) == 1:
+            # Every other case of the workset readers changes only a rate,
+            # so that the rest of the file is read and a short run meets it.
+            hostile = target in WORKSET_READERS and k % 2 == 1
+            if hostile:
+                data = hostile_rate(rng, target, data)
+            elif rng.random() < 0.85 or len(seeds) == 1:
                 if kind == "text":
                     data = mut.text(data)
                 elif kind == "keb":
@@ -328,8 +333,6 @@ def build_batch(rng, mut, target, seeddir, casedir, start, count):
                     data = mut.binary(data, list(range(20, 29)))
                 else:
                     data = mut.binary(data)
-            if target in WORKSET_READERS and rng.random() < 0.5:
-                data = hostile_rate(rng, target, data)
             name = f"c{k}_{s}"
             with open(os.path.join(casedir, name), "wb") as f:
                 f.write(data)
