@@ -1,9 +1,9 @@
 #include "datafile/read_engine.h"
 
-#include <climits>
-#include <cstdint>
 #include <cfloat>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>

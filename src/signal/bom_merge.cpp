@@ -2,8 +2,8 @@
 // zeros) or an overlap (whose samples must agree and appear once).
 #include <cfloat>
 #include <climits>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -57,7 +57,7 @@ void timesmessage(const char* type, int number, int j, int op, const int* t1, co
 void placedwarning(int j, int op, double b1, double dt, long long place, double own, double b2) {
     const double at = b1 + static_cast<double>(place) * dt;
     const double shift = at - own;
-    const double apart = 2.0 * FLT_EPSILON * (std::fabs(b1) + std::fabs(b2) + std::fabs(static_cast<double>(place) * dt));
+    const double apart = 2.0 * FLT_EPSILON * (std::fabs(b1) + std::fabs(b2) + std::fabs(place * dt));
     if (!(std::fabs(shift) > apart)) return;
     char text[32];
     std::snprintf(text, sizeof text, "%g", shift);
