@@ -58,8 +58,9 @@ that check is left out. After every read, failed or not, each evenly
 spaced file in memory must have a DELTA that is a positive normal
 single-precision number: a value no file may have is refused, never
 taken. The css, gse and suds seeds get such a rate (its reciprocal below
-the normal numbers), and no other change, in every other case; the workset comparison is always made. A failing batch is run case by case and the
-failing case's files are kept in WORKDIR/crash-TARGET-SEED-K/; the exit
+the normal numbers), and no other change, in every other case. The
+workset comparison is always made. A failing batch is run case by case
+and the failing case's files are kept in WORKDIR/crash-TARGET-SEED-K/; the exit
 status is then 1.
 """
 import os
@@ -250,6 +251,8 @@ def hostile_rate(rng, target, data):
         i = rng.choice(rows)
         lines[i] = lines[i][:col] + (b"%*.3g" % (width, rate)) + lines[i][col + width:]
     return b"\n".join(lines)
+
+
 CUTS = ["cut off", "cut b 0.1 e -0.1", "cut a -1 t3 1", "cut -1 2147483647", "cut b 1e30 e", "cut 0 0"]
 KEB_WORDS = [0, 5, 7, 8, 13, 76, 77, 79, 80, 85, 105, 106]
 
