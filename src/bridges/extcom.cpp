@@ -216,7 +216,7 @@ std::string returned_name(int j) {
 
 // The record checked whole before anything is copied: 0, or 1320 with the
 // name the offending file would have had; 1314 for an evenly spaced file
-// whose DELTA is not a positive finite number, which no read takes in
+// whose DELTA breaks the one rule for intervals, which no read takes in
 // either.
 int check_record(const ext_files* rec) {
     int count = rec != nullptr ? rec->nfiles : 0;

@@ -70,8 +70,9 @@ std::size_t extblockbytes(const void* block);
 // file in memory; other modes append), named EXTERN00, EXTERN01 ... by
 // their position in the record. The record is checked whole first: a file
 // without its arrays or with NPTS below 0 is error 1320, an evenly spaced
-// file whose DELTA is not a positive finite number error 1314, and more
-// than 1000 files in all is error 6010; each leaves memory unchanged.
+// file whose DELTA breaks the rule for intervals (deltafits) error 1314,
+// and more than 1000 files in all is error 6010; each leaves memory
+// unchanged.
 void updatedfl(int mode, const ext_files* files, int* nerr);
 
 }  // namespace keb

@@ -166,11 +166,14 @@ void xfg(int* nerr) {
     }
     if (*nerr != 0) return;
 
-    cleardfl(nerr);
-    if (*nerr != 0) return;
-
     const int func = c.ifgfunc;
     const std::string word = fieldtext(kmexm.kfgfuncs[func - 1], sizeof kmexm.kfgfuncs[0]);
+    // The interval the new file gets, checked before memory is cleared (the
+    // seismogram keeps its own).
+    if (func != SEISMOGRAM && !intervalok(word, c.fgdelta, nerr)) return;
+
+    cleardfl(nerr);
+    if (*nerr != 0) return;
     int ndxh = 0, ndx1 = 0, ndx2 = 0, nlen = 0;
     int nfiles = 1;
 

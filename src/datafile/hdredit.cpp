@@ -201,9 +201,9 @@ HeaderFit headerfit() { return HeaderFit{*iftype, *leven, *npts, *delta}; }
 // a spacing (LEVEN) that calls for another number of components than the
 // file holds, or an NPTS other than the length it holds, would send later
 // commands past the end of its samples; an evenly spaced file's DELTA must
-// be a positive finite number as the readers ask. Such a value goes back
-// to what it was, with a warning naming the field and the file; the other
-// changes stay. A file read without its samples holds no components.
+// keep to the rule for intervals (deltafits) as the readers ask. Such a
+// value goes back to what it was, with a warning naming the field and the
+// file; the other changes stay. A file read without its samples holds no components.
 void keepfit(int n, const HeaderFit& before) {
     if (Ncomp[n] <= 0) return;
     const std::string name = dflname(n);

@@ -73,8 +73,8 @@ void rddta(int n, int handle, int* nerr);
 // Reads one KEB binary file into file number n on its own: a header block,
 // with `ldata` the data blocks and samples through the read window (an
 // active cut applies), with `lname` the name appended to the name list.
-// An evenly spaced file whose DELTA is not a positive finite number is
-// refused (1314, naming the file and the value).
+// An evenly spaced file whose DELTA breaks the rule for intervals
+// (deltafits) is refused (1314, naming the file and the value).
 // Returns the data length and the slots (0 for what was not read). Blocks
 // taken stay recorded in the tables also on failure.
 void rdkeb(int n, const char* name, int namelen, int lname, int ldata, int* nlen, int* ndxh,

@@ -1,8 +1,9 @@
 #include "datafile/read_engine.h"
 
+#include <cfloat>
 #include <climits>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -511,9 +512,14 @@ void nofilesread(const std::vector<std::string>& reasons, int* nerr) {
     }
 }
 
+bool deltafits(double dt) {
+    // Compared in double first: a value past the float range has no float.
+    return dt > 0.0 && dt <= FLT_MAX && std::isnormal(static_cast<float>(dt));
+}
+
 bool intervalok(const std::string& name, double dt, int* nerr) {
     *nerr = 0;
-    if (dt > 0.0 && std::isfinite(dt)) return true;
+    if (deltafits(dt)) return true;
     char value[32];
     std::snprintf(value, sizeof value, "%g", dt);
     *nerr = 1314;

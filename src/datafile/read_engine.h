@@ -67,11 +67,16 @@ void nofilesread(const std::vector<std::string>& reasons, int* nerr);
 // type and number), for a reason told later.
 std::string messagetext();
 
-// Refuses an evenly spaced file whose DELTA in the current header is not
-// a positive finite number (3-D files, whose DELTA means nothing, pass):
-// error 1314 naming the file and the value.
+// The one rule for a sampling interval DELTA of an evenly spaced file: a
+// positive normal single-precision number (so that its reciprocal, a rate,
+// is finite too). Zero, negatives, subnormals, infinities and NaN fail.
+bool deltafits(double dt);
+// Refuses an evenly spaced file whose DELTA in the current header breaks
+// that rule (3-D files, whose DELTA means nothing, pass): error 1314
+// naming the file and the value.
 bool deltaok(const std::string& name, int* nerr);
-// The same test of a sampling interval `dt` a reader is about to take.
+// The same test of a sampling interval `dt` a reader is about to take or a
+// command is about to give a file.
 bool intervalok(const std::string& name, double dt, int* nerr);
 
 // Reads the files of the character list `list` (listlen bytes; `nnames`

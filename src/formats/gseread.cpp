@@ -374,6 +374,14 @@ int GetWaveformData(const std::string& wid2, GseLines* in, DBlist tree, int maxT
                "a sample rate too small for a sampling interval");
         return 0;
     }
+    // Whatever else the one rule for intervals refuses: an interval below
+    // the normal single-precision numbers.
+    if (const std::string cause = frameBadRate(row.samprate); !cause.empty()) {
+        refuse("ERROR: " + CurrentFile + ": Sample rate (" + Deblank(wid2, 57, 11) +
+                   ") is too large: its sampling interval is too small for single precision. Ignoring trace.\n",
+               cause);
+        return 0;
+    }
     // Every sample takes a character of the file at least: a count the rest
     // of the file cannot hold is refused before anything is allocated.
     if (nsamp < 1) {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "datafile/read_engine.h"
 #include "runtime/messages.h"
 #include "workset/dbltree.h"
 #include "workset/tvmemory.h"
@@ -40,7 +41,10 @@ std::string frameBadRate(double rate) {
     if (std::fabs(rate) > FLT_MAX) return "a sample rate too large for single precision";
     if (rate == 0.0) return "a sample rate of 0";
     if (rate < 0.0) return "a negative sample rate";
-    if (!std::isfinite(1.0f / static_cast<float>(rate))) return "a sample rate too small for a sampling interval";
+    // The interval is the rate's reciprocal in single precision.
+    const float dt = 1.0f / static_cast<float>(rate);
+    if (!std::isfinite(dt)) return "a sample rate too small for a sampling interval";
+    if (!deltafits(dt)) return "a sample rate too large for a sampling interval";
     return std::string();
 }
 

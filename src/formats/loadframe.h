@@ -32,8 +32,10 @@ void frameRefuseFile(const std::string& file, const std::string& reason);
 
 // Why a trace's sample rate cannot be taken: "a sample rate of 0", "a
 // negative sample rate", "a sample rate that is not a finite number", "a
-// sample rate too large for single precision" or "a sample rate too small
-// for a sampling interval"; empty for a rate a trace may have.
+// sample rate too large for single precision", "a sample rate too small
+// for a sampling interval" or "a sample rate too large for a sampling
+// interval" (its reciprocal no DELTA, see deltafits); empty for a rate a
+// trace may have.
 std::string frameBadRate(double rate);
 // Checks the rate of a trace of `file`. A rate that cannot be taken is
 // refused by its cause ("ERROR: FILE: CAUSE (RATE). Ignoring trace."),

@@ -1,7 +1,9 @@
 // MERGE: each data file followed by its operand, across a gap (filled with
 // zeros) or an overlap (whose samples must agree and appear once).
+#include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -45,6 +47,28 @@ void timesmessage(const char* type, int number, int j, int op, const int* t1, co
     for (int i = 0; i < 6; ++i) apimsg(t1[i]);
     aplmsg("BEG2:");
     for (int i = 0; i < 6; ++i) apimsg(t2[i]);
+}
+
+// Warns when the operand op of file j, placed at the file's sample `place`,
+// begins at a time of its own that differs from that sample's time by more
+// than their single-precision times can tell apart: the piece moves, and
+// the warning names it and the shift (the sample's time less its own).
+// `own` is the operand's first time counted from the file's reference.
+void placedwarning(int j, int op, double b1, double dt, long long place, double own, double b2) {
+    const double at = b1 + static_cast<double>(place) * dt;
+    const double shift = at - own;
+    const double apart = 2.0 * FLT_EPSILON * (std::fabs(b1) + std::fabs(b2) + std::fabs(place * dt));
+    if (!(std::fabs(shift) > apart)) return;
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", shift);
+    setmsg("WARNING", 1807);
+    apcmsg(dflname(j) + ":");
+    apcmsg(bflname(op));
+    apcmsg("by");
+    apcmsg(text);
+    apcmsg("s");
+    outmsg();
+    clrmsg();
 }
 
 // The check pass for file j: compares the headers and finds the fill, the
@@ -118,10 +142,15 @@ void checkfile(int j, long long* fill, int* nerr) {
     // half an interval is the rounding of the times, not a missing sample.
     const double gap = bom_secondsbetween(ref2, ref1) + static_cast<double>(*b) - (static_cast<double>(e1) + dt);
     const long long missing = intervals(gap, dt);
+    // The operand's first time from the file's reference, and the file's
+    // sample it is placed at.
+    const double own = bom_secondsbetween(ref2, ref1) + static_cast<double>(*b);
+    long long place = n1;
 
     *fill = 0;
     if (cmbom.lchecktimes && missing > 0) {
         *fill = missing;
+        place = n1 + missing;
         if (static_cast<double>(n1) + static_cast<double>(*fill) + n2 > INT_MAX) {
             *nerr = 301;
             setmsg("ERROR", *nerr);
@@ -136,6 +165,7 @@ void checkfile(int j, long long* fill, int* nerr) {
         // begin times of the two, to the nearest sample.
         const double offset = bom_secondsbetween(ref2, ref1) + static_cast<double>(*b) - static_cast<double>(b1);
         long long k = intervals(offset, dt);
+        place = k;
         const float* y1 = cmmem.kebmem[ndx1];
         const float* y2 = cmmem.kebmem[ndxo1];
         bool agree = k >= 0;  // an operand that begins before the file cannot follow it
@@ -152,6 +182,7 @@ void checkfile(int j, long long* fill, int* nerr) {
             return;
         }
     }
+    if (cmbom.lchecktimes) placedwarning(j, op, b1, dt, place, own, *b);
 }
 
 // The work pass for file j: a new block of the file, the zeros or the

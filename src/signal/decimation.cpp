@@ -64,6 +64,8 @@ void xdecimate(int* nerr) {
     if (!filesready(vfeven, nerr)) return;
 
     const int factor = cmscm.ndecim;
+    auto decimated = [factor] { return *delta * static_cast<float>(factor); };
+    if (!newdeltasok(decimated, nerr)) return;
     if (cmscm.ldecimfilt) {
         char name[129];
         const std::string path = auxpath("fir/dec" + std::to_string(factor));
@@ -97,7 +99,7 @@ void xdecimate(int* nerr) {
         Ndxdta(n, 1) = slot;
         Nlndta[n] = m;
         *npts = m;
-        *delta = *delta * static_cast<float>(factor);
+        *delta = decimated();
         *e = *b + *delta * static_cast<float>(m - 1);
         extrma(y, 1, m, depmin, depmax, depmen);
     }, nerr, InPlace::reads);

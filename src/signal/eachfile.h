@@ -8,6 +8,7 @@
 #include "cmdline/options.h"
 #include "cmdline/syntax_errors.h"
 #include "datafile/dfm.h"
+#include "datafile/read_engine.h"
 #include "runtime/blockmem.h"
 
 namespace keb {
@@ -65,6 +66,21 @@ inline bool filesready(void (*check)(int*), int* nerr) {
     vflist(nerr);
     if (*nerr == 0) check(nerr);
     return *nerr == 0;
+}
+
+// Before any file changes: the sampling interval `next()` gives the file in
+// the current header (each file of the list brought in, header only) must
+// keep to the one rule for intervals (deltafits); the first that does not
+// is refused, error 1314 naming the file and the interval. True when all do.
+template <class Next>
+bool newdeltasok(Next&& next, int* nerr) {
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        int nlen = 0, ndx1 = 0, ndx2 = 0;
+        getfil(n, 0, &nlen, &ndx1, &ndx2, nerr);
+        if (*nerr != 0) return false;
+        if (!intervalok(dflname(n), next(), nerr)) return false;
+    }
+    return true;
 }
 
 // What the work of eachfile does with the samples of the file's blocks:

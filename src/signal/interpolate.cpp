@@ -16,6 +16,7 @@
 #include "datafile/dfm.h"
 #include "datafile/filecheck.h"
 #include "datafile/header.h"
+#include "datafile/read_engine.h"
 #include "runtime/arrays.h"
 #include "runtime/blockmem.h"
 #include "runtime/messages.h"
@@ -27,8 +28,9 @@ namespace keb {
 
 namespace {
 
-constexpr double kRealMin = 1e-30;
-constexpr double kRealMax = 3.40282e38;
+// The range of DELTA: the positive normal single-precision numbers.
+constexpr double kRealMin = FLT_MIN;
+constexpr double kRealMax = FLT_MAX;
 constexpr int kMaxPoints = 999999999;  // shown in the nine digits of the range display
 
 void warning(int number) {
@@ -62,21 +64,49 @@ void readnpts() {
     }
 }
 
-// The new grid of one file: its first time and its number of samples.
+// The new grid of one file: its first time (the new B), how far that lies
+// after the file's B, and its number of samples.
 struct Grid {
     double t0 = 0.0;
+    double lead = 0.0;
     double count = 0.0;
 };
 
+// The times of the current file's samples, counted from its B: an evenly
+// spaced file's header holds B, DELTA and NPTS, its samples lying at
+// i DELTA after B (worked out in double precision, however far B lies from
+// zero); an unevenly spaced file's are its x values, single-precision
+// numbers from B to E.
+struct Times {
+    double first = 0.0;  // B
+    double span = 0.0;   // from B to the last sample
+    double slack = 0.0;  // within which a time counts as reaching another
+};
+
+Times filetimes() {
+    Times t;
+    t.first = *b;
+    if (*leven) {
+        t.span = static_cast<double>(*npts - 1) * static_cast<double>(*delta);
+        // The new and the old intervals are each rounded to single precision.
+        t.slack = 2.0 * FLT_EPSILON * t.span;
+    } else {
+        t.span = static_cast<double>(*e) - t.first;
+        t.slack = 2.0 * FLT_EPSILON * std::max(std::fabs(t.first), std::fabs(static_cast<double>(*e)));
+    }
+    return t;
+}
+
 // The grid of the current file (its header) at the new interval d, counted
-// from the index in double precision: sample j lies at t0 + j d. `slack` is
-// the rounding of the header's single-precision times, within which a grid
-// time counts as reaching E. With `warn` the moves of BEGIN and NPTS are
-// reported. Returns false, with *nerr set, for a grid that cannot be held
-// (more samples than an int counts or than the machine's memory) or an
-// interval finer than the file's times can tell apart.
-bool plangrid(int n, double d, bool warn, Grid* grid, double* slack, int* nerr) {
-    const double bb = *b, ee = *e;
+// from the index in double precision: sample j lies at t0 + j d. With
+// `warn` the moves of BEGIN and NPTS are reported. Returns false, with
+// *nerr set, for an interval outside the one rule for intervals (1314) or
+// a grid that cannot be held (301: more samples than an int counts or than
+// the machine's memory).
+bool plangrid(int n, double d, bool warn, Grid* grid, int* nerr) {
+    if (!intervalok(dflname(n), d, nerr)) return false;
+    const Times times = filetimes();
+    const double bb = times.first, span = times.span, slack = times.slack;
     double t0 = bb;
     if (cmscm.lintbeg) {
         t0 = cmscm.intbeg;
@@ -87,10 +117,9 @@ bool plangrid(int n, double d, bool warn, Grid* grid, double* slack, int* nerr) 
     }
     // The header keeps B in single precision; the grid starts there.
     t0 = static_cast<float>(t0);
-    const double reach = std::max({std::fabs(bb), std::fabs(ee), std::fabs(t0)});
-    *slack = 2.0 * FLT_EPSILON * reach;
-    // Grid times up to E, the rounding of the ends included.
-    const double within = std::floor((ee - t0 + *slack) / d) + 1.0;
+    const double lead = t0 - bb;
+    // Grid times up to the last sample, the rounding of the ends included.
+    const double within = std::floor((span - lead + slack) / d) + 1.0;
     double m = 0.0;
     if (cmscm.lintnpts) {
         m = cmscm.intnpts;
@@ -100,30 +129,23 @@ bool plangrid(int n, double d, bool warn, Grid* grid, double* slack, int* nerr) 
         }
     } else if (*leven) {
         // As many samples as the file's NPTS intervals hold, none past E.
-        m = std::min(std::trunc((static_cast<double>(*delta) * *npts + *slack) / d), within);
+        m = std::min(std::trunc((static_cast<double>(*delta) * *npts + slack) / d), within);
     } else {
-        m = std::trunc((ee - t0 + *slack) / d);
+        m = std::trunc((span - lead + slack) / d);
     }
     if (!(m >= 1.0)) m = 1.0;
-    auto refuse = [&](int number, const std::string& text) {
-        *nerr = number;
-        setmsg("ERROR", *nerr);
-        apcmsg(text);
-        return false;
-    };
-    // Two grid times one interval apart must differ as single-precision
-    // times, as the header and every later command hold them. A finer
-    // interval would also make a grid of more samples than the times tell
-    // apart (or, far from zero, one that never ends).
-    const float far = static_cast<float>(reach);
-    if (m > 1.0 && !(d >= static_cast<double>(std::nextafter(far, HUGE_VALF)) - far)) return refuse(2013, dflname(n));
     char count[32];
     std::snprintf(count, sizeof count, "%.0f", m);
-    if (m > INT_MAX) return refuse(301, count);
     const long pages = sysconf(_SC_PHYS_PAGES), pagesize = sysconf(_SC_PAGESIZE);
-    if (pages > 0 && pagesize > 0 && m * sizeof(float) > static_cast<double>(pages) * pagesize)
-        return refuse(301, count);
+    if (m > INT_MAX ||
+        (pages > 0 && pagesize > 0 && m * sizeof(float) > static_cast<double>(pages) * pagesize)) {
+        *nerr = 301;
+        setmsg("ERROR", *nerr);
+        apcmsg(count);
+        return false;
+    }
     grid->t0 = t0;
+    grid->lead = lead;
     grid->count = m;
     return true;
 }
@@ -214,8 +236,7 @@ void xinterpolate(int* nerr) {
         getfil(n, 0, &nlen, &ndx1, &ndx2, nerr);
         if (*nerr != 0) return;
         Grid grid;
-        double slack = 0.0;
-        if (!plangrid(n, d, false, &grid, &slack, nerr)) return;
+        if (!plangrid(n, d, false, &grid, nerr)) return;
     }
     long long outside = 0;
     eachfile([&](int n, int nlen, int ndx1, int ndx2) {
@@ -232,36 +253,36 @@ void xinterpolate(int* nerr) {
             }
         }
         Grid grid;
-        double slack = 0.0;
-        if (!plangrid(n, d, true, &grid, &slack, nerr)) return;
+        if (!plangrid(n, d, true, &grid, nerr)) return;
         const int mm = static_cast<int>(grid.count);
-        const double t0 = grid.t0;
         int slot = 0;
         float* out = allamb(&cmmem, mm, &slot, nerr);
         if (*nerr != 0) return;
         const float* y = cmmem.kebmem[ndx1];
-        const float bb = *b, ee = *e;
-        const float x0 = bb;
+        const Times times = filetimes();
+        const double bb = times.first, span = times.span, slack = times.slack;
+        const float x0 = 0.0f;  // an evenly spaced file's times from its B
         const double step = *delta;
         // An old sample time that the new interval reaches (within the
         // rounding of single-precision times and intervals) gives its sample
         // unchanged; a time between old samples is interpolated. Each time is
-        // worked out from its index, never summed up step by step.
+        // worked out from its index, never summed up step by step, and
+        // counted from B.
         const double near = even && step > 0.0 ? std::min({slack, 0.25 * d, 0.25 * step}) : 0.0;
         for (int j = 0; j < mm; ++j) {
-            const double t = t0 + d * j;
-            if (bb - slack <= t && t <= ee + slack) {
+            const double u = grid.lead + d * j;
+            if (-slack <= u && u <= span + slack) {
                 if (even && step > 0.0) {
-                    const double i = std::nearbyint((t - bb) / step);
-                    if (i >= 0.0 && i < nlen && std::fabs(t - (bb + i * step)) <= near) {
+                    const double i = std::nearbyint(u / step);
+                    if (i >= 0.0 && i < nlen && std::fabs(u - i * step) <= near) {
                         out[j] = y[static_cast<int>(i)];
                         continue;
                     }
                 }
                 // An evenly spaced file of interval 0 has only its first time.
                 if (even && step == 0.0) out[j] = y[0];
-                else if (even) wigint(&x0, y, nlen, step, cmscm.inteps, t, &out[j]);
-                else wigint(xv, y, nlen, 0.0, cmscm.inteps, t, &out[j]);
+                else if (even) wigint(&x0, y, nlen, step, cmscm.inteps, u, &out[j]);
+                else wigint(xv, y, nlen, 0.0, cmscm.inteps, bb + u, &out[j]);
             } else {
                 out[j] = 0.0f;
                 ++outside;
@@ -279,8 +300,8 @@ void xinterpolate(int* nerr) {
         }
         *npts = mm;
         *delta = static_cast<float>(d);
-        *b = static_cast<float>(t0);
-        *e = *b + static_cast<float>(mm - 1) * *delta;
+        *b = static_cast<float>(grid.t0);
+        *e = evenend();
         extrma(out, 1, mm, depmin, depmax, depmen);
     }, nerr, InPlace::reads);
     if (*nerr != 0) return;

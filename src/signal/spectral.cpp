@@ -14,6 +14,7 @@
 #include "runtime/arrays.h"
 #include "runtime/blockmem.h"
 #include "runtime/messages.h"
+#include "datafile/read_engine.h"
 #include "signal/eachfile.h"
 #include "signal/fft.h"
 #include "signal/sam.h"
@@ -316,6 +317,10 @@ void torlim(const float* amp, const float* phase, int n, float* re, float* im) {
     }
 }
 
+float frequencystep(float dt, int n) {
+    return static_cast<float>(1.0 / static_cast<double>(dt * static_cast<float>(n)));
+}
+
 void xdft(int* nerr) {
     *nerr = 0;
     while (lcmore(nerr)) {
@@ -339,6 +344,8 @@ void xdft(int* nerr) {
     }
     if (*nerr != 0) return;
     if (!filesready(vfeven, nerr)) return;
+    auto step = [] { return frequencystep(*delta, pow2atleast(*npts)); };
+    if (!newdeltasok(step, nerr)) return;
 
     eachfile([&](int n, int, int ndx1, int) {
         const int npts0 = *npts;
@@ -367,6 +374,7 @@ void xdft(int* nerr) {
         adoptpair(n, s1, s2, nfft);
 
         const float dt = *delta;
+        const float df = step();
         const int half = nfft / 2;
         setmsg("OUTPUT", 1607);
         apfmsg(re[0]);
@@ -379,7 +387,7 @@ void xdft(int* nerr) {
         *sb = *b;
         *sdelta = dt;
         *b = 0.0f;
-        *delta = static_cast<float>(1.0 / static_cast<double>(dt * static_cast<float>(nfft)));
+        *delta = df;
         *e = *b + static_cast<float>(half) * *delta;
         if (!cmsam.lrlim) {
             toamph(re, im, nfft, re, im);
@@ -403,6 +411,8 @@ void xidft(int* nerr) {
             apcmsg(dflname(n));
             return;
         }
+        // The series takes back the interval SDELTA the spectrum kept.
+        if (!intervalok(dflname(n), *sdelta, nerr)) return;
     }
 
     eachfile([&](int n, int, int ndx1, int ndx2) {

@@ -18,6 +18,10 @@ void toamph(const float* re, const float* im, int n, float* amp, float* phase);
 // outputs may be the inputs.
 void torlim(const float* amp, const float* phase, int n, float* re, float* im);
 
+// The frequency step DELTA of the spectrum of n samples (a power of two)
+// of a series of interval dt: 1 / (n dt), as FFT and UNWRAP give it.
+float frequencystep(float dt, int n);
+
 void xdft(int* nerr);     // FFT
 void xidft(int* nerr);    // IFFT
 void xkeepam(int* nerr);  // KEEPAM

@@ -76,6 +76,8 @@ void xstretch(int* nerr) {
     if (!filesready(vfeven, nerr)) return;
 
     const int k = cmscm.nstretch;
+    auto stretched = [k] { return *delta / static_cast<float>(k); };
+    if (!newdeltasok(stretched, nerr)) return;
     float g[kFilterLength / 2 + 1];
     int nc = 0;
     if (cmscm.lstretchfilt) lpdesign(k, kFilterLength, g, &nc);
@@ -105,7 +107,7 @@ void xstretch(int* nerr) {
         Ndxdta(n, 1) = slot;
         Nlndta[n] = nout;
         *npts = nout;
-        *delta = *delta / static_cast<float>(k);
+        *delta = stretched();
         *e = *b + *delta * static_cast<float>(nout - 1);
         extrma(y, 1, nout, depmin, depmax, depmen);
     }, nerr, InPlace::reads);

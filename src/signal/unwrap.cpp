@@ -11,10 +11,12 @@
 #include "datafile/header.h"
 #include "runtime/blockmem.h"
 #include "runtime/messages.h"
+#include "datafile/read_engine.h"
 #include "signal/eachfile.h"
 #include "signal/fft.h"
 #include "signal/phase.h"
 #include "signal/sam.h"
+#include "signal/spectral.h"
 
 namespace keb {
 
@@ -125,6 +127,8 @@ void xunwr(int* nerr) {
             apcmsg(dflname(n));
             return;
         }
+        if (!intervalok(dflname(n), frequencystep(*delta, fixed ? cmsam.nfillunwr : pow2atleast(*npts)), nerr))
+            return;
         if (*npts > nmax) nmax = *npts;
     }
     const int worklen = fixed ? cmsam.nfillunwr : pow2atleast(nmax);
@@ -178,7 +182,7 @@ void xunwr(int* nerr) {
         *sb = *b;
         *sdelta = dt;
         *b = 0.0f;
-        *delta = static_cast<float>(1.0 / static_cast<double>(dt * static_cast<float>(nn)));
+        *delta = frequencystep(dt, nn);
         *e = *b + static_cast<float>(half) * *delta;
         putfil(n, nerr);
     }

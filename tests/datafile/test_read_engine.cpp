@@ -1,6 +1,7 @@
 // The READ engine: cut windows under the three CUTERR policies, the time
 // windows of other commands, and reading lists of files under the READERR
 // policies, with memory kept, replaced or restored as each case says.
+#include <cfloat>
 #include <cmath>
 
 #include "datafile/kebfile.h"
@@ -361,6 +362,33 @@ TEST_F(ReadEngine, ProbeNeverWrites) {
     HdrRecord after;
     savehdr(&after);
     EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0) << "the current header is given back";
+}
+
+// The one rule for a sampling interval: a positive normal single-precision
+// number. The edges are the least normal float and the largest float; a
+// double just past either end falls outside once rounded to float.
+TEST(IntervalRule, PositiveNormalFloatsOnly) {
+    const float largestSubnormal = std::nextafter(FLT_MIN, 0.0f);
+    const struct {
+        double dt;
+        bool fits;
+    } cases[] = {
+        {0.01, true},
+        {FLT_MIN, true},
+        {FLT_MAX, true},
+        {1e-30, true},
+        {0.0, false},
+        {-0.0, false},
+        {-0.01, false},
+        {1.4e-45, false},
+        {largestSubnormal, false},
+        {1e-39, false},
+        {1e39, false},
+        {static_cast<double>(FLT_MAX) * (1.0 + 1e-7), false},
+        {INFINITY, false},
+        {NAN, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(deltafits(c.dt), c.fits) << c.dt;
 }
 
 }  // namespace

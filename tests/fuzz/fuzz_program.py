@@ -62,9 +62,16 @@ of the mutations. Targets (all when none are named):
 Each run of the program takes a batch of cases. It must end by QUIT with
 status 0 and no sanitizer report. Before each read a good file is in
 memory; after a read that prints an error the listing of memory must be
-the one before it (a failed read keeps memory). With KEB_FUZZ_NO_MEMORY=1
-that check is left out; the workset comparison is always made. A failing batch is run case by case and the
-failing case's files are kept in WORKDIR/crash-TARGET-SEED-K/; the exit
+the one before it (a failed read keeps memory; for the workset readers
+css, gse and suds, which skip a bad trace with an unnumbered error and go
+on, a read that ends in a numbered error). With KEB_FUZZ_NO_MEMORY=1
+that check is left out. After every read, failed or not, each evenly
+spaced file in memory must have a DELTA that is a positive normal
+single-precision number: a value no file may have is refused, never
+taken. The css, gse and suds seeds get such a rate (its reciprocal below
+the normal numbers), and no other change, in every other case. The
+workset comparison is always made. A failing batch is run case by case
+and the failing case's files are kept in WORKDIR/crash-TARGET-SEED-K/; the exit
 status is then 1.
 """
 import os
@@ -80,7 +87,7 @@ sys.path.insert(0, os.path.join(TESTS, "sessions"))
 import kebfixture  # noqa: E402
 
 MARK = "==fuzzcase"
-LISTING = "listhdr files all kstnm npts b delta iftype nsnpts"
+LISTING = "listhdr files all kstnm npts b delta iftype nsnpts leven"
 SANITIZER = re.compile(r"runtime error|AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer")
 
 TOKENS = [b"0", b"1", b"-1", b"2147483647", b"-2147483648", b"99999999999", b"1e30", b"-1e30", b"1e-30",
@@ -229,6 +236,34 @@ TARGETS = {
     "suds": (["ev.sud"], "bin", lambda n, cut: [cut, f"readsuds {n}", "commit"]),
 }
 READERS = {"keb", "alpha", "xdr", "segy", "vdf", "table", "sp"}
+# The workset readers, whose failed reads end in a numbered error.
+WORKSET_READERS = {"css", "gse", "suds"}
+# Rates whose sampling interval, their reciprocal in single precision, lies
+# below the normal numbers.
+HOSTILE_RATES = [1e38, 9e37, 3.4e38]
+# Where the flat seeds hold a rate: the lines that begin with the word,
+# the column and the width.
+RATE_COLUMNS = {"css": ("", 88, 11), "gse": ("WID2", 57, 11)}
+
+
+def hostile_rate(rng, target, data):
+    """The seed with one of its rates (all of the same value in a binary
+    one) set to a rate whose interval no file may have."""
+    rate = rng.choice(HOSTILE_RATES)
+    if target == "suds":
+        # The rates of the SUDS seed's traces, little-endian floats.
+        import struct
+        good = rng.choice([100.0, 50.0, 10.0])
+        return data.replace(struct.pack("<f", good), struct.pack("<f", rate))
+    word, col, width = RATE_COLUMNS[target]
+    lines = data.split(b"\n")
+    rows = [i for i, l in enumerate(lines) if l.startswith(word.encode()) and len(l) >= col + width]
+    if rows:
+        i = rng.choice(rows)
+        lines[i] = lines[i][:col] + (b"%*.3g" % (width, rate)) + lines[i][col + width:]
+    return b"\n".join(lines)
+
+
 CUTS = ["cut off", "cut b 0.1 e -0.1", "cut a -1 t3 1", "cut -1 2147483647", "cut b 1e30 e", "cut 0 0"]
 KEB_WORDS = [0, 5, 7, 8, 13, 76, 77, 79, 80, 85, 105, 106]
 
@@ -296,7 +331,12 @@ def build_batch(rng, mut, target, seeddir, casedir, start, count):
         names = []
         for s in seeds:
             data = open(os.path.join(seeddir, s), "rb").read()
-            if rng.random() < 0.85 or len(seeds) == 1:
+            # Every other case of the workset readers changes only a rate,
+            # so that the rest of the file is read and a short run meets it.
+            hostile = target in WORKSET_READERS and k % 2 == 1
+            if hostile:
+                data = hostile_rate(rng, target, data)
+            elif rng.random() < 0.85 or len(seeds) == 1:
                 if kind == "text":
                     data = mut.text(data)
                 elif kind == "keb":
@@ -484,8 +524,9 @@ def workset_faults(casedir, out, cases, headers_only=None):
     return faults
 
 
-def memory_faults(out):
-    """Cases whose read printed an error and changed the listing of memory."""
+def memory_faults(out, failed="ERROR"):
+    """Cases whose read printed an error (the pattern `failed`) and changed
+    the listing of memory."""
     faults = []
     out = re.sub(r"KEB[/A-Z]*> ", "", out)
     parts = re.split(rf"^ ?{MARK} (\d+)(?: (read|after))?\n?", out, flags=re.M)
@@ -498,7 +539,7 @@ def memory_faults(out):
             continue
         before = chunks.get((k, None), "")
         after = chunks.get((k, "after"), "")
-        if "ERROR" not in text:
+        if not re.search(failed, text):
             continue
 
         def listing(t):
@@ -507,6 +548,31 @@ def memory_faults(out):
         if listing(before) != listing(after):
             faults.append(int(k))
     return faults
+
+
+# The least normal single-precision number as the listing prints it (seven
+# digits), and the largest.
+NORMAL_FLOATS = (1.175494e-38, 3.402823e38)
+
+
+def interval_faults(out):
+    """Cases after whose read an evenly spaced file in memory (other than a
+    3-D one) has a DELTA that is no positive normal single-precision number,
+    or none."""
+    faults = set()
+    out = re.sub(r"KEB[/A-Z]*> ", "", out)
+    for m in re.finditer(rf"^ ?{MARK} (\d+) after\n(.*?)(?=^ ?{MARK} |\Z)", out, flags=re.M | re.S):
+        for block in re.split(r"^ *FILE: ", m.group(2), flags=re.M)[1:]:
+            fields = dict(re.findall(r"^ *(\w+) = (.*?) *$", block, flags=re.M))
+            if fields.get("leven") != "TRUE" or "XYZ" in fields.get("iftype", ""):
+                continue
+            try:
+                delta = float(fields.get("delta", "nan"))
+            except ValueError:
+                delta = float("nan")
+            if not NORMAL_FLOATS[0] <= delta <= NORMAL_FLOATS[1]:
+                faults.add(int(m.group(1)))
+    return sorted(faults)
 
 
 # The command library sequences: what is read, the library's steps (each
@@ -765,8 +831,10 @@ def main():
             problem = None
             if rc != 0 or SANITIZER.search(err):
                 problem = f"status {rc}\n{err[-4000:]}"
-            elif check_memory and target in READERS:
-                faults = memory_faults(out)
+            elif target in TARGETS and interval_faults(out):
+                problem = f"a DELTA no file may have taken by a read in cases {interval_faults(out)}"
+            elif check_memory and target in READERS | WORKSET_READERS:
+                faults = memory_faults(out, "ERROR" if target in READERS else r"ERROR +-?\d+:")
                 if faults:
                     problem = f"memory changed after a failed read in cases {faults}"
             elif target == "workset":
@@ -803,7 +871,10 @@ def main():
                 why = None
                 if rc1 != 0 or SANITIZER.search(err1):
                     why = f"status {rc1}\n{err1[-4000:]}"
-                elif check_memory and target in READERS and memory_faults(out1):
+                elif target in TARGETS and interval_faults(out1):
+                    why = "a DELTA no file may have taken by a read:\n" + out1[-3000:]
+                elif check_memory and target in READERS | WORKSET_READERS and memory_faults(
+                        out1, "ERROR" if target in READERS else r"ERROR +-?\d+:"):
                     why = "memory changed after a failed read:\n" + out1[-3000:]
                 elif target == "workset" and workset_faults(casedir, out1, [start + j], read_headers_only(one)):
                     why = "files after the reconciliation differ from those committed:\n" + out1[-3000:]
