@@ -1,5 +1,6 @@
 #include "formats/gsecode.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -10,7 +11,7 @@ namespace {
 
 constexpr int kModulus = 100000000;
 constexpr uint32_t kMaxMagnitude = 134217727;  // 2^27 - 1, the most six CM6 characters carry here
-const char kAlphabet[] = "+-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+constexpr char kAlphabet[] = "+-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
 // Wrapping 32-bit arithmetic: the format's integers overflow as two's
 // complement does; done on unsigned values, it is defined.
@@ -19,16 +20,13 @@ inline uint32_t bits(int32_t v) { return static_cast<uint32_t>(v); }
 
 // The position of a character in the CM6 alphabet (modulo 128); a
 // character outside it counts as 0.
-int cm6position(unsigned char c) {
-    static int table[128];
-    static bool made = false;
-    if (!made) {
-        for (int& t : table) t = 0;
-        for (int k = 0; k < 64; ++k) table[static_cast<unsigned char>(kAlphabet[k])] = k;
-        made = true;
-    }
-    return table[c & 127];
-}
+constexpr std::array<unsigned char, 128> kPositions = [] {
+    std::array<unsigned char, 128> table{};
+    for (int k = 0; k < 64; ++k) table[static_cast<unsigned char>(kAlphabet[k])] = static_cast<unsigned char>(k);
+    return table;
+}();
+
+int cm6position(unsigned char c) { return kPositions[c & 127]; }
 
 bool push(std::vector<int32_t>* values, int32_t v) {
     try {
@@ -189,8 +187,13 @@ int cmprs6(int count, const int32_t* values, char** text) {
     return 0;
 }
 
-int dcomp6(const char* text, std::vector<int32_t>* values) {
-    values->clear();
+namespace {
+
+// The CM6 decoder, handing each value to put (false: no room, -1 is
+// returned); the number of values.
+template <class Put>
+int decode6(const char* text, Put put) {
+    int count = 0;
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     auto next = [&]() -> int {
         // Line ends are skipped wherever they stand; a blank or the end of
@@ -214,12 +217,27 @@ int dcomp6(const char* text, std::vector<int32_t>* values) {
             v = (v << 5) | static_cast<uint32_t>(c & 31);
         }
         if (cut) break;
-        if (!push(values, wrap(negative ? 0u - v : v))) {
+        if (!put(count, wrap(negative ? 0u - v : v))) {
             std::fprintf(stderr, "dcomp6: malloc error.\n");
             return -1;
         }
+        ++count;
     }
-    return static_cast<int>(values->size());
+    return count;
+}
+
+}  // namespace
+
+int dcomp6(const char* text, std::vector<int32_t>* values) {
+    values->clear();
+    return decode6(text, [values](int, int32_t v) { return push(values, v); });
+}
+
+int dcomp6into(const char* text, int32_t* values, int room) {
+    return decode6(text, [values, room](int k, int32_t v) {
+        if (k < room) values[k] = v;
+        return true;
+    });
 }
 
 int dcomp7(const char* text, std::vector<int32_t>* values) { return dcompbits(text, values, 128, "dcomp7"); }

@@ -32,6 +32,9 @@ int room(int* written, int* size, char** text);
 // Decode CM6, 7-bit or 8-bit text into values (second differences, not
 // undone). Return the number of values, or -1 when memory runs out.
 int dcomp6(const char* text, std::vector<int32_t>* values);
+// dcomp6 into an array of room values: those past the room are counted,
+// not stored.
+int dcomp6into(const char* text, int32_t* values, int room);
 int dcomp7(const char* text, std::vector<int32_t>* values);
 int dcomp8(const char* text, std::vector<int32_t>* values);
 
