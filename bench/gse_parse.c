@@ -1,9 +1,10 @@
-/* Anchor of bench/gse_read.sh: a GSE 2.0 message of INT waveforms read
-   into one buffer, each DAT2 block's integers (as many as its WID2 line
-   lists, from columns 49-56) parsed with a plain digit loop into float
-   arrays carved one after another from one area advised for huge pages;
-   each block's CHK2 checksum checked and its minimum, maximum and mean
-   taken, as a reader of the message into data files does. Prints the
+/* Anchor of bench/gse_read.sh: a GSE 2.0 message of INT or CM6 waveforms
+   read into one buffer, each DAT2 block's integers (as many as its WID2
+   line lists, from columns 49-56) parsed with a plain digit loop (INT) or
+   decoded six bits to a character and their second differences undone
+   (CM6), into float arrays carved one after another from one area advised
+   for huge pages; each block's CHK2 checksum checked and its minimum,
+   maximum and mean taken, as a reader of the message into data files does. Prints the
    number of waveforms and samples and the sum of the means, so that nothing
    is optimised away; fails on a block it cannot read.
 
@@ -16,6 +17,16 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+/* The value of a CM6 character: its place in
+   +-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz. */
+static int cm6(unsigned char c) {
+    if (c == '+') return 0;
+    if (c == '-') return 1;
+    if (c <= '9') return c - '0' + 2;
+    if (c <= 'Z') return c - 'A' + 12;
+    return c - 'a' + 38;
+}
 
 static const char* nextline(const char* p, const char* end) {
     const char* nl = memchr(p, '\n', (size_t)(end - p));
@@ -59,11 +70,31 @@ int main(int argc, char** argv) {
         memcpy(field, p + 48, 8);
         field[8] = '\0';
         const long n = atol(field);
+        const int six = strncmp(p + 44, "CM6", 3) == 0;
         p = nextline(p, end);
         if (n < 1 || strncmp(p, "DAT2", 4) != 0) return 1;
         p = nextline(p, end);
         int32_t check = 0;
-        for (long k = 0; k < n; ++k) {
+        if (six) {
+            int32_t first = 0, second = 0;  // the running sums that undo the differences
+            for (long k = 0; k < n; ++k) {
+                while (*p == '\n') ++p;
+                int c = cm6((unsigned char)*p++);
+                const int negative = c & 16;
+                uint32_t v = (uint32_t)(c & 15);
+                while (c & 32) {
+                    while (*p == '\n') ++p;
+                    c = cm6((unsigned char)*p++);
+                    v = (v << 5) | (uint32_t)(c & 31);
+                }
+                first += negative ? -(int32_t)v : (int32_t)v;
+                second += first;
+                x[k] = (float)second;
+                check += second % 100000000;
+                check %= 100000000;
+            }
+            p = nextline(p, end);
+        } else for (long k = 0; k < n; ++k) {
             while (*p == ' ' || *p == '\n') ++p;
             const int negative = *p == '-';
             if (negative) ++p;

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Benchmark of READGSE: one GSE 2.0 message of FILES (200) waveforms of NPTS
-# (1,000,000) whole-number samples in INT form, written by KEB's WRITEGSE
-# from KEB files of Gaussian noise (written by Python), read by READGSE in
-# a whole KEB run against a whole run of the C program gse_parse.c (the
-# message read into one buffer, each block's integers parsed with a plain
-# digit loop into float arrays of one area advised for huge pages, the
-# checksum checked, the minimum, maximum and mean taken). Not part of the
-# tests.
+# (1,000,000) whole-number samples in INT form, and one in CM6 form, written
+# by KEB's WRITEGSE from KEB files of Gaussian noise (written by Python),
+# read by READGSE in a whole KEB run against a whole run of the C program
+# gse_parse.c (the message read into one buffer, each block's integers
+# parsed with a plain digit loop, or decoded from CM6, into float arrays of
+# one area advised for huge pages, the checksum checked, the minimum,
+# maximum and mean taken). Not part of the tests.
 #
 #   bench/gse_read.sh [KEB-BINARY]
 #
@@ -40,13 +40,18 @@ for k in range(files):
     with open(os.path.join(work, "keb", "f%04d.keb" % k), "wb") as f:
         f.write(kebfixture.pack(h, []) + x.astype(">f4").tobytes())
 PY
-printf 'read dir ../keb/ *.keb\nwritegse set.msg\nquit\n' |
+printf 'read dir ../keb/ *.keb\nwritegse set.msg\nwritegse cm6 set6.msg\nquit\n' |
   (cd "$work/gse" && XDG_STATE_HOME="$work" KEBAUX="$top/kebaux" "$keb") >"$work/keb.log"
 if grep -q ERROR "$work/keb.log"; then grep ERROR "$work/keb.log" >&2; exit 1; fi
 rm -rf "$work/keb"
-cat "$work/gse/set.msg" >/dev/null
+cat "$work"/gse/*.msg >/dev/null
 
-printf '%d waveforms of %d samples, message of %d MB\n' "$files" "$npts" "$(($(stat -c %s "$work/gse/set.msg") >> 20))"
-read -r kk aa < <(whole_pair "readgse gse/set.msg" "$work/gse_parse" gse/set.msg)
-printf '%-10s %8s %8s %6s\n' command "KEB s" "C s" KEB/C
-printf '%-10s %8.3f %8.3f %6s\n' READGSE "$kk" "$aa" "$(ratio "$kk" "$aa")"
+printf '%d waveforms of %d samples\n' "$files" "$npts"
+printf '%-14s %10s %8s %8s %6s\n' command "message MB" "KEB s" "C s" KEB/C
+for form in INT CM6; do
+  msg=gse/set.msg
+  [[ "$form" == CM6 ]] && msg=gse/set6.msg
+  read -r kk aa < <(whole_pair "readgse $msg" "$work/gse_parse" "$msg")
+  printf '%-14s %10d %8.3f %8.3f %6s\n' "READGSE $form" "$(($(stat -c %s "$work/$msg") >> 20))" "$kk" "$aa" \
+    "$(ratio "$kk" "$aa")"
+done
