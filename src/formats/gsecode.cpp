@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace keb {
@@ -187,57 +188,42 @@ int cmprs6(int count, const int32_t* values, char** text) {
     return 0;
 }
 
-namespace {
-
-// The CM6 decoder, handing each value to put (false: no room, -1 is
-// returned); the number of values.
-template <class Put>
-int decode6(const char* text, Put put) {
-    int count = 0;
-    const auto* p = reinterpret_cast<const unsigned char*>(text);
-    auto next = [&]() -> int {
-        // Line ends are skipped wherever they stand; a blank or the end of
-        // the text ends the data (-1).
-        while (*p == '\n' || *p == '\r') ++p;
-        if (*p == '\0' || *p == ' ') return -1;
-        return cm6position(*p++);
-    };
-    for (;;) {
-        int c = next();
-        if (c < 0) break;
-        const bool negative = (c & 16) != 0;
-        uint32_t v = static_cast<uint32_t>(c & 15);
-        bool cut = false;
-        while ((c & 32) != 0) {
-            c = next();
-            if (c < 0) {
-                cut = true;
-                break;
-            }
-            v = (v << 5) | static_cast<uint32_t>(c & 31);
+void Cm6Stream::feed(const char* text, std::size_t length) {
+    for (const char* p = text; p < text + length && !ended_; ++p) {
+        // Line ends are skipped wherever they stand; a blank ends the data.
+        if (*p == '\n' || *p == '\r') continue;
+        if (*p == ' ' || *p == '\0') {
+            ended_ = true;
+            break;
         }
-        if (cut) break;
-        if (!put(count, wrap(negative ? 0u - v : v))) {
-            std::fprintf(stderr, "dcomp6: malloc error.\n");
-            return -1;
+        const int c = cm6position(static_cast<unsigned char>(*p));
+        if (!open_) {
+            negative_ = (c & 16) != 0;
+            value_ = static_cast<uint32_t>(c & 15);
+        } else {
+            value_ = (value_ << 5) | static_cast<uint32_t>(c & 31);
         }
-        ++count;
+        open_ = (c & 32) != 0;
+        if (open_) continue;
+        if (count_ < room_) values_[count_] = wrap(negative_ ? 0u - value_ : value_);
+        ++count_;
     }
-    return count;
 }
-
-}  // namespace
 
 int dcomp6(const char* text, std::vector<int32_t>* values) {
     values->clear();
-    return decode6(text, [values](int, int32_t v) { return push(values, v); });
-}
-
-int dcomp6into(const char* text, int32_t* values, int room) {
-    return decode6(text, [values, room](int k, int32_t v) {
-        if (k < room) values[k] = v;
-        return true;
-    });
+    const std::size_t length = std::strlen(text);
+    Cm6Stream counting(nullptr, 0);
+    counting.feed(text, length);
+    try {
+        values->resize(static_cast<std::size_t>(counting.count()));
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "dcomp6: malloc error.\n");
+        return -1;
+    }
+    Cm6Stream filling(values->data(), counting.count());
+    filling.feed(text, length);
+    return filling.count();
 }
 
 int dcomp7(const char* text, std::vector<int32_t>* values) { return dcompbits(text, values, 128, "dcomp7"); }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/stat.h>
@@ -119,7 +120,7 @@ bool GetCompleteLine(GseLines* in, std::string* line) {
     }
 }
 
-int IsBlank(const std::string& text) { return text.find_first_not_of(" \t\n") == std::string::npos ? 1 : 0; }
+int IsBlank(std::string_view text) { return text.find_first_not_of(" \t\n") == std::string_view::npos ? 1 : 0; }
 
 std::string Deblank(const std::string& line, size_t start, size_t width) {
     if (start >= line.size()) return std::string();
@@ -194,7 +195,7 @@ namespace {
 
 // A line that opens a new section of the message: never a data or table
 // line, so a section that meets one ends there and hands it back.
-bool opensSection(const std::string& line) { return starts(line, "DATA_TYPE") || starts(line, "WID2"); }
+bool opensSection(std::string_view line) { return line.starts_with("DATA_TYPE") || line.starts_with("WID2"); }
 
 void handBack(GseLines* in, const std::string& line) {
     in->held = true;
@@ -271,15 +272,23 @@ int ReadINTdata(GseLines* in, int nsamp, int32_t* values) {
 }
 
 int ReadCompData(GseLines* in, int nsamp, int32_t* values, const std::string& type) {
+    // CM6 is decoded line by line straight into the trace's array; the
+    // rarer 7-bit and 8-bit forms from the text of all their lines joined.
+    const bool six = type == "CMP6" || type == "CM6";
+    Cm6Stream stream(values, nsamp);
     std::string text;
-    std::string line;
+    bool data = false;
     bool checksum = false;
     long expected = 0;
-    while (physical(in->f, &line)) {
-        if (!line.empty() && line.back() == '\n') line.pop_back();
-        if (starts(line, "CHK2")) {
+    // The lines are taken as physical() takes a line (at most kLineLimit - 1
+    // characters, up to a NUL), straight from the buffer.
+    char buf[kLineLimit];
+    while (std::fgets(buf, sizeof buf, in->f) != nullptr) {
+        std::string_view line(buf);
+        if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+        if (line.starts_with("CHK2")) {
             checksum = true;
-            expected = std::strtol(line.c_str() + 4, nullptr, 10);
+            expected = std::strtol(buf + 4, nullptr, 10);
             break;
         }
         // Without a CHK2 line the data end at the empty line that closes
@@ -287,22 +296,21 @@ int ReadCompData(GseLines* in, int nsamp, int32_t* values, const std::string& ty
         // rest of the message is not swallowed as data.
         if (IsBlank(line)) break;
         if (opensSection(line)) {
-            handBack(in, line);
+            handBack(in, std::string(line));
             break;
         }
-        text += line;
+        data = true;
+        if (six) stream.feed(line.data(), line.size());
+        else text += line;
     }
-    if (text.empty()) {
+    if (!data) {
         if (FirstRefusal.empty()) FirstRefusal = "a waveform without data";
         return 0;
     }
     if (!checksum) std::printf("WARNING: No checksum found!\n");
-    // CM6 is decoded straight into the trace's array; the rarer 7-bit and
-    // 8-bit forms through a list of their own.
     std::vector<int32_t> decoded;
     int n = 0;
-    const bool six = type == "CMP6" || type == "CM6";
-    if (six) n = dcomp6into(text.c_str(), values, nsamp);
+    if (six) n = stream.count();
     else if (type == "CMP7") n = dcomp7(text.c_str(), &decoded);
     else if (type == "CMP8") n = dcomp8(text.c_str(), &decoded);
     else {
