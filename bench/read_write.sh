@@ -4,9 +4,10 @@
 # of the C program read_write_files.c (the same files read into one area
 # advised for huge pages, swapped, their minimum, maximum and mean taken
 # into the header, swapped back and written) and of cp. Two sets: a day at
-# 100 Hz (one file of 8,640,000 samples of Gaussian noise) and FILES (1000)
-# files of NPTS (100,000) samples. KEB's files and the C program's are
-# compared byte for byte, so both take the same mean. Not part of the tests.
+# 100 Hz (one file of 8,640,000 samples of Gaussian noise, with a station
+# and channel name) and FILES (1000) files of NPTS (100,000) samples. KEB's
+# files and the C program's are compared byte for byte, so both take the
+# same mean. Not part of the tests.
 #
 #   bench/read_write.sh [KEB-BINARY]
 #
@@ -23,7 +24,7 @@ method "whole = a whole KEB run (start, READ, WRITE, QUIT) against a whole run o
 
 c_anchor read_write_files
 mkdir -p "$work/day" "$work/many"
-noise_files 1 8640000 "$work/day"
+noise_files 1 8640000 "$work/day" stations
 fixture_files "$files" "$npts"
 mv "$work"/in/*.keb "$work/many/"
 
