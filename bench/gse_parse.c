@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "anchor_extrema.h"
+
 /* The value of a CM6 character: its place in
    +-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz. */
 static int cm6(unsigned char c) {
@@ -108,14 +110,9 @@ int main(int argc, char** argv) {
         while (*p == ' ' || *p == '\n') ++p;
         if (strncmp(p, "CHK2", 4) != 0 || labs(atol(p + 4)) != labs(check)) return 1;
         p = nextline(p, end);
-        float lo = x[0], hi = x[0], sum = x[0];
-        for (long k = 1; k < n; ++k) {
-            const float v = x[k];
-            sum += v;
-            lo = v < lo ? v : lo;
-            hi = v > hi ? v : hi;
-        }
-        means += (double)(sum / (float)n) + 0.0 * (lo + hi);
+        float lo, hi, mean;
+        extrema(x, (size_t)n, &lo, &hi, &mean);
+        means += (double)mean + 0.0 * (lo + hi);
         x += n;
         ++waveforms;
         samples += n;

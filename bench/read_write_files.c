@@ -15,6 +15,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "anchor_extrema.h"
+
 enum { HEADER = 632, NPTS_WORD = 79, DEPMIN_WORD = 1, DEPMAX_WORD = 2, DEPMEN_WORD = 56 };
 
 static void putword(unsigned char* header, int word, float v) {
@@ -76,16 +78,11 @@ int main(int argc, char** argv) {
         close(fd);
         uint32_t* u = (uint32_t*)x;
         for (size_t i = 0; i < n; ++i) u[i] = __builtin_bswap32(u[i]);
-        float lo = x[0], hi = x[0], sum = x[0];
-        for (size_t i = 1; i < n; ++i) {
-            const float v = x[i];
-            sum += v;
-            lo = v < lo ? v : lo;
-            hi = v > hi ? v : hi;
-        }
+        float lo, hi, mean;
+        extrema(x, n, &lo, &hi, &mean);
         putword(headers[k], DEPMIN_WORD, lo);
         putword(headers[k], DEPMAX_WORD, hi);
-        putword(headers[k], DEPMEN_WORD, sum / (float)n);
+        putword(headers[k], DEPMEN_WORD, mean);
         x += n;
     }
 
