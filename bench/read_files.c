@@ -15,6 +15,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "anchor_extrema.h"
+
 enum { HEADER = 632, NPTS_WORD = 79 };
 
 int main(int argc, char** argv) {
@@ -53,14 +55,9 @@ int main(int argc, char** argv) {
         close(fd);
         uint32_t* u = (uint32_t*)x;
         for (size_t i = 0; i < n; ++i) u[i] = __builtin_bswap32(u[i]);
-        float lo = x[0], hi = x[0], sum = x[0];
-        for (size_t i = 1; i < n; ++i) {
-            const float v = x[i];
-            sum += v;
-            lo = v < lo ? v : lo;
-            hi = v > hi ? v : hi;
-        }
-        means += (double)(sum / (float)n) + 0.0 * (lo + hi);
+        float lo, hi, mean;
+        extrema(x, n, &lo, &hi, &mean);
+        means += (double)mean + 0.0 * (lo + hi);
         total += npts;
     }
     printf("%ld %g\n", total, means);

@@ -3,14 +3,15 @@
 # (written by Python; 200 and 1000000 unless set, SIZE=small for 20 of
 # 100000) as KEB files, as one CSS 3.0 flat set, as one GSE 2.0 message
 # (written by KEB's WRITEGSE) and as PC-SUDS files; each read in a run of
-# its own under /usr/bin/time -v. Prints for READ, READCSS, READGSE and
-# READSUDS the peak resident size, the size of the samples, their ratio
-# and the limit 1.2 x samples + 30 MB, with the peak of a run that only
-# starts and quits as the constant part; beside them the run's CPU time
-# (user + system), its system time and share, and its minor page faults.
-# Under READ, the same figures for a plain C program reading the same KEB
-# files (read_files.c), each into a block from malloc and all into one
-# huge-page area: what the bytes cost.
+# its own under /usr/bin/time -v, pinned to one core (CORE), the runs taken
+# in turn RUNS (5) times. Prints for READ, READCSS, READGSE and READSUDS the
+# medians of the peak resident size, with the size of the samples, their
+# ratio and the limit 1.2 x samples + 30 MB (the peak of a run that only
+# starts and quits is the constant part), and beside them of the run's CPU
+# time (user + system), its system time and share, and its minor page
+# faults. Under READ, the same figures for a plain C program reading the
+# same KEB files (read_files.c), each into a block from malloc and all into
+# one huge-page area: what the bytes cost.
 # Not part of the tests.
 #
 #   bench/read_memory.sh [KEB-BINARY]
@@ -18,7 +19,8 @@
 # Without a binary it builds a Release one (build.sh).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-method "peak resident size of each reading run against 1.2 x samples + 30 MB; beside it the whole run's CPU and system seconds and minor page faults (/usr/bin/time), beside READ a plain C reader of the same files (no ratio); load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
+runs="${RUNS:-5}"
+method "peak resident size of each reading run against 1.2 x samples + 30 MB; beside it the whole run's CPU and system seconds and minor page faults (/usr/bin/time -v), beside READ a plain C reader of the same files (no ratio); every run pinned to core $core, the runs taken in turn, medians of $runs; load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 if [[ "${SIZE:-}" == small ]]; then
   files="${FILES:-20}"
   npts="${NPTS:-100000}"
@@ -64,51 +66,60 @@ printf 'read dir ../keb/ *.keb\nwritegse set.msg\nquit\n' |
   (cd "$work/gse" && XDG_STATE_HOME="$work" KEBAUX="$top/kebaux" "$keb") >"$work/keb.log"
 if grep -q ERROR "$work/keb.log"; then grep ERROR "$work/keb.log" >&2; exit 1; fi
 
-# Peak resident size in kB of one run (in $work) with the given input line.
-peak_kb() {
-  printf '%s\nquit\n' "$1" |
-    (cd "$work" && KEBAUX="$top/kebaux" /usr/bin/time -v "$keb" >"$work/keb.log" 2>"$work/time.log")
-  if grep -q ERROR "$work/keb.log"; then
-    echo "KEB failed on: $1" >&2
-    grep -B3 ERROR "$work/keb.log" >&2
-    exit 1
+# One pinned run (in $work) of KEB with the given input line (its own name
+# "keb"), or of the C reader in the given mode, under /usr/bin/time -v;
+# prints "PEAK-KB CPU-SECONDS SYSTEM-SECONDS MINOR-FAULTS".
+measure() {
+  if [[ "$1" == keb ]]; then
+    printf '%s\nquit\n' "$2" |
+      (cd "$work" && KEBAUX="$top/kebaux" /usr/bin/time -v taskset -c "$core" "$keb" >"$work/keb.log" 2>"$work/time.log")
+    if grep -q ERROR "$work/keb.log"; then
+      echo "KEB failed on: $2" >&2
+      grep -B3 ERROR "$work/keb.log" >&2
+      exit 1
+    fi
+  else
+    (cd "$work" && /usr/bin/time -v taskset -c "$core" ./read_files "$2" keb/*.keb >/dev/null 2>"$work/time.log")
   fi
-  awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' "$work/time.log"
-}
-# "CPU-SECONDS SYSTEM-SECONDS MINOR-FAULTS" of the run peak_kb made last.
-run_costs() {
-  awk -F: '/User time/ { u = $2 } /System time/ { s = $2 } /Minor .*page faults/ { f = $2 }
-           END { printf "%.2f %.2f %d\n", u + s, s, f }' "$work/time.log"
+  awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); k = $2 } /User time/ { u = $2 }
+           /System time/ { s = $2 } /Minor .*page faults/ { f = $2 }
+           END { printf "%d %.2f %.2f %d\n", k, u + s, s, f }' "$work/time.log"
 }
 
 # The page cache holds the files, so that every read finds them there.
 cat "$work"/keb/* "$work"/css/* "$work"/gse/* "$work"/suds/* >/dev/null
+c_anchor read_files
+# The runs: a name, then "keb LINE" or "c MODE". The C reader reads the same
+# KEB files as READ the plain way, each into a block from malloc and all
+# into one area advised for huge pages: what the bytes cost (no limit).
+names=("start-up only" "READ (KEB files)" "C reader (malloc)" "C reader (pool)" "READCSS (flat set)"
+       "READGSE (one message)" "READSUDS (files)")
+kinds=("keb|" "keb|read dir keb/ *.keb" "c|malloc" "c|pool" "keb|readcss css/set.wfdisc"
+       "keb|readgse gse/set.msg" "keb|readsuds dir suds/ *.sud")
+declare -A peak cpu sys faults
+for ((r = 0; r < runs; ++r)); do
+  for i in "${!kinds[@]}"; do
+    IFS='|' read -r kind what <<<"${kinds[$i]}"
+    read -r p c s f < <(measure "$kind" "$what")
+    peak[$i]+="$p " cpu[$i]+="$c " sys[$i]+="$s " faults[$i]+="$f "
+  done
+done
+med() { median $1; }
 data_kb=$((files * npts * 4 / 1024))
-start_kb=$(peak_kb "")
+start_kb=$(med "${peak[0]}")
 echo "$files traces of $npts samples: samples $((data_kb / 1024)) MB, start-up peak $((start_kb / 1024)) MB"
 printf '  %-22s %10s %10s %8s %10s %7s %7s %6s %10s\n' command "peak MB" "limit MB" peak/data verdict "CPU s" "sys s" "sys %" "minor flt"
-report() {
-  local kb cpu sys faults
-  kb=$(peak_kb "$2")
-  read -r cpu sys faults < <(run_costs)
-  awk -v name="$1" -v kb="$kb" -v data="$data_kb" -v cpu="$cpu" -v sys="$sys" -v faults="$faults" 'BEGIN {
+for i in "${!kinds[@]}"; do
+  ((i == 0)) && continue
+  awk -v name="${names[$i]}" -v kb="$(med "${peak[$i]}")" -v data="$data_kb" -v cpu="$(med "${cpu[$i]}")" \
+    -v sys="$(med "${sys[$i]}")" -v faults="$(med "${faults[$i]}")" -v c="${kinds[$i]%%|*}" 'BEGIN {
+    share = cpu > 0 ? 100 * sys / cpu : 0
+    if (c == "c") {
+      printf "  %-22s %10s %10s %8s %10s %7.2f %7.2f %6.1f %10d\n", name, "", "", "", "", cpu, sys, share, faults
+      exit
+    }
     limit = 1.2 * data + 30 * 1024
     verdict = kb < limit ? "below" : "ABOVE"
-    share = cpu > 0 ? 100 * sys / cpu : 0
     printf "  %-22s %10.1f %10.1f %8.3f %10s %7.2f %7.2f %6.1f %10d\n", name, kb / 1024, limit / 1024, kb / data,
            verdict, cpu, sys, share, faults }'
-}
-report "READ (KEB files)" "read dir keb/ *.keb"
-# What the bytes cost read the plain way: a C program reading the same files,
-# each into a block from malloc, and into one area advised for huge pages.
-c_anchor read_files
-for mode in malloc pool; do
-  (cd "$work" && /usr/bin/time -v ./read_files "$mode" keb/*.keb >/dev/null 2>"$work/time.log")
-  read -r cpu sys faults < <(run_costs)
-  awk -v name="C reader ($mode)" -v cpu="$cpu" -v sys="$sys" -v faults="$faults" 'BEGIN {
-    printf "  %-22s %10s %10s %8s %10s %7.2f %7.2f %6.1f %10d\n", name, "", "", "", "", cpu, sys,
-           (cpu > 0 ? 100 * sys / cpu : 0), faults }'
 done
-report "READCSS (flat set)" "readcss css/set.wfdisc"
-report "READGSE (one message)" "readgse gse/set.msg"
-report "READSUDS (files)" "readsuds dir suds/ *.sud"

@@ -1,47 +1,51 @@
 #!/usr/bin/env bash
-# Benchmark of the main road: READ of 1000 KEB binary files of 100,000
-# samples each, followed by WRITE of all of them into another directory,
-# timed against copying the same files with cp. Not part of the tests.
+# Benchmark of the main road: READ of KEB binary files followed by WRITE of
+# all of them into another directory, as whole KEB runs against whole runs
+# of the C program read_write_files.c (the same files read into one area
+# advised for huge pages, swapped, their minimum, maximum and mean taken
+# into the header, swapped back and written) and of cp. Two sets: a day at
+# 100 Hz (one file of 8,640,000 samples of Gaussian noise, with a station
+# and channel name) and FILES (1000) files of NPTS (100,000) samples. KEB's
+# files and the C program's are compared byte for byte, so both take the
+# same mean. Not part of the tests.
 #
 #   bench/read_write.sh [KEB-BINARY]
 #
-# Without a binary it builds a Release one (build.sh). Both sides run
-# with the files in the page cache; each is timed RUNS times (3 unless set)
-# and the best time counts. Prints the times and the ratio KEB / cp.
+# Without a binary it builds a Release one (build.sh). CPU seconds, pinned
+# to one core, medians of RUNS (5) runs taken in turn; the page cache warm.
+# QUICK=1 takes 100 files for the second set.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-runs="${RUNS:-3}"
-method "whole = a whole KEB run (start, READ, WRITE, QUIT) against a whole run of cp of the same files, wall-clock, best of $runs"
+runs="${RUNS:-5}"
 files="${FILES:-1000}"
+[[ "${QUICK:-}" == 1 ]] && files="${FILES:-100}"
 npts="${NPTS:-100000}"
+method "whole = a whole KEB run (start, READ, WRITE, QUIT) against a whole run of read_write_files.c and of cp on the same files; CPU s (user + system) pinned to core $core, runs in turn, medians of $runs; load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 
+c_anchor read_write_files
+mkdir -p "$work/day" "$work/many"
+noise_files 1 8640000 "$work/day" stations
 fixture_files "$files" "$npts"
+mv "$work"/in/*.keb "$work/many/"
 
-cp_times=()
-keb_times=()
-for ((r = 0; r < runs; ++r)); do
-  rm -rf "$work/copy" "$work/out"
-  mkdir "$work/copy" "$work/out"
-  time_into cp_times cp "$work"/in/*.keb "$work/copy/"
-
-  t0=$(now)
-  printf 'read dir %s/in/ *.keb\nwrite dir %s/out/ over\nquit\n' "$work" "$work" |
-    KEBAUX="$top/kebaux" "$keb" >"$work/keb.log"
-  t1=$(now)
-  keb_times+=("$(elapsed "$t0" "$t1")")
-  written=$(ls "$work/out" | wc -l)
-  if [[ "$written" != "$files" ]] || grep -q ERROR "$work/keb.log"; then
-    echo "KEB did not write the $files files:" >&2
-    grep ERROR "$work/keb.log" >&2 || true
-    exit 1
-  fi
+printf '%-34s %8s %8s %8s %7s %7s\n' set "KEB s" "C s" "cp s" KEB/C KEB/cp
+for set in day many; do
+  k=() a=() c=()
+  for ((r = 0; r < runs; ++r)); do
+    rm -rf "$work/keb-out" "$work/c-out" "$work/cp-out"
+    mkdir "$work/keb-out" "$work/c-out" "$work/cp-out"
+    k+=("$(keb_whole "read dir $set/ *.keb\nwrite dir keb-out/ over")")
+    a+=("$(pinned_cpu /dev/null "$work/read_write_files" c-out "$work/$set"/*.keb)")
+    c+=("$(pinned_cpu /dev/null cp "$work/$set"/*.keb cp-out/)")
+  done
+  for f in "$work/$set"/*.keb; do
+    name=$(basename "$f")
+    cmp -s "$work/keb-out/$name" "$work/c-out/$name" ||
+      { echo "$(basename "$0"): KEB's $name differs from the C program's" >&2; exit 1; }
+  done
+  count=$(ls "$work/$set" | wc -l)
+  [[ "$set" == day ]] && n=8640000 || n="$npts"
+  kk=$(median "${k[@]}") aa=$(median "${a[@]}") cc=$(median "${c[@]}")
+  printf '%-34s %8.3f %8.3f %8.3f %7s %7s\n' "$count file(s) of $n samples" "$kk" "$aa" "$cc" \
+    "$(ratio "$kk" "$aa")" "$(ratio "$kk" "$cc")"
 done
-cmp -s "$work/in/f0000.keb" "$work/out/f0000.keb" || { echo "output differs from input" >&2; exit 1; }
-
-tcp=$(best "${cp_times[@]}")
-tkeb=$(best "${keb_times[@]}")
-printf 'files: %d of %d samples (%s MB in all)\n' "$files" "$npts" \
-  "$(du -sm "$work/in" | cut -f1)"
-printf 'cp:          %.3f s (best of %d)\n' "$tcp" "$runs"
-printf 'READ+WRITE:  %.3f s (best of %d)\n' "$tkeb" "$runs"
-printf 'ratio:       %.2f\n' "$(awk -v a="$tkeb" -v b="$tcp" 'BEGIN { print a / b }')"

@@ -49,6 +49,29 @@ bool readall(int fd, void* to, size_t bytes, off_t offset) {
     return true;
 }
 
+// swapcopy of samples that also takes each converted sample into the run
+// of extrema, in order, so that the samples are touched once on their way
+// in rather than converted in one pass and read again by extrma.
+void swapcopyextrema(float* to, const void* from, size_t n, ExtremaRun* run) {
+    if (n == 0) return;
+    const auto* f = static_cast<const unsigned char*>(from);
+    auto word = [&](size_t i) {
+        uint32_t w;
+        std::memcpy(&w, f + 4 * i, 4);
+        if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap32(w);
+        const float v = std::bit_cast<float>(w);
+        to[i] = v;
+        return v;
+    };
+    size_t i = 0;
+    if (!run->started) run->start(word(i++));
+    // Local copies, so that the sum's chain of additions, which sets the
+    // pace, is all that stays in order; the rest runs beside it.
+    ExtremaRun r = *run;
+    for (; i < n; ++i) r.take(word(i));
+    *run = r;
+}
+
 // Writes exactly `bytes` bytes at `offset`; false on any failure.
 bool writeall(int fd, const void* from, size_t bytes, off_t offset) {
     const auto* p = static_cast<const unsigned char*>(from);
@@ -372,7 +395,12 @@ void rddta(int n, int handle, int* nerr) {
     const int ntotal = cmdfr.ntotal[n - 1];
     const long r = static_cast<long>(nstop) - nstart - nfillb - nfille + 1;
     const long s = static_cast<long>(nstart) + nfillb;
+    // The extrema of a component read whole, with no zeros filled around
+    // it, are taken as its samples are converted; the rest by extrma after.
+    const bool whole = nfillb == 0 && nfille == 0 && r == Nlndta[n];
+    ExtremaRun runs[2];
     for (int c = 1; c <= Ncomp[n]; ++c) {
+        ExtremaRun* run = whole && (c == 1 || (c == 2 && !*leven)) ? &runs[c - 1] : nullptr;
         float* data = ownblock(Ndxdta(n, c));
         if (nfillb > 0) std::memset(data, 0, sizeof(float) * static_cast<size_t>(nfillb));
         if (r > 0) {
@@ -389,7 +417,8 @@ void rddta(int n, int handle, int* nerr) {
             while (ok && done < bytes) {
                 size_t piece = std::min(bytes - done, sizeof stage);
                 ok = readall(-handle, stage, piece, static_cast<off_t>(4 * word + done));
-                if (ok) swapcopy(reinterpret_cast<unsigned char*>(data + nfillb) + done, stage, piece / 4);
+                if (ok && run != nullptr) swapcopyextrema(data + nfillb + done / 4, stage, piece / 4, run);
+                else if (ok) swapcopy(reinterpret_cast<unsigned char*>(data + nfillb) + done, stage, piece / 4);
                 done += piece;
             }
             if (!ok) {
@@ -405,13 +434,23 @@ void rddta(int n, int handle, int* nerr) {
         }
     }
     *npts = Nlndta[n];
-    const float* y = block_of(Ndxdta(n, 1));
-    extrmaNoted(y, *npts, depmin, depmax, depmen);
+    // The extrema of the first component, and of the second of an uneven
+    // file, its x values, as B and E.
+    auto extrema = [&](int c, float* minimum, float* maximum, float* mean) {
+        const float* y = block_of(Ndxdta(n, c));
+        if (!whole) {
+            extrmaNoted(y, *npts, minimum, maximum, mean);
+            return;
+        }
+        runs[c - 1].finish(*npts, minimum, maximum, mean);
+        noteExtrema(y, *npts, *minimum, *maximum, *mean);
+    };
+    extrema(1, depmin, depmax, depmen);
     if (*leven) {
         *e = evenend();
     } else if (Ncomp[n] >= 2) {
         float mean = 0.0f;
-        extrmaNoted(block_of(Ndxdta(n, 2)), *npts, b, e, &mean);
+        extrema(2, b, e, &mean);
     }
     putfil(n, nerr);
 }

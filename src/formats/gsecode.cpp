@@ -1,7 +1,9 @@
 #include "formats/gsecode.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace keb {
@@ -10,7 +12,7 @@ namespace {
 
 constexpr int kModulus = 100000000;
 constexpr uint32_t kMaxMagnitude = 134217727;  // 2^27 - 1, the most six CM6 characters carry here
-const char kAlphabet[] = "+-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+constexpr char kAlphabet[] = "+-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
 // Wrapping 32-bit arithmetic: the format's integers overflow as two's
 // complement does; done on unsigned values, it is defined.
@@ -19,16 +21,13 @@ inline uint32_t bits(int32_t v) { return static_cast<uint32_t>(v); }
 
 // The position of a character in the CM6 alphabet (modulo 128); a
 // character outside it counts as 0.
-int cm6position(unsigned char c) {
-    static int table[128];
-    static bool made = false;
-    if (!made) {
-        for (int& t : table) t = 0;
-        for (int k = 0; k < 64; ++k) table[static_cast<unsigned char>(kAlphabet[k])] = k;
-        made = true;
-    }
-    return table[c & 127];
-}
+constexpr std::array<unsigned char, 128> kPositions = [] {
+    std::array<unsigned char, 128> table{};
+    for (int k = 0; k < 64; ++k) table[static_cast<unsigned char>(kAlphabet[k])] = static_cast<unsigned char>(k);
+    return table;
+}();
+
+int cm6position(unsigned char c) { return kPositions[c & 127]; }
 
 bool push(std::vector<int32_t>* values, int32_t v) {
     try {
@@ -189,37 +188,42 @@ int cmprs6(int count, const int32_t* values, char** text) {
     return 0;
 }
 
+void Cm6Stream::feed(const char* text, std::size_t length) {
+    for (const char* p = text; p < text + length && !ended_; ++p) {
+        // Line ends are skipped wherever they stand; a blank ends the data.
+        if (*p == '\n' || *p == '\r') continue;
+        if (*p == ' ' || *p == '\0') {
+            ended_ = true;
+            break;
+        }
+        const int c = cm6position(static_cast<unsigned char>(*p));
+        if (!open_) {
+            negative_ = (c & 16) != 0;
+            value_ = static_cast<uint32_t>(c & 15);
+        } else {
+            value_ = (value_ << 5) | static_cast<uint32_t>(c & 31);
+        }
+        open_ = (c & 32) != 0;
+        if (open_) continue;
+        if (count_ < room_) values_[count_] = wrap(negative_ ? 0u - value_ : value_);
+        ++count_;
+    }
+}
+
 int dcomp6(const char* text, std::vector<int32_t>* values) {
     values->clear();
-    const auto* p = reinterpret_cast<const unsigned char*>(text);
-    auto next = [&]() -> int {
-        // Line ends are skipped wherever they stand; a blank or the end of
-        // the text ends the data (-1).
-        while (*p == '\n' || *p == '\r') ++p;
-        if (*p == '\0' || *p == ' ') return -1;
-        return cm6position(*p++);
-    };
-    for (;;) {
-        int c = next();
-        if (c < 0) break;
-        const bool negative = (c & 16) != 0;
-        uint32_t v = static_cast<uint32_t>(c & 15);
-        bool cut = false;
-        while ((c & 32) != 0) {
-            c = next();
-            if (c < 0) {
-                cut = true;
-                break;
-            }
-            v = (v << 5) | static_cast<uint32_t>(c & 31);
-        }
-        if (cut) break;
-        if (!push(values, wrap(negative ? 0u - v : v))) {
-            std::fprintf(stderr, "dcomp6: malloc error.\n");
-            return -1;
-        }
+    const std::size_t length = std::strlen(text);
+    Cm6Stream counting(nullptr, 0);
+    counting.feed(text, length);
+    try {
+        values->resize(static_cast<std::size_t>(counting.count()));
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "dcomp6: malloc error.\n");
+        return -1;
     }
-    return static_cast<int>(values->size());
+    Cm6Stream filling(values->data(), counting.count());
+    filling.feed(text, length);
+    return filling.count();
 }
 
 int dcomp7(const char* text, std::vector<int32_t>* values) { return dcompbits(text, values, 128, "dcomp7"); }

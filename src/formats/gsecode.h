@@ -4,6 +4,7 @@
 // values wraps modulo 2^32, as 32-bit integers do in the format.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -32,6 +33,26 @@ int room(int* written, int* size, char** text);
 // Decode CM6, 7-bit or 8-bit text into values (second differences, not
 // undone). Return the number of values, or -1 when memory runs out.
 int dcomp6(const char* text, std::vector<int32_t>* values);
+
+// The CM6 decoder fed the text a piece at a time, the pieces read as if
+// joined (a value may run on from one piece into the next): the values of
+// dcomp6, into an array of room values; those past the room are counted,
+// not stored. A value cut off by the end of the text is not counted.
+class Cm6Stream {
+public:
+    Cm6Stream(int32_t* values, int room) : values_(values), room_(room) {}
+    void feed(const char* text, std::size_t length);
+    int count() const { return count_; }
+
+private:
+    int32_t* values_;
+    int room_;
+    int count_ = 0;
+    bool ended_ = false;     // a blank has ended the data
+    bool open_ = false;      // a value runs on into the next character
+    bool negative_ = false;
+    uint32_t value_ = 0;
+};
 int dcomp7(const char* text, std::vector<int32_t>* values);
 int dcomp8(const char* text, std::vector<int32_t>* values);
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/stat.h>
@@ -119,7 +120,7 @@ bool GetCompleteLine(GseLines* in, std::string* line) {
     }
 }
 
-int IsBlank(const std::string& text) { return text.find_first_not_of(" \t\n") == std::string::npos ? 1 : 0; }
+int IsBlank(std::string_view text) { return text.find_first_not_of(" \t\n") == std::string_view::npos ? 1 : 0; }
 
 std::string Deblank(const std::string& line, size_t start, size_t width) {
     if (start >= line.size()) return std::string();
@@ -194,7 +195,7 @@ namespace {
 
 // A line that opens a new section of the message: never a data or table
 // line, so a section that meets one ends there and hands it back.
-bool opensSection(const std::string& line) { return starts(line, "DATA_TYPE") || starts(line, "WID2"); }
+bool opensSection(std::string_view line) { return line.starts_with("DATA_TYPE") || line.starts_with("WID2"); }
 
 void handBack(GseLines* in, const std::string& line) {
     in->held = true;
@@ -203,29 +204,60 @@ void handBack(GseLines* in, const std::string& line) {
 
 }  // namespace
 
+namespace {
+
+bool separator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The value std::strtoll (base 10, C locale) gives the token of a data line
+// that starts at *at (a token ends at a separator or the line's end),
+// clamped to 32 bits, read without strtoll's locale and base handling: the
+// white space strtoll skips that a token can hold (vertical tab and form
+// feed), a sign, the digits up to the first other character. No digits
+// give 0; a value past 32 bits, like strtoll's saturated one, is clamped.
+// *at moves past the token.
+int32_t tokenvalue(const char** at) {
+    const char* p = *at;
+    while (*p == '\v' || *p == '\f') ++p;
+    bool negative = false;
+    if (*p == '-' || *p == '+') negative = *p++ == '-';
+    constexpr uint64_t kBeyond = uint64_t{1} << 32;  // past every 32-bit magnitude
+    uint64_t v = 0;
+    for (unsigned d; (d = static_cast<unsigned char>(*p) - static_cast<unsigned>('0')) <= 9; ++p) {
+        v = v * 10 + d;
+        if (v > kBeyond) v = kBeyond;
+    }
+    while (*p != '\0' && !separator(*p)) ++p;
+    *at = p;
+    if (negative) return v >= uint64_t{1} << 31 ? INT32_MIN : -static_cast<int32_t>(v);
+    return v > static_cast<uint64_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(v);
+}
+
+}  // namespace
+
 int ReadINTdata(GseLines* in, int nsamp, int32_t* values) {
     FILE* f = in->f;
     int count = 0;
-    std::string line;
+    // The data lines are taken as physical() takes a line (at most
+    // kLineLimit - 1 characters, up to a NUL), straight from the buffer.
+    char buf[kLineLimit];
     while (count < nsamp) {
-        if (!physical(f, &line)) {
+        if (std::fgets(buf, sizeof buf, f) == nullptr) {
             refuse("ERROR: Fewer samples than listed on WID2 line!\n", "fewer samples than its WID2 line lists");
             return 0;
         }
-        const char* p = line.c_str();
+        const char* p = buf;
         for (;;) {
-            while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
+            while (separator(*p)) ++p;
             if (*p == '\0') break;
-            const char* end = p;
-            while (*end != '\0' && *end != ' ' && *end != '\t' && *end != '\n' && *end != '\r') ++end;
             if (count >= nsamp) {
                 refuse("ERROR: More samples than listed on WID2 line!\n", "more samples than its WID2 line lists");
                 return 0;
             }
-            values[count++] = clamp32(std::strtoll(std::string(p, end).c_str(), nullptr, 10));
-            p = end;
+            values[count++] = tokenvalue(&p);
         }
     }
+    // At the end of the file the last data line stays the line looked at.
+    std::string line(buf);
     const int sum = CheckSumFromIntArray(values, nsamp);
     if (!physical(f, &line) || firsttoken(line) != "CHK2") {
         std::printf("WARNING: No checksum found!\n");
@@ -240,15 +272,23 @@ int ReadINTdata(GseLines* in, int nsamp, int32_t* values) {
 }
 
 int ReadCompData(GseLines* in, int nsamp, int32_t* values, const std::string& type) {
+    // CM6 is decoded line by line straight into the trace's array; the
+    // rarer 7-bit and 8-bit forms from the text of all their lines joined.
+    const bool six = type == "CMP6" || type == "CM6";
+    Cm6Stream stream(values, nsamp);
     std::string text;
-    std::string line;
+    bool data = false;
     bool checksum = false;
     long expected = 0;
-    while (physical(in->f, &line)) {
-        if (!line.empty() && line.back() == '\n') line.pop_back();
-        if (starts(line, "CHK2")) {
+    // The lines are taken as physical() takes a line (at most kLineLimit - 1
+    // characters, up to a NUL), straight from the buffer.
+    char buf[kLineLimit];
+    while (std::fgets(buf, sizeof buf, in->f) != nullptr) {
+        std::string_view line(buf);
+        if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+        if (line.starts_with("CHK2")) {
             checksum = true;
-            expected = std::strtol(line.c_str() + 4, nullptr, 10);
+            expected = std::strtol(buf + 4, nullptr, 10);
             break;
         }
         // Without a CHK2 line the data end at the empty line that closes
@@ -256,19 +296,21 @@ int ReadCompData(GseLines* in, int nsamp, int32_t* values, const std::string& ty
         // rest of the message is not swallowed as data.
         if (IsBlank(line)) break;
         if (opensSection(line)) {
-            handBack(in, line);
+            handBack(in, std::string(line));
             break;
         }
-        text += line;
+        data = true;
+        if (six) stream.feed(line.data(), line.size());
+        else text += line;
     }
-    if (text.empty()) {
+    if (!data) {
         if (FirstRefusal.empty()) FirstRefusal = "a waveform without data";
         return 0;
     }
     if (!checksum) std::printf("WARNING: No checksum found!\n");
     std::vector<int32_t> decoded;
     int n = 0;
-    if (type == "CMP6" || type == "CM6") n = dcomp6(text.c_str(), &decoded);
+    if (six) n = stream.count();
     else if (type == "CMP7") n = dcomp7(text.c_str(), &decoded);
     else if (type == "CMP8") n = dcomp8(text.c_str(), &decoded);
     else {
@@ -280,9 +322,9 @@ int ReadCompData(GseLines* in, int nsamp, int32_t* values, const std::string& ty
                "the samples decompressed differ in number from its WID2 line");
         return 0;
     }
-    remdif1(decoded.data(), n);
-    remdif1(decoded.data(), n);
-    std::memcpy(values, decoded.data(), static_cast<size_t>(n) * sizeof(int32_t));
+    if (!six) std::memcpy(values, decoded.data(), static_cast<size_t>(n) * sizeof(int32_t));
+    remdif1(values, n);
+    remdif1(values, n);
     if (checksum && !checksumagrees(expected, CheckSumFromIntArray(values, n))) return 0;
     return 1;
 }
@@ -300,20 +342,27 @@ float* GetSamples(GseLines* in, int nsamp, const std::string& type) {
         refuse("ERROR: Expected DAT2 Line, but got (" + line + ")!\n", "a waveform without DAT2 line");
         return nullptr;
     }
-    std::vector<int32_t> values(static_cast<size_t>(nsamp));
-    int ok = 0;
-    if (type == "INT") {
-        ok = ReadINTdata(in, nsamp, values.data());
-    } else if (type == "CM6" || type == "CMP6" || type == "CMP7" || type == "CMP8") {
-        ok = ReadCompData(in, nsamp, values.data(), type);
-    } else {
+    if (type != "INT" && type != "CM6" && type != "CMP6" && type != "CMP7" && type != "CMP8") {
         refuse("ERROR: Unknown data format: (" + type + ")\n", "unknown data format " + type);
         return nullptr;
     }
-    if (!ok) return nullptr;
+    // The integers are decoded into the trace's own array (room from the
+    // pool of large blocks, as every sample array) and turned into floats
+    // where they stand.
     float* samples = tvNewSamples(static_cast<size_t>(nsamp));
     if (samples == nullptr) return nullptr;
-    for (int k = 0; k < nsamp; ++k) samples[k] = static_cast<float>(values[static_cast<size_t>(k)]);
+    auto* values = reinterpret_cast<int32_t*>(samples);
+    const int ok = type == "INT" ? ReadINTdata(in, nsamp, values) : ReadCompData(in, nsamp, values, type);
+    if (!ok) {
+        tvFree(samples);
+        return nullptr;
+    }
+    for (size_t k = 0; k < static_cast<size_t>(nsamp); ++k) {
+        int32_t v;
+        std::memcpy(&v, samples + k, sizeof v);
+        const float x = static_cast<float>(v);
+        std::memcpy(samples + k, &x, sizeof x);
+    }
     return samples;
 }
 

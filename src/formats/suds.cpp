@@ -116,8 +116,10 @@ originList* sudsAddOriginStruct(const SudsList* S, DBlist tree, const ORnode* no
 
 // The samples of a trace as float32 (tracked memory), or null. The array
 // the type code names is looked for before anything is allocated: a trace
-// that announces samples it does not hold costs nothing.
-float* DataFromSuds(const DTnode* node) {
+// that announces samples it does not hold costs nothing. Float samples, and
+// 32-bit integers turned into floats where they stand, leave the node: the
+// reader's array becomes the trace's, with no copy.
+float* DataFromSuds(DTnode* node) {
     if (node == nullptr || node->str == nullptr || node->str->length < 1) return nullptr;
     const std::size_t n = static_cast<std::size_t>(node->str->length);
     const char* missing = nullptr;
@@ -137,18 +139,27 @@ float* DataFromSuds(const DTnode* node) {
         std::printf("%s", missing);
         return nullptr;
     }
+    if (node->str->datatype == 'f' || node->str->datatype == '2' || node->str->datatype == 'l') {
+        float* y = node->str->datatype == 'f' ? node->r4data : reinterpret_cast<float*>(node->i4data);
+        if (node->str->datatype != 'f') {
+            for (std::size_t k = 0; k < n; ++k) {
+                int32_t v;
+                std::memcpy(&v, y + k, sizeof v);
+                const float x = static_cast<float>(v);
+                std::memcpy(y + k, &x, sizeof x);
+            }
+        }
+        node->r4data = nullptr;
+        node->i4data = nullptr;
+        tvHold(y, n * sizeof(float));
+        return y;
+    }
     float* y = tvNewSamples(n);
     if (y == nullptr) {
         std::printf("Error allocating Data in DataFromSuds!\n");
         return nullptr;
     }
-    if (node->i4data != nullptr && (node->str->datatype == '2' || node->str->datatype == 'l')) {
-        for (std::size_t k = 0; k < n; ++k) y[k] = static_cast<float>(node->i4data[k]);
-    } else if (node->str->datatype == 'f') {
-        std::memcpy(y, node->r4data, n * sizeof(float));
-    } else {
-        for (std::size_t k = 0; k < n; ++k) y[k] = static_cast<float>(node->i2data[k]);
-    }
+    for (std::size_t k = 0; k < n; ++k) y[k] = static_cast<float>(node->i2data[k]);
     return y;
 }
 
@@ -161,7 +172,7 @@ void sudsAddAffiliationStruct(DBlist tree, const char* sta, const char* net) {
     set_text(a->element->lddate, load_date().c_str());
 }
 
-void sudsAddWfdiscStruct(DBlist tree, const DTnode* node, bool withOrigin, const char* fileName) {
+void sudsAddWfdiscStruct(DBlist tree, DTnode* node, bool withOrigin, const char* fileName) {
     const SUDS_DESCRIPTRACE& t = *node->str;
     float* y = DataFromSuds(node);
     if (y == nullptr) throw LoadEnded{};
@@ -188,8 +199,9 @@ void sudsAddWfdiscStruct(DBlist tree, const DTnode* node, bool withOrigin, const
     const char* slash = std::strrchr(fileName, '/');
     set_text(w.dfile, slash != nullptr ? slash + 1 : fileName);
     set_text(w.lddate, load_date().c_str());
-    dblSetTraceData(row, IMAGDATA, y, t.length);
-    tvFree(y);
+    // The array becomes the row's own.
+    tvFree(row->seis->i);
+    row->seis->i = y;
     row->seis->Cmplx = 0;
     dblAddComment(tree, dbl_LIST_WFDISC, row, "Converted from SUDS format");
     if (withOrigin) {
@@ -300,11 +312,11 @@ void sudsAddArrivalStruct(DBlist tree, const FEnode* node) {
 }
 
 // The rows of the container into the new tree; the number of traces.
-int rows_from(const SudsList* S, DBlist tree, const char* fileName, double maxMem) {
+int rows_from(SudsList* S, DBlist tree, const char* fileName, double maxMem) {
     const bool withOrigin = S->orHead != nullptr;
     if (withOrigin) sudsAddOriginStruct(S, tree, S->orHead);
     int count = 0;
-    for (const DTnode* t = S->dtHead; t != nullptr; t = t->next) {
+    for (DTnode* t = S->dtHead; t != nullptr; t = t->next) {
         // The rate the row gets (with its correction) must give an interval.
         const double rate = static_cast<float>(static_cast<double>(t->str->rate) + t->str->rate_correct);
         if (!frameRateOk(fileName, rate, &FirstRefusal)) continue;

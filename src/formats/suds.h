@@ -283,7 +283,10 @@ SUDS_PLAIN_NODE(VM, SUDS_VELMODEL);
 
 typedef struct COnode { SUDS_COMMENT* str; char* text; struct COnode* next; } COnode;
 typedef struct CSnode { SUDS_CHANSET* str; SUDS_CHANSETENTRY* entries; struct CSnode* next; } CSnode;
-/* At most one of the four sample arrays is present. */
+/* At most one of the four sample arrays is present. The reader takes them
+   from the program's room for sample arrays (large ones from its pool of
+   huge-page areas); the release of a list (FreeSuds, FreeDTList, FreeMUList)
+   gives them back, and takes arrays from malloc as well. */
 typedef struct DTnode {
     SUDS_DESCRIPTRACE* str;
     int16_t* i2data;

@@ -7,6 +7,7 @@
 
 #include "formats/suds.h"
 #include "formats/sudslayout.h"
+#include "runtime/blockmem.h"
 
 namespace keb {
 
@@ -38,10 +39,10 @@ void release_extras(COnode* n) { std::free(n->text); }
 void release_extras(CSnode* n) { std::free(n->entries); }
 template <class Node>
 void release_samples(Node* n) {
-    std::free(n->i2data);
-    std::free(n->i4data);
-    std::free(n->r4data);
-    std::free(n->r8data);
+    giveroom(n->i2data);
+    giveroom(n->i4data);
+    giveroom(n->r4data);
+    giveroom(n->r8data);
 }
 void release_extras(DTnode* n) { release_samples(n); }
 void release_extras(MUnode* n) { release_samples(n); }
@@ -265,7 +266,7 @@ int AllocateArray(DTnode* trace) {
     if (size == 0) return 1;
     const std::size_t n = trace->str->length > 0 ? static_cast<std::size_t>(trace->str->length) : 0;
     // Zero-filled: a run that no block supplies stays 0.
-    void* a = std::calloc(n == 0 ? 1 : n, static_cast<std::size_t>(size));
+    void* a = takeroom((n == 0 ? 1 : n) * static_cast<std::size_t>(size), true);
     if (a == nullptr) {
         std::printf("ERROR: Could not allocate data array in AllocateArray.\n");
         return 0;

@@ -13,6 +13,7 @@
 
 #include "formats/suds.h"
 #include "formats/sudslayout.h"
+#include "runtime/blockmem.h"
 
 namespace keb {
 
@@ -84,7 +85,9 @@ int data_part_fits(const Tag& tag, const Source& s, int64_t callsFor) {
 
 template <class T>
 T* sample_array(Source& s, int64_t bytes, int64_t count, const char* where) {
-    auto* a = static_cast<T*>(std::calloc(static_cast<std::size_t>(count > 0 ? count : 1), sizeof(T)));
+    // Room for sample arrays, as the other readers take it: large arrays
+    // come from the pool of huge-page areas.
+    auto* a = static_cast<T*>(takeroom(static_cast<std::size_t>(count > 0 ? count : 1) * sizeof(T), true));
     if (a == nullptr) {
         std::printf("ERROR: Could not allocate data array in %s.\n", where);
         return nullptr;
@@ -92,7 +95,7 @@ T* sample_array(Source& s, int64_t bytes, int64_t count, const char* where) {
     const std::size_t got = take(s, a, bytes);
     if (static_cast<int64_t>(got) != bytes) {
         expected(bytes, static_cast<int64_t>(got));
-        std::free(a);
+        giveroom(a);
         return nullptr;
     }
     for (int64_t k = 0; k < bytes / static_cast<int64_t>(sizeof(T)); ++k) {

@@ -40,21 +40,20 @@ void extrma(const float* array, int stride, int n, float* minimum, float* maximu
         *minimum = *maximum = *mean = 0.0f;
         return;
     }
-    float lo = array[0];
-    float hi = array[0];
-    float sum = array[0];
+    ExtremaRun run;
+    run.start(array[0]);
     const float* p = array;
     for (int i = 2; i <= n; ++i) {
         p += stride;
-        const float v = *p;
-        sum += v;
-        // NaN fails both tests and so changes neither extreme. Plain float
-        // comparisons without branches: the difference of two floats taken
-        // in double never rounds to zero nor changes sign, so they decide
-        // as a subtraction would; and as lo <= hi, a new minimum is never a
-        // new maximum.
-        lo = v < lo ? v : lo;
-        hi = v > hi ? v : hi;
+        run.take(*p);
+    }
+    run.finish(n, minimum, maximum, mean);
+}
+
+void ExtremaRun::finish(int n, float* minimum, float* maximum, float* mean) const {
+    if (n < 1 || !started) {
+        *minimum = *maximum = *mean = 0.0f;
+        return;
     }
     *minimum = lo;
     *maximum = hi;

@@ -3,6 +3,8 @@
 // current file at a time, and numbered file names.
 #pragma once
 
+#include <cstddef>
+
 namespace keb {
 
 // Copies n 4-byte words; overlapping arrays are copied correctly.
@@ -15,6 +17,35 @@ void fill(float* array, int n, double value);
 // Minimum, maximum and mean of n elements taken every stride elements;
 // warns when a value lies beyond the single-precision range.
 void extrma(const float* array, int stride, int n, float* minimum, float* maximum, float* mean);
+
+// The minimum, maximum and sum that extrma takes, fed one element at a time
+// in the array's order, so that a reader can take them as the samples pass
+// through its hands: start with the first element, take each further one,
+// finish with the count. The values are extrma's to the bit: the same
+// float operations in the same order.
+struct ExtremaRun {
+    float lo = 0.0f;
+    float hi = 0.0f;
+    float sum = 0.0f;
+    bool started = false;
+    void start(float v) {
+        lo = hi = sum = v;
+        started = true;
+    }
+    void take(float v) {
+        sum += v;
+        // NaN fails both tests and so changes neither extreme. Plain float
+        // comparisons without branches: the difference of two floats taken
+        // in double never rounds to zero nor changes sign, so they decide
+        // as a subtraction would; and as lo <= hi, a new minimum is never a
+        // new maximum.
+        lo = v < lo ? v : lo;
+        hi = v > hi ? v : hi;
+    }
+    // The results for n elements taken in all (zeros when none), with
+    // extrma's warning when a value lies beyond the single-precision range.
+    void finish(int n, float* minimum, float* maximum, float* mean) const;
+};
 
 // extrma of n elements in a row, noted for the block while notes are kept
 // (ExtremaNotes in runtime/blockmem.h).

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -170,6 +172,33 @@ TEST_F(GseRead, Wid2Fields) {
     EXPECT_EQ(b.calib, wfdisc_null.calib);
     EXPECT_EQ(b.calper, wfdisc_null.calper);
     EXPECT_STREQ(b.instype, "STS2");
+}
+
+// Each INT token is the value the C library's strtoll (base 10) reads at
+// its start, clamped to 32 bits: signs, the blanks it skips that a token can
+// hold, digits up to another character, values past 32 bits and past 64
+// bits, tokens without digits.
+TEST_F(GseRead, IntTokensReadAsStrtollReadsThem) {
+    const std::vector<std::string> tokens = {
+        "7", "+7", "-7", "-0", "000123", "-000123", "12abc", "abc", "-", "+", "+-3", "-+3", "0x1F", "1.9", "-1e5",
+        "\v42", "\f-42", "\v\f+9", "-\v5", "2147483647", "2147483648", "-2147483648", "-2147483649",
+        "99999999999", "-99999999999", "9223372036854775807", "9223372036854775808", "-9223372036854775809",
+        "123456789012345678901234567890", "-123456789012345678901234567890", "4294967296", "-4294967296",
+        "4294967297", "18446744073709551617"};
+    std::string data = "DAT2\n";
+    for (const std::string& t : tokens) data += t + " ";
+    data += "\n";
+    int added = 0;
+    ASSERT_EQ(read(kHead + kBlock + wid2("INT", static_cast<long long>(tokens.size())) + data + "\n", &added),
+              "WARNING: No checksum found!\n");
+    ASSERT_EQ(added, 1);
+    const auto* w = dblFirst<kWfdisc>(tvGetDefaultTree());
+    for (size_t k = 0; k < tokens.size(); ++k) {
+        SCOPED_TRACE(tokens[k]);
+        const long long v = std::strtoll(tokens[k].c_str(), nullptr, 10);
+        const int32_t clamped = v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
+        EXPECT_EQ(w->seis->i[k], static_cast<float>(clamped));
+    }
 }
 
 TEST_F(GseRead, TablesByLineLength) {
