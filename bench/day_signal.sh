@@ -3,7 +3,7 @@
 # noise at 100 samples a second (8,640,000 samples per file; NPTS to
 # change), each against anchors doing the same work on the same files:
 #   BANDPASS BUTTER 4 poles 0.1-2 Hz, one pass, and the same with PASSES 2
-#     (forward, then backward, no padding): a small C program of biquad
+#     (forward, then backward, no padding): a small C program of fused biquad
 #     sections in single precision (biquad_day.c), whose written samples
 #     are checked against KEB's, and scipy.signal.sosfilt (float32), both
 #     on SciPy's Butterworth sections;
