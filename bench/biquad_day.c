@@ -3,8 +3,9 @@
    work of BANDPASS with one or two passes (the second over the reversed
    result, no padding), then the file written as KEB writes it. The
    sections come from a text file of lines "b0 b1 b2 a1 a2" (made by SciPy
-   before the runs). Arrays of 4 MB and more are advised for huge pages, as
-   KEB's blocks are.
+   before the runs); each sample is taken through every section in turn
+   (the fused cascade), one traversal of the array per pass. Arrays of 4 MB
+   and more are advised for huge pages, as KEB's blocks are.
 
      biquad_day whole SOS PASSES IN OUT   one whole run
      biquad_day warm SOS PASSES IN REPS   the file read once, the filtering
@@ -24,17 +25,21 @@ enum { HEADER = 632, MAXSEC = 16 };
 static float sos[MAXSEC][5];
 static int nsec;
 
+/* The cascade taken sample by sample: each sample goes through every
+   section before the next one is read, the sections' states kept in
+   registers, so that the array is traversed once per pass. */
 static void filter(float* x, long n, int reverse) {
-    for (int s = 0; s < nsec; ++s) {
-        const float b0 = sos[s][0], b1 = sos[s][1], b2 = sos[s][2], a1 = sos[s][3], a2 = sos[s][4];
-        float z1 = 0, z2 = 0;
-        for (long i = 0; i < n; ++i) {
-            const long k = reverse ? n - 1 - i : i;
-            const float in = x[k], out = b0 * in + z1;
-            z1 = b1 * in - a1 * out + z2;
-            z2 = b2 * in - a2 * out;
-            x[k] = out;
+    float z1[MAXSEC] = {0}, z2[MAXSEC] = {0};
+    for (long i = 0; i < n; ++i) {
+        const long k = reverse ? n - 1 - i : i;
+        float v = x[k];
+        for (int s = 0; s < nsec; ++s) {
+            const float in = v, out = sos[s][0] * in + z1[s];
+            z1[s] = sos[s][1] * in - sos[s][3] * out + z2[s];
+            z2[s] = sos[s][2] * in - sos[s][4] * out;
+            v = out;
         }
+        x[k] = v;
     }
 }
 

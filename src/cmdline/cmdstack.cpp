@@ -141,16 +141,13 @@ void pcmsg(const char* line, int len, int* nerr) {
 void csinit(const char* line, int len, int* nerr) {
     *nerr = 0;
     int n = 0, last = 0;
-    tokens(line, len, MCOM, kmcsf.kscratch[0], MCPTXT, &n, &last);
+    // The line is cut straight into the slots after the level's opening
+    // one: a line gives at most MCOM - 1 cells, which the slots hold with
+    // the three of the level around them.
+    static_assert(MCOM - 1 + 3 <= MCSSLOTS - 1);
+    tokens(line, len, MCOM, Kslot(2), MCPTXT, &n, &last);
     cmcsf.nscratch = n;
-    if (n + 3 > MCSSLOTS - 1) {
-        fail(nerr, 1007);
-        apcmsg("Terminal input");
-        return;
-    }
     copycell(Kslot(1), kmcsf.kbegin);
-    // The cut cells end with their NUL already: one move takes them all.
-    std::memcpy(Kslot(2), kmcsf.kscratch[0], static_cast<size_t>(n) * MCPTXT);
     copycell(Kslot(n + 2), kmcsf.kend);
     copycell(Kslot(n + 3), kmcsf.kzend);
     cmcsf.level = 0;
