@@ -484,7 +484,7 @@ void xtraveltime(int* nerr) {
         float depth = 0.0f;
         if (lckey("&MORE$", 6)) {
             lmore = true;
-        } else if (lkchar("DIR#$", 5, MCPFN, ktext, MCPFN + 1, &nchar)) {
+        } else if (lkname("DIR#$", 5, MCPFN, ktext, MCPFN + 1, &nchar)) {
             std::string dir(ktext, static_cast<size_t>(nchar));
             if (dir.rfind("CURRENT", 0) == 0 || dir.rfind("current", 0) == 0) dir.clear();
             else if (!dir.empty() && dir.back() != '/' && dir.size() < MCPFN) dir += '/';

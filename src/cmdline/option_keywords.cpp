@@ -55,6 +55,24 @@ int lkcharExact(const char* keyword, int len, int mchar, char* text, int fieldle
     return 1;
 }
 
+int lkname(const char* keyword, int len, int mchar, char* text, int fieldlen, int* nchar) {
+    if (!lckey(keyword, len)) return 0;
+    if (!lcname(mchar, text, fieldlen, nchar)) {
+        setfield(text, fieldlen, "");
+        *nchar = 0;
+    }
+    return 1;
+}
+
+int lknameExact(const char* keyword, int len, int mchar, char* text, int fieldlen, int* nchar) {
+    if (!lckeyExact(keyword, len)) return 0;
+    if (!lcname(mchar, text, fieldlen, nchar)) {
+        setfield(text, fieldlen, "");
+        *nchar = 0;
+    }
+    return 1;
+}
+
 int lkquot(const char* keyword, int len, int mchar, char* text, int fieldlen, int* nchar) {
     if (!lckey(keyword, len)) return 0;
     for (;;) {

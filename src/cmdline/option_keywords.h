@@ -14,6 +14,9 @@ namespace keb {
 // mchar characters; the empty text when the command ends there.
 int lkchar(const char* keyword, int len, int mchar, char* text, int fieldlen, int* nchar);
 int lkcharExact(const char* keyword, int len, int mchar, char* text, int fieldlen, int* nchar);
+// The same for a name, refused whole when too long (lcname).
+int lkname(const char* keyword, int len, int mchar, char* text, int fieldlen, int* nchar);
+int lknameExact(const char* keyword, int len, int mchar, char* text, int fieldlen, int* nchar);
 
 // A text quoted with an apostrophe or a double quote.
 int lkquot(const char* keyword, int len, int mchar, char* text, int fieldlen, int* nchar);

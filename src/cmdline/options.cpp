@@ -43,6 +43,38 @@ std::string plaintext(int j) {
 
 void show(const char* message) { cfmt(message, static_cast<int>(std::strlen(message))); }
 
+// Warning 921: a text was taken cut to its first count characters.
+void textcut(int count) {
+    setmsg("WARNING", 921);
+    apimsg(count);
+    apcmsg("characters");
+    outmsg();
+    clrmsg();
+}
+
+// The whole text of token j read as a name, and the cells it spans: a
+// quoted form's text, or a plain cell's characters.
+std::string nametext(int j, int* span) {
+    int count = 0, qspan = 0;
+    if (optquoted(j, "'\"#", &count, &qspan)) {
+        *span = qspan;
+        return optquotedtext(j, count, qspan);
+    }
+    *span = 1;
+    const char* cell = optcell(j);
+    return std::string(cell, static_cast<size_t>(plainlength(cell)));
+}
+
+// A name longer than the room it is kept in is refused whole, never cut
+// (a name cut short may well name another file): error 916 naming it
+// becomes the command's pending error, which ends its option loop before
+// anything is read or written.
+void refusename(const std::string& name) {
+    cmcom.ntokerr = 916;
+    setmsg("ERROR", 916);
+    apcmsg(name);
+}
+
 void intrange(long low, long high) { std::printf(" Allowed range is: %10ld%10ld\n", low, high); }
 void realrange(double low, double high) { std::printf(" Allowed range is: %16.5g%16.5g\n", low, high); }
 
@@ -74,14 +106,16 @@ int keymatch(const char* keyword, int len, bool exact) {
     int typed = 0;
     int span = 1;
     int count = 0, qspan = 0;
+    // A text longer than kKeyText is compared by its first kKeyText
+    // characters; it is said to be cut only when it is taken as the
+    // keyword: a text that is not the keyword goes to the next reader whole.
+    bool cut = false;
     if (optquoted(j, "'", &count, &qspan)) {
         chars = std::min(count, (qspan - 2) * MCPW);
         typed = count;
         if (typed > kKeyText) {
             typed = kKeyText;
-            setmsg("WARNING", 921);
-            outmsg();
-            clrmsg();
+            cut = true;
         }
         span = qspan;
     } else {
@@ -153,6 +187,7 @@ int keymatch(const char* keyword, int len, bool exact) {
         char k = i < klength ? key[static_cast<size_t>(i)] : ' ';
         if (k != typedchar(i)) return 0;
     }
+    if (cut) textcut(kKeyText);
     if (have(j)) cmcom.itok = std::min(j + span, cmcom.ntok + 1);
     return 1;
 }
@@ -414,6 +449,19 @@ int readchars(int mchar, char* text, int fieldlen, int* nchar, bool fill) {
 
 int lcchar(int mchar, char* text, int fieldlen, int* nchar) { return readchars(mchar, text, fieldlen, nchar, true); }
 
+int lcname(int mchar, char* text, int fieldlen, int* nchar) {
+    *nchar = 0;
+    if (!have(cmcom.itok)) return 0;
+    const int room = std::max(std::min(mchar, fieldlen - 1), 0);
+    int span = 1;
+    const std::string name = nametext(cmcom.itok, &span);
+    if (static_cast<int>(name.size()) <= room) return lcchar(mchar, text, fieldlen, nchar);
+    refusename(name);
+    cmcom.itok = std::min(cmcom.itok + span, cmcom.ntok + 1);
+    if (fieldlen >= 1) setfield(text, fieldlen, "");
+    return 1;
+}
+
 int lccharlen(int mchar, char* text, int fieldlen, int* nchar) {
     return readchars(mchar, text, fieldlen, nchar, false);
 }
@@ -580,6 +628,25 @@ int lccl(char* list, int listlen, int* count) {
 int lcdfl(char* list, int listlen, int* count) {
     setfield(list, listlen, "");
     *count = 0;
+    // Every name is looked at before any is stored: one longer than an
+    // item of the list (a base of numbered names: than leaves room for
+    // their two digits) refuses the whole list, which stays empty.
+    for (int j = cmcom.itok; have(j);) {
+        int span = 1;
+        const std::string name = nametext(j, &span);
+        j += span;
+        int most = kListText;
+        int a = 0, b = 0;
+        if (intcell(j, &a)) {
+            most = MBASENAME;
+            j += intcell(j + 1, &b) ? 2 : 1;
+        }
+        if (static_cast<int>(name.size()) > most) {
+            refusename(name);
+            cmcom.itok = cmcom.ntok + 1;
+            return 1;
+        }
+    }
     int e = 0;
     while (lcmore(&e)) {
         char name[kListText + 1];

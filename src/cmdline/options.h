@@ -115,6 +115,13 @@ int lckeyExact(const char* keyword, int len);
 // was read; false only at the end of the command. *nchar is the length.
 int lcchar(int mchar, char* text, int fieldlen, int* nchar);
 
+// As lcchar, for a name (of a file, a directory or a base of numbered
+// names), which is never cut: a text longer than mchar or the field is
+// refused whole, error 916 naming it becoming the command's pending error
+// (which ends its option loop); the token is passed over and the field
+// left empty.
+int lcname(int mchar, char* text, int fieldlen, int* nchar);
+
 // As lcchar, for an item of a list of texts: a number too long for its
 // cell gives the text typed, not the cell's seven characters and "$".
 int lcitem(int mchar, char* text, int fieldlen, int* nchar);
@@ -166,7 +173,10 @@ int lccl(char* list, int listlen, int* count);
 
 // A data-file list into the (first blanked) character list: names, and
 // names followed by n or by a and b standing for the numbered names
-// name01 .. name<n> or name<a> .. name<b>.
+// name01 .. name<n> or name<a> .. name<b>. A name too long for an item
+// (a base: too long to leave room for the digits) is refused before any
+// is stored, as lcname refuses it; the list stays empty and the result is
+// true, the error pending.
 int lcdfl(char* list, int listlen, int* count);
 
 // A token "a-b" of digits: the two numbers in ascending order.

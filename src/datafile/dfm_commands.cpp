@@ -86,7 +86,7 @@ int lcreconcile() {
 int lkreaddir() {
     char text[MCPFN + 1];
     int nchar = 0;
-    if (!lkchar("DIR#$", 5, MCPFN - 1, text, sizeof text, &nchar)) return 0;
+    if (!lkname("DIR#$", 5, MCPFN - 1, text, sizeof text, &nchar)) return 0;
     if (nchar <= 0) return 1;
     std::string dir(text, static_cast<size_t>(nchar));
     if (dir.compare(0, 7, "CURRENT") == 0 || dir.compare(0, 7, "current") == 0) {

@@ -94,7 +94,7 @@ void xconv(int* nerr) {
             } else {
                 illegaloption();
             }
-        } else if (lcchar(MCPFN, text, sizeof text, &nc)) {
+        } else if (lcname(MCPFN, text, sizeof text, &nc)) {
             setfield(kmdfm.kcfile[side], sizeof kmdfm.kcfile[side], std::string(text, nc));
         } else {
             illegaloption();

@@ -412,7 +412,7 @@ void xrtab(int lplot, int* nerr) {
         int nchar = 0;
         if (lckey("&MORE$", 6)) {
             lmore = true;
-        } else if (lkchar("DIR#$", 5, MCPFN, ktext, MCPFN + 1, &nchar)) {
+        } else if (lkname("DIR#$", 5, MCPFN, ktext, MCPFN + 1, &nchar)) {
             std::string dir(ktext, static_cast<size_t>(nchar));
             if (beginswith(dir, "CURRENT") || beginswith(dir, "current")) dir.clear();
             else if (!dir.empty() && dir.back() != '/' && dir.size() < MCPFN) dir += '/';

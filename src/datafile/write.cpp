@@ -186,7 +186,7 @@ void xw(int form, int* nerr) {
         } else if (lcderivednames(nerr)) {
             generated = true;
             named = true;
-        } else if (lkcharExact("DIR#$", 5, MCPFN - 1, text, sizeof text, &nc)) {
+        } else if (lknameExact("DIR#$", 5, MCPFN - 1, text, sizeof text, &nc)) {
             const std::string dir(text, static_cast<size_t>(nc));
             const std::string word = upper8(dir);
             if (word == "ON") {

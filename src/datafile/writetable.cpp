@@ -111,7 +111,7 @@ void xwtab(int* nerr) {
     while (lcmore(nerr)) {
         char text[MCPFN + 1];
         int nc = 0;
-        if (lkchar("DIR#$", 5, MCPFN, text, sizeof text, &nc)) {
+        if (lkname("DIR#$", 5, MCPFN, text, sizeof text, &nc)) {
             std::string dir(text, static_cast<size_t>(nc));
             if (beginswith(dir, "CURRENT") || beginswith(dir, "current")) dir.clear();
             else if (!dir.empty() && dir.back() != '/' && dir.size() < MCPFN) dir += '/';

@@ -13,7 +13,6 @@
 #include "dbselect/dbquery.h"
 #include "dbselect/dbselect.h"
 #include "formats/geodesy.h"
-#include "workset/timefuncs.h"
 
 namespace keb::buildparts {
 
@@ -204,16 +203,7 @@ std::vector<long long> eventIds(int index, const char* step, const char* builder
 
 std::string timeCondition(int index, const char* format) {
     if (numParams[index] < 1) return "";
-    std::string text;
-    for (int i = 0; i < numParams[index]; ++i) {
-        if (i > 0) text += '/';
-        text += charParams[index][i];
-    }
-    double t = tmStrToEpochTime(text.c_str());
-    if (tmWarningLevel() == 2) {
-        std::printf("%s\n", tmGetLastError());
-        return "";
-    }
+    const double t = dbTimeValue(index, "In: dbSelect");
     char buf[80];
     std::snprintf(buf, sizeof buf, format, t);
     return buf;

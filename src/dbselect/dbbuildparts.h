@@ -74,8 +74,9 @@ std::string wfidList(int index, const char* head, const char* step, const char* 
 // selection with its error.
 std::vector<long long> eventIds(int index, const char* step, const char* builder);
 
-// The time of STARTTIME or ENDTIME put into `format`, or "" when it cannot
-// be converted (the converter's message is printed).
+// The time of STARTTIME or ENDTIME put into `format` ("" when the option
+// has no value); a value that is not a date and time is refused
+// (dbTimeValue).
 std::string timeCondition(int index, const char* format);
 
 // What a column option's condition is made of: a range (minMaxCondition),

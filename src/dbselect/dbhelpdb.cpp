@@ -35,7 +35,7 @@ std::string fmt(const char* format, ...) {
 template <class F>
 void frame(F listing) {
     if (dbGetQueryLoginString()[0] == '\0') dbSetQueryDefaults();
-    ConnectToOracleSilently();
+    if (!ConnectToOracleSilently()) return;  // told why; nothing to list
     listing();
     sqlCommitRelease();
 }

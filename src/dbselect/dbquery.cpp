@@ -37,12 +37,20 @@ void print_line(const char* format, const char* name) {
 
 }  // namespace
 
-void ConnectToOracleSilently() {
+bool ConnectToOracleSilently() {
     sqlConnect(dbGetQueryLogin(), dbGetQueryPasswd());
-    if (sqlca.sqlcode == 0) return;
+    if (sqlca.sqlcode == 0) return true;
     std::fprintf(stderr, "ERROR# %d: %s\n", sqlca.sqlcode, sqlca.sqlerrmc);
+    // Without a server the login played no part: the place tried says all.
+    if (sqlca.sqlcode == SQL_NO_SERVER) return false;
     std::fprintf(stderr, "Could not connect to the database for option information.\n");
     std::fprintf(stderr, "Connection was attempted using Username: %s\n", dbGetQueryLogin());
+    return false;
+}
+
+void dbApplyLoginOptions() {
+    if (optionSelected[optDBNAME] && numParams[optDBNAME] > 0) dbSetQueryDBname(charParams[optDBNAME][0]);
+    if (optionSelected[optCONNECT] && numParams[optCONNECT] > 0) dbSetQueryLoginString(charParams[optCONNECT][0]);
 }
 
 void ConnectToOracle() {
@@ -283,11 +291,7 @@ int getEvidAvailable() {
     static std::string remembered_table;
     static bool remembered = false;
     static int answer = 0;
-    for (int i = 0; i < kNumOptions; ++i) {
-        if (!optionSelected[i]) continue;
-        if (i == optDBNAME && numParams[i] > 0) dbSetQueryDBname(charParams[i][0]);
-        if (i == optCONNECT && numParams[i] > 0) dbSetQueryLoginString(charParams[i][0]);
-    }
+    dbApplyLoginOptions();
     if (!remembered || remembered_table != std::string(dbGetEventTableName()).substr(0, 99)) {
         remembered_table = std::string(dbGetEventTableName()).substr(0, 99);
         SqlCursor cursor;

@@ -12,7 +12,15 @@ namespace keb {
 // The waveform rows a selection examines at most (the builders' row limit).
 inline constexpr int kSelectionCap = 2000;
 
-void ConnectToOracleSilently();
+// Connects with the login in force (a connection already open stays);
+// false, the failure told on standard error, when none could be made: a
+// server that cannot be reached is named alone, a refused login with the
+// user name it was tried with (never the password).
+bool ConnectToOracleSilently();
+// Puts the database name and the login of the selection's DBNAME and
+// CONNECT in force (the builders do so too), so that the connection is made
+// with them.
+void dbApplyLoginOptions();
 void ConnectToOracle();
 void DisconnectFromOracle();
 

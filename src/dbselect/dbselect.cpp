@@ -12,6 +12,7 @@
 #include "dbselect/dbdefaults.h"
 #include "dbselect/dberror.h"
 #include "workset/tabledump.h"
+#include "workset/timefuncs.h"
 
 namespace keb {
 
@@ -311,7 +312,25 @@ int dbSelect(char* text) {
         }
         option = next;
     }
+    // A time left out would select the waveforms of every time: a time
+    // that is not one ends the selection before anything connects.
+    for (int timed : {optSTARTTIME, optENDTIME})
+        if (numParams[timed] > 0) dbTimeValue(timed, "In: dbSelect");
     return 1;
+}
+
+double dbTimeValue(int option, const char* step) {
+    std::string text;
+    for (int i = 0; i < numParams[option]; ++i) {
+        if (i > 0) text += '/';
+        text += charParams[option][i];
+    }
+    // The time reader reads at most 79 characters of a text.
+    const double t = tmStrToEpochTime(text.c_str());
+    if (text.size() <= 79 && tmStrWasTime()) return t;
+    const std::string format = std::string("ERROR: ") + options[option] + " value (%s) is not a date and time. \n";
+    dbRaiseFatal(format.c_str(), text.c_str(), step);
+    return t;
 }
 
 void AddAlias(char* aliasName, char* optionName) {

@@ -14,6 +14,7 @@
 #include "dbselect/dbreaders.h"
 #include "dbselect/dbbuildsl.h"
 #include "dbselect/dbsearchlink.h"
+#include "dbselect/sqlrt.h"
 #include "workset/dblerrors.h"
 #include "workset/dbltree.h"
 #include "workset/ids.h"
@@ -60,7 +61,13 @@ int tvLoadOracleData(int mergeFlag, const char* selectionText, ...) {
         try {
             if (dbSelect(text.data()) == 0) return 0;
             if (dbGetQueryLoginString()[0] == '\0') dbSetQueryDefaults();
-            ConnectToOracleSilently();
+            // The one connection of the run is made with the login the
+            // selection gives; without one nothing else can be asked.
+            dbApplyLoginOptions();
+            if (!ConnectToOracleSilently()) {
+                dbFreeTokenList();
+                return -1;
+            }
             const bool searchlink = OwnerHasThisTable(dbGetSearchlinkTableName()) != 0;
             if (searchlink) {
                 sql = dbBuildSearchlink();
@@ -98,6 +105,9 @@ int tvLoadOracleData(int mergeFlag, const char* selectionText, ...) {
             }
             DisconnectFromOracle();
         } catch (const DblFatalError&) {
+            // The run's connection ends with it: the next run connects
+            // with the login in force then.
+            if (sqlConnected()) sqlRollbackRelease();
             std::printf("There were %d errors. Error listing follows: \n", dblGetNumErrors());
             const char* listing = dblGetErrorMessage();
             if (listing != nullptr) std::fputs(listing, stdout);

@@ -13,7 +13,8 @@ inline constexpr int kOverWrite = 5;
 inline constexpr int kAdd = 6;
 
 // (merge flag, selection text, code-value pairs ended by 0): the number of
-// waveform rows read into the chosen workset.
+// waveform rows read into the chosen workset; -1 when no connection could
+// be made (told on standard error, nothing read).
 int tvLoadOracleData(int mergeFlag, const char* selectionText, ...);
 
 // Start-up of the database selection: sets the defaults and registers the

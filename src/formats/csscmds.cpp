@@ -74,7 +74,7 @@ bool endswith(const std::string& word, const std::string& tail) {
 bool readdir_option() {
     char text[MCPFN + 1];
     int nchar = 0;
-    if (!lkchar("DIR#$", 5, MCPFN, text, sizeof text, &nchar)) return false;
+    if (!lkname("DIR#$", 5, MCPFN, text, sizeof text, &nchar)) return false;
     std::string dir(text, static_cast<size_t>(std::max(nchar, 0)));
     if (dir.compare(0, 7, "CURRENT") == 0 || dir.compare(0, 7, "current") == 0) {
         cfmt("ILLEGAL PARAM VALUE: current$", 29);
@@ -472,6 +472,10 @@ int readoptions(ReadCommand& cmd, bool cssOptions, int* nerr) {
         const int ok = lcdfl(list, sizeof list, &count);
         cmcom.ntok = ntok;
         cmcom.itok = ntok + 1;
+        if (cmcom.ntokerr != 0) {  // a name refused as too long
+            *nerr = cmcom.ntokerr;
+            return 0;
+        }
         if (!ok) {
             illegaloption();
             lcmore(nerr);
@@ -524,7 +528,7 @@ void xrcss(int* nerr) {
 bool writedir_option(int* flag) {
     char text[MCPFN + 1];
     int nchar = 0;
-    if (!lkchar("DIR#$", 5, MCPFN, text, sizeof text, &nchar)) return false;
+    if (!lkname("DIR#$", 5, MCPFN, text, sizeof text, &nchar)) return false;
     std::string dir(text, static_cast<size_t>(std::max(nchar, 0)));
     const std::string word = uppertext(dir.substr(0, 8));
     if (word == "ON") {

@@ -169,8 +169,9 @@ void basenm(const char* base, int basesize, int first, int last, char* list, int
         return;
     }
     // The base up to its last non-blank; when that is empty or longer than
-    // 126 characters, its first 126 characters, never beyond the field.
-    constexpr int kMaxBase = 126;
+    // MBASENAME characters, its first MBASENAME characters, never beyond
+    // the field.
+    constexpr int kMaxBase = MBASENAME;
     const int room = basesize - 1 < 0 ? 0 : basesize - 1;
     int n = indexb(base, basesize);
     if (n <= 0 || n > kMaxBase) n = kMaxBase;

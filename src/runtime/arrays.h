@@ -64,7 +64,8 @@ void sorti(const int* in, int n, int ascending, int* out);
 void wrindx(const char* list, int width, const int* indices, int count);
 // Appends base00 .. base99 for first .. last to a character list. Error 914
 // (blank base), 915 (range outside 0..99 or reversed), or putcl's error,
-// which stops the loop.
+// which stops the loop. The base's first MBASENAME characters are used.
+constexpr int MBASENAME = 126;
 void basenm(const char* base, int basesize, int first, int last, char* list, int listsize, int* nerr);
 
 }  // namespace keb

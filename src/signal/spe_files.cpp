@@ -26,7 +26,7 @@ void filename(char* field, int* nerr) {
     while (lcmore(nerr)) {
         char text[SPENAMELEN];
         int nchar = 0;
-        if (lcchar(SPENAMELEN - 1, text, sizeof text, &nchar)) setfield(field, SPENAMELEN, std::string(text, nchar));
+        if (lcname(SPENAMELEN - 1, text, sizeof text, &nchar)) setfield(field, SPENAMELEN, std::string(text, nchar));
     }
 }
 

@@ -64,7 +64,7 @@ void xfir(int* nerr) {
             continue;
         }
         int nchar = 0;
-        lcchar(128, kmsam.kfirfile, sizeof kmsam.kfirfile, &nchar);
+        lcname(128, kmsam.kfirfile, sizeof kmsam.kfirfile, &nchar);
     }
     if (*nerr != 0) return;
 

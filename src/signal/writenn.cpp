@@ -51,7 +51,7 @@ void xwritenn(int* nerr) {
     while (lcmore(nerr)) {
         char text[sizeof kmnnm.kname];
         int nc = 0;
-        if (lcchar(128, text, sizeof text, &nc)) setfield(kmnnm.kname, sizeof kmnnm.kname, std::string(text, nc));
+        if (lcname(128, text, sizeof text, &nc)) setfield(kmnnm.kname, sizeof kmnnm.kname, std::string(text, nc));
     }
     if (*nerr != 0) return;
     if (cmdfm.ndfl <= 0) {

@@ -26,7 +26,8 @@ void kviSetLoadPass(void (*begin)(), void (*end)());
 
 // The database selection lives with the database queries, which register
 // it at start-up: (merge flag, selection text, option code and value pairs
-// ended by 0) gives the number of rows read into the chosen workset.
+// ended by 0) gives the number of rows read into the chosen workset, or -1
+// when it could not reach the database (it has said why).
 // Until one is registered READDB and RDB are not workset commands.
 using DatabaseLoadFn = int (*)(int mergeFlag, const char* selection, ...);
 void kviSetDatabaseLoader(DatabaseLoadFn load);

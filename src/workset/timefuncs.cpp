@@ -22,6 +22,10 @@ constexpr int kEpochJulian = 2440588;  // Julian day number of 1970-01-01
 
 int g_level = 0;
 std::string g_message;
+// Whether the last tmStrToEpochTime read a date and time from its text,
+// and whether a value of it had to be moved into its range.
+bool g_read = false;
+bool g_moved = false;
 
 void warn(int level, const char* text) {
     g_level = level;
@@ -188,6 +192,7 @@ template <class T>
 void keep_within(T* v, T lo, T hi, const char* warning) {
     if (*v < lo || *v > hi) {
         *v = *v < lo ? lo : hi;
+        g_moved = true;
         warn(1, warning);
     }
 }
@@ -202,11 +207,13 @@ void ValidateMon(int* m) { keep_within(m, 1, 12, "Month value out of range (1 <=
 void ValidateDay(int year, int month, int* day) {
     if (*day < 1) {
         *day = 1;
+        g_moved = true;
         warn(1, "Day value less than 1 (setting to 1).");
         return;
     }
     if (month >= 1 && month <= 12 && *day > month_length(year, month)) {
         *day = month_length(year, month);
+        g_moved = true;
         warn(1, "Day value out of range. Setting to max for month.");
     }
 }
@@ -236,6 +243,7 @@ float to_float(const std::string& s) {
 
 double tmStrToEpochTime(const char* text) {
     g_level = 0;
+    g_read = g_moved = false;
     double result = tmGetEpochTime();
     if (text == nullptr || *text == '\0') return result;
     static char buffer[80];
@@ -261,7 +269,10 @@ double tmStrToEpochTime(const char* text) {
         return result;
     }
     if (year < 1900) warn(1, "Year is less than 1900.");
-    if (fields.size() == 1) return tmMakeEpochTime(year, 1, 1, 0, 0, 0.0f);
+    if (fields.size() == 1) {
+        g_read = true;
+        return tmMakeEpochTime(year, 1, 1, 0, 0, 0.0f);
+    }
 
     int month = 1, day = 1, hour = 0, minute = 0;
     float second = 0.0f;
@@ -286,6 +297,7 @@ double tmStrToEpochTime(const char* text) {
             second = to_float(fields[k++]);
             ValidateSec(&second);
         }
+        g_read = true;
         return tmMakeEpochTime(year, month, day, hour, minute, second);
     }
 
@@ -330,8 +342,11 @@ double tmStrToEpochTime(const char* text) {
         }
         read_hms(2, false);
     }
+    g_read = true;
     return tmMakeEpochTime(year, month, day, hour, minute, second);
 }
+
+bool tmStrWasTime() { return g_read && !g_moved; }
 
 const char* tmGetLastError() { return g_level != 0 ? g_message.c_str() : nullptr; }
 

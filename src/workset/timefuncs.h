@@ -20,6 +20,11 @@ double tmGetEpochTime();
 double julianToEpoch(int yyyyddd, int start);
 const char* tmListEpochTime(double epoch, int layout);
 double tmStrToEpochTime(const char* text);
+// Whether the last tmStrToEpochTime read its text as a date and time as
+// given: false when it gave the current time instead (a field not a
+// number, too many fields) or moved a value into its range (month 13, an
+// hour of 99).
+bool tmStrWasTime();
 
 const char* tmGetLastError();
 void tmPrintLastError();

@@ -83,10 +83,13 @@ TEST_F(Blackboard, WordsLongerThanAKeywordAreNames) {
 
 // APPEND is told in every form a token takes: plain in any case, in
 // apostrophes (a text that begins with the keyword, and a long word, which
-// the tokeniser keeps so too), but not in double quotes; a text in
-// apostrophes too long for the keyword rule is read with its warning.
+// the tokeniser keeps so too), but not in double quotes. A text in
+// apostrophes too long for the keyword rule is compared by its first
+// characters: it warns that it was cut only when taken as the keyword; a
+// value that is not the keyword is kept whole, without the warning.
 TEST_F(Blackboard, AppendInEveryFormOfItsToken) {
     const std::string longtext = "b" + std::string(140, 'z');
+    const std::string longappend = "append" + std::string(140, 'z');
     const struct {
         std::string line;
         std::string value;  // of A after the line
@@ -103,7 +106,8 @@ TEST_F(Blackboard, AppendInEveryFormOfItsToken) {
         {"setbb a apple", "apple", 0, false},
         {"setbb a 'Apple'", "Apple", 0, false},
         {"setbb a '" + std::string(120, 'x') + "'", std::string(120, 'x'), 0, false},
-        {"setbb a '" + longtext + "'", longtext, 0, true},
+        {"setbb a '" + longtext + "'", longtext, 0, false},
+        {"setbb a '" + longappend + "' y", longtext + "y", 0, true},
         {"setbb a #x", "#x", 0, false},
         {"setbb a ''", "", 0, false},
         {"setbb a 'Append' \"q r\"", "q r", 0, false},
