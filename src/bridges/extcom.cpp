@@ -786,8 +786,11 @@ void updatedfl(int mode, const ext_files* files, int* nerr) {
         std::memcpy(&rec, h, sizeof rec);
         loadhdr(rec);
         if (nlen > 0) {
-            std::memcpy(ownblock(ndx1), y, static_cast<size_t>(nlen) * sizeof(float));
-            if (ncomp == 2) std::memcpy(ownblock(ndx2), x, static_cast<size_t>(nlen) * sizeof(float));
+            float* ywords = ownblock(ndx1, nerr);
+            float* xwords = *nerr == 0 && ncomp == 2 ? ownblock(ndx2, nerr) : nullptr;
+            if (*nerr != 0) return;
+            std::memcpy(ywords, y, static_cast<size_t>(nlen) * sizeof(float));
+            if (ncomp == 2) std::memcpy(xwords, x, static_cast<size_t>(nlen) * sizeof(float));
             extrma(cmmem.kebmem[ndx1], 1, nlen, depmin, depmax, depmen);
         }
         putfil(n, nerr);

@@ -246,7 +246,8 @@ void read_header(int n, int* handle, const char* name, bool may_write, int* nerr
         apcmsg(name);
         return;
     }
-    float* block = ownblock(Ndxhdr[n]);
+    float* block = ownblock(Ndxhdr[n], nerr);
+    if (block == nullptr) return;
     map_hdr_in(block, disk);
     hdrfromblock(block);
 
@@ -373,7 +374,8 @@ void rddta(int n, int handle, int* nerr) {
     const long r = static_cast<long>(nstop) - nstart - nfillb - nfille + 1;
     const long s = static_cast<long>(nstart) + nfillb;
     for (int c = 1; c <= Ncomp[n]; ++c) {
-        float* data = ownblock(Ndxdta(n, c));
+        float* data = ownblock(Ndxdta(n, c), nerr);
+        if (data == nullptr) return;
         if (nfillb > 0) std::memset(data, 0, sizeof(float) * static_cast<size_t>(nfillb));
         if (r > 0) {
             long long word = KEBHDRWORDS + static_cast<long long>(c - 1) * ntotal + (s - 1);

@@ -32,8 +32,10 @@ void omega(bool divide, int* nerr) {
     if (!filesready(vfspec, nerr)) return;
     const float halfpi = 3.14159265f * 0.5f;
     eachfile([&](int, int, int ndx1, int ndx2) {
-        float* c1 = ownblock(ndx1);
-        float* c2 = ownblock(ndx2);
+        float* c1 = ownblock(ndx1, nerr);
+        if (c1 == nullptr) return;
+        float* c2 = ownblock(ndx2, nerr);
+        if (c2 == nullptr) return;
         const int nn = *npts;
         const int half = nn / 2;
         const float step = static_cast<float>(2.0 * static_cast<double>(3.14159265f) * *delta);
@@ -181,7 +183,8 @@ void correlate(bool convolve, int* nerr) {
     const float bmaster = *b;
     if (*nerr == 0) {
         const float* m = block(ndx1);
-        float* copy = ownblock(master);
+        float* copy = ownblock(master, nerr);
+        if (copy == nullptr) return;
         for (int j = 0; j < nm; ++j) copy[j] = convolve ? m[nm - 1 - j] : m[j];
     }
 
@@ -193,14 +196,16 @@ void correlate(bool convolve, int* nerr) {
         int slot = 0;
         allamb(&cmmem, 2 * nmax, &slot, nerr);
         if (*nerr != 0) break;
-        float* data = ownblock(slot);
+        float* data = ownblock(slot, nerr);
+        if (data == nullptr) return;
         const float* old = block(ndx1);
         for (int i = 0; i < ni; ++i) data[i] = old[i];
 
         const int w = windowlength(nmax, *delta);
         char err[132];
         int nf = 0;
-        float* ccf = ownblock(output);
+        float* ccf = ownblock(output, nerr);
+        if (ccf == nullptr) return;
         const char* type = kmsam.kwintype[cmsam.iwincor - 1];
         if (work) crscor(block(master), data, nmax, cmsam.nwincor, w, type, ccf, &nf, err, sizeof err, work.get());
         else crscor(block(master), data, nmax, cmsam.nwincor, w, type, ccf, &nf, err, sizeof err);
@@ -254,7 +259,8 @@ void xhan(int* nerr) {
     if (!nooptions(nerr)) return;
     if (!filesready(vfeven, nerr)) return;
     eachfile([&](int, int, int ndx1, int) {
-        float* y = ownblock(ndx1);
+        float* y = ownblock(ndx1, nerr);
+        if (y == nullptr) return;
         const int nn = *npts;
         // A one-sample file has no neighbours to smooth with: it stays.
         if (nn >= 2) {
