@@ -159,11 +159,11 @@ void correlate(bool convolve, int* nerr) {
     }
 
     int master = 0, output = 0;
-    allamb(&cmmem, nmax, &master, nerr);
+    float* masterwords = allamb(&cmmem, nmax, &master, nerr);
     if (*nerr != 0) return;
     int nfft = 8;
     while (nfft < 2 * wmax - 1) nfft *= 2;
-    allamb(&cmmem, nfft, &output, nerr);
+    float* ccf = allamb(&cmmem, nfft, &output, nerr);
     if (*nerr != 0) {
         int rerr = 0;
         relamb(&cmmem, master, &rerr);
@@ -183,9 +183,7 @@ void correlate(bool convolve, int* nerr) {
     const float bmaster = *b;
     if (*nerr == 0) {
         const float* m = block(ndx1);
-        float* copy = ownblock(master, nerr);
-        if (copy == nullptr) return;
-        for (int j = 0; j < nm; ++j) copy[j] = convolve ? m[nm - 1 - j] : m[j];
+        for (int j = 0; j < nm; ++j) masterwords[j] = convolve ? m[nm - 1 - j] : m[j];
     }
 
     for (int n = 1; n <= cmdfm.ndfl && *nerr == 0; ++n) {
@@ -194,18 +192,14 @@ void correlate(bool convolve, int* nerr) {
         const int ni = *npts;
         const int nout = ni + nm - 1;
         int slot = 0;
-        allamb(&cmmem, 2 * nmax, &slot, nerr);
+        float* data = allamb(&cmmem, 2 * nmax, &slot, nerr);
         if (*nerr != 0) break;
-        float* data = ownblock(slot, nerr);
-        if (data == nullptr) return;
         const float* old = block(ndx1);
         for (int i = 0; i < ni; ++i) data[i] = old[i];
 
         const int w = windowlength(nmax, *delta);
         char err[132];
         int nf = 0;
-        float* ccf = ownblock(output, nerr);
-        if (ccf == nullptr) return;
         const char* type = kmsam.kwintype[cmsam.iwincor - 1];
         if (work) crscor(block(master), data, nmax, cmsam.nwincor, w, type, ccf, &nf, err, sizeof err, work.get());
         else crscor(block(master), data, nmax, cmsam.nwincor, w, type, ccf, &nf, err, sizeof err);

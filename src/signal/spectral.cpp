@@ -350,9 +350,11 @@ void xdft(int* nerr) {
         int s1 = 0, s2 = 0;
         if (!takepair(nfft, &s1, &s2, nerr, !powerof2(nfft))) return;
         float* re = ownblock(s1, nerr);
-        if (re == nullptr) return;
-        float* im = ownblock(s2, nerr);
-        if (im == nullptr) return;
+        float* im = *nerr == 0 ? ownblock(s2, nerr) : nullptr;
+        if (*nerr != 0) {
+            releasepair(s1, s2);
+            return;
+        }
         const float* x = block(ndx1);
         bool done;
         if (powerof2(nfft)) {
