@@ -123,7 +123,8 @@ bool write_event(const Event& ev, const std::string& dir) {
         crkeb(1, 1, n, &ndxh, &ndx1, &ndx2, &nerr);
         if (nerr != 0) return false;
         cmdfm.ndfl = 1;
-        float* y = ownblock(ndx1);
+        float* y = ownblock(ndx1, &nerr);
+        if (y == nullptr) return false;
         for (int i = 0; i < n; ++i) {
             const double t = begin + i * static_cast<double>(ev.dt);
             double v = 0.03 * noise[i];

@@ -75,7 +75,10 @@ int main(int argc, char** argv) {
         if (t >= ts) v += 0.6 * y[i] * std::exp(-(t - ts) / 3.0);
         y[i] = static_cast<float>(v);
     }
-    std::memcpy(ownblock(ndx1), y.data(), sizeof(float) * npoints);
+    int werr = 0;
+    float* samples = ownblock(ndx1, &werr);
+    if (samples == nullptr) return 1;
+    std::memcpy(samples, y.data(), sizeof(float) * npoints);
 
     newhdr();
     *npts = npoints;

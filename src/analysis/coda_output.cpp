@@ -158,8 +158,11 @@ void plotspec(const std::vector<coda_band>& bands, int nbands, const std::string
     cmdfm.ndfl = 1;
     Ndsndx[1] = 1;
     Nlndta[1] = npoints;
-    std::copy(ys.begin(), ys.end(), ownblock(ndx1));
-    std::copy(xs.begin(), xs.end(), ownblock(ndx2));
+    float* y = ownblock(ndx1, nerr);
+    float* x = *nerr == 0 ? ownblock(ndx2, nerr) : nullptr;
+    if (*nerr != 0) return finish();
+    std::copy(ys.begin(), ys.end(), y);
+    std::copy(xs.begin(), xs.end(), x);
     *iftype = *ixy;
     *leven = 0;
     *npts = npoints;

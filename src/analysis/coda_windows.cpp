@@ -48,7 +48,9 @@ void addfile(int n, const char* name, const float* y, int count, float first, fl
     cmdfm.ndfl = n;
     Ndsndx[n] = 1;
     Nlndta[n] = count;
-    std::copy(y, y + count, ownblock(ndx1));
+    float* samples = ownblock(ndx1, nerr);
+    if (samples == nullptr) return;
+    std::copy(y, y + count, samples);
     *iftype = *ixy;
     *leven = 1;
     *delta = step;

@@ -45,10 +45,11 @@ void writetempfile(const char* name, int nlen, void (*fill)(float* data, void* c
     cmdfm.ndfl = n;
     int ndxh = 0, ndx1 = 0, ndx2 = 0;
     crkeb(n, 1, nlen, &ndxh, &ndx1, &ndx2, nerr);
+    float* samples = *nerr == 0 ? ownblock(ndx1, nerr) : nullptr;
     if (*nerr == 0) {
         Ndsndx[n] = 1;
         cmdfm.idflc = n;
-        fill(ownblock(ndx1), ctx);
+        fill(samples, ctx);
         putfil(n, nerr);
     }
     if (*nerr == 0) wrkeb(n, name, static_cast<int>(std::strlen(name)) + 1, 1, nerr);

@@ -49,8 +49,10 @@ void iaspmodel(double depth, float* first, double step, int count, int* nerr) {
         }
         Ndxtty[c] = ty;
         Ndxttx[c] = tx;
-        float* t = ownblock(ty);
-        float* x = ownblock(tx);
+        float* t = ownblock(ty, nerr);
+        if (t == nullptr) return;
+        float* x = ownblock(tx, nerr);
+        if (x == nullptr) return;
         for (int k = 0; k <= count; ++k) {
             t[k] = -1.0f;
             x[k] = static_cast<float>(k) * Xttdel[c];
@@ -64,7 +66,8 @@ void iaspmodel(double depth, float* first, double step, int count, int* nerr) {
         int n = 0;
         trtm(*first, TAUPMAXARR, &n, tt, dtdd, dtdh, dddp, names, 9);
         for (int j = 1; j <= nph; ++j) {
-            float* t = ownblock(Ndxtty[held + j]);
+            float* t = ownblock(Ndxtty[held + j], nerr);
+            if (t == nullptr) return;
             for (int a = 0; a < n; ++a)
                 if (std::memcmp(names[a], Kttphase(j), 5) == 0) t[k - 1] = tt[a];
         }

@@ -26,7 +26,11 @@ namespace keb {
 
 namespace {
 
-float* sumblock() { return ownblock(cmsss.ndxsum); }
+// The sum held, to be read; null when there is none.
+const float* sumblock() {
+    const int slot = cmsss.ndxsum;
+    return slot >= 1 && slot < cmmem.nallocated ? cmmem.kebmem[slot] : nullptr;
+}
 
 // Where the samples of the sum held lie in time.
 struct SumTimes {
@@ -121,7 +125,8 @@ void formstack(int* nerr) {
         c.ndxsum = slot;
         c.nlnsum = length;
     }
-    float* sum = sumblock();
+    float* sum = ownblock(c.ndxsum, nerr);
+    if (sum == nullptr) return;
     for (int k = 0; k < length; ++k) sum[k] = 0.0f;
     sumtimes = {Twlim[1], c.stackdelta};
 

@@ -228,12 +228,15 @@ void readcurvefile(FILE* fp, const std::string& name, int* count, bool* limited,
             }
             for (int j = 0; j < ncolsread && j < MCONTCOLS; ++j) {
                 int role = icol[j];
-                if (role == COLX && lx) {
-                    ownblock(xslot)[p - 1] = values[j] * factor;
-                } else if (role >= 1 && role <= nkeep) {
-                    int c = held + role;
-                    ownblock(Ndxtty[c])[p - 1] = values[j];
-                    Nttpt[c] = p;
+                const int slot = role == COLX && lx ? xslot : role >= 1 && role <= nkeep ? Ndxtty[held + role] : 0;
+                if (slot == 0) continue;
+                float* column = ownblock(slot, nerr);
+                if (column == nullptr) return;
+                if (slot == xslot) {
+                    column[p - 1] = values[j] * factor;
+                } else {
+                    column[p - 1] = values[j];
+                    Nttpt[held + role] = p;
                 }
             }
         }
@@ -437,8 +440,8 @@ void readtaup(FILE* fp, int* count, std::vector<std::string>* names, int* nerr) 
     for (size_t b = 0; b < names->size(); ++b) {
         const int c = cmtt.nttcurve + static_cast<int>(b) + 1;
         int ty = 0, tx = 0;
-        allamb(&cmmem, points[b] > 0 ? points[b] : 1, &ty, nerr);
-        if (*nerr == 0) allamb(&cmmem, points[b] > 0 ? points[b] : 1, &tx, nerr);
+        float* times = allamb(&cmmem, points[b] > 0 ? points[b] : 1, &ty, nerr);
+        float* distances = *nerr == 0 ? allamb(&cmmem, points[b] > 0 ? points[b] : 1, &tx, nerr) : nullptr;
         if (*nerr != 0) {
             int rerr = 0;
             relamb(&cmmem, ty, &rerr);
@@ -456,8 +459,8 @@ void readtaup(FILE* fp, int* count, std::vector<std::string>* names, int* nerr) 
             if (blockline(line) || endline(line)) break;
             double d, t;
             if (np < points[b] && taupdata(line, &d, &t)) {
-                ownblock(tx)[np] = static_cast<float>(d * KMPERDEG);
-                ownblock(ty)[np] = static_cast<float>(t);
+                distances[np] = static_cast<float>(d * KMPERDEG);
+                times[np] = static_cast<float>(t);
                 ++np;
             }
         }

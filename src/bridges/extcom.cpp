@@ -5,6 +5,8 @@
 #include <link.h>
 #include <malloc.h>
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -396,10 +398,10 @@ bool absent(const std::string& library, const std::string& why) {
 }
 
 // Whether the shared object file at the path defines the symbol, read from
-// its dynamic symbol table (a 64-bit ELF file of this machine's byte
-// order); -1 when the file cannot be read as one.
+// its dynamic symbol table (a 64-bit ELF shared object of this machine's
+// byte order); -1 when the file cannot be read as one.
 int defines(const std::string& path, const std::string& symbol) {
-    std::FILE* f = path.find('/') != std::string::npos ? std::fopen(path.c_str(), "rb") : nullptr;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) return -1;
     std::vector<unsigned char> image;
     unsigned char chunk[65536];
@@ -410,7 +412,9 @@ int defines(const std::string& path, const std::string& symbol) {
     Elf64_Ehdr eh;
     if (!inside(0, sizeof eh)) return -1;
     std::memcpy(&eh, image.data(), sizeof eh);
+    const int order = std::endian::native == std::endian::little ? ELFDATA2LSB : ELFDATA2MSB;
     if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != ELFCLASS64 ||
+        eh.e_ident[EI_DATA] != order || eh.e_type != ET_DYN ||
         eh.e_shentsize != sizeof(Elf64_Shdr) || !inside(eh.e_shoff, uint64_t{eh.e_shnum} * sizeof(Elf64_Shdr)))
         return -1;
     auto section = [&](unsigned k) {
@@ -470,23 +474,40 @@ bool own_definition(void* handle, void* address) {
     return program_objects().count(owner) == 0;
 }
 
-// Whether the library defines the symbol, asked of a private lazily bound
-// open that is closed again: nothing of it is ever called. When even that
-// open fails (a missing variable cannot wait for a call, a library it
-// needs is missing), its file's symbol table is read; -1 when that cannot
-// tell either.
-int holds(const std::string& library, const std::string& symbol) {
-    void* handle = dlopen(library.c_str(), RTLD_LAZY | RTLD_LOCAL);
-    if (handle == nullptr) {
+// The directories the loader searches for a library named without a slash
+// that the program opens: its run paths and LD_LIBRARY_PATH, then the
+// system's default ones, in the loader's order (a directory only the
+// loader's cache lists is not among them).
+std::vector<std::string> search_dirs() {
+    std::vector<std::string> dirs;
+    void* self = dlopen(nullptr, RTLD_LAZY);
+    Dl_serinfo size;
+    if (self == nullptr || dlinfo(self, RTLD_DI_SERINFOSIZE, &size) != 0) {
         dlerror();
-        return defines(library, symbol);
+        return dirs;
     }
+    std::vector<std::max_align_t> room(size.dls_size / sizeof(std::max_align_t) + 1);
+    auto* info = reinterpret_cast<Dl_serinfo*>(room.data());
+    *info = size;
+    if (dlinfo(self, RTLD_DI_SERINFO, info) == 0)
+        for (unsigned k = 0; k < info->dls_cnt; ++k) dirs.emplace_back(info->dls_serpath[k].dls_name);
     dlerror();
-    void* address = dlsym(handle, symbol.c_str());
-    dlerror();
-    const int found = address != nullptr && own_definition(handle, address) ? 1 : 0;
-    dlclose(handle);
-    return found;
+    return dirs;
+}
+
+// Whether a library the loader refused defines the symbol, read from its
+// file's symbol table alone: a refused library is never opened again, since
+// an open would run its initialisers, and they may call what the program
+// does not export. A name with a slash is the file; another is the first
+// file of that name in the loader's directories that is a shared object of
+// this machine's byte order. -1 when no such file can be read.
+int holds(const std::string& library, const std::string& symbol) {
+    if (library.find('/') != std::string::npos) return defines(library, symbol);
+    for (const std::string& dir : search_dirs()) {
+        const int found = defines(dir + (dir.empty() || dir.back() != '/' ? "/" : "") + library, symbol);
+        if (found >= 0) return found;
+    }
+    return -1;
 }
 
 }  // namespace
@@ -793,8 +814,11 @@ void updatedfl(int mode, const ext_files* files, int* nerr) {
         std::memcpy(&rec, h, sizeof rec);
         loadhdr(rec);
         if (nlen > 0) {
-            std::memcpy(ownblock(ndx1), y, static_cast<size_t>(nlen) * sizeof(float));
-            if (ncomp == 2) std::memcpy(ownblock(ndx2), x, static_cast<size_t>(nlen) * sizeof(float));
+            float* ywords = ownblock(ndx1, nerr);
+            float* xwords = *nerr == 0 && ncomp == 2 ? ownblock(ndx2, nerr) : nullptr;
+            if (*nerr != 0) return;
+            std::memcpy(ywords, y, static_cast<size_t>(nlen) * sizeof(float));
+            if (ncomp == 2) std::memcpy(xwords, x, static_cast<size_t>(nlen) * sizeof(float));
             extrma(cmmem.kebmem[ndx1], 1, nlen, depmin, depmax, depmen);
         }
         putfil(n, nerr);

@@ -229,13 +229,15 @@ void xfg(int* nerr) {
             getfil(i, 1, &nlen, &ndx1, &ndx2, nerr);
             if (*nerr != 0) return;
             *user0 = static_cast<float>(seed);
-            float* y = ownblock(ndx1);
+            float* y = ownblock(ndx1, nerr);
+            if (y == nullptr) return;
             for (int j = 0; j + 1 < nlen; j += 2) gauss(&seed, &y[j], &y[j + 1]);
             finish(i, y, nlen, nerr);
             if (*nerr != 0) return;
         }
     } else if (func != SEISMOGRAM) {
-        float* y = ownblock(Ndxdta(1, 1));
+        float* y = ownblock(Ndxdta(1, 1), nerr);
+        if (y == nullptr) return;
         fill(func, y, c.nfgpoints);
         finish(1, y, c.nfgpoints, nerr);
         if (*nerr != 0) return;

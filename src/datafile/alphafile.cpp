@@ -376,8 +376,10 @@ void rdci(int n, const char* name, int namelen, int* nlen, int* ndx1, int* ndx2,
         *nlen = *npts;
         for (int c = 1; *nerr == 0 && c <= ncomp; ++c) allamb(&cmmem, *npts, &Ndxdta(n, c), nerr);
     }
-    for (int c = 1; *nerr == 0 && c <= ncomp; ++c)
-        if (!read_floats(lines, ownblock(Ndxdta(n, c)), *npts, c == ncomp)) error_1319(fn, nerr);
+    for (int c = 1; *nerr == 0 && c <= ncomp; ++c) {
+        float* y = ownblock(Ndxdta(n, c), nerr);
+        if (y != nullptr && !read_floats(lines, y, *npts, c == ncomp)) error_1319(fn, nerr);
+    }
     if (*nerr == 0) {
         *ndx1 = Ndxdta(n, 1);
         *ndx2 = ncomp >= 2 ? Ndxdta(n, 2) : 0;

@@ -30,11 +30,13 @@ void fill(char (&field)[N], const char* text) {
     setfield(field, static_cast<int>(N), text);
 }
 
-// Address of the header block of file n, or null when it has none.
-float* headerblock(int n) {
+// Address of the header block of file n, to be written, or null when it
+// has none. A header block is never shared (ownblock: error 901 otherwise).
+float* headerblock(int n, int* nerr) {
     int slot = cmdfm.ndxhdr[n - 1];
-    if (slot < 1 || slot >= cmmem.nallocated || cmmem.kebmem == nullptr) return nullptr;
-    return ownblock(slot);
+    if (slot < 1 || slot >= cmmem.nallocated || cmmem.kebmem == nullptr || cmmem.kebmem[slot] == nullptr)
+        return nullptr;
+    return ownblock(slot, nerr);
 }
 
 void nosuchfile(int n, int* nerr) {
@@ -187,7 +189,8 @@ void inisnf() {
 
 void getfil(int n, int ldta, int* nlen, int* ndx1, int* ndx2, int* nerr) {
     *nerr = 0;
-    float* block = (n >= 1 && n <= cmdfm.ndfl) ? headerblock(n) : nullptr;
+    const int slot = n >= 1 && n <= cmdfm.ndfl ? cmdfm.ndxhdr[n - 1] : 0;
+    const float* block = slot >= 1 && slot < cmmem.nallocated ? cmmem.kebmem[slot] : nullptr;
     if (block == nullptr) {
         nosuchfile(n, nerr);
         *nlen = 0;
@@ -212,7 +215,8 @@ void getfil(int n, int ldta, int* nlen, int* ndx1, int* ndx2, int* nerr) {
 
 void putfil(int n, int* nerr) {
     *nerr = 0;
-    float* block = (n >= 1 && n <= MDFLSLOTS) ? headerblock(n) : nullptr;
+    float* block = (n >= 1 && n <= MDFLSLOTS) ? headerblock(n, nerr) : nullptr;
+    if (*nerr != 0) return;
     if (block == nullptr) {
         nosuchfile(n, nerr);
         return;

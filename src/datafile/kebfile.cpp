@@ -269,7 +269,8 @@ void read_header(int n, int* handle, const char* name, bool may_write, int* nerr
         apcmsg(name);
         return;
     }
-    float* block = ownblock(Ndxhdr[n]);
+    float* block = ownblock(Ndxhdr[n], nerr);
+    if (block == nullptr) return;
     map_hdr_in(block, disk);
     hdrfromblock(block);
 
@@ -401,7 +402,8 @@ void rddta(int n, int handle, int* nerr) {
     ExtremaRun runs[2];
     for (int c = 1; c <= Ncomp[n]; ++c) {
         ExtremaRun* run = whole && (c == 1 || (c == 2 && !*leven)) ? &runs[c - 1] : nullptr;
-        float* data = ownblock(Ndxdta(n, c));
+        float* data = ownblock(Ndxdta(n, c), nerr);
+        if (data == nullptr) return;
         if (nfillb > 0) std::memset(data, 0, sizeof(float) * static_cast<size_t>(nfillb));
         if (r > 0) {
             long long word = KEBHDRWORDS + static_cast<long long>(c - 1) * ntotal + (s - 1);

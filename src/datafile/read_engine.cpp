@@ -273,11 +273,11 @@ void read_headers_and_data(int ldata, bool xdr, bool vdf, ReadState* rs, int* ne
                 named = true;
                 if (!xdr) open_file(name, &handle, nerr);
             }
-            if (*nerr == 0) allamb(&cmmem, MHDRBLOCK, &Ndxhdr[n], nerr);
+            float* header = *nerr == 0 ? allamb(&cmmem, MHDRBLOCK, &Ndxhdr[n], nerr) : nullptr;
             if (*nerr == 0) {
                 Nlndta[n] = 0;
                 Ndsndx[n] = 1;
-                if (xdr) rdxdrhdr(name.c_str(), ownblock(Ndxhdr[n]), nerr);
+                if (xdr) rdxdrhdr(name.c_str(), header, nerr);
                 else if (vdf) rdshdr(n, handle, nerr);
                 else rdhdr(n, &handle, name.c_str(), nerr);
                 cmdfm.idflc = n;
@@ -662,7 +662,7 @@ int lfilesok(const char* list, int listlen, int nnames, const char* dir, int dir
     (void)nnames;
     (void)lmore;
     int scratch = 0, aerr = 0;
-    allamb(&cmmem, MHDRBLOCK, &scratch, &aerr);
+    float* scratchwords = allamb(&cmmem, MHDRBLOCK, &scratch, &aerr);
     if (aerr != 0) {
         if (why) why->push_back(messagetext());
         clrmsg();
@@ -691,7 +691,7 @@ int lfilesok(const char* list, int listlen, int nnames, const char* dir, int dir
             // Opened read-only and decoded: a missing name is skipped, never
             // created.
             int herr = 0;
-            rdxdrhdr(path.c_str(), ownblock(scratch), &herr);
+            rdxdrhdr(path.c_str(), scratchwords, &herr);
             if (herr == 127) {
                 // The XDR routines cannot be loaded: no file can be read,
                 // and the loader's reason is the read's error.

@@ -333,8 +333,8 @@ void readtable(FILE* fp, const std::string& name, int* nerr) {
         allamb(&cmmem, MHDRBLOCK, &hslot, nerr);
         int xslot = 0;
         if (*nerr == 0 && lx && k > 1) {
-            allamb(&cmmem, len > 0 ? len : 1, &xslot, nerr);
-            if (*nerr == 0) copy(cmmem.kebmem[cols[0].slot], ownblock(xslot), len);
+            float* x = allamb(&cmmem, len > 0 ? len : 1, &xslot, nerr);
+            if (*nerr == 0) copy(cmmem.kebmem[cols[0].slot], x, len);
         }
         if (*nerr != 0) {
             int rerr = 0;

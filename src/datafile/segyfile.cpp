@@ -359,7 +359,8 @@ void rdsegy(int n, const char* name, int namelen, int* nerr) {
     *depmax = get32(h, 232) == 0 ? cmhdr.fundef : static_cast<float>(get32(h, 232)) * factor;
     *depmin = get32(h, 236) == 0 ? cmhdr.fundef : static_cast<float>(get32(h, 236)) * factor;
 
-    float* data = ownblock(Ndxdta(n, 1));
+    float* data = ownblock(Ndxdta(n, 1), nerr);
+    if (data == nullptr) return;
     if (count > 0) {
         const size_t bytes = static_cast<size_t>(width) * count;
         static Scratch<int32_t> room;  // the samples as read, kept between files

@@ -149,10 +149,10 @@ void rdshdr(int n, int handle, int* nerr) {
     *nzmsec = time % 1000;
 
     int slot = 0;
-    allamb(&cmmem, VDFXWORDS, &slot, nerr);
+    float* words = allamb(&cmmem, VDFXWORDS, &slot, nerr);
     if (*nerr != 0) return;
     cmdfr.nxvdf[n - 1] = slot;
-    unsigned char* x = reinterpret_cast<unsigned char*>(ownblock(slot));
+    unsigned char* x = reinterpret_cast<unsigned char*>(words);
     std::memcpy(x, at(WCLAS), 8);       // class and format word
     std::memcpy(x + 8, at(WCALG), 4);   // word 29
     std::memcpy(x + 12, at(WCOM), 40);  // comment
@@ -170,7 +170,8 @@ void rdsdta(int n, int handle, int* nerr) {
     const int nfillb = cmdfr.nfillb[i], nfille = cmdfr.nfille[i];
     const long r = static_cast<long>(cmdfr.nstop[i]) - cmdfr.nstart[i] - nfillb - nfille + 1;
     const long s = static_cast<long>(cmdfr.nstart[i]) + nfillb;
-    float* data = ownblock(Ndxdta(n, 1));
+    float* data = ownblock(Ndxdta(n, 1), nerr);
+    if (data == nullptr) return;
     if (nfillb > 0) std::memset(data, 0, sizeof(float) * static_cast<size_t>(nfillb));
     if (r > 0) {
         static Scratch<int32_t> room;  // the samples as read, kept between files

@@ -142,7 +142,8 @@ void wrxdr(int n, const char* name, int namelen, int ldata, int* nerr) {
     if (::ftruncate(fileno(f), 0) != 0) fail(121, fn, nerr);
     if (*nerr == 0) {
         Stream s(f, XDR_ENCODE);
-        xdrhdr(s.get(), ownblock(Ndxhdr[n]), nerr);  // header blocks are never shared
+        float* header = ownblock(Ndxhdr[n], nerr);  // header blocks are never shared
+        if (header != nullptr) xdrhdr(s.get(), header, nerr);
         for (int c = 1; *nerr == 0 && c <= Ncomp[n]; ++c) {
             const u_int count = static_cast<u_int>(Nlndta[n] > 0 ? Nlndta[n] : 0);
             if (!put_samples(s.get(), f, cmmem.kebmem[Ndxdta(n, c)], count)) fail(121, fn, nerr);
@@ -185,7 +186,8 @@ void rdxdrdta(int n, const char* name, int namelen, int* nerr) {
     if (*nerr != 0) return;
     {
         Stream s(f, XDR_DECODE);
-        float* block = ownblock(Ndxhdr[n]);
+        float* block = ownblock(Ndxhdr[n], nerr);
+        if (block == nullptr) return;
         xdrhdr(s.get(), block, nerr);
         if (*nerr != 0) apcmsg(fn);
         const u_int kept = static_cast<u_int>(Nlndta[n] > 0 ? Nlndta[n] : 0);
@@ -194,7 +196,8 @@ void rdxdrdta(int n, const char* name, int namelen, int* nerr) {
         const int i = n - 1;
         const bool window = cmdfr.nstart[i] != 1 || cmdfr.nfillb[i] != 0 || cmdfr.nfille[i] != 0;
         for (int c = 1; *nerr == 0 && c <= Ncomp[n]; ++c) {
-            float* data = ownblock(Ndxdta(n, c));
+            float* data = ownblock(Ndxdta(n, c), nerr);
+            if (data == nullptr) return;
             const bool ok = window ? get_window(s.get(), f, n, data, kept) : get_samples(s.get(), f, data, kept);
             if (!ok) fail(123, fn, nerr);
         }

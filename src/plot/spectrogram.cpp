@@ -87,7 +87,9 @@ int getdata(int nfiles, int wlen, int noverlap, int nblock, const int* nlen, int
     FilesInfo& f = filesinfo;
     std::fill(buffer, buffer + MSPGBUFFER, 0.0f);
     if (f.leod && f.nfill - f.nextpos < wlen) return 2;
-    float* work = ownblock(workslot);
+    int nerr = 0;
+    float* work = ownblock(workslot, &nerr);
+    if (work == nullptr) return 1;
     if (f.nfill - f.nextpos < wlen) {
         if (!f.lfirstfill) {
             std::copy(work + nblock - noverlap, work + nblock, work);
@@ -253,7 +255,7 @@ int spectrogram(double window, double slice, const SpgEstimator& est, int nfiles
     }
     const int nout = static_cast<int>(outsize);
     int nerr = 0, workslot = 0;
-    allamb(&cmmem, nout, outslot, &nerr);
+    float* outwords = allamb(&cmmem, nout, outslot, &nerr);
     if (nerr == 0) allamb(&cmmem, MSPGWORK, &workslot, &nerr);
     float buffer[MSPGBUFFER];
     // The estimators' work arrays, kept for every window of the run.
@@ -277,7 +279,7 @@ int spectrogram(double window, double slice, const SpgEstimator& est, int nfiles
             break;
         }
         if (colpos + MSPGROWS > nout) break;  // cannot happen: the block holds every window
-        float* out = ownblock(*outslot) + colpos;
+        float* out = outwords + colpos;
         bool restart = false;
         for (int i = 0; i < MSPGROWS && ok; ++i) {
             if (buffer[i] > 0.0f) {

@@ -161,6 +161,7 @@ bool readseries(std::vector<int>* nlen, float* delta1, float* b1, int* nerr) {
 // it was handed on (slot 0).
 struct Grid {
     int slot = 0;
+    float* words = nullptr;  // the block allamb made
     Grid() = default;
     Grid(const Grid&) = delete;
     Grid& operator=(const Grid&) = delete;
@@ -168,8 +169,8 @@ struct Grid {
         int rerr = 0;
         if (slot > 0) relamb(&cmmem, slot, &rerr);
     }
-    void take(long n, int* nerr) { allamb(&cmmem, static_cast<int>(n), &slot, nerr); }
-    float* data() const { return ownblock(slot); }
+    void take(long n, int* nerr) { words = allamb(&cmmem, static_cast<int>(n), &slot, nerr); }
+    float* data() const { return slot > 0 ? words : nullptr; }
 };
 
 // Memory becomes one 3-D data file holding the grid of block *zslot (ny
@@ -194,7 +195,8 @@ void storeresult(const char* name, int* zslot, int nx, int ny, double x0, double
     relamb(&cmmem, ndx1, &rerr);
     ndx1 = Ndxdta(1, 1) = *zslot;
     *zslot = 0;
-    float* y = ownblock(ndx1);
+    float* y = ownblock(ndx1, nerr);
+    if (y == nullptr) return;
     const float one = 1.0f, zero = 0.0f, e = static_cast<float>(npts - 1);
     const float xmin = static_cast<float>(x0), xmax = static_cast<float>(x1), ymax = static_cast<float>(ymaximum);
     setnhv("NPTS", &npts, nerr, 5);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "runtime/blockpool.h"
 #include "runtime/messages.h"
@@ -98,6 +99,20 @@ SharedArrays& shared() {
     return book;
 }
 
+// The slots of trace memory whose blocks are vars lists (allvarsblock),
+// the only ones varswords hands out.
+std::vector<bool>& varsslots() {
+    static std::vector<bool> marks;
+    return marks;
+}
+
+// A slot of trace memory let go of holds no vars list any more.
+void unmarkvars(t_cmmem* mem, int slot) {
+    std::vector<bool>& marks = varsslots();
+    if (mem == &cmmem && slot >= 0 && static_cast<std::size_t>(slot) < marks.size())
+        marks[static_cast<std::size_t>(slot)] = false;
+}
+
 // The last two blocks of 64 KB to 32 MB given back are kept rather than
 // freed, and a block of their length taken next is one of them, cleared:
 // so a command that takes blocks of the length another has just given back
@@ -178,6 +193,7 @@ void iniam(t_cmmem* mem) {
     for (int i = 0; i < mem->nallocated; ++i) {
         giveback(slots[i]);
         slots[i] = nullptr;
+        unmarkvars(mem, i);
     }
 }
 
@@ -267,6 +283,7 @@ void relamb(t_cmmem* mem, int slot, int* nerr) {
     float**& slots = table(mem);
     giveback(slots[slot]);
     slots[slot] = nullptr;
+    unmarkvars(mem, slot);
 }
 
 float* reaamb(t_cmmem* mem, int newsize, int /*oldsize*/, int slot, int* newslot, int* nerr) {
@@ -305,8 +322,19 @@ float* reaamb(t_cmmem* mem, int newsize, int /*oldsize*/, int slot, int* newslot
     return block;
 }
 
+std::uint32_t* allvarsblock(int nwords, int* slot, int* nerr) {
+    float* block = allamb(&cmmem, nwords, slot, nerr);
+    if (block == nullptr) return nullptr;
+    std::vector<bool>& marks = varsslots();
+    if (marks.size() <= static_cast<std::size_t>(*slot)) marks.resize(static_cast<std::size_t>(cmmem.nallocated));
+    marks[static_cast<std::size_t>(*slot)] = true;
+    return reinterpret_cast<std::uint32_t*>(block);
+}
+
 std::uint32_t* varswords(int slot) {
-    if (slot < 1 || slot >= cmmem.nallocated) return nullptr;
+    const std::vector<bool>& marks = varsslots();
+    if (slot < 1 || static_cast<std::size_t>(slot) >= marks.size() || !marks[static_cast<std::size_t>(slot)])
+        return nullptr;
     return reinterpret_cast<std::uint32_t*>(table(&cmmem)[slot]);
 }
 
@@ -402,9 +430,14 @@ void giveroom(void* block) {
 
 float* writablesamples(int slot, int* nerr) { return writablesamples(&cmmem, slot, nerr); }
 
-float* ownblock(int slot) {
-    int nerr = 0;
-    return writablesamples(&cmmem, slot, &nerr);
+float* ownblock(int slot, int* nerr) {
+    *nerr = 0;
+    float* block = slot >= 1 && slot < cmmem.nallocated ? table(&cmmem)[slot] : nullptr;
+    if (block != nullptr && !isshared(block)) return block;
+    *nerr = 901;
+    setmsg("ERROR", *nerr);
+    apimsg(slot);
+    return nullptr;
 }
 
 void checkshared() {

@@ -16,7 +16,8 @@ namespace keb {
 // gives a shared array a copy of its own first), or keeps the address that
 // the routine making the block returned (`allamb`, `reaamb` and the
 // file-making routines of trace memory built on them). The vars
-// lists, which are never shared, reach their blocks through `varswords`.
+// lists, which are never shared, reach their blocks through `varswords`,
+// which hands out no other block.
 // Only block memory itself changes the table's entries.
 class BlockTable {
 public:
@@ -82,8 +83,14 @@ void relamb(t_cmmem* mem, int slot, int* nerr);
 // message), newslot -1, the old block unchanged.
 float* reaamb(t_cmmem* mem, int newsize, int oldsize, int slot, int* newslot, int* nerr);
 
-// The words of a vars-list block of trace memory (cmmem), to be read and
-// written: vars lists are never shared. Null for a free slot.
+// A zero-filled block of nwords words of trace memory (cmmem) for a vars
+// list, as allamb makes one, returned as its words; the slot is marked as a
+// vars list's until the block is released. Failure as for allamb.
+std::uint32_t* allvarsblock(int nwords, int* slot, int* nerr);
+
+// The words of a vars-list block of trace memory, to be read and written:
+// vars lists are never shared. Null for any slot that does not hold a block
+// made by allvarsblock (a file's samples, a free slot).
 std::uint32_t* varswords(int slot);
 
 // Sample arrays shared between trace memory and the workset. A reading
@@ -125,11 +132,14 @@ void adoptamb(t_cmmem* mem, float* block, std::size_t nwords, int* slot, int* ne
 float* writablesamples(t_cmmem* mem, int slot, int* nerr);
 // The same for trace memory (cmmem).
 float* writablesamples(int slot, int* nerr);
-// writablesamples of trace memory for a block the caller has just made or
-// has already made its own (a file's blocks inside a loop of eachfile that
-// writes, a block being read into): such a block needs no copy, so there is
-// no failure to report. Null for a free slot.
-float* ownblock(int slot);
+// The block in the slot of trace memory, to be written into, for a block
+// the caller has just made or has already made its own (a file made by
+// crkeb, a file's blocks inside a loop of eachfile that writes, a block
+// being read into): such a block is never shared, so it is handed out as it
+// is and never copied. A slot that breaks that contract (a free slot, or a
+// block shared with another holder) is a fault of the caller: null, error
+// 901 with the slot appended, the block left as it was.
+[[nodiscard]] float* ownblock(int slot, int* nerr);
 
 // The sanitizer build: ends the program with a message naming the array
 // when a shared array no longer has the samples it had when it became

@@ -536,7 +536,7 @@ void createvlist(const char* name, int namesize, int length, int* node, int* ner
         return;
     }
     int slot = 0;
-    allamb(&cmmem, length, &slot, nerr);
+    allvarsblock(length, &slot, nerr);
     if (*nerr != 0) return;
     int n = 0;
     allocatevnode(&n, nerr);
@@ -725,9 +725,8 @@ void increasenlist(int node, int newlength, int* nerr) {
     t_vdesc own;
     if (!entryat(node, 0, &own)) return;
     int slot = 0;
-    allamb(&cmmem, newlength, &slot, nerr);
+    std::uint32_t* neww = allvarsblock(newlength, &slot, nerr);
     if (*nerr != 0) return;
-    auto* neww = varswords(slot);
     const uint32_t* oldw = vlistwords(node);
     int olddesc = own.desclength;
     own.valuelength = static_cast<long>(newlength) - own.desclength - own.namelength;

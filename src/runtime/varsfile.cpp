@@ -209,12 +209,11 @@ void readvfile(const char* list, int listsize, int* node, int* nerr) {
         fail();
         return;
     }
-    allamb(&cmmem, static_cast<int>(length), &slot, nerr);
+    std::uint32_t* w = allvarsblock(static_cast<int>(length), &slot, nerr);
     if (*nerr != 0) {
         fail();
         return;
     }
-    auto* w = varswords(slot);
     zrabs(handle, w, static_cast<int>(length), HEADWORDS, nerr);
     if (*nerr != 0) {
         fileerror(*nerr, bare);

@@ -93,7 +93,8 @@ void xtaper(int* nerr) {
     if (*nerr != 0) return;
     if (!filesready(vfeven, nerr)) return;
     eachfile([&](int, int nlen, int ndx1, int) {
-        float* y = ownblock(ndx1);
+        float* y = ownblock(ndx1, nerr);
+        if (y == nullptr) return;
         const float width = cmsam.tapwidth * static_cast<float>(nlen + 1);
         // The taper never reaches beyond the file.
         const int nt = std::min(nlen, std::max(2, static_cast<int>(width)));
@@ -122,7 +123,8 @@ void xreverse(int* nerr) {
     if (!nooptions(nerr)) return;
     if (!filesready(vfeven, nerr)) return;
     eachfile([&](int, int nlen, int ndx1, int) {
-        std::reverse(ownblock(ndx1), ownblock(ndx1) + nlen);
+        float* y = ownblock(ndx1, nerr);
+        if (y != nullptr) std::reverse(y, y + nlen);
     }, nerr);
 }
 
@@ -130,7 +132,8 @@ void xrmean(int* nerr) {
     if (!nooptions(nerr)) return;
     if (!filesready(vftime, nerr)) return;
     eachfile([&](int, int nlen, int ndx1, int) {
-        float* y = ownblock(ndx1);
+        float* y = ownblock(ndx1, nerr);
+        if (y == nullptr) return;
         const float mean = *depmen;
         for (int i = 0; i < nlen; ++i) y[i] -= mean;
         *depmin -= mean;
@@ -152,10 +155,13 @@ void xrq(int* nerr) {
     if (!filesready(vfspec, nerr)) return;
     const float kappa = (3.141592654f * cmscm.rqr) / (cmscm.rqq * cmscm.rqc);
     eachfile([&](int, int nlen, int ndx1, int ndx2) {
-        float* amp = ownblock(ndx1);
+        float* amp = ownblock(ndx1, nerr);
+        if (amp == nullptr) return;
         const int nn = std::min(*npts, nlen);
         if (*iftype == *irlim) {
-            toamph(amp, ownblock(ndx2), nn, amp, ownblock(ndx2));
+            float* phase = ownblock(ndx2, nerr);
+            if (phase == nullptr) return;
+            toamph(amp, phase, nn, amp, phase);
             *iftype = *iamph;
         }
         float f = *b;

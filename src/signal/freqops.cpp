@@ -32,8 +32,10 @@ void omega(bool divide, int* nerr) {
     if (!filesready(vfspec, nerr)) return;
     const float halfpi = 3.14159265f * 0.5f;
     eachfile([&](int, int, int ndx1, int ndx2) {
-        float* c1 = ownblock(ndx1);
-        float* c2 = ownblock(ndx2);
+        float* c1 = ownblock(ndx1, nerr);
+        if (c1 == nullptr) return;
+        float* c2 = ownblock(ndx2, nerr);
+        if (c2 == nullptr) return;
         const int nn = *npts;
         const int half = nn / 2;
         const float step = static_cast<float>(2.0 * static_cast<double>(3.14159265f) * *delta);
@@ -157,11 +159,11 @@ void correlate(bool convolve, int* nerr) {
     }
 
     int master = 0, output = 0;
-    allamb(&cmmem, nmax, &master, nerr);
+    float* masterwords = allamb(&cmmem, nmax, &master, nerr);
     if (*nerr != 0) return;
     int nfft = 8;
     while (nfft < 2 * wmax - 1) nfft *= 2;
-    allamb(&cmmem, nfft, &output, nerr);
+    float* ccf = allamb(&cmmem, nfft, &output, nerr);
     if (*nerr != 0) {
         int rerr = 0;
         relamb(&cmmem, master, &rerr);
@@ -181,8 +183,7 @@ void correlate(bool convolve, int* nerr) {
     const float bmaster = *b;
     if (*nerr == 0) {
         const float* m = block(ndx1);
-        float* copy = ownblock(master);
-        for (int j = 0; j < nm; ++j) copy[j] = convolve ? m[nm - 1 - j] : m[j];
+        for (int j = 0; j < nm; ++j) masterwords[j] = convolve ? m[nm - 1 - j] : m[j];
     }
 
     for (int n = 1; n <= cmdfm.ndfl && *nerr == 0; ++n) {
@@ -191,16 +192,14 @@ void correlate(bool convolve, int* nerr) {
         const int ni = *npts;
         const int nout = ni + nm - 1;
         int slot = 0;
-        allamb(&cmmem, 2 * nmax, &slot, nerr);
+        float* data = allamb(&cmmem, 2 * nmax, &slot, nerr);
         if (*nerr != 0) break;
-        float* data = ownblock(slot);
         const float* old = block(ndx1);
         for (int i = 0; i < ni; ++i) data[i] = old[i];
 
         const int w = windowlength(nmax, *delta);
         char err[132];
         int nf = 0;
-        float* ccf = ownblock(output);
         const char* type = kmsam.kwintype[cmsam.iwincor - 1];
         if (work) crscor(block(master), data, nmax, cmsam.nwincor, w, type, ccf, &nf, err, sizeof err, work.get());
         else crscor(block(master), data, nmax, cmsam.nwincor, w, type, ccf, &nf, err, sizeof err);
@@ -254,7 +253,8 @@ void xhan(int* nerr) {
     if (!nooptions(nerr)) return;
     if (!filesready(vfeven, nerr)) return;
     eachfile([&](int, int, int ndx1, int) {
-        float* y = ownblock(ndx1);
+        float* y = ownblock(ndx1, nerr);
+        if (y == nullptr) return;
         const int nn = *npts;
         // A one-sample file has no neighbours to smooth with: it stays.
         if (nn >= 2) {

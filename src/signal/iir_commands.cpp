@@ -87,7 +87,8 @@ void filter(const FilterSettings& s, int* nerr) {
                 return;
             }
         }
-        float* data = ownblock(ndx1);
+        float* data = ownblock(ndx1, nerr);
+        if (data == nullptr) return;
         xapiir(data, nlen, proto, *s.tranbw, *s.atten, *s.npoles, s.type, fl, fh, *delta, *s.npass);
         extrma(data, 1, nlen, depmin, depmax, depmen);
     }, nerr);

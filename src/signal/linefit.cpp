@@ -109,7 +109,8 @@ void xrtr(int* nerr) {
         // The line fitted is subtracted in double precision: the printed
         // single-precision slope and intercept of a trace far from x = 0
         // would leave their rounding in the samples.
-        float* y = ownblock(ndx1);
+        float* y = ownblock(ndx1, nerr);
+        if (y == nullptr) return false;
         if (*leven) {
             const double x0 = *b, dx = *delta;
             const CentredLine line = centredline(x0, dx, y, nlen);

@@ -74,7 +74,8 @@ void xquantize(int* nerr) {
     const long long maxmant = ((1LL << cmscm.nqmant) - 1) / 2;
     const float q = cmscm.qlevel * static_cast<float>(Iqgain(1));
     eachfile([&](int n, int nlen, int ndx1, int) {
-        float* y = ownblock(ndx1);
+        float* y = ownblock(ndx1, nerr);
+        if (y == nullptr) return;
         long long clipped = 0;
         for (int i = 0; i < nlen; ++i) {
             const float v = y[i];

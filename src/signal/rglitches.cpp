@@ -175,7 +175,8 @@ void xrglitches(int* nerr) {
     if (*nerr != 0) return;
     if (!filesready(vftime, nerr)) return;
     eachfile([&](int, int nlen, int ndx1, int) {
-        float* y = ownblock(ndx1);
+        float* y = ownblock(ndx1, nerr);
+        if (y == nullptr) return;
         if (method == 3) {
             const double len = *delta > 0.0f ? runavg.swinlen / static_cast<double>(*delta) : 0.0;
             double w = std::trunc(len);

@@ -51,7 +51,7 @@ void releaseblocks(int* nerr) {
 
 }  // namespace
 
-float* speblock(int slot) { return ownblock(slot); }
+float* speblock(int slot, int* nerr) { return ownblock(slot, nerr); }
 
 void inispe() {
     CmSpe& c = cmspe;
@@ -226,9 +226,11 @@ void xcor(int* nerr) {
     }
     if (!c.lspenwin) c.nspewin = n / c.nspewinlen;
     const int t = c.ispewin >= 1 && c.ispewin <= NSPEWIN ? c.ispewin : 1;
+    float* cor = speblock(c.ndxspecor, nerr);
+    float* work = *nerr == 0 ? speblock(c.ndxspewrk, nerr) : nullptr;
+    if (*nerr != 0) return;
     autcor(data + order, 1.0f / c.spesrate, n, c.nspewin, c.nspewinlen, kmspe.kspewin[t - 1],
-           kmspe.kspescale, speblock(c.ndxspecor), &c.nspefft, &c.nspelags, kmspe.kspeerr, SPEERRLEN,
-           speblock(c.ndxspewrk), c.nspemax, 1.0e-5f);
+           kmspe.kspescale, cor, &c.nspefft, &c.nspelags, kmspe.kspeerr, SPEERRLEN, work, c.nspemax, 1.0e-5f);
     if (liberror(kmspe.kspeerr, SPEERRLEN)) {
         speerror(nerr);
         return;

@@ -115,8 +115,9 @@ void xwspe(int* nerr);      // WRITESPE
 void xwhiten(int* nerr);    // WHITEN
 
 // The float array of one of the sub-process's own blocks (correlation,
-// prediction error, spectrum, work), to be written.
-float* speblock(int slot);
+// prediction error, spectrum, work), to be written; null with error 901
+// when the slot holds none of them (see ownblock).
+[[nodiscard]] float* speblock(int slot, int* nerr);
 
 // Error 5005 with the library's error text `kspeerr` as its second line.
 void speerror(int* nerr);

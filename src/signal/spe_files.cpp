@@ -62,7 +62,7 @@ void xwcor(int* nerr) {
     const CField name(fieldtext(kmspe.kspecorf, SPENAMELEN));
     const float begin = 0.0f;
     const float interval = static_cast<float>(1.0 / static_cast<double>(cmspe.spesrate));
-    wkeb1(name.data(), speblock(cmspe.ndxspecor), &cmspe.nspelags, &begin, &interval, nerr, name.size());
+    wkeb1(name.data(), cmmem.kebmem[cmspe.ndxspecor], &cmspe.nspelags, &begin, &interval, nerr, name.size());
 }
 
 void xwspe(int* nerr) {
@@ -87,7 +87,7 @@ void xwspe(int* nerr) {
     *npts = cmspe.nspespcheld / 2 + 1;
     *b = 0.0f;
     *e = *b + *delta * static_cast<float>(*npts - 1);
-    const float* spec = speblock(cmspe.ndxspespc);
+    const float* spec = cmmem.kebmem[cmspe.ndxspespc];
     extrma(spec, 1, *npts, depmin, depmax, depmen);
     const CField name(fieldtext(kmspe.kspespcf, SPENAMELEN));
     wkeb0(name.data(), spec, spec, nerr, name.size());

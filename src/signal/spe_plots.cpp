@@ -17,6 +17,7 @@
 #include "graphics/gem.h"
 #include "graphics/pl2d.h"
 #include "graphics/plframe.h"
+#include "runtime/blockmem.h"
 #include "runtime/fixedtext.h"
 #include "runtime/convert.h"
 #include "runtime/messages.h"
@@ -169,7 +170,7 @@ void xpcor(int* nerr) {
     int n = c.nspelags / 2 + 1;
     if (xlimon && xlim > 0.0f) n = std::min(n, clampcount(static_cast<double>(xlim) * c.spesrate));
     Frame f;
-    f.y = speblock(c.ndxspecor);
+    f.y = cmmem.kebmem[c.ndxspecor];
     f.n = n;
     f.dx = 1.0f / c.spesrate;
     f.xlabel = "Time (seconds)";
@@ -186,8 +187,9 @@ void xpcor(int* nerr) {
 
 void xppe(int* nerr) {
     if (!nooptions(nerr) || !needcor(nerr)) return;
-    float* pe = speblock(cmspe.ndxspepe);
-    crit(speblock(cmspe.ndxspecor), cmspe.nspelags, pe);
+    float* pe = speblock(cmspe.ndxspepe, nerr);
+    if (pe == nullptr) return;
+    crit(cmmem.kebmem[cmspe.ndxspecor], cmspe.nspelags, pe);
     Frame f;
     f.y = pe;
     // The orders crit computed: the zeros after them are no prediction
@@ -230,8 +232,9 @@ void xpspe(int* nerr) {
     // (a later NUMBER of a spectrum command that failed is not its own).
     const int nspec = c.nspespcheld;
     const int n = nspec / 2 + 1;
-    float* spec = speblock(c.ndxspespc);
-    float* work = speblock(c.ndxspewrk);
+    float* spec = speblock(c.ndxspespc, nerr);
+    float* work = *nerr == 0 ? speblock(c.ndxspewrk, nerr) : nullptr;
+    if (*nerr != 0) return;
     Frame f;
     f.y = spec;
     f.n = n;

@@ -9,6 +9,7 @@
 #include "cmdline/option_keywords.h"
 #include "cmdline/options.h"
 #include "cmdline/syntax_errors.h"
+#include "runtime/blockmem.h"
 #include "runtime/fixedtext.h"
 #include "runtime/convert.h"
 #include "runtime/messages.h"
@@ -86,10 +87,12 @@ void estimate(Method m, int* nerr) {
     const char* wtype = m == Method::pds ? kmspe.kspewin[c.ispepdswin - 1] : " ";
     // The correction is for the prewhitening of the correlation's own
     // samples, not for a WHITEN that came after it.
-    spectr(speblock(c.ndxspecor), c.nspefft, c.nspelags, name, order, c.nspespc, wtype, c.specorprewfil,
-           c.nspecorprew, speblock(c.ndxspespc), kmspe.kspeerr, SPEERRLEN, speblock(c.ndxspewrk), c.nspemax);
+    float* spec = speblock(c.ndxspespc, nerr);
+    float* work = *nerr == 0 ? speblock(c.ndxspewrk, nerr) : nullptr;
+    if (*nerr != 0) return;
+    spectr(cmmem.kebmem[c.ndxspecor], c.nspefft, c.nspelags, name, order, c.nspespc, wtype, c.specorprewfil,
+           c.nspecorprew, spec, kmspe.kspeerr, SPEERRLEN, work, c.nspemax);
     // The values PLOTSPE draws and WRITESPE writes must be numbers.
-    const float* spec = speblock(c.ndxspespc);
     if (!liberror(kmspe.kspeerr, SPEERRLEN) &&
         !allfinite(spec, c.nspespc / 2 + 1)) {
         setfield(kmspe.kspeerr, SPEERRLEN, std::string(name) + " *** Spectrum not finite ***");

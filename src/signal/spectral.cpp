@@ -356,8 +356,12 @@ void xdft(int* nerr) {
         // from zeros past the samples.
         int s1 = 0, s2 = 0;
         if (!takepair(nfft, &s1, &s2, nerr, !powerof2(nfft))) return;
-        float* re = ownblock(s1);
-        float* im = ownblock(s2);
+        float* re = ownblock(s1, nerr);
+        float* im = *nerr == 0 ? ownblock(s2, nerr) : nullptr;
+        if (*nerr != 0) {
+            releasepair(s1, s2);
+            return;
+        }
         const float* x = block(ndx1);
         bool done;
         if (powerof2(nfft)) {
@@ -416,8 +420,10 @@ void xidft(int* nerr) {
     }
 
     eachfile([&](int n, int, int ndx1, int ndx2) {
-        float* re = ownblock(ndx1);
-        float* im = ownblock(ndx2);
+        float* re = ownblock(ndx1, nerr);
+        if (re == nullptr) return;
+        float* im = ownblock(ndx2, nerr);
+        if (im == nullptr) return;
         const int nfft = *npts;
         const bool amph = *iftype == *iamph;
         const float s = static_cast<float>(1.0 / (static_cast<double>(nfft) * *sdelta));
@@ -459,8 +465,10 @@ void xkeepam(int* nerr) {
     if (!filesready(vfspec, nerr)) return;
 
     eachfile([&](int n, int, int ndx1, int ndx2) {
-        float* re = ownblock(ndx1);
-        float* im = ownblock(ndx2);
+        float* re = ownblock(ndx1, nerr);
+        if (re == nullptr) return;
+        float* im = ownblock(ndx2, nerr);
+        if (im == nullptr) return;
         if (*iftype == *irlim) toamph(re, im, *npts, re, im);
         const int half = *npts / 2;
         dropsecond(n);

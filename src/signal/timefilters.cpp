@@ -108,19 +108,22 @@ void xfir(int* nerr) {
 
     int lastnf = 0;
     eachfile([&](int, int, int ndx1, int) {
-        float* x = ownblock(ndx1);
+        float* x = ownblock(ndx1, nerr);
+        if (x == nullptr) return;
         const int np = *npts;
         if (direct) {
             // The filter's taps at +k are cfir[k], at -k sym * cfir[k]: the
             // convolution sum of output i takes x[i-k] with the first and
             // x[i+k] with the second, as the transform path does.
-            float* y = ownblock(work);
+            float* y = ownblock(work, nerr);
+            if (y == nullptr) return;
             int m = 0;
             edecim(x, np, 1, y, &m, cmfir.cfir, count, static_cast<int>(sym));
             for (int i = 0; i < np; ++i) x[i] = sym * y[i];
         } else {
             const int nf = pow2atleast(static_cast<long>(np) + pad);
-            float* dr = ownblock(work);
+            float* dr = ownblock(work, nerr);
+            if (dr == nullptr) return;
             float* di = dr + nf;
             float* fr = dr + 2 * nf;
             float* fi = dr + 3 * nf;
@@ -165,11 +168,12 @@ void xfir(int* nerr) {
 void xhilbert(int* nerr) {
     if (!nooptions(nerr) || !filesready(vfeven, nerr) || !longenough(nerr)) return;
     int work = 0;
-    allamb(&cmmem, FIRTRNWORK, &work, nerr);
+    float* workwords = allamb(&cmmem, FIRTRNWORK, &work, nerr);
     if (*nerr != 0) return;
     eachfile([&](int, int, int ndx1, int) {
-        float* x = ownblock(ndx1);
-        firtrn("HILBERT", x, *npts, ownblock(work), x);
+        float* x = ownblock(ndx1, nerr);
+        if (x == nullptr) return;
+        firtrn("HILBERT", x, *npts, workwords, x);
         extrma(x, 1, *npts, depmin, depmax, depmen);
     }, nerr);
     int rerr = 0;
@@ -183,18 +187,18 @@ void xenvelope(int* nerr) {
     vfmax(&nmax, nerr);
     if (*nerr != 0) return;
     int work = 0, hil = 0;
-    allamb(&cmmem, FIRTRNWORK, &work, nerr);
+    float* workwords = allamb(&cmmem, FIRTRNWORK, &work, nerr);
     if (*nerr != 0) return;
-    allamb(&cmmem, nmax, &hil, nerr);
+    float* h = allamb(&cmmem, nmax, &hil, nerr);
     if (*nerr != 0) {
         int rerr = 0;
         relamb(&cmmem, work, &rerr);
         return;
     }
     eachfile([&](int, int, int ndx1, int) {
-        float* x = ownblock(ndx1);
-        float* h = ownblock(hil);
-        firtrn("HILBERT", x, *npts, ownblock(work), h);
+        float* x = ownblock(ndx1, nerr);
+        if (x == nullptr) return;
+        firtrn("HILBERT", x, *npts, workwords, h);
         for (int i = 0; i < *npts; ++i)
             x[i] = static_cast<float>(std::sqrt(static_cast<double>(x[i]) * x[i] + static_cast<double>(h[i]) * h[i]));
         extrma(x, 1, *npts, depmin, depmax, depmen);
@@ -208,7 +212,8 @@ void xenvelope(int* nerr) {
 void xbenioff(int* nerr) {
     if (!nooptions(nerr) || !filesready(vfeven, nerr)) return;
     eachfile([&](int, int, int ndx1, int) {
-        float* x = ownblock(ndx1);
+        float* x = ownblock(ndx1, nerr);
+        if (x == nullptr) return;
         float dt = *delta;
         filtb(0, &dt);
         for (int i = 0; i < *npts; ++i) x[i] = static_cast<float>(filtb(1, &x[i]));
@@ -229,7 +234,8 @@ void xkhronhite(int* nerr) {
     }
     if (*nerr != 0 || !filesready(vfeven, nerr)) return;
     eachfile([&](int, int, int ndx1, int) {
-        float* x = ownblock(ndx1);
+        float* x = ownblock(ndx1, nerr);
+        if (x == nullptr) return;
         filtk(0, cmsam.fckhron, *delta);
         for (int i = 0; i < *npts; ++i) x[i] = static_cast<float>(filtk(1, cmsam.fckhron, x[i]));
         extrma(x, 1, *npts, depmin, depmax, depmen);

@@ -133,8 +133,9 @@ void xunwr(int* nerr) {
     }
     const int worklen = fixed ? cmsam.nfillunwr : pow2atleast(nmax);
     int w[3] = {0, 0, 0};
-    for (int& slot : w) {
-        allamb(&cmmem, worklen, &slot, nerr);
+    float* work[3] = {nullptr, nullptr, nullptr};
+    for (int k = 0; k < 3; ++k) {
+        work[k] = allamb(&cmmem, worklen, &w[k], nerr);
         if (*nerr != 0) break;
     }
 
@@ -145,12 +146,16 @@ void xunwr(int* nerr) {
         const int nn = fixed ? cmsam.nfillunwr : pow2atleast(*npts);
         int s1 = 0, s2 = 0;
         if (!takepair(nn, &s1, &s2, nerr)) break;
-        float* amp = ownblock(s1);
-        float* ph = ownblock(s2);
+        float* amp = ownblock(s1, nerr);
+        float* ph = *nerr == 0 ? ownblock(s2, nerr) : nullptr;
+        if (*nerr != 0) {
+            releasepair(s1, s2);
+            break;
+        }
         const float* x = block(ndx1);
         for (int i = 0; i < *npts; ++i) amp[i] = x[i];
         int done = 0, ok = 0;
-        unwrap(amp, *npts, nn, cmsam.pvthr, cmsam.intthr, ownblock(w[0]), ownblock(w[1]), ownblock(w[2]), amp,
+        unwrap(amp, *npts, nn, cmsam.pvthr, cmsam.intthr, work[0], work[1], work[2], amp,
                ph, &done, &ok);
         if (!ok) {
             // The file keeps its samples and header.

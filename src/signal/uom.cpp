@@ -41,7 +41,10 @@ template <typename Change>
 void changefiles(Change change, int* nerr) {
     *nerr = 0;
     eachfile([&](int n, int nlen, int ndx1, int ndx2) {
-        Samples s{n, nlen, ownblock(ndx1), Ncomp[n] >= 2 ? ownblock(ndx2) : nullptr};
+        float* y = ownblock(ndx1, nerr);
+        float* x = *nerr == 0 && Ncomp[n] >= 2 ? ownblock(ndx2, nerr) : nullptr;
+        if (*nerr != 0) return;
+        Samples s{n, nlen, y, x};
         change(s);
     }, nerr);
     if (*nerr == 0) setrng();

@@ -146,7 +146,8 @@ void xwnr(int* nerr) {
             }
             if (tmin < *b || tmax > *e) filemessage("WARNING", 1617, n);
         }
-        float* y = ownblock(ndx1);
+        float* y = ownblock(ndx1, nerr);
+        if (y == nullptr) return false;
         int unstable = 0;
         wiener(y, nlen, first, wlen, cmsam.ncoeffwn, cmsam.lmuauto, cmsam.muwn, cmsam.lepsfixed,
                cmsam.epswn, y, &unstable);

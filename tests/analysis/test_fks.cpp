@@ -20,6 +20,15 @@
 #include "plot_fixture.h"
 
 namespace keb {
+
+// The block of a file the test made, to be written.
+[[maybe_unused]] float* madeblock(int slot) {
+    int nerr = 0;
+    float* block = ownblock(slot, &nerr);
+    EXPECT_EQ(nerr, 0);
+    return block;
+}
+
 namespace {
 
 using test::calllog;
@@ -45,7 +54,7 @@ protected:
             *evla = x.evla, *evlo = x.evlo, *evel = x.evel;
             sethdrtext(kmhdr.khdr[0], 19, x.kuser1);
         });
-        for (size_t k = 0; k < data.size(); ++k) ownblock(Ndxdta(n, 1))[k] = data[k];
+        for (size_t k = 0; k < data.size(); ++k) madeblock(Ndxdta(n, 1))[k] = data[k];
     }
 
     // A KGF frame whose world is the unit square around the polar plot.

@@ -14,6 +14,15 @@
 #include "runtime/blockmem.h"
 
 namespace keb {
+
+// The block of a file the test made, to be written.
+[[maybe_unused]] float* madeblock(int slot) {
+    int nerr = 0;
+    float* block = ownblock(slot, &nerr);
+    EXPECT_EQ(nerr, 0);
+    return block;
+}
+
 namespace {
 
 TEST_F(Substitution, NumericAndStringFunctions) {
@@ -179,7 +188,7 @@ TEST_F(Substitution, ReplyTakesTheAnswerOrTheBracketedDefault) {
 // Samples 1, 3, 2, 7, 9, 9, 4, -2, 0, 5 (largest first at the fifth).
 void samples(int n) {
     const float y[] = {1, 3, 2, 7, 9, 9, 4, -2, 0, 5};
-    float* data = ownblock(Ndxdta(n, 1));
+    float* data = madeblock(Ndxdta(n, 1));
     for (int i = 0; i < 10; ++i) data[i] = y[i];
 }
 
@@ -230,7 +239,7 @@ TEST_F(Substitution, GettimeFindsTheFirstSampleThatReachesTheValue) {
         *depmin = -2.0f;
     });
     samples(1);
-    float* x = ownblock(Ndxdta(1, 2));
+    float* x = madeblock(Ndxdta(1, 2));
     for (int i = 0; i < 10; ++i) x[i] = 100.0f + static_cast<float>(i * i);
     EXPECT_EQ(sub("(GETTIME MAX)", &nerr), "       116.00000");
     EXPECT_EQ(nerr, 0);

@@ -10,6 +10,15 @@
 namespace keb::test {
 namespace {
 
+// The block of a file the test made, to be written.
+[[maybe_unused]] float* madeblock(int slot) {
+    int nerr = 0;
+    float* block = ownblock(slot, &nerr);
+    EXPECT_EQ(nerr, 0);
+    return block;
+}
+
+
 class Alpha : public Graphics {
 protected:
     char labels[3][21] = {};
@@ -44,8 +53,8 @@ protected:
         allamb(&cmmem, MHDRBLOCK, &Ndxhdr[1], &nerr);
         for (int c = 1; c <= 2; ++c) allamb(&cmmem, 3, &Ndxdta(1, c), &nerr);
         const float y[3] = {1, 3, 2}, x[3] = {10, 20, 30};
-        std::copy(y, y + 3, ownblock(Ndxdta(1, 1)));
-        std::copy(x, x + 3, ownblock(Ndxdta(1, 2)));
+        std::copy(y, y + 3, madeblock(Ndxdta(1, 1)));
+        std::copy(x, x + 3, madeblock(Ndxdta(1, 2)));
         Nlndta[1] = 3;
         Ncomp[1] = 2;
         Ndsndx[1] = 1;

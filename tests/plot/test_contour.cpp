@@ -22,6 +22,15 @@
 #include "runtime/blockmem.h"
 
 namespace keb {
+
+// The block of a file the test made, to be written.
+[[maybe_unused]] float* madeblock(int slot) {
+    int nerr = 0;
+    float* block = ownblock(slot, &nerr);
+    EXPECT_EQ(nerr, 0);
+    return block;
+}
+
 namespace {
 using test::calllog;
 
@@ -574,7 +583,7 @@ protected:
         int len = 0;
         getfil(1, 1, &len, &d1, &d2, &nerr);
         ASSERT_EQ(nerr, 0);
-        for (int i = 0; i < 6; ++i) ownblock(d1)[i] = static_cast<float>(i);
+        for (int i = 0; i < 6; ++i) madeblock(d1)[i] = static_cast<float>(i);
         const int nx = 3, ny = 2;
         const float x0 = 0.0f, x1 = 2.0f, y1 = 1.0f;
         setihv("IFTYPE", "IXYZ", &nerr, 7, 5);

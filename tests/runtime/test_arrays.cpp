@@ -17,6 +17,15 @@
 #include "runtime/messages.h"
 
 namespace keb {
+
+// The block of a file the test made, to be written.
+[[maybe_unused]] float* madeblock(int slot) {
+    int nerr = 0;
+    float* block = ownblock(slot, &nerr);
+    EXPECT_EQ(nerr, 0);
+    return block;
+}
+
 namespace {
 
 TEST(Arrays, CopyHandlesOverlapEitherWay) {
@@ -273,7 +282,7 @@ protected:
         int nerr = 0;
         allamb(&cmmem, 10, &slot_, &nerr);
         ASSERT_EQ(nerr, 0);
-        for (int k = 0; k < 10; ++k) ownblock(slot_)[k] = 10.0f * k;
+        for (int k = 0; k < 10; ++k) madeblock(slot_)[k] = 10.0f * k;
         cmdfm.ndfl = 1;
         cmdfm.idflc = 1;
         Ndxdta(1, 1) = slot_;

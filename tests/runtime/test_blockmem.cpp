@@ -222,6 +222,66 @@ TEST_F(BlockMemoryTest, OnlyTheBlockTakenForWritingIsCopied) {
     endam(&other);
 }
 
+// ownblock hands out, in place, only a block of trace memory that its caller
+// owns; a slot that breaks that is refused with an error, never copied.
+TEST(TraceMemoryBlocks, OwnBlockRefusesWhatTheCallerDoesNotOwn) {
+    if (cmmem.nallocated == 0) iniam(&cmmem);
+    t_cmmem other;
+    iniam(&other);
+    int mine = 0, sharedslot = 0, freed = 0, held = 0, nerr = -1;
+    float* made = allamb(&cmmem, 4, &mine, &nerr);
+    float* sharedarray = allamb(&cmmem, 4, &sharedslot, &nerr);
+    adoptamb(&other, sharedarray, 4, &held, &nerr);
+    allamb(&cmmem, 4, &freed, &nerr);
+    relamb(&cmmem, freed, &nerr);
+    ASSERT_EQ(nerr, 0);
+    struct Case {
+        const char* what;
+        int slot;
+        float* expected;
+    };
+    const Case cases[] = {
+        {"a block the caller made", mine, made},
+        {"a block shared with another holder", sharedslot, nullptr},
+        {"a free slot", freed, nullptr},
+        {"slot 0", 0, nullptr},
+        {"a slot past the table", cmmem.nallocated, nullptr},
+    };
+    for (const Case& c : cases) {
+        nerr = -1;
+        EXPECT_EQ(ownblock(c.slot, &nerr), c.expected) << c.what;
+        EXPECT_EQ(nerr, c.expected != nullptr ? 0 : 901) << c.what;
+        clrmsg();
+    }
+    // The shared block stays where it was, shared, with nothing copied.
+    EXPECT_EQ(cmmem.kebmem[sharedslot], sharedarray);
+    EXPECT_TRUE(isshared(sharedarray));
+    relamb(&cmmem, mine, &nerr);
+    relamb(&cmmem, sharedslot, &nerr);
+    iniam(&other);
+    endam(&other);
+}
+
+// varswords hands out the words of a vars list's block only: not a file's
+// block, and not a block that took a released vars list's slot.
+TEST(TraceMemoryBlocks, VarsWordsOnlyForVarsLists) {
+    if (cmmem.nallocated == 0) iniam(&cmmem);
+    int list = 0, samples = 0, nerr = -1;
+    std::uint32_t* words = allvarsblock(8, &list, &nerr);
+    allamb(&cmmem, 8, &samples, &nerr);
+    ASSERT_EQ(nerr, 0);
+    EXPECT_EQ(varswords(list), words);
+    EXPECT_EQ(varswords(samples), nullptr);
+    EXPECT_EQ(varswords(0), nullptr);
+    relamb(&cmmem, list, &nerr);
+    int reused = 0;
+    allamb(&cmmem, 8, &reused, &nerr);
+    ASSERT_EQ(reused, list);
+    EXPECT_EQ(varswords(reused), nullptr);
+    relamb(&cmmem, reused, &nerr);
+    relamb(&cmmem, samples, &nerr);
+}
+
 #ifdef KEB_SHARED_CHECK
 // The sanitizer build ends the program when a shared array is written in
 // place, whether the check runs after a command or when a holder lets go.

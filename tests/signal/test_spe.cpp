@@ -15,6 +15,15 @@
 #endif
 
 namespace keb {
+
+// The block of a file the test made, to be written.
+[[maybe_unused]] float* madeblock(int slot) {
+    int nerr = 0;
+    float* block = ownblock(slot, &nerr);
+    EXPECT_EQ(nerr, 0);
+    return block;
+}
+
 namespace {
 
 class Spe : public OptionsTest {
@@ -38,7 +47,7 @@ protected:
         crkeb(1, 1, n, &h, &d1, &d2, &nerr);
         ASSERT_EQ(nerr, 0);
         *delta = 0.01f;
-        for (int i = 0; i < n; ++i) ownblock(d1)[i] = static_cast<float>(std::sin(0.37 * i) + std::cos(1.9 * i));
+        for (int i = 0; i < n; ++i) madeblock(d1)[i] = static_cast<float>(std::sin(0.37 * i) + std::cos(1.9 * i));
         putfil(1, &nerr);
     }
     int run(const std::string& line, void (*cmd)(int*)) {
@@ -124,7 +133,7 @@ TEST_F(Spe, WhitenUsesTwelveAndKeepsTheOrderAsked) {
 TEST_F(Spe, ValuesThatAreNotNumbersGiveNoCorrelationOrSpectrum) {
     // A sample that is not a number: COR refuses the file.
     file(1000);
-    ownblock(Ndxdta(1, 1))[500] = NAN;
+    madeblock(Ndxdta(1, 1))[500] = NAN;
     int nerr = -1;
     xspe(0, &nerr);
     ASSERT_EQ(nerr, 0);
@@ -148,7 +157,7 @@ TEST_F(Spe, ValuesThatAreNotNumbersGiveNoCorrelationOrSpectrum) {
         ASSERT_EQ(run("cor length 1", xcor), 0);
         ASSERT_EQ(run("pds", xpds), 0);
         ASSERT_EQ(cmspe.lspespc, 1);
-        speblock(cmspe.ndxspecor)[3] = NAN;
+        madeblock(cmspe.ndxspecor)[3] = NAN;
         EXPECT_EQ(run(c.line, c.cmd), 5005);
         EXPECT_NE(std::string(kmspe.kspeerr).find(c.text), std::string::npos) << kmspe.kspeerr;
         EXPECT_EQ(cmspe.lspespc, 0);
