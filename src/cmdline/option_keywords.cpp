@@ -35,42 +35,34 @@ std::string wordof(const char* word, int len) {
     return std::string(word, static_cast<size_t>(n));
 }
 
+// A keyword matched (by `key`) and the text after it read by `read`; a
+// text that cannot be read leaves the field empty. 0 when the keyword is
+// not there.
+int keyedtext(int (*key)(const char*, int), int (*read)(int, char*, int, int*), const char* keyword, int len,
+              int mchar, char* text, int fieldlen, int* nchar) {
+    if (!key(keyword, len)) return 0;
+    if (!read(mchar, text, fieldlen, nchar)) {
+        setfield(text, fieldlen, "");
+        *nchar = 0;
+    }
+    return 1;
+}
 }  // namespace
 
 int lkchar(const char* keyword, int len, int mchar, char* text, int fieldlen, int* nchar) {
-    if (!lckey(keyword, len)) return 0;
-    if (!lcchar(mchar, text, fieldlen, nchar)) {
-        setfield(text, fieldlen, "");
-        *nchar = 0;
-    }
-    return 1;
+    return keyedtext(lckey, lcchar, keyword, len, mchar, text, fieldlen, nchar);
 }
 
 int lkcharExact(const char* keyword, int len, int mchar, char* text, int fieldlen, int* nchar) {
-    if (!lckeyExact(keyword, len)) return 0;
-    if (!lcchar(mchar, text, fieldlen, nchar)) {
-        setfield(text, fieldlen, "");
-        *nchar = 0;
-    }
-    return 1;
+    return keyedtext(lckeyExact, lcchar, keyword, len, mchar, text, fieldlen, nchar);
 }
 
 int lkname(const char* keyword, int len, int mchar, char* text, int fieldlen, int* nchar) {
-    if (!lckey(keyword, len)) return 0;
-    if (!lcname(mchar, text, fieldlen, nchar)) {
-        setfield(text, fieldlen, "");
-        *nchar = 0;
-    }
-    return 1;
+    return keyedtext(lckey, lcname, keyword, len, mchar, text, fieldlen, nchar);
 }
 
 int lknameExact(const char* keyword, int len, int mchar, char* text, int fieldlen, int* nchar) {
-    if (!lckeyExact(keyword, len)) return 0;
-    if (!lcname(mchar, text, fieldlen, nchar)) {
-        setfield(text, fieldlen, "");
-        *nchar = 0;
-    }
-    return 1;
+    return keyedtext(lckeyExact, lcname, keyword, len, mchar, text, fieldlen, nchar);
 }
 
 int lkquot(const char* keyword, int len, int mchar, char* text, int fieldlen, int* nchar) {

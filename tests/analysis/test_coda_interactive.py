@@ -110,9 +110,20 @@ def main():
     sys.exit(1 if failures else 0)
 
 
-def fixture(work):
-    cf.write_trace(os.path.join(work, "z.keb"), cf.synthetic(5, 8000, 0.05), 0.05, 100.0)
+def fixture(work, scale=np.float32(1)):
+    cf.write_trace(os.path.join(work, "z.keb"), cf.synthetic(5, 8000, 0.05) * scale, 0.05, 100.0)
     cf.parameter_file(os.path.join(work, "test.input"), [(1, 2, KEYS)])
+
+
+def start_review(work, display):
+    """KEB started on the fixture with CODA INTERACTIVE: the process and
+    its plot window (id, width, height)."""
+    env = dict(os.environ, KEBAUX=AUX, DISPLAY=display, KEBGRAPHICSDEVICE="xwindows")
+    proc = subprocess.Popen([KEB], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            cwd=work, env=env)
+    proc.stdin.write(b"read z.keb\ncoda interactive\n")
+    proc.stdin.flush()
+    return proc, plot_window(display)
 
 
 def nodisplay():
@@ -187,14 +198,8 @@ def scaled():
     server, display = start_xvfb("1024x768x24")
     try:
         with tempfile.TemporaryDirectory() as work:
-            cf.write_trace(os.path.join(work, "z.keb"), cf.synthetic(5, 8000, 0.05) * np.float32(1e-6), 0.05, 100.0)
-            cf.parameter_file(os.path.join(work, "test.input"), [(1, 2, KEYS)])
-            env = dict(os.environ, KEBAUX=AUX, DISPLAY=display, KEBGRAPHICSDEVICE="xwindows")
-            proc = subprocess.Popen([KEB], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                    cwd=work, env=env)
-            proc.stdin.write(b"read z.keb\ncoda interactive\n")
-            proc.stdin.flush()
-            window, _, _ = plot_window(display)
+            fixture(work, np.float32(1e-6))
+            proc, (window, _, _) = start_review(work, display)
             end = time.time() + 60
             while not waiting(display, window) and time.time() < end:
                 time.sleep(0.05)
@@ -234,12 +239,7 @@ def session(case):
         with tempfile.TemporaryDirectory() as work:
             fixture(work)
             fitfile = os.path.join(work, "coda.GFfit-1.00_2.00")
-            env = dict(os.environ, KEBAUX=AUX, DISPLAY=display, KEBGRAPHICSDEVICE="xwindows")
-            proc = subprocess.Popen([KEB], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                    cwd=work, env=env)
-            proc.stdin.write(b"read z.keb\ncoda interactive\n")
-            proc.stdin.flush()
-            window, width, height = plot_window(display)
+            proc, (window, width, height) = start_review(work, display)
             err = [""]
             if case == "qfirst":
                 # The automatic fit's trace is written before the first
