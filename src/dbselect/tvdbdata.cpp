@@ -14,7 +14,6 @@
 #include "dbselect/dbreaders.h"
 #include "dbselect/dbbuildsl.h"
 #include "dbselect/dbsearchlink.h"
-#include "dbselect/sqlrt.h"
 #include "workset/dblerrors.h"
 #include "workset/dbltree.h"
 #include "workset/ids.h"
@@ -105,9 +104,6 @@ int tvLoadOracleData(int mergeFlag, const char* selectionText, ...) {
             }
             DisconnectFromOracle();
         } catch (const DblFatalError&) {
-            // The run's connection ends with it: the next run connects
-            // with the login in force then.
-            if (sqlConnected()) sqlRollbackRelease();
             std::printf("There were %d errors. Error listing follows: \n", dblGetNumErrors());
             const char* listing = dblGetErrorMessage();
             if (listing != nullptr) std::fputs(listing, stdout);

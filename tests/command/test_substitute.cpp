@@ -64,7 +64,9 @@ TEST_F(Substitution, ErrorsEndThePass) {
         const char* second;  // second message line, when there is one
     } cases[] = {
         {"x %nosuch% y", 1201, "Variable not found: blackboard NOSUCH", ""},
-        {"title 'a (x)'", 1020, "Unknown inline function: X", ""},
+        {"title 'a (x)'", 1020, "Unknown inline function: X",
+         "in the quoted text, (x) is read as an inline function; write @( and @) for parentheses that are to stay in "
+         "the text"},
         {"(((((((((((1)))))))))))", 1018, "Too many nested parentheses; limit is 10", ""},
         {"a )", 1019, "Unbalanced parentheses: too many RIGHT parentheses.", ""},
         {"(1 + (2)", 1019, "Unbalanced parentheses: too many LEFT parentheses.", ""},
