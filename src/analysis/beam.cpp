@@ -93,7 +93,7 @@ bool readoptions(int* lec, int* nerr) {
             } else if (mode >= 0) {
                 cmfks.lreference = mode;
             }
-        } else if (int nchar = 0; lkchar("W#RITE$", 7, 128, text, 129, &nchar)) {
+        } else if (int nchar = 0; lkname("W#RITE$", 7, 128, text, 129, &nchar)) {
             if (nchar > 0) setfield(cmfks.kbeamfile, 129, std::string(text, static_cast<size_t>(nchar)));
         } else {
             illegaloption();

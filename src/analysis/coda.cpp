@@ -206,11 +206,11 @@ void xcoda(int /*index*/, int* nerr) {
     while (lcmore(nerr)) {
         char text[82];
         int nchar = 0;
-        if (lkchar("F#ILE$", 6, 80, text, sizeof text, &nchar)) {
+        if (lkname("F#ILE$", 6, 80, text, sizeof text, &nchar)) {
             file = firstword(text, nchar);
             continue;
         }
-        if (lkchar("ID$", 3, 80, text, sizeof text, &nchar)) {
+        if (lkname("ID$", 3, 80, text, sizeof text, &nchar)) {
             prefix = firstword(text, nchar);
             continue;
         }

@@ -111,7 +111,7 @@ bool readoptions(CmGmt& next, Options& o, int* nerr) {
             next.projection = GmtProjection::utm;
         } else if (lklog("TOPO#GRAPHY$", 12, &o.topo)) {
         } else if (lklog("STAN#AMES$", 10, &next.lstanames)) {
-        } else if (lkchar("EV#ENTFILE$", 11, 128, name, sizeof name, &nchar)) {
+        } else if (lkname("EV#ENTFILE$", 11, 128, name, sizeof name, &nchar)) {
             o.eventfile.assign(name, static_cast<size_t>(nchar));
         } else if (lkrrcp("SC#ALED$", 8, -100.0, 100.0, &o.lower, &o.upper)) {
             o.scaled = true;

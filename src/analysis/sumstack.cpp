@@ -174,7 +174,7 @@ void xwritestack(int* nerr) {
         } else {
             char name[MCPFN + 1];
             int nchar = 0;
-            if (lcchar(MCPFN, name, sizeof name, &nchar)) setfield(kmsss.kstackname, sizeof kmsss.kstackname,
+            if (lcname(MCPFN, name, sizeof name, &nchar)) setfield(kmsss.kstackname, sizeof kmsss.kstackname,
                                                                    std::string(name, static_cast<size_t>(nchar)));
             else illegaloption();
         }

@@ -154,7 +154,7 @@ void xgetbb(int* nerr) {
             } else {
                 char file[MFILE + 1];
                 int n = 0;
-                if (lcchar(MFILE, file, sizeof file, &n)) {
+                if (lcname(MFILE, file, sizeof file, &n) && n > 0) {
                     setfield(kmexm.kgetfile, sizeof kmexm.kgetfile, fieldtext(file, sizeof file));
                     c.getoutfile = nullptr;
                 }
@@ -249,7 +249,7 @@ void xwritebbf(int* nerr) {
     while (lcmore(nerr)) {
         char token[MFILE + 1];
         int n = 0;
-        if (!lcchar(MFILE, token, sizeof token, &n)) break;
+        if (!lcname(MFILE, token, sizeof token, &n)) break;
         std::memcpy(file, token, sizeof file);
     }
     if (*nerr != 0) return;
@@ -263,7 +263,7 @@ void xreadbbf(int* nerr) {
     while (lcmore(nerr)) {
         char token[MFILE + 1];
         int n = 0;
-        if (!lcchar(MFILE, token, sizeof token, &n)) break;
+        if (!lcname(MFILE, token, sizeof token, &n)) break;
         setfield(kmbbs.knmbbs, sizeof kmbbs.knmbbs, fieldtext(token, sizeof token));
     }
     if (*nerr == 0) {

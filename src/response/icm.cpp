@@ -122,7 +122,7 @@ void getins(int* done, float* params, int* lparams, int* nzeros, int* lnzeros, c
         }
         char text[MINSNAME];
         int nchar = 0;
-        if (lkchar("SUBTYPE$", 8, 128, text, MINSNAME, &nchar)) {
+        if (lkname("SUBTYPE$", 8, 128, text, MINSNAME, &nchar)) {
             if (index == kDbase) {
                 setmsg("WARNING", 2117);
                 outmsg();
@@ -149,7 +149,7 @@ void getins(int* done, float* params, int* lparams, int* nzeros, int* lnzeros, c
                 took = true;
             }
         if (took) continue;
-        if (lkchar("FNAME$", 6, 128, text, MINSNAME, &nchar)) {
+        if (lkname("FNAME$", 6, 128, text, MINSNAME, &nchar)) {
             if (index == kDbase) {
                 setmsg("WARNING", 2117);
                 outmsg();
