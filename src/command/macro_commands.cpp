@@ -67,7 +67,9 @@ void xmacro(int* nerr) {
     char namefield[MNAME + 1];
     int nc = 0;
     std::string name, args;
-    if (lcchar(MNAME, namefield, MNAME + 1, &nc)) {
+    if (lcname(MNAME, namefield, MNAME + 1, &nc)) {
+        // A name too long is refused whole, not cut to another macro's.
+        if (nc == 0 && lcmore(nerr) == 0 && *nerr != 0) return;
         name = std::string(namefield, static_cast<size_t>(nc));
         std::vector<char> argfield(MARGS + 1, ' ');
         int na = 0;

@@ -91,7 +91,7 @@ void xtranscript(int* nerr) {
             // The keyword is spelt as the action is named, so that FLUSH
             // typed in full is accepted.
             cmexm.itranaction = TRANFLUSH;
-        } else if (lkchar("FILE$", 5, MNAME, kname, sizeof kname, &nname)) {
+        } else if (lkname("FILE$", 5, MNAME, kname, sizeof kname, &nname)) {
             lfile = true;
         } else if (lkentries("CO#NTENTS$", 10, kmmsg.ktypenames[0], 9, 6, flags)) {
             lcontents = true;
