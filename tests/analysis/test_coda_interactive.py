@@ -62,10 +62,19 @@ def waiting(display, window):
     return "KeyPress" in out.split("Someone wants these events:")[-1].split("Do not propagate")[0]
 
 
-def key(display, window, x, y, k, timeout=60.0):
+def await_keys(display, window, timeout=60.0):
+    """Polls until the program waits for a key in the window, or the
+    deadline passes: whether it waits."""
     end = time.time() + timeout
-    while not waiting(display, window) and time.time() < end:
+    while not waiting(display, window):
+        if time.time() >= end:
+            return False
         time.sleep(0.05)
+    return True
+
+
+def key(display, window, x, y, k, timeout=60.0):
+    await_keys(display, window, timeout)
     subprocess.run(["xdotool", "mousemove", "--window", window, str(x), str(y), "key", k],
                    env=dict(os.environ, DISPLAY=display), check=True)
 
@@ -200,9 +209,7 @@ def scaled():
         with tempfile.TemporaryDirectory() as work:
             fixture(work, np.float32(1e-6))
             proc, (window, _, _) = start_review(work, display)
-            end = time.time() + 60
-            while not waiting(display, window) and time.time() < end:
-                time.sleep(0.05)
+            check(await_keys(display, window), "the review waits for a key")
             share = drawn_inside_frame(screenshot(display, window))
             # The envelope runs across the whole window of the review.
             check(share > 0.5, "the envelope is drawn across the frame: %.0f %% of its columns" % (100 * share))
