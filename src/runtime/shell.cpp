@@ -258,21 +258,9 @@ int zquit(int status) {
     nerr = 0;
     if (runtimehooks.chpf) runtimehooks.chpf(&nerr);
     if (nerr != 0) return quit_failure(nerr, "(closing the HYPO pick file)");
-    zdestf("ZDFL ", 6, &nerr);
-    if (nerr != 0) {
-        // The members before the failing one are gone: it is the first left.
-        std::string member = "ZDFL";
-        struct stat st;
-        for (int k = 1; k <= 99; ++k) {
-            char name[8];
-            std::snprintf(name, sizeof name, "ZDFL%02d", k);
-            if (::lstat(name, &st) == 0) {
-                member = name;
-                break;
-            }
-        }
-        return quit_failure(nerr, member);
-    }
+    // The scratch family ZDFL01 ... is not removed here: nothing in KEB
+    // writes those names, so a file of such a name in the working
+    // directory is somebody else's and stays.
     if (runtimehooks.xyzcleanup) runtimehooks.xyzcleanup();
     std::fflush(nullptr);
     std::exit(status);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "runtime/fixedtext.h"
+#include "runtime/hooks.h"
 #include "runtime/messages.h"
 #include "runtime/shell.h"
 
@@ -162,25 +163,26 @@ TEST_F(Shell, AShellThatCannotStartLeavesTheScript) {
 }
 
 TEST_F(Shell, ZquitReportsAFailingStepWithAMessage) {
-    for (const char* f : {"ZDFL01", "ZDFL03"}) std::ofstream(f) << "x";
-    mkdir("ZDFL02", 0755);  // a member that the system will not remove as a file
+    // A step that fails without a message number (a close refused by the
+    // system gives -1) still leaves a message naming what could not be done.
+    const auto saved = runtimehooks.chpf;
+    runtimehooks.chpf = [](int* nerr) { *nerr = -1; };
     testing::internal::CaptureStdout();
     inimsg();
     testing::internal::GetCapturedStdout();
     int nerr = zquit();
+    runtimehooks.chpf = saved;
     EXPECT_EQ(nerr, 1111);
     EXPECT_EQ(cmmsg.msgnum, 1111);
     EXPECT_EQ(cmmsg.msgtype, MERRORS);
-    EXPECT_NE(fieldtext(kmmsg.kmsglines[0], MCMSG + 1).find("ZDFL02"), std::string::npos);
-    EXPECT_FALSE(exists("ZDFL01"));
-    EXPECT_TRUE(exists("ZDFL03"));
+    EXPECT_NE(fieldtext(kmmsg.kmsglines[0], MCMSG + 1).find("HYPO pick file"), std::string::npos);
 }
 
-TEST_F(Shell, ZquitDeletesTheScratchFamilyAndEndsWithStatus0) {
-    for (const char* f : {"ZDFL01", "ZDFL02", "ZDFL03", "ZDFL05"}) std::ofstream(f) << "x";
+TEST_F(Shell, ZquitLeavesFilesOfScratchNamesAndEndsWithStatus0) {
+    // Nothing in KEB writes ZDFL01 ...: such files are somebody else's.
+    for (const char* f : {"ZDFL01", "ZDFL02", "ZDFL03"}) std::ofstream(f) << "mine";
     EXPECT_EXIT(zquit(), testing::ExitedWithCode(0), "");
-    for (const char* f : {"ZDFL01", "ZDFL02", "ZDFL03"}) EXPECT_FALSE(exists(f)) << f;
-    EXPECT_TRUE(exists("ZDFL05"));  // after the first missing member
+    for (const char* f : {"ZDFL01", "ZDFL02", "ZDFL03"}) EXPECT_EQ(read(f), "mine") << f;
 }
 
 TEST_F(Shell, ZgetgdFillsTheFieldWithoutATerminator) {
