@@ -1114,6 +1114,12 @@ int kebLoadFromHeaderAndData(KEBheader* h, const kebKEBdata* data, const char* n
             site_values(*n->element, h);
             n->element->ondate = 1800001;
             set(n->element->lddate, today());
+        } else if (!sites_match(s, h) && wfdiscs_with(tree, w.sta, nullptr) < 2) {
+            // No other waveform is at this station: its site takes the
+            // header's coordinates under the station's own name. A new name
+            // would only rename the same site row, and label the trace with
+            // a station it does not have (the next load would name it back).
+            site_values(*s->element, h);
         } else if (!sites_match(s, h)) {
             move_station(tree, we, MakeUniqueSiteName(tree, s->element->sta), h->knetwk);
             for (siteList* x = dblFirst<11>(tree); x != nullptr; x = x->next)
@@ -1140,6 +1146,9 @@ int kebLoadFromHeaderAndData(KEBheader* h, const kebKEBdata* data, const char* n
         };
         if (c == nullptr) {
             make();
+        } else if (!sitechans_match(c, h) && wfdiscs_with(tree, w.sta, w.chan) < 2) {
+            // The same for the only waveform of this station and channel.
+            sitechan_values(*c->element, h);
         } else if (!sitechans_match(c, h)) {
             move_channel(tree, we, MakeUniqueChanName(tree, c->element->sta, c->element->chan));
             for (sitechanList* x = dblFirst<12>(tree); x != nullptr; x = x->next)
