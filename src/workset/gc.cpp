@@ -178,7 +178,10 @@ DBelement gcCollectSite(DBelement element, DBlist tree) {
     return collect_row<dbl_LIST_SITE>(
         element, tree, [&](const site* s) { return gcCheckSite(s, dblFirst<15>(tree)); },
         [&](const site& s) {
-            delete_where<1>(tree, [&](const affiliation& a) { return std::strcmp(s.sta, a.sta) == 0; });
+            // A station's affiliations go with its last site: another site
+            // row of the station (another epoch) keeps them.
+            if (!any_row(dblFirst<11>(tree), [&](const site& o) { return std::strcmp(s.sta, o.sta) == 0; }))
+                delete_where<1>(tree, [&](const affiliation& a) { return std::strcmp(s.sta, a.sta) == 0; });
         });
 }
 
@@ -291,20 +294,23 @@ void gcCollect(DBlist tree) {
               },
               [](const sitechan&) {});
     {
-        Groups<1, std::string> affiliations;
-        bool indexed = false;
+        // A station's affiliations go with its last site: a site row of
+        // another epoch of the station that stays keeps them.
+        std::vector<std::string> gone;
         sweep<11>(tree,
                   [&](const site& s) {
                       Span sp = span_of(s.ondate, s.offdate);
                       return any_of(find(by_sta, s.sta), [&](const wfdisc& w) { return site_refers(s, sp, w); });
                   },
-                  [&](const site& s) {
-                      if (!indexed) {
-                          affiliations.build(tree, [](const affiliation& a) { return std::string(a.sta); });
-                          indexed = true;
-                      }
-                      affiliations.drop(tree, s.sta);
-                  });
+                  [&](const site& s) { gone.emplace_back(s.sta); });
+        if (!gone.empty()) {
+            std::unordered_set<std::string> left;
+            for (siteList* s = dblFirst<11>(tree); s != nullptr; s = s->next) left.insert(s->element->sta);
+            Groups<1, std::string> affiliations;
+            affiliations.build(tree, [](const affiliation& a) { return std::string(a.sta); });
+            for (const std::string& sta : gone)
+                if (left.count(sta) == 0) affiliations.drop(tree, sta);
+        }
     }
     std::unordered_set<int32_t> inids;
     for (sensorList* s = dblFirst<10>(tree); s != nullptr; s = s->next) inids.insert(s->element->inid);

@@ -176,13 +176,21 @@ TEST_F(Orphans, Cases) {
              sensor_row(t, "ABC", "BHZ", s - 10, e, 5);
          },
          "sensor[ABC.BHZ/5] instrument[5] wfdisc[ABC.BHZ]"},
-        {"two sites of one station, one an orphan: every affiliation of the station goes",
+        {"two sites of one station, one an orphan: the station keeps its affiliations",
          [&](DBlist t) {
              wave(t, "ABC", "BHZ", 1, s, e);
              site_row(t, "ABC", 1999032, -1);
              site_row(t, "ABC", 1999040, -1);
          },
-         "site[ABC/1999032] wfdisc[ABC.BHZ]"},
+         "site[ABC/1999032] affiliation[ABC,ABC] wfdisc[ABC.BHZ]"},
+        {"every site of a station an orphan: its affiliations go, another station's stay",
+         [&](DBlist t) {
+             wave(t, "ABC", "BHZ", 1, s, e);
+             site_row(t, "ABC", 1999032, -1);
+             site_row(t, "XYZ", 1999040, -1);
+             site_row(t, "XYZ", 1999050, -1);
+         },
+         "site[ABC/1999032] affiliation[ABC] wfdisc[ABC.BHZ]"},
         {"a null ondate is no lower bound",
          [](DBlist t) {
              wave(t, "OLD", "SHZ", 1, -500000000.0, -499999000.0);  // 1954
@@ -190,7 +198,7 @@ TEST_F(Orphans, Cases) {
              sitechan_row(t, "OLD", "SHZ", -1, -1);
              site_row(t, "OLD", 1999032, -1);
          },
-         "sitechan[OLD.SHZ] site[OLD/-1] wfdisc[OLD.SHZ]"},
+         "sitechan[OLD.SHZ] site[OLD/-1] affiliation[OLD,OLD] wfdisc[OLD.SHZ]"},
         {"a waveform time that is not a number matches nothing",
          [](DBlist t) {
              wave(t, "NAN", "BHZ", 1, std::nan(""), std::nan(""));
