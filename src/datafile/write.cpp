@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -224,6 +226,19 @@ void xw(int form, int* nerr) {
     if (cmdfm.lechof && generated) echonames(names, false);
 
     const std::string wrdir = fieldtext(kmdfm.kwrdir, sizeof kmdfm.kwrdir);
+    auto path_of = [&](const std::string& name) { return cmdfm.lwrdir ? wrdir + filepart(name) : name; };
+    // Two files of memory written to one path would leave only the last on
+    // disk: such a list is refused before anything is written.
+    std::set<std::string> paths;
+    for (int n = 1; n <= cmdfm.ndfl && n <= static_cast<int>(names.size()); ++n) {
+        const std::string path = path_of(names[static_cast<size_t>(n - 1)]);
+        if (!paths.insert(std::filesystem::path(path).lexically_normal().string()).second) {
+            *nerr = 1315;
+            setmsg("ERROR", *nerr);
+            apcmsg(path);
+            return;
+        }
+    }
     for (int n = 1; n <= cmdfm.ndfl; ++n) {
         int nlen = 0, s1 = 0, s2 = 0;
         getfil(n, 1, &nlen, &s1, &s2, nerr);
@@ -235,8 +250,7 @@ void xw(int form, int* nerr) {
             apcmsg(name);
             return;
         }
-        std::string path = name;
-        if (cmdfm.lwrdir) path = wrdir + filepart(name);
+        const std::string path = path_of(name);
         const int pathlen = static_cast<int>(path.size()) + 1;
         if (cmdfm.iwfmt == 2) {
             wrci(n, path.c_str(), pathlen, "%#15.7g", nerr);
