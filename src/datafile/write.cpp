@@ -84,12 +84,7 @@ void derive_write_list(Edit edit, int* nerr) {
     if (static_cast<int>(names.size()) > cmdfm.ndfl) names.resize(static_cast<size_t>(cmdfm.ndfl));
     for (std::string& name : names) {
         edit(name);
-        if (static_cast<int>(name.size()) > MCPFN) {
-            *nerr = 916;
-            setmsg("ERROR", *nerr);
-            apcmsg(name);
-            return;
-        }
+        if (!madenamefits(name, MCPFN, nerr)) return;
     }
     set_write_list(names, nerr);
     cmdfm.lovrrq = 0;
