@@ -114,8 +114,8 @@ void properties(const Properties& p, Given* given, int* nerr) {
 }
 
 // A file reference: a number in 1 .. ndfl (else 5107 with the number) or a
-// name of the name list (else 5106 with the name). 0 when the token is
-// neither read nor there.
+// name of the name list (else 5106 with the name; 916 when too long for a
+// name). 0 when the token is neither read nor there.
 int filereference(int* nerr) {
     const int j = cmcom.itok;
     if (optisnum(j)) {
@@ -130,7 +130,12 @@ int filereference(int* nerr) {
     }
     char name[MCPFN + 1];
     int nchar = 0;
-    if (!lcchar(MCPFN, name, sizeof name, &nchar)) return 0;
+    if (!lcname(MCPFN, name, sizeof name, &nchar)) return 0;
+    // A name too long is refused whole (916), never cut to another file's.
+    if (cmcom.ntokerr != 0) {
+        *nerr = cmcom.ntokerr;
+        return 0;
+    }
     const std::string text(name, static_cast<size_t>(std::max(nchar, 0)));
     int first = 0, last = 0;
     const int k = nfndcl(kmdfm.kdfl, MDFLNAMES + 1, text.c_str(), static_cast<int>(text.size()) + 1, &first, &last);
@@ -299,9 +304,14 @@ void xaddstack(int* nerr) {
     for (;;) {
         char text[MCPFN + 1];
         int nchar = 0;
-        if (lcchar(MCPFN, text, sizeof text, &nchar) && nchar > 0) {
+        if (lcname(MCPFN, text, sizeof text, &nchar) && nchar > 0) {
             name.assign(text, static_cast<size_t>(nchar));
             break;
+        }
+        // A name too long is refused whole (916), not asked for again.
+        if (cmcom.ntokerr != 0) {
+            *nerr = cmcom.ntokerr;
+            return;
         }
         cfmt("NEED A FILENAME$", 16);
         cresp();

@@ -189,9 +189,9 @@ void xsetmat(int* nerr) {
     *nerr = 0;
     char text[MATDIRLEN + 1];
     int nchar = 0;
-    if (!lcchar(MATDIRLEN, text, sizeof text, &nchar)) {
+    if (!lcname(MATDIRLEN, text, sizeof text, &nchar)) {
         illegaloption();
-    } else {
+    } else if (cmcom.ntokerr == 0) {  // a directory too long is refused whole (916)
         std::memcpy(cmmat.matdir, text, static_cast<size_t>(nchar));
         cmmat.matdir[nchar] = '\0';
         int pending = 0;

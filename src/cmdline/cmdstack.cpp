@@ -297,7 +297,12 @@ void cspush(int icall, int* nerr) {
     sctok(icall + 1);
     char name[MCSFILE];
     int nc = 0;
-    if (!lcchar(MCSFILE - 1, name, MCSFILE, &nc) || nc == 0) {
+    if (!lcname(MCSFILE - 1, name, MCSFILE, &nc) || nc == 0) {
+        // A name too long was refused whole (916): that is the error.
+        if (cmcom.ntokerr != 0) {
+            *nerr = cmcom.ntokerr;
+            return;
+        }
         fail(nerr, 1008);
         return;
     }

@@ -462,6 +462,14 @@ int lcname(int mchar, char* text, int fieldlen, int* nchar) {
     return 1;
 }
 
+bool madenamefits(const std::string& name, int room, int* nerr) {
+    if (static_cast<int>(name.size()) <= room) return true;
+    *nerr = 916;
+    setmsg("ERROR", *nerr);
+    apcmsg(name);
+    return false;
+}
+
 int lccharlen(int mchar, char* text, int fieldlen, int* nchar) {
     return readchars(mchar, text, fieldlen, nchar, false);
 }

@@ -121,6 +121,11 @@ int lcchar(int mchar, char* text, int fieldlen, int* nchar);
 // (which ends its option loop); the token is passed over and the field
 // left empty.
 int lcname(int mchar, char* text, int fieldlen, int* nchar);
+// A name a command made from one it was given (a part added before or
+// after it) checked whole against the room it is kept in: one longer than
+// `room` characters is refused, never cut, with error 916 naming it in
+// *nerr, and false returned.
+bool madenamefits(const std::string& name, int room, int* nerr);
 
 // As lcchar, for an item of a list of texts: a number too long for its
 // cell gives the text typed, not the cell's seven characters and "$".

@@ -324,8 +324,9 @@ void word_list(std::vector<char>* list, int* nerr) {
     }
 }
 
-// The list of a DO WILD form: [DIR directory] patterns, expanded.
-void wild_list(std::vector<char>* list) {
+// The list of a DO WILD form: [DIR directory] patterns, expanded. A
+// directory too long is refused whole (916 in *nerr), never cut.
+void wild_list(std::vector<char>* list, int* nerr) {
     std::string dir;
     std::vector<char> patterns(MWORDLIST + 1, ' ');
     patterns[MWORDLIST] = '\0';
@@ -334,7 +335,7 @@ void wild_list(std::vector<char>* list) {
         if (lckey("DIR#$", 5)) {
             char field[MCNDNAME];
             int n = 0;
-            if (lcchar(MCNDNAME - 1, field, MCNDNAME, &n)) dir = std::string(field, static_cast<size_t>(n));
+            if (lcname(MCNDNAME - 1, field, MCNDNAME, &n)) dir = std::string(field, static_cast<size_t>(n));
             else dir.clear();
             if (!dir.empty() && dir.back() != '/') dir += '/';
             continue;
@@ -343,6 +344,8 @@ void wild_list(std::vector<char>* list) {
         lccl(patterns.data(), MWORDLIST + 1, &count);
         break;
     }
+    lcmore(nerr);
+    if (*nerr != 0) return;
     list->assign(MWORDLIST + 1, ' ');
     (*list)[MWORDLIST] = '\0';
     std::vector<char> dirfield(MCNDNAME + 1, ' ');
@@ -651,7 +654,7 @@ void xdo(int* nerr) {
         word_list(&list, nerr);
     } else if (up == "WILD") {
         ictok(1);
-        wild_list(&list);
+        wild_list(&list, nerr);
     } else {
         loop_syntax("at ", form, nerr);
     }

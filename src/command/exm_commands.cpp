@@ -193,7 +193,12 @@ void xcd(int* nerr) {
     while (lcmore(&e)) {
         char dir[129];
         int n = 0;
-        lcchar(128, dir, sizeof dir, &n);
+        lcname(128, dir, sizeof dir, &n);
+        // A directory too long is refused whole (916), not cut to another.
+        if (cmcom.ntokerr != 0) {
+            lcmore(nerr);
+            return;
+        }
         std::string name(dir, static_cast<size_t>(n));
         if (::chdir(name.c_str()) != 0) {
             *nerr = 124;

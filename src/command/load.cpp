@@ -55,10 +55,12 @@ void xload(int* nerr) {
             continue;
         }
         char name[MNAME + 1];
-        if (!lcchar(MNAME, name, sizeof name, &n)) {
+        if (!lcname(MNAME, name, sizeof name, &n)) {
             illegaloption();
             continue;
         }
+        // A name too long is refused whole (916): no other library is loaded.
+        if (cmcom.ntokerr != 0) continue;
         int slot = 0;
         zload(name, &slot, nerr);
         if (*nerr != 0) return;

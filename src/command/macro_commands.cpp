@@ -9,6 +9,7 @@
 #include "cmdline/options.h"
 #include "command/substitute.h"
 #include "cmdline/syntax_errors.h"
+#include "cmdline/tokeniser.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 #include "runtime/textfile.h"
@@ -58,6 +59,22 @@ std::string lower_outside_quotes(const std::string& s) {
         }
     }
     return out;
+}
+
+// Every name left on the line read as a name of up to MNAME characters,
+// before the command changes anything: one too long is refused whole
+// (916, the command's error) and false returned. Otherwise the parser is
+// put back where it was.
+bool namesfit(int* nerr) {
+    const int start = cmcom.itok;
+    while (lcmore(nerr)) {
+        char field[MNAME + 1];
+        int nc = 0;
+        if (!lcname(MNAME, field, MNAME + 1, &nc)) break;
+    }
+    if (*nerr != 0) return false;
+    cmcom.itok = start;
+    return true;
 }
 
 }  // namespace
@@ -129,11 +146,14 @@ void xsetmacro(int* nerr) {
     int e = 0;
     if (!lcmore(&e)) return;  // without words nothing changes
     int before = cmexm.nmacrodirs;
-    if (!lckey("MORE #$", 7)) cmexm.nmacrodirs = 0;
+    const bool more = lckey("MORE #$", 7);
+    // A directory too long leaves the list as it was.
+    if (!namesfit(nerr)) return;
+    if (!more) cmexm.nmacrodirs = 0;
     while (lcmore(nerr)) {
         char dir[MNAME + 1];
         int nc = 0;
-        if (lcchar(MNAME, dir, MNAME + 1, &nc)) {
+        if (lcname(MNAME, dir, MNAME + 1, &nc)) {
             if (cmexm.nmacrodirs >= MMACRODIRS) {
                 ictok(-1);  // given back to the parser
                 cfmt("TOO MANY DIRECTORIES:$", 22);
@@ -153,10 +173,12 @@ void xsetmacro(int* nerr) {
 
 void xinstallmacro(int* nerr) {
     *nerr = 0;
+    // A name too long installs none of the names.
+    if (!namesfit(nerr)) return;
     while (lcmore(nerr)) {
         char field[MNAME + 1];
         int nc = 0;
-        if (!lcchar(MNAME, field, MNAME + 1, &nc)) {
+        if (!lcname(MNAME, field, MNAME + 1, &nc)) {
             illegaloption();
             continue;
         }

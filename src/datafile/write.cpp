@@ -10,6 +10,7 @@
 #include "cmdline/option_keywords.h"
 #include "cmdline/options.h"
 #include "cmdline/syntax_errors.h"
+#include "cmdline/tokeniser.h"
 #include "datafile/dfm.h"
 #include "datafile/dfm_commands.h"
 #include "datafile/header.h"
@@ -76,12 +77,17 @@ void set_write_list(const std::vector<std::string>& names, int* nerr) {
     cmdfm.nwfl = static_cast<int>(names.size());
 }
 
-// The names in memory, each changed by `edit`.
+// The names in memory, each changed by `edit`. A name made longer than
+// an item of the write list is refused whole (916 naming it), never cut
+// to another file's name; the list is then left as it was.
 template <class Edit>
 void derive_write_list(Edit edit, int* nerr) {
     std::vector<std::string> names = listitems(kmdfm.kdfl, LISTSIZE);
     if (static_cast<int>(names.size()) > cmdfm.ndfl) names.resize(static_cast<size_t>(cmdfm.ndfl));
-    for (std::string& name : names) edit(name);
+    for (std::string& name : names) {
+        edit(name);
+        if (!madenamefits(name, MCPFN, nerr)) return;
+    }
     set_write_list(names, nerr);
     cmdfm.lovrrq = 0;
 }
@@ -121,33 +127,36 @@ bool lcderivednames(int* nerr) {
     char text[MCPFN + 1];
     char other[MCPFN + 1];
     int nc = 0, nc2 = 0;
-    if (lkcharExact("APPEND#$", 8, MCPFN, text, sizeof text, &nc)) {
-        const std::string add(text, static_cast<size_t>(nc));
-        derive_write_list([&](std::string& name) { name += add; }, nerr);
-    } else if (lkcharExact("PREPEND#$", 9, MCPFN, text, sizeof text, &nc)) {
-        const std::string add(text, static_cast<size_t>(nc));
-        derive_write_list([&](std::string& name) { name = add + name; }, nerr);
-    } else if (lkcharExact("DELETE#$", 8, MCPFN, text, sizeof text, &nc)) {
-        const std::string cut(text, static_cast<size_t>(nc));
-        derive_write_list(
-            [&](std::string& name) {
-                size_t at = cut.empty() ? std::string::npos : name.find(cut);
-                if (at != std::string::npos) name.erase(at, cut.size());
-            },
-            nerr);
-    } else if (lkcharExact("CHANGE#$", 8, MCPFN, text, sizeof text, &nc)) {
-        const std::string from(text, static_cast<size_t>(nc));
-        lcchar(MCPFN, other, sizeof other, &nc2);
-        const std::string to(other, static_cast<size_t>(nc2));
-        derive_write_list(
-            [&](std::string& name) {
-                size_t at = from.empty() ? std::string::npos : name.find(from);
-                if (at != std::string::npos) name.replace(at, from.size(), to);
-            },
-            nerr);
+    enum class Edit { append, prepend, remove, change } how;
+    if (lknameExact("APPEND#$", 8, MCPFN, text, sizeof text, &nc)) {
+        how = Edit::append;
+    } else if (lknameExact("PREPEND#$", 9, MCPFN, text, sizeof text, &nc)) {
+        how = Edit::prepend;
+    } else if (lknameExact("DELETE#$", 8, MCPFN, text, sizeof text, &nc)) {
+        how = Edit::remove;
+    } else if (lknameExact("CHANGE#$", 8, MCPFN, text, sizeof text, &nc)) {
+        how = Edit::change;
+        lcname(MCPFN, other, sizeof other, &nc2);
     } else {
         return false;
     }
+    // A part too long was refused whole (the command's pending error,
+    // 916): no list is made without it.
+    if (cmcom.ntokerr != 0) return true;
+    const std::string part(text, static_cast<size_t>(nc));
+    const std::string to(other, static_cast<size_t>(nc2));
+    derive_write_list(
+        [&](std::string& name) {
+            if (how == Edit::append) {
+                name += part;
+            } else if (how == Edit::prepend) {
+                name.insert(0, part);
+            } else {
+                const size_t at = part.empty() ? std::string::npos : name.find(part);
+                if (at != std::string::npos) name.replace(at, part.size(), how == Edit::change ? to : std::string());
+            }
+        },
+        nerr);
     return true;
 }
 

@@ -111,10 +111,12 @@ void xwtab(int* nerr) {
     while (lcmore(nerr)) {
         char text[MCPFN + 1];
         int nc = 0;
-        if (lkname("DIR#$", 5, MCPFN, text, sizeof text, &nc)) {
+        // The directory leaves room for the "/" put after it, which joins
+        // it to each name.
+        if (lkname("DIR#$", 5, MCPFN - 1, text, sizeof text, &nc)) {
             std::string dir(text, static_cast<size_t>(nc));
             if (beginswith(dir, "CURRENT") || beginswith(dir, "current")) dir.clear();
-            else if (!dir.empty() && dir.back() != '/' && dir.size() < MCPFN) dir += '/';
+            else if (!dir.empty() && dir.back() != '/') dir += '/';
             setfield(kmdfm.kwrdir, sizeof kmdfm.kwrdir, dir);
         } else if (lklog("&IFTYPE$", 8, &cmdfm.liftype)) {
         } else if (lklog("&HEADER$", 8, &cmdfm.lheader)) {

@@ -74,7 +74,8 @@ bool endswith(const std::string& word, const std::string& tail) {
 bool readdir_option() {
     char text[MCPFN + 1];
     int nchar = 0;
-    if (!lkname("DIR#$", 5, MCPFN, text, sizeof text, &nchar)) return false;
+    // The directory leaves room for the "/" put after it.
+    if (!lkname("DIR#$", 5, MCPFN - 1, text, sizeof text, &nchar)) return false;
     std::string dir(text, static_cast<size_t>(std::max(nchar, 0)));
     if (dir.compare(0, 7, "CURRENT") == 0 || dir.compare(0, 7, "current") == 0) {
         cfmt("ILLEGAL PARAM VALUE: current$", 29);
@@ -528,7 +529,8 @@ void xrcss(int* nerr) {
 bool writedir_option(int* flag) {
     char text[MCPFN + 1];
     int nchar = 0;
-    if (!lkname("DIR#$", 5, MCPFN, text, sizeof text, &nchar)) return false;
+    // The directory leaves room for the "/" put after it.
+    if (!lkname("DIR#$", 5, MCPFN - 1, text, sizeof text, &nchar)) return false;
     std::string dir(text, static_cast<size_t>(std::max(nchar, 0)));
     const std::string word = uppertext(dir.substr(0, 8));
     if (word == "ON") {
@@ -540,7 +542,7 @@ bool writedir_option(int* flag) {
         setfield(kmdfm.kwrdir, sizeof kmdfm.kwrdir, "");
     } else if (!dir.empty()) {
         if (dir.back() != '/') dir += '/';
-        setfield(kmdfm.kwrdir, sizeof kmdfm.kwrdir, dir.substr(0, MCPFN));
+        setfield(kmdfm.kwrdir, sizeof kmdfm.kwrdir, dir);
         *flag = 1;
     }
     return true;
@@ -583,7 +585,7 @@ void xwcss(int* nerr) {
         const size_t slash = item.find_last_of('/');
         const std::string last = slash == std::string::npos ? item : item.substr(slash + 1);
         const std::string dir = fieldtext(kmdfm.kwrdir, sizeof kmdfm.kwrdir);
-        out = dir.empty() ? last : dir.substr(0, MCPFN) + last;
+        out = dir + last;
     } else {
         out = item.substr(0, MCPFN);
     }

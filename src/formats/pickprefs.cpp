@@ -93,12 +93,15 @@ bool phaseline(const std::string& line, std::string* phase, std::string* author)
 std::string prefsfile() { return fieldtext(kmdfm.kprefsFileName, sizeof kmdfm.kprefsFileName); }
 
 // An optional file name after FILE, PHASE or AUTHOR replaces the file.
-void takefilename() {
+// A name too long is refused whole (916 in *nerr, false): the file stays.
+bool takefilename(int* nerr) {
     char text[MCPFN + 1];
     int nchar = 0;
     int e = 0;
-    if (lcmore(&e) && lcchar(MCPFN, text, sizeof text, &nchar) && nchar > 0)
+    if (lcmore(&e) && lcname(MCPFN, text, sizeof text, &nchar) && nchar > 0)
         setfield(kmdfm.kprefsFileName, sizeof kmdfm.kprefsFileName, std::string(text, static_cast<size_t>(nchar)));
+    *nerr = cmcom.ntokerr;
+    return *nerr == 0;
 }
 
 }  // namespace
@@ -170,12 +173,12 @@ void xpickauthor(int* nerr) {
         return;
     }
     if (lckey("FILE$", 5)) {
-        takefilename();
+        if (!takefilename(nerr)) return;
         getprefs(1, 0);
         return;
     }
     if (lckey("PHASE$", 6)) {
-        takefilename();
+        if (!takefilename(nerr)) return;
         getprefs(1, 1);
         return;
     }
@@ -198,12 +201,12 @@ void xpickphase(int* nerr) {
         return;
     }
     if (lckey("FILE$", 5)) {
-        takefilename();
+        if (!takefilename(nerr)) return;
         getprefs(0, 1);
         return;
     }
     if (lckey("AUTH#OR$", 8)) {
-        takefilename();
+        if (!takefilename(nerr)) return;
         getprefs(1, 1);
         return;
     }

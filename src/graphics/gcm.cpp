@@ -114,15 +114,18 @@ void xkgf(int* nerr) {
         int nchar = 0;
         int number = 0;
         float value = 0.0f;
-        if (lkchar("PREFIX$", 7, MKGFNAME - 1, text, MKGFNAME, &nchar) ||
-            lkchar("ID$", 3, MKGFNAME - 1, text, MKGFNAME, &nchar)) {
+        // A prefix or directory too long is refused whole (916, pending),
+        // and the one in force stays.
+        if (lkname("PREFIX$", 7, MKGFNAME - 1, text, MKGFNAME, &nchar) ||
+            lkname("ID$", 3, MKGFNAME - 1, text, MKGFNAME, &nchar)) {
             text[nchar] = '\0';
-            setkgfprefix(text);
+            if (cmcom.ntokerr == 0) setkgfprefix(text);
         } else if (lkint("NUMBER$", 7, &number) || lkint("FRAME$", 6, &number)) {
             setkgfnumber(number);
-        } else if (lkchar("DIRECTO$", 8, MKGFNAME - 1, text, MKGFNAME, &nchar)) {
+        } else if (lkname("DIRECTO$", 8, MKGFNAME - 1, text, MKGFNAME, &nchar)) {
             // CURRENT (typed in capitals or small letters, as LOADCTABLE
             // takes it) is the working directory.
+            if (cmcom.ntokerr != 0) continue;
             if (std::strncmp(text, "CURRENT", 7) == 0 || std::strncmp(text, "current", 7) == 0) setkgfdir(" ", 2);
             else setkgfdir(text, MKGFNAME);
         } else if (lckey("SIZE$", 5)) {

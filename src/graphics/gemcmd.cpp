@@ -772,7 +772,8 @@ void xlct(int* nerr) {
     while (lcmore(nerr)) {
         char text[MCTDIR];
         int nchar = 0;
-        if (lkchar("DIR#$", 5, MCTDIR - 1, text, MCTDIR, &nchar)) {
+        if (lkname("DIR#$", 5, MCTDIR - 1, text, MCTDIR, &nchar)) {
+            if (cmcom.ntokerr != 0) continue;  // too long: refused whole (916)
             std::string d(text, static_cast<size_t>(nchar));
             if (d.compare(0, 7, "CURRENT") == 0 || d.compare(0, 7, "current") == 0) dir = " ";
             else dir = d.empty() || d.back() == '/' ? d : d + "/";
@@ -780,11 +781,13 @@ void xlct(int* nerr) {
             char list[MCTLIST];
             int count = 0;
             lcdfl(list, MCTLIST, &count);
-            // The table name: the first name of the list, at most 20
-            // characters.
+            // The table name: the first name of the list, of at most 20
+            // characters; a longer one is refused whole (916), not cut to
+            // another table's name.
             std::string first;
             int a = 0, b = 0;
-            if (lnxtcl(list, MCTLIST, &a, &b)) first.assign(list + a - 1, static_cast<size_t>(std::min(b - a + 1, 20)));
+            if (lnxtcl(list, MCTLIST, &a, &b)) first.assign(list + a - 1, static_cast<size_t>(b - a + 1));
+            if (!madenamefits(first, 20, nerr)) return;
             // A name that reads wholly as a number chooses a built-in table.
             errno = 0;
             char* end = nullptr;

@@ -101,10 +101,14 @@ void xohpf(int* nerr) {
     int nchar = 0;
     const std::string previous(kmeam.khpfname);  // the name of a file open now
     while (lcmore(nerr)) {
-        if (lcchar(MEAMNAME, kmeam.khpfname, MEAMNAME + 1, &nchar)) continue;
+        if (lcname(MEAMNAME, kmeam.khpfname, MEAMNAME + 1, &nchar)) continue;
         illegaloption();
     }
-    if (*nerr != 0) return;
+    // A name refused (too long: 916) leaves the name of the file open.
+    if (*nerr != 0) {
+        setfield(kmeam.khpfname, MEAMNAME + 1, previous);
+        return;
+    }
     if (cmeam.lhpfop) {
         std::fprintf(cmeam.nhpfun, "%19s\n", "10");
         cmeam.lhpfop = 0;
@@ -225,10 +229,13 @@ void xoapf(int* nerr) {
             cmeam.lapfstd = 0;
             continue;
         }
-        if (lcchar(MEAMNAME, kmeam.kapfname, MEAMNAME + 1, &nchar)) continue;
+        if (lcname(MEAMNAME, kmeam.kapfname, MEAMNAME + 1, &nchar)) continue;
         illegaloption();
     }
-    if (*nerr != 0) return;
+    if (*nerr != 0) {
+        setfield(kmeam.kapfname, MEAMNAME + 1, previous);
+        return;
+    }
     if (cmeam.lapfop) {
         cmeam.lapfop = 0;
         if (!closefile(cmeam.napfun)) {

@@ -30,14 +30,23 @@ std::string trimright(std::string s) {
 }
 
 // The name after FILE or MACRO: the next token, whatever it is, with the
-// suffix appended in the room the name leaves of the 128 characters.
-void takename(const char* suffix) {
+// suffix appended. A name that does not fit in the 128 characters with
+// its suffix is refused whole (916 naming it in *nerr, false), never cut
+// to another file's name.
+bool takename(const char* suffix, int* nerr) {
     int pending = 0;
-    if (!lcmore(&pending)) return;
+    if (!lcmore(&pending)) return true;
     char name[MPCNAME];
     int n = 0;
-    if (!lcchar(MPCNAME - 1, name, MPCNAME, &n)) return;
-    setfield(kmgam.kpc.kfile, MPCNAME, (std::string(name, static_cast<size_t>(n)) + suffix).substr(0, MPCNAME - 1));
+    if (!lcname(MPCNAME - 1, name, MPCNAME, &n)) return true;
+    if (cmcom.ntokerr != 0) {
+        *nerr = cmcom.ntokerr;
+        return false;
+    }
+    const std::string file = std::string(name, static_cast<size_t>(n)) + suffix;
+    if (!madenamefits(file, MPCNAME - 1, nerr)) return false;
+    setfield(kmgam.kpc.kfile, MPCNAME, file);
+    return true;
 }
 
 // Cursor input can be read: a device with a cursor is on and it is the
@@ -251,11 +260,11 @@ void xpc(int* nerr) {
         } else if (lckey("CREATE$", 7)) {
             s.lrepl = 0;
         } else if (lckey("FILE$", 5)) {
+            if (!takename(k.ksuffix[0], nerr)) return;
             s.lmacro = 0;
-            takename(k.ksuffix[0]);
         } else if (lckey("MACRO$", 6)) {
+            if (!takename(k.ksuffix[1], nerr)) return;
             s.lmacro = 1;
-            takename(k.ksuffix[1]);
         } else if (lklog("BORDER$", 7, &s.lborder)) {
         } else {
             illegaloption();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cmdline/options.h"
 #include "datafile/dfm.h"
 #include "datafile/header.h"
 #include "datafile/kebfile.h"
@@ -93,10 +94,6 @@ void restorecurrent() {
     getfil(1, 1, &nlen, &ndx1, &ndx2, &gerr);
 }
 
-void cutname(char* name) {
-    if (std::strlen(name) > static_cast<size_t>(FDNAME)) name[FDNAME] = '\0';
-}
-
 }  // namespace
 
 void fillNZ() {
@@ -160,7 +157,7 @@ void irhdr(int nimp) {
 
 void fdWriteFiles(const int* blocks, char* name, const float* desc, int nimp, int* nerr) {
     *nerr = 0;
-    cutname(name);
+    if (!madenamefits(name, FDNAME, nerr)) return;
     auto element = [&](int k) { return cmmem.kebmem[blocks[k - 1]]; };
     const float* imp = element(FDBLOCKS);
     int zeros = 0;
@@ -227,8 +224,8 @@ void gdhdrw(int n, int nfft) {
 void fdWhitenWrite(const int* blocks, char* name, const float* desc, int n, int nfft, int* nerr) {
     *nerr = 0;
     auto block = [&](int k) { return cmmem.kebmem[blocks[k - 1]]; };
+    if (!madenamefits(name, FDNAME, nerr)) return;
     std::vector<float> amp(block(2), block(2) + nfft), phase(block(3), block(3) + nfft);
-    cutname(name);
     int hslot = 0;
     float* hdrblock = allamb(&cmmem, MHDRBLOCK, &hslot, nerr);
     if (*nerr != 0) return;

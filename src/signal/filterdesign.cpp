@@ -167,7 +167,8 @@ void filterdesign(int* nerr) {
     if (lcmore(nerr) && lckey("FILE#$", 6)) {
         char text[129];
         int n = 0;
-        if (lcchar(128, text, sizeof text, &n)) std::snprintf(prefix, sizeof prefix, "%s", trimmed(text, n).c_str());
+        // A base name too long for the files' names is refused whole (916).
+        if (lcname(FDNAME, text, sizeof text, &n)) std::snprintf(prefix, sizeof prefix, "%s", trimmed(text, n).c_str());
     }
 
     // The filter word names LOWPASS, HIGHPASS, BANDPASS or BANDREJECT in

@@ -75,10 +75,10 @@ void getlims(const float* x, int n, float* xmin, float* xmax);
 void loadxtmp(float* x, float start, float end, int n);
 
 // Writes name.spec, name.gd and name.imp from the response block set. A
-// name longer than FDNAME characters is cut in the caller's buffer. The
-// error (101, 115, 301) is returned with its message set; files written
-// before it stay. Afterwards the current header is file 1's when files
-// are in memory, else the last header written.
+// name longer than FDNAME characters is refused whole (916), and nothing
+// is written. The error (101, 115, 301) is returned with its message set;
+// files written before it stay. Afterwards the current header is file 1's
+// when files are in memory, else the last header written.
 void fdWriteFiles(const int* blocks, char* name, const float* desc, int nimp, int* nerr);
 // Header fields of the three FILTERDESIGN files and the reference time.
 void aphdr(int nimp);
@@ -92,7 +92,8 @@ void fillNZ();
 void getResponse(const float* a, int p, float g, const char* name, int* nerr);
 // Writes the prewhitening response files from the four slots R1 (impulse
 // response), R2 (amplitude), R3 (phase, radians), R4 (group delay), each
-// nfft words; n the length of the trace.
+// nfft words; n the length of the trace. A name longer than FDNAME
+// characters is refused whole (916), and nothing is written.
 void fdWhitenWrite(const int* blocks, char* name, const float* desc, int n, int nfft, int* nerr);
 void aphdrw(int n, int nfft);
 void irhdrw(int n, int nfft);

@@ -76,7 +76,8 @@ void prewit(float* x, int n, int order, float* a, const char* name, char* errtex
     int nerr = 0;
     getResponse(a, order, gain, name, &nerr);
     if (nerr != 0) {
-        setmsg("ERROR", nerr);
+        // The error comes with its message and what it names (the file
+        // that could not be written, the name too long).
         outmsg();
         clrmsg();
     }
