@@ -205,8 +205,13 @@ def spectrogram(layout, setup):
     mid = (image[0] + image[1]) / 2
     check(xl is not None and abs(xl[0] - mid) <= 2 and xl[1] < image[2] - CHAR / 2,
           "%s: XLABEL centred below the image: %r, image %r" % (name, xl, image))
-    check(yl is not None and abs(yl[1] - (image[2] + image[3]) / 2) <= 2
-          and yl[0] < min(b[0] for b in boxes), "%s: YLABEL left of the frequency labels: %r" % (name, yl))
+    # YLABEL's box and those of the frequency labels at the text size in force.
+    placed = textboxes(path)
+    ybox = next((b for t, b in placed if t == "Frequency [Hz]"), None)
+    fboxes = [b for t, b in placed if image[0] - CHAR <= b[1] <= image[0]
+              and image[2] - CHAR <= (b[2] + b[3]) / 2 <= image[3] + CHAR and t.replace(".", "").isdigit()]
+    check(yl is not None and abs(yl[1] - (image[2] + image[3]) / 2) <= 2 and ybox is not None and fboxes
+          and ybox[1] <= min(b[0] for b in fboxes), "%s: YLABEL left of the frequency labels: %r" % (name, ybox))
     # The trace panel's lines lie wholly above the image.
     above = [p for _, pts in lines if min(q[1] for q in pts) > image[3] + CHAR for p in pts]
     check(len(above) > 100, "%s: the trace panel above the image" % name)
