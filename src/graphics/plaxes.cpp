@@ -60,23 +60,31 @@ void writex(const std::string& s, float x, float y) {
 }
 
 // A horizontal y label that would run into an x label below (above) the
-// frame sits with its bottom (top) on the frame's edge instead of centred
-// on its tick.
+// frame stands on (hangs from) its tick instead of being centred on it:
+// its place stays the tick's, only its vertical justification changes.
 void writey(const std::string& s, float x, float y) {
     const CmGem& g = cmgem;
     const bool sameframe = xlabels.frame[0] == g.xvplo && xlabels.frame[1] == g.xvphi &&
                            xlabels.frame[2] == g.yvplo && xlabels.frame[3] == g.yvphi;
-    if (sameframe && cmgdm.txang == 0.0f) {
+    const char* vertical = nullptr;
+    if (sameframe && cmgdm.txang == 0.0f && cmgdm.ivjust == 2) {
         const float bottom = std::min(g.yvplo, g.yvphi), top = std::max(g.yvplo, g.yvphi);
         const Box b = textbox(s, x, y);
         for (const Box& xb : xlabels.boxes) {
             if (!b.overlaps(xb)) continue;
-            if (xb.y1 <= bottom && b.y0 < bottom) y += bottom - b.y0;
-            else if (xb.y0 >= top && b.y1 > top) y -= b.y1 - top;
+            if (xb.y1 <= bottom) vertical = "BOTTOM";
+            else if (xb.y0 >= top) vertical = "TOP";
             break;
         }
     }
+    if (!vertical) {
+        write(s, x, y);
+        return;
+    }
+    const char* horizontal = cmgdm.ihjust == 1 ? "LEFT" : cmgdm.ihjust == 2 ? "CENTER" : "RIGHT";
+    settextjust(horizontal, vertical);
     write(s, x, y);
+    settextjust(horizontal, "CENTER");
 }
 
 // Lengthening of a frame line at each end so that wide lines meet at the
