@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "graphics/axes.h"
 #include "graphics/gdm.h"
@@ -23,6 +24,67 @@ float strwidth(const std::string& s) {
     float w = 0.0f;
     getstringsize(s.c_str(), static_cast<int>(s.size()), &w);
     return w;
+}
+
+// Where a text written now at (x, y) lies: its width and the text height
+// in force, placed by the justification in force.
+struct Box {
+    float x0, x1, y0, y1;
+    bool overlaps(const Box& b) const { return x0 < b.x1 && b.x0 < x1 && y0 < b.y1 && b.y0 < y1; }
+};
+
+Box textbox(const std::string& s, float x, float y) {
+    const float w = strwidth(s), h = cmgdm.txhgt;
+    const float left = x - (cmgdm.ihjust == 2 ? w / 2.0f : cmgdm.ihjust == 3 ? w : 0.0f);
+    const float low = y - (cmgdm.ivjust == 2 ? h / 2.0f : cmgdm.ivjust == 3 ? h : 0.0f);
+    return {left, left + w, low, low + h};
+}
+
+// The labels the last x axis wrote, with the frame they belong to. The y
+// axis drawn next on the same frame keeps its labels clear of them: the
+// first labels of both axes meet at a corner when both start there.
+struct XLabels {
+    float frame[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    std::vector<Box> boxes;
+} xlabels;
+
+void startxlabels() {
+    const CmGem& g = cmgem;
+    xlabels.frame[0] = g.xvplo, xlabels.frame[1] = g.xvphi, xlabels.frame[2] = g.yvplo, xlabels.frame[3] = g.yvphi;
+    xlabels.boxes.clear();
+}
+
+void writex(const std::string& s, float x, float y) {
+    if (cmgdm.txang == 0.0f) xlabels.boxes.push_back(textbox(s, x, y));
+    write(s, x, y);
+}
+
+// A horizontal y label that would run into an x label below (above) the
+// frame stands on (hangs from) its tick instead of being centred on it:
+// its place stays the tick's, only its vertical justification changes.
+void writey(const std::string& s, float x, float y) {
+    const CmGem& g = cmgem;
+    const bool sameframe = xlabels.frame[0] == g.xvplo && xlabels.frame[1] == g.xvphi &&
+                           xlabels.frame[2] == g.yvplo && xlabels.frame[3] == g.yvphi;
+    const char* vertical = nullptr;
+    if (sameframe && cmgdm.txang == 0.0f && cmgdm.ivjust == 2) {
+        const float bottom = std::min(g.yvplo, g.yvphi), top = std::max(g.yvplo, g.yvphi);
+        const Box b = textbox(s, x, y);
+        for (const Box& xb : xlabels.boxes) {
+            if (!b.overlaps(xb)) continue;
+            if (xb.y1 <= bottom) vertical = "BOTTOM";
+            else if (xb.y0 >= top) vertical = "TOP";
+            break;
+        }
+    }
+    if (!vertical) {
+        write(s, x, y);
+        return;
+    }
+    const char* horizontal = cmgdm.ihjust == 1 ? "LEFT" : cmgdm.ihjust == 2 ? "CENTER" : "RIGHT";
+    settextjust(horizontal, vertical);
+    write(s, x, y);
+    settextjust(horizontal, "CENTER");
 }
 
 // Lengthening of a frame line at each end so that wide lines meet at the
@@ -92,6 +154,7 @@ void xlinax() {
     const int nminor = minorticks(t, step);
     const float dm = step / static_cast<float>(nminor + 1);
     const float first = xview(t.first);
+    startxlabels();
     for (int side = 0; side < 2; ++side) {
         auto [anno, tick, depth, edge, in] = xside(side);
         if (!anno && !tick) continue;
@@ -106,7 +169,7 @@ void xlinax() {
                 depth = y - g.yvphi;
             }
             settextjust(g.xaxrev ? "RIGHT" : "LEFT", side == 0 ? "BOTTOM" : "TOP");
-            write(t.powertext, g.xvplo, y);
+            writex(t.powertext, g.xvplo, y);
         }
         for (int k = 1; k <= nminor; ++k) {
             const float v = first - static_cast<float>(k) * dm;
@@ -117,7 +180,7 @@ void xlinax() {
             line(v, edge, v, edge + in * w);
             if (anno) {
                 settextjust("CENTER", side == 0 ? "TOP" : "BOTTOM");
-                write(ticklabel(t, i), v, side == 0 ? g.yvplo - 0.1f * h : g.yvphi + 0.1f * h);
+                writex(ticklabel(t, i), v, side == 0 ? g.yvplo - 0.1f * h : g.yvphi + 0.1f * h);
             }
             for (int k = 1; k <= nminor; ++k) {
                 const float m = v + static_cast<float>(k) * dm;
@@ -172,7 +235,7 @@ void ylinax() {
                     else if (negative) x += w;
                 }
                 settextjust(side == 0 ? "RIGHT" : "LEFT", "CENTER");
-                write(s, x, v);
+                writey(s, x, v);
             }
             for (int k = 1; k <= nminor; ++k) {
                 const float m = v + static_cast<float>(k) * dm;
@@ -207,6 +270,7 @@ void ylinax() {
     }
     setlinestyle(g.isolid);
     if (gridwidth) setlinewidth(g.iwidcur);
+    xlabels.boxes.clear();
 }
 
 void xlogax() {
@@ -214,10 +278,11 @@ void xlogax() {
     const float w = g.txwcur, h = g.txhcur;
     settextangle(g.horzangle);
     const LogScale a = logscale(g.xwldlo, g.xwldhi, g.xvplo, g.xvphi, 0.999f, 8.0f * w, h);
+    startxlabels();
     for (int side = 0; side < 2; ++side) {
         auto [anno, tick, depth, edge, in] = xside(side);
         if (!anno && !tick) continue;
-        const LogSide s{side, anno, edge, in, w, h, kmgem.kfac, write};
+        const LogSide s{side, anno, edge, in, w, h, kmgem.kfac, writex};
         depth = xlogside(a, s, g.fac, xview, g.xvplo, g.xvphi);
     }
     if (g.xgridon) {
@@ -238,7 +303,7 @@ void ylogax() {
     for (int side = 0; side < 2; ++side) {
         auto [anno, tick, depth, edge, in] = yside(side);
         if (!anno && !tick) continue;
-        const LogSide s{side, anno, edge, in, w, h, kmgem.kfac, write};
+        const LogSide s{side, anno, edge, in, w, h, kmgem.kfac, writey};
         depth = ylogside(a, s, widths, g.fac, yview, g.yvplo, g.yvphi);
     }
     if (g.ygridon) {
@@ -249,6 +314,7 @@ void ylogax() {
         setlinewidth(g.iwidcur);
     }
     setlinestyle(g.isolid);
+    xlabels.boxes.clear();
 }
 
 }  // namespace keb

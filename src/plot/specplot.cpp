@@ -114,14 +114,28 @@ void specplot(const float* z, int nx, int ny, double xmin, double xmax, double y
         // The top of the two panels, for a title above the image frame.
         const float paneltop = g.yvphi + g.usedtop;
 
-        // The image under it.
-        unsigned W = 0, H = 0, w = 0, h = 0;
-        calcsize(&W, &H, &w, &h, xmax, xmin, last, first, g.xvpfrlo, g.xvpfrhi, vy0, g.yvpfrhi, 0.7, nerr);
-        if (*nerr != 0) return;
+        // The image under it. Images are placed by fractions of the whole
+        // plotting area, the curve panel within the view space: the
+        // viewport's fractions become fractions of the plotting area
+        // (x across, y up; the same numbers when the view space is the
+        // whole area), so that the image stays under the curve panel
+        // whatever VSPACE asked for.
         float ratio = 0.0f;
         getratio(&ratio);
+        if (!(ratio > 0.0f)) ratio = 1.0f;
+        const double sx = g.xvsp[1] - g.xvsp[0], sy = (g.yvsp[1] - g.yvsp[0]) / static_cast<double>(ratio);
+        const double left = g.xvsp[0] + vx0 * sx, right = g.xvsp[0] + vx1 * sx;
+        const double bottom = g.yvsp[0] / static_cast<double>(ratio) + vy0 * sy;
+        const double top = g.yvsp[0] / static_cast<double>(ratio) + vy1 * sy;
+        // The distance from the area's top to the view space's top, and
+        // the image's top below that.
+        const double above = 1.0 - g.yvsp[1] / static_cast<double>(ratio);
+        unsigned W = 0, H = 0, w = 0, h = 0;
+        calcsize(&W, &H, &w, &h, xmax, xmin, last, first, left, right, bottom, top, 0.7, nerr);
+        if (*nerr != 0) return;
         unsigned xloc = 0, yloc = 0, cbx = 0, cby = 0;
-        calcloc(&xloc, &yloc, &cbx, &cby, W, H, w, h, g.xvpfrlo, g.xvpfrhi, xmin, first, last, vy0, hp, ratio, nerr);
+        calcloc(&xloc, &yloc, &cbx, &cby, W, H, w, h, left, right, xmin, first, last, above + vy0 * sy, hp * sy, ratio,
+                nerr);
         if (*nerr != 0) return;
         // The rows of the frequency range, kept within the matrix (the
         // row numbers are kept within it before they become integers).
@@ -137,7 +151,7 @@ void specplot(const float* z, int nx, int ny, double xmin, double xmax, double y
         // otherwise stretch the rows over frequencies they do not hold.
         const double dy = ny > 1 ? (ymax - ymin) / (ny - 1) : 0.0;
         const double flow = ymin + (iy1 - 1) * dy, fhigh = ymin + (iy2 - 1) * dy;
-        const double ytop = 1.0 - (vy0 + hp);
+        const double ytop = 1.0 - (above + (vy0 + hp) * sy);
         // The colour bar goes right of the image, so that it leaves the
         // frequency labels left of the image clear.
         plotimage(z, nx, xmin, xmax, ny, ymin, ymax, 1, nx, iy1, iy2, w, h, W, H, xloc, yloc, cbx, cby, ytop, lbinary,
@@ -146,7 +160,8 @@ void specplot(const float* z, int nx, int ny, double xmin, double xmax, double y
         const float barroom = lcbar ? cbarroom() : 0.0f;
 
         // The image's frequency axis.
-        const float width = g.xvpfrhi - g.xvpfrlo;
+        g.xvpfrlo = static_cast<float>(left);
+        const float width = static_cast<float>(right - left);
         if (last != first) g.xvpfrlo += static_cast<float>((xmin - first) / (last - first)) * width;
         g.xvpfrhi = g.xvpfrlo + static_cast<float>(W ? static_cast<double>(w) / W : 0.0);
         g.yvpfrhi = static_cast<float>(ytop);

@@ -141,14 +141,23 @@ TEST_F(Maps, ElementListAndRefusals) {
 }
 
 // The texts of the map keep apart (the title clear of NORTH), from a wide
-// window to a tall page, for an array and its coarray.
+// window to a tall page, and on the page with the view space VSPACE leaves
+// (whole, a wide strip, a tall column), for an array and its coarray.
 TEST_F(Maps, TextsKeepApart) {
     element(0.0f, 0.0f);
     element(0.3f, 0.4f);
+    struct Layout {
+        float rho;       // the device's height/width
+        int full;        // the view space fills the page
+        double vsratio;  // else its height/width
+    };
+    const Layout layouts[] = {{0.45f, 1, 0.0}, {0.75f, 1, 0.0}, {1.3f, 1, 0.0}, {0.75f, 0, 0.5}, {0.75f, 0, 1.3}};
     for (const char* command : {"map array", "map coarry"}) {
-        for (const float rho : {0.45f, 0.75f, 1.3f}) {
-            SCOPED_TRACE(std::string(command) + " at " + std::to_string(rho));
-            kgf.ratio = kgf.devratio = rho;
+        for (const Layout& l : layouts) {
+            SCOPED_TRACE(std::string(command) + " at " + std::to_string(l.rho) + " " + std::to_string(l.vsratio));
+            kgf.ratio = kgf.devratio = l.rho;
+            setvspacetype(l.full, l.full ? 0.75 : l.vsratio);
+            calvspace();
             placetexts();
             ASSERT_EQ(run(command, 1), 0);
             const std::vector<Placed>& items = placed();

@@ -9,10 +9,11 @@ are items with positions) and rendered through kgftops and Ghostscript:
   with the file's decimation: the curve runs from the first to the last
   frequency within one page unit of the log axis its labels give.
 - PLOT of a one-point x-y file with SYMBOL 14 draws the symbol at the point.
-- IMAGE and SPECTROGRAM with XLABEL, YLABEL and TITLE: no text's box
-  overlaps another's or the colour bar, and every box lies on the page.
-  A box is where the device receives the text: its reference point,
-  justification and angle, its characters at the text size in force.
+- IMAGE and SPECTROGRAM with XLABEL, YLABEL and TITLE, at the default
+  view space, a wide one (VSPACE 0.5) and a tall one (VSPACE 1.3): no
+  text's box overlaps another's or the colour bar, and every box lies on
+  the page. A box is where the device receives the text: its reference
+  point, justification and angle, its characters at the text size in force.
 
     check_figures.py KEB KEBAUX
 """
@@ -124,24 +125,15 @@ def textboxes(path):
 
 
 def apart(name, work, frame_file):
-    """Checks that the texts of a frame keep apart from each other and
-    from the colour bar (the image 20 pixels wide), on the page."""
+    """Checks that the texts of a frame keep apart from each other (the
+    first labels of the two axes at a corner too) and from the colour bar
+    (the image 20 pixels wide), on the page."""
     imgs, path = without_images(os.path.join(work, frame_file))
     unit = 32
     bars = [(x, x + w * unit, y, y + h * unit) for w, h, x, y in imgs if w == 20]
     boxes = textboxes(path)
     check(len(bars) == 1 and len(boxes) > 10, "%s: a colour bar and its texts: %d, %d" % (name, len(bars), len(boxes)))
-    # The first labels of the two axes at the frame's lower left corner
-    # are placed by the axes every plot shares (a "0" beside the corner and
-    # one under it); that pair is left aside.
-    pics = [(x, y) for w, h, x, y in imgs if w != 20]
-    corner = pics[0] if pics else (None, None)
-
-    def atcorner(box):
-        return corner[0] is not None and box[0] - CHAR < corner[0] < box[1] + CHAR and box[2] - CHAR < corner[1] < box[3] + CHAR
-
-    clash = ["%r / %r" % (a[0], b[0]) for k, a in enumerate(boxes) for b in boxes[k + 1:]
-             if overlaps(a[1], b[1]) and not (atcorner(a[1]) and atcorner(b[1]))]
+    clash = ["%r / %r" % (a[0], b[0]) for k, a in enumerate(boxes) for b in boxes[k + 1:] if overlaps(a[1], b[1])]
     clash += ["%r / the colour bar" % (a[0],) for a in boxes for bar in bars if overlaps(a[1], bar)]
     check(not clash, "%s: no text over another or over the colour bar%s" % (name, ": " + ", ".join(clash) if clash else ""))
     off = [t for t, (x0, x1, y0, y1) in boxes if x0 < 0 or x1 > 32000 or y0 < 0 or y1 > 24000]
@@ -168,22 +160,23 @@ def samples(values):
     return "DATA=" + ",".join("%.6g" % v for v in values)
 
 
-def spectrogram():
+def spectrogram(layout, setup):
     # A 10 Hz sine in noise, 3000 samples at 0.01 s.
     t = np.arange(3000) * 0.01
     y = np.sin(2 * np.pi * 10 * t) + 0.3 * np.random.default_rng(1).standard_normal(3000)
     files = {"s.keb": ["KSTNM=ABC", "KCMPNM=BHZ", "NWFID=1", "DELTA=0.01", samples(y)]}
-    out, work = run(KEB, AUX, files, [
+    out, work = run(KEB, AUX, files, setup + [
         "read s.keb", 'xlabel "Time [s]"', 'ylabel "Frequency [Hz]"', 'title "Noisy sine"', "spectrogram"])
     fr = frames(work)
-    check(fr == ["f001.kgf"], "SPECTROGRAM draws one frame" + ("" if fr else ": " + out[-300:]))
+    name = "SPECTROGRAM (%s)" % layout
+    check(fr == ["f001.kgf"], name + ": one frame" + ("" if fr else ": " + out[-300:]))
     if not fr:
         return
     imgs, path = without_images(os.path.join(work, fr[0]))
     lines, texts = frame(path)
     bars = [i for i in imgs if i[0] == 20]
     pics = [i for i in imgs if i[0] != 20]
-    check(len(bars) == 1 and len(pics) == 1, "one colour bar and one image: %r" % imgs)
+    check(len(bars) == 1 and len(pics) == 1, "%s: one colour bar and one image: %r" % (name, imgs))
     if len(bars) != 1 or len(pics) != 1:
         return
     bw, bh, bx, by = bars[0]
@@ -196,14 +189,14 @@ def spectrogram():
     _, raw = kgfcheck.records(path)
     flabels = [(x, y, t) for jh, jv, x, y, t in raw if (jh, jv) == (3, 2) and x < image[0]
                and image[2] - CHAR <= y <= image[3] + CHAR and t.replace(".", "").isdigit()]
-    check(len(flabels) >= 3, "the image has frequency labels: %r" % flabels)
+    check(len(flabels) >= 3, "%s: the image has frequency labels: %r" % (name, flabels))
     boxes = [(x - CHAR * len(t), x, y - CHAR / 2, y + CHAR / 2) for x, y, t in flabels]
-    check(not any(overlaps(bar, b) for b in boxes), "no colour-bar pixel in a frequency label's box")
+    check(not any(overlaps(bar, b) for b in boxes), name + ": no colour-bar pixel in a frequency label's box")
     # The bar's lines: those within its columns and its value scale right of it.
     barlines = [s for s in segments(lines) if min(s[0][0], s[1][0]) >= bar[0] - 1]
     check(barlines and not any(crosses(s, b) for s in barlines for b in boxes),
-          "no colour-bar line through a frequency label")
-    check(bar[0] >= image[1], "the colour bar right of the image")
+          name + ": no colour-bar line through a frequency label")
+    check(bar[0] >= image[1], name + ": the colour bar right of the image")
 
     def text(t):
         return next(((x, y) for x, y, s in texts if s == t), None)
@@ -211,26 +204,35 @@ def spectrogram():
     xl, yl, tl = text("Time [s]"), text("Frequency [Hz]"), text("Noisy sine")
     mid = (image[0] + image[1]) / 2
     check(xl is not None and abs(xl[0] - mid) <= 2 and xl[1] < image[2] - CHAR / 2,
-          "XLABEL centred below the image: %r, image %r" % (xl, image))
-    check(yl is not None and abs(yl[1] - (image[2] + image[3]) / 2) <= 2
-          and yl[0] < min(b[0] for b in boxes), "YLABEL left of the frequency labels: %r" % (yl,))
-    trace_top = max(p[1] for _, pts in lines for p in pts if p[1] > image[3])
+          "%s: XLABEL centred below the image: %r, image %r" % (name, xl, image))
+    # YLABEL's box and those of the frequency labels at the text size in force.
+    placed = textboxes(path)
+    ybox = next((b for t, b in placed if t == "Frequency [Hz]"), None)
+    fboxes = [b for t, b in placed if image[0] - CHAR <= b[1] <= image[0]
+              and image[2] - CHAR <= (b[2] + b[3]) / 2 <= image[3] + CHAR and t.replace(".", "").isdigit()]
+    check(yl is not None and abs(yl[1] - (image[2] + image[3]) / 2) <= 2 and ybox is not None and fboxes
+          and ybox[1] <= min(b[0] for b in fboxes), "%s: YLABEL left of the frequency labels: %r" % (name, ybox))
+    # The trace panel's lines lie wholly above the image.
+    above = [p for _, pts in lines if min(q[1] for q in pts) > image[3] + CHAR for p in pts]
+    check(len(above) > 100, "%s: the trace panel above the image" % name)
+    trace_top = max((p[1] for p in above), default=32000)
     check(tl is not None and abs(tl[0] - mid) <= 2 and tl[1] > trace_top,
-          "TITLE centred over the image, above the trace panel: %r" % (tl,))
-    check(render(work, fr[0]), "the spectrogram through kgftops and Ghostscript")
-    apart("SPECTROGRAM", work, fr[0])
+          "%s: TITLE centred over the image, above the trace panel: %r" % (name, tl))
+    check(render(work, fr[0]), name + ": through kgftops and Ghostscript")
+    apart(name, work, fr[0])
 
 
-def image():
+def image(layout, setup):
     z = np.add.outer(np.arange(50.0), np.arange(60.0)) / 100.0
     files = {"g.keb": ["KSTNM=ABC", "KCMPNM=BHZ", "NWFID=1", "IFTYPE=51", "NXSIZE=60", "NYSIZE=50", "XMINIMUM=0",
                        "XMAXIMUM=60", "YMINIMUM=0", "YMAXIMUM=49", samples(z.ravel())]}
-    out, work = run(KEB, AUX, files, [
+    out, work = run(KEB, AUX, files, setup + [
         "read g.keb", 'xlabel "Distance [km]"', 'ylabel "Depth [km]"', 'title "Grid"', "image"])
     fr = frames(work)
-    check(fr == ["f001.kgf"], "IMAGE draws one frame" + ("" if fr else ": " + out[-300:]))
+    name = "IMAGE (%s)" % layout
+    check(fr == ["f001.kgf"], name + ": one frame" + ("" if fr else ": " + out[-300:]))
     if fr:
-        apart("IMAGE", work, fr[0])
+        apart(name, work, fr[0])
 
 
 def logaxis(texts):
@@ -286,9 +288,16 @@ def one_point():
     check(render(work, fr[0]), "the one-point plot through kgftops and Ghostscript")
 
 
+# The view spaces the figures are drawn in: the whole page of the KGF
+# device (height/width 0.75), a wide strip along its bottom and a tall
+# column in its middle.
+LAYOUTS = [("default", []), ("wide", ["vspace 0.5"]), ("tall", ["vspace 1.3"])]
+
+
 def main():
-    spectrogram()
-    image()
+    for layout, setup in LAYOUTS:
+        spectrogram(layout, setup)
+        image(layout, setup)
     plotsp_loglog()
     one_point()
     return 1 if rsfixture.failures else 0

@@ -253,7 +253,9 @@ def window(frame, data, o):
     m = Map(np.zeros((2, 2)), o)
     inner = contourlines(lines, m)
     xs = [float(t[4]) for t in texts if t[:2] == (2, 3)]
-    ys = [float(t[4]) for t in texts if t[:2] == (3, 2)]
+    # The y labels are right-justified; one at a corner of the frame, next
+    # to an x label, stands on or hangs from its tick instead of centred.
+    ys = [float(t[4]) for t in texts if t[0] == 3]
     def extent(name, v):
         return "%s labels %g to %g" % (name, min(v), max(v)) if v else "no %s labels" % name
     print("%d images, %d lines inside the frame; %s, %s" % (len(images), len(inner), extent("x", xs), extent("y", ys)))
