@@ -48,7 +48,7 @@ NoteBook& notebook() {
     return book;
 }
 
-// Drops the note of a block given back or resized.
+// Drops the note of a block given back, resized or no longer shared.
 void forget(const float* block) {
     NoteBook& book = notebook();
     if (!book.notes.empty()) book.notes.erase(block);
@@ -204,14 +204,13 @@ void endam(t_cmmem* mem) {
     mem->nallocated = 0;
 }
 
-ExtremaNotes::ExtremaNotes() {
-    NoteBook& book = notebook();
-    if (book.open++ == 0) book.notes.clear();
-}
+ExtremaNotes::ExtremaNotes() { ++notebook().open; }
 
 ExtremaNotes::~ExtremaNotes() {
     NoteBook& book = notebook();
-    if (--book.open == 0) book.notes.clear();
+    // Only the notes of shared arrays, which no holder changes, outlive the
+    // command; a block of memory's own may be written from now on.
+    if (--book.open == 0) std::erase_if(book.notes, [](const auto& note) { return !isshared(note.first); });
 }
 
 void noteExtrema(const float* block, int n, float minimum, float maximum, float mean) {
@@ -227,7 +226,7 @@ void noteExtrema(const float* block, int n, float minimum, float maximum, float 
 
 bool notedExtrema(const float* block, int n, float* minimum, float* maximum, float* mean) {
     NoteBook& book = notebook();
-    if (book.open == 0) return false;
+    if (book.notes.empty() || (book.open == 0 && !isshared(block))) return false;
     auto it = book.notes.find(block);
     if (it == book.notes.end() || it->second.n != n) return false;
     *minimum = it->second.minimum;
@@ -361,7 +360,11 @@ bool releaseshared(const float* block) {
 #ifdef KEB_SHARED_CHECK
     verify(block, it->second);
 #endif
-    if (--it->second.count < 2) book.arrays.erase(it);
+    if (--it->second.count < 2) {
+        // Its one holder left may write it in place from now on.
+        book.arrays.erase(it);
+        forget(block);
+    }
     return true;
 }
 

@@ -36,12 +36,16 @@ struct t_cmmem {
 extern t_cmmem cmmem;
 
 // Extrema a reader has just taken of a block, kept for the mirroring of the
-// files into the workset later in the same command, which would otherwise
-// take them again from the same unchanged samples. Notes are kept only
-// while an ExtremaNotes object lives (the reading commands open one around
-// their read and mirroring, with nothing between that changes samples), and
-// a block given back or resized drops its note. Extrema beyond the float
-// range are not kept, so that the second pass warns again.
+// files into the workset, which would otherwise take them again from the
+// same unchanged samples: later in the same command, and at each later
+// commit (WRITE's among them) while the block is still shared with the
+// workset. Notes are taken only while an ExtremaNotes object lives (the
+// reading commands open one around their read and mirroring, with nothing
+// between that changes samples). When the last one ends, only the notes of
+// shared arrays stay: no holder changes a shared array in place (a writer
+// takes a copy through writablesamples), and an array drops its note when
+// it stops being shared, is given back or is resized. Extrema beyond the
+// float range are not kept, so that the second pass warns again.
 class ExtremaNotes {
 public:
     ExtremaNotes();

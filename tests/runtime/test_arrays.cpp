@@ -165,6 +165,57 @@ TEST(Arrays, NotedExtremaOnlyWhileKept) {
     relamb(&cmmem, slot, &nerr);
 }
 
+// The note of an array shared with another holder (the workset) outlives
+// the reading command, since no holder writes a shared array in place: a
+// later commit finds it. A block of memory's own keeps no note past the
+// command; a writer's copy of a shared array has none; and an array that
+// stops being shared loses its note, its one holder being free to write it.
+TEST(Arrays, NotedExtremaOfSharedArraysOutliveTheCommand) {
+    inimsg();
+    iniam(&cmmem);
+    t_cmmem other;
+    iniam(&other);
+    float lo, hi, mean;
+    auto known = [&](const float* a, int n) {
+        extrmaKnown(a, n, &lo, &hi, &mean);
+        return hi == 99.0f;
+    };
+    int kept = 0, alone = 0, let = 0, ok = 0, nerr = 0;
+    float* blocks[3] = {allamb(&cmmem, 4, &kept, &nerr), allamb(&cmmem, 4, &alone, &nerr),
+                        allamb(&cmmem, 4, &let, &nerr)};
+    ASSERT_EQ(nerr, 0);
+    for (float* b : blocks) std::fill(b, b + 4, 2.0f);
+    {
+        ExtremaNotes notes;
+        for (float* b : blocks) noteExtrema(b, 4, -99.0f, 99.0f, 0.0f);
+        adoptamb(&other, blocks[0], 4, &ok, &nerr);
+        holdshared(blocks[2], 4);  // as the workset holds a row's array
+        ASSERT_EQ(nerr, 0);
+    }
+    EXPECT_TRUE(known(blocks[0], 4));
+    EXPECT_FALSE(known(blocks[1], 4));
+    EXPECT_EQ(hi, 2.0f);
+    {
+        ExtremaNotes notes;
+        EXPECT_TRUE(known(blocks[0], 4));
+        EXPECT_FALSE(known(blocks[1], 4));
+
+        EXPECT_TRUE(known(blocks[2], 4));
+        releaseshared(blocks[2]);  // the workset lets go: memory alone holds it now
+        EXPECT_FALSE(isshared(blocks[2]));
+        EXPECT_FALSE(known(blocks[2], 4));
+    }
+    float* mine = writablesamples(kept, &nerr);
+    ASSERT_EQ(nerr, 0);
+    ASSERT_NE(mine, blocks[0]);
+    EXPECT_FALSE(known(mine, 4));
+    ExtremaNotes notes;
+    EXPECT_FALSE(known(blocks[0], 4));  // the other holder's alone now
+    iniam(&other);
+    endam(&other);
+    iniam(&cmmem);
+}
+
 TEST(Arrays, SortIndex) {
     struct { std::vector<float> values; std::vector<int> want; } cases[] = {
         {{3, 1, 2}, {2, 3, 1}},
