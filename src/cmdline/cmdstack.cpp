@@ -66,6 +66,11 @@ private:
     bool made_ = false;
 };
 
+// The count of cells of the line csinit cut last when none of them is a
+// special token and the stack holds that line alone, untouched since; -1
+// otherwise. cspop then takes the line's cells in one go.
+int freshcells = -1;
+
 void fail(int* nerr, int number) {
     *nerr = number;
     setmsg("ERROR", number);
@@ -93,6 +98,7 @@ void moveslots(int to, int from, int count) {
 }  // namespace
 
 void inicsf() {
+    freshcells = -1;
     cmcsf.jnext = 1;
     cmcsf.jlast = 0;
     cmcsf.ntail = 0;
@@ -156,11 +162,33 @@ void csinit(const char* line, int len, int* nerr) {
     cmcsf.jnext = 1;
     cmcsf.jlast = n + 3;
     cmcsf.lempty = 0;
+    const SpecialStarts& specials = SpecialStarts::now();
+    freshcells = n;
+    for (int k = 2; k <= n + 1 && freshcells >= 0; ++k)
+        if (!specials.plain(Kslot(k))) freshcells = -1;
 }
 
 void cspop(char* cells, int width, int* ntok, int* icall, int* nerr) {
     *nerr = 0;
     *icall = 0;
+    if (freshcells >= 0) {
+        // A line just cut, none of whose cells is special: its cells, then
+        // the state the steps below would leave after its opening marker,
+        // its cells, its closing marker and the end marker.
+        const int n = freshcells;
+        freshcells = -1;
+        if (width == MCPTXT && *ntok == 0 && n < MCOM && cmcsf.nparnames <= 0 && cmcsf.level == 0 &&
+            cmcsf.jnext == 1 && cmcsf.jlast == n + 3 && Nlvlen(1) == n + 2 && same(Kslot(1), kmcsf.kbegin) &&
+            same(Kslot(n + 2), kmcsf.kend) && same(Kslot(n + 3), kmcsf.kzend)) {
+            if (n > 0) std::memcpy(cells, Kslot(2), static_cast<size_t>(n) * MCPTXT);
+            for (int k = 0; k < n; ++k) cells[static_cast<size_t>(k) * MCPTXT + MCPW] = '\0';
+            *ntok = n;
+            Nlvusd(1) = 0;
+            cmcsf.jnext = n + 4;
+            cmcsf.lempty = 1;
+            return;
+        }
+    }
     const SpecialStarts& specials = SpecialStarts::now();
     auto plaincell = [&specials](const char* cell) { return specials.plain(cell); };
     auto append = [&](const char* cell) {
@@ -294,6 +322,7 @@ void cspop(char* cells, int width, int* ntok, int* icall, int* nerr) {
 
 void cspush(int icall, int* nerr) {
     *nerr = 0;
+    freshcells = -1;
     sctok(icall + 1);
     char name[MCSFILE];
     int nc = 0;
@@ -471,7 +500,10 @@ void gc(int* lcmd, int* nerr) {
     }
 }
 
-void cszero() { cmcsf.lempty = 1; }
+void cszero() {
+    cmcsf.lempty = 1;
+    freshcells = -1;
+}
 
 void ictok(int n) { sctok(cmcom.itok + n); }
 
