@@ -56,7 +56,7 @@ struct Processed {
     void add(std::string_view s) {
         const size_t room = static_cast<size_t>(MLINE - size);
         const size_t n = s.size() < room ? s.size() : room;
-        if (n > 0) std::memcpy(text + size, s.data(), n);
+        movechars(text + size, s.data(), n);
         size += static_cast<int>(n);
     }
     std::string_view view() const { return std::string_view(text, static_cast<size_t>(size)); }
@@ -150,8 +150,20 @@ int plainmatch(const std::string& word, const char* list, int count) {
 // no question to the user; false otherwise (the caller asks lequal).
 // The table and entry of a name looked up before: false when it was not.
 bool seenfunction(std::string_view word, FunctionTable* table, int* index) {
+    // A loop calls the same few functions over and over: the one a name
+    // of its length met last is looked at first.
+    static std::size_t lastfound[9] = {};
+    if (word.size() < 9) {
+        const std::size_t k = lastfound[word.size()];
+        if (k < knownfunctions.size() && knownfunctions[k].word == word) {
+            *table = knownfunctions[k].table;
+            *index = knownfunctions[k].index;
+            return true;
+        }
+    }
     for (const KnownFunction& k : knownfunctions) {
         if (k.word == word) {
+            if (word.size() < 9) lastfound[word.size()] = static_cast<std::size_t>(&k - knownfunctions.data());
             *table = k.table;
             *index = k.index;
             return true;
@@ -474,7 +486,7 @@ void processline(const char* context, const char* line, int len, char* processed
         if (size < 1) return;
         const int n = std::min(out.size, size - 1);
         if (filled != nullptr && *filled >= 0 && *filled <= size - 1) {
-            if (n > 0) std::memcpy(processed, out.text, static_cast<size_t>(n));
+            if (n > 0) movechars(processed, out.text, static_cast<size_t>(n));
             if (*filled > n) std::memset(processed + n, ' ', static_cast<size_t>(*filled - n));
             processed[size - 1] = '\0';
         } else {
