@@ -54,6 +54,18 @@ public:
         }
         return set;
     }
+    // None of the count cells from the first (cells of the slots' width)
+    // can be one of the special tokens.
+    bool plainrun(const char* first, int count) const {
+        const std::uint64_t b0 = bits_[0], b1 = bits_[1], b2 = bits_[2], b3 = bits_[3];
+        std::uint64_t found = 0;
+        for (int k = 0; k < count; ++k) {
+            const auto c = static_cast<unsigned char>(first[static_cast<size_t>(k) * MCPTXT]);
+            const std::uint64_t word = c < 128 ? (c < 64 ? b0 : b1) : (c < 192 ? b2 : b3);
+            found |= word >> (c & 63);
+        }
+        return (found & 1) == 0;
+    }
     // The cell cannot be one of the special tokens.
     bool plain(const char* cell) const {
         const auto c = static_cast<unsigned char>(cell[0]);
@@ -162,10 +174,7 @@ void csinit(const char* line, int len, int* nerr) {
     cmcsf.jnext = 1;
     cmcsf.jlast = n + 3;
     cmcsf.lempty = 0;
-    const SpecialStarts& specials = SpecialStarts::now();
-    freshcells = n;
-    for (int k = 2; k <= n + 1 && freshcells >= 0; ++k)
-        if (!specials.plain(Kslot(k))) freshcells = -1;
+    freshcells = SpecialStarts::now().plainrun(Kslot(2), n) ? n : -1;
 }
 
 void cspop(char* cells, int width, int* ntok, int* icall, int* nerr) {
