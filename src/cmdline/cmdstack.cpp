@@ -54,6 +54,18 @@ public:
         }
         return set;
     }
+    // None of the count cells from the first (cells of the slots' width)
+    // can be one of the special tokens.
+    bool plainrun(const char* first, int count) const {
+        const std::uint64_t b0 = bits_[0], b1 = bits_[1], b2 = bits_[2], b3 = bits_[3];
+        std::uint64_t found = 0;
+        for (int k = 0; k < count; ++k) {
+            const auto c = static_cast<unsigned char>(first[static_cast<size_t>(k) * MCPTXT]);
+            const std::uint64_t word = c < 128 ? (c < 64 ? b0 : b1) : (c < 192 ? b2 : b3);
+            found |= word >> (c & 63);
+        }
+        return (found & 1) == 0;
+    }
     // The cell cannot be one of the special tokens.
     bool plain(const char* cell) const {
         const auto c = static_cast<unsigned char>(cell[0]);
@@ -65,6 +77,11 @@ private:
     std::uint64_t starts_ = 0;
     bool made_ = false;
 };
+
+// The count of cells of the line csinit cut last when none of them is a
+// special token and the stack holds that line alone, untouched since; -1
+// otherwise. cspop then takes the line's cells in one go.
+int freshcells = -1;
 
 void fail(int* nerr, int number) {
     *nerr = number;
@@ -93,6 +110,7 @@ void moveslots(int to, int from, int count) {
 }  // namespace
 
 void inicsf() {
+    freshcells = -1;
     cmcsf.jnext = 1;
     cmcsf.jlast = 0;
     cmcsf.ntail = 0;
@@ -156,11 +174,30 @@ void csinit(const char* line, int len, int* nerr) {
     cmcsf.jnext = 1;
     cmcsf.jlast = n + 3;
     cmcsf.lempty = 0;
+    freshcells = SpecialStarts::now().plainrun(Kslot(2), n) ? n : -1;
 }
 
 void cspop(char* cells, int width, int* ntok, int* icall, int* nerr) {
     *nerr = 0;
     *icall = 0;
+    if (freshcells >= 0) {
+        // A line just cut, none of whose cells is special: its cells, then
+        // the state the steps below would leave after its opening marker,
+        // its cells, its closing marker and the end marker.
+        const int n = freshcells;
+        freshcells = -1;
+        if (width == MCPTXT && *ntok == 0 && n < MCOM && cmcsf.nparnames <= 0 && cmcsf.level == 0 &&
+            cmcsf.jnext == 1 && cmcsf.jlast == n + 3 && Nlvlen(1) == n + 2 && same(Kslot(1), kmcsf.kbegin) &&
+            same(Kslot(n + 2), kmcsf.kend) && same(Kslot(n + 3), kmcsf.kzend)) {
+            if (n > 0) std::memcpy(cells, Kslot(2), static_cast<size_t>(n) * MCPTXT);
+            for (int k = 0; k < n; ++k) cells[static_cast<size_t>(k) * MCPTXT + MCPW] = '\0';
+            *ntok = n;
+            Nlvusd(1) = 0;
+            cmcsf.jnext = n + 4;
+            cmcsf.lempty = 1;
+            return;
+        }
+    }
     const SpecialStarts& specials = SpecialStarts::now();
     auto plaincell = [&specials](const char* cell) { return specials.plain(cell); };
     auto append = [&](const char* cell) {
@@ -294,6 +331,7 @@ void cspop(char* cells, int width, int* ntok, int* icall, int* nerr) {
 
 void cspush(int icall, int* nerr) {
     *nerr = 0;
+    freshcells = -1;
     sctok(icall + 1);
     char name[MCSFILE];
     int nc = 0;
@@ -476,7 +514,10 @@ void gc(int* lcmd, int* nerr) {
     }
 }
 
-void cszero() { cmcsf.lempty = 1; }
+void cszero() {
+    cmcsf.lempty = 1;
+    freshcells = -1;
+}
 
 void ictok(int n) { sctok(cmcom.itok + n); }
 

@@ -28,11 +28,14 @@ namespace {
 
 // Full texts of the arguments of the current command, by argument number.
 std::vector<std::string> saved_args;
-// An argument that is a plain cell's eight characters is kept as those
-// characters beside its (then unused) string: most arguments are.
+// An argument that is a plain cell's eight characters, or any other short
+// text (a long number, say), is kept as those characters beside its (then
+// unused) string: most arguments are.
+constexpr int SHORTARG = 31;  // characters at most of an argument kept so
 struct PlainArg {
     bool plain = false;
-    char text[MCPTXT];  // NUL-ended, as a string's text is
+    int len = 0;
+    char text[SHORTARG + 1];  // NUL-ended, as a string's text is
 };
 std::vector<PlainArg> saved_plain;
 // The arguments in use: saved_args[0, saved_count). The strings past it
@@ -354,6 +357,7 @@ void savecell(int n, const char* cell) {
     PlainArg& a = saved_plain[static_cast<size_t>(n)];
     std::memcpy(a.text, cell, MCPW);
     a.text[MCPW] = '\0';
+    a.len = MCPW;
     a.plain = true;
 }
 
@@ -362,7 +366,15 @@ void savecell(int n, const char* cell) {
 void savearg(int n, const char* text, int len) {
     if (len < 0) len = 0;
     if (!takearg(n)) return;
-    saved_plain[static_cast<size_t>(n)].plain = false;
+    PlainArg& a = saved_plain[static_cast<size_t>(n)];
+    if (len <= SHORTARG) {
+        movechars(a.text, text, static_cast<size_t>(len));
+        a.text[len] = '\0';
+        a.len = len;
+        a.plain = true;
+        return;
+    }
+    a.plain = false;
     try {
         saved_args[static_cast<size_t>(n)].assign(text, static_cast<size_t>(len));
     } catch (const std::bad_alloc&) {
@@ -381,7 +393,7 @@ void getarg(int n, const char** text, int* len) {
     const PlainArg& a = saved_plain[static_cast<size_t>(n)];
     if (a.plain) {
         *text = a.text;
-        *len = MCPW;
+        *len = a.len;
         return;
     }
     const std::string& s = saved_args[static_cast<size_t>(n)];

@@ -171,12 +171,7 @@ struct Condition {
 
 // The answer of evallogical to a condition, as its word.
 enum class Truth { TRUE, FALSE, ERROR, other };
-Truth evaluate(std::string_view condition) {
-    char result[9];
-    evallogical(condition.data(), static_cast<int>(condition.size()), result, 9);
-    const std::string_view word(result, static_cast<size_t>(indexb(result, 9)));
-    return word == "TRUE" ? Truth::TRUE : word == "FALSE" ? Truth::FALSE : word == "ERROR" ? Truth::ERROR : Truth::other;
-}
+Truth evaluate(std::string_view condition);
 
 bool open_if(int taken, int* nerr) {
     if (cnd.nif >= MCNDLEVELS) {
@@ -763,8 +758,10 @@ void xcndc(int index, int* nerr) {
     }
 }
 
-void evallogical(const char* condition, int len, char* result, int reslen) {
-    const std::string_view text(condition, strnlen(condition, static_cast<size_t>(len < 0 ? 0 : len)));
+namespace {
+
+// The answer to a condition: TRUE, FALSE or ERROR.
+Truth evaluate(std::string_view text) {
     // The first three blank-separated words.
     std::string_view words[3];
     size_t nwords = 0;
@@ -776,17 +773,16 @@ void evallogical(const char* condition, int len, char* result, int reslen) {
         words[nwords++] = text.substr(p, e - p);
         p = e;
     }
-    auto answer = [&](const char* word) { setfield(result, reslen, word); };
     // A word holds no NUL and no blank: cnvatf reads all of it.
     auto number = [](std::string_view w, float* v) {
         int code = 0;
         cnvatf(w.data(), static_cast<int>(w.size()) + 1, v, 0, &code);
         return code == 0;
     };
-    if (nwords == 0) return answer("ERROR");
+    if (nwords == 0) return Truth::ERROR;
     float a = 0.0f, bvalue = 0.0f;
     bool anum = number(words[0], &a);
-    if (nwords < 2) return answer("ERROR");
+    if (nwords < 2) return Truth::ERROR;
     static const char operators[6][3] = {"LT", "LE", "GT", "GE", "EQ", "NE"};
     // The operator's first two characters, upper-cased.
     char op2[2] = {};
@@ -802,9 +798,9 @@ void evallogical(const char* condition, int len, char* result, int reslen) {
         if (op2[0] == operators[k][0] && op2[1] == operators[k][1]) index = k + 1;
     if (index == 0) {
         CField opfield(std::string(op2, oplen));
-        if (!lequal(opfield.data(), opfield.size(), operators[0], 3, 6, &index)) return answer("ERROR");
+        if (!lequal(opfield.data(), opfield.size(), operators[0], 3, 6, &index)) return Truth::ERROR;
     }
-    if (nwords < 3) return answer("ERROR");
+    if (nwords < 3) return Truth::ERROR;
     bool bnum = number(words[2], &bvalue);
     bool truth = false;
     if (anum && bnum) {
@@ -820,9 +816,17 @@ void evallogical(const char* condition, int len, char* result, int reslen) {
     } else {
         if (index == 5) truth = words[0] == words[2];
         else if (index == 6) truth = words[0] != words[2];
-        else return answer("ERROR");
+        else return Truth::ERROR;
     }
-    answer(truth ? "TRUE" : "FALSE");
+    return truth ? Truth::TRUE : Truth::FALSE;
+}
+
+}  // namespace
+
+void evallogical(const char* condition, int len, char* result, int reslen) {
+    const std::string_view text(condition, strnlen(condition, static_cast<size_t>(len < 0 ? 0 : len)));
+    const Truth truth = evaluate(text);
+    setfield(result, reslen, truth == Truth::TRUE ? "TRUE" : truth == Truth::FALSE ? "FALSE" : "ERROR");
 }
 
 }  // namespace keb

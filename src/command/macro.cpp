@@ -48,12 +48,19 @@ std::deque<MacroRun> runs(1);  // by level; references stay valid as it grows
 // Set by the preamble readers when they met the end of the file.
 bool preamble_at_eof = false;
 
-[[gnu::noinline]] void growruns(size_t level) { runs.resize(level + 1); }
+// The runs by level, found without the deque's own arithmetic on every
+// macro line.
+std::vector<MacroRun*> runat{&runs[0]};
+[[gnu::noinline]] void growruns(size_t level) {
+    runs.resize(level + 1);
+    runat.clear();
+    for (MacroRun& r : runs) runat.push_back(&r);
+}
 
 MacroRun& current_run() {
     const size_t level = static_cast<size_t>(cmcpf.nmacrolevel);
-    if (runs.size() <= level) growruns(level);
-    return runs[level];
+    if (runat.size() <= level) growruns(level);
+    return *runat[level];
 }
 
 const char* listname() { return kmcpf.kvarsname; }

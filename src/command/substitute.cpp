@@ -1,6 +1,7 @@
 #include "command/substitute.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -55,7 +56,7 @@ struct Processed {
     void add(std::string_view s) {
         const size_t room = static_cast<size_t>(MLINE - size);
         const size_t n = s.size() < room ? s.size() : room;
-        if (n > 0) std::memcpy(text + size, s.data(), n);
+        movechars(text + size, s.data(), n);
         size += static_cast<int>(n);
     }
     std::string_view view() const { return std::string_view(text, static_cast<size_t>(size)); }
@@ -149,8 +150,20 @@ int plainmatch(const std::string& word, const char* list, int count) {
 // no question to the user; false otherwise (the caller asks lequal).
 // The table and entry of a name looked up before: false when it was not.
 bool seenfunction(std::string_view word, FunctionTable* table, int* index) {
+    // A loop calls the same few functions over and over: the one a name
+    // of its length met last is looked at first.
+    static std::size_t lastfound[9] = {};
+    if (word.size() < 9) {
+        const std::size_t k = lastfound[word.size()];
+        if (k < knownfunctions.size() && knownfunctions[k].word == word) {
+            *table = knownfunctions[k].table;
+            *index = knownfunctions[k].index;
+            return true;
+        }
+    }
     for (const KnownFunction& k : knownfunctions) {
         if (k.word == word) {
+            if (word.size() < 9) lastfound[word.size()] = static_cast<std::size_t>(&k - knownfunctions.data());
             *table = k.table;
             *index = k.index;
             return true;
@@ -264,6 +277,179 @@ void processline(const char* context, const char* line, int len, char* processed
     processline(context, line, len, processed, size, nprocessed, nerr, nullptr);
 }
 
+namespace {
+
+// What the reading of a line meets, in order: a line's steps depend on its
+// characters alone (and on where it begins and which characters mark
+// references), so that those of a line read before are taken again.
+enum class Step : unsigned char {
+    text,       // characters [a, b] go over as they are
+    bb,         // a blackboard variable named by [a, b]; a blank after it when `blank`
+    hv,         // a header value named by [a, b]
+    mac,        // a macro argument named by [a, b]
+    open,       // an inline function's opening parenthesis at a
+    close,      // its closing one at a
+    nested,     // one opening parenthesis too many
+    unopened,   // a closing parenthesis with none open
+    unclosed,   // parentheses left open at the end
+};
+struct Event {
+    Step step;
+    bool blank;
+    int a, b;
+};
+
+// The steps of line[start, len] (1-based) under the marks (escape,
+// blackboard, header, macro, function begin and end).
+void readsteps(const char* line, int len, int start, const char marks[6], std::vector<Event>* steps) {
+    steps->clear();
+    const char escape = marks[0], bbvar = marks[1], hvvar = marks[2], macvar = marks[3];
+    const char funcbeg = marks[4], funcend = marks[5];
+    bool specialchar[256] = {};
+    for (int k = 0; k < 6; ++k) specialchar[static_cast<unsigned char>(marks[k])] = true;
+    auto special = [&](char c) { return specialchar[static_cast<unsigned char>(c)]; };
+    auto add = [&](Step step, int a, int b, bool blank = false) {
+        // Characters that follow those going over just before join them.
+        if (step == Step::text && !steps->empty() && steps->back().step == Step::text && steps->back().b + 1 == a) {
+            steps->back().b = b;
+            return;
+        }
+        steps->push_back(Event{step, blank, a, b});
+    };
+    bool bbflag = false, hvflag = false, macflag = false;
+    int bbstart = 0, hvstart = 0, macstart = 0;
+    int level = 0;
+    // The end of the name of a reference that the character at position i
+    // closes.
+    auto refend = [&](int i, char c) {
+        return (c != ' ' && c != bbvar && c != hvvar && c != macvar && i == len) ? i : i - 1;
+    };
+    for (int i = start; i <= len; ++i) {
+        if (!bbflag && !hvflag && !macflag) {
+            // Outside a reference, the text up to the next special
+            // character goes over as it is, in one piece.
+            int j = i;
+            while (j <= len && !special(line[j - 1])) ++j;
+            if (j > i) {
+                add(Step::text, i, j - 1);
+                i = j - 1;
+                continue;
+            }
+        } else {
+            // Inside one, the characters of its name up to the next
+            // special character or blank, short of the last, add nothing.
+            int j = i;
+            while (j < len && line[j - 1] != ' ' && !special(line[j - 1])) ++j;
+            if (j > i) {
+                i = j - 1;
+                continue;
+            }
+        }
+        const char c = line[i - 1];
+        const bool last = i == len;
+        if (c == escape) {
+            if (i < len) add(Step::text, i + 1, i + 1);
+            ++i;
+            continue;
+        }
+        if (c == bbvar || (bbflag && (c == ' ' || last))) {
+            bbflag = !bbflag;
+            if (bbflag) {
+                bbstart = i + 1;
+                continue;
+            }
+            add(Step::bb, bbstart, (c != bbvar && c != ' ' && last) ? i : i - 1, c == ' ');
+            continue;
+        }
+        if (c == hvvar || (hvflag && (c == ' ' || last))) {
+            hvflag = !hvflag;
+            if (hvflag) {
+                hvstart = i + 1;
+                continue;
+            }
+            add(Step::hv, hvstart, refend(i, c), c == ' ');
+            continue;
+        }
+        if (c == macvar || (macflag && (c == ' ' || last))) {
+            macflag = !macflag;
+            if (macflag) {
+                macstart = i + 1;
+                continue;
+            }
+            add(Step::mac, macstart, refend(i, c), c == ' ');
+            continue;
+        }
+        if (c == funcbeg) {
+            if (level == MFUNCNEST) {
+                add(Step::nested, i, i);
+                return;
+            }
+            ++level;
+            add(Step::open, i, i);
+            continue;
+        }
+        if (c == funcend) {
+            if (level == 0) {
+                add(Step::unopened, i, i);
+                return;
+            }
+            add(Step::close, i, i);
+            --level;
+            continue;
+        }
+        if (!bbflag && !hvflag && !macflag) add(Step::text, i, i);
+    }
+    if (level > 0) add(Step::unclosed, len, len);
+}
+
+// The steps of the lines read last, by their text, where they begin and
+// the marks they were read under.
+struct KnownSteps {
+    std::string line;
+    int start = 0;
+    char marks[6] = {};
+    std::vector<Event> steps;
+};
+constexpr int KNOWNSTEPS = 64;        // lines whose steps are kept
+constexpr int KNOWNLINE = 200;        // characters at most of a line whose steps are kept
+
+unsigned stepslot(const char* line, int len) {
+    std::uint64_t h = static_cast<std::uint64_t>(len) * 0x9E3779B97F4A7C15ull;
+    if (len >= 8) {
+        std::uint64_t first = 0, last = 0;
+        std::memcpy(&first, line, 8);
+        std::memcpy(&last, line + len - 8, 8);
+        h ^= first * 0xBF58476D1CE4E5B9ull;
+        h ^= last * 0x94D049BB133111EBull;
+    } else {
+        for (int i = 0; i < len; ++i) h = (h ^ static_cast<unsigned char>(line[i])) * 0x100000001B3ull;
+    }
+    h ^= h >> 31;
+    return static_cast<unsigned>(h % KNOWNSTEPS);
+}
+
+// The steps of a line: those kept for it, else read now (and kept when
+// the line is short enough).
+const std::vector<Event>& stepsof(const char* line, int len, int start, const char marks[6]) {
+    static std::vector<KnownSteps> known(KNOWNSTEPS);
+    static std::vector<Event> scratch;
+    if (len > KNOWNLINE) {
+        readsteps(line, len, start, marks, &scratch);
+        return scratch;
+    }
+    KnownSteps& k = known[stepslot(line, len)];
+    if (k.start != start || k.line.size() != static_cast<size_t>(len) || std::memcmp(k.marks, marks, 6) != 0 ||
+        std::memcmp(k.line.data(), line, static_cast<size_t>(len)) != 0) {
+        k.line.assign(line, static_cast<size_t>(len));
+        k.start = start;
+        std::memcpy(k.marks, marks, 6);
+        readsteps(line, len, start, marks, &k.steps);
+    }
+    return k.steps;
+}
+
+}  // namespace
+
 void processline(const char* context, const char* line, int len, char* processed, int size,
                  int* nprocessed, int* nerr, int* filled) {
     *nerr = 0;
@@ -273,18 +459,12 @@ void processline(const char* context, const char* line, int len, char* processed
 
     // Every way out fills the processed field (finish).
     Processed out;
-    bool bbflag = false, hvflag = false, macflag = false;
-    int bbstart = 0, hvstart = 0, macstart = 0;
     int level = 0;
-    int levelstart[MFUNCNEST + 1] = {};
-    int levelline[MFUNCNEST + 1] = {};  // where each open parenthesis stands in the line
+    int levelstart[MFUNCNEST + 1];
+    int levelline[MFUNCNEST + 1];  // where each open parenthesis stands in the line
 
-    const char bbvar = kmcpf.kbbvar[0];
-    const char hvvar = kmcpf.khvvar[0];
-    const char macvar = kmcpf.kmacvar[0];
-    const char escape = kmcpf.kescape[0];
-    const char funcbeg = kmcpf.kfuncbeg[0];
-    const char funcend = kmcpf.kfuncend[0];
+    const char marks[6] = {kmcpf.kescape[0], kmcpf.kbbvar[0],   kmcpf.khvvar[0],
+                           kmcpf.kmacvar[0], kmcpf.kfuncbeg[0], kmcpf.kfuncend[0]};
 
     // A line that begins with the prompt (pasted together with it) is taken
     // without it.
@@ -306,7 +486,7 @@ void processline(const char* context, const char* line, int len, char* processed
         if (size < 1) return;
         const int n = std::min(out.size, size - 1);
         if (filled != nullptr && *filled >= 0 && *filled <= size - 1) {
-            if (n > 0) std::memcpy(processed, out.text, static_cast<size_t>(n));
+            if (n > 0) movechars(processed, out.text, static_cast<size_t>(n));
             if (*filled > n) std::memset(processed + n, ' ', static_cast<size_t>(*filled - n));
             processed[size - 1] = '\0';
         } else {
@@ -315,155 +495,102 @@ void processline(const char* context, const char* line, int len, char* processed
         if (filled != nullptr) *filled = n;
     };
 
-    // The name of a reference that the character at position i closes.
-    auto refname = [&](int from, int i, char c) {
-        int end = (c != ' ' && c != bbvar && c != hvvar && c != macvar && i == len) ? i : i - 1;
-        return part(line, from, end);
-    };
-
-    // The characters that begin or end a reference, as a table kept while
-    // they stay the same.
-    static char tablefor[6] = {};
-    static bool specialchar[256] = {};
-    const char marks[6] = {escape, bbvar, hvvar, macvar, funcbeg, funcend};
-    if (std::memcmp(marks, tablefor, sizeof marks) != 0 || !specialchar[static_cast<unsigned char>(escape)]) {
-        std::memset(specialchar, 0, sizeof specialchar);
-        for (char m : marks) specialchar[static_cast<unsigned char>(m)] = true;
-        std::memcpy(tablefor, marks, sizeof marks);
-    }
-    auto special = [&](char c) { return specialchar[static_cast<unsigned char>(c)]; };
-    for (int i = start; i <= len; ++i) {
-        if (!bbflag && !hvflag && !macflag) {
-            // Outside a reference, the text up to the next special
-            // character goes over as it is, in one piece.
-            int j = i;
-            while (j <= len && !special(line[j - 1])) ++j;
-            if (j > i) {
-                out.add(std::string_view(line + i - 1, static_cast<size_t>(j - i)));
-                i = j - 1;
-                continue;
+    // A line read while another is being processed (an inline function
+    // that reads one) takes its steps apart from the kept ones.
+    static int depth = 0;
+    struct Depth {
+        Depth() { ++depth; }
+        ~Depth() { --depth; }
+    } inside;
+    std::vector<Event> own;
+    if (depth > 1) readsteps(line, len, start, marks, &own);
+    for (const Event& e : depth > 1 ? own : stepsof(line, len, start, marks)) {
+        switch (e.step) {
+            case Step::text: out.add(std::string_view(line + e.a - 1, static_cast<size_t>(e.b - e.a + 1))); break;
+            case Step::bb: {
+                // The name is read where it stands: bbvalue looks at no more
+                // than its length.
+                const int namelen = e.b >= e.a ? e.b - e.a + 1 : 0;
+                std::string_view value;
+                if (!bbvalue(namelen > 0 ? line + e.a - 1 : "", namelen, MFUNCRESULT, &value, nerr)) {
+                    finish();
+                    return;
+                }
+                out.add(value);
+                if (e.blank) out.add(' ');
+                break;
             }
-        } else {
-            // Inside one, the characters of its name up to the next
-            // special character or blank, short of the last, add nothing.
-            int j = i;
-            while (j < len && line[j - 1] != ' ' && !special(line[j - 1])) ++j;
-            if (j > i) {
-                i = j - 1;
-                continue;
+            case Step::hv: {
+                std::string ref = part(line, e.a, e.b);
+                // A header value is at most 40 characters, a failure a word.
+                char value[128];
+                int err = 0;
+                gethv(ref.c_str(), static_cast<int>(ref.size()), value, sizeof value, &err);
+                if (err != 0) clrmsg();  // the inserted text tells of the failure
+                std::string_view text(value, static_cast<size_t>(indexb(value, sizeof value)));
+                while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+                out.add(text);
+                if (e.blank) out.add(' ');
+                break;
             }
-        }
-        char c = line[i - 1];
-        bool last = i == len;
-        if (c == escape) {
-            if (i < len) out.add(line[i]);
-            ++i;
-            continue;
-        }
-        if (c == bbvar || (bbflag && (c == ' ' || last))) {
-            bbflag = !bbflag;
-            if (bbflag) {
-                bbstart = i + 1;
-                continue;
+            case Step::mac: {
+                std::string name = part(line, e.a, e.b);
+                std::string value;
+                macro_argument(context, name, &value, nerr);
+                if (*nerr != 0) {
+                    finish();
+                    return;
+                }
+                out.add(rtrim(value));
+                if (e.blank) out.add(' ');
+                break;
             }
-            int end = (c != bbvar && c != ' ' && last) ? i : i - 1;
-            // The name is read where it stands: bbvalue looks at no more
-            // than its length.
-            const int namelen = end >= bbstart ? end - bbstart + 1 : 0;
-            std::string_view value;
-            if (!bbvalue(namelen > 0 ? line + bbstart - 1 : "", namelen, MFUNCRESULT, &value, nerr)) {
-                finish();
-                return;
+            case Step::open:
+                ++level;
+                levelstart[level] = out.size + 1;
+                levelline[level] = e.a;
+                break;
+            case Step::close: {
+                int from = levelstart[level];
+                // The function's text and result keep their room from call to
+                // call.
+                static std::string textroom, resultroom;
+                KeptRoom text(textroom), result(resultroom);
+                text.text.assign(out.text + from - 1, static_cast<size_t>(out.size - from + 1));
+                processfunction(text.text, &result.text, nerr);
+                if (*nerr != 0) {
+                    // An unknown name or a wrong count of arguments: perhaps
+                    // parentheses meant as text.
+                    if (*nerr == 1020 || *nerr == 1021) quotedfunction(line, start, levelline[level], e.a);
+                    finish();
+                    return;
+                }
+                out.size = from - 1;
+                std::string_view value(result.text);
+                while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+                out.add(value);
+                --level;
+                break;
             }
-            out.add(value);
-            if (c == ' ') out.add(' ');
-            continue;
-        }
-        if (c == hvvar || (hvflag && (c == ' ' || last))) {
-            hvflag = !hvflag;
-            if (hvflag) {
-                hvstart = i + 1;
-                continue;
-            }
-            std::string ref = refname(hvstart, i, c);
-            // A header value is at most 40 characters, a failure a word.
-            char value[128];
-            int e = 0;
-            gethv(ref.c_str(), static_cast<int>(ref.size()), value, sizeof value, &e);
-            if (e != 0) clrmsg();  // the inserted text tells of the failure
-            std::string_view text(value, static_cast<size_t>(indexb(value, sizeof value)));
-            while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-            out.add(text);
-            if (c == ' ') out.add(' ');
-            continue;
-        }
-        if (c == macvar || (macflag && (c == ' ' || last))) {
-            macflag = !macflag;
-            if (macflag) {
-                macstart = i + 1;
-                continue;
-            }
-            std::string name = refname(macstart, i, c);
-            std::string value;
-            macro_argument(context, name, &value, nerr);
-            if (*nerr != 0) {
-                finish();
-                return;
-            }
-            out.add(rtrim(value));
-            if (c == ' ') out.add(' ');
-            continue;
-        }
-        if (c == funcbeg) {
-            if (level == MFUNCNEST) {
+            case Step::nested:
                 *nerr = 1018;
                 setmsg("ERROR", *nerr);
                 apimsg(MFUNCNEST);
                 finish();
                 return;
-            }
-            ++level;
-            levelstart[level] = out.size + 1;
-            levelline[level] = i;
-            continue;
-        }
-        if (c == funcend) {
-            if (level == 0) {
+            case Step::unopened:
                 *nerr = 1019;
                 setmsg("ERROR", *nerr);
                 apcmsg("too many RIGHT parentheses.");
                 finish();
                 return;
-            }
-            int from = levelstart[level];
-            // The function's text and result keep their room from call to
-            // call.
-            static std::string textroom, resultroom;
-            KeptRoom text(textroom), result(resultroom);
-            text.text.assign(out.text + from - 1, static_cast<size_t>(out.size - from + 1));
-            processfunction(text.text, &result.text, nerr);
-            if (*nerr != 0) {
-                // An unknown name or a wrong count of arguments: perhaps
-                // parentheses meant as text.
-                if (*nerr == 1020 || *nerr == 1021) quotedfunction(line, start, levelline[level], i);
+            case Step::unclosed:
+                *nerr = 1019;
+                setmsg("ERROR", *nerr);
+                apcmsg("too many LEFT parentheses.");
                 finish();
                 return;
-            }
-            out.size = from - 1;
-            std::string_view value(result.text);
-            while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
-            out.add(value);
-            --level;
-            continue;
         }
-        if (!bbflag && !hvflag && !macflag) out.add(c);
-    }
-    if (level > 0) {
-        *nerr = 1019;
-        setmsg("ERROR", *nerr);
-        apcmsg("too many LEFT parentheses.");
-        finish();
-        return;
     }
     finish();
     // The field keeps the last line processed: only what the line before

@@ -527,6 +527,16 @@ void copykc(const char* cells, int cellwidth, int n, char* text) {
         text[0] = '\0';
         return;
     }
+    if (per == 8) {
+        // Cells of eight characters, the usual ones: each whole one in one
+        // move, the characters of the last one after.
+        int k = 0;
+        for (; k + 8 <= n; k += 8) std::memcpy(text + k, cells + static_cast<size_t>(k / 8) * cellwidth, 8);
+        const char* from = cells + static_cast<size_t>(k / 8) * cellwidth;
+        for (; k < n; ++k) text[k] = *from++;
+        text[n] = '\0';
+        return;
+    }
     // A cell's characters at a time.
     for (int k = 0; k < n; k += per) {
         const char* from = cells + static_cast<size_t>(k / per) * cellwidth;

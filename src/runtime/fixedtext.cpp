@@ -38,15 +38,22 @@ int indexb(const char* s, int size) {
     if (n <= 16) {
         int end = 0;
         // A NUL is looked for eight characters at a time: the lowest byte
-        // flagged by the zero-byte test is the first NUL.
-        for (; end + 8 <= n; end += 8) {
-            uint64_t w;
-            std::memcpy(&w, s + end, 8);
-            if constexpr (std::endian::native == std::endian::little) {
+        // flagged by the zero-byte test is the first NUL. The last eight
+        // of a text of eight or more end the search, overlapping those
+        // looked at already (which hold no NUL).
+        if constexpr (std::endian::native == std::endian::little) {
+            auto firstnul = [](const char* at) {
+                uint64_t w;
+                std::memcpy(&w, at, 8);
                 const uint64_t zero = (w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull;
-                if (zero != 0) return end + __builtin_ctzll(zero) / 8;
-            } else {
-                break;
+                return zero != 0 ? __builtin_ctzll(zero) / 8 : 8;
+            };
+            if (n >= 8) {
+                const int a = firstnul(s);
+                if (a < 8) return a;
+                const int b = n > 8 ? firstnul(s + n - 8) : 8;
+                if (b < 8) return n - 8 + b;
+                end = n;
             }
         }
         while (end < n && s[end] != '\0') ++end;

@@ -3,6 +3,7 @@
 // copying routines take the character count N and write the NUL at index N.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,29 @@ void setfield(char* field, int size, std::string_view text);
 
 // A copy of s with the letters a-z upper-cased (no other character changes).
 std::string uppertext(std::string s);
+
+// Copies n characters (the two places do not overlap): a short text, as
+// most words and lines of commands are, in a few moves of its own rather
+// than through a call; nothing outside the n characters is read or written.
+inline void movechars(char* to, const char* from, std::size_t n) {
+    if (n > 16) {
+        std::memcpy(to, from, n);
+    } else if (n >= 8) {
+        std::uint64_t a, b;
+        std::memcpy(&a, from, 8);
+        std::memcpy(&b, from + n - 8, 8);
+        std::memcpy(to, &a, 8);
+        std::memcpy(to + n - 8, &b, 8);
+    } else if (n >= 4) {
+        std::uint32_t a, b;
+        std::memcpy(&a, from, 4);
+        std::memcpy(&b, from + n - 4, 4);
+        std::memcpy(to, &a, 4);
+        std::memcpy(to + n - 4, &b, 4);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+    }
+}
 
 // A std::string as a NUL-terminated field for the routines above: data()
 // and size(), the size counting the terminator.

@@ -112,6 +112,50 @@ TEST_F(Substitution, MissingMacroArgumentsAreAskedForAndKept) {
     EXPECT_TRUE(existsvlist("terminal", 9, "MEMORY", &node));
 }
 
+// The steps of a line are kept by its text and read again for the same
+// text only: lines alike in length and in their first and last characters,
+// a line read again under another prompt or other reference characters,
+// and lines too long to be kept, each give their own text, pass after pass.
+TEST_F(Substitution, LinesReadAgainGiveTheirOwnText) {
+    setbb("A", "one");
+    setbb("B", "two");
+    const std::string longline = "x %a% " + std::string(300, 'y') + " (add 1 2) %b%";
+    const std::string longdone = "x one " + std::string(300, 'y') + " 3.0000000E+00 two";
+    struct Case {
+        const char* line;
+        const char* processed;
+    } cases[] = {
+        {"message %a% %b% (add 1 2) end of line", "message one two 3.0000000E+00 end of line"},
+        {"message %b% %a% (add 2 2) end of line", "message two one 4.0000000E+00 end of line"},
+        {"message @%a@% %b% (add 1 2 end", ""},  // its error, below
+        {"KEB> message %a%", "message one"},
+    };
+    int nerr = 0;
+    for (int pass = 0; pass < 3; ++pass) {
+        for (const Case& c : cases) {
+            const std::string out = sub(c.line, &nerr);
+            if (c.processed[0] == '\0') {
+                EXPECT_EQ(nerr, 1019) << c.line;
+                clrmsg();
+                continue;
+            }
+            EXPECT_EQ(nerr, 0) << c.line;
+            EXPECT_EQ(out, c.processed) << c.line;
+        }
+        EXPECT_EQ(sub(longline, &nerr), longdone);
+        EXPECT_EQ(nerr, 0);
+    }
+    // Another prompt: the line keeps what the old one would have taken off.
+    setfield(kmexm.kprompt, sizeof kmexm.kprompt, "X> $");
+    EXPECT_EQ(sub("KEB> message %a%", &nerr), "KEB> message one");
+    EXPECT_EQ(sub("X> message %a%", &nerr), "message one");
+    // Other reference characters read the same text otherwise.
+    setfield(kmcpf.kbbvar, 2, "!");
+    EXPECT_EQ(sub("message %a% %b% (add 1 2) end", &nerr), "message %a% %b% 3.0000000E+00 end");
+    EXPECT_EQ(sub("message !a! !b! (add 1 2) end", &nerr), "message one two 3.0000000E+00 end");
+    EXPECT_EQ(nerr, 0);
+}
+
 TEST_F(Substitution, TextBeyondTheLineIsDropped) {
     setbb("LONG", std::string(900, 'x'));
     int nerr = 0;
