@@ -280,7 +280,9 @@ void ptp(const float* x, int n, int* L, float* amp, int* imin, int* imax) {
         const float mx = hi.empty() ? -1.0e30f : x[hi.front()];
         const float mn = lo.empty() ? 1.0e30f : x[lo.front()];
         const float swing = mx - mn;
-        if (swing > *amp) {
+        // Both ends must be samples: a window whose values all lie beyond
+        // a limit has no extreme on that side and gives no swing.
+        if (swing > *amp && !hi.empty() && !lo.empty()) {
             *amp = swing;
             *imin = lo.front() + 1;
             *imax = hi.front() + 1;
