@@ -80,6 +80,24 @@ void RemoveDotMfromName(std::string& name) {
     if (at != std::string::npos) name.erase(at);
 }
 
+std::string GuardedCallCommand(const std::string& name) {
+    return "kebmat_ok = 0; try, " + name + "; kebmat_ok = 1; catch kebmat_err, disp(kebmat_err.message); end";
+}
+
+bool GuardedCallSucceeded(Engine* ep) {
+    mxArray* ok = EngGetArray(ep, "kebmat_ok");
+    const bool good = ok != nullptr && MxIsNumeric(ok) && !MxIsEmpty(ok) && MxGetScalar(ok) == 1.0;
+    destroy(ok);
+    EngEvalString(ep, "clear kebmat_ok kebmat_err");
+    return good;
+}
+
+int MfileFailed(const std::string& name) {
+    setmsg("ERROR", 5127);
+    apcmsg(name);
+    return 5127;
+}
+
 int ReturnedDataOK(const mxArray* seis, const mxArray* keb) {
     const char* why = nullptr;
     if (seis == nullptr) why = "SeisData was cleared! No update in KEB.\n";
@@ -198,10 +216,11 @@ int matEngineCall2(const char* mfile) {
     buffer[0] = '\0';
     EngOutputBuffer(ep, buffer, MATBUFSIZE);
     int close = 0;
+    std::string name;
     if (mfile != nullptr) {
-        std::string name = mfile;
+        name = mfile;
         RemoveDotMfromName(name);
-        EngEvalString(ep, name.c_str());
+        EngEvalString(ep, GuardedCallCommand(name).c_str());
         std::printf("%s\n", buffer);
     } else {
         close = ExecuteCommands(ep, buffer);
@@ -209,14 +228,16 @@ int matEngineCall2(const char* mfile) {
     // Nothing evaluated later may write into the capture buffer.
     EngOutputBuffer(ep, nullptr, 0);
 
-    mxArray* seisback = EngGetArray(ep, "SeisData");
-    mxArray* kebback = EngGetArray(ep, "KEBdata");
-    if (ReturnedDataOK(seisback, kebback)) {
+    // What an M-file that failed left in the workspace is not taken back.
+    const bool failed = mfile != nullptr && !GuardedCallSucceeded(ep);
+    mxArray* seisback = failed ? nullptr : EngGetArray(ep, "SeisData");
+    mxArray* kebback = failed ? nullptr : EngGetArray(ep, "KEBdata");
+    if (!failed && ReturnedDataOK(seisback, kebback)) {
         UpdateStructArray(kebback);
         UpdateSeisArray(seisback);
     }
     mxArray* bbback = nullptr;
-    if (bb != nullptr) {
+    if (bb != nullptr && !failed) {
         bbback = EngGetArray(ep, "BlackBoard");
         if (bbback != nullptr) UpdateBlackBoardStruct(bbback);
     }
@@ -224,7 +245,7 @@ int matEngineCall2(const char* mfile) {
     EngEvalString(ep, "close all hidden;");
     for (mxArray* a : {seis, keb, bb, seisback, kebback, bbback}) destroy(a);
     if (close) matDisconnect();
-    return 0;
+    return failed ? MfileFailed(mfile) : 0;
 }
 
 void xMAT(int* nerr) {

@@ -13,7 +13,8 @@ namespace keb {
 // M-file and without one MAT runs the interactive loop.
 void xMAT(int* nerr);
 // The engine exchange on the exchange array and blackboard list already
-// built; 0, or the error of the connection or of an allocation (1).
+// built; 0, or the error of the connection or of an allocation (1), or
+// 5127 when the M-file failed (nothing is taken back then).
 int matEngineCall2(const char* mfile);
 // The interactive loop; 1 when the engine is to be closed afterwards.
 int ExecuteCommands(Engine* ep, char* buffer);
@@ -25,6 +26,16 @@ std::string CreateEnginePathCommand(const std::string& dir);
 std::string PrependEnginePathCommand(const std::string& dir);
 // Cuts the name at its first ".m".
 void RemoveDotMfromName(std::string& name);
+// The call of an M-file wrapped so that a failure in the engine (an error
+// it raises, a name the engine does not know, a file that does not parse)
+// is caught there, its message shown, and kebmat_ok is left other than 1.
+std::string GuardedCallCommand(const std::string& name);
+// After the guarded call: true when it ran to its end. Clears its
+// variables in the engine.
+bool GuardedCallSucceeded(Engine* ep);
+// Error 5127 naming the M-file, which ends MAT or MAT3C with memory as it
+// was before the call; returns 5127.
+int MfileFailed(const std::string& name);
 // 1 when the returned arrays may be taken back; else 0 after the reason.
 int ReturnedDataOK(const mxArray* seis, const mxArray* keb);
 

@@ -131,19 +131,22 @@ int exchange(Engine* ep, const std::string& dir) {
     output[0] = '\0';
     EngOutputBuffer(ep, output, OUTBUFSIZE);
     std::fputs("Starting GUI ... \n", stdout);
+    const char* script = cmmat3c.doAuto ? "BAZauto" : "BAZ";
     if (cmmat3c.doAuto) {
         std::fputs("Auto mode selected. \n", stdout);
         std::printf("Reference is %i. \n", cmmat3c.reference);
         std::printf("Window length is %f. \n", static_cast<double>(cmmat3c.winLength));
-        std::fflush(stdout);
-        EngEvalString(ep, "BAZauto");
-    } else {
-        std::fflush(stdout);
-        EngEvalString(ep, "BAZ");
     }
+    std::fflush(stdout);
+    EngEvalString(ep, GuardedCallCommand(script).c_str());
     // Nothing evaluated later may write into the capture buffer.
     EngOutputBuffer(ep, nullptr, 0);
     std::printf("%s \n", output);
+    // What a script that failed left in the workspace is not taken back.
+    if (!GuardedCallSucceeded(ep)) {
+        EngEvalString(ep, "clear; clear global;");
+        return MfileFailed(script);
+    }
 
     std::fputs("Updating KEB workspace from Matlab. \n", stdout);
     mxArray* seisback = arrays.keep(EngGetArray(ep, "TSeisData"));

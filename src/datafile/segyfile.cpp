@@ -6,8 +6,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
+#include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -233,12 +234,22 @@ void wrsegy(int n, const char* name, int namelen, int* nerr) {
     const int nlen = Nlndta[n] > 0 ? Nlndta[n] : 0;
     const int nout = count < nlen ? (count > 0 ? count : 0) : nlen;
     const float* y = nlen > 0 ? cmmem.kebmem[Ndxdta(n, 1)] : nullptr;
-    // The largest magnitude, NaN left out, in eight running maxima so that
-    // each does not wait for the one before.
+    // The largest finite magnitude (NaN and infinities left out, which the
+    // integers cannot hold), in eight running maxima so that each does not
+    // wait for the one before.
     float runs[8] = {};
-    for (int k = 0; k < nout; ++k) runs[k & 7] = std::max(runs[k & 7], std::fabs(y[k]));
+    for (int k = 0; k < nout; ++k) {
+        const float a = std::fabs(y[k]);
+        runs[k & 7] = std::max(runs[k & 7], a <= FLT_MAX ? a : 0.0f);
+    }
     const double largest = *std::max_element(runs, runs + 8);
-    const float scale = largest > 0.0 ? static_cast<float>(2147483600.0 / largest) : 1.0f;
+    // The stored factor 1/scale stays a normal float: samples so small that
+    // the full range would need a smaller one take the smallest normal
+    // factor, 2^-126, and fill fewer bits of the integers.
+    constexpr double kFullRange = 2147483600.0;
+    float scale = 1.0f;
+    if (largest >= kFullRange * FLT_MIN) scale = static_cast<float>(kFullRange / largest);
+    else if (largest > 0.0) scale = 0x1p126f;
     putfloat(h, 220, 1.0f / scale);
     if (defined(*depmax)) put32(h, 232, rounded(*depmax * scale));
     if (defined(*depmin)) put32(h, 236, rounded(*depmin * scale));

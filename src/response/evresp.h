@@ -4,6 +4,8 @@
 // response dispatcher.
 #pragma once
 
+#include <string>
+
 namespace keb {
 
 // --- Selection state (one per process; d is the side, 0 FROM or 1 TO) ---
@@ -64,6 +66,12 @@ response* evresp(const char* station, const char* channel, const char* network, 
                  const char* date_time, const char* units, const char* file, double* freqs, int nfreqs,
                  const char* rtype, const char* verbose, int start_stage, int stop_stage, int stdio_flag);
 void free_response(response* list);
+// Why the last evresp call gave no response when the epoch it chose holds
+// a line that falls short (a count of poles, zeros or coefficients other
+// than the rows that follow, a value that is no finite number, a pole or
+// zero without its imaginary part): the file, the line and what is wrong.
+// Empty otherwise.
+const std::string& evrespfault();
 // An array of n doubles, released with free().
 double* alloc_double(int n);
 

@@ -188,7 +188,8 @@ int EvrespGateway(int nfreq, double delfrq, double* xre, double* xim, float* sca
     if (r == nullptr) {
         std::free(freqs);
         fail(2118, "EVALRESP");
-        explain(network, station, locid, channel, datetime, haveFile ? fileName : std::string());
+        if (!evrespfault().empty()) aplmsg(evrespfault());
+        else explain(network, station, locid, channel, datetime, haveFile ? fileName : std::string());
         return 2118;
     }
     if (d == 0) *scale = static_cast<float>(*scale * 1.0e9);

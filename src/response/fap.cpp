@@ -38,11 +38,12 @@ std::vector<std::string> tokens(const char* line, size_t count) {
     return out;
 }
 
-// Reads past the comment lines and the title line; false (after its
-// message) on an empty line before the data.
-bool skipPreamble(std::FILE* f) {
+// Reads past the comment lines and the title line, counting them in
+// *lines; false (after its message) on an empty line before the data.
+bool skipPreamble(std::FILE* f, int* lines = nullptr) {
     char line[kLongRead];
     while (std::fgets(line, sizeof line, f) != nullptr) {
+        if (lines != nullptr) ++*lines;
         const auto t = tokens(line, 1);
         if (t.empty()) {
             std::printf("Error in ReadFAPfile: Empty line before start of data. \n");
@@ -77,9 +78,19 @@ int GetNumFreqs(std::FILE* f) {
     return static_cast<int>(declared);
 }
 
+// A number that is the whole token and finite.
+bool finitenumber(const std::string& t, double* v) {
+    char* end = nullptr;
+    *v = std::strtod(t.c_str(), &end);
+    return !t.empty() && end == t.c_str() + t.size() && std::isfinite(*v);
+}
+
 // Reads the n triplets (the file at its start); false after its message.
-bool ReadFAPfile(std::FILE* f, double* freq, double* amp, double* phase, int n) {
-    if (!skipPreamble(f)) return false;
+// A value that is no finite number leaves in *why the line and the value.
+bool ReadFAPfile(std::FILE* f, double* freq, double* amp, double* phase, int n, std::string* why) {
+    int lineno = 0;
+    if (!skipPreamble(f, &lineno)) return false;
+    ++lineno;
     char line[kShortRead];
     if (std::fgets(line, sizeof line, f) == nullptr) {
         std::printf("Error in ReadFAPfile: Failed reading line with number of fap triplets!\n");
@@ -92,9 +103,12 @@ bool ReadFAPfile(std::FILE* f, double* freq, double* amp, double* phase, int n) 
             std::printf("Error: Failed reading fap triplets!\n");
             return false;
         }
-        freq[k] = std::atof(t[0].c_str());
-        amp[k] = std::atof(t[1].c_str());
-        phase[k] = std::atof(t[2].c_str());
+        ++lineno;
+        for (int j = 0; j < 3; ++j)
+            if (!finitenumber(t[static_cast<size_t>(j)], (j == 0 ? freq : j == 1 ? amp : phase) + k)) {
+                *why = "line " + std::to_string(lineno) + ": not a finite number: " + t[static_cast<size_t>(j)];
+                return false;
+            }
         // The bracketing search of the interpolation needs strictly
         // increasing frequencies; a table that goes back is unusable.
         if (k > 0 && !(freq[k] > freq[k - 1])) {
@@ -196,10 +210,12 @@ void fap(int nfreq, double delfrq, double* xre, double* xim, const char* name, i
     }
     std::rewind(f);
     std::vector<double> freq(static_cast<size_t>(n)), amp(static_cast<size_t>(n)), phase(static_cast<size_t>(n));
-    const bool ok = ReadFAPfile(f, freq.data(), amp.data(), phase.data(), n);
+    std::string why;
+    const bool ok = ReadFAPfile(f, freq.data(), amp.data(), phase.data(), n, &why);
     std::fclose(f);
     if (!ok) {
         fail(nerr);
+        if (!why.empty()) aplmsg(file + ", " + why);
         return;
     }
     std::printf(" Extracting fap response for %.8s, %.8s...\n", kstnm, kcmpnm);

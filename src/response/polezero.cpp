@@ -139,7 +139,9 @@ void polezero(int nfreq, double delfrq, double* xre, double* xim, const char* na
     int nzero = 0, npole = 0, nread = 0;
     enum { none, inpoles, inzeros } section = none;
     char buf[kLine];
+    int lineno = 0;
     while (std::fgets(buf, sizeof buf, f) != nullptr) {
+        ++lineno;
         char* line = buf;
         while (*line == ' ' || *line == '\t' || *line == '\n') ++line;
         if (*line == '\0') continue;
@@ -179,6 +181,12 @@ void polezero(int nfreq, double delfrq, double* xre, double* xim, const char* na
         } else {
             if (nread >= kMaxPz) {
                 fail(section == inpoles ? 2108 : 2109, fname, "30", nerr);
+                break;
+            }
+            if (token(line, 1).empty()) {
+                fail(2118, fname + ", line " + std::to_string(lineno) + ":",
+                     std::string(section == inpoles ? "a pole" : "a zero") + " needs a real and an imaginary part",
+                     nerr);
                 break;
             }
             float re = 0.0f, im = 0.0f;

@@ -47,7 +47,11 @@ struct Channel {
     double start = -1e300, end = 1e300;
     std::map<int, Stage> stages;
     bool unusable = false;
+    std::string fault;  // the first line of the epoch that falls short
 };
+
+// The fault that made the last evresp call give no response.
+std::string lastfault;
 
 std::string trim(const std::string& s) {
     size_t a = s.find_first_not_of(" \t\r\n");
@@ -93,6 +97,23 @@ bool glob(const char* p, const char* s) {
 
 double number(const std::string& s) { return std::strtod(s.c_str(), nullptr); }
 
+// A number that is the whole text and finite.
+bool finitenumber(const std::string& s, double* v) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    *v = std::strtod(s.c_str(), &end);
+    return end == s.c_str() + s.size() && std::isfinite(*v);
+}
+
+// The rows a blockette declares and those it holds: zeros and poles (53),
+// numerators and denominators (54), coefficients (61).
+struct Counts {
+    int block = 0;
+    int declared[2] = {-1, -1};
+    int line[2] = {0, 0};
+    int got[2] = {0, 0};
+};
+
 // The channel epochs of a RESP file, in file order.
 std::vector<Channel> parse(const std::string& path) {
     std::vector<Channel> out;
@@ -100,7 +121,32 @@ std::vector<Channel> parse(const std::string& path) {
     std::string line;
     char pendingType = 0;
     int stage = -1;
+    int lineno = 0;
+    Counts counts;
+    // A line of the epoch being read falls short: the first one is kept.
+    auto fault = [&](int at, const std::string& what) {
+        if (!out.empty() && out.back().fault.empty())
+            out.back().fault = path + ", line " + std::to_string(at) + ": " + what;
+    };
+    // The end of a blockette: each list it declared holds that many rows.
+    auto close = [&]() {
+        static const char* const names[3][2] = {{"zeros", "poles"}, {"numerators", "denominators"}, {"coefficients", ""}};
+        const int kind = counts.block == 53 ? 0 : counts.block == 54 ? 1 : counts.block == 61 ? 2 : -1;
+        for (int k = 0; kind >= 0 && k < 2; ++k)
+            if (counts.declared[k] >= 0 && counts.declared[k] != counts.got[k])
+                fault(counts.line[k], std::to_string(counts.declared[k]) + " " + names[kind][k] + " declared, " +
+                                          std::to_string(counts.got[k]) + " read");
+        counts = Counts{};
+    };
+    // The number of a value or of a row's word k; false after the fault.
+    auto valueof = [&](const std::string& text, double* v) {
+        const std::string t = words(text).empty() ? "" : words(text)[0];
+        if (finitenumber(t, v)) return true;
+        fault(lineno, "not a finite number: " + (t.empty() ? std::string("(none)") : t));
+        return false;
+    };
     while (std::getline(in, line)) {
+        ++lineno;
         if (line.size() < 7 || line[0] != 'B' || line[4] != 'F') continue;
         const int block = std::atoi(line.substr(1, 3).c_str());
         const int field = std::atoi(line.substr(5, 2).c_str());
@@ -108,7 +154,8 @@ std::vector<Channel> parse(const std::string& path) {
         const std::string value = colon == std::string::npos ? "" : trim(line.substr(colon + 1));
         const std::vector<std::string> w = words(line);
         // Coefficient lines: the field, an index, then the numbers.
-        const bool row = w.size() >= 3 && !w[1].empty() && w[1].find_first_not_of("0123456789") == std::string::npos;
+        const bool row = w.size() >= 2 && !w[1].empty() && w[1].find_first_not_of("0123456789") == std::string::npos;
+        if (block != counts.block || field == 3) close();
         if (block == 50 && field == 3) {
             out.emplace_back();
             out.back().sta = value;
@@ -117,6 +164,39 @@ std::vector<Channel> parse(const std::string& path) {
         }
         if (out.empty()) continue;
         Channel& c = out.back();
+        if (block == 53 || block == 54 || block == 61) {
+            counts.block = block;
+            // The declared counts: 53 F09 zeros, F14 poles; 54 F07
+            // numerators, F10 denominators; 61 F08 coefficients.
+            const int list = (block == 53 && field == 9) || (block == 54 && field == 7) || (block == 61 && field == 8) ? 0
+                             : (block == 53 && field == 14) || (block == 54 && field == 10)                            ? 1
+                                                                                                                        : -1;
+            if (list >= 0) {
+                double n = 0.0;
+                if (!valueof(value, &n)) continue;
+                counts.declared[list] = static_cast<int>(n);
+                counts.line[list] = lineno;
+            }
+            const int rows = (block == 53 && field == 10) || (block == 54 && field == 8) || (block == 61 && field == 9) ? 0
+                             : (block == 53 && field == 15) || (block == 54 && field == 11)                            ? 1
+                                                                                                                        : -1;
+            if (rows >= 0 && row) {
+                ++counts.got[rows];
+                // A pole or zero is a real and an imaginary part; a
+                // coefficient one number.
+                const size_t need = block == 53 ? 4 : 3;
+                if (w.size() < need) {
+                    fault(lineno, block == 53 ? std::string(rows == 0 ? "a zero" : "a pole") +
+                                                    " needs a real and an imaginary part"
+                                              : "a coefficient line holds no number");
+                    continue;
+                }
+                double v = 0.0;
+                bool ok = true;
+                for (size_t k = 2; k < need && ok; ++k) ok = valueof(w[k], &v);
+                if (!ok) continue;
+            }
+        }
         auto at = [&](int n) -> Stage* { return n >= 1 ? &c.stages[n] : nullptr; };
         Stage* st = at(stage);
         switch (block) {
@@ -146,7 +226,7 @@ std::vector<Channel> parse(const std::string& path) {
                 } else if (field == 5) {
                     st->units = words(value).empty() ? "" : words(value)[0];
                 } else if (block == 53 && field == 7) {
-                    st->a0 = number(value);
+                    valueof(value, &st->a0);
                 } else if (block == 53 && (field == 10 || field == 15) && row && w.size() >= 4) {
                     (field == 10 ? st->zeros : st->poles).emplace_back(number(w[2]), number(w[3]));
                 } else if (block == 54 && (field == 8 || field == 11) && row) {
@@ -174,10 +254,10 @@ std::vector<Channel> parse(const std::string& path) {
                     stage = std::atoi(value.c_str());
                     st = at(stage);
                 } else if (st != nullptr && field == 4) {
-                    st->rate = number(value);
+                    valueof(value, &st->rate);
                     st->decimated = true;
                 } else if (st != nullptr && field == 8) {
-                    st->correction = number(value);
+                    valueof(value, &st->correction);
                 }
                 break;
             case 58:
@@ -185,7 +265,7 @@ std::vector<Channel> parse(const std::string& path) {
                     stage = std::atoi(value.c_str());
                     st = at(stage);
                 } else if (st != nullptr && field == 4) {
-                    st->gain = number(value);
+                    valueof(value, &st->gain);
                 }
                 break;
             default:
@@ -195,6 +275,7 @@ std::vector<Channel> parse(const std::string& path) {
                 break;
         }
     }
+    close();
     for (auto& c : out)
         for (auto& [n, st] : c.stages) {
             (void)n;
@@ -288,6 +369,8 @@ void copyName(char* dst, const std::string& s) {
 
 }  // namespace
 
+const std::string& evrespfault() { return lastfault; }
+
 double* alloc_double(int n) {
     return static_cast<double*>(std::calloc(static_cast<size_t>(n > 0 ? n : 1), sizeof(double)));
 }
@@ -305,6 +388,7 @@ void free_response(response* list) {
 response* evresp(const char* station, const char* channel, const char* network, const char* locid,
                  const char* date_time, const char* units, const char* file, double* freqs, int nfreqs,
                  const char* rtype, const char*, int, int, int) {
+    lastfault.clear();
     if (units == nullptr || std::strcmp(units, "DIS") != 0 || rtype == nullptr || std::strcmp(rtype, "CS") != 0 ||
         nfreqs < 1)
         return nullptr;
@@ -329,6 +413,10 @@ response* evresp(const char* station, const char* channel, const char* network, 
                 !glob(network, c.net.c_str()) || !glob(locid, c.loc.c_str()))
                 continue;
             if (!(c.start <= when && when < c.end)) continue;
+            if (!c.fault.empty()) {
+                lastfault = c.fault;
+                return nullptr;
+            }
             auto* r = static_cast<response*>(std::calloc(1, sizeof(response)));
             r->rvec = static_cast<evresp_complex*>(std::calloc(static_cast<size_t>(nfreqs), sizeof(evresp_complex)));
             r->freqs = alloc_double(nfreqs);

@@ -27,18 +27,75 @@ constexpr float kPi = 3.14159265f;
 constexpr double kRealMin = 1e-30;
 constexpr double kRealMax = 3.40282e38;
 
+bool finite(float v) { return std::fabs(v) <= 3.40282347e38f; }
+
+// The sum of the finite samples y[a] .. y[b - 1] in double precision, with
+// the part each addition loses carried beside it, so that a value far
+// larger than the others does not swallow them.
+double finitesum(const float* y, int a, int b) {
+    double s = 0.0, lost = 0.0;
+    for (int k = a; k < b; ++k) {
+        if (!finite(y[k])) continue;
+        const double v = y[k];
+        const double t = s + v;
+        lost += std::fabs(s) >= std::fabs(v) ? (s - t) + v : (v - t) + s;
+        s = t;
+    }
+    return s + lost;
+}
+
 // Running mean (or median) of the window of 2 h + 1 samples around each
 // sample; the first and last h outputs repeat their nearest full window.
+//
+// The running sum is carried in double precision over the finite samples
+// only. A window that holds a sample that is not finite gives the plain sum
+// of its samples (NaN or an infinity, as the samples make it). The sum is
+// formed afresh from the window whenever the rounding the carried sum may
+// have gathered since it was last formed could reach single precision:
+// after a spike leaves the window, say, or over a long series far from 0.
 void smooth(const float* y, int n, int h, bool mean, float* out) {
     const int w = 2 * h + 1;
     if (mean) {
-        const float f = static_cast<float>(1.0 / w);
-        float s = 0.0f;
-        for (int k = 0; k < w; ++k) s += y[k];
-        out[h] = f * s;
+        const double f = static_cast<float>(1.0 / w);
+        constexpr double kEps = 0x1p-53;     // rounding of one double addition
+        constexpr double kEnough = 0x1p-30;  // well below single precision
+        double s = 0.0;
+        double bound = 0.0;  // the largest sample met since s was formed
+        long steps = 0;      // additions since s was formed
+        int bad = 0;         // samples of the window that are not finite
+        auto fresh = [&](int a) {
+            bad = 0;
+            bound = 0.0;
+            for (int k = a; k < a + w; ++k) {
+                if (finite(y[k])) bound = std::max(bound, static_cast<double>(std::fabs(y[k])));
+                else ++bad;
+            }
+            s = finitesum(y, a, a + w);
+            steps = 0;
+        };
+        auto put = [&](int k) {
+            double v = s;
+            if (bad != 0) {
+                v = 0.0;
+                for (int j = k - h; j <= k + h; ++j) v += y[j];
+            }
+            out[k] = static_cast<float>(f * v);
+        };
+        fresh(0);
+        put(h);
         for (int k = h + 1; k <= n - h - 1; ++k) {
-            s = s + y[k + h] - y[k - h - 1];
-            out[k] = f * s;
+            const float in = y[k + h], gone = y[k - h - 1];
+            if (finite(in)) {
+                s += in;
+                bound = std::max(bound, static_cast<double>(std::fabs(in)));
+            } else {
+                ++bad;
+            }
+            if (finite(gone)) s -= gone;
+            else --bad;
+            steps += 2;
+            if (static_cast<double>(steps) * w * bound * kEps > std::fabs(s) * kEnough) fresh(k - h);
+            put(k);
         }
     } else {
         std::vector<float> win(static_cast<size_t>(w));

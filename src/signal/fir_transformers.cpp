@@ -1,8 +1,11 @@
 #include "signal/fir_transformers.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "signal/fft.h"
 
@@ -75,8 +78,20 @@ void overlp(const float* x, int n, float* y, const float* taps, int ntaps, int l
         } else {
             for (int i = 0; i < l; ++i) bi[i] = 0.0f;
         }
-        // Scale the halves to one size so that neither drowns in the
-        // other's rounding.
+        // The two blocks go through one complex transform, the first as its
+        // real part and the second as its imaginary part. Scale the first
+        // to the size of the second so that neither drowns in the other's
+        // rounding; when the ratio of their sizes is beyond a float, each
+        // block goes through a transform of its own.
+        auto convolve = [&]() {
+            if (!fft(br, bi, l, -1)) return false;
+            for (int i = 0; i < l; ++i) {
+                const float xr = br[i], xi = bi[i];
+                br[i] = xr * sr[i] - xi * si[i];
+                bi[i] = xr * si[i] + xi * sr[i];
+            }
+            return fft(br, bi, l, 1);
+        };
         float g = 1.0f;
         if (nb != 0) {
             float s1 = 0.0f, s2 = 0.0f;
@@ -84,18 +99,27 @@ void overlp(const float* x, int n, float* y, const float* taps, int ntaps, int l
                 s1 += std::fabs(br[i]);
                 s2 += std::fabs(bi[i]);
             }
+            const bool apart = s1 != 0.0f && s2 != 0.0f && !(s2 / s1 >= FLT_MIN && s2 / s1 <= FLT_MAX);
             if (s1 == 0.0f) s1 = 1.0f;
             g = s2 / s1;
             if (g == 0.0f) g = 1.0f;
-            for (int i = 0; i < l; ++i) br[i] *= g;
+            if (apart) {
+                g = 1.0f;
+                std::vector<float> second(bi, bi + l);
+                std::fill(bi, bi + l, 0.0f);
+                if (!convolve()) return;
+                std::vector<float> first(br, br + l);
+                std::fill(br, br + l, 0.0f);
+                std::copy(second.begin(), second.end(), bi);
+                if (!convolve()) return;
+                std::copy(first.begin(), first.end(), br);
+            } else {
+                for (int i = 0; i < l; ++i) br[i] *= g;
+                if (!convolve()) return;
+            }
+        } else if (!convolve()) {
+            return;
         }
-        if (!fft(br, bi, l, -1)) return;
-        for (int i = 0; i < l; ++i) {
-            const float xr = br[i], xi = bi[i];
-            br[i] = xr * sr[i] - xi * si[i];
-            bi[i] = xr * si[i] + xi * sr[i];
-        }
-        if (!fft(br, bi, l, 1)) return;
         // The history of the next first half: the h samples before it.
         if (left > 0)
             for (int i = 0; i < h; ++i) br[k + i] = x[pos + 2 * k - h + i];

@@ -132,22 +132,29 @@ void xpowgl(float* y, int n, double dt, double threshold, int type, int* nerr) {
     std::fflush(stdout);
 }
 
+// The mean and variance of the window run along the series in double
+// precision, each update formed from the two samples that change and the
+// deviations from the means, never from the squares of the samples, so
+// that a series far from zero keeps its variance.
 void RglitchR4(float* y, int n) {
     const int w = runavg.window;
     if (w < 2 || n / w < 2) return;
-    float mu = R4Mean(y + n - w, w);
-    float var = VarianceR4(y + n - w, w);
-    const float wf = static_cast<float>(w);
+    double mu = 0.0, var = 0.0;
+    for (int i = n - w; i < n; ++i) mu += y[i];
+    mu /= w;
+    for (int i = n - w; i < n; ++i) var += (y[i] - mu) * (y[i] - mu);
+    var /= w - 1;
     int count = 0;
     for (int i = n - w - 1; i >= 0; --i) {
-        const float d = std::fabs(y[i] - mu);
+        const double d = std::fabs(y[i] - mu);
         if (d > runavg.thresh2 * std::sqrt(var) && d > runavg.minamp) {
-            y[i] = mu;
+            y[i] = static_cast<float>(mu);
             ++count;
         }
-        const float out = y[i + w];
-        const float mu2 = (wf * mu + y[i] - out) / wf;
-        var = ((wf - 1.0f) * var + wf * mu * mu + y[i] * y[i] - out * out - wf * mu2 * mu2) / (wf - 1.0f);
+        const double in = y[i], out = y[i + w];
+        const double mu2 = mu + (in - out) / w;
+        var += (in - out) * ((in - mu2) + (out - mu)) / (w - 1);
+        if (var < 0.0) var = 0.0;
         mu = mu2;
     }
     std::printf("%i glitches removed. \n", count);
@@ -174,7 +181,7 @@ void xrglitches(int* nerr) {
     if (method != 1 && !threshold) cmscm.glitchthresh = 0.05f;
     if (*nerr != 0) return;
     if (!filesready(vftime, nerr)) return;
-    eachfile([&](int, int nlen, int ndx1, int) {
+    eachfile([&](int n, int nlen, int ndx1, int) {
         float* y = ownblock(ndx1, nerr);
         if (y == nullptr) return;
         if (method == 3) {
@@ -195,8 +202,15 @@ void xrglitches(int* nerr) {
                 // The window is kept inside the file.
                 const long lo = std::max(0, ofs);
                 const long hi = std::min<long>(nlen - 1, static_cast<long>(ofs) + len - 1);
+                if (hi < lo) {
+                    // No sample of the file lies in the window.
+                    *nerr = 1615;
+                    setmsg("ERROR", *nerr);
+                    apcmsg(dflname(n));
+                    return;
+                }
                 first = static_cast<int>(lo);
-                count = hi >= lo ? static_cast<int>(hi - lo + 1) : 0;
+                count = static_cast<int>(hi - lo + 1);
             }
             if (method == 1) xabsgl(y + first, count, cmscm.glitchthresh, cmscm.iglitchtyp, nerr);
             else xpowgl(y + first, count, *delta, cmscm.glitchthresh, cmscm.iglitchtyp, nerr);

@@ -1,6 +1,9 @@
 #include "signal/wiener.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "cmdline/option_keywords.h"
@@ -11,6 +14,7 @@
 #include "datafile/read_engine.h"
 #include "runtime/arrays.h"
 #include "runtime/blockmem.h"
+#include "runtime/linefit.h"
 #include "runtime/messages.h"
 #include "signal/eachfile.h"
 #include "signal/levinson.h"
@@ -34,6 +38,16 @@ void readonoffreal(int* flag, float* value, bool realsets, bool offclears) {
             if (!on && offclears) *value = 0.0f;
             return;
         }
+        if (optisnum(cmcom.itok) && !(Flnum(cmcom.itok) >= 0.0f && Flnum(cmcom.itok) <= FLT_MAX)) {
+            // A negative step makes the adaptation grow without bound, a
+            // negative noise level can take the zero lag to 0 or below.
+            cfmt("OUTSIDE ALLOWED RANGE:$", 23);
+            std::printf(" Allowed range is: %12.5g%12.5g\n", 0.0, static_cast<double>(FLT_MAX));
+            cresp();
+            int e = 0;
+            if (!lcmore(&e)) return;
+            continue;
+        }
         if (lcreal(&v)) {
             *flag = realsets ? 1 : 0;
             *value = v;
@@ -56,8 +70,8 @@ void filemessage(const char* type, int number, int n) {
 
 }  // namespace
 
-void wiener(const float* x, int n, int first, int wlen, int q, int lmuauto, double mu, int lepsfixed,
-            double eps, float* out, int* unstable) {
+int wiener(const float* x, int n, int first, int wlen, int q, int lmuauto, double mu, int lepsfixed,
+           double eps, float* out, int* unstable) {
     std::vector<float> r(static_cast<size_t>(q), 0.0f), rc(static_cast<size_t>(q), 0.0f);
     std::vector<float> w(static_cast<size_t>(q), 0.0f), hist(static_cast<size_t>(q), 0.0f);
     // Autocorrelation over the window, 1-based i as the design counts.
@@ -70,6 +84,10 @@ void wiener(const float* x, int n, int first, int wlen, int q, int lmuauto, doub
     }
     if (!lepsfixed) eps = 0.0;
     const float r0 = r[0];
+    *unstable = 0;
+    // A window without signal (or a noise level that takes the zero lag to
+    // 0 or below) gives no filter: the recursion would divide by it.
+    if (r0 <= 0.0f || r0 * (1.0 + eps) <= 0.0) return 1621;
     char err[81];
     for (;;) {
         r[0] = static_cast<float>(r0 * (1.0 + eps));
@@ -104,6 +122,7 @@ void wiener(const float* x, int n, int first, int wlen, int q, int lmuauto, doub
             for (int k = 1; k < q; ++k) w[k] = static_cast<float>(w[k] - mu * xi * hist[k]);
         for (int k = q - 1; k >= 1; --k) hist[k] = hist[k - 1];
     }
+    return 0;
 }
 
 void xwnr(int* nerr) {
@@ -148,9 +167,19 @@ void xwnr(int* nerr) {
         }
         float* y = ownblock(ndx1, nerr);
         if (y == nullptr) return false;
+        // The filter runs in place on a copy, so that a file it fails on
+        // keeps its samples.
+        std::vector<float> out(y, y + nlen);
         int unstable = 0;
-        wiener(y, nlen, first, wlen, cmsam.ncoeffwn, cmsam.lmuauto, cmsam.muwn, cmsam.lepsfixed,
-               cmsam.epswn, y, &unstable);
+        *nerr = wiener(out.data(), nlen, first, wlen, cmsam.ncoeffwn, cmsam.lmuauto, cmsam.muwn, cmsam.lepsfixed,
+                       cmsam.epswn, out.data(), &unstable);
+        if (*nerr == 0 && allfinite(y, nlen) && !allfinite(out.data(), nlen)) *nerr = 1622;
+        if (*nerr != 0) {
+            setmsg("ERROR", *nerr);
+            apcmsg(dflname(n));
+            return false;
+        }
+        std::copy(out.begin(), out.end(), y);
         if (unstable) {
             setmsg("WARNING", 1609);
             apcmsg(dflname(n));

@@ -13,9 +13,10 @@ constexpr int MWIENER = 100;  // filter coefficients at most
 // design is unstable (a reflection coefficient above 0.999 in size), each
 // step printed as warning 1614; *unstable is 1 when the design used stayed
 // unstable. With lmuauto, or a mu other than 0, the coefficients adapt
-// sample by sample (least mean squares).
-void wiener(const float* x, int n, int first, int wlen, int q, int lmuauto, double mu, int lepsfixed,
-            double eps, float* out, int* unstable);
+// sample by sample (least mean squares). 0, or 1621 when the window's zero
+// lag (with the noise added) is not positive: no filter, out untouched.
+int wiener(const float* x, int n, int first, int wlen, int q, int lmuauto, double mu, int lepsfixed,
+           double eps, float* out, int* unstable);
 
 // WIENER: settings in cmsam and kmsam.
 void xwnr(int* nerr);

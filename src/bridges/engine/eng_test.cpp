@@ -1,7 +1,9 @@
 // KEB's test engine (libeng.so of the test pair): keeps the workspace in
 // process, appends every evaluated text to the file named by
 // KEB_TESTENG_LOG, and runs named behaviours in place of M-files so that
-// the bridge can be driven without an outside program. Built in variants:
+// the bridge can be driven without an outside program. The bridge's
+// guarded call of an M-file runs the behaviour of its name and sets
+// kebmat_ok as the engine's try ... catch would. Built in variants:
 // KEBENG_NO_GETARRAY leaves out engGetArray, KEBENG_NULL_OPEN makes engOpen
 // fail.
 #include <cmath>
@@ -80,6 +82,9 @@ std::string describe(const mxArray* a) {
 
 using Behaviour = std::function<void(Engine*, std::string&)>;
 
+// The start of the bridge's guarded call of an M-file, the name following.
+constexpr char kGuard[] = "kebmat_ok = 0; try, ";
+
 // The back-azimuth scripts "BAZ" and "BAZauto" of the three-component
 // exchange: each set's two horizontals are rotated by the rotation angle in
 // its header row 24, and picks, user values, CMPAZ and texts are set.
@@ -157,6 +162,12 @@ void baz(Engine* ep, std::string& out) {
 
 const std::map<std::string, Behaviour>& behaviours() {
     static const std::map<std::string, Behaviour> table = {
+        // Doubles every sample and a blackboard value of 3.5, then fails
+        // (see the guarded call).
+        {"kebtest_fail", [](Engine* ep, std::string& out) {
+             behaviours().at("kebtest_double")(ep, out);
+             behaviours().at("kebtest_bb")(ep, out);
+         }},
         // Doubles every sample.
         {"kebtest_double", [](Engine* ep, std::string& out) {
              mxArray* s = var(ep, "SeisData");
@@ -288,6 +299,21 @@ int engEvalString(Engine* ep, const char* text) {
     if (t == "clear; clear global;") {
         for (auto& [name, a] : ep->vars) mxDestroyArray(a);
         ep->vars.clear();
+    } else if (t.rfind(kGuard, 0) == 0 && t.find(';', sizeof kGuard - 1) != std::string::npos) {
+        // The bridge's guarded call of an M-file: the behaviour of that
+        // name runs; "kebtest_fail", and BAZ with KEB_TESTENG_BAZ=fail,
+        // raise an error after their work, which the guard catches.
+        const std::string name = t.substr(sizeof kGuard - 1, t.find(';', sizeof kGuard - 1) - (sizeof kGuard - 1));
+        auto it = behaviours().find(name);
+        if (it != behaviours().end()) it->second(ep, out);
+        const char* v = std::getenv("KEB_TESTENG_BAZ");
+        const bool fails = name == "kebtest_fail" ||
+                           ((name == "BAZ" || name == "BAZauto") && v != nullptr && std::strcmp(v, "fail") == 0);
+        if (fails) out += name + " failed on purpose\n";
+        mxArray* ok = scalar(fails ? 0.0 : 1.0);
+        mxSetName(ok, "kebmat_ok");
+        drop(ep, "kebmat_ok");
+        ep->vars["kebmat_ok"] = ok;
     } else {
         auto it = behaviours().find(t);
         if (it != behaviours().end()) it->second(ep, out);
