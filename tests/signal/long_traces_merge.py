@@ -151,7 +151,7 @@ def case_interpolate(folder, name, source, options, n_old, dt_old, expected):
         for start in range(0, npts, 1 << 22):
             j = np.arange(start, min(npts, start + (1 << 22)), dtype=np.float64)
             i = (b + j * d) / dt_old
-            on = i == np.round(i)
+            on = (i == np.round(i)) & (i < len(old))
             same = same and np.array_equal(y[start:start + len(j)][on], old[i[on].astype(np.int64)])
         check(same, f"{name}: samples at old sample times")
     return out, head, y, old
