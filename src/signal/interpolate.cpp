@@ -136,9 +136,10 @@ bool plangrid(int n, double d, bool warn, Grid* grid, int* nerr) {
     t0 = static_cast<float>(t0);
     const double lead = t0 - bb;
     // Grid times up to the last sample; an evenly spaced file's lies at
-    // (NPTS - 1) DELTA after B. A grid time that reaches the last sample
-    // (within the rounding of the two intervals, never a good part of
-    // either, however long the file) counts as lying at it.
+    // (NPTS - 1) DELTA after B. A grid time that reaches the last sample as
+    // the sample rule below has it (within the rounding of the two
+    // single-precision intervals, and never by more than a quarter of
+    // either, however long the file) is that sample's time, and takes it.
     const bool even = *leven != 0;
     const double step = even ? static_cast<double>(*delta) : 0.0;
     const double reach = std::min({times.slack, 0.25 * d, step > 0.0 ? 0.25 * step : times.slack});
