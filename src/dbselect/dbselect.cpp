@@ -11,8 +11,8 @@
 
 #include "dbselect/dbdefaults.h"
 #include "dbselect/dberror.h"
+#include "dbselect/dbtime.h"
 #include "workset/tabledump.h"
-#include "workset/timefuncs.h"
 
 namespace keb {
 
@@ -313,9 +313,10 @@ int dbSelect(char* text) {
         option = next;
     }
     // A time left out would select the waveforms of every time: a time
-    // that is not one ends the selection before anything connects.
+    // that is not one, or none at all after its option, ends the selection
+    // before anything connects.
     for (int timed : {optSTARTTIME, optENDTIME})
-        if (numParams[timed] > 0) dbTimeValue(timed, "In: dbSelect");
+        if (optionSelected[timed]) dbTimeValue(timed, "In: dbSelect");
     return 1;
 }
 
@@ -325,9 +326,8 @@ double dbTimeValue(int option, const char* step) {
         if (i > 0) text += '/';
         text += charParams[option][i];
     }
-    // The time reader reads at most 79 characters of a text.
-    const double t = tmStrToEpochTime(text.c_str());
-    if (text.size() <= 79 && tmStrWasTime()) return t;
+    double t = 0.0;
+    if (dbParseTime(text, &t)) return t;
     const std::string format = std::string("ERROR: ") + options[option] + " value (%s) is not a date and time. \n";
     dbRaiseFatal(format.c_str(), text.c_str(), step);
     return t;

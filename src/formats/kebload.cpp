@@ -232,7 +232,8 @@ wfdiscList* wfdisc_row(DBlist tree, KEBheader* h, const kebKEBdata* data, bool s
             add_tag(tree, "evid", h->nevid, w);
         }
     }
-    w.endtime = w.time + static_cast<double>(static_cast<float>(w.nsamp) * h->delta);
+    // The epoch time of the last sample, time + (nsamp - 1) DELTA in double.
+    w.endtime = w.time + static_cast<double>(std::max(w.nsamp - 1, 0)) * static_cast<double>(h->delta);
     w.calib = fltDefined(h->scale) ? h->scale : 1.0f;
     if (StrDefined(h->kinst)) set(w.instype, cut(text(h->kinst), 6));
     if (samples) {

@@ -2,6 +2,7 @@
 // 3.0 rows of a new tree (origin and event, a wfdisc row with its samples
 // per trace, sites, sitechans, affiliations, arrivals and assocs), which is
 // merged into the workset.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -192,7 +193,8 @@ void sudsAddWfdiscStruct(DBlist tree, DTnode* node, bool withOrigin, const char*
     w.jdate = day_number(w.time);
     w.nsamp = t.length;
     w.samprate = static_cast<float>(static_cast<double>(t.rate) + static_cast<double>(t.rate_correct));
-    w.endtime = w.time + static_cast<float>(static_cast<float>(w.nsamp) / w.samprate);
+    // The epoch time of the last sample.
+    w.endtime = w.time + static_cast<double>(std::max(w.nsamp - 1, 0)) / static_cast<double>(w.samprate);
     w.calib = 1.0f;
     if (t.dt_name.inst_type != SUDS_NULL_INT) set_text(w.instype, Instcode(t.dt_name.inst_type));
     set_text(w.dattype, "t4");

@@ -49,15 +49,25 @@ void timesmessage(const char* type, int number, int j, int op, const int* t1, co
     for (int i = 0; i < 6; ++i) apimsg(t2[i]);
 }
 
+// Half the spacing of single-precision numbers at x: how far the number a
+// header field holds may lie from the value it was given.
+double halfspacing(float x) {
+    const float a = std::fabs(x);
+    if (!std::isfinite(a)) return 0.0;
+    return 0.5 * (static_cast<double>(std::nextafter(a, FLT_MAX)) - a);
+}
+
 // Warns when the operand op of file j, placed at the file's sample `place`,
 // begins at a time of its own that differs from that sample's time by more
-// than their single-precision times can tell apart: the piece moves, and
-// the warning names it and the shift (the sample's time less its own).
-// `own` is the operand's first time counted from the file's reference.
-void placedwarning(int j, int op, double b1, double dt, long long place, double own, double b2) {
+// than the single-precision header numbers behind the two times can tell
+// apart: the file's B and its DELTA taken `place` times, and the operand's
+// B. The piece moves, and the warning names it and the shift (the sample's
+// time less its own). `own` is the operand's first time counted from the
+// file's reference.
+void placedwarning(int j, int op, float b1, float dt, long long place, double own, float b2) {
     const double at = b1 + static_cast<double>(place) * dt;
     const double shift = at - own;
-    const double apart = 2.0 * FLT_EPSILON * (std::fabs(b1) + std::fabs(b2) + std::fabs(place * dt));
+    const double apart = halfspacing(b1) + static_cast<double>(std::llabs(place)) * halfspacing(dt) + halfspacing(b2);
     if (!(std::fabs(shift) > apart)) return;
     char text[32];
     std::snprintf(text, sizeof text, "%g", shift);
@@ -82,7 +92,10 @@ void checkfile(int j, long long* fill, int* nerr) {
     char kstnm1[9];
     std::memcpy(kstnm1, kstnm, 9);
     const int iftype1 = *iftype;
-    const float b1 = *b, e1 = *e;
+    const float b1 = *b;
+    // The time the sample after the file's last one would have: every
+    // sample's time is B + i DELTA, worked out in double precision.
+    const double after1 = static_cast<double>(b1) + static_cast<double>(n1) * delta1;
     int ref1[6];
     bom_reftime(ref1);
 
@@ -113,11 +126,11 @@ void checkfile(int j, long long* fill, int* nerr) {
 
     // The times are counted in whole seconds of an int from each file's
     // reference time.
-    auto seconds = [](float t) { return std::isfinite(t) && std::fabs(t) < 2.0e9f; };
-    if (!seconds(e1) || !seconds(*b)) {
+    auto seconds = [](double t) { return std::isfinite(t) && std::fabs(t) < 2.0e9; };
+    if (!seconds(after1) || !seconds(*b)) {
         *nerr = 1806;
         setmsg("ERROR", *nerr);
-        apcmsg(seconds(e1) ? bflname(op) : dflname(j));
+        apcmsg(seconds(after1) ? bflname(op) : dflname(j));
         return;
     }
 
@@ -127,8 +140,8 @@ void checkfile(int j, long long* fill, int* nerr) {
     const double dt = delta1;
     // The time the sample after the file's last one would have, and the
     // operand's first sample, to the millisecond.
-    const long long s1 = static_cast<long long>(std::trunc(static_cast<double>(e1)));
-    const double frac1 = static_cast<double>(e1) - static_cast<double>(s1) + dt;
+    const long long s1 = static_cast<long long>(std::trunc(after1));
+    const double frac1 = after1 - static_cast<double>(s1);
     const long long m1 = s1 < 10000 ? nearest(frac1 * 1000.0) : 10 * nearest(frac1 * 100.0);
     const long long s2 = static_cast<long long>(std::trunc(static_cast<double>(*b)));
     const long long m2 = nearest((static_cast<double>(*b) - static_cast<double>(s2)) * 1000.0);
@@ -140,7 +153,7 @@ void checkfile(int j, long long* fill, int* nerr) {
     // millisecond (or, past 10000 s, to ten): the samples missing between
     // the two are this gap in intervals, to the nearest one. A gap under
     // half an interval is the rounding of the times, not a missing sample.
-    const double gap = bom_secondsbetween(ref2, ref1) + static_cast<double>(*b) - (static_cast<double>(e1) + dt);
+    const double gap = bom_secondsbetween(ref2, ref1) + static_cast<double>(*b) - after1;
     const long long missing = intervals(gap, dt);
     // The operand's first time from the file's reference, and the file's
     // sample it is placed at.
@@ -182,7 +195,7 @@ void checkfile(int j, long long* fill, int* nerr) {
             return;
         }
     }
-    if (cmbom.lchecktimes) placedwarning(j, op, b1, dt, place, own, *b);
+    if (cmbom.lchecktimes) placedwarning(j, op, b1, delta1, place, own, *b);
 }
 
 // The work pass for file j: a new block of the file, the zeros or the

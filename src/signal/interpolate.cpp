@@ -97,8 +97,25 @@ Times filetimes() {
     return t;
 }
 
+// How many grid times lead + j d (j = 0, 1, ...) lie at or before `last`:
+// none past it. The quotient is rounded, so the count is checked against
+// the times themselves, each worked out from its index in long double
+// (where j d of a single-precision d is exact, as is a file's NPTS times its
+// DELTA); a count no int holds is left as the quotient gives it, to be
+// refused.
+double timesupto(double lead, double d, long double last) {
+    if (!(lead <= last)) return 0.0;
+    double m = std::floor(static_cast<double>((last - lead) / d));
+    if (!(m < 1e15)) return m + 1.0;
+    auto at = [&](double j) { return static_cast<long double>(lead) + static_cast<long double>(j) * d; };
+    while (m > 0.0 && at(m) > last) m -= 1.0;
+    while (at(m + 1.0) <= last) m += 1.0;
+    return m + 1.0;
+}
+
 // The grid of the current file (its header) at the new interval d, counted
-// from the index in double precision: sample j lies at t0 + j d. With
+// from the index in double precision: sample j lies at t0 + j d. No grid
+// time lies past the file's last sample, however long the file. With
 // `warn` the moves of BEGIN and NPTS are reported. Returns false, with
 // *nerr set, for an interval outside the one rule for intervals (1314) or
 // a grid that cannot be held (301: more samples than an int counts or than
@@ -106,7 +123,7 @@ Times filetimes() {
 bool plangrid(int n, double d, bool warn, Grid* grid, int* nerr) {
     if (!intervalok(dflname(n), d, nerr)) return false;
     const Times times = filetimes();
-    const double bb = times.first, span = times.span, slack = times.slack;
+    const double bb = times.first, span = times.span;
     double t0 = bb;
     if (cmscm.lintbeg) {
         t0 = cmscm.intbeg;
@@ -118,8 +135,17 @@ bool plangrid(int n, double d, bool warn, Grid* grid, int* nerr) {
     // The header keeps B in single precision; the grid starts there.
     t0 = static_cast<float>(t0);
     const double lead = t0 - bb;
-    // Grid times up to the last sample, the rounding of the ends included.
-    const double within = std::floor((span - lead + slack) / d) + 1.0;
+    // Grid times up to the last sample; an evenly spaced file's lies at
+    // (NPTS - 1) DELTA after B. A grid time that reaches the last sample as
+    // the sample rule below has it (within the rounding of the two
+    // single-precision intervals, and never by more than a quarter of
+    // either, however long the file) is that sample's time, and takes it.
+    const bool even = *leven != 0;
+    const double step = even ? static_cast<double>(*delta) : 0.0;
+    const double reach = std::min({times.slack, 0.25 * d, step > 0.0 ? 0.25 * step : times.slack});
+    const long double last =
+        (even ? static_cast<long double>(*npts - 1) * step : static_cast<long double>(span)) + reach;
+    const double within = timesupto(lead, d, last);
     double m = 0.0;
     if (cmscm.lintnpts) {
         m = cmscm.intnpts;
@@ -128,10 +154,11 @@ bool plangrid(int n, double d, bool warn, Grid* grid, int* nerr) {
             if (warn) warning(2009);
         }
     } else if (*leven) {
-        // As many samples as the file's NPTS intervals hold, none past E.
-        m = std::min(std::trunc((static_cast<double>(*delta) * *npts + slack) / d), within);
+        // As many samples as the file's NPTS intervals hold, none past its
+        // last sample.
+        m = std::min(timesupto(0.0, d, static_cast<long double>(*npts) * step + reach) - 1.0, within);
     } else {
-        m = std::trunc((span - lead + slack) / d);
+        m = within - 1.0;
     }
     if (!(m >= 1.0)) m = 1.0;
     char count[32];

@@ -77,6 +77,9 @@ TEST_F(BuildParts, ConditionsOnBothPaths) {
         {"MSMAG 6 5", optMSMAG, "O.MS BETWEEN    5.0000 AND    6.0000 ", "SL.MS BETWEEN    5.0000 AND    6.0000 "},
         {"STARTTIME 1999 12 31", optSTARTTIME, " W.TIME >= 946598400.000000 ", " W.TIME >= 946598400.000000 "},
         {"ENDTIME 1999 12 31 1", optENDTIME, " W.ENDTIME <= 946602000.000000 ", " W.ENDTIME <= 946602000.000000 "},
+        // Seconds as typed, not their nearest single-precision number.
+        {"ENDTIME 2000 001 23:59:59.995", optENDTIME, " W.ENDTIME <= 946771199.995000 ",
+         " W.ENDTIME <= 946771199.995000 "},
         {"STANAME ABC O'X", optSTANAME, "W.STA IN ('ABC','O''X')", "SL.STA IN ('ABC','O''X')"},
         {"COMPONENT BHN shz", optCOMPONENT, "W.CHAN IN ('BHN','shz')", "SL.CHAN IN ('BHN','shz')"},
         {"STALAT 0 80", optSTALAT, "S.LAT BETWEEN    0.0000 AND   80.0000 ", "SL.SLAT BETWEEN    0.0000 AND   80.0000 "},

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -139,6 +140,58 @@ TEST_F(Parser, ErrorsEndTheSelection) {
     EXPECT_TRUE(p.fatal);
     EXPECT_LT(p.errors.size(), 500u);
     EXPECT_EQ(p.errors.substr(p.errors.size() - 18), "...)\nIn: dbSelect\n");
+}
+
+// STARTTIME and ENDTIME: the forms and separators HELP STARTTIME lists are
+// read as typed (the reference from the C library's own calendar); a time
+// that is none is refused naming the option, a time left empty too.
+TEST_F(Parser, TimesAreDatesAndTimesAsTyped) {
+    auto epoch = [](int year, int month, int day, int hour, int minute, double second) {
+        std::tm t{};
+        t.tm_year = year - 1900;
+        t.tm_mon = month - 1;
+        t.tm_mday = day;
+        t.tm_hour = hour;
+        t.tm_min = minute;
+        return static_cast<double>(timegm(&t)) + second;
+    };
+    struct Good {
+        const char* text;
+        double epoch;
+    };
+    const Good good[] = {
+        {"STARTTIME 2011/02/28/13:45:07.25", epoch(2011, 2, 28, 13, 45, 7.25)},
+        {"STARTTIME 2011\t059\t13:45:07.25", epoch(2011, 2, 28, 13, 45, 7.25)},
+        {"STARTTIME 2012-366 23:59:59.995", epoch(2012, 12, 31, 23, 59, 59.995)},
+        {"STARTTIME 1997 12 22 13", epoch(1997, 12, 22, 13, 0, 0)},
+        {"STARTTIME 1997 45 6", epoch(1997, 2, 14, 6, 0, 0)},
+        {"STARTTIME 2000", epoch(2000, 1, 1, 0, 0, 0)},
+    };
+    for (const Good& g : good) {
+        Parsed p = parse(g.text);
+        ASSERT_EQ(p.result, 1) << g.text << p.errors;
+        EXPECT_NEAR(dbTimeValue(optSTARTTIME, "test"), g.epoch, 1e-6) << g.text;
+    }
+    const char* const bad[][2] = {
+        {"STARTTIME", ""},
+        {"ENDTIME STANAME ABC", ""},
+        {"STARTTIME 99999999999", "99999999999"},
+        {"STARTTIME 0/001", "0/001"},
+        {"STARTTIME 2011/059/12:60:00", "2011/059/12:60:00"},
+        {"STARTTIME 2011/059/12:00:60", "2011/059/12:00:60"},
+        {"STARTTIME 2011/059/24:00:00", "2011/059/24:00:00"},
+        {"STARTTIME 2011/02/29", "2011/02/29"},
+        {"STARTTIME 2011/366", "2011/366"},
+        {"STARTTIME 2011/059/12:00:00/5", "2011/059/12:00:00/5"},
+        {"STARTTIME 2011/059/12:00:1.2.3", "2011/059/12:00:1.2.3"},
+    };
+    for (const auto& b : bad) {
+        Parsed p = parse(b[0]);
+        EXPECT_TRUE(p.fatal) << b[0];
+        const std::string name = std::string(b[0]).substr(0, std::string(b[0]).find(' '));
+        EXPECT_EQ(p.errors, "ERROR: " + name + " value (" + b[1] + ") is not a date and time. \nIn: dbSelect\n")
+            << b[0];
+    }
 }
 
 TEST_F(Parser, EmptyHelpAndShowDefaultsRunNoSelection) {

@@ -430,7 +430,8 @@ TEST_F(SudsLoad, FileIntoRows) {
     EXPECT_STREQ(w->element->chan, "z");
     EXPECT_STREQ(w->element->instype, "STS-2");
     EXPECT_DOUBLE_EQ(w->element->time, 1578618000.5);
-    EXPECT_DOUBLE_EQ(w->element->endtime, 1578618000.5 + static_cast<double>(4.0f / 100.0f));
+    // The last of its four samples at 100 per second.
+    EXPECT_DOUBLE_EQ(w->element->endtime, 1578618000.5 + 0.03);
     EXPECT_EQ(w->seis->i[1], -1.0f);
     EXPECT_EQ(w->seis->Cmplx, 0);
     EXPECT_STREQ(w->element->dfile, "prompt.sud");
