@@ -27,6 +27,7 @@
 #include "plot/plotcmds.h"
 #include "plot/plotshared.h"
 #include "plot/fitxy.h"
+#include "runtime/arrays.h"
 #include "runtime/blockmem.h"
 #include "runtime/fixedtext.h"
 #include "runtime/hooks.h"
@@ -52,6 +53,15 @@ int textlen(const char* s, int size) {
 
 std::string trimmed(const char* s, int size) { return std::string(s, static_cast<size_t>(textlen(s, size))); }
 
+// The extremes of the current file n (its header made current) that its
+// plots take: DEPMIN and DEPMAX, or, when a NaN or an infinity among the
+// samples left them not finite, those of its finite samples.
+void plotextremes(int n, float* lo, float* hi) {
+    *lo = *depmin;
+    *hi = *depmax;
+    if (n >= 1 && n <= cmdfm.ndfl && Ncomp[n] > 0) keepfinite(cmmem.kebmem[Ndxdta(n, 1)], 1, Nlndta[n], lo, hi);
+}
+
 void setrng_plot() {
     float lo = 3.40282e+38f;
     float hi = -3.40282e+38f;
@@ -63,8 +73,10 @@ void setrng_plot() {
             clrmsg();
             break;
         }
-        if (*depmin < lo) lo = *depmin;
-        if (*depmax > hi) hi = *depmax;
+        float flo = 0.0f, fhi = 0.0f;
+        plotextremes(n, &flo, &fhi);
+        if (flo < lo) lo = flo;
+        if (fhi > hi) hi = fhi;
     }
     cmgam.ylimrng[MYLIM][0] = lo;
     cmgam.ylimrng[MYLIM][1] = hi;
@@ -401,8 +413,7 @@ void getylm(int* on, float* minimum, float* maximum) {
         *maximum = cmgam.ylimrng[MYLIM][1];
     } else {
         *on = 0;
-        *minimum = *depmin;
-        *maximum = *depmax;
+        plotextremes(cmdfm.idflc, minimum, maximum);
     }
 }
 
