@@ -1,5 +1,7 @@
 #include "datafile/filecheck.h"
 
+#include <algorithm>
+
 #include "datafile/dfm.h"
 #include "datafile/header.h"
 #include "datafile/kebfile.h"
@@ -99,11 +101,11 @@ void vftime(int* nerr) {
     }
 }
 
-void vffinite(int* nerr) {
+void vffinite(int ncomp, int* nerr) {
     *nerr = 0;
     for (int n = 1; n <= cmdfm.ndfl; ++n) {
         if (!makecurrent(n, nerr)) return;
-        for (int c = 1; c <= Ncomp[n] && c <= 2; ++c) {
+        for (int c = 1; c <= Ncomp[n] && c <= std::min(ncomp, 2); ++c) {
             if (!allfinite(cmmem.kebmem[Ndxdta(n, c)], Nlndta[n])) {
                 fail(2016, n, nerr);
                 return;

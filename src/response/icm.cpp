@@ -352,7 +352,7 @@ void transferCommand(int* nerr) {
     if (*nerr != 0) return;
     // Checked for every file before any changes: the transform would turn a
     // whole trace into NaN.
-    vffinite(nerr);
+    vffinite(1, nerr);
     if (*nerr != 0) return;
     int order = cmicm.lprew ? cmicm.nprew : 0;
 

@@ -37,7 +37,7 @@ void prewhitenFiles(int* nerr) {
     if (*nerr != 0) return;
     vfeven(nerr);
     if (*nerr != 0) return;
-    vffinite(nerr);
+    vffinite(1, nerr);
     if (*nerr != 0) return;
     if (icmhooks.prewit == nullptr) {
         *nerr = 5005;
