@@ -53,15 +53,6 @@ int textlen(const char* s, int size) {
 
 std::string trimmed(const char* s, int size) { return std::string(s, static_cast<size_t>(textlen(s, size))); }
 
-// The extremes of the current file n (its header made current) that its
-// plots take: DEPMIN and DEPMAX, or, when a NaN or an infinity among the
-// samples left them not finite, those of its finite samples.
-void plotextremes(int n, float* lo, float* hi) {
-    *lo = *depmin;
-    *hi = *depmax;
-    if (n >= 1 && n <= cmdfm.ndfl && Ncomp[n] > 0) keepfinite(cmmem.kebmem[Ndxdta(n, 1)], 1, Nlndta[n], lo, hi);
-}
-
 void setrng_plot() {
     float lo = 3.40282e+38f;
     float hi = -3.40282e+38f;
@@ -74,7 +65,7 @@ void setrng_plot() {
             break;
         }
         float flo = 0.0f, fhi = 0.0f;
-        plotextremes(n, &flo, &fhi);
+        plotextremes(&flo, &fhi);
         if (flo < lo) lo = flo;
         if (fhi > hi) hi = fhi;
     }
@@ -399,6 +390,13 @@ void getxlm(int* on, float* start, float* stop) {
     }
 }
 
+void plotextremes(float* lo, float* hi) {
+    const int n = cmdfm.idflc;
+    *lo = *depmin;
+    *hi = *depmax;
+    if (n >= 1 && n <= cmdfm.ndfl && Ncomp[n] > 0) keepfinite(cmmem.kebmem[Ndxdta(n, 1)], 1, Nlndta[n], lo, hi);
+}
+
 void getylm(int* on, float* minimum, float* maximum) {
     // Files above the 100th follow the last entry.
     const int n = std::clamp(cmdfm.idflc, 1, MYLIM);
@@ -413,7 +411,7 @@ void getylm(int* on, float* minimum, float* maximum) {
         *maximum = cmgam.ylimrng[MYLIM][1];
     } else {
         *on = 0;
-        plotextremes(cmdfm.idflc, minimum, maximum);
+        plotextremes(minimum, maximum);
     }
 }
 
