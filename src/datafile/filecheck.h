@@ -22,6 +22,7 @@ void vftime(int* nerr);
 // Both also give 1320 (the file's name appended) for a file whose header
 // calls for a second component (a spectrum, an unevenly spaced file) that
 // it does not hold.
+
 // 2016 (the file's name appended) for a file whose samples, in its first
 // ncomp components (1 or 2) held, hold a value that is not a finite number
 // (a NaN or an infinity). The commands whose every output sample depends on
