@@ -22,6 +22,7 @@
 #include "graphics/gem.h"
 #include "runtime/blockmem.h"
 #include "runtime/fixedtext.h"
+#include "runtime/linefit.h"
 #include "runtime/messages.h"
 #include "runtime/numeric.h"
 
@@ -197,6 +198,17 @@ void xbbfk(int* nerr) {
         *nerr = 5308;
         setmsg("ERROR", *nerr);
         return;
+    }
+
+    // Every cell of the covariance matrix, and so of the spectrum, takes
+    // every sample used: one that is not finite makes the whole grid NaN.
+    for (int k = 0; k < n; ++k) {
+        if (!allfinite(traces[static_cast<size_t>(k)], npts)) {
+            *nerr = 2016;
+            setmsg("ERROR", *nerr);
+            apcmsg(dflname(k + 1));
+            return;
+        }
     }
 
     std::vector<float> east(static_cast<size_t>(n)), north(static_cast<size_t>(n)), elev(static_cast<size_t>(n));

@@ -1,8 +1,12 @@
 #include "datafile/filecheck.h"
 
+#include <algorithm>
+
 #include "datafile/dfm.h"
 #include "datafile/header.h"
 #include "datafile/kebfile.h"
+#include "runtime/blockmem.h"
+#include "runtime/linefit.h"
 #include "runtime/messages.h"
 
 namespace keb {
@@ -94,6 +98,19 @@ void vftime(int* nerr) {
             return;
         }
         if (!holdscomponents(n, nerr)) return;
+    }
+}
+
+void vffinite(int ncomp, int* nerr) {
+    *nerr = 0;
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        if (!makecurrent(n, nerr)) return;
+        for (int c = 1; c <= Ncomp[n] && c <= std::min(ncomp, 2); ++c) {
+            if (!allfinite(cmmem.kebmem[Ndxdta(n, c)], Nlndta[n])) {
+                fail(2016, n, nerr);
+                return;
+            }
+        }
     }
 }
 

@@ -23,4 +23,12 @@ void vftime(int* nerr);
 // calls for a second component (a spectrum, an unevenly spaced file) that
 // it does not hold.
 
+// 2016 (the file's name appended) for a file whose samples, in its first
+// ncomp components (1 or 2) held, hold a value that is not a finite number
+// (a NaN or an infinity). The commands whose every output sample depends on
+// many input samples make this check before they change any file: one such
+// value would turn the whole result into NaN. A file held without its
+// samples passes.
+void vffinite(int ncomp, int* nerr);
+
 }  // namespace keb

@@ -184,6 +184,10 @@ void logdta(const float* in, int n, int flooron, float floor, float* out, int* n
     for (int i = 0; i < n; ++i) {
         if (in[i] > 0.0f) {
             out[i] = std::log10(in[i]);
+        } else if (std::isnan(in[i])) {
+            // Not a value at all: stays NaN, a gap in the curve as on a
+            // linear axis, rather than a point on the floor.
+            out[i] = in[i];
         } else if (flooron) {
             out[i] = std::log10(floor);
         } else {

@@ -17,9 +17,9 @@ void plnocl(float* x, float* y, int* count, int first);
 // One block clipped to the viewport; null values break the line. Points
 // may be moved onto the viewport's edge.
 void plclip(float* x, float* y, int count, int first);
-// out(i) = log10(in(i)); a value not above 0 becomes log10(floor) with
-// flooron, else error 902 and the rest is left unconverted. in and out may
-// be the same array.
+// out(i) = log10(in(i)); a NaN stays NaN (a gap in the curve); any other
+// value not above 0 becomes log10(floor) with flooron, else error 902 and
+// the rest is left unconverted. in and out may be the same array.
 void logdta(const float* in, int n, int flooron, float floor, float* out, int* nerr);
 
 }  // namespace keb

@@ -157,9 +157,18 @@ void worldline(double x1, double y1, double x2, double y2) {
 }
 
 void worldpolyline(const float* x, const float* y, int n) {
-    if (n < 1) return;
-    worldmove(x[0], y[0]);
-    for (int i = 1; i < n; ++i) worlddraw(x[i], y[i]);
+    // A point that is not finite is left out and breaks the line: the
+    // next point is moved to, not joined to what was drawn before.
+    bool joined = false;
+    for (int i = 0; i < n; ++i) {
+        if (!std::isfinite(x[i]) || !std::isfinite(y[i])) {
+            joined = false;
+            continue;
+        }
+        if (joined) worlddraw(x[i], y[i]);
+        else worldmove(x[i], y[i]);
+        joined = true;
+    }
 }
 
 void worldsector(double cx, double cy, double r, double a1, double a2, double step) {

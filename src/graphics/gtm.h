@@ -53,6 +53,8 @@ void vporttoworld(double vx, double vy, float* x, float* y);
 void worldmove(double x, double y);
 void worlddraw(double x, double y);
 void worldline(double x1, double y1, double x2, double y2);
+// Moves to the first point and draws through the rest; a point that is not
+// finite is left out and breaks the line.
 void worldpolyline(const float* x, const float* y, int n);
 void worldsector(double cx, double cy, double r, double a1, double a2, double step);
 void worldcursor(float* x, float* y, char* key);

@@ -82,6 +82,7 @@ void plmap(const float* x, const float* y, int n, int xstride, int ystride, int*
         g.xdathi = g.xeven0 + static_cast<float>(n - 1) * g.xevenstep;
     } else {
         extrma(x, xstride, n, &g.xdatlo, &g.xdathi, &mean);
+        keepfinite(x, xstride, n, &g.xdatlo, &g.xdathi);
     }
     if (g.yfixed) {
         g.ydatlo = g.yfixlo;
@@ -91,6 +92,7 @@ void plmap(const float* x, const float* y, int n, int xstride, int ystride, int*
         g.ydathi = g.yeven0 + static_cast<float>(n - 1) * g.yevenstep;
     } else if (!g.xfixed) {
         extrma(y, ystride, n, &g.ydatlo, &g.ydathi, &mean);
+        keepfinite(y, ystride, n, &g.ydatlo, &g.ydathi);
     } else if (!g.xeven) {
         // The samples whose x lies inside the fixed x range.
         float lo = FLOATMAX, hi = -FLOATMAX;
@@ -98,6 +100,7 @@ void plmap(const float* x, const float* y, int n, int xstride, int ystride, int*
             const float xv = x[static_cast<long>(i) * xstride];
             if (xv < g.xdatlo || xv > g.xdathi) continue;
             const float yv = y[static_cast<long>(i) * ystride];
+            if (!std::isfinite(yv)) continue;
             lo = std::min(lo, yv);
             hi = std::max(hi, yv);
         }
@@ -113,6 +116,7 @@ void plmap(const float* x, const float* y, int n, int xstride, int ystride, int*
             g.ydathi = 1.0f;
         } else {
             extrma(y + (i1 - 1) * ystride, ystride, static_cast<int>(i2 - i1 + 1), &g.ydatlo, &g.ydathi, &mean);
+            keepfinite(y + (i1 - 1) * ystride, ystride, static_cast<int>(i2 - i1 + 1), &g.ydatlo, &g.ydathi);
         }
     }
     worldrange(g.ixscal == g.ilogarithm, g.xfixed, g.xwidenon, g.xwiden, g.xdecround, &g.xdatlo, &g.xdathi,

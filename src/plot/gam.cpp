@@ -27,6 +27,7 @@
 #include "plot/plotcmds.h"
 #include "plot/plotshared.h"
 #include "plot/fitxy.h"
+#include "runtime/arrays.h"
 #include "runtime/blockmem.h"
 #include "runtime/fixedtext.h"
 #include "runtime/hooks.h"
@@ -63,8 +64,10 @@ void setrng_plot() {
             clrmsg();
             break;
         }
-        if (*depmin < lo) lo = *depmin;
-        if (*depmax > hi) hi = *depmax;
+        float flo = 0.0f, fhi = 0.0f;
+        plotextremes(&flo, &fhi);
+        if (flo < lo) lo = flo;
+        if (fhi > hi) hi = fhi;
     }
     cmgam.ylimrng[MYLIM][0] = lo;
     cmgam.ylimrng[MYLIM][1] = hi;
@@ -387,6 +390,13 @@ void getxlm(int* on, float* start, float* stop) {
     }
 }
 
+void plotextremes(float* lo, float* hi) {
+    const int n = cmdfm.idflc;
+    *lo = *depmin;
+    *hi = *depmax;
+    if (n >= 1 && n <= cmdfm.ndfl && Ncomp[n] > 0) keepfinite(cmmem.kebmem[Ndxdta(n, 1)], 1, Nlndta[n], lo, hi);
+}
+
 void getylm(int* on, float* minimum, float* maximum) {
     // Files above the 100th follow the last entry.
     const int n = std::clamp(cmdfm.idflc, 1, MYLIM);
@@ -401,8 +411,7 @@ void getylm(int* on, float* minimum, float* maximum) {
         *maximum = cmgam.ylimrng[MYLIM][1];
     } else {
         *on = 0;
-        *minimum = *depmin;
-        *maximum = *depmax;
+        plotextremes(minimum, maximum);
     }
 }
 

@@ -91,6 +91,10 @@ void xfilenumber(int* nerr);
 
 void getxlm(int* on, float* start, float* stop);
 void getylm(int* on, float* minimum, float* maximum);
+// The extremes of the current file that its plots take: DEPMIN and DEPMAX,
+// or, when a NaN or an infinity among the samples left them not finite,
+// those of its finite samples (-1 and 1 when none is).
+void plotextremes(float* lo, float* hi);
 void dispid(int shownumber, int n);
 void disppk(double offset);
 void disppkLandscape(double offset);

@@ -1,6 +1,7 @@
 // PLOT2: every data file in one frame with one pair of axes, each curve
 // named in a legend when FILEID is on.
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "cmdline/options.h"
@@ -39,7 +40,7 @@ void windowedrange(const float* y, const float* x, int n, float a, float bwin, f
     *hi = -FLOATMAX;
     if (!*leven) {
         for (int i = 0; i < n; ++i) {
-            if (x[i] < a || x[i] > bwin) continue;
+            if (x[i] < a || x[i] > bwin || !std::isfinite(y[i])) continue;
             *lo = std::min(*lo, y[i]);
             *hi = std::max(*hi, y[i]);
         }
@@ -56,6 +57,7 @@ void windowedrange(const float* y, const float* x, int n, float a, float bwin, f
     }
     float mean = 0.0f;
     extrma(y + (i1 - 1), 1, static_cast<int>(i2 - i1 + 1), lo, hi, &mean);
+    keepfinite(y + (i1 - 1), 1, static_cast<int>(i2 - i1 + 1), lo, hi);
 }
 
 // Offsets of every file and the common windows (x1, x2), (y1, y2).

@@ -45,8 +45,7 @@ void window(bool xlimon, float ws, float we, int length, const float* y, int n, 
         p->stop = *e;
         p->k = 0;
         p->n = std::min(n, length);
-        p->lo = *depmin;
-        p->hi = *depmax;
+        plotextremes(&p->lo, &p->hi);
         return;
     }
     p->start = std::max(ws, *b);
@@ -56,9 +55,9 @@ void window(bool xlimon, float ws, float we, int length, const float* y, int n, 
     if (p->n > 0) {
         float mean = 0.0f;
         extrma(y + p->k, 1, p->n, &p->lo, &p->hi, &mean);
+        keepfinite(y + p->k, 1, p->n, &p->lo, &p->hi);
     } else {
-        p->lo = *depmin;
-        p->hi = *depmax;
+        plotextremes(&p->lo, &p->hi);
     }
 }
 

@@ -110,9 +110,11 @@ void plotdy(const std::vector<int>& files, const PrintRequest& request, int* ner
         g.yfixlo = lo;
         g.yfixhi = hi;
     } else {
-        const float f = g.ywiden * (*depmax - *depmin);
-        g.yfixlo = *depmin - f - emax;
-        g.yfixhi = *depmax + f + emax;
+        float dlo = 0.0f, dhi = 0.0f;
+        plotextremes(&dlo, &dhi);
+        const float f = g.ywiden * (dhi - dlo);
+        g.yfixlo = dlo - f - emax;
+        g.yfixhi = dhi + f + emax;
     }
     g.xfixed = g.yfixed = 1;
     if (!load(files[1], &e1, nerr)) return;
@@ -149,9 +151,11 @@ void plotxy(const std::vector<int>& files, int* nerr) {
     if (!on) {
         getfil(files[0], 0, &nlen, &ndx1, &ndx2, nerr);
         if (*nerr != 0) return;
-        const float f = g.xwiden * (*depmax - *depmin);
-        lo = *depmin - f;
-        hi = *depmax + f;
+        float dlo = 0.0f, dhi = 0.0f;
+        plotextremes(&dlo, &dhi);
+        const float f = g.xwiden * (dhi - dlo);
+        lo = dlo - f;
+        hi = dhi + f;
     }
     g.xfixlo = lo;
     g.xfixhi = hi;

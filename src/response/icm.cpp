@@ -7,6 +7,7 @@
 #include "cmdline/syntax_errors.h"
 #include "cmdline/tokeniser.h"
 #include "datafile/dfm.h"
+#include "datafile/filecheck.h"
 #include "datafile/header.h"
 #include "runtime/arrays.h"
 #include "runtime/blockmem.h"
@@ -348,6 +349,10 @@ void transferCommand(int* nerr) {
     vflist(nerr);
     if (*nerr != 0) return;
     vfeven(nerr);
+    if (*nerr != 0) return;
+    // Checked for every file before any changes: the transform would turn a
+    // whole trace into NaN.
+    vffinite(1, nerr);
     if (*nerr != 0) return;
     int order = cmicm.lprew ? cmicm.nprew : 0;
 

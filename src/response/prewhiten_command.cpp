@@ -7,6 +7,7 @@
 #include "cmdline/options.h"
 #include "cmdline/syntax_errors.h"
 #include "datafile/dfm.h"
+#include "datafile/filecheck.h"
 #include "datafile/header.h"
 #include "runtime/arrays.h"
 #include "runtime/blockmem.h"
@@ -35,6 +36,8 @@ void prewhitenFiles(int* nerr) {
     vflist(nerr);
     if (*nerr != 0) return;
     vfeven(nerr);
+    if (*nerr != 0) return;
+    vffinite(1, nerr);
     if (*nerr != 0) return;
     if (icmhooks.prewit == nullptr) {
         *nerr = 5005;

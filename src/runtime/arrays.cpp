@@ -1,7 +1,10 @@
 #include "runtime/arrays.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,6 +51,23 @@ void extrma(const float* array, int stride, int n, float* minimum, float* maximu
         run.take(*p);
     }
     run.finish(n, minimum, maximum, mean);
+}
+
+void keepfinite(const float* array, int stride, int n, float* minimum, float* maximum) {
+    if (std::isfinite(*minimum) && std::isfinite(*maximum)) return;
+    float lo = std::numeric_limits<float>::infinity(), hi = -lo;
+    const float* p = array;
+    for (int i = 0; i < n; ++i, p += stride) {
+        if (!std::isfinite(*p)) continue;
+        lo = std::min(lo, *p);
+        hi = std::max(hi, *p);
+    }
+    if (lo > hi) {
+        lo = -1.0f;
+        hi = 1.0f;
+    }
+    *minimum = lo;
+    *maximum = hi;
 }
 
 void ExtremaRun::finish(int n, float* minimum, float* maximum, float* mean) const {

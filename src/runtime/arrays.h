@@ -17,6 +17,11 @@ void fill(float* array, int n, double value);
 // Minimum, maximum and mean of n elements taken every stride elements;
 // warns when a value lies beyond the single-precision range.
 void extrma(const float* array, int stride, int n, float* minimum, float* maximum, float* mean);
+// For the ranges of plots, which draw the finite samples only: when the
+// extremes given are not both finite numbers (a NaN first in the array, an
+// infinity), they become the least and greatest finite elements of the n
+// taken every stride, or -1 and 1 when none is finite.
+void keepfinite(const float* array, int stride, int n, float* minimum, float* maximum);
 
 // The minimum, maximum and sum that extrma takes, fed one element at a time
 // in the array's order, so that a reader can take them as the samples pass

@@ -188,6 +188,10 @@ void xreverse(int* nerr) {
 void xrmean(int* nerr) {
     if (!nooptions(nerr)) return;
     if (!filesready(vftime, nerr)) return;
+    // The mean of samples one of which is not finite is not finite, and
+    // would make every sample NaN.
+    vffinite(1, nerr);
+    if (*nerr != 0) return;
     eachfile([&](int, int nlen, int ndx1, int) {
         float* y = ownblock(ndx1, nerr);
         if (y == nullptr) return;

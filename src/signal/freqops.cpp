@@ -135,6 +135,10 @@ void correlate(bool convolve, int* nerr) {
     }
     if (*nerr != 0) return;
     if (!filesready(vfeven, nerr)) return;
+    // Every lag takes every sample of both files: one that is not finite
+    // makes a whole result NaN (every file's, in the master).
+    vffinite(1, nerr);
+    if (*nerr != 0) return;
     if (cmsam.imastcor < 1 || cmsam.imastcor > cmdfm.ndfl) {
         // The master was chosen when more files were in memory.
         *nerr = 1310;

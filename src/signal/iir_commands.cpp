@@ -7,6 +7,7 @@
 #include "cmdline/options.h"
 #include "cmdline/syntax_errors.h"
 #include "datafile/dfm.h"
+#include "datafile/filecheck.h"
 #include "datafile/header.h"
 #include "runtime/arrays.h"
 #include "runtime/blockmem.h"
@@ -59,6 +60,10 @@ void filter(const FilterSettings& s, int* nerr) {
     if (*nerr != 0) return;
 
     if (!filesready(vfeven, nerr)) return;
+    // A recursive filter carries a NaN or an infinity to every later
+    // sample, and the second pass to every earlier one.
+    vffinite(1, nerr);
+    if (*nerr != 0) return;
 
     const bool lowpass = std::strcmp(s.type, "LP") == 0;
     const bool highpass = std::strcmp(s.type, "HP") == 0;

@@ -19,7 +19,6 @@
 #include "signal/correlation.h"
 #include "signal/liberr.h"
 #include "signal/prewhiten.h"
-#include "runtime/linefit.h"
 
 namespace keb {
 
@@ -192,14 +191,10 @@ void xcor(int* nerr) {
         return;
     }
     c.lspecor = 0;
-    const float* data = cmmem.kebmem[c.ndxspedta];
     // A sample that is not a finite number makes every lag of the
     // correlation, and every spectrum from it, not a number.
-    if (!allfinite(data, c.nspedta)) {
-        seterrtext(kmspe.kspeerr, SPEERRLEN, "AUTCOR *** Samples not finite ***");
-        speerror(nerr);
-        return;
-    }
+    if (!spefinite("AUTCOR", nerr)) return;
+    const float* data = cmmem.kebmem[c.ndxspedta];
     int order = 0;
     if (c.lspeprew) {
         // Prewhitening changes the file's samples in place.

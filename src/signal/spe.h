@@ -122,4 +122,9 @@ void xwhiten(int* nerr);    // WHITEN
 // Error 5005 with the library's error text `kspeerr` as its second line.
 void speerror(int* nerr);
 
+// True when the sub-process's samples are all finite numbers; otherwise
+// error 5005, its second line naming `routine` and the file. A NaN or an
+// infinity would make every value the routine computes from them NaN.
+bool spefinite(const char* routine, int* nerr);
+
 }  // namespace keb

@@ -12,6 +12,7 @@
 #include "runtime/arrays.h"
 #include "runtime/blockmem.h"
 #include "runtime/fixedtext.h"
+#include "runtime/linefit.h"
 #include "runtime/messages.h"
 #include "signal/liberr.h"
 #include "signal/prewhiten.h"
@@ -48,6 +49,13 @@ void speerror(int* nerr) {
     *nerr = 5005;
     setmsg("ERROR", *nerr);
     aplmsg(fieldtext(kmspe.kspeerr, SPEERRLEN));
+}
+
+bool spefinite(const char* routine, int* nerr) {
+    if (allfinite(cmmem.kebmem[cmspe.ndxspedta], cmspe.nspedta)) return true;
+    seterrtext(kmspe.kspeerr, SPEERRLEN, std::string(routine) + " *** Samples not finite in " + dflname(1) + " ***");
+    speerror(nerr);
+    return false;
 }
 
 void xwcor(int* nerr) {
@@ -122,6 +130,7 @@ void xwhiten(int* nerr) {
         traceheader(nerr);
         if (*nerr != 0) return;
     }
+    if (!spefinite("WHITEN", nerr)) return;
     // Prewhitening changes the file's samples in place.
     float* data = writablesamples(cmspe.ndxspedta, nerr);
     if (*nerr != 0) return;

@@ -344,6 +344,10 @@ void xdft(int* nerr) {
     }
     if (*nerr != 0) return;
     if (!filesready(vfeven, nerr)) return;
+    // Every frequency takes every sample: one that is not finite makes the
+    // whole spectrum NaN.
+    vffinite(1, nerr);
+    if (*nerr != 0) return;
     auto step = [] { return frequencystep(*delta, pow2atleast(*npts)); };
     if (!newdeltasok(step, nerr)) return;
 
@@ -403,6 +407,8 @@ void xdft(int* nerr) {
 void xidft(int* nerr) {
     if (!nooptions(nerr)) return;
     if (!filesready(vfspec, nerr)) return;
+    vffinite(2, nerr);
+    if (*nerr != 0) return;
     // The time series takes NSNPTS of the spectrum's samples: a header that
     // asks for more than the file holds is refused before any file changes.
     for (int n = 1; n <= cmdfm.ndfl; ++n) {

@@ -4,7 +4,8 @@ must lie where its distance, its time (true or reduced) and its samples put
 it, worked out here with NumPy from the plot's geometry (axis lengths 23
 and 35 with margins of 5, the distance window with 15 % margins, the
 trace's deflection 5 % of the distance axis); the labels, zero lines,
-overlays and errors; one frame converted by kgftops and rendered by
+overlays and errors; a trace holding a NaN and an infinity drawn from
+its finite samples; one frame converted by kgftops and rendered by
 Ghostscript.
 
     check_recordsection.py KEB KEBAUX
@@ -372,8 +373,33 @@ def aspect_scaled():
                       "the ASPECT section through kgftops and Ghostscript")
 
 
+def not_finite():
+    # File a's first sample is a NaN (so are its DEPMIN and DEPMAX) and its
+    # sixth an infinity: b lies where it belongs, and a's finite samples
+    # where they would lie alone, scaled to their own extremes, its curve
+    # broken at each sample that is not finite.
+    bad = [float("nan")] + WAVE[1:5] + [float("inf")] + WAVE[6:]
+    files = {"a.keb": keb("a", 100, data=bad), "b.keb": keb("b", 200)}
+    out, work = run(KEB, AUX, files, ["gtext hardware", "read a.keb b.keb", "sss", "prs"])
+    ok = "runtime error" not in out and frames(work) == ["f001.kgf"]
+    check(ok, "samples not finite: one frame, no fault" + ("" if ok else ": " + out[-300:]))
+    path = os.path.join(work, "f001.kgf")
+    g = Geometry(-1.5, 11.5, 85.0, 215.0)
+    whole = traces(path)
+    check(len(whole) == 1 and near(whole[0], g.trace(200, sampletimes(0), WAVE)), "the good trace at 200 km")
+    lines, _ = frame(path)
+    pieces = [pts for _, pts in lines if 2 < len(pts) < NPTS]
+    keep = [i for i, v in enumerate(bad) if math.isfinite(v)]
+    times = sampletimes(0)
+    check([len(p) for p in pieces] == [4, 15]
+          and near(np.array(sum(pieces, []), dtype=float),
+                   g.trace(100, [times[i] for i in keep], [bad[i] for i in keep])),
+          "the finite samples of the 100 km trace, in two pieces: %r" % [len(p) for p in pieces])
+
+
 def main():
     default_two()
+    not_finite()
     variants()
     reduced()
     edges()

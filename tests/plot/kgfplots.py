@@ -11,6 +11,14 @@ NumPy least squares. Page units: x 0..32000, y 0..24000.
       --strips. Prints the fit, the world x at the plot frame's left and
       right edges (page x 3200 and 28800), and with --strips the page y
       extent of each curve.
+  kgfplots.py finite FRAME [--strips] FILE[:OFFSET] ...
+      For files holding NaN or infinite samples: the vertices of the
+      polylines of more than two vertices, in drawing order, must be the
+      finite samples of the files in order, each file's curve broken where
+      a sample is not finite. Page x one affine image of (B + i DELTA +
+      OFFSET) for all; page y one affine image of the samples, or one per
+      file with --strips. Prints the vertex and finite-sample counts, the
+      fit and the world x at the frame's edges.
   kgfplots.py pairs FRAME XFILE[:K] YFILE[:K] [N]
       The polyline of N vertices (default the shorter NPTS) must be an
       affine image of (sample K + i of XFILE, sample K + i of YFILE), K
@@ -102,6 +110,35 @@ def curves(frame, args):
             print("%s y %d..%d" % (name, pts[:, 1].min(), pts[:, 1].max()))
 
 
+def finite(frame, args):
+    strips = "--strips" in args
+    specs = [a for a in args if a != "--strips"]
+    lines, _ = kgfcheck.ops(frame)
+    pts = [np.array(l, dtype=float) for l in lines if len(l) > 2]
+    drawn = np.concatenate(pts) if pts else np.zeros((0, 2))
+    files = []
+    for spec in specs:
+        name, _, off = spec.partition(":")
+        h, y = load(name)
+        keep = np.isfinite(y)
+        t = h["B"] + h["DELTA"] * np.arange(h["NPTS"]) + float(off or 0)
+        files.append((t[keep], y[keep]))
+    count = sum(len(f[1]) for f in files)
+    print("%d vertices for %d finite samples" % (len(drawn), count))
+    if len(drawn) != count:
+        return
+    ax, cx, rx = affine(np.concatenate([f[0] for f in files]), drawn[:, 0])
+    if strips:
+        ry, at = 0.0, 0
+        for _, y in files:
+            ry = max(ry, affine(y, drawn[at:at + len(y), 1])[2])
+            at += len(y)
+    else:
+        ry = affine(np.concatenate([f[1] for f in files]), drawn[:, 1])[2]
+    print("x %s, y %s" % (verdict(rx), verdict(ry)))
+    print("frame x from %s to %s" % (num((3200 - cx) / ax, 2), num((28800 - cx) / ax, 2)))
+
+
 def pairs(frame, xspec, yspec, count=None):
     xfile, _, kx = xspec.partition(":")
     yfile, _, ky = yspec.partition(":")
@@ -157,6 +194,8 @@ def main():
     cmd, args = sys.argv[1], sys.argv[2:]
     if cmd == "curves":
         curves(args[0], args[1:])
+    elif cmd == "finite":
+        finite(args[0], args[1:])
     elif cmd == "pairs":
         pairs(*args)
     elif cmd == "bars":

@@ -94,6 +94,29 @@ TEST(Arrays, Extrema) {
     }
 }
 
+TEST(Arrays, PlotRangesKeepToFiniteElements) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct {
+        std::vector<float> data;
+        int stride;
+        float lo, hi;  // the extremes given
+        float min, max;
+    } cases[] = {
+        {{nan, 4, 9, -2}, 1, 7, 8, 7, 8},        // finite extremes are kept as given
+        {{nan, 4, 9, -2}, 1, nan, nan, -2, 9},   // a NaN first left both NaN
+        {{3, inf, -inf, 5}, 1, -inf, inf, 3, 5},
+        {{1, 100, 2, 100, 3}, 2, nan, nan, 1, 3},  // every second element only
+        {{nan, inf, -inf}, 1, nan, nan, -1, 1},  // none finite
+    };
+    for (const auto& c : cases) {
+        float lo = c.lo, hi = c.hi;
+        keepfinite(c.data.data(), c.stride, static_cast<int>((c.data.size() + c.stride - 1) / c.stride), &lo, &hi);
+        EXPECT_EQ(lo, c.min) << c.data.size();
+        EXPECT_EQ(hi, c.max) << c.data.size();
+    }
+}
+
 TEST(Arrays, ExtremaWarnsBeyondSinglePrecision) {
     inimsg();
     const float data[3] = {1.0f, std::numeric_limits<float>::infinity(), -3.0f};

@@ -208,7 +208,7 @@ def main():
             b = f.read()
         ha, hb = unpack(a), unpack(b)
         for n in NUMERIC + TEXTS:
-            if ha[n] != hb[n]:
+            if ha[n] != hb[n] and not (ha[n] != ha[n] and hb[n] != hb[n]):  # NaN in both is the same
                 print(n, show_value(n, ha[n]), "->", show_value(n, hb[n]))
         if a[632:] != b[632:]:
             print("samples differ")

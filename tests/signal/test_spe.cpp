@@ -138,7 +138,7 @@ TEST_F(Spe, ValuesThatAreNotNumbersGiveNoCorrelationOrSpectrum) {
     xspe(0, &nerr);
     ASSERT_EQ(nerr, 0);
     EXPECT_EQ(run("cor length 1", xcor), 5005);
-    EXPECT_NE(std::string(kmspe.kspeerr).find("AUTCOR *** Samples not finite ***"), std::string::npos);
+    EXPECT_NE(std::string(kmspe.kspeerr).find("AUTCOR *** Samples not finite in "), std::string::npos);
     EXPECT_EQ(cmspe.lspecor, 0);
     // A correlation with a lag that is not a number: each estimator fails
     // and leaves no spectrum, not the one of the estimate before it.
