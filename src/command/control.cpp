@@ -364,9 +364,17 @@ void wild_list(std::vector<char>* list, int* nerr) {
     std::vector<char> dirfield(MCNDNAME + 1, ' ');
     setfield(dirfield.data(), MCNDNAME + 1, dir);
     int count = 0, expanded = 0;
+    std::string blankname;
     wildfl(dirfield.data(), MCNDNAME + 1, patterns.data(), MWORDLIST + 1, list->data(), MWORDLIST + 1,
-           &count, &expanded);
+           &count, &expanded, &blankname);
     clrmsg();  // names refused by the expansion are left out of the loop
+    if (!blankname.empty()) {
+        // A name holding a blank would be split into two passes: refused as
+        // DO LIST refuses such a word.
+        *nerr = 920;
+        setmsg("ERROR", *nerr);
+        apcmsg2(blankname.data(), static_cast<int>(blankname.size()));
+    }
 }
 
 }  // namespace
