@@ -133,6 +133,14 @@ void error1(int* nerr) {
     setmsg("ERROR", *nerr);
 }
 
+// ELSE, ELSEIF or ENDIF with no IF block open (1035), ENDDO or BREAK with
+// no loop open (1036).
+void noblock(int number, const char* word, int* nerr) {
+    *nerr = number;
+    setmsg("ERROR", *nerr);
+    apcmsg(word);
+}
+
 // The name of the running macro's file, for messages.
 std::string macro_name() {
     int level = 0;
@@ -462,7 +470,10 @@ void skipif(int* nerr) {
     std::string line;
     for (;;) {
         if (scanline(file, &line) <= 0) {
-            error1(nerr);
+            // The macro ended inside the IF block being skipped.
+            *nerr = 2705;
+            setmsg("ERROR", *nerr);
+            apcmsg("\"endif\"");
             return;
         }
         const Control w = control_word(line);
@@ -589,7 +600,7 @@ void xif(int* nerr) {
 void xelseif(int* nerr) {
     *nerr = 0;
     if (cnd.nif < 1) {
-        error1(nerr);
+        noblock(1035, "ELSEIF", nerr);
         return;
     }
     if (Lifresp(cnd.nif)) {
@@ -599,7 +610,9 @@ void xelseif(int* nerr) {
     const Condition condition;
     const Truth result = evaluate(condition.text);
     if (result == Truth::ERROR) {
-        error1(nerr);
+        *nerr = 2703;
+        setmsg("ERROR", *nerr);
+        apcmsg(std::string(condition.text));
     } else if (result == Truth::TRUE) {
         Lifresp(cnd.nif) = 1;
     } else {
@@ -610,7 +623,7 @@ void xelseif(int* nerr) {
 void xelse(int* nerr) {
     *nerr = 0;
     if (cnd.nif < 1) {
-        error1(nerr);
+        noblock(1035, "ELSE", nerr);
         return;
     }
     if (Lifresp(cnd.nif)) skipif(nerr);
@@ -619,7 +632,7 @@ void xelse(int* nerr) {
 void xendif(int* nerr) {
     *nerr = 0;
     if (cnd.nif < 1) {
-        error1(nerr);
+        noblock(1035, "ENDIF", nerr);
         return;
     }
     --cnd.nif;
@@ -725,7 +738,7 @@ void xwhile(int* nerr) {
 void xenddo(int* nerr) {
     *nerr = 0;
     if (cnd.ndo < 1) {
-        error1(nerr);
+        noblock(1036, "ENDDO", nerr);
         return;
     }
     int level = cnd.ndo;
@@ -759,7 +772,7 @@ void xenddo(int* nerr) {
 void xbreak(int* nerr) {
     *nerr = 0;
     if (cnd.ndo < 1) {
-        error1(nerr);
+        noblock(1036, "BREAK", nerr);
         return;
     }
     skipdo(nerr);
