@@ -193,9 +193,6 @@ void xeval(int* nerr) {
         float v = 0.0f;
         if (lcreal(&v)) {
             if (wantvalue) {
-                // A number first is an arithmetic expression of its own,
-                // whatever the last EVAL was.
-                if (n == 0) c.levalarith = 1;
                 c.fevalvalue[n] = v;
                 anyvalue = true;
                 wantvalue = false;
