@@ -397,6 +397,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // An empty file holds no frame: no page is made of it.
+    if (data.empty()) {
+        std::fprintf(stderr, "kgftops: %s: empty KGF file, no frame to convert\n", argv[1]);
+        return 1;
+    }
     FILE* out = std::fopen(argv[2], "w");
     if (!out) {
         std::fprintf(stderr, "kgftops: cannot write %s\n", argv[2]);

@@ -4,7 +4,9 @@ sub-process, from kebaux/clstd.
 
 The sub-process knows its own commands (module 12, listed below) and, so
 that HELP, QUIT, macros and IF/DO work inside it, the executive (module 1)
-and control-flow (module 15) words of the main table. Entries are sorted by
+and control-flow (module 15) words of the main table; and BEGINDEVICES
+(3.1), so that a stack can be drawn to a file (BEGINDEVICES KGF) when no
+display opens, without leaving the sub-process and its weights and delays. Entries are sorted by
 their 8-character word as the command lookup needs.
 
     tools/mkclsss.py [KEBAUX]      (default: the kebaux folder beside tools/)
@@ -74,7 +76,8 @@ def auxdir():
 
 
 def main():
-    write_subtable(auxdir(), "clsss", lambda code: int(code.split(".")[0]) in (1, 15), 12, STACKING)
+    write_subtable(auxdir(), "clsss", lambda code: int(code.split(".")[0]) in (1, 15) or code == "3.1", 12,
+                   STACKING)
 
 
 if __name__ == "__main__":

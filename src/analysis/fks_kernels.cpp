@@ -202,7 +202,7 @@ void eigenanal(int ld, int n, const cfloat* q, const char* method, int m, cfloat
     ceigvv(ld, n, q, values.data(), vectors.data(), ierr);
     if (*ierr != 0) return;
     std::fputs("\n***** Listing of Eigen Values *****\n", stdout);
-    std::fputs("   For high resolustion parameters:\n", stdout);
+    std::fputs("   For high resolution parameters:\n", stdout);
     const bool mlm = std::strncmp(method, "MLM", 3) == 0 || std::strncmp(method, "mlm", 3) == 0;
     const bool mus = std::strncmp(method, "MUS", 3) == 0 || std::strncmp(method, "mus", 3) == 0;
     if (!mlm && !mus) {

@@ -95,9 +95,10 @@ void calcoffsets(int n, float* east, float* north, float* elev, int* nerr) {
     else if (s.user) fill(n, Source::user, nullptr, east, north, elev, nerr);
     else if (s.event) fill(n, Source::event, nullptr, east, north, elev, nerr);
     else {
-        std::fputs("Error:  Not enough header information to calculate bbfk station offsets\n", stdout);
-        std::fputs("        See BBFK help page for details\n", stdout);
-        *nerr = 1;
+        *nerr = 5302;
+        setmsg("ERROR", *nerr);
+        apcmsg("for BBFK: every file of the array needs USER7 and USER8, STLA and STLO,");
+        apcmsg("or EVLA and EVLO");
         return;
     }
     if (*nerr != 0) return;

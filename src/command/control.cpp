@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -131,6 +133,14 @@ void error1(int* nerr) {
     setmsg("ERROR", *nerr);
 }
 
+// ELSE, ELSEIF or ENDIF with no IF block open (1035), ENDDO or BREAK with
+// no loop open (1036).
+void noblock(int number, const char* word, int* nerr) {
+    *nerr = number;
+    setmsg("ERROR", *nerr);
+    apcmsg(word);
+}
+
 // The name of the running macro's file, for messages.
 std::string macro_name() {
     int level = 0;
@@ -223,25 +233,34 @@ bool token(std::string* text, bool* numeric, float* value) {
     return true;
 }
 
-// The list of values of the numeric DO form, into a character list.
+// The list of values of the numeric DO form, into a character list. The
+// bounds and the step are whole numbers, read in double precision from the
+// text typed and truncated, so that a bound of eight or nine digits keeps
+// its value.
 void numeric_list(const std::string& formword, std::vector<char>* list, int* nerr) {
     *nerr = 0;
     std::string previous = formword;
     std::string word;
     bool numeric = false;
     float v = 0.0f;
-    auto value = [&](long long* out) {
+    auto value = [&](double* out) {
         if (!token(&word, &numeric, &v)) {
             loop_syntax("after ", previous, nerr);
             return false;
         }
-        if (!numeric || !(std::fabs(v) < 2147483648.0f)) {  // a bound that is no (integer) number
-            loop_syntax("at ", word, nerr);
+        char typed[41];
+        int n = 0;
+        if (numeric) lcitem(40, typed, sizeof typed, &n);
+        const std::string text(typed, static_cast<size_t>(numeric ? n : 0));
+        char* stop = nullptr;
+        const double x = numeric ? std::strtod(text.c_str(), &stop) : 0.0;
+        if (!numeric || stop == text.c_str() || *stop != '\0' || !(std::fabs(x) < 1e15)) {
+            // a bound that is no number, or none a loop can count to
+            loop_syntax("at ", numeric ? text : word, nerr);
             return false;
         }
-        ictok(1);
-        previous = word;
-        *out = static_cast<long long>(v);
+        previous = text;
+        *out = std::trunc(x);
         return true;
     };
     auto separator = [&](const char* a, const char* b, bool required, bool* present) {
@@ -260,21 +279,30 @@ void numeric_list(const std::string& formword, std::vector<char>* list, int* ner
         *present = true;
         return true;
     };
-    long long start = 0, end = 0, step = 1;
+    double start = 0, end = 0, step = 1;
     bool present = false;
     if (!value(&start)) return;
     if (!separator("TO", "to", true, &present)) return;
     if (!value(&end)) return;
     if (!separator("BY", "by", false, &present)) return;
     if (present && !value(&step)) return;
+    if (step == 0.0 && start != end) {
+        // A step of 0 (such as 0.5 truncated) never reaches the end.
+        *nerr = 1034;
+        setmsg("ERROR", *nerr);
+        apcmsg(previous);
+        return;
+    }
 
     list->assign(MNUMLIST + 1, ' ');
     (*list)[MNUMLIST] = '\0';
     // Each value goes after one blank, with room for a blank after it (the
     // rule of putcl, kept without searching the list for its end each time).
     int used = 0;  // position of the last character written
-    auto put = [&](long long x) {
-        std::string item = std::to_string(x);
+    auto put = [&](double x) {
+        char text[24];
+        std::snprintf(text, sizeof text, "%.0f", x == 0.0 ? 0.0 : x);
+        const std::string item = text;
         int n = static_cast<int>(item.size());
         if (used + n + 3 > MNUMLIST) {
             *nerr = 2702;
@@ -288,11 +316,9 @@ void numeric_list(const std::string& formword, std::vector<char>* list, int* ner
     };
     if (start == end) {
         put(start);
-    } else if (start < end && step > 0) {
-        for (long long x = start; x <= end; x += step)
-            if (!put(x)) return;
-    } else if (start > end && step < 0) {
-        for (long long x = start; x >= end; x += step)
+    } else if ((start < end && step > 0) || (start > end && step < 0)) {
+        // Whole numbers below 1e15 add exactly in double precision.
+        for (double x = start; step > 0 ? x <= end : x >= end; x += step)
             if (!put(x)) return;
     }
 }
@@ -346,9 +372,17 @@ void wild_list(std::vector<char>* list, int* nerr) {
     std::vector<char> dirfield(MCNDNAME + 1, ' ');
     setfield(dirfield.data(), MCNDNAME + 1, dir);
     int count = 0, expanded = 0;
+    std::string blankname;
     wildfl(dirfield.data(), MCNDNAME + 1, patterns.data(), MWORDLIST + 1, list->data(), MWORDLIST + 1,
-           &count, &expanded);
+           &count, &expanded, &blankname);
     clrmsg();  // names refused by the expansion are left out of the loop
+    if (!blankname.empty()) {
+        // A name holding a blank would be split into two passes: refused as
+        // DO LIST refuses such a word.
+        *nerr = 920;
+        setmsg("ERROR", *nerr);
+        apcmsg2(blankname.data(), static_cast<int>(blankname.size()));
+    }
 }
 
 }  // namespace
@@ -436,7 +470,10 @@ void skipif(int* nerr) {
     std::string line;
     for (;;) {
         if (scanline(file, &line) <= 0) {
-            error1(nerr);
+            // The macro ended inside the IF block being skipped.
+            *nerr = 2705;
+            setmsg("ERROR", *nerr);
+            apcmsg("\"endif\"");
             return;
         }
         const Control w = control_word(line);
@@ -563,7 +600,7 @@ void xif(int* nerr) {
 void xelseif(int* nerr) {
     *nerr = 0;
     if (cnd.nif < 1) {
-        error1(nerr);
+        noblock(1035, "ELSEIF", nerr);
         return;
     }
     if (Lifresp(cnd.nif)) {
@@ -573,7 +610,9 @@ void xelseif(int* nerr) {
     const Condition condition;
     const Truth result = evaluate(condition.text);
     if (result == Truth::ERROR) {
-        error1(nerr);
+        *nerr = 2703;
+        setmsg("ERROR", *nerr);
+        apcmsg(std::string(condition.text));
     } else if (result == Truth::TRUE) {
         Lifresp(cnd.nif) = 1;
     } else {
@@ -584,7 +623,7 @@ void xelseif(int* nerr) {
 void xelse(int* nerr) {
     *nerr = 0;
     if (cnd.nif < 1) {
-        error1(nerr);
+        noblock(1035, "ELSE", nerr);
         return;
     }
     if (Lifresp(cnd.nif)) skipif(nerr);
@@ -593,7 +632,7 @@ void xelse(int* nerr) {
 void xendif(int* nerr) {
     *nerr = 0;
     if (cnd.nif < 1) {
-        error1(nerr);
+        noblock(1035, "ENDIF", nerr);
         return;
     }
     --cnd.nif;
@@ -699,7 +738,7 @@ void xwhile(int* nerr) {
 void xenddo(int* nerr) {
     *nerr = 0;
     if (cnd.ndo < 1) {
-        error1(nerr);
+        noblock(1036, "ENDDO", nerr);
         return;
     }
     int level = cnd.ndo;
@@ -733,7 +772,7 @@ void xenddo(int* nerr) {
 void xbreak(int* nerr) {
     *nerr = 0;
     if (cnd.ndo < 1) {
-        error1(nerr);
+        noblock(1036, "BREAK", nerr);
         return;
     }
     skipdo(nerr);

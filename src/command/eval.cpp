@@ -143,6 +143,8 @@ void xeval(int* nerr) {
     int n = 0;
     bool wantvalue = true;  // a value is expected next
     bool anyvalue = false;  // a value was given in this command
+    bool dangling = false;  // an operator or comparison waits for its operand
+    for (;;) {
     while (lcmore(nerr)) {
         int nchar = 0;
         if (fits(2) && lkchar("TO#$", 4, MDEST, kmexm.kevaldest, sizeof kmexm.kevaldest, &nchar)) continue;
@@ -157,6 +159,7 @@ void xeval(int* nerr) {
                     c.ifeval[n++] = index;
                     c.levalarith = 1;
                     wantvalue = true;
+                    dangling = true;
                 } else {
                     syntax(j, "TOO MANY VARIABLES$");
                 }
@@ -167,6 +170,7 @@ void xeval(int* nerr) {
                 n = 1;
                 c.levalarith = 1;
                 wantvalue = true;
+                dangling = true;
             } else {
                 syntax(j, "NEED A VARIABLE$");
             }
@@ -180,6 +184,7 @@ void xeval(int* nerr) {
                 c.levalarith = 0;
                 n = 1;
                 wantvalue = true;
+                dangling = true;
             } else {
                 syntax(j, "NEED A VARIABLE$");
             }
@@ -191,6 +196,7 @@ void xeval(int* nerr) {
                 c.fevalvalue[n] = v;
                 anyvalue = true;
                 wantvalue = false;
+                dangling = false;
             } else {
                 syntax(j, "NEED AN OPERAND$");
             }
@@ -199,6 +205,15 @@ void xeval(int* nerr) {
         illegaloption();
     }
     if (*nerr != 0) return;
+    // An operator or comparison at the end has no operand: the value left
+    // from an earlier EVAL is not taken for it.
+    if (!dangling) break;
+    syntax(cmcom.ntok + 1, "NEED AN OPERAND$");
+    if (cmcom.ntokerr != 0) {
+        *nerr = cmcom.ntokerr;
+        return;
+    }
+    }
 
     c.nevalterms = n;
     std::string result = evalexpression(n, nerr);

@@ -222,13 +222,59 @@ bool same_word(const char* a, const char* b) {
     return x == y;
 }
 
+}  // namespace
+
+// The offset in the running line of the command being run, or -1.
+int runningcommandstart();
+
+namespace {
+
+// The first word of the commands of the shell line [from, n) that the
+// shell would not find, or "" when it finds all: the words that begin the
+// line's parts between unquoted ";", "|", "&" and their doubled forms (not
+// the "&" of a redirection such as 2>&1), when they begin with a letter or
+// "/" and set no variable.
+std::string shellunfound(const char* line, int from, int n) {
+    char quote = 0;
+    bool start = true;
+    for (int p = from; p < n; ++p) {
+        const char c = line[p];
+        if (quote != 0) {
+            if (c == quote) quote = 0;
+            continue;
+        }
+        if (c == '\'' || c == '"') {
+            quote = c;
+            start = false;
+            continue;
+        }
+        if (c == ';' || c == '|' ||
+            (c == '&' && !(p > 0 && (line[p - 1] == '>' || line[p - 1] == '<')) && !(p + 1 < n && line[p + 1] == '>'))) {
+            start = true;
+            continue;
+        }
+        if (!start || c == ' ' || c == '\t' || c == '&') continue;
+        start = false;
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!letter && c != '/') continue;
+        int k = p;
+        while (k < n && std::strchr(" \t;|&<>()'\"", line[k]) == nullptr) ++k;
+        const std::string w(line + p, static_cast<size_t>(k - p));
+        if (w.find('=') == std::string::npos && !zshellfinds(w)) return w;
+        p = k - 1;
+    }
+    return std::string();
+}
+
 // A command word found in no table: the line goes to the shell when it
-// begins with a letter or "/", except a line beginning "rm ". A line the
-// shell could not run, because it found no such command (status 127) or
-// could not execute it (126), fails too, so a misspelt command stops a
-// macro; any other status is the command's own and is not examined.
-// Returns the error number (1106 or 0); `word` receives the line's first
-// word when the shell could not run it.
+// begins with a letter or "/", except a line beginning "rm ". A line whose
+// first word the shell would not find (a misspelt command) is not run at
+// all: 1106 with that word in `word`, so that it stops a macro even when
+// a pipe after it would end well. A line the shell ran that still found no
+// command (status 127) or could not execute one (126), such as a later
+// command of a pipeline, is 1120 with the line in `word`; any other status
+// is the command's own and is not examined. Returns the error number (0
+// when none).
 int hand_to_shell(const char* line, int len, std::string* word) {
     int n = 0;
     for (int i = 0; i < len && line[i] != '\0'; ++i)
@@ -240,6 +286,11 @@ int hand_to_shell(const char* line, int len, std::string* word) {
     bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     if (!letter && c != '/') return 0;
     if (n - i >= 3 && line[i] == 'r' && line[i + 1] == 'm' && line[i + 2] == ' ') return 1106;
+    const std::string unfound = shellunfound(line, std::max(runningcommandstart(), i), n);
+    if (!unfound.empty()) {
+        *word = unfound;
+        return 1106;
+    }
     std::vector<char> command(line, line + n);
     command.push_back('\0');
     int count = n;
@@ -248,10 +299,8 @@ int hand_to_shell(const char* line, int len, std::string* word) {
     zsysop(command.data(), static_cast<int>(command.size()), &count, &nerr, &status);
     if (nerr != 0) return 1106;
     if (status != 127 && status != 126) return 0;
-    int k = i;
-    while (k < n && std::strchr(" \t;|&<>()", line[k]) == nullptr) ++k;
-    word->assign(line + i, static_cast<size_t>(k - i));
-    return 1106;
+    word->assign(line + i, static_cast<size_t>(n - i));
+    return 1120;
 }
 
 bool oneof(char c, const char* list, int count) {
@@ -291,8 +340,39 @@ void commandword(char word[9]) {
 
 }  // namespace
 
+namespace {
+
+// The running command's text in the running line and where it begins.
+bool runningcommand(std::string* text, int* start);
+
+}  // namespace
+
+int runningcommandstart() {
+    std::string text;
+    int start = -1;
+    return runningcommand(&text, &start) ? start : -1;
+}
+
 bool runningcommandrest(std::string* rest) {
     rest->clear();
+    std::string text;
+    int start = 0;
+    if (!runningcommand(&text, &start)) return false;
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return false;
+    size_t after = text.find(' ', first);
+    if (after == std::string::npos) after = text.size();
+    // The command word must be the one the stack gave.
+    std::string head = uppertext(text.substr(first, std::min<size_t>(after - first, MCPW)));
+    std::string typed = uppertext(fieldtext(Ktok(1), MCPW));
+    if (head != typed) return false;
+    *rest = text.substr(after);
+    return true;
+}
+
+namespace {
+
+bool runningcommand(std::string* out, int* at) {
     const char* line = runningline.text;
     if (line == nullptr || runningline.command < 1) return false;
     int len = 0;
@@ -322,16 +402,8 @@ bool runningcommandrest(std::string* rest) {
             continue;
         }
         if (number == runningline.command) {
-            std::string text(line + start, static_cast<size_t>(i - start));
-            const size_t first = text.find_first_not_of(' ');
-            if (first == std::string::npos) return false;
-            size_t after = text.find(' ', first);
-            if (after == std::string::npos) after = text.size();
-            // The command word must be the one the stack gave.
-            std::string head = uppertext(text.substr(first, std::min<size_t>(after - first, MCPW)));
-            std::string typed = uppertext(fieldtext(Ktok(1), MCPW));
-            if (head != typed) return false;
-            *rest = text.substr(after);
+            out->assign(line + start, static_cast<size_t>(i - start));
+            *at = start;
             return true;
         }
         ++number;
@@ -340,6 +412,8 @@ bool runningcommandrest(std::string* rest) {
     }
     return false;
 }
+
+}  // namespace
 
 void kebcommands(char* line, int len, int* nerr) {
     *nerr = 0;

@@ -214,8 +214,9 @@ void xsystemcommand(int* nerr) {
     char line[MCMSGLINE];
     int n = 0;
     if (!lcrest(MCMSGLINE - 1, line, MCMSGLINE, &n)) {
-        cerr(1001);
-        *nerr = cmcom.ntokerr;
+        cfmt("NEED A COMMAND LINE$", 20);
+        cresp();
+        *nerr = cmcom.ntokerr != 0 ? cmcom.ntokerr : 1001;
         return;
     }
     cmcom.itok = cmcom.ntok + 1;  // the whole rest was taken

@@ -229,10 +229,14 @@ void processstring(const std::string& text, int pos, int function, std::string* 
             std::string prompt = arg(0);
             std::string p = prompt + "$";
             std::vector<char> reply(MFUNCRESULT + 1, ' ');
-            int eofs = zgpmsg_eofs();
-            zgpmsg(p.c_str(), static_cast<int>(p.size()), reply.data(), MFUNCRESULT + 1);
-            std::string answer =
-                zgpmsg_eofs() != eofs ? std::string() : fieldtext(reply.data(), MFUNCRESULT + 1);
+            // Off a terminal the reply is empty at once (the default below),
+            // so that the next line of a piped script stays a command.
+            std::string answer;
+            if (replyfromterminal(p.c_str(), static_cast<int>(p.size()), false)) {
+                int eofs = zgpmsg_eofs();
+                zgpmsg(p.c_str(), static_cast<int>(p.size()), reply.data(), MFUNCRESULT + 1);
+                if (zgpmsg_eofs() == eofs) answer = fieldtext(reply.data(), MFUNCRESULT + 1);
+            }
             if (answer.empty()) {
                 std::string::size_type open = prompt.find('[');
                 std::string::size_type close =

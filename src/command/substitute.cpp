@@ -46,16 +46,20 @@ std::string rtrim(const std::string& s) {
 }
 
 // The processed line being built, in a field of its own: characters past
-// the usable length are dropped.
+// the usable length are dropped, and noted, so that the line is refused
+// rather than run cut.
 struct Processed {
     char text[MLINE];
     int size = 0;
+    bool over = false;
     void add(char c) {
         if (size < MLINE) text[size++] = c;
+        else over = true;
     }
     void add(std::string_view s) {
         const size_t room = static_cast<size_t>(MLINE - size);
         const size_t n = s.size() < room ? s.size() : room;
+        if (n < s.size()) over = true;
         movechars(text + size, s.data(), n);
         size += static_cast<int>(n);
     }
@@ -454,11 +458,14 @@ void processline(const char* context, const char* line, int len, char* processed
                  int* nprocessed, int* nerr, int* filled) {
     *nerr = 0;
     *nprocessed = 0;
-    if (len > MLINE) len = MLINE;
     if (len < 0) len = 0;
 
     // Every way out fills the processed field (finish).
     Processed out;
+    if (len > MLINE) {
+        len = MLINE;
+        out.over = true;
+    }
     int level = 0;
     int levelstart[MFUNCNEST + 1];
     int levelline[MFUNCNEST + 1];  // where each open parenthesis stands in the line
@@ -505,6 +512,9 @@ void processline(const char* context, const char* line, int len, char* processed
     std::vector<Event> own;
     if (depth > 1) readsteps(line, len, start, marks, &own);
     for (const Event& e : depth > 1 ? own : stepsof(line, len, start, marks)) {
+        // A line (or an inline function's text) that outgrew the line is
+        // refused before anything evaluates or runs a part of it.
+        if (out.over) break;
         switch (e.step) {
             case Step::text: out.add(std::string_view(line + e.a - 1, static_cast<size_t>(e.b - e.a + 1))); break;
             case Step::bb: {
@@ -591,6 +601,14 @@ void processline(const char* context, const char* line, int len, char* processed
                 finish();
                 return;
         }
+    }
+    if (out.over) {
+        *nerr = 1033;
+        setmsg("ERROR", *nerr);
+        apimsg(MLINE);
+        apcmsg("characters");
+        finish();
+        return;
     }
     finish();
     // The field keeps the last line processed: only what the line before

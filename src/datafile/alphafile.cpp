@@ -267,7 +267,7 @@ bool floatformatok(const std::string& format) {
     return format.find('%', i + 1) == std::string::npos;
 }
 
-void wrci(int n, const char* name, int namelen, const char* format, int* nerr) {
+void wrci(int n, const char* name, int namelen, const char* format, int* nerr, const char* hdrformat) {
     *nerr = 0;
     const std::string fmt(format);
     if (!floatformatok(fmt)) {
@@ -289,7 +289,7 @@ void wrci(int n, const char* name, int namelen, const char* format, int* nerr) {
     if (*nerr == 0) {
         Out out(f);
         for (int k = 0; k < MFHDR; ++k) {
-            out.addf(fmt.c_str(), cmhdr.fhdr[k]);
+            out.addf(hdrformat != nullptr ? hdrformat : fmt.c_str(), cmhdr.fhdr[k]);
             if (k % 5 == 4) out.newline();
         }
         int words[MNHDR + MIHDR + MLHDR];

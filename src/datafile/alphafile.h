@@ -16,10 +16,16 @@ namespace keb {
 bool floatformatok(const std::string& format);
 
 // Writes file n in the alphanumeric form under `name` (a field of namelen
-// bytes), with the float format `format` (checked with floatformatok:
-// 901 otherwise). Any file of that name is deleted first. Makes file n
-// current. Errors: those of the text-file layer (101) and of getfil.
-void wrci(int n, const char* name, int namelen, const char* format, int* nerr);
+// bytes), the samples with the float format `format` (checked with
+// floatformatok: 901 otherwise) and the header's floating fields with
+// `hdrformat` (the same when null). A format a user chooses for the
+// samples would move the header's times and intervals when it keeps
+// fewer digits, and run fields together when it is narrow: callers that
+// take one give the header their standard form. Any file of that name is
+// deleted first. Makes file n current. Errors: those of the text-file
+// layer (101) and of getfil.
+void wrci(int n, const char* name, int namelen, const char* format, int* nerr,
+          const char* hdrformat = nullptr);
 
 // Reads the alphanumeric file `name` into file number n: into the current
 // header (not reset first, so fields a short header line leaves out keep

@@ -130,7 +130,8 @@ void xconv(int* nerr) {
 
     if (cmdfm.icfmt[1] == ALPHAFORM) {
         const std::string format = fieldtext(kmdfm.kcfmt[1], sizeof kmdfm.kcfmt[1]);
-        wrci(1, out.c_str(), static_cast<int>(out.size()) + 1, format.c_str(), nerr);
+        // FMT is the samples' form; the header keeps CONVERT's standard one.
+        wrci(1, out.c_str(), static_cast<int>(out.size()) + 1, format.c_str(), nerr, "%15.7g");
     } else {
         // The binary writer writes from the header block.
         int perr = 0;

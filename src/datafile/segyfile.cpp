@@ -317,6 +317,24 @@ void rdsegy(int n, const char* name, int namelen, int* nerr) {
         error_name(114, fn, nerr);
         return;
     }
+    // A file that begins with the reel headers of a SEG-Y tape (3,200 bytes
+    // of card images, "C 1" or "C01" in EBCDIC or ASCII, then a 400-byte
+    // binary header with a sample format code of 1 to 16) holds no trace
+    // header where one is read: refused rather than read as garbage.
+    {
+        const bool ebcdic = h[0] == 0xC3 && ((h[1] == 0x40 && h[2] == 0xF1) || (h[1] == 0xF0 && h[2] == 0xF1));
+        const bool ascii = h[0] == 'C' && ((h[1] == ' ' && h[2] == '1') || (h[1] == '0' && h[2] == '1'));
+        unsigned char format[2];
+        if ((ebcdic || ascii) && ::pread(fd, format, 2, 3224) == 2) {
+            const int code = get16(format, 0);
+            if (code >= 1 && code <= 16) {
+                *nerr = 1037;
+                setmsg("ERROR", *nerr);
+                apcmsg(fn);
+                return;
+            }
+        }
+    }
     int count = get16(h, 114);
     if (count == 32767 || count == 0) count = get32(h, 228) != 0 ? get32(h, 228) : cmhdr.nundef;
     if (count < 0) {

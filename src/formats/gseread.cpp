@@ -36,6 +36,7 @@ int TracesInExistingTree = 0;
 // first waveform refused was refused: the reason the file names when it
 // gives no trace at all.
 std::string CurrentFile;
+std::string CurrentTrace;  // station and channel of the waveform being read
 bool SawBegin = false;
 bool SawWaveform = false;
 std::string FirstRefusal;
@@ -318,7 +319,8 @@ int ReadCompData(GseLines* in, int nsamp, int32_t* values, const std::string& ty
         return 0;
     }
     if (n != nsamp) {
-        refuse("ERROR: Number of samples decompressed != header npts!\n",
+        refuse("ERROR: " + CurrentFile + ": trace " + CurrentTrace + ": " + std::to_string(n) +
+                   " samples decompressed, but its WID2 line gives " + std::to_string(nsamp) + "!\n",
                "the samples decompressed differ in number from its WID2 line");
         return 0;
     }
@@ -388,6 +390,7 @@ int GetWaveformData(const std::string& wid2, GseLines* in, DBlist tree, int maxT
     }
     setfield(row.sta, sizeof row.sta, Deblank(wid2, 29, 5));
     setfield(row.chan, sizeof row.chan, Deblank(wid2, 35, 3));
+    CurrentTrace = Deblank(wid2, 29, 5) + " " + Deblank(wid2, 35, 3);
     const std::string type = Deblank(wid2, 44, 3);
     const long long nsamp = blankfield(wid2, 48, 8) ? 0 : std::strtoll(wid2.c_str() + 48, nullptr, 10);
     const double rate = leading(wid2, 57, 11, row.samprate);

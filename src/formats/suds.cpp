@@ -120,24 +120,29 @@ originList* sudsAddOriginStruct(const SudsList* S, DBlist tree, const ORnode* no
 // that announces samples it does not hold costs nothing. Float samples, and
 // 32-bit integers turned into floats where they stand, leave the node: the
 // reader's array becomes the trace's, with no copy.
-float* DataFromSuds(DTnode* node) {
+float* DataFromSuds(DTnode* node, const char* fileName) {
     if (node == nullptr || node->str == nullptr || node->str->length < 1) return nullptr;
     const std::size_t n = static_cast<std::size_t>(node->str->length);
     const char* missing = nullptr;
     switch (node->str->datatype) {
         case '2': case 'l':
-            if (node->i4data == nullptr) missing = "ERROR: Long datatype specified, but none found!\n";
+            if (node->i4data == nullptr) missing = "Long datatype specified, but none found!\n";
             break;
         case 'f':
-            if (node->r4data == nullptr) missing = "ERROR: Float datatype specified, but none found!\n";
+            if (node->r4data == nullptr) missing = "Float datatype specified, but none found!\n";
             break;
         case 'i': case 'q': case 'r': case 's': case 'u':
-            if (node->i2data == nullptr) missing = "ERROR: Short datatype specified, but none found!\n";
+            if (node->i2data == nullptr) missing = "Short datatype specified, but none found!\n";
             break;
-        default: missing = "ERROR: Unrecognized Suds data format code.\n"; break;
+        default: missing = "Unrecognized Suds data format code.\n"; break;
     }
     if (missing != nullptr) {
-        std::printf("%s", missing);
+        // The file and the trace (station and component) named, and the code.
+        const SUDS_DESCRIPTRACE& t = *node->str;
+        std::printf("ERROR: %s: trace %.*s %c (data format code '%c'): %s", fileName,
+                    static_cast<int>(strnlen(t.dt_name.st_name, sizeof t.dt_name.st_name)), t.dt_name.st_name,
+                    t.dt_name.component != '\0' ? t.dt_name.component : ' ', t.datatype != '\0' ? t.datatype : ' ',
+                    missing);
         return nullptr;
     }
     if (node->str->datatype == 'f' || node->str->datatype == '2' || node->str->datatype == 'l') {
@@ -175,7 +180,7 @@ void sudsAddAffiliationStruct(DBlist tree, const char* sta, const char* net) {
 
 void sudsAddWfdiscStruct(DBlist tree, DTnode* node, bool withOrigin, const char* fileName) {
     const SUDS_DESCRIPTRACE& t = *node->str;
-    float* y = DataFromSuds(node);
+    float* y = DataFromSuds(node, fileName);
     if (y == nullptr) throw LoadEnded{};
     wfdiscList* row = nullptr;
     try {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -329,6 +330,21 @@ SudsList* ReadSUDSfile(const char* fileName, int verbose) {
     SudsList* S = read_file(fileName, verbose, false);
     if (S == nullptr) return nullptr;
     if (S->muHead != nullptr) {
+        // The blocks are joined end to end: a block that does not begin
+        // where the one before ends (within half a sample) is named, with
+        // the gap or overlap its joining hides.
+        int k = 1;
+        for (const MUnode* m = S->muHead; m != nullptr && m->next != nullptr; m = m->next, ++k) {
+            const SUDS_MUXDATA& a = *m->str;
+            const SUDS_MUXDATA& b = *m->next->str;
+            if (!(a.dig_rate > 0.0f) || a.blocksize < 0) continue;
+            const double end = a.begintime + static_cast<double>(a.blocksize) / static_cast<double>(a.dig_rate);
+            const double gap = b.begintime - end;
+            if (std::fabs(gap) > 0.5 / static_cast<double>(a.dig_rate))
+                std::printf("WARNING: %s: multiplexed block %d begins %g s %s the end of block %d; the blocks are "
+                            "joined without it.\n",
+                            fileName, k + 1, std::fabs(gap), gap > 0 ? "after" : "before", k);
+        }
         if (verbose) std::printf("Demultiplexing ...\n");
         if (!Demux(S)) {
             FreeSuds(S);

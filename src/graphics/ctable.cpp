@@ -218,18 +218,21 @@ void loadctable(const char* name, const char* dir, int* count, int* nerr) {
     }
     if (*nerr == 0) {
         cmgdm.npsct = *count;
-        if (icolmode != 0) setpsctable(nerr);
+        // The table is loaded: a device on that takes no colour table of
+        // its own (a KGF file) is passed over, not a failure.
+        if (icolmode != 0) setpsctable(nerr, true);
     }
     int status = 0;
     zcloses(fp, &status);
 }
 
-void setpsctable(int* nerr) {
+void setpsctable(int* nerr, bool passover) {
     *nerr = 0;
     for (int n = 1; n <= MGDSLOTS; ++n) {
         if (!Lgdon(n)) continue;
         const GdDevice& d = gddevice(n);
         if (d.psctableerror != 0) {
+            if (passover) continue;
             *nerr = d.psctableerror;
             return;
         }

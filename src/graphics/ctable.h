@@ -27,7 +27,9 @@ void readctable(const char* name, int namesize, int maxentries, float* red, floa
 // dir null or empty: the working directory first, then the auxiliary
 // directory's "ctables".
 void loadctable(const char* name, const char* dir, int* count, int* nerr);
-void setpsctable(int* nerr);
+// passover: a device that takes no colour table of its own is passed over
+// instead of ending the call with its error.
+void setpsctable(int* nerr, bool passover = false);
 void changectable(int ncolors, int mode);
 void setcolorname(const char* name, int namesize);
 void convcolornum(int index, char* name, int namesize);

@@ -794,9 +794,9 @@ void xlct(int* nerr) {
             const long number = first.empty() ? 0 : std::strtol(first.c_str(), &end, 0);
             if (!first.empty() && end != nullptr && *end == '\0') {
                 if (errno != 0 || number < 1 || number > 17) {
-                    std::printf("color table number must be between 1 and 17\n");
-                    std::fflush(stdout);
-                    *nerr = 1;
+                    *nerr = 1040;
+                    setmsg("ERROR", *nerr);
+                    apcmsg(first);
                     return;
                 }
                 name = kctables[number - 1];

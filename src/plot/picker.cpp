@@ -60,8 +60,9 @@ void pkfunc(double yprev, double y, float* sta, float* lta, float* cf) {
     *lta = static_cast<float>(*lta + static_cast<double>(cmeam.c4) * (*cf - *lta));
 }
 
-void pkdet(const float* y, int n, double delta, int istart, int* ipick) {
+void pkdet(const float* y, int n, double delta, int istart, int* ipick, bool* c7blocked) {
     *ipick = 0;
+    if (c7blocked != nullptr) *c7blocked = false;
     cmeam.nmin = samplecount(cmeam.d5, delta);
     cmeam.nwarm = samplecount(cmeam.d9, delta);
     if (istart < 1 || istart > n) return;
@@ -81,6 +82,8 @@ void pkdet(const float* y, int n, double delta, int istart, int* ipick) {
         s.step(x);
         t = static_cast<double>(cmeam.c5) * s.lta;
         if (!(s.ymean <= cmeam.c7 && s.sta >= t)) {
+            // A trigger that only the running mean's bound held back.
+            if (c7blocked != nullptr && s.sta >= t && !(s.ymean <= cmeam.c7)) *c7blocked = true;
             ++i;
             continue;
         }

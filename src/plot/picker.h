@@ -19,7 +19,7 @@ void pkfilt(double x, double yprev, float* yf, float* ymean);
 void pkfunc(double yprev, double y, float* sta, float* lta, float* cf);
 
 // The first accepted onset at or after sample istart; 0 when none.
-void pkdet(const float* y, int n, double delta, int istart, int* ipick);
+void pkdet(const float* y, int n, double delta, int istart, int* ipick, bool* c7blocked = nullptr);
 
 // Onset type ('I' or 'E'), first motion (' ', '+', '-', 'U' or 'D') and
 // quality ('0' to '3') of the onset at sample ipick.

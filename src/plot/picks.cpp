@@ -1,6 +1,7 @@
 #include "plot/picks.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -116,7 +117,7 @@ void xapk(int* nerr) {
     if (*nerr == 0) vfeven(nerr);
     if (*nerr != 0) return;
 
-    std::vector<std::string> unpicked;
+    std::vector<std::string> unpicked, overc7;
     for (int n = 1; n <= cmdfm.ndfl; ++n) {
         int nlen = 0, ndx1 = 0, ndx2 = 0;
         getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
@@ -124,11 +125,13 @@ void xapk(int* nerr) {
         const float* y = cmmem.kebmem[ndx1];
         const double dt = *delta;
         int k = 0;
+        bool c7blocked = false;
         // A file without a positive, finite sample interval has no times to
         // pick at.
-        if (dt > 0.0 && std::isfinite(dt)) pkdet(y, nlen, dt, 1, &k);
+        if (dt > 0.0 && std::isfinite(dt)) pkdet(y, nlen, dt, 1, &k, &c7blocked);
         if (k < 1) {
             unpicked.push_back(dflname(n));
+            if (c7blocked) overc7.push_back(dflname(n));
             continue;
         }
         int iend = 0;
@@ -185,6 +188,16 @@ void xapk(int* nerr) {
     if (!unpicked.empty()) {
         setmsg("WARNING", 1910);
         for (const std::string& name : unpicked) apcmsg(name);
+        // Where a trigger came but the running mean of the filtered trace
+        // was above C7, the trace's amplitudes (raw counts, say) are too
+        // large for the defaults: say so rather than leave it unexplained.
+        if (!overc7.empty()) {
+            char c7[32];
+            std::snprintf(c7, sizeof c7, "%g", static_cast<double>(cmeam.c7));
+            aplmsg(std::string("The running mean of the filtered trace exceeded C7 (") + c7 + ") at a trigger in:");
+            for (const std::string& name : overc7) apcmsg(name);
+            aplmsg("The defaults assume amplitudes of order 1: scale the trace (DIV) or raise C7.");
+        }
         outmsg();
         clrmsg();
     }

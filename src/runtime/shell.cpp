@@ -63,6 +63,24 @@ bool spawnwait(const std::vector<std::string>& argv, char* const* envp) {
 
 bool zspawnwait(const std::vector<std::string>& argv) { return spawnwait(argv, environ); }
 
+bool zshellfinds(const std::string& name) {
+    if (name.find('/') != std::string::npos) {
+        struct stat st;
+        return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(name.c_str(), X_OK) == 0;
+    }
+    const std::vector<std::string> argv = {"/bin/sh", "-c", "command -v -- \"$1\" >/dev/null 2>&1", "sh", name};
+    std::vector<char*> args = cvector(argv);
+    std::fflush(nullptr);
+    pid_t pid;
+    // Without a shell to ask, the line is left to the shell to judge.
+    if (::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, args.data(), environ) != 0) return true;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return true;
+    }
+    return !(WIFEXITED(status) && WEXITSTATUS(status) != 0);
+}
+
 bool zspawnwait(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
     return spawnwait(argv, cvector(env).data());
 }

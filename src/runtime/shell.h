@@ -31,6 +31,12 @@ bool zspawnwait(const std::vector<std::string>& argv);
 // The same with the environment given as NAME=VALUE texts.
 bool zspawnwait(const std::vector<std::string>& argv, const std::vector<std::string>& env);
 
+// True when the system shell would find a command of this name to run: a
+// path names a regular file that may be executed; any other name is one
+// the shell's "command -v" knows (a program on PATH, a builtin, a keyword),
+// asked with the name as an argument, never spliced into the script.
+bool zshellfinds(const std::string& name);
+
 // Starts an outside program (no shell) in the background, reading from
 // /dev/null, and returns at once. The program is handed over to the system
 // at once, so it never has to be waited for. Returns false when it could

@@ -319,7 +319,8 @@ void zauxfile(const char* subdir, int subsize, const char* name, int namesize, i
     }
 }
 
-int zfiles(const char* dir, const char* pattern, char** list, int* count, int* nerr) {
+int zfiles(const char* dir, const char* pattern, char** list, int* count, int* nerr,
+           std::vector<std::string>* blanknames) {
     *nerr = 0;
     *count = 0;
     *list = nullptr;
@@ -334,9 +335,14 @@ int zfiles(const char* dir, const char* pattern, char** list, int* count, int* n
     }
     // glob sorts by the collation of the locale; the list is in byte order.
     std::vector<std::string> names;
-    for (size_t i = 0; i < g.gl_pathc; ++i) names.emplace_back(g.gl_pathv[i]);
+    for (size_t i = 0; i < g.gl_pathc; ++i) {
+        const char* name = g.gl_pathv[i];
+        if (std::strchr(name, ' ') == nullptr) names.emplace_back(name);
+        else if (blanknames != nullptr) blanknames->emplace_back(name);
+    }
     ::globfree(&g);
     std::sort(names.begin(), names.end());
+    if (blanknames != nullptr) std::sort(blanknames->begin(), blanknames->end());
     size_t need = 2;
     for (const auto& n : names) need += n.size() + 1;
     size_t cap = 5000;

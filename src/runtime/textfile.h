@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace keb {
 
@@ -18,7 +19,11 @@ int getfline(FILE* stream, char* buf, int size);
 int backspace(FILE* stream, int nlines);
 void zbasename(char* field, int size);
 void zauxfile(const char* subdir, int subsize, const char* name, int namesize, int* nerr);
-int zfiles(const char* dir, const char* pattern, char** list, int* count, int* nerr);
+// The files matching dir + pattern as a blank-separated list (malloc'd, in
+// byte order). A name holding a blank cannot be one item of such a list: it
+// goes into `blanknames` (when given) instead.
+int zfiles(const char* dir, const char* pattern, char** list, int* count, int* nerr,
+           std::vector<std::string>* blanknames = nullptr);
 
 // The first word of a name field (leading blanks skipped, up to the first
 // blank or NUL), as the file layer uses it.

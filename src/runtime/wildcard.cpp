@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "runtime/charlist.h"
 #include "runtime/fixedtext.h"
@@ -96,7 +97,7 @@ int lfilec(const char*, int, char*, int* nerr) {
 }
 
 void wildfl(const char* rddir, int rddirsize, const char* input, int inputsize, char* output,
-            int outputsize, int* count, int* expanded) {
+            int outputsize, int* count, int* expanded, std::string* blankname) {
     *count = 0;
     *expanded = 0;
     std::string rd = trimmed(rddir, rddirsize);
@@ -122,7 +123,12 @@ void wildfl(const char* rddir, int rddirsize, const char* input, int inputsize, 
             }
             char* listing = nullptr;
             int found = 0, nerr = 0;
-            zfiles(d.c_str(), p.c_str(), &listing, &found, &nerr);
+            std::vector<std::string> blanknames;
+            zfiles(d.c_str(), p.c_str(), &listing, &found, &nerr, &blanknames);
+            for (const std::string& name : blanknames) {
+                if (blankname == nullptr) refuse(name);
+                else if (blankname->empty()) *blankname = name;
+            }
             if (nerr != 0) {
                 std::free(listing);
                 break;

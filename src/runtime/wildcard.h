@@ -9,6 +9,8 @@
 // matches come in ascending byte order.
 #pragma once
 
+#include <string>
+
 namespace keb {
 
 constexpr int MCWILDPART = 128;  // characters of a directory part, a file part, a full name
@@ -47,8 +49,11 @@ int lfilec(const char* name, int count, char* list, int* nerr);
 // expansion with the names gathered so far. A name whose directory part,
 // file part or full name passes 128 characters, or that no longer fits in
 // the output list, is refused with warning 920 naming it; the expansion
-// goes on with the next name.
+// goes on with the next name. A matching name that holds a blank, which a
+// blank-separated list cannot hold, is refused the same way; when
+// `blankname` is given it is not warned of but the first such name is
+// put there for the caller to refuse.
 void wildfl(const char* rddir, int rddirsize, const char* input, int inputsize, char* output,
-            int outputsize, int* count, int* expanded);
+            int outputsize, int* count, int* expanded, std::string* blankname = nullptr);
 
 }  // namespace keb

@@ -148,11 +148,29 @@ void correlate(bool convolve, int* nerr) {
     }
 
     int nmax = 0, wmax = 0;
+    float masterdelta = 0.0f;
+    {
+        int nlen = 0, ndx1 = 0, ndx2 = 0;
+        getfil(cmsam.imastcor, 0, &nlen, &ndx1, &ndx2, nerr);
+        if (*nerr != 0) return;
+        masterdelta = *delta;
+    }
     for (int n = 1; n <= cmdfm.ndfl; ++n) {
         int nlen = 0, ndx1 = 0, ndx2 = 0;
         getfil(n, 0, &nlen, &ndx1, &ndx2, nerr);
         if (*nerr != 0) return;
         if (*npts > nmax) nmax = *npts;
+        // Sample by sample only at one sampling interval, within the
+        // tolerance of the binary operations.
+        const float r = (*delta - masterdelta) / masterdelta;
+        if (!(r >= -1e-06f && r <= 1e-06f)) {
+            *nerr = 1801;
+            setmsg("ERROR", *nerr);
+            apcmsg("DELTA");
+            apcmsg(dflname(n));
+            apcmsg(dflname(cmsam.imastcor));
+            return;
+        }
     }
     for (int n = 1; n <= cmdfm.ndfl; ++n) {
         int nlen = 0, ndx1 = 0, ndx2 = 0;

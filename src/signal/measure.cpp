@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <string>
 
@@ -148,12 +149,23 @@ void xmarkvalue(int* nerr) {
 
 void xmarktimes(int* nerr) {
     *nerr = 0;
+    char heldmark[sizeof kmsmm.kmtmark];
+    std::memcpy(heldmark, kmsmm.kmtmark, sizeof heldmark);
     while (lcmore(nerr)) {
         if (lckey("DISTANCE$", 9)) {
             float v = 0.0f;
             if (lckey("HEADER$", 7)) {
                 cmsmm.ldistu = 0;
             } else if (lcreal(&v)) {
+                if (!(v >= 0.0f)) {
+                    // A travel time from a negative distance would come
+                    // before the origin: refused, the distance held stays.
+                    *nerr = 1038;
+                    setmsg("ERROR", *nerr);
+                    apcmsg("DISTANCE");
+                    apfmsg(v);
+                    return;
+                }
                 cmsmm.distu = v;
                 cmsmm.ldistu = 1;
             } else {
@@ -197,6 +209,16 @@ void xmarktimes(int* nerr) {
                     apcmsg("VELOCITY");
                     return;
                 }
+                // So is a negative velocity, whose time would come before
+                // the origin.
+                const float* negative = std::find_if(vel, vel + count, [](float v) { return !(v > 0.0f); });
+                if (negative != vel + count) {
+                    *nerr = 1038;
+                    setmsg("ERROR", *nerr);
+                    apcmsg("VELOCITY");
+                    apfmsg(*negative);
+                    return;
+                }
                 cmsmm.nvel = count;
                 for (int k = 1; k <= count; ++k) Vel(k) = vel[k - 1];
             }
@@ -208,6 +230,15 @@ void xmarktimes(int* nerr) {
     if (*nerr != 0) return;
     if (!filesready(vftime, nerr)) return;
     const int p = markerpos(kmsmm.kmtmark);
+    if (p >= kPosF) {
+        // The times go into T0 ... T9: from F no marker is left. The
+        // marker held before stays.
+        *nerr = 1039;
+        setmsg("ERROR", *nerr);
+        apcmsg(fieldtext(kmsmm.kmtmark, 9));
+        std::memcpy(kmsmm.kmtmark, heldmark, sizeof heldmark);
+        return;
+    }
     int ntimes = cmsmm.nvel;
     if (ntimes > kPosF - p) {
         ntimes = kPosF - p;

@@ -198,10 +198,11 @@ TEST_F(Fks, BbfkOffsetSources) {
     element({.user7 = 0, .user8 = 0});
     element({.stla = 1, .stlo = 1});
     element({.evla = 1, .evlo = 1});
-    EXPECT_EQ(bbfkoffsets().nerr, 1);
-    EXPECT_EQ(out,
-              "Error:  Not enough header information to calculate bbfk station offsets\n"
-              "        See BBFK help page for details\n");
+    EXPECT_EQ(bbfkoffsets().nerr, 5302);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(fieldtext(kmmsg.kmsglines[0], MCMSG + 1),
+              "No station offsets available for BBFK: every file of the array needs USER7 and USER8, "
+              "STLA and STLO, or EVLA and EVLO");
 }
 
 TEST_F(Fks, ColocatedStationsWarn) {

@@ -55,10 +55,17 @@ TEST(ControlFlow, UnknownIndexAndBlocksWithoutOpening) {
     clrmsg();
     cnd.nif = 0;
     cnd.ndo = 0;
-    for (int index : {2, 3, 4, 7, 8}) {  // ELSEIF ELSE ENDIF ENDDO BREAK
+    // Each says what it found no block for.
+    const struct {
+        int index, error;
+        const char* word;
+    } cases[] = {{2, 1035, "ELSEIF"}, {3, 1035, "ELSE"}, {4, 1035, "ENDIF"}, {7, 1036, "ENDDO"}, {8, 1036, "BREAK"}};
+    for (const auto& c : cases) {
         nerr = 0;
-        xcndc(index, &nerr);
-        EXPECT_EQ(nerr, 1) << index;
+        xcndc(c.index, &nerr);
+        EXPECT_EQ(nerr, c.error) << c.index;
+        const std::string said = fieldtext(kmmsg.kmsglines[0], MCMSG + 1);
+        EXPECT_EQ(said.substr(said.rfind(' ') + 1), c.word) << said;
         clrmsg();
     }
 }

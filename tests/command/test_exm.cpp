@@ -267,10 +267,11 @@ TEST_F(ExmTest, SystemCommand) {
     EXPECT_EQ(captured(), "a  b x\n");
     EXPECT_EQ(nerr, 0);
 
+    // Without a line: a syntax error that says what is missing.
     load("SC");
     capture();
     xsystemcommand(&nerr);
-    EXPECT_EQ(captured(), "");
+    EXPECT_EQ(captured(), "\a ERROR interpreting command:  SC\n NEED A COMMAND LINE           ->\n");
     EXPECT_EQ(nerr, 1001);
     EXPECT_EQ(cmcom.ntokerr, 1001);
 }

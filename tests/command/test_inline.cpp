@@ -175,14 +175,22 @@ TEST_F(Substitution, NumericArgumentsAreTheScannersWordsAsCnvatfReadsThem) {
     initok();
 }
 
-TEST_F(Substitution, ReplyTakesTheAnswerOrTheBracketedDefault) {
-    typing("\nmine\n");
+// Standard input here is a file: the reply is empty at once, so the
+// bracketed default is taken and the line waiting in the input stays
+// unread (the answer typed at a terminal: tests/command/test_replies_terminal.py).
+TEST_F(Substitution, ReplyOffATerminalTakesTheBracketedDefault) {
+    typing("mine\n");
     testing::internal::CaptureStdout();
     int nerr = 0;
     EXPECT_EQ(sub("st (REPLY 'Station [ABC]')", &nerr), "st ABC");
-    EXPECT_EQ(sub("st (REPLY 'Station [ABC]')", &nerr), "st mine");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Station [ABC]Station [ABC]");
+    EXPECT_EQ(sub("st (REPLY 'Station')", &nerr), "st ");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Station [ABC]Empty reply taken: standard input is not a terminal.\n"
+              "StationEmpty reply taken: standard input is not a terminal.\n");
     EXPECT_EQ(nerr, 0);
+    char rest[16] = {};
+    ASSERT_NE(std::fgets(rest, sizeof rest, stdin), nullptr);
+    EXPECT_STREQ(rest, "mine\n");
 }
 
 // Samples 1, 3, 2, 7, 9, 9, 4, -2, 0, 5 (largest first at the fifth).

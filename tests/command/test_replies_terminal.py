@@ -64,6 +64,13 @@ with session() as s:
     check("1=[one]" in out, "the reply is the argument: %r" % out)
 
 with session() as s:
+    out = text(s.run("setbb sta (reply 'Station [ABC]')", b"Station [ABC]"))
+    check("Empty reply taken" not in out, "REPLY waits at a terminal: %r" % out)
+    s.run("XYZ")
+    out = text(s.run("getbb sta"))
+    check("sta = XYZ" in out, "the line typed is REPLY's answer: %r" % out)
+
+with session() as s:
     s.run("funcgen")
     out = text(s.run("pause", b"Pausing"))
     check("Empty reply taken" not in out, "PAUSE waits at a terminal: %r" % out)

@@ -156,13 +156,20 @@ TEST_F(Substitution, LinesReadAgainGiveTheirOwnText) {
     EXPECT_EQ(nerr, 0);
 }
 
-TEST_F(Substitution, TextBeyondTheLineIsDropped) {
+// A line that outgrows the line limit is refused, never run cut; so is an
+// inline function whose text outgrows it, before it is evaluated.
+TEST_F(Substitution, TextBeyondTheLineIsRefused) {
     setbb("LONG", std::string(900, 'x'));
+    for (const char* text : {"a %long% %long% b", "a (substring 1 3 %long% %long%)"}) {
+        int nerr = 0;
+        sub(text, &nerr);
+        EXPECT_EQ(nerr, 1033) << text;
+        EXPECT_EQ(line(0), "Line too long after substitution; limit is 1001 characters") << text;
+        clrmsg();
+    }
     int nerr = 0;
-    std::string out = sub("a %long% %long% b", &nerr);
+    EXPECT_EQ(sub(("a %long%" + std::string(99, 'y')).c_str(), &nerr).size(), 1001u);
     EXPECT_EQ(nerr, 0);
-    EXPECT_EQ(out.size(), 1001u);
-    EXPECT_EQ(out.substr(0, 3), "a x");
 }
 
 }  // namespace

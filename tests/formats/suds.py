@@ -227,8 +227,20 @@ def mux():
     return r
 
 
+def muxgap():
+    """The blocks of mux(), the second five seconds after the first begins
+    (4.6 s after it ends)."""
+    r = b"".join(record(5, dict(net="NT", sta="M%d" % k, comp=b"z", lat=1.0, lon=2.0, elev=0.0)) for k in range(3))
+    r += record(6, dict(net="NET", begin=T0, nchans=3, rate=10.0, type=b"s", blocksize=4),
+                samples("s", list(range(12))))
+    r += record(6, dict(net="NET", begin=T0 + 5.0, nchans=3, rate=10.0, type=b"s", blocksize=2),
+                samples("s", [100, 101, 102, 103, 104, 105]))
+    return r
+
+
 FIXTURES = {
     "every": every,
+    "muxgap": muxgap,
     "prompt": prompt,
     "mux": mux,
     "empty": lambda: b"",

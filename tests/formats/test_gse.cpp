@@ -101,7 +101,7 @@ TEST_F(GseRead, WaveformsAndTheirRefusals) {
         {"INT data cut short", kHead + kBlock + wid2("INT", 5) + "DAT2\n1 2 3\n",
          "ERROR: Fewer samples than listed on WID2 line!\n", 0},
         {"CM6 count", kHead + kBlock + wid2("CM6", 6) + kCm6 + "CHK2 15\n\n" + good,
-         "ERROR: Number of samples decompressed != header npts!\n", 1},
+         "ERROR: $M: trace ABC BHZ: 5 samples decompressed, but its WID2 line gives 6!\n", 1},
         {"CMP6 in the WID2 line", kHead + kBlock + wid2("CMP6", 5) + kCm6 + "CHK2 15\n\n" + good,
          "ERROR: Unknown data format: (CMP)\n", 1},
         // A rate no interval can be made from, refused by its cause.

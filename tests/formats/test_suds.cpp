@@ -147,7 +147,8 @@ TEST(SudsReader, AppliesTheFirstSynchronisedCorrection) {
 
 TEST(SudsReader, DemultiplexesBlocksOfAFile) {
     TempDir dir;
-    SudsList* S = ReadSUDSfile(fixture(dir, "mux").c_str(), 0);
+    SudsList* S = nullptr;
+    EXPECT_EQ(printed([&] { S = ReadSUDSfile(fixture(dir, "mux").c_str(), 0); }), "");
     ASSERT_NE(S, nullptr);
     EXPECT_EQ(S->muHead, nullptr);
     ASSERT_EQ(length_of(S->dtHead), 3);
@@ -156,6 +157,20 @@ TEST(SudsReader, DemultiplexesBlocksOfAFile) {
     ASSERT_EQ(second->str->length, 6);
     const int16_t want[6] = {4, 5, 6, 7, 102, 103};
     for (int k = 0; k < 6; ++k) EXPECT_EQ(second->i2data[k], want[k]) << k;
+    FreeSuds(S);
+}
+
+// Blocks joined across a time gap are joined still, but the file and the
+// gap are named.
+TEST(SudsReader, WarnsOfAGapBetweenMultiplexedBlocks) {
+    TempDir dir;
+    const std::string file = fixture(dir, "muxgap");
+    SudsList* S = nullptr;
+    EXPECT_EQ(printed([&] { S = ReadSUDSfile(file.c_str(), 0); }),
+              "WARNING: " + file +
+                  ": multiplexed block 2 begins 4.6 s after the end of block 1; the blocks are joined without it.\n");
+    ASSERT_NE(S, nullptr);
+    EXPECT_EQ(S->dtHead->str->length, 6);
     FreeSuds(S);
 }
 
@@ -455,7 +470,7 @@ TEST_F(SudsLoad, TraceWithoutItsSamplesEndsTheLoad) {
     int added = -1;
     const std::string out = printed([&] { added = sudsToCSSlist(file.c_str(), "w", 0, 1000, 0, 0.9); });
     EXPECT_EQ(added, 0);
-    EXPECT_EQ(out, "ERROR: Short datatype specified, but none found!\n");
+    EXPECT_EQ(out, "ERROR: " + file + ": trace BIG z (data format code 's'): Short datatype specified, but none found!\n");
     EXPECT_EQ(keb::testing::count<dbl_LIST_WFDISC>(tree()), 0);
 }
 

@@ -117,8 +117,8 @@ TEST_F(Colours, ImageTableLineWithAValueMissing) {
 
 TEST_F(Colours, LoadingTheImageTableIntoTheColourMaps) {
     setenv("KEBAUX", KEB_AUX_DIR, 1);
-    // The window device alone loads it; with the file device on as well the
-    // load stops with error 2.
+    // The window device loads it; the file device, which takes no table of
+    // its own, is passed over without an error.
     on("xwindows");
     icolmode = 2;
     calllog().clear();
@@ -127,8 +127,10 @@ TEST_F(Colours, LoadingTheImageTableIntoTheColourMaps) {
     EXPECT_EQ(nerr, 0);
     EXPECT_EQ(calllog(), (Log{"3:setpsctable"}));
     both();
+    calllog().clear();
     loadctable("color.tbl1.keb", nullptr, &count, &nerr);
-    EXPECT_EQ(nerr, 2);
+    EXPECT_EQ(nerr, 0);
+    EXPECT_EQ(calllog(), (Log{"3:setpsctable"}));
     // Switching the maps reaches the devices that have maps.
     calllog().clear();
     changectable(8, 1);

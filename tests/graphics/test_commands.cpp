@@ -214,9 +214,12 @@ TEST_F(Commands, LoadctableByNumberNameAndDirectory) {
     };
     ASSERT_EQ(run(4, 47, "loadctable 11"), 0);
     EXPECT_EQ(loaded(), first(std::string(KEB_AUX_DIR) + "/ctables/prism"));
-    EXPECT_EQ(run(4, 47, "loadctable 0"), 1);
-    EXPECT_EQ(printed(), "color table number must be between 1 and 17\n");
-    EXPECT_EQ(run(4, 47, "loadctable 18"), 1);
+    for (const char* number : {"0", "18"}) {
+        EXPECT_EQ(run(4, 47, std::string("loadctable ") + number), 1040) << number;
+        EXPECT_EQ(fieldtext(kmmsg.kmsglines[0], MCMSG + 1),
+                  std::string("Colour table number must be from 1 to 17: ") + number);
+        clrmsg();
+    }
 
     char dir[] = "/tmp/kebctXXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);

@@ -235,5 +235,29 @@ TEST_F(Wildcards, OverlongAndOverflowingNamesAreRefusedWithAWarning) {
     EXPECT_EQ(small.names[0], dir + "/B.z");
 }
 
+// A matching name that holds a blank would read as two names of the
+// blank-separated list: it is refused with a warning naming it, or handed
+// to the caller that asks for it, and never split.
+TEST_F(Wildcards, NamesHoldingABlankAreRefusedWhole) {
+    std::ofstream(dir + "/b c.z") << "x";
+    testing::internal::CaptureStdout();
+    Expansion e = expand(dir + "/", {"b*.z"});
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(e.names, std::vector<std::string>{dir + "/b.z"});
+    EXPECT_NE(out.find("WARNING: Character list full or item illegal: " + dir + "/b c.z"), std::string::npos)
+        << out;
+
+    std::string in = " b*.z  ", out2(200, ' '), blankname;
+    std::string rd = dir + "/";
+    rd.resize(129, ' ');
+    int count = 0, expanded = 0;
+    testing::internal::CaptureStdout();
+    wildfl(rd.c_str(), 129, in.c_str(), static_cast<int>(in.size()) + 1, out2.data(), static_cast<int>(out2.size()),
+           &count, &expanded, &blankname);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(blankname, dir + "/b c.z");
+    EXPECT_EQ(count, 1);
+}
+
 }  // namespace
 }  // namespace keb

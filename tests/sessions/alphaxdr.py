@@ -2,9 +2,10 @@
 """An independent reference for KEB's alphanumeric and XDR data files, from
 Python's own formatting, struct and xdrlib.
 
-  alphaxdr.py alpha KEBFILE TEXTFILE [FORMAT]
+  alphaxdr.py alpha KEBFILE TEXTFILE [FORMAT [HEADERFORMAT]]
       Compares TEXTFILE with the alphanumeric form of the KEB binary file
-      as Python formats it: floats with FORMAT ("%#15.7g" by default), the
+      as Python formats it: samples with FORMAT ("%#15.7g" by default), the
+      header's floats with HEADERFORMAT (FORMAT when not given), the
       integer words "%10d", the texts "%8s" and KEVNM "%17s". Prints "same"
       or the lines that differ.
   alphaxdr.py mkalpha KEBFILE TEXTFILE
@@ -54,12 +55,12 @@ def text_block(h):
     return bytes(out)
 
 
-def alpha_text(kebfile, fmt="%#15.7g"):
+def alpha_text(kebfile, fmt="%#15.7g", hfmt=None):
     h, comps = read_keb(kebfile)
     lines = []
     fl = [h[n] for n in kf.FLOATS]
     for i in range(0, 70, 5):
-        lines.append("".join(fmt % v for v in fl[i:i + 5]))
+        lines.append("".join((hfmt or fmt) % v for v in fl[i:i + 5]))
     words = [h[n] for n in kf.INTS + kf.ENUMS] + [1 if h[n] else 0 for n in kf.LOGICALS]
     for i in range(0, 40, 5):
         lines.append("".join("%10d" % v for v in words[i:i + 5]))
@@ -73,8 +74,8 @@ def alpha_text(kebfile, fmt="%#15.7g"):
     return "\n".join(lines) + "\n"
 
 
-def alpha(kebfile, textfile, fmt="%#15.7g"):
-    want = alpha_text(kebfile, fmt)
+def alpha(kebfile, textfile, fmt="%#15.7g", hfmt=None):
+    want = alpha_text(kebfile, fmt, hfmt)
     got = open(textfile, encoding="latin-1").read()
     if got == want:
         print("same")
