@@ -77,6 +77,7 @@ class Trace:
 TRACES = {
     "day100": Trace(100, 8_640_000, 0.0),
     "day100k3": Trace(100, 8_640_000, 3 * DAY),
+    "day100far": Trace(100, 8_640_000, 1_000_000.375),
     "day200": Trace(200, 17_280_000, 0.0),
     "day250": Trace(250, 21_600_000, 0.0),
     "week40": Trace(40, 7 * 24 * 3600 * 40, 0.0),
@@ -140,6 +141,15 @@ CASES = [
      "expect": lambda t: cut(t, t.b + 86399.95, t.end)},
     {"name": "cut_count_200", "trace": "day200", "lines": ["CUT B 0 N 16777217", "READ {IN}", "WRITE KEB {OUT}"],
      "expect": lambda t: cut(t, t.b, None, count=16777217)},
+    {"name": "cut_end_100_far_b", "trace": "day100far", "lines": ["CUT E -0.5 E 0", "READ {IN}", "WRITE KEB {OUT}"],
+     "expect": lambda t: cut(t, t.end - 0.5, t.end)},
+    {"name": "cut_typed_100_far_b", "trace": "day100far",
+     "lines": ["CUT Z 1086400.3 N 3", "READ {IN}", "WRITE KEB {OUT}"],
+     "expect": lambda t: cut(t, 1086400.3, None, count=3)},
+    {"name": "mtw_markvalue_100_far_b", "trace": "day100far",
+     "lines": ["CUT OFF", "READ {IN}", "MTW E -0.5 E 0", "MARKVALUE GE %d TO T0" % ((8_640_000 - 1) % MOD),
+               "WRITE KEB {OUT}", "MTW OFF"],
+     "expect": lambda t: whole(t, T0=t.npts - 1)},
     {"name": "cut_typed_far_b", "trace": "day100k3", "lines": ["CUT Z 345599.95 Z 345600", "READ {IN}", "WRITE KEB {OUT}"],
      "expect": lambda t: cut(t, 345599.95, 345600.0)},
     # The measurement window: its last sample is the trace's.
@@ -258,9 +268,9 @@ def check(row, t, h, samples, printed):
     said = [line for line in printed if any(w in line for w in WARNING_WORDS)]
     if want["warn"] is None:
         if said:
-            faults.append("printed %r" % said)
+            faults.append("warned %r" % said)
     elif not any(want["warn"] in line for line in said):
-        faults.append("no warning %r in %r" % (want["warn"], printed))
+        faults.append("no warning %r" % want["warn"])
     return faults
 
 
