@@ -166,6 +166,9 @@ CASES = [
     {"name": "xdr_write_read_200", "trace": "day200",
      "lines": ["CUT OFF", "READ {IN}", "WRITE XDR {DIR}/day.xdr", "READ XDR {DIR}/day.xdr", "WRITE KEB {OUT}"],
      "expect": whole},
+    {"name": "vdf_write_read_250", "trace": "day250",
+     "lines": ["CUT OFF", "READ {IN}", "WRITE VDF {DIR}/day.vdf", "READVDF {DIR}/day.vdf", "WRITE KEB {OUT}"],
+     "expect": whole},
     # E of whole traces after the commands that move or make samples.
     {"name": "chnhdr_allt_200", "trace": "day200", "lines": ["CUT OFF", "READ {IN}", "CHNHDR ALLT -86400", "WRITE KEB {OUT}"],
      "expect": whole},
