@@ -19,7 +19,7 @@ trace's file, {OUT} the file the row writes, {DIR} the folder) and
 hold: the keys "first" and "npts" (the indices taken), "b", "e", "delta",
 "T0" ... (header values, exact doubles that the file holds rounded once),
 "values" (a function of the index giving the sample expected, when the
-samples are no longer the trace's own) and "warn" (a text that must be
+samples are no longer the trace's own; None: not looked at) and "warn" (a text that must be
 printed, or None: no warning at all).
 """
 import datetime
@@ -189,6 +189,10 @@ CASES = [
      "lines": ["CUT OFF", "READ {IN}", "STRETCH 2 FILTER OFF", "WRITE KEB {OUT}"],
      "expect": lambda t: {"first": 0, "npts": 2 * t.npts - 1, "delta": f32(t.delta / np.float32(2)),
                           "values": lambda i: (i // 2) % MOD if i % 2 == 0 else 0, "warn": None}},
+    # A count typed beyond 2**24 (the samples themselves are the other rows').
+    {"name": "interpolate_npts_100", "trace": "day100",
+     "lines": ["CUT OFF", "READ {IN}", "INTERPOLATE DELTA 0.005 NPTS 17279997", "WRITE KEB {OUT}"],
+     "expect": lambda t: {"first": 0, "npts": 17279997, "delta": f32(0.005), "values": None, "warn": None}},
     {"name": "addf_250", "trace": "day250", "lines": ["CUT OFF", "READ {IN}", "ADDF {IN}", "WRITE KEB {OUT}"],
      "expect": lambda t: whole(t, values=lambda i: 2 * (i % MOD))},
     {"name": "subf_100_b3days", "trace": "day100k3", "lines": ["CUT OFF", "READ {IN}", "SUBF {IN}", "WRITE KEB {OUT}"],
@@ -266,7 +270,7 @@ def check(row, t, h, samples, printed):
         if marker in want:
             same(marker, h[marker], f32(t.time(want[marker], shift)))
     value = want.get("values", lambda i: (want["first"] + i) % MOD)
-    for i, got in samples.items():
+    for i, got in samples.items() if value else ():
         same("sample %d" % i, got, float(value(i)))
     said = [line for line in printed if any(w in line for w in WARNING_WORDS)]
     if want["warn"] is None:
