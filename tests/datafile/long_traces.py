@@ -16,11 +16,14 @@ are run when any are given.
 A row is a dict: "trace" (a key of TRACES), "lines" (commands; {IN} is the
 trace's file, {OUT} the file the row writes, {DIR} the folder) and
 "expect", a function of the trace that gives what the written file must
-hold: the keys "first" and "npts" (the indices taken), "b", "e", "delta",
-"T0" ... (header values, exact doubles that the file holds rounded once),
-"values" (a function of the index giving the sample expected, when the
-samples are no longer the trace's own; None: not looked at) and "warn" (a text that must be
-printed, or None: no warning at all).
+hold: "first" and "npts" (the samples of the trace taken), "delta" and "b"
+when they are not the trace's own and its first sample's (an exact double
+the file holds rounded once, counted from the file's reference time), "T0"
+and "T1" (the index of the sample a marker must name), "values" (a
+function of the index giving the sample expected, when the samples are no
+longer the trace's own; None: not looked at) and "warn" (a text that must
+be printed, or None: no warning at all). E is checked in every row: the
+file's last sample's time from its own B, DELTA and NPTS, rounded once.
 """
 import datetime
 import math
@@ -203,7 +206,7 @@ WARNING_WORDS = ("WARNING", "Warning", "Could not", "ERROR")
 MARK = "ROW=="
 
 
-def run_session(keb, kebaux, folder, t, rows, path):
+def run_session(keb, kebaux, folder, rows, path):
     lines = []
     for row in rows:
         lines.append("MESSAGE '%s %s'" % (MARK, row["name"]))
@@ -297,7 +300,7 @@ def main():
                 continue
             path = os.path.join(folder, key + ".keb")
             t.write(path)
-            printed = run_session(keb, kebaux, folder, t, mine, path)
+            printed = run_session(keb, kebaux, folder, mine, path)
             for row in mine:
                 out = os.path.join(folder, row["name"] + ".keb")
                 if not os.path.exists(out):
