@@ -35,6 +35,7 @@ import tempfile
 
 import numpy as np
 
+sys.dont_write_bytecode = True  # imports write nothing into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sessions"))
 import kebfixture  # noqa: E402  (the header layout, written with struct)
 
