@@ -282,7 +282,7 @@ void applychanges(int n, double allt, bool lallt) {
     keepfit(n, before);
     if (lallt) {
         // The header's times move by the shift as a header value holds it;
-        // E follows from B below.
+        // an evenly spaced file's E is worked out again from B below.
         const float shift = static_cast<float>(allt);
         *b += shift;
         *e += shift;
