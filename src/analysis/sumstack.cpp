@@ -191,7 +191,7 @@ void xwritestack(int* nerr) {
     *delta = sumtimes.delta;
     *npts = cmsss.nlnsum;
     *b = 0.0f;
-    *e = *b + *delta * static_cast<float>(*npts - 1);
+    *e = static_cast<float>(sampletime(*b, *npts - 1, *delta));
     const float* sum = sumblock();
     extrma(sum, 1, cmsss.nlnsum, depmin, depmax, depmen);
     const std::string name = fieldtext(kmsss.kstackname, sizeof kmsss.kstackname);

@@ -338,7 +338,7 @@ int lkrest(const char* keyword, int len, int mchar, char* text, int fieldlen, in
     return 1;
 }
 
-int lkrtw(const char* keyword, int len, int* flag, char* refs, int refwidth, float* offsets) {
+int lkrtw(const char* keyword, int len, int* flag, char* refs, int refwidth, double* offsets) {
     if (!lckey(keyword, len)) return 0;
     for (;;) {
         if (lcrtw(flag, refs, refwidth, offsets)) return 1;

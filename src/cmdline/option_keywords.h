@@ -69,7 +69,7 @@ int lkentries(const char* keyword, int len, const char* list, int width, int cou
 int lkrest(const char* keyword, int len, int mchar, char* text, int fieldlen, int* nchar);
 
 // A time window (lcrtw) after the keyword.
-int lkrtw(const char* keyword, int len, int* flag, char* refs, int refwidth, float* offsets);
+int lkrtw(const char* keyword, int len, int* flag, char* refs, int refwidth, double* offsets);
 
 
 }  // namespace keb

@@ -236,7 +236,7 @@ int readpair(L low, L high, V* first, V* second, const char* need, V (*get)(int)
 }
 
 int getint(int j) { return optint(Flnum(j)); }
-float getreal(int j) { return Flnum(j); }
+float getreal(int j) { return static_cast<float>(Flnum(j)); }
 
 // Copies the first CHARS characters of the quoted text whose marker is
 // token J: they lie in the piece cells after its count, MCPW to a cell.
@@ -249,8 +249,8 @@ void quotedchars(int j, int chars, char* dest) {
 
 // --- Building blocks ------------------------------------------------------
 
-int optint(float v) {
-    double d = static_cast<double>(v);
+int optint(double v) {
+    double d = v;
     if (!(d == d)) return 0;
     d += d >= 0.0 ? 0.1 : -0.1;
     if (d >= static_cast<double>(INT_MAX)) return INT_MAX;
@@ -388,7 +388,7 @@ int lctok(char* text, int width, int* lnumber, float* value) {
     const int j = cmcom.itok;
     setfield(text, width, std::string_view(Ktok(j), MCPW));
     *lnumber = optisnum(j) ? 1 : 0;
-    *value = Flnum(j);
+    *value = static_cast<float>(Flnum(j));
     return 1;
 }
 
@@ -489,6 +489,13 @@ int lcint(int* value) {
 
 int lcreal(float* value) {
     if (!optisnum(cmcom.itok)) return 0;
+    *value = static_cast<float>(Flnum(cmcom.itok));
+    ++cmcom.itok;
+    return 1;
+}
+
+int lcreal(double* value) {
+    if (!optisnum(cmcom.itok)) return 0;
     *value = Flnum(cmcom.itok);
     ++cmcom.itok;
     return 1;
@@ -537,7 +544,7 @@ int optreals(int minimum, int maximum, float* values, int* count, bool failpendi
     *count = 0;
     for (;;) {
         while (*count < maximum && optisnum(cmcom.itok)) {
-            values[(*count)++] = Flnum(cmcom.itok);
+            values[(*count)++] = static_cast<float>(Flnum(cmcom.itok));
             ++cmcom.itok;
         }
         if (*count >= minimum) return 1;
@@ -596,7 +603,7 @@ std::string_view longnumbertext(int j, char (&number)[40]) {
     if (saved != nullptr && len > 0) {
         t = std::string_view(saved, static_cast<size_t>(len));
     } else {
-        const int n = std::snprintf(number, sizeof number, "%16.5g", static_cast<double>(Flnum(j)));
+        const int n = std::snprintf(number, sizeof number, "%16.5g", Flnum(j));
         t = std::string_view(number, static_cast<size_t>(std::clamp(n, 0, static_cast<int>(sizeof number) - 1)));
     }
     const size_t b = t.find_first_not_of(' ');
@@ -739,19 +746,19 @@ int lcrest(int mchar, char* text, int fieldlen, int* nchar) {
     return out.empty() ? 0 : 1;
 }
 
-int lcrtw(int* flag, char* refs, int refwidth, float* offsets) {
+int lcrtw(int* flag, char* refs, int refwidth, double* offsets) {
     int e = 0;
     // A window is read only from tokens that are there: at the end of the
     // command nothing is taken for a window.
     if (!lcmore(&e)) return 0;
     if (lclog(flag)) return 1;
     std::string ref1 = "Z", ref2 = "Z";
-    float off1 = 0.0f, off2 = 0.0f;
+    double off1 = 0.0, off2 = 0.0;
     if (lckey("S$", 2)) {
         ref1.assign(1, 'A');
         ref2.assign(1, 'F');
-        off1 = -1.0f;
-        off2 = 1.0f;
+        off1 = -1.0;
+        off2 = 1.0;
     } else {
         enum { start = 1, afterref1 = 2, afteroff1 = 3, afterref2 = 4, done = 5 };
         int state = start;
@@ -780,7 +787,7 @@ int lcrtw(int* flag, char* refs, int refwidth, float* offsets) {
                     continue;
                 }
             }
-            float v = 0.0f;
+            double v = 0.0;
             if (!lcreal(&v)) break;
             any = true;
             if (state == start || state == afterref1) {
@@ -834,7 +841,7 @@ void xcrrcp(double minimum, double maximum, float* first, float* second, int* ne
     }
 }
 
-void xcrtw(int* flag, char* refs, int refwidth, float* offsets, int* nerr) {
+void xcrtw(int* flag, char* refs, int refwidth, double* offsets, int* nerr) {
     *nerr = 0;
     while (lcmore(nerr)) {
         if (lcrtw(flag, refs, refwidth, offsets)) continue;

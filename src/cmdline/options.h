@@ -35,8 +35,10 @@ namespace keb {
 
 // --- Building blocks shared by the recognisers ---------------------------
 
-// The integer rule: v + 0.1 (v - 0.1 when negative), truncated.
-int optint(float v);
+// The integer rule: v + 0.1 (v - 0.1 when negative), truncated. The value
+// is the token's as typed, so that every count a 32-bit integer holds is
+// taken exactly.
+int optint(double v);
 
 // Cell j of the command, or a blank cell when j is not one of its tokens.
 const char* optcell(int j);
@@ -140,6 +142,9 @@ int lcquot(int mchar, char* text, int fieldlen, int* nchar);
 
 int lcint(int* value);
 int lcreal(float* value);
+// A real kept as typed, for a time or another value that is used in
+// double precision.
+int lcreal(double* value);
 
 // An integer within [minimum, maximum]; out of range: the display with the
 // allowed range and the correction step (true when given up).
@@ -199,14 +204,14 @@ extern const char ktimerefs[NTIMEREFS][9];
 
 // A time window: ON, OFF, "S" (the signal window A-1 to F+1), or up to two
 // reference names of the pick list with offsets. refs holds two fields of
-// refwidth bytes, offsets two values.
-int lcrtw(int* flag, char* refs, int refwidth, float* offsets);
+// refwidth bytes, offsets two values, kept as typed.
+int lcrtw(int* flag, char* refs, int refwidth, double* offsets);
 
 // --- Whole-command option loops (the last option given wins) -------------
 
 void xclog(int* flag, int* nerr);
 void xclogr(int* flag, float* value, int* nerr);
 void xcrrcp(double minimum, double maximum, float* first, float* second, int* nerr);
-void xcrtw(int* flag, char* refs, int refwidth, float* offsets, int* nerr);
+void xcrtw(int* flag, char* refs, int refwidth, double* offsets, int* nerr);
 
 }  // namespace keb

@@ -418,17 +418,17 @@ void ctype(int* jp) {
             Itypcm(j) = cmcom.itypalpha;
             return;
         }
-        // A whole number of digits and blanks after them is the float
-        // nearest it, as cnvatf reads it.
+        // A whole number of digits and blanks after them is that number,
+        // as cnvatd reads it.
         int whole = 0;
         if (c0 >= '0' && c0 <= '9' && digitcell(cell, MCPW, &whole)) {
-            Flnum(j) = static_cast<float>(whole);
+            Flnum(j) = whole;
             Itypcm(j) = cmcom.itypnum;
             return;
         }
-        float v = 0.0f;
+        double v = 0.0;
         int code = 0;
-        cnvatf(cell, MCPTXT, &v, 1, &code);
+        cnvatd(cell, MCPTXT, &v, 1, &code);
         if (code == 0) {
             Flnum(j) = v;
             Itypcm(j) = cmcom.itypnum;
@@ -449,17 +449,17 @@ namespace {
     int n = 0;
     const bool hascount = j + 1 <= cmcom.ntok;
     if (hascount) {
-        float v = 0.0f;
+        double v = 0.0;
         int code = 0;
         // The count as the tokeniser writes it, digits and blanks after
-        // them, is read here; anything else as cnvatf reads it.
+        // them, is read here; anything else as cnvatd reads it.
         const char* countcell = Ktok(j + 1);
         int whole = 0;
-        if (digitcell(countcell, 6, &whole)) v = static_cast<float>(whole);
-        else cnvatf(countcell, MCPTXT, &v, 0, &code);
+        if (digitcell(countcell, 6, &whole)) v = whole;
+        else cnvatd(countcell, MCPTXT, &v, 0, &code);
         if (code == 0) {
             Flnum(j + 1) = v;
-            if (v > 0.0f) n = v > 100000.0f ? 100000 : static_cast<int>(v + 0.1f);
+            if (v > 0.0) n = v > 100000.0 ? 100000 : static_cast<int>(v + 0.1);
         }
     }
     int pieces = hascount ? std::min(npieces(n), cmcom.ntok - (j + 1)) : 0;
@@ -469,9 +469,9 @@ namespace {
     else chars = 0, joined[0] = '\0';
     const int span = (hascount ? 1 : 0) + pieces;
 
-    float v = 0.0f;
+    double v = 0.0;
     int code = 1;
-    if (!non_num_com(Ktok(1), MCPTXT) && chars > 0) cnvatf(joined, chars + 1, &v, 1, &code);
+    if (!non_num_com(Ktok(1), MCPTXT) && chars > 0) cnvatd(joined, chars + 1, &v, 1, &code);
     savearg(j, joined, chars);
     if (code != 0) {
         Itypcm(j) = cmcom.itypalpha;
@@ -504,7 +504,7 @@ void wrcom() {
         std::string text;
         bool quotemark = (cell[0] == '\'' || cell[0] == '"') && indexb(cell, MCPTXT) == 1;
         if (quotemark && j + 1 <= cmcom.ntok) {
-            int n = static_cast<int>(Flnum(j + 1) + 0.1f);
+            int n = static_cast<int>(Flnum(j + 1) + 0.1);
             if (n < 0) n = 0;
             int pieces = std::min(npieces(n), cmcom.ntok - (j + 1));
             int chars = std::min({n, pieces * MCPW, 1001});
@@ -517,7 +517,7 @@ void wrcom() {
             j += 1 + pieces;
         } else if (Itypcm(j) == cmcom.itypnum && cell[MCPW - 1] == '$') {
             char num[40];
-            std::snprintf(num, sizeof num, "%16.5g", static_cast<double>(Flnum(j)));
+            std::snprintf(num, sizeof num, "%16.5g", Flnum(j));
             text = num;
             text.erase(0, text.find_first_not_of(' '));
         } else {

@@ -27,7 +27,7 @@ inline char& Kmsgdl(int i) { return kmtpf.kmsgdl[i - 1]; }
 // Command record: the tokens of the one command being parsed.
 struct CmCom {
     int itypcm[MCOM];   // 0 not classified, itypnum, itypalpha
-    float flnum[MCOM];  // value of a numeric token; count of a quoted form
+    double flnum[MCOM];  // value of a numeric token as typed; count of a quoted form
     int itok;           // current token, 1-based
     int ntok;           // number of tokens
     int ntokerr;        // pending parse error (0 none)
@@ -42,7 +42,7 @@ extern CmCom cmcom;
 extern KmCom kmcom;
 inline char* Ktok(int j) { return kmcom.ktok[j - 1]; }
 inline int& Itypcm(int j) { return cmcom.itypcm[j - 1]; }
-inline float& Flnum(int j) { return cmcom.flnum[j - 1]; }
+inline double& Flnum(int j) { return cmcom.flnum[j - 1]; }
 
 // Number of piece cells that follow the count cell of a quoted text or long
 // word of count characters. An empty quoted text is one blank piece with a

@@ -217,7 +217,7 @@ void xfg(int* nerr) {
         *b = c.fgbegin;
         *delta = c.fgdelta;
         *npts = c.nfgpoints;
-        *e = *b + static_cast<float>(*npts - 1) * *delta;
+        *e = static_cast<float>(sampletime(*b, *npts - 1, *delta));
         putkevnm(kmhdr.khdr[0], "FUNCGEN: " + fieldtext(kmexm.kfgfuncs[func - 1], sizeof kmexm.kfgfuncs[0]));
     }
 

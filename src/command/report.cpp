@@ -101,12 +101,12 @@ void repivl(const char* label, int len, const int* values, int count) {
     }
 }
 
-void reprtw(const char* label, int len, int flag, const char* kstart, const char* kstop, float start,
-            float stop) {
+void reprtw(const char* label, int len, int flag, const char* kstart, const char* kstop, double start,
+            double stop) {
     replv(label, len, flag);
     if (!flag) return;
-    aplmsg("   Start is " + std::string(kstart, 2) + format("%12.5g", static_cast<double>(start)));
-    aplmsg("   Stop  is " + std::string(kstop, 2) + format("%12.5g", static_cast<double>(stop)));
+    aplmsg("   Start is " + std::string(kstart, 2) + format("%12.5g", start));
+    aplmsg("   Stop  is " + std::string(kstop, 2) + format("%12.5g", stop));
 }
 
 void qcut() {

@@ -28,8 +28,8 @@ void repivl(const char* label, int len, const int* values, int count);
 // A flag line; when on, "   Start is " and "   Stop  is " lines, each with
 // the first two characters of its reference name (a 9-byte word) and its
 // offset as "%12.5g".
-void reprtw(const char* label, int len, int flag, const char* kstart, const char* kstop, float start,
-            float stop);
+void reprtw(const char* label, int len, int flag, const char* kstart, const char* kstop, double start,
+            double stop);
 
 // The report items of the modules built so far.
 void qcut();

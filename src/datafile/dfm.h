@@ -35,7 +35,7 @@ struct CmDfm {
     int lovrrq;                 // WRITE OVER
     int lwrdir;                 // WRITE uses the write directory (DIR ON/OFF)
     int lcut;                   // a cut window is on
-    float ocut[2];              // cut offsets
+    double ocut[2];             // cut offsets, as typed
     int icuter;                 // CUTERR policy, index into kcuter
     int nrwfmt;                 // format names in krwfmt
     int iwfmt;                  // write format: 1 binary, 2 alpha, 3 VDF, 4 XDR, 5 SEG-Y

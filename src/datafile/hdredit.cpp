@@ -248,7 +248,7 @@ void keepfit(int n, const HeaderFit& before) {
 
 namespace {
 
-void applychanges(int n, float allt, bool lallt) {
+void applychanges(int n, double allt, bool lallt) {
     const HeaderFit before = headerfit();
     char* textpart = kmhdr.khdr[0];
     for (const Change& c : changes) {
@@ -281,26 +281,30 @@ void applychanges(int n, float allt, bool lallt) {
     }
     keepfit(n, before);
     if (lallt) {
-        *b += allt;
-        *e += allt;
+        // The header's times move by the shift as a header value holds it;
+        // an evenly spaced file's E is worked out again from B below.
+        const float shift = static_cast<float>(allt);
+        *b += shift;
+        *e += shift;
         if (ldttm(&Nzdttm[1])) {
             // Only a whole reference date and time is moved: undefined
             // parts would otherwise be carried into a made-up date.
             // The reference moves back by the shift to the nearest
-            // millisecond: a shift held as a float (0.9 is 0.89999998)
-            // must not lose a millisecond to truncation, or the samples
-            // and picks would change their absolute times.
+            // millisecond: a shift that is no whole number of
+            // milliseconds in binary (0.9) must not lose a millisecond to
+            // truncation, or the samples and picks would change their
+            // absolute times.
             int moved[6];
-            if (std::fabs(allt) < 2.0e9f) {
-                const long long ms = std::llround(static_cast<double>(allt) * 1000.0);
+            if (std::fabs(allt) < 2.0e9) {
+                const long long ms = std::llround(allt * 1000.0);
                 idttmf(&Nzdttm[1], -static_cast<int>(ms / 1000), -static_cast<int>(ms % 1000), moved);
             } else {
-                idttm(&Nzdttm[1], -static_cast<double>(allt), moved);
+                idttm(&Nzdttm[1], -allt, moved);
             }
             for (int k = 1; k <= 6; ++k) Nzdttm[k] = moved[k - 1];
         }
         for (float* t : {a, f, o, t0, t1, t2, t3, t4, t5, t6, t7, t8, t9})
-            if (*t != cmhdr.fundef) *t += allt;
+            if (*t != cmhdr.fundef) *t += shift;
     }
     if (*leven) *e = evenend();
     if (*stla != cmhdr.fundef && *stlo != cmhdr.fundef && *evla != cmhdr.fundef &&
@@ -343,7 +347,7 @@ void xch(int* nerr) {
     *nerr = 0;
     changes.clear();
     marked.assign(MDFL + 1, 0);
-    float allt = 0.0f;
+    double allt = 0.0;
     bool lallt = false;
 
     if (peekword().rfind("FILE", 0) == 0) {

@@ -644,12 +644,22 @@ void sethdrtext(char* textpart, int slot, std::string_view value);
 // of the two.
 bool undeftext(std::string_view text);
 
-// E of the current header's evenly spaced file from B, DELTA and NPTS: its
-// last sample, or for a spectral file (RLIM, AMPH) its Nyquist frequency,
-// sample NPTS/2.
-inline float evenend() {
-    const bool spectral = *iftype == *irlim || *iftype == *iamph;
-    return *b + static_cast<float>(spectral ? *npts / 2 : *npts - 1) * *delta;
+// The time of sample i (0 the first) of an evenly spaced file that begins
+// at b: b + i delta worked out in double precision. A day of samples needs
+// it: single precision steps by 0.0078 s there. A header field that takes
+// such a time rounds it once, as it is stored.
+inline double sampletime(float b, long long i, float delta) {
+    return static_cast<double>(b) + static_cast<double>(i) * static_cast<double>(delta);
 }
+
+// E of the current header's evenly spaced file from B, DELTA and NPTS in
+// double precision: its last sample, or for a spectral file (RLIM, AMPH)
+// its Nyquist frequency, sample NPTS/2. evenend is that value as the
+// header holds it.
+inline double evenendexact() {
+    const bool spectral = *iftype == *irlim || *iftype == *iamph;
+    return sampletime(*b, spectral ? *npts / 2 : *npts - 1, *delta);
+}
+inline float evenend() { return static_cast<float>(evenendexact()); }
 
 }  // namespace keb

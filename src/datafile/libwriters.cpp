@@ -65,7 +65,7 @@ extern "C" void wkeb1(const char* name, const float* y, const int* count, const 
     *npts = *count;
     *delta = *interval;
     *b = *begin;
-    *e = *b + *delta * static_cast<float>(*npts - 1);
+    *e = static_cast<float>(sampletime(*b, *npts - 1, *delta));
     *leven = 1;
     wkeb0(name, nullptr, y, nerr, namelen);
     if (*nerr != 0) wrtmsg(stdout);

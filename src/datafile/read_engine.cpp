@@ -231,6 +231,15 @@ long long nint(double x) {
 
 bool fits_int(long long v) { return v >= INT_MIN / 2 && v <= INT_MAX / 2; }
 
+// The time of pick k (an index into kpick) of the current header: E of an
+// evenly spaced file is its last sample's time worked out from B, DELTA and
+// NPTS, which the header's E holds only to single precision; every other
+// pick is its header field.
+double reftime(int k) {
+    if (k == cmdfm.ipcke && *leven) return evenendexact();
+    return Fhdr[cmdfm.ipckhd[k - 1]];
+}
+
 // The header value a cut point is measured from: Z is 0; any other name must be a pick
 // that has a header field. False with *nerr set when it is not (901 with `where`
 // appended, or 1313). *defined is false when the field holds the undefined value.
@@ -251,7 +260,7 @@ bool cut_reference(const std::string& kname, const char* where, double* ref, boo
         setmsg("ERROR", *nerr);
         return false;
     }
-    *ref = Fhdr[cmdfm.ipckhd[k - 1]];
+    *ref = reftime(k);
     *defined = Fhdr[cmdfm.ipckhd[k - 1]] != cmhdr.fundef;
     return true;
 }
@@ -759,7 +768,7 @@ void defmem(int n, int lcutnow, int* nerr) {
     Nlndta[n] = cmdfr.nstop[i] - cmdfr.nstart[i] + 1;
 }
 
-void defcut(const char kcut[2][9], const float ocut[2], int n, int* nerr) {
+void defcut(const char kcut[2][9], const double ocut[2], int n, int* nerr) {
     *nerr = 0;
     const std::string name = dflname(n);
     const int i = n - 1;
@@ -804,7 +813,7 @@ void defcut(const char kcut[2][9], const float ocut[2], int n, int* nerr) {
     double tstop = 0.0;
     long long nstop = total;
     if (kstop == "N") {
-        double count = std::trunc(static_cast<double>(ocut[1]) + dt * 0.000001);
+        double count = std::trunc(ocut[1] + dt * 0.000001);
         if (count > 1e15) count = 1e15;
         if (count < -1e15) count = -1e15;
         long long nsamples = static_cast<long long>(count);
@@ -890,12 +899,12 @@ void defcut(const char kcut[2][9], const float ocut[2], int n, int* nerr) {
     cmdfr.nfillb[i] = static_cast<int>(nfillb);
     cmdfr.nfille[i] = static_cast<int>(nfille);
 
-    *b = *b + static_cast<float>(nstart - 1) * *delta;
+    *b = static_cast<float>(sampletime(*b, nstart - 1, *delta));
     *npts = static_cast<int>(length);
-    *e = *b + static_cast<float>(*npts - 1) * *delta;
+    *e = evenend();
 }
 
-void getatw(const char* kref, int kstride, const float ofs[2], float* tmin, float* tmax,
+void getatw(const char* kref, int kstride, const double ofs[2], float* tmin, float* tmax,
             int* nofset, int* nlnwin, int* nerr) {
     *nerr = 0;
     const std::string kstart = refname(kref);
@@ -908,40 +917,54 @@ void getatw(const char* kref, int kstride, const float ofs[2], float* tmin, floa
         return;
     }
     const std::string name = dflname(cmdfm.idflc);
+    const double dt = *delta;
+    // Each end as a time and as a distance from B in samples. An end at B
+    // or at the last sample is measured from that sample itself, so that
+    // an end on a sample stays on it however long the file.
+    auto fromb = [&](int k, double offset, double t) {
+        if (k == cmdfm.ipckb) return offset / dt;
+        if (k == cmdfm.ipcke && *leven) return static_cast<double>(*npts - 1) + offset / dt;
+        return (t - *b) / dt;
+    };
+    double t1 = 0.0, t2 = 0.0, s1 = 0.0, s2 = 0.0;
     if (ks == cmdfm.ipckz) {
-        *tmin = ofs[0];
+        t1 = ofs[0];
+        s1 = fromb(ks, ofs[0], t1);
     } else {
-        float ref = Fhdr[cmdfm.ipckhd[ks - 1]];
-        if (ref == cmhdr.fundef) {
+        if (Fhdr[cmdfm.ipckhd[ks - 1]] == cmhdr.fundef) {
             *tmin = *b;
             error_with_name(1322, name, nerr);
             return;
         }
-        *tmin = ref + ofs[0];
+        t1 = reftime(ks) + ofs[0];
+        s1 = fromb(ks, ofs[0], t1);
     }
     if (ke == cmdfm.ipckz) {
-        *tmax = ofs[1];
+        t2 = ofs[1];
+        s2 = fromb(ke, ofs[1], t2);
     } else if (ke == cmdfm.ipckn) {
-        float count = std::trunc(ofs[1]);
-        *tmax = *tmin + count * *delta;
+        const double count = std::trunc(ofs[1]);
+        t2 = t1 + count * dt;
+        s2 = s1 + count;
     } else {
-        float ref = Fhdr[cmdfm.ipckhd[ke - 1]];
-        if (ref == cmhdr.fundef) {
+        if (Fhdr[cmdfm.ipckhd[ke - 1]] == cmhdr.fundef) {
             *tmax = *e;
             error_with_name(1323, name, nerr);
             return;
         }
-        *tmax = ref + ofs[1];
+        t2 = reftime(ke) + ofs[1];
+        s2 = fromb(ke, ofs[1], t2);
     }
+    *tmin = static_cast<float>(t1);
+    *tmax = static_cast<float>(t2);
     auto whole = [](double v) -> long long {
         if (std::isnan(v)) return 0;
         if (v > 1e9) v = 1e9;
         if (v < -1e9) v = -1e9;
         return static_cast<long long>(std::trunc(v));
     };
-    const double dt = *delta;
-    long long first = whole((static_cast<double>(*tmin) - *b) / dt);
-    long long length = whole((static_cast<double>(*tmax) - *b) / dt) - first + 1;
+    long long first = whole(s1);
+    long long length = whole(s2) - first + 1;
     *nofset = static_cast<int>(first);
     *nlnwin = static_cast<int>(length);
 }

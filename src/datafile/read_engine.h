@@ -114,14 +114,17 @@ void defmem(int n, int lcutnow, int* nerr);
 
 // Applies a cut window (start and stop reference names of 9 bytes, two
 // offsets) to the current header of file n: sets the read window and, when
-// the window is kept, B, NPTS and E of the current header.
-void defcut(const char kcut[2][9], const float ocut[2], int n, int* nerr);
+// the window is kept, B, NPTS and E of the current header. E as a reference
+// is the last sample's own time, B + (NPTS - 1) DELTA in double precision.
+void defcut(const char kcut[2][9], const double ocut[2], int n, int* nerr);
 
 // Resolves a time window against the current header: the reference names
 // at `kref` and `kref + kstride`, the offsets ofs[0] and ofs[1]. Gives the
 // start and stop times, the first sample's offset from B (0 = first
-// sample) and the length in samples. Errors 1313, 1322, 1323.
-void getatw(const char* kref, int kstride, const float ofs[2], float* tmin, float* tmax,
+// sample) and the length in samples, worked out in double precision from
+// the samples' own times (E of an evenly spaced file is its last sample).
+// Errors 1313, 1322, 1323.
+void getatw(const char* kref, int kstride, const double ofs[2], float* tmin, float* tmax,
             int* nofset, int* nlnwin, int* nerr);
 
 // Creates file n in memory: a header block and ncomp zero-filled data

@@ -429,7 +429,7 @@ void rdsegy(int n, const char* name, int namelen, int* nerr) {
         aplmsg("Skipping file.");
         return;
     }
-    *e = static_cast<float>(count - 1) * *delta + *b;
+    *e = static_cast<float>(sampletime(*b, count - 1, *delta));
 
     {
         char cmp[9];

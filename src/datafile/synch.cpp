@@ -102,12 +102,12 @@ void xsynch(int* nerr) {
         const float shift = off - *b;
         if (cmdfm.lround) {
             // The nearest multiple of DELTA, halves away from zero.
-            float k = std::round(off / *delta);
-            *b = *delta * k;
+            const double k = std::round(static_cast<double>(off) / *delta);
+            *b = static_cast<float>(k * *delta);
         } else {
             *b = *b + shift;
         }
-        *e = *b + *delta * static_cast<float>(*npts - 1);
+        *e = static_cast<float>(sampletime(*b, *npts - 1, *delta));
         for (float* pick : {a, f, o, t0, t1, t2, t3, t4, t5, t6, t7, t8, t9})
             if (*pick != cmhdr.fundef) *pick += shift;
         for (int k = 1; k <= 6; ++k) Nzdttm[k] = newrefs[6 * static_cast<size_t>(i - 1) + static_cast<size_t>(k - 1)];

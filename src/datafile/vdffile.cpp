@@ -160,7 +160,7 @@ void rdshdr(int n, int handle, int* nerr) {
 
     if (*nzyear >= 0 && *nzyear <= 99) *nzyear += 1900;
     *b = 0.0f;
-    *e = *b + *delta * static_cast<float>(*npts - 1);
+    *e = static_cast<float>(sampletime(*b, *npts - 1, *delta));
     putfil(n, nerr);
 }
 
@@ -191,7 +191,7 @@ void rdsdta(int n, int handle, int* nerr) {
         std::memset(data + nfillb + (r > 0 ? r : 0), 0, sizeof(float) * static_cast<size_t>(nfille));
     *npts = Nlndta[n];
     extrmaNoted(data, *npts, depmin, depmax, depmen);
-    *e = *b + static_cast<float>(*npts - 1) * *delta;
+    *e = static_cast<float>(sampletime(*b, *npts - 1, *delta));
     putfil(n, nerr);
 }
 

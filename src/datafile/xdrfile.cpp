@@ -206,12 +206,12 @@ void rdxdrdta(int n, const char* name, int namelen, int* nerr) {
             cmdfm.idflc = n;
             // The header decoded again holds the file's B: the window's
             // begins nstart - 1 samples later.
-            if (window && *leven) *b = *b + static_cast<float>(cmdfr.nstart[i] - 1) * *delta;
+            if (window && *leven) *b = static_cast<float>(sampletime(*b, cmdfr.nstart[i] - 1, *delta));
             *npts = Nlndta[n];
             const float* y = cmmem.kebmem[Ndxdta(n, 1)];
             extrmaNoted(y, *npts, depmin, depmax, depmen);
             if (*leven) {
-                *e = *b + static_cast<float>(*npts - 1) * *delta;
+                *e = evenend();
             } else if (Ncomp[n] >= 2) {
                 float mean = 0.0f;
                 extrmaNoted(cmmem.kebmem[Ndxdta(n, 2)], *npts, b, e, &mean);

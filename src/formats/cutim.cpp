@@ -34,7 +34,7 @@ constexpr int kMaxWindows = 10;
 
 struct Window {
     std::string ref[2];
-    float off[2];
+    double off[2];
 };
 
 // A window reference CUTIM can cut at: A, B, E, F, O, Z or T0 .. T9.
@@ -68,7 +68,7 @@ void xcutim(int* nerr) {
         char refs[2][9];
         setfield(refs[0], sizeof refs[0], "");
         setfield(refs[1], sizeof refs[1], "");
-        float offsets[2] = {0.0f, 0.0f};
+        double offsets[2] = {0.0, 0.0};
         if (!lcrtw(&flag, refs[0], sizeof refs[0], offsets)) break;
         Window w{{fieldtext(refs[0], sizeof refs[0]), fieldtext(refs[1], sizeof refs[1])}, {offsets[0], offsets[1]}};
         // ON or OFF gives no references: no window to cut at.
@@ -120,7 +120,7 @@ void xcutim(int* nerr) {
     const int savedCut = cmdfm.lcut;
     char savedRefs[2][9];
     std::memcpy(savedRefs, kmdfm.kcut, sizeof savedRefs);
-    const float savedOffsets[2] = {cmdfm.ocut[0], cmdfm.ocut[1]};
+    const double savedOffsets[2] = {cmdfm.ocut[0], cmdfm.ocut[1]};
     auto restoreCut = [&] {
         cmdfm.lcut = savedCut;
         std::memcpy(kmdfm.kcut, savedRefs, sizeof savedRefs);

@@ -36,7 +36,7 @@ struct CmGam {
     int ifidfmt, nfidfmt;
     int ifidlocs[4];
     int lxlimon;
-    float ortwxl[2];
+    double ortwxl[2];
     int nylim;
     // YLIM minimum and maximum of entries 1..100; entry 101 (index 100)
     // holds the overall range of all files in memory (kept by setrng).

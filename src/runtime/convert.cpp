@@ -79,10 +79,16 @@ void cnvati(const char* text, int len, int* value, int warn, int* code) {
 }
 
 namespace {
-void longatf(const char* text, int lim, int start, int i, double factor, float* value, int warn, int* code);
+void longatf(const char* text, int lim, int start, int i, double factor, double* value, int warn, int* code);
 }  // namespace
 
 void cnvatf(const char* text, int len, float* value, int warn, int* code) {
+    double v = 0.0;
+    cnvatd(text, len, &v, warn, code);
+    if (*code == 0) *value = static_cast<float>(v);
+}
+
+void cnvatd(const char* text, int len, double* value, int warn, int* code) {
     *code = 0;
     int lim = usable(text, len);
     int i = 0;
@@ -150,14 +156,14 @@ void cnvatf(const char* text, int len, float* value, int warn, int* code) {
                 const double d = static_cast<double>(whole);
                 const double m = power >= 0 ? d * tens[power] : d / tens[-power];
                 if (m <= FLT_MAX) {
-                    *value = static_cast<float>(factor * m);
+                    *value = factor * m;
                     return;
                 }
             }
             double m = 0.0;
             auto res = std::from_chars(text + i, text + k, m, std::chars_format::general);
             if (res.ec == std::errc() && res.ptr == text + k && std::fabs(m) <= FLT_MAX) {
-                *value = static_cast<float>(factor * m);
+                *value = factor * m;
                 return;
             }
         }
@@ -167,10 +173,10 @@ void cnvatf(const char* text, int len, float* value, int warn, int* code) {
 
 namespace {
 
-// cnvatf's general reading of the word from i (after its sign; start is
+// cnvatd's general reading of the word from i (after its sign; start is
 // where the sign stood): kept apart so that the common words above make
 // none of its strings.
-[[gnu::noinline]] void longatf(const char* text, int lim, int start, int i, double factor, float* value, int warn, int* code) {
+[[gnu::noinline]] void longatf(const char* text, int lim, int start, int i, double factor, double* value, int warn, int* code) {
     // The three parts and what ended the first two: '.', 'E' or the end.
     std::string part[3];
     int which = 0;
@@ -274,7 +280,7 @@ namespace {
         *code = rangefail;
         return;
     }
-    *value = static_cast<float>(v);
+    *value = v;
 }
 
 }  // namespace

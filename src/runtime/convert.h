@@ -36,6 +36,11 @@ void cnvati(const char* text, int len, int* value, int warn, int* code);
 // left unchanged. warn is handed to the exponent's integer conversion.
 void cnvatf(const char* text, int len, float* value, int warn, int* code);
 
+// The same reading and codes, the value kept in double precision: the
+// double nearest the decimal number (cnvatf gives that value rounded once
+// to a float). A value beyond the float range is refused all the same.
+void cnvatd(const char* text, int len, double* value, int warn, int* code);
+
 // value right-justified in the len - 1 characters of text; "BADINPUT" when
 // it does not fit.
 void cnvita(int value, char* text, int len);

@@ -150,7 +150,7 @@ void workpass(Op op, int* nerr) {
         }
         // A shorter operand shortens the file: its end moves with it.
         *npts = n;
-        *e = *b + static_cast<float>(n - 1) * *delta;
+        *e = static_cast<float>(sampletime(*b, n - 1, *delta));
         extrma(y1, 1, n, depmin, depmax, depmen);
         putfil(j, nerr);
         if (*nerr != 0) return;

@@ -100,7 +100,7 @@ void xdecimate(int* nerr) {
         Nlndta[n] = m;
         *npts = m;
         *delta = decimated();
-        *e = *b + *delta * static_cast<float>(m - 1);
+        *e = static_cast<float>(sampletime(*b, m - 1, *delta));
         extrma(y, 1, m, depmin, depmax, depmen);
     }, nerr, InPlace::reads);
     if (*nerr == 0) setrng();

@@ -254,7 +254,7 @@ void correlate(bool convolve, int* nerr) {
             *nzyear = cmhdr.nundef;
             *nzhour = cmhdr.nundef;
         }
-        *e = *b + static_cast<float>(nout - 1) * *delta;
+        *e = static_cast<float>(sampletime(*b, nout - 1, *delta));
         extrma(data, 1, nout, depmin, depmax, depmen);
         putfil(n, nerr);
     }

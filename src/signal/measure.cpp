@@ -73,7 +73,7 @@ void errornaming(int number, const std::string& name, int* nerr) {
 
 // A window of the current file n of nlen samples, clipped to the samples:
 // the first sample (from 0) and the count. With `on` off the whole file.
-bool window(bool on, const char (*refs)[9], const float* offsets, int n, int nlen, int* first, int* count,
+bool window(bool on, const char (*refs)[9], const double* offsets, int n, int nlen, int* first, int* count,
             int* nerr) {
     *first = 0;
     *count = nlen;

@@ -33,7 +33,7 @@ struct CmSam {
     int lmuauto;       // WIENER adaptation step from the data
     int lepsfixed;     // WIENER white-noise level fixed
     float muwn, epswn;
-    float owinwn[2];   // WIENER window offsets
+    double owinwn[2];  // WIENER window offsets
     int nspfmt;        // names in kspfmt
     int lrspamph, lrspspe, lwspover, nwspfl;
     int lwsptoamph, lwsptorlim, lwsp1, lwsp2;

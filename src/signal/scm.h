@@ -31,7 +31,7 @@ struct CmScm {
     int iglitchmeth;     // RGLITCHES method, index into kglitchmeth
     float glitchthresh;  // RGLITCHES threshold
     int lrglwin;         // RGLITCHES window on
-    float orglwin[2];    // its offsets
+    double orglwin[2];   // its offsets
     int ndecim;          // DECIMATE factor, 2 .. 7
     int ldecimfilt;      // DECIMATE anti-alias filter on
 };

@@ -9,7 +9,7 @@ constexpr int MVEL = 10;  // MARKTIMES velocities at most
 
 struct CmSmm {
     int lmtw;             // measurement window on
-    float omtw[2];        // its start and stop offsets, s
+    double omtw[2];       // its start and stop offsets, s
     int nvel;             // MARKTIMES velocities in use
     float vel[MVEL];      // MARKTIMES velocities
     int ldistu;           // MARKTIMES distance given (else from the header)
@@ -22,7 +22,7 @@ struct CmSmm {
     int lvalge;           // MARKVALUE GE (else LE)
     float ptplen;         // MARKPTP window length, s
     int lnoisewin;        // RMS noise window on
-    float onoisemtw[2];   // its offsets
+    double onoisemtw[2];  // its offsets
     int irmsto;           // RMS result into USER0 .. USER9 (1-based)
 };
 
@@ -38,10 +38,10 @@ extern CmSmm cmsmm;
 extern KmSmm kmsmm;
 
 // 1-based views of the arrays.
-inline float& Omtw(int i) { return cmsmm.omtw[i - 1]; }
+inline double& Omtw(int i) { return cmsmm.omtw[i - 1]; }
 inline float& Vel(int i) { return cmsmm.vel[i - 1]; }
 inline int& Iodttm(int i) { return cmsmm.iodttm[i - 1]; }
-inline float& Onoisemtw(int i) { return cmsmm.onoisemtw[i - 1]; }
+inline double& Onoisemtw(int i) { return cmsmm.onoisemtw[i - 1]; }
 
 void inismm();
 

@@ -449,7 +449,7 @@ void xidft(int* nerr) {
         *b = *sb;
         *npts = *nsnpts;
         Nlndta[n] = *npts;
-        *e = *b + static_cast<float>(*npts - 1) * *delta;
+        *e = static_cast<float>(sampletime(*b, *npts - 1, *delta));
         // The time series has one component: the imaginary part goes.
         dropsecond(n);
         // Values beyond the single-precision range take extrma's warning.

@@ -108,7 +108,7 @@ void xstretch(int* nerr) {
         Nlndta[n] = nout;
         *npts = nout;
         *delta = stretched();
-        *e = *b + *delta * static_cast<float>(nout - 1);
+        *e = static_cast<float>(sampletime(*b, nout - 1, *delta));
         extrma(y, 1, nout, depmin, depmax, depmen);
     }, nerr, InPlace::reads);
     if (*nerr == 0) setrng();

@@ -293,7 +293,7 @@ void xint(int* nerr) {
                 Nlndta[s.n] = *npts;
                 if (even) {
                     *b = static_cast<float>(*b + *delta * 0.5);
-                    *e = *b + static_cast<float>(*npts - 1) * *delta;
+                    *e = static_cast<float>(sampletime(*b, *npts - 1, *delta));
                 } else {
                     *b = s.x[0];
                     *e = s.x[*npts - 1];
@@ -335,7 +335,7 @@ void xdif(int* nerr) {
             Nlndta[s.n] = *npts;
             if (rule == 1) *b = static_cast<float>(*b + *delta * 0.5);
             else *b = *b + *delta;
-            *e = *b + static_cast<float>(*npts - 1) * *delta;
+            *e = static_cast<float>(sampletime(*b, *npts - 1, *delta));
 
             if (*idep == *idisp) *idep = *ivel;
             else if (*idep == *ivel) *idep = *iacc;

@@ -63,7 +63,16 @@ TEST_F(OptionsTest, IntegerRule) {
     struct Case {
         const char* typed;
         int value;
-    } cases[] = {{"-2", -2}, {"2.95", 3}, {"-2.95", -3}, {"7", 7}, {"0.04", 0}, {"100", 100}};
+    } cases[] = {{"-2", -2},
+                 {"2.95", 3},
+                 {"-2.95", -3},
+                 {"7", 7},
+                 {"0.04", 0},
+                 {"100", 100},
+                 // Counts beyond 2^24, exact as typed (a cell and a long word).
+                 {"16777217", 16777217},
+                 {"17279997", 17279997},
+                 {"123456789", 123456789}};
     for (const auto& c : cases) {
         command(c.typed);
         int v = 99;
@@ -206,22 +215,25 @@ TEST_F(OptionsTest, TimeWindows) {
     struct Case {
         const char* typed;
         const char* ref1;
-        float off1;
+        double off1;
         const char* ref2;
-        float off2;
+        double off2;
         const char* left;  // the token left for the command
     } cases[] = {
         {"B 0 E 0", "B", 0, "E", 0, ""},     {"B 0 30", "B", 0, "B", 30, ""},
         {"0 30", "Z", 0, "Z", 30, ""},       {"B E", "B", 0, "E", 0, ""},
         {"A -5 F 10", "A", -5, "F", 10, ""}, {"S", "A", -1, "F", 1, ""},
         {"B 0 E 0 X", "B", 0, "E", 0, "X"},  {"t3 1 FILLZ", "T3", 1, "T3", 0, "FILLZ"},
+        // Offsets as typed: a day's times to the sample.
+        {"B 86399.95 E -0.005", "B", 86399.95, "E", -0.005, ""},
+        {"Z 345599.995 Z 1000000.0001", "Z", 345599.995, "Z", 1000000.0001, ""},
         {"B E A", "B", 0, "E", 0, "A"},
     };
     for (const auto& c : cases) {
         command(c.typed);
         int flag = 0;
         char refs[2][9];
-        float offsets[2] = {7, 7};
+        double offsets[2] = {7, 7};
         EXPECT_EQ(lcrtw(&flag, refs[0], 9, offsets), 1) << c.typed;
         EXPECT_EQ(flag, 1);
         EXPECT_EQ(fieldtext(refs[0], 9), c.ref1) << c.typed;
@@ -235,7 +247,7 @@ TEST_F(OptionsTest, TimeWindows) {
     char refs[2][9];
     setfield(refs[0], 9, "B");
     setfield(refs[1], 9, "E");
-    float offsets[2] = {1, 2};
+    double offsets[2] = {1, 2};
     int flag = 1;
     command("OFF");
     EXPECT_EQ(lcrtw(&flag, refs[0], 9, offsets), 1);
@@ -255,7 +267,7 @@ TEST_F(OptionsTest, AmbiguousPickReferenceShowsFiveCandidates) {
     command("T 0");
     int flag = 0;
     char refs[2][9];
-    float offsets[2];
+    double offsets[2];
     capture();
     EXPECT_EQ(lcrtw(&flag, refs[0], 9, offsets), 0);
     std::string out = captured();
@@ -402,7 +414,7 @@ TEST_F(OptionsTest, WholeCommandLoops) {
     EXPECT_EQ(value, 2.5f);
 
     char refs[2][9];
-    float offsets[2];
+    double offsets[2];
     command("CUT B 1 E -1 JUNK");
     sctok(2);
     capture();

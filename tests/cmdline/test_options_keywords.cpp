@@ -245,7 +245,7 @@ TEST_F(OptionsTest, TextsAfterTheKeyword) {
 TEST_F(OptionsTest, TimeWindowAfterTheKeyword) {
     int flag = 0;
     char refs[2][9];
-    float offsets[2] = {0, 0};
+    double offsets[2] = {0, 0};
     command("CUT B -1 E 1");
     EXPECT_EQ(lkrtw("CUT$", 4, &flag, refs[0], 9, offsets), 1);
     EXPECT_EQ(fieldtext(refs[1], 9), "E");

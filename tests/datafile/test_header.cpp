@@ -97,6 +97,34 @@ TEST_F(Header, FreshHeader) {
     EXPECT_TRUE(undeftext(getkevnm(kmhdr.khdr[0])));
 }
 
+// E of day- and week-long traces is their last sample's time worked out in
+// double precision and rounded once (the values from exact arithmetic); a
+// spectrum's E is its Nyquist frequency, sample NPTS/2.
+TEST_F(Header, EndOfLongTracesRoundedOnce) {
+    struct Case {
+        float delta;
+        int npts;
+        float b;
+        int iftype;
+        float end;
+    } cases[] = {
+        {1.0f / 200, 17280000, 0.0f, *itime, 86399.9921875f},
+        {1.0f / 250, 21600000, 0.0f, *itime, 86400.0f},
+        {1.0f / 200, 17280000, -86400.0f, *itime, -0x1.c63e14p-8f},
+        {1.0f / 40, 24192000, 0.0f, *itime, 604800.0f},
+        {1.0f / 100, 8640000, 1000000.375f, *itime, 1086400.375f},
+        {0.5f, 34560001, 0.0f, *irlim, 8640000.0f},
+    };
+    for (const Case& c : cases) {
+        newhdr();
+        *delta = c.delta;
+        *npts = c.npts;
+        *b = c.b;
+        *iftype = c.iftype;
+        EXPECT_EQ(evenend(), c.end) << c.npts << " samples of " << c.delta << " from " << c.b;
+    }
+}
+
 TEST_F(Header, FreshHeaderSetsUpTablesWhenNothingElseHas) {
     // A user program that calls newhdr first: no undefined values, no names.
     cmhdr.fundef = 0.0f;

@@ -16,7 +16,7 @@ using ReadEngine = KebFiles;
 
 // The current header of a file with DELTA 1, B 0 and NPTS 100, the cut
 // window and policy set; returns defcut's error.
-int cut(const char* start, float off1, const char* stop, float off2, int policy) {
+int cut(const char* start, double off1, const char* stop, double off2, int policy) {
     newhdr();
     *delta = 1.0f;
     *b = 0.0f;
@@ -26,7 +26,7 @@ int cut(const char* start, float off1, const char* stop, float off2, int policy)
     char refs[2][9];
     setfield(refs[0], 9, start);
     setfield(refs[1], 9, stop);
-    float offs[2] = {off1, off2};
+    double offs[2] = {off1, off2};
     cmdfm.icuter = policy;
     int nerr = 0;
     testing::internal::CaptureStdout();
@@ -39,9 +39,9 @@ TEST_F(ReadEngine, CutWindows) {
     enum { FATAL = 1, USEBE = 2, FILLZ = 3 };
     struct Case {
         const char* start;
-        float off1;
+        double off1;
         const char* stop;
-        float off2;
+        double off2;
         int policy;
         int nerr;
         int nstart, nstop, nfillb, nfille;
@@ -60,7 +60,7 @@ TEST_F(ReadEngine, CutWindows) {
         {"B", -30, "B", -20, FILLZ, 0, -29, -19, 11, 0, -30, -20, 11},
         {"B", -30, "B", -20, FATAL, 1327, 0, 0, 0, 0, 0, 0, 0},
         {"B", 0, "N", 100, USEBE, 0, 1, 100, 0, 0, 0, 99, 100},
-        {"T0", 0.4f, "T0", 3, USEBE, 0, 51, 54, 0, 0, 50, 53, 4},
+        {"T0", 0.4, "T0", 3, USEBE, 0, 51, 54, 0, 0, 50, 53, 4},
         {"Z", 2, "Z", 4, USEBE, 0, 3, 5, 0, 0, 2, 4, 3},
         {"B", 10, "B", 10, USEBE, 1328, 0, 0, 0, 0, 0, 0, 0},
         {"B", 10, "B", 5, FILLZ, 1328, 0, 0, 0, 0, 0, 0, 0},
@@ -71,8 +71,8 @@ TEST_F(ReadEngine, CutWindows) {
         {"G", 0, "E", 0, USEBE, 1313, 0, 0, 0, 0, 0, 0, 0},
         {"XX", 0, "E", 0, USEBE, 901, 0, 0, 0, 0, 0, 0, 0},
         {"B", 0, "XX", 0, USEBE, 901, 0, 0, 0, 0, 0, 0, 0},
-        {"B", 0, "B", 1e12f, FILLZ, 301, 0, 0, 0, 0, 0, 0, 0},
-        {"B", 0, "B", 1e12f, USEBE, 0, 1, 100, 0, 0, 0, 99, 100},
+        {"B", 0, "B", 1e12, FILLZ, 301, 0, 0, 0, 0, 0, 0, 0},
+        {"B", 0, "B", 1e12, USEBE, 0, 1, 100, 0, 0, 0, 99, 100},
     };
     for (const Case& c : cases) {
         int nerr = cut(c.start, c.off1, c.stop, c.off2, c.policy);
@@ -101,7 +101,7 @@ TEST_F(ReadEngine, CutMessagesNameTheFile) {
     char refs[2][9];
     setfield(refs[0], 9, "B");
     setfield(refs[1], 9, "B");
-    float offs[2] = {-5, 5};
+    double offs[2] = {-5, 5};
     cmdfm.icuter = 2;
     int nerr = 0;
     testing::internal::CaptureStdout();
@@ -127,7 +127,7 @@ TEST_F(ReadEngine, TimeWindowOfOtherCommands) {
     char refs[2][9];
     setfield(refs[0], 9, "B");
     setfield(refs[1], 9, "N");
-    float offs[2] = {0, 100};
+    double offs[2] = {0, 100};
     getatw(refs[0], 9, offs, &t1, &t2, &first, &length, &nerr);
     EXPECT_EQ(nerr, 0);
     EXPECT_EQ(first, 0);
