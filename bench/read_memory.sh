@@ -4,14 +4,15 @@
 # 100000) as KEB files, as one CSS 3.0 flat set, as one GSE 2.0 message
 # (written by KEB's WRITEGSE) and as PC-SUDS files; each read in a run of
 # its own under /usr/bin/time -v, pinned to one core (CORE), the runs taken
-# in turn RUNS (5) times. Prints for READ, READCSS, READGSE and READSUDS the
-# medians of the peak resident size, with the size of the samples, their
-# ratio and the limit 1.2 x samples + 30 MB (the peak of a run that only
-# starts and quits is the constant part), and beside them of the run's CPU
-# time (user + system), its system time and share, and its minor page
-# faults. Under READ, the same figures for a plain C program reading the
-# same KEB files (read_files.c), each into a block from malloc and all into
-# one huge-page area: what the bytes cost.
+# in turn RUNS (5) times, each round in the opposite order to the last.
+# Prints for READ, READCSS, READGSE and READSUDS the medians of the peak
+# resident size, with the size of the samples, their ratio and the limit
+# 1.2 x samples + 30 MB (the peak of a run that only starts and quits is the
+# constant part), and beside them of the run's CPU time (user + system), its
+# system time and share, and its minor page faults. Beside them, the same
+# figures for a plain C program reading the same KEB files (read_files.c),
+# all into one huge-page area and each into a block from malloc: what the
+# bytes cost.
 # Not part of the tests.
 #
 #   bench/read_memory.sh [KEB-BINARY]
@@ -20,7 +21,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 runs="${RUNS:-5}"
-method "peak resident size of each reading run against 1.2 x samples + 30 MB; beside it the whole run's CPU and system seconds and minor page faults (/usr/bin/time -v), beside READ a plain C reader of the same files (no ratio); every run pinned to core $core, the runs taken in turn, medians of $runs; load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
+method "peak resident size of each reading run against 1.2 x samples + 30 MB; beside it the whole run's CPU and system seconds and minor page faults (/usr/bin/time -v), beside READ a plain C reader of the same files (no ratio); every run pinned to core $core, the runs taken in turn, each round in the opposite order to the last, medians of $runs; load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 if [[ "${SIZE:-}" == small ]]; then
   files="${FILES:-20}"
   npts="${NPTS:-100000}"
@@ -92,13 +93,19 @@ c_anchor read_files
 # The runs: a name, then "keb LINE" or "c MODE". The C reader reads the same
 # KEB files as READ the plain way, each into a block from malloc and all
 # into one area advised for huge pages: what the bytes cost (no limit).
-names=("start-up only" "READ (KEB files)" "C reader (malloc)" "C reader (pool)" "READCSS (flat set)"
-       "READGSE (one message)" "READSUDS (files)")
-kinds=("keb|" "keb|read dir keb/ *.keb" "c|malloc" "c|pool" "keb|readcss css/set.wfdisc"
-       "keb|readgse gse/set.msg" "keb|readsuds dir suds/ *.sud")
+# Each round takes the runs in the opposite order to the round before: a
+# run that asks for huge pages right after one that freed many small pages
+# pays for their compaction, so the malloc reader, last in one round, is
+# first in the next, and no run always follows it.
+names=("start-up only" "READ (KEB files)" "C reader (pool)" "READCSS (flat set)" "READGSE (one message)"
+       "READSUDS (files)" "C reader (malloc)")
+kinds=("keb|" "keb|read dir keb/ *.keb" "c|pool" "keb|readcss css/set.wfdisc" "keb|readgse gse/set.msg"
+       "keb|readsuds dir suds/ *.sud" "c|malloc")
 declare -A peak cpu sys faults
 for ((r = 0; r < runs; ++r)); do
-  for i in "${!kinds[@]}"; do
+  order=("${!kinds[@]}")
+  ((r % 2 == 0)) || order=($(printf '%s\n' "${order[@]}" | tac))
+  for i in "${order[@]}"; do
     IFS='|' read -r kind what <<<"${kinds[$i]}"
     read -r p c s f < <(measure "$kind" "$what")
     peak[$i]+="$p " cpu[$i]+="$c " sys[$i]+="$s " faults[$i]+="$f "
