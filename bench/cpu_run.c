@@ -1,9 +1,10 @@
 /* The timer of the benchmarks: runs the command given after the output
    file, with the standard input, output and error it inherits, waits for it
-   and writes into the output file one line "USER SYSTEM MINOR-FAULTS EXIT":
-   the command's user and system CPU seconds (microseconds kept) and its
-   minor page faults, from the kernel's own account of the child, and its
-   exit status (128 + the signal when a signal ended it).
+   and writes into the output file one line "USER SYSTEM MINOR-FAULTS EXIT
+   PEAK-KB": the command's user and system CPU seconds (microseconds kept)
+   and its minor page faults, from the kernel's own account of the child,
+   its exit status (128 + the signal when a signal ended it) and its peak
+   resident size in kB.
 
      cpu_run OUTFILE COMMAND [ARG...] */
 #include <stdio.h>
@@ -26,8 +27,8 @@ int main(int argc, char** argv) {
     struct rusage use;
     if (wait4(child, &status, 0, &use) != child) return 2;
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    fprintf(out, "%ld.%06ld %ld.%06ld %ld %d\n", (long)use.ru_utime.tv_sec, (long)use.ru_utime.tv_usec,
-            (long)use.ru_stime.tv_sec, (long)use.ru_stime.tv_usec, use.ru_minflt, code);
+    fprintf(out, "%ld.%06ld %ld.%06ld %ld %d %ld\n", (long)use.ru_utime.tv_sec, (long)use.ru_utime.tv_usec,
+            (long)use.ru_stime.tv_sec, (long)use.ru_stime.tv_usec, use.ru_minflt, code, use.ru_maxrss);
     fclose(out);
     return code;
 }
