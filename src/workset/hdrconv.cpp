@@ -251,7 +251,7 @@ void DBwfToKeb(int n, const trace* samples, int* nerr) {
         // A block that holds the row's own array has its samples already:
         // it is left as it is (and stays shared) when nothing is to change.
         if (cmmem.kebmem[Ndxdta(n, c)] == from && !rescale && cmdfr.nfillb[i] == 0 && cmdfr.nfille[i] == 0) {
-            held[c] = c <= 2;
+            if (c <= 2) held[c] = true;
             continue;
         }
         float* block = writablesamples(Ndxdta(n, c), nerr);
