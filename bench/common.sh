@@ -14,46 +14,11 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/kebbench.XXXXXX")"
 # printed last (cpu_summary, below); the scratch directory goes in any case.
 trap 'status=$?; ((status == 0)) && cpu_summary; rm -rf "$work"' EXIT
 
-# Timing: `now` the clock in seconds, `elapsed T0 T1` the seconds between
-# two readings, `since T0` those up to now, `best TIMES...` the least.
-now() { date +%s.%N; }
-elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { print b - a }'; }
-since() { elapsed "$1" "$(now)"; }
-best() { printf '%s\n' "$@" | sort -g | head -1; }
-# Runs the command after the array's name, then appends its seconds to the
-# array.
-time_into() {
-  local -n into="$1"
-  shift
-  local t0
-  t0=$(now)
-  "$@"
-  into+=("$(since "$t0")")
-}
-
 # FILES KEB files of NPTS samples (fixture arguments after them) written
 # into $work/in by the session fixture, then read once into the page cache.
 fixture_files() {
   python3 "$top/tests/sessions/kebfixture.py" many "$work/in" "$@"
   cat "$work"/in/* >/dev/null
-}
-
-# KEB with standard input as given, its output in $work/keb.log; the script
-# stops with the log's ERROR lines when it has any.
-run_keb() {
-  KEBAUX="$top/kebaux" "$keb" >"$work/keb.log"
-  if grep -q ERROR "$work/keb.log"; then
-    grep ERROR "$work/keb.log" >&2
-    exit 1
-  fi
-}
-# run_keb on the lines of a printf format and its arguments.
-keb_lines() { printf "$@" | run_keb; }
-# run_keb on a round trip of the files in $work/in through another form:
-# read them, write them with WRITE (a command and its form keywords) into
-# DIR, read them back with READ.
-roundtrip() {
-  keb_lines 'read dir %s/in/ *.keb\n%s dir %s/ over\n%s dir %s/ *.keb\nquit\n' "$work" "$1" "$3" "$2" "$3"
 }
 
 # FILES KEB files DIR/f00.keb ... (DIR is $work unless given) of NPTS
@@ -113,8 +78,8 @@ method() { printf 'method: %s\n' "$*"; }
 # when it fails or, for KEB, prints an ERROR line. Each run's user and
 # system seconds and minor faults are noted in $work/cpu.log under a label:
 # `cpu_label` when set (e.g. `cpu_label="KEB day" keb_whole ...`), else
-# KEB's first input line and its number of lines, or the command's name and
-# its first arguments.
+# KEB's first input line that is not empty and its number of lines, or the
+# command's name and its first arguments.
 pinned_cpu() {
   local input="$1" label u s f arg
   shift
@@ -127,7 +92,7 @@ pinned_cpu() {
   if [[ -n "${cpu_label:-}" ]]; then
     label="$cpu_label"
   elif [[ "$1" == "$keb" ]]; then
-    label="KEB: $(head -1 "$input") ($(wc -l <"$input") lines)"
+    label="KEB: $(grep -m1 . "$input" || true) ($(wc -l <"$input") lines)"
   else
     label="$(basename "$1")"
     for arg in "${@:2:3}"; do label+=" $(basename -- "$arg")"; done

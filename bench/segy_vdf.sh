@@ -26,7 +26,7 @@ printf 'read dir %s/in/ *.keb\nchnhdr nzyear 2001 nzjday 1 nzhour 0 nzmin 0 nzse
 # One form's round trip in a whole KEB run: the write and read commands
 # and the directory.
 trip() { cpu_label="KEB $1 + $2" keb_whole "read dir $work/in/ *.keb\n$1 dir $3/ over\n$2 dir $3/ *.keb"; }
-copy() { cpu_label="cp + cat" pinned_cpu /dev/null sh -c "cp '$work'/in/*.keb '$1/' && cat '$1'/*.keb >/dev/null"; }
+copy() { cpu_label="cp + cat into $(basename "$1")/" pinned_cpu /dev/null sh -c "cp '$work'/in/*.keb '$1/' && cat '$1'/*.keb >/dev/null"; }
 segy=() vdf=() cps=() cpv=()
 for ((r = 0; r < runs; ++r)); do
   rm -rf "$work/s" "$work/v" "$work/cs" "$work/cv" && mkdir "$work/s" "$work/v" "$work/cs" "$work/cv"
