@@ -11,25 +11,19 @@
 # Whole runs on both sides: a KEB run that reads the binary files, writes
 # and reads the other form, against a Python run that reads the same files
 # and writes and reads the text, and a run of cp of the same files into a
-# directory and cat of the copies. Each side is timed RUNS times (3 unless
-# set); the best time counts.
+# directory and cat of the copies. Each side is timed RUNS times (5 unless
+# set) by its CPU seconds, pinned to one core, the order of the sides
+# alternated from round to round; the medians count, and the user and
+# system seconds are printed after them.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-runs="${RUNS:-3}"
+runs="${RUNS:-5}"
 files="${FILES:-100}"
 npts="${NPTS:-100000}"
 
 fixture_files "$files" "$npts"
 
-alpha=() xdr=() np=() cpt=()
-for ((r = 0; r < runs; ++r)); do
-  rm -rf "$work/a" "$work/x" "$work/c" && mkdir "$work/a" "$work/x" "$work/c"
-
-  time_into alpha roundtrip "write alpha" "read alpha" "$work/a"
-  time_into xdr roundtrip "write xdr" "read xdr" "$work/x"
-  time_into cpt sh -c "cp '$work'/in/*.keb '$work/c/' && cat '$work'/c/*.keb >/dev/null"
-
-  time_into np /usr/bin/python3 - "$work/in" "$work/np" <<'PY'
+cat >"$work/np.py" <<'PY'
 import os, sys
 import numpy as np
 src, out = sys.argv[1], sys.argv[2]
@@ -43,15 +37,33 @@ for k, a in enumerate(arrays):
     np.savetxt(path, a.reshape(-1, 5), fmt="%#15.7g", delimiter="")
     back = np.loadtxt(path, dtype=np.float32)
 PY
+# One form's round trip in a whole KEB run: the write and read commands
+# and the directory.
+trip() { cpu_label="KEB $1 + $2" keb_whole "read dir $work/in/ *.keb\n$1 dir $3/ over\n$2 dir $3/ *.keb"; }
+alpha=() xdr=() np=() cpt=()
+for ((r = 0; r < runs; ++r)); do
+  rm -rf "$work/a" "$work/x" "$work/c" "$work/np" && mkdir "$work/a" "$work/x" "$work/c"
+  # KEB first in one round, the anchors first in the next.
+  order=(keb anchors)
+  ((r % 2 == 0)) || order=(anchors keb)
+  for side in "${order[@]}"; do
+    if [[ "$side" == keb ]]; then
+      alpha+=("$(trip "write alpha" "read alpha" "$work/a")")
+      xdr+=("$(trip "write xdr" "read xdr" "$work/x")")
+    else
+      cpt+=("$(cpu_label="cp + cat" pinned_cpu /dev/null sh -c "cp '$work'/in/*.keb '$work/c/' && cat '$work'/c/*.keb >/dev/null")")
+      np+=("$(cpu_label="NumPy savetxt + loadtxt" pinned_cpu /dev/null /usr/bin/python3 "$work/np.py" "$work/in" "$work/np")")
+    fi
+  done
 done
 [[ $(ls "$work/a" | wc -l) == "$files" && $(ls "$work/x" | wc -l) == "$files" ]] ||
   { echo "KEB did not write the $files files" >&2; exit 1; }
 
-ta=$(best "${alpha[@]}")
-tx=$(best "${xdr[@]}")
-tn=$(best "${np[@]}")
-tc=$(best "${cpt[@]}")
-method "whole = a whole KEB run (READ of the KEB files, the WRITE and READ of the form) against a whole Python run (reading the same files, savetxt, loadtxt) and a whole run of cp of the same files into a directory and cat of the copies; wall-clock, best of $runs"
+ta=$(median "${alpha[@]}")
+tx=$(median "${xdr[@]}")
+tn=$(median "${np[@]}")
+tc=$(median "${cpt[@]}")
+method "whole = a whole KEB run (READ of the KEB files, the WRITE and READ of the form) against a whole Python run (reading the same files, savetxt, loadtxt) and a whole run of cp of the same files into a directory and cat of the copies; CPU s (user + system) pinned to core $core, order alternated, medians of $runs; load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 printf 'files: %d of %d samples\n' "$files" "$npts"
 printf 'WRITE ALPHA + READ ALPHA: %.3f s   NumPy savetxt + loadtxt: %.3f s   ratio %.2f\n' \
   "$ta" "$tn" "$(awk -v a="$ta" -v b="$tn" 'BEGIN { print a / b }')"

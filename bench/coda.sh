@@ -31,15 +31,15 @@ PY
 cat "$work"/*.keb > /dev/null
 
 reps="${REPS:-2}"
-method "warm = the reading and CODA repeated inside one process on each side (KEB: the run with REPS + 1 less the run with one, over REPS), CPU s pinned to core $core, medians of $runs; SciPy: the best of three repetitions inside its process"
+method "warm = the reading and CODA repeated inside one process on each side (KEB: the run with REPS + 1 less the run with one, over REPS), CPU s pinned to core $core, medians of $runs; SciPy: the median CPU s of three repetitions inside its process after one untimed; the two sides run in alternating order; load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 export KEBGRAPHICSDEVICE=kgf
-coda=$(keb_warm "" "read z.keb n.keb\ncoda file bands.par" "$reps")
-
-/usr/bin/python3 - "$work" "$coda" <<'PY'
+# The anchor: the reading and the envelope pipeline once untimed, then REPS
+# times: the median CPU seconds of one.
+cat >"$work/coda_anchor.py" <<'PY'
 import os, sys, time
 import numpy as np
 from scipy import signal
-work, coda = sys.argv[1], float(sys.argv[2])
+work, reps = sys.argv[1], int(sys.argv[2])
 bands = [(0.5, 1), (1, 2), (2, 3), (3, 4), (4, 6), (6, 8), (8, 10), (10, 12), (12, 16), (16, 20)]
 
 
@@ -52,9 +52,9 @@ def smooth(y, h):
     return out
 
 
-best = None
-for _ in range(3):
-    t0 = time.perf_counter()
+t = []
+for _ in range(reps + 1):
+    t0 = time.process_time()
     traces = [np.fromfile(os.path.join(work, n), ">f4", offset=632).astype(np.float64) for n in ("z.keb", "n.keb")]
     for lo, hi in bands:
         logs = []
@@ -65,8 +65,10 @@ for _ in range(3):
             logs.append(np.log10(np.abs(signal.hilbert(y))))
         env = np.mean(logs, axis=0)[::100][:3599]
         smooth(env[:-5], 10)
-    t = time.perf_counter() - t0
-    best = t if best is None else min(best, t)
-print("CODA, 2 x 360,000 samples, 10 bands: %.3f s; SciPy envelope pipeline %.3f s; ratio %.2f"
-      % (coda, best, coda / best))
+    t.append(time.process_time() - t0)
+t = sorted(t[1:])
+print(t[(len(t) - 1) // 2])
 PY
+read -r coda anchor < <(warm_pair "" "read z.keb n.keb\ncoda file bands.par" "$reps" /usr/bin/python3 "$work/coda_anchor.py" "$work" 3)
+printf 'CODA, 2 x 360,000 samples, 10 bands: %.3f s; SciPy envelope pipeline %.3f s; ratio %s\n' "$coda" "$anchor" \
+  "$(ratio "$coda" "$anchor")"

@@ -10,48 +10,15 @@ if [[ -z "$keb" ]]; then
 fi
 keb="$(realpath "$keb")"
 work="$(mktemp -d "${TMPDIR:-/tmp}/kebbench.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
-
-# Timing: `now` the clock in seconds, `elapsed T0 T1` the seconds between
-# two readings, `since T0` those up to now, `best TIMES...` the least.
-now() { date +%s.%N; }
-elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { print b - a }'; }
-since() { elapsed "$1" "$(now)"; }
-best() { printf '%s\n' "$@" | sort -g | head -1; }
-# Runs the command after the array's name, then appends its seconds to the
-# array.
-time_into() {
-  local -n into="$1"
-  shift
-  local t0
-  t0=$(now)
-  "$@"
-  into+=("$(since "$t0")")
-}
+# On a script's success the user and system seconds of its timed runs are
+# printed last (cpu_summary, below); the scratch directory goes in any case.
+trap 'status=$?; ((status == 0)) && cpu_summary; rm -rf "$work"' EXIT
 
 # FILES KEB files of NPTS samples (fixture arguments after them) written
 # into $work/in by the session fixture, then read once into the page cache.
 fixture_files() {
   python3 "$top/tests/sessions/kebfixture.py" many "$work/in" "$@"
   cat "$work"/in/* >/dev/null
-}
-
-# KEB with standard input as given, its output in $work/keb.log; the script
-# stops with the log's ERROR lines when it has any.
-run_keb() {
-  KEBAUX="$top/kebaux" "$keb" >"$work/keb.log"
-  if grep -q ERROR "$work/keb.log"; then
-    grep ERROR "$work/keb.log" >&2
-    exit 1
-  fi
-}
-# run_keb on the lines of a printf format and its arguments.
-keb_lines() { printf "$@" | run_keb; }
-# run_keb on a round trip of the files in $work/in through another form:
-# read them, write them with WRITE (a command and its form keywords) into
-# DIR, read them back with READ.
-roundtrip() {
-  keb_lines 'read dir %s/in/ *.keb\n%s dir %s/ over\n%s dir %s/ *.keb\nquit\n' "$work" "$1" "$3" "$2" "$3"
 }
 
 # FILES KEB files DIR/f00.keb ... (DIR is $work unless given) of NPTS
@@ -95,31 +62,63 @@ need_package() {
 }
 
 # Like-for-like figures. Every program run below is pinned to one core
-# (CORE, the last one unless set) and timed by its CPU seconds (user +
-# system: perf's task-clock of the process, which a loaded machine skews
-# less than the clock; /usr/bin/time's coarser figure without perf).
+# (CORE, the last one unless set) and timed by its CPU seconds, user and
+# system apart, with its minor page faults: the kernel's account of the
+# finished child (cpu_run.c), which a loaded machine skews less than the
+# clock. The two sides of a comparison are run in alternating order (A B B A
+# A B ...): on a machine whose huge pages are given on advice, a run right
+# after one that freed many small pages pays for their compaction, so a
+# fixed order would charge one side for the other's pages.
 core="${CORE:-$(($(nproc) - 1))}"
+gcc -O2 -o "$work/cpu_run" "$top/bench/cpu_run.c"
 # The line that states a script's method, printed first.
 method() { printf 'method: %s\n' "$*"; }
-# CPU seconds of one pinned run of the command after the input file (its
-# standard input); the script stops with the run's output when it fails or,
-# for KEB, prints an ERROR line.
+# CPU seconds (user + system) of one pinned run of the command after the
+# input file (its standard input); the script stops with the run's output
+# when it fails or, for KEB, prints an ERROR line. Each run's user and
+# system seconds and minor faults are noted in $work/cpu.log under a label:
+# `cpu_label` when set (e.g. `cpu_label="KEB day" keb_whole ...`), else
+# KEB's first input line that is not empty and its number of lines, or the
+# command's name and its first arguments.
 pinned_cpu() {
-  local input="$1" timer
+  local input="$1" label u s f arg
   shift
-  if perf stat -e task-clock true >/dev/null 2>&1; then
-    timer=(perf stat -x, -e task-clock -o "$work/cpu" --)
-  else
-    timer=(/usr/bin/time -f '%e %U %S' -o "$work/cpu")
-  fi
-  if ! (cd "$work" && "${timer[@]}" taskset -c "$core" "$@" <"$input" >"$work/run.log" 2>&1) ||
+  if ! (cd "$work" && "$work/cpu_run" "$work/cpu" taskset -c "$core" "$@" <"$input" >"$work/run.log" 2>&1) ||
     grep -q ERROR "$work/run.log"; then
     echo "$(basename "$0"): failed: $*" >&2
     cat "$work/run.log" >&2
     exit 1
   fi
-  awk -F, '/task-clock/ { printf "%.4f\n", $1 / 1000; exit }
-           !/^#/ && NF == 1 && split($0, t, " ") == 3 { printf "%.4f\n", t[2] + t[3]; exit }' "$work/cpu"
+  if [[ -n "${cpu_label:-}" ]]; then
+    label="$cpu_label"
+  elif [[ "$1" == "$keb" ]]; then
+    label="KEB: $(grep -m1 . "$input" || true) ($(wc -l <"$input") lines)"
+  else
+    label="$(basename "$1")"
+    for arg in "${@:2:3}"; do label+=" $(basename -- "$arg")"; done
+    (($# > 4)) && label+=" ..."
+  fi
+  read -r u s f _ <"$work/cpu"
+  printf '%s\t%s\t%s\t%s\n' "${label:0:60}" "$u" "$s" "$f" >>"$work/cpu.log"
+  awk -v u="$u" -v s="$s" 'BEGIN { printf "%.4f\n", u + s }'
+}
+# The medians of the user and system seconds and minor faults of each label
+# of $work/cpu.log, in the order first met, with the number of runs.
+cpu_summary() {
+  [[ -s "$work/cpu.log" ]] || return 0
+  echo "user and system CPU s and minor page faults of the timed runs (medians; load average now: $(cut -d' ' -f1-3 /proc/loadavg)):"
+  /usr/bin/python3 - "$work/cpu.log" <<'PY'
+import sys
+runs = {}
+for line in open(sys.argv[1]):
+    label, u, s, f = line.rstrip("\n").split("\t")
+    runs.setdefault(label, []).append((float(u), float(s), int(f)))
+med = lambda v: sorted(v)[(len(v) - 1) // 2]
+print("  %-60s %4s %9s %9s %6s %10s" % ("run", "n", "user s", "sys s", "sys %", "minor flt"))
+for label, r in runs.items():
+    u, s, f = med([x[0] for x in r]), med([x[1] for x in r]), med([x[2] for x in r])
+    print("  %-60s %4d %9.3f %9.3f %6.1f %10d" % (label, len(r), u, s, 100 * s / (u + s) if u + s > 0 else 0, f))
+PY
 }
 # CPU seconds of a whole KEB run of the lines (printf %b escapes; QUIT is
 # added).
@@ -128,13 +127,18 @@ keb_whole() {
   KEBAUX="$top/kebaux" pinned_cpu "$work/lines" "$keb"
 }
 # Median CPU seconds of RUNS whole runs of KEB on LINES and of the anchor
-# command after them, run in turn: "KEB anchor".
+# command after them, in alternating order: "KEB anchor".
 whole_pair() {
   local lines="$1" k=() a=() r
   shift
   for ((r = 0; r < runs; ++r)); do
-    k+=("$(keb_whole "$lines")")
-    a+=("$(pinned_cpu /dev/null "$@")")
+    if ((r % 2 == 0)); then
+      k+=("$(keb_whole "$lines")")
+      a+=("$(pinned_cpu /dev/null "$@")")
+    else
+      a+=("$(pinned_cpu /dev/null "$@")")
+      k+=("$(keb_whole "$lines")")
+    fi
   done
   echo "$(median "${k[@]}") $(median "${a[@]}")"
 }
@@ -146,11 +150,38 @@ keb_warm() {
   body=""
   for ((i = 0; i < reps; ++i)); do body+="$repeat\n"; done
   for ((r = 0; r < runs; ++r)); do
-    one=$(keb_whole "$setup\n$repeat")
-    many=$(keb_whole "$setup\n$repeat\n$body")
-    t+=("$(awk -v a="$many" -v b="$one" -v n="$reps" 'BEGIN { printf "%.9f\n", (a - b) / n }')")
+    keb_warm_once "$setup" "$repeat" "$body" "$reps" "$r"
+    t+=("$warm_once")
   done
   median "${t[@]}"
+}
+# One run of each of keb_warm's two (in the order that the run number's
+# parity gives), the seconds of one repetition left in `warm_once`.
+keb_warm_once() {
+  local one many
+  if (($5 % 2 == 0)); then
+    one=$(keb_whole "$1\n$2")
+    many=$(keb_whole "$1\n$2\n$3")
+  else
+    many=$(keb_whole "$1\n$2\n$3")
+    one=$(keb_whole "$1\n$2")
+  fi
+  warm_once=$(awk -v a="$many" -v b="$one" -v n="$4" 'BEGIN { printf "%.9f\n", (a - b) / n }')
+}
+# keb_warm SETUP REPEAT REPS and anchor_warm with the command after them,
+# their runs interleaved in alternating order (KEB's pair, the anchor, the
+# anchor, KEB's pair, ...): "KEB anchor", the medians of RUNS.
+warm_pair() {
+  local setup="$1" repeat="$2" reps="$3" k=() a=() body="" r i
+  shift 3
+  for ((i = 0; i < reps; ++i)); do body+="$repeat\n"; done
+  for ((r = 0; r < runs; ++r)); do
+    if ((r % 2 == 1)); then a+=("$(cd "$work" && taskset -c "$core" "$@")"); fi
+    keb_warm_once "$setup" "$repeat" "$body" "$reps" "$r"
+    k+=("$warm_once")
+    if ((r % 2 == 0)); then a+=("$(cd "$work" && taskset -c "$core" "$@")"); fi
+  done
+  echo "$(median "${k[@]}") $(median "${a[@]}")"
 }
 # The Python anchors: a file of Python that defines setup() (the reading of
 # the input, returning a state), work(state) (the command's work) and

@@ -21,13 +21,6 @@ npts="${NPTS:-1048576}"
 reps="${REPS:-2}"
 noise_files "$files" "$npts"
 method "warm = the command repeated inside one process on each side (KEB: the run with REPS + 1 less the run with one, over REPS); CPU s pinned to core $core, medians of $runs"
-k=()
-for line in "smooth mean halfwid 128" "smooth median halfwid 5" "rglitches method power" "wiener mu on"; do
-  k+=("$(keb_warm "read f*.keb" "$line" "$reps")")
-done
-for line in "stretch 2" "interpolate delta 0.004"; do
-  k+=("$(keb_warm "" "read f*.keb\n$line" "$reps")")
-done
 cat >"$work/anchor.py" <<'PY'
 import glob, sys
 import numpy as np
@@ -56,14 +49,17 @@ def work(s):
 def finish(s):
     pass
 PY
-a=()
-for c in mean median stretch interpolate; do
-  a+=("$(anchor_warm "${py_run[@]}" "$work/anchor.py" warm "$reps" "$c")")
-done
 printf '%d files of %d samples\n' "$files" "$npts"
-show() { printf '  %-18s KEB %8.4f s   SciPy %8.4f s   ratio %s\n' "$1" "$2" "$3" "$(ratio "$2" "$3")"; }
-show "SMOOTH MEAN 128" "${k[0]}" "${a[0]}"
-show "SMOOTH MEDIAN 5" "${k[1]}" "${a[1]}"
-show "STRETCH 2" "${k[4]}" "${a[2]}"
-show "INTERPOLATE" "${k[5]}" "${a[3]}"
-printf '  %-18s KEB %8.4f s\n' "RGLITCHES POWER" "${k[2]}" "WIENER MU ON" "${k[3]}"
+# One command against its anchor, KEB's and the anchor's runs in
+# alternating order: name, setup, the command, the anchor's case.
+show() {
+  local kk ak
+  read -r kk ak < <(warm_pair "$2" "$3" "$reps" "${py_run[@]}" "$work/anchor.py" warm "$reps" "$4")
+  printf '  %-18s KEB %8.4f s   SciPy %8.4f s   ratio %s\n' "$1" "$kk" "$ak" "$(ratio "$kk" "$ak")"
+}
+show "SMOOTH MEAN 128" "read f*.keb" "smooth mean halfwid 128" mean
+show "SMOOTH MEDIAN 5" "read f*.keb" "smooth median halfwid 5" median
+show "STRETCH 2" "" "read f*.keb\nstretch 2" stretch
+show "INTERPOLATE" "" "read f*.keb\ninterpolate delta 0.004" interpolate
+printf '  %-18s KEB %8.4f s\n' "RGLITCHES POWER" "$(keb_warm "read f*.keb" "rglitches method power" "$reps")" \
+  "WIENER MU ON" "$(keb_warm "read f*.keb" "wiener mu on" "$reps")"

@@ -120,10 +120,9 @@ report() {
   local name="$1" files="$2" lines="$3" writes="$4" pycase="$5" ccase="${6:-}" kw kk kb aw ak f
   local cwhole=() cwarm=() outs=()
   kb=$(printf 'read %s\n%b\n%b\nquit\n' "$files" "$lines" "$writes" | (cd "$work" && KEBAUX="$top/kebaux" /usr/bin/time -f %M "$keb" 2>&1 >/dev/null) | tail -1)
+  local setup="read $files" repeat="$lines"
   if [[ "$pycase" == correlate* || "$pycase" == spectrogram ]]; then
-    kk=$(keb_warm "" "read $files\n$lines" "$reps")
-  else
-    kk=$(keb_warm "read $files" "$lines" "$reps")
+    setup="" repeat="read $files\n$lines"
   fi
   case "$ccase" in
     bandpass*)
@@ -145,12 +144,12 @@ report() {
   if [[ -n "$ccase" ]]; then
     read -r kw aw < <(whole_pair "read $files\n$lines\n$writes" "${cwhole[@]}")
     for f in "${outs[@]}"; do same_samples $f 1e-3; done
-    ak=$(anchor_warm "${cwarm[@]}")
+    read -r kk ak < <(warm_pair "$setup" "$repeat" "$reps" "${cwarm[@]}")
     printf '%-30s %-7s %8.3f %8.3f %6s | %9.4f %9.4f %6s | %7.0f\n' "$name" "C" "$kw" "$aw" "$(ratio "$kw" "$aw")" \
       "$kk" "$ak" "$(ratio "$kk" "$ak")" "$((kb / 1024))"
   fi
   read -r kw aw < <(whole_pair "read $files\n$lines\n$writes" "${py_run[@]}" "$work/anchor.py" whole "$pycase")
-  ak=$(anchor_warm "${py_run[@]}" "$work/anchor.py" warm 3 "$pycase")
+  read -r kk ak < <(warm_pair "$setup" "$repeat" "$reps" "${py_run[@]}" "$work/anchor.py" warm 3 "$pycase")
   printf '%-30s %-7s %8.3f %8.3f %6s | %9.4f %9.4f %6s | %7.0f\n' "$name" "Python" "$kw" "$aw" "$(ratio "$kw" "$aw")" \
     "$kk" "$ak" "$(ratio "$kk" "$ak")" "$((kb / 1024))"
 }

@@ -33,9 +33,8 @@ for npts in ${SIZES:-4096 65536 1048576 4194304 8640000}; do
   ((reps > 2000)) && reps=2000
   read -r kw fw < <(whole_pair "read f00.keb\nfft rlim\nifft\nwrite out.keb" "$work/fftw_f" whole f00.keb outf.keb)
   read -r _ dw < <(whole_pair "read f00.keb\nfft rlim\nifft\nwrite out.keb" "$work/fftw_d" whole f00.keb outd.keb)
-  kk=$(keb_warm "read f00.keb" "fft rlim\nifft" "$reps")
-  fk=$(anchor_warm ./fftw_f warm f00.keb "$((reps * 5))")
-  dk=$(anchor_warm ./fftw_d warm f00.keb "$((reps * 5))")
+  read -r kk fk < <(warm_pair "read f00.keb" "fft rlim\nifft" "$reps" ./fftw_f warm f00.keb "$((reps * 5))")
+  read -r _ dk < <(warm_pair "read f00.keb" "fft rlim\nifft" "$reps" ./fftw_d warm f00.keb "$((reps * 5))")
   printf '%9d %9.4f %9.4f %9.4f %7s %7s | %10.3e %10.3e %10.3e %7s %7s\n' "$npts" "$kw" "$fw" "$dw" \
     "$(ratio "$kw" "$fw")" "$(ratio "$kw" "$dw")" "$kk" "$fk" "$dk" "$(ratio "$kk" "$fk")" "$(ratio "$kk" "$dk")"
   rm -f "$work"/f*.keb "$work"/out*.keb

@@ -3,15 +3,18 @@
 # (1,000,000) whole-number samples in INT form, and one in CM6 form, written
 # by KEB's WRITEGSE from KEB files of Gaussian noise (written by Python),
 # read by READGSE in a whole KEB run against a whole run of the C program
-# gse_parse.c (the message read into one buffer, each block's integers
-# parsed with a plain digit loop, or decoded from CM6, into float arrays of
-# one area advised for huge pages, the checksum checked, the minimum,
-# maximum and mean taken). Not part of the tests.
+# gse_parse.c (the message streamed line by line through one line buffer,
+# as READGSE reads it, each block's integers parsed with a plain digit loop,
+# or decoded from CM6, into float arrays of one area advised for huge pages,
+# the checksum checked, the minimum, maximum and mean taken). Not part of
+# the tests.
 #
 #   bench/gse_read.sh [KEB-BINARY]
 #
 # Without a binary it builds a Release one (build.sh). CPU seconds, pinned
-# to one core, medians of RUNS (5) runs taken in turn; the page cache warm.
+# to one core, medians of RUNS (5) runs in alternating order; user and
+# system seconds and page faults printed after the table; the page cache
+# warm.
 # QUICK=1 takes 20 waveforms (FILES and NPTS set the size outright).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -19,7 +22,7 @@ runs="${RUNS:-5}"
 files="${FILES:-200}"
 [[ "${QUICK:-}" == 1 ]] && files="${FILES:-20}"
 npts="${NPTS:-1000000}"
-method "whole = a whole KEB run (start, READGSE, QUIT) against a whole run of gse_parse.c on the same message; CPU s (user + system) pinned to core $core, runs in turn, medians of $runs; load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
+method "whole = a whole KEB run (start, READGSE, QUIT) against a whole run of gse_parse.c on the same message; CPU s (user + system) pinned to core $core, order alternated, medians of $runs; load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 c_anchor gse_parse
 mkdir -p "$work/keb" "$work/gse"

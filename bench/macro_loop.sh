@@ -116,30 +116,20 @@ TCL
 bblines=$((20000 * 6 + 1 + 4))
 
 # cpu_run NAME CHECK COMMAND...: runs the command once, pinned to core CORE
-# as every benchmark's runs are (standard input
-# "quit", output into $work/NAME.out) and appends its CPU seconds to
-# $work/NAME.times; stops when its output fails the check (a function of
-# the output file). The CPU time is perf's task-clock of the process (to
-# the microsecond) where perf can count it; otherwise /usr/bin/time's user
-# and system seconds, which it gives to the hundredth only: too coarse for
-# the tclsh runs of a few hundredths, which the method line then says.
-if perf stat -x, -e task-clock true >/dev/null 2>&1; then
-  clock="perf task-clock"
-else
-  clock="/usr/bin/time (to 0.01 s)"
-fi
+# as every benchmark's runs are (standard input "quit", output into
+# $work/NAME.out) and appends its CPU seconds (user + system, from the
+# kernel's account of the child, common.sh's timer) to $work/NAME.times,
+# its user and system seconds to the table printed at the end; stops when
+# its output fails the check (a function of the output file).
+clock="the kernel's account of the child"
 cpu_run() {
-  local name="$1" check="$2"
+  local name="$1" check="$2" u s f
   shift 2
-  if [[ "$clock" == perf* ]]; then
-    echo quit | perf stat -x, -e task-clock -o "$work/$name.time" -- taskset -c "$core" "$@" >"$work/$name.out"
-    "$check" "$name" || exit 1
-    awk -F, '/task-clock/ { printf "%.6f\n", $1 / 1000; exit }' "$work/$name.time" >>"$work/$name.times"
-  else
-    echo quit | /usr/bin/time -f '%U %S' -o "$work/$name.time" taskset -c "$core" "$@" >"$work/$name.out"
-    "$check" "$name" || exit 1
-    awk '{ print $1 + $2 }' "$work/$name.time" >>"$work/$name.times"
-  fi
+  echo quit | "$work/cpu_run" "$work/$name.time" taskset -c "$core" "$@" >"$work/$name.out"
+  "$check" "$name" || exit 1
+  read -r u s f _ <"$work/$name.time"
+  printf '%s\t%s\t%s\t%s\n' "$name" "$u" "$s" "$f" >>"$work/cpu.log"
+  awk -v u="$u" -v s="$s" 'BEGIN { printf "%.6f\n", u + s }' >>"$work/$name.times"
 }
 # The plain loop printed its 100,000 loop lines.
 loop_done() {
@@ -158,22 +148,27 @@ median() {
 }
 
 cd "$work"
-echo "method: whole run against whole run: the same loops (100,000 passes of a plain loop; 20,000 passes of blackboard arithmetic) as a KEB macro, a python3 script and a tclsh script (and for the blackboard loop a tclsh script that keeps its values as text as the blackboard does), each a whole process from start to exit with its output to a file, pinned to core $core; CPU time (user + system, measured by $clock), runs interleaved (every program once, then again), median of $runs runs each; load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "method: whole run against whole run: the same loops (100,000 passes of a plain loop; 20,000 passes of blackboard arithmetic) as a KEB macro, a python3 script and a tclsh script (and for the blackboard loop a tclsh script that keeps its values as text as the blackboard does), each a whole process from start to exit with its output to a file, pinned to core $core; CPU time (user + system, measured by $clock), runs interleaved (every program once, then again in the opposite order), median of $runs runs each; load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 # The interpreter itself, not a version manager's wrapper script around it.
 python=$(python3 -c 'import sys; print(sys.executable)')
 havetcl=$(command -v tclsh >/dev/null && echo yes || echo no)
 # Each round runs them all, so that a change in the machine's load falls
-# on all of them alike.
+# on all of them alike, each round in the opposite order to the last.
+runs_of_round=(keb python tcl kebbb pythonbb tclbb tclbbtext)
 for ((r = 0; r < runs; ++r)); do
-  KEBAUX="${KEBAUX:-$top/kebaux}" cpu_run keb loop_done "$keb" loop
-  cpu_run python loop_done "$python" -B loop.py
-  if [[ "$havetcl" == yes ]]; then cpu_run tcl loop_done tclsh loop.tcl; fi
-  KEBAUX="${KEBAUX:-$top/kebaux}" cpu_run kebbb bbloop_done "$keb" bbloop
-  cpu_run pythonbb bbloop_done "$python" -B bbloop.py
-  if [[ "$havetcl" == yes ]]; then
-    cpu_run tclbb bbloop_done tclsh bbloop.tcl
-    cpu_run tclbbtext bbloop_done tclsh bbloop_text.tcl
-  fi
+  order=("${runs_of_round[@]}")
+  ((r % 2 == 0)) || order=($(printf '%s\n' "${runs_of_round[@]}" | tac))
+  for name in "${order[@]}"; do
+    case "$name" in
+      keb) KEBAUX="${KEBAUX:-$top/kebaux}" cpu_run keb loop_done "$keb" loop ;;
+      python) cpu_run python loop_done "$python" -B loop.py ;;
+      tcl) if [[ "$havetcl" == yes ]]; then cpu_run tcl loop_done tclsh loop.tcl; fi ;;
+      kebbb) KEBAUX="${KEBAUX:-$top/kebaux}" cpu_run kebbb bbloop_done "$keb" bbloop ;;
+      pythonbb) cpu_run pythonbb bbloop_done "$python" -B bbloop.py ;;
+      tclbb) if [[ "$havetcl" == yes ]]; then cpu_run tclbb bbloop_done tclsh bbloop.tcl; fi ;;
+      tclbbtext) if [[ "$havetcl" == yes ]]; then cpu_run tclbbtext bbloop_done tclsh bbloop_text.tcl; fi ;;
+    esac
+  done
 done
 awk -v k="$(median keb)" -v p="$(median python)" -v t="$([[ $havetcl == yes ]] && median tcl)" \
   -v n="$lines" -v r="$runs" 'BEGIN {

@@ -75,7 +75,6 @@ for c in fft bandpass fir; do
     fir) line="fir f $work/fir101"; name="FIR F, 101 coefficients"; anchor="scipy fftconvolve" ;;
   esac
   read -r kw aw < <(whole_pair "read f*.keb\n$line\nwrite dir out over" "${py_run[@]}" "$work/anchor.py" whole "$c")
-  kk=$(keb_warm "read f*.keb" "$line" "$reps")
-  ak=$(anchor_warm "${py_run[@]}" "$work/anchor.py" warm "$reps" "$c")
+  read -r kk ak < <(warm_pair "read f*.keb" "$line" "$reps" "${py_run[@]}" "$work/anchor.py" warm "$reps" "$c")
   printf '%-28s %-22s %8.3f %8.3f %6s | %8.3f %8.3f %6s\n' "$name" "$anchor" "$kw" "$aw" "$(ratio "$kw" "$aw")" "$kk" "$ak" "$(ratio "$kk" "$ak")"
 done

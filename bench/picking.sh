@@ -38,14 +38,11 @@ def work(s):
 def finish(s):
     pass
 PY
-anchor() { anchor_warm "${py_run[@]}" "$work/anchor.py" warm "$reps" "$1"; }
 method "warm = the command repeated inside one process on each side (KEB: the run with REPS + 1 less the run with one, over REPS); CPU s pinned to core $core, medians of $runs"
 noise_files 1 "$npts"
-kptp=$(keb_warm "read f*.keb" "markptp length 10" "$reps")
-tptp=$(anchor ptp)
+read -r kptp tptp < <(warm_pair "read f*.keb" "markptp length 10" "$reps" "${py_run[@]}" "$work/anchor.py" warm "$reps" ptp)
 rm -f "$work"/f*.keb
 noise_files "$files" "$apkpts"
-kapk=$(keb_warm "read f*.keb" "apk" "$reps")
-tapk=$(anchor apk)
+read -r kapk tapk < <(warm_pair "read f*.keb" "apk" "$reps" "${py_run[@]}" "$work/anchor.py" warm "$reps" apk)
 printf 'MARKPTP LENGTH 10, %d samples: KEB %.4f s   SciPy max-min filters %.4f s   ratio %s\n' "$npts" "$kptp" "$tptp" "$(ratio "$kptp" "$tptp")"
 printf 'APK, %d files of %d samples: KEB %.4f s   SciPy lfilter %.4f s   ratio %s\n' "$files" "$apkpts" "$kapk" "$tapk" "$(ratio "$kapk" "$tapk")"

@@ -3,40 +3,65 @@
 # all of them into another directory, as whole KEB runs against whole runs
 # of the C program read_write_files.c (the same files read into one area
 # advised for huge pages, swapped, their minimum, maximum and mean taken
-# into the header, swapped back and written) and of cp. Two sets: a day at
+# into the header, swapped back and written) and of cp. The sets: a day at
 # 100 Hz (one file of 8,640,000 samples of Gaussian noise, with a station
-# and channel name) and FILES (1000) files of NPTS (100,000) samples. KEB's
-# files and the C program's are compared byte for byte, so both take the
-# same mean. Not part of the tests.
+# and channel name), then the same samples cut short as event data comes:
+# 1000 files of 100,000 samples, 100 of 100,000 and 1000 of 10,000 (with
+# FILES or NPTS set, FILES (1000) files of NPTS (100,000) samples alone).
+# KEB's files and the C program's are compared byte for byte, so both take
+# the same mean. Not part of the tests.
 #
 #   bench/read_write.sh [KEB-BINARY]
 #
 # Without a binary it builds a Release one (build.sh). CPU seconds, pinned
-# to one core, medians of RUNS (5) runs taken in turn; the page cache warm.
-# QUICK=1 takes 100 files for the second set.
+# to one core, medians of RUNS (5) runs taken in alternating order (KEB, C,
+# cp, then cp, C, KEB); user and system seconds and page faults printed
+# after the table; the page cache warm.
+# QUICK=1 leaves out the day and the 1000 files of 100,000 samples.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 runs="${RUNS:-5}"
-files="${FILES:-1000}"
-[[ "${QUICK:-}" == 1 ]] && files="${FILES:-100}"
-npts="${NPTS:-100000}"
-method "whole = a whole KEB run (start, READ, WRITE, QUIT) against a whole run of read_write_files.c and of cp on the same files; CPU s (user + system) pinned to core $core, runs in turn, medians of $runs; load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
+# The sets of short files, "FILES NPTS" each.
+if [[ -n "${FILES:-}${NPTS:-}" ]]; then
+  shorts=("${FILES:-1000} ${NPTS:-100000}")
+elif [[ "${QUICK:-}" == 1 ]]; then
+  shorts=("100 100000" "1000 10000")
+else
+  shorts=("1000 100000" "100 100000" "1000 10000")
+fi
+method "whole = a whole KEB run (start, READ, WRITE, QUIT) against a whole run of read_write_files.c and of cp on the same files; CPU s (user + system) pinned to core $core, order alternated, medians of $runs; load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 c_anchor read_write_files
-mkdir -p "$work/day" "$work/many"
-noise_files 1 8640000 "$work/day" stations
-fixture_files "$files" "$npts"
-mv "$work"/in/*.keb "$work/many/"
+sets=()
+if [[ "${QUICK:-}" != 1 ]]; then
+  mkdir -p "$work/day"
+  noise_files 1 8640000 "$work/day" stations
+  sets+=(day)
+fi
+for short in "${shorts[@]}"; do
+  read -r files npts <<<"$short"
+  fixture_files "$files" "$npts"
+  mkdir -p "$work/many-$files-$npts"
+  mv "$work"/in/*.keb "$work/many-$files-$npts/"
+  sets+=("many-$files-$npts")
+done
 
 printf '%-34s %8s %8s %8s %7s %7s\n' set "KEB s" "C s" "cp s" KEB/C KEB/cp
-for set in day many; do
+for set in "${sets[@]}"; do
   k=() a=() c=()
   for ((r = 0; r < runs; ++r)); do
     rm -rf "$work/keb-out" "$work/c-out" "$work/cp-out"
     mkdir "$work/keb-out" "$work/c-out" "$work/cp-out"
-    k+=("$(keb_whole "read dir $set/ *.keb\nwrite dir keb-out/ over")")
-    a+=("$(pinned_cpu /dev/null "$work/read_write_files" c-out "$work/$set"/*.keb)")
-    c+=("$(pinned_cpu /dev/null cp "$work/$set"/*.keb cp-out/)")
+    # KEB, C, cp in one run and cp, C, KEB in the next.
+    order=(keb c cp)
+    ((r % 2 == 0)) || order=(cp c keb)
+    for side in "${order[@]}"; do
+      case "$side" in
+        keb) k+=("$(cpu_label="KEB READ+WRITE, $set" keb_whole "read dir $set/ *.keb\nwrite dir keb-out/ over")") ;;
+        c) a+=("$(cpu_label="read_write_files, $set" pinned_cpu /dev/null "$work/read_write_files" c-out "$work/$set"/*.keb)") ;;
+        cp) c+=("$(cpu_label="cp, $set" pinned_cpu /dev/null cp "$work/$set"/*.keb cp-out/)") ;;
+      esac
+    done
   done
   for f in "$work/$set"/*.keb; do
     name=$(basename "$f")
@@ -44,7 +69,8 @@ for set in day many; do
       { echo "$(basename "$0"): KEB's $name differs from the C program's" >&2; exit 1; }
   done
   count=$(ls "$work/$set" | wc -l)
-  [[ "$set" == day ]] && n=8640000 || n="$npts"
+  n=8640000
+  [[ "$set" == day ]] || n="${set##*-}"
   kk=$(median "${k[@]}") aa=$(median "${a[@]}") cc=$(median "${c[@]}")
   printf '%-34s %8.3f %8.3f %8.3f %7s %7s\n' "$count file(s) of $n samples" "$kk" "$aa" "$cc" \
     "$(ratio "$kk" "$aa")" "$(ratio "$kk" "$cc")"

@@ -115,7 +115,6 @@ printf '%-16s %8s %8s %6s | %9s %9s %6s\n' command "KEB s" "NumPy s" ratio "KEB 
 for c in "READ|read dir keb/ *.keb|keb" "READCSS|readcss css/set.wfdisc|flat" "READCSS BINARY|readcss binary css/set.cssb|binary"; do
   IFS='|' read -r name line form <<<"$c"
   read -r kw aw < <(whole_pair "$line" "${py_run[@]}" "$work/anchor.py" whole "$form" "$traces")
-  kk=$(keb_warm "" "$line" "$reps")
-  ak=$(anchor_warm "${py_run[@]}" "$work/anchor.py" warm "$reps" "$form" "$traces")
+  read -r kk ak < <(warm_pair "" "$line" "$reps" "${py_run[@]}" "$work/anchor.py" warm "$reps" "$form" "$traces")
   printf '%-16s %8.3f %8.3f %6s | %9.3f %9.3f %6s\n' "$name" "$kw" "$aw" "$(ratio "$kw" "$aw")" "$kk" "$ak" "$(ratio "$kk" "$ak")"
 done

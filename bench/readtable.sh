@@ -39,7 +39,6 @@ fi
 method "whole = a whole KEB run (start, READTABLE, QUIT) against a whole run of a C program reading the same table into the same columns; warm = the reading repeated inside one process on each side; CPU s pinned to core $core, medians of $runs"
 printf 'table: %d lines, 3 columns (%s MB)\n' "$lines" "$(du -m "$work/table.txt" | cut -f1)"
 read -r kw aw < <(whole_pair "$read_line" ./table_read whole table.txt)
-kk=$(keb_warm "" "$read_line" "$reps")
-ak=$(anchor_warm ./table_read warm table.txt "$reps")
+read -r kk ak < <(warm_pair "" "$read_line" "$reps" ./table_read warm table.txt "$reps")
 printf 'READTABLE: whole %.3f s, C %.3f s, ratio %s; warm %.3f s, C %.3f s, ratio %s\n' \
   "$kw" "$aw" "$(ratio "$kw" "$aw")" "$kk" "$ak" "$(ratio "$kk" "$ak")"

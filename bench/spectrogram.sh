@@ -40,7 +40,6 @@ grep -q "Spectrogram dimensions are 512  by 3599 ." "$work/run.log" ||
   { echo "SPECTROGRAM did not give 3599 windows" >&2; cat "$work/run.log" >&2; exit 1; }
 method "whole = a whole KEB run (read, SPECTROGRAM into the KGF file) against a whole Python run (read, scipy.signal.spectrogram, save); warm = the read and the spectrogram repeated inside one process on each side; CPU s pinned to core $core, medians of $runs"
 read -r kw aw < <(whole_pair "$lines" "${py_run[@]}" "$work/anchor.py" whole)
-kk=$(keb_warm "" "$lines" "$reps")
-ak=$(anchor_warm "${py_run[@]}" "$work/anchor.py" warm "$reps")
+read -r kk ak < <(warm_pair "" "$lines" "$reps" "${py_run[@]}" "$work/anchor.py" warm "$reps")
 printf 'SPECTROGRAM METHOD PDS (KGF): whole %.3f s, SciPy %.3f s, ratio %s; warm %.4f s, SciPy %.4f s, ratio %s\n' \
   "$kw" "$aw" "$(ratio "$kw" "$aw")" "$kk" "$ak" "$(ratio "$kk" "$ak")"

@@ -90,6 +90,5 @@ for c in "ADDSTACK one by one|${setdev}\nsss\n$delay\n${adds}" "READ and SSS|${s
   same_samples stack.keb np_stack.keb
   printf '%-26s %8.3f %8.3f %6s\n' "$name" "$kw" "$aw" "$(ratio "$kw" "$aw")"
 done
-kk=$(keb_warm "${setdev}\nread dir in/ *.keb\nsss\n$delay\nsss\n$settings" sumstack "$reps")
-ak=$(anchor_warm "${py_run[@]}" "$work/anchor.py" warm "$reps" "$top")
+read -r kk ak < <(warm_pair "${setdev}\nread dir in/ *.keb\nsss\n$delay\nsss\n$settings" sumstack "$reps" "${py_run[@]}" "$work/anchor.py" warm "$reps" "$top")
 printf '%-26s %8.4f %8.4f %6s  (warm)\n' SUMSTACK "$kk" "$ak" "$(ratio "$kk" "$ak")"

@@ -118,8 +118,7 @@ for key in pz ev; do
     name=EVALRESP
   fi
   read -r kw aw < <(whole_pair "read long.keb\n$line\nwrite out$key.keb" "${py_run[@]}" "$work/anchor.py" whole "$top" "$key")
-  kk=$(keb_warm "read long.keb" "$line" "$reps")
-  ak=$(anchor_warm "${py_run[@]}" "$work/anchor.py" warm 2 "$top" "$key")
+  read -r kk ak < <(warm_pair "read long.keb" "$line" "$reps" "${py_run[@]}" "$work/anchor.py" warm 2 "$top" "$key")
   kb=$(peak "$line")
   err=$(/usr/bin/python3 -c '
 import sys

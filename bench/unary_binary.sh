@@ -88,7 +88,6 @@ for c in "ADD|add 1|add" "MUL|mul -2|mul" "ABS, SQRT|abs\nsqrt|sqrt" "INT|int|in
     printf '%-10s %8.3f %8.3f %6s | %9s %9s %6s\n' "$name" "$kw" "$aw" "$(ratio "$kw" "$aw")" - - -
     continue
   fi
-  kk=$(keb_warm "$read_line" "$line" "$reps")
-  ak=$(anchor_warm "${py_run[@]}" "$work/anchor.py" warm "$reps" "$pycase")
+  read -r kk ak < <(warm_pair "$read_line" "$line" "$reps" "${py_run[@]}" "$work/anchor.py" warm "$reps" "$pycase")
   printf '%-10s %8.3f %8.3f %6s | %9.4f %9.4f %6s\n' "$name" "$kw" "$aw" "$(ratio "$kw" "$aw")" "$kk" "$ak" "$(ratio "$kk" "$ak")"
 done

@@ -15,6 +15,7 @@
 #include "formats/gse.h"
 #include "formats/loadframe.h"
 #include "formats/suds.h"
+#include "runtime/blockmem.h"
 #include "runtime/charlist.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
@@ -44,6 +45,7 @@ std::string g_wgseSourceText;
 int readforeign(Reader reader, int lmore, const std::string& dir, const std::string& list, int verbose,
                 double maxMem, int* nerr) {
     *nerr = 0;
+    ExtremaNotes notes;  // the extrema taken as the rows' headers are made, known to the files made from them
     frameForgetRefusals();
     const std::vector<std::string> files = MakeFileList(dir, list);
     ReadTarget into(lmore);

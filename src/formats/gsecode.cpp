@@ -102,12 +102,7 @@ int dcompbits(const char* text, std::vector<int32_t>* values, unsigned modulus, 
 
 int CheckSumFromIntArray(const int32_t* values, int count) {
     int sum = 0;
-    for (int i = 0; i < count; ++i) {
-        int v = values[i];
-        if (v >= kModulus || v <= -kModulus) v %= kModulus;
-        sum += v;
-        if (sum >= kModulus || sum <= -kModulus) sum %= kModulus;
-    }
+    for (int i = 0; i < count; ++i) sum = CheckSumStep(sum, values[i]);
     return sum < 0 ? -sum : sum;
 }
 

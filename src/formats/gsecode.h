@@ -12,6 +12,16 @@ namespace keb {
 
 // The CHK2 checksum of the first count values.
 int CheckSumFromIntArray(const int32_t* values, int count);
+// The checksum's running sum with one more value: the checksum of values
+// is the magnitude of the sum taken from 0 over them one after another.
+inline int CheckSumStep(int sum, int32_t value) {
+    constexpr int modulus = 100000000;
+    int v = value;
+    if (v >= modulus || v <= -modulus) v %= modulus;
+    sum += v;
+    if (sum >= modulus || sum <= -modulus) sum %= modulus;
+    return sum;
+}
 
 // Replaces the values by their second differences, in place.
 int32_t* takeDiff(int32_t* values, int count);

@@ -85,7 +85,7 @@ std::string firsttoken(const std::string& line) {
 // One physical line of at most kLineLimit - 1 characters, line end kept.
 bool physical(FILE* f, std::string* line) {
     char buf[kLineLimit];
-    if (std::fgets(buf, sizeof buf, f) == nullptr) return false;
+    if (fgets_unlocked(buf, sizeof buf, f) == nullptr) return false;
     *line = buf;
     return true;
 }
@@ -207,7 +207,13 @@ void handBack(GseLines* in, const std::string& line) {
 
 namespace {
 
-bool separator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// A blank, tab, newline or carriage return, by one test of a bit.
+bool separator(char c) {
+    constexpr uint64_t kSeparators =
+        (uint64_t{1} << ' ') | (uint64_t{1} << '\t') | (uint64_t{1} << '\n') | (uint64_t{1} << '\r');
+    const unsigned u = static_cast<unsigned char>(c);
+    return u <= unsigned{' '} && ((kSeparators >> u) & 1) != 0;
+}
 
 // The value std::strtoll (base 10, C locale) gives the token of a data line
 // that starts at *at (a token ends at a separator or the line's end),
@@ -222,11 +228,21 @@ int32_t tokenvalue(const char** at) {
     bool negative = false;
     if (*p == '-' || *p == '+') negative = *p++ == '-';
     constexpr uint64_t kBeyond = uint64_t{1} << 32;  // past every 32-bit magnitude
+    auto digit = [](char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - unsigned{'0'}; };
+    // Eighteen digits cannot overflow 64 bits, so the value is held at
+    // kBeyond once, after them; a longer run of digits is taken again
+    // with the value held at kBeyond as it grows.
+    const char* digits = p;
     uint64_t v = 0;
-    for (unsigned d; (d = static_cast<unsigned char>(*p) - static_cast<unsigned>('0')) <= 9; ++p) {
-        v = v * 10 + d;
-        if (v > kBeyond) v = kBeyond;
+    for (unsigned d; (d = digit(*p)) <= 9; ++p) v = v * 10 + d;
+    if (p - digits > 18) {
+        v = 0;
+        for (const char* q = digits; q < p; ++q) {
+            v = v * 10 + digit(*q);
+            if (v > kBeyond) v = kBeyond;
+        }
     }
+    if (v > kBeyond) v = kBeyond;
     while (*p != '\0' && !separator(*p)) ++p;
     *at = p;
     if (negative) return v >= uint64_t{1} << 31 ? INT32_MIN : -static_cast<int32_t>(v);
@@ -235,14 +251,18 @@ int32_t tokenvalue(const char** at) {
 
 }  // namespace
 
-int ReadINTdata(GseLines* in, int nsamp, int32_t* values) {
+// The INT data of a waveform, written as floats straight into the trace's
+// array, the checksum summed as each value passes.
+int ReadINTdata(GseLines* in, int nsamp, float* samples) {
     FILE* f = in->f;
     int count = 0;
+    int sum = 0;
     // The data lines are taken as physical() takes a line (at most
-    // kLineLimit - 1 characters, up to a NUL), straight from the buffer.
+    // kLineLimit - 1 characters, up to a NUL), straight from the buffer; the
+    // reader is the stream's only user, so it is read without locking.
     char buf[kLineLimit];
     while (count < nsamp) {
-        if (std::fgets(buf, sizeof buf, f) == nullptr) {
+        if (fgets_unlocked(buf, sizeof buf, f) == nullptr) {
             refuse("ERROR: Fewer samples than listed on WID2 line!\n", "fewer samples than its WID2 line lists");
             return 0;
         }
@@ -254,12 +274,14 @@ int ReadINTdata(GseLines* in, int nsamp, int32_t* values) {
                 refuse("ERROR: More samples than listed on WID2 line!\n", "more samples than its WID2 line lists");
                 return 0;
             }
-            values[count++] = tokenvalue(&p);
+            const int32_t v = tokenvalue(&p);
+            sum = CheckSumStep(sum, v);
+            samples[count++] = static_cast<float>(v);
         }
     }
     // At the end of the file the last data line stays the line looked at.
     std::string line(buf);
-    const int sum = CheckSumFromIntArray(values, nsamp);
+    if (sum < 0) sum = -sum;
     if (!physical(f, &line) || firsttoken(line) != "CHK2") {
         std::printf("WARNING: No checksum found!\n");
         // The next waveform or table right after the data is not lost.
@@ -284,7 +306,7 @@ int ReadCompData(GseLines* in, int nsamp, int32_t* values, const std::string& ty
     // The lines are taken as physical() takes a line (at most kLineLimit - 1
     // characters, up to a NUL), straight from the buffer.
     char buf[kLineLimit];
-    while (std::fgets(buf, sizeof buf, in->f) != nullptr) {
+    while (fgets_unlocked(buf, sizeof buf, in->f) != nullptr) {
         std::string_view line(buf);
         if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
         if (line.starts_with("CHK2")) {
@@ -349,13 +371,18 @@ float* GetSamples(GseLines* in, int nsamp, const std::string& type) {
         return nullptr;
     }
     // The integers are decoded into the trace's own array (room from the
-    // pool of large blocks, as every sample array) and turned into floats
-    // where they stand.
+    // pool of sample blocks, as every sample array): INT data as floats at
+    // once, the compressed forms as integers, turned into floats where they
+    // stand.
     float* samples = tvNewSamples(static_cast<size_t>(nsamp));
     if (samples == nullptr) return nullptr;
+    if (type == "INT") {
+        if (ReadINTdata(in, nsamp, samples)) return samples;
+        tvFree(samples);
+        return nullptr;
+    }
     auto* values = reinterpret_cast<int32_t*>(samples);
-    const int ok = type == "INT" ? ReadINTdata(in, nsamp, values) : ReadCompData(in, nsamp, values, type);
-    if (!ok) {
+    if (!ReadCompData(in, nsamp, values, type)) {
         tvFree(samples);
         return nullptr;
     }

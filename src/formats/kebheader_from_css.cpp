@@ -9,6 +9,8 @@
 
 #include "formats/geodesy.h"
 #include "formats/kebtrace.h"
+#include "runtime/arrays.h"
+#include "runtime/blockmem.h"
 #include "workset/css_null.h"
 #include "workset/css_strcmp.h"
 #include "workset/dbltree.h"
@@ -249,11 +251,32 @@ void kebHeaderFromCSS(DBlist tree, KEBheader* h, DBelement element, int refType,
         float lo = 3.4028234663852886e+38f, hi = -3.4028234663852886e+38f;
         double sum = 0.0;
         const int n = std::max(h->npts, 0);
-        if (seis != nullptr && seis->i != nullptr) {
-            for (int k = 0; k < n; ++k) {
-                lo = std::min(lo, seis->i[k]);
-                hi = std::max(hi, seis->i[k]);
-                sum += seis->i[k];
+        if (seis != nullptr && seis->i != nullptr && n > 0) {
+            const float* y = seis->i;
+            if (std::isnan(y[0])) {
+                for (int k = 0; k < n; ++k) {
+                    lo = std::min(lo, y[k]);
+                    hi = std::max(hi, y[k]);
+                    sum += y[k];
+                }
+            } else {
+                // One pass takes the extrema and mean as a file in memory
+                // takes them (extrma's order and single precision), noted
+                // for the file made from these samples, which then needs no
+                // pass of its own. The header's extrema follow from them:
+                // the same comparisons from the first sample on, bounded by
+                // the largest float.
+                ExtremaRun run;
+                run.start(y[0]);
+                sum += y[0];
+                for (int k = 1; k < n; ++k) {
+                    const float v = y[k];
+                    sum += v;
+                    run.take(v);
+                }
+                lo = std::min(lo, run.lo);
+                hi = std::max(hi, run.hi);
+                noteExtrema(y, n, run.lo, run.hi, run.sum / static_cast<float>(n));
             }
         }
         h->depmin = lo;

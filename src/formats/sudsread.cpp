@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -99,10 +100,14 @@ T* sample_array(Source& s, int64_t bytes, int64_t count, const char* where) {
         giveroom(a);
         return nullptr;
     }
-    for (int64_t k = 0; k < bytes / static_cast<int64_t>(sizeof(T)); ++k) {
-        if constexpr (sizeof(T) == 2) Convert2(a + k);
-        if constexpr (sizeof(T) == 4) Convert4(a + k);
-        if constexpr (sizeof(T) == 8) Convert8(a + k);
+    // The file's samples are little-endian: on a little-endian machine they
+    // are read as they stand, with no pass over them.
+    if constexpr (std::endian::native != std::endian::little) {
+        for (int64_t k = 0; k < bytes / static_cast<int64_t>(sizeof(T)); ++k) {
+            if constexpr (sizeof(T) == 2) Convert2(a + k);
+            if constexpr (sizeof(T) == 4) Convert4(a + k);
+            if constexpr (sizeof(T) == 8) Convert8(a + k);
+        }
     }
     return a;
 }

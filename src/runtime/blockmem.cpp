@@ -155,13 +155,29 @@ void giveback(float* block) {
     parked[0] = Parked{block, bytes};
 }
 
+// Per table, a slot below which none is free: the search for a free slot
+// starts there, so that a read of many files does not scan the slots it
+// has just filled again for each new block.
+std::unordered_map<const t_cmmem*, int>& fullbelow() {
+    static std::unordered_map<const t_cmmem*, int> marks;
+    return marks;
+}
+
+// A slot of the table has become free.
+void slotfreed(t_cmmem* mem, int slot) {
+    auto it = fullbelow().find(mem);
+    if (it != fullbelow().end() && slot < it->second) it->second = slot;
+}
+
 // The lowest free slot (1 and up), the table growing by 50 slots when
 // full; false when it cannot grow.
 bool freeslot(t_cmmem* mem, int* slot) {
     float**& slots = table(mem);
-    for (int i = 1; i < mem->nallocated; ++i) {
+    int& from = fullbelow().try_emplace(mem, 1).first->second;
+    for (int i = std::max(from, 1); i < mem->nallocated; ++i) {
         if (slots[i] == nullptr) {
             *slot = i;
+            from = i;
             return true;
         }
     }
@@ -170,6 +186,7 @@ bool freeslot(t_cmmem* mem, int* slot) {
     if (grown == nullptr) return false;
     for (int i = mem->nallocated; i < newsize; ++i) grown[i] = nullptr;
     *slot = mem->nallocated;
+    from = mem->nallocated;
     slots = grown;
     mem->nallocated = newsize;
     return true;
@@ -188,6 +205,7 @@ void iniam(t_cmmem* mem) {
         }
         slots = fresh;
         mem->nallocated = INITIAL_SLOTS;
+        fullbelow().erase(mem);
         return;
     }
     for (int i = 0; i < mem->nallocated; ++i) {
@@ -195,6 +213,7 @@ void iniam(t_cmmem* mem) {
         slots[i] = nullptr;
         unmarkvars(mem, i);
     }
+    fullbelow().erase(mem);
 }
 
 void endam(t_cmmem* mem) {
@@ -202,6 +221,7 @@ void endam(t_cmmem* mem) {
     std::free(table(mem));
     table(mem) = nullptr;
     mem->nallocated = 0;
+    fullbelow().erase(mem);
 }
 
 ExtremaNotes::ExtremaNotes() { ++notebook().open; }
@@ -283,6 +303,7 @@ void relamb(t_cmmem* mem, int slot, int* nerr) {
     giveback(slots[slot]);
     slots[slot] = nullptr;
     unmarkvars(mem, slot);
+    slotfreed(mem, slot);
 }
 
 float* reaamb(t_cmmem* mem, int newsize, int /*oldsize*/, int slot, int* newslot, int* nerr) {

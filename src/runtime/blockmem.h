@@ -150,8 +150,9 @@ float* writablesamples(int slot, int* nerr);
 // shared. Other builds do nothing.
 void checkshared();
 
-// Room for blocks and sample arrays: requests of 1 MiB and more come from
-// the pool of large blocks (runtime/blockpool.h), smaller ones from malloc.
+// Room for blocks and sample arrays: requests of kPoolMinBytes (16 KiB) and
+// more come from the pool of sample blocks (runtime/blockpool.h), smaller
+// ones from malloc.
 // takeroom: `bytes` bytes, zero-filled when asked (the pool's always are);
 // null when none can be had. roomsize: the usable bytes of a block.
 // resizeroom: as realloc, for either kind (a pool block that cannot grow in

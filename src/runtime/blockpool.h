@@ -1,8 +1,11 @@
-// The pool of large blocks. Blocks of 1 MiB and more are carved, page after
-// page, out of areas of 64 MiB (larger for a larger block) that begin on a
-// 2 MB boundary and are advised for huge pages: consecutive blocks share
-// their huge pages, so that a block of 10^6 samples faults in two or three
-// huge pages rather than a thousand small ones. A block given back returns
+// The pool of sample blocks. Blocks of 16 KiB and more are carved, page
+// after page, out of areas of 64 MiB (larger for a larger block) that begin
+// on a 2 MB boundary and are advised for huge pages: consecutive blocks
+// share their huge pages, so that a block of 10^6 samples faults in two or
+// three huge pages rather than a thousand small ones, and a hundred traces
+// of 10^4 samples read one after another fault in one huge page each 2 MB
+// rather than ten small ones each. The least block is four pages, so that
+// rounding it up to whole pages wastes at most a quarter of it. A block given back returns
 // its pages to the system at once, and an area left without blocks is
 // unmapped, so that memory follows the blocks alive. Pages the pool hands
 // out are fresh from the system, hence zero.
@@ -17,7 +20,7 @@
 namespace keb {
 
 // The least request the pool serves.
-constexpr std::size_t kPoolMinBytes = std::size_t{1} << 20;
+constexpr std::size_t kPoolMinBytes = std::size_t{16} << 10;
 
 // A zero-filled block of `bytes` bytes (at least kPoolMinBytes); null when
 // no memory can be had.

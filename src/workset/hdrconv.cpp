@@ -243,14 +243,17 @@ void DBwfToKeb(int n, const trace* samples, int* nerr) {
     *nerr = 0;
     const int i = n - 1;
     const int count = cmdfr.nstop[i] - cmdfr.nstart[i] - cmdfr.nfillb[i] - cmdfr.nfille[i] + 1;
+    bool held[3] = {false, false, false};  // a component that is the row's array as it was read
     for (int c = 1; c <= Ncomp[n]; ++c) {
         const float* source = c == 1 ? samples->i : samples->r;
         const float* from = source + (cmdfr.nstart[i] - 1 + cmdfr.nfillb[i]);
         const bool rescale = c == 1 && cmdfm.lscale && *scale != -12345.0f && *scale != 1.0f;
         // A block that holds the row's own array has its samples already:
         // it is left as it is (and stays shared) when nothing is to change.
-        if (cmmem.kebmem[Ndxdta(n, c)] == from && !rescale && cmdfr.nfillb[i] == 0 && cmdfr.nfille[i] == 0)
+        if (cmmem.kebmem[Ndxdta(n, c)] == from && !rescale && cmdfr.nfillb[i] == 0 && cmdfr.nfille[i] == 0) {
+            if (c <= 2) held[c] = true;
             continue;
+        }
         float* block = writablesamples(Ndxdta(n, c), nerr);
         if (*nerr != 0) return;
         float* p = block;
@@ -266,12 +269,18 @@ void DBwfToKeb(int n, const trace* samples, int* nerr) {
         for (int k = 0; k < cmdfr.nfille[i]; ++k) *p++ = 0.0f;
     }
     *npts = Nlndta[n];
-    extrma(cmmem.kebmem[Ndxdta(n, 1)], 1, *npts, depmin, depmax, depmen);
+    // The row's own samples, unchanged, may have had their extrema taken as
+    // they were read (the reading command's notes); others are taken here.
+    auto extrema = [&](int c, float* minimum, float* maximum, float* mean) {
+        if (held[c]) extrmaKnown(cmmem.kebmem[Ndxdta(n, c)], *npts, minimum, maximum, mean);
+        else extrma(cmmem.kebmem[Ndxdta(n, c)], 1, *npts, minimum, maximum, mean);
+    };
+    extrema(1, depmin, depmax, depmen);
     if (*leven != 0) {
         *e = evenend();
     } else if (Ncomp[n] > 1) {
         float mean;
-        extrma(cmmem.kebmem[Ndxdta(n, 2)], 1, *npts, b, e, &mean);
+        extrema(2, b, e, &mean);
     }
     putfil(n, nerr);
 }

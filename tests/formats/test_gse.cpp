@@ -177,14 +177,16 @@ TEST_F(GseRead, Wid2Fields) {
 // Each INT token is the value the C library's strtoll (base 10) reads at
 // its start, clamped to 32 bits: signs, the blanks it skips that a token can
 // hold, digits up to another character, values past 32 bits and past 64
-// bits, tokens without digits.
+// bits (runs of 18 digits and more, a small value among them), tokens
+// without digits.
 TEST_F(GseRead, IntTokensReadAsStrtollReadsThem) {
     const std::vector<std::string> tokens = {
         "7", "+7", "-7", "-0", "000123", "-000123", "12abc", "abc", "-", "+", "+-3", "-+3", "0x1F", "1.9", "-1e5",
         "\v42", "\f-42", "\v\f+9", "-\v5", "2147483647", "2147483648", "-2147483648", "-2147483649",
         "99999999999", "-99999999999", "9223372036854775807", "9223372036854775808", "-9223372036854775809",
         "123456789012345678901234567890", "-123456789012345678901234567890", "4294967296", "-4294967296",
-        "4294967297", "18446744073709551617"};
+        "4294967297", "18446744073709551617", "999999999999999999", "-1000000000000000000", "-18446744073709551616",
+        "0000000000000000000000000007"};
     std::string data = "DAT2\n";
     for (const std::string& t : tokens) data += t + " ";
     data += "\n";

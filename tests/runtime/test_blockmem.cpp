@@ -106,6 +106,13 @@ TEST_F(BlockMemoryTest, ReleasedSlotsAreReused) {
     relamb(&mem_, 20, &nerr);
     EXPECT_EQ(nerr, 0);
     EXPECT_EQ(take(4), 11);
+    // Slots released in any order are taken again lowest first, then the
+    // table goes on where it ended.
+    for (int slot : {7, 3, 9}) relamb(&mem_, slot, &nerr);
+    for (int slot : {3, 7, 9, 12}) EXPECT_EQ(take(4), slot);
+    relamb(&mem_, 2, &nerr);
+    EXPECT_EQ(take(4), 2);
+    EXPECT_EQ(take(4), 13);
 }
 
 TEST_F(BlockMemoryTest, ReinitialisationKeepsTheGrownTable) {

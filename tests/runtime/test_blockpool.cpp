@@ -1,12 +1,14 @@
-// The pool of large blocks beneath block memory: blocks handed out again
+// The pool of sample blocks beneath block memory: blocks handed out again
 // hold zeros, given-back pages leave memory, resizes keep the samples
-// whether the block grows in place, moves or leaves the pool.
+// whether the block grows in place, moves or leaves the pool, short traces
+// share its pages.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -42,6 +44,22 @@ std::size_t resident(const void* start, std::size_t bytes) {
     std::vector<unsigned char> in((last - first) / page);
     if (::mincore(reinterpret_cast<void*>(first), last - first, in.data()) != 0) return SIZE_MAX;
     return static_cast<std::size_t>(std::count_if(in.begin(), in.end(), [](unsigned char c) { return c & 1; }));
+}
+
+// Runs the checks of a test of placements in a process of its own (the
+// test binary started again for this test alone), whose pool holds none of
+// the blocks that other tests leave behind (block memory keeps the last
+// blocks given back for reuse): the places are those a fresh program gets.
+// The child reports its failures on its error output and by its status.
+template <class Checks>
+void inFreshPool(Checks checks) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            checks();
+            std::exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // Blocks filled and given back, in several orders and lengths: every block
@@ -116,38 +134,81 @@ TEST(BlockPool, PagesGivenBackLeaveMemory) {
 // out of the pool when it becomes small. The pages it leaves are zero for
 // the next block there.
 TEST(BlockPool, ResizedBlocksKeepTheirSamplesWhereverTheyGo) {
-    struct Case {
-        std::size_t from, to;  // bytes
-        bool follower;         // another block just after it
-        bool inplace;          // the block stays where it was
-    };
-    const Case cases[] = {
-        {kMiB, 4 * kMiB, false, true},        // grows into free pages
-        {kMiB, 4 * kMiB, true, false},        // moves past the block after it
-        {4 * kMiB, 80 * kMiB, true, false},   // moves on beyond its part of the area
-        {16 * kMiB, 2 * kMiB, true, true},    // shrinks in place
-        {4 * kMiB, 4000, false, false},       // leaves the pool for malloc's room
-    };
-    const std::size_t blocks = poolfigures().blocks;
-    for (const Case& c : cases) {
-        auto* block = static_cast<float*>(takeroom(c.from, true));
-        ASSERT_NE(block, nullptr);
-        fill(block, c.from / 4);
-        void* other = c.follower ? takeroom(kMiB, true) : nullptr;
-        auto* resized = static_cast<float*>(resizeroom(block, c.to));
-        ASSERT_NE(resized, nullptr);
-        EXPECT_EQ(resized == block, c.inplace) << c.from << " -> " << c.to;
-        EXPECT_TRUE(kept(resized, std::min(c.from, c.to) / 4));
-        EXPECT_EQ(poolsize(resized), c.to >= kPoolMinBytes ? c.to : 0);
-        if (!c.inplace) {
-            auto* next = static_cast<float*>(takeroom(c.from, true));
-            EXPECT_TRUE(allequal(next, c.from / 4, 0.0f));
-            giveroom(next);
+    inFreshPool([] {
+        struct Case {
+            std::size_t from, to;  // bytes
+            bool follower;         // another block just after it
+            bool inplace;          // the block stays where it was
+        };
+        const Case cases[] = {
+            {kMiB, 4 * kMiB, false, true},        // grows into free pages
+            {kMiB, 4 * kMiB, true, false},        // moves past the block after it
+            {4 * kMiB, 80 * kMiB, true, false},   // moves on beyond its part of the area
+            {16 * kMiB, 2 * kMiB, true, true},    // shrinks in place
+            {4 * kMiB, 4000, false, false},       // leaves the pool for malloc's room
+        };
+        const std::size_t blocks = poolfigures().blocks;
+        for (const Case& c : cases) {
+            auto* block = static_cast<float*>(takeroom(c.from, true));
+            ASSERT_NE(block, nullptr);
+            fill(block, c.from / 4);
+            void* other = c.follower ? takeroom(kMiB, true) : nullptr;
+            auto* resized = static_cast<float*>(resizeroom(block, c.to));
+            ASSERT_NE(resized, nullptr);
+            EXPECT_EQ(resized == block, c.inplace) << c.from << " -> " << c.to;
+            EXPECT_TRUE(kept(resized, std::min(c.from, c.to) / 4));
+            EXPECT_EQ(poolsize(resized), c.to >= kPoolMinBytes ? c.to : 0);
+            if (!c.inplace) {
+                auto* next = static_cast<float*>(takeroom(c.from, true));
+                EXPECT_TRUE(allequal(next, c.from / 4, 0.0f));
+                giveroom(next);
+            }
+            giveroom(resized);
+            giveroom(other);
         }
-        giveroom(resized);
-        giveroom(other);
-    }
-    EXPECT_EQ(poolfigures().blocks, blocks);
+        EXPECT_EQ(poolfigures().blocks, blocks);
+    });
+}
+
+// The blocks of short traces come from the pool as long ones do, one after
+// another, so that many short files read in a row share their huge pages;
+// only blocks of fewer than four pages stay with malloc. Every block holds
+// zeros and its own bytes.
+TEST(BlockPool, ShortTracesShareThePoolsPages) {
+    inFreshPool([] {
+        struct Case {
+            std::size_t bytes;
+            bool pooled;
+        };
+        const Case cases[] = {
+            {4000, false},               // 1000 samples
+            {kPoolMinBytes - 4, false},
+            {kPoolMinBytes, true},
+            {40000, true},               // 10^4 samples
+            {400000, true},              // 10^5 samples
+        };
+        for (const Case& c : cases) {
+            auto* b = static_cast<float*>(takeroom(c.bytes, true));
+            ASSERT_NE(b, nullptr);
+            EXPECT_EQ(poolsize(b) > 0, c.pooled) << c.bytes;
+            EXPECT_TRUE(allequal(b, c.bytes / 4, 0.0f)) << c.bytes;
+            fill(b, c.bytes / 4);
+            EXPECT_TRUE(kept(b, c.bytes / 4));
+            giveroom(b);
+        }
+        // A hundred traces of 10^4 samples lie page after page in one run.
+        const std::size_t bytes = 40000, span = 40960;
+        std::vector<float*> traces;
+        for (int k = 0; k < 100; ++k) {
+            traces.push_back(static_cast<float*>(takeroom(bytes, true)));
+            ASSERT_NE(traces.back(), nullptr);
+            fill(traces.back(), bytes / 4);
+        }
+        const auto [lo, hi] = std::minmax_element(traces.begin(), traces.end());
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(*hi) - reinterpret_cast<std::uintptr_t>(*lo), 99 * span);
+        for (float* t : traces) EXPECT_TRUE(kept(t, bytes / 4));
+        for (float* t : traces) giveroom(t);
+    });
 }
 
 #if defined(__SANITIZE_ADDRESS__)
