@@ -695,8 +695,10 @@ void rollback(int selector, int* nerr) {
     const int former = cmdfm.ndfl;
     std::vector<FileEntry> held;
     std::vector<std::string> formerNames;
+    std::vector<ReadOrigin> formerOrigins;
     held.reserve(static_cast<std::size_t>(std::max(former, 0)));
     for (int n = 1; n <= former; ++n) {
+        formerOrigins.push_back(readorigin(n));
         held.push_back(takefileentry(n));
         formerNames.push_back(dflname(n));
     }
@@ -746,6 +748,8 @@ void rollback(int selector, int* nerr) {
         if (err == 0) {
             name_entry(at, dflname(n));
             g_mirror_file[entry] = n;
+            // A file rebuilt from its own row was still read from its file.
+            if (own) keepreadorigin(n, formerOrigins[from]);
             continue;
         }
         // 1402 with the file and its reason is the current message.
