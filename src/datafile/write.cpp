@@ -333,6 +333,14 @@ void xwh(int* nerr) {
         names.push_back(dflname(n));
     }
     if (!onefileeach(paths, names, nerr)) return;
+    // A header whose DELTA breaks the rule for intervals would leave a
+    // file no reader takes: none is written then (1314 naming it).
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        int nlen = 0, s1 = 0, s2 = 0;
+        getfil(n, 0, &nlen, &s1, &s2, nerr);
+        if (*nerr == 0) deltaok(names[static_cast<size_t>(n - 1)], nerr);
+        if (*nerr != 0) return;
+    }
     for (int n = 1; n <= cmdfm.ndfl; ++n) {
         int nlen = 0, s1 = 0, s2 = 0;
         getfil(n, 0, &nlen, &s1, &s2, nerr);

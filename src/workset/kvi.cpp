@@ -587,6 +587,13 @@ void mirror_pass(const std::string& name, int first, int append, int lrecall, in
             KebHeaderToDB(&mirror, allHeader, i);
         kebKEBdata samples{*iftype, data && Ncomp[i] > 1 ? heldblock(ndx2) : nullptr,
                            data ? heldblock(ndx1) : nullptr, Nlndta[i] == *npts};
+        if (lcommit && *leven && *iftype != *ixyz && !deltafits(*delta)) {
+            // A row's rate is the reciprocal of DELTA: no row is made of an
+            // interval that breaks the rule, which no reader would take back.
+            kviRefused(i, dblGetNumErrors(), "its sampling interval (DELTA) is impossible");
+            ++refusals;
+            continue;
+        }
         if (data && Nlndta[i] < *npts) {
             // The samples would be copied past the end of the file's blocks.
             kviRefused(i, dblGetNumErrors(), "its header gives more samples than it holds");
