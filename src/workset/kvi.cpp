@@ -36,7 +36,7 @@ namespace {
 // A block of trace memory handed to the workset's rows, which hold it as
 // one more holder (or copy it): the rows keep plain float arrays, but no
 // holder writes into an array it shares (runtime/blockmem.h).
-float* heldblock(int slot) { return const_cast<float*>(cmmem.kebmem[slot]); }
+float* heldblock(int slot) { return arrayforholder(slot); }
 
 constexpr int kReadLow = 2;  // nreadflag: ids in memory came from an untrusted read
 

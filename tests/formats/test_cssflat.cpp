@@ -175,7 +175,7 @@ TEST_F(CssFlat, FieldFormatsTruncationsAndSampleFileNames) {
         if (k == 2) {
             float* made = tvNewArray<float>(4);
             std::memcpy(made, c.data(), 16);
-            w->seis->r.adopt(made);
+            setrowsamples(w->seis->r, made);
         } else {
             dblSetTraceData(w, IMAGDATA, k == 0 ? a.data() : b.data(), 4);
         }
