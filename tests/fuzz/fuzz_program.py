@@ -43,16 +43,21 @@ of the mutations. Targets (all when none are named):
                            beside KEB or named by KEB_EXTROWS) on files
                            read by READ or READCSS, with or without a
                            command before it: it writes into the rows'
-                           samples, deletes rows, loads a file as a row and
-                           makes a row, merges a tree with a row of its
-                           own, or changes the rows and then fails (the
-                           rows then stay as they were), always with
-                           update code 0 (the failing one asks for 1). Memory
-                           must stay exactly as it was; then, perhaps after
+                           samples (with update code 0, 1 or 2), deletes
+                           rows (one or several positions in one call),
+                           loads a file as a new row or into a row that is
+                           there, makes a row, merges a tree with a row of
+                           its own, deletes the workset's tree, or changes
+                           the rows and then fails (the rows then stay as
+                           they were). Memory must stay exactly as it was
+                           but for what codes 1 and 2 add or put in its
+                           place; then, perhaps after
                            a COMMIT (which puts each file in memory into
                            the row at its position and leaves the rows past
                            them), ROLLBACK, RECALLTRACE or both must give
                            the rows as they were left, without an error
+                           (a workset left without its tree: each refuses,
+                           1401, and memory stays)
   writecss                 workset sequences as above (every other one
                            then deleting every file) ending with WRITECSS into
                            an empty folder and then into a folder that holds
@@ -602,13 +607,19 @@ def interval_faults(out):
 # memory with the workset first).
 LIBRARY_READS = [["read good.keb"], ["read rnd.keb seis.keb"], ["read good.keb rnd.keb seis.keb"],
                  ["readcss c.wfdisc"], ["read seis.keb", "read more good.keb"]]
-LIBRARY_STEPS = ["rowsmul", "rowdel 0", "rowdel 1", "rowdel 5", "rowload", "rowmake", "rowsfail", "rowmerge"]
+LIBRARY_STEPS = ["rowsmul", "rowdel 0", "rowdel 1", "rowdel 5", "rowload", "rowmake", "rowsfail", "rowmerge",
+                 # several positions at once; a load into a row that is
+                 # there (or past the last); rows written with update codes
+                 # 1 and 2, after which memory changes as they say
+                 "rowdel 0 1", "rowdel 1 0", "rowdel 2 0", "rowdel 0 5", "rowload 0", "rowload 1", "rowload 9",
+                 "rowsmul 1", "rowsmul 2"]
 # Commands before the library's steps; the first two leave memory as it is.
 LIBRARY_BEFORE = ["mul 1", "listhdr files 1 npts", "chnhdr kuser0 x"]
 # How a case ends: each reconciliation with the files it gives listed.
 LIBRARY_UNDO = [["rollback"], ["recalltrace"], ["recalltrace", "rollback"]]
 LIBRARY_ENTRIES = "load ext_rowsmul abbrev rowsmul ext_rowdel abbrev rowdel ext_rowload abbrev rowload " \
-    "ext_rowmake abbrev rowmake ext_rowsfail abbrev rowsfail ext_rowmerge abbrev rowmerge ext_memsum abbrev memsum"
+    "ext_rowmake abbrev rowmake ext_rowsfail abbrev rowsfail ext_rowmerge abbrev rowmerge ext_memsum abbrev memsum " \
+    "ext_rowclear abbrev rowclear"
 
 
 def library_path(keb):
@@ -630,6 +641,10 @@ def build_library(rng, start, count):
                 lines.append(rng.choice(LIBRARY_BEFORE[:2]))  # no change to memory
             steps.append(rng.choice(LIBRARY_STEPS))
             lines.append(steps[-1])
+        if rng.random() < 0.15:
+            # The workset's tree deleted with dblDeleteTree, last.
+            steps.append("rowclear")
+            lines.append("rowclear")
         lines += [f'message "{MARK} {k} post"', "memsum"]
         # A COMMIT pairs memory with the rows the library left by position.
         commit = rng.random() < 0.3
@@ -652,29 +667,53 @@ def memsum(text):
 
 
 def library_rows(files, steps, commit=False):
-    """The rows the library leaves, from the files in memory before it ran
-    (the rows a read or a commit made): for each the file of memory it
-    holds (its index, None for a row the library added) and its samples;
-    with commit as a COMMIT after it leaves them: each file in memory in
-    the row at its position, the rows past the last file as they were."""
-    rows = [(k, list(f)) for k, (_, f) in enumerate(files)]
+    """The rows the library leaves and the files in memory after it, from
+    the files in memory before it ran (the rows a read or a commit made):
+    for each row the file of memory it holds (its index, None for a row
+    the library added) and its samples, None for a workset left without
+    its tree; with commit as a COMMIT after it leaves them: each file in
+    memory in the row at its position, the rows past the last file as they
+    were. Update code 1 adds the record's files (copies of memory's) after
+    memory's, code 2 puts them in its place, and memory is then committed
+    (code 2 empties the workset first)."""
+    now = [list(f) for _, f in files]
+    rows = [(k, list(f)) for k, f in enumerate(now)]
+
+    def committed(rows):
+        return [(k, list(f)) for k, f in enumerate(now)] + rows[len(now):]
     for step in steps:
-        if step == "rowsmul":
+        words = step.split()
+        if words[0] == "rowsmul":
             rows = [(k, [3.0 * v for v in r]) for k, r in rows]
-        elif step.startswith("rowdel"):
-            at = int(step.split()[1])
-            if at < len(rows):
-                del rows[at]
-        elif step == "rowload":
-            rows.append((None, list(files[0][1])))
+            if words[1:] == ["1"]:
+                now = now + [list(f) for f in now]
+                rows = committed(rows)
+            elif words[1:] == ["2"]:
+                rows = committed([])
+        elif words[0] == "rowdel":
+            left = list(rows)
+            for at in (int(w) for w in words[1:] or ["0"]):
+                if at >= len(left):
+                    break
+                del left[at]
+            else:
+                rows = left  # a position without a row deletes none
+        elif words[0] == "rowload":
+            at = int(words[1]) if len(words) > 1 else -1
+            if 0 <= at < len(rows):
+                rows[at] = (None, list(now[0]))
+            else:
+                rows.append((None, list(now[0])))
         elif step == "rowmake":
             rows.append((None, [1.0, 2.0, 3.0, 4.0]))
         elif step == "rowmerge":
             rows.append((None, [5.0, 6.0]))
+        elif step == "rowclear":
+            rows = None
         # rowsfail changes the rows and fails: they come back as they were.
     if commit:
-        rows = [(k, list(f)) for k, (_, f) in enumerate(files)] + rows[len(files):]
-    return rows
+        rows = committed(rows or [])
+    return rows, now
 
 
 def library_faults(out, cases):
@@ -688,20 +727,38 @@ def library_faults(out, cases):
     faults = []
     out = re.sub(r"KEB[/A-Z]*> ", "", out)
     for k, (steps, commit, undos, edited) in cases.items():
-        edited = edited or "rowsmul" in steps
+        # Header digests are compared only where no step gave a row other
+        # samples or another header.
+        edited = edited or any(s.startswith("rowsmul") for s in steps)
         tags = ["pre", "post"] + [f"undo{j}" for j in range(undos)] + ["end"]
         parts = {}
         for tag, nxt in zip(tags, tags[1:]):
             m = re.search(rf"^ ?{MARK} {k} {tag}$(.*?)^ ?{MARK} {k} {nxt}$", out, flags=re.M | re.S)
             parts[tag] = m.group(1) if m else None
-        if None in parts.values() or any("ERROR" in parts[t] for t in tags[1:-1]):
+        if None in parts.values():
             faults.append(k)
             continue
         pre, post = memsum(parts["pre"]), memsum(parts["post"])
-        want = library_rows(pre, steps, commit)
+        want, now = library_rows(pre, steps, commit)
+        # Memory stays as it was, but for what update codes 1 and 2 gave.
+        if [f for _, f in post] != now or (now == [f for _, f in pre] and post != pre):
+            faults.append(k)
+            continue
+        if want is None:
+            # A workset without its tree gives nothing to rebuild from:
+            # each reconciliation refuses (1401; its words are in the part
+            # before its own) and memory stays.
+            refusal = "ERROR 1401: Cannot rebuild data files from the workset"
+            if any("ERROR" in parts[t].replace(refusal, "", 1) or refusal not in parts[t] for t in tags[1:-2]) or \
+                    "ERROR" in parts[tags[-2]] or any(memsum(parts[t]) != post for t in tags[2:-1]):
+                faults.append(k)
+            continue
+        if any("ERROR" in parts[t] for t in tags[1:-1]):
+            faults.append(k)
+            continue
         for tag in tags[2:-1]:
             got = memsum(parts[tag])
-            if pre != post or len(got) != len(want) or any(
+            if len(got) != len(want) or any(
                     len(a) != len(b) or any(abs(x - y) > 1e-5 * max(1.0, abs(y)) for x, y in zip(a, b))
                     or (not edited and source is not None and header != pre[source][0])
                     for (header, a), (source, b) in zip(got, want)):
