@@ -130,8 +130,7 @@ void xbeam(int* nerr) {
 
     const float bearing = static_cast<float>(cmfks.bearing * 3.14159265 / 180.0);
     const float ecangle = static_cast<float>(cmfks.ecangle * 3.14159265 / 180.0);
-    std::string name = fieldtext(cmfks.kbeamfile, 129);
-    if (name.size() > 127) name.resize(127);
+    const std::string name = fieldtext(cmfks.kbeamfile, 129);
 
     const int nfiles = cmdfm.ndfl;
     std::vector<float> east(static_cast<size_t>(nfiles)), north(static_cast<size_t>(nfiles)),

@@ -177,10 +177,10 @@ void calc_envelopes(const float* trace1, const float* trace2, int n, bool twofil
         float sn[3 * MAXSECTIONS], sd[3 * MAXSECTIONS];
         int nsects = 0;
         C_design(2, "BP", "BU", 0.0, 0.0, band.low, band.high, delta, sn, sd, &nsects);
-        binary_op(const_cast<float*>(trace1), work1.data(), n, "copy");
+        std::copy_n(trace1, n, work1.data());
         bandenvelope(work1.data(), n, sn, sd, nsects);
         if (twofiles) {
-            binary_op(const_cast<float*>(trace2), work2.data(), n, "copy");
+            std::copy_n(trace2, n, work2.data());
             bandenvelope(work2.data(), n, sn, sd, nsects);
             binary_op(work1.data(), work2.data(), n, "addf");
             int count = n;

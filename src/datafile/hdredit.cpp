@@ -203,18 +203,20 @@ HeaderFit headerfit() { return HeaderFit{*iftype, *leven, *npts, *delta}; }
 // commands past the end of its samples; an evenly spaced file's DELTA must
 // keep to the rule for intervals (deltafits) as the readers ask. Such a
 // value goes back to what it was, with a warning naming the field and the
-// file; the other changes stay. A file read without its samples holds no components.
+// file; the other changes stay. A file read without its samples holds no
+// components and no length, but its DELTA is judged all the same: the
+// header may be written back to its file, which no reader would then take.
 void keepfit(int n, const HeaderFit& before) {
-    if (Ncomp[n] <= 0) return;
     const std::string name = dflname(n);
+    const bool samples = Ncomp[n] > 0;
     std::string refused;
-    if (hdrcomponents() != Ncomp[n]) {
+    if (samples && hdrcomponents() != Ncomp[n]) {
         if (*iftype != before.iftype) refused += " IFTYPE";
         if (*leven != before.leven) refused += " LEVEN";
         *iftype = before.iftype;
         *leven = before.leven;
     }
-    if (*npts != before.npts) {
+    if (samples && *npts != before.npts) {
         refused += " NPTS";
         *npts = before.npts;
     }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,39 @@ constexpr int LOW = 2;  // nreadflag: ids of the files in memory are not trusted
 
 std::string policy(const char* field) { return fieldtext(field, 9); }
 
+// ---- where the files read came from -------------------------------------
+
+// The path each file read was opened by, made absolute when it was read,
+// kept by the slot of the file's header block together with the block and
+// the file's name then: a note holds only while all three are still the
+// file's, so that a header block given back and taken again by a file of
+// another origin never inherits it.
+struct ReadNote {
+    const float* block = nullptr;
+    std::string name, path;
+};
+std::map<int, ReadNote>& readnotes() {
+    static std::map<int, ReadNote> notes;
+    return notes;
+}
+
+std::string absolutename(const std::string& name) {
+    if (name.empty() || name.front() == '/') return name;
+    std::error_code ec;
+    const std::filesystem::path cwd = std::filesystem::current_path(ec);
+    return ec ? name : (cwd / name).string();
+}
+
+void noteread(int n) {
+    if (Ndxhdr[n] <= 0) return;
+    const std::string name = dflname(n);
+    readnotes()[Ndxhdr[n]] = ReadNote{cmmem.kebmem[Ndxhdr[n]], name, absolutename(name)};
+}
+
+void forgetread(int slot) {
+    if (slot > 0) readnotes().erase(slot);
+}
+
 // ---- the per-file tables ------------------------------------------------
 
 void clear_entry(int n) {
@@ -51,6 +86,7 @@ void clear_entry(int n) {
 // Releases the blocks file n owns and clears its entry.
 void release_entry(int n) {
     int e = 0;
+    forgetread(Ndxhdr[n]);
     if (Ndxhdr[n] > 0) relamb(&cmmem, Ndxhdr[n], &e);
     for (int c = 1; c <= 2; ++c)
         if (Ndxdta(n, c) > 0) relamb(&cmmem, Ndxdta(n, c), &e);
@@ -489,6 +525,7 @@ void readfl(int ldata, int lmore, int lvdf, const char* dir, int dirlen, const c
         return;
     }
     held.settle(false);
+    for (int n = rs.base + 1; n <= cmdfm.ndfl; ++n) noteread(n);
     if (rs.dropped > 0 && policy(kmdfm.kecbdf) == "WARNING") {
         setmsg("WARNING", 1333);
         apcmsg(" reading the rest of the files.");
@@ -499,6 +536,24 @@ void readfl(int ldata, int lmore, int lvdf, const char* dir, int dirlen, const c
 }
 
 bool readkeptmemory() { return last_read_kept; }
+
+ReadOrigin readorigin(int n) {
+    if (n < 1 || n > cmdfm.ndfl || Ndxhdr[n] <= 0) return {};
+    const auto it = readnotes().find(Ndxhdr[n]);
+    if (it == readnotes().end() || it->second.block != cmmem.kebmem[Ndxhdr[n]] || it->second.name != dflname(n))
+        return {};
+    return {it->second.name, it->second.path};
+}
+
+void keepreadorigin(int n, const ReadOrigin& origin) {
+    if (n < 1 || n > cmdfm.ndfl || Ndxhdr[n] <= 0 || origin.path.empty()) return;
+    readnotes()[Ndxhdr[n]] = ReadNote{cmmem.kebmem[Ndxhdr[n]], origin.name, origin.path};
+}
+
+std::string readpath(int n) {
+    const ReadOrigin origin = readorigin(n);
+    return origin.path.empty() ? dflname(n) : origin.path;
+}
 
 std::string messagetext() {
     std::string text;
@@ -605,6 +660,7 @@ void putfileentry(int n, const FileEntry& e) {
 
 void releasefileentry(const FileEntry& e) {
     int err = 0;
+    forgetread(e.hdr);
     for (int slot : {e.hdr, e.dta1, e.dta2, e.nxvdf})
         if (slot > 0) relamb(&cmmem, slot, &err);
 }
@@ -1003,6 +1059,7 @@ void cleardfl(int* nerr) {
     *nerr = 0;
     for (int n = 1; n <= cmdfm.ndfl; ++n) {
         if (Ndxhdr[n] > 0) {
+            forgetread(Ndxhdr[n]);
             relamb(&cmmem, Ndxhdr[n], nerr);
             if (*nerr != 0) return;
             Ndxhdr[n] = 0;

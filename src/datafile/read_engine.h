@@ -148,6 +148,22 @@ void freedfl(int lnames, int* nerr);
 // by one, the file count one less.
 void dropfile(int n);
 
+// The path of the file that file n (1 .. ndfl) was read from by READ or
+// READHDR, made absolute against the directory current when it was read,
+// so that a later CD does not turn it into another file's name; for a
+// file no read of that kind brought in (or whose name has changed since),
+// its name in memory. WRITE OVER and WRITEHDR write to it.
+std::string readpath(int n);
+// File n's origin as READ noted it (its name then and the absolute path;
+// both empty when there is none), and the same origin given to the file
+// now at n, for commands that rebuild memory (ROLLBACK, RECALLTRACE,
+// SORT): it holds while the file keeps that name.
+struct ReadOrigin {
+    std::string name, path;
+};
+ReadOrigin readorigin(int n);
+void keepreadorigin(int n, const ReadOrigin& origin);
+
 // Prints a list of file names as one output message, a name in the same
 // directory as the one shown before it as "..." and its file part. With
 // `straight` the message goes to standard output only, else to every sink.

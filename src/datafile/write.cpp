@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "cmdline/option_keywords.h"
 #include "cmdline/options.h"
 #include "cmdline/syntax_errors.h"
@@ -102,6 +104,38 @@ std::string upper8(const std::string& s) {
 std::string filepart(const std::string& name) {
     size_t slash = name.rfind('/');
     return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+// What a path names on disk, for telling whether two paths write one file:
+// the device and inode of a file that exists (so that another spelling of
+// its name, a symbolic link or a hard link to it is the same file), else
+// its folder, resolved through its links, and its own name.
+std::string fileidentity(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0)
+        return "@" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    namespace fs = std::filesystem;
+    const fs::path p(path);
+    std::error_code ec;
+    const fs::path folder = fs::canonical(p.parent_path().empty() ? fs::path(".") : p.parent_path(), ec);
+    if (ec) return fs::absolute(p, ec).lexically_normal().string();
+    return (folder / p.filename()).string();
+}
+
+// Refuses (1315, naming the second of them as `shown` gives it) a list of
+// paths of which two name one file: only the last written would stay on
+// disk.
+bool onefileeach(const std::vector<std::string>& paths, const std::vector<std::string>& shown, int* nerr) {
+    std::set<std::string> seen;
+    for (size_t k = 0; k < paths.size(); ++k) {
+        if (!seen.insert(fileidentity(paths[k])).second) {
+            *nerr = 1315;
+            setmsg("ERROR", *nerr);
+            apcmsg(shown[k]);
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -235,19 +269,18 @@ void xw(int form, int* nerr) {
     if (cmdfm.lechof && generated) echonames(names, false);
 
     const std::string wrdir = fieldtext(kmdfm.kwrdir, sizeof kmdfm.kwrdir);
-    auto path_of = [&](const std::string& name) { return cmdfm.lwrdir ? wrdir + filepart(name) : name; };
-    // Two files of memory written to one path would leave only the last on
+    // OVER writes each file back where it was read from, even after a CD.
+    auto path_of = [&](int n, const std::string& name) {
+        return cmdfm.lwrdir ? wrdir + filepart(name) : cmdfm.lovrrq ? readpath(n) : name;
+    };
+    // Two files of memory written to one file would leave only the last on
     // disk: such a list is refused before anything is written.
-    std::set<std::string> paths;
+    std::vector<std::string> paths, shown;
     for (int n = 1; n <= cmdfm.ndfl && n <= static_cast<int>(names.size()); ++n) {
-        const std::string path = path_of(names[static_cast<size_t>(n - 1)]);
-        if (!paths.insert(std::filesystem::path(path).lexically_normal().string()).second) {
-            *nerr = 1315;
-            setmsg("ERROR", *nerr);
-            apcmsg(path);
-            return;
-        }
+        paths.push_back(path_of(n, names[static_cast<size_t>(n - 1)]));
+        shown.push_back(cmdfm.lwrdir ? paths.back() : names[static_cast<size_t>(n - 1)]);
     }
+    if (!onefileeach(paths, shown, nerr)) return;
     for (int n = 1; n <= cmdfm.ndfl; ++n) {
         int nlen = 0, s1 = 0, s2 = 0;
         getfil(n, 1, &nlen, &s1, &s2, nerr);
@@ -259,7 +292,7 @@ void xw(int form, int* nerr) {
             apcmsg(name);
             return;
         }
-        const std::string path = path_of(name);
+        const std::string path = path_of(n, name);
         const int pathlen = static_cast<int>(path.size()) + 1;
         if (cmdfm.iwfmt == 2) {
             wrci(n, path.c_str(), pathlen, "%#15.7g", nerr);
@@ -292,25 +325,42 @@ void xwh(int* nerr) {
     }
     alignFiles(nerr);
     if (*nerr != 0) return;
+    // Each header goes to the file it was read from; two files in memory
+    // read from one file would leave only the last header there.
+    std::vector<std::string> paths, names;
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        paths.push_back(readpath(n));
+        names.push_back(dflname(n));
+    }
+    if (!onefileeach(paths, names, nerr)) return;
+    // A header whose DELTA breaks the rule for intervals would leave a
+    // file no reader takes: none is written then (1314 naming it).
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        int nlen = 0, s1 = 0, s2 = 0;
+        getfil(n, 0, &nlen, &s1, &s2, nerr);
+        if (*nerr == 0) deltaok(names[static_cast<size_t>(n - 1)], nerr);
+        if (*nerr != 0) return;
+    }
     for (int n = 1; n <= cmdfm.ndfl; ++n) {
         int nlen = 0, s1 = 0, s2 = 0;
         getfil(n, 0, &nlen, &s1, &s2, nerr);
         if (*nerr != 0) return;
-        const std::string name = dflname(n);
+        const std::string& name = names[static_cast<size_t>(n - 1)];
+        const std::string& path = paths[static_cast<size_t>(n - 1)];
         if (!*lovrok) {
             *nerr = 1303;
             setmsg("ERROR", *nerr);
             apcmsg(name);
             return;
         }
-        if (!samelayout(name)) {
+        if (!samelayout(path)) {
             *nerr = 1320;
             setmsg("ERROR", *nerr);
             apcmsg(name);
             aplmsg("its header is left as it was: the samples in memory are not laid out as those on disk");
             return;
         }
-        wrkeb(n, name.c_str(), static_cast<int>(name.size()) + 1, 0, nerr);
+        wrkeb(n, path.c_str(), static_cast<int>(path.size()) + 1, 0, nerr);
         if (*nerr != 0) return;
     }
 }

@@ -193,6 +193,17 @@ void sqlConnect(const std::string& login, const std::string& passwd) {
         return;
     }
     std::string msg = conn != nullptr ? pq->PQerrorMessage(conn) : "out of memory";
+    // A database the server does not hold is told as the server tells it:
+    // the login was not what failed.
+    if (const size_t at = msg.find("database \""); at != std::string::npos) {
+        const size_t end = msg.find('\n', at);
+        const std::string line = msg.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (line.find("does not exist") != std::string::npos) {
+            set_status(SQL_OTHER, line);
+            pq->PQfinish(conn);
+            return;
+        }
+    }
     bool refused = (conn != nullptr && pq->PQconnectionNeedsPassword(conn)) ||
                    msg.find("authentication failed") != std::string::npos ||
                    msg.find("does not exist") != std::string::npos ||

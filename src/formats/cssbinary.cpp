@@ -652,8 +652,8 @@ bool AddWfdiscStruct(const ImageLayout& l, DBlist tree, const Tag& tag, Reader& 
         std::printf("Allocation error in AddWfdiscStruct!\n");
         return false;
     }
-    w->seis->r.adopt(first);
-    w->seis->i.adopt(second);
+    setrowsamples(w->seis->r, first);
+    setrowsamples(w->seis->i, second);
     w->seis->Cmplx = two ? 1 : 0;
     if (two && !in.readWords(first, static_cast<std::size_t>(n))) return false;
     if (!in.readWords(second, static_cast<std::size_t>(n))) return false;

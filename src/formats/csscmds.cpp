@@ -615,13 +615,16 @@ void xwcss(int* nerr) {
         return;
     }
     int ok = 0;
+    clrmsg();
     if (cmdfm.lwascii) {
         ok = WriteCSSflatFiles(worksetName.c_str(), out.c_str());
     } else {
         ok = WriteCSSBfile(worksetName.c_str(), out.c_str(), g_wcssVerbose);
         if (g_wcssVerbose) std::printf("\n");
     }
-    if (!ok) {
+    if (!ok && cmmsg.msgnum == 916) {
+        *nerr = 916;  // a name too long: the message names it
+    } else if (!ok) {
         *nerr = 115;
         setmsg("ERROR", *nerr);
         apcmsg(out);

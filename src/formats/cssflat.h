@@ -11,7 +11,10 @@
 namespace keb {
 
 // Writes the named workset as flat files B.affiliation ... B.kebdata for
-// base name B; 1 when everything was written, 0 on refusal or failure.
+// base name B; 1 when everything was written, 0 on refusal or failure
+// (a base whose sample files' names would not fit the wfdisc's dir and
+// dfile is refused before anything is written, error 916 naming the name
+// as the current message).
 // The workset becomes current, loses its orphan rows, and its wfdisc rows
 // keep the dir, dfile, dattype and foff of the written sample files.
 int WriteCSSflatFiles(const char* worksetName, const char* baseName);

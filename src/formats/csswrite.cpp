@@ -286,7 +286,10 @@ int WriteCSSflatFiles(const char* worksetName, const char* baseName) {
         std::string dir, dfile;
         split_name(name, dir, dfile);
         if (dir.size() > static_cast<std::size_t>(kDirWidth) || dfile.size() > static_cast<std::size_t>(kDfileWidth)) {
-            std::printf("ERROR: Base name too long for wfdisc dir and dfile (%s)\n", baseName);
+            // Refused whole, as every name too long for its room is: 916
+            // naming the sample file's name the base would make.
+            setmsg("ERROR", 916);
+            apcmsg(name);
             return 0;
         }
         taken.insert(name);

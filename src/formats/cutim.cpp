@@ -28,7 +28,7 @@ namespace {
 
 // A block of trace memory whose samples the workset's rows copy: the rows'
 // data record takes plain float arrays.
-float* heldblock(int slot) { return const_cast<float*>(cmmem.kebmem[slot]); }
+float* heldblock(int slot) { return arrayforholder(slot); }
 
 constexpr int kMaxWindows = 10;
 

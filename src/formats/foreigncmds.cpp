@@ -142,8 +142,7 @@ void xwgse(int* nerr) {
     if (dir.size() + name.size() > static_cast<size_t>(MCPFN)) {
         *nerr = 916;
         setmsg("ERROR", *nerr);
-        apcmsg(dir);
-        apcmsg(name);
+        apcmsg(dir + name);
         return;
     }
     const std::string out = dir + name;

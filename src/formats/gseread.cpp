@@ -484,8 +484,7 @@ int GetWaveformData(const std::string& wid2, GseLines* in, DBlist tree, int maxT
         return 0;
     }
     *w->element = row;
-    tvFree(w->seis->i.release());
-    w->seis->i.adopt(samples);
+    setrowsamples(w->seis->i, samples);
     w->seis->Cmplx = 0;
     frameMustStop(dblGetNumWaveformsInMemory(tree) + TracesInExistingTree, maxTraces, MaxPhysMemToUse);
     return 1;

@@ -246,8 +246,7 @@ wfdiscList* wfdisc_row(DBlist tree, KEBheader* h, const kebKEBdata* data, bool s
         auto fill = [&](RowArray& array, float* from) {
             if (from != nullptr && from == array) return;  // the row holds these very samples
             if (from == nullptr || hold) {
-                tvFree(array.release());
-                array.adopt(from);
+                setrowsamples(array, from);
                 if (hold && from != nullptr) {
                     holdshared(from, n);
                     tvHold(from, n * sizeof(float));
@@ -257,14 +256,14 @@ wfdiscList* wfdisc_row(DBlist tree, KEBheader* h, const kebKEBdata* data, bool s
             // An array held with memory is never written into.
             float* into = array != nullptr && old_nsamp == w.nsamp && !isshared(array) ? rowsamples(array) : nullptr;
             if (into == nullptr) {
-                tvFree(array.release());
                 into = tvNewSamples(n);
                 if (into == nullptr) {
+                    setrowsamples(array, nullptr);
                     std::printf("Error allocating float array in kebAddWfdiscStruct!\n");
                     return;
                 }
                 prefault(into, n * sizeof(float));
-                array.adopt(into);
+                setrowsamples(array, into);
             }
             if (n > 0) std::memcpy(into, from, n * sizeof(float));
         };

@@ -154,6 +154,8 @@ void xsort(int* nerr) {
         return;
     }
     const std::vector<std::string> names = listitems(kmdfm.kdfl, sizeof kmdfm.kdfl);
+    std::vector<ReadOrigin> origins;
+    for (int k = 1; k <= n; ++k) origins.push_back(readorigin(k));
     if (static_cast<int>(names.size()) == n) {
         setfield(kmdfm.kdfl, sizeof kmdfm.kdfl, "");
         for (int k = 0; k < n; ++k) {
@@ -173,6 +175,9 @@ void xsort(int* nerr) {
     }
     kviRestoreMirrorNames(entries);
     TrevakToKeb(tree, 0, nerr, 0, 0);
+    // Each file sorted was still read from its own file.
+    for (int k = 0; k < n && k < cmdfm.ndfl; ++k)
+        keepreadorigin(k + 1, origins[static_cast<size_t>(order[static_cast<size_t>(k)])]);
 }
 
 }  // namespace keb

@@ -207,8 +207,7 @@ void sudsAddWfdiscStruct(DBlist tree, DTnode* node, bool withOrigin, const char*
     set_text(w.dfile, slash != nullptr ? slash + 1 : fileName);
     set_text(w.lddate, load_date().c_str());
     // The array becomes the row's own.
-    tvFree(row->seis->i.release());
-    row->seis->i.adopt(y);
+    setrowsamples(row->seis->i, y);
     row->seis->Cmplx = 0;
     dblAddComment(tree, dbl_LIST_WFDISC, row, "Converted from SUDS format");
     if (withOrigin) {

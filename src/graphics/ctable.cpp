@@ -188,6 +188,7 @@ void loadctable(const char* name, const char* dir, int* count, int* nerr) {
         CField bare{std::string(name)};
         zopens(&fp, bare.data(), bare.size(), "ROTEXT", 7, nerr);
         if (*nerr != 0) clrmsg();
+        else path = name;  // the file of the working directory is the one read
     }
     if (fp == nullptr) {
         CField p(path);
@@ -201,7 +202,12 @@ void loadctable(const char* name, const char* dir, int* count, int* nerr) {
         for (int k = 0; k < 3; ++k) {
             while (*p == ' ' || *p == '\t') ++p;
             if (*p == '\0') {
-                *nerr = k + 1;
+                // A line without its three values: the file is no colour
+                // table (or a broken one), told by name with the line.
+                *nerr = 2201;
+                setmsg("ERROR", *nerr);
+                apcmsg(path + ":");
+                apcmsg(line);
                 break;
             }
             v[k] = static_cast<int>(std::strtol(p, nullptr, 10));

@@ -120,9 +120,7 @@ bool framepath(int n, std::string* path, int* nerr) {
         if (dir.size() + 1 + name.size() > MKGFNAME - 1) {
             *nerr = 916;
             setmsg("ERROR", *nerr);
-            apcmsg(dir);
-            apcmsg("/");
-            apcmsg(name);
+            apcmsg(dir + "/" + name);
             return false;
         }
         *path = dir + "/" + name;

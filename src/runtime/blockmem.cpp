@@ -296,6 +296,11 @@ void adoptamb(t_cmmem* mem, float* block, std::size_t nwords, int* slot, int* ne
     *slot = free_slot;
 }
 
+float* arrayforholder(int slot) {
+    if (slot < 1 || slot >= cmmem.nallocated) return nullptr;
+    return table(&cmmem)[slot];
+}
+
 void relamb(t_cmmem* mem, int slot, int* nerr) {
     *nerr = 0;
     if (slot < 1 || slot >= mem->nallocated) return;

@@ -124,6 +124,13 @@ bool isshared(const float* block);
 // The length in words of an array with more than one holder; 0 otherwise.
 std::size_t sharedwords(const float* block);
 
+// The array in a slot of trace memory, for the workset's rows to hold as a
+// second holder (they count themselves with holdshared and let go with
+// tvFree): the address they keep and free at the end. Like every holder of
+// a shared array they never change it in place; a row that writes takes
+// its own copy first. A free slot gives null.
+float* arrayforholder(int slot);
+
 // Puts an array held elsewhere (nwords words, from takeroom) into the lowest
 // free slot as one more holder of it. Failure: slot 0, error 301.
 void adoptamb(t_cmmem* mem, float* block, std::size_t nwords, int* slot, int* nerr);

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <span>
+#include <string>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -202,10 +203,11 @@ void crname(char* path, int size, char kdelim, const char* name, int namesize, i
     if (d + 1 + a > l) {
         *nerr = 916;
         setmsg("ERROR", *nerr);
-        apcmsg(path, d + 1);
-        char delim[2] = {kdelim, '\0'};
-        apcmsg(delim, 2);
-        apcmsg(name, a + 1);
+        // The path as it would have been, one word: no blanks inside it.
+        std::string whole(path, static_cast<size_t>(d));
+        whole += kdelim;
+        whole.append(name, static_cast<size_t>(a));
+        apcmsg(whole);
         return;
     }
     std::string add(1, kdelim);

@@ -1,5 +1,6 @@
 #include "signal/spfiles.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -37,7 +38,16 @@ namespace {
 
 enum Format { ASIS = 1, RLIM, AMPH, RL, IM, AM, PH, POWER };
 
-constexpr int MBASE = 125;  // characters of a base name
+// A base name whose files' names (the base and a suffix of `suffix`
+// characters) are longer than a file name's room is refused whole (916
+// naming the base), never cut to the name of another file.
+bool basefits(const std::string& base, size_t suffix, int* nerr) {
+    if (base.size() + suffix <= static_cast<size_t>(MCPFN)) return true;
+    *nerr = 916;
+    setmsg("ERROR", *nerr);
+    apcmsg(base);
+    return false;
+}
 
 // What a format word asks of WRITESP or PLOTSP.
 struct Choice {
@@ -152,13 +162,22 @@ void xwsp(int* nerr) {
     if (*nerr != 0 || !ready()) return;
     const std::vector<std::string> names = listitems(kmsam.kwspfl, sizeof kmsam.kwspfl);
     const bool asis = fieldtext(kmsam.kwspfmt, 9) == "ASIS";
+    auto basename = [&](int n) {
+        return s.lwspover ? dflname(n) : (n <= static_cast<int>(names.size()) ? names[n - 1] : std::string());
+    };
+    // Every name is checked whole before the first file is written: a base
+    // too long for its suffix is refused, never cut to another file's name.
+    size_t longest = 0;
+    for (int k = 0; k < 2; ++k) longest = std::max(longest, fieldtext(kmsam.kwspsuf[k], 9).substr(0, 3).size());
+    if (asis) longest = 3;
+    for (int n = 1; n <= cmdfm.ndfl; ++n)
+        if (!basefits(basename(n), longest, nerr)) return;
     for (int n = 1; n <= cmdfm.ndfl && *nerr == 0; ++n) {
         int nlen = 0, ndx1 = 0, ndx2 = 0;
         getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
         if (*nerr != 0) return;
         const Components c = components(nlen, ndx1, ndx2, s.lwsptoamph, s.lwsptorlim);
-        std::string base = s.lwspover ? dflname(n) : (n <= static_cast<int>(names.size()) ? names[n - 1] : "");
-        if (base.size() > MBASE) base.resize(MBASE);
+        const std::string base = basename(n);
         std::string suffix[2] = {fieldtext(kmsam.kwspsuf[0], 9), fieldtext(kmsam.kwspsuf[1], 9)};
         if (asis) {
             suffix[0] = c.type == *irlim ? ".rl" : ".am";
@@ -197,6 +216,8 @@ void xrsp(int* nerr) {
         }
     }
     if (*nerr != 0) return;
+    for (const std::string& name : listitems(list, sizeof list))
+        if (!basefits(name, s.lrspspe ? 0 : 3, nerr)) return;
     const int readflag = cmdfm.nreadflag;
     if (cmdfm.nreadflag == 0) cmdfm.nreadflag = 1;
     setfield(kmsam.krspsuf[0], 9, s.lrspamph ? ".am" : ".rl");
@@ -217,8 +238,7 @@ void xrsp(int* nerr) {
     std::memcpy(kmdfm.kdfl, list, sizeof list - 1);
     cmdfm.ndfl = static_cast<int>(names.size());
     auto filename = [&](int n, int c) {
-        std::string name = names[n - 1];
-        if (name.size() > MBASE) name.resize(MBASE);
+        const std::string& name = names[n - 1];
         return s.lrspspe ? name : name + suffix[c].substr(0, 3);
     };
     auto fail = [&] {

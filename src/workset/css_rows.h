@@ -304,30 +304,28 @@ struct kebdata {
 // memory (runtime/blockmem.h), which must never see it change, so the
 // workset reads it only: a routine that writes a row's samples takes the
 // array from `rowsamples` (workset/dbltree.h), which first gives the row an
-// array of its own. An array comes in (`adopt`, `hold`) or leaves (`release`)
-// whole. Its layout is the plain float pointer that keblib.h gives command
-// libraries.
+// array of its own. An array comes in (`setrowsamples`, `hold`) whole and
+// leaves only to be let go: no caller gets a writable pointer to the array
+// a row held before. Its layout is the plain float pointer that keblib.h
+// gives command libraries.
 class RowArray {
 public:
     operator const float*() const { return p_; }
-    // Puts in an array the row owns (or holds with memory, as its holder)
-    // in place of none: the one held before was released.
-    void adopt(float* array) { p_ = array; }
     // The array another row holds, held by this one too (the caller counts
     // the holder).
     void hold(const RowArray& other) { p_ = other.p_; }
-    // Takes the array out of the row, for the caller to let go (tvFree).
-    float* release() {
-        float* p = p_;
-        p_ = nullptr;
-        return p;
-    }
 
 private:
     friend float* rowsamples(RowArray& array);
     friend void adoptrowsamples(const RowArray& array, std::size_t nwords, int* slot, int* nerr);
+    friend void setrowsamples(RowArray& array, float* fresh);
     float* p_;
 };
+
+// Lets go of the array the row held (tvFree: an array shared with memory
+// stays memory's) and puts in `fresh`, an array the row owns or holds with
+// memory as its holder, or none (nullptr).
+void setrowsamples(RowArray& array, float* fresh);
 
 // Samples of one waveform row: `i` holds a one-component trace (and the
 // first data block of a two-component one), `r` the second component.

@@ -256,15 +256,15 @@ trace* dblCopyTraceData(const trace* source, int n) {
             return nullptr;
         }
         if (count > 0) std::memcpy(array, parts[k], count * sizeof(float));
-        into[k]->adopt(array);
+        setrowsamples(*into[k], array);
     }
     return copy;
 }
 
 void dblDeleteTrace(trace* samples) {
     if (samples == nullptr) return;
-    tvFree(samples->r.release());
-    tvFree(samples->i.release());
+    setrowsamples(samples->r, nullptr);
+    setrowsamples(samples->i, nullptr);
     tvFree(samples);
 }
 
@@ -287,8 +287,7 @@ void dblSetTraceData(DBelement element, int part, const float* data, int n) {
             }
             std::memcpy(a, data, count * sizeof(float));
             RowArray& slot = part == REALDATA ? e->seis->r : e->seis->i;
-            tvFree(slot.release());
-            slot.adopt(a);
+            setrowsamples(slot, a);
             if (part == IMAGDATA) e->seis->Cmplx = 1;
             break;
         }
@@ -305,10 +304,8 @@ void dblSetTraceData(DBelement element, int part, const float* data, int n) {
                 re[k] = data[2 * k];
                 im[k] = data[2 * k + 1];
             }
-            tvFree(e->seis->r.release());
-            tvFree(e->seis->i.release());
-            e->seis->r.adopt(re);
-            e->seis->i.adopt(im);
+            setrowsamples(e->seis->r, re);
+            setrowsamples(e->seis->i, im);
             e->seis->Cmplx = 1;
             break;
         }
@@ -374,7 +371,7 @@ bool hold_or_copy(const trace* source, int n, trace* target) {
         float* array = tvNewSamples(count);
         if (array == nullptr) return false;
         if (count > 0) std::memcpy(array, from, count * sizeof(float));
-        into[k]->adopt(array);
+        setrowsamples(*into[k], array);
     }
     target->Cmplx = source->Cmplx;
     return true;
@@ -423,14 +420,19 @@ bool dblPrivateSamples(DBlist tree) {
     return true;
 }
 
+void setrowsamples(RowArray& array, float* fresh) {
+    float* old = array.p_;
+    array.p_ = fresh;
+    if (old != fresh) tvFree(old);
+}
+
 float* rowsamples(RowArray& array) {
     const std::size_t n = sharedwords(array);
     if (n == 0) return array.p_;
     float* copy = tvNewSamples(n);
     if (copy == nullptr) return nullptr;
     std::memcpy(copy, array.p_, n * sizeof(float));
-    tvFree(array.release());  // memory keeps the array
-    array.adopt(copy);
+    setrowsamples(array, copy);  // memory keeps the array
     return copy;
 }
 

@@ -36,7 +36,7 @@ namespace {
 // A block of trace memory handed to the workset's rows, which hold it as
 // one more holder (or copy it): the rows keep plain float arrays, but no
 // holder writes into an array it shares (runtime/blockmem.h).
-float* heldblock(int slot) { return const_cast<float*>(cmmem.kebmem[slot]); }
+float* heldblock(int slot) { return arrayforholder(slot); }
 
 constexpr int kReadLow = 2;  // nreadflag: ids in memory came from an untrusted read
 
@@ -587,6 +587,13 @@ void mirror_pass(const std::string& name, int first, int append, int lrecall, in
             KebHeaderToDB(&mirror, allHeader, i);
         kebKEBdata samples{*iftype, data && Ncomp[i] > 1 ? heldblock(ndx2) : nullptr,
                            data ? heldblock(ndx1) : nullptr, Nlndta[i] == *npts};
+        if (lcommit && *leven && *iftype != *ixyz && !deltafits(*delta)) {
+            // A row's rate is the reciprocal of DELTA: no row is made of an
+            // interval that breaks the rule, which no reader would take back.
+            kviRefused(i, dblGetNumErrors(), "its sampling interval (DELTA) is impossible");
+            ++refusals;
+            continue;
+        }
         if (data && Nlndta[i] < *npts) {
             // The samples would be copied past the end of the file's blocks.
             kviRefused(i, dblGetNumErrors(), "its header gives more samples than it holds");
@@ -695,8 +702,10 @@ void rollback(int selector, int* nerr) {
     const int former = cmdfm.ndfl;
     std::vector<FileEntry> held;
     std::vector<std::string> formerNames;
+    std::vector<ReadOrigin> formerOrigins;
     held.reserve(static_cast<std::size_t>(std::max(former, 0)));
     for (int n = 1; n <= former; ++n) {
+        formerOrigins.push_back(readorigin(n));
         held.push_back(takefileentry(n));
         formerNames.push_back(dflname(n));
     }
@@ -746,6 +755,8 @@ void rollback(int selector, int* nerr) {
         if (err == 0) {
             name_entry(at, dflname(n));
             g_mirror_file[entry] = n;
+            // A file rebuilt from its own row was still read from its file.
+            if (own) keepreadorigin(n, formerOrigins[from]);
             continue;
         }
         // 1402 with the file and its reason is the current message.

@@ -386,14 +386,12 @@ int dblGetSeismograms(DBelement element, const char* path, const char* path2) {
         }
     }
     if (code == "ri") {
-        tvFree(e->seis->r.release());
-        e->seis->r.adopt(first);
+        setrowsamples(e->seis->r, first);
         e->seis->Cmplx = 1;
     } else {
         e->seis->Cmplx = 0;
     }
-    tvFree(e->seis->i.release());
-    e->seis->i.adopt(second);
+    setrowsamples(e->seis->i, second);
     row.nsamp = n;
     if (built && g_echo) dbPrintToDevice((where + "\n").c_str());
     return 1;

@@ -16,6 +16,7 @@
 
 #include "datafile/header.h"
 #include "formats/cssflat.h"
+#include "runtime/messages.h"
 #include "formats/formats_fixture.h"
 #include "formats/kebtrace.h"
 #include "formats/formats_fixture.h"
@@ -175,7 +176,7 @@ TEST_F(CssFlat, FieldFormatsTruncationsAndSampleFileNames) {
         if (k == 2) {
             float* made = tvNewArray<float>(4);
             std::memcpy(made, c.data(), 16);
-            w->seis->r.adopt(made);
+            setrowsamples(w->seis->r, made);
         } else {
             dblSetTraceData(w, IMAGDATA, k == 0 ? a.data() : b.data(), 4);
         }
@@ -241,17 +242,20 @@ TEST_F(CssFlat, WriterRefusals) {
         {"", "b", "Invalid worksetname! Cannot write CSS binary data to file.\n"},
         {"none", "b", "Workset none is empty orig does not exist!\n"},
         {"ws", "nodir/x", "ERROR: Unable to open output file (./nodir/x.wfdisc)\n"},
-        {"ws", "d/0123456789012345678901234567890123456789", "ERROR: Base name too long for wfdisc dir and dfile "
-                                                          "(d/0123456789012345678901234567890123456789)\n"},
+        // Refused with 916, the current message, and nothing printed.
+        {"ws", "d/0123456789012345678901234567890123456789", ""},
     };
     tvCreateEmptyWorkset("ws");
     auto* w = testing::add<15>(tvMakeDefaultTree());
     testing::put(w->element->sta, "ABC");
     w->element->wfid = 1;
     for (const Case& c : cases) {
+        clrmsg();
         std::string out = captured([&] { EXPECT_EQ(WriteCSSflatFiles(c.workset, c.base), 0); });
         EXPECT_EQ(out, c.message);
+        EXPECT_EQ(cmmsg.msgnum, *c.message == '\0' ? 916 : 0) << c.base;
     }
+    clrmsg();
     EXPECT_FALSE(exists("d"));
     EXPECT_FALSE(exists("b.wfdisc"));
 }

@@ -31,33 +31,43 @@ of the mutations. Targets (all when none are named):
                            after the COMMIT and after the reconciliation:
                            the files in memory must be those before it, in
                            their order, and the samples (with ROLLBACK the
-                           whole file) those committed. A refusal (1401,
-                           1402, 1407) at the reconciliation is a fault,
-                           but for a file read with READHDR whose row holds
-                           no samples, kept as it was
+                           whole file) those committed, and every evenly
+                           spaced file (a READHDR one too) keeps a DELTA
+                           the readers take after the header edits and the
+                           COMMIT. A refusal (1401, 1402, 1407) at the
+                           reconciliation is a fault, but for a file read
+                           with READHDR whose row holds no samples, kept as
+                           it was
 
   library                  a LOAD'ed command library (libkebextrows.so,
                            beside KEB or named by KEB_EXTROWS) on files
                            read by READ or READCSS, with or without a
                            command before it: it writes into the rows'
-                           samples, deletes rows, loads a file as a row and
-                           makes a row, merges a tree with a row of its
-                           own, or changes the rows and then fails (the
-                           rows then stay as they were), always with
-                           update code 0 (the failing one asks for 1). Memory
-                           must stay exactly as it was; then, perhaps after
+                           samples (with update code 0, 1 or 2), deletes
+                           rows (one or several positions in one call),
+                           loads a file as a new row or into a row that is
+                           there, makes a row, merges a tree with a row of
+                           its own, deletes the workset's tree, or changes
+                           the rows and then fails (the rows then stay as
+                           they were). Memory must stay exactly as it was
+                           but for what codes 1 and 2 add or put in its
+                           place; then, perhaps after
                            a COMMIT (which puts each file in memory into
                            the row at its position and leaves the rows past
                            them), ROLLBACK, RECALLTRACE or both must give
                            the rows as they were left, without an error
+                           (a workset left without its tree: each refuses,
+                           1401, and memory stays)
   writecss                 workset sequences as above (every other one
                            then deleting every file) ending with WRITECSS into
                            an empty folder and then into a folder that holds
                            the user's own files of the base name (table
                            names and others) and other sets: every file
                            there that is not one of the set's must stay
-                           byte for byte, and no file may come that the
-                           write into the empty folder did not make
+                           byte for byte (as must its subfolder, its
+                           symbolic links and the file outside one names),
+                           and no file may come that the write into the
+                           empty folder did not make
 
 Each run of the program takes a batch of cases. It must end by QUIT with
 status 0 and no sanitizer report. Before each read a good file is in
@@ -417,7 +427,8 @@ def build_workset(rng, casedir, start, count):
         # The listing names the files written: a name two files share (CUTIM
         # gives each window's file the name it had) is not compared.
         lines += [f'message "{MARK} {k} commit"', "commit", f"write alpha dir com{k} over",
-                  f'message "{MARK} {k} committed"', "listhdr files all npts", f'message "{MARK} {k} listed"']
+                  f'message "{MARK} {k} committed"', "listhdr files all npts delta leven iftype",
+                  f'message "{MARK} {k} listed"']
         lines += [rng.choice(MID_STEPS + MORE_SAMPLE_CHANGES) for _ in range(1 + rng.randrange(4))]
         undo = rng.choice(["rollback", "recalltrace"])
         lines += [f'message "{MARK} {k} pending"', "listhdr files all npts", f'message "{MARK} {k} undo"', undo, f"write alpha dir rb{k} over", "listhdr files all npts",
@@ -433,19 +444,19 @@ def workset_refusals(commit_text, undo_text, headers_only=()):
     refused a file (the sequence's own header edits made it so: nothing is
     compared), else the names of the files the reconciliation left as they
     were because their rows hold no samples (only a file the sequence read
-    with READHDR, headers_only) or their DELTA (CHNHDR DELTA) gives no
-    sampling interval, or False when it printed a refusal of any other
-    kind."""
+    with READHDR, headers_only), or False when it printed a refusal of any
+    other kind: CHNHDR keeps every DELTA to the rule for intervals, a
+    header-only file's as well, so no row may give an impossible one."""
     if REFUSAL.search(commit_text):
         return None
     kept = set()
     on_purpose = (r"ERROR 1402: Cannot make a data file from a workset trace (\S+)\n"
-                  r" (the trace holds no samples|Impossible sampling interval \(DELTA\)[^\n]*)\n"
+                  r" the trace holds no samples\n"
                   r" the file stays in memory as it was\n")
     rest = undo_text
     for m in re.finditer(on_purpose, undo_text):
         name = os.path.basename(m.group(1))
-        if m.group(2).startswith("the trace") and name not in headers_only:
+        if name not in headers_only:
             continue
         kept.add(name)
         rest = rest.replace(m.group(0), "", 1)
@@ -501,6 +512,11 @@ def workset_faults(casedir, out, cases, headers_only=None):
         if any(k not in d for d in (undo, commits, committed, pending, undos)):
             continue
         after = out[undos[k][1]:ends[k][0]]
+        # After the header edits and the COMMIT every evenly spaced file,
+        # a header-only one too, has a DELTA a reader takes back.
+        if k in listed and impossible_interval(out[committed[k][1]:listed[k][0]]):
+            faults.append(k)
+            continue
         kept = workset_refusals(out[commits[k][1]:committed[k][0]], after, (headers_only or {}).get(k, set()))
         if kept is None:
             continue
@@ -555,6 +571,23 @@ def memory_faults(out, failed="ERROR"):
 NORMAL_FLOATS = (1.175494e-38, 3.402823e38)
 
 
+def impossible_interval(listing):
+    """True when a listing of DELTA, LEVEN and IFTYPE shows an evenly
+    spaced file (other than a 3-D one) whose DELTA is no positive normal
+    single-precision number, or none."""
+    for block in re.split(r"^ *FILE: ", listing, flags=re.M)[1:]:
+        fields = dict(re.findall(r"^ *(\w+) = (.*?) *$", block, flags=re.M))
+        if fields.get("leven") != "TRUE" or "XYZ" in fields.get("iftype", ""):
+            continue
+        try:
+            delta = float(fields.get("delta", "nan"))
+        except ValueError:
+            delta = float("nan")
+        if not NORMAL_FLOATS[0] <= delta <= NORMAL_FLOATS[1]:
+            return True
+    return False
+
+
 def interval_faults(out):
     """Cases after whose read an evenly spaced file in memory (other than a
     3-D one) has a DELTA that is no positive normal single-precision number,
@@ -562,16 +595,8 @@ def interval_faults(out):
     faults = set()
     out = re.sub(r"KEB[/A-Z]*> ", "", out)
     for m in re.finditer(rf"^ ?{MARK} (\d+) after\n(.*?)(?=^ ?{MARK} |\Z)", out, flags=re.M | re.S):
-        for block in re.split(r"^ *FILE: ", m.group(2), flags=re.M)[1:]:
-            fields = dict(re.findall(r"^ *(\w+) = (.*?) *$", block, flags=re.M))
-            if fields.get("leven") != "TRUE" or "XYZ" in fields.get("iftype", ""):
-                continue
-            try:
-                delta = float(fields.get("delta", "nan"))
-            except ValueError:
-                delta = float("nan")
-            if not NORMAL_FLOATS[0] <= delta <= NORMAL_FLOATS[1]:
-                faults.add(int(m.group(1)))
+        if impossible_interval(m.group(2)):
+            faults.add(int(m.group(1)))
     return sorted(faults)
 
 
@@ -582,13 +607,19 @@ def interval_faults(out):
 # memory with the workset first).
 LIBRARY_READS = [["read good.keb"], ["read rnd.keb seis.keb"], ["read good.keb rnd.keb seis.keb"],
                  ["readcss c.wfdisc"], ["read seis.keb", "read more good.keb"]]
-LIBRARY_STEPS = ["rowsmul", "rowdel 0", "rowdel 1", "rowdel 5", "rowload", "rowmake", "rowsfail", "rowmerge"]
+LIBRARY_STEPS = ["rowsmul", "rowdel 0", "rowdel 1", "rowdel 5", "rowload", "rowmake", "rowsfail", "rowmerge",
+                 # several positions at once; a load into a row that is
+                 # there (or past the last); rows written with update codes
+                 # 1 and 2, after which memory changes as they say
+                 "rowdel 0 1", "rowdel 1 0", "rowdel 2 0", "rowdel 0 5", "rowload 0", "rowload 1", "rowload 9",
+                 "rowsmul 1", "rowsmul 2"]
 # Commands before the library's steps; the first two leave memory as it is.
 LIBRARY_BEFORE = ["mul 1", "listhdr files 1 npts", "chnhdr kuser0 x"]
 # How a case ends: each reconciliation with the files it gives listed.
 LIBRARY_UNDO = [["rollback"], ["recalltrace"], ["recalltrace", "rollback"]]
 LIBRARY_ENTRIES = "load ext_rowsmul abbrev rowsmul ext_rowdel abbrev rowdel ext_rowload abbrev rowload " \
-    "ext_rowmake abbrev rowmake ext_rowsfail abbrev rowsfail ext_rowmerge abbrev rowmerge ext_memsum abbrev memsum"
+    "ext_rowmake abbrev rowmake ext_rowsfail abbrev rowsfail ext_rowmerge abbrev rowmerge ext_memsum abbrev memsum " \
+    "ext_rowclear abbrev rowclear"
 
 
 def library_path(keb):
@@ -610,6 +641,10 @@ def build_library(rng, start, count):
                 lines.append(rng.choice(LIBRARY_BEFORE[:2]))  # no change to memory
             steps.append(rng.choice(LIBRARY_STEPS))
             lines.append(steps[-1])
+        if rng.random() < 0.15:
+            # The workset's tree deleted with dblDeleteTree, last.
+            steps.append("rowclear")
+            lines.append("rowclear")
         lines += [f'message "{MARK} {k} post"', "memsum"]
         # A COMMIT pairs memory with the rows the library left by position.
         commit = rng.random() < 0.3
@@ -632,29 +667,53 @@ def memsum(text):
 
 
 def library_rows(files, steps, commit=False):
-    """The rows the library leaves, from the files in memory before it ran
-    (the rows a read or a commit made): for each the file of memory it
-    holds (its index, None for a row the library added) and its samples;
-    with commit as a COMMIT after it leaves them: each file in memory in
-    the row at its position, the rows past the last file as they were."""
-    rows = [(k, list(f)) for k, (_, f) in enumerate(files)]
+    """The rows the library leaves and the files in memory after it, from
+    the files in memory before it ran (the rows a read or a commit made):
+    for each row the file of memory it holds (its index, None for a row
+    the library added) and its samples, None for a workset left without
+    its tree; with commit as a COMMIT after it leaves them: each file in
+    memory in the row at its position, the rows past the last file as they
+    were. Update code 1 adds the record's files (copies of memory's) after
+    memory's, code 2 puts them in its place, and memory is then committed
+    (code 2 empties the workset first)."""
+    now = [list(f) for _, f in files]
+    rows = [(k, list(f)) for k, f in enumerate(now)]
+
+    def committed(rows):
+        return [(k, list(f)) for k, f in enumerate(now)] + rows[len(now):]
     for step in steps:
-        if step == "rowsmul":
+        words = step.split()
+        if words[0] == "rowsmul":
             rows = [(k, [3.0 * v for v in r]) for k, r in rows]
-        elif step.startswith("rowdel"):
-            at = int(step.split()[1])
-            if at < len(rows):
-                del rows[at]
-        elif step == "rowload":
-            rows.append((None, list(files[0][1])))
+            if words[1:] == ["1"]:
+                now = now + [list(f) for f in now]
+                rows = committed(rows)
+            elif words[1:] == ["2"]:
+                rows = committed([])
+        elif words[0] == "rowdel":
+            left = list(rows)
+            for at in (int(w) for w in words[1:] or ["0"]):
+                if at >= len(left):
+                    break
+                del left[at]
+            else:
+                rows = left  # a position without a row deletes none
+        elif words[0] == "rowload":
+            at = int(words[1]) if len(words) > 1 else -1
+            if 0 <= at < len(rows):
+                rows[at] = (None, list(now[0]))
+            else:
+                rows.append((None, list(now[0])))
         elif step == "rowmake":
             rows.append((None, [1.0, 2.0, 3.0, 4.0]))
         elif step == "rowmerge":
             rows.append((None, [5.0, 6.0]))
+        elif step == "rowclear":
+            rows = None
         # rowsfail changes the rows and fails: they come back as they were.
     if commit:
-        rows = [(k, list(f)) for k, (_, f) in enumerate(files)] + rows[len(files):]
-    return rows
+        rows = committed(rows or [])
+    return rows, now
 
 
 def library_faults(out, cases):
@@ -668,20 +727,38 @@ def library_faults(out, cases):
     faults = []
     out = re.sub(r"KEB[/A-Z]*> ", "", out)
     for k, (steps, commit, undos, edited) in cases.items():
-        edited = edited or "rowsmul" in steps
+        # Header digests are compared only where no step gave a row other
+        # samples or another header.
+        edited = edited or any(s.startswith("rowsmul") for s in steps)
         tags = ["pre", "post"] + [f"undo{j}" for j in range(undos)] + ["end"]
         parts = {}
         for tag, nxt in zip(tags, tags[1:]):
             m = re.search(rf"^ ?{MARK} {k} {tag}$(.*?)^ ?{MARK} {k} {nxt}$", out, flags=re.M | re.S)
             parts[tag] = m.group(1) if m else None
-        if None in parts.values() or any("ERROR" in parts[t] for t in tags[1:-1]):
+        if None in parts.values():
             faults.append(k)
             continue
         pre, post = memsum(parts["pre"]), memsum(parts["post"])
-        want = library_rows(pre, steps, commit)
+        want, now = library_rows(pre, steps, commit)
+        # Memory stays as it was, but for what update codes 1 and 2 gave.
+        if [f for _, f in post] != now or (now == [f for _, f in pre] and post != pre):
+            faults.append(k)
+            continue
+        if want is None:
+            # A workset without its tree gives nothing to rebuild from:
+            # each reconciliation refuses (1401; its words are in the part
+            # before its own) and memory stays.
+            refusal = "ERROR 1401: Cannot rebuild data files from the workset"
+            if any("ERROR" in parts[t].replace(refusal, "", 1) or refusal not in parts[t] for t in tags[1:-2]) or \
+                    "ERROR" in parts[tags[-2]] or any(memsum(parts[t]) != post for t in tags[2:-1]):
+                faults.append(k)
+            continue
+        if any("ERROR" in parts[t] for t in tags[1:-1]):
+            faults.append(k)
+            continue
         for tag in tags[2:-1]:
             got = memsum(parts[tag])
-            if pre != post or len(got) != len(want) or any(
+            if len(got) != len(want) or any(
                     len(a) != len(b) or any(abs(x - y) > 1e-5 * max(1.0, abs(y)) for x, y in zip(a, b))
                     or (not edited and source is not None and header != pre[source][0])
                     for (header, a), (source, b) in zip(got, want)):
@@ -696,19 +773,65 @@ def library_faults(out, cases):
 # base name (the user's own, of table names and others) and other sets.
 # Every file of wc<k> that is not one of the set's must be byte for byte
 # as it was, and the set may add no file the clean write did not make.
+# The folder also holds a subfolder with files of the set's names, and
+# symbolic links of other names: to a file outside it (in out<k>), to the
+# subfolder and to nothing; each must stay as it was, link and target.
 CSS_TABLES = ["affiliation", "arrival", "assoc", "event", "gregion", "instrument", "origerr", "origin", "remark",
               "sensor", "site", "sitechan", "stassoc", "wfdisc", "wftag", "kebdata"]
 WRITECSS_BEFORE = {}
 
 
+def folder_state(top):
+    """Every entry under top, by its path from top, links not followed: a
+    link's text, a folder, or a file's bytes."""
+    state = {}
+    for here, dirs, files in os.walk(top):
+        for n in dirs + files:
+            path = os.path.join(here, n)
+            rel = os.path.relpath(path, top)
+            if os.path.islink(path):
+                state[rel] = ("link", os.readlink(path))
+            elif os.path.isdir(path):
+                state[rel] = ("dir",)
+            else:
+                state[rel] = ("file", open(path, "rb").read())
+    return state
+
+
+def put_folder_state(top, state):
+    """Makes top hold exactly the entries of a folder_state."""
+    shutil.rmtree(top, ignore_errors=True)
+    os.makedirs(top)
+    for rel, what in sorted(state.items()):
+        path = os.path.join(top, rel)
+        if what[0] == "dir":
+            os.makedirs(path, exist_ok=True)
+        elif what[0] == "link":
+            os.symlink(what[1], path)
+        else:
+            with open(path, "wb") as f:
+                f.write(what[1])
+
+
 def writecss_folder(rng, casedir, k):
     """Fills wc<k> with the user's own files of base names b and c and with
-    the seed set c.* (sometimes also under base b), and empties cl<k>; the
-    files of wc<k> are noted for the comparison."""
-    wc, cl = os.path.join(casedir, f"wc{k}"), os.path.join(casedir, f"cl{k}")
-    for d in (wc, cl):
+    the seed set c.* (sometimes also under base b), a subfolder and links,
+    and empties cl<k>; the entries of wc<k> and out<k> are noted for the
+    comparison."""
+    wc, cl, out = (os.path.join(casedir, f"{d}{k}") for d in ("wc", "cl", "out"))
+    for d in (wc, cl, out):
         shutil.rmtree(d, ignore_errors=True)
         os.makedirs(d)
+    sub = os.path.join(wc, "sub")
+    os.makedirs(sub)
+    for n in ("b.wfdisc", "c.wfdisc", "bGOOD00000001.w"):
+        with open(os.path.join(sub, n), "wb") as f:
+            f.write(bytes(rng.randrange(256) for _ in range(1 + rng.randrange(100))))
+    with open(os.path.join(out, "target"), "wb") as f:
+        f.write(bytes(rng.randrange(256) for _ in range(1 + rng.randrange(100))))
+    os.symlink(os.path.join("..", f"out{k}", "target"), os.path.join(wc, "b.link"))
+    os.symlink("sub", os.path.join(wc, "c.dir"))
+    os.symlink("nowhere", os.path.join(wc, "b.dangling"))
     seedset = [n for n in os.listdir(casedir) if n.startswith("c.") or (n.startswith("c") and n.endswith(".w"))]
     for n in seedset:
         shutil.copy(os.path.join(casedir, n), wc)
@@ -720,7 +843,7 @@ def writecss_folder(rng, casedir, k):
         for n in names:
             with open(os.path.join(wc, n), "wb") as f:
                 f.write(bytes(rng.randrange(256) for _ in range(1 + rng.randrange(200))))
-    WRITECSS_BEFORE[k] = {n: open(os.path.join(wc, n), "rb").read() for n in os.listdir(wc)}
+    WRITECSS_BEFORE[k] = (folder_state(wc), folder_state(out))
 
 
 def build_writecss(rng, casedir, start, count):
@@ -747,27 +870,26 @@ def build_writecss(rng, casedir, start, count):
 
 def writecss_reset(casedir, k):
     """Puts wc<k> back as it was before its case and empties cl<k>."""
-    wc, cl = os.path.join(casedir, f"wc{k}"), os.path.join(casedir, f"cl{k}")
-    for d in (wc, cl):
-        shutil.rmtree(d, ignore_errors=True)
-        os.makedirs(d)
-    for n, data in WRITECSS_BEFORE[k].items():
-        with open(os.path.join(wc, n), "wb") as f:
-            f.write(data)
+    wc, cl, out = (os.path.join(casedir, f"{d}{k}") for d in ("wc", "cl", "out"))
+    shutil.rmtree(cl, ignore_errors=True)
+    os.makedirs(cl)
+    put_folder_state(wc, WRITECSS_BEFORE[k][0])
+    put_folder_state(out, WRITECSS_BEFORE[k][1])
 
 
 def writecss_faults(casedir, cases):
-    """Cases in which a file of wc<k> that the set does not hold changed or
-    went, or the set brought a file the clean write did not make."""
+    """Cases in which an entry of wc<k> that the set does not hold (a file,
+    the subfolder and its files, a link) or the file outside that a link
+    names changed or went, or the set brought a file the clean write did
+    not make."""
     faults = []
     for k in cases:
-        wc, cl = os.path.join(casedir, f"wc{k}"), os.path.join(casedir, f"cl{k}")
+        wc, cl, out = (os.path.join(casedir, f"{d}{k}") for d in ("wc", "cl", "out"))
         written = set(os.listdir(cl))
-        now = set(os.listdir(wc))
-        before = WRITECSS_BEFORE[k]
-        if not now - set(before) <= written or any(
-                n not in written and (n not in now or open(os.path.join(wc, n), "rb").read() != data)
-                for n, data in before.items()):
+        now = folder_state(wc)
+        before, outside = WRITECSS_BEFORE[k]
+        if not set(now) - set(before) <= written or folder_state(out) != outside or any(
+                rel not in written and now.get(rel) != what for rel, what in before.items()):
             faults.append(k)
     return faults
 

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "graphics_fixture.h"
+#include "runtime/messages.h"
 
 namespace keb::test {
 namespace {
@@ -105,11 +106,15 @@ TEST_F(Colours, ImageTableReadsAtMost237LinesAndTheWorkingDirectoryWins) {
 }
 
 TEST_F(Colours, ImageTableLineWithAValueMissing) {
-    for (auto [line, err] : {std::pair{"7\n", 2}, {"7 8\n", 3}, {"\n", 1}}) {
+    // Each is refused with the colour table's own error (2201), whichever
+    // value is missing.
+    for (const char* line : {"7\n", "7 8\n", "\n"}) {
         file(work / "bad", std::string("1 2 3\n") + line);
         int count = 0, nerr = 0;
         loadctable("bad", nullptr, &count, &nerr);
-        EXPECT_EQ(nerr, err) << line;
+        EXPECT_EQ(nerr, 2201) << line;
+        EXPECT_EQ(cmmsg.msgnum, 2201) << line;
+        clrmsg();
         EXPECT_EQ(count, 1) << line;
         EXPECT_EQ(cmpsct.kgfgreen[0], 2);
     }

@@ -22,8 +22,8 @@ namespace {
 // A row's sample record over the arrays given.
 trace rowtrace(float* r, float* i, int32_t cmplx) {
     trace t{};
-    t.r.adopt(r);
-    t.i.adopt(i);
+    setrowsamples(t.r, r);
+    setrowsamples(t.i, i);
     t.Cmplx = cmplx;
     return t;
 }

@@ -192,7 +192,7 @@ TEST_F(Library, AccountingThroughARandomRun) {
                 for (auto* w = dblFirst<15>(t); w != nullptr; w = w->next) {
                     if (w->seis->i == nullptr) continue;
                     uint64_t nbytes = 4ULL * static_cast<uint64_t>(w->element->nsamp);
-                    tvFree(w->seis->i.release());
+                    setrowsamples(w->seis->i, nullptr);
                     EXPECT_EQ(tvAllocatedBytes(), before - nbytes);
                     break;
                 }

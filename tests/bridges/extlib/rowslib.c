@@ -31,29 +31,35 @@ int ext_rowsmul(int argc, char **argv, ext_files *files, int *update) {
     return 0;
 }
 
-/* ROWDEL [position]: deletes the wfdisc row at the 0-based position (0
- * when none is given) with dblDeleteWfdiscs. */
+/* ROWDEL [position ...]: deletes the wfdisc rows at the 0-based positions
+ * (0 when none is given), each counted as the deletions before it left the
+ * list, with one call of dblDeleteWfdiscs. */
 int ext_rowdel(int argc, char **argv, ext_files *files, int *update) {
     (void)files;
     *update = 0;
-    const int at = argc > 1 ? atoi(argv[1]) : 0;
-    const int done = dblDeleteWfdiscs(tvGetDefaultTree(), &at, 1);
-    printf("row %d deleted: %d\n", at, done);
+    int at[8] = {0};
+    int n = 0;
+    for (int k = 1; k < argc && n < 8; ++k) at[n++] = atoi(argv[k]);
+    if (n == 0) n = 1;
+    const int done = dblDeleteWfdiscs(tvGetDefaultTree(), at, n);
+    printf(n == 1 ? "row" : "rows");
+    for (int k = 0; k < n; ++k) printf(" %d", at[k]);
+    printf(" deleted: %d\n", done);
     fflush(stdout);
     return 0;
 }
 
-/* ROWLOAD: adds the first file in memory (its copy in the record) to the
- * current workset as a new row, header, ids and samples as they are. */
+/* ROWLOAD [position]: loads the first file in memory (its copy in the
+ * record), header, ids and samples as they are, into the current workset:
+ * as a new row, or into the row at the 0-based position given. */
 int ext_rowload(int argc, char **argv, ext_files *files, int *update) {
-    (void)argc;
-    (void)argv;
     *update = 0;
     if (files->nfiles < 1) return 1;
+    const int at = argc > 1 ? atoi(argv[1]) : -1;
     kebKEBdata data = {files->hdrs[0]->iftype, files->xdata[0], files->ydata[0], 0};
     char name[64];
     snprintf(name, sizeof name, "%s", tvGetDefaultWorksetName());
-    const int done = kebLoadFromHeaderAndData(files->hdrs[0], &data, name, 0, -1, 1, 1);
+    const int done = kebLoadFromHeaderAndData(files->hdrs[0], &data, name, 0, at, 1, 1);
     DBlist tree = tvGetDefaultTree();
     printf("loaded %d into %s:", done, name);
     for (DBelement e = dblNextTableInstance(NULL, tree, dbl_LIST_WFDISC); e != NULL;
@@ -122,6 +128,19 @@ int ext_rowsfail(int argc, char **argv, ext_files *files, int *update) {
     dblDeleteWfdiscs(tree, &first, 1);
     *update = 1;
     return 1335;
+}
+
+/* ROWCLEAR: deletes the current workset's tree with dblDeleteTree: the
+ * workset is left without rows. */
+int ext_rowclear(int argc, char **argv, ext_files *files, int *update) {
+    (void)argc;
+    (void)argv;
+    (void)files;
+    *update = 0;
+    dblDeleteTree(tvGetDefaultTree());
+    printf("tree deleted\n");
+    fflush(stdout);
+    return 0;
 }
 
 /* ROWMERGE: merges a tree of its own with one waveform row (station MRG,

@@ -166,6 +166,19 @@ TEST(SqlRuntime, WrongPasswordIsRefused) {
     EXPECT_EQ(sqlca.sqlcode, SQL_LOGIN_REFUSED) << sqlca.sqlerrmc;
 }
 
+TEST(SqlRuntime, MissingDatabaseIsToldAsTheServerSaysIt) {
+    const char* was = std::getenv("PGDATABASE");
+    const std::string database = was != nullptr ? was : "";
+    setenv("PGDATABASE", "no_such_database", 1);
+    sqlConnect(kebtest::cluster().user, "");
+    EXPECT_EQ(sqlca.sqlcode, SQL_OTHER);
+    EXPECT_EQ(std::string(sqlca.sqlerrmc), "database \"no_such_database\" does not exist");
+    setenv("PGDATABASE", database.c_str(), 1);
+    sqlConnect(kebtest::cluster().user, "");
+    EXPECT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrmc;
+    sqlCommitRelease();
+}
+
 TEST(SqlRuntime, NoServerNamesThePlaceTried) {
     const std::string nowhere = kebtest::cluster().dir + "/nowhere";
     setenv("PGHOST", nowhere.c_str(), 1);
