@@ -615,13 +615,17 @@ void xwcss(int* nerr) {
         return;
     }
     int ok = 0;
+    clrmsg();
     if (cmdfm.lwascii) {
         ok = WriteCSSflatFiles(worksetName.c_str(), out.c_str());
     } else {
         ok = WriteCSSBfile(worksetName.c_str(), out.c_str(), g_wcssVerbose);
         if (g_wcssVerbose) std::printf("\n");
     }
-    if (!ok) {
+    if (!ok && cmmsg.msgnum != 0) {
+        // The writer named the file it could not write and the reason.
+        *nerr = cmmsg.msgnum;
+    } else if (!ok) {
         *nerr = 115;
         setmsg("ERROR", *nerr);
         apcmsg(out);
