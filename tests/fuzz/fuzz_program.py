@@ -55,7 +55,8 @@ of the mutations. Targets (all when none are named):
                            it fails as on a full disk) drawn below the size
                            of the largest file it writes, in a folder of
                            the user's older files of the names it writes:
-                           it must print a numbered error (and no success),
+                           it must print a numbered error naming the file
+                           and the system's reason (and no success),
                            leave no file that was not there, leave every
                            file it could not write whole byte for byte as
                            it was, and change a file of a set only when the
@@ -885,6 +886,8 @@ def writers_case(rng, keb, kebaux, casedir, k):
         return f"{what}: status {rc}\n{err[-3000:]}"
     if not re.search(r"ERROR +\d+:", out) or "waveforms written" in out:
         return f"{what}: no numbered error\n{out[-3000:]}"
+    if not re.search(r"ERROR +115: Error writing \S.* \(File too large\)", out):
+        return f"{what}: no error naming the file and the system's reason\n{out[-3000:]}"
     after = folder_state(folder)
     extra = set(after) - set(before) - byprelude
     if extra:
