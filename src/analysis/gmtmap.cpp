@@ -28,6 +28,7 @@
 #include "datafile/dfm.h"
 #include "datafile/header.h"
 #include "graphics/gem.h"
+#include "runtime/beside.h"
 #include "runtime/blackboard.h"
 #include "runtime/messages.h"
 #include "runtime/shell.h"
@@ -781,27 +782,27 @@ std::string script(const Map& m, const Options& o) {
     return s;
 }
 
-// Creates the script anew (never through a symbolic link) with mode 0777
-// filtered by the umask, and makes it executable as far as the umask
-// allows, like "chmod +x". False, with errno, when it cannot be written.
-bool writescript(const std::string& text) {
-    const int fd = ::open(SCRIPT, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0777);
-    if (fd < 0) return false;
-    bool ok = true;
-    for (size_t done = 0; ok && done < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<size_t>(n);
-    }
+// Writes the script beside an older one and puts it in place when whole
+// (a symbolic link of its name is refused, 102, never written through), with
+// mode 0777 filtered by the umask, or the older file's mode, made
+// executable as far as the umask allows, like "chmod +x". A failure leaves
+// error 101 or 115 naming the script and the system's reason.
+bool writescript(const std::string& text, int* nerr) {
     struct stat st;
-    if (ok && ::fstat(fd, &st) == 0) {
+    if (::lstat(SCRIPT, &st) == 0 && S_ISLNK(st.st_mode)) {
+        *nerr = 102;
+        setmsg("ERROR", *nerr);
+        apcmsg(SCRIPT);
+        return false;
+    }
+    BesideFile file;
+    if (!file.open(SCRIPT, nerr, 0777, false)) return false;
+    if (::fstat(file.fd(), &st) == 0) {
         const mode_t mask = ::umask(0);
         ::umask(mask);
-        ::fchmod(fd, (st.st_mode & 07777) | (0111 & ~mask));
+        ::fchmod(file.fd(), (st.st_mode & 07777) | (0111 & ~mask));
     }
-    if (::close(fd) != 0) ok = false;
-    return ok;
+    return file.write(text.data(), text.size(), nerr) && file.commit(nerr);
 }
 
 // Runs the script with the GMT-4 program names of the auxiliary directory
@@ -1065,12 +1066,7 @@ void xgmtmap(int* nerr) {
         }
     }
 
-    if (!writescript(script(m, o))) {
-        *nerr = 102;
-        setmsg("ERROR", *nerr);
-        apcmsg(SCRIPT);
-        return;
-    }
+    if (!writescript(script(m, o), nerr)) return;
     if (!runscript()) {
         *nerr = 5311;
         setmsg("ERROR", *nerr);

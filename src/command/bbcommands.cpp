@@ -1,5 +1,6 @@
 #include "command/bbcommands.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,6 +16,7 @@
 #include "runtime/blackboard.h"
 #include "runtime/charlist.h"
 #include "runtime/convert.h"
+#include "runtime/beside.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 #include "runtime/textfile.h"
@@ -221,8 +223,13 @@ void xgetbb(int* nerr) {
     }
     clrmsg();
     if (file != nullptr) {
+        // What the system refused to add to the file is reported.
+        const bool flushed = std::fflush(file) == 0 && std::ferror(file) == 0;
+        const int reason = flushed ? 0 : errno;
         int status = 0;
         zcloses(file, &status);
+        if (!flushed || status != 0)
+            writefailed(filename_of(kmexm.kgetfile, sizeof kmexm.kgetfile), flushed ? errno : reason, nerr);
     }
 }
 

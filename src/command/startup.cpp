@@ -122,6 +122,7 @@ void initcommon() {
     icmhooks.dirfft = dirfft;
     icmhooks.prewit = prewit;
     icmhooks.dewit = dewit;
+    icmhooks.fdnamefits = fdnamefits;
     inivars();
     inixyz();
     spghooks.autcor = autcor;

@@ -1,5 +1,6 @@
 #include "command/transcript.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -7,6 +8,7 @@
 #include "cmdline/option_keywords.h"
 #include "cmdline/options.h"
 #include "cmdline/syntax_errors.h"
+#include "runtime/beside.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 #include "runtime/textfile.h"
@@ -36,13 +38,13 @@ void closeslot(int s, int* nerr) {
     if (fp == nullptr) return;
     sendmesg(fp, 0, cmexm.ltransflags[s]);
     cmexm.transfile[s] = nullptr;
+    // A record the system refused earlier leaves the stream's error set.
+    const bool flushed = std::fflush(fp) == 0 && std::ferror(fp) == 0;
+    const int reason = flushed ? 0 : errno;
     int status = 0;
     zcloses(fp, &status);
-    if (status != 0) {
-        *nerr = 115;
-        setmsg("ERROR", *nerr);
-        apcmsg(kmexm.ktransname[s], MNAME + 1);
-    }
+    if (!flushed || status != 0)
+        writefailed(filename_of(kmexm.ktransname[s], MNAME + 1), flushed ? errno : reason, nerr);
 }
 
 // Makes slot s's open file a sink of the messages. The message sinks are

@@ -13,6 +13,7 @@
 #include "datafile/header.h"
 #include "datafile/kebfile.h"
 #include "datafile/read_engine.h"
+#include "runtime/beside.h"
 #include "runtime/blockmem.h"
 #include "runtime/charlist.h"
 #include "runtime/messages.h"
@@ -278,11 +279,9 @@ void wrci(int n, const char* name, int namelen, const char* format, int* nerr, c
         return;
     }
     const std::string fn = nameof(name, namelen);
-    removeOldFile(fn);
-    clrmsg();
-    FILE* f = nullptr;
-    znfiles(&f, fn.c_str(), static_cast<int>(fn.size()) + 1, "TEXT", 4, nerr);
-    if (*nerr != 0) return;
+    BesideFile file;
+    if (!file.open(fn, nerr)) return;
+    FILE* f = file.stream();
 
     int nlen = 0, s1 = 0, s2 = 0;
     getfil(n, 1, &nlen, &s1, &s2, nerr);
@@ -312,19 +311,9 @@ void wrci(int n, const char* name, int namelen, const char* format, int* nerr, c
         write_floats(out, fmt.c_str(), cmmem.kebmem[s1], npts_out);
         if (Ncomp[n] >= 2) write_floats(out, fmt.c_str(), cmmem.kebmem[s2], npts_out);
         out.flush();
-        if (out.failed()) {
-            *nerr = 115;
-            setmsg("ERROR", *nerr);
-            apcmsg(fn);
-        }
     }
-    int status = 0;
-    zcloses(f, &status);
-    if (*nerr == 0 && status != 0) {
-        *nerr = 115;
-        setmsg("ERROR", *nerr);
-        apcmsg(fn);
-    }
+    // A failed write is reported by the commit, with its reason.
+    if (*nerr == 0) file.commit(nerr);
 }
 
 void rdci(int n, const char* name, int namelen, int* nlen, int* ndx1, int* ndx2, int* nerr) {

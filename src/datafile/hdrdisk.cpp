@@ -77,12 +77,4 @@ void map_hdr_out(const float* block, unsigned char* disk) {
                  reinterpret_cast<char*>(disk) + TEXTOFFSET);
 }
 
-int removeOldFile(const std::string& path) {
-    std::vector<char> field(path.begin(), path.end());
-    field.push_back('\0');
-    int derr = 0;
-    zdest(field.data(), static_cast<int>(field.size()), &derr);
-    return derr;
-}
-
 }  // namespace keb

@@ -19,6 +19,7 @@
 #include "datafile/header.h"
 #include "datafile/read_engine.h"
 #include "runtime/arrays.h"
+#include "runtime/beside.h"
 #include "runtime/binfile.h"
 #include "runtime/blockmem.h"
 #include "runtime/charlist.h"
@@ -78,6 +79,7 @@ bool writeall(int fd, const void* from, size_t bytes, off_t offset) {
     while (bytes > 0) {
         ssize_t put = ::pwrite(fd, p, bytes, offset);
         if (put < 0 && errno == EINTR) continue;
+        if (put == 0) errno = ENOSPC;
         if (put <= 0) return false;
         p += put;
         bytes -= static_cast<size_t>(put);
@@ -520,13 +522,19 @@ void wrkeb(int n, const char* name, int namelen, int ldata, int* nerr) {
             done += words;
         }
     }
-    if (!ok) *nerr = 115;
-    if (*nerr == 115) {
-        setmsg("ERROR", *nerr);
-        apcmsg(fn);
+    if (!ok) {
+        // A whole new file is dropped and the old one kept; a header
+        // rewritten in place says why it could not be.
+        writefailed(fn, errno, nerr);
+        int cerr = 0;
+        zclose(handle, &cerr);
+        return;
     }
-    int cerr = 0;
-    zclose(handle, &cerr);
+    if (ldata) {
+        zcommit(handle, nerr);
+    } else if (::close(-handle) != 0) {
+        writefailed(fn, errno, nerr);
+    }
 }
 
 }  // namespace keb

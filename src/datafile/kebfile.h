@@ -85,9 +85,4 @@ void rdkeb(int n, const char* name, int namelen, int lname, int ldata, int* nlen
 // the header of the existing file is replaced. Error 115 on a failed write.
 void wrkeb(int n, const char* name, int namelen, int ldata, int* nerr);
 
-// Deletes the file at path, if there is one, before it is written anew;
-// returns the deletion's error (108 when there was none to delete), whose
-// message is left for the caller to clear.
-int removeOldFile(const std::string& path);
-
 }  // namespace keb

@@ -9,39 +9,35 @@
 #include "datafile/hdrnames.h"
 #include "datafile/header.h"
 #include "datafile/kebfile.h"
+#include "runtime/beside.h"
 #include "runtime/binfile.h"
 #include "runtime/messages.h"
 #include "runtime/textfile.h"
 
 using namespace keb;
 
-void keb::writecurrent(const std::string& fn, const float* x, const float* y, int* nerr) {
+void keb::writecurrent(BesideFile& file, const std::string& fn, const float* x, const float* y, int* nerr) {
     *nerr = 0;
-    removeOldFile(fn);
-    clrmsg();
-    int handle = 1;
-    znfile(&handle, fn.c_str(), static_cast<int>(fn.size()) + 1, "DATA", 4, nerr);
-    if (*nerr == 0) {
-        float block[MHDRBLOCK];
-        hdrtoblock(block);
-        unsigned char disk[KEBHDRBYTES];
-        map_hdr_out(block, disk);
-        zwabs(handle, disk, KEBHDRWORDS, 0, nerr);
-        const int n = *npts > 0 ? *npts : 0;
-        std::vector<float> words(static_cast<size_t>(n));
-        const float* arrays[2] = {y, x};
-        const int ncomp = *leven ? 1 : 2;
-        for (int c = 0; *nerr == 0 && c < ncomp; ++c) {
-            swapcopy(words.data(), arrays[c], static_cast<size_t>(n));
-            zwabs(handle, words.data(), n, KEBHDRWORDS + static_cast<long>(c) * n, nerr);
-        }
-        if (*nerr != 0) {
-            setmsg("ERROR", *nerr);
-            apcmsg(fn);
-        }
+    if (!file.open(fn, nerr)) return;
+    float block[MHDRBLOCK];
+    hdrtoblock(block);
+    unsigned char disk[KEBHDRBYTES];
+    map_hdr_out(block, disk);
+    if (!file.write(disk, KEBHDRBYTES, nerr)) return;
+    const int n = *npts > 0 ? *npts : 0;
+    std::vector<float> words(static_cast<size_t>(n));
+    const float* arrays[2] = {y, x};
+    const int ncomp = *leven ? 1 : 2;
+    for (int c = 0; c < ncomp; ++c) {
+        swapcopy(words.data(), arrays[c], static_cast<size_t>(n));
+        if (!file.write(words.data(), 4 * words.size(), nerr)) return;
     }
-    int cerr = 0;
-    zclose(handle, &cerr);
+}
+
+void keb::writecurrent(const std::string& fn, const float* x, const float* y, int* nerr) {
+    BesideFile file;
+    writecurrent(file, fn, x, y, nerr);
+    if (*nerr == 0) file.commit(nerr);
 }
 
 extern "C" void wkeb0(const char* name, const float* x, const float* y, int* nerr, int namelen) {

@@ -12,8 +12,10 @@ extern "C" {
 
 // Writes a new KEB binary file `name` (namelen bytes) from the current
 // header, unchanged, and the arrays: y always (NPTS values), x after it
-// when LEVEN is false. Any file of that name is deleted first. Errors 101
-// (cannot create) and 115 (a write failed), also printed to standard output.
+// when LEVEN is false. The file is written beside any old file of that
+// name and replaces it only when whole (runtime/beside.h). Errors 101
+// (cannot create) and 115 (a write failed, with the system's reason), also
+// printed to standard output.
 void wkeb0(const char* name, const float* x, const float* y, int* nerr, int namelen);
 void wkeb0_(const char* name, const float* x, const float* y, int* nerr, size_t namelen);
 
@@ -29,8 +31,14 @@ void wkeb1_(const char* name, const float* y, const int* npts, const float* begi
 }
 
 namespace keb {
+class BesideFile;
+
 // wkeb0 for the program's own commands: the current header and the arrays
-// into a new file `path`, any old file of that name deleted first; the
-// error (101, 115) is left as the current message, not printed.
+// into a new file `path`, put in place when whole; the error (101, 115) is
+// left as the current message, not printed.
 void writecurrent(const std::string& path, const float* x, const float* y, int* nerr);
+
+// The same file begun beside path in `file` and left for the caller to put
+// in place with the other files of its set (commitset).
+void writecurrent(BesideFile& file, const std::string& path, const float* x, const float* y, int* nerr);
 }  // namespace keb

@@ -17,6 +17,7 @@
 #include "datafile/header.h"
 #include "datafile/kebfile.h"
 #include "datafile/read_engine.h"
+#include "runtime/beside.h"
 #include "runtime/blockmem.h"
 #include "runtime/charlist.h"
 #include "runtime/dates.h"
@@ -271,31 +272,16 @@ void wrsegy(int n, const char* name, int namelen, int* nerr) {
         swapwords(words, static_cast<size_t>(count));
     };
 
-    const int fd = fn.empty() ? -1 : ::open(fn.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0) {
-        error_name(102, fn, nerr);
-        return;
+    BesideFile file;
+    if (!file.open(fn, nerr)) return;
+    if (!file.write(h, SEGYHDRBYTES, nerr)) return;
+    for (int first = 0; first < nout;) {
+        const int count = std::min(nout - first, PIECE);
+        convert(first, count);
+        if (!file.write(words, 4 * static_cast<size_t>(count), nerr)) return;
+        first += count;
     }
-    if (::write(fd, h, SEGYHDRBYTES) != SEGYHDRBYTES) {
-        error_name(115, fn + ": Trouble writing SEGY header", nerr);
-    } else {
-        bool ok = true;
-        for (int first = 0; ok && first < nout;) {
-            const int count = std::min(nout - first, PIECE);
-            convert(first, count);
-            const size_t bytes = 4 * static_cast<size_t>(count);
-            size_t done = 0;
-            while (done < bytes) {
-                const ssize_t w = ::write(fd, reinterpret_cast<const char*>(words) + done, bytes - done);
-                if (w <= 0) break;
-                done += static_cast<size_t>(w);
-            }
-            ok = done == bytes;
-            first += count;
-        }
-        if (!ok) error_name(115, fn + ": Trouble writing SEGY data", nerr);
-    }
-    ::close(fd);
+    file.commit(nerr);
 }
 
 void rdsegy(int n, const char* name, int namelen, int* nerr) {

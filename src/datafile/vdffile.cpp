@@ -1,8 +1,10 @@
 #include "datafile/vdffile.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include "datafile/kebfile.h"
 #include "datafile/read_engine.h"
 #include "runtime/arrays.h"
+#include "runtime/beside.h"
 #include "runtime/binfile.h"
 #include "runtime/blockmem.h"
 #include "runtime/dates.h"
@@ -283,13 +286,15 @@ void wrvdf(int n, const char* name, int namelen, int ldata, int* nerr) {
             done += piece;
         }
     }
+    // zwabs named the file and the system's reason when a write failed.
     if (*nerr != 0) {
-        *nerr = 115;
-        setmsg("ERROR", *nerr);
-        apcmsg(fn);
+        int cerr = 0;
+        zclose(handle, &cerr);
+    } else if (ldata) {
+        zcommit(handle, nerr);
+    } else if (::close(-handle) != 0) {
+        writefailed(fn, errno, nerr);
     }
-    int cerr = 0;
-    zclose(handle, &cerr);
 }
 
 }  // namespace keb

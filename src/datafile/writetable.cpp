@@ -19,6 +19,7 @@
 #include "datafile/read_engine.h"
 #include "datafile/readtable.h"
 #include "datafile/write.h"
+#include "runtime/beside.h"
 #include "runtime/blockmem.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
@@ -162,32 +163,13 @@ void xwtab(int* nerr) {
             const size_t slash = name.rfind('/');
             path = wrdir + (slash == std::string::npos ? name : name.substr(slash + 1));
         }
-        if (removeOldFile(path) != 0) clrmsg();
-        FILE* fp = nullptr;
-        znfiles(&fp, path.c_str(), static_cast<int>(path.size()) + 1, "TEXT", 5, nerr);
-        if (*nerr != 0) return;
-        // A file that could not be deleted is emptied: nothing of it stays.
-        if (::ftruncate(::fileno(fp), 0) != 0) {
-            int status = 0;
-            zcloses(fp, &status);
-            *nerr = 102;
-            setmsg("ERROR", *nerr);
-            apcmsg(path);
-            return;
-        }
-
+        BesideFile file;
+        if (!file.open(path, nerr)) return;
+        FILE* fp = file.stream();
         const float* c1 = cmmem.kebmem[ndx1];
         const float* c2 = Ncomp[n] >= 2 ? cmmem.kebmem[ndx2] : nullptr;
         writelines(fp, n, c1, c2, *npts < nlen ? *npts : nlen);
-        const bool failed = std::fflush(fp) != 0 || std::ferror(fp);
-        int status = 0;
-        zcloses(fp, &status);
-        if (failed || status != 0) {
-            *nerr = 115;
-            setmsg("ERROR", *nerr);
-            apcmsg(path);
-            return;
-        }
+        if (!file.commit(nerr)) return;
     }
 }
 

@@ -14,6 +14,7 @@
 #include "datafile/kebfile.h"
 #include "datafile/xdrlib.h"
 #include "runtime/arrays.h"
+#include "runtime/beside.h"
 #include "runtime/blockmem.h"
 #include "runtime/messages.h"
 #include "runtime/textfile.h"
@@ -135,12 +136,10 @@ void wrxdr(int n, const char* name, int namelen, int ldata, int* nerr) {
         return;
     }
     if (!loadrpc(nerr)) return;
-    FILE* f = nullptr;
-    znfiles(&f, fn.c_str(), static_cast<int>(fn.size()) + 1, "TEXT", 4, nerr);
-    if (*nerr != 0) return;
-    // An older, longer file of the name must not keep its tail.
-    if (::ftruncate(fileno(f), 0) != 0) fail(121, fn, nerr);
-    if (*nerr == 0) {
+    BesideFile file;
+    if (!file.open(fn, nerr)) return;
+    FILE* f = file.stream();
+    {
         Stream s(f, XDR_ENCODE);
         float* header = ownblock(Ndxhdr[n], nerr);  // header blocks are never shared
         if (header != nullptr) xdrhdr(s.get(), header, nerr);
@@ -149,9 +148,10 @@ void wrxdr(int n, const char* name, int namelen, int ldata, int* nerr) {
             if (!put_samples(s.get(), f, cmmem.kebmem[Ndxdta(n, c)], count)) fail(121, fn, nerr);
         }
     }
-    int status = 0;
-    zcloses(f, &status);
-    if (*nerr == 0 && status != 0) fail(121, fn, nerr);
+    // A write the system refused is reported by the commit with its
+    // reason; an encoding that failed by itself drops the file.
+    if (*nerr != 0 && std::ferror(f)) *nerr = 0;
+    if (*nerr == 0) file.commit(nerr);
 }
 
 void rdxdrhdr(const char* path, float* block, int* nerr) {

@@ -16,6 +16,7 @@
 
 #include "datafile/kebfile.h"
 #include "formats/loadframe.h"
+#include "runtime/beside.h"
 #include "runtime/complex.h"
 #include "workset/css_null.h"
 #include "workset/css_rows.h"
@@ -376,8 +377,8 @@ constexpr int kMatrixBytes = 12;
 
 class Writer {
 public:
-    explicit Writer(FILE* f) : f_(f) {}
-    ~Writer() { close(); }
+    // Writes into file, begun beside the file it replaces.
+    explicit Writer(BesideFile& file) : file_(file), f_(file.stream()) {}
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
 
@@ -401,15 +402,15 @@ public:
         put32(t + 8, static_cast<uint32_t>(dataLength));
         return put(t, sizeof t);
     }
-    // Closes the file; false when the last buffered bytes could not be written.
-    bool close() {
-        if (f_ == nullptr) return true;
-        const bool ok = std::fclose(f_) == 0;
-        f_ = nullptr;
-        return ok;
+    // Puts the file in place; false, with the file named and the system's
+    // reason, when any of it could not be written.
+    bool commit() {
+        int nerr = 0;
+        return file_.commit(&nerr);
     }
 
 private:
+    BesideFile& file_;
     FILE* f_;
     std::vector<uint32_t> scratch_;
 };
@@ -770,24 +771,26 @@ int WriteCSSBfile(const char* worksetName, const char* fileName, int verbose) {
     }
     DBlist tree = tvGetDefaultTree();
     if (tree == nullptr) return 0;
-    FILE* f = std::fopen(fileName, "wb");
-    if (f == nullptr) {
+    BesideFile file;
+    int nerr = 0;
+    if (!file.open(fileName, &nerr)) {
         std::printf("ERROR: Unable to open output file (%s)\n", fileName);
         return 0;
     }
-    Writer out(f);
+    Writer out(file);
     for (const ImageLayout& l : kLayouts) {
         for (DBelement e = dblNextTableInstance(nullptr, tree, l.table); e != nullptr;
              e = dblNextTableInstance(e, tree, l.table)) {
             if (!writeRowRecord(l, e, out)) {
-                out.close();
                 std::printf("\nERROR: Failure writing %s structure!\n", l.title);
+                // A write the system refused is reported with its reason.
+                file.finish(&nerr);
                 return 0;
             }
         }
     }
-    if (!writeUserData(tree, out)) return 0;
-    return out.close() ? 1 : 0;
+    if (!writeUserData(tree, out)) return file.finish(&nerr), 0;
+    return out.commit() ? 1 : 0;
 }
 
 int ReadCSSBfile(const char* fileName, const char* worksetName, int replace, int maxTraces, int verbose,

@@ -622,8 +622,10 @@ void xwcss(int* nerr) {
         ok = WriteCSSBfile(worksetName.c_str(), out.c_str(), g_wcssVerbose);
         if (g_wcssVerbose) std::printf("\n");
     }
-    if (!ok && cmmsg.msgnum == 916) {
-        *nerr = 916;  // a name too long: the message names it
+    if (!ok && cmmsg.msgnum != 0) {
+        // The writer built its own message: a name too long (916), or the
+        // file it could not write and the system's reason.
+        *nerr = cmmsg.msgnum;
     } else if (!ok) {
         *nerr = 115;
         setmsg("ERROR", *nerr);

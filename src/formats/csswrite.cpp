@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "formats/css_layout.h"
 #include "formats/cssflat.h"
 #include "formats/kebtrace.h"
+#include "runtime/beside.h"
 #include "runtime/messages.h"
 #include "workset/dbltree.h"
 #include "workset/gc.h"
@@ -95,8 +97,10 @@ bool write_samples(const float* samples, int n, FILE* f) {
 }
 
 // The wfdisc line and sample file of a row whose sample-file name is
-// already chosen.
-int write_wfdisc(const std::string& name, wfdiscList* e, FILE* stream) {
+// already chosen. The sample file is written beside any old file of its
+// name: with a set, it joins the set, to go in place with the tables;
+// without one, it goes in place at once when whole.
+int write_wfdisc(const std::string& name, wfdiscList* e, FILE* stream, BesideSet* set) {
     wfdisc& w = *e->element;
     if (!wfdisc_keys(w)) {
         std::printf("Skipping wfdisc record because of missing key...\n");
@@ -121,18 +125,19 @@ int write_wfdisc(const std::string& name, wfdiscList* e, FILE* stream) {
         std::printf("No data associated with wfdisc struct.\n");
         return 1;
     }
-    FILE* f = std::fopen(name.c_str(), "wb");
-    if (f == nullptr) {
+    auto file = std::make_unique<BesideFile>();
+    int nerr = 0;
+    if (!file->open(name, &nerr)) {
         std::printf("Error: Could not open (%s).\n", name.c_str());
         return 0;
     }
+    FILE* f = file->stream();
     const int n = w.nsamp > 0 ? w.nsamp : 0;
-    bool ok = (first == nullptr || write_samples(first, n, f)) && write_samples(second, n, f);
-    if (std::fclose(f) != 0) ok = false;
-    if (!ok) {
-        std::printf("Error writing (%s).\n", name.c_str());
-        return 0;
-    }
+    const bool ok = (first == nullptr || write_samples(first, n, f)) && write_samples(second, n, f);
+    // A failed write is reported, with its reason, as the file is finished.
+    if (!ok) return file->finish(&nerr), 0;
+    if (set == nullptr) return file->commit(&nerr) ? 1 : 0;
+    set->push_back(std::move(file));
     return 1;
 }
 
@@ -241,7 +246,7 @@ int WriteKebdataRecord(DBelement e, FILE* s) { return write_or_skip(17, row_of<1
 
 int WriteWfdiscRecord(const char* baseName, DBelement e, FILE* s) {
     auto* w = static_cast<wfdiscList*>(e);
-    return write_wfdisc(sample_file_name(baseName, *w->element), w, s);
+    return write_wfdisc(sample_file_name(baseName, *w->element), w, s, nullptr);
 }
 
 int WriteCSSflatFiles(const char* worksetName, const char* baseName) {
@@ -301,6 +306,7 @@ int WriteCSSflatFiles(const char* worksetName, const char* baseName) {
     // it is and named once the set is written, since a reader of the set
     // would join its rows to this set's waveforms.
     std::vector<std::string> untouched;
+    BesideSet set;
     for (int table : kCssWriteOrder) {
         bool any = false;
         visitTable(table, [&](auto t) { any = dblFirst<decltype(t)::value>(tree) != nullptr; });
@@ -315,12 +321,14 @@ int WriteCSSflatFiles(const char* worksetName, const char* baseName) {
         const CssLayout* layout = cssLayout(table);
         char* fileName = MakeFileName(baseName, layout->suffix);
         if (fileName == nullptr) return 0;
-        FILE* f = std::fopen(fileName, "w");
-        if (f == nullptr) {
+        auto file = std::make_unique<BesideFile>();
+        int nerr = 0;
+        if (!file->open(fileName, &nerr)) {
             std::printf("ERROR: Unable to open output file (%s)\n", fileName);
             tvFree(fileName);
             return 0;
         }
+        FILE* f = file->stream();
         int ok = 1;
         std::size_t k = 0;
         for (DBelement e = dblNextTableInstance(nullptr, tree, table); e != nullptr && ok;
@@ -339,16 +347,20 @@ int WriteCSSflatFiles(const char* worksetName, const char* baseName) {
                 case 11: ok = WriteSiteRecord(e, f); break;
                 case 12: ok = WriteSitechanRecord(e, f); break;
                 case 13: ok = WriteStassocRecord(e, f); break;
-                case 15: ok = write_wfdisc(names[k], static_cast<wfdiscList*>(e), f); break;
+                case 15: ok = write_wfdisc(names[k], static_cast<wfdiscList*>(e), f, &set); break;
                 case 16: ok = WriteWftagRecord(e, f); break;
                 case 17: ok = WriteKebdataRecord(e, f); break;
                 default: break;
             }
         }
-        if (std::fclose(f) != 0) ok = 0;
         tvFree(fileName);
         if (!ok) return 0;
+        set.push_back(std::move(file));
     }
+    // The tables and sample files replace older ones together, and only
+    // when every one of them was written whole.
+    int nerr = 0;
+    if (!commitall(set, &nerr)) return 0;
     for (const std::string& name : untouched) {
         setmsg("WARNING", 1398);
         apcmsg(name);

@@ -150,9 +150,13 @@ void xwgse(int* nerr) {
     alignFiles(nerr);
     if (*nerr != 0) return;
     const std::string source = g_wgseSource ? g_wgseSourceText : std::string();
+    clrmsg();
     const int written = WriteGSEFile(out.c_str(), tvGetDefaultTree(), source.c_str(), cmdfm.lcm6);
     if (written > 0) {
         std::printf("%d waveforms written in %s\n", written, out.c_str());
+    } else if (cmmsg.msgnum == 101 || cmmsg.msgnum == 115) {
+        // The writer named the file it could not write and the reason.
+        *nerr = cmmsg.msgnum;
     } else {
         *nerr = 1344;
         setmsg("ERROR", *nerr);

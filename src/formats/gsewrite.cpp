@@ -19,6 +19,7 @@
 #include "formats/geodesy.h"
 #include "formats/gse.h"
 #include "formats/gsecode.h"
+#include "runtime/beside.h"
 #include "workset/css_null.h"
 #include "workset/css_rows.h"
 #include "workset/dbltree.h"
@@ -533,23 +534,26 @@ int PutOriginData(FILE* f, DBlist tree) {
 }
 
 int WriteGSEFile(const char* fileName, void* tree, const char* source, int cm6) {
-    FILE* f = std::fopen(fileName, "w");
-    if (f == nullptr) {
-        std::printf("Error:  Cannot open output file.\n");
-        return -1;
-    }
+    // The message is written beside an older file of the name and replaces
+    // it only when whole; a failure leaves error 101 or 115 as the current
+    // message, naming the file and the system's reason.
+    BesideFile file;
+    int nerr = 0;
+    if (!file.open(fileName, &nerr)) return -1;
+    FILE* f = file.stream();
     outname = fileName;
     PutIntro(f, source);
     const int count = PutWaveformData(f, tree, cm6);
     if (count < 1) {
-        std::fclose(f);
-        return wfError;
+        // A write the system refused is what stopped it, when one was.
+        file.finish(&nerr);
+        return nerr != 0 ? -1 : wfError;
     }
     PutStationData(f, tree);
     PutChannelData(f, tree);
     PutArrivalData(f, tree);
     PutOriginData(f, tree);
-    std::fclose(f);
+    if (!file.commit(&nerr)) return -1;
     return count;
 }
 

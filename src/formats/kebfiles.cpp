@@ -21,6 +21,8 @@
 
 #include "datafile/kebfile.h"
 #include "formats/kebtrace.h"
+#include "runtime/beside.h"
+#include "runtime/messages.h"
 #include "workset/dblerrors.h"
 #include "workset/dbltree.h"
 #include "workset/timefuncs.h"
@@ -366,11 +368,18 @@ int kebWriteKebFile(DBlist tree, DBelement element, const char* directory, const
         return 0;
     }
     header.npts = n;
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr) {
-        listError(0, "Error opening KEB file: " + path);
+    // Written beside an older file of the name, which it replaces only
+    // when whole. The failure goes to the library's error, with the
+    // system's reason, not to the program's messages.
+    BesideFile file;
+    int nerr = 0;
+    auto failed = [&](const char* what) {
+        listError(0, what + path + " (" + std::strerror(file.reason()) + ")");
+        clrmsg();
         return 0;
-    }
+    };
+    if (!file.open(path, &nerr)) return failed("Error opening KEB file: ");
+    FILE* out = file.stream();
     unsigned char disk[KEBHDRBYTES];
     std::memcpy(disk, &header, kNumericBytes);
     swapwords(disk, MHDRWORDS);
@@ -381,10 +390,10 @@ int kebWriteKebFile(DBlist tree, DBelement element, const char* directory, const
         return std::fwrite(buffer.data(), 4, buffer.size(), out) == buffer.size();
     };
     // The parts in turn; the first that cannot be written names the failure.
-    const char* failure = nullptr;
     const char* last = "Error writing KEB file header: ";
     bool ok = std::fwrite(disk, 1, kNumericBytes, out) == static_cast<std::size_t>(kNumericBytes) &&
-              std::fwrite(disk + kNumericBytes, 1, KEBCHDRBYTES, out) == static_cast<std::size_t>(KEBCHDRBYTES);
+              std::fwrite(disk + kNumericBytes, 1, KEBCHDRBYTES, out) ==
+                  static_cast<std::size_t>(KEBCHDRBYTES);
     if (ok) {
         last = "Error writing KEB file dependent data: ";
         ok = putSamples(s->i);
@@ -393,14 +402,13 @@ int kebWriteKebFile(DBlist tree, DBelement element, const char* directory, const
         last = "Error writing KEB file independent data: ";
         ok = putSamples(s->r);
     }
-    if (!ok) failure = last;
-    // Bytes still buffered are written by the close; its failure is that of
-    // the last part.
-    if (std::fclose(out) != 0 && failure == nullptr) failure = last;
-    if (failure != nullptr) {
-        listError(0, failure + path);
-        return 0;
+    // Bytes still buffered are written by the commit; its failure is that
+    // of the last part.
+    if (!ok) {
+        file.finish(&nerr);
+        return failed(last);
     }
+    if (!file.commit(&nerr)) return failed(last);
     return 1;
 }
 

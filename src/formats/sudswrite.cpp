@@ -13,6 +13,7 @@
 
 #include "formats/suds.h"
 #include "formats/sudslayout.h"
+#include "runtime/beside.h"
 
 namespace keb {
 
@@ -255,15 +256,18 @@ bool write_lists(FILE* f, const SudsList* S) {
 
 extern "C" int WriteSudsfile(const SudsList* S, const char* fileName) {
     if (S == nullptr) return 0;
-    FILE* f = fileName != nullptr ? std::fopen(fileName, "wb") : nullptr;
-    if (f == nullptr) {
+    // Written beside an older file of the name, which it replaces only
+    // when whole; a failure leaves error 101 or 115 as the current message.
+    BesideFile file;
+    int nerr = 0;
+    if (!file.open(fileName != nullptr ? fileName : "", &nerr)) {
         std::printf("ERROR: Unable to open output file (%s)\n", fileName != nullptr ? fileName : "");
         return 0;
     }
+    FILE* f = file.stream();
     if (S->stHead != nullptr) std::printf("FreeSTList(S->stHead)\n");
-    const bool ok = write_lists(f, S);
-    const bool closed = std::fclose(f) == 0;
-    return ok && closed ? 1 : 0;
+    if (!write_lists(f, S)) return file.finish(&nerr), 0;
+    return file.commit(&nerr) ? 1 : 0;
 }
 
 }  // namespace keb

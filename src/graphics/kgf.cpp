@@ -193,17 +193,35 @@ void endframe2(int* nerr) {
     add(-2);
     add(0);
     flush(nerr);
-    if (*nerr != 0) return;
+    // The frame's file goes in place only whole; a failed write drops it
+    // and leaves an older file of the name as it was.
     if (cmgd2.file_handle != 0) {
+        if (*nerr == 0) {
+            zcommit(cmgd2.file_handle, nerr);
+        } else {
+            int e = 0;
+            zclose(cmgd2.file_handle, &e);
+        }
+        cmgd2.file_handle = 0;
+        if (*nerr != 0) return;
+    }
+    if (*nerr != 0) return;
+    if (!cmgd2.overwrite) ++cmgd2.frame_number;
+}
+
+// A frame still open when the device ends (QUIT with a plot left open)
+// keeps what was drawn in it: its file goes in place as it stands.
+void enddevice2(int* nerr) {
+    *nerr = 0;
+    if (cmgd2.file_handle == 0) return;
+    flush(nerr);
+    if (*nerr == 0) {
+        zcommit(cmgd2.file_handle, nerr);
+    } else {
         int e = 0;
         zclose(cmgd2.file_handle, &e);
-        cmgd2.file_handle = 0;
-        if (e != 0) {
-            *nerr = e;
-            return;
-        }
     }
-    if (!cmgd2.overwrite) ++cmgd2.frame_number;
+    cmgd2.file_handle = 0;
 }
 
 void move2(double x, double y) {
@@ -389,7 +407,7 @@ GdDevice makekgf() {
     d.initdevice = initdevice2;
     d.getdeviceinfo = getdeviceinfo2;
     d.begindevice = [](int* nerr) { *nerr = 0; };
-    d.enddevice = [](int* nerr) { *nerr = 0; };
+    d.enddevice = enddevice2;
     d.beginframe = beginframe2;
     d.endframe = endframe2;
     d.getwindowstat = getwindowstat2;

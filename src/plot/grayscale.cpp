@@ -100,6 +100,10 @@ void writezdata(const char* name, int namelen, const float* values, int n, int* 
     if constexpr (std::endian::native == std::endian::little)
         for (uint32_t& w : words) w = __builtin_bswap32(w);
     zwabs(handle, words.data(), n, 0, nerr);
+    if (*nerr == 0) {
+        zcommit(handle, nerr);
+        return;
+    }
     int cerr = 0;
     zclose(handle, &cerr);
 }

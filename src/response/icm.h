@@ -1,6 +1,7 @@
 // Instrument correction (module 14): the settings blocks `cmicm`/`kmicm`,
 // TRANSFER and its parsing and checks, and the per-trace deconvolution.
 #pragma once
+#include <string>
 
 namespace keb {
 
@@ -68,6 +69,9 @@ struct IcmHooks {
     bool (*dirfft)(double* re, double* im, int n, int sign) = nullptr;
     void (*prewit)(float* x, int n, int order, float* a, const char* name, char* err, int errlen) = nullptr;
     void (*dewit)(float* x, int n, int order, const float* a, char* err, int errlen) = nullptr;
+    // PREWHITEN FILTERDESIGN's check of a response files' base name (916
+    // when too long) before any file changes; every name fits without it.
+    bool (*fdnamefits)(const std::string& name, int* nerr) = nullptr;
 };
 extern IcmHooks icmhooks;
 

@@ -45,6 +45,10 @@ void prewhitenFiles(int* nerr) {
         return;
     }
 
+    // Every response file name is checked before any file is prewhitened.
+    for (int n = 1; cmicm.lprewfd && icmhooks.fdnamefits != nullptr && n <= cmdfm.ndfl; ++n)
+        if (!icmhooks.fdnamefits(dflname(n), nerr)) return;
+
     for (int n = 1; n <= cmdfm.ndfl; ++n) {
         int nlen = 0, ndx1 = 0, ndx2 = 0;
         getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
@@ -56,7 +60,20 @@ void prewhitenFiles(int* nerr) {
         msg[sizeof msg - 1] = '\0';
         float* y = writablesamples(ndx1, nerr);
         if (*nerr != 0) return;
+        clrmsg();
         icmhooks.prewit(y, nlen, cmicm.nprew, coeffs, name.c_str(), msg, sizeof msg);
+        // A response file that could not be written fails the command, once
+        // the file's prewhitened samples are kept with their extrema.
+        if (cmmsg.msgnum != 0) {
+            const int failed = cmmsg.msgnum;
+            const SavedMessage why;
+            extrma(y, 1, nlen, depmin, depmax, depmen);
+            int perr = 0;
+            putfil(n, &perr);
+            why.restore();
+            *nerr = failed;
+            return;
+        }
         bool blank = true;
         for (int i = 0; i < 8 && msg[i] != '\0'; ++i)
             if (msg[i] != ' ') blank = false;

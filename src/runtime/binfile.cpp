@@ -7,8 +7,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 
+#include "runtime/beside.h"
 #include "runtime/messages.h"
 
 namespace keb {
@@ -34,11 +37,24 @@ bool modeis(const char* mode, int modesize, const char* word) {
     return std::strncmp(mode, word, k) == 0;
 }
 
-void open_failed(int status, const std::string& name, int* nerr) {
+void open_failed(int status, int err, const std::string& name, int* nerr) {
     *nerr = 101;
     setmsg("ERROR", *nerr);
     apcmsg(name);
-    apcmsg(status == 1 ? "(Insufficient access rights.)" : "(System error occurred.)");
+    apcmsg(status == 1 ? "(Insufficient access rights.)" : "(" + std::string(std::strerror(err)) + ")");
+}
+
+// The files znfile made, by descriptor: written beside their targets until
+// zcommit puts them in place.
+std::map<int, std::unique_ptr<BesideFile>>& besides() {
+    static std::map<int, std::unique_ptr<BesideFile>> open;
+    return open;
+}
+
+BesideFile* beside_of(int handle) {
+    if (handle >= 0) return nullptr;
+    auto it = besides().find(-handle);
+    return it == besides().end() ? nullptr : it->second.get();
 }
 
 }  // namespace
@@ -99,7 +115,7 @@ void zopen(int* handle, const char* name, int namesize, const char* mode, int mo
     }
     int status = 0;
     zopenc(handle, fn.c_str(), 0, readonly, &status, static_cast<int>(fn.size()));
-    if (status != 0) open_failed(status, fn, nerr);
+    if (status != 0) open_failed(status, errno, fn, nerr);
 }
 
 void znfile(int* handle, const char* name, int namesize, const char* mode, int modesize, int* nerr) {
@@ -114,13 +130,30 @@ void znfile(int* handle, const char* name, int namesize, const char* mode, int m
         apcmsg(mode, modesize);
         return;
     }
-    int status = 0;
-    zopenc(handle, fn.c_str(), 1, 0, &status, static_cast<int>(fn.size()));
-    if (status != 0) open_failed(status, fn, nerr);
+    auto file = std::make_unique<BesideFile>();
+    if (!file->open(fn, nerr)) return;
+    *handle = -file->fd();
+    besides()[file->fd()] = std::move(file);
+}
+
+void zcommit(int handle, int* nerr) {
+    *nerr = 0;
+    BesideFile* file = beside_of(handle);
+    if (file == nullptr) {
+        zclosec(handle);
+        return;
+    }
+    std::unique_ptr<BesideFile> owned = std::move(besides()[-handle]);
+    besides().erase(-handle);
+    owned->commit(nerr);
 }
 
 void zclose(int handle, int* nerr) {
     *nerr = 0;
+    if (beside_of(handle) != nullptr) {
+        besides().erase(-handle);  // its destructor removes the unfinished file
+        return;
+    }
     if (handle < 0) zclosec(handle);
 }
 
@@ -157,8 +190,15 @@ void zwabs(int handle, const void* words, int nwords, long address, int* nerr) {
     long written = 0;
     while (written < total) {
         const ssize_t w = ::pwrite(fd, bytes + written, static_cast<size_t>(total - written), pos + written);
+        if (w < 0 && errno == EINTR) continue;
         if (w <= 0) {
+            const int err = w < 0 ? errno : ENOSPC;
             *nerr = 115;
+            // A file znfile made names itself and its reason.
+            if (BesideFile* file = beside_of(handle)) {
+                file->failed(err);
+                writefailed(file->target(), err, nerr);
+            }
             return;
         }
         written += w;

@@ -10,22 +10,30 @@ namespace keb {
 // file), 101 (refused, or a bad mode word) with the reason appended.
 void zopen(int* handle, const char* name, int namesize, const char* mode, int modesize, int* nerr);
 
-// Creates a file, or empties an existing one, for reading and writing
-// (mode "DATA" only; error 101 otherwise or when refused). New files get
-// mode 0666 as the umask filters it.
+// Begins a whole new file of the name for reading and writing (mode "DATA"
+// only; error 101 otherwise, or when refused, with the system's reason). It
+// is written beside the name (runtime/beside.h): zcommit puts it in place,
+// while zclose, or a failed zcommit, removes it and leaves an old file of
+// the name as it was.
 void znfile(int* handle, const char* name, int namesize, const char* mode, int modesize, int* nerr);
+
+// Puts a file znfile began in place, checking its last writes and its
+// close: error 115 naming the file and the reason. Closes any other handle.
+void zcommit(int handle, int* nerr);
 
 // The opener beneath both: the name is the shorter of namelen and the text
 // before its first NUL (at most 1024 characters), trailing blanks dropped.
 // status 0, or 1 (access denied), 2 (any other failure).
 void zopenc(int* handle, const char* name, int create, int readonly, int* status, int namelen);
 
-// Closes the file when the handle is negative; the error is always 0.
+// Closes the file when the handle is negative; the error is always 0. A
+// file znfile began and zcommit did not put in place is removed.
 void zclose(int handle, int* nerr);
 void zclosec(int handle);
 
 // nwords words at word address `address`. zrabs: error 114 when fewer bytes
-// arrive. zwabs: error 115 when a write fails.
+// arrive. zwabs: error 115 when a write fails; for a file znfile began, with
+// the message naming it and the system's reason.
 void zrabs(int handle, void* words, int nwords, long address, int* nerr);
 void zwabs(int handle, const void* words, int nwords, long address, int* nerr);
 

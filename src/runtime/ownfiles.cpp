@@ -1,5 +1,7 @@
 #include "runtime/ownfiles.h"
 
+#include "runtime/beside.h"
+
 #include <map>
 #include <utility>
 #include <vector>
@@ -52,8 +54,14 @@ void noteownfile(const std::string& path, const std::string& owner) {
     std::vector<Note>& list = notes()[owner];
     auto it = find_note(list, path);
     if (it != list.end()) list.erase(it);
+    // The file is the one this run wrote only when it is still the file
+    // whose descriptor the writer held: one swapped in under the name
+    // after the write is never taken for it.
+    dev_t dev = 0;
+    ino_t ino = 0;
+    if (!placedidentity(path, &dev, &ino)) return;
     Identity id;
-    if (identify(path, &id)) list.push_back(Note{path, id});
+    if (identify(path, &id) && id.dev == dev && id.ino == ino) list.push_back(Note{path, id});
 }
 
 int removeownfile(const std::string& path, const std::string& owner) {

@@ -9,7 +9,9 @@
 
 namespace keb {
 
-// Records the file just written under path for the step named by owner.
+// Records the file just written under path for the step named by owner:
+// the file that was last put in place under that name (runtime/beside.h),
+// while the name still leads to it.
 void noteownfile(const std::string& path, const std::string& owner);
 
 // Removes path when it is the file owner noted and still unchanged: 1 when

@@ -72,12 +72,11 @@ void zopens(FILE** stream, const char* name, int namesize, const char* mode, int
     }
     *stream = std::fopen(fn.c_str(), "r");
     if (*stream == nullptr) {
+        const int err = errno;
         *nerr = 101;
         setmsg("ERROR", *nerr);
         apname(name, namesize);
-        apcmsg("(i/o error number =");
-        apimsg(1);
-        apcmsg(")");
+        apcmsg("(" + std::string(std::strerror(err)) + ")");
     }
 }
 
@@ -100,12 +99,11 @@ void znfiles(FILE** stream, const char* name, int namesize, const char* mode, in
         if (*stream == nullptr) ::close(fd);
     }
     if (*stream == nullptr) {
+        const int err = fn.empty() ? ENOENT : errno;
         *nerr = 101;
         setmsg("ERROR", *nerr);
         apname(name, namesize);
-        apcmsg("(i/o error number =");
-        apimsg(1);
-        apcmsg(")");
+        apcmsg("(" + std::string(std::strerror(err)) + ")");
     }
 }
 

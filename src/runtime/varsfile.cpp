@@ -143,10 +143,13 @@ void writevfile(const char* list, int listsize, const char* filename, int* nerr)
     znfile(&handle, fname.c_str(), static_cast<int>(fname.size()) + 1, "DATA", 5, nerr);
     if (*nerr != 0) return;
     zwabs(handle, words.data(), static_cast<int>(words.size()), 0, nerr);
-    if (*nerr != 0) fileerror(*nerr, fname);
-    int ignore = 0;
-    zclose(handle, &ignore);
-    if (*nerr == 0) noteownfile(fname, "vars");
+    if (*nerr == 0) {
+        zcommit(handle, nerr);
+        if (*nerr == 0) noteownfile(fname, "vars");
+    } else {
+        int ignore = 0;
+        zclose(handle, &ignore);
+    }
 }
 
 void readvfile(const char* list, int listsize, int* node, int* nerr) {

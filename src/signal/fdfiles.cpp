@@ -13,6 +13,7 @@
 #include "datafile/dfm.h"
 #include "datafile/header.h"
 #include "datafile/kebfile.h"
+#include "runtime/beside.h"
 #include "runtime/binfile.h"
 #include "runtime/blockmem.h"
 #include "runtime/dates.h"
@@ -57,33 +58,23 @@ void commonheader(const float* desc, bool whiten) {
     *lcalda = 0;
 }
 
-// Creates path and writes the current header and the data: first (n1
-// values) from word 158, second (n2 values, may be 0) after it.
-void writefile(const std::string& path, float* hdrblock, const float* first, int n1, const float* second,
-               int n2, int* nerr) {
-    int handle = 1;
-    znfile(&handle, path.c_str(), static_cast<int>(path.size()) + 1, "DATA", 5, nerr);
-    if (*nerr != 0) return;
+// Begins path beside its old file and writes the current header and the
+// data: first (n1 values) from word 158, second (n2 values, may be 0) after
+// it. The caller puts the files of a design in place together.
+void writefile(BesideFile& file, const std::string& path, float* hdrblock, const float* first, int n1,
+               const float* second, int n2, int* nerr) {
+    if (!file.open(path, nerr)) return;
     hdrtoblock(hdrblock);
     unsigned char disk[KEBHDRBYTES];
     map_hdr_out(hdrblock, disk);
-    zwabs(handle, disk, KEBHDRWORDS, 0, nerr);
-    std::vector<float> out;
-    if (*nerr == 0) {
-        out.resize(static_cast<size_t>(n1));
-        swapcopy(out.data(), first, static_cast<size_t>(n1));
-        zwabs(handle, out.data(), n1, KEBHDRWORDS, nerr);
-    }
-    if (*nerr == 0 && n2 > 0) {
+    if (!file.write(disk, KEBHDRBYTES, nerr)) return;
+    std::vector<float> out(static_cast<size_t>(n1));
+    swapcopy(out.data(), first, static_cast<size_t>(n1));
+    if (!file.write(out.data(), 4 * out.size(), nerr)) return;
+    if (n2 > 0) {
         out.resize(static_cast<size_t>(n2));
         swapcopy(out.data(), second, static_cast<size_t>(n2));
-        zwabs(handle, out.data(), n2, KEBHDRWORDS + n1, nerr);
-    }
-    int cerr = 0;
-    zclose(handle, &cerr);
-    if (*nerr == 115) {
-        setmsg("ERROR", *nerr);
-        apcmsg(path);
+        file.write(out.data(), 4 * out.size(), nerr);
     }
 }
 
@@ -155,6 +146,8 @@ void irhdr(int nimp) {
     putkevnm(kmhdr.khdr[0], "FD: IMPULSE");
 }
 
+bool fdnamefits(const std::string& name, int* nerr) { return madenamefits(name, FDNAME, nerr); }
+
 void fdWriteFiles(const int* blocks, char* name, const float* desc, int nimp, int* nerr) {
     *nerr = 0;
     if (!madenamefits(name, FDNAME, nerr)) return;
@@ -179,16 +172,18 @@ void fdWriteFiles(const int* blocks, char* name, const float* desc, int nimp, in
 
     commonheader(desc, false);
     const std::string base(name);
+    BesideFile specfile, gdfile, impfile;
     aphdr(nimp);
-    writefile(base + ".spec", hdrblock, amp.data(), 1000, phase.data(), 1000, nerr);
+    writefile(specfile, base + ".spec", hdrblock, amp.data(), 1000, phase.data(), 1000, nerr);
     if (*nerr == 0) {
         gdhdr(nimp);
-        writefile(base + ".gd", hdrblock, element(9), FDPOINTS, nullptr, 0, nerr);
+        writefile(gdfile, base + ".gd", hdrblock, element(9), FDPOINTS, nullptr, 0, nerr);
     }
     if (*nerr == 0) {
         irhdr(nimp);
-        writefile(base + ".imp", hdrblock, impulse.data(), FDPOINTS, nullptr, 0, nerr);
+        writefile(impfile, base + ".imp", hdrblock, impulse.data(), FDPOINTS, nullptr, 0, nerr);
     }
+    if (*nerr == 0) commitset({&specfile, &gdfile, &impfile}, nerr);
     restorecurrent();
     int rerr = 0;
     relamb(&cmmem, hslot, &rerr);
@@ -234,18 +229,20 @@ void fdWhitenWrite(const int* blocks, char* name, const float* desc, int n, int 
     savehdr(&kept);
     commonheader(desc, true);
     const std::string base(name);
+    BesideFile specfile, impfile, gdfile;
     aphdrw(n, nfft);
-    writefile(base + ".spec", hdrblock, amp.data(), nfft, phase.data(), nfft, nerr);
+    writefile(specfile, base + ".spec", hdrblock, amp.data(), nfft, phase.data(), nfft, nerr);
     amp = {};
     phase = {};
     if (*nerr == 0) {
         irhdrw(n, nfft);
-        writefile(base + ".imp", hdrblock, block(1), nfft, nullptr, 0, nerr);
+        writefile(impfile, base + ".imp", hdrblock, block(1), nfft, nullptr, 0, nerr);
     }
     if (*nerr == 0) {
         gdhdrw(n, nfft);
-        writefile(base + ".gd", hdrblock, block(4), nfft, nullptr, 0, nerr);
+        writefile(gdfile, base + ".gd", hdrblock, block(4), nfft, nullptr, 0, nerr);
     }
+    if (*nerr == 0) commitset({&specfile, &impfile, &gdfile}, nerr);
     loadhdr(kept);
     int rerr = 0;
     relamb(&cmmem, hslot, &rerr);

@@ -15,6 +15,7 @@
 // transition bandwidth, attenuation, sampling interval, corner or low
 // corner, high corner (-12345 with one corner).
 #pragma once
+#include <string>
 
 namespace keb {
 
@@ -76,10 +77,14 @@ void loadxtmp(float* x, float start, float end, int n);
 
 // Writes name.spec, name.gd and name.imp from the response block set. A
 // name longer than FDNAME characters is refused whole (916), and nothing
-// is written. The error (101, 115, 301) is returned with its message set;
-// files written before it stay. Afterwards the current header is file 1's
-// when files are in memory, else the last header written.
+// is written. The three replace older files of their names together, only
+// when all are whole; else the error (101, 115, 301) is returned with its
+// message set and the older files stay. Afterwards the current header is
+// file 1's when files are in memory, else the last header written.
 void fdWriteFiles(const int* blocks, char* name, const float* desc, int nimp, int* nerr);
+// The base name of response files checked before anything changes: false,
+// with error 916 naming it, when longer than FDNAME characters.
+bool fdnamefits(const std::string& name, int* nerr);
 // Header fields of the three FILTERDESIGN files and the reference time.
 void aphdr(int nimp);
 void gdhdr(int nimp);

@@ -73,14 +73,11 @@ void prewit(float* x, int n, int order, float* a, const char* name, char* errtex
         clrmsg();
         return;
     }
+    // A response file that cannot be written leaves its error as the
+    // current message (naming the file and the reason), for the command
+    // to fail with.
     int nerr = 0;
     getResponse(a, order, gain, name, &nerr);
-    if (nerr != 0) {
-        // The error comes with its message and what it names (the file
-        // that could not be written, the name too long).
-        outmsg();
-        clrmsg();
-    }
 }
 
 }  // namespace keb

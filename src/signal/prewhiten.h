@@ -21,7 +21,9 @@ void append(char* text, int len, const char* token, int toklen);
 // receives the filter (a[0] = 1). errtext (errlen bytes) is left blank or
 // carries the error; an order outside 1 .. 12 leaves x as it is. When the
 // prewhitening FILTERDESIGN flag is on and name is not empty, the filter's
-// response is written under that name.
+// response is written under that name; a file that cannot be written
+// leaves its error (916, 101, 115, 301) as the current message. Callers
+// check the name first with fdnamefits.
 void prewit(float* x, int n, int order, float* a, const char* name, char* errtext, int errlen);
 
 // The prewhitening FILTERDESIGN flag is kept by instrument correction; it

@@ -14,6 +14,7 @@
 #include "runtime/fixedtext.h"
 #include "runtime/linefit.h"
 #include "runtime/messages.h"
+#include "signal/filterdesign.h"
 #include "signal/liberr.h"
 #include "signal/prewhiten.h"
 #include "signal/spe.h"
@@ -127,6 +128,7 @@ void xwhiten(int* nerr) {
     // The response files take their length and interval from the current
     // header, which must be the series being prewhitened.
     if (filterdesign) {
+        if (!fdnamefits(name, nerr)) return;
         traceheader(nerr);
         if (*nerr != 0) return;
     }
@@ -135,10 +137,13 @@ void xwhiten(int* nerr) {
     float* data = writablesamples(cmspe.ndxspedta, nerr);
     if (*nerr != 0) return;
     setfilterdesign(filterdesign);
+    clrmsg();
     prewit(data, cmspe.nspedta, cmspe.nspeprew, cmspe.speprewfil, name.c_str(),
            kmspe.kspeerr, SPEERRLEN);
     setfilterdesign(false);
-    if (liberror(kmspe.kspeerr, SPEERRLEN)) speerror(nerr);
+    // A response file that could not be written fails the command.
+    if (cmmsg.msgnum != 0) *nerr = cmmsg.msgnum;
+    else if (liberror(kmspe.kspeerr, SPEERRLEN)) speerror(nerr);
 }
 
 }  // namespace keb

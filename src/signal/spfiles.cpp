@@ -23,6 +23,7 @@
 #include "graphics/pl2d.h"
 #include "graphics/plalpha.h"
 #include "runtime/arrays.h"
+#include "runtime/beside.h"
 #include "runtime/binfile.h"
 #include "runtime/blockmem.h"
 #include "runtime/fixedtext.h"
@@ -113,9 +114,9 @@ Components components(int nlen, int ndx1, int ndx2, int toamph_, int torlim_) {
 
 // Writes samples 0 .. M of one component under the current header, its
 // extremes and mean first.
-void writecomponent(const std::string& name, const std::vector<float>& comp, int* nerr) {
+void writecomponent(BesideFile& file, const std::string& name, const std::vector<float>& comp, int* nerr) {
     extrma(comp.data(), 1, *npts, depmin, depmax, depmen);
-    writecurrent(name, comp.data(), comp.data(), nerr);
+    writecurrent(file, name, comp.data(), comp.data(), nerr);
 }
 
 }  // namespace
@@ -188,8 +189,18 @@ void xwsp(int* nerr) {
         *b = 0.0f;
         *e = static_cast<float>(m) * *delta;
         *iftype = *ixy;
-        if (s.lwsp1) writecomponent(base + suffix[0].substr(0, 3), c.c1, nerr);
-        if (*nerr == 0 && s.lwsp2) writecomponent(base + suffix[1].substr(0, 3), c.c2, nerr);
+        // The pair replaces older files only together, when both are whole.
+        BesideFile first, second;
+        std::vector<BesideFile*> pair;
+        if (s.lwsp1) {
+            writecomponent(first, base + suffix[0].substr(0, 3), c.c1, nerr);
+            pair.push_back(&first);
+        }
+        if (*nerr == 0 && s.lwsp2) {
+            writecomponent(second, base + suffix[1].substr(0, 3), c.c2, nerr);
+            pair.push_back(&second);
+        }
+        if (*nerr == 0) commitset(pair, nerr);
         // The header in memory stays as it was; so does the current one.
         int gerr = 0;
         getfil(n, 0, &nlen, &ndx1, &ndx2, &gerr);

@@ -26,11 +26,6 @@ void write_header(int handle, int* nerr) {
     zwabs(handle, words.data(), cmnnm.nfiles + 2, 0, nerr);
 }
 
-void failed_write(const std::string& name, int* nerr) {
-    setmsg("ERROR", *nerr);
-    apcmsg(name);
-}
-
 }  // namespace
 
 void ininnm() { setfield(kmnnm.kname, sizeof kmnnm.kname, ""); }
@@ -59,45 +54,50 @@ void xwritenn(int* nerr) {
         setmsg("ERROR", *nerr);
         return;
     }
-    // Every file must hold samples before the output file is made: a file
-    // without them is refused and no file is left behind.
+    const std::string name = fieldtext(kmnnm.kname, sizeof kmnnm.kname);
+    if (name.empty()) {
+        *nerr = 1311;
+        setmsg("ERROR", *nerr);
+        return;
+    }
+    // Every file must hold samples, all of one length, before the output
+    // file is begun: a refused command leaves an older file of the name as
+    // it was.
+    int length = 0;
     for (int n = 1; n <= cmdfm.ndfl; ++n) {
         int nlen = 0, s1 = 0, s2 = 0;
         getfil(n, 1, &nlen, &s1, &s2, nerr);
         if (*nerr != 0) return;
+        if (n == 1) {
+            length = nlen;
+        } else if (nlen != length) {
+            *nerr = 2801;
+            setmsg("ERROR", *nerr);
+            return;
+        }
+        cmnnm.headerarray[n - 1] = *user0;
     }
-    const std::string name = fieldtext(kmnnm.kname, sizeof kmnnm.kname);
-    cmnnm.npts = 0;
+    cmnnm.npts = length;
     cmnnm.nfiles = cmdfm.ndfl;
     int handle = 1;
     znfile(&handle, name.c_str(), static_cast<int>(name.size()) + 1, "DATA", 4, nerr);
     if (*nerr != 0) return;
+    // zwabs names the file and the system's reason when a write fails.
     write_header(handle, nerr);
-    if (*nerr != 0) failed_write(name, nerr);
-
     long position = cmnnm.nfiles + 2;
     std::vector<float> words;
     for (int n = 1; *nerr == 0 && n <= cmdfm.ndfl; ++n) {
         int nlen = 0, s1 = 0, s2 = 0;
         getfil(n, 1, &nlen, &s1, &s2, nerr);
         if (*nerr != 0) break;
-        if (n == 1) {
-            cmnnm.npts = nlen;
-        } else if (nlen != cmnnm.npts) {
-            *nerr = 2801;
-            setmsg("ERROR", *nerr);
-            break;
-        }
-        cmnnm.headerarray[n - 1] = *user0;
         words.resize(static_cast<size_t>(nlen));
         swapcopy(words.data(), cmmem.kebmem[s1], static_cast<size_t>(nlen));
         zwabs(handle, words.data(), nlen, position, nerr);
-        if (*nerr != 0) failed_write(name, nerr);
         position += nlen;
     }
     if (*nerr == 0) {
-        write_header(handle, nerr);
-        if (*nerr != 0) failed_write(name, nerr);
+        zcommit(handle, nerr);
+        return;
     }
     int cerr = 0;
     zclose(handle, &cerr);

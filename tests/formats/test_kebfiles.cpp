@@ -230,7 +230,7 @@ TEST_F(KebFiles, RowWrittenAndReadBack) {
     EXPECT_EQ(kebWriteKebFile(tree, w, dir.path.c_str(), "no/such.keb"), 0);
     EXPECT_STREQ(dblGetErrorMessage(), ("Summary of current errors:\nNo samples for KEB file: " + here +
                                         "e.keb\nInvalid KEB file name: ...BHZ.990101120000.000.KEB\n"
-                                        "Error opening KEB file: " + dir.file("no/such.keb") + "\n")
+                                        "Error opening KEB file: " + dir.file("no/such.keb") + " (No such file or directory)\n")
                                            .c_str());
     EXPECT_NE(access((here + "e.keb").c_str(), F_OK), 0);
 

@@ -58,6 +58,17 @@ of the mutations. Targets (all when none are named):
                            the rows as they were left, without an error
                            (a workset left without its tree: each refuses,
                            1401, and memory stays)
+  writers                  every command that writes whole files, run under
+                           a file-size limit (SIGXFSZ ignored: a write past
+                           it fails as on a full disk) drawn below the size
+                           of the largest file it writes, in a folder of
+                           the user's older files of the names it writes:
+                           it must print a numbered error naming the file
+                           and the system's reason (and no success),
+                           leave no file that was not there, leave every
+                           file it could not write whole byte for byte as
+                           it was, and change a file of a set only when the
+                           whole set is written
   writecss                 workset sequences as above (every other one
                            then deleting every file) ending with WRITECSS into
                            an empty folder and then into a folder that holds
@@ -87,7 +98,9 @@ status is then 1.
 import os
 import random
 import re
+import resource
 import shutil
+import signal
 import subprocess
 import sys
 
@@ -168,14 +181,21 @@ class Mutator:
         return bytes(b)
 
 
-def run(keb, kebaux, cwd, lines, timeout=120, env=None):
+def run(keb, kebaux, cwd, lines, timeout=120, env=None, sizelimit=None):
     env = dict(os.environ, KEBAUX=kebaux, PATH=os.path.dirname(keb) + os.pathsep + os.environ.get("PATH", ""),
                **(env or {}))
     env.setdefault("ASAN_OPTIONS", "max_allocation_size_mb=512:allocator_may_return_null=0:detect_leaks=1:abort_on_error=1")
     env.setdefault("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1")
+
+    def limited():
+        # A write past the limit fails (EFBIG) as on a full disk.
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (sizelimit, resource.getrlimit(resource.RLIMIT_FSIZE)[1]))
+
     try:
         p = subprocess.run([keb], input=("\n".join(lines) + "\nquit\n").encode(), cwd=cwd, env=env,
-                           capture_output=True, timeout=timeout)
+                           capture_output=True, timeout=timeout,
+                           preexec_fn=limited if sizelimit is not None else None)
     except subprocess.TimeoutExpired:
         return None, "", "timeout"
     return p.returncode, p.stdout.decode("latin-1"), p.stderr.decode("latin-1")
@@ -894,6 +914,116 @@ def writecss_faults(casedir, cases):
     return faults
 
 
+# Every command that writes whole files: the lines that ready memory, the
+# writer, and whether the files it writes go in place only together.
+WRITERS = [
+    (["read big.keb"], "write keb o.keb", False),
+    (["read ov.keb", "mul 2"], "write over", False),
+    (["read big.keb"], "write alpha o.txt", False),
+    (["read big.keb"], "write xdr o.xdr", False),
+    (["read big.keb"], "write segy o.sgy", False),
+    (["read big.keb"], "writevdf o.vdf", False),
+    ([], "convert from big.keb to alpha o.cv", False),
+    (["read big.keb two.keb"], "writetable o.tab p.tab", False),
+    (["read big.keb", "fft"], "writesp over", True),
+    (["read big.keb two.keb"], "writecss ascii o", True),
+    (["read big.keb two.keb"], "writecss binary o.cssb", False),
+    (["read big.keb two.keb"], "writegse o.gse", False),
+    (["read big.keb two.keb"], "writenn o.nn", False),
+    (["setbb v1 3", "setbb t2 'a longer text for the blackboard file'"], "writebbf o.bb", False),
+    (["read r1.keb r2.keb"], "beam bearing 90 velocity 9 write o.beam", False),
+    (["setdevice kgf", "sss", "addstack big.keb", "addstack two.keb", "timewindow 0 20", "sumstack"], "writestack o.stk", False),
+    (["read big.keb", "spe", "cor length 10"], "writecor o.cor", False),
+    (["read big.keb", "spe", "cor length 10", "pds"], "writespe o.spe", False),
+    (["setdevice kgf"], "filterdesign file o lowpass corner 2 delta 0.01", True),
+    (["read big.keb"], "prewhiten fd", True),
+    (["setdevice kgf", "read big.keb"], "plot", False),
+]
+WRITER_REFERENCE = {}
+
+
+def writers_inputs(folder):
+    """The files the writers read, the user's ov.keb among them."""
+    for name, station in (("big.keb", "BIG"), ("two.keb", "TWO"), ("ov.keb", "OV")):
+        keb_seed(os.path.join(folder, name), NPTS=3000, DELTA=0.01, KSTNM=station, KCMPNM="BHZ",
+                 NWFID=len(station), NZYEAR=2020, NZJDAY=1, NZHOUR=0, NZMIN=0, NZSEC=0, NZMSEC=0, DATA="ramp")
+    for name, north in (("r1.keb", 0), ("r2.keb", 0.5)):
+        keb_seed(os.path.join(folder, name), NPTS=300, KSTNM=name[:2].upper(), KCMPNM="BHZ",
+                 NWFID=3 if north == 0 else 4, KUSER1="R", USER7=0, USER8=north, DATA="ramp")
+
+
+def folder_state(folder):
+    return {n: open(os.path.join(folder, n), "rb").read() for n in os.listdir(folder)
+            if os.path.isfile(os.path.join(folder, n))}
+
+
+def writer_reference(keb, kebaux, casedir, w):
+    """What writer w writes when nothing stops it: the files its prelude
+    alone makes, and the sizes of the files the writer line makes or
+    changes."""
+    if w in WRITER_REFERENCE:
+        return WRITER_REFERENCE[w]
+    prelude, line, _ = WRITERS[w]
+    made = []
+    for lines in (prelude, prelude + [line]):
+        ref = os.path.join(casedir, "ref")
+        shutil.rmtree(ref, ignore_errors=True)
+        os.makedirs(ref)
+        writers_inputs(ref)
+        before = folder_state(ref)
+        rc, out, err = run(keb, kebaux, ref, lines, env={"XDG_STATE_HOME": os.path.join(casedir, "refstate")})
+        if rc != 0 or SANITIZER.search(err) or re.search(r"ERROR +\d+:", out):
+            raise SystemExit(f"writer reference {line!r} failed: {rc}\n{out[-2000:]}\n{err[-2000:]}")
+        after = folder_state(ref)
+        made.append({n: len(d) for n, d in after.items() if before.get(n) != d})
+    byprelude = set(made[0])
+    written = {n: size for n, size in made[1].items() if n not in byprelude}
+    if not written:
+        raise SystemExit(f"writer reference {line!r} wrote nothing")
+    WRITER_REFERENCE[w] = (byprelude, written)
+    return WRITER_REFERENCE[w]
+
+
+def writers_case(rng, keb, kebaux, casedir, k):
+    """One writer under a file-size limit below the size of the largest
+    file it writes, in a folder of the user's older files of its names.
+    Gives the reason of a fault, or None."""
+    w = k % len(WRITERS) if k < len(WRITERS) else rng.randrange(len(WRITERS))
+    prelude, line, isset = WRITERS[w]
+    byprelude, written = writer_reference(keb, kebaux, casedir, w)
+    folder = os.path.join(casedir, f"wr{k}")
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    writers_inputs(folder)
+    for name in written:
+        if name not in ("ov.keb",):
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(bytes(rng.randrange(256) for _ in range(1 + rng.randrange(3 * written[name]))))
+    before = folder_state(folder)
+    limit = rng.randrange(max(written.values()))
+    rc, out, err = run(keb, kebaux, folder, prelude + [line], sizelimit=limit,
+                       env={"XDG_STATE_HOME": os.path.join(casedir, f"state{k}")})
+    what = f"{line!r} under a limit of {limit} bytes"
+    if rc != 0 or SANITIZER.search(err):
+        return f"{what}: status {rc}\n{err[-3000:]}"
+    if not re.search(r"ERROR +\d+:", out) or "waveforms written" in out:
+        return f"{what}: no numbered error\n{out[-3000:]}"
+    if not re.search(r"ERROR +115: Error writing \S.* \(File too large\)", out):
+        return f"{what}: no error naming the file and the system's reason\n{out[-3000:]}"
+    after = folder_state(folder)
+    extra = set(after) - set(before) - byprelude
+    if extra:
+        return f"{what}: left {sorted(extra)}"
+    changed = [n for n in before if after.get(n) != before[n]]
+    for n in changed:
+        if n not in written or written[n] > limit or len(after.get(n, b"")) != written[n]:
+            return f"{what}: {n} is neither the older file nor the whole new one"
+    members = {n for n in written if not n.endswith(".kgf")}
+    if isset and 0 < len(members & set(changed)) < len(members):
+        return f"{what}: part of the set replaced: {sorted(changed)}"
+    return None
+
+
 def main():
     if len(sys.argv) < 6:
         print(__doc__, file=sys.stderr)
@@ -901,7 +1031,7 @@ def main():
     keb, kebaux, work, n, seed = sys.argv[1:6]
     keb, kebaux, work = os.path.abspath(keb), os.path.abspath(kebaux), os.path.abspath(work)
     n, seed = int(n), int(seed)
-    targets = sys.argv[6:] or list(TARGETS) + ["kgf", "commands", "workset", "library", "writecss"]
+    targets = sys.argv[6:] or list(TARGETS) + ["kgf", "commands", "workset", "library", "writecss", "writers"]
     check_memory = os.environ.get("KEB_FUZZ_NO_MEMORY") != "1"
     seeddir = os.path.join(work, "seed")
     kgfs = seeds_with_program(keb, kebaux, seeddir)
@@ -933,6 +1063,13 @@ def main():
                     err = p.stderr.decode("latin-1")
                     if p.returncode < 0 or SANITIZER.search(err):
                         bad.append((k, f"kgftops status {p.returncode}\n{err[-3000:]}", [f"c{k}.kgf"]))
+                continue
+            if target == "writers":
+                # One run of the program per case: the limit is the process's.
+                for k in range(start, start + count):
+                    why = writers_case(rng, keb, kebaux, casedir, k)
+                    if why:
+                        bad.append((k, why, []))
                 continue
             library_cases = None
             if target == "library":

@@ -88,7 +88,7 @@ TEST_F(BinFileTest, WordsAtWordAddresses) {
         EXPECT_TRUE(std::equal(back.begin(), back.end(), image.begin() + c.address)) << c.address;
     }
     int nerr = -1;
-    zclose(handle, &nerr);
+    zcommit(handle, &nerr);
     EXPECT_EQ(nerr, 0);
     std::string bytes = slurp(p);
     ASSERT_EQ(bytes.size(), image.size() * 4);
@@ -117,7 +117,7 @@ TEST_F(BinFileTest, ModeWords) {
     std::string p = path("modes");
     int handle = create(p);
     int nerr = -1;
-    zclose(handle, &nerr);
+    zcommit(handle, &nerr);
     struct Case {
         std::string mode;
         int nerr;
@@ -156,7 +156,7 @@ TEST_F(BinFileTest, ReadOnlyHandlesRefuseWrites) {
     std::string p = path("ro");
     int handle = create(p);
     int nerr = -1;
-    zclose(handle, &nerr);
+    zcommit(handle, &nerr);
     zopen(&handle, p.c_str(), static_cast<int>(p.size()) + 1, "RODATA", 7, &nerr);
     ASSERT_EQ(nerr, 0);
     uint32_t w = 1;
@@ -178,7 +178,7 @@ TEST_F(BinFileTest, CreatingEmptiesAndKeepsTheUmask) {
         std::filesystem::remove(p);
         int handle = create(p);
         int nerr = -1;
-        zclose(handle, &nerr);
+        zcommit(handle, &nerr);
         ::umask(old);
         struct stat st;
         ASSERT_EQ(::stat(p.c_str(), &st), 0);
@@ -187,9 +187,16 @@ TEST_F(BinFileTest, CreatingEmptiesAndKeepsTheUmask) {
     {
         std::ofstream(p) << "old contents";
     }
+    // A file begun and closed without its commit leaves the old one.
     int handle = create(p);
     int nerr = -1;
+    uint32_t w = 7;
+    zwabs(handle, &w, 1, 0, &nerr);
     zclose(handle, &nerr);
+    EXPECT_EQ(slurp(p), "old contents");
+    handle = create(p);
+    zcommit(handle, &nerr);
+    EXPECT_EQ(nerr, 0);
     EXPECT_EQ(std::filesystem::file_size(p), 0u);
 }
 

@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 
+#include "runtime/beside.h"
 #include "runtime/ownfiles.h"
 
 namespace keb {
@@ -39,6 +40,15 @@ protected:
 
 void put(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
+// The step's own write: the way every writer of the program puts a file in place.
+void written(const std::string& path, const std::string& text) {
+    BesideFile f;
+    int nerr = 0;
+    ASSERT_TRUE(f.open(path, &nerr));
+    ASSERT_TRUE(f.write(text.data(), text.size(), &nerr));
+    ASSERT_TRUE(f.commit(&nerr));
+}
+
 TEST_F(OwnFiles, RemovesOnlyTheUnchangedFileItsStepWrote) {
     // The user's files, of names like the one the step writes.
     const std::map<std::string, std::string> users = {
@@ -47,32 +57,40 @@ TEST_F(OwnFiles, RemovesOnlyTheUnchangedFileItsStepWrote) {
     };
     struct Case {
         const char* what;
-        std::function<void()> after;  // what happens between the write and the removal
+        std::function<void()> between;  // what happens between the write and its note
+        std::function<void()> after;    // what happens between the note and the removal
         const char* owner;            // who asks for the removal
         int result;
         bool gone;
     } cases[] = {
-        {"unchanged, same step", [] {}, "CODA", 1, true},
-        {"another step asks", [] {}, "vars", 0, false},
-        {"the user wrote a new file of the name",
+        {"unchanged, same step", [] {}, [] {}, "CODA", 1, true},
+        {"another step asks", [] {}, [] {}, "vars", 0, false},
+        {"the user put a file of the name in place before the note",
+         [] {
+             put("fit.new", "mine");
+             ::rename("fit.new", "fit.1");
+         },
+         [] {}, "CODA", 0, false},
+        {"the user wrote a new file of the name", [] {},
          [] {
              ::unlink("fit.1");
              put("fit.1", "mine now");
          },
          "CODA", 0, false},
-        {"the user added to it", [] { std::ofstream("fit.1", std::ios::app) << "more"; }, "CODA", 0, false},
-        {"the name became a link to the user's file",
+        {"the user added to it", [] {}, [] { std::ofstream("fit.1", std::ios::app) << "more"; }, "CODA", 0, false},
+        {"the name became a link to the user's file", [] {},
          [] {
              ::unlink("fit.1");
              ::symlink("fit.10", "fit.1");
          },
          "CODA", 0, false},
-        {"the working directory moved to a folder with the user's file of the name",
+        {"the working directory moved to a folder with the user's file of the name", [] {},
          [] { ASSERT_EQ(chdir("other"), 0); }, "CODA", 0, false},
     };
     for (const Case& c : cases) {
         for (const auto& [name, text] : users) put(name, text);
-        put("fit.1", "written by the step");
+        written("fit.1", "written by the step");
+        c.between();
         noteownfile("fit.1", "CODA");
         c.after();
         EXPECT_EQ(removeownfile("fit.1", c.owner), c.result) << c.what;

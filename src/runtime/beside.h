@@ -1,0 +1,104 @@
+#pragma once
+// A whole file written beside the file it replaces. The new contents go
+// into a temporary of a fresh name in the target's own folder; only when
+// every byte of it was written, flushed to the disk and closed without an
+// error is it renamed over the target, in one step. Until then the old
+// file stays as it was, byte for byte, and a write that fails leaves
+// nothing behind: the temporary is removed.
+//
+// A name that is a symbolic link writes the file the link names (the link
+// stays a link). The new file takes the old file's permission bits; a new
+// name gets the mode asked for (0666, or 0777 for a script) filtered by
+// the umask. Being a new file, it no longer shares its contents with other
+// hard links of the old one: those keep the old contents. A name that leads
+// to a device or a pipe is written itself.
+#include <sys/types.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace keb {
+
+class BesideFile {
+public:
+    BesideFile() = default;
+    ~BesideFile();
+    BesideFile(const BesideFile&) = delete;
+    BesideFile& operator=(const BesideFile&) = delete;
+
+    // Creates the temporary beside target. On failure: error 101 naming
+    // target with the system's reason, false. With followlink false, a
+    // symbolic link of the name is itself replaced, never written through.
+    bool open(const std::string& target, int* nerr, mode_t newmode = 0666, bool followlink = true);
+
+    bool isopen() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    const std::string& target() const { return target_; }
+
+    // A stdio stream on the temporary, made on the first call and owned by
+    // this object; a write error through it is kept for the commit.
+    FILE* stream();
+
+    // Writes all of size bytes at the current position (or at offset when
+    // offset >= 0). On failure: error 115 naming the target with the
+    // system's reason, false.
+    bool write(const void* data, size_t size, int* nerr, off_t offset = -1);
+
+    // Keeps err as the reason of a failed write by the caller's own means.
+    void failed(int err);
+
+    // Flushes, syncs and closes the temporary, each step checked; then
+    // renames it over the target. On any failure: error 115 naming the
+    // target with the system's reason, the temporary removed, false.
+    bool commit(int* nerr);
+
+    // The two halves of commit, for a set of files that go in place
+    // together (commitset).
+    bool finish(int* nerr);
+    bool place(int* nerr);
+
+    // Removes the temporary; the old file stays.
+    void discard();
+
+    // The system's reason (an errno value) of the last failure reported.
+    int reason() const { return reason_; }
+
+private:
+    friend ssize_t beside_cookie_write(void*, const char*, size_t);
+    void report(int err, int* nerr);
+
+    std::string target_;    // the name as given, for messages
+    std::string resolved_;  // the file the name leads to (links followed)
+    std::string temp_;
+    int fd_ = -1;
+    FILE* stream_ = nullptr;
+    int error_ = 0;   // first failed write's errno
+    int reason_ = 0;  // the errno of the last failure reported
+    mode_t mode_ = 0;
+    bool finished_ = false;
+    bool direct_ = false;  // a device or pipe, written itself
+    dev_t dev_ = 0;
+    ino_t ino_ = 0;
+};
+
+// Commits a set of files that belong together: each is finished first, and
+// only when all were is any renamed into place. On failure nothing of the
+// set replaces an old file (the first failure's error is reported).
+bool commitset(const std::vector<BesideFile*>& files, int* nerr);
+
+// A set whose number of files is known only as it is written.
+using BesideSet = std::vector<std::unique_ptr<BesideFile>>;
+bool commitall(const BesideSet& files, int* nerr);
+
+// The device and inode of the file last put in place under the name target
+// (as given to open), taken from its descriptor before it was closed; false
+// when the last file put in place had another name.
+bool placedidentity(const std::string& target, dev_t* dev, ino_t* ino);
+
+// Error 115 naming name with the reason for err: for writers that report a
+// failed write of a file they append to or update in place.
+void writefailed(const std::string& name, int err, int* nerr);
+
+}  // namespace keb

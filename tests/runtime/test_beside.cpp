@@ -1,0 +1,217 @@
+// Whole files written beside the file they replace: in a folder of the
+// user's own files, a write that fails (a file-size limit, as a full disk
+// would) leaves every older file byte for byte and nothing partial, and a
+// write that succeeds replaces the file the name leads to, with its mode.
+#include <gtest/gtest.h>
+
+#include "files_fixture.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+
+#include "runtime/beside.h"
+#include "runtime/fixedtext.h"
+#include "runtime/messages.h"
+
+namespace keb {
+namespace {
+
+class Beside : public testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/kebbesideXXXXXX";
+        dir_ = mkdtemp(tmpl);
+        old_ = getcwd(nullptr, 0);
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        mkdir("sub", 0755);
+        oldmask_ = ::umask(022);
+    }
+    void TearDown() override {
+        ::umask(oldmask_);
+        ASSERT_EQ(chdir(old_), 0);
+        std::free(old_);
+        std::system(("rm -rf " + dir_).c_str());
+    }
+    std::string dir_;
+    char* old_ = nullptr;
+    mode_t oldmask_ = 0;
+};
+
+void put(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+mode_t modeof(const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+// Every name in a folder, hidden ones too.
+std::set<std::string> listing(const std::string& folder) {
+    std::set<std::string> names;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (dirent* e = ::readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
+        ::closedir(d);
+    }
+    return names;
+}
+
+std::string message() {
+    std::string text;
+    for (int i = 0; i < cmmsg.nmsglines; ++i) text += fieldtext(kmmsg.kmsglines[i], MCMSG + 1) + " ";
+    return text;
+}
+
+// Writes fail past `bytes` while it lives, with EFBIG, as they would on a
+// disk that fills (the signal the limit raises is ignored).
+class SizeLimit {
+public:
+    explicit SizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        handler_ = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit r = saved_;
+        r.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &r);
+    }
+    ~SizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        ::signal(SIGXFSZ, handler_);
+    }
+
+private:
+    rlimit saved_{};
+    sighandler_t handler_;
+};
+
+bool writeall(const std::string& path, const std::string& text, int* nerr, bool through_stream) {
+    BesideFile f;
+    if (!f.open(path, nerr)) return false;
+    if (through_stream) {
+        // Small pieces, as the text writers send them.
+        for (char c : text) std::fputc(c, f.stream());
+    } else if (!f.write(text.data(), text.size(), nerr)) {
+        return false;
+    }
+    return f.commit(nerr);
+}
+
+TEST_F(Beside, AFailedWriteKeepsTheOldFileAndLeavesNothing) {
+    const std::map<std::string, std::string> users = {
+        {"f1.z", std::string(3000, 'o')}, {"f1.tab", "user table\n"}, {"sub/f1.z", "another f1.z"}};
+    const std::string big(20000, 'n');
+    for (bool stream : {false, true}) {
+        for (const auto& [name, text] : users) put(name, text);
+        const std::set<std::string> before = listing("."), beforesub = listing("sub");
+        int nerr = 0;
+        bool ok;
+        {
+            SizeLimit limit(8192);
+            ok = writeall("f1.z", big, &nerr, stream);
+        }
+        EXPECT_FALSE(ok) << stream;
+        EXPECT_EQ(nerr, 115) << stream;
+        EXPECT_NE(message().find("f1.z"), std::string::npos) << message();
+        EXPECT_NE(message().find("File too large"), std::string::npos) << message();
+        for (const auto& [name, text] : users) EXPECT_EQ(read(name), text) << name;
+        EXPECT_EQ(listing("."), before);
+        EXPECT_EQ(listing("sub"), beforesub);
+        clrmsg();
+    }
+}
+
+TEST_F(Beside, AWriteThatSucceedsReplacesTheFileTheNameLeadsTo) {
+    struct Case {
+        const char* what;
+        std::function<void()> before;
+        std::string name;
+        std::function<void()> check;
+    } cases[] = {
+        {"a new file: 0666 filtered by the umask", [] {}, "new.keb",
+         [] { EXPECT_EQ(modeof("new.keb"), 0644u); }},
+        {"an old file keeps its mode", [] { put("old.keb", "old"), ::chmod("old.keb", 0640); }, "old.keb",
+         [] { EXPECT_EQ(modeof("old.keb"), 0640u); }},
+        {"a link writes the file it names and stays a link",
+         [] { put("sub/target.keb", "old"), ::symlink("sub/target.keb", "link.keb"); }, "link.keb",
+         [] {
+             struct stat st {};
+             ASSERT_EQ(::lstat("link.keb", &st), 0);
+             EXPECT_TRUE(S_ISLNK(st.st_mode));
+             EXPECT_EQ(read("sub/target.keb"), "new contents");
+         }},
+        {"a link to a file not there yet makes it", [] { ::symlink("sub/later.keb", "dangling.keb"); },
+         "dangling.keb", [] { EXPECT_EQ(read("sub/later.keb"), "new contents"); }},
+        {"another hard link keeps the old contents", [] { put("hard.keb", "old"), ::link("hard.keb", "other"); },
+         "hard.keb", [] { EXPECT_EQ(read("other"), "old"); }},
+    };
+    for (const Case& c : cases) {
+        c.before();
+        int nerr = 0;
+        EXPECT_TRUE(writeall(c.name, "new contents", &nerr, false)) << c.what;
+        EXPECT_EQ(read(c.name), "new contents") << c.what;
+        c.check();
+        for (const char* folder : {".", "sub"})
+            for (const std::string& n : listing(folder)) EXPECT_NE(n.rfind(".keb-", 0), 0u) << c.what << ": " << n;
+    }
+}
+
+TEST_F(Beside, ANameThatCannotBeWrittenIsRefusedWithTheReason) {
+    const struct {
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        {"nodir/x.keb", "No such file or directory"},
+        {"sub", "Is a directory"},
+        {"", "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        BesideFile f;
+        int nerr = 0;
+        EXPECT_FALSE(f.open(c.name, &nerr)) << c.name;
+        EXPECT_EQ(nerr, 101) << c.name;
+        EXPECT_NE(message().find(c.reason), std::string::npos) << message();
+        clrmsg();
+    }
+    EXPECT_EQ(listing("."), std::set<std::string>{"sub"});
+}
+
+TEST_F(Beside, ASetGoesInPlaceOnlyWhole) {
+    put("s.am", "old am");
+    put("s.ph", "old ph");
+    int nerr = 0;
+    {
+        BesideFile am, ph;
+        ASSERT_TRUE(am.open("s.am", &nerr));
+        ASSERT_TRUE(ph.open("s.ph", &nerr));
+        ASSERT_TRUE(am.write("new am", 6, &nerr));
+        SizeLimit limit(4);
+        std::fputs("new ph, longer than the limit", ph.stream());
+        EXPECT_FALSE(commitset({&am, &ph}, &nerr));
+    }
+    EXPECT_EQ(nerr, 115);
+    EXPECT_NE(message().find("s.ph"), std::string::npos) << message();
+    EXPECT_EQ(read("s.am"), "old am");
+    EXPECT_EQ(read("s.ph"), "old ph");
+    EXPECT_EQ(listing("."), (std::set<std::string>{"s.am", "s.ph", "sub"}));
+    clrmsg();
+    // Abandoned without a commit: nothing changes either.
+    {
+        BesideFile am;
+        ASSERT_TRUE(am.open("s.am", &nerr));
+        ASSERT_TRUE(am.write("half", 4, &nerr));
+    }
+    EXPECT_EQ(read("s.am"), "old am");
+    EXPECT_EQ(listing("."), (std::set<std::string>{"s.am", "s.ph", "sub"}));
+}
+
+}  // namespace
+}  // namespace keb
