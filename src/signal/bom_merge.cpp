@@ -223,7 +223,7 @@ void mergefile(int j, long long fill, int* nerr) {
     Ndxdta(j, 1) = slot;
     Nlndta[j] = n;
     *npts = n;
-    *ennd = *b + *delta * static_cast<float>(n - 1);
+    *ennd = static_cast<float>(sampletime(*b, n - 1, *delta));  // the last sample's time, rounded once
     extrma(out, 1, n, depmin, depmax, depmen);
     putfil(j, nerr);
 }

@@ -237,13 +237,15 @@ TEST_F(CssFlat, WriterRefusals) {
         const char* workset;
         const char* base;
         const char* message;
+        int msgnum;  // the current message left for the command to report
     } cases[] = {
-        {"ws", "", "Invalid basename!\n"},
-        {"", "b", "Invalid worksetname! Cannot write CSS binary data to file.\n"},
-        {"none", "b", "Workset none is empty orig does not exist!\n"},
-        {"ws", "nodir/x", "ERROR: Unable to open output file (./nodir/x.wfdisc)\n"},
+        {"ws", "", "Invalid basename!\n", 0},
+        {"", "b", "Invalid worksetname! Cannot write CSS binary data to file.\n", 0},
+        {"none", "b", "Workset none is empty orig does not exist!\n", 0},
+        // The file that could not be opened, with the system's reason.
+        {"ws", "nodir/x", "ERROR: Unable to open output file (./nodir/x.wfdisc)\n", 101},
         // Refused with 916, the current message, and nothing printed.
-        {"ws", "d/0123456789012345678901234567890123456789", ""},
+        {"ws", "d/0123456789012345678901234567890123456789", "", 916},
     };
     tvCreateEmptyWorkset("ws");
     auto* w = testing::add<15>(tvMakeDefaultTree());
@@ -253,7 +255,7 @@ TEST_F(CssFlat, WriterRefusals) {
         clrmsg();
         std::string out = captured([&] { EXPECT_EQ(WriteCSSflatFiles(c.workset, c.base), 0); });
         EXPECT_EQ(out, c.message);
-        EXPECT_EQ(cmmsg.msgnum, *c.message == '\0' ? 916 : 0) << c.base;
+        EXPECT_EQ(cmmsg.msgnum, c.msgnum) << c.base;
     }
     clrmsg();
     EXPECT_FALSE(exists("d"));

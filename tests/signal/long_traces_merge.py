@@ -110,10 +110,10 @@ def case_merge(folder, name, operand, piece_b, second):
     n = place + len(second)
     check(head["NPTS"] == n and len(y) == n, f"{name}: NPTS {head['NPTS']}, expected {n}")
     check(head["B"] == 0.0, f"{name}: B {head['B']}")
-    # E is the header's end of an evenly spaced file, in single precision:
-    # within one step of single-precision numbers of the last sample's time.
+    # E is the last sample's time worked out in double precision, rounded
+    # once to single precision.
     last = (n - 1) * DT
-    check(abs(head["E"] - last) <= 2 * halfspacing(last), f"{name}: E {head['E']!r}, last sample at {last!r}")
+    check(head["E"] == f32(last), f"{name}: E {head['E']!r}, last sample at {last!r}")
     if len(y) == n:
         check(np.array_equal(y[:DAY], np.arange(1, DAY + 1, dtype=np.float32)), f"{name}: first day's samples")
         check(not y[DAY:place].any(), f"{name}: {fill} zeros at {DAY}")
