@@ -188,23 +188,29 @@ void beginframe2(int* nerr) {
     cmgd2.thickness_pending = sizemode("NORMAL") ? 0 : 1;
 }
 
+namespace {
+
+// The frame's file goes in place only whole: after a failed write (*nerr
+// set) it is dropped and an older file of the name stays as it was.
+void putframefile(int* nerr) {
+    if (cmgd2.file_handle == 0) return;
+    if (*nerr == 0) {
+        zcommit(cmgd2.file_handle, nerr);
+    } else {
+        int e = 0;
+        zclose(cmgd2.file_handle, &e);
+    }
+    cmgd2.file_handle = 0;
+}
+
+}  // namespace
+
 void endframe2(int* nerr) {
     *nerr = 0;
     add(-2);
     add(0);
     flush(nerr);
-    // The frame's file goes in place only whole; a failed write drops it
-    // and leaves an older file of the name as it was.
-    if (cmgd2.file_handle != 0) {
-        if (*nerr == 0) {
-            zcommit(cmgd2.file_handle, nerr);
-        } else {
-            int e = 0;
-            zclose(cmgd2.file_handle, &e);
-        }
-        cmgd2.file_handle = 0;
-        if (*nerr != 0) return;
-    }
+    putframefile(nerr);
     if (*nerr != 0) return;
     if (!cmgd2.overwrite) ++cmgd2.frame_number;
 }
@@ -215,13 +221,7 @@ void enddevice2(int* nerr) {
     *nerr = 0;
     if (cmgd2.file_handle == 0) return;
     flush(nerr);
-    if (*nerr == 0) {
-        zcommit(cmgd2.file_handle, nerr);
-    } else {
-        int e = 0;
-        zclose(cmgd2.file_handle, &e);
-    }
-    cmgd2.file_handle = 0;
+    putframefile(nerr);
 }
 
 void move2(double x, double y) {
