@@ -38,7 +38,7 @@ for l in range(10, 21):
         for _ in range(inner):
             np.fft.ifft(np.fft.fft(x))
 
-    timed(f"NumPy fft+ifft {n}", pairs, reps, inner)
+    timed(f"NumPy fft+ifft {n}", pairs, reps)
 PY
 keb_side() { taskset -c "$core" "$driver" "$reps"; }
 anchor_side() {
@@ -47,16 +47,19 @@ anchor_side() {
 }
 alternate_sides keb_side anchor_side
 
-echo "CPU s per forward + inverse transform, medians of $runs"
+echo "CPU s per forward + inverse transform, medians of $runs (the table printed last: per timing of 2^22 / n pairs)"
 printf '%8s %10s %10s %10s %10s %10s %11s %11s %12s\n' n "KEB cpft" "KEB dcpft" NumPy "FFTW f" "FFTW d" \
   cpft/FFTWf dcpft/FFTW dcpft/NumPy
+# The median seconds of LABEL's timings at size $n, per pair of transforms.
+per() { awk -v s="$(cpu_median "$1 $n")" -v p="$pairs" 'BEGIN { printf "%.9f", s / (p < 1 ? 1 : p) }'; }
 for ((l = 10; l <= 20; ++l)); do
   n=$((1 << l))
-  kf="$(cpu_median "KEB cpft $n")"
-  kd="$(cpu_median "KEB dcpft $n")"
-  np="$(cpu_median "NumPy fft+ifft $n")"
-  wf="$(cpu_median "FFTW float $n")"
-  wd="$(cpu_median "FFTW double $n")"
+  pairs=$(((1 << 22) / n))
+  kf="$(per "KEB cpft")"
+  kd="$(per "KEB dcpft")"
+  np="$(per "NumPy fft+ifft")"
+  wf="$(per "FFTW float")"
+  wd="$(per "FFTW double")"
   printf '%8d %10.3e %10.3e %10.3e %10.3e %10.3e %11s %11s %12s\n' "$n" "$kf" "$kd" "$np" "$wf" "$wd" \
     "$(ratio "$kf" "$wf")" "$(ratio "$kd" "$wd")" "$(ratio "$kd" "$np")"
 done

@@ -3,7 +3,8 @@
 // small sizes repeated so that one timing covers about 2^22 points: once
 // untimed (the tables are made), then REPS timings with getrusage around
 // each. Prints the median timing's line per kind and size (usage_clock.h),
-// "KEB cpft N" and "KEB dcpft N", the seconds of one forward + inverse pair.
+// "KEB cpft N" and "KEB dcpft N", the seconds of one timing (2^22 / N
+// forward + inverse pairs, one for the largest sizes).
 //
 //   fft_bench REPS
 #include <algorithm>
@@ -40,7 +41,7 @@ void timeit(const char* name, int n, int reps, F transform) {
         }
         if (r > 0) t.push_back(usage_since(t0));
     }
-    print_usage((std::string("KEB ") + name + " " + std::to_string(n)).c_str(), t.data(), reps, inner);
+    print_usage((std::string("KEB ") + name + " " + std::to_string(n)).c_str(), t.data(), reps, 1);
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
    and double, n = 2^10 .. 2^20, small sizes repeated as in fft_bench.cpp:
    once untimed, then REPS timings with getrusage around each. Prints the
    median timing's line per kind and size (usage_clock.h), "FFTW float N"
-   and "FFTW double N", the seconds of one forward + inverse pair.
+   and "FFTW double N", the seconds of one timing (2^22 / N forward +
+   inverse pairs, one for the largest sizes).
 
      fftw_bench REPS */
 #include <fftw3.h>
@@ -41,7 +42,7 @@
         }                                                                                   \
         char label[64];                                                                     \
         snprintf(label, sizeof label, "FFTW %s %d", KIND, n);                               \
-        print_usage(label, t, reps, inner);                                                 \
+        print_usage(label, t, reps, 1);                                                 \
         free(t);                                                                            \
         PREFIX##_destroy_plan(fwd);                                                         \
         PREFIX##_destroy_plan(inv);                                                         \
