@@ -1,11 +1,12 @@
 // Bench driver of bench/plot_decimate.sh: reads float32 samples from a
 // file and draws them as one evenly spaced trace with pldta into KGF frames
 // in the working directory, with decimation to the KGF target of 1000
-// points and without it. Prints the best time of each in seconds.
+// points and without it: each once untimed, then REPS times with getrusage
+// around the drawing, the median repetition's line printed for each
+// (usage_clock.h).
 //
-//   plot_decimate_bench INPUT RUNS
+//   plot_decimate_bench INPUT REPS
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -17,24 +18,25 @@
 #include "graphics/pl2d.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
+#include "usage_clock.h"
 
 namespace {
 
-double timed(const std::vector<float>& y, int runs) {
+void timed(const char* label, const std::vector<float>& y, int reps) {
     using namespace keb;
-    double best = 1e30;
-    for (int r = 0; r < runs; ++r) {
+    std::vector<usage> t;
+    for (int r = 0; r <= reps; ++r) {
         int nerr = 0;
         beginframe(0, &nerr);
         plmap(nullptr, y.data(), static_cast<int>(y.size()), 1, 1, &nerr);
-        const auto t0 = std::chrono::steady_clock::now();
+        const usage t0 = usage_now();
         pldta(nullptr, y.data(), static_cast<int>(y.size()), 1, 1, &nerr);
-        const auto t1 = std::chrono::steady_clock::now();
+        const usage used = usage_since(t0);
         endframe(0, &nerr);
         if (nerr != 0) std::exit(1);
-        best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
+        if (r > 0) t.push_back(used);
     }
-    return best;
+    print_usage(label, t.data(), reps, 1);
 }
 
 }  // namespace
@@ -42,12 +44,12 @@ double timed(const std::vector<float>& y, int runs) {
 int main(int argc, char** argv) {
     using namespace keb;
     if (argc != 3) {
-        std::fprintf(stderr, "usage: plot_decimate_bench INPUT RUNS\n");
+        std::fprintf(stderr, "usage: plot_decimate_bench INPUT REPS\n");
         return 2;
     }
     std::vector<float> y;
     if (!read_floats(argv[1], y)) return 1;
-    const int runs = std::atoi(argv[2]);
+    const int reps = std::max(1, std::atoi(argv[2]));
     inimsg();
     setfield(kdefdev, sizeof kdefdev, "kgf");
     inigem();
@@ -58,10 +60,9 @@ int main(int argc, char** argv) {
     cmgem.xeven = 1;
     cmgem.qdpkgf = 1;
     cmgem.nqdpkgf = 1000;
-    const double on = timed(y, runs);
+    timed("KEB pldta decimation on", y, reps);
     cmgem.qdpkgf = 0;
-    const double off = timed(y, runs);
-    std::printf("%.6f %.6f\n", on, off);
+    timed("KEB pldta decimation off", y, reps);
     endgraphics(&nerr);
     return 0;
 }

@@ -2,8 +2,14 @@
 // and 10,000 samples each), copies one, merges the copy into the original
 // (every id clashes), deletes every other waveform and collects the
 // orphans, and deletes the tree; then does the same block work with plain
-// new and delete as the anchor. Prints per-trace times in microseconds.
-#include <chrono>
+// new and delete as the anchor. The two sides run RUNS times in alternating
+// order (library, anchor, anchor, library, ...), each phase timed by the
+// process's user + system CPU seconds (getrusage). Prints the median
+// per-trace times in microseconds, then the median user and system seconds
+// of a whole library run and of an anchor run per tree size.
+//
+//   workset_tree_bench RUNS
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +19,7 @@
 #include "workset/gc.h"
 #include "workset/ids.h"
 #include "workset/tvmemory.h"
+#include "usage_clock.h"
 
 using namespace keb;
 
@@ -20,8 +27,10 @@ namespace {
 
 constexpr int kSamples = 10000;
 
+// CPU seconds, user and system, used so far.
 double now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    const usage u = usage_now();
+    return u.user + u.sys;
 }
 
 template <int T>
@@ -97,11 +106,13 @@ DBlist build(int n, const std::vector<float>& samples) {
 
 struct Times {
     double build, copy, merge, collect, remove;
+    usage whole;
     double total() const { return build + copy + merge + collect + remove; }
 };
 
 Times library_run(int n, const std::vector<float>& samples) {
     Times r{};
+    const usage start = usage_now();
     double t0 = now();
     DBlist tree = build(n, samples);
     double t1 = now();
@@ -117,7 +128,7 @@ Times library_run(int n, const std::vector<float>& samples) {
     double t4 = now();
     dblDeleteTree(tree);
     double t5 = now();
-    r = Times{t1 - t0, t2 - t1, t3 - t2, t4 - t3, t5 - t4};
+    r = Times{t1 - t0, t2 - t1, t3 - t2, t4 - t3, t5 - t4, usage_since(start)};
     if (tvAllocatedBytes() != 0) {
         std::fprintf(stderr, "tracked memory left: %llu bytes\n", static_cast<unsigned long long>(tvAllocatedBytes()));
         std::exit(1);
@@ -127,13 +138,13 @@ Times library_run(int n, const std::vector<float>& samples) {
 
 // The same blocks as a build and a copy make (an element, a row and for a
 // waveform a sample record and its array), with new and delete.
-double anchor_run(int n, const std::vector<float>& samples) {
+usage anchor_run(int n, const std::vector<float>& samples) {
     static const std::size_t row_sizes[20] = {sizeof(wfdisc),   sizeof(kebdata),  sizeof(site),    sizeof(sitechan),
                                               sizeof(sensor),   sizeof(instrument), sizeof(affiliation), sizeof(event),
                                               sizeof(origin),   sizeof(origerr),  sizeof(wftag),   sizeof(arrival),
                                               sizeof(assoc),    sizeof(wftag),    sizeof(arrival), sizeof(assoc),
                                               sizeof(wftag),    sizeof(gregion),  sizeof(stassoc), sizeof(wfdisc)};
-    double t0 = now();
+    const usage t0 = usage_now();
     std::vector<char*> blocks;
     std::vector<float*> arrays;
     blocks.reserve(static_cast<std::size_t>(n) * 84);
@@ -153,32 +164,55 @@ double anchor_run(int n, const std::vector<float>& samples) {
     }
     for (char* b : blocks) delete[] b;
     for (float* a : arrays) delete[] a;
-    return now() - t0;
+    return usage_since(t0);
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[(v.size() - 1) / 2];
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int runs = argc > 1 ? std::atoi(argv[1]) : 3;
+    const int runs = std::max(1, argc > 1 ? std::atoi(argv[1]) : 5);
     std::vector<float> samples(kSamples);
     for (int k = 0; k < kSamples; ++k) samples[static_cast<std::size_t>(k)] = static_cast<float>(k % 97) * 0.25f;
     std::printf("%-6s %10s %10s %10s %10s %10s %10s %10s\n", "traces", "build", "copy", "merge", "collect", "delete",
                 "total", "anchor");
+    std::vector<std::pair<usage, usage>> whole;  // per size: the median library run and anchor run
     for (int n : {250, 1000}) {
-        Times best{1e9, 1e9, 1e9, 1e9, 1e9};
-        double best_total = 1e9, best_anchor = 1e9;
+        std::vector<Times> lib;
+        std::vector<usage> anchor;
         for (int r = 0; r < runs; ++r) {
-            Times t = library_run(n, samples);
-            if (t.total() < best_total) {
-                best_total = t.total();
-                best = t;
-            }
-            double a = anchor_run(n, samples);
-            if (a < best_anchor) best_anchor = a;
+            if (r % 2 == 1) anchor.push_back(anchor_run(n, samples));
+            lib.push_back(library_run(n, samples));
+            if (r % 2 == 0) anchor.push_back(anchor_run(n, samples));
         }
+        auto col = [&](double Times::*f) {
+            std::vector<double> v;
+            for (const Times& t : lib) v.push_back(t.*f);
+            return median(v);
+        };
+        std::vector<double> totals, anchors;
+        std::vector<usage> lib_whole;
+        for (const Times& t : lib) lib_whole.push_back(t.whole);
+        for (const usage& a : anchor) anchors.push_back(a.user + a.sys);
+        for (const Times& t : lib) totals.push_back(t.total());
+        qsort(lib_whole.data(), lib_whole.size(), sizeof(usage), usage_cmp);
+        qsort(anchor.data(), anchor.size(), sizeof(usage), usage_cmp);
+        whole.emplace_back(lib_whole[(lib_whole.size() - 1) / 2], anchor[(anchor.size() - 1) / 2]);
         double us = 1e6 / n;
-        std::printf("%-6d %10.1f %10.1f %10.1f %10.1f %10.1f %10.1f %10.1f\n", n, best.build * us, best.copy * us,
-                    best.merge * us, best.collect * us, best.remove * us, best.total() * us, best_anchor * us);
+        std::printf("%-6d %10.1f %10.1f %10.1f %10.1f %10.1f %10.1f %10.1f\n", n, col(&Times::build) * us,
+                    col(&Times::copy) * us, col(&Times::merge) * us, col(&Times::collect) * us,
+                    col(&Times::remove) * us, median(totals) * us, median(anchors) * us);
+    }
+    std::printf("user and system CPU s of one run (medians of %d), minor page faults:\n", runs);
+    int k = 0;
+    for (int n : {250, 1000}) {
+        const auto& [l, a] = whole[static_cast<std::size_t>(k++)];
+        std::printf("  library %4d traces  user %8.4f  sys %8.4f  faults %7ld\n", n, l.user, l.sys, l.minflt);
+        std::printf("  anchor  %4d traces  user %8.4f  sys %8.4f  faults %7ld\n", n, a.user, a.sys, a.minflt);
     }
     return 0;
 }

@@ -1,21 +1,30 @@
 // Driver of bench/x11_polyline.sh: one frame of 100 polylines of 10,000
 // points each, drawn through the device manager into the X11 device, and
 // the same points drawn by plain Xlib with XDrawLines into a window of the
-// same size on the same server. Each is timed up to a round trip that
-// returns once the server has drawn everything; the best of RUNS is
-// printed in milliseconds.
+// same size on the same server. The two run RUNS times in alternating
+// order (the device, Xlib, Xlib, the device, ...), each timed up to a round
+// trip that returns once the server has drawn everything. Prints the
+// median milliseconds of each on the first line, then per side the median
+// user and system CPU seconds of this client (getrusage) and, when
+// XVFB_PID names the server's process, the server's (from its /proc stat,
+// in clock ticks), which does the drawing for both sides.
+//
+//   x11_polyline_bench RUNS
 #include <X11/Xlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
+#include <unistd.h>
 #include <vector>
 
 #include "graphics/gdm.h"
 #include "graphics/gem.h"
 #include "graphics/x11.h"
+#include "usage_clock.h"
 
 namespace {
 
@@ -24,6 +33,37 @@ constexpr int NPOINTS = 10000;
 
 double now() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The user and system seconds the process PID has used, from its stat
+// line; zero when there is none.
+usage process_usage(const char* pid) {
+    usage u{0, 0, 0};
+    if (pid == nullptr) return u;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%s/stat", pid);
+    std::FILE* f = std::fopen(path, "r");
+    if (f == nullptr) return u;
+    char line[1024];
+    const bool got = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    const char* p = got ? std::strrchr(line, ')') : nullptr;
+    if (p == nullptr) return u;
+    unsigned long ut = 0, st = 0;
+    long minflt = 0;
+    // After the name: state, 6 numbers, minflt, 3 numbers, utime, stime.
+    if (std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %ld %*u %*u %*u %lu %lu", &minflt, &ut, &st) != 3) return u;
+    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    return usage{ut / tick, st / tick, minflt};
+}
+
+usage difference(usage a, usage b) {
+    return usage{b.user - a.user, b.sys - a.sys, b.minflt - a.minflt};
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[(v.size() - 1) / 2];
 }
 
 }  // namespace
@@ -62,17 +102,7 @@ int main(int argc, char** argv) {
         XCloseDisplay(probe);
     }
 
-    double best = 1e30;
-    for (int r = 0; r < runs; ++r) {
-        keb::beginframe(0, &nerr);
-        const double t0 = now();
-        for (int l = 0; l < NLINES; ++l)
-            keb::drawpolyline(&x[static_cast<size_t>(l) * NPOINTS], &y[static_cast<size_t>(l) * NPOINTS], NPOINTS);
-        keb::endframe(0, &nerr);
-        best = std::min(best, now() - t0);
-    }
-
-    // The plain Xlib program.
+    // The plain Xlib program's window, beside the device's.
     Display* d = XOpenDisplay(nullptr);
     const int s = DefaultScreen(d);
     Window win = XCreateSimpleWindow(d, RootWindow(d, s), 0, 0, W, H, 0, BlackPixel(d, s), WhitePixel(d, s));
@@ -80,9 +110,17 @@ int main(int argc, char** argv) {
     GC gc = XCreateGC(d, win, 0, nullptr);
     XSetForeground(d, gc, BlackPixel(d, s));
     XSync(d, False);
-    double anchor = 1e30;
     std::vector<XPoint> pts(NPOINTS);
-    for (int r = 0; r < runs; ++r) {
+
+    auto device_frame = [&] {
+        keb::beginframe(0, &nerr);
+        const double t0 = now();
+        for (int l = 0; l < NLINES; ++l)
+            keb::drawpolyline(&x[static_cast<size_t>(l) * NPOINTS], &y[static_cast<size_t>(l) * NPOINTS], NPOINTS);
+        keb::endframe(0, &nerr);
+        return now() - t0;
+    };
+    auto xlib_frame = [&] {
         XClearWindow(d, win);
         XSync(d, False);
         const double t0 = now();
@@ -96,11 +134,35 @@ int main(int argc, char** argv) {
             XDrawLines(d, win, gc, pts.data(), NPOINTS, CoordModeOrigin);
         }
         XSync(d, False);
-        anchor = std::min(anchor, now() - t0);
+        return now() - t0;
+    };
+    // One frame of each untimed, then the timed ones in alternating order.
+    device_frame();
+    xlib_frame();
+    const char* server = std::getenv("XVFB_PID");
+    std::vector<double> ms[2];
+    std::vector<usage> client[2], srv[2];
+    for (int r = 0; r < 2 * runs; ++r) {
+        // 0 1 1 0 0 1 ...: the device's frames at 0 and 3 of every four.
+        const int side = (r % 4 == 0 || r % 4 == 3) ? 0 : 1;
+        const usage s0 = process_usage(server), c0 = usage_now();
+        ms[side].push_back(side == 0 ? device_frame() : xlib_frame());
+        client[side].push_back(usage_since(c0));
+        srv[side].push_back(difference(s0, process_usage(server)));
     }
     XFreeGC(d, gc);
     XCloseDisplay(d);
     keb::endgraphics(&nerr);
-    std::printf("%.2f %.2f\n", best, anchor);
+    std::printf("%.2f %.2f\n", median(ms[0]), median(ms[1]));
+    const char* names[2] = {"device manager and X11 device", "plain Xlib XDrawLines"};
+    for (int side = 0; side < 2; ++side) {
+        auto& c = client[side];
+        auto& v = srv[side];
+        std::qsort(c.data(), c.size(), sizeof(usage), usage_cmp);
+        std::qsort(v.data(), v.size(), sizeof(usage), usage_cmp);
+        const usage cm = c[(c.size() - 1) / 2], vm = v[(v.size() - 1) / 2];
+        std::printf("  %-30s client user %.4f s sys %.4f s; server user %.2f s sys %.2f s\n", names[side], cm.user,
+                    cm.sys, vm.user, vm.sys);
+    }
     return 0;
 }
