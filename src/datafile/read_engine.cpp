@@ -229,13 +229,6 @@ bool file_failed(int n, bool named, ReadState* rs, int* nerr) {
     return true;
 }
 
-// The name of item i (1-based) of the request list.
-std::string request(int i) {
-    int first = 0, last = 0;
-    if (!lnumcl(kmdfm.kdflrq, LISTSIZE, i, &first, &last)) return std::string();
-    return std::string(kmdfm.kdflrq + first - 1, static_cast<size_t>(last - first + 1));
-}
-
 void open_file(const std::string& name, int* handle, int* nerr) {
     zopen(handle, name.c_str(), static_cast<int>(name.size()) + 1, "RODATA", 6, nerr);
 }
@@ -308,9 +301,10 @@ void read_headers_and_data(int ldata, bool xdr, bool vdf, ReadState* rs, int* ne
     // Header pass.
     {
         Appender names(kmdfm.kdfl, LISTSIZE);
+        ListWalk requested(kmdfm.kdflrq, LISTSIZE);
         int n = rs->base + 1;
         while (n <= rs->base + rs->count) {
-            const std::string name = request(n - rs->base);
+            const std::string name = requested.text(n - rs->base);
             int handle = 1;
             bool named = false;
             names.add(name, nerr);
@@ -335,6 +329,7 @@ void read_headers_and_data(int ldata, bool xdr, bool vdf, ReadState* rs, int* ne
             if (*nerr != 0) {
                 if (!file_failed(n, named, rs, nerr)) return;
                 names = Appender(kmdfm.kdfl, LISTSIZE);
+                requested.restart();
                 continue;
             }
             ++n;
@@ -375,12 +370,13 @@ void read_headers_and_data(int ldata, bool xdr, bool vdf, ReadState* rs, int* ne
         }
 
         // Data pass.
+        ListWalk names(kmdfm.kdfl, LISTSIZE);
         n = rs->base + 1;
         while (n <= rs->base + rs->count) {
             int nlen = 0, s1 = 0, s2 = 0;
             getfil(n, 0, &nlen, &s1, &s2, nerr);
             int handle = 1;
-            const std::string name = dflname(n);
+            const std::string name = names.text(n);
             if (*nerr == 0 && xdr) rdxdrdta(n, name.c_str(), static_cast<int>(name.size()) + 1, nerr);
             if (*nerr == 0 && !xdr) open_file(name, &handle, nerr);
             if (*nerr == 0 && vdf) rdsdta(n, handle, nerr);
@@ -389,6 +385,7 @@ void read_headers_and_data(int ldata, bool xdr, bool vdf, ReadState* rs, int* ne
             zclose(handle, &cerr);
             if (*nerr != 0) {
                 if (!file_failed(n, true, rs, nerr)) return;
+                names.restart();
                 continue;
             }
             ++n;
@@ -492,9 +489,10 @@ void readfl(int ldata, int lmore, int lvdf, const char* dir, int dirlen, const c
         // header, blocks and samples. A failing file turns the BADFILE
         // policy to WARNING for this and later reads.
         cmdfm.nreadflag = LOW;
+        ListWalk requested(kmdfm.kdflrq, LISTSIZE);
         int n = rs.base + 1;
         while (n <= rs.base + rs.count) {
-            const std::string name = request(n - rs.base);
+            const std::string name = requested.text(n - rs.base);
             int nlen = 0, s1 = 0, s2 = 0;
             if (alpha) rdci(n, name.c_str(), static_cast<int>(name.size()) + 1, &nlen, &s1, &s2, nerr);
             else rdsegy(n, name.c_str(), static_cast<int>(name.size()) + 1, nerr);
@@ -502,6 +500,7 @@ void readfl(int ldata, int lmore, int lvdf, const char* dir, int dirlen, const c
             if (*nerr != 0) {
                 setfield(kmdfm.kecbdf, sizeof kmdfm.kecbdf, "WARNING");
                 if (!file_failed(n, !dflname(n).empty(), &rs, nerr)) break;
+                requested.restart();
                 continue;
             }
             ++n;

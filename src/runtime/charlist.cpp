@@ -91,6 +91,37 @@ int lnumcl(const char* list, int size, int n, int* first, int* last) {
     return 1;
 }
 
+int ListWalk::item(int n, int* first, int* last) {
+    if (n < 1) {
+        *first = 0;
+        *last = 0;
+        return 0;
+    }
+    if (n_ == 0 || n < n_) {
+        n_ = 0;
+        first_ = 0;
+        last_ = 0;
+    }
+    while (n_ < n) {
+        if (!lnxtcl(list_, size_, &first_, &last_)) {
+            n_ = 0;
+            *first = first_;
+            *last = 0;
+            return 0;
+        }
+        ++n_;
+    }
+    *first = first_;
+    *last = last_;
+    return 1;
+}
+
+std::string ListWalk::text(int n) {
+    int first = 0, last = 0;
+    if (!item(n, &first, &last)) return std::string();
+    return std::string(list_ + first - 1, static_cast<size_t>(last - first + 1));
+}
+
 int nfndcl(const char* list, int size, const char* entry, int entrysize, int* first, int* last) {
     *first = 0;
     *last = 0;

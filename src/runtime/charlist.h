@@ -5,6 +5,8 @@
 // followed by a delimiter within the field. Positions are 1-based.
 #pragma once
 
+#include <string>
+
 namespace keb {
 
 // Next item after the one at first..last (first <= 0: the first item).
@@ -13,6 +15,27 @@ int lnxtcl(const char* list, int size, int* first, int* last);
 
 // The n-th item: 1 with its positions, 0 when there are fewer than n items.
 int lnumcl(const char* list, int size, int n, int* first, int* last);
+
+// Finds items of one list by number, keeping the place of the last one
+// found: item n right after item n - 1 (or n again) costs one step instead
+// of a walk from the start, so a loop over all the items is linear. Whoever
+// changes the list between two look-ups calls restart().
+class ListWalk {
+public:
+    ListWalk(const char* list, int size) : list_(list), size_(size) {}
+    // As lnumcl.
+    int item(int n, int* first, int* last);
+    // The text of item n, empty when there is none.
+    std::string text(int n);
+    void restart() { n_ = 0; }
+
+private:
+    const char* list_;
+    int size_;
+    int n_ = 0;  // number of the item at first_..last_, 0 for none
+    int first_ = 0;
+    int last_ = 0;
+};
 
 // Ordinal of the first item equal to the entry's text, with its positions;
 // 0 (last = 0) when no item is equal.

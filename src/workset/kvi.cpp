@@ -544,6 +544,7 @@ void mirror_pass(const std::string& name, int first, int append, int lrecall, in
     std::vector<int> entries;
     if (lrecall) entries = entries_of_files(row_count(tvGetTreeByName(name.c_str())), nfiles);
     if (g_pass_begin != nullptr) g_pass_begin();
+    ListWalk names(kmdfm.kdfl, MDFLNAMES + 1);  // the pass leaves the list as it is
     for (int i = std::max(first, 1); i <= nfiles && i <= kMirrorEntries; ++i) {
         const int at = lrecall ? entries[static_cast<std::size_t>(i)] : i - 1;
         if (at < 0) continue;
@@ -614,7 +615,7 @@ void mirror_pass(const std::string& name, int first, int append, int lrecall, in
                 continue;
             }
         }
-        name_entry(at, dflname(i));
+        name_entry(at, names.text(i));
     }
     if (g_pass_end != nullptr) g_pass_end();
     gcCollect(tvGetDefaultTree());

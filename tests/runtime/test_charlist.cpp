@@ -80,6 +80,33 @@ TEST(CharList, NthItem) {
     EXPECT_EQ(lnumcl(empty.data(), 30, 1, &first, &last), 0);
 }
 
+// Look-ups in any order give what a walk from the start gives: forward
+// steps, the same item again, a step back, past the end and back again.
+TEST(CharList, WalkKeepsItsPlace) {
+    auto f = listfield(" AB   CD EF  GHI", 30);
+    ListWalk walk(f.data(), 30);
+    for (int n : {1, 2, 2, 3, 4, 5, 3, 1, 0, 4, 6, 2, 3}) {
+        int first = -1, last = -1, wfirst = -1, wlast = -1;
+        const int ok = lnumcl(f.data(), 30, n, &first, &last);
+        EXPECT_EQ(walk.item(n, &wfirst, &wlast), ok) << n;
+        if (ok) {
+            EXPECT_EQ(wfirst, first) << n;
+            EXPECT_EQ(wlast, last) << n;
+            EXPECT_EQ(walk.text(n), std::string(f.data() + first - 1, static_cast<size_t>(last - first + 1)));
+        } else {
+            EXPECT_EQ(walk.text(n), "") << n;
+        }
+    }
+    // An item deleted under the walk: after restart the number gives the
+    // item that took its place.
+    EXPECT_EQ(walk.text(2), "CD");
+    ASSERT_EQ(fndelcl(f.data(), 30, 2), 1);
+    walk.restart();
+    EXPECT_EQ(walk.text(2), "EF");
+    EXPECT_EQ(walk.text(3), "GHI");
+    EXPECT_EQ(walk.text(4), "");
+}
+
 TEST(CharList, FindByText) {
     auto f = listfield(" ALPHA BETA AL BETAX", 30);
     struct Case {
