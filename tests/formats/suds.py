@@ -217,12 +217,14 @@ def prompt():
     return r
 
 
-def mux():
-    """Two 3-channel blocks of 4 and 2 samples per channel and three stations."""
+def mux(second=0.4):
+    """Two 3-channel blocks of 4 and 2 samples per channel and three stations,
+    the second `second` seconds after the first begins (0.4: right after
+    it ends)."""
     r = b"".join(record(5, dict(net="NT", sta="M%d" % k, comp=b"z", lat=1.0, lon=2.0, elev=0.0)) for k in range(3))
     r += record(6, dict(net="NET", begin=T0, nchans=3, rate=10.0, type=b"s", blocksize=4),
                 samples("s", list(range(12))))
-    r += record(6, dict(net="NET", begin=T0 + 0.4, nchans=3, rate=10.0, type=b"s", blocksize=2),
+    r += record(6, dict(net="NET", begin=T0 + second, nchans=3, rate=10.0, type=b"s", blocksize=2),
                 samples("s", [100, 101, 102, 103, 104, 105]))
     return r
 
@@ -230,12 +232,7 @@ def mux():
 def muxgap():
     """The blocks of mux(), the second five seconds after the first begins
     (4.6 s after it ends)."""
-    r = b"".join(record(5, dict(net="NT", sta="M%d" % k, comp=b"z", lat=1.0, lon=2.0, elev=0.0)) for k in range(3))
-    r += record(6, dict(net="NET", begin=T0, nchans=3, rate=10.0, type=b"s", blocksize=4),
-                samples("s", list(range(12))))
-    r += record(6, dict(net="NET", begin=T0 + 5.0, nchans=3, rate=10.0, type=b"s", blocksize=2),
-                samples("s", [100, 101, 102, 103, 104, 105]))
-    return r
+    return mux(5.0)
 
 
 FIXTURES = {
