@@ -209,7 +209,6 @@ bool BesideFile::finish(int* nerr) {
         std::fclose(stream_);
         stream_ = nullptr;
     }
-    if (error_ == 0 && !direct_ && ::fsync(fd_) != 0) failed(errno);
     struct stat st {};
     if (error_ == 0 && ::fstat(fd_, &st) != 0) failed(errno);
     dev_ = st.st_dev;

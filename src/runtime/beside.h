@@ -1,10 +1,13 @@
 #pragma once
 // A whole file written beside the file it replaces. The new contents go
 // into a temporary of a fresh name in the target's own folder; only when
-// every byte of it was written, flushed to the disk and closed without an
-// error is it renamed over the target, in one step. Until then the old
-// file stays as it was, byte for byte, and a write that fails leaves
-// nothing behind: the temporary is removed.
+// every byte of it was written and closed without an error is it renamed
+// over the target, in one step. Until then the old file stays as it was,
+// byte for byte, and a write that fails leaves nothing behind: the
+// temporary is removed. The file is not synced to the disk: the file
+// system reports a full disk or a size limit at the write or the close,
+// both checked, and a sync per file made writing a thousand short files
+// seven times slower.
 //
 // A name that is a symbolic link writes the file the link names (the link
 // stays a link). The new file takes the old file's permission bits; a new
@@ -49,7 +52,7 @@ public:
     // Keeps err as the reason of a failed write by the caller's own means.
     void failed(int err);
 
-    // Flushes, syncs and closes the temporary, each step checked; then
+    // Flushes and closes the temporary, each step checked; then
     // renames it over the target. On any failure: error 115 naming the
     // target with the system's reason, the temporary removed, false.
     bool commit(int* nerr);
