@@ -52,17 +52,26 @@ std::map<int, ReadNote>& readnotes() {
     return notes;
 }
 
-std::string absolutename(const std::string& name) {
-    if (name.empty() || name.front() == '/') return name;
-    std::error_code ec;
-    const std::filesystem::path cwd = std::filesystem::current_path(ec);
-    return ec ? name : (cwd / name).string();
+// The name made absolute against cwd (the working directory, empty when
+// it could not be told: the name then stays as it is).
+std::string absolutename(const std::string& name, const std::filesystem::path& cwd) {
+    if (name.empty() || name.front() == '/' || cwd.empty()) return name;
+    return (cwd / name).string();
 }
 
-void noteread(int n) {
-    if (Ndxhdr[n] <= 0) return;
-    const std::string name = dflname(n);
-    readnotes()[Ndxhdr[n]] = ReadNote{cmmem.kebmem[Ndxhdr[n]], name, absolutename(name)};
+// Notes where files from..ndfl came from, walking the name list once and
+// asking for the working directory once, so that reading many files costs
+// no pass over the list per file.
+void notereads(int from) {
+    std::error_code ec;
+    std::filesystem::path cwd = std::filesystem::current_path(ec);
+    if (ec) cwd.clear();
+    ListWalk names(kmdfm.kdfl, LISTSIZE);
+    for (int n = from; n <= cmdfm.ndfl; ++n) {
+        if (Ndxhdr[n] <= 0) continue;
+        const std::string name = names.text(n);
+        readnotes()[Ndxhdr[n]] = ReadNote{cmmem.kebmem[Ndxhdr[n]], name, absolutename(name, cwd)};
+    }
 }
 
 void forgetread(int slot) {
@@ -524,7 +533,7 @@ void readfl(int ldata, int lmore, int lvdf, const char* dir, int dirlen, const c
         return;
     }
     held.settle(false);
-    for (int n = rs.base + 1; n <= cmdfm.ndfl; ++n) noteread(n);
+    notereads(rs.base + 1);
     if (rs.dropped > 0 && policy(kmdfm.kecbdf) == "WARNING") {
         setmsg("WARNING", 1333);
         apcmsg(" reading the rest of the files.");
