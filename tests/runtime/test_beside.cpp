@@ -106,8 +106,12 @@ bool writeall(const std::string& path, const std::string& text, int* nerr, bool 
 }
 
 TEST_F(Beside, AFailedWriteKeepsTheOldFileAndLeavesNothing) {
+    // Besides the file written, user files of like names, the temporaries'
+    // own prefix among them: none may change or go.
     const std::map<std::string, std::string> users = {
-        {"f1.z", std::string(3000, 'o')}, {"f1.tab", "user table\n"}, {"sub/f1.z", "another f1.z"}};
+        {"f1.z", std::string(3000, 'o')}, {"f1.tab", "user table\n"}, {"sub/f1.z", "another f1.z"},
+        {".keb-AAAAAA", "looks like a temporary"}, {".keb-f1.z", "user's"}, {"f1.z~", "backup"},
+        {"f1.z.tmp", "user's tmp"}};
     const std::string big(20000, 'n');
     for (bool stream : {false, true}) {
         for (const auto& [name, text] : users) put(name, text);
@@ -127,6 +131,18 @@ TEST_F(Beside, AFailedWriteKeepsTheOldFileAndLeavesNothing) {
         EXPECT_EQ(listing("sub"), beforesub);
         clrmsg();
     }
+    // A write that succeeds changes f1.z alone.
+    int nerr = 0;
+    ASSERT_TRUE(writeall("f1.z", big, &nerr, false));
+    EXPECT_EQ(read("f1.z"), big);
+    std::set<std::string> expected = {"sub"};
+    for (const auto& [name, text] : users) {
+        if (name == "f1.z") continue;
+        EXPECT_EQ(read(name), text) << name;
+        if (name.find('/') == std::string::npos) expected.insert(name);
+    }
+    expected.insert("f1.z");
+    EXPECT_EQ(listing("."), expected);
 }
 
 TEST_F(Beside, AWriteThatSucceedsReplacesTheFileTheNameLeadsTo) {
