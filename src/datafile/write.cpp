@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -109,17 +110,27 @@ std::string filepart(const std::string& name) {
 // What a path names on disk, for telling whether two paths write one file:
 // the device and inode of a file that exists (so that another spelling of
 // its name, a symbolic link or a hard link to it is the same file), else
-// its folder, resolved through its links, and its own name.
-std::string fileidentity(const std::string& path) {
+// its folder, resolved through its links, and its own name. Folders
+// already resolved for one list are kept in `folders` (a list of names
+// in one folder resolves it once).
+std::string fileidentity(const std::string& path, std::map<std::string, std::string>& folders) {
     struct stat st;
     if (::stat(path.c_str(), &st) == 0)
         return "@" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
     namespace fs = std::filesystem;
     const fs::path p(path);
-    std::error_code ec;
-    const fs::path folder = fs::canonical(p.parent_path().empty() ? fs::path(".") : p.parent_path(), ec);
-    if (ec) return fs::absolute(p, ec).lexically_normal().string();
-    return (folder / p.filename()).string();
+    const std::string parent = p.parent_path().empty() ? std::string(".") : p.parent_path().string();
+    auto known = folders.find(parent);
+    if (known == folders.end()) {
+        std::error_code ec;
+        const fs::path folder = fs::canonical(parent, ec);
+        known = folders.emplace(parent, ec ? std::string() : folder.string()).first;
+    }
+    if (known->second.empty()) {
+        std::error_code ec;
+        return fs::absolute(p, ec).lexically_normal().string();
+    }
+    return (fs::path(known->second) / p.filename()).string();
 }
 
 // Refuses (1315, naming the second of them as `shown` gives it) a list of
@@ -127,8 +138,9 @@ std::string fileidentity(const std::string& path) {
 // disk.
 bool onefileeach(const std::vector<std::string>& paths, const std::vector<std::string>& shown, int* nerr) {
     std::set<std::string> seen;
+    std::map<std::string, std::string> folders;
     for (size_t k = 0; k < paths.size(); ++k) {
-        if (!seen.insert(fileidentity(paths[k])).second) {
+        if (!seen.insert(fileidentity(paths[k], folders)).second) {
             *nerr = 1315;
             setmsg("ERROR", *nerr);
             apcmsg(shown[k]);

@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,12 +27,20 @@ std::string folder_of(const std::string& path) {
 
 // The file a name leads to: a symbolic link is followed, link after link,
 // to the name it holds (relative to the link's own folder), whether or not
-// that file exists yet. Gives up, with ELOOP, after 40 links.
-bool follow_links(const std::string& name, std::string* out, int* err) {
+// that file exists yet. Gives up, with ELOOP, after 40 links. The last
+// look at the file (not a link) is kept in `st`, with `found` the system's
+// error of that look (0 when the file exists), so that it is not looked
+// at again.
+bool follow_links(const std::string& name, std::string* out, struct stat* st, int* found, int* err) {
     std::string path = name;
     for (int hops = 0; hops < 40; ++hops) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+        if (::lstat(path.c_str(), st) != 0) {
+            *found = errno;
+            *out = path;
+            return true;
+        }
+        if (!S_ISLNK(st->st_mode)) {
+            *found = 0;
             *out = path;
             return true;
         }
@@ -50,6 +61,39 @@ bool follow_links(const std::string& name, std::string* out, int* err) {
     return false;
 }
 
+// A fresh temporary of the form ".keb-XXXXXX" in `folder`, created with
+// O_EXCL (never an existing file, never through a link) and the mode
+// asked for, which the system filters by the umask as for any new file.
+// The six letters come from a generator seeded once from the system's
+// random source; a name taken is tried again with the next.
+int make_temporary(const std::string& folder, mode_t mode, std::string* name) {
+    static uint64_t state = [] {
+        uint64_t seed = 0;
+        if (::getrandom(&seed, sizeof seed, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof seed))
+            seed = static_cast<uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(::time(nullptr));
+        return seed;
+    }();
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string path = folder + "/.keb-XXXXXX";
+    const size_t at = path.size() - 6;
+    for (int attempt = 0; attempt < 100000; ++attempt) {
+        // splitmix64
+        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        z ^= z >> 31;
+        for (size_t k = 0; k < 6; ++k, z /= 62) path[at + k] = letters[z % 62];
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            *name = path;
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 struct Placed {
     std::string target;
     dev_t dev = 0;
@@ -59,12 +103,6 @@ struct Placed {
 Placed& lastplaced() {
     static Placed p;
     return p;
-}
-
-mode_t current_umask() {
-    const mode_t m = ::umask(022);
-    ::umask(m);
-    return m;
 }
 
 }  // namespace
@@ -112,23 +150,33 @@ bool BesideFile::open(const std::string& target, int* nerr, mode_t newmode, bool
     finished_ = false;
     direct_ = false;
     int err = 0;
+    // Whether the name leads to an existing file whose permission bits the
+    // new one takes; a new name (or a link not followed, which is replaced)
+    // gets newmode under the umask from the system.
+    bool keepmode = false;
     if (target.empty()) {
         err = ENOENT;
-    } else if (!followlink || follow_links(target, &resolved_, &err)) {
-        if (!followlink) resolved_ = target;
+    } else {
         struct stat st {};
-        const int got = followlink ? ::stat(resolved_.c_str(), &st) : ::lstat(resolved_.c_str(), &st);
-        if (got == 0) {
+        int found = 0;
+        if (followlink) {
+            follow_links(target, &resolved_, &st, &found, &err);
+        } else {
+            resolved_ = target;
+            found = ::lstat(resolved_.c_str(), &st) == 0 ? 0 : errno;
+        }
+        if (err == 0 && found == 0) {
             // A folder, a device or a pipe is not a file to replace; a link
             // not to be followed is replaced by a new file.
             if (S_ISDIR(st.st_mode)) err = EISDIR;
-            else if (S_ISLNK(st.st_mode)) mode_ = newmode & ~current_umask();
+            else if (S_ISLNK(st.st_mode)) keepmode = false;
             else if (!S_ISREG(st.st_mode)) direct_ = true;
-            else mode_ = st.st_mode & 07777;
-        } else if (errno == ENOENT) {
-            mode_ = newmode & ~current_umask();
-        } else {
-            err = errno;
+            else {
+                keepmode = true;
+                mode_ = st.st_mode & 07777;
+            }
+        } else if (err == 0 && found != ENOENT) {
+            err = found;
         }
     }
     if (err == 0 && direct_) {
@@ -137,14 +185,9 @@ bool BesideFile::open(const std::string& target, int* nerr, mode_t newmode, bool
         fd_ = ::open(resolved_.c_str(), O_WRONLY | O_CLOEXEC);
         if (fd_ < 0) err = errno;
     } else if (err == 0) {
-        std::string pattern = folder_of(resolved_) + "/.keb-XXXXXX";
-        fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-        if (fd_ < 0) {
-            err = errno;
-        } else {
-            temp_ = pattern;
-            if (::fchmod(fd_, mode_) != 0) err = errno;
-        }
+        fd_ = make_temporary(folder_of(resolved_), keepmode ? 0600 : newmode, &temp_);
+        if (fd_ < 0) err = errno;
+        else if (keepmode && ::fchmod(fd_, mode_) != 0) err = errno;
     }
     if (err != 0) {
         discard();

@@ -83,11 +83,18 @@ void zopen(int* handle, const char* name, int namesize, const char* mode, int mo
     *nerr = 0;
     *handle = 1;
     std::string fn = opener_name(name, namesize);
-    struct stat st;
-    if (fn.empty() || ::stat(fn.c_str(), &st) != 0) {
+    // A name that leads to nothing is 108; the check is made when the open
+    // fails, so that a file that opens costs one system call.
+    auto missing = [&]() {
+        struct stat st;
+        if (!fn.empty() && ::stat(fn.c_str(), &st) == 0) return false;
         *nerr = 108;
         setmsg("ERROR", *nerr);
         apcmsg(fn);
+        return true;
+    };
+    if (fn.empty()) {
+        missing();
         return;
     }
     int readonly;
@@ -96,6 +103,7 @@ void zopen(int* handle, const char* name, int namesize, const char* mode, int mo
     } else if (modeis(mode, modesize, "RODATA")) {
         readonly = 1;
     } else if (modeis(mode, modesize, "ROUNFR") || modeis(mode, modesize, "RODIR")) {
+        if (missing()) return;
         *nerr = 101;
         setmsg("ERROR", *nerr);
         apcmsg(fn);
@@ -105,6 +113,7 @@ void zopen(int* handle, const char* name, int namesize, const char* mode, int mo
         apcmsg(")");
         return;
     } else {
+        if (missing()) return;
         *nerr = 101;
         setmsg("ERROR", *nerr);
         apcmsg(fn);
@@ -115,7 +124,10 @@ void zopen(int* handle, const char* name, int namesize, const char* mode, int mo
     }
     int status = 0;
     zopenc(handle, fn.c_str(), 0, readonly, &status, static_cast<int>(fn.size()));
-    if (status != 0) open_failed(status, errno, fn, nerr);
+    if (status != 0) {
+        const int err = errno;
+        if (!missing()) open_failed(status, err, fn, nerr);
+    }
 }
 
 void znfile(int* handle, const char* name, int namesize, const char* mode, int modesize, int* nerr) {
