@@ -6,13 +6,22 @@
    (DEPMIN, DEPMAX, DEPMEN), the samples turned back, then every file written
    under the same name into the directory given first.
 
-     read_write_files OUTDIR FILE... */
+   With -b each file is written as KEB's WRITE must write it, so that a
+   failed write leaves the old file as it was: into a fresh temporary
+   beside the target (O_EXCL, in the target's folder) after a look at the
+   target (whose mode an existing file keeps), then renamed over it.
+   Without -b the file is truncated and written in place, the floor of
+   what the bytes cost.
+
+     read_write_files [-b] OUTDIR FILE... */
+#include <errno.h>
 #include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "anchor_extrema.h"
@@ -46,7 +55,41 @@ static int writeall(int fd, const void* from, size_t n) {
     return 1;
 }
 
+// Writes the header and samples to path, in place or (beside) through a
+// temporary renamed over it; 0 on failure.
+static int writefile(const char* outdir, const char* path, int beside, const void* header, const void* x, size_t n) {
+    if (!beside) {
+        int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        int ok = fd >= 0 && writeall(fd, header, HEADER) && writeall(fd, x, n * 4);
+        return close(fd) == 0 && ok;
+    }
+    static unsigned counter;
+    struct stat st;
+    const int exists = lstat(path, &st) == 0 && S_ISREG(st.st_mode);
+    char temp[4096];
+    int fd;
+    do {
+        snprintf(temp, sizeof temp, "%s/.rwf-%u-%u", outdir, (unsigned)getpid(), counter++);
+        fd = open(temp, O_RDWR | O_CREAT | O_EXCL, exists ? 0600 : 0666);
+    } while (fd < 0 && errno == EEXIST);
+    if (fd < 0) return 0;
+    int ok = (!exists || fchmod(fd, st.st_mode & 07777) == 0) && writeall(fd, header, HEADER) &&
+             writeall(fd, x, n * 4);
+    ok = close(fd) == 0 && ok;
+    if (!ok || rename(temp, path) != 0) {
+        unlink(temp);
+        return 0;
+    }
+    return 1;
+}
+
 int main(int argc, char** argv) {
+    int beside = 0;
+    if (argc > 1 && strcmp(argv[1], "-b") == 0) {
+        beside = 1;
+        --argc;
+        ++argv;
+    }
     if (argc < 3) return 2;
     const char* outdir = argv[1];
     const int files = argc - 2;
@@ -95,9 +138,7 @@ int main(int argc, char** argv) {
         base = base ? base + 1 : argv[k + 2];
         char path[4096];
         snprintf(path, sizeof path, "%s/%s", outdir, base);
-        int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        if (fd < 0 || !writeall(fd, headers[k], HEADER) || !writeall(fd, x, n * 4)) return 1;
-        close(fd);
+        if (!writefile(outdir, path, beside, headers[k], x, n)) return 1;
         x += n;
     }
     return 0;
