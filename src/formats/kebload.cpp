@@ -76,9 +76,11 @@ std::string cut(const std::string& s, std::size_t width) { return s.substr(0, wi
 // While the bridge mirrors all of memory in one pass, nothing but this
 // loader changes the tree, so the rows it looks up again and again are
 // indexed once for the pass: tags by waveform, arrivals by arid with their
-// row positions, kebdata rows by waveform, wfdisc rows by position and the
-// largest arid. Every row the loader makes or deletes updates them; a
-// renumbering of waveform ids drops them (they are built again on demand).
+// row positions, kebdata rows by waveform, wfdisc rows by position, the
+// largest arid, the wfids and largest chanid of the wfdisc rows, and where
+// the next line of each comment goes. Every row the loader makes, changes
+// or deletes updates them, each to exactly what a walk of the rows would
+// find now, so that a file's cost does not grow with the rows before it.
 
 struct PassIndex {
     DBlist tree = nullptr;
@@ -89,6 +91,32 @@ struct PassIndex {
     std::unordered_map<int32_t, kebdataList*> kebdata;  // the first of each wfid
     std::vector<wfdiscList*> wfdiscs;
     int32_t top_arid = 0;
+    std::unordered_map<int32_t, int> wfids;  // wfdisc rows of each wfid
+    int32_t top_wfid = 0;  // the largest wfid of a wfdisc row, at least 0
+    bool top_wfid_known = true;  // false once the row that held it changed
+    int32_t top_chanid = 0;  // the largest chanid of a wfdisc row, at least 0
+    // For each commid, the line its next remark takes, or -1 (see
+    // dblCommentNextLine); commids without remarks are absent (-1).
+    std::unordered_map<int32_t, int> comment_next;
+    int32_t top_commid = 0;  // the largest commid of a remark, at least 0
+
+    // A wfdisc row of waveform id `id` came (n = 1) or went (n = -1).
+    void count_wfid(int32_t id, int n) {
+        int& rows = wfids[id];
+        rows += n;
+        if (n > 0) top_wfid = std::max(top_wfid, id);
+        if (rows == 0) {
+            wfids.erase(id);
+            if (id == top_wfid && id > 0) top_wfid_known = false;
+        }
+    }
+    // A remark of comment `commid` at line `lineno` added after every other
+    // one: the step a walk of the remarks takes at its last row.
+    void note_remark(int32_t commid, int lineno) {
+        int& next = comment_next.try_emplace(commid, -1).first->second;
+        if (lineno >= next) next = lineno + 1;
+        top_commid = std::max(top_commid, commid);
+    }
 };
 
 bool g_pass_open = false;
@@ -113,9 +141,86 @@ PassIndex* pass_index(DBlist tree) {
         x->top_arid = std::max(x->top_arid, a->element->arid);
     }
     for (kebdataList* k = dblFirst<17>(tree); k != nullptr; k = k->next) x->kebdata.emplace(k->element->wfid, k);
-    for (wfdiscList* w = dblFirst<15>(tree); w != nullptr; w = w->next) x->wfdiscs.push_back(w);
+    for (wfdiscList* w = dblFirst<15>(tree); w != nullptr; w = w->next) {
+        x->wfdiscs.push_back(w);
+        x->count_wfid(w->element->wfid, 1);
+        x->top_chanid = std::max(x->top_chanid, w->element->chanid);
+    }
+    for (remarkList* r = dblFirst<9>(tree); r != nullptr; r = r->next) x->note_remark(r->element->commid, r->element->lineno);
     g_index = x;
     return x;
+}
+
+// The ids a wfdisc row takes, as dblWfidInUse, dblNextAvailableWfid and
+// dblNextAvailableChanid give them, from the index during a pass. Beside
+// the largest int, which has no successor, those routines search for a
+// gap: they are asked then.
+bool wfid_in_use(DBlist tree, int32_t wfid) {
+    if (PassIndex* x = pass_index(tree)) return x->wfids.count(wfid) != 0;
+    return dblWfidInUse(tree, wfid) != 0;
+}
+
+int32_t next_wfid(DBlist tree) {
+    PassIndex* x = pass_index(tree);
+    if (x == nullptr) return dblNextAvailableWfid(tree);
+    if (!x->top_wfid_known) {
+        x->top_wfid = 0;
+        for (const auto& [id, rows] : x->wfids) x->top_wfid = std::max(x->top_wfid, id);
+        x->top_wfid_known = true;
+    }
+    return x->top_wfid < INT32_MAX ? x->top_wfid + 1 : dblNextAvailableWfid(tree);
+}
+
+int32_t next_chanid(DBlist tree) {
+    PassIndex* x = pass_index(tree);
+    if (x == nullptr || x->top_chanid == INT32_MAX) return dblNextAvailableChanid(tree);
+    return x->top_chanid + 1;
+}
+
+// Gives the rows of waveform id `old` the id `now` (dblReplaceWfid), and
+// the index the same change: the tags and the kebdata row of `old` become
+// those of `now`, unless rows of `now` were there already, whose order
+// among them only a new index finds.
+void replace_wfid(DBlist tree, int32_t old, int32_t now) {
+    dblReplaceWfid(tree, old, now);
+    PassIndex* x = g_pass_open ? g_index : nullptr;
+    if (x == nullptr || x->tree != tree || old == now) return;
+    auto tags = x->tags.find(now);
+    if ((tags != x->tags.end() && !tags->second.empty()) || x->kebdata.count(now) != 0) {
+        drop_index();
+        pass_index(tree);
+        return;
+    }
+    if (auto t = x->tags.find(old); t != x->tags.end()) {
+        std::vector<wftagList*> moved = std::move(t->second);
+        x->tags.erase(t);
+        x->tags[now] = std::move(moved);
+    }
+    if (auto k = x->kebdata.find(old); k != x->kebdata.end()) {
+        kebdataList* first = k->second;
+        x->kebdata.erase(k);
+        x->kebdata.emplace(now, first);
+    }
+    if (auto w = x->wfids.find(old); w != x->wfids.end()) {
+        const int rows = w->second;
+        for (int k = 0; k < rows; ++k) {
+            x->count_wfid(old, -1);
+            x->count_wfid(now, 1);
+        }
+    }
+}
+
+// A line of the row's comment, placed from the index during a pass.
+void add_comment(DBlist tree, wfdiscList* e, const char* text) {
+    PassIndex* x = pass_index(tree);
+    if (x == nullptr) {
+        dblAddComment(tree, dbl_LIST_WFDISC, e, text);
+        return;
+    }
+    auto it = x->comment_next.find(e->element->commid);
+    const int next = it != x->comment_next.end() ? it->second : -1;
+    remarkList* r = dblAddCommentAt(tree, dbl_LIST_WFDISC, e, text, next, x->top_commid);
+    if (r != nullptr) x->note_remark(r->element->commid, r->element->lineno);
 }
 
 template <class T>
@@ -180,30 +285,37 @@ int32_t jdate_of(double epoch) {
 wfdiscList* wfdisc_row(DBlist tree, KEBheader* h, const kebKEBdata* data, bool samples, int index, double ref) {
     wfdiscList* e = wfdisc_at(tree, index);
     if (e != nullptr) {
-        dblAddComment(tree, dbl_LIST_WFDISC, e, "Updated from KEB");
+        add_comment(tree, e, "Updated from KEB");
     } else {
         PassIndex* x = pass_index(tree);  // built before the row is added
         e = add<15>(tree);
         if (e == nullptr) return nullptr;
-        if (x != nullptr) x->wfdiscs.push_back(e);
+        if (x != nullptr) {
+            x->wfdiscs.push_back(e);
+            x->count_wfid(e->element->wfid, 1);
+            x->top_chanid = std::max(x->top_chanid, e->element->chanid);
+        }
         int32_t wfid;
         if (h->nwfid > 0) {
-            if (dblWfidInUse(tree, h->nwfid)) {
-                dblReplaceWfid(tree, h->nwfid, dblNextAvailableWfid(tree));
-                drop_index();  // rows were keyed by the old id: index them again
-                pass_index(tree);
-            }
+            if (wfid_in_use(tree, h->nwfid)) replace_wfid(tree, h->nwfid, next_wfid(tree));
             wfid = h->nwfid;
         } else {
-            wfid = dblNextAvailableWfid(tree);
+            wfid = next_wfid(tree);
         }
-        e->element->chanid = dblNextAvailableChanid(tree);
+        e->element->chanid = next_chanid(tree);
+        if (x != nullptr) {
+            // The index may have been made again by the renumbering: take it anew.
+            x = pass_index(tree);
+            x->top_chanid = std::max(x->top_chanid, e->element->chanid);
+            x->count_wfid(e->element->wfid, -1);
+            x->count_wfid(wfid, 1);
+        }
         e->element->wfid = wfid;
         set(e->element->sta, StrDefined(h->kstnm) ? cut(text(h->kstnm), 7) : "-");
         set(e->element->chan, StrDefined(h->kcmpnm) ? text(h->kcmpnm) : "-");
         set(e->element->lddate, today());
         set(e->element->dattype, "t4");
-        dblAddComment(tree, dbl_LIST_WFDISC, e, "Converted from KEB format");
+        add_comment(tree, e, "Converted from KEB format");
     }
     wfdisc& w = *e->element;
     const int old_nsamp = w.nsamp;
@@ -838,12 +950,16 @@ originList* event_steps(DBlist tree, const KEBheader* h, wfdiscList* we, double 
     eventList* held = nullptr;
     originList* last_origin = nullptr;
     eventList* resume = nullptr;
-    for (wftagList* t = dblFirst<16>(tree); t != nullptr;) {
-        wftagList* next = t->next;
-        if (t->element->wfid != w.wfid || std::strcmp(t->element->tagname, "evid") != 0) {
-            t = next;
-            continue;
-        }
+    // The trace's "evid" tags in row order: from the index during a pass
+    // (a copy, since tags are deleted on the way), else from a walk.
+    std::vector<wftagList*> evid_tags;
+    if (PassIndex* x = pass_index(tree)) {
+        if (auto it = x->tags.find(w.wfid); it != x->tags.end()) evid_tags = it->second;
+    } else {
+        for (wftagList* t = dblFirst<16>(tree); t != nullptr; t = t->next) evid_tags.push_back(t);
+    }
+    for (wftagList* t : evid_tags) {
+        if (t->element->wfid != w.wfid || std::strcmp(t->element->tagname, "evid") != 0) continue;
         held = nullptr;
         for (eventList* e = resume == nullptr ? dblFirst<4>(tree) : resume->next; e != nullptr; e = e->next) {
             originList* o = nullptr;
@@ -869,7 +985,6 @@ originList* event_steps(DBlist tree, const KEBheader* h, wfdiscList* we, double 
                 break;
             }
         }
-        t = next;
     }
     if (event_needed(h, originTime) && held == nullptr) held = add_event(tree, h, we, -1);
     if (last_origin != nullptr && held != nullptr && held->element->prefor < 0)
@@ -996,8 +1111,7 @@ void pick_steps(DBlist tree, const KEBheader* h, double ref, wfdiscList* we, ori
     else delete_pick(tree, arids, we, "A");
     const float* t = &h->t0;
     for (int n = 0; n < 10; ++n) {
-        char name[3];
-        std::snprintf(name, sizeof name, "T%d", n);
+        const char name[3] = {'T', static_cast<char>('0' + n), '\0'};
         const char* kt = reinterpret_cast<const char*>(h->kt0) + 9 * n;
         if (fltDefined(t[n])) add_pick(tree, arids, h, ref, we, t[n], text(kt), name, o);
         else delete_pick(tree, arids, we, name);
@@ -1083,7 +1197,12 @@ int kebLoadFromHeaderAndData(KEBheader* h, const kebKEBdata* data, const char* n
     const bool existing = wfdisc_at(tree, index) != nullptr;
     wfdiscList* we = wfdisc_row(tree, h, data, samples, index, ref);
     if (we == nullptr) return 0;
-    kviMirrorLoaded(tree, we, existing ? index : -1, given_header, samples);
+    // A row made during a pass is the last of the index's rows; otherwise
+    // the mirror finds its position itself.
+    int position = existing ? index : -1;
+    if (PassIndex* x = pass_index(tree); x != nullptr && !existing && !x->wfdiscs.empty() && x->wfdiscs.back() == we)
+        position = static_cast<int>(x->wfdiscs.size()) - 1;
+    kviMirrorLoaded(tree, we, position, given_header, samples);
     wfdisc& w = *we->element;
     const std::string sta = cut(text(h->kstnm), 6), chan = text(h->kcmpnm);
     // A row updated from its file keeps the unique name an earlier load
