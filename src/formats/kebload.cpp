@@ -99,6 +99,12 @@ struct PassIndex {
     // dblCommentNextLine); commids without remarks are absent (-1).
     std::unordered_map<int32_t, int> comment_next;
     int32_t top_commid = 0;  // the largest commid of a remark, at least 0
+    // The site, sitechan and affiliation rows by name, in row order (made
+    // when first needed, see station_index).
+    bool stations = false;
+    std::unordered_map<std::string, std::vector<siteList*>> sites;
+    std::unordered_map<std::string, std::vector<sitechanList*>> sitechans;
+    std::unordered_map<std::string, std::vector<affiliationList*>> affiliations;
 
     // A wfdisc row of waveform id `id` came (n = 1) or went (n = -1).
     void count_wfid(int32_t id, int n) {
@@ -453,29 +459,120 @@ bool floats_differ(float a, float b, float null) {
 
 bool in_window(int32_t on, int32_t off, int32_t jdate) { return on <= jdate && (off >= jdate || off < 0); }
 
+// ---- Station rows by name during a pass --------------------------------
+// The rows of a name, in row order: those the walks below would test. A
+// text compared with CSSstrcmp is keyed with its two null forms as one.
+// Rows the loader adds are noted as they come; while move_station or
+// move_channel renames and copies rows, the walks are used and the rows
+// are indexed again afterwards.
+
+bool g_stations_changing = false;
+
+std::string css_key(const char* s) { return std::strcmp(s, "-12345") == 0 ? std::string("-") : std::string(s); }
+std::string sitechan_key(const char* sta, const char* chan) { return std::string(sta) + '\x1f' + chan; }
+std::string affiliation_key(const char* sta, const char* net) { return css_key(sta) + '\x1f' + css_key(net); }
+
+PassIndex* station_index(DBlist tree) {
+    if (g_stations_changing) return nullptr;
+    PassIndex* x = pass_index(tree);
+    if (x == nullptr || x->stations) return x;
+    for (siteList* r = dblFirst<11>(tree); r != nullptr; r = r->next) x->sites[css_key(r->element->sta)].push_back(r);
+    for (sitechanList* r = dblFirst<12>(tree); r != nullptr; r = r->next)
+        x->sitechans[sitechan_key(r->element->sta, r->element->chan)].push_back(r);
+    for (affiliationList* r = dblFirst<1>(tree); r != nullptr; r = r->next)
+        x->affiliations[affiliation_key(r->element->sta, r->element->net)].push_back(r);
+    x->stations = true;
+    return x;
+}
+
+// The index of the station rows, if it is kept, for a row just added.
+PassIndex* stations_kept(DBlist tree) {
+    PassIndex* x = g_pass_open && !g_stations_changing ? g_index : nullptr;
+    return x != nullptr && x->tree == tree && x->stations ? x : nullptr;
+}
+void note_site(DBlist tree, siteList* r) {
+    if (PassIndex* x = stations_kept(tree)) x->sites[css_key(r->element->sta)].push_back(r);
+}
+void note_sitechan(DBlist tree, sitechanList* r) {
+    if (PassIndex* x = stations_kept(tree)) x->sitechans[sitechan_key(r->element->sta, r->element->chan)].push_back(r);
+}
+void note_affiliation(DBlist tree, affiliationList* r) {
+    if (PassIndex* x = stations_kept(tree))
+        x->affiliations[affiliation_key(r->element->sta, r->element->net)].push_back(r);
+}
+
+// While station rows are renamed and copied: the walks, then a new index.
+struct StationsChanging {
+    explicit StationsChanging(DBlist t) : tree(t) { g_stations_changing = true; }
+    ~StationsChanging() {
+        g_stations_changing = false;
+        if (g_index != nullptr && g_index->tree == tree) {
+            g_index->stations = false;
+            g_index->sites.clear();
+            g_index->sitechans.clear();
+            g_index->affiliations.clear();
+        }
+    }
+    StationsChanging(const StationsChanging&) = delete;
+    StationsChanging& operator=(const StationsChanging&) = delete;
+    DBlist tree;
+};
+
+template <class L>
+const std::vector<L*>* rows_named(const std::unordered_map<std::string, std::vector<L*>>& map, const std::string& key) {
+    auto it = map.find(key);
+    return it == map.end() ? nullptr : &it->second;
+}
+
 // Station names compare as the 6 characters a site, sitechan or
 // affiliation row holds (a wfdisc row holds 7).
 siteList* find_site(DBlist tree, const char* sta, int32_t jdate) {
     const std::string name = cut(sta, 6);
+    auto match = [&](const siteList* s) {
+        return CSSstrcmp(s->element->sta, name.c_str()) == 0 && in_window(s->element->ondate, s->element->offdate, jdate);
+    };
+    if (PassIndex* x = station_index(tree)) {
+        if (const auto* rows = rows_named(x->sites, css_key(name.c_str())))
+            for (siteList* s : *rows)
+                if (match(s)) return s;
+        return nullptr;
+    }
     for (siteList* s = dblFirst<11>(tree); s != nullptr; s = s->next)
-        if (CSSstrcmp(s->element->sta, name.c_str()) == 0 && in_window(s->element->ondate, s->element->offdate, jdate)) return s;
+        if (match(s)) return s;
     return nullptr;
 }
 
 sitechanList* find_sitechan(DBlist tree, const char* sta, const char* chan, int32_t jdate) {
     if (!StrDefined(sta) || !StrDefined(chan)) return nullptr;
     const std::string name = cut(sta, 6);
+    auto match = [&](const sitechanList* c) {
+        return std::strcmp(c->element->sta, name.c_str()) == 0 && std::strcmp(c->element->chan, chan) == 0 &&
+               in_window(c->element->ondate, c->element->offdate, jdate);
+    };
+    if (PassIndex* x = station_index(tree)) {
+        if (const auto* rows = rows_named(x->sitechans, sitechan_key(name.c_str(), chan)))
+            for (sitechanList* c : *rows)
+                if (match(c)) return c;
+        return nullptr;
+    }
     for (sitechanList* c = dblFirst<12>(tree); c != nullptr; c = c->next)
-        if (std::strcmp(c->element->sta, name.c_str()) == 0 && std::strcmp(c->element->chan, chan) == 0 &&
-            in_window(c->element->ondate, c->element->offdate, jdate))
-            return c;
+        if (match(c)) return c;
     return nullptr;
 }
 
 affiliationList* find_affiliation(DBlist tree, const char* sta, const char* net) {
     const std::string name = cut(sta, 6);
+    auto match = [&](const affiliationList* a) {
+        return CSSstrcmp(a->element->sta, name.c_str()) == 0 && CSSstrcmp(a->element->net, net) == 0;
+    };
+    if (PassIndex* x = station_index(tree)) {
+        if (const auto* rows = rows_named(x->affiliations, affiliation_key(name.c_str(), net)))
+            for (affiliationList* a : *rows)
+                if (match(a)) return a;
+        return nullptr;
+    }
     for (affiliationList* a = dblFirst<1>(tree); a != nullptr; a = a->next)
-        if (CSSstrcmp(a->element->sta, name.c_str()) == 0 && CSSstrcmp(a->element->net, net) == 0) return a;
+        if (match(a)) return a;
     return nullptr;
 }
 
@@ -544,6 +641,7 @@ void copy_sensor(DBlist tree, sensorList* s, const char* sta, const char* chan) 
 
 // Moves the trace to a new station name (net for its affiliation).
 void move_station(DBlist tree, wfdiscList* e, const std::string& name, const char* net) {
+    const StationsChanging changing(tree);
     wfdisc& w = *e->element;
     for (wftagList* t = dblFirst<16>(tree); t != nullptr; t = t->next) {
         if (t->element->wfid != w.wfid || std::strcmp(t->element->tagname, "arid") != 0) continue;
@@ -599,6 +697,7 @@ void move_station(DBlist tree, wfdiscList* e, const std::string& name, const cha
 
 // Moves the trace to a new channel name.
 void move_channel(DBlist tree, wfdiscList* e, const std::string& name) {
+    const StationsChanging changing(tree);
     wfdisc& w = *e->element;
     for (wftagList* t = dblFirst<16>(tree); t != nullptr; t = t->next) {
         if (t->element->wfid != w.wfid || std::strcmp(t->element->tagname, "arid") != 0) continue;
@@ -1233,6 +1332,7 @@ int kebLoadFromHeaderAndData(KEBheader* h, const kebKEBdata* data, const char* n
             site_values(*n->element, h);
             n->element->ondate = 1800001;
             set(n->element->lddate, today());
+            note_site(tree, n);
         } else if (!sites_match(s, h) && wfdiscs_with(tree, w.sta, nullptr) < 2) {
             // No other waveform is at this station: its site takes the
             // header's coordinates under the station's own name. A new name
@@ -1249,6 +1349,7 @@ int kebLoadFromHeaderAndData(KEBheader* h, const kebKEBdata* data, const char* n
                 site_values(*n->element, h);
                 n->element->ondate = 1800001;
                 set(n->element->lddate, today());
+                note_site(tree, n);
             }
         }
     }
@@ -1256,12 +1357,13 @@ int kebLoadFromHeaderAndData(KEBheader* h, const kebKEBdata* data, const char* n
         sitechanList* c = find_sitechan(tree, w.sta, w.chan, w.jdate);
         auto make = [&] {
             auto* n = add<12>(tree);
-            n->element->chanid = dblNextAvailableChanid(tree);
+            n->element->chanid = next_chanid(tree);
             set(n->element->lddate, today());
             n->element->ondate = 1800001;
             if (StrDefined(w.sta)) set(n->element->sta, cut(w.sta, 6));
             if (StrDefined(w.chan)) set(n->element->chan, w.chan);
             sitechan_values(*n->element, h);
+            note_sitechan(tree, n);
         };
         if (c == nullptr) {
             make();
@@ -1281,6 +1383,7 @@ int kebLoadFromHeaderAndData(KEBheader* h, const kebKEBdata* data, const char* n
         css_set(a->element->net, text(h->knetwk));
         css_set(a->element->sta, cut(w.sta, 6));
         set(a->element->lddate, w.lddate);
+        note_affiliation(tree, a);
     }
     const double originTime = fltDefined(h->o) ? ref + h->o : ref;
     originList* o = event_steps(tree, h, we, fltDefined(h->o) || ref != 0.0 ? originTime : -12345.0, trust);
