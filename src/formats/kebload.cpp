@@ -1228,9 +1228,11 @@ void pick_steps(DBlist tree, const KEBheader* h, double ref, wfdiscList* we, ori
 void kebBeginLoadPass() {
     drop_index();
     g_pass_open = true;
+    kviBeginPassRows();
 }
 
 void kebEndLoadPass() {
+    kviEndPassRows();
     g_pass_open = false;
     drop_index();
 }

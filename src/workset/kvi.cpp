@@ -310,6 +310,10 @@ void kviSetTraceConversion(LoadTraceFn load, HeaderFromRowsFn headerFromRows) {
 
 void kviSetDatabaseLoader(DatabaseLoadFn load) { g_database = load; }
 
+void kviBeginPassRows() { g_pass_rows = PassRows{true, nullptr, 0}; }
+
+void kviEndPassRows() { g_pass_rows = PassRows{}; }
+
 void kviSetLoadPass(void (*begin)(), void (*end)()) {
     g_pass_begin = begin;
     g_pass_end = end;
@@ -587,7 +591,6 @@ void mirror_pass(const std::string& name, int first, int append, int lrecall, in
     std::vector<int> entries;
     if (lrecall) entries = entries_of_files(row_count(tvGetTreeByName(name.c_str())), nfiles);
     if (g_pass_begin != nullptr) g_pass_begin();
-    g_pass_rows = PassRows{true, nullptr, 0};
     ListWalk names(kmdfm.kdfl, MDFLNAMES + 1);  // the pass leaves the list as it is
     for (int i = std::max(first, 1); i <= nfiles && i <= kMirrorEntries; ++i) {
         const int at = lrecall ? entries[static_cast<std::size_t>(i)] : i - 1;
@@ -665,7 +668,6 @@ void mirror_pass(const std::string& name, int first, int append, int lrecall, in
         }
         name_entry(at, names.text(i));
     }
-    g_pass_rows = PassRows{};
     if (g_pass_end != nullptr) g_pass_end();
     gcCollect(tvGetDefaultTree());
     if (refusals > 0 && *nerr == 0) *nerr = 1407;
