@@ -102,6 +102,8 @@ struct PassIndex {
     // The site, sitechan and affiliation rows by name, in row order (made
     // when first needed, see station_index).
     bool stations = false;
+    bool stations_dropped = false;  // since station rows were renamed
+    int station_walks = 0;  // look-ups by walk since then
     std::unordered_map<std::string, std::vector<siteList*>> sites;
     std::unordered_map<std::string, std::vector<sitechanList*>> sitechans;
     std::unordered_map<std::string, std::vector<affiliationList*>> affiliations;
@@ -463,8 +465,12 @@ bool in_window(int32_t on, int32_t off, int32_t jdate) { return on <= jdate && (
 // The rows of a name, in row order: those the walks below would test. A
 // text compared with CSSstrcmp is keyed with its two null forms as one.
 // Rows the loader adds are noted as they come; while move_station or
-// move_channel renames and copies rows, the walks are used and the rows
-// are indexed again afterwards.
+// move_channel renames and copies rows, the walks are used, and after it
+// the rows are indexed again only once the walks since have cost about as
+// much as indexing them (kStationWalks look-ups), so that files that each
+// rename rows cost no more than the walks alone.
+
+constexpr int kStationWalks = 16;
 
 bool g_stations_changing = false;
 
@@ -476,6 +482,7 @@ PassIndex* station_index(DBlist tree) {
     if (g_stations_changing) return nullptr;
     PassIndex* x = pass_index(tree);
     if (x == nullptr || x->stations) return x;
+    if (x->stations_dropped && ++x->station_walks < kStationWalks) return nullptr;
     for (siteList* r = dblFirst<11>(tree); r != nullptr; r = r->next) x->sites[css_key(r->element->sta)].push_back(r);
     for (sitechanList* r = dblFirst<12>(tree); r != nullptr; r = r->next)
         x->sitechans[sitechan_key(r->element->sta, r->element->chan)].push_back(r);
@@ -508,6 +515,8 @@ struct StationsChanging {
         g_stations_changing = false;
         if (g_index != nullptr && g_index->tree == tree) {
             g_index->stations = false;
+            g_index->stations_dropped = true;
+            g_index->station_walks = 0;
             g_index->sites.clear();
             g_index->sitechans.clear();
             g_index->affiliations.clear();
