@@ -1270,6 +1270,11 @@ int kebLoadFromHeaderAndData(KEBheader* h, const kebKEBdata* data, const char* n
         return 0;
     }
     if (replace != 0) {
+        // The workset is made anew: nothing a pass kept of its rows holds.
+        if (g_pass_open) {
+            drop_index();
+            kviBeginPassRows();
+        }
         tvDeleteWorksetByName(name);
         tvCreateEmptyWorkset(name);
     } else if (!tvChangeDefaultWorksetByName(name)) {
