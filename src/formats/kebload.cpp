@@ -76,9 +76,11 @@ std::string cut(const std::string& s, std::size_t width) { return s.substr(0, wi
 // While the bridge mirrors all of memory in one pass, nothing but this
 // loader changes the tree, so the rows it looks up again and again are
 // indexed once for the pass: tags by waveform, arrivals by arid with their
-// row positions, kebdata rows by waveform, wfdisc rows by position and the
-// largest arid. Every row the loader makes or deletes updates them; a
-// renumbering of waveform ids drops them (they are built again on demand).
+// row positions, kebdata rows by waveform, wfdisc rows by position, the
+// largest arid, the wfids and largest chanid of the wfdisc rows, and where
+// the next line of each comment goes. Every row the loader makes, changes
+// or deletes updates them, each to exactly what a walk of the rows would
+// find now, so that a file's cost does not grow with the rows before it.
 
 struct PassIndex {
     DBlist tree = nullptr;
@@ -89,6 +91,40 @@ struct PassIndex {
     std::unordered_map<int32_t, kebdataList*> kebdata;  // the first of each wfid
     std::vector<wfdiscList*> wfdiscs;
     int32_t top_arid = 0;
+    std::unordered_map<int32_t, int> wfids;  // wfdisc rows of each wfid
+    int32_t top_wfid = 0;  // the largest wfid of a wfdisc row, at least 0
+    bool top_wfid_known = true;  // false once the row that held it changed
+    int32_t top_chanid = 0;  // the largest chanid of a wfdisc row, at least 0
+    // For each commid, the line its next remark takes, or -1 (see
+    // dblCommentNextLine); commids without remarks are absent (-1).
+    std::unordered_map<int32_t, int> comment_next;
+    int32_t top_commid = 0;  // the largest commid of a remark, at least 0
+    // The site, sitechan and affiliation rows by name, in row order (made
+    // when first needed, see station_index).
+    bool stations = false;
+    bool stations_dropped = false;  // since station rows were renamed
+    int station_walks = 0;  // look-ups by walk since then
+    std::unordered_map<std::string, std::vector<siteList*>> sites;
+    std::unordered_map<std::string, std::vector<sitechanList*>> sitechans;
+    std::unordered_map<std::string, std::vector<affiliationList*>> affiliations;
+
+    // A wfdisc row of waveform id `id` came (n = 1) or went (n = -1).
+    void count_wfid(int32_t id, int n) {
+        int& rows = wfids[id];
+        rows += n;
+        if (n > 0) top_wfid = std::max(top_wfid, id);
+        if (rows == 0) {
+            wfids.erase(id);
+            if (id == top_wfid && id > 0) top_wfid_known = false;
+        }
+    }
+    // A remark of comment `commid` at line `lineno` added after every other
+    // one: the step a walk of the remarks takes at its last row.
+    void note_remark(int32_t commid, int lineno) {
+        int& next = comment_next.try_emplace(commid, -1).first->second;
+        if (lineno >= next) next = lineno + 1;
+        top_commid = std::max(top_commid, commid);
+    }
 };
 
 bool g_pass_open = false;
@@ -113,9 +149,86 @@ PassIndex* pass_index(DBlist tree) {
         x->top_arid = std::max(x->top_arid, a->element->arid);
     }
     for (kebdataList* k = dblFirst<17>(tree); k != nullptr; k = k->next) x->kebdata.emplace(k->element->wfid, k);
-    for (wfdiscList* w = dblFirst<15>(tree); w != nullptr; w = w->next) x->wfdiscs.push_back(w);
+    for (wfdiscList* w = dblFirst<15>(tree); w != nullptr; w = w->next) {
+        x->wfdiscs.push_back(w);
+        x->count_wfid(w->element->wfid, 1);
+        x->top_chanid = std::max(x->top_chanid, w->element->chanid);
+    }
+    for (remarkList* r = dblFirst<9>(tree); r != nullptr; r = r->next) x->note_remark(r->element->commid, r->element->lineno);
     g_index = x;
     return x;
+}
+
+// The ids a wfdisc row takes, as dblWfidInUse, dblNextAvailableWfid and
+// dblNextAvailableChanid give them, from the index during a pass. Beside
+// the largest int, which has no successor, those routines search for a
+// gap: they are asked then.
+bool wfid_in_use(DBlist tree, int32_t wfid) {
+    if (PassIndex* x = pass_index(tree)) return x->wfids.count(wfid) != 0;
+    return dblWfidInUse(tree, wfid) != 0;
+}
+
+int32_t next_wfid(DBlist tree) {
+    PassIndex* x = pass_index(tree);
+    if (x == nullptr) return dblNextAvailableWfid(tree);
+    if (!x->top_wfid_known) {
+        x->top_wfid = 0;
+        for (const auto& [id, rows] : x->wfids) x->top_wfid = std::max(x->top_wfid, id);
+        x->top_wfid_known = true;
+    }
+    return x->top_wfid < INT32_MAX ? x->top_wfid + 1 : dblNextAvailableWfid(tree);
+}
+
+int32_t next_chanid(DBlist tree) {
+    PassIndex* x = pass_index(tree);
+    if (x == nullptr || x->top_chanid == INT32_MAX) return dblNextAvailableChanid(tree);
+    return x->top_chanid + 1;
+}
+
+// Gives the rows of waveform id `old` the id `now` (dblReplaceWfid), and
+// the index the same change: the tags and the kebdata row of `old` become
+// those of `now`, unless rows of `now` were there already, whose order
+// among them only a new index finds.
+void replace_wfid(DBlist tree, int32_t old, int32_t now) {
+    dblReplaceWfid(tree, old, now);
+    PassIndex* x = g_pass_open ? g_index : nullptr;
+    if (x == nullptr || x->tree != tree || old == now) return;
+    auto tags = x->tags.find(now);
+    if ((tags != x->tags.end() && !tags->second.empty()) || x->kebdata.count(now) != 0) {
+        drop_index();
+        pass_index(tree);
+        return;
+    }
+    if (auto t = x->tags.find(old); t != x->tags.end()) {
+        std::vector<wftagList*> moved = std::move(t->second);
+        x->tags.erase(t);
+        x->tags[now] = std::move(moved);
+    }
+    if (auto k = x->kebdata.find(old); k != x->kebdata.end()) {
+        kebdataList* first = k->second;
+        x->kebdata.erase(k);
+        x->kebdata.emplace(now, first);
+    }
+    if (auto w = x->wfids.find(old); w != x->wfids.end()) {
+        const int rows = w->second;
+        for (int k = 0; k < rows; ++k) {
+            x->count_wfid(old, -1);
+            x->count_wfid(now, 1);
+        }
+    }
+}
+
+// A line of the row's comment, placed from the index during a pass.
+void add_comment(DBlist tree, wfdiscList* e, const char* text) {
+    PassIndex* x = pass_index(tree);
+    if (x == nullptr) {
+        dblAddComment(tree, dbl_LIST_WFDISC, e, text);
+        return;
+    }
+    auto it = x->comment_next.find(e->element->commid);
+    const int next = it != x->comment_next.end() ? it->second : -1;
+    remarkList* r = dblAddCommentAt(tree, dbl_LIST_WFDISC, e, text, next, x->top_commid);
+    if (r != nullptr) x->note_remark(r->element->commid, r->element->lineno);
 }
 
 template <class T>
@@ -180,30 +293,37 @@ int32_t jdate_of(double epoch) {
 wfdiscList* wfdisc_row(DBlist tree, KEBheader* h, const kebKEBdata* data, bool samples, int index, double ref) {
     wfdiscList* e = wfdisc_at(tree, index);
     if (e != nullptr) {
-        dblAddComment(tree, dbl_LIST_WFDISC, e, "Updated from KEB");
+        add_comment(tree, e, "Updated from KEB");
     } else {
         PassIndex* x = pass_index(tree);  // built before the row is added
         e = add<15>(tree);
         if (e == nullptr) return nullptr;
-        if (x != nullptr) x->wfdiscs.push_back(e);
+        if (x != nullptr) {
+            x->wfdiscs.push_back(e);
+            x->count_wfid(e->element->wfid, 1);
+            x->top_chanid = std::max(x->top_chanid, e->element->chanid);
+        }
         int32_t wfid;
         if (h->nwfid > 0) {
-            if (dblWfidInUse(tree, h->nwfid)) {
-                dblReplaceWfid(tree, h->nwfid, dblNextAvailableWfid(tree));
-                drop_index();  // rows were keyed by the old id: index them again
-                pass_index(tree);
-            }
+            if (wfid_in_use(tree, h->nwfid)) replace_wfid(tree, h->nwfid, next_wfid(tree));
             wfid = h->nwfid;
         } else {
-            wfid = dblNextAvailableWfid(tree);
+            wfid = next_wfid(tree);
         }
-        e->element->chanid = dblNextAvailableChanid(tree);
+        e->element->chanid = next_chanid(tree);
+        if (x != nullptr) {
+            // The index may have been made again by the renumbering: take it anew.
+            x = pass_index(tree);
+            x->top_chanid = std::max(x->top_chanid, e->element->chanid);
+            x->count_wfid(e->element->wfid, -1);
+            x->count_wfid(wfid, 1);
+        }
         e->element->wfid = wfid;
         set(e->element->sta, StrDefined(h->kstnm) ? cut(text(h->kstnm), 7) : "-");
         set(e->element->chan, StrDefined(h->kcmpnm) ? text(h->kcmpnm) : "-");
         set(e->element->lddate, today());
         set(e->element->dattype, "t4");
-        dblAddComment(tree, dbl_LIST_WFDISC, e, "Converted from KEB format");
+        add_comment(tree, e, "Converted from KEB format");
     }
     wfdisc& w = *e->element;
     const int old_nsamp = w.nsamp;
@@ -341,29 +461,127 @@ bool floats_differ(float a, float b, float null) {
 
 bool in_window(int32_t on, int32_t off, int32_t jdate) { return on <= jdate && (off >= jdate || off < 0); }
 
+// ---- Station rows by name during a pass --------------------------------
+// The rows of a name, in row order: those the walks below would test. A
+// text compared with CSSstrcmp is keyed with its two null forms as one.
+// Rows the loader adds are noted as they come; while move_station or
+// move_channel renames and copies rows, the walks are used, and after it
+// the rows are indexed again only once the walks since have cost about as
+// much as indexing them (kStationWalks look-ups), so that files that each
+// rename rows cost no more than the walks alone.
+
+constexpr int kStationWalks = 16;
+
+bool g_stations_changing = false;
+
+std::string css_key(const char* s) { return std::strcmp(s, "-12345") == 0 ? std::string("-") : std::string(s); }
+std::string sitechan_key(const char* sta, const char* chan) { return std::string(sta) + '\x1f' + chan; }
+std::string affiliation_key(const char* sta, const char* net) { return css_key(sta) + '\x1f' + css_key(net); }
+
+PassIndex* station_index(DBlist tree) {
+    if (g_stations_changing) return nullptr;
+    PassIndex* x = pass_index(tree);
+    if (x == nullptr || x->stations) return x;
+    if (x->stations_dropped && ++x->station_walks < kStationWalks) return nullptr;
+    for (siteList* r = dblFirst<11>(tree); r != nullptr; r = r->next) x->sites[css_key(r->element->sta)].push_back(r);
+    for (sitechanList* r = dblFirst<12>(tree); r != nullptr; r = r->next)
+        x->sitechans[sitechan_key(r->element->sta, r->element->chan)].push_back(r);
+    for (affiliationList* r = dblFirst<1>(tree); r != nullptr; r = r->next)
+        x->affiliations[affiliation_key(r->element->sta, r->element->net)].push_back(r);
+    x->stations = true;
+    return x;
+}
+
+// The index of the station rows, if it is kept, for a row just added.
+PassIndex* stations_kept(DBlist tree) {
+    PassIndex* x = g_pass_open && !g_stations_changing ? g_index : nullptr;
+    return x != nullptr && x->tree == tree && x->stations ? x : nullptr;
+}
+void note_site(DBlist tree, siteList* r) {
+    if (PassIndex* x = stations_kept(tree)) x->sites[css_key(r->element->sta)].push_back(r);
+}
+void note_sitechan(DBlist tree, sitechanList* r) {
+    if (PassIndex* x = stations_kept(tree)) x->sitechans[sitechan_key(r->element->sta, r->element->chan)].push_back(r);
+}
+void note_affiliation(DBlist tree, affiliationList* r) {
+    if (PassIndex* x = stations_kept(tree))
+        x->affiliations[affiliation_key(r->element->sta, r->element->net)].push_back(r);
+}
+
+// While station rows are renamed and copied: the walks, then a new index.
+struct StationsChanging {
+    explicit StationsChanging(DBlist t) : tree(t) { g_stations_changing = true; }
+    ~StationsChanging() {
+        g_stations_changing = false;
+        if (g_index != nullptr && g_index->tree == tree) {
+            g_index->stations = false;
+            g_index->stations_dropped = true;
+            g_index->station_walks = 0;
+            g_index->sites.clear();
+            g_index->sitechans.clear();
+            g_index->affiliations.clear();
+        }
+    }
+    StationsChanging(const StationsChanging&) = delete;
+    StationsChanging& operator=(const StationsChanging&) = delete;
+    DBlist tree;
+};
+
+template <class L>
+const std::vector<L*>* rows_named(const std::unordered_map<std::string, std::vector<L*>>& map, const std::string& key) {
+    auto it = map.find(key);
+    return it == map.end() ? nullptr : &it->second;
+}
+
 // Station names compare as the 6 characters a site, sitechan or
 // affiliation row holds (a wfdisc row holds 7).
 siteList* find_site(DBlist tree, const char* sta, int32_t jdate) {
     const std::string name = cut(sta, 6);
+    auto match = [&](const siteList* s) {
+        return CSSstrcmp(s->element->sta, name.c_str()) == 0 && in_window(s->element->ondate, s->element->offdate, jdate);
+    };
+    if (PassIndex* x = station_index(tree)) {
+        if (const auto* rows = rows_named(x->sites, css_key(name.c_str())))
+            for (siteList* s : *rows)
+                if (match(s)) return s;
+        return nullptr;
+    }
     for (siteList* s = dblFirst<11>(tree); s != nullptr; s = s->next)
-        if (CSSstrcmp(s->element->sta, name.c_str()) == 0 && in_window(s->element->ondate, s->element->offdate, jdate)) return s;
+        if (match(s)) return s;
     return nullptr;
 }
 
 sitechanList* find_sitechan(DBlist tree, const char* sta, const char* chan, int32_t jdate) {
     if (!StrDefined(sta) || !StrDefined(chan)) return nullptr;
     const std::string name = cut(sta, 6);
+    auto match = [&](const sitechanList* c) {
+        return std::strcmp(c->element->sta, name.c_str()) == 0 && std::strcmp(c->element->chan, chan) == 0 &&
+               in_window(c->element->ondate, c->element->offdate, jdate);
+    };
+    if (PassIndex* x = station_index(tree)) {
+        if (const auto* rows = rows_named(x->sitechans, sitechan_key(name.c_str(), chan)))
+            for (sitechanList* c : *rows)
+                if (match(c)) return c;
+        return nullptr;
+    }
     for (sitechanList* c = dblFirst<12>(tree); c != nullptr; c = c->next)
-        if (std::strcmp(c->element->sta, name.c_str()) == 0 && std::strcmp(c->element->chan, chan) == 0 &&
-            in_window(c->element->ondate, c->element->offdate, jdate))
-            return c;
+        if (match(c)) return c;
     return nullptr;
 }
 
 affiliationList* find_affiliation(DBlist tree, const char* sta, const char* net) {
     const std::string name = cut(sta, 6);
+    auto match = [&](const affiliationList* a) {
+        return CSSstrcmp(a->element->sta, name.c_str()) == 0 && CSSstrcmp(a->element->net, net) == 0;
+    };
+    if (PassIndex* x = station_index(tree)) {
+        if (const auto* rows = rows_named(x->affiliations, affiliation_key(name.c_str(), net)))
+            for (affiliationList* a : *rows)
+                if (match(a)) return a;
+        return nullptr;
+    }
     for (affiliationList* a = dblFirst<1>(tree); a != nullptr; a = a->next)
-        if (CSSstrcmp(a->element->sta, name.c_str()) == 0 && CSSstrcmp(a->element->net, net) == 0) return a;
+        if (match(a)) return a;
     return nullptr;
 }
 
@@ -432,6 +650,7 @@ void copy_sensor(DBlist tree, sensorList* s, const char* sta, const char* chan) 
 
 // Moves the trace to a new station name (net for its affiliation).
 void move_station(DBlist tree, wfdiscList* e, const std::string& name, const char* net) {
+    const StationsChanging changing(tree);
     wfdisc& w = *e->element;
     for (wftagList* t = dblFirst<16>(tree); t != nullptr; t = t->next) {
         if (t->element->wfid != w.wfid || std::strcmp(t->element->tagname, "arid") != 0) continue;
@@ -487,6 +706,7 @@ void move_station(DBlist tree, wfdiscList* e, const std::string& name, const cha
 
 // Moves the trace to a new channel name.
 void move_channel(DBlist tree, wfdiscList* e, const std::string& name) {
+    const StationsChanging changing(tree);
     wfdisc& w = *e->element;
     for (wftagList* t = dblFirst<16>(tree); t != nullptr; t = t->next) {
         if (t->element->wfid != w.wfid || std::strcmp(t->element->tagname, "arid") != 0) continue;
@@ -838,12 +1058,16 @@ originList* event_steps(DBlist tree, const KEBheader* h, wfdiscList* we, double 
     eventList* held = nullptr;
     originList* last_origin = nullptr;
     eventList* resume = nullptr;
-    for (wftagList* t = dblFirst<16>(tree); t != nullptr;) {
-        wftagList* next = t->next;
-        if (t->element->wfid != w.wfid || std::strcmp(t->element->tagname, "evid") != 0) {
-            t = next;
-            continue;
-        }
+    // The trace's "evid" tags in row order: from the index during a pass
+    // (a copy, since tags are deleted on the way), else from a walk.
+    std::vector<wftagList*> evid_tags;
+    if (PassIndex* x = pass_index(tree)) {
+        if (auto it = x->tags.find(w.wfid); it != x->tags.end()) evid_tags = it->second;
+    } else {
+        for (wftagList* t = dblFirst<16>(tree); t != nullptr; t = t->next) evid_tags.push_back(t);
+    }
+    for (wftagList* t : evid_tags) {
+        if (t->element->wfid != w.wfid || std::strcmp(t->element->tagname, "evid") != 0) continue;
         held = nullptr;
         for (eventList* e = resume == nullptr ? dblFirst<4>(tree) : resume->next; e != nullptr; e = e->next) {
             originList* o = nullptr;
@@ -869,7 +1093,6 @@ originList* event_steps(DBlist tree, const KEBheader* h, wfdiscList* we, double 
                 break;
             }
         }
-        t = next;
     }
     if (event_needed(h, originTime) && held == nullptr) held = add_event(tree, h, we, -1);
     if (last_origin != nullptr && held != nullptr && held->element->prefor < 0)
@@ -996,8 +1219,7 @@ void pick_steps(DBlist tree, const KEBheader* h, double ref, wfdiscList* we, ori
     else delete_pick(tree, arids, we, "A");
     const float* t = &h->t0;
     for (int n = 0; n < 10; ++n) {
-        char name[3];
-        std::snprintf(name, sizeof name, "T%d", n);
+        const char name[3] = {'T', static_cast<char>('0' + n), '\0'};
         const char* kt = reinterpret_cast<const char*>(h->kt0) + 9 * n;
         if (fltDefined(t[n])) add_pick(tree, arids, h, ref, we, t[n], text(kt), name, o);
         else delete_pick(tree, arids, we, name);
@@ -1015,9 +1237,11 @@ void pick_steps(DBlist tree, const KEBheader* h, double ref, wfdiscList* we, ori
 void kebBeginLoadPass() {
     drop_index();
     g_pass_open = true;
+    kviBeginPassRows();
 }
 
 void kebEndLoadPass() {
+    kviEndPassRows();
     g_pass_open = false;
     drop_index();
 }
@@ -1046,6 +1270,11 @@ int kebLoadFromHeaderAndData(KEBheader* h, const kebKEBdata* data, const char* n
         return 0;
     }
     if (replace != 0) {
+        // The workset is made anew: nothing a pass kept of its rows holds.
+        if (g_pass_open) {
+            drop_index();
+            kviBeginPassRows();
+        }
         tvDeleteWorksetByName(name);
         tvCreateEmptyWorkset(name);
     } else if (!tvChangeDefaultWorksetByName(name)) {
@@ -1083,7 +1312,12 @@ int kebLoadFromHeaderAndData(KEBheader* h, const kebKEBdata* data, const char* n
     const bool existing = wfdisc_at(tree, index) != nullptr;
     wfdiscList* we = wfdisc_row(tree, h, data, samples, index, ref);
     if (we == nullptr) return 0;
-    kviMirrorLoaded(tree, we, existing ? index : -1, given_header, samples);
+    // A row made during a pass is the last of the index's rows; otherwise
+    // the mirror finds its position itself.
+    int position = existing ? index : -1;
+    if (PassIndex* x = pass_index(tree); x != nullptr && !existing && !x->wfdiscs.empty() && x->wfdiscs.back() == we)
+        position = static_cast<int>(x->wfdiscs.size()) - 1;
+    kviMirrorLoaded(tree, we, position, given_header, samples);
     wfdisc& w = *we->element;
     const std::string sta = cut(text(h->kstnm), 6), chan = text(h->kcmpnm);
     // A row updated from its file keeps the unique name an earlier load
@@ -1114,6 +1348,7 @@ int kebLoadFromHeaderAndData(KEBheader* h, const kebKEBdata* data, const char* n
             site_values(*n->element, h);
             n->element->ondate = 1800001;
             set(n->element->lddate, today());
+            note_site(tree, n);
         } else if (!sites_match(s, h) && wfdiscs_with(tree, w.sta, nullptr) < 2) {
             // No other waveform is at this station: its site takes the
             // header's coordinates under the station's own name. A new name
@@ -1130,6 +1365,7 @@ int kebLoadFromHeaderAndData(KEBheader* h, const kebKEBdata* data, const char* n
                 site_values(*n->element, h);
                 n->element->ondate = 1800001;
                 set(n->element->lddate, today());
+                note_site(tree, n);
             }
         }
     }
@@ -1137,12 +1373,13 @@ int kebLoadFromHeaderAndData(KEBheader* h, const kebKEBdata* data, const char* n
         sitechanList* c = find_sitechan(tree, w.sta, w.chan, w.jdate);
         auto make = [&] {
             auto* n = add<12>(tree);
-            n->element->chanid = dblNextAvailableChanid(tree);
+            n->element->chanid = next_chanid(tree);
             set(n->element->lddate, today());
             n->element->ondate = 1800001;
             if (StrDefined(w.sta)) set(n->element->sta, cut(w.sta, 6));
             if (StrDefined(w.chan)) set(n->element->chan, w.chan);
             sitechan_values(*n->element, h);
+            note_sitechan(tree, n);
         };
         if (c == nullptr) {
             make();
@@ -1162,6 +1399,7 @@ int kebLoadFromHeaderAndData(KEBheader* h, const kebKEBdata* data, const char* n
         css_set(a->element->net, text(h->knetwk));
         css_set(a->element->sta, cut(w.sta, 6));
         set(a->element->lddate, w.lddate);
+        note_affiliation(tree, a);
     }
     const double originTime = fltDefined(h->o) ? ref + h->o : ref;
     originList* o = event_steps(tree, h, we, fltDefined(h->o) || ref != 0.0 ? originTime : -12345.0, trust);

@@ -321,26 +321,42 @@ int32_t* comment_id(DBlist tree, int table, DBelement element, const char* routi
 
 }  // namespace
 
-int dblAddComment(DBlist tree, int table, DBelement element, const char* text) {
-    int32_t* commid = comment_id(tree, table, element, "dblAddComment");
-    if (commid == nullptr) return 0;
+int dblCommentNextLine(DBlist tree, int32_t commid) {
     int next = -1;
     each_row<9>(tree, [&](const remark& r) {
-        if (r.commid == *commid && r.lineno >= next) next = r.lineno + 1;
+        if (r.commid == commid && r.lineno >= next) next = r.lineno + 1;
     });
+    return next;
+}
+
+int32_t dblLargestCommid(DBlist tree) {
+    int32_t top = 0;
+    each_row<9>(tree, [&](const remark& r) { top = std::max(top, r.commid); });
+    return top;
+}
+
+remarkList* dblAddCommentAt(DBlist tree, int table, DBelement element, const char* text, int next, int32_t top) {
+    int32_t* commid = comment_id(tree, table, element, "dblAddComment");
+    if (commid == nullptr) return nullptr;
     if (next == -1) {
-        int32_t top = 0;
-        each_row<9>(tree, [&](const remark& r) { top = std::max(top, r.commid); });
         *commid = top + 1;
         next = 1;
     }
     auto* e = static_cast<remarkList*>(dblCreateTableInstance(tree, dbl_LIST_REMARK));
-    if (e == nullptr) return 0;
+    if (e == nullptr) return nullptr;
     e->element->commid = *commid;
     e->element->lineno = next;
     std::snprintf(e->element->remark, sizeof e->element->remark, "%s", text != nullptr ? text : "");
     std::snprintf(e->element->lddate, sizeof e->element->lddate, "%s", tmListEpochTime(tmGetEpochTime(), 18));
-    return 1;
+    return e;
+}
+
+int dblAddComment(DBlist tree, int table, DBelement element, const char* text) {
+    int32_t* commid = comment_id(tree, table, element, "dblAddComment");
+    if (commid == nullptr) return 0;
+    const int next = dblCommentNextLine(tree, *commid);
+    const int32_t top = next == -1 ? dblLargestCommid(tree) : 0;
+    return dblAddCommentAt(tree, table, element, text, next, top) != nullptr ? 1 : 0;
 }
 
 char** dblGetComments(DBlist tree, int table, DBelement element, int* count) {

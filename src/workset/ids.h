@@ -45,6 +45,16 @@ const char* MakeUniqueSiteName(DBlist tree, const char* sta);
 const char* MakeUniqueChanName(DBlist tree, const char* sta, const char* chan);
 
 int dblAddComment(DBlist tree, int table, DBelement element, const char* text);
+// The two things dblAddComment finds by walking the remark rows, for a
+// caller that keeps them up to date itself: the line the next remark of
+// comment `commid` takes (one more than the largest line number from -1 up
+// among its remarks, -1 when none), and the largest commid of any remark
+// (at least 0), one more than which a row without a comment takes.
+int dblCommentNextLine(DBlist tree, int32_t commid);
+int32_t dblLargestCommid(DBlist tree);
+// dblAddComment with those two given (top matters only when next is -1):
+// the remark made, or null.
+remarkList* dblAddCommentAt(DBlist tree, int table, DBelement element, const char* text, int next, int32_t top);
 // Tracked array of tracked texts (free each and the array with tvFree).
 char** dblGetComments(DBlist tree, int table, DBelement element, int* count);
 

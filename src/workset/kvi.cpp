@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <strings.h>
@@ -139,9 +140,39 @@ int row_position(DBlist tree, DBelement row) {
     return -1;
 }
 
+// While a mirroring pass runs, nothing but its loader changes the tree, and
+// a row it adds goes to the end of the list: the rows of the tree are
+// counted once (at the first row added), so that the position of each row
+// added is the count before it. A row deleted meanwhile has them counted
+// again.
+struct PassRows {
+    bool open = false;
+    DBlist tree = nullptr;
+    int rows = 0;
+};
+PassRows g_pass_rows;
+
+// The position of a row just added during a pass, or -1 when it is not
+// known so (not the last row, or no pass).
+int added_position(DBlist tree, DBelement row) {
+    if (!g_pass_rows.open) return -1;
+    if (static_cast<DBtree*>(tree)->last[dbl_LIST_WFDISC] != row) {
+        g_pass_rows.tree = nullptr;
+        return -1;
+    }
+    if (g_pass_rows.tree != tree) {
+        g_pass_rows.tree = tree;
+        g_pass_rows.rows = row_count(tree) - 1;
+    }
+    return g_pass_rows.rows++;
+}
+
 void watch_wfdiscs(DBlist tree, WfdiscChange change, DBelement row) {
+    // Every row added during a pass is counted, of a mirrored tree or not.
+    int at = change == WfdiscChange::added ? added_position(tree, row) : -1;
+    if (change == WfdiscChange::deleted) g_pass_rows.tree = nullptr;
     if (!mirrored_tree(tree)) return;
-    const int at = row_position(tree, row);
+    if (at < 0) at = row_position(tree, row);
     if (at < 0 || at >= kMirrorEntries) return;
     switch (change) {
         case WfdiscChange::added:
@@ -278,6 +309,10 @@ void kviSetTraceConversion(LoadTraceFn load, HeaderFromRowsFn headerFromRows) {
 }
 
 void kviSetDatabaseLoader(DatabaseLoadFn load) { g_database = load; }
+
+void kviBeginPassRows() { g_pass_rows = PassRows{true, nullptr, 0}; }
+
+void kviEndPassRows() { g_pass_rows = PassRows{}; }
 
 void kviSetLoadPass(void (*begin)(), void (*end)()) {
     g_pass_begin = begin;
@@ -522,6 +557,18 @@ namespace {
 void mirror_pass(const std::string& name, int first, int append, int lrecall, int lcommit, int* nerr) {
     const int nfiles = cmdfm.ndfl;
     std::vector<int> ids(static_cast<std::size_t>(nfiles) + 1, 0);  // entry i for file i
+    // The ids of files 1 .. noted, and the largest of them (at least 0):
+    // entries before file i are final once its turn comes.
+    std::unordered_set<int32_t> earlier;
+    int32_t earlier_top = 0;
+    int noted = 0;
+    auto note_through = [&](int last) {
+        for (; noted < last; ++noted) {
+            const int32_t id = ids[static_cast<std::size_t>(noted) + 1];
+            earlier.insert(id);
+            earlier_top = std::max(earlier_top, id);
+        }
+    };
     for (int i = 1; i < first && i <= nfiles; ++i) {
         // The id straight from the header block: making every earlier file
         // current would cost a header copy each.
@@ -556,9 +603,13 @@ void mirror_pass(const std::string& name, int first, int append, int lrecall, in
             *nerr = 1401;
             break;
         }
+        // The file's id must differ from those of the files before it (and
+        // from 0, its own entry while it is looked at); one that does not
+        // takes one more than the largest of them.
+        note_through(i - 1);
         ids[static_cast<std::size_t>(i)] = 0;
-        if (!Unique(ids.data() + 1, i - 1, *nwfid)) {
-            *nwfid = next_wfid(ids.data() + 1, i - 1);
+        if (*nwfid == 0 || earlier.count(*nwfid) != 0) {
+            *nwfid = earlier_top + 1;
             ids[static_cast<std::size_t>(i)] = *nwfid;
             putfil(i, &err);
         } else {

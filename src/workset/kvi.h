@@ -23,6 +23,11 @@ void kviSetTraceConversion(LoadTraceFn load, HeaderFromRowsFn headerFromRows);
 // Brackets around one mirroring pass, in which only the loader changes the
 // tree (the loader may keep indexes of the rows between the two).
 void kviSetLoadPass(void (*begin)(), void (*end)());
+// Called by the loader's brackets: between them the wfdisc rows added to a
+// tree, each at the end of its list, are counted instead of walked to find
+// their positions in the header mirror.
+void kviBeginPassRows();
+void kviEndPassRows();
 
 // The database selection lives with the database queries, which register
 // it at start-up: (merge flag, selection text, option code and value pairs

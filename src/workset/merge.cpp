@@ -83,21 +83,66 @@ struct IdMove {
     int32_t id;
 };
 
-IdMove tags_of(DBlist dest, const char* tagname, int32_t old, int32_t now) {
-    IdMove m{{}, {}, {}, now};
-    for (wftagList* t = dblFirst<16>(dest); t != nullptr; t = t->next)
-        if (t->element->tagid == old && std::strcmp(t->element->tagname, tagname) == 0) m.tags.push_back(t);
-    return m;
-}
+// Rows of the destination and the source that the steps of
+// remove_duplicates look up by id, indexed when first needed: none of the
+// tables indexed (wftag, assoc, origin) changes before the wftag step, the
+// last, which indexes nothing.
+struct Lookups {
+    Lookups(DBlist d, DBlist s) : dest(d), src(s) {}
+    DBlist dest, src;
+    bool tags_made = false, assocs_made = false, origins_made = false, orids_made = false;
+    std::unordered_map<std::string, std::vector<wftagList*>> tags;  // by tagname and tagid, row order
+    std::unordered_map<int32_t, std::vector<assocList*>> assocs;  // by arid, row order
+    std::unordered_map<int32_t, std::vector<originList*>> origins;  // by evid, row order
+    std::unordered_map<int32_t, const origin*> dest_orid, src_orid;  // the first of each orid
 
-const origin* preferred_origin(DBlist tree, const event& e) {
-    for (originList* o = dblFirst<8>(tree); o != nullptr; o = o->next)
-        if (o->element->orid == e.prefor) return o->element;
-    return nullptr;
-}
+    template <class V, class K>
+    static const V& group(const std::unordered_map<K, V>& map, const K& key) {
+        static const V none;
+        auto it = map.find(key);
+        return it == map.end() ? none : it->second;
+    }
+    static std::string tag_key(const char* tagname, int32_t id) { return std::to_string(id) + '\x1f' + tagname; }
+
+    // The destination's tags of that name and id, in row order.
+    const std::vector<wftagList*>& tags_of(const char* tagname, int32_t id) {
+        if (!tags_made) {
+            for (wftagList* t = dblFirst<16>(dest); t != nullptr; t = t->next)
+                tags[tag_key(t->element->tagname, t->element->tagid)].push_back(t);
+            tags_made = true;
+        }
+        return group(tags, tag_key(tagname, id));
+    }
+    const std::vector<assocList*>& assocs_of(int32_t arid) {
+        if (!assocs_made) {
+            for (assocList* a = dblFirst<3>(dest); a != nullptr; a = a->next) assocs[a->element->arid].push_back(a);
+            assocs_made = true;
+        }
+        return group(assocs, arid);
+    }
+    const std::vector<originList*>& origins_of(int32_t evid) {
+        if (!origins_made) {
+            for (originList* o = dblFirst<8>(dest); o != nullptr; o = o->next) origins[o->element->evid].push_back(o);
+            origins_made = true;
+        }
+        return group(origins, evid);
+    }
+    // The first origin of the tree whose orid is the event's preferred one.
+    const origin* preferred_origin(DBlist tree, const event& e) {
+        if (!orids_made) {
+            for (originList* o = dblFirst<8>(dest); o != nullptr; o = o->next) dest_orid.emplace(o->element->orid, o->element);
+            for (originList* o = dblFirst<8>(src); o != nullptr; o = o->next) src_orid.emplace(o->element->orid, o->element);
+            orids_made = true;
+        }
+        const auto& map = tree == dest ? dest_orid : src_orid;
+        auto it = map.find(e.prefor);
+        return it == map.end() ? nullptr : it->second;
+    }
+};
 
 void remove_duplicates(DBlist dest, DBlist src, std::vector<IdMove>& moves) {
     std::string a, b, c, d;
+    Lookups look(dest, src);
     drop_duplicates<11>(dest, src,
         [&](const site& r, std::string& k) {
             k = key_of({text(r.sta), num(a, r.ondate), num(b, r.offdate)});
@@ -119,9 +164,7 @@ void remove_duplicates(DBlist dest, DBlist src, std::vector<IdMove>& moves) {
         },
         [](const arrival& s, const arrival& t) { return std::fabs(s.time - t.time) < 0.001; },
         [&](const arrival& s, arrivalList* gone) {
-            IdMove m = tags_of(dest, "arid", gone->element->arid, s.arid);
-            for (assocList* a = dblFirst<3>(dest); a != nullptr; a = a->next)
-                if (a->element->arid == gone->element->arid) m.assocs.push_back(a);
+            IdMove m{look.tags_of("arid", gone->element->arid), {}, look.assocs_of(gone->element->arid), s.arid};
             moves.push_back(std::move(m));
         });
     drop_duplicates<4>(dest, src,
@@ -134,16 +177,14 @@ void remove_duplicates(DBlist dest, DBlist src, std::vector<IdMove>& moves) {
         // name alone stay apart, so that no trace takes another's origin.
         [&](const event& s, const event& t) {
             if (std::strcmp(s.evname, "-") == 0) return false;
-            const origin* so = preferred_origin(src, s);
-            const origin* to = preferred_origin(dest, t);
+            const origin* so = look.preferred_origin(src, s);
+            const origin* to = look.preferred_origin(dest, t);
             if ((so == nullptr) != (to == nullptr)) return false;
             return so == nullptr || (so->lat == to->lat && so->lon == to->lon && so->depth == to->depth &&
                                      std::fabs(so->time - to->time) < 0.001);
         },
         [&](const event& s, eventList* gone) {
-            IdMove m = tags_of(dest, "evid", gone->element->evid, s.evid);
-            for (originList* o = dblFirst<8>(dest); o != nullptr; o = o->next)
-                if (o->element->evid == gone->element->evid) m.origins.push_back(o);
+            IdMove m{look.tags_of("evid", gone->element->evid), look.origins_of(gone->element->evid), {}, s.evid};
             moves.push_back(std::move(m));
         });
     drop_duplicates<5>(dest, src,

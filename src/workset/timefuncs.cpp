@@ -132,6 +132,17 @@ double julianToEpoch(int yyyyddd, int start) {
 const char* tmListEpochTime(double epoch, int layout) {
     static char outstr[40];
     if (layout < 0 || layout > 19) layout = 0;
+    // The same time in the same layout gives the same text: the last one
+    // is kept, so that the load date of row after row (the present second)
+    // is formatted once. The text is put back into the buffer handed out,
+    // which its reader may have written into.
+    static char last[sizeof outstr];
+    static unsigned char last_epoch[sizeof epoch];
+    static int last_layout = -1;
+    if (layout == last_layout && std::memcmp(last_epoch, &epoch, sizeof epoch) == 0) {
+        std::memcpy(outstr, last, sizeof outstr);
+        return outstr;
+    }
     int year, month, day, hour, minute;
     float fsec;
     tmDecodeEpochTime(epoch, &year, &month, &day, &hour, &minute, &fsec);
@@ -172,6 +183,9 @@ const char* tmListEpochTime(double epoch, int layout) {
         case 19: std::snprintf(outstr, n, "%02d-%s-%04d", day, name, year); break;
         default: break;
     }
+    std::memcpy(last, outstr, sizeof outstr);
+    std::memcpy(last_epoch, &epoch, sizeof epoch);
+    last_layout = layout;
     return outstr;
 }
 
