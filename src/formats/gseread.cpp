@@ -473,7 +473,8 @@ int GetWaveformData(const std::string& wid2, GseLines* in, DBlist tree, int maxT
         return 0;
     }
     row.nsamp = static_cast<int32_t>(nsamp);
-    row.endtime = row.time + static_cast<double>(static_cast<float>(row.nsamp - 1) / row.samprate);
+    // The last sample's time, worked out in double.
+    row.endtime = row.time + static_cast<double>(row.nsamp - 1) / static_cast<double>(row.samprate);
     float* samples = GetSamples(in, row.nsamp, type);
     if (samples == nullptr) return 0;
     if (Verbose) std::printf("Adding station (%s) channel (%s)...\n", row.sta, row.chan);
