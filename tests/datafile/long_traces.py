@@ -9,8 +9,9 @@ trace again) and checks what every row wrote against B + i DELTA worked
 out here in double precision (Python floats), rounded once to single
 precision where a header field holds the result: NPTS, B, E, the time
 markers a row names, which samples were taken (sample i holds i modulo
-2**20, so a window's first and last samples tell their indices) and the
-warnings printed. Only the rows named (and the rows of the traces named)
+2**20, so a window's first and last samples tell their indices), the
+warnings printed, and E as LISTHDR E shows it where a row lists it (the
+command's own value, before WRITE). Only the rows named (and the rows of the traces named)
 are run when any are given.
 
 A row is a dict: "trace" (a key of TRACES), "lines" (commands; {IN} is the
@@ -173,6 +174,21 @@ CASES = [
     {"name": "vdf_write_read_250", "trace": "day250",
      "lines": ["CUT OFF", "READ {IN}", "WRITE VDF {DIR}/day.vdf", "READVDF {DIR}/day.vdf", "WRITE KEB {OUT}"],
      "expect": whole},
+    {"name": "vdf_write_read_200", "trace": "day200",
+     "lines": ["CUT OFF", "READ {IN}", "WRITE VDF {DIR}/day.vdf", "READVDF {DIR}/day.vdf", "WRITE KEB {OUT}"],
+     "expect": whole},
+    # The two-point rules of DIF and INT: one sample fewer, B half an
+    # interval later (worked out in double, rounded once).
+    {"name": "dif_200", "trace": "day200", "lines": ["CUT OFF", "READ {IN}", "DIF TWO", "LISTHDR E", "WRITE KEB {OUT}"],
+     "expect": lambda t: {"first": 0, "npts": t.npts - 1, "b": t.b + t.delta * 0.5, "values": None, "warn": None}},
+    {"name": "int_200", "trace": "day200", "lines": ["CUT OFF", "READ {IN}", "INT", "LISTHDR E", "WRITE KEB {OUT}"],
+     "expect": lambda t: {"first": 0, "npts": t.npts - 1, "b": t.b + t.delta * 0.5, "values": None, "warn": None}},
+    # A day made rather than read.
+    {"name": "funcgen_200", "trace": "day200",
+     "lines": ["FUNCGEN IMPULSE NPTS 17280000 DELTA 0.005 BEGIN 0",
+               "CHNHDR NZYEAR 2021 NZJDAY 100 NZHOUR 0 NZMIN 0 NZSEC 0 NZMSEC 0", "LISTHDR E", "WRITE KEB {OUT}"],
+     "expect": lambda t: {"first": 0, "npts": 17280000, "b": 0.0, "delta": f32(0.005), "values": None,
+                          "warn": None}},
     # E of whole traces after the commands that move or make samples.
     {"name": "chnhdr_allt_200", "trace": "day200", "lines": ["CUT OFF", "READ {IN}", "CHNHDR ALLT -86400", "WRITE KEB {OUT}"],
      "expect": whole},
@@ -268,8 +284,13 @@ def check(row, t, h, samples, printed):
     same("DELTA", h["DELTA"], delta)
     b = f32(want["b"] if "b" in want else t.time(want["first"], shift))
     same("B", h["B"], b)
-    # E is the last sample's time from the file's own B, DELTA and NPTS.
-    same("E", h["E"], f32(b + (want["npts"] - 1) * delta))
+    # E is the last sample's time from the file's own B, DELTA and NPTS;
+    # a row that lists E shows the command's own value, before WRITE.
+    e = f32(b + (want["npts"] - 1) * delta)
+    same("E", h["E"], e)
+    listed = [line.split("=", 1)[1].strip() for line in printed if line.strip().startswith("e =")]
+    if listed:
+        same("E listed", listed[-1], "%.6e" % e)
     for marker in ("T0", "T1"):
         if marker in want:
             same(marker, h[marker], f32(t.time(want[marker], shift)))

@@ -257,6 +257,18 @@ def main():
                         == open(os.path.join(dirs["f"], name), "rb").read())
                 check(same, f"{name} of the Fortran program differs from the C program's")
 
+        # A day at 200 Hz: E is the last sample's time, B + (NPTS - 1) DELTA
+        # worked out in double from the header's B and DELTA, rounded once.
+        run(kebio_c, ["day"], tmp, expect="wkeb1 day.keb: 0\n")
+        h, y, _ = keb(os.path.join(tmp, "day.keb"))
+        f32 = lambda v: struct.unpack(">f", struct.pack(">f", v))[0]
+        e = f32(h["B"] + (17280000 - 1) * h["DELTA"])
+        check(h["NPTS"] == 17280000 and h["B"] == 1000.25 and h["DELTA"] == f32(0.005),
+              f"day.keb: NPTS {h['NPTS']}, B {h['B']!r}, DELTA {h['DELTA']!r}")
+        check(h["E"] == e, f"day.keb: E {h['E']!r}, expected {e!r}")
+        check(y[-1] == float((17280000 - 1) % (1 << 20)), f"day.keb: last sample {y[-1]!r}")
+        os.remove(os.path.join(tmp, "day.keb"))
+
         # Blackboard lists in memory, missing files, long names.
         m = os.path.join(tmp, "m")
         os.mkdir(m)

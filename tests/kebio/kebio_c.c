@@ -10,6 +10,9 @@
                         logical fields were set by name), uneven.keb (wkeb2),
                         none.keb (wkeb2 of no point: not written), and
                         copy.bb from in.bb (readbbf, writebbf)
+   kebio_c day          day.keb (wkeb1): a day at 200 Hz (17,280,000 samples,
+                        DELTA 0.005) from B 1000.25, sample i holding i
+                        modulo 2**20
    kebio_c bbf FILE     the blackboard file FILE read, ALPHA and BETA shown,
                         ALPHA and GAMMA set, the file rewritten
    kebio_c bbmemory     readbbf of a list already in memory, of a missing
@@ -191,9 +194,23 @@ static int bbmemory(void) {
     return 0;
 }
 
+static int day(void) {
+    const int count = 17280000;
+    const float begin = 1000.25f, delta = 0.005f;
+    float* y = malloc(sizeof(float) * (size_t)count);
+    if (y == NULL) return 1;
+    for (int i = 0; i < count; ++i) y[i] = (float)(i % (1 << 20));
+    int nerr = -1;
+    wkeb1("day.keb", y, &count, &begin, &delta, &nerr, 7);
+    printf("wkeb1 day.keb: %d\n", nerr);
+    free(y);
+    return 0;
+}
+
 int main(int argc, char** argv) {
     if (argc >= 2 && strcmp(argv[1], "header") == 0) return header();
     if (argc >= 2 && strcmp(argv[1], "files") == 0) return files();
+    if (argc >= 2 && strcmp(argv[1], "day") == 0) return day();
     if (argc >= 3 && strcmp(argv[1], "bbf") == 0) return bbf(argv[2]);
     if (argc >= 2 && strcmp(argv[1], "bbmemory") == 0) return bbmemory();
     fputs("usage: kebio_c header|files|bbf FILE|bbmemory\n", stderr);

@@ -145,6 +145,36 @@ TEST_F(Beside, AFailedWriteKeepsTheOldFileAndLeavesNothing) {
     EXPECT_EQ(listing("."), expected);
 }
 
+TEST_F(Beside, ARenameThatFailsRemovesOnlyItsOwnTemporary) {
+    // The target becomes a folder of the user's after the temporary was
+    // made: the rename fails, and only the temporary goes.
+    const std::map<std::string, std::string> users = {
+        {"f1.tab", "user table\n"}, {".keb-AAAAAA", "looks like a temporary"}, {".keb-f1.z", "user's"},
+        {"f1.z~", "backup"}, {"f1.z.tmp", "user's tmp"}, {"sub/f1.z", "another f1.z"}};
+    for (const auto& [name, text] : users) put(name, text);
+    put("f1.z", "old");
+    int nerr = 0;
+    BesideFile f;
+    ASSERT_TRUE(f.open("f1.z", &nerr));
+    ASSERT_TRUE(f.write("new contents", 12, &nerr));
+    ASSERT_EQ(::unlink("f1.z"), 0);
+    ASSERT_EQ(::mkdir("f1.z", 0755), 0);
+    put("f1.z/inside", "the user's file in the folder");
+    std::set<std::string> expected = {"sub", "f1.z"};
+    for (const auto& [name, text] : users)
+        if (name.find('/') == std::string::npos) expected.insert(name);
+    EXPECT_EQ(listing(".").size(), expected.size() + 1);  // the temporary beside them
+    EXPECT_FALSE(f.commit(&nerr));
+    EXPECT_EQ(nerr, 115);
+    EXPECT_NE(message().find("f1.z"), std::string::npos) << message();
+    EXPECT_NE(message().find("Is a directory"), std::string::npos) << message();
+    for (const auto& [name, text] : users) EXPECT_EQ(read(name), text) << name;
+    EXPECT_EQ(read("f1.z/inside"), "the user's file in the folder");
+    EXPECT_EQ(listing("."), expected);
+    EXPECT_EQ(listing("f1.z"), std::set<std::string>{"inside"});
+    clrmsg();
+}
+
 TEST_F(Beside, AWriteThatSucceedsReplacesTheFileTheNameLeadsTo) {
     struct Case {
         const char* what;
