@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "graphics/gdm.h"
 #include "graphics/gem.h"
 #include "graphics/gtm.h"
+#include "runtime/beside.h"
 #include "runtime/binfile.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
@@ -43,13 +45,34 @@ int16_t item(long v) { return static_cast<int16_t>(std::clamp(v, -32768L, 32767L
 
 int held() { return cmgd2.buffer_index - 1; }
 
+// A frame whose file could not be written: the file is dropped at the
+// first failed write (an older file of the name stays as it was), and the
+// failure is reported once, by the first entry that reports errors (the
+// flush of the buffer or the frame's end). The frame's number is not used
+// up.
+struct FrameFailure {
+    int err = 0;
+    bool reported = false;
+    std::string path;
+};
+FrameFailure framefailure;
+
+void reportframefailure(int* nerr) {
+    if (framefailure.err == 0 || framefailure.reported) return;
+    framefailure.reported = true;
+    writefailed(framefailure.path, framefailure.err, nerr);
+}
+
 void add(int16_t v) {
     if (cmgd2.buffer_index <= MKGFBUF) cmgd2.mfbuf[cmgd2.buffer_index++] = v;
 }
 
 void flush(int* nerr) {
     *nerr = 0;
-    if (cmgd2.buffer_index <= 1) return;
+    if (cmgd2.buffer_index <= 1) {
+        reportframefailure(nerr);
+        return;
+    }
     int count = held();
     if (count % 2 != 0) {
         cmgd2.mfbuf[cmgd2.buffer_index] = -1;
@@ -58,6 +81,7 @@ void flush(int* nerr) {
     if (cmgd2.file_handle == 0) {
         // No frame file is open: nothing to write the items into.
         cmgd2.buffer_index = 1;
+        reportframefailure(nerr);
         return;
     }
     const int nwords = count / 2;
@@ -73,19 +97,33 @@ void flush(int* nerr) {
         bytes[5 + 2 * static_cast<size_t>(i)] = static_cast<unsigned char>(v);
     }
     zwabs(cmgd2.file_handle, bytes.data(), nwords + 1, cmgd2.file_word_offset, nerr);
-    if (*nerr != 0) return;
+    if (*nerr != 0) {
+        const int err = zfailure(cmgd2.file_handle);
+        framefailure = FrameFailure{err != 0 ? err : EIO, true, kmgd2.last_file_name};
+        int e = 0;
+        zclose(cmgd2.file_handle, &e);
+        cmgd2.file_handle = 0;
+        cmgd2.buffer_index = 1;
+        return;
+    }
     cmgd2.file_word_offset += nwords + 1;
     cmgd2.buffer_index = 1;
 }
 
-// After an operation: a record leaves when more than 5000 items are held.
-// Errors here are not the drawing entry's to report.
-void checkflush() {
-    if (held() > MKGFFLUSH) {
-        int e = 0;
-        flush(&e);
-        if (e != 0) clrmsg();
+// A flush whose failure is not the drawing entry's to report: it is
+// reported by the next entry that reports errors.
+void quietflush() {
+    int e = 0;
+    flush(&e);
+    if (e != 0) {
+        clrmsg();
+        framefailure.reported = false;
     }
+}
+
+// After an operation: a record leaves when more than 5000 items are held.
+void checkflush() {
+    if (held() > MKGFFLUSH) quietflush();
 }
 
 bool sizemode(const char* word) { return std::strncmp(kmgd2.size_mode, word, std::strlen(word)) == 0; }
@@ -158,6 +196,7 @@ void getwindowstat2(int, int* exists) { *exists = 0; }
 
 void beginframe2(int* nerr) {
     *nerr = 0;
+    framefailure = FrameFailure{};
     std::string path;
     if (!framepath(cmgd2.frame_number, &path, nerr)) return;
     if (cmgd2.auto_number && cmgd2.frame_number < 1) {
@@ -211,7 +250,9 @@ void endframe2(int* nerr) {
     add(0);
     flush(nerr);
     putframefile(nerr);
-    if (*nerr != 0) return;
+    const bool failed = framefailure.err != 0;
+    framefailure = FrameFailure{};
+    if (*nerr != 0 || failed) return;
     if (!cmgd2.overwrite) ++cmgd2.frame_number;
 }
 
@@ -265,11 +306,7 @@ void hardwaretext2(const char* text, int nchar) {
     const int room = MKGFBUF - 1 - 8 - 3;
     if ((nchar + 1) / 2 > room) nchar = 2 * room;
     const int need = 8 + (nchar + 1) / 2 + (cmgd2.thickness_pending ? 3 : 0);
-    if (held() + need > MKGFBUF - 1) {
-        int e = 0;
-        flush(&e);
-        if (e != 0) clrmsg();
-    }
+    if (held() + need > MKGFBUF - 1) quietflush();
     thickness();
     const int k = (nchar + 1) / 2;
     add(-5);

@@ -35,8 +35,7 @@ void wkeb2(const char* name, const float* y, const int* count, const float* x, i
     *b = x[0];
     *e = x[*count - 1];
     *leven = 0;
-    wkeb0(name, x, y, nerr, namelen);
-    if (*nerr != 0) wrtmsg(stdout);
+    wkeb0(name, x, y, nerr, namelen);  // which prints a failure
 }
 
 void wkeb2_(const char* name, const float* y, const int* count, const float* x, int* nerr, size_t namelen) {

@@ -1,5 +1,7 @@
 #include "plot/pickfiles.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -36,20 +38,31 @@ std::string trimmed(const char* field, int width) {
     return s;
 }
 
-// Sets a message naming a pick file after error `number`.
-void fileerror(int number, const char* name, int* nerr) {
+// Sets a message naming a pick file after error `number`, with the
+// system's reason err.
+void fileerror(int number, const char* name, int err, int* nerr) {
     *nerr = number;
     setmsg("ERROR", number);
     apcmsg(filename_of(name, MEAMNAME + 1));
+    apcmsg("(" + std::string(std::strerror(err != 0 ? err : EIO)) + ")");
 }
 
-// Closes a pick file; true when everything written reached it.
-bool closefile(FILE*& fp) {
-    const bool written = std::ferror(fp) == 0;
+// Closes a pick file; 0 when everything written reached it, else the
+// system's error. Lines still buffered are written first, so that a write
+// that fails gives its reason here.
+int closefile(FILE*& fp) {
+    int err = 0;
+    const bool failed = std::ferror(fp) != 0;
+    std::clearerr(fp);
+    errno = 0;
+    if (std::fflush(fp) != 0) err = errno != 0 ? errno : EIO;
+    errno = 0;
     int status = 0;
     zcloses(fp, &status);
+    if (err == 0 && status != 0) err = errno != 0 ? errno : EIO;
+    if (err == 0 && failed) err = EIO;
     fp = nullptr;
-    return written && status == 0;
+    return err;
 }
 
 // Opens (or creates) a pick file for update and moves to its end. When
@@ -112,14 +125,14 @@ void xohpf(int* nerr) {
     if (cmeam.lhpfop) {
         std::fprintf(cmeam.nhpfun, "%19s\n", "10");
         cmeam.lhpfop = 0;
-        if (!closefile(cmeam.nhpfun)) {
-            fileerror(1901, previous.c_str(), nerr);
+        if (const int err = closefile(cmeam.nhpfun)) {
+            fileerror(1901, previous.c_str(), err, nerr);
             return;
         }
     }
     FILE* fp = openatend(kmeam.khpfname, "xohpf", nerr);
     if (*nerr != 0 || fp == nullptr) {
-        fileerror(1901, kmeam.khpfname, nerr);
+        fileerror(1901, kmeam.khpfname, errno, nerr);
         return;
     }
     backoverterminator(fp);
@@ -135,7 +148,7 @@ void chpf(int* nerr) {
     }
     std::fprintf(cmeam.nhpfun, "%19s\n", "10");
     cmeam.lhpfop = 0;
-    if (!closefile(cmeam.nhpfun)) fileerror(1901, kmeam.khpfname, nerr);
+    if (const int err = closefile(cmeam.nhpfun)) fileerror(1901, kmeam.khpfname, err, nerr);
 }
 
 void xwhpf(int* nerr) {
@@ -238,14 +251,14 @@ void xoapf(int* nerr) {
     }
     if (cmeam.lapfop) {
         cmeam.lapfop = 0;
-        if (!closefile(cmeam.napfun)) {
-            fileerror(1903, previous.c_str(), nerr);
+        if (const int err = closefile(cmeam.napfun)) {
+            fileerror(1903, previous.c_str(), err, nerr);
             return;
         }
     }
     FILE* fp = openatend(kmeam.kapfname, "xoapf", nerr);
     if (*nerr != 0 || fp == nullptr) {
-        fileerror(1902, kmeam.kapfname, nerr);
+        fileerror(1902, kmeam.kapfname, errno, nerr);
         return;
     }
     cmeam.napfun = fp;
@@ -259,7 +272,7 @@ void capf(int* nerr) {
         return;
     }
     cmeam.lapfop = 0;
-    if (!closefile(cmeam.napfun)) fileerror(1903, kmeam.kapfname, nerr);
+    if (const int err = closefile(cmeam.napfun)) fileerror(1903, kmeam.kapfname, err, nerr);
 }
 
 void wapf() {

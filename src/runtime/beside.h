@@ -85,6 +85,8 @@ public:
 
     // The system's reason (an errno value) of the last failure reported.
     int reason() const { return reason_; }
+    // The system's error of the first write that failed, 0 when none did.
+    int failure() const { return error_; }
 
 private:
     friend ssize_t beside_cookie_write(void*, const char*, size_t);

@@ -37,11 +37,11 @@ bool modeis(const char* mode, int modesize, const char* word) {
     return std::strncmp(mode, word, k) == 0;
 }
 
-void open_failed(int status, int err, const std::string& name, int* nerr) {
+void open_failed(int err, const std::string& name, int* nerr) {
     *nerr = 101;
     setmsg("ERROR", *nerr);
     apcmsg(name);
-    apcmsg(status == 1 ? "(Insufficient access rights.)" : "(" + std::string(std::strerror(err)) + ")");
+    apcmsg("(" + std::string(std::strerror(err)) + ")");
 }
 
 // The files znfile made, by descriptor: written beside their targets until
@@ -126,7 +126,7 @@ void zopen(int* handle, const char* name, int namesize, const char* mode, int mo
     zopenc(handle, fn.c_str(), 0, readonly, &status, static_cast<int>(fn.size()));
     if (status != 0) {
         const int err = errno;
-        if (!missing()) open_failed(status, err, fn, nerr);
+        if (!missing()) open_failed(err, fn, nerr);
     }
 }
 
@@ -215,6 +215,11 @@ void zwabs(int handle, const void* words, int nwords, long address, int* nerr) {
         }
         written += w;
     }
+}
+
+int zfailure(int handle) {
+    const BesideFile* file = beside_of(handle);
+    return file != nullptr ? file->failure() : 0;
 }
 
 void zgetc(const void* words, char* text, int count) {

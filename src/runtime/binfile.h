@@ -36,6 +36,9 @@ void zclosec(int handle);
 // the message naming it and the system's reason.
 void zrabs(int handle, void* words, int nwords, long address, int* nerr);
 void zwabs(int handle, const void* words, int nwords, long address, int* nerr);
+// The system's error of the first write that failed into a file znfile
+// began (0 when none did, or for another handle).
+int zfailure(int handle);
 
 // Copies count characters between word storage and a text field, byte for
 // byte, neither padding nor terminating. zputc's textsize is not used.

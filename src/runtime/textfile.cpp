@@ -104,6 +104,7 @@ void znfiles(FILE** stream, const char* name, int namesize, const char* mode, in
         setmsg("ERROR", *nerr);
         apname(name, namesize);
         apcmsg("(" + std::string(std::strerror(err)) + ")");
+        errno = err;  // for a caller that reports the failure under its own number
     }
 }
 

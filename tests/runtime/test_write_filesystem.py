@@ -17,14 +17,18 @@ expects to change may change, and nothing may be left beside them.
   - with the default action of SIGXFSZ, a write past the file-size limit
     reports 115 "File too large" and the session goes on;
   - a file replaced by root keeps its owner and group, and never its
-    set-user-id or set-group-id bit.
+    set-user-id or set-group-id bit;
+  - a failed write is reported once, numbered, with the system's reason:
+    WRITECOR, WRITESPE, WRITECSS BINARY, a KGF frame, the pick files of
+    OAPF and OHPF, WRITEHDR, and the user library's wkeb1 (KEBIO_C, the
+    test program of the user library).
 
 As root the program runs as the account "nobody" (setpriv), which owns the
 folder, since root may write any file; the case of root replacing another
 user's file runs as root and is skipped with a reason when the test does
 not run as root.
 
-Usage: test_write_filesystem.py KEB KEBAUX
+Usage: test_write_filesystem.py KEB KEBAUX KEBIO_C
 """
 import hashlib
 import os
@@ -44,7 +48,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "sessions"))
 import kebfixture  # noqa: E402
 
-KEB, KEBAUX = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+KEB, KEBAUX, KEBIO_C = (os.path.abspath(a) for a in sys.argv[1:4])
 ROOT = os.geteuid() == 0
 USER = pwd.getpwnam("nobody") if ROOT else pwd.getpwuid(os.geteuid())
 BANNER = re.compile(rb"^ KEB \[[0-9-]+\] \(Version [0-9.]+\)\n")
@@ -87,17 +91,18 @@ def user_file(path, text, mode=0o644):
     own(path)
 
 
-def run(folder, lines, as_user=True, stdout=subprocess.PIPE, sizelimit=None, timeout=120):
+def run(folder, lines, as_user=True, stdout=subprocess.PIPE, sizelimit=None, timeout=120, argv=None,
+        xfsz=signal.SIG_DFL):
     """Runs the program in folder on lines; gives (status, output)."""
     env = dict(os.environ, KEBAUX=KEBAUX, XDG_STATE_HOME=os.path.join(folder, ".state"), HOME=folder,
                ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=1"))
-    argv = [KEB]
+    argv = argv or [KEB]
     if as_user and ROOT:
         argv = ["setpriv", f"--reuid={USER.pw_uid}", f"--regid={USER.pw_gid}", "--clear-groups", "--"] + argv
 
     def limited():
         # The default action, as a shell leaves it, whatever this test's is.
-        signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
+        signal.signal(signal.SIGXFSZ, xfsz)
         resource.setrlimit(resource.RLIMIT_FSIZE, (sizelimit, resource.getrlimit(resource.RLIMIT_FSIZE)[1]))
 
     p = subprocess.run(argv, input=("\n".join(lines) + "\nquit\n").encode(), cwd=folder, env=env,
@@ -301,6 +306,44 @@ def owner_and_setid(case):
         case.check(after[name][3] != before[name][3], f"{name} was not written")
 
 
+def messages_once(case):
+    """Under a file-size limit each failed write prints one error, numbered,
+    naming the file with the system's reason; the user's files stay."""
+    f = case.folder
+    keb_file(os.path.join(f, "big.keb"), npts=3000)
+    keb_file(os.path.join(f, "two.keb"), npts=3000, station="TWO")
+    for name in ("o.apf", "o.hpf"):
+        # Picks are added at the end of the user's file, past the limit.
+        user_file(os.path.join(f, name), b"x" * 2000)
+    user_file(os.path.join(f, "ro.keb"), open(os.path.join(f, "big.keb"), "rb").read(), 0o444)
+    before = state(f)
+    rc, out, err = run(f, ["read big.keb two.keb", "writecss binary o.cssb", "read big.keb", "spe",
+                           "cor length 10", "writecor o.cor", "pds", "writespe o.spe", "quitspe",
+                           "begindevices kgf", "plot", "enddevices kgf", "oapf name o.apf", "ohpf o.hpf",
+                           "capf", "chpf", "read ro.keb", "writehdr"], sizelimit=1024)
+    case.check(rc == 0, f"status {rc}: {err[-2000:]}")
+    expected = {"o.cssb": r"115: Error writing o\.cssb \(File too large\)",
+                "o.cor": r"115: Error writing o\.cor \(File too large\)",
+                "o.spe": r"115: Error writing o\.spe \(File too large\)",
+                "f001.kgf": r"115: Error writing f001\.kgf \(File too large\)",
+                "o.apf": r"1903: Cannot close alphanumeric pick file o\.apf \(File too large\)",
+                "o.hpf": r"1901: Cannot open or close HYPO pick file: o\.hpf \(File too large\)",
+                "ro.keb": r"101: Cannot open file: \S*ro\.keb \(Permission denied\)"}
+    for name, pattern in expected.items():
+        lines = [line for line in out.splitlines() if name in line]
+        case.check(len(lines) == 1 and re.search(r"ERROR +" + pattern, lines[0]),
+                   f"{name}: not one numbered error with the reason: {lines}")
+    case.kept(before)
+
+    # The user library: wkeb1 and wkeb2 print a failure once, and give 115.
+    rc, out, err = run(f, [], argv=[KEBIO_C, "files"], sizelimit=512, xfsz=signal.SIG_IGN)
+    for routine, name in (("wkeb1", "even.keb"), ("wkeb2", "uneven.keb")):
+        lines = [line for line in out.splitlines() if re.search(rf"(^|\W){re.escape(name)}", line)]
+        case.check(len(lines) == 2 and re.search(rf"ERROR.*Error writing {re.escape(name)} \(File too large\)",
+                                                 lines[0]) and lines[1] == f"{routine} {name}: 115",
+                   f"{routine}: not one error and 115: {lines}")
+
+
 CASES = [
     ("a read-only file is refused by every writer", read_only_targets),
     ("a folder the user may not write", folder_not_writable),
@@ -310,6 +353,7 @@ CASES = [
     ("/dev/stdout into a pipe", dev_stdout_into_pipe),
     ("a size limit with the default SIGXFSZ", size_limit_default_signal),
     ("owner and set-id bits of a replaced file", owner_and_setid),
+    ("a failed write reported once", messages_once),
 ]
 
 
