@@ -58,17 +58,32 @@ of the mutations. Targets (all when none are named):
                            the rows as they were left, without an error
                            (a workset left without its tree: each refuses,
                            1401, and memory stays)
-  writers                  every command that writes whole files, run under
-                           a file-size limit (SIGXFSZ ignored: a write past
-                           it fails as on a full disk) drawn below the size
-                           of the largest file it writes, in a folder of
-                           the user's older files of the names it writes:
-                           it must print a numbered error naming the file
-                           and the system's reason (and no success),
-                           leave no file that was not there, leave every
-                           file it could not write whole byte for byte as
-                           it was, and change a file of a set only when the
-                           whole set is written
+  writers                  every command that writes whole files, in a
+                           folder of the user's older files of the names it
+                           writes, each case under one condition in turn: a
+                           file-size limit drawn below the size of the
+                           largest file it writes, with SIGXFSZ ignored (a
+                           write past it fails as on a full disk) and with
+                           its default action: it must print a numbered
+                           error naming the file and the system's reason
+                           (and no success), end by QUIT, leave no file
+                           that was not there, leave every file it could
+                           not write whole byte for byte as it was, and
+                           change a file of a set only when the whole set is
+                           written; run as a user (as root: "nobody") with
+                           one of the names a read-only file of the user's,
+                           in a folder the user may not write, and with one
+                           of the names a FIFO no program reads: it must
+                           refuse at once with 101 naming the file (or the
+                           folder) and the reason, and change neither that
+                           file nor, in the folder or of a set, any other;
+                           with one of the names a link to /dev/stdout and
+                           the output going to the user's log file: the log
+                           is added to (the same file, its first lines
+                           kept), the link stays, and the other files are
+                           written whole. Every entry is compared with its
+                           kind, bytes, permission bits, owner and link
+                           target
   writecss                 workset sequences as above (every other one
                            then deleting every file) ending with WRITECSS into
                            an empty folder and then into a folder that holds
@@ -93,7 +108,7 @@ taken. The css, gse and suds seeds get such a rate (its reciprocal below
 the normal numbers), and no other change, in every other case. The
 workset comparison is always made. A failing batch is run case by case
 and the failing case's files are kept in WORKDIR/crash-TARGET-SEED-K/; the exit
-status is then 1.
+status is then 1. A check that breaks on a case fails that case, by name.
 """
 import os
 import random
@@ -101,8 +116,10 @@ import re
 import resource
 import shutil
 import signal
+import stat
 import subprocess
 import sys
+import traceback
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TESTS = os.path.dirname(HERE)
@@ -181,24 +198,32 @@ class Mutator:
         return bytes(b)
 
 
-def run(keb, kebaux, cwd, lines, timeout=120, env=None, sizelimit=None):
+def run(keb, kebaux, cwd, lines, timeout=120, env=None, sizelimit=None, xfsz=signal.SIG_IGN, user=None,
+        stdout=None):
+    """Runs the program on lines in cwd: under a file-size limit (with the
+    action xfsz for SIGXFSZ), as another user (a passwd entry), with its
+    output into the open file stdout (then the output given back is "")."""
     env = dict(os.environ, KEBAUX=kebaux, PATH=os.path.dirname(keb) + os.pathsep + os.environ.get("PATH", ""),
                **(env or {}))
     env.setdefault("ASAN_OPTIONS", "max_allocation_size_mb=512:allocator_may_return_null=0:detect_leaks=1:abort_on_error=1")
     env.setdefault("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1")
 
     def limited():
-        # A write past the limit fails (EFBIG) as on a full disk.
-        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        # With SIGXFSZ ignored a write past the limit fails (EFBIG) as on a
+        # full disk; the program must ignore it itself when it is not.
+        signal.signal(signal.SIGXFSZ, xfsz)
         resource.setrlimit(resource.RLIMIT_FSIZE, (sizelimit, resource.getrlimit(resource.RLIMIT_FSIZE)[1]))
 
+    argv = [keb]
+    if user is not None:
+        argv = ["setpriv", f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}", "--clear-groups", "--"] + argv
     try:
-        p = subprocess.run([keb], input=("\n".join(lines) + "\nquit\n").encode(), cwd=cwd, env=env,
-                           capture_output=True, timeout=timeout,
+        p = subprocess.run(argv, input=("\n".join(lines) + "\nquit\n").encode(), cwd=cwd, env=env,
+                           stdout=stdout or subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout,
                            preexec_fn=limited if sizelimit is not None else None)
     except subprocess.TimeoutExpired:
         return None, "", "timeout"
-    return p.returncode, p.stdout.decode("latin-1"), p.stderr.decode("latin-1")
+    return p.returncode, (p.stdout or b"").decode("latin-1"), p.stderr.decode("latin-1")
 
 
 def keb_seed(path, **fields):
@@ -802,19 +827,25 @@ WRITECSS_BEFORE = {}
 
 
 def folder_state(top):
-    """Every entry under top, by its path from top, links not followed: a
-    link's text, a folder, or a file's bytes."""
+    """Every entry under top, by its path from top, links not followed: its
+    kind, what it holds (a link's text, a file's bytes), its permission bits
+    and its owner and group."""
     state = {}
     for here, dirs, files in os.walk(top):
         for n in dirs + files:
             path = os.path.join(here, n)
             rel = os.path.relpath(path, top)
-            if os.path.islink(path):
-                state[rel] = ("link", os.readlink(path))
-            elif os.path.isdir(path):
-                state[rel] = ("dir",)
+            st = os.lstat(path)
+            if stat.S_ISLNK(st.st_mode):
+                what = ("link", os.readlink(path))
+            elif stat.S_ISDIR(st.st_mode):
+                what = ("dir", None)
+            elif stat.S_ISREG(st.st_mode):
+                with open(path, "rb") as f:
+                    what = ("file", f.read())
             else:
-                state[rel] = ("file", open(path, "rb").read())
+                what = ("other", stat.S_IFMT(st.st_mode))
+            state[rel] = what + (stat.S_IMODE(st.st_mode), st.st_uid, st.st_gid)
     return state
 
 
@@ -822,15 +853,21 @@ def put_folder_state(top, state):
     """Makes top hold exactly the entries of a folder_state."""
     shutil.rmtree(top, ignore_errors=True)
     os.makedirs(top)
-    for rel, what in sorted(state.items()):
+    for rel, (kind, held, mode, uid, gid) in sorted(state.items()):
         path = os.path.join(top, rel)
-        if what[0] == "dir":
+        if kind == "dir":
             os.makedirs(path, exist_ok=True)
-        elif what[0] == "link":
-            os.symlink(what[1], path)
-        else:
+        elif kind == "link":
+            os.symlink(held, path)
+        elif kind == "file":
             with open(path, "wb") as f:
-                f.write(what[1])
+                f.write(held)
+        else:
+            os.mkfifo(path)
+        if kind != "link":
+            os.chmod(path, mode)
+        if os.geteuid() == 0:
+            os.lchown(path, uid, gid)
 
 
 def writecss_folder(rng, casedir, k):
@@ -952,11 +989,6 @@ def writers_inputs(folder):
                  NWFID=3 if north == 0 else 4, KUSER1="R", USER7=0, USER8=north, DATA="ramp")
 
 
-def folder_state(folder):
-    return {n: open(os.path.join(folder, n), "rb").read() for n in os.listdir(folder)
-            if os.path.isfile(os.path.join(folder, n))}
-
-
 def writer_reference(keb, kebaux, casedir, w):
     """What writer w writes when nothing stops it: the files its prelude
     alone makes, and the sizes of the files the writer line makes or
@@ -975,7 +1007,7 @@ def writer_reference(keb, kebaux, casedir, w):
         if rc != 0 or SANITIZER.search(err) or re.search(r"ERROR +\d+:", out):
             raise SystemExit(f"writer reference {line!r} failed: {rc}\n{out[-2000:]}\n{err[-2000:]}")
         after = folder_state(ref)
-        made.append({n: len(d) for n, d in after.items() if before.get(n) != d})
+        made.append({n: len(d[1]) for n, d in after.items() if d[0] == "file" and before.get(n) != d})
     byprelude = set(made[0])
     written = {n: size for n, size in made[1].items() if n not in byprelude}
     if not written:
@@ -984,43 +1016,150 @@ def writer_reference(keb, kebaux, casedir, w):
     return WRITER_REFERENCE[w]
 
 
+# The ways the file system stands in a writer's way, one per case in turn:
+# a file-size limit drawn below the size of the largest file it writes,
+# with SIGXFSZ ignored and with its default action; the user's read-only
+# file of a name it writes; a folder the user may not write; a FIFO
+# without a reader under a name it writes; a link to /dev/stdout under a
+# name it writes, the output going to the user's log file.
+CONDITIONS = ["limit", "limit-default-signal", "read-only", "folder", "fifo", "stdout"]
+BANNER = re.compile(rb"^ KEB \[[0-9-]+\] \(Version [0-9.]+\)\n")
+
+
+def writers_user():
+    """The user of the cases of permissions: as root, who may write any
+    file, the account "nobody"; else the user running."""
+    import pwd
+    return pwd.getpwnam("nobody") if os.geteuid() == 0 else None
+
+
+def give(user, *tops):
+    for top in tops:
+        for here, dirs, files in os.walk(top):
+            for n in [None] + dirs + files:
+                os.lchown(here if n is None else os.path.join(here, n), user.pw_uid, user.pw_gid)
+
+
 def writers_case(rng, keb, kebaux, casedir, k):
-    """One writer under a file-size limit below the size of the largest
-    file it writes, in a folder of the user's older files of its names.
-    Gives the reason of a fault, or None."""
+    """One writer in a folder of the user's older files of its names, under
+    one of the conditions. Gives the reason of a fault, or None."""
     w = k % len(WRITERS) if k < len(WRITERS) else rng.randrange(len(WRITERS))
+    condition = CONDITIONS[k % len(CONDITIONS)]
     prelude, line, isset = WRITERS[w]
     byprelude, written = writer_reference(keb, kebaux, casedir, w)
     folder = os.path.join(casedir, f"wr{k}")
-    shutil.rmtree(folder, ignore_errors=True)
-    os.makedirs(folder)
+    statedir = os.path.join(casedir, f"state{k}")
+    for d in (folder, statedir):
+        shutil.rmtree(d, ignore_errors=True)
+        os.makedirs(d)
     writers_inputs(folder)
     for name in written:
         if name not in ("ov.keb",):
             with open(os.path.join(folder, name), "wb") as f:
                 f.write(bytes(rng.randrange(256) for _ in range(1 + rng.randrange(3 * written[name]))))
+    # A name the writer writes that is not one it reads.
+    others = sorted(n for n in written if n != "ov.keb")
+    if condition in ("fifo", "stdout") and not others:
+        condition = "read-only"
+    target = rng.choice(others if condition in ("fifo", "stdout") else sorted(written))
+    path = os.path.join(folder, target)
+    opts = {"env": {"XDG_STATE_HOME": statedir}}
+    limit = None
+    log = None
+    if condition.startswith("limit"):
+        limit = rng.randrange(max(written.values()))
+        opts.update(sizelimit=limit, xfsz=signal.SIG_DFL if condition == "limit-default-signal" else signal.SIG_IGN)
+        what = f"{line!r} under a limit of {limit} bytes ({condition})"
+    else:
+        what = f"{line!r} with {target} {condition}"
+        if condition == "read-only":
+            os.chmod(path, 0o444)
+        elif condition == "fifo":
+            os.unlink(path)
+            os.mkfifo(path)
+        elif condition == "stdout":
+            os.unlink(path)
+            os.symlink("/dev/stdout", path)
+            log = os.path.join(folder, "log")
+            open(log, "wb").close()
+        user = writers_user()
+        if user is not None:
+            give(user, folder, statedir)
+            opts["user"] = user
+        if condition == "folder":
+            os.chmod(folder, 0o555)
     before = folder_state(folder)
-    limit = rng.randrange(max(written.values()))
-    rc, out, err = run(keb, kebaux, folder, prelude + [line], sizelimit=limit,
-                       env={"XDG_STATE_HOME": os.path.join(casedir, f"state{k}")})
-    what = f"{line!r} under a limit of {limit} bytes"
+    logino = os.stat(log).st_ino if log else None
+    if log:
+        with open(log, "ab") as logfile:
+            rc, out, err = run(keb, kebaux, folder, prelude + [line], stdout=logfile, **opts)
+        with open(log, "rb") as f:
+            out = f.read().decode("latin-1")
+    else:
+        rc, out, err = run(keb, kebaux, folder, prelude + [line], timeout=60, **opts)
+    os.chmod(folder, 0o755)
     if rc != 0 or SANITIZER.search(err):
         return f"{what}: status {rc}\n{err[-3000:]}"
-    if not re.search(r"ERROR +\d+:", out) or "waveforms written" in out:
-        return f"{what}: no numbered error\n{out[-3000:]}"
-    if not re.search(r"ERROR +115: Error writing \S.* \(File too large\)", out):
-        return f"{what}: no error naming the file and the system's reason\n{out[-3000:]}"
     after = folder_state(folder)
+    if condition in ("read-only", "folder", "fifo"):
+        # Refused, naming the file (or its folder) and the reason; the file
+        # stays as it was (in the folder nothing changes), and so does every
+        # file of a set.
+        reason = {"read-only": rf"Cannot open file: (\S*/)?{re.escape(target)} \(Permission denied\)",
+                  "folder": r"Cannot open file: \S+ \(folder \S+ not writable: Permission denied\)",
+                  "fifo": rf"Cannot open file: (\S*/)?{re.escape(target)} \(No such device or address\)"}
+        if not re.search(r"ERROR +101: " + reason[condition], out) or "waveforms written" in out:
+            return f"{what}: no error naming the file and the system's reason\n{out[-3000:]}"
+        changed = sorted(n for n in set(before) | set(after) if before.get(n) != after.get(n))
+        if changed and (condition == "folder" or target in changed or isset):
+            return f"{what}: changed {changed}"
+        limit = float("inf")
+    elif log:
+        # The output's own file is added to: never replaced, its first
+        # lines kept; the link stays; the writer's other files are written.
+        if os.stat(log).st_ino != logino or not BANNER.match(out.encode("latin-1")):
+            return f"{what}: the log of the output was replaced\n{out[-3000:]}"
+        if re.search(r"ERROR +\d+:", out):
+            return f"{what}: an error\n{out[-3000:]}"
+        if after.get(target) != before[target]:
+            return f"{what}: the link to /dev/stdout changed"
+        limit = float("inf")
+    else:
+        if not re.search(r"ERROR +\d+:", out) or "waveforms written" in out:
+            return f"{what}: no numbered error\n{out[-3000:]}"
+        if not re.search(r"ERROR +115: Error writing \S.* \(File too large\)", out):
+            return f"{what}: no error naming the file and the system's reason\n{out[-3000:]}"
     extra = set(after) - set(before) - byprelude
     if extra:
         return f"{what}: left {sorted(extra)}"
-    changed = [n for n in before if after.get(n) != before[n]]
+    changed = [n for n in before if n not in (".", "log") and after.get(n) != before[n]]
     for n in changed:
-        if n not in written or written[n] > limit or len(after.get(n, b"")) != written[n]:
+        if n not in written or written[n] > limit or after.get(n, ("",))[0] != "file" or \
+                len(after[n][1]) != written[n]:
             return f"{what}: {n} is neither the older file nor the whole new one"
     members = {n for n in written if not n.endswith(".kgf")}
-    if isset and 0 < len(members & set(changed)) < len(members):
+    if isset and not log and 0 < len(members & set(changed)) < len(members):
         return f"{what}: part of the set replaced: {sorted(changed)}"
+    return None
+
+
+def one_case(target, keb, kebaux, casedir, one, k, check_memory):
+    """Case k of a failing batch run alone: the reason of its fault, or
+    None."""
+    if target == "writecss":
+        writecss_reset(casedir, k)
+    rc1, out1, err1 = run(keb, kebaux, casedir, one)
+    if rc1 != 0 or SANITIZER.search(err1):
+        return f"status {rc1}\n{err1[-4000:]}"
+    if target in TARGETS and interval_faults(out1):
+        return "a DELTA no file may have taken by a read:\n" + out1[-3000:]
+    if check_memory and target in READERS | WORKSET_READERS and memory_faults(
+            out1, "ERROR" if target in READERS else r"ERROR +-?\d+:"):
+        return "memory changed after a failed read:\n" + out1[-3000:]
+    if target == "workset" and workset_faults(casedir, out1, [k], read_headers_only(one)):
+        return "files after the reconciliation differ from those committed:\n" + out1[-3000:]
+    if target == "writecss" and writecss_faults(casedir, [k]):
+        return "WRITECSS changed files it does not write:\n" + out1[-3000:]
     return None
 
 
@@ -1038,6 +1177,9 @@ def main():
     print(f"fuzz program: {n} cases per target, seed {seed}", flush=True)
     status = 0
     batch = 10
+    if os.geteuid() == 0:
+        # The cases of permissions run as another user, who must reach them.
+        os.chmod(work, 0o755)
     for target in targets:
         rng = random.Random(f"{seed}-{target}")
         mut = Mutator(rng)
@@ -1067,7 +1209,10 @@ def main():
             if target == "writers":
                 # One run of the program per case: the limit is the process's.
                 for k in range(start, start + count):
-                    why = writers_case(rng, keb, kebaux, casedir, k)
+                    try:
+                        why = writers_case(rng, keb, kebaux, casedir, k)
+                    except Exception:  # a check that breaks fails its case, by name
+                        why = "the check of the case failed:\n" + traceback.format_exc()
                     if why:
                         bad.append((k, why, []))
                 continue
@@ -1124,21 +1269,10 @@ def main():
             marks.append(len(lines))
             for j in range(count):
                 one = lines[marks[j]:marks[j + 1]]
-                if target == "writecss":
-                    writecss_reset(casedir, start + j)
-                rc1, out1, err1 = run(keb, kebaux, casedir, one)
-                why = None
-                if rc1 != 0 or SANITIZER.search(err1):
-                    why = f"status {rc1}\n{err1[-4000:]}"
-                elif target in TARGETS and interval_faults(out1):
-                    why = "a DELTA no file may have taken by a read:\n" + out1[-3000:]
-                elif check_memory and target in READERS | WORKSET_READERS and memory_faults(
-                        out1, "ERROR" if target in READERS else r"ERROR +-?\d+:"):
-                    why = "memory changed after a failed read:\n" + out1[-3000:]
-                elif target == "workset" and workset_faults(casedir, out1, [start + j], read_headers_only(one)):
-                    why = "files after the reconciliation differ from those committed:\n" + out1[-3000:]
-                elif target == "writecss" and writecss_faults(casedir, [start + j]):
-                    why = "WRITECSS changed files it does not write:\n" + out1[-3000:]
+                try:
+                    why = one_case(target, keb, kebaux, casedir, one, start + j, check_memory)
+                except Exception:  # a check that breaks fails its case, by name
+                    why = "the check of the case failed:\n" + traceback.format_exc()
                 if why:
                     bad.append((start + j, why + "\ninput:\n" + "\n".join(one), files[j]))
         for k, why, names in bad:
