@@ -218,11 +218,11 @@ void forgetarea(std::uintptr_t base) {
     p.highest = p.areas.empty() ? 0 : p.areas.rbegin()->first + p.areas.rbegin()->second.length;
 }
 
-// The idle pages the pool keeps at most: a quarter of the blocks alive,
+// The idle pages the pool keeps at most: an eighth of the blocks alive,
 // and never less than 16 MiB, so that the pages of a loop's blocks stay
 // while memory no user would miss is given back.
 constexpr std::size_t kIdleFloor = std::size_t{16} << 20;
-std::size_t idlecap() { return std::max(kIdleFloor, pool().live / 4); }
+std::size_t idlecap() { return std::max(kIdleFloor, pool().live / 8); }
 
 // Gives idle pages back to the system, those at the highest addresses
 // first (blocks are taken from the lowest free run), until no more than

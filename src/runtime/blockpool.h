@@ -9,7 +9,7 @@
 // given back keeps its pages, idle, for the blocks taken after it, so that
 // a loop that gives back and takes blocks of like size (FFT and IFFT, file
 // after file) faults in no fresh pages; the pool gives idle pages back to
-// the system (the highest first) only when they pass a quarter of the
+// the system (the highest first) only when they pass an eighth of the
 // blocks alive and 16 MiB, and unmaps an area left without blocks once its
 // pages have gone back. A block taken is zero-filled: idle pages it takes
 // are cleared, fresh pages are zero already.

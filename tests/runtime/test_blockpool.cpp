@@ -116,8 +116,8 @@ TEST(BlockPool, BlocksTakenAgainHoldZerosNotTheSamplesGivenBack) {
 }
 
 // A block given back keeps its pages for the next block, which takes them
-// cleared (a loop of like blocks faults in nothing new); idle pages past a
-// quarter of the blocks alive and 16 MiB go back to the system, the
+// cleared (a loop of like blocks faults in nothing new); idle pages past an
+// eighth of the blocks alive and 16 MiB go back to the system, the
 // highest first, and with them an area left empty.
 TEST(BlockPool, IdlePagesServeTheNextBlockWithinABound) {
     inFreshPool([] {
