@@ -40,15 +40,18 @@ Prototype prototype(int iord, const char* aproto, double a, double trbndw) {
 }
 
 // One pass of every section over the samples, each section with the
-// arithmetic of filtering section after section. The sections run as a
-// skewed pipeline on vectors of four lanes, lane j holding section j: at
-// step t section j takes sample t - 2j, whose input is the output section
-// j - 1 gave two steps earlier (its y2). The sections of a step are then
-// independent, and the delay of two steps lets the passing of a sample from
-// one section to the next overlap the recursion of the next step. NS is the
-// section count, known at compile time so the states stay in registers.
-using V4 = float __attribute__((vector_size(16)));
-using I4 = int __attribute__((vector_size(16)));
+// arithmetic of filtering section after section, states and arithmetic in
+// double (a recursion in single precision runs away on samples that sit on
+// a large offset); only the output is rounded to single precision. The
+// sections run as a skewed pipeline on vectors of four lanes, lane j
+// holding section j: at step t section j takes sample t - 2j, whose input
+// is the output section j - 1 gave two steps earlier (its y2). The sections
+// of a step are then independent, and the delay of two steps lets the
+// passing of a sample from one section to the next overlap the recursion of
+// the next step. NS is the section count, known at compile time so the
+// states stay in registers.
+using V4 = double __attribute__((vector_size(32)));
+using I4 = long long __attribute__((vector_size(32)));
 
 template <int NS>
 void sweep(float* data, int nsamps, bool backward, const float* sn, const float* sd) {
@@ -59,18 +62,18 @@ void sweep(float* data, int nsamps, bool backward, const float* sn, const float*
     V4 x1[NV] = {}, x2[NV] = {}, y1[NV] = {}, y2[NV] = {};
     for (int j = 0; j < 4 * NV; ++j) {
         const bool on = j < NS;
-        b0[j / 4][j % 4] = on ? sn[3 * j] : 0.0f;
-        b1[j / 4][j % 4] = on ? sn[3 * j + 1] : 0.0f;
-        b2[j / 4][j % 4] = on ? sn[3 * j + 2] : 0.0f;
-        a1[j / 4][j % 4] = on ? sd[3 * j + 1] : 0.0f;
-        a2[j / 4][j % 4] = on ? sd[3 * j + 2] : 0.0f;
+        b0[j / 4][j % 4] = on ? sn[3 * j] : 0.0;
+        b1[j / 4][j % 4] = on ? sn[3 * j + 1] : 0.0;
+        b2[j / 4][j % 4] = on ? sn[3 * j + 2] : 0.0;
+        a1[j / 4][j % 4] = on ? sd[3 * j + 1] : 0.0;
+        a2[j / 4][j % 4] = on ? sd[3 * j + 2] : 0.0;
     }
     const long step = backward ? -1 : 1;
     float* const first = backward ? data + nsamps - 1 : data;
-    auto one = [&](float in) {
+    auto one = [&](double in) {
         V4 x[NV];
         // Lane j gets lane j - 1 of y2; lane 0 the new sample.
-        const V4 head = {0.0f, 0.0f, 0.0f, in};
+        const V4 head = {0.0, 0.0, 0.0, in};
         x[0] = __builtin_shuffle(head, y2[0], I4{3, 4, 5, 6});
         for (int v = 1; v < NV; ++v) x[v] = __builtin_shuffle(y2[v - 1], y2[v], I4{3, 4, 5, 6});
         for (int v = 0; v < NV; ++v) {
@@ -81,16 +84,16 @@ void sweep(float* data, int nsamps, bool backward, const float* sn, const float*
             y1[v] = y;
         }
     };
-    auto out = [&]() { return y1[(NS - 1) / 4][(NS - 1) % 4]; };
+    auto out = [&]() { return static_cast<float>(y1[(NS - 1) / 4][(NS - 1) % 4]); };
     // Filling the pipeline: a section whose first sample has not come yet
     // keeps its zero state.
     const long total = static_cast<long>(nsamps) + lag;
     long t = 0;
     for (; t < lag && t < total; ++t) {
-        one(t < nsamps ? first[t * step] : 0.0f);
+        one(t < nsamps ? first[t * step] : 0.0);
         for (int j = 0; j < 4 * NV; ++j) {
             if (skew * j <= t) continue;
-            x1[j / 4][j % 4] = x2[j / 4][j % 4] = y1[j / 4][j % 4] = y2[j / 4][j % 4] = 0.0f;
+            x1[j / 4][j % 4] = x2[j / 4][j % 4] = y1[j / 4][j % 4] = y2[j / 4][j % 4] = 0.0;
         }
         if (t - lag >= 0) first[(t - lag) * step] = out();
     }
@@ -99,7 +102,7 @@ void sweep(float* data, int nsamps, bool backward, const float* sn, const float*
         first[(t - lag) * step] = out();
     }
     for (; t < total; ++t) {
-        one(0.0f);
+        one(0.0);
         first[(t - lag) * step] = out();
     }
 }

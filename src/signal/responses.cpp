@@ -82,10 +82,12 @@ void afr(const float* sn, const float* sd, int nsects, const char* code, const c
         start = static_cast<float>(std::log(fmin));
         stop = static_cast<float>(std::log(fmax));
     }
-    const float delta = npts > 1 ? (stop - start) / static_cast<float>(npts - 1) : 0.0f;
-    float g = start;
-    for (int i = 0; i < npts; ++i, g += delta) {
-        const float f = log ? static_cast<float>(std::exp(static_cast<double>(g))) : g;
+    // Each point worked out from its index in double, not stepped by
+    // addition.
+    const double delta = npts > 1 ? (static_cast<double>(stop) - start) / (npts - 1) : 0.0;
+    for (int i = 0; i < npts; ++i) {
+        const double g = start + i * delta;
+        const float f = static_cast<float>(log ? std::exp(g) : g);
         x[i] = f;
         const complexf s = flttocmplx(0.0, twopi * f);
         complexf h = cf(1.0);
@@ -112,12 +114,13 @@ void afr(const float* sn, const float* sd, int nsects, const char* code, const c
 
 void dfr(const float* sn, const float* sd, int nsects, const char* code, int npts, double ts,
          float* y) {
+    // Each angle worked out from its index in double, not stepped by
+    // addition.
     const float pi = 3.14159265f;
-    const float delta = npts > 1 ? pi / static_cast<float>(npts - 1) : 0.0f;
-    float omega = 0.0f;
-    for (int i = 0; i < npts; ++i, omega += delta) {
-        const complexf z = flttocmplx(std::cos(static_cast<double>(omega)),
-                                      -std::sin(static_cast<double>(omega)));
+    const double delta = npts > 1 ? 3.141592653589793 / (npts - 1) : 0.0;
+    for (int i = 0; i < npts; ++i) {
+        const double omega = i * delta;
+        const complexf z = flttocmplx(std::cos(omega), -std::sin(omega));
         complexf h = cf(1.0);
         float tau = 0.0f;
         for (int j = 0; j < nsects; ++j) {
