@@ -1,13 +1,15 @@
 /* The minimum, maximum and mean that the C anchors take of a trace, as KEB's
-   readers do: single precision, one value after another in the array's
-   order, so that both give the same mean. */
+   readers do: one value after another in the array's order, the sum in
+   double, so that both give the same mean (the anchors' traces are
+   finite). */
 #ifndef KEB_BENCH_ANCHOR_EXTREMA_H
 #define KEB_BENCH_ANCHOR_EXTREMA_H
 
 #include <stddef.h>
 
 static void extrema(const float* x, size_t n, float* minimum, float* maximum, float* mean) {
-    float lo = x[0], hi = x[0], sum = x[0];
+    float lo = x[0], hi = x[0];
+    double sum = x[0];
     for (size_t i = 1; i < n; ++i) {
         const float v = x[i];
         sum += v;
@@ -16,7 +18,7 @@ static void extrema(const float* x, size_t n, float* minimum, float* maximum, fl
     }
     *minimum = lo;
     *maximum = hi;
-    *mean = sum / (float)n;
+    *mean = (float)(sum / (double)n);
 }
 
 #endif

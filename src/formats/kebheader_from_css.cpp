@@ -276,7 +276,7 @@ void header_from_rows(DBlist tree, KEBheader* h, DBelement element, int refType,
                 }
             } else {
                 // One pass takes the extrema and mean as a file in memory
-                // takes them (extrma's order and single precision), noted
+                // takes them (extrma's order and operations), noted
                 // for the file made from these samples, which then needs no
                 // pass of its own. The header's extrema follow from them:
                 // the same comparisons from the first sample on, bounded by
@@ -291,7 +291,9 @@ void header_from_rows(DBlist tree, KEBheader* h, DBelement element, int refType,
                 }
                 lo = std::min(lo, run.lo);
                 hi = std::max(hi, run.hi);
-                noteExtrema(y, n, run.lo, run.hi, run.sum / static_cast<float>(n));
+                float mn = 0.0f, mx = 0.0f, mean = 0.0f;
+                run.results(n, &mn, &mx, &mean);
+                if (!run.beyond()) noteExtrema(y, n, mn, mx, mean);
             }
         }
         h->depmin = lo;

@@ -37,20 +37,43 @@ void fill(float* array, int n, double value) {
     for (int i = 0; i < n; ++i) array[i] = v;
 }
 
-void extrma(const float* array, int stride, int n, float* minimum, float* maximum, float* mean) {
-    // Without elements there is nothing to read: report zeros.
-    if (n < 1) {
-        *minimum = *maximum = *mean = 0.0f;
-        return;
-    }
+namespace {
+
+ExtremaRun extremaof(const float* array, int stride, int n) {
     ExtremaRun run;
+    if (n < 1) return run;
     run.start(array[0]);
     const float* p = array;
     for (int i = 2; i <= n; ++i) {
         p += stride;
         run.take(*p);
     }
-    run.finish(n, minimum, maximum, mean);
+    return run;
+}
+
+}  // namespace
+
+void extrma(const float* array, int stride, int n, float* minimum, float* maximum, float* mean) {
+    // Without elements there is nothing to read: report zeros.
+    extremaof(array, stride, n).finish(n, minimum, maximum, mean);
+}
+
+double summed(const float* array, int n) {
+    // Eight partial sums in two vectors, so that the additions run beside
+    // one another rather than in one chain.
+    using D4 = double __attribute__((vector_size(32)));
+    D4 a = {}, b = {};
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const D4 u = {array[i], array[i + 1], array[i + 2], array[i + 3]};
+        const D4 v = {array[i + 4], array[i + 5], array[i + 6], array[i + 7]};
+        a += u;
+        b += v;
+    }
+    a += b;
+    double s = (a[0] + a[1]) + (a[2] + a[3]);
+    for (; i < n; ++i) s += array[i];
+    return s;
 }
 
 void keepfinite(const float* array, int stride, int n, float* minimum, float* maximum) {
@@ -70,31 +93,51 @@ void keepfinite(const float* array, int stride, int n, float* minimum, float* ma
     *maximum = hi;
 }
 
-void ExtremaRun::finish(int n, float* minimum, float* maximum, float* mean) const {
+void ExtremaRun::results(int n, float* minimum, float* maximum, float* mean) const {
     if (n < 1 || !started) {
         *minimum = *maximum = *mean = 0.0f;
         return;
     }
-    *minimum = lo;
-    *maximum = hi;
-    *mean = sum / static_cast<float>(n);
-
-    constexpr double bound = 3.40282e+38;
-    if (lo < -bound || hi > bound) {
-        setmsg("WARNING", 0);
-        apcmsg("Data value outside system storage bounds");
-        aplmsg("Maxvalue = ");
-        apfmsg(hi);
-        apcmsg(" Minvalue = ");
-        apfmsg(lo);
-        outmsg();
-        clrmsg();
+    const long long finite = n - odd;
+    if (finite > 0) {
+        *minimum = lo;
+        *maximum = hi;
+        *mean = static_cast<float>(sum / static_cast<double>(finite));
+    } else {
+        *minimum = oddlo;
+        *maximum = oddhi;
+        *mean = static_cast<float>(oddsum / static_cast<double>(n));
     }
 }
 
+bool ExtremaRun::beyond() const {
+    constexpr double bound = 3.40282e+38;
+    return started && (lo < -bound || hi > bound || (odd > 0 && (oddlo < -bound || oddhi > bound)));
+}
+
+void ExtremaRun::finish(int n, float* minimum, float* maximum, float* mean) const {
+    results(n, minimum, maximum, mean);
+    if (n < 1 || !beyond()) return;
+    // The extremes of every value that is not NaN.
+    float low = lo, high = hi;
+    if (oddlo == oddlo) low = std::min(low, oddlo);
+    if (oddhi == oddhi) high = std::max(high, oddhi);
+    setmsg("WARNING", 0);
+    apcmsg("Data value outside system storage bounds");
+    aplmsg("Maxvalue = ");
+    apfmsg(high);
+    apcmsg(" Minvalue = ");
+    apfmsg(low);
+    outmsg();
+    clrmsg();
+}
+
 void extrmaNoted(const float* array, int n, float* minimum, float* maximum, float* mean) {
-    extrma(array, 1, n, minimum, maximum, mean);
-    noteExtrema(array, n, *minimum, *maximum, *mean);
+    const ExtremaRun run = extremaof(array, 1, n);
+    run.finish(n, minimum, maximum, mean);
+    // Values beyond the single-precision range are not noted, so that each
+    // later look at them warns again.
+    if (!run.beyond()) noteExtrema(array, n, *minimum, *maximum, *mean);
 }
 
 void extrmaKnown(const float* array, int n, float* minimum, float* maximum, float* mean) {

@@ -14,9 +14,15 @@ void copyi(const int* source, int* destination, int n);
 void copydouble(const double* source, int n, double* destination);
 // Sets n elements to the value rounded to float.
 void fill(float* array, int n, double value);
-// Minimum, maximum and mean of n elements taken every stride elements;
-// warns when a value lies beyond the single-precision range.
+// Minimum, maximum and mean of the finite ones of n elements taken every
+// stride elements, the sum kept in double; warns when a value lies beyond
+// the single-precision range (an infinity included). When no element is
+// finite, the extremes are those of the infinities (NaN when there are
+// none) and the mean that of all the elements.
 void extrma(const float* array, int stride, int n, float* minimum, float* maximum, float* mean);
+// The sum of n elements in a row, kept in double: for a mean that a
+// command subtracts, which must hold more than the float DEPMEN does.
+double summed(const float* array, int n);
 // For the ranges of plots, which draw the finite samples only: when the
 // extremes given are not both finite numbers (a NaN first in the array, an
 // infinity), they become the least and greatest finite elements of the n
@@ -27,28 +33,56 @@ void keepfinite(const float* array, int stride, int n, float* minimum, float* ma
 // in the array's order, so that a reader can take them as the samples pass
 // through its hands: start with the first element, take each further one,
 // finish with the count. The values are extrma's to the bit: the same
-// float operations in the same order.
+// operations in the same order.
 struct ExtremaRun {
+    // Extremes and sum of the finite elements (lo > hi while there are none).
     float lo = 0.0f;
     float hi = 0.0f;
-    float sum = 0.0f;
+    double sum = 0.0;
+    // The elements that are not finite: their number, the extremes of the
+    // infinities among them (NaN while there are none) and their sum.
+    long long odd = 0;
+    float oddlo = 0.0f;
+    float oddhi = 0.0f;
+    double oddsum = 0.0;
     bool started = false;
     void start(float v) {
-        lo = hi = sum = v;
+        constexpr float inf = __builtin_inff();
+        lo = inf;
+        hi = -inf;
+        sum = 0.0;
+        odd = 0;
+        oddlo = oddhi = __builtin_nanf("");
+        oddsum = 0.0;
         started = true;
+        take(v);
     }
     void take(float v) {
+        if (!__builtin_isfinite(v)) [[unlikely]] {
+            takeodd(v);
+            return;
+        }
         sum += v;
-        // NaN fails both tests and so changes neither extreme. Plain float
-        // comparisons without branches: the difference of two floats taken
-        // in double never rounds to zero nor changes sign, so they decide
-        // as a subtraction would; and as lo <= hi, a new minimum is never a
-        // new maximum.
+        // Plain float comparisons without branches: the difference of two
+        // floats taken in double never rounds to zero nor changes sign, so
+        // they decide as a subtraction would.
         lo = v < lo ? v : lo;
         hi = v > hi ? v : hi;
     }
-    // The results for n elements taken in all (zeros when none), with
-    // extrma's warning when a value lies beyond the single-precision range.
+    void takeodd(float v) {
+        ++odd;
+        oddsum += v;
+        // NaN fails every test and so changes neither extreme.
+        if (!(v >= oddlo)) oddlo = v == v ? v : oddlo;
+        if (!(v <= oddhi)) oddhi = v == v ? v : oddhi;
+    }
+    // The results for n elements taken in all (zeros when none), without
+    // a word.
+    void results(int n, float* minimum, float* maximum, float* mean) const;
+    // Whether a value taken lies beyond the single-precision range.
+    bool beyond() const;
+    // The results, with extrma's warning when a value lies beyond the
+    // single-precision range.
     void finish(int n, float* minimum, float* maximum, float* mean) const;
 };
 

@@ -195,10 +195,13 @@ void xrmean(int* nerr) {
     eachfile([&](int, int nlen, int ndx1, int) {
         float* y = ownblock(ndx1, nerr);
         if (y == nullptr) return;
-        const float mean = *depmen;
-        for (int i = 0; i < nlen; ++i) y[i] -= mean;
-        *depmin -= mean;
-        *depmax -= mean;
+        // The mean taken again in double: DEPMEN, in single precision, is
+        // off by up to half a unit of its last place, which on a large
+        // offset would stay in every sample.
+        const double mean = nlen > 0 ? summed(y, nlen) / nlen : 0.0;
+        for (int i = 0; i < nlen; ++i) y[i] = static_cast<float>(y[i] - mean);
+        *depmin = static_cast<float>(*depmin - mean);
+        *depmax = static_cast<float>(*depmax - mean);
         *depmen = 0.0f;
     }, nerr);
     if (*nerr == 0) setrng();
@@ -214,7 +217,7 @@ void xrq(int* nerr) {
     }
     if (*nerr != 0) return;
     if (!filesready(vfspec, nerr)) return;
-    const float kappa = (3.141592654f * cmscm.rqr) / (cmscm.rqq * cmscm.rqc);
+    const double kappa = (3.141592653589793 * cmscm.rqr) / (static_cast<double>(cmscm.rqq) * cmscm.rqc);
     eachfile([&](int, int nlen, int ndx1, int ndx2) {
         float* amp = ownblock(ndx1, nerr);
         if (amp == nullptr) return;
@@ -225,10 +228,11 @@ void xrq(int* nerr) {
             toamph(amp, phase, nn, amp, phase);
             *iftype = *iamph;
         }
-        float f = *b;
+        // Each frequency worked out from its bin: stepped by addition in
+        // single precision it drifts across a long spectrum.
         for (int j = 1; j <= nn / 2 - 1; ++j) {
-            f += *delta;
-            amp[j] = static_cast<float>(amp[j] * std::exp(static_cast<double>(kappa * f)));
+            const double f = *b + static_cast<double>(j) * *delta;
+            amp[j] = static_cast<float>(amp[j] * std::exp(kappa * f));
             amp[nn - j] = amp[j];
         }
         extrma(amp, 1, nn, depmin, depmax, depmen);

@@ -33,10 +33,11 @@ int fftlength(int wlen) {
     return nfft;
 }
 
-// Sum of squares accumulated in double and rounded after every term.
-float sumsq(const float* x, int n) {
-    float s = 0.0f;
-    for (int i = 0; i < n; ++i) s = static_cast<float>(s + static_cast<double>(x[i]) * x[i]);
+// Sum of squares, kept in double: rounded after every term, a long window
+// of large values runs away.
+double sumsq(const float* x, int n) {
+    double s = 0.0;
+    for (int i = 0; i < n; ++i) s += static_cast<double>(x[i]) * x[i];
     return s;
 }
 
@@ -164,14 +165,15 @@ void autcor(const float* data, float delta, int n, int nwin, int wlen, const cha
         apperrtext(err, errsize, " (from AUTCOR)");
         return;
     }
-    const float energy = sumsq(win, wlen);
+    const double energy = sumsq(win, wlen);
     float scale = 1.0f;
     if (stype[0] == 'S') scale = static_cast<float>(std::sqrt(delta / (static_cast<double>(nwin) * energy)));
     else if (stype[0] == 'T') scale = static_cast<float>(std::sqrt(static_cast<double>(delta) * wlen / energy));
     if (stype[0] == 'S' || stype[0] == 'T')
         for (int i = 0; i < wlen; ++i) win[i] *= scale;
 
-    for (int i = 0; i < nf; ++i) acf[i] = 0.0f;
+    // The power of the windows summed in double, rounded once at the end.
+    std::vector<double> sum(static_cast<std::size_t>(nf / 2 + 1), 0.0);
     for (int k = 0; k < nwin; k += 2) {
         for (int i = 0; i < nf; ++i) xr[i] = 0.0f;
         winmov(data + static_cast<long>(k) * (wlen - ov), wlen, win, xr);
@@ -181,17 +183,18 @@ void autcor(const float* data, float delta, int n, int nwin, int wlen, const cha
             seterrtext(err, errsize, " AUTCOR - memory allocation failed ");
             return;
         }
-        acf[0] = static_cast<float>(acf[0] + (static_cast<double>(sq(xr[0])) + sq(xi[0])));
+        sum[0] += static_cast<double>(sq(xr[0])) + sq(xi[0]);
         for (int b = 1; b <= nf / 2; ++b) {
             const int c = nf - b;
             const float t1 = sq((static_cast<double>(xr[b]) + xr[c]) / 2.0);
             const float t2 = sq((static_cast<double>(xi[b]) - xi[c]) / 2.0);
             const float t3 = sq((static_cast<double>(xi[b]) + xi[c]) / 2.0);
             const float t4 = sq((static_cast<double>(xr[c]) - xr[b]) / 2.0);
-            acf[b] = static_cast<float>(acf[b] + (static_cast<double>(t1) + t2 + t3 + t4));
-            acf[c] = acf[b];
+            sum[static_cast<std::size_t>(b)] += static_cast<double>(t1) + t2 + t3 + t4;
         }
     }
+    acf[0] = static_cast<float>(sum[0]);
+    for (int b = 1; b <= nf / 2; ++b) acf[b] = acf[nf - b] = static_cast<float>(sum[static_cast<std::size_t>(b)]);
     for (int i = 0; i < nf; ++i) xi[i] = 0.0f;
     if (!fft(acf, xi, nf, 1)) {
         seterrtext(err, errsize, " AUTCOR - memory allocation failed ");

@@ -130,7 +130,8 @@ void gdhdr(int nimp) {
     *npts = FDPOINTS;
     *nsnpts = nimp;
     *sdelta = *user6;
-    *delta = 1.0f / (*sdelta * static_cast<float>(FDPOINTS));
+    // The values run from 0 to the Nyquist frequency: FDPOINTS - 1 steps.
+    *delta = static_cast<float>(1.0 / (2.0 * *sdelta * (FDPOINTS - 1)));
     *iftype = *itime;
     putkevnm(kmhdr.khdr[0], "FD: GROUP DELAY");
 }

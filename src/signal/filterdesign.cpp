@@ -110,10 +110,17 @@ void fddesign(const char* type, int* blocks, int iimp, float* desc, int* nerr) {
     }
     float* h = block(iimp, FDIMPULSE);
     if (h == nullptr) return;
-    design(iord, type, proto, atten, tranbw, fl, fh, ts, cmfir3.sn, cmfir3.sd, &cmfir3.nfdsec);
+    // The impulse response of the very filter the filter commands run: the
+    // design in double, kept rounded in the design block.
+    double sn[3 * MAXSECTIONS], sd[3 * MAXSECTIONS];
+    design(iord, type, proto, atten, tranbw, fl, fh, ts, sn, sd, &cmfir3.nfdsec);
+    for (int i = 0; i < 3 * cmfir3.nfdsec; ++i) {
+        cmfir3.sn[i] = static_cast<float>(sn[i]);
+        cmfir3.sd[i] = static_cast<float>(sd[i]);
+    }
     for (int i = 0; i < FDIMPULSE; ++i) h[i] = 0.0f;
     h[99] = 1.0f;
-    apply(h, FDIMPULSE, 0, cmfir3.sn, cmfir3.sd, cmfir3.nfdsec);
+    apply(h, FDIMPULSE, 0, sn, sd, cmfir3.nfdsec);
 }
 
 bool twoletterfilter(const char* token) {

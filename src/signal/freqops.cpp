@@ -31,6 +31,7 @@ void omega(bool divide, int* nerr) {
     if (!nooptions(nerr)) return;
     if (!filesready(vfspec, nerr)) return;
     const float halfpi = 3.14159265f * 0.5f;
+    constexpr double twopi = 2.0 * 3.141592653589793;
     eachfile([&](int, int, int ndx1, int ndx2) {
         float* c1 = ownblock(ndx1, nerr);
         if (c1 == nullptr) return;
@@ -38,19 +39,22 @@ void omega(bool divide, int* nerr) {
         if (c2 == nullptr) return;
         const int nn = *npts;
         const int half = nn / 2;
-        const float step = static_cast<float>(2.0 * static_cast<double>(3.14159265f) * *delta);
-        float w = step;
+        // omega = 2 pi k DELTA worked out for each bin in double: stepped
+        // by addition in single precision it drifts across a long spectrum.
+        const double df = *delta;
+        auto omegaof = [&](int k) { return twopi * (k * df); };
         if (*iftype == *irlim) {
             c1[0] = 0.0f;
             c2[0] = 0.0f;
-            for (int k = 1; k <= half; ++k, w += step) {
-                const float x = c1[k], y = c2[k];
+            for (int k = 1; k <= half; ++k) {
+                const double w = omegaof(k);
+                const double x = c1[k], y = c2[k];
                 if (divide) {
-                    c1[k] = y / w;
-                    c2[k] = -x / w;
+                    c1[k] = static_cast<float>(y / w);
+                    c2[k] = static_cast<float>(-x / w);
                 } else {
-                    c1[k] = -y * w;
-                    c2[k] = x * w;
+                    c1[k] = static_cast<float>(-y * w);
+                    c2[k] = static_cast<float>(x * w);
                 }
                 if (k < half) {
                     c1[nn - k] = c1[k];
@@ -60,12 +64,13 @@ void omega(bool divide, int* nerr) {
         } else {
             c1[0] = 0.0f;
             c2[0] += divide ? halfpi : -halfpi;
-            for (int k = 1; k <= half; ++k, w += step) {
+            for (int k = 1; k <= half; ++k) {
+                const double w = omegaof(k);
                 if (divide) {
-                    c1[k] /= w;
+                    c1[k] = static_cast<float>(c1[k] / w);
                     c2[k] -= halfpi;
                 } else {
-                    c1[k] *= w;
+                    c1[k] = static_cast<float>(c1[k] * w);
                     c2[k] += halfpi;
                 }
                 if (k < half) {

@@ -40,18 +40,21 @@ Prototype prototype(int iord, const char* aproto, double a, double trbndw) {
 }
 
 // One pass of every section over the samples, each section with the
-// arithmetic of filtering section after section. The sections run as a
-// skewed pipeline on vectors of four lanes, lane j holding section j: at
-// step t section j takes sample t - 2j, whose input is the output section
-// j - 1 gave two steps earlier (its y2). The sections of a step are then
-// independent, and the delay of two steps lets the passing of a sample from
-// one section to the next overlap the recursion of the next step. NS is the
-// section count, known at compile time so the states stay in registers.
-using V4 = float __attribute__((vector_size(16)));
-using I4 = int __attribute__((vector_size(16)));
+// arithmetic of filtering section after section, states and arithmetic in
+// double (a recursion in single precision runs away on samples that sit on
+// a large offset); only the output is rounded to single precision. The
+// sections run as a skewed pipeline on vectors of four lanes, lane j
+// holding section j: at step t section j takes sample t - 2j, whose input
+// is the output section j - 1 gave two steps earlier (its y2). The sections
+// of a step are then independent, and the delay of two steps lets the
+// passing of a sample from one section to the next overlap the recursion of
+// the next step. NS is the section count, known at compile time so the
+// states stay in registers.
+using V4 = double __attribute__((vector_size(32)));
+using I4 = long long __attribute__((vector_size(32)));
 
 template <int NS>
-void sweep(float* data, int nsamps, bool backward, const float* sn, const float* sd) {
+void sweep(float* data, int nsamps, bool backward, const double* sn, const double* sd) {
     constexpr int NV = (NS + 3) / 4;
     constexpr int skew = 2;  // the input of a section is the y2 of the one before
     constexpr int lag = skew * (NS - 1);  // steps from a sample's input to its output
@@ -59,18 +62,18 @@ void sweep(float* data, int nsamps, bool backward, const float* sn, const float*
     V4 x1[NV] = {}, x2[NV] = {}, y1[NV] = {}, y2[NV] = {};
     for (int j = 0; j < 4 * NV; ++j) {
         const bool on = j < NS;
-        b0[j / 4][j % 4] = on ? sn[3 * j] : 0.0f;
-        b1[j / 4][j % 4] = on ? sn[3 * j + 1] : 0.0f;
-        b2[j / 4][j % 4] = on ? sn[3 * j + 2] : 0.0f;
-        a1[j / 4][j % 4] = on ? sd[3 * j + 1] : 0.0f;
-        a2[j / 4][j % 4] = on ? sd[3 * j + 2] : 0.0f;
+        b0[j / 4][j % 4] = on ? sn[3 * j] : 0.0;
+        b1[j / 4][j % 4] = on ? sn[3 * j + 1] : 0.0;
+        b2[j / 4][j % 4] = on ? sn[3 * j + 2] : 0.0;
+        a1[j / 4][j % 4] = on ? sd[3 * j + 1] : 0.0;
+        a2[j / 4][j % 4] = on ? sd[3 * j + 2] : 0.0;
     }
     const long step = backward ? -1 : 1;
     float* const first = backward ? data + nsamps - 1 : data;
-    auto one = [&](float in) {
+    auto one = [&](double in) {
         V4 x[NV];
         // Lane j gets lane j - 1 of y2; lane 0 the new sample.
-        const V4 head = {0.0f, 0.0f, 0.0f, in};
+        const V4 head = {0.0, 0.0, 0.0, in};
         x[0] = __builtin_shuffle(head, y2[0], I4{3, 4, 5, 6});
         for (int v = 1; v < NV; ++v) x[v] = __builtin_shuffle(y2[v - 1], y2[v], I4{3, 4, 5, 6});
         for (int v = 0; v < NV; ++v) {
@@ -81,16 +84,16 @@ void sweep(float* data, int nsamps, bool backward, const float* sn, const float*
             y1[v] = y;
         }
     };
-    auto out = [&]() { return y1[(NS - 1) / 4][(NS - 1) % 4]; };
+    auto out = [&]() { return static_cast<float>(y1[(NS - 1) / 4][(NS - 1) % 4]); };
     // Filling the pipeline: a section whose first sample has not come yet
     // keeps its zero state.
     const long total = static_cast<long>(nsamps) + lag;
     long t = 0;
     for (; t < lag && t < total; ++t) {
-        one(t < nsamps ? first[t * step] : 0.0f);
+        one(t < nsamps ? first[t * step] : 0.0);
         for (int j = 0; j < 4 * NV; ++j) {
             if (skew * j <= t) continue;
-            x1[j / 4][j % 4] = x2[j / 4][j % 4] = y1[j / 4][j % 4] = y2[j / 4][j % 4] = 0.0f;
+            x1[j / 4][j % 4] = x2[j / 4][j % 4] = y1[j / 4][j % 4] = y2[j / 4][j % 4] = 0.0;
         }
         if (t - lag >= 0) first[(t - lag) * step] = out();
     }
@@ -99,12 +102,12 @@ void sweep(float* data, int nsamps, bool backward, const float* sn, const float*
         first[(t - lag) * step] = out();
     }
     for (; t < total; ++t) {
-        one(0.0f);
+        one(0.0);
         first[(t - lag) * step] = out();
     }
 }
 
-using SweepFn = void (*)(float*, int, bool, const float*, const float*);
+using SweepFn = void (*)(float*, int, bool, const double*, const double*);
 constexpr SweepFn kSweeps[MAXSECTIONS + 1] = {nullptr,   sweep<1>, sweep<2>, sweep<3>,
                                               sweep<4>,  sweep<5>, sweep<6>, sweep<7>,
                                               sweep<8>,  sweep<9>, sweep<10>};
@@ -115,7 +118,7 @@ void xapiir(float* data, int nsamps, const char* aproto, double trbndw, double a
             const char* type, double flo, double fhi, double ts, int passes) {
     const char ptype[3] = {type[0], type[1], '\0'};
     const char proto[3] = {aproto[0], aproto[1], '\0'};
-    float sn[3 * MAXSECTIONS], sd[3 * MAXSECTIONS];
+    double sn[3 * MAXSECTIONS], sd[3 * MAXSECTIONS];
     int nsects = 0;
     design(iord, ptype, proto, a, trbndw, flo, fhi, ts, sn, sd, &nsects);
     apply(data, nsamps, passes == 1 ? 0 : 1, sn, sd, nsects);
@@ -135,35 +138,62 @@ std::string designfault(const char* type, const char* aproto, double a, double f
 }
 
 void design(int iord, const char* type, const char* aproto, double a, double trbndw, double fl,
-            double fh, double ts, float* sn, float* sd, int* nsects) {
+            double fh, double ts, double* sn, double* sd, int* nsects) {
     const Prototype pr = prototype(iord, aproto, a, trbndw);
     *nsects = pr.nentries;
+    // The analog sections, before the corner of a low-pass or high-pass is
+    // set, in single precision as the band routines make them.
+    float fsn[3 * MAXSECTIONS] = {}, fsd[3 * MAXSECTIONS] = {};
+    double corner = 0.0;
     if (is(type, "BP")) {
         const float w1 = static_cast<float>(warp(fl * ts / 2.0, 2.0));
         const float w2 = static_cast<float>(warp(fh * ts / 2.0, 2.0));
-        lptbp(pr.poles, pr.zeros, pr.codes, 4, pr.dcvalue, nsects, w1, w2, sn, sd);
+        lptbp(pr.poles, pr.zeros, pr.codes, 4, pr.dcvalue, nsects, w1, w2, fsn, fsd);
     } else if (is(type, "BR")) {
         const float w1 = static_cast<float>(warp(fl * ts / 2.0, 2.0));
         const float w2 = static_cast<float>(warp(fh * ts / 2.0, 2.0));
-        lptbr(pr.poles, pr.zeros, pr.codes, 4, pr.dcvalue, nsects, w1, w2, sn, sd);
+        lptbr(pr.poles, pr.zeros, pr.codes, 4, pr.dcvalue, nsects, w1, w2, fsn, fsd);
     } else if (is(type, "LP")) {
-        const float w2 = static_cast<float>(warp(fh * ts / 2.0, 2.0));
-        lp(pr.poles, pr.zeros, pr.codes, 4, pr.dcvalue, *nsects, sn, sd);
-        cutoffs(sn, sd, *nsects, w2);
+        corner = static_cast<float>(warp(fh * ts / 2.0, 2.0));
+        lp(pr.poles, pr.zeros, pr.codes, 4, pr.dcvalue, *nsects, fsn, fsd);
     } else if (is(type, "HP")) {
-        const float w1 = static_cast<float>(warp(fl * ts / 2.0, 2.0));
-        lpthp(pr.poles, pr.zeros, pr.codes, 4, pr.dcvalue, *nsects, sn, sd);
-        cutoffs(sn, sd, *nsects, w1);
+        corner = static_cast<float>(warp(fl * ts / 2.0, 2.0));
+        lpthp(pr.poles, pr.zeros, pr.codes, 4, pr.dcvalue, *nsects, fsn, fsd);
     } else {
         *nsects = 0;
     }
+    for (int i = 0; i < 3 * *nsects; ++i) {
+        sn[i] = fsn[i];
+        sd[i] = fsd[i];
+    }
+    if (corner != 0.0) cutoffs(sn, sd, *nsects, corner);
     bilin2(sn, sd, *nsects);
+}
+
+void design(int iord, const char* type, const char* aproto, double a, double trbndw, double fl,
+            double fh, double ts, float* sn, float* sd, int* nsects) {
+    double dn[3 * MAXSECTIONS], dd[3 * MAXSECTIONS];
+    design(iord, type, aproto, a, trbndw, fl, fh, ts, dn, dd, nsects);
+    for (int i = 0; i < 3 * *nsects; ++i) {
+        sn[i] = static_cast<float>(dn[i]);
+        sd[i] = static_cast<float>(dd[i]);
+    }
+}
+
+void apply(float* data, int nsamps, int zerophase, const double* sn, const double* sd, int nsects) {
+    if (nsamps <= 0 || nsects <= 0 || nsects > MAXSECTIONS) return;
+    kSweeps[nsects](data, nsamps, false, sn, sd);
+    if (zerophase != 0) kSweeps[nsects](data, nsamps, true, sn, sd);
 }
 
 void apply(float* data, int nsamps, int zerophase, const float* sn, const float* sd, int nsects) {
     if (nsamps <= 0 || nsects <= 0 || nsects > MAXSECTIONS) return;
-    kSweeps[nsects](data, nsamps, false, sn, sd);
-    if (zerophase != 0) kSweeps[nsects](data, nsamps, true, sn, sd);
+    double dn[3 * MAXSECTIONS], dd[3 * MAXSECTIONS];
+    for (int i = 0; i < 3 * nsects; ++i) {
+        dn[i] = sn[i];
+        dd[i] = sd[i];
+    }
+    apply(data, nsamps, zerophase, dn, dd, nsects);
 }
 
 double warp(double f, double t) {
@@ -173,9 +203,14 @@ double warp(double f, double t) {
     return static_cast<double>(w / twopi);
 }
 
-void cutoffs(float* sn, float* sd, int nsects, double f) {
-    const float scale = static_cast<float>(2.0 * 3.14159265 * f);
-    const float scale2 = scale * scale;
+namespace {
+
+// Both forms of the corner scaling and of the bilinear map: the same
+// operations in the precision of the coefficients.
+template <typename T>
+void cutoffsof(T* sn, T* sd, int nsects, double f) {
+    const T scale = static_cast<T>(2.0 * 3.14159265 * f);
+    const T scale2 = scale * scale;
     for (int j = 0; j < nsects; ++j) {
         sn[3 * j + 1] /= scale;
         sn[3 * j + 2] /= scale2;
@@ -184,31 +219,39 @@ void cutoffs(float* sn, float* sd, int nsects, double f) {
     }
 }
 
-void bilin2(float* sn, float* sd, int nsects) {
+template <typename T>
+void bilin2of(T* sn, T* sd, int nsects) {
     for (int j = 0; j < nsects; ++j) {
-        float* b = sn + 3 * j;
-        float* a = sd + 3 * j;
-        const float a0 = a[0], a1 = a[1], a2 = a[2];
-        const float scale = a0 + a1 + a2;
-        if (a2 == 0.0f && b[2] == 0.0f) {
+        T* b = sn + 3 * j;
+        T* a = sd + 3 * j;
+        const T a0 = a[0], a1 = a[1], a2 = a[2];
+        const T scale = a0 + a1 + a2;
+        if (a2 == 0 && b[2] == 0) {
             // A first-order section stays first order: the second-order
             // formulas would add a pole and a zero at z = -1 that cancel only
             // in exact arithmetic (a pole on the unit circle in the recursion).
-            const float b0 = b[0], b1 = b[1];
-            a[0] = 1.0f;
+            const T b0 = b[0], b1 = b[1];
+            a[0] = 1;
             a[1] = (a0 - a1) / scale;
             b[0] = (b1 + b0) / scale;
             b[1] = (b0 - b1) / scale;
             continue;
         }
-        a[0] = 1.0f;
-        a[1] = static_cast<float>(2.0 * static_cast<double>(a0 - a2) / scale);
+        a[0] = 1;
+        a[1] = static_cast<T>(2.0 * static_cast<double>(a0 - a2) / scale);
         a[2] = (a2 - a1 + a0) / scale;
-        const float b0 = b[0], b1 = b[1], b2 = b[2];
+        const T b0 = b[0], b1 = b[1], b2 = b[2];
         b[0] = (b2 + b1 + b0) / scale;
-        b[1] = static_cast<float>(2.0 * static_cast<double>(b0 - b2) / scale);
+        b[1] = static_cast<T>(2.0 * static_cast<double>(b0 - b2) / scale);
         b[2] = (b2 - b1 + b0) / scale;
     }
 }
+
+}  // namespace
+
+void cutoffs(float* sn, float* sd, int nsects, double f) { cutoffsof(sn, sd, nsects, f); }
+void cutoffs(double* sn, double* sd, int nsects, double f) { cutoffsof(sn, sd, nsects, f); }
+void bilin2(float* sn, float* sd, int nsects) { bilin2of(sn, sd, nsects); }
+void bilin2(double* sn, double* sd, int nsects) { bilin2of(sn, sd, nsects); }
 
 }  // namespace keb

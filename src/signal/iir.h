@@ -33,15 +33,23 @@ void xapiir(float* data, int nsamps, const char* aproto, double trbndw, double a
 // an attenuation above 1.
 std::string designfault(const char* type, const char* aproto, double a, double fl, double fh);
 
-// The digital sections of a design (30 floats each at least) and their count:
+// The digital sections of a design (30 values each at least) and their count:
 // ceil(iord/2) for LP and HP, iord for BP and BR. Note the Chebyshev
 // parameters come attenuation first here, transition bandwidth first in
-// xapiir.
+// xapiir. The analog sections are scaled to the corners and mapped to the
+// digital ones in double: rounded to single precision, the coefficients of
+// a section whose poles lie near z = 1 change its gain at zero frequency by
+// parts in a million, which on samples with a large offset is many counts.
+// The float form is the double design rounded.
+void design(int iord, const char* type, const char* aproto, double a, double trbndw, double fl,
+            double fh, double ts, double* sn, double* sd, int* nsects);
 void design(int iord, const char* type, const char* aproto, double a, double trbndw, double fl,
             double fh, double ts, float* sn, float* sd, int* nsects);
 
 // Runs the samples through the sections in place, each section from zero
-// state; with zerophase != 0 a second, backward pass follows.
+// state; with zerophase != 0 a second, backward pass follows. The states
+// and arithmetic are double; each output sample is rounded once.
+void apply(float* data, int nsamps, int zerophase, const double* sn, const double* sd, int nsects);
 void apply(float* data, int nsamps, int zerophase, const float* sn, const float* sd, int nsects);
 
 // The frequency f pre-warped for the bilinear transform with step t (the
@@ -50,9 +58,11 @@ double warp(double f, double t);
 
 // Moves analog sections with cutoff 1 rad/s to the corner f in Hz.
 void cutoffs(float* sn, float* sd, int nsects, double f);
+void cutoffs(double* sn, double* sd, int nsects, double f);
 
 // Bilinear transform s = (1 - z^-1) / (1 + z^-1) of every analog section; a
 // first-order section (b2 = a2 = 0) stays first order.
 void bilin2(float* sn, float* sd, int nsects);
+void bilin2(double* sn, double* sd, int nsects);
 
 }  // namespace keb

@@ -377,19 +377,21 @@ void xrms(int* nerr) {
         int first = 0, count = 0;
         if (!measurewindow(n, nlen, &first, &count, nerr)) return false;
         const float* y = block(ndx1);
+        // The sums of squares in double: in single precision a long window
+        // of large values runs away.
         auto meansquare = [&](int from, int k) {
-            float sum = 0.0f;
-            for (int i = from; i < from + k; ++i) sum += y[i] * y[i];
-            return sum / static_cast<float>(k);
+            double sum = 0.0;
+            for (int i = from; i < from + k; ++i) sum += static_cast<double>(y[i]) * y[i];
+            return sum / k;
         };
-        float ms = meansquare(first, count);
+        double ms = meansquare(first, count);
         if (cmsmm.lnoisewin) {
             int nfirst = 0, ncount = 0;
             if (!window(true, kmsmm.knoisewin, cmsmm.onoisemtw, n, nlen, &nfirst, &ncount, nerr)) return false;
             ms -= meansquare(nfirst, ncount);
         }
         float& result = cmhdr.fhdr[40 + cmsmm.irmsto - 1];
-        if (ms < 0.0f) {
+        if (ms < 0.0) {
             // More noise than signal: no root to take.
             result = 0.0f;
             setmsg("WARNING", 1);
@@ -398,7 +400,7 @@ void xrms(int* nerr) {
             outmsg();
             clrmsg();
         } else {
-            result = std::sqrt(ms);
+            result = static_cast<float>(std::sqrt(ms));
         }
         // USER0 .. USER2 have labels: MARKPTP's "PTPAMP" no longer names
         // the value once RMS has replaced it. Other labels are the user's.

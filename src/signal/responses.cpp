@@ -1,6 +1,7 @@
 #include "signal/responses.h"
 
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <vector>
 
@@ -82,10 +83,12 @@ void afr(const float* sn, const float* sd, int nsects, const char* code, const c
         start = static_cast<float>(std::log(fmin));
         stop = static_cast<float>(std::log(fmax));
     }
-    const float delta = npts > 1 ? (stop - start) / static_cast<float>(npts - 1) : 0.0f;
-    float g = start;
-    for (int i = 0; i < npts; ++i, g += delta) {
-        const float f = log ? static_cast<float>(std::exp(static_cast<double>(g))) : g;
+    // Each point worked out from its index in double, not stepped by
+    // addition.
+    const double delta = npts > 1 ? (static_cast<double>(stop) - start) / (npts - 1) : 0.0;
+    for (int i = 0; i < npts; ++i) {
+        const double g = start + i * delta;
+        const float f = static_cast<float>(log ? std::exp(g) : g);
         x[i] = f;
         const complexf s = flttocmplx(0.0, twopi * f);
         complexf h = cf(1.0);
@@ -112,32 +115,34 @@ void afr(const float* sn, const float* sd, int nsects, const char* code, const c
 
 void dfr(const float* sn, const float* sd, int nsects, const char* code, int npts, double ts,
          float* y) {
-    const float pi = 3.14159265f;
-    const float delta = npts > 1 ? pi / static_cast<float>(npts - 1) : 0.0f;
-    float omega = 0.0f;
-    for (int i = 0; i < npts; ++i, omega += delta) {
-        const complexf z = flttocmplx(std::cos(static_cast<double>(omega)),
-                                      -std::sin(static_cast<double>(omega)));
-        complexf h = cf(1.0);
-        float tau = 0.0f;
+    using cd = std::complex<double>;
+    // Each angle worked out from its index, and the sections evaluated, in
+    // double: near a zero on the unit circle the single-precision sums
+    // cancel.
+    const double delta = npts > 1 ? 3.141592653589793 / (npts - 1) : 0.0;
+    auto poly = [](const float* c, cd z) {
+        return (static_cast<double>(c[2]) * z + static_cast<double>(c[1])) * z + static_cast<double>(c[0]);
+    };
+    for (int i = 0; i < npts; ++i) {
+        const double omega = i * delta;
+        const cd z(std::cos(omega), -std::sin(omega));
+        cd h(1.0, 0.0);
+        double tau = 0.0;
         for (int j = 0; j < nsects; ++j) {
             const float* b = sn + 3 * j;
             const float* a = sd + 3 * j;
-            const complexf num = quad(b, z);
-            const complexf mnum =
-                cmplxmul(cmplxadd(cmplxmul(cf(2.0f * b[2]), z), cf(b[1])), z);
-            if (num.re != 0.0f || num.im != 0.0f)
-                tau += static_cast<float>(cmplxtof(cmplxdiv(mnum, num)));
-            else tau += 1.0f;  // a zero on the unit circle: one sample
-            const complexf den = quad(a, z);
-            const complexf mden =
-                cmplxmul(cmplxadd(cmplxmul(cf(2.0f * a[2]), z), cf(a[1])), z);
-            tau -= static_cast<float>(cmplxtof(cmplxdiv(mden, den)));
-            h = cmplxdiv(cmplxmul(h, num), den);
+            const cd num = poly(b, z);
+            const cd mnum = (2.0 * static_cast<double>(b[2]) * z + static_cast<double>(b[1])) * z;
+            if (num != 0.0) tau += (mnum / num).real();
+            else tau += 1.0;  // a zero on the unit circle: one sample
+            const cd den = poly(a, z);
+            const cd mden = (2.0 * static_cast<double>(a[2]) * z + static_cast<double>(a[1])) * z;
+            tau -= (mden / den).real();
+            h = h * num / den;
         }
-        if (is(code, "AM")) y[i] = static_cast<float>(cmplxabs(h));
+        if (is(code, "AM")) y[i] = static_cast<float>(std::abs(h));
         else if (is(code, "PH"))
-            y[i] = static_cast<float>(std::atan2(aimag(h), cmplxtof(h)) * 180.0 / pi);
+            y[i] = static_cast<float>(std::atan2(h.imag(), h.real()) * 180.0 / 3.141592653589793);
         else if (is(code, "GD")) y[i] = static_cast<float>(tau * ts);
     }
 }

@@ -59,12 +59,9 @@ void linear(const float* s, int n, float* d) {
     if (n < 1) return;
     const float first = s[0];
     const float step = n > 1 ? (s[n - 1] - first) / static_cast<float>(n - 1) : 0.0f;
-    float v = first;
-    d[0] = v;
-    for (int i = 1; i < n; ++i) {
-        v += step;
-        d[i] = v;
-    }
+    // Each value worked out from its index, not stepped by addition.
+    d[0] = first;
+    for (int i = 1; i < n; ++i) d[i] = static_cast<float>(first + static_cast<double>(i) * step);
 }
 
 void xabsgl(float* y, int n, double threshold, int type, int* nerr) {

@@ -101,8 +101,8 @@ void mem(const float* acf, int m, int nspec, float* spec, char* err, int errsize
     if (liberror(err, errsize)) return;
     std::copy(a.begin(), a.end(), spec);
     forward(spec, aux, nspec);
-    float power = 0.0f;  // the prediction-error power of the filter
-    for (int i = 0; i < m; ++i) power += acf[i] * a[i];
+    double power = 0.0;  // the prediction-error power of the filter
+    for (int i = 0; i < m; ++i) power += static_cast<double>(acf[i]) * a[i];
     for (int i = 0; i < nspec; ++i) {
         const double d = static_cast<double>(spec[i]) * spec[i] + static_cast<double>(aux[i]) * aux[i];
         spec[i] = static_cast<float>(power / d);

@@ -98,7 +98,7 @@ typedef double Two2 __attribute__((vector_size(16), aligned(8), may_alias));
 // The transform works in the two blocks themselves (nfft/2 doubles fill a
 // block of nfft words), which then take X_0 .. X_(nfft-1) in single
 // precision, X_(nfft-k) = conj X_k.
-bool realspectrum(const float* x, int npts, float mean, float* re, float* im, int nfft, int sign,
+bool realspectrum(const float* x, int npts, double mean, float* re, float* im, int nfft, int sign,
                   float dt, int* nerr) {
     // Fresh pages of large blocks are taken in one go rather than faulted
     // in one by one; the blocks of short lengths, which block memory mostly
@@ -168,7 +168,8 @@ Scratch<double> inverseroom;
 // Minimum, maximum and sum of values met one at a time, in the order and
 // with the operations of extrma, so that the results are the same.
 struct Extrema {
-    float lo = 0.0f, hi = 0.0f, sum = 0.0f;
+    float lo = 0.0f, hi = 0.0f;
+    double sum = 0.0;
     void first(float v) { lo = hi = sum = v; }
     void next(float v) {
         sum += v;
@@ -241,7 +242,7 @@ bool realsequence(float* re, const float* im, int nfft, int sign, bool amph, flo
         // them unless they are zeros (whose sign the first one met gives)
         // or a NaN came by: then they are taken again one at a time.
         Four4 lo = {ex.lo, ex.lo, ex.lo, ex.lo}, hi = {ex.hi, ex.hi, ex.hi, ex.hi};
-        float sum = ex.sum;
+        double sum = ex.sum;
         for (k = 1; 2 * k + 3 < count; k += 2) {
             const Two2f a = __builtin_convertvector(*reinterpret_cast<const Two2*>(zr + k), Two2f);
             const Two2f b = __builtin_convertvector(*reinterpret_cast<const Two2*>(zi + k), Two2f);
@@ -367,11 +368,15 @@ void xdft(int* nerr) {
             return;
         }
         const float* x = block(ndx1);
+        // The mean taken again in double: DEPMEN, in single precision, is
+        // off by up to half a unit of its last place, which on a large
+        // offset every sample would add to the zero frequency.
+        const double mean = cmsam.lwmean || npts0 < 1 ? 0.0 : summed(x, npts0) / npts0;
         bool done;
         if (powerof2(nfft)) {
-            done = realspectrum(x, npts0, *depmen, re, im, nfft, cmsam.ifwdsign, *delta, nerr);
+            done = realspectrum(x, npts0, mean, re, im, nfft, cmsam.ifwdsign, *delta, nerr);
         } else {
-            for (int i = 0; i < npts0; ++i) re[i] = cmsam.lwmean ? x[i] : x[i] - *depmen;
+            for (int i = 0; i < npts0; ++i) re[i] = cmsam.lwmean ? x[i] : static_cast<float>(x[i] - mean);
             done = transform(re, im, nfft, cmsam.ifwdsign, "xdft", nerr);
             if (done) re[0] *= *delta;  // one sample: nfft is 1
         }
@@ -454,10 +459,12 @@ void xidft(int* nerr) {
         dropsecond(n);
         // Values beyond the single-precision range take extrma's warning.
         constexpr double bound = 3.40282e+38;
-        if (folded && !(ex.lo < -bound || ex.hi > bound)) {
+        // A value that is not finite leaves the sum so, and the extrema are
+        // then taken again over the finite values.
+        if (folded && std::isfinite(ex.sum) && !(ex.lo < -bound || ex.hi > bound)) {
             *depmin = ex.lo;
             *depmax = ex.hi;
-            *depmen = ex.sum / static_cast<float>(count);
+            *depmen = static_cast<float>(ex.sum / count);
         } else {
             extrma(re, 1, *npts, depmin, depmax, depmen);
         }

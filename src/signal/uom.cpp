@@ -257,30 +257,40 @@ void xint(int* nerr) {
             float* y = s.y;
             const int n = s.nlen;
             const bool even = *leven || s.x == nullptr;
+            // The running sums are kept in double: in single precision a day
+            // of samples on a large offset runs away.
             if (even) {
+                const double dt = *delta;
                 if (trap) {
-                    const float h = static_cast<float>(*delta * 0.5);
-                    float sum = 0.0f;
+                    const double h = dt * 0.5;
+                    double sum = 0.0;
                     for (int k = 0; k + 1 < n; ++k) {
-                        sum += h * (y[k] + y[k + 1]);
-                        y[k] = sum;
+                        sum += h * (static_cast<double>(y[k]) + y[k + 1]);
+                        y[k] = static_cast<float>(sum);
                     }
                 } else {
-                    y[0] = *delta * y[0];
-                    for (int k = 1; k < n; ++k) y[k] = *delta * y[k] + y[k - 1];
+                    double sum = 0.0;
+                    for (int k = 0; k < n; ++k) {
+                        sum += dt * y[k];
+                        y[k] = static_cast<float>(sum);
+                    }
                 }
             } else {
                 float* x = s.x;
                 if (trap) {
-                    float sum = 0.0f;
+                    double sum = 0.0;
                     for (int k = 0; k + 1 < n; ++k) {
-                        const float h = static_cast<float>((x[k + 1] - x[k]) * 0.5);
-                        sum += h * (y[k] + y[k + 1]);
-                        y[k] = sum;
-                        x[k] += h;  // the result sits at the interval's midpoint
+                        const double h = (static_cast<double>(x[k + 1]) - x[k]) * 0.5;
+                        sum += h * (static_cast<double>(y[k]) + y[k + 1]);
+                        y[k] = static_cast<float>(sum);
+                        x[k] = static_cast<float>(x[k] + h);  // the result sits at the interval's midpoint
                     }
                 } else {
-                    for (int k = 1; k < n; ++k) y[k] = (x[k] - x[k - 1]) * y[k] + y[k - 1];
+                    double sum = y[0];
+                    for (int k = 1; k < n; ++k) {
+                        sum += (static_cast<double>(x[k]) - x[k - 1]) * y[k];
+                        y[k] = static_cast<float>(sum);
+                    }
                 }
             }
 

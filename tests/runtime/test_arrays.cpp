@@ -78,14 +78,23 @@ TEST(Arrays, Extrema) {
         {{5, 9, 1, 9, 3}, 2, 3, 1, 5, 3},  // takes 5, 1 and 3 only
         {{5, 9, 1, 9, 3}, 1, 5, 1, 9, 5.4f},
         {{-2}, 1, 1, -2, -2, -2},
-        {{4, nan, 6, 2}, 1, 4, 2, 6, nan},  // NaN changes no extreme, spoils the mean
+        {{4, nan, 6, 2}, 1, 4, 2, 6, 4},    // over the finite elements only
+        {{nan, 4, 6, 2}, 1, 4, 2, 6, 4},    // a NaN first as well
+        {{nan, nan}, 1, 2, nan, nan, nan},  // none finite
         {{1, 2, 3}, 1, 0, 0, 0, 0},         // nothing to read
+        // A mean that a running sum in single precision loses: 2^24 + 1
+        // plus ten ones is 2^24 + 11 over eleven.
+        {{16777216, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 1, 11, 1, 16777216, 1525202.375f},
     };
     for (const auto& c : cases) {
         float lo = -1, hi = -1, mean = -1;
         extrma(c.data.data(), c.stride, c.n, &lo, &hi, &mean);
-        EXPECT_EQ(lo, c.min) << c.n;
-        EXPECT_EQ(hi, c.max) << c.n;
+        if (std::isnan(c.min)) {
+            EXPECT_TRUE(std::isnan(lo) && std::isnan(hi));
+        } else {
+            EXPECT_EQ(lo, c.min) << c.n;
+            EXPECT_EQ(hi, c.max) << c.n;
+        }
         if (std::isnan(c.mean)) {
             EXPECT_TRUE(std::isnan(mean));
         } else {
@@ -132,6 +141,10 @@ TEST(Arrays, ExtremaWarnsBeyondSinglePrecision) {
     EXPECT_NE(second.find(" Minvalue = -3"), std::string::npos) << second;
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2);
     EXPECT_EQ(cmmsg.msgtype, 0);  // cleared afterwards
+    // The results are those of the finite values.
+    EXPECT_EQ(lo, -3.0f);
+    EXPECT_EQ(hi, 1.0f);
+    EXPECT_EQ(mean, -1.0f);
 
     // In range: silent.
     const float ok[2] = {3.4e38f, -3.4e38f};

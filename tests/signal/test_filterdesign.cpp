@@ -180,7 +180,10 @@ TEST_F(FilterDesign, FrameHoldsFourPanelsInTheirColours) {
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "Frequency (Hz)"), 3);
 
     // Each curve is drawn in its colour and style: three analog curves
-    // magenta style 4, three digital ones and the impulse blue style 1.
+    // magenta style 4, three digital ones and the impulse blue style 1. A
+    // curve is what is drawn after its colour and style are set; a value on
+    // the edge of its panel (the phase of -180 degrees at a band corner)
+    // may break it into pieces with moves.
     int magenta = 0, blue = 0;
     convcolorname("magenta", &magenta);
     convcolorname("blue", &blue);
@@ -195,7 +198,7 @@ TEST_F(FilterDesign, FrameHoldsFourPanelsInTheirColours) {
                 digital += colour == blue && style == 1;
             }
             drawing = true;
-        } else if (s.rfind("move ", 0) == 0 || s.rfind("set", 0) == 0) {
+        } else if (s.rfind("set", 0) == 0) {
             drawing = false;
         }
     }

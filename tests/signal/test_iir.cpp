@@ -114,21 +114,24 @@ TEST(Design, FaultsNameWhatCannotBeDesigned) {
     EXPECT_EQ(designfault("LP", "BE", 1, 0, 5), "");  // attenuation unused
 }
 
+// The pipelined sweep gives what the sections give one after another, in
+// double from section to section, each pass's output rounded once.
 TEST(Apply, OnePassMatchesSectionAfterSection) {
-    float sn[30], sd[30];
+    double sn[30], sd[30];
     int ns;
     design(6, "BP", "C1", 30, 0.3, 2, 8, 0.01, sn, sd, &ns);
-    float x[300], y[300];
-    for (int i = 0; i < 300; ++i) x[i] = y[i] = std::sin(0.37f * i) + (i % 7 == 0 ? 1.0f : 0.0f);
+    float x[300];
+    double y[300];
+    for (int i = 0; i < 300; ++i) y[i] = x[i] = 1.0e6f + std::sin(0.37f * i) + (i % 7 == 0 ? 1.0f : 0.0f);
     apply(x, 300, 1, sn, sd, ns);
     for (int pass = 0; pass < 2; ++pass) {
         for (int j = 0; j < ns; ++j) {
-            float x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+            double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
             for (int k = 0; k < 300; ++k) {
-                float* p = pass == 0 ? &y[k] : &y[299 - k];
-                const float v = *p;
-                const float o = sn[3 * j] * v + sn[3 * j + 1] * x1 + sn[3 * j + 2] * x2 -
-                                (sd[3 * j + 1] * y1 + sd[3 * j + 2] * y2);
+                double* p = pass == 0 ? &y[k] : &y[299 - k];
+                const double v = *p;
+                const double o = sn[3 * j] * v + sn[3 * j + 1] * x1 + sn[3 * j + 2] * x2 -
+                                 (sd[3 * j + 1] * y1 + sd[3 * j + 2] * y2);
                 x2 = x1;
                 x1 = v;
                 y2 = y1;
@@ -136,8 +139,24 @@ TEST(Apply, OnePassMatchesSectionAfterSection) {
                 *p = o;
             }
         }
+        for (double& v : y) v = static_cast<float>(v);
     }
-    for (int i = 0; i < 300; ++i) ASSERT_EQ(x[i], y[i]) << i;
+    for (int i = 0; i < 300; ++i) ASSERT_EQ(x[i], static_cast<float>(y[i])) << i;
+}
+
+// A float design is the double one rounded, and the float form of apply
+// runs the same double recursion on those coefficients.
+TEST(Apply, FloatFormsRoundTheDoubleDesign) {
+    double dn[30], dd[30];
+    float fn[30], fd[30];
+    int nd = 0, nf = 0;
+    design(4, "LP", "BU", 0, 0, 0, 2, 0.01, dn, dd, &nd);
+    design(4, "LP", "BU", 0, 0, 0, 2, 0.01, fn, fd, &nf);
+    ASSERT_EQ(nd, nf);
+    for (int i = 0; i < 3 * nd; ++i) {
+        EXPECT_EQ(fn[i], static_cast<float>(dn[i])) << i;
+        EXPECT_EQ(fd[i], static_cast<float>(dd[i])) << i;
+    }
 }
 
 }  // namespace
