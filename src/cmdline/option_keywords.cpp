@@ -100,7 +100,7 @@ int lkirc(const char* keyword, int len, int minimum, int maximum, int* value) {
     for (;;) {
         if (optisnum(cmcom.itok)) {
             int n = optint(Flnum(cmcom.itok));
-            if (n >= minimum && n <= maximum) {
+            if (optintfits(Flnum(cmcom.itok)) && n >= minimum && n <= maximum) {
                 *value = n;
                 ++cmcom.itok;
                 return 1;

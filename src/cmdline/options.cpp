@@ -258,6 +258,11 @@ int optint(double v) {
     return static_cast<int>(d);
 }
 
+bool optintfits(double v) {
+    const double d = v + (v >= 0.0 ? 0.1 : -0.1);
+    return d < static_cast<double>(INT_MAX) + 1.0 && d > static_cast<double>(INT_MIN) - 1.0;
+}
+
 const char* optcell(int j) { return have(j) ? Ktok(j) : kBlankCell; }
 
 bool optisnum(int j) { return have(j) && Itypcm(j) == cmcom.itypnum; }
@@ -505,7 +510,7 @@ int lcirc(int minimum, int maximum, int* value) {
     for (;;) {
         if (!optisnum(cmcom.itok)) return 0;
         int n = optint(Flnum(cmcom.itok));
-        if (n >= minimum && n <= maximum) {
+        if (optintfits(Flnum(cmcom.itok)) && n >= minimum && n <= maximum) {
             *value = n;
             ++cmcom.itok;
             return 1;

@@ -39,6 +39,10 @@ namespace keb {
 // is the token's as typed, so that every count a 32-bit integer holds is
 // taken exactly.
 int optint(double v);
+// Whether the integer rule gives v itself rather than the bound of a 32-bit
+// integer it was held at: a number beyond that range (3e9) fits no integer
+// option and is out of any range a recogniser allows.
+bool optintfits(double v);
 
 // Cell j of the command, or a blank cell when j is not one of its tokens.
 const char* optcell(int j);

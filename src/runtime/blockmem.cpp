@@ -34,6 +34,7 @@ constexpr int GROW_SLOTS = 50;
 struct Extrema {
     int n;
     float minimum, maximum, mean;
+    bool beyond;  // a value beyond the single-precision range
 };
 
 // The extrema noted by block while an ExtremaNotes lives; `open` counts the
@@ -229,19 +230,19 @@ ExtremaNotes::ExtremaNotes() { ++notebook().open; }
 ExtremaNotes::~ExtremaNotes() {
     NoteBook& book = notebook();
     // Only the notes of shared arrays, which no holder changes, outlive the
-    // command; a block of memory's own may be written from now on.
-    if (--book.open == 0) std::erase_if(book.notes, [](const auto& note) { return !isshared(note.first); });
+    // command; a block of memory's own may be written from now on. A note
+    // of values beyond the single-precision range ends with the command too:
+    // the reader that took it has warned once, and a later command that
+    // makes a file of the array warns again.
+    if (--book.open == 0)
+        std::erase_if(book.notes, [](const auto& note) { return note.second.beyond || !isshared(note.first); });
 }
 
 void noteExtrema(const float* block, int n, float minimum, float maximum, float mean) {
     NoteBook& book = notebook();
     if (book.open == 0 || block == nullptr || n < 1) return;
     constexpr double bound = 3.40282e+38;
-    if (minimum < -bound || maximum > bound) {
-        book.notes.erase(block);
-        return;
-    }
-    book.notes[block] = Extrema{n, minimum, maximum, mean};
+    book.notes[block] = Extrema{n, minimum, maximum, mean, minimum < -bound || maximum > bound};
 }
 
 bool notedExtrema(const float* block, int n, float* minimum, float* maximum, float* mean) {

@@ -45,7 +45,8 @@ extern t_cmmem cmmem;
 // shared arrays stay: no holder changes a shared array in place (a writer
 // takes a copy through writablesamples), and an array drops its note when
 // it stops being shared, is given back or is resized. Extrema beyond the
-// float range are not kept, so that the second pass warns again.
+// float range are kept only to the end of the command: the reader has
+// warned of them once, and a later command that takes them anew warns.
 class ExtremaNotes {
 public:
     ExtremaNotes();

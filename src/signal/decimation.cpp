@@ -6,6 +6,7 @@
 #include "cmdline/options.h"
 #include "cmdline/syntax_errors.h"
 #include "datafile/dfm.h"
+#include "datafile/filecheck.h"
 #include "datafile/header.h"
 #include "runtime/arrays.h"
 #include "runtime/blockmem.h"
@@ -66,6 +67,12 @@ void xdecimate(int* nerr) {
     const int factor = cmscm.ndecim;
     auto decimated = [factor] { return *delta * static_cast<float>(factor); };
     if (!newdeltasok(decimated, nerr)) return;
+    // The anti-aliasing filter sums the samples around each one kept; without
+    // it a sample is kept or dropped as it is.
+    if (cmscm.ldecimfilt) {
+        vffinite(1, nerr);
+        if (*nerr != 0) return;
+    }
     if (cmscm.ldecimfilt) {
         char name[129];
         const std::string path = auxpath("fir/dec" + std::to_string(factor));

@@ -286,6 +286,10 @@ void xconvolve(int* nerr) { correlate(true, nerr); }
 void xhan(int* nerr) {
     if (!nooptions(nerr)) return;
     if (!filesready(vfeven, nerr)) return;
+    // Each smoothed sample takes the one before it as already smoothed: a
+    // NaN or an infinity would run on to the end of the file.
+    vffinite(1, nerr);
+    if (*nerr != 0) return;
     eachfile([&](int, int, int ndx1, int) {
         float* y = ownblock(ndx1, nerr);
         if (y == nullptr) return;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "datafile/dfm.h"
 #include "datafile/filecheck.h"
@@ -103,9 +104,16 @@ void xlinefit(int* nerr) {
 void xrtr(int* nerr) {
     if (!nooptions(nerr)) return;
     if (!filesready(vftime, nerr)) return;
+    // Every file is fitted before any changes, so that a file refused leaves
+    // every file in memory as it was.
+    std::vector<Fit> fits(static_cast<size_t>(cmdfm.ndfl) + 1);
     eachfile([&](int n, int nlen, int ndx1, int ndx2) {
-        Fit r{};
-        if (!fitfile(n, nlen, ndx1, ndx2, &r, nerr)) return false;
+        fitfile(n, nlen, ndx1, ndx2, &fits[static_cast<size_t>(n)], nerr);
+        return false;
+    }, nerr, InPlace::reads);
+    if (*nerr != 0) return;
+    eachfile([&](int n, int nlen, int ndx1, int ndx2) {
+        const Fit& r = fits[static_cast<size_t>(n)];
         // The line fitted is subtracted in double precision: the printed
         // single-precision slope and intercept of a trace far from x = 0
         // would leave their rounding in the samples.
@@ -131,7 +139,8 @@ void xrtr(int* nerr) {
         extrma(y, 1, nlen, depmin, depmax, depmen);
         return true;
     }, nerr);
-    // Files handled before a failure keep their new samples.
+    // Files handled before a failure (memory that cannot be had) keep their
+    // new samples.
     setrng();
 }
 

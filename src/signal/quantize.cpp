@@ -79,6 +79,9 @@ void xquantize(int* nerr) {
         long long clipped = 0;
         for (int i = 0; i < nlen; ++i) {
             const float v = y[i];
+            // A NaN or an infinity has no mantissa at any gain: it is left
+            // as it is, not clipped.
+            if (!std::isfinite(v)) continue;
             const double half = v < 0.0f ? -0.5 : 0.5;
             double iq = 0.0;
             int gain = 0;

@@ -178,6 +178,15 @@ void xrglitches(int* nerr) {
     if (method != 1 && !threshold) cmscm.glitchthresh = 0.05f;
     if (*nerr != 0) return;
     if (!filesready(vftime, nerr)) return;
+    // POWER and RUNAVG measure each sample against the mean of a window: one
+    // sample that is not a finite number makes the mean NaN in every window
+    // that holds it (RUNAVG's running mean, carried from the end of the file
+    // to its start, stays NaN from there on), and no glitch is found there.
+    // ABSOLUTE looks at each sample alone.
+    if (method != 1) {
+        vffinite(1, nerr);
+        if (*nerr != 0) return;
+    }
     eachfile([&](int n, int nlen, int ndx1, int) {
         float* y = ownblock(ndx1, nerr);
         if (y == nullptr) return;

@@ -10,6 +10,7 @@
 #include "cmdline/options.h"
 #include "cmdline/syntax_errors.h"
 #include "datafile/dfm.h"
+#include "datafile/filecheck.h"
 #include "datafile/header.h"
 #include "runtime/arrays.h"
 #include "runtime/blockmem.h"
@@ -78,6 +79,12 @@ void xstretch(int* nerr) {
     const int k = cmscm.nstretch;
     auto stretched = [k] { return *delta / static_cast<float>(k); };
     if (!newdeltasok(stretched, nerr)) return;
+    // The interpolating filter sums the samples around each new one;
+    // without it every sample is kept as it is between the zeros put in.
+    if (cmscm.lstretchfilt) {
+        vffinite(1, nerr);
+        if (*nerr != 0) return;
+    }
     float g[kFilterLength / 2 + 1];
     int nc = 0;
     if (cmscm.lstretchfilt) lpdesign(k, kFilterLength, g, &nc);

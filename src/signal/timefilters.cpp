@@ -42,6 +42,15 @@ bool longenough(int* nerr) {
     return true;
 }
 
+// Error 2016 when a file in memory holds a sample that is not a finite
+// number. HILBERT's and ENVELOPE's transformer has 201 taps, and the
+// transform it runs in spreads one such sample further; BENIOFF and
+// KHRONHITE are recursive and carry it to every later sample.
+bool finitesamples(int* nerr) {
+    vffinite(1, nerr);
+    return *nerr == 0;
+}
+
 int pow2atleast(long n) {
     long p = 1;
     while (p < n) p *= 2;
@@ -77,6 +86,10 @@ void xfir(int* nerr) {
 
     if (cmdfm.ndfl == 0) return;  // nothing to filter
     vfeven(nerr);
+    if (*nerr != 0) return;
+    // Every output sample sums as many input samples as the filter has
+    // taps (the transform path takes them all).
+    vffinite(1, nerr);
     if (*nerr != 0) return;
     int nmax = 0;
     vfmax(&nmax, nerr);
@@ -166,7 +179,7 @@ void xfir(int* nerr) {
 }
 
 void xhilbert(int* nerr) {
-    if (!nooptions(nerr) || !filesready(vfeven, nerr) || !longenough(nerr)) return;
+    if (!nooptions(nerr) || !filesready(vfeven, nerr) || !longenough(nerr) || !finitesamples(nerr)) return;
     int work = 0;
     float* workwords = allamb(&cmmem, FIRTRNWORK, &work, nerr);
     if (*nerr != 0) return;
@@ -182,7 +195,7 @@ void xhilbert(int* nerr) {
 }
 
 void xenvelope(int* nerr) {
-    if (!nooptions(nerr) || !filesready(vfeven, nerr) || !longenough(nerr)) return;
+    if (!nooptions(nerr) || !filesready(vfeven, nerr) || !longenough(nerr) || !finitesamples(nerr)) return;
     int nmax = 0;
     vfmax(&nmax, nerr);
     if (*nerr != 0) return;
@@ -210,7 +223,7 @@ void xenvelope(int* nerr) {
 }
 
 void xbenioff(int* nerr) {
-    if (!nooptions(nerr) || !filesready(vfeven, nerr)) return;
+    if (!nooptions(nerr) || !filesready(vfeven, nerr) || !finitesamples(nerr)) return;
     eachfile([&](int, int, int ndx1, int) {
         float* x = ownblock(ndx1, nerr);
         if (x == nullptr) return;
@@ -232,7 +245,7 @@ void xkhronhite(int* nerr) {
         }
         illegaloption();
     }
-    if (*nerr != 0 || !filesready(vfeven, nerr)) return;
+    if (*nerr != 0 || !filesready(vfeven, nerr) || !finitesamples(nerr)) return;
     eachfile([&](int, int, int ndx1, int) {
         float* x = ownblock(ndx1, nerr);
         if (x == nullptr) return;

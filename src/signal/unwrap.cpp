@@ -131,6 +131,9 @@ void xunwr(int* nerr) {
             return;
         if (*npts > nmax) nmax = *npts;
     }
+    // Every bin of the transform takes every sample.
+    vffinite(1, nerr);
+    if (*nerr != 0) return;
     const int worklen = fixed ? cmsam.nfillunwr : pow2atleast(nmax);
     int w[3] = {0, 0, 0};
     float* work[3] = {nullptr, nullptr, nullptr};

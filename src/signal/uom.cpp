@@ -249,6 +249,10 @@ void xint(int* nerr) {
     }
     if (*nerr != 0) return;
     if (!filesready(vftime, nerr)) return;
+    // The running sum carries a NaN or an infinity (in the samples, or in
+    // the x values of an unevenly spaced file) to every later sample.
+    vffinite(2, nerr);
+    if (*nerr != 0) return;
     const bool trap = cmuom.ltrap != 0;
     if (trap && !checklength(2, nerr)) return;
 

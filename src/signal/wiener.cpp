@@ -10,6 +10,7 @@
 #include "cmdline/options.h"
 #include "cmdline/syntax_errors.h"
 #include "datafile/dfm.h"
+#include "datafile/filecheck.h"
 #include "datafile/header.h"
 #include "datafile/read_engine.h"
 #include "runtime/arrays.h"
@@ -142,6 +143,10 @@ void xwnr(int* nerr) {
     }
     if (*nerr != 0) return;
     if (!filesready(vfeven, nerr)) return;
+    // The adaptive filter carries every sample into its coefficients and so
+    // into every later output.
+    vffinite(1, nerr);
+    if (*nerr != 0) return;
     eachfile([&](int n, int nlen, int ndx1, int) {
         int first = 1, wlen = nlen;
         if (cmsam.lwinwn) {

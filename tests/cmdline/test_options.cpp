@@ -2,6 +2,7 @@
 #include <climits>
 #include <cstring>
 
+#include "cmdline/option_keywords.h"
 #include "cmdline/options.h"
 #include "cmdline/syntax_errors.h"
 #include "test_options_fixture.h"
@@ -300,6 +301,28 @@ TEST_F(OptionsTest, OutOfRangeWithCorrectionOff) {
     command("X");
     EXPECT_EQ(lcirc(1, 10, &v), 0);
     EXPECT_EQ(cmcom.ntokerr, 0);
+
+    // A number beyond a 32-bit integer is out of the widest range, not
+    // taken as its bound; the largest integer itself is taken.
+    for (const char* typed : {"3e9", "2147483648", "-3e9"}) {
+        command(typed);
+        v = 7;
+        capture();
+        EXPECT_EQ(lcirc(INT_MIN, INT_MAX, &v), 1) << typed;
+        EXPECT_NE(captured().find(" OUTSIDE ALLOWED RANGE:"), std::string::npos) << typed;
+        EXPECT_EQ(cmcom.ntokerr, 1001) << typed;
+        EXPECT_EQ(v, 7) << typed;
+        command(std::string("N ") + typed);
+        capture();
+        EXPECT_EQ(lkirc("N$", 2, 1, INT_MAX, &v), 1) << typed;
+        EXPECT_NE(captured().find(" OUTSIDE ALLOWED RANGE:"), std::string::npos) << typed;
+        EXPECT_EQ(v, 7) << typed;
+    }
+    command("2147483647");
+    EXPECT_EQ(lcirc(1, INT_MAX, &v), 1);
+    EXPECT_EQ(v, INT_MAX);
+    EXPECT_TRUE(optintfits(-2147483648.0));
+    EXPECT_FALSE(optintfits(-2147483649.0));
 }
 
 TEST_F(OptionsTest, PairsOfValues) {

@@ -176,9 +176,11 @@ TEST(Arrays, NotedExtremaOnlyWhileKept) {
         extrmaNoted(data, 3, &lo, &hi, &mean);  // the true values replace the note
         EXPECT_FALSE(known(data, 3));
         EXPECT_EQ(hi, 5.0f);
+        // Beyond the float range: the reader that took it has warned, and
+        // the pass after it in the same command takes the note silently.
         noteExtrema(data, 3, -99.0f, std::numeric_limits<float>::infinity(), 0.0f);
-        EXPECT_FALSE(known(data, 3));  // beyond the range: the pass warns again
-        EXPECT_EQ(hi, 5.0f);
+        extrmaKnown(data, 3, &lo, &hi, &mean);
+        EXPECT_EQ(hi, std::numeric_limits<float>::infinity());
     }
     {
         ExtremaNotes notes;
@@ -241,6 +243,16 @@ TEST(Arrays, NotedExtremaOfSharedArraysOutliveTheCommand) {
         EXPECT_FALSE(isshared(blocks[2]));
         EXPECT_FALSE(known(blocks[2], 4));
     }
+    {
+        ExtremaNotes notes;
+        noteExtrema(blocks[0], 4, -99.0f, std::numeric_limits<float>::infinity(), 0.0f);
+        extrmaKnown(blocks[0], 4, &lo, &hi, &mean);
+        EXPECT_EQ(hi, std::numeric_limits<float>::infinity());
+    }
+    // A note beyond the float range ends with its command, shared or not:
+    // a later command takes the values anew, and warns of them.
+    EXPECT_FALSE(known(blocks[0], 4));
+    EXPECT_EQ(hi, 2.0f);
     float* mine = writablesamples(kept, &nerr);
     ASSERT_EQ(nerr, 0);
     ASSERT_NE(mine, blocks[0]);
