@@ -881,7 +881,12 @@ void fill_book(DBlist tree, NameBook& book) {
     for (arrivalList* a = dblFirst<2>(tree); a != nullptr; a = a->next)
         book.chans_taken.insert(NameBook::pair(a->element->sta, a->element->chan));
     namesInUse(book.memory_stations, book.memory_channels);
-    book.taken.insert(book.memory_stations.begin(), book.memory_stations.end());
+    // A name of memory longer than a station field is taken as the field
+    // would hold it too.
+    for (const std::string& m : book.memory_stations) {
+        book.taken.insert(m);
+        book.taken.insert(m.substr(0, 6));
+    }
 }
 
 // The book of the tree: kept through a pass (whose index may be made

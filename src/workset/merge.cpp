@@ -227,7 +227,10 @@ void merge_stations(DBlist dest, DBlist src) {
     taken.insert(dest_names.begin(), dest_names.end());
     std::unordered_set<std::string> memory, channels;
     namesInUse(memory, channels);
-    taken.insert(memory.begin(), memory.end());
+    for (const std::string& m : memory) {
+        taken.insert(m);
+        taken.insert(m.substr(0, 6));
+    }
     Renames renamed;  // source name to its new one
     for (const std::string& name : order) {
         const Station& st = coming.at(name);
