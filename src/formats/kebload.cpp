@@ -907,6 +907,57 @@ NameBook& name_book(DBlist tree, std::unique_ptr<NameBook>& alone) {
     return *slot;
 }
 
+// Gives every row of station `name`, a name made for its station, a new
+// made name, so that the station whose own name it is can take it.
+void yield_name(DBlist tree, NameBook& book, const std::string& name) {
+    const std::string own = book.owner[name];
+    const std::string stem = own.substr(0, own.find('\x1f'));
+    const std::string now = makeFreeName(stem.empty() ? std::string("STA") : stem, 6, book.taken);
+    {
+        const StationsChanging changing(tree);
+        auto move = [&](auto* first) {
+            for (auto* r = first; r != nullptr; r = r->next)
+                if (name == r->element->sta) set(r->element->sta, now);
+        };
+        move(dblFirst<15>(tree));
+        move(dblFirst<11>(tree));
+        move(dblFirst<12>(tree));
+        move(dblFirst<1>(tree));
+        move(dblFirst<10>(tree));
+        move(dblFirst<2>(tree));
+        move(dblFirst<3>(tree));
+        move(dblFirst<13>(tree));
+    }
+    book.owner.erase(name);
+    book.tree_names.erase(name);
+    auto& names = book.stations_of[own];
+    std::replace(names.begin(), names.end(), name, now);
+    book.owner[now] = own;
+    book.taken.insert(now);
+    book.tree_names.insert(now);
+    // Its channels go with it.
+    const std::string from = name + '\x1f', to = now + '\x1f';
+    auto rekey = [&](auto& map) {
+        std::vector<std::string> keys;
+        for (const auto& e : map)
+            if (e.first.rfind(from, 0) == 0) keys.push_back(e.first);
+        for (const std::string& k : keys) {
+            auto node = map.extract(k);
+            node.key() = to + k.substr(from.size());
+            map.insert(std::move(node));
+        }
+    };
+    rekey(book.chan_owner);
+    rekey(book.channels_of);
+    std::vector<std::string> pairs;
+    for (const std::string& p : book.chans_taken)
+        if (p.rfind(from, 0) == 0) pairs.push_back(p);
+    for (const std::string& p : pairs) {
+        book.chans_taken.erase(p);
+        book.chans_taken.insert(to + p.substr(from.size()));
+    }
+}
+
 // The station name in the tables of a trace of own name `name` (empty
 // when the file has none) and network `net`. A row that already stands
 // for them keeps its name while its site agrees with the header; else a
@@ -938,6 +989,15 @@ std::string station_for(DBlist tree, NameBook& book, const wfdisc& w, bool exist
     // station (its site moves with it), or when its own name changed to it.
     if (sole && (owned(current) || current == base)) return current;
     const bool cut_short = base.size() < stem.size() || name.empty();
+    // A name made for another station (or cut short from its own) gives
+    // way to the station whose own name it is: that one's rows take a new
+    // made name.
+    if (!cut_short) {
+        auto held = book.owner.find(base);
+        if (held != book.owner.end() && held->second != own &&
+            held->second.compare(0, base.size() + 1, base + '\x1f') != 0)
+            yield_name(tree, book, base);
+    }
     // A name cut short (or made up for a file without one) is not taken
     // while a file in memory holds it as its own.
     if (book.owner.count(base) == 0 && book.tree_names.count(base) == 0 &&

@@ -17,7 +17,8 @@ assoc stands under the station and channel of the waveform its tag names,
 and its remark names the pick field that holds its time; each file's picks
 have an arrival each. Each station (name, network, place) has one name in
 the tables, each name stands for one station, and no name the tables made
-is a file's own station name. Prints "joins ok" or each fault found.
+is a file's own station name; no two waveform rows share an id. Prints
+"joins ok" or each fault found.
 """
 import calendar
 import os
@@ -103,6 +104,8 @@ def joins(base, files):
     own_stations = {text(h, "KSTNM") for h in heads} - {""}
     made = set()
     for k, (w, h, path) in enumerate(zip(wfdisc, heads, files), 1):
+        if int(w["wfid"]) in by_wfid:
+            faults.append(f"row {k}: waveform id {w['wfid']} of another row")
         by_wfid[int(w["wfid"])] = (w, h)
         where = f"row {k} ({path})"
         sample_file = os.path.join(w["dir"], w["dfile"])
