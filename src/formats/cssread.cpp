@@ -236,12 +236,30 @@ int AddWaveform(wfdisc& w, DBlist tree, const std::string& wfdiscFile, const std
         w.wfid = dblNextAvailableWfid(tree);
     if (verbose) std::printf("Adding station (%s) channel (%s)...\n", w.sta, w.chan);
     // The row's samples must lie inside the file before anything is
-    // allocated for them.
+    // allocated for them; a row that holds none becomes no data file. The
+    // message names the wfdisc file, the sample file and the cause.
     const long long offset = w.foff < 0 ? 0 : w.foff;
     const int bytes = sample_bytes(w.dattype);
-    if (w.nsamp < 0 || offset > size ||
-        (bytes > 0 && static_cast<long long>(w.nsamp) * bytes > size - offset)) {
-        std::printf("Problem reading seismogram. Freeing wfdisc struct...\n");
+    const std::size_t dirLength = strnlen(w.dir, sizeof w.dir);
+    const std::string sampleFile = std::string(w.dir, dirLength) +
+                                   (dirLength > 0 && w.dir[dirLength - 1] == '/' ? "" : "/") + w.dfile;
+    std::string cause;
+    if (w.nsamp < 0) {
+        cause = "no sample count for " + sampleFile + " (nsamp " + std::to_string(w.nsamp) + ")";
+    } else if (w.nsamp == 0) {
+        cause = "no samples in its row for " + sampleFile + " (nsamp 0)";
+    } else if (offset >= size) {
+        cause = "samples past the end of " + sampleFile + " (foff " + std::to_string(offset) + "; the file holds " +
+                std::to_string(size) + " bytes)";
+    } else if (bytes > 0 && static_cast<long long>(w.nsamp) * bytes > size - offset) {
+        cause = "samples past the end of " + sampleFile + " (" + std::to_string(w.nsamp) + " samples of " +
+                std::string(w.dattype, strnlen(w.dattype, 2)) + " from byte " + std::to_string(offset) + " need " +
+                std::to_string(static_cast<long long>(w.nsamp) * bytes) + " bytes; the file holds " +
+                std::to_string(size) + ")";
+    }
+    if (!cause.empty()) {
+        std::printf("ERROR: %s: %s. Ignoring trace.\n", wfdiscFile.c_str(), cause.c_str());
+        if (RateRefusal.empty()) RateRefusal = cause;
         return 0;
     }
     auto* e = new_row<15>(tree);
