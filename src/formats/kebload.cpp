@@ -110,14 +110,23 @@ struct NameBook {
 
     static std::string pair(const std::string& a, const std::string& b) { return a + '\x1f' + b; }
     void note_station(const std::string& table, const std::string& own) {
-        owner.try_emplace(table, own);
+        // A name its only waveform keeps under another own name changes hands.
+        if (auto it = owner.find(table); it != owner.end() && it->second != own) {
+            auto& was = stations_of[it->second];
+            was.erase(std::remove(was.begin(), was.end(), table), was.end());
+        }
+        owner[table] = own;
         auto& v = stations_of[own];
         if (std::find(v.begin(), v.end(), table) == v.end()) v.push_back(table);
         taken.insert(table);
         tree_names.insert(table);
     }
     void note_channel(const std::string& sta, const std::string& table, const std::string& own) {
-        chan_owner.try_emplace(pair(sta, table), own);
+        if (auto it = chan_owner.find(pair(sta, table)); it != chan_owner.end() && it->second != own) {
+            auto& was = channels_of[pair(sta, it->second)];
+            was.erase(std::remove(was.begin(), was.end(), table), was.end());
+        }
+        chan_owner[pair(sta, table)] = own;
         auto& v = channels_of[pair(sta, own)];
         if (std::find(v.begin(), v.end(), table) == v.end()) v.push_back(table);
         chans_taken.insert(pair(sta, table));
@@ -872,7 +881,12 @@ void fill_book(DBlist tree, NameBook& book) {
     for (arrivalList* a = dblFirst<2>(tree); a != nullptr; a = a->next)
         book.chans_taken.insert(NameBook::pair(a->element->sta, a->element->chan));
     namesInUse(book.memory_stations, book.memory_channels);
-    book.taken.insert(book.memory_stations.begin(), book.memory_stations.end());
+    // A name of memory longer than a station field is taken as the field
+    // would hold it too.
+    for (const std::string& m : book.memory_stations) {
+        book.taken.insert(m);
+        book.taken.insert(m.substr(0, 6));
+    }
 }
 
 // The book of the tree: kept through a pass (whose index may be made
@@ -893,12 +907,64 @@ NameBook& name_book(DBlist tree, std::unique_ptr<NameBook>& alone) {
     return *slot;
 }
 
+// Gives every row of station `name`, a name made for its station, a new
+// made name, so that the station whose own name it is can take it.
+void yield_name(DBlist tree, NameBook& book, const std::string& name) {
+    const std::string own = book.owner[name];
+    const std::string stem = own.substr(0, own.find('\x1f'));
+    const std::string now = makeFreeName(stem.empty() ? std::string("STA") : stem, 6, book.taken);
+    {
+        const StationsChanging changing(tree);
+        auto move = [&](auto* first) {
+            for (auto* r = first; r != nullptr; r = r->next)
+                if (name == r->element->sta) set(r->element->sta, now);
+        };
+        move(dblFirst<15>(tree));
+        move(dblFirst<11>(tree));
+        move(dblFirst<12>(tree));
+        move(dblFirst<1>(tree));
+        move(dblFirst<10>(tree));
+        move(dblFirst<2>(tree));
+        move(dblFirst<3>(tree));
+        move(dblFirst<13>(tree));
+    }
+    book.owner.erase(name);
+    book.tree_names.erase(name);
+    auto& names = book.stations_of[own];
+    std::replace(names.begin(), names.end(), name, now);
+    book.owner[now] = own;
+    book.taken.insert(now);
+    book.tree_names.insert(now);
+    // Its channels go with it.
+    const std::string from = name + '\x1f', to = now + '\x1f';
+    auto rekey = [&](auto& map) {
+        std::vector<std::string> keys;
+        for (const auto& e : map)
+            if (e.first.rfind(from, 0) == 0) keys.push_back(e.first);
+        for (const std::string& k : keys) {
+            auto node = map.extract(k);
+            node.key() = to + k.substr(from.size());
+            map.insert(std::move(node));
+        }
+    };
+    rekey(book.chan_owner);
+    rekey(book.channels_of);
+    std::vector<std::string> pairs;
+    for (const std::string& p : book.chans_taken)
+        if (p.rfind(from, 0) == 0) pairs.push_back(p);
+    for (const std::string& p : pairs) {
+        book.chans_taken.erase(p);
+        book.chans_taken.insert(to + p.substr(from.size()));
+    }
+}
+
 // The station name in the tables of a trace of own name `name` (empty
 // when the file has none) and network `net`. A row that already stands
 // for them keeps its name while its site agrees with the header; else a
-// name of theirs whose site agrees; else the row's own name, whose site
-// then moves with its only waveform; else the own name (6 characters)
-// when no row and no other file holds it; else a name made for the tables.
+// name of theirs whose site agrees; else the name of the row, when it is
+// that name's only waveform and stands for them or its own name is that
+// name now; else the own name (6 characters) when no row and no other
+// file holds it; else a name made for the tables.
 std::string station_for(DBlist tree, NameBook& book, const wfdisc& w, bool existing, const KEBheader* h,
                         const std::string& name, const std::string& net) {
     const std::string own = NameBook::pair(name, net);
@@ -916,10 +982,22 @@ std::string station_for(DBlist tree, NameBook& book, const wfdisc& w, bool exist
     if (auto it = book.stations_of.find(own); it != book.stations_of.end())
         for (const std::string& t : it->second)
             if (agrees(t)) return t;
-    if (existing && owned(current) && wfdiscs_with(tree, w.sta, nullptr) < 2) return current;
+    const bool sole = existing && wfdiscs_with(tree, w.sta, nullptr) < 2;
     const std::string stem = name.empty() ? std::string("STA") : name;
     const std::string base = stem.substr(0, 6);
+    // The only waveform of its name keeps it when it still stands for the
+    // station (its site moves with it), or when its own name changed to it.
+    if (sole && (owned(current) || current == base)) return current;
     const bool cut_short = base.size() < stem.size() || name.empty();
+    // A name made for another station (or cut short from its own) gives
+    // way to the station whose own name it is: that one's rows take a new
+    // made name.
+    if (!cut_short) {
+        auto held = book.owner.find(base);
+        if (held != book.owner.end() && held->second != own &&
+            held->second.compare(0, base.size() + 1, base + '\x1f') != 0)
+            yield_name(tree, book, base);
+    }
     // A name cut short (or made up for a file without one) is not taken
     // while a file in memory holds it as its own.
     if (book.owner.count(base) == 0 && book.tree_names.count(base) == 0 &&
@@ -946,8 +1024,8 @@ std::string channel_for(DBlist tree, NameBook& book, const wfdisc& w, bool exist
     if (auto it = book.channels_of.find(NameBook::pair(sta, name)); it != book.channels_of.end())
         for (const std::string& c : it->second)
             if (agrees(c)) return c;
-    if (existing && owned(current) && wfdiscs_with(tree, w.sta, w.chan) < 2) return current;
     const std::string base = name.empty() ? std::string("CHAN") : name;
+    if (existing && wfdiscs_with(tree, w.sta, w.chan) < 2 && (owned(current) || current == base)) return current;
     if (book.chan_owner.count(NameBook::pair(sta, base)) == 0 && book.chans_taken.count(NameBook::pair(sta, base)) == 0 &&
         !(name.empty() && book.memory_channels.count(base) != 0))
         return base;

@@ -523,10 +523,7 @@ void memory_names(std::unordered_set<std::string>& stations, std::unordered_set<
         const float* block = Ndxhdr[i] > 0 ? cmmem.kebmem[Ndxhdr[i]] : nullptr;
         if (block == nullptr) continue;
         const std::string sta = name(block, offsetof(KEBheader, kstnm)), chan = name(block, offsetof(KEBheader, kcmpnm));
-        if (sta.rfind("-12345", 0) != 0) {
-            stations.insert(sta);
-            stations.insert(sta.substr(0, 6));
-        }
+        if (sta.rfind("-12345", 0) != 0) stations.insert(sta);
         if (chan.rfind("-12345", 0) != 0) channels.insert(chan);
     }
 }

@@ -204,7 +204,7 @@ void rename_one(char (&field)[N], const Renames& renamed) {
     if (it != renamed.end()) std::snprintf(field, N, "%s", it->second.c_str());
 }
 
-// Gives every source row of a station renamed its new name, each once.
+// Gives every row of a station renamed its new name, each once.
 void rename_stations(DBlist src, const Renames& renamed) {
     for (wfdiscList* r = dblFirst<15>(src); r != nullptr; r = r->next) rename_one(r->element->sta, renamed);
     for (siteList* r = dblFirst<11>(src); r != nullptr; r = r->next) rename_one(r->element->sta, renamed);
@@ -218,7 +218,7 @@ void rename_stations(DBlist src, const Renames& renamed) {
 
 void merge_stations(DBlist dest, DBlist src) {
     std::vector<std::string> order, dest_order;
-    const auto there = stations_of(dest, &dest_order);
+    auto there = stations_of(dest, &dest_order);
     const auto coming = stations_of(src, &order);
     if (coming.empty()) return;
     std::unordered_set<std::string> dest_names, taken;
@@ -227,10 +227,26 @@ void merge_stations(DBlist dest, DBlist src) {
     taken.insert(dest_names.begin(), dest_names.end());
     std::unordered_set<std::string> memory, channels;
     namesInUse(memory, channels);
-    taken.insert(memory.begin(), memory.end());
+    for (const std::string& m : memory) {
+        taken.insert(m);
+        taken.insert(m.substr(0, 6));
+    }
     Renames renamed;  // source name to its new one
     for (const std::string& name : order) {
         const Station& st = coming.at(name);
+        // A name the destination made for another station gives way to the
+        // station whose own name it is.
+        if (auto it = there.find(name); st.own == name && it != there.end() && it->second.own != name) {
+            const std::string now = makeFreeName(it->second.own.empty() ? std::string("STA") : it->second.own, 6, taken);
+            taken.insert(now);
+            rename_stations(dest, Renames{{name, now}});
+            Station moved = it->second;
+            there.erase(it);
+            there.emplace(now, moved);
+            std::replace(dest_order.begin(), dest_order.end(), name, now);
+            dest_names.erase(name);
+            dest_names.insert(now);
+        }
         std::string to;
         for (const std::string& t : dest_order) {
             const Station& d = there.at(t);

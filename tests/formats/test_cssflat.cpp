@@ -280,7 +280,7 @@ TEST_F(CssFlat, ReaderLoadsOnlyJoinedRows) {
     struct Count {
         int table, rows;
     } counts[] = {{16, 3}, {4, 1}, {8, 1}, {2, 2}, {3, 1}, {12, 1}, {11, 1}, {1, 1},
-                  {9, 1},  {17, 1}, {7, 1}, {10, 1}, {6, 1}, {5, 1}, {13, 1}};
+                  {9, 2},  {17, 1}, {7, 1}, {10, 1}, {6, 1}, {5, 1}, {13, 1}};
     for (const Count& c : counts) {
         int n = 0;
         for (DBelement e = dblNextTableInstance(nullptr, tree, c.table); e; e = dblNextTableInstance(e, tree, c.table))
@@ -288,7 +288,9 @@ TEST_F(CssFlat, ReaderLoadsOnlyJoinedRows) {
         EXPECT_EQ(n, c.rows) << tableName(c.table);
     }
     EXPECT_EQ(dblFirst<8>(tree)->element->orid, 200);
+    // Every line of a joined comment comes, in the file's order.
     EXPECT_STREQ(dblFirst<9>(tree)->element->remark, "first");
+    EXPECT_STREQ(nth<9>(tree, 1)->element->remark, "second");
     EXPECT_EQ(dblFirst<12>(tree)->element->hang, nullSitechan.hang);
     // The arrival without an arid got the next one and a new "arid" tag
     // that joins it to its waveform by station, channel and time.

@@ -198,8 +198,9 @@ TEST_F(KebTrace, PassIndexesChangeNothing) {
     EXPECT_EQ(with, without);
 }
 
-// An 8-character station name is held as 7 characters by the wfdisc row
-// and 6 by the station rows; committing it again adds no station rows.
+// An 8-character station name is held as 6 characters by the wfdisc and
+// station rows alike; committing it again adds no station rows, and the
+// header built back has the whole name, which a remark keeps.
 TEST_F(KebTrace, LongStationNamesAreComparedCut) {
     KEBheader h = full_header();
     put8(h.kstnm, "ABCDEFGH");
@@ -213,7 +214,8 @@ TEST_F(KebTrace, LongStationNamesAreComparedCut) {
     EXPECT_EQ(rows(dbl_LIST_SITECHAN), chans);
     EXPECT_EQ(rows(dbl_LIST_AFFILIATION), affs);
     KEBheader out = back(0);
-    EXPECT_STREQ(out.kstnm, "ABCDEFG ");
+    EXPECT_STREQ(dblFirst<15>(tvGetDefaultTree())->element->sta, "ABCDEF");
+    EXPECT_STREQ(out.kstnm, "ABCDEFGH");
     EXPECT_NEAR(out.stla, 36.0f, 1e-4f);
     EXPECT_STREQ(out.knetwk, "GE      ");
 }

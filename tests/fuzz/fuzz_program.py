@@ -84,6 +84,23 @@ of the mutations. Targets (all when none are named):
                            written whole. Every entry is compared with its
                            kind, bytes, permission bits, owner and link
                            target
+  tables                   the CSS tables of stations that share a name in
+                           two networks and two places, with channels of
+                           one station, long and short names, waveform ids
+                           that clash and picks: random READ, READ MORE,
+                           READCSS and READCSS MORE (of sets the case wrote
+                           itself) and WRITECSS. After each WRITECSS the
+                           set's joins must hold against the files memory
+                           came from (tests/sessions/cssjoins.py: samples,
+                           time, own station, network and channel of every
+                           waveform row, one name per station and one
+                           station per name, no made name a file's own,
+                           arrivals and assocs under their waveform's
+                           station and channel with their pick field, as
+                           many arrivals as picks, one row per waveform
+                           id), and after each READCSS of KEB's own tables
+                           LISTHDR must give each file the station name,
+                           network and latitude it had
   writecss                 workset sequences as above (every other one
                            then deleting every file) ending with WRITECSS into
                            an empty folder and then into a folder that holds
@@ -124,6 +141,7 @@ import traceback
 HERE = os.path.dirname(os.path.abspath(__file__))
 TESTS = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(TESTS, "sessions"))
+import cssjoins  # noqa: E402
 import kebfixture  # noqa: E402
 
 MARK = "==fuzzcase"
@@ -667,6 +685,139 @@ LIBRARY_ENTRIES = "load ext_rowsmul abbrev rowsmul ext_rowdel abbrev rowdel ext_
     "ext_rowclear abbrev rowclear"
 
 
+# ---- The CSS tables of stations that share names -------------------------
+
+# Seeds of the tables target: (file, fields). Names in two networks and two
+# places, two channels of one station, one channel at two orientations,
+# long names that agree in their first six characters, a name that begins
+# with a digit, a station named as another's first made name would be, a
+# file without station or channel name, waveform ids that clash, picks.
+TABLE_WHEN = dict(NZYEAR=2021, NZJDAY=5, NZHOUR=1, NZMIN=2, NZSEC=3, NZMSEC=0, NPTS=8, STLO=10)
+TABLE_SEEDS = [
+    ("xb1z.keb", dict(KSTNM="S01", KNETWK="XB", KCMPNM="BHZ", STLA=40.40, NWFID=1, A=1.25, KA="IPU0", T0=1.5,
+                      KT0="Phand", CMPINC=0, CMPAZ=0)),
+    ("xb1n.keb", dict(KSTNM="S01", KNETWK="XB", KCMPNM="BHN", STLA=40.40, NWFID=2, T1=2.5, KT1="Sn",
+                      CMPINC=90, CMPAZ=0)),
+    ("iu1z.keb", dict(KSTNM="S01", KNETWK="IU", KCMPNM="BHZ", STLA=40.41, NWFID=1, T0=1.5, KT0="P",
+                      CMPINC=0, CMPAZ=0)),
+    ("iu1n.keb", dict(KSTNM="S01", KNETWK="IU", KCMPNM="BHN", STLA=40.41, CMPINC=90, CMPAZ=5, F=3.5)),
+    ("iu1n2.keb", dict(KSTNM="S01", KNETWK="IU", KCMPNM="BHN", STLA=40.41, CMPINC=90, CMPAZ=15, T9=4.5,
+                       KT9="Lg", NWFID=2)),
+    ("xb1p.keb", dict(KSTNM="S01", KNETWK="XB", KCMPNM="BHZ", STLA=41.5, T2=2.0, KT2="Pg")),
+    ("xb0101.keb", dict(KSTNM="S0101", KNETWK="XB", KCMPNM="BHZ", STLA=42, NWFID=3, A=1.0)),
+    ("long1.keb", dict(KSTNM="LONGNM01", KNETWK="XB", KCMPNM="HHZ", STLA=43, T3=2.25, KT3="P")),
+    ("long2.keb", dict(KSTNM="LONGNM02", KNETWK="IU", KCMPNM="HHZ", STLA=44, NWFID=1)),
+    ("digit.keb", dict(KSTNM="1A23", KNETWK="XB", KCMPNM="BHZ", STLA=45, T0=1.75, KT0="P")),
+    ("digit2.keb", dict(KSTNM="1A23", KNETWK="IU", KCMPNM="BHZ", STLA=45.01)),
+    ("none.keb", dict(STLA=46, NWFID=3, T4=1.0, KT4="x")),
+]
+
+
+def tables_seeds(casedir):
+    for k, (name, fields) in enumerate(TABLE_SEEDS):
+        data = ",".join(f"{k * 10 + i}.5" for i in range(8))
+        keb_seed(os.path.join(casedir, name), DATA=data, **TABLE_WHEN, **fields)
+
+
+def build_tables(rng, casedir, start, count):
+    """Each case: a read, then reads and WRITECSS in random order, ending
+    with a WRITECSS. The model of memory is the list of the seed files its
+    files came from, in order; each set written remembers its list."""
+    lines, cases = [], {}
+    seeds = [n for n, _ in TABLE_SEEDS]
+    for k in range(start, start + count):
+        lines.append(f'message "{MARK} {k}"')
+        memory, sets, checks = [], [], []
+        steps = 2 + rng.randrange(5)
+        for j in range(steps):
+            last = j == steps - 1
+            choice = "writecss" if last else rng.choice(["read", "readmore", "writecss", "readcss", "readcssmore"])
+            if not memory and choice in ("readmore", "writecss", "readcssmore"):
+                choice = "read"
+            if choice in ("readcss", "readcssmore") and not sets:
+                choice = "read"
+            if choice == "readcssmore":
+                free = [i for i, (_, files) in enumerate(sets) if not set(files) & set(memory)]
+                if not free:
+                    choice = "readmore"
+            if choice == "readmore" and not set(seeds) - set(memory):
+                choice = "writecss"
+            if choice == "read":
+                memory = rng.sample(seeds, 1 + rng.randrange(len(seeds)))
+                lines.append("read " + " ".join(memory))
+            elif choice == "readmore":
+                more = rng.sample(sorted(set(seeds) - set(memory)), 1 + rng.randrange(len(set(seeds) - set(memory))))
+                lines.append("read more " + " ".join(more))
+                memory = memory + more
+            elif choice == "writecss":
+                base = f"t{k}_{j}"
+                shutil.rmtree(os.path.join(casedir, base), ignore_errors=True)
+                os.makedirs(os.path.join(casedir, base))
+                lines.append(f"writecss {base}/s")
+                sets.append((f"{base}/s", list(memory)))
+                checks.append(("joins", f"{base}/s", list(memory)))
+            else:
+                if choice == "readcss":
+                    i = rng.randrange(len(sets))
+                    lines.append(f"readcss {sets[i][0]}.wfdisc")
+                    memory = list(sets[i][1])
+                else:
+                    i = rng.choice(free)
+                    lines.append(f"readcss more {sets[i][0]}.wfdisc")
+                    memory = memory + sets[i][1]
+                tag = f"{k} list {j}"
+                lines += [f'message "{MARK} {tag}"', "listhdr files all kstnm knetwk stla", f'message "{MARK} {tag} end"']
+                checks.append(("listed", tag, list(memory)))
+        cases[k] = checks
+    return lines, cases
+
+
+def listed_stations(text):
+    """Per file of a LISTHDR of KSTNM, KNETWK and STLA: its fields."""
+    files = []
+    for line in text.splitlines():
+        if line.strip().startswith("FILE:"):
+            files.append({})
+        elif "=" in line and files:
+            name, _, value = line.partition("=")
+            files[-1][name.strip()] = value.strip()
+    return files
+
+
+def tables_faults(casedir, out, cases):
+    """The cases whose tables or listings are wrong, with the faults."""
+    bad = {}
+    for k, checks in cases.items():
+        for kind, what, memory in checks:
+            faults = []
+            if kind == "joins":
+                if not os.path.exists(os.path.join(casedir, what + ".wfdisc")):
+                    faults = [f"{what}: no set written"]
+                else:
+                    cwd = os.getcwd()
+                    os.chdir(casedir)
+                    try:
+                        faults = [f"{what}: {f}" for f in cssjoins.joins(what, memory)]
+                    finally:
+                        os.chdir(cwd)
+            else:
+                m = re.search(re.escape(f'{MARK} {what}') + r"\n(.*?)" + re.escape(f"{MARK} {what} end"), out, re.S)
+                listed = listed_stations(m.group(1)) if m else None
+                if listed is None or len(listed) != len(memory):
+                    faults = [f"READCSS ({what}) left {None if listed is None else len(listed)} files for {len(memory)}"]
+                else:
+                    for n, (got, name) in enumerate(zip(listed, memory), 1):
+                        h = kebfixture.unpack(open(os.path.join(casedir, name), "rb").read())
+                        want = (cssjoins.text(h, "KSTNM"), cssjoins.text(h, "KNETWK"))
+                        have = (got.get("kstnm", ""), got.get("knetwk", ""))
+                        lat = float(got["stla"]) if "stla" in got else None
+                        if have != want or lat is None or abs(lat - h["STLA"]) > 1e-4:
+                            faults.append(f"READCSS ({what}) file {n}: {have} at {lat}, was {want} at {h['STLA']:.4f}")
+            if faults:
+                bad.setdefault(k, []).extend(faults)
+    return bad
+
+
 def library_path(keb):
     return os.environ.get("KEB_EXTROWS") or os.path.join(os.path.dirname(keb), "libkebextrows.so")
 
@@ -1170,7 +1321,8 @@ def main():
     keb, kebaux, work, n, seed = sys.argv[1:6]
     keb, kebaux, work = os.path.abspath(keb), os.path.abspath(kebaux), os.path.abspath(work)
     n, seed = int(n), int(seed)
-    targets = sys.argv[6:] or list(TARGETS) + ["kgf", "commands", "workset", "library", "writecss", "writers"]
+    targets = sys.argv[6:] or list(TARGETS) + ["kgf", "commands", "workset", "library", "writecss", "writers",
+                                               "tables"]
     check_memory = os.environ.get("KEB_FUZZ_NO_MEMORY") != "1"
     seeddir = os.path.join(work, "seed")
     kgfs = seeds_with_program(keb, kebaux, seeddir)
@@ -1187,6 +1339,8 @@ def main():
         os.makedirs(casedir, exist_ok=True)
         for f in os.listdir(seeddir):
             shutil.copy(os.path.join(seeddir, f), casedir)
+        if target == "tables":
+            tables_seeds(casedir)
         bad = []
         for start in range(0, n, batch):
             count = min(batch, n - start)
@@ -1217,7 +1371,11 @@ def main():
                         bad.append((k, why, []))
                 continue
             library_cases = None
-            if target == "library":
+            table_cases = None
+            if target == "tables":
+                lines, table_cases = build_tables(rng, casedir, start, count)
+                files = [[] for _ in range(count)]
+            elif target == "library":
                 lines, library_cases = build_library(rng, start, count)
                 files = [[] for _ in range(count)]
                 shutil.copy(library_path(keb), os.path.join(casedir, "libkebextrows.so"))
@@ -1253,6 +1411,10 @@ def main():
                 faults = writecss_faults(casedir, range(start, start + count))
                 if faults:
                     problem = f"WRITECSS changed files it does not write in cases {faults}"
+            elif target == "tables":
+                faults = tables_faults(casedir, out, table_cases)
+                if faults:
+                    problem = f"the tables' joins or the names read back wrong in cases {sorted(faults)}"
             if problem is None:
                 continue
             if target == "library":
@@ -1273,6 +1435,9 @@ def main():
                     why = one_case(target, keb, kebaux, casedir, one, start + j, check_memory)
                 except Exception:  # a check that breaks fails its case, by name
                     why = "the check of the case failed:\n" + traceback.format_exc()
+                elif target == "tables" and tables_faults(casedir, out1, {start + j: table_cases[start + j]}):
+                    found = tables_faults(casedir, out1, {start + j: table_cases[start + j]})[start + j]
+                    why = "the tables' joins or the names read back wrong:\n" + "\n".join(found)
                 if why:
                     bad.append((start + j, why + "\ninput:\n" + "\n".join(one), files[j]))
         for k, why, names in bad:

@@ -1,0 +1,214 @@
+#!/usr/bin/env python3
+"""Checks the joins of a CSS 3.0 flat set that WRITECSS wrote against the
+KEB files it came from, read with their own reader (kebfixture.py) and the
+tables' published columns (css30.py).
+
+  cssjoins.py joins BASE FILE ...   FILE ... the files of memory in order
+                                    (the n-th waveform row is the n-th file)
+  cssjoins.py same FILE ... -- FILE ...
+                                    the station names, network, place and
+                                    picks of the first files equal those of
+                                    the second, file by file
+
+For `joins`, every waveform row must hold its file's samples and time,
+and stand for its station, network and channel: the names the tables give
+or those its remarks keep ("Original station name ..."). Every arrival and
+assoc stands under the station and channel of the waveform its tag names,
+and its remark names the pick field that holds its time; each file's picks
+have an arrival each. Each station (name, network, place) has one name in
+the tables, each name stands for one station, and no name the tables made
+is a file's own station name; no two waveform rows share an id. Prints
+"joins ok" or each fault found.
+"""
+import calendar
+import os
+import struct
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "formats"))
+import css30  # noqa: E402
+import kebfixture  # noqa: E402
+
+UNDEF = -12345
+PICKS = ["A"] + [f"T{i}" for i in range(10)] + ["F"]
+
+
+def rows(base, table):
+    path = f"{base}.{table}"
+    if not os.path.exists(path):
+        return []
+    with open(path, encoding="latin-1") as f:
+        return [css30.fields(table, l.rstrip("\n")) for l in f if l.strip()]
+
+
+def text(h, name):
+    v = h[name].rstrip(" ")
+    return "" if v.startswith("-12345") else v
+
+
+def read_keb(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    h = kebfixture.unpack(data)
+    n = int(h["NPTS"])
+    h["_samples"] = struct.unpack(">%df" % n, data[632:632 + 4 * n])
+    return h
+
+
+def reference(h):
+    parts = [int(h[k]) for k in ("NZYEAR", "NZJDAY", "NZHOUR", "NZMIN", "NZSEC", "NZMSEC")]
+    if UNDEF in parts:
+        return 0.0
+    y, d, hh, mm, ss, ms = parts
+    return calendar.timegm((y, 1, 1, hh, mm, ss)) + (d - 1) * 86400 + kebfixture.f32(ss + ms / 1000.0) - ss
+
+
+def own_names(remarks, commid):
+    sta = net = chan = None
+    for r in remarks.get(commid, []):
+        t = r["remark"]
+        if t.startswith("No original station name") or t.startswith("Original station name "):
+            body = t[len("Original station name "):] if t.startswith("Original") else t[len("No original station name"):]
+            if body.endswith(", no network"):
+                name, n = body[:-len(", no network")], ""
+            else:
+                name, _, n = body.rpartition(", network ")
+            sta, net = ("" if t.startswith("No") else name), n
+        elif t == "No original channel name":
+            chan = ""
+        elif t.startswith("Original channel name "):
+            chan = t[len("Original channel name "):]
+    return sta, net, chan
+
+
+def joins(base, files):
+    faults = []
+    heads = [read_keb(f) for f in files]
+    wfdisc = rows(base, "wfdisc")
+    remarks = {}
+    for r in rows(base, "remark"):
+        remarks.setdefault(int(r["commid"]), []).append(r)
+    site = {}
+    for s in rows(base, "site"):
+        site.setdefault(s["sta"], (float(s["lat"]), float(s["lon"])))
+    networks = {}
+    for a in rows(base, "affiliation"):
+        networks.setdefault(a["sta"], set()).add(a["net"])
+    if len(wfdisc) != len(heads):
+        faults.append(f"{len(wfdisc)} waveform rows for {len(heads)} files")
+    by_wfid = {}
+    stations = {}  # table name -> set of (name, network, place)
+    names = {}  # (name, network, place) -> set of table names
+    own_stations = {text(h, "KSTNM") for h in heads} - {""}
+    made = set()
+    for k, (w, h, path) in enumerate(zip(wfdisc, heads, files), 1):
+        if int(w["wfid"]) in by_wfid:
+            faults.append(f"row {k}: waveform id {w['wfid']} of another row")
+        by_wfid[int(w["wfid"])] = (w, h)
+        where = f"row {k} ({path})"
+        sample_file = os.path.join(w["dir"], w["dfile"])
+        if not os.path.exists(sample_file):
+            sample_file = os.path.join(os.path.dirname(base) or ".", w["dir"], w["dfile"])
+        with open(sample_file, "rb") as f:
+            f.seek(int(w["foff"]))
+            n = int(w["nsamp"])
+            got = struct.unpack(">%df" % n, f.read(4 * n))
+        if list(got) != list(h["_samples"]):
+            faults.append(f"{where}: samples differ")
+        t = reference(h) + kebfixture.f32(h["B"])
+        if abs(float(w["time"]) - t) > 1e-3:
+            faults.append(f"{where}: time {w['time']} for {t:.5f}")
+        sta, net, chan = own_names(remarks, int(w["commid"]))
+        if sta is None:
+            sta = w["sta"] if w["sta"] != "-" else ""
+            net = sorted(networks.get(w["sta"], {""}))[0]
+        if chan is None:
+            chan = w["chan"] if w["chan"] != "-" else ""
+        if (sta, net, chan) != (text(h, "KSTNM"), text(h, "KNETWK"), text(h, "KCMPNM")):
+            faults.append(f"{where}: stands for {sta}/{net}/{chan}, the file is "
+                          f"{text(h, 'KSTNM')}/{text(h, 'KNETWK')}/{text(h, 'KCMPNM')}")
+        if w["sta"] != sta:
+            made.add(w["sta"])
+        if h["STLA"] != UNDEF and h["STLO"] != UNDEF:
+            place = (round(h["STLA"], 4), round(h["STLO"], 4))
+            key = (sta, net, place)
+            stations.setdefault(w["sta"], set()).add(key)
+            names.setdefault(key, set()).add(w["sta"])
+            if w["sta"] in site and (round(site[w["sta"]][0], 4), round(site[w["sta"]][1], 4)) != place:
+                faults.append(f"{where}: site of {w['sta']} at {site[w['sta']]}, the file at {place}")
+    for t, ids in sorted(stations.items()):
+        if len(ids) > 1:
+            faults.append(f"name {t} stands for {sorted(ids)}")
+    for key, ts in sorted(names.items()):
+        if len(ts) > 1:
+            faults.append(f"station {key} under names {sorted(ts)}")
+    for t in sorted(made & own_stations):
+        faults.append(f"made name {t} is a file's own station name")
+    arrivals = {int(a["arid"]): a for a in rows(base, "arrival")}
+    arid_wf = {}
+    for g in rows(base, "wftag"):
+        if g["tagname"].lower() == "arid":
+            arid_wf.setdefault(int(g["tagid"]), []).append(int(g["wfid"]))
+    for arid, a in sorted(arrivals.items()):
+        wfids = arid_wf.get(arid, [])
+        if len(wfids) != 1 or wfids[0] not in by_wfid:
+            faults.append(f"arrival {arid} is tagged to waveforms {wfids}")
+            continue
+        w, h = by_wfid[wfids[0]]
+        if (a["sta"], a["chan"]) != (w["sta"], w["chan"]):
+            faults.append(f"arrival {arid} under {a['sta']}/{a['chan']}, its waveform {w['sta']}/{w['chan']}")
+        field = None
+        for r in remarks.get(int(a["commid"]), []):
+            if r["remark"].startswith("Pick of header field "):
+                field = r["remark"][len("Pick of header field "):]
+        if field not in PICKS:
+            faults.append(f"arrival {arid}: no pick field")
+        elif h[field] == UNDEF or abs(reference(h) + kebfixture.f32(h[field]) - float(a["time"])) > 1e-3:
+            faults.append(f"arrival {arid}: {field} of its file is not at {a['time']}")
+    for s in rows(base, "assoc"):
+        a = arrivals.get(int(s["arid"]))
+        if a is None or s["sta"] != a["sta"]:
+            faults.append(f"assoc of arrival {s['arid']} under {s['sta']}")
+    picks = sum(1 for h in heads for p in PICKS if h[p] != UNDEF)
+    if picks != len(arrivals):
+        faults.append(f"{len(arrivals)} arrivals for {picks} picks")
+    return faults
+
+
+def same(first, second):
+    faults = []
+    if len(first) != len(second):
+        return [f"{len(first)} files against {len(second)}"]
+    fields = ["KSTNM", "KNETWK", "KCMPNM", "STLA", "STLO", "STEL"]
+    for p in PICKS:
+        fields += [p, "KA" if p == "A" else ("KF" if p == "F" else "K" + p)]
+    for a, b in zip(first, second):
+        ha, hb = read_keb(a), read_keb(b)
+        for f in fields:
+            va, vb = ha[f], hb[f]
+            if isinstance(va, float) and va != UNDEF and vb != UNDEF:
+                if abs(va - vb) > 1e-3:
+                    faults.append(f"{b}: {f} {vb} for {va}")
+            elif va != vb:
+                faults.append(f"{b}: {f} {vb!r} for {va!r}")
+    return faults
+
+
+def main():
+    if len(sys.argv) > 2 and sys.argv[1] == "joins":
+        faults = joins(sys.argv[2], sys.argv[3:])
+    elif len(sys.argv) > 2 and sys.argv[1] == "same" and "--" in sys.argv:
+        cut = sys.argv.index("--")
+        faults = same(sys.argv[2:cut], sys.argv[cut + 1:])
+    else:
+        sys.exit(__doc__)
+    for f in faults:
+        print(f)
+    print("joins ok" if not faults else f"{len(faults)} faults")
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
