@@ -15,6 +15,7 @@
 #include "workset/css_strcmp.h"
 #include "workset/dbltree.h"
 #include "workset/ids.h"
+#include "workset/stationnames.h"
 #include "workset/timefuncs.h"
 
 namespace keb {
@@ -26,12 +27,6 @@ constexpr int32_t kIUndef = -12345;
 
 // Text of a row field as a header text: the first 8 characters, blank-padded.
 void put8(char* field, const char* text) { std::snprintf(field, 9, "%-8.8s", text); }
-
-std::string trimmed(const char* text, std::size_t width) {
-    std::string s(text, strnlen(text, width));
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
 
 KEBheader null_header() {
     HdrRecord r;
@@ -430,13 +425,20 @@ void header_from_rows(DBlist tree, KEBheader* h, DBelement element, int refType,
     }
     put8(h->kdatrd, tmListEpochTime(tmGetEpochTime(), 18));
 
-    const std::string sta = trimmed(h->kstnm, 8);
     for (affiliationList* a = dblFirst<1>(tree); a != nullptr; a = a->next) {
-        if (same_station(a->element->sta, sta.c_str())) {
+        if (same_station(a->element->sta, w.sta)) {
             put8(h->knetwk, a->element->net);
             break;
         }
     }
+    // A waveform whose station or channel the tables name otherwise than
+    // its file did has its own names back, kept in its remarks.
+    const OwnNames own = ownNamesOfWaveform(tree, w);
+    if (own.station) {
+        put8(h->kstnm, own.sta.empty() ? "-12345" : own.sta.c_str());
+        put8(h->knetwk, own.net.empty() ? "-12345" : own.net.c_str());
+    }
+    if (own.channel) put8(h->kcmpnm, own.chan.empty() ? "-12345" : own.chan.c_str());
     // The name of the trace's event: the one whose preferred origin the
     // header took, not another event tagged to the waveform.
     for (wftagList* t = dblFirst<16>(tree); t != nullptr; t = t->next) {
