@@ -321,9 +321,11 @@ int dbSelect(char* text) {
 }
 
 double dbTimeValue(int option, const char* step) {
+    // The values as typed, one blank where the line had blanks or commas
+    // between them: "2020 / 01 / 02" stays one separator between numbers.
     std::string text;
     for (int i = 0; i < numParams[option]; ++i) {
-        if (i > 0) text += '/';
+        if (i > 0) text += ' ';
         text += charParams[option][i];
     }
     double t = 0.0;

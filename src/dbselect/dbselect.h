@@ -34,8 +34,9 @@ extern std::int64_t* wfidParams;
 int dbSelect(char* text);
 
 // The epoch time of the values of STARTTIME or ENDTIME (index), joined with
-// "/" into one text (dbParseTime). A text that is not a date and time as
-// given (none, not a number, a month of 13, an hour of 24, a minute of 60)
+// a blank into one text (dbParseTime). A text that is not a date and time as
+// given (none, not a number, a sign, a month of 13, an hour of 24, a minute
+// of 60)
 // is a fatal error naming the option and the text, with step in its "In: "
 // line; dbSelect raises it for both options before a selection runs.
 double dbTimeValue(int option, const char* step);

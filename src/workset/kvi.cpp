@@ -27,6 +27,7 @@
 #include "workset/dbltree.h"
 #include "workset/gc.h"
 #include "workset/hdrconv.h"
+#include "workset/tvmemory.h"
 #include "workset/ids.h"
 #include "workset/stationnames.h"
 #include "workset/worksets.h"
@@ -110,6 +111,27 @@ void pair_mirror_with(const char* workset) {
 
 void rebuild_file(int n, const KEBheader* rec, const trace* samples, int newName, int cut, int* nerr) {
     kviMakeFile(n, n - 1, rec, samples, newName, cut, nerr);
+}
+
+// The samples a waveform row holds: its nsamp, no more than each of its
+// arrays the library knows holds (a command library may have given the row
+// an array of its own, shorter than the nsamp memory last committed).
+int row_length(const wfdiscList* w) {
+    int length = std::max(w->element->nsamp, 0);
+    if (w->seis == nullptr) return length;
+    for (const float* part : {static_cast<const float*>(w->seis->r), static_cast<const float*>(w->seis->i)}) {
+        std::size_t bytes = 0;
+        if (part != nullptr && tvTracked(part, &bytes))
+            length = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(length), bytes / sizeof(float)));
+    }
+    return length;
+}
+
+// The row at position `at` (from 0) of the tree, or null.
+wfdiscList* row_at(DBlist tree, int at) {
+    wfdiscList* w = dblFirst<15>(tree);
+    for (; w != nullptr && at > 0; --at) w = w->next;
+    return at == 0 ? w : nullptr;
 }
 
 // The rows of the tree, counted.
@@ -660,10 +682,14 @@ void mirror_pass(const std::string& name, int first, int append, int lrecall, in
         // by the loader; the file itself keeps it undefined.
         putfil(i, &err);  // the id, end time, distances and extrema stay with the file
         KEBheader& mirror = globalKebHeader[at];
-        if (lrecall)
+        if (lrecall) {
             recall_event_part(&mirror, i);
-        else
+            // The samples come back from the row: its length stays the
+            // row's, whatever memory's NPTS.
+            if (const wfdiscList* row = row_at(tvGetTreeByName(name.c_str()), at)) mirror.npts = row_length(row);
+        } else {
             KebHeaderToDB(&mirror, allHeader, i);
+        }
         kebKEBdata samples{*iftype, data && Ncomp[i] > 1 ? heldblock(ndx2) : nullptr,
                            data ? heldblock(ndx1) : nullptr, Nlndta[i] == *npts};
         if (lcommit && *leven && *iftype != *ixyz && !deltafits(*delta)) {
@@ -813,20 +839,11 @@ void rollback(int selector, int* nerr) {
         // Without a name the file is named from its header.
         const bool named = add_name(wanted);
         int err = 0;
-        // A mirror entry that is not this row's (it gives another length)
-        // would take the row's samples past their end.
-        if (globalKebHeader[at].npts != w->element->nsamp) {
-            std::string label = wanted;
-            if (!named) {
-                DBheaderToKeb(&globalKebHeader[at], 1);
-                label = generatedFileName(n);
-            }
-            setmsg("ERROR", 1402);
-            apcmsg(label);
-            aplmsg("its header and the workset's row differ in length");
-            err = 1402;
-            if (named) fndelcl(kmdfm.kdfl, MDFLNAMES + 1, n);
-        } else {
+        // The file holds what its row holds: the row's length, never past
+        // the end of its arrays, whatever NPTS the header committed for it
+        // (a command library may have given the row other samples).
+        globalKebHeader[at].npts = row_length(w);
+        {
             const bool headerOnly = own && held[from].lndta == 0;
             kviMakeFile(n, at, &globalKebHeader[at], w->seis, named ? 0 : 1, 0, &err, headerOnly);
             if (err != 0 && named) fndelcl(kmdfm.kdfl, MDFLNAMES + 1, n);

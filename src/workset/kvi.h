@@ -71,11 +71,12 @@ void kviKebToTrevak(int ldelete, int lrecall, int lcommit, int* nerr);
 // files again. Without a current workset: the rebuild.
 void kviKebToTrevakAppend(int first, int* nerr);
 // Rebuilds memory from the current workset and the header mirror, each row
-// from its own entry. A file whose row a command library deleted goes. A
-// header-only file comes back as the header committed. A file whose row
-// gives none (a row without the samples its file had, a mirror entry of
-// another length) is named with its reason (1402) and stays in memory as it
-// was; the others are rebuilt, and nerr is then 1401.
+// from its own entry, with the samples the row holds (its nsamp, no more
+// than its arrays hold, whatever NPTS the entry was committed with). A file
+// whose row a command library deleted goes. A header-only file comes back
+// as the header committed. A file whose row gives none (a row without the
+// samples its file had) is named with its reason (1402) and stays in memory
+// as it was; the others are rebuilt, and nerr is then 1401.
 void rollback(int selector, int* nerr);
 // Replaces memory by the tree's waveforms. A row that gives no data file
 // is deleted from the tree with its 1402 message, printed as a warning

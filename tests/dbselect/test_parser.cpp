@@ -143,8 +143,12 @@ TEST_F(Parser, ErrorsEndTheSelection) {
 }
 
 // STARTTIME and ENDTIME: the forms and separators HELP STARTTIME lists are
-// read as typed (the reference from the C library's own calendar); a time
-// that is none is refused naming the option, a time left empty too.
+// read as typed (the reference from the C library's own calendar, timegm,
+// which counts Gregorian days before 1582 too); the last number's fraction
+// counts in its unit, as HELP's examples say; a time that is none (a sign,
+// a separator at either end or twice, a fraction elsewhere, a day that the
+// Gregorian calendar has not) is refused naming the option, a time left
+// empty too.
 TEST_F(Parser, TimesAreDatesAndTimesAsTyped) {
     auto epoch = [](int year, int month, int day, int hour, int minute, double second) {
         std::tm t{};
@@ -166,6 +170,15 @@ TEST_F(Parser, TimesAreDatesAndTimesAsTyped) {
         {"STARTTIME 1997 12 22 13", epoch(1997, 12, 22, 13, 0, 0)},
         {"STARTTIME 1997 45 6", epoch(1997, 2, 14, 6, 0, 0)},
         {"STARTTIME 2000", epoch(2000, 1, 1, 0, 0, 0)},
+        {"STARTTIME 1997 12 22 13.45", epoch(1997, 12, 22, 13, 27, 0)},
+        {"STARTTIME 1997 012 22 13", epoch(1997, 1, 12, 22, 13, 0)},
+        {"STARTTIME 2020/01/01/12.5", epoch(2020, 1, 1, 12, 30, 0)},
+        {"STARTTIME 2020/01/01/12:30.25", epoch(2020, 1, 1, 12, 30, 15)},
+        {"STARTTIME 2020/032.75", epoch(2020, 2, 1, 18, 0, 0)},
+        {"STARTTIME 2020 / 01 / 02", epoch(2020, 1, 2, 0, 0, 0)},
+        {"STARTTIME 0001/01/01", epoch(1, 1, 1, 0, 0, 0)},
+        {"STARTTIME 1582/10/10", epoch(1582, 10, 10, 0, 0, 0)},
+        {"STARTTIME 1500/03/01/06", epoch(1500, 3, 1, 6, 0, 0)},
     };
     for (const Good& g : good) {
         Parsed p = parse(g.text);
@@ -184,6 +197,14 @@ TEST_F(Parser, TimesAreDatesAndTimesAsTyped) {
         {"STARTTIME 2011/366", "2011/366"},
         {"STARTTIME 2011/059/12:00:00/5", "2011/059/12:00:00/5"},
         {"STARTTIME 2011/059/12:00:1.2.3", "2011/059/12:00:1.2.3"},
+        {"ENDTIME -2020/1/1", "-2020/1/1"},
+        {"ENDTIME 2020/1/1-", "2020/1/1-"},
+        {"ENDTIME 2020//1", "2020//1"},
+        {"ENDTIME 2020-:1", "2020-:1"},
+        {"ENDTIME 2020/01/01/12.5:30", "2020/01/01/12.5:30"},
+        {"ENDTIME 2020.5", "2020.5"},
+        {"ENDTIME 2020/6.5", "2020/6.5"},
+        {"ENDTIME 1500/02/29", "1500/02/29"},
     };
     for (const auto& b : bad) {
         Parsed p = parse(b[0]);

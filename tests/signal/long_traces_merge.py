@@ -5,16 +5,19 @@ from the single-precision header numbers.
 
     long_traces_merge.py KEB KEBAUX
 
-The fixtures are made with NumPy in a temporary folder: two consecutive
-100 Hz days (B 0, 8,640,000 samples, days 100 and 101 of 2021, samples
+The fixtures are made with NumPy in a temporary folder: four consecutive
+100 Hz days (B 0, 8,640,000 samples, days 100 to 103 of 2021, samples
 1, 2, ... and -1, -2, ...), pieces of three samples on day 101, and a 40 Hz
-week. Each case of CASES runs the program once on them, writes the result
+week. Each case runs the program once on them, writes the result
 and compares NPTS, B, E (MERGE), the samples and the warnings with what
 exact arithmetic gives:
 
-- MERGE: the zeros between file and piece are the samples missing between
-  the time after the file's last sample and the piece's first, to the
-  nearest interval; the piece starts at that index; warning 1807 comes when
+- MERGE: a piece that begins within what the header numbers can tell
+  apart (below) from the time after the file's last sample follows on;
+  otherwise the zeros between file and piece are the samples missing
+  between the two times, to the nearest interval; the piece starts at that
+  index; four consecutive days merged in sequence (days 102 and 103 are
+  copies of 100 and 101) line up with no zero; warning 1807 comes when
   the piece moves by more than the header numbers behind the two times can
   tell apart (the file's B, DELTA taken once per sample up to the piece,
   the piece's B: half the spacing of single-precision numbers at each).
@@ -90,12 +93,18 @@ DT = f32(0.01)
 AFTER = DAY * DT  # the time after day 100's last sample, from its reference
 
 
-def merge_expect(piece_b, n_piece):
+def merge_expect(piece_b, n_piece, n1=DAY, days=1):
     """Zeros, the piece's first index and warning 1807's shift (or None)
-    for a piece of day 101 at B piece_b after day 100."""
-    own = 86400.0 + f32(piece_b)
-    fill = max(0, int(np.floor((own - AFTER) / DT + 0.5)))
-    place = DAY + fill
+    for a piece at B piece_b on the day `days` after day 100 merged after
+    a file of n1 samples from day 100's midnight. A piece within what the
+    header numbers can tell apart from the time after the file's last
+    sample follows on."""
+    own = days * 86400.0 + f32(piece_b)
+    after = n1 * DT
+    if abs(own - after) <= halfspacing(0.0) + n1 * halfspacing(DT) + halfspacing(piece_b):
+        return 0, n1, None
+    fill = max(0, int(np.floor((own - after) / DT + 0.5)))
+    place = n1 + fill
     shift = place * DT - own
     apart = halfspacing(0.0) + place * halfspacing(DT) + halfspacing(piece_b)
     return fill, place, shift if abs(shift) > apart else None
@@ -132,6 +141,30 @@ def case_merge(folder, name, operand, piece_b, second):
         check(text in out, f"{name}: {text!r} in:\n{out}")
 
 
+def case_days(folder, days):
+    """Days 100, 101, ... merged in sequence: each day's midnight is where
+    the samples before it end, to what the header numbers can tell apart
+    (DELTA's rounding makes three days end 0.58 of an interval short), so
+    no zero comes between them and no sample moves."""
+    lines = ["read d100.keb"] + [f"merge d{100 + k}.keb" for k in range(1, days)] + ["write m_days"]
+    out = run(folder, lines)
+    head, y = read_trace(os.path.join(folder, "m_days"))
+    os.remove(os.path.join(folder, "m_days"))
+    n1 = DAY
+    for k in range(1, days):
+        fill, place, shift = merge_expect(0.0, DAY, n1=n1, days=k)
+        check(fill == 0 and shift is None, f"days: day {100 + k} expected {fill} zeros, shift {shift}")
+        n1 = place + DAY
+    check(head["NPTS"] == n1 and len(y) == n1, f"days: NPTS {head['NPTS']}, expected {n1}")
+    check(head["E"] == f32((n1 - 1) * DT), f"days: E {head['E']!r}")
+    if len(y) == n1:
+        ramp = np.arange(1, DAY + 1, dtype=np.float32)
+        same = all(np.array_equal(y[k * DAY:(k + 1) * DAY], ramp if k % 2 == 0 else -ramp) for k in range(days))
+        check(same, "days: every day's samples at their own indexes")
+    check("Gap between files" not in out and "Piece moved" not in out and "ERROR" not in out,
+          f"days: no gap, no move:\n{out}")
+
+
 def case_interpolate(folder, name, source, options, n_old, dt_old, expected):
     result = "i_" + "_".join(options.split()) + "_" + source
     out = run(folder, ["read " + source, "interpolate " + options, "write " + result])
@@ -162,6 +195,8 @@ def main():
         first = np.arange(1, DAY + 1, dtype=np.float32)
         write_trace(os.path.join(folder, "d100.keb"), first, 0.01, jday=100)
         write_trace(os.path.join(folder, "d101.keb"), -first, 0.01, jday=101)
+        write_trace(os.path.join(folder, "d102.keb"), first, 0.01, jday=102)
+        write_trace(os.path.join(folder, "d103.keb"), -first, 0.01, jday=103)
         piece = np.array([7.0, 8.0, 9.0], dtype=np.float32)
         # Operand, its B on day 101, and its samples.
         pieces = {"d101.keb": (0.0, -first)}
@@ -202,9 +237,10 @@ def main():
                       f"{name}: samples off the line")
 
         # The runs are independent sessions of their own: three at a time.
-        jobs = [(merge, c) for c in merges] + [(interpolate, c) for c in interpolations]
+        jobs = ([(case_days, 4)] + [(merge, c) for c in merges] +
+                [(interpolate, c) for c in interpolations])
         with concurrent.futures.ThreadPoolExecutor(3) as pool:
-            for done in [pool.submit(f, c) for f, c in jobs]:
+            for done in [pool.submit(f, folder, c) if f is case_days else pool.submit(f, c) for f, c in jobs]:
                 done.result()
 
     if failures:
