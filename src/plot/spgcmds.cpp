@@ -306,7 +306,10 @@ void run(SpgSettings* s, bool isscallop, int* nerr) {
             setmsg("ERROR", *nerr);
             return;
         }
+        // The result takes the grid's place: its slot and the address the
+        // drawing reads.
         std::swap(z.slot, filtered.slot);
+        std::swap(z.words, filtered.words);
     } else {
         float* g = z.data();
         for (long i = 0; i < total; ++i) {
