@@ -101,11 +101,10 @@ void keb::writeseries(const std::string& path, const float* y, int count, float 
     // No point means no first or last time: nothing is written, and the
     // current header and any file of that name stay as they were, as with
     // wkeb2.
-    if (*count < 1) {
+    if (count < 1) {
         *nerr = 115;
         setmsg("ERROR", *nerr);
-        apcmsg(filename_of(name, namelen));
-        wrtmsg(stdout);
+        apcmsg(path);
         return;
     }
     newhdr();
