@@ -682,7 +682,23 @@ int kebLoadDataFromFiles(const char *pattern, int headersOnly, const char *works
  * record; release its arrays and the record with tvFree (free does as
  * well). Null when it cannot be read or the window is empty. */
 kebKEBdata *kebInput(const char *fileName, KEBheader *header, ...);
-/* Writes the wfdisc row as a KEB file; 1 when written. */
+/* Writes the wfdisc row as a KEB file into directory (the working folder
+ * when directory is null or empty) under fileName, or under a name made
+ * from the row when fileName is null or empty; 1 when written, else 0 with
+ * the cause on the library's error list. A directory named that does not
+ * exist, is no folder or cannot be entered writes nothing (not even into
+ * the working folder), and so does a row without samples.
+ * The file is written whole beside its name, in a temporary of the same
+ * folder, and renamed over an older file of that name only when every byte
+ * was written and closed; a failed write leaves the older file as it was
+ * and no temporary. A name that is a symbolic link writes the file the
+ * link names (the link stays). An older file keeps its permission bits
+ * (but for set-user-id and set-group-id) and, where the program may give
+ * them, its owner and group; its other hard links keep the old contents.
+ * An existing file the program may not write (read-only), or a name in a
+ * folder it may not write, writes nothing. A name that leads to a device,
+ * a pipe or a terminal is written where it stands, never renamed over; a
+ * pipe without a reader fails at once. */
 int kebWriteKebFile(DBlist tree, DBelement wfdisc, const char *directory, const char *fileName);
 
 /* The reader's steps: ReadKEBheader opens the file and keeps it open for

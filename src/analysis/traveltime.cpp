@@ -269,6 +269,16 @@ bool taupdata(const std::string& line, double* deg, double* t) {
     return end2 != end;
 }
 
+// Why curve c gives no time for file n: its phase has no arrival at the
+// file's distance (current header).
+std::string nomatch(int c, int n) {
+    const std::string phase = curvename(c);
+    char where[64];
+    std::snprintf(where, sizeof where, "%g", static_cast<double>(*dist));
+    return (phase.empty() ? std::string("Curve ") + std::to_string(c) : "Phase " + phase) +
+           " has no arrival at DIST " + where + " km of file " + dflname(n) + ".";
+}
+
 void setbb(int m, const std::string& name, int* nerr) {
     int nlen = 0, ndx1 = 0, ndx2 = 0;
     getfil(m, 0, &nlen, &ndx1, &ndx2, nerr);
@@ -280,8 +290,11 @@ void setbb(int m, const std::string& name, int* nerr) {
         int berr = 0;
         setbbv(name.c_str(), value, &berr, static_cast<int>(name.size()), static_cast<int>(std::strlen(value)));
     } else {
+        // The phase and the distance say why: a phase name matches one
+        // branch, which has no arrival at every distance.
         setmsg("WARNING", 5122);
         apcmsg(name);
+        aplmsg(nomatch(1, m));
         outmsg();
         clrmsg();
     }
@@ -309,6 +322,13 @@ void writepicks(int n, int kept) {
             if (t != UNDEFINED && !entry.empty()) std::snprintf(label, sizeof label, "%-8.8s", entry.c_str());
             else std::memcpy(label, "-12345  ", 9);
             setfield(kt0 + 9 * slot, 9, std::string_view(label, 8));
+            if (t == UNDEFINED) {
+                setmsg("WARNING", 5128);
+                apcmsg(std::string("T") + std::to_string(slot));
+                aplmsg(nomatch(c, i));
+                outmsg();
+                clrmsg();
+            }
         }
         putfil(i, &ferr);
         if (ferr != 0) {

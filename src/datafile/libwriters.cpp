@@ -16,7 +16,9 @@
 
 using namespace keb;
 
-void keb::writecurrent(BesideFile& file, const std::string& fn, const float* x, const float* y, int* nerr) {
+namespace {
+
+void writearrays(BesideFile& file, const std::string& fn, const float* x, const float* y, int ncomp, int* nerr) {
     *nerr = 0;
     if (!file.open(fn, nerr)) return;
     float block[MHDRBLOCK];
@@ -27,11 +29,37 @@ void keb::writecurrent(BesideFile& file, const std::string& fn, const float* x, 
     const int n = *npts > 0 ? *npts : 0;
     std::vector<float> words(static_cast<size_t>(n));
     const float* arrays[2] = {y, x};
-    const int ncomp = *leven ? 1 : 2;
     for (int c = 0; c < ncomp; ++c) {
         swapcopy(words.data(), arrays[c], static_cast<size_t>(n));
         if (!file.write(words.data(), 4 * words.size(), nerr)) return;
     }
+}
+
+// The components the header calls for, as READ takes them (the reader's
+// rule, kept here since the user library holds the writers without the
+// reader): two for an unevenly spaced time series or XY file and for
+// every other kind but 3-D data, one otherwise.
+int components() {
+    const int kind = *iftype;
+    if (kind == *itime || kind == *ixy || kind == *iunkn) return *leven ? 1 : 2;
+    if (kind == *ixyz) return 1;
+    return 2;
+}
+
+// Refuses, with 115 naming the file and the cause, what would make a file
+// no reader takes back.
+bool refuse(const std::string& fn, const std::string& why, int* nerr) {
+    *nerr = 115;
+    setmsg("ERROR", *nerr);
+    apcmsg(fn);
+    aplmsg(why);
+    return false;
+}
+
+}  // namespace
+
+void keb::writecurrent(BesideFile& file, const std::string& fn, const float* x, const float* y, int* nerr) {
+    writearrays(file, fn, x, y, *leven ? 1 : 2, nerr);
 }
 
 void keb::writecurrent(const std::string& fn, const float* x, const float* y, int* nerr) {
@@ -41,7 +69,20 @@ void keb::writecurrent(const std::string& fn, const float* x, const float* y, in
 }
 
 extern "C" void wkeb0(const char* name, const float* x, const float* y, int* nerr, int namelen) {
-    writecurrent(filename_of(name, namelen), x, y, nerr);
+    *nerr = 0;
+    const std::string fn = filename_of(name, namelen);
+    // The header says how many components the file holds: two for an
+    // unevenly spaced file and for a spectrum (IFTYPE IRLIM or IAMPH), y
+    // the first and x the second, as READ takes them back.
+    const int ncomp = components();
+    if (*npts > 0 && (y == nullptr || (ncomp == 2 && x == nullptr))) {
+        refuse(fn, ncomp == 2 ? "the header calls for two components; both arrays are needed"
+                              : "no array of samples given", nerr);
+    } else {
+        BesideFile file;
+        writearrays(file, fn, x, y, ncomp, nerr);
+        if (*nerr == 0) file.commit(nerr);
+    }
     if (*nerr != 0) wrtmsg(stdout);
 }
 
@@ -56,6 +97,15 @@ void keb::writeseries(const std::string& path, const float* y, int count, float 
         inihdr();
         inilhf();
         inimsg();
+    }
+    // No point means no first or last time: nothing is written, and the
+    // current header and any file of that name stay as they were, as with
+    // wkeb2.
+    if (count < 1) {
+        *nerr = 115;
+        setmsg("ERROR", *nerr);
+        apcmsg(path);
+        return;
     }
     newhdr();
     *npts = count;

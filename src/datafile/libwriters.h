@@ -12,17 +12,21 @@ extern "C" {
 
 // Writes a new KEB binary file `name` (namelen bytes) from the current
 // header, unchanged, and the arrays: y always (NPTS values), x after it
-// when LEVEN is false. The file is written beside any old file of that
-// name and replaces it only when whole (runtime/beside.h). Errors 101
-// (cannot create) and 115 (a write failed, with the system's reason), also
-// printed to standard output.
+// when the header calls for a second component (LEVEN false, or a
+// spectrum: IFTYPE IRLIM or IAMPH), as READ takes the file back; such a
+// header with x null is refused with 115, nothing written. The file is
+// written beside any old file of that name and replaces it only when
+// whole (runtime/beside.h). Errors 101 (cannot create) and 115 (a write
+// failed, with the system's reason), also printed to standard output.
 void wkeb0(const char* name, const float* x, const float* y, int* nerr, int namelen);
 void wkeb0_(const char* name, const float* x, const float* y, int* nerr, size_t namelen);
 
 // Writes `*npts` evenly spaced values under a fresh default header with
 // NPTS, B (`*begin`), DELTA (`*delta`), E = B + DELTA x (NPTS - 1) and
 // LEVEN true. Sets up the header and message tables first when nothing in
-// the process has. Leaves that header as the current header.
+// the process has. Leaves that header as the current header. Fewer than 1
+// point writes nothing: 115, the current header and any file of that name
+// left as they were.
 void wkeb1(const char* name, const float* y, const int* npts, const float* begin, const float* delta,
            int* nerr, int namelen);
 void wkeb1_(const char* name, const float* y, const int* npts, const float* begin, const float* delta,

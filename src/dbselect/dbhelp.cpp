@@ -115,7 +115,10 @@ void HelpOnTime() {
     out("\n");
     out("The STARTTIME and ENDTIME options are used to select waveforms by\ntime. If a StartTime is specified then "
         "only waveforms with begin\ntimes >= the specified time will be selected. If the EndTime is \nspecified then "
-        "only waveforms with endtimes <= the specified\ntime will be used. \n\nThere are two basic formats for "
+        "only waveforms with endtimes <= the specified\ntime will be used. \n\nSo a waveform is selected only when it lies "
+        "wholly inside the\nwindow: a window inside a longer waveform (60 s of a 300 s trace)\nselects nothing, and "
+        "READDB ends with error 1301. Give a window that\nholds the whole waveforms and cut them after reading (CUT "
+        "before\nREADDB, or CUTIM).\n\nThere are two basic formats for "
         "specifying time, one using \nmonth/day format, and the other using day-of-year format.\n\n      "
         "YYYY/MM/DD/HH:MM:SS.SSS\n      YYYY/DDD/HH:MM:SS.SSS\n\nlegal separators between tokens are '/ - : ' as "
         "well as the space\nand tab characters, one between each two numbers.\n\nSubsets of the formats are also "

@@ -171,7 +171,7 @@ const CssLayout* cssLayout(int table) {
     return nullptr;
 }
 
-void cssAppendField(std::string& line, const CssField& f, const void* row) {
+void cssAppendField(std::string& line, const CssField& f, const void* row, const char* table) {
     const char* at = static_cast<const char*>(row) + f.offset;
     char scratch[512];
     int n = 0;
@@ -217,15 +217,25 @@ void cssAppendField(std::string& line, const CssField& f, const void* row) {
     std::size_t len = std::strlen(scratch);
     if (static_cast<int>(len) > f.width) {
         std::string cut(scratch, static_cast<std::size_t>(f.width));
+        // A number the cut leaves as it was (-99999.00 as -99999., the null
+        // value of many fields) is written without a word; the warning of a
+        // value that does change names the table and the field.
+        const std::string where = table != nullptr && f.name != nullptr && *f.name != '\0'
+                                      ? std::string(table) + "." + f.name + ": "
+                                      : std::string();
         switch (f.kind) {
-            case CssKind::Text: std::printf("Truncating (%s) to %d characters...\n", scratch, f.width); break;
+            case CssKind::Text:
+                std::printf("%sTruncating (%s) to %d characters...\n", where.c_str(), scratch, f.width);
+                break;
             case CssKind::Int:
             case CssKind::UserValue:
-                std::printf("%lld truncated to (", ivalue);
+                if (std::strtoll(cut.c_str(), nullptr, 10) == ivalue) break;
+                std::printf("%s%lld truncated to (", where.c_str(), ivalue);
                 std::printf("%s) in order to fit format requirements.\n", cut.c_str());
                 break;
             default:
-                std::printf("%s truncated to (", scratch);
+                if (std::strtod(cut.c_str(), nullptr) == std::strtod(scratch, nullptr)) break;
+                std::printf("%s%s truncated to (", where.c_str(), scratch);
                 std::printf("%s) in order to fit format requirements.\n", cut.c_str());
                 break;
         }

@@ -44,8 +44,9 @@ const CssLayout* cssLayout(int table);
 inline constexpr int kCssWriteOrder[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17};
 
 // Appends the field of the row, formatted, cut to the width, and one
-// blank; prints the truncation warning when the value does not fit.
-void cssAppendField(std::string& line, const CssField& field, const void* row);
+// blank; prints the truncation warning when the value does not fit and
+// the cut changes it, naming the table (when given) and the field.
+void cssAppendField(std::string& line, const CssField& field, const void* row, const char* table = nullptr);
 
 // Reads the field at its columns of the line (line length n, newline
 // already removed) into the row. A field whose columns start past the end

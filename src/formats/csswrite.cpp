@@ -38,7 +38,7 @@ std::string format_line(int table, const void* row) {
     const CssLayout* layout = cssLayout(table);
     std::string line;
     line.reserve(static_cast<std::size_t>(layout->length) + 2);
-    for (int k = 0; k < layout->count; ++k) cssAppendField(line, layout->fields[k], row);
+    for (int k = 0; k < layout->count; ++k) cssAppendField(line, layout->fields[k], row, layout->suffix);
     line.push_back('\n');
     return line;
 }

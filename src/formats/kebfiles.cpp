@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstddef>
 #include <cstdarg>
@@ -352,6 +353,16 @@ std::string kebMakeCompleteName(DBelement element, const char* directory, const 
 
 int kebWriteKebFile(DBlist tree, DBelement element, const char* directory, const char* fileName) {
     if (tree == nullptr || element == nullptr) return 0;
+    // A folder named that cannot take the file is refused: the file does
+    // not go to the working folder instead.
+    if (directory != nullptr && *directory != '\0' && !dirOK(directory)) {
+        struct stat st {};
+        const std::string why = stat(directory, &st) != 0 ? std::strerror(errno)
+                                : !S_ISDIR(st.st_mode) ? "not a directory"
+                                                        : std::strerror(EACCES);
+        listError(0, std::string("Cannot write KEB file into directory: ") + directory + " (" + why + ")");
+        return 0;
+    }
     KEBheader header{};
     double refTime = 0.0;
     kebHeaderFromCSS(tree, &header, element, 11, &refTime, Any);

@@ -37,7 +37,9 @@ kebKEBdata* kebInputList(const char* fileName, KEBheader* header, va_list option
 
 // Writes the wfdisc row W of the tree as a KEB file named as
 // kebMakeCompleteName says; 1 when written, else 0 (text on the library
-// error list). A row without samples writes nothing.
+// error list). A row without samples writes nothing, and so does a
+// directory given that cannot take the file (missing, no folder, not to be
+// entered): the file never goes to the working folder instead.
 int kebWriteKebFile(DBlist tree, DBelement wfdisc, const char* directory, const char* fileName);
 
 // The steps of the reader. ReadKEBheader opens the file and keeps it open

@@ -65,13 +65,34 @@ void getlhv_(const char* name, int* value, int* nerr, size_t nlen);
 void setlhv_(const char* name, const int* value, int* nerr, size_t nlen);
 
 /* KEB binary data files. The name is the first word of its text (leading
-   blanks skipped, ended by a blank or a NUL); an older file of that name is
-   replaced. Errors, also written to standard output: 101 the file cannot be
-   created, 115 a write failed.
-   wkeb0: the current header as it is, the NPTS values of y and, when LEVEN
-   is false, the NPTS values of x.
+   blanks skipped, ended by a blank or a NUL). Errors, also written to
+   standard output once: 101 the file cannot be made, 115 a write failed
+   or the arrays cannot make a file READ takes back; the message names the
+   file and the system's reason.
+   How a file is written: the new file is written whole beside the name, in
+   a temporary of the same folder, and renamed over an older file of that
+   name only when every byte was written and closed; a write that fails
+   leaves the older file as it was and no temporary behind. A name that is
+   a symbolic link writes the file the link names, and the link stays. An
+   older file keeps its permission bits (but for set-user-id and
+   set-group-id) and, where the program may give them, its owner and
+   group; a new file gets mode 0666 filtered by the umask. Hard links of
+   the older file keep its old contents. An existing file the program may
+   not write (read-only) is refused with 101, nothing written, and so is a
+   name in a folder the program may not write (the folder named as the
+   cause), or in a folder that does not exist. A name that leads to a
+   device, a pipe or a terminal (/dev/stdout among them) is written where
+   it stands, never renamed over; a pipe without a reader is refused at
+   once.
+   wkeb0: the current header as it is, the NPTS values of y and, when the
+   header calls for a second component (LEVEN false, or IFTYPE IRLIM or
+   IAMPH: a spectrum, real and imaginary or amplitude and phase), the NPTS
+   values of x after them, as READ takes them back; such a header with x
+   null writes nothing and gives 115.
    wkeb1: *npts evenly spaced values from *begin at *delta under a default
-   header (NPTS, B, E, DELTA set, LEVEN true).
+   header (NPTS, B, E, DELTA set, LEVEN true); fewer than 1 point writes
+   nothing and gives 115, the current header and any file of that name
+   left as they were.
    wkeb2: *npts values of y at the times of x under a default header (NPTS,
    B = x[0], E = x[npts - 1], LEVEN false); fewer than 1 point writes
    nothing and gives 115. */

@@ -191,7 +191,10 @@ void xgrayscale(int* nerr) {
             FILE* stream = nullptr;
             char script[1025];
             const char program[] = "Utahgrayscale";
-            zrunname(program, sizeof program, line, static_cast<int>(std::strlen(line)) - 1, &stream, script,
+            // The argument field is the line without its newline: its size
+            // counts the newline in the terminator's place, so that
+            // " >>output.Utahtmp" keeps its last character.
+            zrunname(program, sizeof program, line, static_cast<int>(std::strlen(line)), &stream, script,
                      sizeof script, nerr);
             if (*nerr != 0) return;
             zrun(stream, script, sizeof script, nerr);

@@ -303,7 +303,16 @@ void run(SpgSettings* s, bool isscallop, int* nerr) {
     if (isscallop) {
         scallop(z.data(), nrows, ncols, fnyq, s->fmin, s->fmax, s->lmean != 0, filtered.data(), nerr);
         if (*nerr != 0) {
+            // The smoothing windows do not fit the spectrum's rows: named
+            // with the frequencies rather than as a bare error.
+            *nerr = 2907;
             setmsg("ERROR", *nerr);
+            apcmsg("FMIN");
+            apfmsg(s->fmin);
+            apcmsg("FMAX");
+            apfmsg(s->fmax);
+            apcmsg("Nyquist");
+            apfmsg(fnyq);
             return;
         }
         // The result takes the grid's place: its slot and the address the

@@ -428,6 +428,15 @@ void xidft(int* nerr) {
         }
         // The series takes back the interval SDELTA the spectrum kept.
         if (!intervalok(dflname(n), *sdelta, nerr)) return;
+        // The inverse transform takes a power of two, as FFT makes.
+        if (nlen != 1 && !powerof2(nlen)) {
+            *nerr = 2026;
+            setmsg("ERROR", *nerr);
+            apimsg(nlen);
+            apcmsg("in file");
+            apcmsg(dflname(n));
+            return;
+        }
     }
 
     eachfile([&](int n, int, int ndx1, int ndx2) {

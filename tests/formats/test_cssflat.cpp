@@ -445,10 +445,18 @@ TEST_F(CssFlat, SampleRangesAreCheckedBeforeReading) {
     // end (the first line, whose sample file is missing, keeps the set's
     // version test apart from the bad line).
     // Compressed e1 holds at most one sample per byte.
+    // Each refusal names the wfdisc file, the sample file and the cause.
     struct Edit {
         int column;
         const char* text;
-    } edits[] = {{79, "      -1"}, {79, "       5"}, {246, "         1"}, {79, "      17"}};
+        const char* cause;
+    } edits[] = {{79, "      -1", "no sample count for W (nsamp -1)"},
+                 {79, "       5", "samples past the end of W (5 samples of t4 from byte 0 need 20 bytes; the file "
+                                 "holds 16)"},
+                 {246, "         1", "samples past the end of W (4 samples of t4 from byte 1 need 16 bytes; the "
+                                     "file holds 16)"},
+                 {79, "      17", "samples past the end of W (17 samples of e1 from byte 0 need 17 bytes; the "
+                                  "file holds 16)"}};
     for (int k = 0; k < 4; ++k) {
         std::vector<std::string> l = lines_of(dir.path + "/sel/sel.wfdisc");
         std::string first = l[0], line = l[2];
@@ -457,8 +465,10 @@ TEST_F(CssFlat, SampleRangesAreCheckedBeforeReading) {
         if (k == 3) line.replace(143, 2, "e1");
         std::ofstream(dir.path + "/sel/bad.wfdisc") << first << "\n" << line << "\n";
         std::string out = captured([&] { EXPECT_EQ(read_set(dir.path + "/sel/bad.wfdisc", "ws"), 0); });
-        EXPECT_EQ(out, "Cannot open waveform file(nofile.w). Skipping trace...\n"
-                       "Problem reading seismogram. Freeing wfdisc struct...\n") << k;
+        std::string cause = edits[k].cause;
+        cause.replace(cause.find('W'), 1, dir.path + "/sel/./XBCBHZ.w");
+        EXPECT_EQ(out, "Cannot open waveform file(nofile.w). Skipping trace...\nERROR: " + dir.path +
+                           "/sel/bad.wfdisc: " + cause + ". Ignoring trace.\n") << k;
     }
 }
 

@@ -228,11 +228,19 @@ TEST_F(KebFiles, RowWrittenAndReadBack) {
     put(w->element->sta, "..");
     EXPECT_EQ(kebWriteKebFile(tree, w, "", nullptr), 0);
     EXPECT_EQ(kebWriteKebFile(tree, w, dir.path.c_str(), "no/such.keb"), 0);
+    // A folder that does not exist, or a file named as the folder, is
+    // refused: nothing goes to the working folder instead.
+    EXPECT_EQ(kebWriteKebFile(tree, w, dir.file("nofolder").c_str(), "m.keb"), 0);
+    EXPECT_EQ(kebWriteKebFile(tree, w, path.c_str(), "m.keb"), 0);
     EXPECT_STREQ(dblGetErrorMessage(), ("Summary of current errors:\nNo samples for KEB file: " + here +
                                         "e.keb\nInvalid KEB file name: ...BHZ.990101120000.000.KEB\n"
-                                        "Error opening KEB file: " + dir.file("no/such.keb") + " (No such file or directory)\n")
+                                        "Error opening KEB file: " + dir.file("no/such.keb") + " (No such file or directory)\n"
+                                        "Cannot write KEB file into directory: " + dir.file("nofolder") +
+                                        " (No such file or directory)\n"
+                                        "Cannot write KEB file into directory: " + path + " (not a directory)\n")
                                            .c_str());
     EXPECT_NE(access((here + "e.keb").c_str(), F_OK), 0);
+    EXPECT_NE(access("m.keb", F_OK), 0);
 
     // Loading files into a workset by pattern.
     fixture("f1.keb", "NPTS=4 KSTNM=F1 KCMPNM=BHZ NWFID=1");

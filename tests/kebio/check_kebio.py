@@ -49,7 +49,8 @@ def keb(path):
     head["KSTNM"] = data[440:448]
     head["KEVNM"] = data[448:464]
     npts = max(head["NPTS"], 0)
-    ncomp = 1 if head["LEVEN"] else 2
+    # Two components unevenly spaced and for a spectrum (IRLIM 2, IAMPH 3).
+    ncomp = 2 if not head["LEVEN"] or head["IFTYPE"] in (2, 3) else 1
     check(len(data) == 4 * (158 + ncomp * npts), f"{path}: {len(data)} bytes")
     samples = struct.unpack(f">{ncomp * npts}f", data[632:632 + 4 * ncomp * npts])
     return head, list(samples[:npts]), list(samples[npts:])
@@ -166,6 +167,14 @@ wkeb0 named.keb: 0
 wkeb2 uneven.keb: 0
 \a ERROR: Error writing none.keb
 wkeb2 none.keb: 115
+\a ERROR: Error writing none1.keb
+wkeb1 none1.keb: 115
+\a ERROR: Error writing minus.keb
+wkeb1 minus.keb: 115
+wkeb0 spec.keb: 0
+\a ERROR: Error writing half.keb
+the header calls for two components; both arrays are needed
+wkeb0 half.keb: 115
 readbbf in.bb: 0
 writebbf copy.bb: 0
 """
@@ -247,6 +256,11 @@ def main():
                    lpspol=1)
         check_uneven(os.path.join(c, "uneven.keb"))
         check(not os.path.exists(os.path.join(c, "none.keb")), "wkeb2 of no point wrote a file")
+        for name in ("none1.keb", "minus.keb", "half.keb"):
+            check(not os.path.exists(os.path.join(c, name)), f"{name} was written")
+        h, y, x = keb(os.path.join(c, "spec.keb"))
+        check(h["NPTS"] == 4 and list(y) == [4.0, 3.0, 2.0, 1.0] and list(x) == [0.0, -0.5, 0.25, 3.0],
+              f"spec.keb: NPTS {h['NPTS']}, components {y!r} {x!r}")
         check(read_vars(os.path.join(c, "copy.bb")) == dict(IN_BB), "copy.bb differs from in.bb")
         check(open(os.path.join(c, "copy.bb"), "rb").read()
               == open(os.path.join(c, "in.bb"), "rb").read(), "copy.bb not word for word in.bb")

@@ -8,7 +8,11 @@
                         nothing)
    kebio_c files        even.keb (wkeb1), named.keb (wkeb0 after text and
                         logical fields were set by name), uneven.keb (wkeb2),
-                        none.keb (wkeb2 of no point: not written), and
+                        none.keb (wkeb2 of no point: not written),
+                        none1.keb and minus.keb (wkeb1 of 0 and -3 points:
+                        not written), spec.keb (wkeb0 of an amplitude and
+                        phase spectrum, both components), half.keb (the same
+                        without its second array: not written), and
                         copy.bb from in.bb (readbbf, writebbf)
    kebio_c day          day.keb (wkeb1): a day at 200 Hz (17,280,000 samples,
                         DELTA 0.005) from B 1000.25, sample i holding i
@@ -101,8 +105,9 @@ static int header(void) {
 static const float ys[5] = {1.5f, -2.0f, 3.25f, 0.0f, 7.0f};
 
 static int files(void) {
-    const int five = 5, three = 3, none = 0;
-    const float begin = 2.0f, delta = 0.5f;
+    const int five = 5, three = 3, none = 0, minus = -3, four = 4;
+    const float begin = 2.0f, delta = 0.5f, zero = 0.0f;
+    const float y4[4] = {4.0f, 3.0f, 2.0f, 1.0f}, x4[4] = {0.0f, -0.5f, 0.25f, 3.0f};
     const float x3[3] = {0.5f, 1.0f, 4.0f}, y3[3] = {10.0f, -20.0f, 30.0f};
     int nerr = -1, on = 1;
     wkeb1("even.keb", ys, &five, &begin, &delta, &nerr, 8);
@@ -116,6 +121,23 @@ static int files(void) {
     printf("wkeb2 uneven.keb: %d\n", nerr);
     wkeb2("none.keb", y3, &none, x3, &nerr, 8);
     printf("wkeb2 none.keb: %d\n", nerr);
+    /* wkeb1 of no point, or of fewer, writes nothing either. */
+    wkeb1("none1.keb", ys, &none, &begin, &delta, &nerr, 9);
+    printf("wkeb1 none1.keb: %d\n", nerr);
+    wkeb1("minus.keb", ys, &minus, &begin, &delta, &nerr, 9);
+    printf("wkeb1 minus.keb: %d\n", nerr);
+    /* A spectrum, evenly spaced: amplitude (y) and phase (x) both. */
+    newhdr();
+    setihv("IFTYPE", "IAMPH", &nerr, 6, 5);
+    setnhv("NPTS", &four, &nerr, 4);
+    setfhv("DELTA", &delta, &nerr, 5);
+    setfhv("B", &zero, &nerr, 1);
+    setfhv("E", &delta, &nerr, 1);
+    wkeb0("spec.keb", x4, y4, &nerr, 8);
+    printf("wkeb0 spec.keb: %d\n", nerr);
+    /* Without its second component it is not written. */
+    wkeb0("half.keb", NULL, y4, &nerr, 8);
+    printf("wkeb0 half.keb: %d\n", nerr);
     readbbf("in.bb", &nerr, 5);
     printf("readbbf in.bb: %d\n", nerr);
     writebbf("copy.bb", &nerr, 7);
