@@ -1294,7 +1294,7 @@ def writers_case(rng, keb, kebaux, casedir, k):
     return None
 
 
-def one_case(target, keb, kebaux, casedir, one, k, check_memory):
+def one_case(target, keb, kebaux, casedir, one, k, check_memory, table_case=None):
     """Case k of a failing batch run alone: the reason of its fault, or
     None."""
     if target == "writecss":
@@ -1311,6 +1311,10 @@ def one_case(target, keb, kebaux, casedir, one, k, check_memory):
         return "files after the reconciliation differ from those committed:\n" + out1[-3000:]
     if target == "writecss" and writecss_faults(casedir, [k]):
         return "WRITECSS changed files it does not write:\n" + out1[-3000:]
+    if target == "tables":
+        found = tables_faults(casedir, out1, {k: table_case}).get(k)
+        if found:
+            return "the tables' joins or the names read back wrong:\n" + "\n".join(found)
     return None
 
 
@@ -1432,12 +1436,10 @@ def main():
             for j in range(count):
                 one = lines[marks[j]:marks[j + 1]]
                 try:
-                    why = one_case(target, keb, kebaux, casedir, one, start + j, check_memory)
+                    why = one_case(target, keb, kebaux, casedir, one, start + j, check_memory,
+                                   table_cases[start + j] if table_cases else None)
                 except Exception:  # a check that breaks fails its case, by name
                     why = "the check of the case failed:\n" + traceback.format_exc()
-                elif target == "tables" and tables_faults(casedir, out1, {start + j: table_cases[start + j]}):
-                    found = tables_faults(casedir, out1, {start + j: table_cases[start + j]})[start + j]
-                    why = "the tables' joins or the names read back wrong:\n" + "\n".join(found)
                 if why:
                     bad.append((start + j, why + "\ninput:\n" + "\n".join(one), files[j]))
         for k, why, names in bad:
