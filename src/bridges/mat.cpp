@@ -288,8 +288,10 @@ void xMAT(int* nerr) {
         int nlen = 0, d1 = 0, d2 = 0;
         getfil(i, 1, &nlen, &d1, &d2, nerr);
         if (*nerr != 0) {
+            // The reader's cause (a file read without its samples: 1335)
+            // with the file's name.
             release();
-            *nerr = 1;
+            apcmsg(dflname(i));
             return;
         }
         const float* x = d2 > 0 && Ncomp[i] >= 2 ? cmmem.kebmem[d2] : nullptr;
@@ -310,7 +312,7 @@ void xMAT(int* nerr) {
         getfil(i, 1, &nlen, &d1, &d2, nerr);
         if (*nerr != 0) {
             release();
-            *nerr = 1;
+            apcmsg(dflname(i));
             return;
         }
         // The engine's samples go back into memory's own blocks.
@@ -334,7 +336,6 @@ void xMAT(int* nerr) {
         putfil(i, nerr);
         if (*nerr != 0) {
             release();
-            *nerr = 1;
             return;
         }
     }

@@ -123,7 +123,9 @@ void xsetbb(int* nerr) {
             char old[MBBVALUE + 1];
             int lookup = 0;
             getbbv(name, old, &lookup, MBBTEXT, MBBVALUE);
-            std::string joined = fieldtext(old, sizeof old);
+            // A variable not yet set holds nothing to append to (its lookup
+            // reads "UNDEFINED", which is no part of the value).
+            std::string joined = lookup != 0 ? std::string() : fieldtext(old, sizeof old);
             std::string add = fieldtext(value, sizeof value);
             if (joined.size() + add.size() > static_cast<size_t>(MBBVALUE)) {
                 *nerr = 922;

@@ -25,6 +25,7 @@
 #include "command/macro.h"
 #include "cmdline/options.h"
 #include "command/site.h"
+#include "command/substitute.h"
 #include "cmdline/tokeniser.h"
 #include "command/trace.h"
 #include "datafile/dfm.h"
@@ -229,45 +230,153 @@ int runningcommandstart();
 
 namespace {
 
-// The first word of the commands of the shell line [from, n) that the
-// shell would not find, or "" when it finds all: the words that begin the
-// line's parts between unquoted ";", "|", "&" and their doubled forms (not
-// the "&" of a redirection such as 2>&1), when they begin with a letter or
-// "/" and set no variable.
-std::string shellunfound(const char* line, int from, int n) {
-    char quote = 0;
-    bool start = true;
-    for (int p = from; p < n; ++p) {
+// The command words of the shell line [from, n), read as the shell reads
+// them: quotes and backslashes taken away ("ec'ho'" is echo, a quote
+// escaped inside double quotes does not end them), a "#" that begins a
+// word comments out the rest, a command begins the line and follows each
+// ";", "|", "&", "(", ")", their doubled forms and the reserved words
+// that a command follows; variable settings and redirections before it
+// (and the word a redirection names) are passed over. A word that holds
+// an expansion ($, `, ~) or an unquoted pattern character is not known
+// before the shell runs: it is not checked, nor is the rest of a line
+// from a "case", a "for" or a function's definition on. The words are
+// those that begin with a letter, "/" or "." once unquoted.
+std::vector<std::string> shellcommandwords(const char* line, int from, int n) {
+    std::vector<std::string> words;
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    auto isop = [](char c) { return c == ';' || c == '|' || c == '&' || c == '<' || c == '>' || c == '(' || c == ')' || c == '\n'; };
+    bool start = true;       // the next word is a command word
+    bool redirect = false;   // the next word is a redirection's target
+    int p = from;
+    while (p < n) {
         const char c = line[p];
-        if (quote != 0) {
-            if (c == quote) quote = 0;
+        if (blank(c)) {
+            ++p;
             continue;
         }
-        if (c == '\'' || c == '"') {
-            quote = c;
-            start = false;
-            continue;
-        }
-        if (c == ';' || c == '|' ||
-            (c == '&' && !(p > 0 && (line[p - 1] == '>' || line[p - 1] == '<')) && !(p + 1 < n && line[p + 1] == '>'))) {
+        if (isop(c)) {
+            if (c == '<' || c == '>') {
+                // <, >, >>, <<, <<-, <&, >&, <>, >|: the next word is a target.
+                ++p;
+                while (p < n && (line[p] == '<' || line[p] == '>' || line[p] == '&' || line[p] == '|' || line[p] == '-')) ++p;
+                redirect = true;
+                continue;
+            }
+            if (c == '&' && p + 1 < n && line[p + 1] == '>') {  // &>: a redirection
+                ++p;
+                continue;
+            }
+            if (c == '(' && !start) return words;  // name(): a function's definition
             start = true;
+            redirect = false;
+            ++p;
             continue;
         }
-        if (!start || c == ' ' || c == '\t' || c == '&') continue;
+        if (c == '#') return words;  // a comment to the end of the line
+        // One word, its quotes taken away.
+        std::string word;
+        bool unknown = false;  // holds an expansion or an unquoted pattern
+        bool plain = true;     // no quote or backslash in it
+        bool assignment = false;
+        const int wordstart = p;
+        while (p < n && !blank(line[p]) && !isop(line[p])) {
+            const char d = line[p];
+            if (d == '\\') {
+                plain = false;
+                if (p + 1 < n) word += line[p + 1];
+                p += 2;
+            } else if (d == '\'') {
+                plain = false;
+                ++p;
+                while (p < n && line[p] != '\'') word += line[p++];
+                ++p;
+            } else if (d == '"') {
+                plain = false;
+                ++p;
+                while (p < n && line[p] != '"') {
+                    if (line[p] == '\\' && p + 1 < n && std::strchr("$`\"\\\n", line[p + 1]) != nullptr) {
+                        word += line[p + 1];
+                        p += 2;
+                        continue;
+                    }
+                    if (line[p] == '$' || line[p] == '`') unknown = true;
+                    word += line[p++];
+                }
+                ++p;
+            } else {
+                if (d == '$' || d == '`' || d == '*' || d == '?' || d == '[' || (d == '~' && p == wordstart)) unknown = true;
+                if (d == '=' && plain && !assignment && p > wordstart) assignment = true;
+                // $( ... ) and ` ... ` may hold blanks and operators.
+                if (d == '$' && p + 1 < n && (line[p + 1] == '(' || line[p + 1] == '{')) {
+                    const char open = line[p + 1], close = open == '(' ? ')' : '}';
+                    int depth = 0;
+                    do {
+                        if (line[p] == open) ++depth;
+                        else if (line[p] == close) --depth;
+                        ++p;
+                    } while (p < n && depth > 0);
+                    continue;
+                }
+                if (d == '`') {
+                    ++p;
+                    while (p < n && line[p] != '`') p += line[p] == '\\' ? 2 : 1;
+                    ++p;
+                    continue;
+                }
+                word += d;
+                ++p;
+            }
+        }
+        if (redirect) {
+            redirect = false;
+            continue;
+        }
+        // The number of a redirection (2>, 0<) is no word.
+        if (plain && p < n && (line[p] == '<' || line[p] == '>') &&
+            word.find_first_not_of("0123456789") == std::string::npos)
+            continue;
+        if (!start) continue;
+        // NAME=value before the command word sets a variable.
+        if (assignment) {
+            const std::size_t eq = word.find('=');
+            bool name = eq > 0;
+            for (std::size_t k = 0; k < eq && name; ++k) {
+                const char x = word[k];
+                name = x == '_' || std::isalpha(static_cast<unsigned char>(x)) ||
+                       (k > 0 && std::isdigit(static_cast<unsigned char>(x)));
+            }
+            if (name) continue;
+        }
         start = false;
-        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        if (!letter && c != '/') continue;
-        int k = p;
-        while (k < n && std::strchr(" \t;|&<>()'\"", line[k]) == nullptr) ++k;
-        const std::string w(line + p, static_cast<size_t>(k - p));
-        if (w.find('=') == std::string::npos && !zshellfinds(w)) return w;
-        p = k - 1;
+        if (plain) {
+            static const char* const leading[] = {"if", "then", "else", "elif", "while", "until", "do", "!", "{"};
+            bool another = false;
+            for (const char* k : leading) another = another || word == k;
+            if (another) {
+                start = true;
+                continue;
+            }
+            if (word == "for" || word == "case" || word == "select" || word == "function") return words;
+        }
+        if (unknown || word.empty()) continue;
+        const char f = word[0];
+        if (std::isalpha(static_cast<unsigned char>(f)) || f == '/' || f == '.') words.push_back(word);
     }
+    return words;
+}
+
+// The first word of the commands of the shell line [from, n) that the
+// shell would not find, or "" when it finds all.
+std::string shellunfound(const char* line, int from, int n) {
+    for (const std::string& w : shellcommandwords(line, from, n))
+        if (!zshellfinds(w)) return w;
     return std::string();
 }
 
 // A command word found in no table: the line goes to the shell when it
-// begins with a letter or "/", except a line beginning "rm ". A line whose
+// begins with a letter, "/", "." or a quote, except a line beginning "rm ",
+// and a line in which a header reference could not be read (1121 with the
+// reference in `word`). A line whose
 // first word the shell would not find (a misspelt command) is not run at
 // all: 1106 with that word in `word`, so that it stops a macro even when
 // a pipe after it would end well. A line the shell ran that still found no
@@ -284,8 +393,13 @@ int hand_to_shell(const char* line, int len, std::string* word) {
     while (i < n && (line[i] == ' ' || line[i] == '\t')) ++i;
     char c = line[i];
     bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (!letter && c != '/') return 0;
+    // A path ("/bin/x", "./x.sh") and a quoted word go to the shell too.
+    if (!letter && c != '/' && c != '.' && c != '\'' && c != '"') return 0;
     if (n - i >= 3 && line[i] == 'r' && line[i + 1] == 'm' && line[i + 2] == ' ') return 1106;
+    // A header reference that could not be read left "ERROR" in the line:
+    // the shell would run something other than what was typed.
+    *word = failedreference(line, n);
+    if (!word->empty()) return 1121;
     const std::string unfound = shellunfound(line, std::max(runningcommandstart(), i), n);
     if (!unfound.empty()) {
         *word = unfound;

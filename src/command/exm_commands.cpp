@@ -20,6 +20,8 @@
 #include "cmdline/options.h"
 #include "command/report.h"
 #include "command/startup.h"
+#include "command/substitute.h"
+#include "cmdline/runningline.h"
 #include "cmdline/syntax_errors.h"
 #include "cmdline/tokeniser.h"
 #include "command/trace.h"
@@ -220,6 +222,15 @@ void xsystemcommand(int* nerr) {
         return;
     }
     cmcom.itok = cmcom.ntok + 1;  // the whole rest was taken
+    // A header reference that could not be read left "ERROR" in the line:
+    // the line is not what was typed, and is not run.
+    const std::string failed = failedreference(runningline.text, runningline.len);
+    if (!failed.empty()) {
+        *nerr = 1121;
+        setmsg("ERROR", *nerr);
+        apcmsg(failed);
+        return;
+    }
     // The shell gets the rest of the command as the processed line holds
     // it: a "%" or "&" that the tokens took for a quote is passed on where
     // it stood.

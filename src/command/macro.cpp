@@ -416,8 +416,19 @@ void executemacro(const char* name, int namelen, const char* args, int argslen, 
         int len = 0;
         int more = macroline(line.data(), MMACROLINE + 1, &len, nerr, &filled);
         if (!more || *nerr != 0) {
+            // An IF block still open at the end of the macro lost its
+            // ENDIF: said as for a false IF whose ENDIF is missing.
+            const bool ifopen = *nerr == 0 && cnd.nif > nif_before;
+            const std::string macroname = current_run().name;
             int e = 0;
             closemacro(&e);
+            if (ifopen) {
+                *nerr = 2705;
+                setmsg("ERROR", *nerr);
+                apcmsg("\"endif\"");
+                apcmsg("in macro file");
+                apcmsg(macroname);
+            }
             leave();
             return;
         }

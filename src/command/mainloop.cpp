@@ -1,5 +1,6 @@
 #include "command/mainloop.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -56,6 +57,9 @@ int mainloop(int argc, char** argv) {
     static char kprocessed[MCMSGLINE];
     setfield(kinputline, MCMSGLINE, "");
     setfield(kprocessed, MCMSGLINE, "");
+    // A write past the file-size limit then fails (EFBIG) and is reported
+    // like a full disk, instead of the signal ending the session.
+    std::signal(SIGXFSZ, SIG_IGN);
     initkeb();
 
     for (int i = 1; i < argc; ++i) {

@@ -66,6 +66,17 @@ struct Processed {
     std::string_view view() const { return std::string_view(text, static_cast<size_t>(size)); }
 };
 
+// The first header reference of the line processed last that could not be
+// read, as typed, and the processed line it left: a line bound for the
+// shell in which one failed is not run (the text "ERROR" stands where the
+// reference was).
+struct FailedReference {
+    bool any = false;
+    std::string reference;
+    std::string processed;
+};
+FailedReference failedref;
+
 // A macro argument looked up in the vars list of the context; a missing
 // one, or one without value, is asked of the user and stored there.
 void macro_argument(const char* context, const std::string& name, std::string* value, int* nerr) {
@@ -488,8 +499,16 @@ void processline(const char* context, const char* line, int len, char* processed
         if (same && p > 0) start = p + 1;
     }
 
+    // A line read while another is being processed (an inline function
+    // that reads one) takes its steps apart from the kept ones.
+    static int depth = 0;
+    struct Depth {
+        Depth() { ++depth; }
+        ~Depth() { --depth; }
+    } inside;
     auto finish = [&]() {
         *nprocessed = out.size;
+        if (depth == 1 && failedref.any) failedref.processed.assign(out.view());
         if (size < 1) return;
         const int n = std::min(out.size, size - 1);
         if (filled != nullptr && *filled >= 0 && *filled <= size - 1) {
@@ -502,15 +521,9 @@ void processline(const char* context, const char* line, int len, char* processed
         if (filled != nullptr) *filled = n;
     };
 
-    // A line read while another is being processed (an inline function
-    // that reads one) takes its steps apart from the kept ones.
-    static int depth = 0;
-    struct Depth {
-        Depth() { ++depth; }
-        ~Depth() { --depth; }
-    } inside;
     std::vector<Event> own;
     if (depth > 1) readsteps(line, len, start, marks, &own);
+    if (depth == 1) failedref.any = false;
     for (const Event& e : depth > 1 ? own : stepsof(line, len, start, marks)) {
         // A line (or an inline function's text) that outgrew the line is
         // refused before anything evaluates or runs a part of it.
@@ -536,7 +549,14 @@ void processline(const char* context, const char* line, int len, char* processed
                 char value[128];
                 int err = 0;
                 gethv(ref.c_str(), static_cast<int>(ref.size()), value, sizeof value, &err);
-                if (err != 0) clrmsg();  // the inserted text tells of the failure
+                if (err != 0) {
+                    clrmsg();  // the inserted text tells of the failure
+                    if (depth == 1 && !failedref.any) {
+                        failedref.any = true;
+                        failedref.reference = kmcpf.khvvar[0] + ref;
+                        if (e.b < len && line[e.b] == kmcpf.khvvar[0]) failedref.reference += kmcpf.khvvar[0];
+                    }
+                }
                 std::string_view text(value, static_cast<size_t>(indexb(value, sizeof value)));
                 while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
                 out.add(text);
@@ -619,6 +639,17 @@ void processline(const char* context, const char* line, int len, char* processed
     if (lastlength > length) std::memset(kmcpf.klastline + length, ' ', lastlength - length);
     kmcpf.klastline[MCPFLINE - 1] = '\0';
     lastlength = length;
+}
+
+std::string failedreference(const char* line, int len) {
+    if (!failedref.any || line == nullptr) return std::string();
+    auto trimmed = [](std::string_view t) {
+        while (!t.empty() && (t.back() == ' ' || t.back() == '\0')) t.remove_suffix(1);
+        return t;
+    };
+    std::string_view text(line, static_cast<size_t>(std::max(len, 0)));
+    text = text.substr(0, std::min(text.size(), text.find('\0')));
+    return trimmed(text) == trimmed(failedref.processed) ? failedref.reference : std::string();
 }
 
 void processfunction(const std::string& text, std::string* result, int* nerr) {

@@ -52,6 +52,12 @@ inline int& Nstringargs(int i) { return cmcpf.nstringargs[i - 1]; }
 inline int& Nnumericargs(int i) { return cmcpf.nnumericargs[i - 1]; }
 inline int& Inumericabbrevs(int i) { return cmcpf.inumericabbrevs[i - 1]; }
 
+// The first header reference (as typed, "&1" or "&1,KSTNM&") that could
+// not be read in the line whose processed text is the first len characters
+// of `line`, or "" when each was read or the line is not the one processed
+// last: the commands that hand a line to the shell refuse it then.
+std::string failedreference(const char* line, int len);
+
 // Start values of both blocks; macro level 0, macro status OK. klastline
 // is left as it is.
 void inicpf();

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <charconv>
 #include <climits>
 #include <cstdio>
@@ -66,11 +67,25 @@ private:
     bool failed_ = false;
 };
 
-// Values five to a line, the values left over on a last, shorter line.
+// Values five to a line, the values left over on a last, shorter line. A
+// value whose text fills the format's width and so would meet the text of
+// the value before it is set off from it by a blank: values run together
+// could not be read back.
 void write_floats(Out& out, const char* format, const float* v, int n) {
+    char cell[256];  // room for a conversion of width and precision 99
+    bool ends_in_text = false;  // the line's last character is no blank
     for (int k = 0; k < n; ++k) {
-        out.addf(format, v[k]);
-        if (k % 5 == 4 || k == n - 1) out.newline();
+        int len = std::snprintf(cell, sizeof cell, format, static_cast<double>(v[k]));
+        if (len > 0) {
+            if (len >= static_cast<int>(sizeof cell)) len = sizeof cell - 1;
+            if (ends_in_text && !std::isspace(static_cast<unsigned char>(cell[0]))) out.add(" ", 1);
+            out.add(cell, static_cast<size_t>(len));
+            ends_in_text = !std::isspace(static_cast<unsigned char>(cell[len - 1]));
+        }
+        if (k % 5 == 4 || k == n - 1) {
+            out.newline();
+            ends_in_text = false;
+        }
     }
 }
 
@@ -214,15 +229,20 @@ bool read_header(Lines& lines, const std::string& name, int* nerr) {
             }
         }
     }
-    // KSTNM and KEVNM: the event name keeps the leading blank of its
-    // 17-column field, in bytes 9 .. 25 of the text block.
+    // KSTNM and KEVNM. The writer right-justifies the 16 characters of the
+    // event name in 17 columns: the blank before them is the field's, not
+    // the name's, and is left out, so that a file read and written again
+    // keeps its event name where it was. A field that begins with another
+    // character is taken from its first column.
     char* text = &kmhdr.khdr[0][0];
     if (!lines.next(&line)) {
         error_1319(name, nerr);
         return false;
     }
     columns(line, 1, 8, text);
-    columns(line, 9, 17, text + 9);
+    char event[18];
+    columns(line, 9, 17, event);
+    putkevnm(text, std::string_view(event[0] == ' ' ? event + 1 : event, KEVNMLEN));
     for (int l = 0; l < 7; ++l) {
         if (!lines.next(&line)) {
             error_1319(name, nerr);

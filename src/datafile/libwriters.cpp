@@ -49,8 +49,8 @@ extern "C" void wkeb0_(const char* name, const float* x, const float* y, int* ne
     wkeb0(name, x, y, nerr, textlength(namelen));
 }
 
-extern "C" void wkeb1(const char* name, const float* y, const int* count, const float* begin,
-                      const float* interval, int* nerr, int namelen) {
+void keb::writeseries(const std::string& path, const float* y, int count, float begin, float interval,
+                      int* nerr) {
     *nerr = 0;
     if (cmhdr.fundef != -12345.0f) {
         inihdr();
@@ -58,12 +58,17 @@ extern "C" void wkeb1(const char* name, const float* y, const int* count, const 
         inimsg();
     }
     newhdr();
-    *npts = *count;
-    *delta = *interval;
-    *b = *begin;
+    *npts = count;
+    *delta = interval;
+    *b = begin;
     *e = static_cast<float>(sampletime(*b, *npts - 1, *delta));
     *leven = 1;
-    wkeb0(name, nullptr, y, nerr, namelen);
+    writecurrent(path, nullptr, y, nerr);
+}
+
+extern "C" void wkeb1(const char* name, const float* y, const int* count, const float* begin,
+                      const float* interval, int* nerr, int namelen) {
+    writeseries(filename_of(name, namelen), y, *count, *begin, *interval, nerr);
     if (*nerr != 0) wrtmsg(stdout);
 }
 

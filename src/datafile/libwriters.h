@@ -38,6 +38,10 @@ class BesideFile;
 // left as the current message, not printed.
 void writecurrent(const std::string& path, const float* x, const float* y, int* nerr);
 
+// wkeb1 for the program's own commands: the error is left as the current
+// message, not printed.
+void writeseries(const std::string& path, const float* y, int npts, float begin, float delta, int* nerr);
+
 // The same file begun beside path in `file` and left for the caller to put
 // in place with the other files of its set (commitset).
 void writecurrent(BesideFile& file, const std::string& path, const float* x, const float* y, int* nerr);

@@ -239,7 +239,10 @@ void readtable(FILE* fp, const std::string& name, int* nerr) {
     for (;;) {
         if (!readline(fp, line, &n)) break;
         int ncolsread = 0, cerr = 0;
-        char* label = kmrtab.klabels[nlines < MTABLABELS ? nlines : MTABLABELS - 1];
+        // Lines past the last label slot have no label to keep: theirs is
+        // read into a scratch field, so that the last slot stays its line's.
+        char spare[MTABLABEL];
+        char* label = nlines < MTABLABELS ? kmrtab.klabels[nlines] : spare;
         if (form.free) {
             cnvfre(line, n + 1, MTABCOLS, &ncolsread, values, icol, label, MTABLABEL, 0, &cerr);
         } else {

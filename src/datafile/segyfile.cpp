@@ -223,6 +223,15 @@ void wrsegy(int n, const char* name, int namelen, int* nerr) {
     }
     put_time(h, 156, 206, *b);
     put_time(h, 208, 218, *o);
+    // A trace whose first-sample and trigger dates are both absent (no
+    // reference date) is one that no reader can place in time: it is not
+    // written, rather than written as a file READ SEGY refuses.
+    auto absent = [&](int at) { return get16(h, at) == 0 || get16(h, at + 2) == 0; };
+    if (absent(156) && absent(208)) {
+        error_name(907, fn, nerr);
+        aplmsg("A SEG-Y trace needs a reference date (NZYEAR and NZJDAY); the file has none. Not written.");
+        return;
+    }
     const std::string station = hdrtext(kmhdr.khdr[0], 1);
     if (station.compare(0, 6, "-12345") != 0) std::memcpy(h + 180, station.data(), std::min<size_t>(6, station.size()));
     const std::string component = hdrtext(kmhdr.khdr[0], 21);
@@ -304,21 +313,32 @@ void rdsegy(int n, const char* name, int namelen, int* nerr) {
         return;
     }
     // A file that begins with the reel headers of a SEG-Y tape (3,200 bytes
-    // of card images, "C 1" or "C01" in EBCDIC or ASCII, then a 400-byte
-    // binary header with a sample format code of 1 to 16) holds no trace
-    // header where one is read: refused rather than read as garbage.
+    // of text, then a 400-byte binary header with a sample format code of 1
+    // to 16) holds no trace header where one is read: refused rather than
+    // read as garbage. The reel is told by its text ("C 1" or "C01" in
+    // EBCDIC or ASCII), or, when the text is blank or says nothing, by its
+    // binary header: a sample interval and a sample count per trace that
+    // the first trace header, at byte 3,600, repeats.
     {
         const bool ebcdic = h[0] == 0xC3 && ((h[1] == 0x40 && h[2] == 0xF1) || (h[1] == 0xF0 && h[2] == 0xF1));
         const bool ascii = h[0] == 'C' && ((h[1] == ' ' && h[2] == '1') || (h[1] == '0' && h[2] == '1'));
+        unsigned char reel[400 + SEGYHDRBYTES];
+        const bool whole = ::pread(fd, reel, sizeof reel, 3200) == static_cast<ssize_t>(sizeof reel);
         unsigned char format[2];
-        if ((ebcdic || ascii) && ::pread(fd, format, 2, 3224) == 2) {
-            const int code = get16(format, 0);
-            if (code >= 1 && code <= 16) {
-                *nerr = 1037;
-                setmsg("ERROR", *nerr);
-                apcmsg(fn);
-                return;
-            }
+        const bool hasformat = whole || ::pread(fd, format, 2, 3224) == 2;
+        const int code = whole ? get16(reel, 24) : hasformat ? get16(format, 0) : 0;
+        bool isreel = (ebcdic || ascii) && code >= 1 && code <= 16;
+        if (!isreel && whole && code >= 1 && code <= 16) {
+            const unsigned char* trace = reel + 400;
+            const int interval = get16(reel, 16), samples = get16(reel, 20);
+            const int traceSamples = get16(trace, 114), traceInterval = get16(trace, 116);
+            isreel = interval > 0 && samples > 0 && traceInterval == interval && traceSamples == samples;
+        }
+        if (isreel) {
+            *nerr = 1037;
+            setmsg("ERROR", *nerr);
+            apcmsg(fn);
+            return;
         }
     }
     int count = get16(h, 114);

@@ -3,7 +3,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -33,8 +36,25 @@ constexpr int LISTSIZE = MDFLNAMES + 1;
 
 bool beginswith(std::string_view word, std::string_view key) { return word.substr(0, key.size()) == key; }
 
-// The time of sample i, in single precision.
-inline float timeof(int i) { return *b + *delta * static_cast<float>(i); }
+// The digits after the point with which the time column of `count`
+// samples tells each sample from the next: the usual 6 where they do, more
+// where the times are large beside DELTA (a day at 200 Hz), so that a
+// printed time lies within a quarter of DELTA of the sample's time.
+int timedigits(int count) {
+    const double step = std::fabs(static_cast<double>(*delta));
+    if (count < 2 || !(step > 0.0) || !std::isfinite(step)) return 6;
+    const double largest = std::max(std::fabs(sampletime(*b, 0, *delta)), std::fabs(sampletime(*b, count - 1, *delta)));
+    if (!std::isfinite(largest) || largest == 0.0) return 6;
+    for (int digits = 6; digits < 16; ++digits) {
+        // The exponent the largest time is printed with at these digits.
+        char text[40];
+        std::snprintf(text, sizeof text, "%.*e", digits, largest);
+        const char* e = std::strchr(text, 'e');
+        const int exponent = e != nullptr ? std::atoi(e + 1) : 0;
+        if (std::pow(10.0, exponent - digits) <= step / 2.0) return digits;
+    }
+    return 16;
+}
 
 // Writes the lines of the current file (its components at c1 and c2, c2
 // null for a one-component file; count samples, never more than the file
@@ -80,20 +100,23 @@ void writelines(FILE* fp, int n, const float* c1, const float* c2, int count) {
         if (layout == NONE) return;
     }
 
-    char line[128];
+    // Each sample's time is B + i DELTA in double precision.
+    const int digits = timed ? timedigits(count) : 6;
+    const int width = digits + 7;
+    char line[160];
     for (int i = 0; i < count; ++i) {
-        const double t = timeof(i);
+        const double t = sampletime(*b, i, *delta);
         const double v1 = c1[i];
         int len = 0;
         switch (layout) {
             case C1: len = std::snprintf(line, sizeof line, "%0 13.6e\n", v1); break;
-            case T_C1: len = std::snprintf(line, sizeof line, "%0 13.6e\t%0 13.6e\n", t, v1); break;
-            case C1_T: len = std::snprintf(line, sizeof line, "%0 13.6e\t%0 13.6e\n", v1, t); break;
+            case T_C1: len = std::snprintf(line, sizeof line, "%0 *.*e\t%0 13.6e\n", width, digits, t, v1); break;
+            case C1_T: len = std::snprintf(line, sizeof line, "%0 13.6e\t%0 *.*e\n", v1, width, digits, t); break;
             case C1_C2:
                 len = std::snprintf(line, sizeof line, "%0 13.6e\t%0 13.6e\n", v1, static_cast<double>(c2[i]));
                 break;
             case T_C1_C2:
-                len = std::snprintf(line, sizeof line, "%0 13.6e\t%0 13.6e\t%0 13.6e\n", t, v1,
+                len = std::snprintf(line, sizeof line, "%0 *.*e\t%0 13.6e\t%0 13.6e\n", width, digits, t, v1,
                                     static_cast<double>(c2[i]));
                 break;
             case NONE: break;

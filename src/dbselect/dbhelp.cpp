@@ -118,11 +118,13 @@ void HelpOnTime() {
         "only waveforms with endtimes <= the specified\ntime will be used. \n\nThere are two basic formats for "
         "specifying time, one using \nmonth/day format, and the other using day-of-year format.\n\n      "
         "YYYY/MM/DD/HH:MM:SS.SSS\n      YYYY/DDD/HH:MM:SS.SSS\n\nlegal separators between tokens are '/ - : ' as "
-        "well as the space\nand tab characters.\n\nSubsets of the formats are also supported as long as they are "
-        "not\nambiguous. For instance YYYY DDD HH will be interpreted as\nYYYY/DDD/HH:00:00.000. Note that if day-of "
-        "year format is used and\nif the day-of year is given with only 2 digits, the string will be\nambiguous "
-        "unless the remainder of the string is complete to the\nsecond and the second has a non-zero number of "
-        "milliseconds. I.E.\n1997 12 22 13 will be ambiguous, but 1997 12 22 13.45 will not be.\n"
+        "well as the space\nand tab characters, one between each two numbers.\n\nSubsets of the formats are also "
+        "supported. For instance YYYY DDD HH will be\ninterpreted as YYYY/DDD/HH:00:00.000. A day of year is given "
+        "with 3\ndigits, or with fewer when it is above 12 and the time has no more\nthan 5 numbers; else the "
+        "second number is the month. So\n1997 12 22 13 is 22 December 1997 13:00:00, and 1997 012 22 13 is\n"
+        "12 January 1997 22:13:00. The last number may have a fraction of\nits unit (not of a year or month): "
+        "1997 12 22 13.45 is\n22 December 1997 13:27:00. Days are counted on the Gregorian\ncalendar, also before "
+        "1582. A text that is not a date and time\n(a sign, a separator at either end, a month of 13) is refused.\n"
         "-----------------------------------------------------------------\n");
 }
 

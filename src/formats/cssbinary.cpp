@@ -773,18 +773,16 @@ int WriteCSSBfile(const char* worksetName, const char* fileName, int verbose) {
     if (tree == nullptr) return 0;
     BesideFile file;
     int nerr = 0;
-    if (!file.open(fileName, &nerr)) {
-        std::printf("ERROR: Unable to open output file (%s)\n", fileName);
-        return 0;
-    }
+    // Error 101 names the file and the reason: the command reports it.
+    if (!file.open(fileName, &nerr)) return 0;
     Writer out(file);
     for (const ImageLayout& l : kLayouts) {
         for (DBelement e = dblNextTableInstance(nullptr, tree, l.table); e != nullptr;
              e = dblNextTableInstance(e, tree, l.table)) {
             if (!writeRowRecord(l, e, out)) {
-                std::printf("\nERROR: Failure writing %s structure!\n", l.title);
-                // A write the system refused is reported with its reason.
-                file.finish(&nerr);
+                // A write the system refused is reported, with its reason,
+                // by the command; a part too long for its tag only here.
+                if (file.finish(&nerr)) std::printf("\nERROR: Failure writing %s structure!\n", l.title);
                 return 0;
             }
         }

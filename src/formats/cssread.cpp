@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <type_traits>
 #include <unordered_set>
 
@@ -21,6 +22,7 @@
 #include "formats/loadframe.h"
 #include "workset/css_null.h"
 #include "workset/dbltree.h"
+#include "workset/stationnames.h"
 #include "workset/ids.h"
 #include "workset/seismograms.h"
 #include "workset/tabledump.h"
@@ -234,12 +236,30 @@ int AddWaveform(wfdisc& w, DBlist tree, const std::string& wfdiscFile, const std
         w.wfid = dblNextAvailableWfid(tree);
     if (verbose) std::printf("Adding station (%s) channel (%s)...\n", w.sta, w.chan);
     // The row's samples must lie inside the file before anything is
-    // allocated for them.
+    // allocated for them; a row that holds none becomes no data file. The
+    // message names the wfdisc file, the sample file and the cause.
     const long long offset = w.foff < 0 ? 0 : w.foff;
     const int bytes = sample_bytes(w.dattype);
-    if (w.nsamp < 0 || offset > size ||
-        (bytes > 0 && static_cast<long long>(w.nsamp) * bytes > size - offset)) {
-        std::printf("Problem reading seismogram. Freeing wfdisc struct...\n");
+    const std::size_t dirLength = strnlen(w.dir, sizeof w.dir);
+    const std::string sampleFile = std::string(w.dir, dirLength) +
+                                   (dirLength > 0 && w.dir[dirLength - 1] == '/' ? "" : "/") + w.dfile;
+    std::string cause;
+    if (w.nsamp < 0) {
+        cause = "no sample count for " + sampleFile + " (nsamp " + std::to_string(w.nsamp) + ")";
+    } else if (w.nsamp == 0) {
+        cause = "no samples in its row for " + sampleFile + " (nsamp 0)";
+    } else if (offset >= size) {
+        cause = "samples past the end of " + sampleFile + " (foff " + std::to_string(offset) + "; the file holds " +
+                std::to_string(size) + " bytes)";
+    } else if (bytes > 0 && static_cast<long long>(w.nsamp) * bytes > size - offset) {
+        cause = "samples past the end of " + sampleFile + " (" + std::to_string(w.nsamp) + " samples of " +
+                std::string(w.dattype, strnlen(w.dattype, 2)) + " from byte " + std::to_string(offset) + " need " +
+                std::to_string(static_cast<long long>(w.nsamp) * bytes) + " bytes; the file holds " +
+                std::to_string(size) + ")";
+    }
+    if (!cause.empty()) {
+        std::printf("ERROR: %s: %s. Ignoring trace.\n", wfdiscFile.c_str(), cause.c_str());
+        if (RateRefusal.empty()) RateRefusal = cause;
         return 0;
     }
     auto* e = new_row<15>(tree);
@@ -620,8 +640,24 @@ void read_other_tables(const std::string& base, DBlist tree, const Lists& lists)
                      find_row<8>(tree, [&](const struct origin& x) { return x.commid == c; }) ||
                      find_row<13>(tree, [&](const stassoc& x) { return x.commid == c; }) ||
                      find_row<15>(tree, [&](const wfdisc& x) { return x.commid == c; });
-        if (found && !find_row<9>(tree, [&](const remark& x) { return x.commid == c; })) add_row<9>(tree, r);
+        // Every line of a comment is taken: a waveform's own station and
+        // channel names and an arrival's pick field are kept in lines of
+        // its comment after the first.
+        if (found && !find_row<9>(tree, [&](const remark& x) { return x.commid == c && x.lineno == r.lineno; }))
+            add_row<9>(tree, r);
     });
+    // An arrival made from a pick field of a file stands for that field
+    // again (the tables hold no column for it).
+    std::unordered_map<int32_t, std::string> fields;
+    for (remarkList* m = dblFirst<9>(tree); m != nullptr; m = m->next) {
+        std::string f;
+        if (readPickFieldRemark(m->element->remark, &f)) fields.try_emplace(m->element->commid, f);
+    }
+    if (!fields.empty())
+        for (arrivalList* a = dblFirst<2>(tree); a != nullptr; a = a->next) {
+            auto it = a->element->commid >= 0 ? fields.find(a->element->commid) : fields.end();
+            if (it != fields.end()) std::snprintf(a->element->KEBfield, sizeof a->element->KEBfield, "%s", it->second.c_str());
+        }
     read_table(base, "kebdata", kLongLimit, [&](const std::string& l) {
         kebdata r = parse_row<17>(l);
         if (wfids.has(r.wfid)) add_row<17>(tree, r);

@@ -65,13 +65,13 @@ bool eachfileline(const std::string& path, std::size_t limit, F f) {
 // file found (dir rewritten to where), the data-file list applied, the
 // wfid made unique (a null one always; a repeated one too with
 // renumberRepeats), the samples checked against the file and read.
-// A row whose rate gives no sampling interval is refused naming the
-// wfdisc file `wfdiscFile` and the cause, kept in RateRefusal when it
-// holds none yet. 1 when the row was added, else 0 (with the reader's
-// message).
+// A row whose rate gives no sampling interval, or that holds no samples
+// or more than its sample file holds, is refused naming the wfdisc file
+// `wfdiscFile` and the cause, kept in RateRefusal when it holds none yet.
+// 1 when the row was added, else 0 (with the reader's message).
 int AddWaveform(wfdisc& w, DBlist tree, const std::string& wfdiscFile, const std::string& wfdiscDir,
                 const Lists& lists, int verbose, bool renumberRepeats);
-// The cause of the first row of the current read refused for its rate.
+// The cause of the first row of the current read refused by those checks.
 extern std::string RateRefusal;
 
 // Reads the wfdisc file line by line, handing each non-empty line to add

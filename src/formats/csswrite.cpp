@@ -324,7 +324,7 @@ int WriteCSSflatFiles(const char* worksetName, const char* baseName) {
         auto file = std::make_unique<BesideFile>();
         int nerr = 0;
         if (!file->open(fileName, &nerr)) {
-            std::printf("ERROR: Unable to open output file (%s)\n", fileName);
+            // Error 101 names the file and the reason: the command reports it.
             tvFree(fileName);
             return 0;
         }

@@ -151,7 +151,10 @@ void xcutim(int* nerr) {
              row != nullptr && taken < savedFiles && taken < static_cast<int>(names.size()); row = row->next, ++taken) {
             double ref = 0.0;
             const int n = count + 1;
-            kebHeaderFromCSS(tree, &globalKebHeader[count], row, 9, &ref, cmdfm.nMagSpec);
+            // The window's references are the file's own, as for CUT: its
+            // zero time stays where it was.
+            kebHeaderFromCSSAtZero(tree, &globalKebHeader[count], row,
+                                   savedMirror[static_cast<std::size_t>(taken)], &ref, cmdfm.nMagSpec);
             cmdfm.ndfl = n;
             if (cmdfm.lpref) {
                 int err = 0;

@@ -15,6 +15,7 @@
 #include "workset/css_strcmp.h"
 #include "workset/dbltree.h"
 #include "workset/ids.h"
+#include "workset/stationnames.h"
 #include "workset/timefuncs.h"
 
 namespace keb {
@@ -26,12 +27,6 @@ constexpr int32_t kIUndef = -12345;
 
 // Text of a row field as a header text: the first 8 characters, blank-padded.
 void put8(char* field, const char* text) { std::snprintf(field, 9, "%-8.8s", text); }
-
-std::string trimmed(const char* text, std::size_t width) {
-    std::string s(text, strnlen(text, width));
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
 
 KEBheader null_header() {
     HdrRecord r;
@@ -183,7 +178,13 @@ DBelement kebFindNextMatchingPick(DBelement previous, DBlist tree, int wfid) {
     return nullptr;
 }
 
-void kebHeaderFromCSS(DBlist tree, KEBheader* h, DBelement element, int refType, double* refTime, int magType) {
+namespace {
+
+// The header of the wfdisc row `element`; with `zeroOf` its times are
+// counted from that header's zero time (date, time and IZTYPE), else from
+// the origin (refType 11) or the row's start.
+void header_from_rows(DBlist tree, KEBheader* h, DBelement element, int refType, double* refTime, int magType,
+                      const KEBheader* zeroOf) {
     *h = null_header();
     const wfdisc& w = *static_cast<wfdiscList*>(element)->element;
     const trace* seis = static_cast<wfdiscList*>(element)->seis;
@@ -216,7 +217,10 @@ void kebHeaderFromCSS(DBlist tree, KEBheader* h, DBelement element, int refType,
     }
 
     double ref;
-    if (o != nullptr && refType == 11 && CSSdblDefined(o->time)) {
+    if (zeroOf != nullptr) {
+        h->iztype = zeroOf->iztype;
+        ref = GetRefTime(zeroOf);
+    } else if (o != nullptr && refType == 11 && CSSdblDefined(o->time)) {
         h->iztype = 11;
         ref = o->time;
     } else {
@@ -232,15 +236,26 @@ void kebHeaderFromCSS(DBlist tree, KEBheader* h, DBelement element, int refType,
     h->delta = w.samprate == 0.0f ? 1.0f : 1.0f / w.samprate;
     h->e = h->b + static_cast<float>(int64_t{h->npts} - 1) * h->delta;
 
-    int year, month, day, hour, minute;
-    float sec;
-    tmDecodeEpochTime(ref, &year, &month, &day, &hour, &minute, &sec);
-    h->nzyear = year;
-    h->nzjday = yrday(month, day, isleap(year));
-    h->nzhour = hour;
-    h->nzmin = minute;
-    h->nzsec = static_cast<int>(sec);
-    h->nzmsec = Round((sec - static_cast<float>(h->nzsec)) * 1000.0f);
+    if (zeroOf != nullptr && GetRefTime(zeroOf) == 0.0) {
+        // A file without a zero date keeps its reference fields as they
+        // were: its row's times count from the epoch.
+        h->nzyear = zeroOf->nzyear;
+        h->nzjday = zeroOf->nzjday;
+        h->nzhour = zeroOf->nzhour;
+        h->nzmin = zeroOf->nzmin;
+        h->nzsec = zeroOf->nzsec;
+        h->nzmsec = zeroOf->nzmsec;
+    } else {
+        int year, month, day, hour, minute;
+        float sec;
+        tmDecodeEpochTime(ref, &year, &month, &day, &hour, &minute, &sec);
+        h->nzyear = year;
+        h->nzjday = yrday(month, day, isleap(year));
+        h->nzhour = hour;
+        h->nzmin = minute;
+        h->nzsec = static_cast<int>(sec);
+        h->nzmsec = Round((sec - static_cast<float>(h->nzsec)) * 1000.0f);
+    }
 
     if (seis != nullptr && seis->Cmplx != 0) {
         h->iftype = 4;
@@ -410,13 +425,20 @@ void kebHeaderFromCSS(DBlist tree, KEBheader* h, DBelement element, int refType,
     }
     put8(h->kdatrd, tmListEpochTime(tmGetEpochTime(), 18));
 
-    const std::string sta = trimmed(h->kstnm, 8);
     for (affiliationList* a = dblFirst<1>(tree); a != nullptr; a = a->next) {
-        if (same_station(a->element->sta, sta.c_str())) {
+        if (same_station(a->element->sta, w.sta)) {
             put8(h->knetwk, a->element->net);
             break;
         }
     }
+    // A waveform whose station or channel the tables name otherwise than
+    // its file did has its own names back, kept in its remarks.
+    const OwnNames own = ownNamesOfWaveform(tree, w);
+    if (own.station) {
+        put8(h->kstnm, own.sta.empty() ? "-12345" : own.sta.c_str());
+        put8(h->knetwk, own.net.empty() ? "-12345" : own.net.c_str());
+    }
+    if (own.channel) put8(h->kcmpnm, own.chan.empty() ? "-12345" : own.chan.c_str());
     // The name of the trace's event: the one whose preferred origin the
     // header took, not another event tagged to the waveform.
     for (wftagList* t = dblFirst<16>(tree); t != nullptr; t = t->next) {
@@ -426,6 +448,17 @@ void kebHeaderFromCSS(DBlist tree, KEBheader* h, DBelement element, int refType,
         if (CSSchrDefined(e->element->evname)) putkevnm(h->kstnm, e->element->evname);
         break;
     }
+}
+
+}  // namespace
+
+void kebHeaderFromCSS(DBlist tree, KEBheader* h, DBelement element, int refType, double* refTime, int magType) {
+    header_from_rows(tree, h, element, refType, refTime, magType, nullptr);
+}
+
+void kebHeaderFromCSSAtZero(DBlist tree, KEBheader* h, DBelement element, const KEBheader& zeroOf, double* refTime,
+                            int magType) {
+    header_from_rows(tree, h, element, 9, refTime, magType, &zeroOf);
 }
 
 }  // namespace keb

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -19,6 +20,7 @@
 #include "workset/dblerrors.h"
 #include "workset/dbltree.h"
 #include "workset/ids.h"
+#include "workset/stationnames.h"
 #include "workset/kvi.h"
 #include "workset/timefuncs.h"
 #include "workset/tvmemory.h"
@@ -82,6 +84,46 @@ std::string cut(const std::string& s, std::size_t width) { return s.substr(0, wi
 // or deletes updates them, each to exactly what a walk of the rows would
 // find now, so that a file's cost does not grow with the rows before it.
 
+// The names the waveform rows stand for. A station's name in the tables
+// is its own (cut to the 6 characters a site row holds) unless another
+// station, of another network or place, holds that name already: then it
+// takes a name made for the tables, which no row and no file in memory
+// holds, shared by every channel of the same own name, network and place.
+// Its waveform rows keep the own name and network in a remark, so that a
+// file rebuilt from them (or read back from the tables written) has its
+// own name again. Channels alike, for another orientation of a channel.
+struct NameBook {
+    // Each table station's own name and network (name '\x1f' network).
+    std::unordered_map<std::string, std::string> owner;
+    // The table stations of each own name and network, in the order made.
+    std::unordered_map<std::string, std::vector<std::string>> stations_of;
+    // Each table channel's own name (station '\x1f' channel).
+    std::unordered_map<std::string, std::string> chan_owner;
+    // The table channels of a station for each own channel name.
+    std::unordered_map<std::string, std::vector<std::string>> channels_of;
+    // Station names no made name may take: every row's and every file's.
+    std::unordered_set<std::string> taken;
+    std::unordered_set<std::string> tree_names;  // the rows' alone
+    // Station and channel pairs of the rows (station '\x1f' channel).
+    std::unordered_set<std::string> chans_taken;
+    std::unordered_set<std::string> memory_stations, memory_channels;
+
+    static std::string pair(const std::string& a, const std::string& b) { return a + '\x1f' + b; }
+    void note_station(const std::string& table, const std::string& own) {
+        owner.try_emplace(table, own);
+        auto& v = stations_of[own];
+        if (std::find(v.begin(), v.end(), table) == v.end()) v.push_back(table);
+        taken.insert(table);
+        tree_names.insert(table);
+    }
+    void note_channel(const std::string& sta, const std::string& table, const std::string& own) {
+        chan_owner.try_emplace(pair(sta, table), own);
+        auto& v = channels_of[pair(sta, own)];
+        if (std::find(v.begin(), v.end(), table) == v.end()) v.push_back(table);
+        chans_taken.insert(pair(sta, table));
+    }
+};
+
 struct PassIndex {
     DBlist tree = nullptr;
     std::unordered_map<int32_t, std::vector<wftagList*>> tags;  // by wfid, row order
@@ -107,6 +149,8 @@ struct PassIndex {
     std::unordered_map<std::string, std::vector<siteList*>> sites;
     std::unordered_map<std::string, std::vector<sitechanList*>> sitechans;
     std::unordered_map<std::string, std::vector<affiliationList*>> affiliations;
+    // The remark rows of each commid, in row order.
+    std::unordered_map<int32_t, std::vector<remarkList*>> remarks;
 
     // A wfdisc row of waveform id `id` came (n = 1) or went (n = -1).
     void count_wfid(int32_t id, int n) {
@@ -120,6 +164,10 @@ struct PassIndex {
     }
     // A remark of comment `commid` at line `lineno` added after every other
     // one: the step a walk of the remarks takes at its last row.
+    void note_remark(remarkList* r) {
+        remarks[r->element->commid].push_back(r);
+        note_remark(r->element->commid, r->element->lineno);
+    }
     void note_remark(int32_t commid, int lineno) {
         int& next = comment_next.try_emplace(commid, -1).first->second;
         if (lineno >= next) next = lineno + 1;
@@ -134,6 +182,7 @@ void drop_index() {
     delete g_index;
     g_index = nullptr;
 }
+void drop_book();
 
 // The index of the tree during a pass (built when first needed), or null.
 PassIndex* pass_index(DBlist tree) {
@@ -154,7 +203,7 @@ PassIndex* pass_index(DBlist tree) {
         x->count_wfid(w->element->wfid, 1);
         x->top_chanid = std::max(x->top_chanid, w->element->chanid);
     }
-    for (remarkList* r = dblFirst<9>(tree); r != nullptr; r = r->next) x->note_remark(r->element->commid, r->element->lineno);
+    for (remarkList* r = dblFirst<9>(tree); r != nullptr; r = r->next) x->note_remark(r);
     g_index = x;
     return x;
 }
@@ -218,17 +267,34 @@ void replace_wfid(DBlist tree, int32_t old, int32_t now) {
     }
 }
 
-// A line of the row's comment, placed from the index during a pass.
-void add_comment(DBlist tree, wfdiscList* e, const char* text) {
+// A line of a row's comment, placed from the index during a pass.
+remarkList* add_comment(DBlist tree, int table, DBelement e, int32_t commid, const char* text) {
     PassIndex* x = pass_index(tree);
     if (x == nullptr) {
-        dblAddComment(tree, dbl_LIST_WFDISC, e, text);
-        return;
+        dblAddComment(tree, table, e, text);
+        return nullptr;
     }
-    auto it = x->comment_next.find(e->element->commid);
+    auto it = x->comment_next.find(commid);
     const int next = it != x->comment_next.end() ? it->second : -1;
-    remarkList* r = dblAddCommentAt(tree, dbl_LIST_WFDISC, e, text, next, x->top_commid);
-    if (r != nullptr) x->note_remark(r->element->commid, r->element->lineno);
+    remarkList* r = dblAddCommentAt(tree, table, e, text, next, x->top_commid);
+    if (r != nullptr) x->note_remark(r);
+    return r;
+}
+void add_comment(DBlist tree, wfdiscList* e, const char* text) {
+    add_comment(tree, dbl_LIST_WFDISC, e, e->element->commid, text);
+}
+
+// The remark rows of a comment, in row order.
+std::vector<remarkList*> remarks_of(DBlist tree, int32_t commid) {
+    if (commid < 0) return {};
+    if (PassIndex* x = pass_index(tree)) {
+        auto it = x->remarks.find(commid);
+        return it == x->remarks.end() ? std::vector<remarkList*>{} : it->second;
+    }
+    std::vector<remarkList*> rows;
+    for (remarkList* r = dblFirst<9>(tree); r != nullptr; r = r->next)
+        if (r->element->commid == commid) rows.push_back(r);
+    return rows;
 }
 
 template <class T>
@@ -319,8 +385,9 @@ wfdiscList* wfdisc_row(DBlist tree, KEBheader* h, const kebKEBdata* data, bool s
             x->count_wfid(wfid, 1);
         }
         e->element->wfid = wfid;
-        set(e->element->sta, StrDefined(h->kstnm) ? cut(text(h->kstnm), 7) : "-");
-        set(e->element->chan, StrDefined(h->kcmpnm) ? text(h->kcmpnm) : "-");
+        // The station and channel names are given once they are decided.
+        set(e->element->sta, "-");
+        set(e->element->chan, "-");
         set(e->element->lddate, today());
         set(e->element->dattype, "t4");
         add_comment(tree, e, "Converted from KEB format");
@@ -660,7 +727,13 @@ void move_station(DBlist tree, wfdiscList* e, const std::string& name, const cha
             if (a->element->arid == t->element->tagid) set(a->element->sta, name);
     }
     const std::string old = cut(w.sta, 6);
-    if (wfdiscs_with(tree, w.sta, nullptr) < 2) {
+    bool named = false;  // the new name has station rows of its own already
+    for (siteList* s = dblFirst<11>(tree); s != nullptr && !named; s = s->next) named = name == s->element->sta;
+    for (sitechanList* c = dblFirst<12>(tree); c != nullptr && !named; c = c->next) named = name == c->element->sta;
+    if (named) {
+        // A station of that name is there: the rows it lacks are made from
+        // the header after the move.
+    } else if (wfdiscs_with(tree, w.sta, nullptr) < 2) {
         if (siteList* s = find_site(tree, w.sta, w.jdate)) set(s->element->sta, name);
         for (sitechanList* c = dblFirst<12>(tree); c != nullptr; c = c->next)
             if (old == c->element->sta) {
@@ -714,7 +787,11 @@ void move_channel(DBlist tree, wfdiscList* e, const std::string& name) {
             if (a->element->arid == t->element->tagid) set(a->element->chan, name);
     }
     const std::string sta = cut(w.sta, 6), chan = w.chan;
-    if (wfdiscs_with(tree, w.sta, w.chan) < 2) {
+    bool named = false;  // the station has the new channel name already
+    for (sitechanList* c = dblFirst<12>(tree); c != nullptr && !named; c = c->next)
+        named = sta == c->element->sta && name == c->element->chan;
+    if (named) {
+    } else if (wfdiscs_with(tree, w.sta, w.chan) < 2) {
         for (sitechanList* c = dblFirst<12>(tree); c != nullptr; c = c->next)
             if (sta == c->element->sta && chan == c->element->chan) {
                 set(c->element->chan, name);
@@ -746,21 +823,152 @@ void move_channel(DBlist tree, wfdiscList* e, const std::string& name) {
     set(w.chan, name);
 }
 
-// Whether `unique` is a name the unique-name routines made from `name`:
-// its leading letters (at most four) followed by a hexadecimal counter.
-bool made_from(const std::string& unique, const std::string& name) {
-    std::size_t m = 0;
-    while (m < name.size() && (name[m] < '0' || name[m] > '9')) ++m;
-    const std::size_t stem = std::min<std::size_t>(m, 4);
-    if (unique == name || unique.size() <= stem || unique.compare(0, stem, name, 0, stem) != 0) return false;
-    for (std::size_t k = stem; k < unique.size(); ++k)
-        if (!((unique[k] >= '0' && unique[k] <= '9') || (unique[k] >= 'A' && unique[k] <= 'F'))) return false;
-    return true;
-}
-
 bool site_needed(const KEBheader* h) { return fltDefined(h->stla) || fltDefined(h->stlo) || fltDefined(h->stel); }
 bool sitechan_needed(const KEBheader* h) {
     return fltDefined(h->stdp) || fltDefined(h->cmpaz) || fltDefined(h->cmpinc);
+}
+
+// ---- The names of the rows -------------------------------------------------
+
+// A text of the header as the rows' names take it: empty when undefined.
+std::string own_text(const char* field) { return StrDefined(field) ? text(field) : std::string(); }
+
+void fill_book(DBlist tree, NameBook& book) {
+    std::unordered_map<int32_t, std::vector<const char*>> remarks;
+    for (remarkList* r = dblFirst<9>(tree); r != nullptr; r = r->next) remarks[r->element->commid].push_back(r->element->remark);
+    std::unordered_map<std::string, std::string> network;  // the first of each station
+    for (affiliationList* a = dblFirst<1>(tree); a != nullptr; a = a->next)
+        network.try_emplace(a->element->sta, CSSchrDefined(a->element->net) ? a->element->net : "");
+    for (wfdiscList* e = dblFirst<15>(tree); e != nullptr; e = e->next) {
+        const wfdisc& w = *e->element;
+        std::string sta = CSSchrDefined(w.sta) ? w.sta : "", net, chan = CSSchrDefined(w.chan) ? w.chan : "";
+        bool own_sta = false, own_chan = false;
+        if (auto it = remarks.find(w.commid); it != remarks.end() && w.commid >= 0)
+            for (const char* r : it->second) {
+                std::string a, b;
+                if (!own_sta && readStationRemark(r, &a, &b)) {
+                    own_sta = true;
+                    sta = a;
+                    net = b;
+                } else if (!own_chan && readChannelRemark(r, &a)) {
+                    own_chan = true;
+                    chan = a;
+                }
+            }
+        if (!own_sta)
+            if (auto it = network.find(w.sta); it != network.end()) net = it->second;
+        if (!CSSchrDefined(w.sta)) continue;  // a row without a name stands for no station
+        book.note_station(w.sta, NameBook::pair(sta, net));
+        if (CSSchrDefined(w.chan)) book.note_channel(w.sta, w.chan, chan);
+    }
+    std::unordered_set<std::string> names;
+    stationNamesOfTree(tree, names);
+    book.taken.insert(names.begin(), names.end());
+    book.tree_names.insert(names.begin(), names.end());
+    for (sitechanList* c = dblFirst<12>(tree); c != nullptr; c = c->next)
+        book.chans_taken.insert(NameBook::pair(c->element->sta, c->element->chan));
+    for (sensorList* c = dblFirst<10>(tree); c != nullptr; c = c->next)
+        book.chans_taken.insert(NameBook::pair(c->element->sta, c->element->chan));
+    for (arrivalList* a = dblFirst<2>(tree); a != nullptr; a = a->next)
+        book.chans_taken.insert(NameBook::pair(a->element->sta, a->element->chan));
+    namesInUse(book.memory_stations, book.memory_channels);
+    book.taken.insert(book.memory_stations.begin(), book.memory_stations.end());
+}
+
+// The book of the tree: kept through a pass (whose index may be made
+// again meanwhile), made anew for a load alone.
+std::unique_ptr<NameBook> g_book;
+DBlist g_book_tree = nullptr;
+
+NameBook& name_book(DBlist tree, std::unique_ptr<NameBook>& alone) {
+    std::unique_ptr<NameBook>& slot = g_pass_open ? g_book : alone;
+    if (g_pass_open && g_book_tree != tree) {
+        g_book.reset();
+        g_book_tree = tree;
+    }
+    if (slot == nullptr) {
+        slot = std::make_unique<NameBook>();
+        fill_book(tree, *slot);
+    }
+    return *slot;
+}
+
+// The station name in the tables of a trace of own name `name` (empty
+// when the file has none) and network `net`. A row that already stands
+// for them keeps its name while its site agrees with the header; else a
+// name of theirs whose site agrees; else the row's own name, whose site
+// then moves with its only waveform; else the own name (6 characters)
+// when no row and no other file holds it; else a name made for the tables.
+std::string station_for(DBlist tree, NameBook& book, const wfdisc& w, bool existing, const KEBheader* h,
+                        const std::string& name, const std::string& net) {
+    const std::string own = NameBook::pair(name, net);
+    auto agrees = [&](const std::string& t) {
+        if (!site_needed(h)) return true;
+        siteList* s = find_site(tree, t.c_str(), w.jdate);
+        return s == nullptr || sites_match(s, h);
+    };
+    auto owned = [&](const std::string& t) {
+        auto it = book.owner.find(t);
+        return it != book.owner.end() && it->second == own;
+    };
+    const std::string current = w.sta;
+    if (existing && owned(current) && agrees(current)) return current;
+    if (auto it = book.stations_of.find(own); it != book.stations_of.end())
+        for (const std::string& t : it->second)
+            if (agrees(t)) return t;
+    if (existing && owned(current) && wfdiscs_with(tree, w.sta, nullptr) < 2) return current;
+    const std::string stem = name.empty() ? std::string("STA") : name;
+    const std::string base = stem.substr(0, 6);
+    const bool cut_short = base.size() < stem.size() || name.empty();
+    // A name cut short (or made up for a file without one) is not taken
+    // while a file in memory holds it as its own.
+    if (book.owner.count(base) == 0 && book.tree_names.count(base) == 0 &&
+        !(cut_short && book.memory_stations.count(base) != 0))
+        return base;
+    return makeFreeName(stem, 6, book.taken);
+}
+
+// The same for the channel of own name `name` at table station `sta`.
+std::string channel_for(DBlist tree, NameBook& book, const wfdisc& w, bool existing, const KEBheader* h,
+                        const std::string& name) {
+    const std::string sta = w.sta;
+    auto agrees = [&](const std::string& c) {
+        if (!sitechan_needed(h)) return true;
+        sitechanList* s = find_sitechan(tree, sta.c_str(), c.c_str(), w.jdate);
+        return s == nullptr || sitechans_match(s, h);
+    };
+    auto owned = [&](const std::string& c) {
+        auto it = book.chan_owner.find(NameBook::pair(sta, c));
+        return it != book.chan_owner.end() && it->second == name;
+    };
+    const std::string current = w.chan;
+    if (existing && owned(current) && agrees(current)) return current;
+    if (auto it = book.channels_of.find(NameBook::pair(sta, name)); it != book.channels_of.end())
+        for (const std::string& c : it->second)
+            if (agrees(c)) return c;
+    if (existing && owned(current) && wfdiscs_with(tree, w.sta, w.chan) < 2) return current;
+    const std::string base = name.empty() ? std::string("CHAN") : name;
+    if (book.chan_owner.count(NameBook::pair(sta, base)) == 0 && book.chans_taken.count(NameBook::pair(sta, base)) == 0 &&
+        !(name.empty() && book.memory_channels.count(base) != 0))
+        return base;
+    std::unordered_set<std::string> taken = book.memory_channels;
+    const std::string prefix = sta + '\x1f';
+    for (const std::string& p : book.chans_taken)
+        if (p.rfind(prefix, 0) == 0) taken.insert(p.substr(prefix.size()));
+    return makeFreeName(base, 8, taken);
+}
+
+// Keeps the remark of a waveform row that names what it stands for: set
+// to `text` when `needed` or when the row has one already (so that one
+// stays true), found by `reads`.
+template <class Reads>
+void keep_remark(DBlist tree, wfdiscList* e, bool needed, const std::string& text, Reads reads) {
+    for (remarkList* r : remarks_of(tree, e->element->commid))
+        if (reads(r->element->remark)) {
+            if (text != r->element->remark) set(r->element->remark, text);
+            return;
+        }
+    if (needed) add_comment(tree, e, text.c_str());
 }
 
 // ---- Event and origin rows -------------------------------------------------
@@ -1144,6 +1352,9 @@ void add_pick(DBlist tree, TracePicks& picks, const KEBheader* h, double ref, wf
     if (arrivalList* a = trace_arrival(picks, name)) {
         css_set(a->element->iphase, phase);
         a->element->time = ref + value;
+        // An arrival labelled when a file was rebuilt from its rows tells
+        // its field in the tables from now on.
+        if (a->element->commid < 0) add_comment(tree, dbl_LIST_ARRIVAL, a, a->element->commid, pickFieldRemark(name).c_str());
         return;
     }
     PassIndex* x = pass_index(tree);  // built before the row is added
@@ -1161,8 +1372,8 @@ void add_pick(DBlist tree, TracePicks& picks, const KEBheader* h, double ref, wf
     css_set(r.iphase, phase);
     css_set(r.lddate, w.lddate);
     css_set(r.KEBfield, name);
-    css_set(r.sta, cut(text(h->kstnm), 6));
-    css_set(r.chan, text(h->kcmpnm));
+    css_set(r.sta, cut(w.sta, 6));
+    css_set(r.chan, w.chan);
     r.wfid = w.wfid;
     if (o != nullptr) {
         auto* s = add<3>(tree);
@@ -1170,7 +1381,7 @@ void add_pick(DBlist tree, TracePicks& picks, const KEBheader* h, double ref, wf
         x.orid = o->element->orid;
         x.arid = r.arid;
         css_set(x.phase, r.iphase);
-        css_set(x.sta, cut(text(h->kstnm), 6));
+        css_set(x.sta, cut(w.sta, 6));
         if (fltDefined(h->gcarc)) x.delta = h->gcarc;
         if (fltDefined(h->baz)) x.seaz = h->baz;
         if (fltDefined(h->az)) x.esaz = h->az;
@@ -1178,6 +1389,8 @@ void add_pick(DBlist tree, TracePicks& picks, const KEBheader* h, double ref, wf
         x.wfid = w.wfid;
     }
     add_tag(tree, "arid", r.arid, w);
+    // The field the pick came from, which the tables hold no column for.
+    add_comment(tree, dbl_LIST_ARRIVAL, a, r.commid, pickFieldRemark(name).c_str());
     picks.arids.insert(r.arid);
     picks.arrivals.push_back(a);
 }
@@ -1230,12 +1443,28 @@ void pick_steps(DBlist tree, const KEBheader* h, double ref, wfdiscList* we, ori
     } else {
         delete_pick(tree, arids, we, "F");
     }
+    // Every arrival of the trace stands under its waveform's station and
+    // channel, and so does every assoc of those arrivals.
+    const std::string sta = cut(we->element->sta, 6), chan = we->element->chan;
+    for (arrivalList* a : arids.arrivals) {
+        if (sta != a->element->sta) css_set(a->element->sta, sta);
+        if (chan != a->element->chan) css_set(a->element->chan, chan);
+    }
+    if (!arids.arids.empty())
+        for (assocList* s = dblFirst<3>(tree); s != nullptr; s = s->next)
+            if (arids.arids.count(s->element->arid) != 0 && sta != s->element->sta) css_set(s->element->sta, sta);
+}
+
+void drop_book() {
+    g_book.reset();
+    g_book_tree = nullptr;
 }
 
 }  // namespace
 
 void kebBeginLoadPass() {
     drop_index();
+    drop_book();
     g_pass_open = true;
     kviBeginPassRows();
 }
@@ -1244,6 +1473,7 @@ void kebEndLoadPass() {
     kviEndPassRows();
     g_pass_open = false;
     drop_index();
+    drop_book();
 }
 
 void iniformats() {
@@ -1273,6 +1503,7 @@ int kebLoadFromHeaderAndData(KEBheader* h, const kebKEBdata* data, const char* n
         // The workset is made anew: nothing a pass kept of its rows holds.
         if (g_pass_open) {
             drop_index();
+            drop_book();
             kviBeginPassRows();
         }
         tvDeleteWorksetByName(name);
@@ -1305,11 +1536,11 @@ int kebLoadFromHeaderAndData(KEBheader* h, const kebKEBdata* data, const char* n
         data = &given;
     }
     deblank_header(h);
-    if (std::strcmp(h->kstnm, "-12345") == 0) std::snprintf(h->kstnm, 9, "%s", MakeUniqueSiteName(tree, "STA"));
-    if (std::strcmp(h->kcmpnm, "-12345") == 0) std::snprintf(h->kcmpnm, 9, "%s", MakeUniqueSiteName(tree, "CHAN"));
 
     const double ref = GetRefTime(h);
     const bool existing = wfdisc_at(tree, index) != nullptr;
+    std::unique_ptr<NameBook> alone;
+    NameBook& book = name_book(tree, alone);  // the rows as they stand before this load
     wfdiscList* we = wfdisc_row(tree, h, data, samples, index, ref);
     if (we == nullptr) return 0;
     // A row made during a pass is the last of the index's rows; otherwise
@@ -1319,28 +1550,30 @@ int kebLoadFromHeaderAndData(KEBheader* h, const kebKEBdata* data, const char* n
         position = static_cast<int>(x->wfdiscs.size()) - 1;
     kviMirrorLoaded(tree, we, position, given_header, samples);
     wfdisc& w = *we->element;
-    const std::string sta = cut(text(h->kstnm), 6), chan = text(h->kcmpnm);
-    // A row updated from its file keeps the unique name an earlier load
-    // made from the header's station (channel) while that name's site
-    // (sitechan) agrees with the header and the header's own name still
-    // belongs to a site that does not: a new name at every commit would
-    // give the file another station or channel name each time memory is
-    // rebuilt from the rows.
-    const bool keepSta = existing && site_needed(h) && made_from(cut(w.sta, 6), sta) &&
-                         sites_match(find_site(tree, w.sta, w.jdate), h) &&
-                         find_site(tree, sta.c_str(), w.jdate) != nullptr &&
-                         !sites_match(find_site(tree, sta.c_str(), w.jdate), h);
-    if (!keepSta && CSSstrcmp(cut(w.sta, 6).c_str(), sta.c_str()) != 0)
-        move_station(tree, we, MakeUniqueSiteName(tree, sta.c_str()), h->knetwk);
-    const bool keepChan = existing && sitechan_needed(h) && made_from(w.chan, chan) &&
-                          sitechans_match(find_sitechan(tree, w.sta, w.chan, w.jdate), h) &&
-                          find_sitechan(tree, w.sta, chan.c_str(), w.jdate) != nullptr &&
-                          !sitechans_match(find_sitechan(tree, w.sta, chan.c_str(), w.jdate), h);
-    if (!keepChan && CSSstrcmp(w.chan, chan.c_str()) != 0)
-        move_channel(tree, we, MakeUniqueChanName(tree, w.sta, chan.c_str()));
+
+    // The station and channel names of the rows (see NameBook).
+    const std::string own_sta = own_text(h->kstnm), own_net = own_text(h->knetwk), own_chan = own_text(h->kcmpnm);
+    const std::string sta = station_for(tree, book, w, existing, h, own_sta, own_net);
+    if (!existing) set(w.sta, sta);
+    else if (sta != w.sta) move_station(tree, we, sta, h->knetwk);
+    book.note_station(sta, NameBook::pair(own_sta, own_net));
+    const std::string chan = channel_for(tree, book, w, existing, h, own_chan);
+    if (!existing) set(w.chan, chan);
+    else if (chan != w.chan) move_channel(tree, we, chan);
+    book.note_channel(sta, chan, own_chan);
+    keep_remark(tree, we, sta != own_sta, stationRemark(own_sta, own_net), [](const char* r) {
+        std::string a, b;
+        return readStationRemark(r, &a, &b);
+    });
+    keep_remark(tree, we, chan != own_chan, channelRemark(own_chan), [](const char* r) {
+        std::string a;
+        return readChannelRemark(r, &a);
+    });
     kebdata_row(tree, h, w.wfid);
 
     if (site_needed(h)) {
+        // The name was chosen so that its site agrees with the header, or
+        // has no other waveform and moves with this one.
         siteList* s = find_site(tree, w.sta, w.jdate);
         if (s == nullptr) {
             auto* n = add<11>(tree);
@@ -1349,29 +1582,14 @@ int kebLoadFromHeaderAndData(KEBheader* h, const kebKEBdata* data, const char* n
             n->element->ondate = 1800001;
             set(n->element->lddate, today());
             note_site(tree, n);
-        } else if (!sites_match(s, h) && wfdiscs_with(tree, w.sta, nullptr) < 2) {
-            // No other waveform is at this station: its site takes the
-            // header's coordinates under the station's own name. A new name
-            // would only rename the same site row, and label the trace with
-            // a station it does not have (the next load would name it back).
-            site_values(*s->element, h);
         } else if (!sites_match(s, h)) {
-            move_station(tree, we, MakeUniqueSiteName(tree, s->element->sta), h->knetwk);
             for (siteList* x = dblFirst<11>(tree); x != nullptr; x = x->next)
                 if (CSSstrcmp(x->element->sta, cut(w.sta, 6).c_str()) == 0) site_values(*x->element, h);
-            if (find_site(tree, w.sta, w.jdate) == nullptr) {
-                auto* n = add<11>(tree);
-                css_set(n->element->sta, cut(w.sta, 6));
-                site_values(*n->element, h);
-                n->element->ondate = 1800001;
-                set(n->element->lddate, today());
-                note_site(tree, n);
-            }
         }
     }
     if (sitechan_needed(h)) {
         sitechanList* c = find_sitechan(tree, w.sta, w.chan, w.jdate);
-        auto make = [&] {
+        if (c == nullptr) {
             auto* n = add<12>(tree);
             n->element->chanid = next_chanid(tree);
             set(n->element->lddate, today());
@@ -1380,18 +1598,10 @@ int kebLoadFromHeaderAndData(KEBheader* h, const kebKEBdata* data, const char* n
             if (StrDefined(w.chan)) set(n->element->chan, w.chan);
             sitechan_values(*n->element, h);
             note_sitechan(tree, n);
-        };
-        if (c == nullptr) {
-            make();
-        } else if (!sitechans_match(c, h) && wfdiscs_with(tree, w.sta, w.chan) < 2) {
-            // The same for the only waveform of this station and channel.
-            sitechan_values(*c->element, h);
         } else if (!sitechans_match(c, h)) {
-            move_channel(tree, we, MakeUniqueChanName(tree, c->element->sta, c->element->chan));
             for (sitechanList* x = dblFirst<12>(tree); x != nullptr; x = x->next)
                 if (CSSstrcmp(x->element->sta, cut(w.sta, 6).c_str()) == 0 && CSSstrcmp(x->element->chan, w.chan) == 0)
                     sitechan_values(*x->element, h);
-            if (find_sitechan(tree, w.sta, w.chan, w.jdate) == nullptr) make();
         }
     }
     if (find_affiliation(tree, cut(w.sta, 6).c_str(), h->knetwk) == nullptr && std::strcmp(h->knetwk, "-12345") != 0) {

@@ -28,6 +28,11 @@ char* CSSstrcpy(char* destination, std::size_t size, const char* source);
 // refType 11 asks for the origin time as reference (else W's start).
 void kebHeaderFromCSS(DBlist tree, KEBheader* header, DBelement wfdisc, int refType, double* refTime,
                       int magType);
+// The same with its times counted from the zero time of `zeroOf` (its
+// reference date and time and IZTYPE, kept undefined when undefined there):
+// a file made again from its own row keeps the zero time it had.
+void kebHeaderFromCSSAtZero(DBlist tree, KEBheader* header, DBelement wfdisc, const KEBheader& zeroOf,
+                            double* refTime, int magType);
 // The next arrival after `previous` (the first for null) that an "arid"
 // tag joins to wfid.
 DBelement kebFindNextMatchingPick(DBelement previous, DBlist tree, int wfid);

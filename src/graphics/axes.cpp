@@ -24,6 +24,10 @@ LinearTicks linearticks(float wlo, float whi, int divisions, float fixedstep, bo
         t.mult = 0;
     } else {
         float raw = (whi - wlo) / static_cast<float>(std::max(1, divisions));
+        // Finite limits near the float limit on both sides of zero are
+        // further apart than a float can say: the step is taken in double.
+        if (!std::isfinite(raw) && std::isfinite(wlo) && std::isfinite(whi))
+            raw = static_cast<float>((static_cast<double>(whi) - wlo) / std::max(1, divisions));
         // An infinite or undefined range (infinite data) gets the step of a
         // range of one rather than a power of ten out of range.
         if (!(raw > 0.0f && std::isfinite(raw))) raw = 1.0f;
@@ -92,7 +96,13 @@ LinearTicks linearticks(float wlo, float whi, int divisions, float fixedstep, bo
     return t;
 }
 
-float tickvalue(const LinearTicks& t, int i) { return t.first + static_cast<float>(i) * t.step; }
+float tickvalue(const LinearTicks& t, int i) {
+    const float v = t.first + static_cast<float>(i) * t.step;
+    if (std::isfinite(v)) return v;
+    // Near the float limit the product overflows before the sum comes back
+    // within range.
+    return static_cast<float>(t.first + static_cast<double>(i) * t.step);
+}
 
 std::string ticklabel(const LinearTicks& t, int i) {
     double v = tickvalue(t, i);

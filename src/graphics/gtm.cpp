@@ -60,10 +60,19 @@ void inigtm() {
     cmgtm.symdist = 0.0f;
 }
 
+float worldscale(float vlo, float vhi, float wlo, float whi) {
+    const float range = whi - wlo;
+    // World limits near the float limit on both sides of zero are further
+    // apart than a float can say: the difference is taken in double.
+    if (!std::isfinite(range) && std::isfinite(wlo) && std::isfinite(whi))
+        return static_cast<float>((static_cast<double>(vhi) - vlo) / (static_cast<double>(whi) - wlo));
+    return (vhi - vlo) / range;
+}
+
 void calwvtransform() {
-    cmgtm.xscl = (cmgtm.xvp[1] - cmgtm.xvp[0]) / (cmgtm.xwc[1] - cmgtm.xwc[0]);
+    cmgtm.xscl = worldscale(cmgtm.xvp[0], cmgtm.xvp[1], cmgtm.xwc[0], cmgtm.xwc[1]);
     cmgtm.xoff = cmgtm.xvp[1] - cmgtm.xscl * cmgtm.xwc[1];
-    cmgtm.yscl = (cmgtm.yvp[1] - cmgtm.yvp[0]) / (cmgtm.ywc[1] - cmgtm.ywc[0]);
+    cmgtm.yscl = worldscale(cmgtm.yvp[0], cmgtm.yvp[1], cmgtm.ywc[0], cmgtm.ywc[1]);
     cmgtm.yoff = cmgtm.yvp[1] - cmgtm.yscl * cmgtm.ywc[1];
 }
 

@@ -46,6 +46,8 @@ void setworld(double xmin, double xmax, double ymin, double ymax);
 void setvport(double xmin, double xmax, double ymin, double ymax);
 void setvportratio(double ratio);
 void calwvtransform();
+// The factor that maps world wlo..whi onto viewport vlo..vhi.
+float worldscale(float vlo, float vhi, float wlo, float whi);
 void getworld(float* xmin, float* xmax, float* ymin, float* ymax);
 void getvport(float* xmin, float* xmax, float* ymin, float* ymax);
 void worldtovport(double x, double y, float* vx, float* vy);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "graphics/curve.h"
@@ -31,8 +32,10 @@ void worldrange(bool logscale, bool fixed, bool widenon, float widen, bool decro
             // largest floats, whose difference a float cannot hold.
             double d = static_cast<double>(widen) * (static_cast<double>(*dathi) - *datlo);
             if (d < 1e-30) d = std::fabs(static_cast<double>(*wldlo)) * 1e-5;
-            *wldlo = static_cast<float>(*wldlo - d);
-            *wldhi = static_cast<float>(*wldhi + d);
+            // Data near the float limit widen only up to it.
+            const double top = std::numeric_limits<float>::max();
+            *wldlo = static_cast<float>(std::max(*wldlo - d, -top));
+            *wldhi = static_cast<float>(std::min(*wldhi + d, top));
         }
         return;
     }
@@ -64,9 +67,9 @@ void open(float lo, float* hi) {
 
 void plcalwvtrans() {
     CmGem& g = cmgem;
-    g.xwvmul = (g.xvphi - g.xvplo) / (g.xwldhi - g.xwldlo);
+    g.xwvmul = worldscale(g.xvplo, g.xvphi, g.xwldlo, g.xwldhi);
     g.xwvadd = g.xvphi - g.xwvmul * g.xwldhi;
-    g.ywvmul = (g.yvphi - g.yvplo) / (g.ywldhi - g.ywldlo);
+    g.ywvmul = worldscale(g.yvplo, g.yvphi, g.ywldlo, g.ywldhi);
     g.ywvadd = g.yvphi - g.ywvmul * g.ywldhi;
 }
 

@@ -1,9 +1,11 @@
 #include "plot/grayscale.h"
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <bit>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -149,9 +151,12 @@ void xgrayscale(int* nerr) {
         const long count = static_cast<long>(nx) * ny;
         if (nx < 1 || ny < 1 || count > nlen) {
             // The grid does not fit the samples: nothing sensible to hand on.
-            *nerr = 1366;
+            *nerr = 1391;
             setmsg("ERROR", *nerr);
             apcmsg(dflname(n));
+            aplmsg("NXSIZE " + std::to_string(nx) + " by NYSIZE " + std::to_string(ny) +
+                   (nx < 1 || ny < 1 ? std::string(" is no grid") : " needs " + std::to_string(count) + " samples") +
+                   "; the file holds " + std::to_string(nlen) + ".");
             return;
         }
         const int nxeven = nx + nx % 2, nyeven = ny + ny % 2;
@@ -203,10 +208,42 @@ void xgrayscale(int* nerr) {
 void graycleanup() {
     if (scratchdir.empty()) return;
     if (cmxyz.lgrayscale) {
+        // The clean-up script runs in the scratch directory in the
+        // background, as "Utahcleanup dudovu &" would start it, and the
+        // exit does not wait for it; the directory is removed only once the
+        // script has ended, so that it never runs in a directory already
+        // gone. A child of the program runs the script, waits for it and
+        // removes the directory.
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::chdir(scratchdir.c_str()) == 0) {
+                const pid_t script = ::fork();
+                if (script == 0) {
+                    ::execl("/bin/sh", "sh", "-c", "Utahcleanup dudovu", static_cast<char*>(nullptr));
+                    ::_exit(127);
+                }
+                if (script > 0) {
+                    int status = 0;
+                    while (::waitpid(script, &status, 0) < 0 && errno == EINTR) {
+                    }
+                }
+                if (::chdir("/") != 0) ::_exit(1);
+            }
+            std::error_code ec;
+            std::filesystem::remove_all(scratchdir, ec);
+            ::_exit(0);
+        }
+        if (pid > 0) {
+            scratchdir.clear();
+            return;
+        }
+        // No child could be had: the script runs here, and the directory
+        // is removed after it.
         int nerr = 0;
         inscratchdir([] {
-            char line[] = "Utahcleanup dudovu &";
-            int n = 20, err = 0;
+            char line[] = "Utahcleanup dudovu";
+            int n = 18, err = 0;
             zsysop(line, sizeof line, &n, &err);
         }, &nerr);
     }

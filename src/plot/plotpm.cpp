@@ -98,6 +98,11 @@ void pair(int i, const PrintRequest& request, int autoframe, int* nerr) {
     Part across;
     window(xlimon, ws, we, nlen, cmmem.kebmem[ndx1], up.n, &across);
     const int npts = across.n;
+    // A first file shorter than the second draws fewer of the second's
+    // samples than it holds: STOP is the time of the last one drawn.
+    const int own = xlimon ? clampcount((static_cast<double>(across.stop) - across.start) / *delta) : nlen;
+    if (npts > 0 && npts < own)
+        across.stop = static_cast<float>(*b + (across.k + npts - 1) * static_cast<double>(*delta));
     const std::string hlabel = axislabel(g.xlabon, kmgem.kxlab);
     const std::string starttext = timetext("START: ", across.start);
     const std::string stoptext = timetext("STOP:  ", across.stop);

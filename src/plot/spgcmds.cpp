@@ -249,7 +249,11 @@ void run(SpgSettings* s, bool isscallop, int* nerr) {
     const double fnyq = 0.5 / delta1;
     if (isscallop && s->fmax > 1.0 / (2.0 * delta1)) {
         std::printf("Error:  Fmax > Nyquist\n");
-        *nerr = 1;
+        *nerr = 2906;
+        setmsg("ERROR", *nerr);
+        apfmsg(s->fmax);
+        apcmsg("> Nyquist");
+        apfmsg(fnyq);
         return;
     }
     // A window shorter than one sample cannot be cut into blocks.
@@ -302,7 +306,10 @@ void run(SpgSettings* s, bool isscallop, int* nerr) {
             setmsg("ERROR", *nerr);
             return;
         }
+        // The result takes the grid's place: its slot and the address the
+        // drawing reads.
         std::swap(z.slot, filtered.slot);
+        std::swap(z.words, filtered.words);
     } else {
         float* g = z.data();
         for (long i = 0; i < total; ++i) {

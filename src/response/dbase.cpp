@@ -215,7 +215,10 @@ void dbaseResponse(int nfreq, double delfrq, double* xre, double* xim, float* sc
     if (path == nullptr) {
         // Nothing to correct with: stop rather than leave counts labelled
         // as corrected.
-        const std::string text = "for " + trimmed(kstnm, 8) + ", " + trimmed(kcmpnm, 8) + ".";
+        // The location code asked for belongs to the key: without it a
+        // station and channel that have a response elsewhere look wrong.
+        const std::string where = locid.empty() || locid == "*" ? "" : ", location " + locid;
+        const std::string text = "for " + trimmed(kstnm, 8) + ", " + trimmed(kcmpnm, 8) + where + ".";
         setmsg("ERROR", 2115);
         apcmsg2(text.c_str(), static_cast<int>(text.size()));
         *nerr = 2115;

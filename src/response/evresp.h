@@ -22,10 +22,13 @@ const char* getChannelName(int d);
 const char* getNetworkName(int d);
 const char* getLocidName(int d);
 const char* getFileName(int d);
-// Year/day of year ("%i/%i") and hour:minute:second ("%i:%i:%i"), each
-// set only when every number was read.
-void setDate(const char* text, int d);
-void setTime(const char* text, int d);
+// Year/day of year ("%i/%i") and hour:minute:second ("%i:%i:%i") of the
+// DATE and TIME options of side d: 1 when read and stored, 0 when
+// the text does not parse (the header's date or time is used), -1 when it
+// parses to a day of the year or a time of the day that does not exist
+// (nothing is stored).
+int setDate(const char* text, int d);
+int setTime(const char* text, int d);
 int getYear(int d);
 int getJday(int d);
 int getHour(int d);

@@ -86,7 +86,8 @@ bool finitenumber(const std::string& t, double* v) {
 }
 
 // Reads the n triplets (the file at its start); false after its message.
-// A value that is no finite number leaves in *why the line and the value.
+// A line short of a triplet, or a value that is no finite number, leaves in
+// *why the line and the cause.
 bool ReadFAPfile(std::FILE* f, double* freq, double* amp, double* phase, int n, std::string* why) {
     int lineno = 0;
     if (!skipPreamble(f, &lineno)) return false;
@@ -101,6 +102,9 @@ bool ReadFAPfile(std::FILE* f, double* freq, double* amp, double* phase, int n, 
         const auto t = tokens(line, 3);
         if (t.size() < 3) {
             std::printf("Error: Failed reading fap triplets!\n");
+            *why = "line " + std::to_string(lineno + 1) + ": " + std::to_string(t.size()) +
+                   (t.size() == 1 ? " number" : " numbers") +
+                   " where a triplet of frequency, amplitude and phase belongs";
             return false;
         }
         ++lineno;

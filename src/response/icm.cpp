@@ -143,8 +143,16 @@ void getins(int* done, float* params, int* lparams, int* nzeros, int* lnzeros, c
                     case 0: setStationName(text, side); break;
                     case 1: setChannelName(text, side); break;
                     case 2: setNetworkName(text, side); break;
-                    case 3: setDate(text, side); break;
-                    case 4: setTime(text, side); break;
+                    case 3:
+                    case 4:
+                        // A day or a time that does not exist is refused
+                        // rather than carried into the next day or year.
+                        if ((i == 3 ? setDate(text, side) : setTime(text, side)) < 0) {
+                            cmcom.itok -= 1;
+                            cfmt("OUTSIDE ALLOWED RANGE:$", 23);
+                            cresp();
+                        }
+                        break;
                     default: setLocidName(text, side); break;
                 }
                 took = true;

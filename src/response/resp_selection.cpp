@@ -74,25 +74,28 @@ const char* getNetworkName(int d) { return fetch(&Side::net, d); }
 const char* getLocidName(int d) { return fetch(&Side::locid, d); }
 const char* getFileName(int d) { return fetch(&Side::name, d); }
 
-void setDate(const char* text, int d) {
-    if (!valid(d) || text == nullptr) return;
+int setDate(const char* text, int d) {
+    if (!valid(d) || text == nullptr) return 0;
     int y = 0, j = 0;
-    if (std::sscanf(text, "%i/%i ", &y, &j) == 2) {
-        sides[d].year = y;
-        sides[d].jday = j;
-        sides[d].dateSet = 1;
-    }
+    if (std::sscanf(text, "%i/%i ", &y, &j) != 2) return 0;
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (j < 1 || j > (leap ? 366 : 365)) return -1;
+    sides[d].year = y;
+    sides[d].jday = j;
+    sides[d].dateSet = 1;
+    return 1;
 }
 
-void setTime(const char* text, int d) {
-    if (!valid(d) || text == nullptr) return;
+int setTime(const char* text, int d) {
+    if (!valid(d) || text == nullptr) return 0;
     int h = 0, m = 0, s = 0;
-    if (std::sscanf(text, "%i:%i:%i ", &h, &m, &s) == 3) {
-        sides[d].hour = h;
-        sides[d].minute = m;
-        sides[d].second = s;
-        sides[d].timeSet = 1;
-    }
+    if (std::sscanf(text, "%i:%i:%i ", &h, &m, &s) != 3) return 0;
+    if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59) return -1;
+    sides[d].hour = h;
+    sides[d].minute = m;
+    sides[d].second = s;
+    sides[d].timeSet = 1;
+    return 1;
 }
 
 int getYear(int d) { return valid(d) ? sides[d].year : 0; }

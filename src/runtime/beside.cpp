@@ -2,8 +2,12 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/magic.h>
+#include <signal.h>
+#include <stdio.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,9 +34,14 @@ std::string folder_of(const std::string& path) {
 // that file exists yet. Gives up, with ELOOP, after 40 links. The last
 // look at the file (not a link) is kept in `st`, with `found` the system's
 // error of that look (0 when the file exists), so that it is not looked
-// at again.
-bool follow_links(const std::string& name, std::string* out, struct stat* st, int* found, int* err) {
+// at again. A link in /proc (what /dev/stdout, /dev/fd/N and
+// /proc/self/fd/N lead to) names an open file, not a path: its text may
+// name a file that has nothing to do with the descriptor (or a pipe), so it
+// is not followed; `procfs` is set and `out` is that link's own name.
+bool follow_links(const std::string& name, std::string* out, struct stat* st, int* found, int* err,
+                  bool* procfs) {
     std::string path = name;
+    *procfs = false;
     for (int hops = 0; hops < 40; ++hops) {
         if (::lstat(path.c_str(), st) != 0) {
             *found = errno;
@@ -41,6 +50,13 @@ bool follow_links(const std::string& name, std::string* out, struct stat* st, in
         }
         if (!S_ISLNK(st->st_mode)) {
             *found = 0;
+            *out = path;
+            return true;
+        }
+        struct statfs fs {};
+        if (::statfs(folder_of(path).c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC) {
+            *procfs = true;
+            *found = ::stat(path.c_str(), st) == 0 ? 0 : errno;
             *out = path;
             return true;
         }
@@ -59,6 +75,68 @@ bool follow_links(const std::string& name, std::string* out, struct stat* st, in
     }
     *err = ELOOP;
     return false;
+}
+
+// The descriptor of this process that a link of /proc names (its last
+// part a number, the same open file as that descriptor), or -1.
+int own_descriptor(const std::string& path, const struct stat& st) {
+    const size_t slash = path.rfind('/');
+    const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (last.empty() || last.size() > 9 || last.find_first_not_of("0123456789") != std::string::npos) return -1;
+    const int fd = std::atoi(last.c_str());
+    struct stat own {};
+    if (::fstat(fd, &own) != 0 || own.st_dev != st.st_dev || own.st_ino != st.st_ino) return -1;
+    return fd;
+}
+
+// An unnamed scratch file under $TMPDIR (or /tmp): what is meant for a
+// pipe, a terminal or an open descriptor is gathered there first, since
+// the writers may seek, and is sent on in order when it is whole.
+int make_scratch() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string path = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/keb-out-XXXXXX";
+    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+    if (fd >= 0) ::unlink(path.c_str());
+    return fd;
+}
+
+// Sends the size bytes of the scratch file `from` to `to` in order. A
+// reader of a pipe that goes away makes the write fail (EPIPE) instead of
+// ending the program: SIGPIPE is held back meanwhile and one it raised is
+// taken off again. Gives 0 or the system's error.
+int send_on(int from, int to) {
+    sigset_t pipe, saved;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipe, &saved);
+    int err = 0;
+    char buf[1 << 16];
+    off_t at = 0;
+    for (;;) {
+        const ssize_t got = ::pread(from, buf, sizeof buf, at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) err = errno;
+        if (got <= 0) break;
+        ssize_t done = 0;
+        while (done < got && err == 0) {
+            const ssize_t w = ::write(to, buf + done, static_cast<size_t>(got - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) err = w < 0 ? errno : ENOSPC;
+            else done += w;
+        }
+        if (err != 0) break;
+        at += got;
+    }
+    if (!sigismember(&saved, SIGPIPE)) {
+        sigset_t pending;
+        sigpending(&pending);
+        if (sigismember(&pending, SIGPIPE)) {
+            const timespec none{0, 0};
+            ::sigtimedwait(&pipe, nullptr, &none);
+        }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    return err;
 }
 
 // A fresh temporary of the form ".keb-XXXXXX" in `folder`, created with
@@ -142,6 +220,14 @@ int cookie_close(void*) { return 0; }
 
 BesideFile::~BesideFile() { discard(); }
 
+namespace {
+
+// The errors of making a file that come from the folder itself (no right
+// to write in it, a read-only file system): the message names the folder.
+bool folder_refuses(int err) { return err == EACCES || err == EPERM || err == EROFS; }
+
+}  // namespace
+
 bool BesideFile::open(const std::string& target, int* nerr, mode_t newmode, bool followlink) {
     *nerr = 0;
     discard();
@@ -149,18 +235,22 @@ bool BesideFile::open(const std::string& target, int* nerr, mode_t newmode, bool
     error_ = 0;
     finished_ = false;
     direct_ = false;
+    placednew_ = false;
+    kept_.clear();
     int err = 0;
+    std::string folder;  // the folder that refuses the new file, for the message
     // Whether the name leads to an existing file whose permission bits the
     // new one takes; a new name (or a link not followed, which is replaced)
     // gets newmode under the umask from the system.
     bool keepmode = false;
+    bool procfs = false;
+    struct stat st {};
     if (target.empty()) {
         err = ENOENT;
     } else {
-        struct stat st {};
         int found = 0;
         if (followlink) {
-            follow_links(target, &resolved_, &st, &found, &err);
+            follow_links(target, &resolved_, &st, &found, &err, &procfs);
         } else {
             resolved_ = target;
             found = ::lstat(resolved_.c_str(), &st) == 0 ? 0 : errno;
@@ -168,26 +258,42 @@ bool BesideFile::open(const std::string& target, int* nerr, mode_t newmode, bool
         if (err == 0 && found == 0) {
             // A folder, a device or a pipe is not a file to replace; a link
             // not to be followed is replaced by a new file.
-            if (S_ISDIR(st.st_mode)) err = EISDIR;
-            else if (S_ISLNK(st.st_mode)) keepmode = false;
-            else if (!S_ISREG(st.st_mode)) direct_ = true;
-            else {
+            if (S_ISDIR(st.st_mode)) {
+                err = EISDIR;
+            } else if (procfs || !S_ISREG(st.st_mode)) {
+                direct_ = !S_ISLNK(st.st_mode) || procfs;
+            } else {
+                // A file the writer may not write (read-only, or on a
+                // read-only file system) is refused, as opening it for
+                // writing would be: writing beside it gives no right to
+                // replace it.
+                if (::faccessat(AT_FDCWD, resolved_.c_str(), W_OK, AT_EACCESS) != 0) err = errno;
                 keepmode = true;
-                mode_ = st.st_mode & 07777;
+                mode_ = st.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID);
+                uid_ = st.st_uid;
+                gid_ = st.st_gid;
             }
-        } else if (err == 0 && found != ENOENT) {
+        } else if (err == 0 && (found != ENOENT || procfs)) {
             err = found;
         }
     }
     if (err == 0 && direct_) {
-        // A device or a pipe (/dev/null, a terminal) has no contents to
-        // keep: it is written itself.
-        fd_ = ::open(resolved_.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd_ < 0) err = errno;
+        err = open_direct(procfs, st);
     } else if (err == 0) {
         fd_ = make_temporary(folder_of(resolved_), keepmode ? 0600 : newmode, &temp_);
-        if (fd_ < 0) err = errno;
-        else if (keepmode && ::fchmod(fd_, mode_) != 0) err = errno;
+        if (fd_ < 0) {
+            err = errno;
+            if (folder_refuses(err)) folder = folder_of(resolved_);
+        } else if (keepmode) {
+            // The older file's owner and group where the writer may give
+            // them (else its group alone, or neither), then its permission
+            // bits, never set-user-id or set-group-id.
+            struct stat made {};
+            if (::fstat(fd_, &made) == 0 && (made.st_uid != uid_ || made.st_gid != gid_) &&
+                ::fchown(fd_, uid_, gid_) != 0 && made.st_gid != gid_)
+                (void)::fchown(fd_, static_cast<uid_t>(-1), gid_);
+            if (::fchmod(fd_, mode_) != 0) err = errno;
+        }
     }
     if (err != 0) {
         discard();
@@ -195,10 +301,45 @@ bool BesideFile::open(const std::string& target, int* nerr, mode_t newmode, bool
         *nerr = 101;
         setmsg("ERROR", *nerr);
         apcmsg(target_);
-        apcmsg("(" + std::string(std::strerror(err)) + ")");
+        apcmsg(folder.empty() ? "(" + std::string(std::strerror(err)) + ")"
+                              : "(folder " + folder + " not writable: " + std::strerror(err) + ")");
         return false;
     }
     return true;
+}
+
+// A device, a pipe or a terminal has no contents to keep: it is written
+// itself, never replaced. A descriptor of this process named through /proc
+// (/dev/stdout, /dev/fd/1) is that descriptor, written where it stands.
+// Only a device that seeks (/dev/null) takes the writes as they come; for
+// the others they are gathered in a scratch file and sent on in order by
+// finish, since the writers may seek. Gives 0 or the system's error.
+int BesideFile::open_direct(bool procfs, const struct stat& st) {
+    const int own = procfs ? own_descriptor(resolved_, st) : -1;
+    // A pipe without a reader fails at once (ENXIO) rather than wait for
+    // one; once open, writes wait as usual.
+    const int fd = own >= 0 ? ::fcntl(own, F_DUPFD_CLOEXEC, 0)
+                            : ::open(resolved_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    struct stat now {};
+    if (::fstat(fd, &now) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return err;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (own < 0 && flags >= 0) {
+        // Another process's open file that is a plain file is added to at
+        // its end, never written from its start.
+        ::fcntl(fd, F_SETFL, (flags & ~O_NONBLOCK) | (S_ISREG(now.st_mode) ? O_APPEND : 0));
+    }
+    if (!S_ISREG(now.st_mode) && ::lseek(fd, 0, SEEK_CUR) >= 0) {
+        fd_ = fd;
+        return 0;
+    }
+    devfd_ = fd;
+    fd_ = make_scratch();
+    return fd_ < 0 ? errno : 0;
 }
 
 FILE* BesideFile::stream() {
@@ -252,6 +393,16 @@ bool BesideFile::finish(int* nerr) {
         std::fclose(stream_);
         stream_ = nullptr;
     }
+    if (devfd_ >= 0) {
+        if (error_ == 0) {
+            // What the program printed before comes first on its own output.
+            std::fflush(stdout);
+            const int err = send_on(fd_, devfd_);
+            if (err != 0) failed(err);
+        }
+        if (::close(devfd_) != 0) failed(errno);
+        devfd_ = -1;
+    }
     struct stat st {};
     if (error_ == 0 && ::fstat(fd_, &st) != 0) failed(errno);
     dev_ = st.st_dev;
@@ -301,11 +452,84 @@ void BesideFile::discard() {
         ::close(fd_);
         fd_ = -1;
     }
+    if (devfd_ >= 0) {
+        ::close(devfd_);
+        devfd_ = -1;
+    }
     if (!temp_.empty()) {
         ::unlink(temp_.c_str());
         temp_.clear();
     }
     finished_ = false;
+}
+
+bool BesideFile::placekeeping(int* nerr) {
+    *nerr = 0;
+    if (finished_ && direct_) {
+        finished_ = false;
+        return true;
+    }
+    if (!finished_ || temp_.empty()) {
+        report(EBADF, nerr);
+        return false;
+    }
+    struct stat st {};
+    const bool exists = ::lstat(resolved_.c_str(), &st) == 0;
+    // A folder (or anything else) in the way is not swapped out: the
+    // rename fails and says why.
+    if (exists && !S_ISREG(st.st_mode)) return place(nerr);
+    const int rc = ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, resolved_.c_str(),
+                               exists ? RENAME_EXCHANGE : RENAME_NOREPLACE);
+    // A file system that cannot swap: put in place without a way back.
+    if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) return place(nerr);
+    if (rc != 0) {
+        const int err = errno;
+        discard();
+        report(err, nerr);
+        return false;
+    }
+    if (exists) {
+        // The temporary's name now holds the older file. What came out must
+        // be the file looked at a moment before, else it is swapped back.
+        struct stat old {};
+        if (::lstat(temp_.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) {
+            const int err = S_ISDIR(old.st_mode) ? EISDIR : EEXIST;
+            ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, resolved_.c_str(), RENAME_EXCHANGE);
+            discard();
+            report(err, nerr);
+            return false;
+        }
+        kept_ = temp_;
+    } else {
+        placednew_ = true;
+    }
+    temp_.clear();
+    finished_ = false;
+    lastplaced() = Placed{target_, dev_, ino_};
+    return true;
+}
+
+void BesideFile::putback() {
+    if (!kept_.empty()) {
+        if (::renameat2(AT_FDCWD, kept_.c_str(), AT_FDCWD, resolved_.c_str(), RENAME_EXCHANGE) == 0)
+            ::unlink(kept_.c_str());
+        else
+            ::rename(kept_.c_str(), resolved_.c_str());
+        kept_.clear();
+    } else if (placednew_) {
+        // A file that was not there before goes again, if it is still the
+        // one put in place.
+        struct stat st {};
+        if (::lstat(resolved_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_)
+            ::unlink(resolved_.c_str());
+    }
+    placednew_ = false;
+}
+
+void BesideFile::forget() {
+    if (!kept_.empty()) ::unlink(kept_.c_str());
+    kept_.clear();
+    placednew_ = false;
 }
 
 bool commitset(const std::vector<BesideFile*>& files, int* nerr) {
@@ -316,12 +540,16 @@ bool commitset(const std::vector<BesideFile*>& files, int* nerr) {
             return false;
         }
     }
-    for (BesideFile* f : files) {
-        if (!f->place(nerr)) {
+    // Each older file stays restorable, under the temporary's name, until
+    // every file of the set is in place; a failure puts them all back.
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (!files[i]->placekeeping(nerr)) {
+            for (size_t j = i; j-- > 0;) files[j]->putback();
             for (BesideFile* g : files) g->discard();
             return false;
         }
     }
+    for (BesideFile* f : files) f->forget();
     return true;
 }
 

@@ -10,11 +10,21 @@
 // seven times slower.
 //
 // A name that is a symbolic link writes the file the link names (the link
-// stays a link). The new file takes the old file's permission bits; a new
-// name gets the mode asked for (0666, or 0777 for a script) filtered by
-// the umask. Being a new file, it no longer shares its contents with other
-// hard links of the old one: those keep the old contents. A name that leads
-// to a device or a pipe is written itself.
+// stays a link). An existing file the writer may not write (read-only, say)
+// is refused, and so is a file in a folder the writer may not write, the
+// folder named as the cause: no temporary can be made there, and writing
+// the file where it stands could not keep the old contents when a write
+// fails. The new file takes the old file's permission bits but for
+// set-user-id and set-group-id, and its owner and group where the writer
+// may give them; a new name gets the mode asked for (0666, or 0777 for a
+// script) filtered by the umask. Being a new file, it no longer shares its
+// contents with other hard links of the old one: those keep the old
+// contents. A name that leads to a device, a pipe or a terminal is written
+// itself, never renamed over; /dev/stdout and the like (links in /proc) are
+// the program's own descriptor, written where it stands. What goes to a
+// pipe, a terminal or a descriptor is sent on in order once it is whole; a
+// pipe without a reader is refused at once.
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdio>
@@ -65,30 +75,46 @@ public:
     // Removes the temporary; the old file stays.
     void discard();
 
+    // The parts of commitset: puts the finished file in place keeping the
+    // older one restorable under the temporary's name; puts the older file
+    // back (or removes a file that was not there before); drops what was
+    // kept once the whole set is in place.
+    bool placekeeping(int* nerr);
+    void putback();
+    void forget();
+
     // The system's reason (an errno value) of the last failure reported.
     int reason() const { return reason_; }
 
 private:
     friend ssize_t beside_cookie_write(void*, const char*, size_t);
     void report(int err, int* nerr);
+    int open_direct(bool procfs, const struct stat& st);
 
     std::string target_;    // the name as given, for messages
     std::string resolved_;  // the file the name leads to (links followed)
     std::string temp_;
+    std::string kept_;  // the older file of a set, swapped out, until the set is in place
     int fd_ = -1;
+    int devfd_ = -1;  // a pipe, terminal or descriptor that the scratch file fd_ is sent on to
     FILE* stream_ = nullptr;
     int error_ = 0;   // first failed write's errno
     int reason_ = 0;  // the errno of the last failure reported
     mode_t mode_ = 0;
     bool finished_ = false;
     bool direct_ = false;  // a device or pipe, written itself
+    bool placednew_ = false;  // put in place by a set where no file was
+    uid_t uid_ = 0;
+    gid_t gid_ = 0;
     dev_t dev_ = 0;
     ino_t ino_ = 0;
 };
 
 // Commits a set of files that belong together: each is finished first, and
-// only when all were is any renamed into place. On failure nothing of the
-// set replaces an old file (the first failure's error is reported).
+// only when all were is any put into place, each older file kept until the
+// last is in place. On failure nothing of the set replaces an old file, and
+// those already replaced are put back (the first failure's error is
+// reported).
 bool commitset(const std::vector<BesideFile*>& files, int* nerr);
 
 // A set whose number of files is known only as it is written.

@@ -429,7 +429,7 @@ float* writablesamples(t_cmmem* mem, int slot, int* nerr) {
 }
 
 void* takeroom(std::size_t bytes, bool zeroed) {
-    if (bytes >= kPoolMinBytes) return pooltake(bytes);
+    if (bytes >= kPoolMinBytes) return pooltake(bytes, zeroed);
     return zeroed ? std::calloc(bytes > 0 ? bytes : 1, 1) : std::malloc(bytes > 0 ? bytes : 1);
 }
 

@@ -3,7 +3,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <unordered_map>
@@ -32,6 +34,10 @@ std::size_t roundup(std::size_t n, std::size_t unit) { return (n + unit - 1) / u
 struct Area {
     std::size_t length = 0;
     std::map<std::size_t, std::size_t> free;  // offset -> length of each free run, runs apart
+    // The parts of the free runs whose pages still hold what a block given
+    // back left there (offset -> length, runs apart): kept for the next
+    // block rather than faulted in afresh, and cleared when taken.
+    std::map<std::size_t, std::size_t> idle;
     std::size_t blocks = 0;
 };
 
@@ -44,6 +50,8 @@ struct Pool {
     std::map<std::uintptr_t, Area> areas;  // by start address
     std::unordered_map<std::uintptr_t, Block> blocks;
     std::uintptr_t lowest = UINTPTR_MAX, highest = 0;  // bounds of every area, for a quick refusal
+    std::size_t live = 0;  // pages of the blocks alive, in bytes
+    std::size_t idle = 0;  // pages kept from blocks given back, in bytes
 };
 
 Pool& pool() {
@@ -63,25 +71,65 @@ std::pair<const std::uintptr_t, Area>* areaof(std::uintptr_t at) {
     return at < it->first + it->second.length ? &*it : nullptr;
 }
 
-// Returns the pages of a run to the system and puts the run among the
-// area's free runs, joined with its neighbours.
-void release(Area& area, std::uintptr_t base, std::size_t offset, std::size_t length) {
-    void* at = reinterpret_cast<void*>(base + offset);
-    ::madvise(at, length, MADV_DONTNEED);
-    KEB_POOL_POISON(at, length);
-    auto next = area.free.lower_bound(offset);
-    if (next != area.free.end() && next->first == offset + length) {
+// Adds the run [offset, offset + length) to a map of runs, joined with its
+// neighbours.
+void addrun(std::map<std::size_t, std::size_t>& runs, std::size_t offset, std::size_t length) {
+    auto next = runs.lower_bound(offset);
+    if (next != runs.end() && next->first == offset + length) {
         length += next->second;
-        next = area.free.erase(next);
+        next = runs.erase(next);
     }
-    if (next != area.free.begin()) {
+    if (next != runs.begin()) {
         auto before = std::prev(next);
         if (before->first + before->second == offset) {
             before->second += length;
             return;
         }
     }
-    area.free.emplace(offset, length);
+    runs.emplace(offset, length);
+}
+
+// Takes [offset, offset + length) out of the area's idle runs, clearing
+// the bytes of it below `clear` (an offset) when they held old samples;
+// returns the idle bytes taken.
+std::size_t takeidle(Area& area, std::uintptr_t base, std::size_t offset, std::size_t length, std::size_t clear) {
+    if (area.idle.empty()) return 0;
+    const std::size_t end = offset + length;
+    auto it = area.idle.upper_bound(offset);
+    if (it != area.idle.begin()) --it;
+    std::size_t taken = 0;
+    while (it != area.idle.end() && it->first < end) {
+        const std::size_t from = it->first, to = it->first + it->second;
+        if (to <= offset) {
+            ++it;
+            continue;
+        }
+        const std::size_t lo = std::max(from, offset), hi = std::min(to, end);
+        if (lo < clear) {
+            void* at = reinterpret_cast<void*>(base + lo);
+            const std::size_t n = std::min(hi, clear) - lo;
+            KEB_POOL_UNPOISON(at, n);
+            std::memset(at, 0, n);
+            KEB_POOL_POISON(at, n);
+        }
+        taken += hi - lo;
+        it = area.idle.erase(it);
+        if (from < lo) area.idle.emplace(from, lo - from);
+        if (hi < to) it = area.idle.emplace(hi, to - hi).first;
+    }
+    return taken;
+}
+
+// Puts a run given back among the area's free runs, joined with its
+// neighbours. Its pages stay with the program, idle, for the blocks after
+// it: a command that gives back a block and takes one of like size (FFT
+// after IFFT, the next file of a loop) takes no fresh pages.
+void release(Area& area, std::uintptr_t base, std::size_t offset, std::size_t length) {
+    void* at = reinterpret_cast<void*>(base + offset);
+    KEB_POOL_POISON(at, length);
+    pool().idle += length;
+    addrun(area.idle, offset, length);
+    addrun(area.free, offset, length);
 }
 
 void advise(std::uintptr_t base, std::size_t length) {
@@ -170,9 +218,57 @@ void forgetarea(std::uintptr_t base) {
     p.highest = p.areas.empty() ? 0 : p.areas.rbegin()->first + p.areas.rbegin()->second.length;
 }
 
+// The idle pages the pool keeps at most: an eighth of the blocks alive,
+// and never less than 16 MiB, so that the pages of a loop's blocks stay
+// while memory no user would miss is given back.
+constexpr std::size_t kIdleFloor = std::size_t{16} << 20;
+std::size_t idlecap() { return std::max(kIdleFloor, pool().live / 8); }
+
+// Gives idle pages back to the system, those at the highest addresses
+// first (blocks are taken from the lowest free run), until no more than
+// `keep` bytes are left idle; then unmaps the areas left without blocks
+// and without idle pages.
+void trimidle(std::size_t keep) {
+    Pool& p = pool();
+    for (auto a = p.areas.rbegin(); a != p.areas.rend() && p.idle > keep; ++a) {
+        Area& area = a->second;
+        while (!area.idle.empty() && p.idle > keep) {
+            auto last = std::prev(area.idle.end());
+            std::size_t offset = last->first, length = last->second;
+            const std::size_t excess = p.idle - keep;
+            // Whole pages from the run's end, as many as bring the pool to `keep`.
+            if (length > excess) {
+                const std::size_t cut = roundup(excess, kPage);
+                if (cut < length) {
+                    offset += length - cut;
+                    last->second = length - cut;
+                    length = cut;
+                } else {
+                    area.idle.erase(last);
+                }
+            } else {
+                area.idle.erase(last);
+            }
+            void* at = reinterpret_cast<void*>(a->first + offset);
+            KEB_POOL_UNPOISON(at, length);
+            ::madvise(at, length, MADV_DONTNEED);
+            KEB_POOL_POISON(at, length);
+            p.idle -= std::min(p.idle, length);
+        }
+    }
+    for (auto a = p.areas.begin(); a != p.areas.end();) {
+        const std::uintptr_t base = a->first;
+        const bool empty = a->second.blocks == 0 && a->second.idle.empty();
+        ++a;
+        if (empty) forgetarea(base);
+    }
+}
+
 }  // namespace
 
-void* pooltake(std::size_t bytes) {
+void pooltrim() { trimidle(0); }
+
+void* pooltake(std::size_t bytes, bool zeroed) {
     if (bytes > (std::size_t{1} << 46)) return nullptr;
     const std::size_t span = spanof(bytes);
     Pool& p = pool();
@@ -200,6 +296,10 @@ void* pooltake(std::size_t bytes) {
     area.free.erase(run);
     if (left > 0) area.free.emplace(offset + span, left);
     ++area.blocks;
+    p.live += span;
+    // Pages kept from blocks given back are cleared up to the block's end;
+    // fresh pages are zero already.
+    p.idle -= takeidle(area, home->first, offset, span, zeroed ? offset + bytes : offset);
     const std::uintptr_t at = home->first + offset;
     p.blocks.emplace(at, Block{bytes, span});
     KEB_POOL_UNPOISON(reinterpret_cast<void*>(at), bytes);
@@ -222,8 +322,10 @@ void poolgive(void* block) {
     if (it == p.blocks.end() || home == nullptr) return;
     Area& area = home->second;
     release(area, home->first, at - home->first, it->second.span);
+    p.live -= it->second.span;
     p.blocks.erase(it);
-    if (--area.blocks == 0) forgetarea(home->first);
+    --area.blocks;
+    if (p.idle > idlecap()) trimidle(idlecap() / 2);
 }
 
 bool poolresize(void* block, std::size_t bytes) {
@@ -242,18 +344,23 @@ bool poolresize(void* block, std::size_t bytes) {
         const std::size_t left = b.span + next->second - span;
         area.free.erase(next);
         if (left > 0) area.free.emplace(offset + span, left);
+        // The bytes past the old size need not be zero.
+        p.idle -= takeidle(area, home->first, offset + b.span, span - b.span, 0);
+        p.live += span - b.span;
     } else if (span < b.span) {
         release(area, home->first, offset + span, b.span - span);
+        p.live -= b.span - span;
     }
     KEB_POOL_POISON(block, span);
     KEB_POOL_UNPOISON(block, bytes);
     b = Block{bytes, span};
+    if (p.idle > idlecap()) trimidle(idlecap() / 2);
     return true;
 }
 
 PoolFigures poolfigures() {
     const Pool& p = pool();
-    return PoolFigures{p.areas.size(), p.blocks.size()};
+    return PoolFigures{p.areas.size(), p.blocks.size(), p.idle};
 }
 
 }  // namespace keb

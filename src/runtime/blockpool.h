@@ -5,10 +5,14 @@
 // three huge pages rather than a thousand small ones, and a hundred traces
 // of 10^4 samples read one after another fault in one huge page each 2 MB
 // rather than ten small ones each. The least block is four pages, so that
-// rounding it up to whole pages wastes at most a quarter of it. A block given back returns
-// its pages to the system at once, and an area left without blocks is
-// unmapped, so that memory follows the blocks alive. Pages the pool hands
-// out are fresh from the system, hence zero.
+// rounding it up to whole pages wastes at most a quarter of it. A block
+// given back keeps its pages, idle, for the blocks taken after it, so that
+// a loop that gives back and takes blocks of like size (FFT and IFFT, file
+// after file) faults in no fresh pages; the pool gives idle pages back to
+// the system (the highest first) only when they pass an eighth of the
+// blocks alive and 16 MiB, and unmaps an area left without blocks once its
+// pages have gone back. A block taken is zero-filled: idle pages it takes
+// are cleared, fresh pages are zero already.
 //
 // In the AddressSanitizer build each block is followed by at least 64
 // poisoned bytes, and the room between and after blocks is poisoned, so
@@ -22,16 +26,22 @@ namespace keb {
 // The least request the pool serves.
 constexpr std::size_t kPoolMinBytes = std::size_t{16} << 10;
 
-// A zero-filled block of `bytes` bytes (at least kPoolMinBytes); null when
-// no memory can be had.
-void* pooltake(std::size_t bytes);
+// A block of `bytes` bytes (at least kPoolMinBytes), zero-filled unless
+// `zeroed` is false (then its contents are unspecified); null when no
+// memory can be had.
+void* pooltake(std::size_t bytes, bool zeroed = true);
 
 // The size asked for the pool block that begins at `block`; 0 when the
 // address is not the start of a pool block.
 std::size_t poolsize(const void* block);
 
-// Gives a pool block back (its pages go back to the system).
+// Gives a pool block back (its pages stay idle for the next blocks, within
+// the bound above).
 void poolgive(void* block);
+
+// Gives every idle page back to the system and unmaps the areas left
+// without blocks.
+void pooltrim();
 
 // Resizes a pool block in place to `bytes` bytes (contents kept up to the
 // lesser size, bytes past the old size unspecified): always possible when
@@ -43,6 +53,7 @@ bool poolresize(void* block, std::size_t bytes);
 struct PoolFigures {
     std::size_t areas;
     std::size_t blocks;
+    std::size_t idle;  // bytes of idle pages kept
 };
 PoolFigures poolfigures();
 

@@ -63,11 +63,52 @@ bool spawnwait(const std::vector<std::string>& argv, char* const* envp) {
 
 bool zspawnwait(const std::vector<std::string>& argv) { return spawnwait(argv, environ); }
 
-bool zshellfinds(const std::string& name) {
-    if (name.find('/') != std::string::npos) {
-        struct stat st;
-        return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(name.c_str(), X_OK) == 0;
+namespace {
+
+bool runnablefile(const char* path) {
+    struct stat st;
+    return ::stat(path, &st) == 0 && S_ISREG(st.st_mode) && ::access(path, X_OK) == 0;
+}
+
+// The reserved words and builtins of the system shell (/bin/sh), which it
+// finds without looking at PATH.
+bool shellknows(const std::string& name) {
+    static const char* const words[] = {
+        "!",      ".",       ":",       "[",       "{",      "}",        "alias",  "bg",     "break",
+        "case",   "cd",      "chdir",   "command", "continue", "do",     "done",   "echo",   "elif",
+        "else",   "esac",    "eval",    "exec",    "exit",   "export",   "false",  "fg",     "fi",
+        "for",    "getopts", "hash",    "if",      "in",     "jobs",     "kill",   "local",  "printf",
+        "pwd",    "read",    "readonly", "return", "set",    "shift",    "test",   "then",   "times",
+        "trap",   "true",    "type",    "ulimit",  "umask",  "unalias",  "unset",  "until",  "wait",
+        "while"};
+    for (const char* w : words)
+        if (name == w) return true;
+    return false;
+}
+
+// A program of that name in a folder of PATH (an empty entry is the
+// working folder), as the shell looks for it.
+bool onpath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    if (path == nullptr) return false;
+    std::string candidate;
+    for (const char* p = path;; ++p) {
+        const char* end = std::strchr(p, ':');
+        const std::size_t n = end == nullptr ? std::strlen(p) : static_cast<std::size_t>(end - p);
+        candidate.assign(p, n);
+        if (candidate.empty()) candidate = ".";
+        candidate += '/';
+        candidate += name;
+        if (runnablefile(candidate.c_str())) return true;
+        if (end == nullptr) break;
+        p = end;
     }
+    return false;
+}
+
+// Asks the shell itself, with the name as an argument: for a name neither
+// the table nor PATH knows, before a line is refused for it.
+bool shellanswers(const std::string& name) {
     const std::vector<std::string> argv = {"/bin/sh", "-c", "command -v -- \"$1\" >/dev/null 2>&1", "sh", name};
     std::vector<char*> args = cvector(argv);
     std::fflush(nullptr);
@@ -79,6 +120,14 @@ bool zshellfinds(const std::string& name) {
         if (errno != EINTR) return true;
     }
     return !(WIFEXITED(status) && WEXITSTATUS(status) != 0);
+}
+
+}  // namespace
+
+bool zshellfinds(const std::string& name) {
+    if (name.find('/') != std::string::npos) return runnablefile(name.c_str());
+    if (name.empty()) return false;
+    return shellknows(name) || onpath(name) || shellanswers(name);
 }
 
 bool zspawnwait(const std::vector<std::string>& argv, const std::vector<std::string>& env) {

@@ -32,9 +32,12 @@ bool zspawnwait(const std::vector<std::string>& argv);
 bool zspawnwait(const std::vector<std::string>& argv, const std::vector<std::string>& env);
 
 // True when the system shell would find a command of this name to run: a
-// path names a regular file that may be executed; any other name is one
-// the shell's "command -v" knows (a program on PATH, a builtin, a keyword),
-// asked with the name as an argument, never spliced into the script.
+// path names a regular file that may be executed; any other name is one of
+// the shell's reserved words or builtins, or a program on PATH, looked up
+// without starting a shell. Only a name that none of these knows is put to
+// the shell's "command -v" (with the name as an argument, never spliced
+// into the script), so that a shell with builtins of its own is heard
+// before a line is refused.
 bool zshellfinds(const std::string& name);
 
 // Starts an outside program (no shell) in the background, reading from

@@ -57,18 +57,23 @@ double halfspacing(float x) {
     return 0.5 * (static_cast<double>(std::nextafter(a, FLT_MAX)) - a);
 }
 
+// How far apart two times may lie and still be one as far as the
+// single-precision header numbers behind them can tell: the file's B, its
+// DELTA taken `place` times (the sample the operand is placed at), and the
+// operand's B.
+double tellapart(float b1, float dt, long long place, float b2) {
+    return halfspacing(b1) + static_cast<double>(std::llabs(place)) * halfspacing(dt) + halfspacing(b2);
+}
+
 // Warns when the operand op of file j, placed at the file's sample `place`,
 // begins at a time of its own that differs from that sample's time by more
-// than the single-precision header numbers behind the two times can tell
-// apart: the file's B and its DELTA taken `place` times, and the operand's
-// B. The piece moves, and the warning names it and the shift (the sample's
-// time less its own). `own` is the operand's first time counted from the
-// file's reference.
+// than the header numbers behind the two times can tell apart. The piece
+// moves, and the warning names it and the shift (the sample's time less its
+// own). `own` is the operand's first time counted from the file's reference.
 void placedwarning(int j, int op, float b1, float dt, long long place, double own, float b2) {
     const double at = b1 + static_cast<double>(place) * dt;
     const double shift = at - own;
-    const double apart = halfspacing(b1) + static_cast<double>(std::llabs(place)) * halfspacing(dt) + halfspacing(b2);
-    if (!(std::fabs(shift) > apart)) return;
+    if (!(std::fabs(shift) > tellapart(b1, dt, place, b2))) return;
     char text[32];
     std::snprintf(text, sizeof text, "%g", shift);
     setmsg("WARNING", 1807);
@@ -161,6 +166,10 @@ void checkfile(int j, long long* fill, int* nerr) {
     long long place = n1;
 
     *fill = 0;
+    // A piece that begins within what the header numbers can tell apart
+    // from the time after the file's last sample follows on: the rounding
+    // of DELTA taken over days of samples is no gap and no overlap.
+    if (cmbom.lchecktimes && std::fabs(gap) <= tellapart(b1, delta1, n1, *b)) return;
     if (cmbom.lchecktimes && missing > 0) {
         *fill = missing;
         place = n1 + missing;
@@ -256,6 +265,14 @@ void xmerge(int* nerr) {
     for (int j = 1; j <= cmdfm.ndfl && *nerr == 0; ++j) checkfile(j, &fills[static_cast<size_t>(j)], nerr);
     relbfl(&e);
     if (*nerr != 0) return;
+    // Each data file takes one piece: pieces past the last data file have
+    // none to follow and are named.
+    if (cmbom.nbfl > cmdfm.ndfl) {
+        setmsg("WARNING", 1808);
+        for (int k = cmdfm.ndfl + 1; k <= cmbom.nbfl; ++k) apcmsg(bflname(k));
+        outmsg();
+        clrmsg();
+    }
 
     for (int j = 1; j <= cmdfm.ndfl && *nerr == 0; ++j) mergefile(j, fills[static_cast<size_t>(j)], nerr);
     relbfl(&e);

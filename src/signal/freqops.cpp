@@ -229,9 +229,16 @@ void correlate(bool convolve, int* nerr) {
             // The file keeps its samples: the new block goes.
             int rerr = 0;
             relamb(&cmmem, slot, &rerr);
-            *nerr = 1;
+            // The windows NUMBER makes do not fit the files: named with
+            // the numbers rather than the library's bare text.
+            *nerr = 2025;
             setmsg("ERROR", *nerr);
             apcmsg(fieldtext(err, sizeof err));
+            if (cmsam.nwincor < 1)
+                aplmsg("NUMBER " + std::to_string(cmsam.nwincor) + ": at least one window is needed.");
+            else
+                aplmsg("NUMBER " + std::to_string(cmsam.nwincor) + " makes windows of " + std::to_string(w) +
+                       " samples of the " + std::to_string(nmax) + " of the longest file.");
             break;
         }
         int rerr = 0;

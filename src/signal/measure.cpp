@@ -250,11 +250,16 @@ void xmarktimes(int* nerr) {
         clrmsg();
     }
     eachfile([&](int n, int, int, int) {
+        // A field the times need that the header leaves undefined (DIST,
+        // O), or a GMT origin without the reference date and time to place
+        // it, stops the command with the message of that cause.
         auto undefined = [&](const char* what) {
-            *nerr = what[0] == 'D' ? 1 : 2;
+            *nerr = what[0] == 'G' ? 1392 : 1336;
             setmsg("ERROR", *nerr);
-            apcmsg(what);
-            apcmsg("is not defined in header for file");
+            if (*nerr == 1336) {
+                apcmsg(what);
+                apcmsg("in file");
+            }
             apcmsg(dflname(n));
             return false;
         };
@@ -263,14 +268,14 @@ void xmarktimes(int* nerr) {
         double origin = 0.0;
         if (cmsmm.loriggmt) {
             // The reference date and time is needed to place the origin.
-            if (!ldttm(nzdttm)) return undefined("ORIGIN");
+            if (!ldttm(nzdttm)) return undefined("GMT");
             float diff = 0.0f;
             ddttm(cmsmm.iodttm, nzdttm, &diff);
             origin = diff;
         } else if (cmsmm.loriginu) {
             origin = cmsmm.originu;
         } else {
-            if (*o == cmhdr.fundef) return undefined("ORIGIN");
+            if (*o == cmhdr.fundef) return undefined("O");
             origin = *o;
         }
         for (int j = 1; j <= ntimes; ++j) {

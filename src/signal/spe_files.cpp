@@ -14,6 +14,7 @@
 #include "runtime/fixedtext.h"
 #include "runtime/linefit.h"
 #include "runtime/messages.h"
+#include "runtime/textfile.h"
 #include "signal/filterdesign.h"
 #include "signal/liberr.h"
 #include "signal/prewhiten.h"
@@ -71,7 +72,9 @@ void xwcor(int* nerr) {
     const CField name(fieldtext(kmspe.kspecorf, SPENAMELEN));
     const float begin = 0.0f;
     const float interval = static_cast<float>(1.0 / static_cast<double>(cmspe.spesrate));
-    wkeb1(name.data(), cmmem.kebmem[cmspe.ndxspecor], &cmspe.nspelags, &begin, &interval, nerr, name.size());
+    // The failure is this command's message, printed once.
+    writeseries(filename_of(name.data(), name.size()), cmmem.kebmem[cmspe.ndxspecor], cmspe.nspelags, begin,
+                interval, nerr);
 }
 
 void xwspe(int* nerr) {
@@ -99,7 +102,7 @@ void xwspe(int* nerr) {
     const float* spec = cmmem.kebmem[cmspe.ndxspespc];
     extrma(spec, 1, *npts, depmin, depmax, depmen);
     const CField name(fieldtext(kmspe.kspespcf, SPENAMELEN));
-    wkeb0(name.data(), spec, spec, nerr, name.size());
+    writecurrent(filename_of(name.data(), name.size()), spec, spec, nerr);
 }
 
 void xwhiten(int* nerr) {

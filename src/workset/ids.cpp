@@ -10,6 +10,7 @@
 #include "workset/css_strcmp.h"
 #include "workset/dblerrors.h"
 #include "workset/dbltree.h"
+#include "workset/stationnames.h"
 #include "workset/timefuncs.h"
 #include "workset/tvmemory.h"
 
@@ -240,18 +241,11 @@ namespace {
 int g_station_counter = 0;
 int g_channel_counter = 0;
 
-// The letters of name before its first digit (at most four, fewer when
-// the counter's digits need the room of a field of `width` characters),
-// then the counter in upper-case hexadecimal with at least two digits.
-std::string candidate(const char* name, int k, int width) {
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned>(k));
-    std::size_t m = 0;
-    while (name[m] != '\0' && (name[m] < '0' || name[m] > '9')) ++m;
-    std::size_t room = static_cast<std::size_t>(width) > std::strlen(hex) ? width - std::strlen(hex) : 0;
-    std::size_t stem = std::min({m, std::size_t{4}, room});
-    return std::string(name, stem) + hex;
-}
+// The name's first four characters (fewer when the counter's digits need
+// the room of a field of `width` characters), then the counter in
+// upper-case hexadecimal with at least two digits: a name that begins with
+// a digit keeps its characters rather than becoming a bare number.
+std::string candidate(const char* name, int k, int width) { return nameCandidate(name, k, width); }
 
 char g_name_buffer[32];
 

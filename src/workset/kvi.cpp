@@ -28,6 +28,7 @@
 #include "workset/gc.h"
 #include "workset/hdrconv.h"
 #include "workset/ids.h"
+#include "workset/stationnames.h"
 #include "workset/worksets.h"
 
 namespace keb {
@@ -507,7 +508,35 @@ void xreaddb(const char* text, int* nerr) {
     cmdfm.lread = 0;
 }
 
+namespace {
+
+// The station and channel names of the files in memory, straight from
+// their header blocks: a name the tables make must be none of them.
+void memory_names(std::unordered_set<std::string>& stations, std::unordered_set<std::string>& channels) {
+    auto name = [](const float* block, std::size_t offset) {
+        char text[9];
+        std::memcpy(text, reinterpret_cast<const char*>(block) + offset, 8);
+        text[8] = '\0';
+        std::string s(text, strnlen(text, 8));
+        while (!s.empty() && s.back() == ' ') s.pop_back();
+        return s;
+    };
+    for (int i = 1; i <= cmdfm.ndfl; ++i) {
+        const float* block = Ndxhdr[i] > 0 ? cmmem.kebmem[Ndxhdr[i]] : nullptr;
+        if (block == nullptr) continue;
+        const std::string sta = name(block, offsetof(KEBheader, kstnm)), chan = name(block, offsetof(KEBheader, kcmpnm));
+        if (sta.rfind("-12345", 0) != 0) {
+            stations.insert(sta);
+            stations.insert(sta.substr(0, 6));
+        }
+        if (chan.rfind("-12345", 0) != 0) channels.insert(chan);
+    }
+}
+
+}  // namespace
+
 void inikvi() {
+    setNamesInUse(memory_names);
     // Trace memory reaches the bridge through its hooks.
     dfmhooks.kebToTrevak = kviKebToTrevak;
     dfmhooks.alignFiles = kviAlignFiles;
@@ -632,7 +661,8 @@ void mirror_pass(const std::string& name, int first, int append, int lrecall, in
             }
         }
         if (data) extrmaKnown(cmmem.kebmem[ndx1], nlen, depmin, depmax, depmen);
-        uniqueStaAndChan();
+        // A station or channel name the file lacks is made for the tables
+        // by the loader; the file itself keeps it undefined.
         putfil(i, &err);  // the id, end time, distances and extrema stay with the file
         KEBheader& mirror = globalKebHeader[at];
         if (lrecall)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <strings.h>
 #include <deque>
 #include <string>
 #include <unordered_map>
@@ -14,6 +15,7 @@
 #include "workset/dblerrors.h"
 #include "workset/dbltree.h"
 #include "workset/ids.h"
+#include "workset/stationnames.h"
 #include "workset/userdata.h"
 
 namespace keb {
@@ -140,6 +142,185 @@ struct Lookups {
     }
 };
 
+// ---- Stations of the source ------------------------------------------------
+// A station of the source whose name a station of the destination holds
+// at another place, or of another network, is another station: it takes
+// the name of the destination's station that stands for it (the same own
+// name, network and place), or else a name made for the tables that no
+// row of either tree and no file in memory holds; its waveform rows keep
+// its own name and network in a remark. So no two stations come to share
+// a name and no station is split over two.
+
+struct Station {
+    std::string own, net;  // own name and network
+    const site* place = nullptr;  // the first site row of the name
+};
+
+// The stations of a tree by table name: own name and network from the
+// remarks of the first waveform row of each name, else the name itself
+// and its first affiliation's network.
+std::unordered_map<std::string, Station> stations_of(DBlist tree, std::vector<std::string>* order) {
+    std::unordered_map<int32_t, std::vector<const char*>> remarks;
+    for (remarkList* r = dblFirst<9>(tree); r != nullptr; r = r->next) remarks[r->element->commid].push_back(r->element->remark);
+    std::unordered_map<std::string, Station> out;
+    for (wfdiscList* e = dblFirst<15>(tree); e != nullptr; e = e->next) {
+        const wfdisc& w = *e->element;
+        if (std::strcmp(w.sta, "-") == 0 || out.count(w.sta) != 0) continue;
+        Station st;
+        st.own = w.sta;
+        bool found = false;
+        if (auto it = remarks.find(w.commid); it != remarks.end() && w.commid >= 0)
+            for (const char* r : it->second)
+                if (readStationRemark(r, &st.own, &st.net)) {
+                    found = true;
+                    break;
+                }
+        if (!found)
+            for (affiliationList* a = dblFirst<1>(tree); a != nullptr; a = a->next)
+                if (std::strcmp(a->element->sta, w.sta) == 0) {
+                    st.net = std::strcmp(a->element->net, "-") == 0 ? "" : a->element->net;
+                    break;
+                }
+        if (order != nullptr) order->push_back(w.sta);
+        out.emplace(w.sta, st);
+    }
+    for (siteList* r = dblFirst<11>(tree); r != nullptr; r = r->next)
+        if (auto it = out.find(r->element->sta); it != out.end() && it->second.place == nullptr) it->second.place = r->element;
+    return out;
+}
+
+bool same_place(const site* a, const site* b) {
+    if (a == nullptr || b == nullptr) return true;
+    return static_cast<float>(a->lat) == static_cast<float>(b->lat) &&
+           static_cast<float>(a->lon) == static_cast<float>(b->lon) &&
+           static_cast<float>(a->elev) == static_cast<float>(b->elev);
+}
+
+using Renames = std::unordered_map<std::string, std::string>;
+
+template <std::size_t N>
+void rename_one(char (&field)[N], const Renames& renamed) {
+    auto it = renamed.find(field);
+    if (it != renamed.end()) std::snprintf(field, N, "%s", it->second.c_str());
+}
+
+// Gives every source row of a station renamed its new name, each once.
+void rename_stations(DBlist src, const Renames& renamed) {
+    for (wfdiscList* r = dblFirst<15>(src); r != nullptr; r = r->next) rename_one(r->element->sta, renamed);
+    for (siteList* r = dblFirst<11>(src); r != nullptr; r = r->next) rename_one(r->element->sta, renamed);
+    for (sitechanList* r = dblFirst<12>(src); r != nullptr; r = r->next) rename_one(r->element->sta, renamed);
+    for (affiliationList* r = dblFirst<1>(src); r != nullptr; r = r->next) rename_one(r->element->sta, renamed);
+    for (sensorList* r = dblFirst<10>(src); r != nullptr; r = r->next) rename_one(r->element->sta, renamed);
+    for (arrivalList* r = dblFirst<2>(src); r != nullptr; r = r->next) rename_one(r->element->sta, renamed);
+    for (assocList* r = dblFirst<3>(src); r != nullptr; r = r->next) rename_one(r->element->sta, renamed);
+    for (stassocList* r = dblFirst<13>(src); r != nullptr; r = r->next) rename_one(r->element->sta, renamed);
+}
+
+void merge_stations(DBlist dest, DBlist src) {
+    std::vector<std::string> order, dest_order;
+    const auto there = stations_of(dest, &dest_order);
+    const auto coming = stations_of(src, &order);
+    if (coming.empty()) return;
+    std::unordered_set<std::string> dest_names, taken;
+    stationNamesOfTree(dest, dest_names);
+    stationNamesOfTree(src, taken);
+    taken.insert(dest_names.begin(), dest_names.end());
+    std::unordered_set<std::string> memory, channels;
+    namesInUse(memory, channels);
+    taken.insert(memory.begin(), memory.end());
+    Renames renamed;  // source name to its new one
+    for (const std::string& name : order) {
+        const Station& st = coming.at(name);
+        std::string to;
+        for (const std::string& t : dest_order) {
+            const Station& d = there.at(t);
+            if (d.own == st.own && d.net == st.net && same_place(d.place, st.place) && (to.empty() || t == name)) to = t;
+        }
+        if (to.empty() && dest_names.count(name) != 0) to = makeFreeName(st.own.empty() ? name : st.own, 6, taken);
+        if (to.empty() || to == name) continue;
+        taken.insert(to);
+        renamed.emplace(name, to);
+    }
+    if (renamed.empty()) return;
+    // The waveform rows keep their own names: in a remark each, unless
+    // they have one (it names the own name, which stays).
+    std::unordered_set<int32_t> named;
+    for (remarkList* r = dblFirst<9>(src); r != nullptr; r = r->next) {
+        std::string a, b;
+        if (readStationRemark(r->element->remark, &a, &b)) named.insert(r->element->commid);
+    }
+    int32_t top = 0;
+    for (remarkList* r = dblFirst<9>(src); r != nullptr; r = r->next) top = std::max(top, r->element->commid);
+    for (remarkList* r = dblFirst<9>(dest); r != nullptr; r = r->next) top = std::max(top, r->element->commid);
+    for (wfdiscList* e = dblFirst<15>(src); e != nullptr; e = e->next) {
+        wfdisc& w = *e->element;
+        auto it = renamed.find(w.sta);
+        if (it == renamed.end() || (w.commid >= 0 && named.count(w.commid) != 0)) continue;
+        const Station& st = coming.at(w.sta);
+        const int next = w.commid >= 0 ? dblCommentNextLine(src, w.commid) : -1;
+        if (remarkList* r = dblAddCommentAt(src, dbl_LIST_WFDISC, e, stationRemark(st.own, st.net).c_str(), next, top)) {
+            top = std::max(top, r->element->commid);
+            named.insert(r->element->commid);
+        }
+    }
+    rename_stations(src, renamed);
+}
+
+// The comment ids of the source that the destination uses too move to new
+// ones, in the source's rows and remarks, so that no row takes the
+// remarks of another.
+void merge_commids(DBlist dest, DBlist src) {
+    std::unordered_set<int32_t> used;
+    int32_t top = 0;
+    auto note = [&](int32_t id) {
+        if (id < 0) return;
+        used.insert(id);
+        top = std::max(top, id);
+    };
+    for (remarkList* r = dblFirst<9>(dest); r != nullptr; r = r->next) note(r->element->commid);
+    for (arrivalList* r = dblFirst<2>(dest); r != nullptr; r = r->next) note(r->element->commid);
+    for (assocList* r = dblFirst<3>(dest); r != nullptr; r = r->next) note(r->element->commid);
+    for (eventList* r = dblFirst<4>(dest); r != nullptr; r = r->next) note(r->element->commid);
+    for (origerrList* r = dblFirst<7>(dest); r != nullptr; r = r->next) note(r->element->commid);
+    for (originList* r = dblFirst<8>(dest); r != nullptr; r = r->next) note(r->element->commid);
+    for (stassocList* r = dblFirst<13>(dest); r != nullptr; r = r->next) note(r->element->commid);
+    for (wfdiscList* r = dblFirst<15>(dest); r != nullptr; r = r->next) note(r->element->commid);
+    if (used.empty()) return;
+    std::unordered_map<int32_t, int32_t> moved;
+    std::vector<int32_t*> fields;
+    auto take = [&](int32_t* f) {
+        if (*f >= 0) fields.push_back(f);
+    };
+    for (remarkList* r = dblFirst<9>(src); r != nullptr; r = r->next) take(&r->element->commid);
+    for (arrivalList* r = dblFirst<2>(src); r != nullptr; r = r->next) take(&r->element->commid);
+    for (assocList* r = dblFirst<3>(src); r != nullptr; r = r->next) take(&r->element->commid);
+    for (eventList* r = dblFirst<4>(src); r != nullptr; r = r->next) take(&r->element->commid);
+    for (origerrList* r = dblFirst<7>(src); r != nullptr; r = r->next) take(&r->element->commid);
+    for (originList* r = dblFirst<8>(src); r != nullptr; r = r->next) take(&r->element->commid);
+    for (stassocList* r = dblFirst<13>(src); r != nullptr; r = r->next) take(&r->element->commid);
+    for (wfdiscList* r = dblFirst<15>(src); r != nullptr; r = r->next) take(&r->element->commid);
+    for (int32_t* f : fields) top = std::max(top, *f);
+    for (int32_t* f : fields) {
+        if (used.count(*f) == 0) continue;
+        auto [it, fresh] = moved.try_emplace(*f, 0);
+        if (fresh) it->second = ++top;
+        *f = it->second;
+    }
+}
+
+// The waveform rows "arid" tags join each arrival to, by arid.
+std::unordered_map<int32_t, std::vector<const wfdisc*>> arrival_waveforms(DBlist tree) {
+    std::unordered_map<int32_t, const wfdisc*> rows;
+    for (wfdiscList* w = dblFirst<15>(tree); w != nullptr; w = w->next) rows.try_emplace(w->element->wfid, w->element);
+    std::unordered_map<int32_t, std::vector<const wfdisc*>> out;
+    for (wftagList* t = dblFirst<16>(tree); t != nullptr; t = t->next) {
+        if (strcasecmp(t->element->tagname, "arid") != 0) continue;
+        auto it = rows.find(t->element->wfid);
+        if (it != rows.end()) out[t->element->tagid].push_back(it->second);
+    }
+    return out;
+}
+
 void remove_duplicates(DBlist dest, DBlist src, std::vector<IdMove>& moves) {
     std::string a, b, c, d;
     Lookups look(dest, src);
@@ -157,12 +338,27 @@ void remove_duplicates(DBlist dest, DBlist src, std::vector<IdMove>& moves) {
         [](const sitechan& s, const sitechan& t) {
             return s.edepth == t.edepth && s.hang == t.hang && s.vang == t.vang;
         });
+    // An arrival is a copy of another only when both stand for a pick of
+    // one waveform (the same station, channel, start and length), or
+    // neither is joined to a waveform.
+    const auto src_waves = arrival_waveforms(src), dest_waves = arrival_waveforms(dest);
+    auto one_waveform = [&](const arrival& s, const arrival& t) {
+        auto a = src_waves.find(s.arid);
+        auto b = dest_waves.find(t.arid);
+        if (a == src_waves.end() || b == dest_waves.end()) return a == src_waves.end() && b == dest_waves.end();
+        for (const wfdisc* x : a->second)
+            for (const wfdisc* y : b->second)
+                if (std::strcmp(x->sta, y->sta) == 0 && std::strcmp(x->chan, y->chan) == 0 &&
+                    std::fabs(x->time - y->time) < 0.001 && x->nsamp == y->nsamp)
+                    return true;
+        return false;
+    };
     drop_duplicates<2>(dest, src,
         [&](const arrival& r, std::string& k) {
             k = key_of({text(r.sta), text(r.chan), text(r.iphase), text(r.auth)});
             return true;
         },
-        [](const arrival& s, const arrival& t) { return std::fabs(s.time - t.time) < 0.001; },
+        [&](const arrival& s, const arrival& t) { return std::fabs(s.time - t.time) < 0.001 && one_waveform(s, t); },
         [&](const arrival& s, arrivalList* gone) {
             IdMove m{look.tags_of("arid", gone->element->arid), {}, look.assocs_of(gone->element->arid), s.arid};
             moves.push_back(std::move(m));
@@ -396,6 +592,8 @@ DBlist dblMergeTrees(DBlist tree, DBlist tree2, int replace) {
     as_tree(tree2)->userData = nullptr;
 
     std::vector<IdMove> moves;
+    merge_commids(tree, tree2);
+    merge_stations(tree, tree2);
     remove_duplicates(tree, tree2, moves);
     merge_wfids(tree, tree2);
     merge_orids(tree, tree2, replace);

@@ -24,6 +24,16 @@
       of OUT's matrix resampled to the image size (numpy.interp along the
       rows, then along the columns), mapped linearly from its extrema onto
       237 colours, top row first.
+  spgcheck.py image FRAME.kgf OUT.keb BINARY
+      As above for a frame drawn with BINARY: the resampled matrix's values
+      above zero drawn with the last colour (236), the others with the
+      first (0); at least 99 % of the pixels as such, the rest where the
+      sign changes between neighbours (rounding at the zero crossings).
+  spgcheck.py cbar FRAME.kgf OUT.keb [BINARY]
+      The value scale of the colour bar (its hardware text labels right of
+      the bar, GTEXT HARDWARE): the values it gives at the bar's lower and
+      upper edge against the extremes of OUT's matrix resampled to the
+      image's size (with BINARY, 0 and 1), within 1 % of their range.
   spgcheck.py faxis FRAME.kgf
       The axes of the image of a frame drawn with the grey table and
       without colour bar: the frequencies its labels (left of the image)
@@ -88,6 +98,16 @@ def kgfimages(path):
             i += 1
         out.append((w, h, np.frombuffer(got, dtype=np.uint8).reshape(h, w, 3)))
     return out
+
+
+def resampled(path, w, h):
+    """The matrix of a 3-D file resampled to w x h as the image is
+    (numpy.interp along the rows, then along the columns)."""
+    _, z = matrix(path)
+    ny, nx = z.shape
+    rows = np.array([np.interp(np.linspace(0, 1, w), np.linspace(0, 1, nx), r) for r in z]) if nx != w else z
+    return np.array([np.interp(np.linspace(0, 1, h), np.linspace(0, 1, ny), c) for c in rows.T]).T \
+        if ny != h else rows
 
 
 def bt_column(x, delta, order):
@@ -156,17 +176,47 @@ def main():
             idx = 255 - bar[0][2][:, :, 0].astype(int)
             print("colour bar falls 236 .. 0:", bool(np.all(idx == np.arange(236, -1, -1)[:, None])))
         w, h, pix = [img for img in images if img[:2] != (20, 237)][-1]
-        hdr, z = matrix(sys.argv[3])
-        ny, nx = z.shape
-        rows = np.array([np.interp(np.linspace(0, 1, w), np.linspace(0, 1, nx), r) for r in z]) if nx != w else z
-        full = np.array([np.interp(np.linspace(0, 1, h), np.linspace(0, 1, ny), c) for c in rows.T]).T \
-            if ny != h else rows
-        lo, hi = full.min(), full.max()
-        ref = np.clip(np.floor((full - lo) / (hi - lo) * 237), 0, 236).astype(int)[::-1]
+        full = resampled(sys.argv[3], w, h)
         got = 255 - pix[:, :, 0].astype(int)
         grey = bool(np.all(pix[:, :, 0] == pix[:, :, 1]) and np.all(pix[:, :, 0] == pix[:, :, 2]))
-        close = np.abs(got - ref) <= 1
-        print("pixels follow the matrix:", grey and bool(np.all(close)) and np.mean(got == ref) > 0.99)
+        if len(sys.argv) > 4 and sys.argv[4] == "BINARY":
+            ref = np.where(full > 0, 236, 0)[::-1]
+            both = bool(np.any(ref == 0) and np.any(ref == 236))
+            only = bool(np.all((got == 0) | (got == 236)))
+            print("pixels follow the sign of the matrix:", grey and both and only and np.mean(got == ref) > 0.99)
+        else:
+            lo, hi = full.min(), full.max()
+            ref = np.clip(np.floor((full - lo) / (hi - lo) * 237), 0, 236).astype(int)[::-1]
+            close = np.abs(got - ref) <= 1
+            print("pixels follow the matrix:", grey and bool(np.all(close)) and np.mean(got == ref) > 0.99)
+    elif what == "cbar":
+        sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+        import contourcheck
+        import kgfcheck
+        frame = sys.argv[2]
+        items, places = contourcheck.imageframe(frame)
+        kgfcheck.items = lambda path: items
+        _, texts = kgfcheck.records(frame)
+        bars = [(w, h, x, y) for w, h, x, y in places if (w, h) == (20, 237)]
+        unit = 24000.0 / 750.0
+        _, _, bx, by = bars[0]
+        labels = []
+        for t in texts:
+            try:
+                value = float(t[4])
+            except ValueError:
+                continue
+            if t[1] == 2 and t[2] > bx and by - 100 <= t[3] <= by + 237 * unit + 100:
+                labels.append((t[3], value))
+        fit = np.polyfit([a for a, _ in labels], [b for _, b in labels], 1)
+        ends = np.polyval(fit, [by, by + 237 * unit])
+        w, h, _, _ = [p for p in places if p[:2] != (20, 237)][-1]
+        full = resampled(sys.argv[3], w, h)
+        if len(sys.argv) > 4 and sys.argv[4] == "BINARY":
+            full = np.where(full > 0, 1.0, 0.0)
+        lo, hi = full.min(), full.max()
+        near = abs(ends[0] - lo) <= 0.01 * (hi - lo) and abs(ends[1] - hi) <= 0.01 * (hi - lo)
+        print("%d labels; the colour bar spans the result's range: %s" % (len(labels), bool(near)))
     elif what == "faxis":
         sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
         import contourcheck

@@ -259,5 +259,56 @@ TEST_F(Beside, ASetGoesInPlaceOnlyWhole) {
     EXPECT_EQ(listing("."), (std::set<std::string>{"s.am", "s.ph", "sub"}));
 }
 
+TEST_F(Beside, ASetWhoseLastFileCannotGoInPlacePutsBackTheOthers) {
+    // The .ph's name turns into a folder of the user's after the set was
+    // written: the .am already put in place goes back to the older file,
+    // or, where there was none, goes again.
+    for (bool oldam : {true, false}) {
+        ::unlink("s.am");
+        std::system("rm -rf s.ph");
+        if (oldam) put("s.am", "old am"), ::chmod("s.am", 0640);
+        put("s.ph", "old ph");
+        put("other", "the user's other file");
+        int nerr = 0;
+        {
+            BesideFile am, ph;
+            ASSERT_TRUE(am.open("s.am", &nerr));
+            ASSERT_TRUE(ph.open("s.ph", &nerr));
+            ASSERT_TRUE(am.write("new am", 6, &nerr));
+            ASSERT_TRUE(ph.write("new ph", 6, &nerr));
+            ASSERT_EQ(::unlink("s.ph"), 0);
+            ASSERT_EQ(::mkdir("s.ph", 0755), 0);
+            put("s.ph/inside", "the user's file in the folder");
+            EXPECT_FALSE(commitset({&am, &ph}, &nerr)) << oldam;
+        }
+        EXPECT_EQ(nerr, 115);
+        EXPECT_NE(message().find("s.ph"), std::string::npos) << message();
+        EXPECT_NE(message().find("Is a directory"), std::string::npos) << message();
+        if (oldam) {
+            EXPECT_EQ(read("s.am"), "old am");
+            EXPECT_EQ(modeof("s.am"), 0640u);
+        }
+        EXPECT_EQ(read("s.ph/inside"), "the user's file in the folder");
+        EXPECT_EQ(read("other"), "the user's other file");
+        std::set<std::string> expected = {"s.ph", "sub", "other"};
+        if (oldam) expected.insert("s.am");
+        EXPECT_EQ(listing("."), expected) << oldam;
+        clrmsg();
+    }
+    // A set that goes in place whole leaves nothing of the older files.
+    std::system("rm -rf s.ph");
+    put("s.ph", "old ph");
+    int nerr = 0;
+    BesideFile am, ph;
+    ASSERT_TRUE(am.open("s.am", &nerr));
+    ASSERT_TRUE(ph.open("s.ph", &nerr));
+    ASSERT_TRUE(am.write("new am", 6, &nerr));
+    ASSERT_TRUE(ph.write("new ph", 6, &nerr));
+    EXPECT_TRUE(commitset({&am, &ph}, &nerr));
+    EXPECT_EQ(read("s.am"), "new am");
+    EXPECT_EQ(read("s.ph"), "new ph");
+    EXPECT_EQ(listing("."), (std::set<std::string>{"s.am", "s.ph", "sub", "other"}));
+}
+
 }  // namespace
 }  // namespace keb

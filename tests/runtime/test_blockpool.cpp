@@ -1,5 +1,6 @@
 // The pool of sample blocks beneath block memory: blocks handed out again
-// hold zeros, given-back pages leave memory, resizes keep the samples
+// hold zeros, given-back pages serve the next blocks and leave memory past
+// a bound, resizes keep the samples
 // whether the block grows in place, moves or leaves the pool, short traces
 // share its pages.
 #include <gtest/gtest.h>
@@ -76,6 +77,7 @@ TEST(BlockPool, BlocksTakenAgainHoldZerosNotTheSamplesGivenBack) {
         {{70 * kMiB, 0, 0}, {66 * kMiB, 0, 0}},                 // past one part of the area
     };
     for (const Case& c : cases) {
+        pooltrim();
         const PoolFigures before = poolfigures();
         std::vector<float*> gone;
         for (std::size_t bytes : c.given) {
@@ -106,25 +108,56 @@ TEST(BlockPool, BlocksTakenAgainHoldZerosNotTheSamplesGivenBack) {
         }
         for (float* b : taken) poolgive(b);
         poolgive(stay);
+        pooltrim();
         const PoolFigures after = poolfigures();
         EXPECT_EQ(after.blocks, before.blocks);
         EXPECT_EQ(after.areas, before.areas);
     }
 }
 
-// A block given back leaves memory at once, though its area stays for
-// the block after it.
-TEST(BlockPool, PagesGivenBackLeaveMemory) {
-    const std::size_t bytes = 16 * kMiB;
-    auto* a = static_cast<float*>(pooltake(bytes));
-    void* b = pooltake(bytes);
-    ASSERT_NE(a, nullptr);
-    ASSERT_NE(b, nullptr);
-    std::fill(a, a + bytes / 4, 1.0f);
-    EXPECT_EQ(resident(a, bytes), bytes / static_cast<std::size_t>(sysconf(_SC_PAGESIZE)));
-    poolgive(a);
-    EXPECT_EQ(resident(a, bytes), 0u);
-    poolgive(b);
+// A block given back keeps its pages for the next block, which takes them
+// cleared (a loop of like blocks faults in nothing new); idle pages past an
+// eighth of the blocks alive and 16 MiB go back to the system, the
+// highest first, and with them an area left empty.
+TEST(BlockPool, IdlePagesServeTheNextBlockWithinABound) {
+    inFreshPool([] {
+        const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        const std::size_t small = 4 * kMiB;
+        auto* a = static_cast<float*>(pooltake(small));
+        ASSERT_NE(a, nullptr);
+        std::fill(a, a + small / 4, 1.0f);
+        poolgive(a);
+        EXPECT_EQ(resident(a, small), small / page);
+        EXPECT_GE(poolfigures().idle, small);
+        auto* again = static_cast<float*>(pooltake(small));
+        EXPECT_EQ(again, a);
+        EXPECT_TRUE(allequal(again, small / 4, 0.0f));
+        EXPECT_EQ(poolfigures().idle, 0u);
+        // Taken without clearing, for a block about to be written whole.
+        std::fill(again, again + small / 4, 2.0f);
+        poolgive(again);
+        auto* raw = static_cast<float*>(pooltake(small, false));
+        EXPECT_EQ(raw, a);
+        poolgive(raw);
+
+        // 96 MiB given back with 4 MiB alive: all but 8 MiB goes back, the
+        // lowest pages (which the next blocks take) are the ones kept.
+        void* stay = pooltake(small);
+        const std::size_t big = 96 * kMiB;
+        auto* b = static_cast<float*>(pooltake(big));
+        ASSERT_NE(b, nullptr);
+        std::fill(b, b + big / 4, 3.0f);
+        poolgive(b);
+        const std::size_t idle = poolfigures().idle;
+        EXPECT_LE(idle, 8 * kMiB + page);
+        EXPECT_LE(resident(b, big), idle / page);
+        EXPECT_GE(resident(b, kMiB), kMiB / page - 1);
+        poolgive(stay);
+        pooltrim();
+        EXPECT_EQ(poolfigures().idle, 0u);
+        EXPECT_EQ(poolfigures().areas, 0u);
+        EXPECT_EQ(resident(b, big), 0u);
+    });
 }
 
 // Resizes (reaamb's and the workset's) keep the samples up to the lesser

@@ -7,11 +7,13 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "workset/css_strcmp.h"
 #include "workset/dbltree.h"
 #include "workset/ids.h"
+#include "workset/stationnames.h"
 #include "workset/userdata.h"
 #include "workset_fixture.h"
 
@@ -480,6 +482,48 @@ TEST_F(Ids, UniqueStationAndChannelNames) {
     dblDeleteTree(t);
 }
 
+TEST_F(Ids, CandidatesKeepTheFirstFourCharacters) {
+    struct Case {
+        const char* name;
+        int k, width;
+        const char* made;
+    } cases[] = {
+        {"ABC", 1, 6, "ABC01"},      {"ABCDEF", 1, 6, "ABCD01"}, {"AB1", 31, 6, "AB11F"},
+        {"ABCDEF", 256, 6, "ABC100"}, {"1A23", 1, 6, "1A2301"},  {"S04", 1, 6, "S0401"},
+        {"A", 2, 6, "A02"},          {"BHN", 1, 8, "BHN01"},     {"LONGNM01", 1, 6, "LONG01"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(nameCandidate(c.name, c.k, c.width), c.made) << c.name << " " << c.k;
+    // The first free candidate from 1 on, whatever was made before.
+    std::unordered_set<std::string> taken{"ABCD01", "ABCD02", "S0401"};
+    EXPECT_EQ(makeFreeName("ABCD01", 6, taken), "ABCD03");
+    EXPECT_EQ(makeFreeName("ABCD01", 6, taken), "ABCD03");
+    EXPECT_EQ(makeFreeName("S04", 6, taken), "S0402");
+}
+
+TEST_F(Ids, RemarksOfOwnNamesReadBack) {
+    struct Case {
+        std::string name, net;
+    } cases[] = {{"S04", "XB"}, {"S04", ""}, {"", "IU"}, {"", ""}, {"A,B", "N, X"}, {"LONGNM01", "NETWORK8"}};
+    for (const Case& c : cases) {
+        std::string text = stationRemark(c.name, c.net), name = "?", net = "?";
+        EXPECT_LE(text.size(), 80u);
+        ASSERT_TRUE(readStationRemark(text.c_str(), &name, &net)) << text;
+        EXPECT_EQ(name, c.name) << text;
+        EXPECT_EQ(net, c.net) << text;
+        std::string chan = "?";
+        ASSERT_TRUE(readChannelRemark(channelRemark(c.name).c_str(), &chan));
+        EXPECT_EQ(chan, c.name);
+    }
+    std::string field, a, b;
+    for (const char* f : {"A", "T0", "T9", "F"}) {
+        ASSERT_TRUE(readPickFieldRemark(pickFieldRemark(f).c_str(), &field));
+        EXPECT_EQ(field, f);
+    }
+    for (const char* other : {"Converted from KEB format", "Updated from KEB", "Pick of header field T", "Original station name "})
+        EXPECT_FALSE(readStationRemark(other, &a, &b) || readChannelRemark(other, &a) || readPickFieldRemark(other, &a))
+            << other;
+}
+
 TEST_F(Ids, MadeNamesFitTheirFields) {
     // The station counter runs on over the whole run: each call below that
     // meets a clash takes its next value. Walk it to 31 and to 256.
@@ -489,12 +533,12 @@ TEST_F(Ids, MadeNamesFitTheirFields) {
         return std::stoi(made.substr(stem), nullptr, 16);
     };
     std::string made = MakeUniqueSiteName(t, "AB1");
-    if (counter_of(made, 2) > 31) {
+    if (counter_of(made, 3) > 31) {
         dblDeleteTree(t);
         GTEST_SKIP() << "the station counter has passed 31 in this process";
     }
-    while (counter_of(made, 2) < 31) made = MakeUniqueSiteName(t, "AB1");
-    EXPECT_EQ(made, "AB1F");  // the stem stops before the first digit
+    while (counter_of(made, 3) < 31) made = MakeUniqueSiteName(t, "AB1");
+    EXPECT_EQ(made, "AB11F");  // the stem is the name's first characters, digits too
     for (;;) {
         made = MakeUniqueSiteName(t, "ABCDEF");
         EXPECT_LE(made.size(), 6u) << made;

@@ -1,0 +1,141 @@
+#include "workset/stationnames.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "workset/dbltree.h"
+
+namespace keb {
+
+namespace {
+
+constexpr const char* kStation = "Original station name ";
+constexpr const char* kNoStation = "No original station name";
+constexpr const char* kChannel = "Original channel name ";
+constexpr const char* kNoChannel = "No original channel name";
+constexpr const char* kNetwork = ", network ";
+constexpr const char* kNoNetwork = ", no network";
+constexpr const char* kPick = "Pick of header field ";
+
+NamesInUse g_names = nullptr;
+
+bool starts(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+std::string trimmed(const char* text) {
+    std::string s(text);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+}  // namespace
+
+std::string stationRemark(const std::string& name, const std::string& net) {
+    std::string s = name.empty() ? std::string(kNoStation) : kStation + name;
+    return s + (net.empty() ? std::string(kNoNetwork) : kNetwork + net);
+}
+
+std::string channelRemark(const std::string& name) { return name.empty() ? std::string(kNoChannel) : kChannel + name; }
+
+std::string pickFieldRemark(const std::string& field) { return kPick + field; }
+
+bool readStationRemark(const char* text, std::string* name, std::string* net) {
+    const std::string s = trimmed(text);
+    std::string rest;
+    if (starts(s, kNoStation)) {
+        name->clear();
+        rest = s.substr(std::strlen(kNoStation));
+    } else if (starts(s, kStation)) {
+        const std::string after = s.substr(std::strlen(kStation));
+        // The network part is the last ", ": a name may hold a comma.
+        std::size_t at = after.rfind(kNoNetwork);
+        if (at == std::string::npos || at + std::strlen(kNoNetwork) != after.size()) at = after.rfind(kNetwork);
+        if (at == std::string::npos || at == 0) return false;
+        *name = after.substr(0, at);
+        rest = after.substr(at);
+    } else {
+        return false;
+    }
+    if (rest == kNoNetwork) {
+        net->clear();
+        return true;
+    }
+    if (!starts(rest, kNetwork) || rest.size() == std::strlen(kNetwork)) return false;
+    *net = rest.substr(std::strlen(kNetwork));
+    return true;
+}
+
+bool readChannelRemark(const char* text, std::string* name) {
+    const std::string s = trimmed(text);
+    if (s == kNoChannel) {
+        name->clear();
+        return true;
+    }
+    if (!starts(s, kChannel) || s.size() == std::strlen(kChannel)) return false;
+    *name = s.substr(std::strlen(kChannel));
+    return true;
+}
+
+bool readPickFieldRemark(const char* text, std::string* field) {
+    const std::string s = trimmed(text);
+    if (!starts(s, kPick)) return false;
+    const std::string f = s.substr(std::strlen(kPick));
+    const bool ok = f == "A" || f == "F" || (f.size() == 2 && f[0] == 'T' && f[1] >= '0' && f[1] <= '9');
+    if (ok) *field = f;
+    return ok;
+}
+
+void setNamesInUse(NamesInUse names) { g_names = names; }
+
+void namesInUse(std::unordered_set<std::string>& stations, std::unordered_set<std::string>& channels) {
+    if (g_names != nullptr) g_names(stations, channels);
+}
+
+std::string nameCandidate(const std::string& name, int k, int width) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned>(k));
+    const std::size_t digits = std::strlen(hex);
+    const std::size_t room = static_cast<std::size_t>(width) > digits ? static_cast<std::size_t>(width) - digits : 0;
+    const std::size_t stem = std::min({name.size(), std::size_t{4}, room});
+    return name.substr(0, stem) + hex;
+}
+
+std::string makeFreeName(const std::string& name, int width, const std::unordered_set<std::string>& taken) {
+    for (int k = 1;; ++k) {
+        std::string c = nameCandidate(name, k, width);
+        if (taken.count(c) == 0) return c;
+    }
+}
+
+void stationNamesOfTree(DBlist tree, std::unordered_set<std::string>& names) {
+    for (wfdiscList* r = dblFirst<15>(tree); r != nullptr; r = r->next) names.insert(r->element->sta);
+    for (siteList* r = dblFirst<11>(tree); r != nullptr; r = r->next) names.insert(r->element->sta);
+    for (sitechanList* r = dblFirst<12>(tree); r != nullptr; r = r->next) names.insert(r->element->sta);
+    for (affiliationList* r = dblFirst<1>(tree); r != nullptr; r = r->next) names.insert(r->element->sta);
+    for (sensorList* r = dblFirst<10>(tree); r != nullptr; r = r->next) names.insert(r->element->sta);
+    for (arrivalList* r = dblFirst<2>(tree); r != nullptr; r = r->next) names.insert(r->element->sta);
+    for (assocList* r = dblFirst<3>(tree); r != nullptr; r = r->next) names.insert(r->element->sta);
+    for (stassocList* r = dblFirst<13>(tree); r != nullptr; r = r->next) names.insert(r->element->sta);
+}
+
+OwnNames ownNamesOfWaveform(DBlist tree, const wfdisc& w) {
+    OwnNames own;
+    if (w.commid < 0) return own;
+    for (remarkList* r = dblFirst<9>(tree); r != nullptr; r = r->next) {
+        if (r->element->commid != w.commid) continue;
+        std::string a, b;
+        if (!own.station && readStationRemark(r->element->remark, &a, &b)) {
+            own.station = true;
+            own.sta = a;
+            own.net = b;
+        } else if (!own.channel && readChannelRemark(r->element->remark, &a)) {
+            own.channel = true;
+            own.chan = a;
+        }
+    }
+    return own;
+}
+
+}  // namespace keb

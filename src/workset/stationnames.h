@@ -1,0 +1,56 @@
+// The names a trace takes in the tables when its own cannot stand there:
+// the remarks that keep its own station name, network and channel name
+// beside the rows of a renamed waveform (and the header field an arrival
+// stands for), the names a table name must not take, and the making of
+// a new name from a station's or channel's own.
+#pragma once
+
+#include <string>
+#include <unordered_set>
+
+#include "workset/css_rows.h"
+
+namespace keb {
+
+// The remark of a waveform whose station in the tables is not its own:
+// its own name (empty: the file had none) and network (empty: none).
+std::string stationRemark(const std::string& name, const std::string& net);
+// The same for a channel.
+std::string channelRemark(const std::string& name);
+// The remark of an arrival made from a header pick field ("A", "T0" ...).
+std::string pickFieldRemark(const std::string& field);
+
+// Reads such remarks back; false when the text is none of them.
+bool readStationRemark(const char* text, std::string* name, std::string* net);
+bool readChannelRemark(const char* text, std::string* name);
+bool readPickFieldRemark(const char* text, std::string* field);
+
+// The station and channel names of the files in trace memory, which a name
+// made for the tables must not take; given by the bridge, which registers
+// the routine at start-up (without it, none).
+using NamesInUse = void (*)(std::unordered_set<std::string>& stations, std::unordered_set<std::string>& channels);
+void setNamesInUse(NamesInUse names);
+void namesInUse(std::unordered_set<std::string>& stations, std::unordered_set<std::string>& channels);
+
+// The candidate of counter value k for a name: its first four characters
+// (the whole name when shorter; fewer when the digits need the room of a
+// field of `width` characters), then k in upper-case hexadecimal with at
+// least two digits.
+std::string nameCandidate(const std::string& name, int k, int width);
+
+// The first candidate from k = 1 on that `taken` does not hold: the same
+// name for the same rows and memory in any session.
+std::string makeFreeName(const std::string& name, int width, const std::unordered_set<std::string>& taken);
+
+// Every station name the rows of a tree hold, in any table.
+void stationNamesOfTree(DBlist tree, std::unordered_set<std::string>& names);
+
+// The station, network and channel a waveform row stands for, from the
+// remarks of its comment: each found is set and its flag made true.
+struct OwnNames {
+    bool station = false, channel = false;
+    std::string sta, net, chan;
+};
+OwnNames ownNamesOfWaveform(DBlist tree, const wfdisc& w);
+
+}  // namespace keb

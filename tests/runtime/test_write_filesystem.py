@@ -1,0 +1,340 @@
+#!/usr/bin/env python3
+"""What the file system says still holds when the program writes a file
+whole. Each case runs the program in a folder of the user's own files and
+compares every entry there (kind, mode, owner and group, sha256 of a
+file's bytes, a link's target) before and after: only the files the case
+expects to change may change, and nothing may be left beside them.
+
+  - a read-only file of the user's (0444) is refused by every writer with
+    101 and the system's reason, and stays as it was;
+  - a file the user may write in a folder the user may not write is
+    refused, the message naming the folder;
+  - a FIFO without a reader is refused at once; with a reader, the reader
+    gets the whole file, as the program writes it to a plain file;
+  - /dev/stdout with the output going to the user's log file adds to the
+    log where the program's output stands, never replacing the log;
+    through a pipe it carries the whole file;
+  - with the default action of SIGXFSZ, a write past the file-size limit
+    reports 115 "File too large" and the session goes on;
+  - a file replaced by root keeps its owner and group, and never its
+    set-user-id or set-group-id bit.
+
+As root the program runs as the account "nobody" (setpriv), which owns the
+folder, since root may write any file; the case of root replacing another
+user's file runs as root and is skipped with a reason when the test does
+not run as root.
+
+Usage: test_write_filesystem.py KEB KEBAUX
+"""
+import hashlib
+import os
+import pwd
+import re
+import resource
+import select
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import threading
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "sessions"))
+import kebfixture  # noqa: E402
+
+KEB, KEBAUX = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+ROOT = os.geteuid() == 0
+USER = pwd.getpwnam("nobody") if ROOT else pwd.getpwuid(os.geteuid())
+BANNER = re.compile(rb"^ KEB \[[0-9-]+\] \(Version [0-9.]+\)\n")
+
+
+def state(top):
+    """Every entry under top (top itself too), links not followed."""
+    entries = {}
+    for here, dirs, files in os.walk(top):
+        for name in [None] + dirs + files:
+            path = here if name is None else os.path.join(here, name)
+            if name is None and here != top:
+                continue
+            st = os.lstat(path)
+            what = [stat.filemode(st.st_mode), st.st_uid, st.st_gid]
+            if stat.S_ISLNK(st.st_mode):
+                what.append(os.readlink(path))
+            elif stat.S_ISREG(st.st_mode):
+                what.append(hashlib.sha256(open(path, "rb").read()).hexdigest())
+            entries[os.path.relpath(path, top)] = tuple(what)
+    return entries
+
+
+def own(path):
+    """Gives the user the entry (as root; the user's already otherwise)."""
+    if ROOT:
+        os.lchown(path, USER.pw_uid, USER.pw_gid)
+
+
+def keb_file(path, npts=300, station="USR"):
+    kebfixture.write(path, [f"NPTS={npts}", "DELTA=0.01", f"KSTNM={station}", "KCMPNM=BHZ", "NZYEAR=2020",
+                            "NZJDAY=1", "NZHOUR=0", "NZMIN=0", "NZSEC=0", "NZMSEC=0", "DATA=ramp"])
+    own(path)
+
+
+def user_file(path, text, mode=0o644):
+    with open(path, "wb") as f:
+        f.write(text)
+    os.chmod(path, mode)
+    own(path)
+
+
+def run(folder, lines, as_user=True, stdout=subprocess.PIPE, sizelimit=None, timeout=120):
+    """Runs the program in folder on lines; gives (status, output)."""
+    env = dict(os.environ, KEBAUX=KEBAUX, XDG_STATE_HOME=os.path.join(folder, ".state"), HOME=folder,
+               ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=1"))
+    argv = [KEB]
+    if as_user and ROOT:
+        argv = ["setpriv", f"--reuid={USER.pw_uid}", f"--regid={USER.pw_gid}", "--clear-groups", "--"] + argv
+
+    def limited():
+        # The default action, as a shell leaves it, whatever this test's is.
+        signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (sizelimit, resource.getrlimit(resource.RLIMIT_FSIZE)[1]))
+
+    p = subprocess.run(argv, input=("\n".join(lines) + "\nquit\n").encode(), cwd=folder, env=env,
+                       stdout=stdout, stderr=subprocess.PIPE, timeout=timeout,
+                       preexec_fn=limited if sizelimit is not None else None)
+    return p.returncode, (p.stdout or b"").decode("latin-1"), p.stderr.decode("latin-1")
+
+
+class Case:
+    def __init__(self, work, name):
+        self.name = name
+        self.folder = os.path.join(work, re.sub(r"\W+", "_", name))
+        os.makedirs(self.folder)
+        own(self.folder)
+        self.failures = []
+
+    def check(self, ok, what):
+        if not ok:
+            self.failures.append(what)
+
+    def kept(self, before, changed=()):
+        """Every entry but those in changed is as it was; no entry came."""
+        after = state(self.folder)
+        for rel, what in before.items():
+            if rel not in changed and after.get(rel) != what:
+                self.check(False, f"{rel} changed: {what} -> {after.get(rel)}")
+        for rel in set(after) - set(before) - set(changed):
+            self.check(False, f"{rel} was left in the folder")
+        return after
+
+
+def read_only_targets(case):
+    """Every writer refuses the user's read-only file of its name."""
+    f = case.folder
+    keb_file(os.path.join(f, "a.keb"), station="AAA")
+    keb_file(os.path.join(f, "b.keb"), station="BBB")
+    names = ["o.keb", "o.txt", "o.gse", "o.sp.am", "o.sp.ph", "o.bb", "o.wfdisc", "o.cssb", "o.tab"]
+    for n in names:
+        user_file(os.path.join(f, n), f"the user's read-only {n}\n".encode(), 0o444)
+    os.symlink("o.keb", os.path.join(f, "link.keb"))
+    own(os.path.join(f, "link.keb"))
+    before = state(f)
+    refused = [("read a.keb", None), ("write o.keb", "o.keb"), ("write link.keb", "link.keb"),
+               ("write alpha o.txt", "o.txt"), ("writetable o.tab", "o.tab"),
+               ("read a.keb b.keb", None), ("writegse o.gse", "o.gse"), ("writecss ascii o", "o.wfdisc"),
+               ("writecss binary o.cssb", "o.cssb"), ("setbb v1 3", None), ("writebbf o.bb", "o.bb"),
+               ("read a.keb", None), ("fft", None), ("writesp o.sp", "o.sp.am")]
+    rc, out, err = run(f, [line for line, _ in refused])
+    case.check(rc == 0, f"status {rc}: {err[-2000:]}")
+    for line, name in refused:
+        if name is not None:
+            case.check(re.search(rf"ERROR +101: Cannot open file: (\./)?{re.escape(name)} \(Permission denied\)", out),
+                       f"{line!r}: no 101 naming {name} with the reason")
+    case.check("Insufficient access" not in out, "a reason other than the system's")
+    case.kept(before)
+
+
+def folder_not_writable(case):
+    f = case.folder
+    keb_file(os.path.join(f, "a.keb"))
+    user_file(os.path.join(f, "o.keb"), b"the user's own o.keb\n", 0o644)
+    os.makedirs(os.path.join(f, "sub"))
+    user_file(os.path.join(f, "sub", "s.keb"), b"the user's own sub/s.keb\n", 0o644)
+    os.chmod(os.path.join(f, "sub"), 0o555)
+    own(os.path.join(f, "sub"))
+    os.chmod(f, 0o555)
+    before = state(f)
+    rc, out, err = run(f, ["read a.keb", "write o.keb", "write sub/s.keb", "write alpha sub/s.keb"])
+    case.check(rc == 0, f"status {rc}: {err[-2000:]}")
+    case.check(re.search(r"ERROR +101: Cannot open file: o\.keb \(folder \. not writable: Permission denied\)",
+                         out), f"o.keb: no 101 naming the folder:\n{out}")
+    case.check(len(re.findall(r"ERROR +101: Cannot open file: sub/s\.keb \(folder sub not writable: "
+                              r"Permission denied\)", out)) == 2, f"sub/s.keb: no 101 naming the folder:\n{out}")
+    case.kept(before)
+    os.chmod(f, 0o755)
+
+
+def fifo_without_reader(case):
+    f = case.folder
+    keb_file(os.path.join(f, "a.keb"))
+    os.mkfifo(os.path.join(f, "ff"))
+    own(os.path.join(f, "ff"))
+    before = state(f)
+    rc, out, err = run(f, ["read a.keb", "write ff", "write alpha ff"], timeout=60)
+    case.check(rc == 0, f"status {rc}: {err[-2000:]}")
+    case.check(len(re.findall(r"ERROR +101: Cannot open file: ff \(No such device or address\)", out)) == 2,
+               f"no 101 for the FIFO without a reader:\n{out}")
+    case.kept(before)
+
+
+def fifo_with_reader(case):
+    """The reader gets what the same write puts in a plain file, for the
+    binary form (written at offsets) and the text form."""
+    f = case.folder
+    keb_file(os.path.join(f, "a.keb"), npts=30000)
+    fifo = os.path.join(f, "ff")
+    os.mkfifo(fifo)
+    own(fifo)
+    before = state(f)
+    for form, ref in (("keb", "ref.keb"), ("alpha", "ref.txt")):
+        # Open for reading before the program starts, so that its write
+        # finds a reader; the reader ends when the writer has closed.
+        fd = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+        got = []
+
+        def reader():
+            while True:
+                ready, _, _ = select.select([fd], [], [], 120)
+                if not ready:
+                    return
+                try:
+                    chunk = os.read(fd, 65536)
+                except BlockingIOError:
+                    continue
+                if not chunk:
+                    return
+                got.append(chunk)
+
+        t = threading.Thread(target=reader)
+        t.start()
+        rc, out, err = run(f, ["read a.keb", f"write {form} {ref}", f"write {form} ff"])
+        t.join(130)
+        os.close(fd)
+        case.check(rc == 0 and "ERROR" not in out, f"{form}: status {rc}:\n{out}\n{err[-2000:]}")
+        whole = open(os.path.join(f, ref), "rb").read()
+        case.check(b"".join(got) == whole,
+                   f"{form}: the reader got {len(b''.join(got))} bytes, not the {len(whole)} of {ref}")
+    case.kept(before, changed={"ref.keb", "ref.txt"})
+
+
+def dev_stdout_into_log(case):
+    """The output goes to the user's log: the table is added where the
+    output stands and the log stays the user's file (same inode), its
+    earlier lines kept."""
+    f = case.folder
+    keb_file(os.path.join(f, "a.keb"), npts=20)
+    log = os.path.join(f, "log")
+    user_file(log, b"")
+    inode = os.stat(log).st_ino
+    before = state(f)
+    with open(log, "ab") as out:
+        rc, _, err = run(f, ["read a.keb", "writetable ref.tab", "writetable /dev/stdout", "lh kstnm"],
+                         stdout=out)
+    case.check(rc == 0, f"status {rc}: {err[-2000:]}")
+    text = open(log, "rb").read()
+    table = open(os.path.join(f, "ref.tab"), "rb").read()
+    case.check(os.stat(log).st_ino == inode and stat.S_ISREG(os.lstat(log).st_mode), "the log was replaced")
+    case.check(BANNER.match(text), f"the log's first lines are gone:\n{text[:300]!r}")
+    at = text.find(table)
+    case.check(at > 0 and text[:at].endswith(b"KEB> ") and b"kstnm = USR" in text[at + len(table):],
+               f"the table is not where the output stood:\n{text!r}")
+    case.check(b"ERROR" not in text, f"an error:\n{text!r}")
+    case.kept(before, changed={"log", "ref.tab"})
+
+
+def dev_stdout_into_pipe(case):
+    """A binary file written to /dev/stdout through a pipe comes whole."""
+    f = case.folder
+    keb_file(os.path.join(f, "a.keb"), npts=5000)
+    before = state(f)
+    rc, out, err = run(f, ["read a.keb", "write ref.keb", "write /dev/stdout", "write /dev/fd/1"])
+    whole = open(os.path.join(f, "ref.keb"), "rb").read().decode("latin-1")
+    case.check(rc == 0 and "ERROR" not in out, f"status {rc}:\n{out[-2000:]}\n{err[-2000:]}")
+    case.check(out.count(whole) == 2, "the file did not come whole through the pipe twice")
+    case.kept(before, changed={"ref.keb"})
+
+
+def size_limit_default_signal(case):
+    f = case.folder
+    keb_file(os.path.join(f, "big.keb"), npts=3000)
+    user_file(os.path.join(f, "o.keb"), b"the user's older o.keb\n", 0o640)
+    before = state(f)
+    rc, out, err = run(f, ["read big.keb", "write o.keb", "writetable o.keb", "lh kstnm"], sizelimit=4096)
+    case.check(rc == 0, f"status {rc} (the session was lost): {err[-2000:]}")
+    case.check(len(re.findall(r"ERROR +115: Error writing o\.keb \(File too large\)", out)) == 2,
+               f"no 115 with the reason:\n{out}")
+    case.check("kstnm = USR" in out, f"the session did not go on:\n{out}")
+    case.kept(before)
+
+
+def owner_and_setid(case):
+    """Root replaces the user's files: owner and group stay the user's, the
+    permission bits stay but for set-user-id and set-group-id."""
+    if not ROOT:
+        print(f"SKIP {case.name}: needs root, to write over another user's files")
+        return
+    f = case.folder
+    keb_file(os.path.join(f, "a.keb"), station="AAA")
+    keb_file(os.path.join(f, "b.keb"), station="BBB")
+    keb_file(os.path.join(f, "c.keb"), station="CCC")
+    user_file(os.path.join(f, "o.keb"), b"the user's 0640 file\n", 0o640)
+    user_file(os.path.join(f, "s.keb"), b"the user's set-user-id file\n", 0o4755)
+    user_file(os.path.join(f, "g.keb"), b"the user's set-group-id file\n", 0o2750)
+    before = state(f)
+    rc, out, err = run(f, ["read a.keb b.keb c.keb", "write o.keb s.keb g.keb"], as_user=False)
+    case.check(rc == 0 and "ERROR" not in out, f"status {rc}:\n{out}\n{err[-2000:]}")
+    after = case.kept(before, changed={"o.keb", "s.keb", "g.keb"})
+    for name, mode in (("o.keb", "-rw-r-----"), ("s.keb", "-rwxr-xr-x"), ("g.keb", "-rwxr-x---")):
+        case.check(after[name][:3] == (mode, USER.pw_uid, USER.pw_gid),
+                   f"{name}: {after[name][:3]}, not {(mode, USER.pw_uid, USER.pw_gid)}")
+        case.check(after[name][3] != before[name][3], f"{name} was not written")
+
+
+CASES = [
+    ("a read-only file is refused by every writer", read_only_targets),
+    ("a folder the user may not write", folder_not_writable),
+    ("a FIFO without a reader", fifo_without_reader),
+    ("a FIFO with a reader", fifo_with_reader),
+    ("/dev/stdout into the user's log", dev_stdout_into_log),
+    ("/dev/stdout into a pipe", dev_stdout_into_pipe),
+    ("a size limit with the default SIGXFSZ", size_limit_default_signal),
+    ("owner and set-id bits of a replaced file", owner_and_setid),
+]
+
+
+def main():
+    work = tempfile.mkdtemp(prefix="kebwritefs.")
+    os.chmod(work, 0o755)
+    failed = 0
+    try:
+        for name, body in CASES:
+            case = Case(work, name)
+            try:
+                body(case)
+            except subprocess.TimeoutExpired:
+                case.failures.append("the program did not end")
+            for what in case.failures:
+                print(f"FAIL {name}: {what}")
+            failed += bool(case.failures)
+    finally:
+        for here, dirs, _ in os.walk(work):
+            for d in dirs:
+                os.chmod(os.path.join(here, d), 0o755)
+        shutil.rmtree(work, ignore_errors=True)
+    print(f"{len(CASES) - failed} of {len(CASES)} cases pass")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
