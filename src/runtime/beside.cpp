@@ -571,7 +571,8 @@ bool besidetarget(const std::string& name, std::string* resolved, int* err) {
     *err = 0;
     struct stat st {};
     int found = 0;
-    return follow_links(name, resolved, &st, &found, err);
+    bool procfs = false;
+    return follow_links(name, resolved, &st, &found, err, &procfs);
 }
 
 void writefailed(const std::string& name, int err, int* nerr) {

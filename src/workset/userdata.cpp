@@ -460,7 +460,11 @@ int dblWriteUserData(DBlist tree, const char* path) {
     if (failure != nullptr) {
         clrmsg();
         std::string text(failure);
-        if (file.reason() != 0) text.insert(text.find_last_not_of(" \n") + 1, std::string(" (") + std::strerror(file.reason()) + ")");
+        // The system's reason goes before the sentence's full stop.
+        size_t at = text.find_last_not_of(" \n");
+        if (at != std::string::npos && text[at] != '.') ++at;
+        if (file.reason() != 0 && at != std::string::npos)
+            text.insert(at, std::string(" (") + std::strerror(file.reason()) + ")");
         dblSetError(1, text.c_str());
         file.discard();
         return 0;
