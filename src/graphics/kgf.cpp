@@ -151,6 +151,12 @@ void initdevice2() {
         return;
     }
     initialised = true;
+    kgfstartvalues();
+}
+
+}  // namespace
+
+void kgfstartvalues() {
     cmgd2 = CmGd2{};
     cmgd2.device_type = 1;
     cmgd2.buffer_index = 1;
@@ -164,6 +170,8 @@ void initdevice2() {
     setfield(kmgd2.saved_directory, MKGFNAME, "");
     kmgd2.last_file_name[0] = '\0';
 }
+
+namespace {
 
 void getdeviceinfo2(char* name, int size, int* type) {
     if (size > 0) setfield(name, size, "KGF");
