@@ -3,6 +3,7 @@
 // ("Q", "K").
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 
 #include "analysis/recordsection.h"
@@ -81,10 +82,17 @@ void rscursor(const RsFrame& fr, float limits[4], int* action, int* nerr) {
                 v1x = x, v1y = y, v1t = t, v1d = d;
                 v1set = true;
             } else if (key == 'V' && second == '2') {
+                // Two points at one time have no velocity between them:
+                // nothing is drawn and "vapp" keeps its value.
+                const float v = (d - v1d) / (t - v1t);
+                if (!std::isfinite(v)) {
+                    std::printf("Apparent Velocity: both points at one time; no velocity measured\n");
+                    std::fflush(stdout);
+                    continue;
+                }
                 // Before any first point the measurement starts at (0 s,
                 // 0 km), which has no place on the plot: no line.
                 if (v1set) line(v1x, v1y, x, y);
-                const float v = (d - v1d) / (t - v1t);
                 std::printf("Apparent Velocity%g \n", static_cast<double>(v));
                 std::fflush(stdout);
                 char text[9];

@@ -4,6 +4,8 @@
 #include <new>
 
 #include "graphics/gdm.h"
+#include "graphics/gem.h"
+#include "graphics/gtm.h"
 #include "runtime/messages.h"
 
 namespace keb {
@@ -79,6 +81,52 @@ void put_image(ImageSet* set, unsigned x, unsigned y, unsigned width, unsigned h
     }, nerr);
     for (void* b : set->buffer) std::free(b);
     delete set;
+}
+
+bool severalimagedevices() {
+    int devices = 0;
+    for (int n = 1; n <= MGDSLOTS; ++n) {
+        if (!Lgdon(n)) continue;
+        if (!gddevice(n).images) return false;
+        ++devices;
+    }
+    return devices >= 2;
+}
+
+void eachimagedevicealone(const std::function<void()>& draw, const int* nerr) {
+    if (!severalimagedevices()) {
+        draw();
+        return;
+    }
+    // The devices' own sizes give each its own image, colour-bar place and
+    // image axes; state that a run changes (the current colour, text size
+    // and line style the device manager keeps so as not to send them twice,
+    // the viewport the bar's scale moves) starts each run as it stood.
+    const CmGdm gdm = cmgdm;
+    const CmGtm gtm = cmgtm;
+    const CmGem gem = cmgem;
+    const KmGem kgem = kmgem;
+    bool first = true;
+    for (int n = 1; n <= MGDSLOTS; ++n) {
+        if (!gdm.lgdon[n - 1]) continue;
+        if (!first) {
+            cmgdm = gdm;
+            cmgtm = gtm;
+            cmgem = gem;
+            kmgem = kgem;
+        }
+        first = false;
+        for (int m = 1; m <= MGDSLOTS; ++m) Lgdon(m) = m == n ? 1 : 0;
+        calstatus();
+        draw();
+        if (*nerr != 0) break;
+    }
+    for (int m = 0; m < MGDSLOTS; ++m) cmgdm.lgdon[m] = gdm.lgdon[m];
+    for (int m = 0; m < MGDSLOTS; ++m) cmgdm.iflcur[m] = gdm.iflcur[m];
+    cmgdm.lactive = gdm.lactive;
+    cmgdm.lpassive = gdm.lpassive;
+    cmgdm.lcursor = gdm.lcursor;
+    cmgdm.igdcur = gdm.igdcur;
 }
 
 }  // namespace keb

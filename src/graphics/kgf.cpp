@@ -439,7 +439,13 @@ GdDevice makekgf() {
     d.geometrydivisor = 32;
     d.initdevice = initdevice2;
     d.getdeviceinfo = getdeviceinfo2;
-    d.begindevice = [](int* nerr) { *nerr = 0; };
+    d.begindevice = [](int* nerr) {
+        *nerr = 0;
+        // The image colours are taken now, as the image colour mode has
+        // them: a window that another device made already is not made
+        // again, and its colour table would not reach this device.
+        changectable2(0, icolmode == 1 ? 1 : 2);
+    };
     d.enddevice = enddevice2;
     d.beginframe = beginframe2;
     d.endframe = endframe2;

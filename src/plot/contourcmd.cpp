@@ -17,6 +17,7 @@
 #include "graphics/gem.h"
 #include "graphics/gemcmd.h"
 #include "graphics/gtm.h"
+#include "graphics/images.h"
 #include "graphics/pl2d.h"
 #include "graphics/plframe.h"
 #include "plot/contour.h"
@@ -247,7 +248,9 @@ void ximage(int* nerr) {
     if (*nerr != 0) return;
     if (!ready(nerr)) return;
     if (icolmode == 0) {
-        setpsctable(nerr);
+        // With several devices on, one that holds the image table by itself
+        // (a KGF file) is passed over: the others load it.
+        setpsctable(nerr, severalimagedevices());
         if (*nerr != 0) return;
     }
     if (icolmode == 2 && s.grey) {
@@ -270,21 +273,28 @@ void ximage(int* nerr) {
             // image and axes coincide; image heights count in fractions of
             // the page height.
             const double top = g.yvphi / r, bottom = g.yvplo / r;
-            unsigned W = 0, H = 0, w = 0, h = 0;
-            calcsize(&W, &H, &w, &h, 1.0, 0.0, 1.0, 0.0, g.xvplo, g.xvphi, bottom, top, 1.0, nerr);
-            if (*nerr != 0) return false;
-            unsigned xloc = 0, yloc = 0, cbx = 0, cby = 0;
-            calcloc(&xloc, &yloc, &cbx, &cby, W, H, w, h, g.xvplo, g.xvphi, d.xmin, d.xmin, *e, 1.0 - top, 0.0, r,
-                    nerr);
-            if (*nerr != 0) return false;
-            ++yloc;
             // The colour bar and its scale move the environment's viewport.
             const CmGem kept = cmgem;
-            const int ix1 = std::max(cmcontouring.ixfirst, 1), ix2 = cmcontouring.ixlast < 1 ? d.nx : cmcontouring.ixlast;
-            const int iy1 = std::max(cmcontouring.iyfirst, 1), iy2 = cmcontouring.iylast < 1 ? d.ny : cmcontouring.iylast;
-            plotimage(d.z, d.nx, d.xmin, d.xmax, d.ny, d.ymin, d.ymax, ix1, ix2, iy1, iy2, w, h, W, H, xloc, yloc,
-                      cbx, cby, top, s.lbinary != 0, s.lcbar != 0, CbarSide::right, nerr);
-            cmgem = kept;
+            // Sizes and places are each device's own.
+            eachimagedevicealone(
+                [&] {
+                    unsigned W = 0, H = 0, w = 0, h = 0;
+                    calcsize(&W, &H, &w, &h, 1.0, 0.0, 1.0, 0.0, g.xvplo, g.xvphi, bottom, top, 1.0, nerr);
+                    if (*nerr != 0) return;
+                    unsigned xloc = 0, yloc = 0, cbx = 0, cby = 0;
+                    calcloc(&xloc, &yloc, &cbx, &cby, W, H, w, h, g.xvplo, g.xvphi, d.xmin, d.xmin, *e, 1.0 - top,
+                            0.0, r, nerr);
+                    if (*nerr != 0) return;
+                    ++yloc;
+                    const int ix1 = std::max(cmcontouring.ixfirst, 1);
+                    const int ix2 = cmcontouring.ixlast < 1 ? d.nx : cmcontouring.ixlast;
+                    const int iy1 = std::max(cmcontouring.iyfirst, 1);
+                    const int iy2 = cmcontouring.iylast < 1 ? d.ny : cmcontouring.iylast;
+                    plotimage(d.z, d.nx, d.xmin, d.xmax, d.ny, d.ymin, d.ymax, ix1, ix2, iy1, iy2, w, h, W, H, xloc,
+                              yloc, cbx, cby, top, s.lbinary != 0, s.lcbar != 0, CbarSide::right, nerr);
+                    cmgem = kept;
+                },
+                nerr);
             if (*nerr != 0) return false;
             setvport(g.xvplo, g.xvphi, g.yvplo, g.yvphi);
             return finishfile(n, false, nerr);

@@ -11,6 +11,7 @@
 #include "graphics/gem.h"
 #include "graphics/gemcmd.h"
 #include "graphics/gtm.h"
+#include "graphics/images.h"
 #include "graphics/pl2d.h"
 #include "graphics/plaxes.h"
 #include "graphics/plframe.h"
@@ -28,7 +29,9 @@ void specplot(const float* z, int nx, int ny, double xmin, double xmax, double y
     if (*nerr != 0) return;
     const bool grey = std::strncmp(imagetype, "grey", 4) == 0;
     if (icolmode == 0) {
-        setpsctable(nerr);
+        // With several devices on, one that holds the image table by itself
+        // (a KGF file) is passed over: the others load it.
+        setpsctable(nerr, severalimagedevices());
         if (*nerr != 0) return;
     }
     if (icolmode == 2 && grey) {
@@ -130,65 +133,71 @@ void specplot(const float* z, int nx, int ny, double xmin, double xmax, double y
         // The distance from the area's top to the view space's top, and
         // the image's top below that.
         const double above = 1.0 - g.yvsp[1] / static_cast<double>(ratio);
-        unsigned W = 0, H = 0, w = 0, h = 0;
-        calcsize(&W, &H, &w, &h, xmax, xmin, last, first, left, right, bottom, top, 0.7, nerr);
-        if (*nerr != 0) return;
-        unsigned xloc = 0, yloc = 0, cbx = 0, cby = 0;
-        calcloc(&xloc, &yloc, &cbx, &cby, W, H, w, h, left, right, xmin, first, last, above + vy0 * sy, hp * sy, ratio,
-                nerr);
-        if (*nerr != 0) return;
-        // The rows of the frequency range, kept within the matrix (the
-        // row numbers are kept within it before they become integers).
-        auto row = [&](double f) {
-            const double r = std::trunc(f / ymax * ny);
-            return r == r ? static_cast<int>(std::clamp(r, -1.0, static_cast<double>(ny))) : 0;
-        };
-        const int iy2 = std::clamp(row(ywmax), 1, ny);
-        const int iy1 = std::clamp(row(ywmin) + 1, 1, iy2);
-        // The frequency axis runs over the rows shown, from the first row's
-        // frequency to the last one's, as the image does: a range beyond
-        // the matrix (YMAX above the Nyquist frequency, YMIN below 0) would
-        // otherwise stretch the rows over frequencies they do not hold.
-        const double dy = ny > 1 ? (ymax - ymin) / (ny - 1) : 0.0;
-        const double flow = ymin + (iy1 - 1) * dy, fhigh = ymin + (iy2 - 1) * dy;
-        const double ytop = 1.0 - (above + (vy0 + hp) * sy);
-        // The colour bar goes right of the image, so that it leaves the
-        // frequency labels left of the image clear.
-        plotimage(z, nx, xmin, xmax, ny, ymin, ymax, 1, nx, iy1, iy2, w, h, W, H, xloc, yloc, cbx, cby, ytop, lbinary,
-                  lcbar, CbarSide::right, nerr);
-        if (*nerr != 0) return;
-        const float barroom = lcbar ? cbarroom() : 0.0f;
+        // Sizes and places are each device's own: with several devices on,
+        // each gets the image, colour bar, axis and labels it gets alone.
+        eachimagedevicealone([&] {
+            unsigned W = 0, H = 0, w = 0, h = 0;
+            calcsize(&W, &H, &w, &h, xmax, xmin, last, first, left, right, bottom, top, 0.7, nerr);
+            if (*nerr != 0) return;
+            unsigned xloc = 0, yloc = 0, cbx = 0, cby = 0;
+            calcloc(&xloc, &yloc, &cbx, &cby, W, H, w, h, left, right, xmin, first, last, above + vy0 * sy, hp * sy,
+                    ratio, nerr);
+            if (*nerr != 0) return;
+            // The rows of the frequency range, kept within the matrix (the
+            // row numbers are kept within it before they become integers).
+            auto row = [&](double f) {
+                const double r = std::trunc(f / ymax * ny);
+                return r == r ? static_cast<int>(std::clamp(r, -1.0, static_cast<double>(ny))) : 0;
+            };
+            const int iy2 = std::clamp(row(ywmax), 1, ny);
+            const int iy1 = std::clamp(row(ywmin) + 1, 1, iy2);
+            // The frequency axis runs over the rows shown, from the first
+            // row's frequency to the last one's, as the image does: a range
+            // beyond the matrix (YMAX above the Nyquist frequency, YMIN below
+            // 0) would otherwise stretch the rows over frequencies they do
+            // not hold.
+            const double dy = ny > 1 ? (ymax - ymin) / (ny - 1) : 0.0;
+            const double flow = ymin + (iy1 - 1) * dy, fhigh = ymin + (iy2 - 1) * dy;
+            const double ytop = 1.0 - (above + (vy0 + hp) * sy);
+            // The colour bar goes right of the image, so that it leaves the
+            // frequency labels left of the image clear.
+            plotimage(z, nx, xmin, xmax, ny, ymin, ymax, 1, nx, iy1, iy2, w, h, W, H, xloc, yloc, cbx, cby, ytop,
+                      lbinary, lcbar, CbarSide::right, nerr);
+            if (*nerr != 0) return;
+            const float barroom = lcbar ? cbarroom() : 0.0f;
 
-        // The image's frequency axis.
-        g.xvpfrlo = static_cast<float>(left);
-        const float width = static_cast<float>(right - left);
-        if (last != first) g.xvpfrlo += static_cast<float>((xmin - first) / (last - first)) * width;
-        g.xvpfrhi = g.xvpfrlo + static_cast<float>(W ? static_cast<double>(w) / W : 0.0);
-        g.yvpfrhi = static_cast<float>(ytop);
-        g.yvpfrlo = static_cast<float>(g.yvpfrhi - (H ? static_cast<double>(h) / H : 0.0) - 1e-6);
-        g.xvplo = g.xvpfrlo;
-        g.xvphi = g.xvpfrhi;
-        g.yvplo = g.yvpfrlo * ratio;
-        g.yvphi = g.yvpfrhi * ratio;
-        g.xfixed = g.yfixed = 1;
-        g.xwldlo = g.xfixlo = static_cast<float>(xmin);
-        g.xwldhi = g.xfixhi = static_cast<float>(xmax);
-        g.ywldlo = g.yfixlo = static_cast<float>(flow);
-        g.ywldhi = g.yfixhi = static_cast<float>(fhigh);
-        if (g.xwldhi == g.xwldlo) g.xwldhi = g.xwldlo + 1.0f;
-        if (g.ywldhi == g.ywldlo) g.ywldhi = g.ywldlo + 1.0f;
-        setvport(g.xvpfrlo, g.xvpfrhi, g.yvpfrlo, g.yvpfrhi);
-        plcalwvtrans();
-        plgrid(nerr);
+            // The image's frequency axis.
+            g.xvpfrlo = static_cast<float>(left);
+            const float width = static_cast<float>(right - left);
+            if (last != first) g.xvpfrlo += static_cast<float>((xmin - first) / (last - first)) * width;
+            g.xvpfrhi = g.xvpfrlo + static_cast<float>(W ? static_cast<double>(w) / W : 0.0);
+            g.yvpfrhi = static_cast<float>(ytop);
+            g.yvpfrlo = static_cast<float>(g.yvpfrhi - (H ? static_cast<double>(h) / H : 0.0) - 1e-6);
+            g.xvplo = g.xvpfrlo;
+            g.xvphi = g.xvpfrhi;
+            g.yvplo = g.yvpfrlo * ratio;
+            g.yvphi = g.yvpfrhi * ratio;
+            g.xfixed = g.yfixed = 1;
+            g.xwldlo = g.xfixlo = static_cast<float>(xmin);
+            g.xwldhi = g.xfixhi = static_cast<float>(xmax);
+            g.ywldlo = g.yfixlo = static_cast<float>(flow);
+            g.ywldhi = g.yfixhi = static_cast<float>(fhigh);
+            if (g.xwldhi == g.xwldlo) g.xwldhi = g.xwldlo + 1.0f;
+            if (g.ywldhi == g.ywldlo) g.ywldhi = g.ywldlo + 1.0f;
+            setvport(g.xvpfrlo, g.xvpfrhi, g.yvpfrlo, g.yvpfrhi);
+            plcalwvtrans();
+            plgrid(nerr);
+            if (*nerr != 0) return;
+            // The labels and the title describe the image, so they go on its
+            // frame; the trace panel above it and the colour bar right of it
+            // count as room already taken on those sides.
+            g.usedtop = std::max(g.usedtop, paneltop - g.yvphi);
+            g.usedright = std::max(g.usedright, barroom);
+            if (ylabon) centxt(kmgem.kylab, MTITLE, g.nylab, g.iylabloc, g.ylabsize);
+            if (xlabon) centxt(kmgem.kxlab, MTITLE, g.nxlab, g.ixlabloc, g.xlabsize);
+            if (titleon) centxt(kmgem.ktitle, MTITLE, g.ntitle, g.ititleloc, g.titlesize);
+        }, nerr);
         if (*nerr != 0) return;
-        // The labels and the title describe the image, so they go on its
-        // frame; the trace panel above it and the colour bar right of it
-        // count as room already taken on those sides.
-        g.usedtop = std::max(g.usedtop, paneltop - g.yvphi);
-        g.usedright = std::max(g.usedright, barroom);
-        if (ylabon) centxt(kmgem.kylab, MTITLE, g.nylab, g.iylabloc, g.ylabsize);
-        if (xlabon) centxt(kmgem.kxlab, MTITLE, g.nxlab, g.ixlabloc, g.xlabsize);
-        if (titleon) centxt(kmgem.ktitle, MTITLE, g.ntitle, g.ititleloc, g.titlesize);
         plhome();
         flushbuffer(nerr);
         if (*nerr != 0) return;

@@ -12,6 +12,9 @@ and distance axis 35 long with margins of 5, the distance axis reversed).
   a zoom there into reduced 5 .. 15 s, 100 .. 300 km draws those reduced
   times (a velocity measured in it fits that window's scale);
 - "V" "2" before any "V" "1" measures from (0 s, 0 km);
+- "V" "1" and "V" "2" at one time measure nothing: a message says why and
+  "vapp" keeps the last velocity (before: "Apparent Velocityinf" and
+  "vapp" BADINPUT);
 - five zooms keep five windows: four backs ("O") lead to the first;
 - an unknown key is reported on the plot and the loop goes on; "q" and
   "K" end the command without error.
@@ -130,6 +133,8 @@ def main():
         cur.keyat("2")
         t0, d0 = first.world(*q2)
         marks("VV", q1, q2)
+        # Two points at one time (one column): no velocity, "vapp" kept.
+        marks("VV", q1, (q1[0], q2[1]))
         cur.keyat("Q")
         out = proc.communicate(timeout=300)[0].decode("latin-1")
         cur.close()
@@ -148,6 +153,9 @@ def main():
             check(abs(v[5] - v[1]) <= 1e-4 * v[1], "after five zooms four backs reach the first window: %g" % v[5])
         check("%8.4f" % v[1] in out if len(v) == 6 else False, "vapp holds the velocity in 8 characters")
         check("  8.0000" in out, "vapp holds   8.0000 after the reduced measurement")
+        check(out.count("Apparent Velocity: both points at one time; no velocity measured\n") == 1
+              and "Apparent Velocityinf" not in out and "BADINPUT" not in out,
+              "V 1 and V 2 at one time are refused with a message, no infinite velocity: %r" % out[-600:])
         check("ERROR" not in out.upper().replace("KEBERROR", ""), "no error: %r" % out[-400:])
         check(proc.returncode == 0, "the program ends well")
     finally:

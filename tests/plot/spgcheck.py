@@ -269,4 +269,5 @@ def main():
         print("zdata equal:", len(got) == n and np.array_equal(got, z[:n].astype(np.float32)))
 
 
-main()
+if __name__ == "__main__":
+    main()

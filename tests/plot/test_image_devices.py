@@ -1,0 +1,191 @@
+#!/usr/bin/env python3
+"""IMAGE and SPECTROGRAM with the X11 and the KGF device on together
+(BEGINDEVICES XWINDOWS KGF), on a private Xvfb whose graphics window has a
+plotting area of 800 x 600 pixels, the KGF page's shape.
+
+    test_image_devices.py KEB KEBAUX
+
+- Each device gets the picture it gets alone: the KGF frame of the two
+  devices draws what the KGF device alone draws (the same lines in the same
+  styles and colours, texts and images pixel for pixel), and the window
+  shows what it shows with the X11 device alone (read back with xwd).
+- The same after an image drawn on the X11 device alone.
+- No error is reported (before, both commands drew nothing and reported
+  error 2, the image colour table not loadable into a KGF file).
+"""
+import os
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+KEB, AUX = sys.argv[1], sys.argv[2]
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "graphics"))
+sys.path.insert(0, os.path.join(HERE, "..", "sessions"))
+sys.path.insert(0, HERE)
+import contourcheck  # noqa: E402
+import kebfixture  # noqa: E402
+import kgfcheck  # noqa: E402
+import spgcheck  # noqa: E402
+from termtest import check, failures, start_xvfb  # noqa: E402
+
+# The window's place on a 1024 x 768 screen that gives a plotting area of
+# 800 x 600 pixels: a height/width ratio of 0.75 like the KGF page's, so
+# that the two devices share their view space.
+WINDOW = "window 1 xsize 0.1 0.8825 ysize 0.1 0.8829"
+
+
+def picture(path):
+    """What a KGF frame draws: its polylines with their line styles and
+    with their colours, its hardware texts, and its images with their
+    places and pixels."""
+    items, places = contourcheck.imageframe(path)
+    keep = kgfcheck.items
+    kgfcheck.items = lambda p: items
+    try:
+        styled, texts = kgfcheck.records(path)
+        coloured, _ = kgfcheck.records(path, -4)
+    finally:
+        kgfcheck.items = keep
+    pixels = [(w, h, bytes(p)) for w, h, p in spgcheck.kgfimages(path)]
+    return styled, coloured, texts, places, pixels
+
+
+class Session:
+    """The program reading lines from a pipe; each line is answered when
+    the next prompt comes."""
+
+    def __init__(self, work, env):
+        self.proc = subprocess.Popen([KEB], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.STDOUT, cwd=work, env=env)
+        self.out = b""
+        self.wait(1)
+
+    def wait(self, prompts):
+        end = time.time() + 120
+        fd = self.proc.stdout.fileno()
+        while self.out.count(b"KEB> ") < prompts and time.time() < end:
+            ready, _, _ = select.select([fd], [], [], 0.2)
+            if ready:
+                chunk = os.read(fd, 65536)
+                if not chunk:
+                    break
+                self.out += chunk
+
+    def run(self, line):
+        self.proc.stdin.write((line + "\n").encode())
+        self.proc.stdin.flush()
+        self.wait(self.out.count(b"KEB> ") + 1)
+
+    def close(self):
+        self.proc.stdin.write(b"quit\n")
+        self.proc.stdin.close()
+        self.out += self.proc.stdout.read()
+        self.proc.wait(timeout=60)
+        return self.out.decode("latin-1")
+
+
+def plotwindow(display):
+    """The id of the program's plotting area: the window of 800 x 600."""
+    tree = subprocess.run(["xwininfo", "-display", display, "-root", "-tree"], capture_output=True,
+                          text=True).stdout
+    for line in tree.splitlines():
+        if "800x600+" in line:
+            return line.split()[0]
+    return None
+
+
+def shot(display):
+    """The plotting area's pixels (xwd, then xwdtopnm), taken again until
+    two readings agree, so that the server has drawn all it was sent."""
+    wid = plotwindow(display)
+    if wid is None:
+        return None
+    last = None
+    for _ in range(50):
+        xwd = subprocess.run(["xwd", "-display", display, "-id", wid, "-silent"], capture_output=True).stdout
+        pnm = subprocess.run(["xwdtopnm"], input=xwd, capture_output=True).stdout
+        if pnm and pnm == last:
+            return pnm
+        last = pnm
+    return last
+
+
+def main():
+    work = tempfile.mkdtemp()
+    server = None
+    try:
+        z = ",".join("%g" % ((i % 11) * (i // 11) - 12.5) for i in range(55))
+        kebfixture.write(os.path.join(work, "g.keb"),
+                         ["KSTNM=ABC", "KCMPNM=BHZ", "NWFID=1", "IFTYPE=51", "NXSIZE=11", "NYSIZE=5",
+                          "XMINIMUM=0", "XMAXIMUM=10", "YMINIMUM=0", "YMAXIMUM=4", "DATA=" + z])
+        # 700 samples: few enough that the window device's decimated
+        # plotting (QDP) leaves the curve above the spectrogram whole.
+        subprocess.run([sys.executable, os.path.join(HERE, "spgcheck.py"), "make", os.path.join(work, "s.keb"),
+                        "700", "0.01", "0.3", "KSTNM=ABC", "KCMPNM=BHZ", "NWFID=2"], check=True)
+        commands = {"image": "read g.keb\nimage", "spectrogram": "read s.keb\nspectrogram"}
+
+        # The KGF device alone.
+        alone = os.path.join(work, "alone")
+        os.mkdir(alone)
+        for f in ("g.keb", "s.keb"):
+            shutil.copy(os.path.join(work, f), alone)
+        env = dict(os.environ, KEBAUX=AUX, KEBGRAPHICSDEVICE="kgf")
+        env.pop("DISPLAY", None)
+        s = Session(alone, env)
+        for line in ("begindevices kgf", commands["image"], commands["spectrogram"]):
+            for part in line.split("\n"):
+                s.run(part)
+        out = s.close()
+        check("ERROR" not in out, "the KGF device alone draws without error: %r" % out[-300:])
+        reference = {"image": picture(os.path.join(alone, "f001.kgf")),
+                     "spectrogram": picture(os.path.join(alone, "f002.kgf"))}
+
+        server, display = start_xvfb("1024x768x24")
+        env = dict(os.environ, KEBAUX=AUX, DISPLAY=display, KEBGRAPHICSDEVICE="kgf")
+        s = Session(work, env)
+        s.run(WINDOW)
+
+        def draw(what):
+            for part in commands[what].split("\n"):
+                s.run(part)
+            return shot(display)
+
+        s.run("begindevices xwindows")
+        window = {what: draw(what) for what in ("image", "spectrogram")}
+        check(all(window.values()), "the window read back after each X11-alone picture")
+        s.run("begindevices xwindows kgf")
+        both = {what: draw(what) for what in ("image", "spectrogram")}
+        s.run("begindevices xwindows")
+        draw("image")
+        s.run("begindevices xwindows kgf")
+        after = draw("image")
+        out = s.close()
+        check("ERROR" not in out, "no error with both devices on: %r" % out[-400:])
+        frames = sorted(f for f in os.listdir(work) if f.endswith(".kgf"))
+        check(frames == ["f001.kgf", "f002.kgf", "f003.kgf"], "three KGF frames: %r" % frames)
+        if len(frames) == 3:
+            for frame, what, when in (("f001.kgf", "image", "IMAGE"), ("f002.kgf", "spectrogram", "SPECTROGRAM"),
+                                      ("f003.kgf", "image", "IMAGE after an X11-only image")):
+                got = picture(os.path.join(work, frame))
+                check(got == reference[what], "%s: the KGF frame of two devices draws the KGF-alone frame" % when)
+        for what in ("image", "spectrogram"):
+            check(both[what] is not None and both[what] == window[what],
+                  "%s: the window of two devices shows the X11-alone picture" % what.upper())
+        check(after is not None and after == window["image"],
+              "IMAGE after an X11-only image: the window shows the X11-alone picture")
+    finally:
+        if server is not None:
+            server.terminate()
+            server.wait()
+        shutil.rmtree(work, ignore_errors=True)
+    if not failures:
+        print("all checks passed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
