@@ -298,18 +298,28 @@ void xcoda(int /*index*/, int* nerr) {
     std::vector<float> trace2;
     if (twofiles) trace2.assign(cmmem.kebmem[ndx21], cmmem.kebmem[ndx21] + n2);
 
+    // An envelope or fit file that cannot be written ends the command with
+    // its error (the first), before any result is written.
+    coda_write_reset();
+    auto writefailed = [&] {
+        *nerr = coda_write_failure();
+        return *nerr != 0;
+    };
     calc_envelopes(trace1.data(), twofiles ? trace2.data() : nullptr, n1, twofiles, bands, &nbands, tbegin, dt,
                    prefix);
+    if (writefailed()) return;
     calc_coda_amplitudes(bands, nbands, distance, tbegin, prefix, calibrate != 0);
+    if (writefailed()) return;
     if (interactive) {
         // A review that cannot be shown ends the command with its error,
         // before any table: the windows were never reviewed.
         coda_review(bands, nbands, distance, tbegin, prefix, calibrate != 0, nerr);
         if (*nerr != 0) return;
+        if (writefailed()) return;
     }
     calc_moment_magnitude(bands, nbands, &summary);
     calc_energy(bands, nbands, &summary);
-    send_output(bands, nbands, prefix, calibrate != 0, summary);
+    if (send_output(bands, nbands, prefix, calibrate != 0, summary, nerr) != 0) return;
     plotspec(bands, nbands, prefix, nerr);
     setrng();
 }

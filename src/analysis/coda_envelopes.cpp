@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "analysis/coda.h"
-#include "datafile/libwriters.h"
 #include "runtime/complex.h"
 #include "runtime/ownfiles.h"
 #include "signal/fir_transformers.h"
@@ -200,10 +199,7 @@ void calc_envelopes(const float* trace1, const float* trace2, int n, bool twofil
         band.state = 0;
         const std::string name = coda_env_name(prefix, band);
         if (k > 0) {
-            const float one = 1.0f;
-            int nerr = 0;
-            wkeb1(name.c_str(), band.env.data(), &k, &tbegin, &one, &nerr, static_cast<int>(name.size()));
-            if (nerr == 0) noteownfile(name, "CODA");
+            if (coda_writetrace(name, band.env.data(), k, tbegin, 1.0f)) noteownfile(name, "CODA");
         } else {
             // No envelope: the one an earlier CODA of this run wrote under
             // its name goes, while it is unchanged; no other file does.

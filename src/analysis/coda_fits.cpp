@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "analysis/coda.h"
-#include "datafile/libwriters.h"
 #include "runtime/ownfiles.h"
 
 namespace keb {
@@ -93,9 +92,7 @@ void fittrace(coda_band& band, const std::string& prefix) {
         const std::string name = coda_fit_name(prefix, band);
         // The trace lies over the envelope samples it was fitted to.
         const float first = coda_fit_begin(band, CF_begin);
-        int nerr = 0;
-        wkeb1(name.c_str(), fit.data(), &n, &first, &band.env_delta, &nerr, static_cast<int>(name.size()));
-        if (nerr == 0) noteownfile(name, "CODA");
+        if (coda_writetrace(name, fit.data(), n, first, band.env_delta)) noteownfile(name, "CODA");
     }
     const double noise = mean(band.env, 0, whole(100.0f / band.env_delta));
     band.win_end_index = band.win_start_index + band.win_len;

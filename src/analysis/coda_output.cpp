@@ -3,12 +3,14 @@
 // the moment spectrum as the one file in memory, plotted with symbols.
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "analysis/coda.h"
 #include "datafile/dfm.h"
 #include "datafile/header.h"
+#include "datafile/libwriters.h"
 #include "datafile/read_engine.h"
 #include "graphics/gdm.h"
 #include "graphics/gem.h"
@@ -16,9 +18,11 @@
 #include "graphics/symbols.h"
 #include "plot/gam.h"
 #include "runtime/arrays.h"
+#include "runtime/beside.h"
 #include "runtime/blockmem.h"
 #include "runtime/charlist.h"
 #include "runtime/fixedtext.h"
+#include "runtime/messages.h"
 
 namespace keb {
 
@@ -42,13 +46,14 @@ void both(std::FILE* out, const char* format, Args... args) {
     std::fprintf(out, format, args...);
 }
 
-std::FILE* create(const std::string& name) {
-    std::FILE* fp = std::fopen(name.c_str(), "w");
-    if (fp == nullptr) {
-        std::perror("Error opening output file \n");
-        std::fprintf(stderr, "\n\t%%Error opening output file %s; Exiting.\n", name.c_str());
-    }
-    return fp;
+// The first trace file of the command that could not be written.
+struct WriteFailure {
+    int number = 0;
+    std::unique_ptr<SavedMessage> message;
+};
+WriteFailure& writefailure() {
+    static WriteFailure failure;
+    return failure;
 }
 
 void label(int* on, int* count, char* field, const char* text) {
@@ -59,15 +64,40 @@ void label(int* on, int* count, char* field, const char* text) {
 
 }  // namespace
 
-int send_output(const std::vector<coda_band>& bands, int nbands, const std::string& prefix, bool calibrate,
-                const coda_summary& summary) {
-    std::FILE* out = create(prefix + ".out");
-    if (out == nullptr) return -1;
-    std::FILE* spec = create(prefix + ".spec");
-    if (spec == nullptr) {
-        std::fclose(out);
-        return -1;
+bool coda_writetrace(const std::string& name, const float* y, int n, float begin, float delta) {
+    newhdr();
+    *npts = n;
+    *keb::delta = delta;
+    *b = begin;
+    *e = static_cast<float>(sampletime(*b, *npts - 1, *keb::delta));
+    *leven = 1;
+    int nerr = 0;
+    writecurrent(name, nullptr, y, &nerr);
+    if (nerr == 0) return true;
+    WriteFailure& failure = writefailure();
+    if (failure.number == 0) {
+        failure.number = nerr;
+        failure.message = std::make_unique<SavedMessage>();
     }
+    clrmsg();
+    return false;
+}
+
+void coda_write_reset() { writefailure() = WriteFailure{}; }
+
+int coda_write_failure() {
+    WriteFailure& failure = writefailure();
+    if (failure.number != 0 && failure.message) failure.message->restore();
+    return failure.number;
+}
+
+int send_output(const std::vector<coda_band>& bands, int nbands, const std::string& prefix, bool calibrate,
+                const coda_summary& summary, int* nerr) {
+    *nerr = 0;
+    BesideFile outfile, specfile;
+    if (!outfile.open(prefix + ".out", nerr) || !specfile.open(prefix + ".spec", nerr)) return -1;
+    std::FILE* out = outfile.stream();
+    std::FILE* spec = specfile.stream();
     if (calibrate) {
         std::printf("Stat   Freq     CodaAmp     Mo      Resid        win    SNR   b0  gamma\n");
         std::fprintf(out, " Stat   Freq     CodaAmp     Mo      Resid        win    SNR   b0  gamma\n");
@@ -112,9 +142,7 @@ int send_output(const std::vector<coda_band>& bands, int nbands, const std::stri
     }
     both(out, "*-Denotes did not pass acceptance threshold for SNR or residual \n");
     std::fflush(stdout);
-    std::fclose(out);
-    std::fclose(spec);
-    return 0;
+    return commitset({&outfile, &specfile}, nerr) ? 0 : -1;
 }
 
 void plotspec(const std::vector<coda_band>& bands, int nbands, const std::string& prefix, int* nerr) {

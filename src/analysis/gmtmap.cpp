@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <new>
 #include <sstream>
@@ -48,6 +50,7 @@ constexpr float NOVALUE = -1.0e38f;  // no value
 constexpr float UNDEF = -12345.0f;
 constexpr size_t EVENTLINE = 127;    // characters of an event-file line read
 const char* const SCRIPT = "gmt.csh";
+const char* const MAP = "gmt.ps";
 
 struct Entry {
     float stla = NOPLACE, stlo = NOPLACE;
@@ -805,10 +808,36 @@ bool writescript(const std::string& text, int* nerr) {
     return file.write(text.data(), text.size(), nerr) && file.commit(nerr);
 }
 
+// A private scratch folder under $TMPDIR (or /tmp), made by mkdtemp, in
+// which the script runs, and removed with what GMT left in it.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/keb-gmtmap-XXXXXX";
+        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+        else error_ = errno;
+    }
+    ~ScratchFolder() {
+        if (path_.empty()) return;
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::string& path() const { return path_; }
+    int error() const { return error_; }
+
+private:
+    std::string path_;
+    int error_ = 0;
+};
+
 // Runs the script with the GMT-4 program names of the auxiliary directory
-// first on its PATH; csh stops it at the first program that fails. True
-// when it ran to its end and left a map PostScript can draw.
-bool runscript() {
+// first on its PATH, in the scratch folder: the map and GMT's own state
+// files (gmt.history) go there, never over the user's files of those names.
+// csh stops it at the first program that fails. True when it ran to its end.
+bool runscript(const std::string& folder) {
     const std::string bin = auxpath("gmt/bin");
     std::vector<std::string> env;
     bool path = false;
@@ -821,24 +850,59 @@ bool runscript() {
         env.push_back(v);
     }
     if (!path) env.push_back("PATH=" + bin + ":/usr/local/bin:/usr/bin:/bin");
-    std::vector<std::string> argv = {"csh", "-f", "-e", std::string("./") + SCRIPT};
+    std::error_code ec;
+    const std::string script = std::filesystem::absolute(SCRIPT, ec).string();
+    if (ec) return false;
+    std::vector<std::string> argv = {"csh", "-f", "-e", script};
     std::vector<char*> args, envp;
     for (std::string& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
     for (std::string& v : env) envp.push_back(v.data());
     envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    if (::posix_spawn_file_actions_init(&actions) != 0) return false;
+    ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     std::fflush(nullptr);
     pid_t pid = 0;
-    if (::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), envp.data()) != 0) return false;
+    const int spawned = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return false;
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0)
         if (errno != EINTR) return false;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
-    std::ifstream in("gmt.ps", std::ios::binary);
-    if (!in) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Whether PostScript text is a whole document: it begins as PostScript and
+// its last line is the "%%EOF" that GMT writes when it ends the map. A map
+// cut short (a full disk, a size limit, a program stopped) is not.
+bool wholeps(const std::string& ps) {
+    if (ps.rfind("%!PS", 0) != 0) return false;
+    size_t end = ps.find_last_not_of(" \t\r\n");
+    if (end == std::string::npos) return false;
+    const std::string eof = "%%EOF";
+    if (end + 1 < eof.size()) return false;
+    const size_t at = end + 1 - eof.size();
+    return ps.compare(at, eof.size(), eof) == 0 && (at == 0 || ps[at - 1] == '\n' || ps[at - 1] == '\r');
+}
+
+// The map the script wrote in the scratch folder, when it is whole; else
+// error 115 naming gmt.ps (with the reason "File too large" when it reached
+// the size limit of the process).
+bool wholemap(const std::string& folder, std::string* ps, int* nerr) {
+    std::ifstream in(folder + "/" + MAP, std::ios::binary);
     std::ostringstream text;
-    text << in.rdbuf();
-    return !gmtpsnonfinite(text.str());
+    if (in) text << in.rdbuf();
+    *ps = text.str();
+    if (in && wholeps(*ps)) return true;
+    struct rlimit limit {};
+    const bool atlimit = ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+                         static_cast<rlim_t>(ps->size()) >= limit.rlim_cur;
+    *nerr = 115;
+    setmsg("ERROR", *nerr);
+    apcmsg(MAP);
+    apcmsg(atlimit ? "(" + std::string(std::strerror(EFBIG)) + ")" : std::string("(GMT's map is incomplete)"));
+    return false;
 }
 
 // Starts the viewer on the map in the background.
@@ -1067,12 +1131,33 @@ void xgmtmap(int* nerr) {
     }
 
     if (!writescript(script(m, o), nerr)) return;
-    if (!runscript()) {
+    ScratchFolder scratch;
+    if (scratch.path().empty()) {
+        *nerr = 102;
+        setmsg("ERROR", *nerr);
+        apcmsg(MAP);
+        apcmsg("(" + std::string(std::strerror(scratch.error())) + ")");
+        return;
+    }
+    // The map goes in place only when the script ran to its end and left a
+    // whole map that PostScript can draw; otherwise an older gmt.ps stays.
+    if (!runscript(scratch.path())) {
         *nerr = 5311;
         setmsg("ERROR", *nerr);
         apcmsg(projectionname(cmgmt.projection));
         return;
     }
+    std::string ps;
+    if (!wholemap(scratch.path(), &ps, nerr)) return;
+    if (gmtpsnonfinite(ps)) {
+        *nerr = 5311;
+        setmsg("ERROR", *nerr);
+        apcmsg(projectionname(cmgmt.projection));
+        return;
+    }
+    // Written beside an older map, which it replaces only when whole.
+    BesideFile file;
+    if (!file.open(MAP, nerr) || !file.write(ps.data(), ps.size(), nerr) || !file.commit(nerr)) return;
     view();
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <numbers>
 
+#include "runtime/beside.h"
 #include "runtime/messages.h"
 #include "runtime/textfile.h"
 
@@ -358,15 +359,24 @@ bool writetaupfiles(const std::string& hedpath, const std::string& tblpath, cons
         one.resize(static_cast<size_t>(h.reclen), '\0');
         tbl += one;
     }
-    for (const auto& [path, text] : {std::pair{hedpath, &hed}, std::pair{tblpath, &tbl}}) {
-        FILE* fp = std::fopen(path.c_str(), "wb");
-        if (!fp || std::fwrite(text->data(), 1, text->size(), fp) != text->size()) {
-            if (fp) std::fclose(fp);
-            *why = "cannot write " + path;
-            return false;
-        }
-        std::fclose(fp);
+    // The pair is written beside older tables and replaces them only
+    // together, when both are whole; a failure names the file and the
+    // system's reason, and the older tables stay as they were.
+    BesideFile files[2];
+    const std::pair<const std::string*, const std::string*> parts[2] = {{&hedpath, &hed}, {&tblpath, &tbl}};
+    int nerr = 0;
+    auto failed = [&](const std::string& path, const BesideFile& file) {
+        clrmsg();
+        *why = "cannot write " + path + " (" + std::strerror(file.reason()) + ")";
+        return false;
+    };
+    for (int k = 0; k < 2; ++k) {
+        const std::string& path = *parts[k].first;
+        const std::string& text = *parts[k].second;
+        if (!files[k].open(path, &nerr) || !files[k].write(text.data(), text.size(), &nerr)) return failed(path, files[k]);
     }
+    if (!commitset({&files[0], &files[1]}, &nerr))
+        return failed(files[0].reason() != 0 ? hedpath : tblpath, files[0].reason() != 0 ? files[0] : files[1]);
     return true;
 }
 

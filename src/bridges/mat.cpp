@@ -8,6 +8,7 @@
 
 #include "bridges/matbb.h"
 #include "bridges/matdata.h"
+#include "bridges/matlink.h"
 #include "cmdline/tokeniser.h"
 #include "datafile/dfm.h"
 #include "datafile/hdredit.h"
@@ -200,13 +201,12 @@ int matEngineCall2(const char* mfile) {
         }
     }
     std::fputs("Done.\n", stdout);
-    MxSetName(seis, "SeisData");
-    MxSetName(keb, "KEBdata");
-    EngPutArray(ep, seis);
-    EngPutArray(ep, keb);
-    if (bb != nullptr) {
-        MxSetName(bb, "BlackBoard");
-        EngPutArray(ep, bb);
+    int puterr = 0;
+    if (!engput(ep, seis, "SeisData", &puterr) || !engput(ep, keb, "KEBdata", &puterr) ||
+        (bb != nullptr && !engput(ep, bb, "BlackBoard", &puterr))) {
+        EngEvalString(ep, "clear; clear global;");
+        for (mxArray* a : {seis, keb, bb}) destroy(a);
+        return puterr;
     }
     EngEvalString(ep, "global SeisData");
     EngEvalString(ep, "global KEBdata");

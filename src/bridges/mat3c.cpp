@@ -113,16 +113,13 @@ int exchange(Engine* ep, const std::string& dir) {
         return nomemory("ERROR: Could not allocate memory for string array. \n", "engine workspace");
 
     std::fputs("Copying to Matlab workspace ... \n", stdout);
-    MxSetName(seis, "TSeisData");
-    EngPutArray(ep, seis);
-    MxSetName(hdr, "THeaderData");
-    EngPutArray(ep, hdr);
-    MxSetName(str, "TMatlabString");
-    EngPutArray(ep, str);
-    MxSetName(win, "winLength");
-    EngPutArray(ep, win);
-    MxSetName(ref, "reference");
-    EngPutArray(ep, ref);
+    int puterr = 0;
+    if (!engput(ep, seis, "TSeisData", &puterr) || !engput(ep, hdr, "THeaderData", &puterr) ||
+        !engput(ep, str, "TMatlabString", &puterr) || !engput(ep, win, "winLength", &puterr) ||
+        !engput(ep, ref, "reference", &puterr)) {
+        EngEvalString(ep, "clear; clear global;");
+        return puterr;
+    }
     EngEvalString(ep, "global THeaderData");
     EngEvalString(ep, "global TSeisData");
     EngEvalString(ep, "global TMatlabString");

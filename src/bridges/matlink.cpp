@@ -3,11 +3,13 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "bridges/mat.h"
+#include "runtime/beside.h"
 #include "bridges/mat3c.h"
 #include "cmdline/options.h"
 #include "cmdline/syntax_errors.h"
@@ -20,6 +22,15 @@ MatState cmmat{};
 EngOpenFn EngOpen = nullptr;
 EngEvalStringFn EngEvalString = nullptr;
 EngPutArrayFn EngPutArray = nullptr;
+
+bool engput(Engine* ep, mxArray* a, const char* name, int* nerr) {
+    *nerr = 0;
+    MxSetName(a, name);
+    errno = 0;
+    if (EngPutArray(ep, a) == 0) return true;
+    writefailed(name, errno, nerr);
+    return false;
+}
 EngOutputBufferFn EngOutputBuffer = nullptr;
 EngGetArrayFn EngGetArray = nullptr;
 EngCloseFn EngClose = nullptr;

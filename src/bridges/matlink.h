@@ -25,6 +25,12 @@ extern EngPutArrayFn EngPutArray;
 extern EngOutputBufferFn EngOutputBuffer;
 extern EngGetArrayFn EngGetArray;
 extern EngCloseFn EngClose;
+
+// Puts array a, named name, into the engine's workspace; false with error
+// 115 naming the array and the system's reason when the engine could not
+// take it whole (its transfer file could not be written), so that nothing
+// runs on a workspace that lacks it.
+bool engput(Engine* ep, mxArray* a, const char* name, int* nerr);
 extern mxArray* (*MxCreateString)(const char*);
 extern int (*MxGetString)(const mxArray*, char*, int);
 extern void (*MxSetName)(mxArray*, const char*);

@@ -18,6 +18,7 @@
 #include "datafile/header.h"
 #include "graphics/gdm.h"
 #include "graphics/gem.h"
+#include "graphics/kgf.h"
 #include "plot/gam.h"
 #include "plot/pickfiles.h"
 #include "plot/picks.h"
@@ -145,6 +146,8 @@ void initkeb() {
     initcommon();
     int nerr = 0;
     begingraphics(&nerr);
+    // The KGF settings outlive graphics begun again, but not INITIALIZE.
+    kgfstartvalues();
     zinfo(kmexm.ktime, 9, kmexm.kdate, 9, kmexm.ksystem, 9);
     zgetgd(kdefdev, 9);
     kdefdev[9] = '\0';

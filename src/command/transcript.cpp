@@ -1,8 +1,12 @@
 #include "command/transcript.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "runtime/exm.h"
 #include "cmdline/option_keywords.h"
@@ -20,6 +24,50 @@ namespace {
 constexpr int MNAME = 128;   // characters of a transcript's file name
 constexpr int MTEXT = 1001;  // characters of a MESSAGE text
 
+// A transcript made anew by CREATE is written beside an older file of its
+// name, which it replaces when it is closed or flushed, or when KEB ends:
+// until then the older file stays as it was, and a transcript that cannot
+// be written whole (a full disk, a size limit) leaves it so, with error 115
+// and the system's reason. The slot's stream is then the one of its
+// BesideFile.
+std::unique_ptr<BesideFile>& createdfile(int s) {
+    static std::array<std::unique_ptr<BesideFile>, MTRANSCRIPTS> files;
+    return files[static_cast<size_t>(s)];
+}
+
+// Puts the transcripts CREATE made in place when KEB ends.
+void placecreated() {
+    for (int s = 0; s < MTRANSCRIPTS; ++s) {
+        std::unique_ptr<BesideFile> file = std::move(createdfile(s));
+        if (!file) continue;
+        if (cmexm.transfile[s] != nullptr) sendmesg(cmexm.transfile[s], 0, cmexm.ltransflags[s]);
+        cmexm.transfile[s] = nullptr;
+        int nerr = 0;
+        if (!file->commit(&nerr)) {
+            outmsg();
+            clrmsg();
+        }
+    }
+}
+
+// Makes slot s's file anew through the write-beside routine.
+void createslot(int s, int* nerr) {
+    static const bool registered = std::atexit(placecreated) == 0;
+    (void)registered;
+    auto file = std::make_unique<BesideFile>();
+    if (!file->open(filename_of(kmexm.ktransname[s], MNAME + 1), nerr)) return;
+    FILE* fp = file->stream();
+    if (fp == nullptr) {
+        *nerr = 102;
+        setmsg("ERROR", *nerr);
+        apcmsg(filename_of(kmexm.ktransname[s], MNAME + 1));
+        apcmsg("(" + std::string(std::strerror(errno)) + ")");
+        return;
+    }
+    cmexm.transfile[s] = fp;
+    createdfile(s) = std::move(file);
+}
+
 // Opens slot s's file for update (created when absent) positioned at its
 // end, so that a new record follows the earlier ones.
 void openslot(int s, int* nerr) {
@@ -35,6 +83,14 @@ void openslot(int s, int* nerr) {
 void closeslot(int s, int* nerr) {
     *nerr = 0;
     FILE* fp = cmexm.transfile[s];
+    if (createdfile(s)) {
+        // A transcript CREATE made goes in place now, whole, or not at all.
+        std::unique_ptr<BesideFile> file = std::move(createdfile(s));
+        if (fp != nullptr) sendmesg(fp, 0, cmexm.ltransflags[s]);
+        cmexm.transfile[s] = nullptr;
+        file->commit(nerr);
+        return;
+    }
     if (fp == nullptr) return;
     sendmesg(fp, 0, cmexm.ltransflags[s]);
     cmexm.transfile[s] = nullptr;
@@ -58,8 +114,12 @@ void attachslot(int s, int* nerr) {
     int open = 0;
     for (int t = 0; t < MTRANSCRIPTS; ++t)
         if (t != s && cmexm.transfile[t] != nullptr) ++open;
-    int status = 0;
-    zcloses(cmexm.transfile[s], &status);
+    if (createdfile(s)) {
+        createdfile(s).reset();  // its temporary goes; an older file stays
+    } else {
+        int status = 0;
+        zcloses(cmexm.transfile[s], &status);
+    }
     cmexm.transfile[s] = nullptr;
     *nerr = 1118;
     setmsg("ERROR", *nerr);
@@ -149,6 +209,10 @@ void xtranscript(int* nerr) {
             // A transcript already open stays open (a second handle on the
             // same file would write every message twice).
             if (cmexm.transfile[s] == nullptr) {
+                // A transcript CREATE made that is no longer written (after
+                // INITIALIZE) goes in place before it is opened again.
+                closeslot(s, nerr);
+                if (*nerr != 0) return;
                 openslot(s, nerr);
                 if (*nerr != 0) return;
             }
@@ -159,12 +223,7 @@ void xtranscript(int* nerr) {
         case TRANCREATE: {
             closeslot(s, nerr);
             if (*nerr != 0) return;
-            char victim[MNAME + 1];
-            std::memcpy(victim, kmexm.ktransname[s], sizeof victim);
-            int ignored = 0;
-            zdest(victim, sizeof victim, &ignored);
-            if (ignored != 0) clrmsg();
-            openslot(s, nerr);
+            createslot(s, nerr);
             if (*nerr != 0) return;
             attachslot(s, nerr);
             if (*nerr != 0) return;

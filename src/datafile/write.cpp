@@ -24,6 +24,7 @@
 #include "datafile/vdffile.h"
 #include "datafile/xdrfile.h"
 #include "datafile/read_engine.h"
+#include "runtime/beside.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 
@@ -110,13 +111,18 @@ std::string filepart(const std::string& name) {
 // What a path names on disk, for telling whether two paths write one file:
 // the device and inode of a file that exists (so that another spelling of
 // its name, a symbolic link or a hard link to it is the same file), else
-// its folder, resolved through its links, and its own name. Folders
-// already resolved for one list are kept in `folders` (a list of names
-// in one folder resolves it once).
-std::string fileidentity(const std::string& path, std::map<std::string, std::string>& folders) {
+// the name the writer would create, links followed as it follows them (a
+// link to a file not yet made names that file), by its folder, resolved
+// through its links, and its own name. Folders already resolved for one
+// list are kept in `folders` (a list of names in one folder resolves it
+// once).
+std::string fileidentity(const std::string& given, std::map<std::string, std::string>& folders) {
     struct stat st;
-    if (::stat(path.c_str(), &st) == 0)
+    if (::stat(given.c_str(), &st) == 0)
         return "@" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    std::string path = given;
+    int err = 0;
+    if (!besidetarget(given, &path, &err)) path = given;
     namespace fs = std::filesystem;
     const fs::path p(path);
     const std::string parent = p.parent_path().empty() ? std::string(".") : p.parent_path().string();

@@ -218,11 +218,15 @@ void ReadTarget::finish(int total, int verbose, int readflag, int cutflag, int* 
     const int mirrored = std::min(former + 1, kMirrorEntries);
     std::vector<KEBheader> mirror(globalKebHeader, globalKebHeader + mirrored);
     const MirrorNames mirrorNames = kviMirrorNames();
+    // With MORE the files in memory are made anew under their own names:
+    // each keeps where it was read from.
+    std::vector<ReadOrigin> origins;
+    for (int n = 1; more_ && n <= former; ++n) origins.push_back(readorigin(n));
     HeldFiles held(false);
     // Memory looks to the rebuild as before, but without blocks to release.
     std::memcpy(kmdfm.kdfl, names.data(), MDFLNAMES);
     cmdfm.ndfl = former;
-    TrevakToKeb(tree, more_ ? 0 : 1, nerr, verbose, cutflag);
+    TrevakToKeb(tree, more_ ? 0 : 1, nerr, verbose, cutflag, &origins);
     if (*nerr != 0 && cmdfm.ndfl <= (more_ ? former : 0)) {
         int e = 0;
         kviDeleteAllKebFiles(&e, 0);

@@ -115,6 +115,11 @@ void xcutim(int* nerr) {
     // command whose windows leave no trace anything to cut gives them back
     // as they were, the workset untouched.
     const std::vector<KEBheader> savedMirror(globalKebHeader, globalKebHeader + savedFiles);
+    // Where each file was read from: a cut file is made anew, and WRITE OVER
+    // must still write it over the file its data came from.
+    std::vector<ReadOrigin> origins;
+    for (int n = 1; n <= savedFiles; ++n) origins.push_back(readorigin(n));
+    std::vector<int> madefrom;  // the file in memory each new file was cut from
     HeldFiles held(false);
 
     const int savedCut = cmdfm.lcut;
@@ -176,6 +181,7 @@ void xcutim(int* nerr) {
                 waiting = true;
                 continue;
             }
+            madefrom.push_back(taken);
             count = n;
         }
     }
@@ -194,6 +200,10 @@ void xcutim(int* nerr) {
     held.settle(false);
 
     cmdfm.ndfl = count;
+    for (int n = 1; n <= count; ++n) {
+        const int from = madefrom[static_cast<std::size_t>(n - 1)];
+        if (from < static_cast<int>(origins.size())) keepreadorigin(n, origins[static_cast<std::size_t>(from)]);
+    }
     // The overall data range (YLIM ALL) is that of the cut files.
     setrng();
 

@@ -159,7 +159,10 @@ struct Progress {
 };
 
 // The day counter of the message ids: a small state file of the user's,
-// read without following a link and replaced through a rename.
+// read without following a link and replaced through a rename. Its folder
+// comes only from an absolute XDG_STATE_HOME or HOME: a relative one would
+// put it inside whatever folder KEB runs in (the user's data), so there is
+// no state file then.
 std::string counterpath() {
     const char* state = std::getenv("XDG_STATE_HOME");
     std::string dir;
@@ -167,7 +170,7 @@ std::string counterpath() {
         dir = state;
     } else {
         const char* home = std::getenv("HOME");
-        if (home == nullptr || *home == '\0') return std::string();
+        if (home == nullptr || *home != '/') return std::string();
         dir = std::string(home) + "/.local/state";
     }
     return dir + "/keb/togse_date_number";

@@ -148,6 +148,12 @@ std::string directorytext() {
     return std::string(kmgd2.directory, static_cast<size_t>(std::min(cmgd2.directory_length, MKGFNAME - 1)));
 }
 
+// The path of the frame file this device last put in place.
+std::string& lastplacedframe() {
+    static std::string path;
+    return path;
+}
+
 // The frame file's path for frame number n; false (916 set) when too long.
 bool framepath(int n, std::string* path, int* nerr) {
     char num[16];
@@ -172,6 +178,23 @@ bool framepath(int n, std::string* path, int* nerr) {
 // --- Entries ----------------------------------------------------------------
 
 void initdevice2() {
+    // The settings of the KGF command (prefix, number, directory, size,
+    // overwrite) hold until the user changes them: graphics begun again
+    // after ENDDEVICES ALL keeps them; only the frame buffer starts anew.
+    static bool initialised = false;
+    if (initialised) {
+        cmgd2.buffer_index = 1;
+        cmgd2.file_word_offset = 0;
+        cmgd2.thickness_pending = 0;
+        return;
+    }
+    initialised = true;
+    kgfstartvalues();
+}
+
+}  // namespace
+
+void kgfstartvalues() {
     cmgd2 = CmGd2{};
     cmgd2.device_type = 1;
     cmgd2.buffer_index = 1;
@@ -186,6 +209,8 @@ void initdevice2() {
     kmgd2.last_file_name[0] = '\0';
 }
 
+namespace {
+
 void getdeviceinfo2(char* name, int size, int* type) {
     if (size > 0) setfield(name, size, "KGF");
     *type = 1;
@@ -199,15 +224,22 @@ void beginframe2(int* nerr) {
     framefailure = FrameFailure{};
     std::string path;
     if (!framepath(cmgd2.frame_number, &path, nerr)) return;
-    if (cmgd2.auto_number && cmgd2.frame_number < 1) {
-        int n = 1;
-        for (; n < 999; ++n) {
+    if (cmgd2.auto_number) {
+        // A number asked for as free: after a NUMBER below 1 the lowest
+        // free one, and every number counted on from there tested again,
+        // so that no frame is written over a file already there (only the
+        // frame this device put in place last, which OVERWRITE reuses).
+        const int first = cmgd2.frame_number < 1 ? 1 : cmgd2.frame_number;
+        const int last = first < 999 ? 999 : first + 999;
+        int n = first;
+        for (; n < last; ++n) {
             if (!framepath(n, &path, nerr)) return;
+            if (cmgd2.overwrite && path == lastplacedframe()) break;
             int exists = 0;
             zinquire(path.c_str(), &exists);
             if (!exists) break;
         }
-        if (n >= 999) {
+        if (n >= last) {
             *nerr = 2401;
             setmsg("ERROR", *nerr);
             return;
@@ -235,6 +267,7 @@ void putframefile(int* nerr) {
     if (cmgd2.file_handle == 0) return;
     if (*nerr == 0) {
         zcommit(cmgd2.file_handle, nerr);
+        if (*nerr == 0) lastplacedframe() = kmgd2.last_file_name;
     } else {
         int e = 0;
         zclose(cmgd2.file_handle, &e);

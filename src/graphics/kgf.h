@@ -54,7 +54,10 @@ extern KmGd2 kmgd2;
 // The KGF device's record (slot 2).
 extern const GdDevice kgfdevice;
 
-// Settings of the kgf command; they take effect at the next frame.
+// Settings of the kgf command; they take effect at the next frame and hold
+// until they are changed: graphics begun again (after ENDDEVICES ALL) keeps
+// them. kgfstartvalues gives every field its start value (INITIALIZE).
+void kgfstartvalues();
 void setkgfdir(const char* dir, int size);
 void setkgfnumber(int number);
 void setkgfprefix(const char* prefix);

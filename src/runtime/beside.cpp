@@ -567,6 +567,14 @@ bool placedidentity(const std::string& target, dev_t* dev, ino_t* ino) {
     return true;
 }
 
+bool besidetarget(const std::string& name, std::string* resolved, int* err) {
+    *err = 0;
+    struct stat st {};
+    int found = 0;
+    bool procfs = false;
+    return follow_links(name, resolved, &st, &found, err, &procfs);
+}
+
 void writefailed(const std::string& name, int err, int* nerr) {
     *nerr = 115;
     setmsg("ERROR", *nerr);

@@ -128,6 +128,11 @@ bool commitall(const BesideSet& files, int* nerr);
 // when the last file put in place had another name.
 bool placedidentity(const std::string& target, dev_t* dev, ino_t* ino);
 
+// The file that open(name) writes: a symbolic link followed, link after
+// link, to the name it holds, whether or not that file exists yet. False,
+// with the system's reason in *err, when the links cannot be followed.
+bool besidetarget(const std::string& name, std::string* resolved, int* err);
+
 // Error 115 naming name with the reason for err: for writers that report a
 // failed write of a file they append to or update in place.
 void writefailed(const std::string& name, int err, int* nerr);

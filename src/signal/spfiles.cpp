@@ -166,6 +166,10 @@ void xwsp(int* nerr) {
     auto basename = [&](int n) {
         return s.lwspover ? dflname(n) : (n <= static_cast<int>(names.size()) ? names[n - 1] : std::string());
     };
+    // OVER writes each pair beside the file it was read from, even after a
+    // CD: the name in memory taken against today's folder may be another
+    // file's.
+    auto basepath = [&](int n) { return s.lwspover ? readpath(n) : basename(n); };
     // Every name is checked whole before the first file is written: a base
     // too long for its suffix is refused, never cut to another file's name.
     size_t longest = 0;
@@ -178,7 +182,7 @@ void xwsp(int* nerr) {
         getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
         if (*nerr != 0) return;
         const Components c = components(nlen, ndx1, ndx2, s.lwsptoamph, s.lwsptorlim);
-        const std::string base = basename(n);
+        const std::string base = basepath(n);
         std::string suffix[2] = {fieldtext(kmsam.kwspsuf[0], 9), fieldtext(kmsam.kwspsuf[1], 9)};
         if (asis) {
             suffix[0] = c.type == *irlim ? ".rl" : ".am";

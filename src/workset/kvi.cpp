@@ -491,6 +491,7 @@ void xreaddb(const char* text, int* nerr) {
         }
     }
     const std::string selection = k < words.size() ? copy.substr(words[k].at) : std::string();
+    std::vector<ReadOrigin> origins;  // of the files in memory that ADD keeps
     if (mode == Add) {
         // Memory is rebuilt from the rows after the selection, the files
         // already there too: a file read without its samples (READHDR)
@@ -506,6 +507,7 @@ void xreaddb(const char* text, int* nerr) {
         kviAlignFiles(nerr);
         if (*nerr != 0) return;
         cmdfm.nfilesFirst = cmdfm.ndfl;
+        for (int i = 1; i <= cmdfm.ndfl; ++i) origins.push_back(readorigin(i));
     } else {
         cmdfm.nreadflag = 0;  // RDB
         cmdfm.nfilesFirst = 0;
@@ -524,7 +526,7 @@ void xreaddb(const char* text, int* nerr) {
         return;
     }
     cmdfm.lread = 1;
-    TrevakToKeb(ws->tree, mode == OverWrite ? 1 : 0, nerr, 0, 1);
+    TrevakToKeb(ws->tree, mode == OverWrite ? 1 : 0, nerr, 0, 1, &origins);
     cmdfm.lread = 0;
 }
 
@@ -879,7 +881,8 @@ void rollback(int selector, int* nerr) {
     if (refused > 0) *nerr = 1401;
 }
 
-void TrevakToKeb(DBlist tree, int newNames, int* nerr, int progress, int cut) {
+void TrevakToKeb(DBlist tree, int newNames, int* nerr, int progress, int cut,
+                 const std::vector<ReadOrigin>* origins) {
     const int refType = cmdfm.lshift ? 11 : 9;
     const int mag = cmdfm.nMagSpec;
     *nerr = 0;
@@ -897,6 +900,9 @@ void TrevakToKeb(DBlist tree, int newNames, int* nerr, int progress, int cut) {
     // their samples as they were read.
     std::fill(g_mirror_raw.begin() + (newNames ? 0 : std::clamp(former, 0, kMirrorEntries)), g_mirror_raw.end(), 1);
     int n = 0;
+    // The file in memory before that the next row rebuilt under its own
+    // name pairs with.
+    std::size_t formerAt = 0;
     // A row that gives no data file leaves the workset with its message
     // (1402, the file and the reason) and the rows after it are read: the
     // last such message stays current until it is known whether any file
@@ -930,6 +936,12 @@ void TrevakToKeb(DBlist tree, int newNames, int* nerr, int progress, int cut) {
             skipped = false;
         }
         rebuild_file(n, &globalKebHeader[n - 1], w->seis, named, named ? cut : 0, &err);
+        if (!named) {
+            // A file of memory rebuilt under its own name was still read
+            // from its file.
+            if (err == 0 && origins != nullptr && formerAt < origins->size()) keepreadorigin(n, (*origins)[formerAt]);
+            ++formerAt;
+        }
         if (err != 0) {
             skipped = true;
             release_entry_blocks(n);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "datafile/header.h"
+#include "datafile/read_engine.h"
 #include "workset/css_rows.h"
 #include "workset/kebtypes.h"
 
@@ -81,8 +82,12 @@ void rollback(int selector, int* nerr);
 // Replaces memory by the tree's waveforms. A row that gives no data file
 // is deleted from the tree with its 1402 message, printed as a warning
 // when a file of this rebuild came (with newNames 0: one beyond the files
-// in memory before), else left current with nerr 1402.
-void TrevakToKeb(DBlist tree, int newNames, int* nerr, int progress, int cut);
+// in memory before), else left current with nerr 1402. With newNames 0,
+// `origins` (when given) holds where each file in memory before was read
+// from, in order: a file rebuilt under its own name keeps it, so that WRITE
+// OVER still writes the file its data came from.
+void TrevakToKeb(DBlist tree, int newNames, int* nerr, int progress, int cut,
+                 const std::vector<ReadOrigin>* origins = nullptr);
 // Applies the reconciliation mode icomORroll before a data command.
 void kviAlignFiles(int* nerr);
 // Makes 1407 the current message: the workset did not take file n, with the

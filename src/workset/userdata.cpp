@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/beside.h"
+#include "runtime/messages.h"
 #include "workset/dblerrors.h"
 #include "workset/tvmemory.h"
 
@@ -417,11 +419,18 @@ int dblWriteUserData(DBlist tree, const char* path) {
         dblSetError(1, "ERROR: No filename specified in dblWriteUserData.\n");
         return 0;
     }
-    FILE* f = std::fopen(path, "wb");
-    if (f == nullptr) {
-        dblSetError(1, (std::string("ERROR: Could not open UserData file ") + path + "\n").c_str());
+    // Written beside an older file of the name, which it replaces only when
+    // whole; a failure names the system's reason and leaves the older file.
+    BesideFile file;
+    int nerr = 0;
+    if (!file.open(path, &nerr)) {
+        clrmsg();
+        dblSetError(1, (std::string("ERROR: Could not open UserData file ") + path + " (" +
+                        std::strerror(file.reason()) + ")\n")
+                           .c_str());
         return 0;
     }
+    FILE* f = file.stream();
     Writer w{f};
     const char* comment_error = "ERROR: Problem writing comments to UserData file. \n";
     const char* data_error = "ERROR: Problem writing data to UserData file. \n";
@@ -444,10 +453,20 @@ int dblWriteUserData(DBlist tree, const char* path) {
             if (!w.values(row != nullptr ? row : &none, cols)) failure = data_error;
         }
     }
-    bool closed = std::fclose(f) == 0;
-    if (failure == nullptr && !closed) failure = data_error;
+    // What is still buffered is written by the commit: its failure is that
+    // of the data.
+    if (failure != nullptr) file.finish(&nerr);
+    else if (!file.commit(&nerr)) failure = data_error;
     if (failure != nullptr) {
-        dblSetError(1, failure);
+        clrmsg();
+        std::string text(failure);
+        // The system's reason goes before the sentence's full stop.
+        size_t at = text.find_last_not_of(" \n");
+        if (at != std::string::npos && text[at] != '.') ++at;
+        if (file.reason() != 0 && at != std::string::npos)
+            text.insert(at, std::string(" (") + std::strerror(file.reason()) + ")");
+        dblSetError(1, text.c_str());
+        file.discard();
         return 0;
     }
     return 1;

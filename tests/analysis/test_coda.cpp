@@ -645,7 +645,9 @@ TEST_F(Coda, ResultTableAndSpectrumFile) {
     s.log_moment = 22.0f;
     s.Mw = 3.96652f;
     testing::internal::CaptureStdout();
-    ASSERT_EQ(send_output(bands, 2, "ev", false, s), 0);
+    int nerr = 0;
+    ASSERT_EQ(send_output(bands, 2, "ev", false, s, &nerr), 0);
+    EXPECT_EQ(nerr, 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Stat   Freq     CodaAmp     Mo      Resid        win    SNR\n"
               " A     1.50     3.25     21.25    0.01230        123   1.50 \n"
@@ -661,18 +663,18 @@ TEST_F(Coda, ResultTableAndSpectrumFile) {
     // With CALIBRATE: the file's header has a leading blank, the rows the
     // two shape values.
     testing::internal::CaptureStdout();
-    send_output(bands, 2, "ev", true, s);
+    send_output(bands, 2, "ev", true, s, &nerr);
     const std::string cal = testing::internal::GetCapturedStdout();
     EXPECT_EQ(cal.substr(0, cal.find('\n') + 1), "Stat   Freq     CodaAmp     Mo      Resid        win    SNR   b0  gamma\n");
     EXPECT_EQ(slurp("ev.out").substr(0, 2), " S");
     EXPECT_NE(cal.find("  -0.25   0.5000   0.00\n"), std::string::npos) << cal;
-    // A prefix in a directory that does not exist: nothing written.
+    // A prefix in a directory that does not exist: nothing written, error
+    // 101 naming the file with the system's reason.
     testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(send_output(bands, 2, "no/such", false, s), -1);
+    EXPECT_EQ(send_output(bands, 2, "no/such", false, s, &nerr), -1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("%Error opening output file no/such.out; Exiting."),
-              std::string::npos);
+    EXPECT_EQ(nerr, 101);
+    clrmsg();
 }
 
 TEST_F(Coda, SpectrumFileInMemory) {

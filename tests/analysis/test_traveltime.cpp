@@ -1,4 +1,8 @@
+#include <sys/stat.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -303,6 +307,44 @@ TEST(TravelTimeTables, RebuildGivesTheCommittedFiles) {
                      "    assert n==m; sizes.append(n); pos+=8+n\n"
                      "assert sizes==[1256,6000,7216,4800,36000,90000], sizes\" " + tmp + "/m.hed";
     EXPECT_EQ(std::system(py.c_str()), 0);
+    std::system(("rm -rf " + tmp).c_str());
+}
+
+// The two tables replace older ones only together, each whole: under a
+// file-size limit that lets the header through but not the table, the
+// builder fails naming the table and the system's reason, and both older
+// files stay byte for byte, with no temporary beside them. Without the
+// limit both are replaced, and the header keeps its older mode.
+TEST(TravelTimeTables, APairThatCannotBeWrittenLeavesTheOlderTables) {
+    char templ[] = "/tmp/kebtabXXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    const std::string tmp = templ, aux = KEB_AUX_DIR;
+    auto put = [&](const char* name, const char* text) {
+        FILE* f = std::fopen((tmp + "/" + name).c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(text, f);
+        std::fclose(f);
+    };
+    put("m.hed", "the older header\n");
+    put("m.tbl", "the older table\n");
+    ASSERT_EQ(chmod((tmp + "/m.hed").c_str(), 0640), 0);
+    const std::string build = std::string(KEB_MKTAUP) + " " + aux + "/tables/iasp91-model.tsv " + tmp + "/m.hed " +
+                              tmp + "/m.tbl";
+    const std::string limited = "bash -c 'ulimit -f 200; trap \"\" XFSZ; exec " + build + " 2>" + tmp + "/err.txt'";
+    EXPECT_NE(std::system(limited.c_str()), 0);
+    std::string py = "/usr/bin/python3 -c \"import os,sys\n"
+                     "d=sys.argv[1]\n"
+                     "assert open(d+'/m.hed').read()=='the older header\\n'\n"
+                     "assert open(d+'/m.tbl').read()=='the older table\\n'\n"
+                     "assert sorted(os.listdir(d))==['err.txt','m.hed','m.tbl'], os.listdir(d)\n"
+                     "e=open(d+'/err.txt').read()\n"
+                     "assert e=='mktaup: cannot write '+d+'/m.tbl (File too large)\\n', e\" " + tmp;
+    EXPECT_EQ(std::system(py.c_str()), 0);
+    ASSERT_EQ(std::system(build.c_str()), 0);
+    EXPECT_EQ(std::system(("cmp -s " + tmp + "/m.tbl " + aux + "/tables/iasp91.tbl").c_str()), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat((tmp + "/m.hed").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
     std::system(("rm -rf " + tmp).c_str());
 }
 

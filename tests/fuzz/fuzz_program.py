@@ -81,7 +81,11 @@ of the mutations. Targets (all when none are named):
                            the output going to the user's log file: the log
                            is added to (the same file, its first lines
                            kept), the link stays, and the other files are
-                           written whole. Every entry is compared with its
+                           written; GMTMAP (with a stand-in
+                           "gmt" when GMT is missing), CODA's results and
+                           KGF NUMBER 0 among them, whose frames must go to
+                           numbers no file has, every older frame of the
+                           user's staying as it was whole. Every entry is compared with its
                            kind, bytes, permission bits, owner and link
                            target
   tables                   the CSS tables of stations that share a name in
@@ -1126,8 +1130,33 @@ WRITERS = [
     (["setdevice kgf"], "filterdesign file o lowpass corner 2 delta 0.01", True),
     (["read big.keb"], "prewhiten fd", True),
     (["setdevice kgf", "read big.keb"], "plot", False),
+    (["read st.keb"], "gmtmap", False),
+    (["setdevice kgf", "read co.keb"], "coda file co.par id o", False),
+    (["setdevice kgf", "kgf prefix n number 0", "read tiny.keb", "plot", "read tiny.keb big.keb"], "plot", False),
 ]
 WRITER_REFERENCE = {}
+# Writers that take file numbers asked for as free (KGF NUMBER 0): in the
+# user's folder the frames go to numbers no file has, so that every older
+# file of the names the reference wrote stays byte for byte, and frames of
+# other numbers may come.
+FREE_NUMBERS = {"kgf prefix n number 0": re.compile(r"n\d+\.kgf$")}
+# GMTMAP's map viewer is not started.
+WRITER_ENV = {"KEBPSVIEWER": "true"}
+
+
+def gmt_standin(folder):
+    """When GMT is missing, a stand-in "gmt" first on the PATH that writes
+    a map of some thousand bytes, its last line the "%%EOF" GMT ends a map
+    with."""
+    if shutil.which("gmt") is not None:
+        return
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, "gmt")
+    with open(path, "w") as f:
+        f.write("#!/bin/sh\necho '%!PS-Adobe-3.0'\ni=0\nwhile [ $i -lt 100 ]; do\n"
+                "  echo \"% $* $i\"; i=$((i + 1))\ndone\necho '%%EOF'\n")
+    os.chmod(path, 0o755)
+    os.environ["PATH"] = folder + os.pathsep + os.environ.get("PATH", "")
 
 
 def writers_inputs(folder):
@@ -1138,6 +1167,13 @@ def writers_inputs(folder):
     for name, north in (("r1.keb", 0), ("r2.keb", 0.5)):
         keb_seed(os.path.join(folder, name), NPTS=300, KSTNM=name[:2].upper(), KCMPNM="BHZ",
                  NWFID=3 if north == 0 else 4, KUSER1="R", USER7=0, USER8=north, DATA="ramp")
+    keb_seed(os.path.join(folder, "st.keb"), NPTS=10, KSTNM="STA", KCMPNM="BHZ", NWFID=5, STLA=45, STLO=10,
+             EVLA=44, EVLO=12)
+    keb_seed(os.path.join(folder, "tiny.keb"), NPTS=3, KSTNM="TINY", KCMPNM="BHZ", NWFID=6)
+    keb_seed(os.path.join(folder, "co.keb"), NPTS=10000, DELTA=0.01, B=3, DIST=100, KSTNM="ABC", KCMPNM="BHZ",
+             NWFID=7, DATA="ramp")
+    with open(os.path.join(folder, "co.par"), "w") as f:
+        f.write("freq 1 2\n")
 
 
 def writer_reference(keb, kebaux, casedir, w):
@@ -1154,7 +1190,8 @@ def writer_reference(keb, kebaux, casedir, w):
         os.makedirs(ref)
         writers_inputs(ref)
         before = folder_state(ref)
-        rc, out, err = run(keb, kebaux, ref, lines, env={"XDG_STATE_HOME": os.path.join(casedir, "refstate")})
+        rc, out, err = run(keb, kebaux, ref, lines,
+                           env=dict(WRITER_ENV, XDG_STATE_HOME=os.path.join(casedir, "refstate")))
         if rc != 0 or SANITIZER.search(err) or re.search(r"ERROR +\d+:", out):
             raise SystemExit(f"writer reference {line!r} failed: {rc}\n{out[-2000:]}\n{err[-2000:]}")
         after = folder_state(ref)
@@ -1207,18 +1244,22 @@ def writers_case(rng, keb, kebaux, casedir, k):
     for name in written:
         if name not in ("ov.keb",):
             with open(os.path.join(folder, name), "wb") as f:
-                f.write(bytes(rng.randrange(256) for _ in range(1 + rng.randrange(3 * written[name]))))
+                f.write(bytes(rng.randrange(256) for _ in range(1 + rng.randrange(max(1, 3 * written[name])))))
     # A name the writer writes that is not one it reads.
     others = sorted(n for n in written if n != "ov.keb")
     if condition in ("fifo", "stdout") and not others:
         condition = "read-only"
     target = rng.choice(others if condition in ("fifo", "stdout") else sorted(written))
     path = os.path.join(folder, target)
-    opts = {"env": {"XDG_STATE_HOME": statedir}}
+    opts = {"env": dict(WRITER_ENV, XDG_STATE_HOME=statedir)}
     limit = None
     log = None
+    free = None
     if condition.startswith("limit"):
-        limit = rng.randrange(max(written.values()))
+        free = next((FREE_NUMBERS[p] for p in prelude if p in FREE_NUMBERS), None)
+        # Frames at free numbers: the limit lets the smaller frame through, so
+        # that a number taken without a test would write over the user's.
+        limit = rng.randrange(min(written.values()) if free is not None else 0, max(written.values()))
         opts.update(sizelimit=limit, xfsz=signal.SIG_DFL if condition == "limit-default-signal" else signal.SIG_IGN)
         what = f"{line!r} under a limit of {limit} bytes ({condition})"
     else:
@@ -1280,6 +1321,14 @@ def writers_case(rng, keb, kebaux, casedir, k):
             return f"{what}: no numbered error\n{out[-3000:]}"
         if not re.search(r"ERROR +115: Error writing \S.* \(File too large\)", out):
             return f"{what}: no error naming the file and the system's reason\n{out[-3000:]}"
+        if free is not None:
+            # No older file is written over; new files are frames of numbers
+            # that were free.
+            over = [n for n in before if after.get(n) != before[n]]
+            stray = [n for n in set(after) - set(before) - byprelude if not free.match(n)]
+            if over or stray:
+                return f"{what}: wrote over {sorted(over)}, left {sorted(stray)}"
+            return None
     extra = set(after) - set(before) - byprelude
     if extra:
         return f"{what}: left {sorted(extra)}"
@@ -1365,6 +1414,7 @@ def main():
                         bad.append((k, f"kgftops status {p.returncode}\n{err[-3000:]}", [f"c{k}.kgf"]))
                 continue
             if target == "writers":
+                gmt_standin(os.path.join(casedir, "standin"))
                 # One run of the program per case: the limit is the process's.
                 for k in range(start, start + count):
                     try:

@@ -1,7 +1,10 @@
 // The user-data block of a tree, its listing and its file, checked
 // byte by byte with Python's struct.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -192,6 +195,48 @@ TEST_F(UserData, WritingWithoutABlockOrAPath) {
               "Summary of current errors:\nERROR: No filename specified in dblWriteUserData.\n\n"
               "ERROR: Null input tree in dblWriteUserData.\n\n"
               "ERROR: Could not open UserData file " + dir.file("missing") + "\n\n");
+    dblDeleteTree(t);
+}
+
+// The file is written beside an older file of its name: under a file-size
+// limit that cuts it the write fails with the system's reason and the older
+// file stays byte for byte, with no temporary beside it; a whole write
+// replaces it and keeps its mode.
+TEST_F(UserData, AWriteThatFailsKeepsTheOlderFile) {
+    const std::string path = dir.file("ud");
+    {
+        FILE* f = std::fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("the user's file\n", f);
+        std::fclose(f);
+    }
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    DBlist t = dblNewTree();
+    dblSetUserDataComment(t, std::string(5000, 'c').c_str());
+    dblClearErrorList();
+    {
+        rlimit saved{};
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        const sighandler_t handler = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit r = saved;
+        r.rlim_cur = 1000;
+        ::setrlimit(RLIMIT_FSIZE, &r);
+        EXPECT_EQ(dblWriteUserData(t, path.c_str()), 0);
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        ::signal(SIGXFSZ, handler);
+    }
+    EXPECT_EQ(std::string(dblGetErrorMessage()),
+              "Summary of current errors:\nERROR: Problem writing data to UserData file (File too large). \n\n");
+    EXPECT_EQ(python("import os, sys\nd = open(sys.argv[1]).read().strip()\n"
+                     "print(sorted(os.listdir(d)), open(d + '/ud').read(), end='')\n",
+                     dir.path),
+              "['ud'] the user's file\n");
+    dblClearErrorList();
+    EXPECT_EQ(dblWriteUserData(t, path.c_str()), 1);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_size, 3 + 4 + 5000 + 3 + 4 + 4);
     dblDeleteTree(t);
 }
 

@@ -530,6 +530,20 @@ mxArray* read_array(FILE* f) {
     return a;
 }
 
+// Closes a file of the private directory written whole, or removes it and
+// gives false with errno the system's reason: a write the system refused
+// (a full disk, a size limit) leaves the stream's error set, which a close
+// alone does not report, and Octave must never read a file cut short.
+bool closewhole(FILE* f, const std::string& path) {
+    const bool written = std::fflush(f) == 0 && !std::ferror(f);
+    int err = written ? 0 : (errno != 0 ? errno : EIO);
+    if (std::fclose(f) != 0 && err == 0) err = errno != 0 ? errno : EIO;
+    if (err == 0) return true;
+    std::remove(path.c_str());
+    errno = err;
+    return false;
+}
+
 const char* const kFunctions[] = {"kebeng_read", "kebeng_write", "kebeng_load", "kebeng_loadtext", "kebeng_put", "kebeng_save"};
 
 // Each function of the transfer format in a file of its own name in the
@@ -541,10 +555,11 @@ bool define(Engine* ep) {
         if (start == std::string::npos) return false;
         const size_t next = defs.find("\nfunction ", start + 1);
         const std::string body = defs.substr(start, next == std::string::npos ? std::string::npos : next + 1 - start);
-        FILE* f = std::fopen((ep->dir + "/" + name + ".m").c_str(), "w");
+        const std::string path = ep->dir + "/" + name + ".m";
+        FILE* f = std::fopen(path.c_str(), "w");
         if (f == nullptr) return false;
         std::fputs(body.c_str(), f);
-        if (std::fclose(f) != 0) return false;
+        if (!closewhole(f, path)) return false;
     }
     return true;
 }
@@ -647,9 +662,11 @@ int engPutArray(Engine* ep, const mxArray* a) {
     const std::string file = ep->dir + (text ? "/put.txt" : "/put.bin");
     FILE* f = std::fopen(file.c_str(), "wb");
     if (f == nullptr) return 1;
+    errno = 0;
     if (text) write_text(f, "kebeng_x", a);
     else write_array(f, a);
-    if (std::fclose(f) != 0) return 1;
+    // A put that cannot be written whole fails, errno the reason.
+    if (!closewhole(f, file)) return 1;
     const bool ok = run(ep, std::string(text ? "kebeng_loadtext('" : "kebeng_load('") + quoted(file) + "', '" +
                                 quoted(mxGetName(a)) + "');",
                         nullptr);
