@@ -64,7 +64,7 @@ TEST_F(Blackboard, SetbbGroupsAndAppend) {
     run("setbb a append y c append z", xsetbb, &nerr);
     ASSERT_EQ(nerr, 0);
     EXPECT_EQ(bb("A"), "xy");
-    EXPECT_EQ(bb("C"), "UNDEFINEDz");  // a missing variable reads UNDEFINED
+    EXPECT_EQ(bb("C"), "z");  // a variable not yet set holds nothing to append to
 }
 
 // Words that begin with a keyword are names and values, not the keyword.
@@ -200,7 +200,7 @@ TEST_F(Blackboard, WriteThenReadRestoresEveryVariable) {
     ASSERT_EQ(nerr, 0);
     EXPECT_EQ(bb("A"), "one");
     EXPECT_EQ(bb("B"), "two words");
-    EXPECT_EQ(bb("C"), "UNDEFINED3");
+    EXPECT_EQ(bb("C"), "3");
     EXPECT_FALSE(has("D"));
     // The blackboard now bears the file's name: WRITEBBF alone writes back.
     EXPECT_EQ(fieldtext(kmbbs.knmbbs, sizeof kmbbs.knmbbs), "saved");
