@@ -11,8 +11,10 @@ fi
 keb="$(realpath "$keb")"
 work="$(mktemp -d "${TMPDIR:-/tmp}/kebbench.XXXXXX")"
 # On a script's success the user and system seconds of its timed runs are
-# printed last (cpu_summary, below); the scratch directory goes in any case.
-trap 'status=$?; ((status == 0)) && cpu_summary; rm -rf "$work"' EXIT
+# printed last (cpu_summary, below); then the script's own `bench_cleanup`
+# runs, and the scratch directory goes, in any case.
+bench_cleanup() { :; }
+trap 'status=$?; ((status == 0)) && cpu_summary; bench_cleanup; rm -rf "$work"' EXIT
 
 # FILES KEB files of NPTS samples (fixture arguments after them) written
 # into $work/in by the session fixture, then read once into the page cache.
@@ -50,6 +52,50 @@ PY
   cat "$dir"/*.keb >/dev/null
 }
 
+# The same FILES traces of NPTS samples of whole-number noise (one
+# generator, seed 1) at 100 samples a second, stations S000 ..., channel
+# BHZ, from 2000-01-01 12:00:00, in each form a reader takes: KEB files
+# $work/keb/f0000.keb ..., one CSS 3.0 flat set $work/css/set.wfdisc, one
+# GSE 2.0 message $work/gse/set.msg (written by KEB's WRITEGSE) and PC-SUDS
+# files $work/suds/f0000.sud ...; the script stops if KEB fails.
+reader_sets() {
+  mkdir -p "$work/keb" "$work/css" "$work/gse" "$work/suds"
+  /usr/bin/python3 - "$top" "$work" "$1" "$2" <<'PY'
+import os, sys
+import numpy as np
+top, work, files, npts = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+sys.path.insert(0, os.path.join(top, "tests", "sessions"))
+sys.path.insert(0, os.path.join(top, "tests", "formats"))
+import kebfixture, css30, suds
+rng = np.random.default_rng(1)
+# Whole numbers, so that the integer GSE samples are the same values.
+noise = np.round(1000.0 * rng.standard_normal(npts + files)).astype(np.float32)
+start = 946728000.0  # 2000-01-01 12:00:00
+lines = []
+for k in range(files):
+    x = noise[k:k + npts]
+    sta, name = "S%03d" % k, "f%04d" % k
+    h = kebfixture.fresh()
+    h.update(NPTS=npts, DELTA=0.01, B=0.0, E=float(np.float32(0.01) * np.float32(npts - 1)),
+             DEPMIN=float(x.min()), DEPMAX=float(x.max()), DEPMEN=float(x.mean()), KSTNM=sta, KCMPNM="BHZ",
+             NWFID=k + 1, NZYEAR=2000, NZJDAY=1, NZHOUR=12, NZMIN=0, NZSEC=0, NZMSEC=0)
+    with open(os.path.join(work, "keb", name + ".keb"), "wb") as f:
+        f.write(kebfixture.pack(h, []) + x.astype(">f4").tobytes())
+    with open(os.path.join(work, "css", name + ".w"), "wb") as f:
+        f.write(x.astype(">f4").tobytes())
+    lines.append(css30.line("wfdisc", sta=sta, chan="BHZ", time=start, wfid=k + 1, jdate=2000001,
+                            endtime=start + 0.01 * (npts - 1), nsamp=npts, samprate=100.0, calib=1.0, calper=1.0,
+                            dattype="t4", dir=".", dfile=name + ".w", foff=0, lddate="20000101"))
+    dt = dict(sta=sta, comp=b"z", type=b"f", length=npts, rate=100.0, begin=start, net="NT")
+    with open(os.path.join(work, "suds", name + ".sud"), "wb") as f:
+        f.write(suds.record(7, dt, x.astype("<f4").tobytes()))
+with open(os.path.join(work, "css", "set.wfdisc"), "w") as f:
+    f.write("".join(lines))
+PY
+  printf 'read dir ../keb/ *.keb\nwritegse set.msg\nquit\n' |
+    (cd "$work/gse" && XDG_STATE_HOME="$work" KEBAUX="$top/kebaux" "$keb") >"$work/keb.log"
+  if grep -q ERROR "$work/keb.log"; then grep ERROR "$work/keb.log" >&2; exit 1; fi
+}
 # The median of the numbers given.
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 # Stops the script, with the line to run, unless the Debian package an

@@ -30,42 +30,7 @@ else
   npts="${NPTS:-1000000}"
 fi
 
-mkdir -p "$work/keb" "$work/css" "$work/gse" "$work/suds"
-/usr/bin/python3 - "$top" "$work" "$files" "$npts" <<'PY'
-import os, sys
-import numpy as np
-top, work, files, npts = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
-sys.path.insert(0, os.path.join(top, "tests", "sessions"))
-sys.path.insert(0, os.path.join(top, "tests", "formats"))
-import kebfixture, css30, suds
-rng = np.random.default_rng(1)
-# Whole numbers, so that the integer GSE samples are the same values.
-noise = np.round(1000.0 * rng.standard_normal(npts + files)).astype(np.float32)
-start = 946728000.0  # 2000-01-01 12:00:00
-lines = []
-for k in range(files):
-    x = noise[k:k + npts]
-    sta, name = "S%03d" % k, "f%04d" % k
-    h = kebfixture.fresh()
-    h.update(NPTS=npts, DELTA=0.01, B=0.0, E=float(np.float32(0.01) * np.float32(npts - 1)),
-             DEPMIN=float(x.min()), DEPMAX=float(x.max()), DEPMEN=float(x.mean()), KSTNM=sta, KCMPNM="BHZ",
-             NWFID=k + 1, NZYEAR=2000, NZJDAY=1, NZHOUR=12, NZMIN=0, NZSEC=0, NZMSEC=0)
-    with open(os.path.join(work, "keb", name + ".keb"), "wb") as f:
-        f.write(kebfixture.pack(h, []) + x.astype(">f4").tobytes())
-    with open(os.path.join(work, "css", name + ".w"), "wb") as f:
-        f.write(x.astype(">f4").tobytes())
-    lines.append(css30.line("wfdisc", sta=sta, chan="BHZ", time=start, wfid=k + 1, jdate=2000001,
-                            endtime=start + 0.01 * (npts - 1), nsamp=npts, samprate=100.0, calib=1.0, calper=1.0,
-                            dattype="t4", dir=".", dfile=name + ".w", foff=0, lddate="20000101"))
-    dt = dict(sta=sta, comp=b"z", type=b"f", length=npts, rate=100.0, begin=start, net="NT")
-    with open(os.path.join(work, "suds", name + ".sud"), "wb") as f:
-        f.write(suds.record(7, dt, x.astype("<f4").tobytes()))
-with open(os.path.join(work, "css", "set.wfdisc"), "w") as f:
-    f.write("".join(lines))
-PY
-printf 'read dir ../keb/ *.keb\nwritegse set.msg\nquit\n' |
-  (cd "$work/gse" && XDG_STATE_HOME="$work" KEBAUX="$top/kebaux" "$keb") >"$work/keb.log"
-if grep -q ERROR "$work/keb.log"; then grep ERROR "$work/keb.log" >&2; exit 1; fi
+reader_sets "$files" "$npts"
 
 # One pinned run (in $work) of KEB with the given input line (its own name
 # "keb"), or of the C reader in the given mode, timed by common.sh's timer;

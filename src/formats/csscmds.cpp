@@ -19,6 +19,7 @@
 #include "datafile/read_engine.h"
 #include "formats/cssflat.h"
 #include "formats/loadframe.h"
+#include "runtime/blockmem.h"
 #include "runtime/charlist.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
@@ -321,6 +322,7 @@ std::vector<std::string> MakeFileList(const std::string& dir, const std::string&
 int readcfl(int lmore, const std::string& dir, const std::string& list, int verbose, int ascii, double maxMem,
             int* nerr) {
     *nerr = 0;
+    ExtremaNotes notes;  // the extrema taken as the rows' headers are made, known to the files made from them
     frameForgetRefusals();
     if (lmore) {
         if (!cmdfm.ltrust) cmdfm.nreadflag = kReadLow;

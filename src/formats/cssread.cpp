@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -628,23 +629,38 @@ void read_other_tables(const std::string& base, DBlist tree, const Lists& lists)
             !find_row<13>(tree, [&](const stassoc& x) { return x.stassid == r.stassid; }))
             add_row<13>(tree, r);
     });
+    // The comment ids the rows read so far refer to, and the comment lines
+    // held, gathered once at the first remark line: no row but a remark is
+    // added while the remarks are read, so each line is looked up rather
+    // than every table walked for it.
+    bool indexed = false;
+    std::unordered_set<int32_t> referred;
+    std::unordered_set<int64_t> held;
+    auto line_key = [](int32_t commid, int32_t lineno) {
+        return static_cast<int64_t>(static_cast<uint64_t>(static_cast<uint32_t>(commid)) << 32 |
+                                    static_cast<uint32_t>(lineno));
+    };
+    auto index = [&] {
+        indexed = true;
+        for (arrivalList* e = dblFirst<2>(tree); e != nullptr; e = e->next) referred.insert(e->element->commid);
+        for (assocList* e = dblFirst<3>(tree); e != nullptr; e = e->next) referred.insert(e->element->commid);
+        for (eventList* e = dblFirst<4>(tree); e != nullptr; e = e->next) referred.insert(e->element->commid);
+        for (origerrList* e = dblFirst<7>(tree); e != nullptr; e = e->next) referred.insert(e->element->commid);
+        for (originList* e = dblFirst<8>(tree); e != nullptr; e = e->next) referred.insert(e->element->commid);
+        for (stassocList* e = dblFirst<13>(tree); e != nullptr; e = e->next) referred.insert(e->element->commid);
+        for (wfdiscList* e = dblFirst<15>(tree); e != nullptr; e = e->next) referred.insert(e->element->commid);
+        for (remarkList* e = dblFirst<9>(tree); e != nullptr; e = e->next)
+            held.insert(line_key(e->element->commid, e->element->lineno));
+    };
     read_table(base, "remark", kLongLimit, [&](const std::string& l) {
         remark r = parse_row<9>(l);
         // A null commid would join every row without a remark.
         if (!CSSlngDefined(r.commid)) return;
-        const int c = r.commid;
-        bool found = find_row<2>(tree, [&](const arrival& x) { return x.commid == c; }) ||
-                     find_row<3>(tree, [&](const assoc& x) { return x.commid == c; }) ||
-                     find_row<4>(tree, [&](const event& x) { return x.commid == c; }) ||
-                     find_row<7>(tree, [&](const origerr& x) { return x.commid == c; }) ||
-                     find_row<8>(tree, [&](const struct origin& x) { return x.commid == c; }) ||
-                     find_row<13>(tree, [&](const stassoc& x) { return x.commid == c; }) ||
-                     find_row<15>(tree, [&](const wfdisc& x) { return x.commid == c; });
+        if (!indexed) index();
         // Every line of a comment is taken: a waveform's own station and
         // channel names and an arrival's pick field are kept in lines of
         // its comment after the first.
-        if (found && !find_row<9>(tree, [&](const remark& x) { return x.commid == c && x.lineno == r.lineno; }))
-            add_row<9>(tree, r);
+        if (referred.count(r.commid) != 0 && held.insert(line_key(r.commid, r.lineno)).second) add_row<9>(tree, r);
     });
     // An arrival made from a pick field of a file stands for that field
     // again (the tables hold no column for it).

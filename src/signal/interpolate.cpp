@@ -180,6 +180,11 @@ bool plangrid(int n, double d, bool warn, Grid* grid, int* nerr) {
 }  // namespace
 
 void wigint(const float* x, const float* y, int n, double dx, double eps, double t, float* value) {
+    wigint(x, y, n, dx, eps, t, value, nullptr);
+}
+
+void wigint(const float* x, const float* y, int n, double dx, double eps, double t, float* value,
+            WigintSlopes* slopes) {
     const double floor = eps > 0.0 ? eps : 0.0001;
     int k = 0;
     double s = 0.0, h = 0.0;
@@ -220,15 +225,22 @@ void wigint(const float* x, const float* y, int n, double dx, double eps, double
         }
         h = static_cast<double>(x[k + 1]) - x[k];
     }
-    auto length = [&](int i) { return dx != 0.0 ? dx : static_cast<double>(x[i + 1]) - x[i]; };
-    const double g = (static_cast<double>(y[k + 1]) - y[k]) / h;
-    const double gl = k == 0 ? g : (static_cast<double>(y[k]) - y[k - 1]) / length(k - 1);
-    const double gr = k + 2 >= n ? g : (static_cast<double>(y[k + 2]) - y[k + 1]) / length(k + 1);
-    const double al = 1.0 / std::max(std::fabs(gl), floor);
-    const double a = 1.0 / std::max(std::fabs(g), floor);
-    const double ar = 1.0 / std::max(std::fabs(gr), floor);
-    const double s1 = (al * gl + a * g) / (al + a);
-    const double s2 = (a * g + ar * gr) / (a + ar);
+    double s1 = 0.0, s2 = 0.0;
+    if (slopes != nullptr && slopes->interval == k) {
+        s1 = slopes->s1;
+        s2 = slopes->s2;
+    } else {
+        auto length = [&](int i) { return dx != 0.0 ? dx : static_cast<double>(x[i + 1]) - x[i]; };
+        const double g = (static_cast<double>(y[k + 1]) - y[k]) / h;
+        const double gl = k == 0 ? g : (static_cast<double>(y[k]) - y[k - 1]) / length(k - 1);
+        const double gr = k + 2 >= n ? g : (static_cast<double>(y[k + 2]) - y[k + 1]) / length(k + 1);
+        const double al = 1.0 / std::max(std::fabs(gl), floor);
+        const double a = 1.0 / std::max(std::fabs(g), floor);
+        const double ar = 1.0 / std::max(std::fabs(gr), floor);
+        s1 = (al * gl + a * g) / (al + a);
+        s2 = (a * g + ar * gr) / (a + ar);
+        if (slopes != nullptr) *slopes = {k, s1, s2};
+    }
     const double w = s - h;
     const double h2 = h * h, h3 = h2 * h;
     *value = static_cast<float>(y[k] * (w * w / h2 + 2.0 * s * w * w / h3) +
@@ -296,6 +308,7 @@ void xinterpolate(int* nerr) {
         // worked out from its index, never summed up step by step, and
         // counted from B.
         const double near = even && step > 0.0 ? std::min({slack, 0.25 * d, 0.25 * step}) : 0.0;
+        WigintSlopes slopes;
         for (int j = 0; j < mm; ++j) {
             const double u = grid.lead + d * j;
             if (-slack <= u && u <= span + slack) {
@@ -308,8 +321,8 @@ void xinterpolate(int* nerr) {
                 }
                 // An evenly spaced file of interval 0 has only its first time.
                 if (even && step == 0.0) out[j] = y[0];
-                else if (even) wigint(&x0, y, nlen, step, cmscm.inteps, u, &out[j]);
-                else wigint(xv, y, nlen, 0.0, cmscm.inteps, bb + u, &out[j]);
+                else if (even) wigint(&x0, y, nlen, step, cmscm.inteps, u, &out[j], &slopes);
+                else wigint(xv, y, nlen, 0.0, cmscm.inteps, bb + u, &out[j], &slopes);
             } else {
                 out[j] = 0.0f;
                 ++outside;

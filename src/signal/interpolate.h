@@ -13,4 +13,19 @@ namespace keb {
 // the last value, one before the first the first value.
 void wigint(const float* x, const float* y, int n, double dx, double eps, double t, float* value);
 
+// The end slopes of the last interval wigint worked on, so that a run of
+// times over the same points works them out once per interval rather than
+// once per time. A fresh one (interval -1) is filled on first use; one
+// object serves one set of points, dx and eps.
+struct WigintSlopes {
+    int interval = -1;
+    double s1 = 0.0;
+    double s2 = 0.0;
+};
+// wigint, keeping the slopes of the interval t falls in in *slopes and
+// taking them from there when the interval is the one before: the same
+// value to the bit.
+void wigint(const float* x, const float* y, int n, double dx, double eps, double t, float* value,
+            WigintSlopes* slopes);
+
 }  // namespace keb

@@ -485,6 +485,15 @@ void renumber_clashes(DBlist dest, DBlist src, int32_t src_top, int32_t Row::*id
 }
 
 void merge_wfids(DBlist dest, DBlist src) {
+    // A source whose waveform ids no waveform of dest uses moves nothing
+    // (only such a clash starts a renumbering): then a look at dest's
+    // waveforms is enough, without gathering the holders of every table.
+    std::unordered_set<int32_t> incoming;
+    for (wfdiscList* s = dblFirst<15>(src); s != nullptr; s = s->next) incoming.insert(s->element->wfid);
+    bool clash = false;
+    for (wfdiscList* e = dblFirst<15>(dest); e != nullptr && !clash; e = e->next)
+        clash = incoming.count(e->element->wfid) != 0;
+    if (!clash) return;
     IdHolders h;
     for (int table : kRowTables) {
         visitTable(table, [&](auto code) {

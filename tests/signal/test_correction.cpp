@@ -2,7 +2,10 @@
 // write outside their arrays or divide by zero.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <vector>
 
 #include "signal/interpolate.h"
@@ -95,6 +98,39 @@ TEST(Wigint, EdgesStayInsideTheData) {
     EXPECT_EQ(v, 10);
     wigint(xs, ys, 3, 0.0, 0.0, 1.5, &v);
     EXPECT_GT(v, 0);
+}
+
+// Slopes kept from one time to the next give every value to the bit, for
+// times in order, times that go back to an earlier interval and times off
+// the ends, on evenly and unevenly spaced points.
+TEST(Wigint, KeptSlopesGiveTheSameValues) {
+    std::mt19937 rng(7);
+    std::normal_distribution<float> noise(0.0f, 1.0f);
+    std::vector<float> y(200), xs(200);
+    float at = 0.0f;
+    for (size_t i = 0; i < y.size(); ++i) {
+        y[i] = i % 17 == 5 ? 0.0f : noise(rng);
+        xs[i] = at;
+        at += 0.25f + 0.5f * std::fabs(noise(rng));
+    }
+    const float x0 = 0.0f;
+    std::vector<double> times;
+    for (int j = -3; j < 620; ++j) times.push_back(0.33 * j);  // in order, past both ends
+    for (int j = 0; j < 100; ++j) times.push_back(std::uniform_real_distribution<double>(-1.0, 70.0)(rng));
+    for (double eps : {0.0, 0.5}) {
+        for (bool even : {true, false}) {
+            const float* x = even ? &x0 : xs.data();
+            const double dx = even ? 0.35 : 0.0;
+            WigintSlopes slopes;
+            for (double t : times) {
+                float kept = 0.0f, fresh = 0.0f;
+                wigint(x, y.data(), 200, dx, eps, t, &kept, &slopes);
+                wigint(x, y.data(), 200, dx, eps, t, &fresh);
+                ASSERT_EQ(std::bit_cast<uint32_t>(kept), std::bit_cast<uint32_t>(fresh))
+                    << "t " << t << " even " << even << " eps " << eps;
+            }
+        }
+    }
 }
 
 TEST(Stretch, FilterAndInterpolation) {
