@@ -447,7 +447,7 @@ void rddta(int n, int handle, int* nerr) {
             return;
         }
         runs[c - 1].finish(*npts, minimum, maximum, mean);
-        if (!runs[c - 1].beyond()) noteExtrema(y, *npts, *minimum, *maximum, *mean);
+        noteExtrema(y, *npts, *minimum, *maximum, *mean, runs[c - 1].beyond());
     };
     extrema(1, depmin, depmax, depmen);
     if (*leven) {

@@ -135,9 +135,9 @@ void ExtremaRun::finish(int n, float* minimum, float* maximum, float* mean) cons
 void extrmaNoted(const float* array, int n, float* minimum, float* maximum, float* mean) {
     const ExtremaRun run = extremaof(array, 1, n);
     run.finish(n, minimum, maximum, mean);
-    // Values beyond the single-precision range are not noted, so that each
-    // later look at them warns again.
-    if (!run.beyond()) noteExtrema(array, n, *minimum, *maximum, *mean);
+    // Values beyond the single-precision range are noted for this command
+    // only: its own later look does not warn again, a later command's does.
+    noteExtrema(array, n, *minimum, *maximum, *mean, run.beyond());
 }
 
 void extrmaKnown(const float* array, int n, float* minimum, float* maximum, float* mean) {

@@ -238,11 +238,11 @@ ExtremaNotes::~ExtremaNotes() {
         std::erase_if(book.notes, [](const auto& note) { return note.second.beyond || !isshared(note.first); });
 }
 
-void noteExtrema(const float* block, int n, float minimum, float maximum, float mean) {
+void noteExtrema(const float* block, int n, float minimum, float maximum, float mean, bool beyond) {
     NoteBook& book = notebook();
     if (book.open == 0 || block == nullptr || n < 1) return;
     constexpr double bound = 3.40282e+38;
-    book.notes[block] = Extrema{n, minimum, maximum, mean, minimum < -bound || maximum > bound};
+    book.notes[block] = Extrema{n, minimum, maximum, mean, beyond || minimum < -bound || maximum > bound};
 }
 
 bool notedExtrema(const float* block, int n, float* minimum, float* maximum, float* mean) {

@@ -54,8 +54,10 @@ public:
     ExtremaNotes(const ExtremaNotes&) = delete;
     ExtremaNotes& operator=(const ExtremaNotes&) = delete;
 };
-// Notes the extrema of the n words at the block while notes are kept.
-void noteExtrema(const float* block, int n, float minimum, float maximum, float mean);
+// Notes the extrema of the n words at the block while notes are kept;
+// `beyond` when the words hold values beyond the single-precision range
+// (then the note ends with the command, whose reader has warned once).
+void noteExtrema(const float* block, int n, float minimum, float maximum, float mean, bool beyond = false);
 // The noted extrema of the n words at the block: false when there are none.
 bool notedExtrema(const float* block, int n, float* minimum, float* maximum, float* mean);
 

@@ -15,6 +15,7 @@
 #include "formats/cssbinary.h"
 #include "formats/formats_fixture.h"
 #include "formats/kebtrace.h"
+#include "runtime/messages.h"
 #include "runtime/complex.h"
 #include "workset/dbltree.h"
 #include "workset/ids.h"
@@ -280,8 +281,11 @@ TEST_F(CssBinary, EmptyWorksetGivesEmptyFileThatAddsNothing) {
     // Refusals of the writer.
     EXPECT_EQ(captured([&] { EXPECT_EQ(WriteCSSBfile("nosuch", path.c_str(), 0), 0); }),
               "Workset nosuch is empty or does not exist!\n");
-    EXPECT_EQ(captured([&] { EXPECT_EQ(WriteCSSBfile("w", dir.file("no/dir.cssb").c_str(), 0), 0); }),
-              "ERROR: Unable to open output file (" + dir.file("no/dir.cssb") + ")\n");
+    // A file that cannot be opened prints nothing: the numbered message,
+    // naming it, is left for the command to report once.
+    clrmsg();
+    EXPECT_EQ(captured([&] { EXPECT_EQ(WriteCSSBfile("w", dir.file("no/dir.cssb").c_str(), 0), 0); }), "");
+    EXPECT_NE(cmmsg.msgnum, 0);
 }
 
 TEST_F(CssBinary, DamagedFilesAreRefusedWhole) {

@@ -242,8 +242,9 @@ TEST_F(CssFlat, WriterRefusals) {
         {"ws", "", "Invalid basename!\n", 0},
         {"", "b", "Invalid worksetname! Cannot write CSS binary data to file.\n", 0},
         {"none", "b", "Workset none is empty orig does not exist!\n", 0},
-        // The file that could not be opened, with the system's reason.
-        {"ws", "nodir/x", "ERROR: Unable to open output file (./nodir/x.wfdisc)\n", 101},
+        // The file that could not be opened: the numbered message alone,
+        // naming it with the system's reason, for the command to report.
+        {"ws", "nodir/x", "", 101},
         // Refused with 916, the current message, and nothing printed.
         {"ws", "d/0123456789012345678901234567890123456789", "", 916},
     };

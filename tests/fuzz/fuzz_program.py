@@ -1254,9 +1254,9 @@ def writers_case(rng, keb, kebaux, casedir, k):
     opts = {"env": dict(WRITER_ENV, XDG_STATE_HOME=statedir)}
     limit = None
     log = None
-    free = None
+    # Frames that a KGF NUMBER 0 writes at numbers that were free.
+    free = next((FREE_NUMBERS[p] for p in prelude if p in FREE_NUMBERS), None)
     if condition.startswith("limit"):
-        free = next((FREE_NUMBERS[p] for p in prelude if p in FREE_NUMBERS), None)
         # Frames at free numbers: the limit lets the smaller frame through, so
         # that a number taken without a test would write over the user's.
         limit = rng.randrange(min(written.values()) if free is not None else 0, max(written.values()))
@@ -1329,7 +1329,7 @@ def writers_case(rng, keb, kebaux, casedir, k):
             if over or stray:
                 return f"{what}: wrote over {sorted(over)}, left {sorted(stray)}"
             return None
-    extra = set(after) - set(before) - byprelude
+    extra = {n for n in set(after) - set(before) - byprelude if free is None or not free.match(n)}
     if extra:
         return f"{what}: left {sorted(extra)}"
     changed = [n for n in before if n not in (".", "log") and after.get(n) != before[n]]

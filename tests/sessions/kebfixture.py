@@ -24,6 +24,7 @@ struct module only: an independent reader and writer of the file layout
   kebfixture.py diff A B               the header fields that differ; whether the samples do
 """
 import os
+import math
 import struct
 import sys
 
@@ -70,17 +71,16 @@ def samples(spec, npts):
 
 
 def extrema(values):
+    """The extrema and mean READ takes: over the finite values, the sum in
+    double rounded once; over all the values when none is finite."""
     if not values:
         return 0.0, 0.0, 0.0
-    lo = hi = total = f32(values[0])
-    for v in values[1:]:
-        v = f32(v)
-        total = f32(total + v)
-        if v < lo:
-            lo = v
-        elif v > hi:
-            hi = v
-    return lo, hi, f32(total / f32(float(len(values))))
+    vals = [f32(v) for v in values]
+    finite = [v for v in vals if math.isfinite(v)] or vals
+    total = 0.0
+    for v in finite:
+        total += v
+    return min(finite), max(finite), f32(total / len(finite))
 
 
 def pack(h, comps, order=">"):
