@@ -419,16 +419,21 @@ bool BesideFile::finish(int* nerr) {
     return true;
 }
 
-bool BesideFile::place(int* nerr) {
+int BesideFile::readytoplace(int* nerr) {
     *nerr = 0;
     if (finished_ && direct_) {
         finished_ = false;
-        return true;
+        return 1;
     }
     if (!finished_ || temp_.empty()) {
         report(EBADF, nerr);
-        return false;
+        return -1;
     }
+    return 0;
+}
+
+bool BesideFile::place(int* nerr) {
+    if (const int ready = readytoplace(nerr); ready != 0) return ready > 0;
     if (::rename(temp_.c_str(), resolved_.c_str()) != 0) {
         const int err = errno;
         discard();
@@ -464,15 +469,7 @@ void BesideFile::discard() {
 }
 
 bool BesideFile::placekeeping(int* nerr) {
-    *nerr = 0;
-    if (finished_ && direct_) {
-        finished_ = false;
-        return true;
-    }
-    if (!finished_ || temp_.empty()) {
-        report(EBADF, nerr);
-        return false;
-    }
+    if (const int ready = readytoplace(nerr); ready != 0) return ready > 0;
     struct stat st {};
     const bool exists = ::lstat(resolved_.c_str(), &st) == 0;
     // A folder (or anything else) in the way is not swapped out: the

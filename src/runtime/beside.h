@@ -89,6 +89,10 @@ public:
     int failure() const { return error_; }
 
 private:
+    // Whether the finished file may be put in place: 1 when a file written
+    // where it stands is done already, 0 when its temporary is ready, -1
+    // (error set) when nothing was finished.
+    int readytoplace(int* nerr);
     friend ssize_t beside_cookie_write(void*, const char*, size_t);
     void report(int err, int* nerr);
     int open_direct(bool procfs, const struct stat& st);
