@@ -218,9 +218,10 @@ void rename_stations(DBlist src, const Renames& renamed) {
 
 void merge_stations(DBlist dest, DBlist src) {
     std::vector<std::string> order, dest_order;
-    auto there = stations_of(dest, &dest_order);
+    // A source without waveforms brings no station: the destination is not walked.
     const auto coming = stations_of(src, &order);
     if (coming.empty()) return;
+    auto there = stations_of(dest, &dest_order);
     std::unordered_set<std::string> dest_names, taken;
     stationNamesOfTree(dest, dest_names);
     stationNamesOfTree(src, taken);
