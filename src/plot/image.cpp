@@ -131,7 +131,8 @@ void linear_interp(const float* src, double x0, double x1, int n, float* dst, in
         if (t == xs(i) || i == 0) {
             dst[j] = src[i];
         } else {
-            dst[j] = static_cast<float>(((d - (t - xs(i - 1))) / d) * src[i - 1] + ((d - (xs(i) - t)) / d) * src[i]);
+            dst[j] = static_cast<float>(((d - (t - xs(i - 1))) / d) * src[i - 1] +
+                                        ((d - (xs(i) - t)) / d) * src[i]);
         }
     }
 }

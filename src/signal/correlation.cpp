@@ -239,7 +239,7 @@ void autcorD(const float* data, double delta, int n, int nwin, int wlen, const c
             std::fill(buf.begin(), buf.end(), 0.0);
             if (k >= nwin) return;
             const float* x = data + static_cast<long>(k) * (wlen - ov);
-            for (int i = 0; i < wlen; ++i) buf[static_cast<std::size_t>(i)] = x[i] * win[static_cast<std::size_t>(i)];
+            for (std::size_t i = 0; i < win.size(); ++i) buf[i] = x[i] * win[i];
         };
         // Two windows at a time, one the real and one the imaginary part.
         for (int k = 0; k < nwin; k += 2) {

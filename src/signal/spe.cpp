@@ -242,7 +242,8 @@ void xcor(int* nerr) {
         speerror(nerr);
         return;
     }
-    for (int i = 0; i < c.nspefft; ++i) cor[i] = static_cast<float>(correlationheld[static_cast<std::size_t>(i)]);
+    std::transform(correlationheld.begin(), correlationheld.end(), cor,
+                   [](double v) { return static_cast<float>(v); });
     c.lspecor = 1;
     c.lspespc = 0;
     c.nspepdslag = clampcount(static_cast<double>(c.spewinlen) * c.spesrate);
