@@ -232,7 +232,7 @@ void autcorD(const float* data, double delta, int n, int nwin, int wlen, const c
         std::vector<double> win(shape.begin(), shape.end());
         for (double& w : win) w *= scale;
 
-        std::vector<double> xr(unf), xi(unf), sum(unf / 2 + 1, 0.0);
+        std::vector<double> wre(unf), wim(unf), sum(unf / 2 + 1, 0.0);
         auto take = [&](int k, std::vector<double>& buf) {
             std::fill(buf.begin(), buf.end(), 0.0);
             if (k >= nwin) return;
@@ -241,25 +241,25 @@ void autcorD(const float* data, double delta, int n, int nwin, int wlen, const c
         };
         // Two windows at a time, one the real and one the imaginary part.
         for (int k = 0; k < nwin; k += 2) {
-            take(k, xr);
-            take(k + 1, xi);
-            if (!dcpft(xr.data(), xi.data(), nf, 1, -1)) {
+            take(k, wre);
+            take(k + 1, wim);
+            if (!dcpft(wre.data(), wim.data(), nf, 1, -1)) {
                 seterrtext(err, errsize, " AUTCOR - memory allocation failed ");
                 return;
             }
-            sum[0] += xr[0] * xr[0] + xi[0] * xi[0];
+            sum[0] += wre[0] * wre[0] + wim[0] * wim[0];
             for (int b = 1; b <= nf / 2; ++b) {
                 const auto ub = static_cast<std::size_t>(b), uc = static_cast<std::size_t>(nf - b);
-                const double t1 = (xr[ub] + xr[uc]) / 2.0, t2 = (xi[ub] - xi[uc]) / 2.0;
-                const double t3 = (xi[ub] + xi[uc]) / 2.0, t4 = (xr[uc] - xr[ub]) / 2.0;
+                const double t1 = (wre[ub] + wre[uc]) / 2.0, t2 = (wim[ub] - wim[uc]) / 2.0;
+                const double t3 = (wim[ub] + wim[uc]) / 2.0, t4 = (wre[uc] - wre[ub]) / 2.0;
                 sum[ub] += t1 * t1 + t2 * t2 + t3 * t3 + t4 * t4;
             }
         }
         acf.assign(unf, 0.0);
         acf[0] = sum[0];
         for (std::size_t b = 1; b <= unf / 2; ++b) acf[b] = acf[unf - b] = sum[b];
-        std::fill(xi.begin(), xi.end(), 0.0);
-        if (!dcpft(acf.data(), xi.data(), nf, 1, 1)) {
+        std::fill(wim.begin(), wim.end(), 0.0);
+        if (!dcpft(acf.data(), wim.data(), nf, 1, 1)) {
             seterrtext(err, errsize, " AUTCOR - memory allocation failed ");
             return;
         }
