@@ -177,6 +177,123 @@ bool plangrid(int n, double d, bool warn, Grid* grid, int* nerr) {
     return true;
 }
 
+// The slopes at the two ends of interval k (of length h) of the points:
+// each the mean of the gradients on either side of its end, weighted by
+// the inverse of their magnitudes (at least `floor`).
+void endslopes(const float* x, const float* y, int n, double dx, double floor, int k, double h, double* s1,
+               double* s2) {
+    auto length = [&](int i) { return dx != 0.0 ? dx : static_cast<double>(x[i + 1]) - x[i]; };
+    const double g = (static_cast<double>(y[k + 1]) - y[k]) / h;
+    const double gl = k == 0 ? g : (static_cast<double>(y[k]) - y[k - 1]) / length(k - 1);
+    const double gr = k + 2 >= n ? g : (static_cast<double>(y[k + 2]) - y[k + 1]) / length(k + 1);
+    const double al = 1.0 / std::max(std::fabs(gl), floor);
+    const double a = 1.0 / std::max(std::fabs(g), floor);
+    const double ar = 1.0 / std::max(std::fabs(gr), floor);
+    *s1 = (al * gl + a * g) / (al + a);
+    *s2 = (a * g + ar * gr) / (a + ar);
+}
+
+// The cubic Hermite value at s into an interval of length h from the
+// values y0, y1 and the slopes s1, s2 at its ends.
+inline float hermite(double y0, double y1, double s1, double s2, double s, double h) {
+    const double w = s - h;
+    const double h2 = h * h, h3 = h2 * h;
+    return static_cast<float>(y0 * (w * w / h2 + 2.0 * s * w * w / h3) + y1 * (s * s / h2 - 2.0 * w * s * s / h3) +
+                              s1 * s * w * w / h2 + s2 * s * s * w / h2);
+}
+
+// INTERPOLATE of an evenly spaced file of interval step > 0 onto the grid
+// times u_j = lead + j d (counted from the file's B): out[j] for j in
+// [0, mm), as wigint gives them, with an old sample time the grid reaches
+// within `near` giving its sample and a time outside [-slack, span + slack]
+// giving 0 (counted in *outside). The grid is taken in runs: the times
+// and their quotients by the interval first, then which sample or
+// interval each falls in, and the Hermite values of a run's interpolated
+// times last, in one plain loop over them (which the compiler runs in
+// vector lanes: the same operations, value by value).
+void evengrid(const float* y, int nlen, double step, double eps, double lead, double d, double span, double slack,
+              double nearby, float* out, int mm, long long* outside) {
+    const double floor = eps > 0.0 ? eps : 0.0001;
+    constexpr int kRun = 512;
+    double u[kRun], q[kRun], ss[kRun], y0[kRun], y1[kRun], a1[kRun], a2[kRun];
+    float v[kRun];
+    int at[kRun];
+    auto gradient = [&](int i) { return (static_cast<double>(y[i + 1]) - y[i]) / step; };
+    auto weight = [&](double g) { return 1.0 / std::max(std::fabs(g), floor); };
+    // The interval whose slopes are held, with its gradient and weight and
+    // those right of it.
+    int slopesof = -1;
+    double s1 = 0.0, s2 = 0.0, g = 0.0, a = 0.0, gr = 0.0, ar = 0.0;
+    for (int j0 = 0; j0 < mm; j0 += kRun) {
+        const int len = std::min(kRun, mm - j0);
+        for (int p = 0; p < len; ++p) {
+            u[p] = lead + d * (j0 + p);
+            q[p] = u[p] / step;
+        }
+        int count = 0;
+        for (int p = 0; p < len; ++p) {
+            const int j = j0 + p;
+            if (!(-slack <= u[p] && u[p] <= span + slack)) {
+                out[j] = 0.0f;
+                ++*outside;
+                continue;
+            }
+            const double i = std::nearbyint(q[p]);
+            if (i >= 0.0 && i < nlen && std::fabs(u[p] - i * step) <= nearby) {
+                out[j] = y[static_cast<int>(i)];
+                continue;
+            }
+            const double r = std::trunc(q[p]);
+            if (!(r >= 0.0)) {
+                out[j] = y[0];
+                continue;
+            }
+            if (r >= nlen - 1) {
+                out[j] = y[nlen - 1];
+                continue;
+            }
+            const int k = static_cast<int>(r);
+            const double s = u[p] - r * step;
+            if (s == 0.0) {
+                out[j] = y[k];
+                continue;
+            }
+            if (k != slopesof) {
+                // endslopes' values, worked out as it works them out; from
+                // one interval to the next its right gradient and weight
+                // are the next one's own, and its right slope the next
+                // one's left slope (the same operations on the same
+                // numbers), so only what lies right of the new interval is
+                // new.
+                if (k == slopesof + 1 && slopesof >= 0) {
+                    g = gr;
+                    a = ar;
+                    s1 = s2;
+                } else {
+                    g = gradient(k);
+                    a = weight(g);
+                    const double gl = k == 0 ? g : gradient(k - 1);
+                    const double al = weight(gl);
+                    s1 = (al * gl + a * g) / (al + a);
+                }
+                gr = k + 2 >= nlen ? g : gradient(k + 1);
+                ar = weight(gr);
+                s2 = (a * g + ar * gr) / (a + ar);
+                slopesof = k;
+            }
+            at[count] = j;
+            ss[count] = s;
+            y0[count] = y[k];
+            y1[count] = y[k + 1];
+            a1[count] = s1;
+            a2[count] = s2;
+            ++count;
+        }
+        for (int c = 0; c < count; ++c) v[c] = hermite(y0[c], y1[c], a1[c], a2[c], ss[c], step);
+        for (int c = 0; c < count; ++c) out[at[c]] = v[c];
+    }
+}
+
 }  // namespace
 
 void wigint(const float* x, const float* y, int n, double dx, double eps, double t, float* value) {
@@ -230,22 +347,10 @@ void wigint(const float* x, const float* y, int n, double dx, double eps, double
         s1 = slopes->s1;
         s2 = slopes->s2;
     } else {
-        auto length = [&](int i) { return dx != 0.0 ? dx : static_cast<double>(x[i + 1]) - x[i]; };
-        const double g = (static_cast<double>(y[k + 1]) - y[k]) / h;
-        const double gl = k == 0 ? g : (static_cast<double>(y[k]) - y[k - 1]) / length(k - 1);
-        const double gr = k + 2 >= n ? g : (static_cast<double>(y[k + 2]) - y[k + 1]) / length(k + 1);
-        const double al = 1.0 / std::max(std::fabs(gl), floor);
-        const double a = 1.0 / std::max(std::fabs(g), floor);
-        const double ar = 1.0 / std::max(std::fabs(gr), floor);
-        s1 = (al * gl + a * g) / (al + a);
-        s2 = (a * g + ar * gr) / (a + ar);
+        endslopes(x, y, n, dx, floor, k, h, &s1, &s2);
         if (slopes != nullptr) *slopes = {k, s1, s2};
     }
-    const double w = s - h;
-    const double h2 = h * h, h3 = h2 * h;
-    *value = static_cast<float>(y[k] * (w * w / h2 + 2.0 * s * w * w / h3) +
-                                y[k + 1] * (s * s / h2 - 2.0 * w * s * s / h3) + s1 * s * w * w / h2 +
-                                s2 * s * s * w / h2);
+    *value = hermite(y[k], y[k + 1], s1, s2, s, h);
 }
 
 void xinterpolate(int* nerr) {
@@ -308,24 +413,21 @@ void xinterpolate(int* nerr) {
         // worked out from its index, never summed up step by step, and
         // counted from B.
         const double near = even && step > 0.0 ? std::min({slack, 0.25 * d, 0.25 * step}) : 0.0;
-        WigintSlopes slopes;
-        for (int j = 0; j < mm; ++j) {
-            const double u = grid.lead + d * j;
-            if (-slack <= u && u <= span + slack) {
-                if (even && step > 0.0) {
-                    const double i = std::nearbyint(u / step);
-                    if (i >= 0.0 && i < nlen && std::fabs(u - i * step) <= near) {
-                        out[j] = y[static_cast<int>(i)];
-                        continue;
-                    }
+        if (even && step > 0.0) {
+            evengrid(y, nlen, step, cmscm.inteps, grid.lead, d, span, slack, near, out, mm, &outside);
+        } else {
+            WigintSlopes slopes;
+            for (int j = 0; j < mm; ++j) {
+                const double u = grid.lead + d * j;
+                if (-slack <= u && u <= span + slack) {
+                    // An evenly spaced file of interval 0 has only its first time.
+                    if (even && step == 0.0) out[j] = y[0];
+                    else if (even) wigint(&x0, y, nlen, step, cmscm.inteps, u, &out[j], &slopes);
+                    else wigint(xv, y, nlen, 0.0, cmscm.inteps, bb + u, &out[j], &slopes);
+                } else {
+                    out[j] = 0.0f;
+                    ++outside;
                 }
-                // An evenly spaced file of interval 0 has only its first time.
-                if (even && step == 0.0) out[j] = y[0];
-                else if (even) wigint(&x0, y, nlen, step, cmscm.inteps, u, &out[j], &slopes);
-                else wigint(xv, y, nlen, 0.0, cmscm.inteps, bb + u, &out[j], &slopes);
-            } else {
-                out[j] = 0.0f;
-                ++outside;
             }
         }
         int rerr = 0;
