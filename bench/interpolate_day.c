@@ -3,15 +3,18 @@
    weighted-slope Hermite interpolation (each interval's two end slopes the
    means of the gradients on either side of its ends, each gradient weighted
    by the inverse of its magnitude, at least EPSILON 0.0001; a grid time on
-   an old sample gives that sample), the slopes worked out once per old
+   an old sample, within the rounding of the two single-precision intervals
+   over the file's span, gives that sample), the slopes worked out once per old
    interval and the grid times of an interval run through in a plain loop;
    the extrema and mean taken and the file written with the new NPTS,
-   DELTA, E and extrema. The grid holds the times j DELTA at or before the
-   last old sample. The samples in and out lie in areas advised for huge
+   DELTA, E and extrema. The new interval is taken in single precision, as
+   a header holds it; the grid holds the times j DELTA up to the last old
+   sample and within a quarter of the shorter interval past it. The samples in and out lie in areas advised for huge
    pages, as KEB's blocks do.
 
      interpolate_day IN OUT NEW-DELTA */
 #define _GNU_SOURCE
+#include <float.h>
 #include <math.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -58,7 +61,7 @@ int main(int argc, char** argv) {
     uint32_t raw;
     memcpy(&raw, h + 4 * W_NPTS, 4);
     const long n = (int32_t)swap32(raw);
-    const double dx = getf(h, W_DELTA), d = atof(argv[3]);
+    const double dx = getf(h, W_DELTA), d = (float)atof(argv[3]);
     if (n < 2 || !(dx > 0) || !(d > 0)) return 1;
     float* y = area((size_t)n);
     if (y == NULL || fread(y, sizeof(float), (size_t)n, in) != (size_t)n) return 1;
@@ -70,10 +73,11 @@ int main(int argc, char** argv) {
         memcpy(y + i, &v, 4);
     }
 
-    const long m = (long)floor((double)(n - 1) * dx / d) + 1;
+    const long m = (long)floor(((double)(n - 1) * dx + 0.25 * fmin(d, dx)) / d) + 1;
     float* out = area((size_t)m);
     if (out == NULL) return 1;
     const double floor_ = 0.0001, ih = 1.0 / dx, ih2 = ih * ih, ih3 = ih2 * ih;
+    const double near = fmin(2.0 * FLT_EPSILON * (double)(n - 1) * dx, 0.25 * fmin(d, dx));
     long j = 0;
     for (long k = 0; k + 1 < n && j < m; ++k) {
         const double g = ((double)y[k + 1] - y[k]) * ih;
@@ -87,6 +91,10 @@ int main(int argc, char** argv) {
             const double t = j * d;
             if (t >= x1) break;
             const double s = t - x0, w = s - dx;
+            if (s <= near || dx - s <= near) {
+                out[j] = s <= near ? y[k] : y[k + 1];
+                continue;
+            }
             out[j] = (float)(y0 * (w * w * ih2 + 2.0 * s * w * w * ih3) + y1 * (s * s * ih2 - 2.0 * w * s * s * ih3) +
                              s1 * s * w * w * ih2 + s2 * s * s * w * ih2);
         }
