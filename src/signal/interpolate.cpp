@@ -202,6 +202,14 @@ inline float hermite(double y0, double y1, double s1, double s2, double s, doubl
                               s1 * s * w * w / h2 + s2 * s * s * w / h2);
 }
 
+// std::nearbyint of a number below 2^52 in size, without a call: adding
+// 2^52 and taking it away again rounds it to a whole number as the default
+// rounding does (half to even), only a zero's sign aside.
+double roundwhole(double q) {
+    constexpr double k = 0x1p52;
+    return q >= 0.0 ? (q + k) - k : (q - k) + k;
+}
+
 // INTERPOLATE of an evenly spaced file of interval step > 0 onto the grid
 // times u_j = lead + j d (counted from the file's B): out[j] for j in
 // [0, mm), as wigint gives them, with an old sample time the grid reaches
@@ -238,7 +246,9 @@ void evengrid(const float* y, int nlen, double step, double eps, double lead, do
                 ++*outside;
                 continue;
             }
-            const double i = std::nearbyint(q[p]);
+            // The quotient lies within the file's samples (its times
+            // checked above), far below 2^52.
+            const double i = roundwhole(q[p]);
             if (i >= 0.0 && i < nlen && std::fabs(u[p] - i * step) <= nearby) {
                 out[j] = y[static_cast<int>(i)];
                 continue;
