@@ -202,6 +202,41 @@ inline float hermite(double y0, double y1, double s1, double s2, double s, doubl
                               s1 * s * w * w / h2 + s2 * s * s * w / h2);
 }
 
+// The Hermite values of n interpolated times (their values and slopes at
+// the ends of their intervals, and where they lie in them) into v: a plain
+// loop that runs in vector lanes, four at a time where the machine has
+// them. Without fused multiply-adds each lane does what hermite does, to
+// the bit.
+__attribute__((target_clones("avx2", "default"))) void hermites(const double* y0, const double* y1,
+                                                                const double* s1, const double* s2,
+                                                                const double* s, double h, int n, float* v) {
+    for (int c = 0; c < n; ++c) v[c] = hermite(y0[c], y1[c], s1[c], s2[c], s[c], h);
+}
+
+// endslopes' slopes s1[k - kfirst] and s2[k - kfirst] of the intervals
+// kfirst .. klast of an evenly spaced series (interval step), worked out as
+// endslopes works them out, the gradients and weights of the intervals from
+// kfirst - 1 to klast + 1 once each (into g and w, of klast - kfirst + 3
+// places) and every interval's slopes from them: plain loops that run in
+// vector lanes, the same operations on the same numbers.
+__attribute__((target_clones("avx2", "default"))) void runslopes(const float* y, int nlen, double step,
+                                                                 double floor, int kfirst, int klast, double* g,
+                                                                 double* w, double* s1, double* s2) {
+    const int places = klast - kfirst + 3;
+    const int lo = std::max(kfirst - 1, 0), hi = std::min(klast + 1, nlen - 2);
+    for (int c = 0; c < places; ++c) g[c] = 0.0;
+    for (int i = lo; i <= hi; ++i) g[i - kfirst + 1] = (static_cast<double>(y[i + 1]) - y[i]) / step;
+    for (int c = 0; c < places; ++c) w[c] = 1.0 / std::max(std::fabs(g[c]), floor);
+    for (int k = kfirst; k <= klast; ++k) {
+        const int c = k - kfirst + 1;
+        const bool first = k == 0, last = k + 2 >= nlen;
+        const double gl = first ? g[c] : g[c - 1], al = first ? w[c] : w[c - 1];
+        const double gr = last ? g[c] : g[c + 1], ar = last ? w[c] : w[c + 1];
+        s1[c - 1] = (al * gl + w[c] * g[c]) / (al + w[c]);
+        s2[c - 1] = (w[c] * g[c] + ar * gr) / (w[c] + ar);
+    }
+}
+
 // std::nearbyint of a number below 2^52 in size, without a call: adding
 // 2^52 and taking it away again rounds it to a whole number as the default
 // rounding does (half to even), only a zero's sign aside.
@@ -223,15 +258,11 @@ void evengrid(const float* y, int nlen, double step, double eps, double lead, do
               double nearby, float* out, int mm, long long* outside) {
     const double floor = eps > 0.0 ? eps : 0.0001;
     constexpr int kRun = 512;
+    constexpr int kSlopes = 2 * kRun;
     double u[kRun], q[kRun], ss[kRun], y0[kRun], y1[kRun], a1[kRun], a2[kRun];
+    double g[kSlopes + 2], w[kSlopes + 2], s1[kSlopes], s2[kSlopes];
     float v[kRun];
-    int at[kRun];
-    auto gradient = [&](int i) { return (static_cast<double>(y[i + 1]) - y[i]) / step; };
-    auto weight = [&](double g) { return 1.0 / std::max(std::fabs(g), floor); };
-    // The interval whose slopes are held, with its gradient and weight and
-    // those right of it.
-    int slopesof = -1;
-    double s1 = 0.0, s2 = 0.0, g = 0.0, a = 0.0, gr = 0.0, ar = 0.0;
+    int at[kRun], kk[kRun];
     for (int j0 = 0; j0 < mm; j0 += kRun) {
         const int len = std::min(kRun, mm - j0);
         for (int p = 0; p < len; ++p) {
@@ -268,38 +299,33 @@ void evengrid(const float* y, int nlen, double step, double eps, double lead, do
                 out[j] = y[k];
                 continue;
             }
-            if (k != slopesof) {
-                // endslopes' values, worked out as it works them out; from
-                // one interval to the next its right gradient and weight
-                // are the next one's own, and its right slope the next
-                // one's left slope (the same operations on the same
-                // numbers), so only what lies right of the new interval is
-                // new.
-                if (k == slopesof + 1 && slopesof >= 0) {
-                    g = gr;
-                    a = ar;
-                    s1 = s2;
-                } else {
-                    g = gradient(k);
-                    a = weight(g);
-                    const double gl = k == 0 ? g : gradient(k - 1);
-                    const double al = weight(gl);
-                    s1 = (al * gl + a * g) / (al + a);
-                }
-                gr = k + 2 >= nlen ? g : gradient(k + 1);
-                ar = weight(gr);
-                s2 = (a * g + ar * gr) / (a + ar);
-                slopesof = k;
-            }
             at[count] = j;
             ss[count] = s;
+            kk[count] = k;
             y0[count] = y[k];
             y1[count] = y[k + 1];
-            a1[count] = s1;
-            a2[count] = s2;
             ++count;
         }
-        for (int c = 0; c < count; ++c) v[c] = hermite(y0[c], y1[c], a1[c], a2[c], ss[c], step);
+        if (count == 0) continue;
+        // The slopes of the run's intervals: all of them in one go when
+        // they are not many more than the times (a grid finer than the
+        // samples, or not much coarser), otherwise interval by interval.
+        const int kfirst = kk[0], klast = kk[count - 1];
+        if (klast - kfirst < kSlopes) {
+            runslopes(y, nlen, step, floor, kfirst, klast, g, w, s1, s2);
+            for (int c = 0; c < count; ++c) {
+                a1[c] = s1[kk[c] - kfirst];
+                a2[c] = s2[kk[c] - kfirst];
+            }
+        } else {
+            for (int c = 0; c < count; ++c) {
+                double left = 0.0, right = 0.0;
+                endslopes(nullptr, y, nlen, step, floor, kk[c], step, &left, &right);
+                a1[c] = left;
+                a2[c] = right;
+            }
+        }
+        hermites(y0, y1, a1, a2, ss, step, count, v);
         for (int c = 0; c < count; ++c) out[at[c]] = v[c];
     }
 }
