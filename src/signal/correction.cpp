@@ -13,6 +13,7 @@
 #include "datafile/header.h"
 #include "runtime/arrays.h"
 #include "runtime/blockmem.h"
+#include "runtime/linefit.h"
 #include "runtime/messages.h"
 #include "signal/eachfile.h"
 #include "signal/sam.h"
@@ -111,9 +112,7 @@ void smooth(const float* y, int n, int h, bool mean, float* out) {
     const int w = 2 * h + 1;
     if (mean) {
         const double f = static_cast<float>(1.0 / w);
-        bool allfinite = true;
-        for (int k = 0; k < n; ++k) allfinite &= finite(y[k]);
-        if (allfinite && n - 2 * h >= kLanes) {
+        if (n - 2 * h >= kLanes && allfinite(y, n)) {
             lanemeans(y, n, h, f, out);
             for (int k = 0; k < h; ++k) out[k] = out[h];
             for (int k = n - h; k < n; ++k) out[k] = out[n - h - 1];
