@@ -124,6 +124,22 @@ bool windowshape(const char* type, int wlen, float* w, char* err, int errsize) {
     return true;
 }
 
+// The lag count of an autocorrelation of windows of wlen samples, and the
+// error text when the windows do not fit the n samples (false then).
+bool autcorfits(int n, int nwin, int wlen, int* nlags, char* err, int errsize) {
+    *nlags = 2 * wlen - 1;
+    if (nwin < 1) {
+        seterrtext(err, errsize, "AUTCOR  *** Too few windows ***");
+        return false;
+    }
+    if (wlen < 1 || wlen > n) {
+        seterrtext(err, errsize, "AUTCOR *** Illegal window length ***");
+        return false;
+    }
+    seterrtext(err, errsize, " ");
+    return true;
+}
+
 }  // namespace
 
 void winmov(const float* x, int n, const float* w, float* y) {
@@ -144,16 +160,7 @@ void dircor(const float* x, const float* y, int n, int lag0, int nlag, double* r
 void autcor(const float* data, float delta, int n, int nwin, int wlen, const char* type,
             const char* stype, float* acf, int* nfft, int* nlags, char* err, int errsize,
             float* aux, int nfftmax, float ridge) {
-    *nlags = 2 * wlen - 1;
-    if (nwin < 1) {
-        seterrtext(err, errsize, "AUTCOR  *** Too few windows ***");
-        return;
-    }
-    if (wlen < 1 || wlen > n) {
-        seterrtext(err, errsize, "AUTCOR *** Illegal window length ***");
-        return;
-    }
-    seterrtext(err, errsize, " ");
+    if (!autcorfits(n, nwin, wlen, nlags, err, errsize)) return;
     const int ov = overlap(n, nwin, wlen);
     *nfft = fftlength(wlen);
     const int nf = *nfft;
@@ -206,16 +213,7 @@ void autcor(const float* data, float delta, int n, int nwin, int wlen, const cha
 void autcorD(const float* data, double delta, int n, int nwin, int wlen, const char* type,
              const char* stype, std::vector<double>& acf, int* nfft, int* nlags, char* err, int errsize,
              double ridge) {
-    *nlags = 2 * wlen - 1;
-    if (nwin < 1) {
-        seterrtext(err, errsize, "AUTCOR  *** Too few windows ***");
-        return;
-    }
-    if (wlen < 1 || wlen > n) {
-        seterrtext(err, errsize, "AUTCOR *** Illegal window length ***");
-        return;
-    }
-    seterrtext(err, errsize, " ");
+    if (!autcorfits(n, nwin, wlen, nlags, err, errsize)) return;
     const int ov = overlap(n, nwin, wlen);
     *nfft = fftlength(wlen);
     const int nf = *nfft;
