@@ -13,6 +13,7 @@
 #include "datafile/header.h"
 #include "runtime/arrays.h"
 #include "runtime/blockmem.h"
+#include "runtime/linefit.h"
 #include "runtime/messages.h"
 #include "signal/eachfile.h"
 #include "signal/sam.h"
@@ -29,72 +30,120 @@ constexpr double kRealMax = 3.40282e38;
 
 bool finite(float v) { return std::fabs(v) <= 3.40282347e38f; }
 
-// The sum of the finite samples y[a] .. y[b - 1] in double precision, with
-// the part each addition loses carried beside it, so that a value far
-// larger than the others does not swallow them.
-double finitesum(const float* y, int a, int b) {
-    double s = 0.0, lost = 0.0;
-    for (int k = a; k < b; ++k) {
-        if (!finite(y[k])) continue;
-        const double v = y[k];
-        const double t = s + v;
-        lost += std::fabs(s) >= std::fabs(v) ? (s - t) + v : (v - t) + s;
+// A sum in double precision that carries beside it the part each of its
+// additions loses (each loss found exactly by the two-sum steps), so that
+// the sum plus that part is the exact sum to within a rounding of the
+// result, however long the run of additions and however large a value that
+// came and went: a running window sum that never needs forming afresh. T
+// is a double, or a vector of doubles whose lanes are sums of their own.
+template <class T>
+struct CarriedSum {
+    T s{};
+    T lost{};
+    // The exact error of a + b, whose rounded value is t.
+    static T error(T a, T b, T t) {
+        const T bt = t - a;
+        return (a - (t - bt)) + (b - bt);
+    }
+    void add(T v) {
+        const T t = s + v;
+        lost += error(s, v, t);
         s = t;
     }
-    return s + lost;
+    // The sum with in added and gone taken away: their difference, and its
+    // own loss, formed first, so that the running sum takes one addition.
+    void exchange(T in, T gone) {
+        const T d = in - gone;
+        const T t = s + d;
+        lost += error(in, -gone, d) + error(s, d, t);
+        s = t;
+    }
+    T value() const { return s + lost; }
+};
+
+// The running means of smooth (f the factor of 1/w) of a series whose
+// samples are all finite, over at least kLanes windows: the outputs h ..
+// n - h - 1 cut into kLanes runs, one to a lane, each lane's sum formed
+// from its first window and carried along its run, the lanes in step in
+// pairs of doubles (the additions, which set the pace, two at a time by
+// each instruction); the last run takes the outputs that do not divide
+// among the lanes.
+using Pair = double __attribute__((vector_size(2 * sizeof(double))));
+constexpr int kPairs = 2;
+constexpr int kLanes = 2 * kPairs;
+void lanemeans(const float* y, int n, int h, double f, float* out) {
+    const int len = (n - 2 * h) / kLanes;
+    int first[kLanes];
+    CarriedSum<Pair> sum[kPairs];
+    for (int l = 0; l < kLanes; ++l) {
+        first[l] = h + l * len;
+        CarriedSum<double> one;
+        for (int k = first[l] - h; k <= first[l] + h; ++k) one.add(y[k]);
+        sum[l / 2].s[l % 2] = one.s;
+        sum[l / 2].lost[l % 2] = one.lost;
+        out[first[l]] = static_cast<float>(f * one.value());
+    }
+    for (int j = 1; j < len; ++j) {
+        for (int p = 0; p < kPairs; ++p) {
+            const int a = first[2 * p] + j, b = first[2 * p + 1] + j;
+            sum[p].exchange(Pair{y[a + h], y[b + h]}, Pair{y[a - h - 1], y[b - h - 1]});
+            const Pair v = f * sum[p].value();
+            out[a] = static_cast<float>(v[0]);
+            out[b] = static_cast<float>(v[1]);
+        }
+    }
+    CarriedSum<double> last{sum[kPairs - 1].s[1], sum[kPairs - 1].lost[1]};
+    for (int k = first[kLanes - 1] + len; k <= n - h - 1; ++k) {
+        last.exchange(y[k + h], y[k - h - 1]);
+        out[k] = static_cast<float>(f * last.value());
+    }
 }
 
 // Running mean (or median) of the window of 2 h + 1 samples around each
 // sample; the first and last h outputs repeat their nearest full window.
 //
 // The running sum is carried in double precision over the finite samples
-// only. A window that holds a sample that is not finite gives the plain sum
-// of its samples (NaN or an infinity, as the samples make it). The sum is
-// formed afresh from the window whenever the rounding the carried sum may
-// have gathered since it was last formed could reach single precision:
-// after a spike leaves the window, say, or over a long series far from 0.
+// only, with its losses carried beside it (CarriedSum): a spike that leaves
+// the window, or a long series far from 0, leaves no trace of rounding in
+// the windows after it. A window that holds a sample that is not finite
+// gives the plain sum of its samples (NaN or an infinity, as the samples
+// make it).
 void smooth(const float* y, int n, int h, bool mean, float* out) {
     const int w = 2 * h + 1;
     if (mean) {
         const double f = static_cast<float>(1.0 / w);
-        constexpr double kEps = 0x1p-53;     // rounding of one double addition
-        constexpr double kEnough = 0x1p-30;  // well below single precision
-        double s = 0.0;
-        double bound = 0.0;  // the largest sample met since s was formed
-        long steps = 0;      // additions since s was formed
-        int bad = 0;         // samples of the window that are not finite
-        auto fresh = [&](int a) {
-            bad = 0;
-            bound = 0.0;
-            for (int k = a; k < a + w; ++k) {
-                if (finite(y[k])) bound = std::max(bound, static_cast<double>(std::fabs(y[k])));
-                else ++bad;
-            }
-            s = finitesum(y, a, a + w);
-            steps = 0;
-        };
+        if (n - 2 * h >= kLanes && allfinite(y, n)) {
+            lanemeans(y, n, h, f, out);
+            for (int k = 0; k < h; ++k) out[k] = out[h];
+            for (int k = n - h; k < n; ++k) out[k] = out[n - h - 1];
+            return;
+        }
+        CarriedSum<double> sum;
+        int bad = 0;  // samples of the window that are not finite
+        for (int k = 0; k < w; ++k) {
+            if (finite(y[k])) sum.add(y[k]);
+            else ++bad;
+        }
         auto put = [&](int k) {
-            double v = s;
+            double v = sum.value();
             if (bad != 0) {
                 v = 0.0;
                 for (int j = k - h; j <= k + h; ++j) v += y[j];
             }
             out[k] = static_cast<float>(f * v);
         };
-        fresh(0);
         put(h);
         for (int k = h + 1; k <= n - h - 1; ++k) {
-            const float in = y[k + h], gone = y[k - h - 1];
-            if (finite(in)) {
-                s += in;
-                bound = std::max(bound, static_cast<double>(std::fabs(in)));
-            } else {
+            float in = y[k + h], gone = y[k - h - 1];
+            if (!finite(in)) {
                 ++bad;
+                in = 0.0f;
             }
-            if (finite(gone)) s -= gone;
-            else --bad;
-            steps += 2;
-            if (static_cast<double>(steps) * w * bound * kEps > std::fabs(s) * kEnough) fresh(k - h);
+            if (!finite(gone)) {
+                --bad;
+                gone = 0.0f;
+            }
+            sum.exchange(in, gone);
             put(k);
         }
     } else {

@@ -177,6 +177,159 @@ bool plangrid(int n, double d, bool warn, Grid* grid, int* nerr) {
     return true;
 }
 
+// The slopes at the two ends of interval k (of length h) of the points:
+// each the mean of the gradients on either side of its end, weighted by
+// the inverse of their magnitudes (at least `floor`).
+void endslopes(const float* x, const float* y, int n, double dx, double floor, int k, double h, double* s1,
+               double* s2) {
+    auto length = [&](int i) { return dx != 0.0 ? dx : static_cast<double>(x[i + 1]) - x[i]; };
+    const double g = (static_cast<double>(y[k + 1]) - y[k]) / h;
+    const double gl = k == 0 ? g : (static_cast<double>(y[k]) - y[k - 1]) / length(k - 1);
+    const double gr = k + 2 >= n ? g : (static_cast<double>(y[k + 2]) - y[k + 1]) / length(k + 1);
+    const double al = 1.0 / std::max(std::fabs(gl), floor);
+    const double a = 1.0 / std::max(std::fabs(g), floor);
+    const double ar = 1.0 / std::max(std::fabs(gr), floor);
+    *s1 = (al * gl + a * g) / (al + a);
+    *s2 = (a * g + ar * gr) / (a + ar);
+}
+
+// The cubic Hermite value at s into an interval of length h from the
+// values y0, y1 and the slopes s1, s2 at its ends.
+inline float hermite(double y0, double y1, double s1, double s2, double s, double h) {
+    const double w = s - h;
+    const double h2 = h * h, h3 = h2 * h;
+    return static_cast<float>(y0 * (w * w / h2 + 2.0 * s * w * w / h3) + y1 * (s * s / h2 - 2.0 * w * s * s / h3) +
+                              s1 * s * w * w / h2 + s2 * s * s * w / h2);
+}
+
+// The Hermite values of n interpolated times (their values and slopes at
+// the ends of their intervals, and where they lie in them) into v: a plain
+// loop that runs in vector lanes, four at a time where the machine has
+// them. Without fused multiply-adds each lane does what hermite does, to
+// the bit.
+__attribute__((target_clones("avx2", "default"))) void hermites(const double* y0, const double* y1,
+                                                                const double* s1, const double* s2,
+                                                                const double* s, double h, int n, float* v) {
+    for (int c = 0; c < n; ++c) v[c] = hermite(y0[c], y1[c], s1[c], s2[c], s[c], h);
+}
+
+// endslopes' slopes s1[k - kfirst] and s2[k - kfirst] of the intervals
+// kfirst .. klast of an evenly spaced series (interval step), worked out as
+// endslopes works them out, the gradients and weights of the intervals from
+// kfirst - 1 to klast + 1 once each (into g and w, of klast - kfirst + 3
+// places) and every interval's slopes from them: plain loops that run in
+// vector lanes, the same operations on the same numbers.
+__attribute__((target_clones("avx2", "default"))) void runslopes(const float* y, int nlen, double step,
+                                                                 double floor, int kfirst, int klast, double* g,
+                                                                 double* w, double* s1, double* s2) {
+    const int places = klast - kfirst + 3;
+    const int lo = std::max(kfirst - 1, 0), hi = std::min(klast + 1, nlen - 2);
+    for (int c = 0; c < places; ++c) g[c] = 0.0;
+    for (int i = lo; i <= hi; ++i) g[i - kfirst + 1] = (static_cast<double>(y[i + 1]) - y[i]) / step;
+    for (int c = 0; c < places; ++c) w[c] = 1.0 / std::max(std::fabs(g[c]), floor);
+    for (int k = kfirst; k <= klast; ++k) {
+        const int c = k - kfirst + 1;
+        const bool first = k == 0, last = k + 2 >= nlen;
+        const double gl = first ? g[c] : g[c - 1], al = first ? w[c] : w[c - 1];
+        const double gr = last ? g[c] : g[c + 1], ar = last ? w[c] : w[c + 1];
+        s1[c - 1] = (al * gl + w[c] * g[c]) / (al + w[c]);
+        s2[c - 1] = (w[c] * g[c] + ar * gr) / (w[c] + ar);
+    }
+}
+
+// std::nearbyint of a number below 2^52 in size, without a call: adding
+// 2^52 and taking it away again rounds it to a whole number as the default
+// rounding does (half to even), only a zero's sign aside.
+double roundwhole(double q) {
+    constexpr double k = 0x1p52;
+    return q >= 0.0 ? (q + k) - k : (q - k) + k;
+}
+
+// INTERPOLATE of an evenly spaced file of interval step > 0 onto the grid
+// times u_j = lead + j d (counted from the file's B): out[j] for j in
+// [0, mm), as wigint gives them, with an old sample time the grid reaches
+// within `near` giving its sample and a time outside [-slack, span + slack]
+// giving 0 (counted in *outside). The grid is taken in runs: the times
+// and their quotients by the interval first, then which sample or
+// interval each falls in, and the Hermite values of a run's interpolated
+// times last, in one plain loop over them (which the compiler runs in
+// vector lanes: the same operations, value by value).
+void evengrid(const float* y, int nlen, double step, double eps, double lead, double d, double span, double slack,
+              double nearby, float* out, int mm, long long* outside) {
+    const double floor = eps > 0.0 ? eps : 0.0001;
+    constexpr int kRun = 512;
+    constexpr int kSlopes = 2 * kRun;
+    double u[kRun], q[kRun], ss[kRun], y0[kRun], y1[kRun], a1[kRun], a2[kRun];
+    double g[kSlopes + 2], w[kSlopes + 2], s1[kSlopes], s2[kSlopes];
+    float v[kRun];
+    int at[kRun], kk[kRun];
+    for (int j0 = 0; j0 < mm; j0 += kRun) {
+        const int len = std::min(kRun, mm - j0);
+        for (int p = 0; p < len; ++p) {
+            u[p] = lead + d * (j0 + p);
+            q[p] = u[p] / step;
+        }
+        int count = 0;
+        for (int p = 0; p < len; ++p) {
+            const int j = j0 + p;
+            if (!(-slack <= u[p] && u[p] <= span + slack)) {
+                out[j] = 0.0f;
+                ++*outside;
+                continue;
+            }
+            // The quotient lies within the file's samples (its times
+            // checked above), far below 2^52.
+            const double i = roundwhole(q[p]);
+            if (i >= 0.0 && i < nlen && std::fabs(u[p] - i * step) <= nearby) {
+                out[j] = y[static_cast<int>(i)];
+                continue;
+            }
+            const double r = std::trunc(q[p]);
+            if (!(r >= 0.0)) {
+                out[j] = y[0];
+                continue;
+            }
+            if (r >= nlen - 1) {
+                out[j] = y[nlen - 1];
+                continue;
+            }
+            const int k = static_cast<int>(r);
+            const double s = u[p] - r * step;
+            if (s == 0.0) {
+                out[j] = y[k];
+                continue;
+            }
+            at[count] = j;
+            ss[count] = s;
+            kk[count] = k;
+            y0[count] = y[k];
+            y1[count] = y[k + 1];
+            ++count;
+        }
+        if (count == 0) continue;
+        // The slopes of the run's intervals: all of them in one go when
+        // they are not many more than the times (a grid finer than the
+        // samples, or not much coarser), otherwise interval by interval.
+        const int kfirst = kk[0], klast = kk[count - 1];
+        if (klast - kfirst < kSlopes) {
+            runslopes(y, nlen, step, floor, kfirst, klast, g, w, s1, s2);
+            for (int c = 0; c < count; ++c) {
+                a1[c] = s1[kk[c] - kfirst];
+                a2[c] = s2[kk[c] - kfirst];
+            }
+        } else {
+            for (int c = 0; c < count; ++c) {
+                double left = 0.0, right = 0.0;
+                endslopes(nullptr, y, nlen, step, floor, kk[c], step, &left, &right);
+                a1[c] = left;
+                a2[c] = right;
+            }
+        }
+        hermites(y0, y1, a1, a2, ss, step, count, v);
+        for (int c = 0; c < count; ++c) out[at[c]] = v[c];
+    }
+}
+
 }  // namespace
 
 void wigint(const float* x, const float* y, int n, double dx, double eps, double t, float* value) {
@@ -230,22 +383,10 @@ void wigint(const float* x, const float* y, int n, double dx, double eps, double
         s1 = slopes->s1;
         s2 = slopes->s2;
     } else {
-        auto length = [&](int i) { return dx != 0.0 ? dx : static_cast<double>(x[i + 1]) - x[i]; };
-        const double g = (static_cast<double>(y[k + 1]) - y[k]) / h;
-        const double gl = k == 0 ? g : (static_cast<double>(y[k]) - y[k - 1]) / length(k - 1);
-        const double gr = k + 2 >= n ? g : (static_cast<double>(y[k + 2]) - y[k + 1]) / length(k + 1);
-        const double al = 1.0 / std::max(std::fabs(gl), floor);
-        const double a = 1.0 / std::max(std::fabs(g), floor);
-        const double ar = 1.0 / std::max(std::fabs(gr), floor);
-        s1 = (al * gl + a * g) / (al + a);
-        s2 = (a * g + ar * gr) / (a + ar);
+        endslopes(x, y, n, dx, floor, k, h, &s1, &s2);
         if (slopes != nullptr) *slopes = {k, s1, s2};
     }
-    const double w = s - h;
-    const double h2 = h * h, h3 = h2 * h;
-    *value = static_cast<float>(y[k] * (w * w / h2 + 2.0 * s * w * w / h3) +
-                                y[k + 1] * (s * s / h2 - 2.0 * w * s * s / h3) + s1 * s * w * w / h2 +
-                                s2 * s * s * w / h2);
+    *value = hermite(y[k], y[k + 1], s1, s2, s, h);
 }
 
 void xinterpolate(int* nerr) {
@@ -308,24 +449,21 @@ void xinterpolate(int* nerr) {
         // worked out from its index, never summed up step by step, and
         // counted from B.
         const double near = even && step > 0.0 ? std::min({slack, 0.25 * d, 0.25 * step}) : 0.0;
-        WigintSlopes slopes;
-        for (int j = 0; j < mm; ++j) {
-            const double u = grid.lead + d * j;
-            if (-slack <= u && u <= span + slack) {
-                if (even && step > 0.0) {
-                    const double i = std::nearbyint(u / step);
-                    if (i >= 0.0 && i < nlen && std::fabs(u - i * step) <= near) {
-                        out[j] = y[static_cast<int>(i)];
-                        continue;
-                    }
+        if (even && step > 0.0) {
+            evengrid(y, nlen, step, cmscm.inteps, grid.lead, d, span, slack, near, out, mm, &outside);
+        } else {
+            WigintSlopes slopes;
+            for (int j = 0; j < mm; ++j) {
+                const double u = grid.lead + d * j;
+                if (-slack <= u && u <= span + slack) {
+                    // An evenly spaced file of interval 0 has only its first time.
+                    if (even && step == 0.0) out[j] = y[0];
+                    else if (even) wigint(&x0, y, nlen, step, cmscm.inteps, u, &out[j], &slopes);
+                    else wigint(xv, y, nlen, 0.0, cmscm.inteps, bb + u, &out[j], &slopes);
+                } else {
+                    out[j] = 0.0f;
+                    ++outside;
                 }
-                // An evenly spaced file of interval 0 has only its first time.
-                if (even && step == 0.0) out[j] = y[0];
-                else if (even) wigint(&x0, y, nlen, step, cmscm.inteps, u, &out[j], &slopes);
-                else wigint(xv, y, nlen, 0.0, cmscm.inteps, bb + u, &out[j], &slopes);
-            } else {
-                out[j] = 0.0f;
-                ++outside;
             }
         }
         int rerr = 0;
