@@ -11,6 +11,7 @@
 #include "cmdline/options.h"
 #include "cmdline/syntax_errors.h"
 #include "datafile/dfm.h"
+#include "datafile/filecheck.h"
 #include "datafile/hdraccess.h"
 #include "datafile/header.h"
 #include "datafile/read_engine.h"
@@ -132,6 +133,11 @@ bool readseries(std::vector<int>* nlen, float* delta1, float* b1, int* nerr) {
     vflist(nerr);
     if (*nerr != 0) return false;
     vfeven(nerr);
+    if (*nerr != 0) return false;
+    // Every spectral value takes a whole window of samples, and the
+    // estimators cannot settle on a window holding a NaN or an infinity:
+    // such a file is refused by name before memory changes.
+    vffinite(1, nerr);
     if (*nerr != 0) return false;
     for (int n = 1; n <= cmdfm.ndfl; ++n) {
         int len = 0, ndx1 = 0, ndx2 = 0;

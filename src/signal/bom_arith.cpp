@@ -115,7 +115,10 @@ float combine(Op op, float y1, float y2) {
         case Op::sub: return y1 - y2;
         case Op::mul: return y1 * y2;
         case Op::div:
-            if (std::fabs(y2) > 1e-30f) return y1 / y2;
+            // A NaN divisor (or a sample that is not finite over a small
+            // one) gives its own quotient, so that it stays not finite at its
+            // place rather than turning into the largest float.
+            if (!(std::fabs(y2) <= 1e-30f) || !std::isfinite(y1)) return y1 / y2;
             // Division by (nearly) zero: the largest float, negative only
             // when the product of the two is.
             return y1 * y2 < 0.0f ? -DIVMAX : DIVMAX;

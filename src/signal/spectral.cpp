@@ -300,12 +300,15 @@ void toamph(const float* re, const float* im, int n, float* amp, float* phase) {
     {
         const float r = re[0], i = im[0];
         amp[0] = static_cast<float>(std::sqrt(static_cast<double>(r) * r + static_cast<double>(i) * i));
-        phase[0] = r < 0.0f ? kPi : 0.0f;
+        // A value that is not a number has no phase either.
+        phase[0] = std::isnan(amp[0]) ? amp[0] : r < 0.0f ? kPi : 0.0f;
     }
     for (int k = 1; k < n; ++k) {
         const float r = re[k], i = im[k];
         const float p = r * r + i * i;
-        phase[k] = p > 0.0f ? static_cast<float>(std::atan2(static_cast<double>(i), static_cast<double>(r))) : 0.0f;
+        phase[k] = p > 0.0f ? static_cast<float>(std::atan2(static_cast<double>(i), static_cast<double>(r)))
+                 : std::isnan(p) ? p
+                                 : 0.0f;
         amp[k] = std::sqrt(p);
     }
 }
