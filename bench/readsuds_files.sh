@@ -30,7 +30,8 @@ cat "$work"/keb/* "$work"/suds/* >/dev/null
 # The first tenth of the files, linked into folders of their own.
 for kind in keb suds; do
   mkdir "$work/$kind-tenth"
-  (cd "$work/$kind" && ls | head -n "$tenth" | while read -r f; do ln -s "../$kind/$f" "../$kind-tenth/$f"; done)
+  names=("$work/$kind"/*)
+  for f in "${names[@]:0:tenth}"; do ln -s "../$kind/${f##*/}" "$work/$kind-tenth/${f##*/}"; done
 done
 read_all="wild echo off\nread dir keb/ *.keb"
 suds_all="wild echo off\nreadsuds dir suds/ *.sud"
