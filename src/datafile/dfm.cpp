@@ -227,9 +227,34 @@ void putfil(int n, int* nerr) {
 void forgetcurfile() { cmdfm.idflc = 0; }
 
 std::string dflname(int n) {
-    int first = 0, last = 0;
-    if (!lnumcl(kmdfm.kdfl, MDFLNAMES + 1, n, &first, &last)) return std::string();
-    return std::string(kmdfm.kdfl + first - 1, static_cast<size_t>(last - first + 1));
+    // Files are named one after another: the walk to the name last asked
+    // for is kept with the list's text up to the delimiter after that name,
+    // and a later name is walked to from there while that text is as it
+    // was (the walk to it read nothing else), so that naming file after
+    // file does not walk the list from its start each time.
+    static struct {
+        int n = 0, first = 0, last = 0;
+        std::string text;
+    } kept;
+    if (n < 1) return std::string();
+    const char* list = kmdfm.kdfl;
+    int at = 0, first = 0, last = 0;
+    if (kept.n > 0 && kept.n <= n && std::memcmp(list, kept.text.data(), kept.text.size()) == 0) {
+        at = kept.n;
+        first = kept.first;
+        last = kept.last;
+    }
+    for (; at < n; ++at) {
+        if (!lnxtcl(list, MDFLNAMES + 1, &first, &last)) {
+            kept.n = 0;
+            return std::string();
+        }
+    }
+    kept.n = n;
+    kept.first = first;
+    kept.last = last;
+    kept.text.assign(list, static_cast<size_t>(last) + 1);
+    return std::string(list + first - 1, static_cast<size_t>(last - first + 1));
 }
 
 void vflist(int* nerr) {

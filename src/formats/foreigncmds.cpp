@@ -19,6 +19,7 @@
 #include "runtime/charlist.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
+#include "workset/ids.h"
 #include "workset/worksets.h"
 
 namespace keb {
@@ -50,9 +51,14 @@ int readforeign(Reader reader, int lmore, const std::string& dir, const std::str
     const std::vector<std::string> files = MakeFileList(dir, list);
     ReadTarget into(lmore);
     int total = 0;
-    for (const std::string& f : files) {
-        total += reader(f.c_str(), into.name(), 0, kMaxTraces, verbose, maxMem);
-        if (readlimit_reached(maxMem)) break;
+    {
+        // Each file's rows are merged into the workset, which nothing else
+        // changes until the last file is read.
+        const MergeRun run;
+        for (const std::string& f : files) {
+            total += reader(f.c_str(), into.name(), 0, kMaxTraces, verbose, maxMem);
+            if (readlimit_reached(maxMem)) break;
+        }
     }
     if (verbose) std::printf("\n");
     into.finish(total, verbose, kReadLow, 0, nerr);

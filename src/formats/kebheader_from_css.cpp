@@ -126,7 +126,8 @@ void set_magnitude_source(KEBheader* h, const char* auth) {
 // A station field of 6 characters against a longer name: the name as the
 // field would hold it.
 bool same_station(const char* field, const char* name) {
-    return std::string(field) == std::string(name).substr(0, 6);
+    const std::size_t n = strnlen(name, 6);
+    return std::strncmp(field, name, n) == 0 && field[n] == '\0';
 }
 
 float* pick_time(KEBheader* h, int slot) { return slot == 0 ? &h->a : slot == 11 ? &h->f : &h->t0 + (slot - 1); }

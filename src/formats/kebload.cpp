@@ -843,32 +843,13 @@ bool sitechan_needed(const KEBheader* h) {
 std::string own_text(const char* field) { return StrDefined(field) ? text(field) : std::string(); }
 
 void fill_book(DBlist tree, NameBook& book) {
-    std::unordered_map<int32_t, std::vector<const char*>> remarks;
-    for (remarkList* r = dblFirst<9>(tree); r != nullptr; r = r->next) remarks[r->element->commid].push_back(r->element->remark);
-    std::unordered_map<std::string, std::string> network;  // the first of each station
-    for (affiliationList* a = dblFirst<1>(tree); a != nullptr; a = a->next)
-        network.try_emplace(a->element->sta, CSSchrDefined(a->element->net) ? a->element->net : "");
+    const WaveformNames own(tree);
     for (wfdiscList* e = dblFirst<15>(tree); e != nullptr; e = e->next) {
         const wfdisc& w = *e->element;
-        std::string sta = CSSchrDefined(w.sta) ? w.sta : "", net, chan = CSSchrDefined(w.chan) ? w.chan : "";
-        bool own_sta = false, own_chan = false;
-        if (auto it = remarks.find(w.commid); it != remarks.end() && w.commid >= 0)
-            for (const char* r : it->second) {
-                std::string a, b;
-                if (!own_sta && readStationRemark(r, &a, &b)) {
-                    own_sta = true;
-                    sta = a;
-                    net = b;
-                } else if (!own_chan && readChannelRemark(r, &a)) {
-                    own_chan = true;
-                    chan = a;
-                }
-            }
-        if (!own_sta)
-            if (auto it = network.find(w.sta); it != network.end()) net = it->second;
         if (!CSSchrDefined(w.sta)) continue;  // a row without a name stands for no station
-        book.note_station(w.sta, NameBook::pair(sta, net));
-        if (CSSchrDefined(w.chan)) book.note_channel(w.sta, w.chan, chan);
+        const OwnNames names = own.of(w);
+        book.note_station(w.sta, NameBook::pair(names.sta, names.net));
+        if (CSSchrDefined(w.chan)) book.note_channel(w.sta, w.chan, names.chan);
     }
     std::unordered_set<std::string> names;
     stationNamesOfTree(tree, names);

@@ -142,12 +142,16 @@ void putcl(char* list, int size, const char* entry, int entrysize, int* nerr) {
         return;
     }
     int p = 0;
-    // The list is mostly padding after its last item: skip it eight
-    // positions at a time (appending many names one by one stays cheap).
-    char pad[8];
-    std::memset(pad, k, sizeof pad);
+    // The list is mostly padding after its last item: skip it 32 positions
+    // at a time (appending many names one by one stays cheap).
+    const std::uint64_t pattern = 0x0101010101010101ULL * static_cast<unsigned char>(k);
     int i = end;
-    while (i >= 8 && std::memcmp(list + i - 8, pad, sizeof pad) == 0) i -= 8;
+    while (i >= 32) {
+        std::uint64_t w[4];
+        std::memcpy(w, list + i - 32, sizeof w);
+        if (((w[0] ^ pattern) | (w[1] ^ pattern) | (w[2] ^ pattern) | (w[3] ^ pattern)) != 0) break;
+        i -= 32;
+    }
     for (; i >= 1; --i) {
         if (at(list, i) != k) {
             p = i;

@@ -35,6 +35,18 @@ void dblReplaceInid(DBlist tree, int oldId, int newId);
 // (tree, or tree2 when tree is null). tree2 is left empty for the caller.
 DBlist dblMergeTrees(DBlist tree, DBlist tree2, int replace);
 
+// Open around a run of merges into one tree that nothing but those merges
+// changes meanwhile (a reader merging its files one by one into the
+// workset): what each merge learns of the destination is kept for the
+// next, so that a merge costs what the incoming tree brings.
+class MergeRun {
+public:
+    MergeRun();
+    ~MergeRun();
+    MergeRun(const MergeRun&) = delete;
+    MergeRun& operator=(const MergeRun&) = delete;
+};
+
 int dblSortWfdiscList(DBlist tree, const int* order, int n);
 // Deletes the wfdisc rows at the 0-based positions of the list as it is at
 // the call (one given twice once): 1, or 0 with nothing deleted when one is

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <strings.h>
 #include <deque>
+#include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -42,15 +44,17 @@ std::string_view num(std::string& store, long long v) {
 // Step 3: deletes from dest, for each source row of table T in list order,
 // the first dest row that matches it. bucket(row) gives the exact part of
 // the match as a key (or nothing when the row matches no row); same(a, b)
-// the rest.
+// the rest. True when a row of dest went.
 struct NoDrop {
     template <class R, class E>
     void operator()(const R&, E*) const {}
 };
 
 template <int T, class Key, class Same, class Drop = NoDrop>
-void drop_duplicates(DBlist dest, DBlist src, Key bucket, Same same, Drop dropping = Drop{}) {
+bool drop_duplicates(DBlist dest, DBlist src, Key bucket, Same same, Drop dropping = Drop{}) {
     using L = ListOf<T>;
+    if (dblFirst<T>(src) == nullptr) return false;  // nothing comes to match
+    bool dropped = false;
     std::unordered_map<std::string, std::deque<L*>> index;
     for (L* e = dblFirst<T>(dest); e != nullptr; e = e->next) {
         std::string k;
@@ -68,10 +72,12 @@ void drop_duplicates(DBlist dest, DBlist src, Key bucket, Same same, Drop droppi
                 q.erase(d);
                 dropping(*s->element, gone);
                 dblDeleteTableInstance(T, dest, gone);
+                dropped = true;
                 break;
             }
         }
     }
+    return dropped;
 }
 
 // The rows of the destination that named an event or an arrival dropped
@@ -142,6 +148,44 @@ struct Lookups {
     }
 };
 
+// Every id field of dest that one renumbering routine changes, grouped by
+// value; `users` counts the rows of the table that decides whether an id
+// is in use.
+struct IdHolders {
+    std::unordered_map<int32_t, std::vector<int32_t*>> fields;
+    std::unordered_map<int32_t, int> users;
+    int32_t top = 0;  // largest id among the deciding rows, at least 0
+
+    void add(int32_t* field) { fields[*field].push_back(field); }
+    void user(int32_t id) {
+        ++users[id];
+        top = std::max(top, id);
+    }
+    bool in_use(int32_t id) const {
+        auto it = users.find(id);
+        return it != users.end() && it->second > 0;
+    }
+    // Gives every holder of old the value new.
+    void renumber(int32_t old, int32_t now) {
+        auto it = fields.find(old);
+        if (it != fields.end()) {
+            std::vector<int32_t*> moved = std::move(it->second);
+            fields.erase(it);
+            auto& into = fields[now];
+            for (int32_t* f : moved) {
+                *f = now;
+                into.push_back(f);
+            }
+        }
+        auto u = users.find(old);
+        if (u != users.end()) {
+            users[now] += u->second;
+            users.erase(old);
+        }
+        top = std::max(top, now);
+    }
+};
+
 // ---- Stations of the source ------------------------------------------------
 // A station of the source whose name a station of the destination holds
 // at another place, or of another network, is another station: it takes
@@ -153,6 +197,7 @@ struct Lookups {
 
 struct Station {
     std::string own, net;  // own name and network
+    bool net_known = false;  // the network came from a remark or an affiliation row
     const site* place = nullptr;  // the first site row of the name
 };
 
@@ -160,27 +205,16 @@ struct Station {
 // remarks of the first waveform row of each name, else the name itself
 // and its first affiliation's network.
 std::unordered_map<std::string, Station> stations_of(DBlist tree, std::vector<std::string>* order) {
-    std::unordered_map<int32_t, std::vector<const char*>> remarks;
-    for (remarkList* r = dblFirst<9>(tree); r != nullptr; r = r->next) remarks[r->element->commid].push_back(r->element->remark);
+    const WaveformNames names(tree);
     std::unordered_map<std::string, Station> out;
     for (wfdiscList* e = dblFirst<15>(tree); e != nullptr; e = e->next) {
         const wfdisc& w = *e->element;
         if (std::strcmp(w.sta, "-") == 0 || out.count(w.sta) != 0) continue;
+        const OwnNames own = names.of(w);
         Station st;
-        st.own = w.sta;
-        bool found = false;
-        if (auto it = remarks.find(w.commid); it != remarks.end() && w.commid >= 0)
-            for (const char* r : it->second)
-                if (readStationRemark(r, &st.own, &st.net)) {
-                    found = true;
-                    break;
-                }
-        if (!found)
-            for (affiliationList* a = dblFirst<1>(tree); a != nullptr; a = a->next)
-                if (std::strcmp(a->element->sta, w.sta) == 0) {
-                    st.net = std::strcmp(a->element->net, "-") == 0 ? "" : a->element->net;
-                    break;
-                }
+        st.own = own.sta;
+        st.net = own.net;
+        st.net_known = own.station || names.affiliated(w.sta);
         if (order != nullptr) order->push_back(w.sta);
         out.emplace(w.sta, st);
     }
@@ -195,6 +229,123 @@ bool same_place(const site* a, const site* b) {
            static_cast<float>(a->lon) == static_cast<float>(b->lon) &&
            static_cast<float>(a->elev) == static_cast<float>(b->elev);
 }
+
+// ---- What a merge knows of the destination ---------------------------------
+// The facts of the destination the steps of a merge look up, each part
+// made by one walk of the destination when first needed. While a run of
+// merges is open (MergeRun: a reader merging file after file into one
+// workset that nothing else changes meanwhile), they are kept from one
+// merge to the next and brought up to date with the rows each merge
+// appends, so that a merge costs what the incoming tree brings rather
+// than a walk of every row before it. A merge that changes the
+// destination's rows otherwise (renames its stations, deletes copies)
+// keeps nothing: the next merge walks again.
+
+std::string owner_key(const Station& st) { return st.own + '\x1f' + st.net; }
+
+// Every comment id field of a tree, table by table in a fixed order.
+template <class F>
+void each_commid(DBlist tree, F f) {
+    for (remarkList* r = dblFirst<9>(tree); r != nullptr; r = r->next) f(&r->element->commid);
+    for (arrivalList* r = dblFirst<2>(tree); r != nullptr; r = r->next) f(&r->element->commid);
+    for (assocList* r = dblFirst<3>(tree); r != nullptr; r = r->next) f(&r->element->commid);
+    for (eventList* r = dblFirst<4>(tree); r != nullptr; r = r->next) f(&r->element->commid);
+    for (origerrList* r = dblFirst<7>(tree); r != nullptr; r = r->next) f(&r->element->commid);
+    for (originList* r = dblFirst<8>(tree); r != nullptr; r = r->next) f(&r->element->commid);
+    for (stassocList* r = dblFirst<13>(tree); r != nullptr; r = r->next) f(&r->element->commid);
+    for (wfdiscList* r = dblFirst<15>(tree); r != nullptr; r = r->next) f(&r->element->commid);
+}
+
+// The waveform id of every row of a tree but the remarks, and the ids its
+// waveform rows use.
+void add_wfid_holders(IdHolders& h, DBlist tree) {
+    for (int table : kRowTables) {
+        visitTable(table, [&](auto code) {
+            constexpr int T = decltype(code)::value;
+            if constexpr (T != 9)
+                for (auto* e = dblFirst<T>(tree); e != nullptr; e = e->next) h.add(&e->element->wfid);
+        });
+    }
+    for (wfdiscList* e = dblFirst<15>(tree); e != nullptr; e = e->next) h.user(e->element->wfid);
+}
+
+struct Facts {
+    explicit Facts(DBlist d) : dest(d) {}
+    DBlist dest;
+    bool changed = false;  // a step changed the destination's rows beyond appending
+
+    // The rows holding each comment id, from 0 up.
+    bool commids_made = false;
+    std::map<int32_t, int> commids;
+    void make_commids() {
+        if (commids_made) return;
+        each_commid(dest, [&](int32_t* c) {
+            if (*c >= 0) ++commids[*c];
+        });
+        commids_made = true;
+    }
+
+    // The stations by table name, those names in waveform row order, the
+    // stations of each own name and network, every row's station name.
+    bool stations_made = false;
+    std::unordered_map<std::string, Station> stations;
+    std::vector<std::string> order;
+    std::unordered_map<std::string, int> owners;
+    std::unordered_set<std::string> names;
+    void make_stations() {
+        if (stations_made) return;
+        stations = stations_of(dest, &order);
+        for (const auto& e : stations) ++owners[owner_key(e.second)];
+        stationNamesOfTree(dest, names);
+        stations_made = true;
+    }
+
+    // The holders of the waveform ids.
+    bool wfids_made = false;
+    IdHolders wfids;
+    void make_wfids() {
+        if (wfids_made) return;
+        add_wfid_holders(wfids, dest);
+        wfids_made = true;
+    }
+
+    // Takes in the rows of src, about to be appended to the destination.
+    void take_in(DBlist src) {
+        if (commids_made)
+            each_commid(src, [&](int32_t* c) {
+                if (*c >= 0) ++commids[*c];
+            });
+        if (stations_made) {
+            // A station of the destination without a network or a place
+            // takes the first the source's rows give it.
+            for (affiliationList* a = dblFirst<1>(src); a != nullptr; a = a->next) {
+                auto it = stations.find(a->element->sta);
+                if (it == stations.end() || it->second.net_known) continue;
+                --owners[owner_key(it->second)];
+                it->second.net = std::strcmp(a->element->net, "-") == 0 ? "" : a->element->net;
+                it->second.net_known = true;
+                ++owners[owner_key(it->second)];
+            }
+            for (siteList* r = dblFirst<11>(src); r != nullptr; r = r->next)
+                if (auto it = stations.find(r->element->sta); it != stations.end() && it->second.place == nullptr)
+                    it->second.place = r->element;
+            std::vector<std::string> coming_order;
+            const auto coming = stations_of(src, &coming_order);
+            for (const std::string& name : coming_order) {
+                const Station& st = coming.at(name);
+                if (!stations.emplace(name, st).second) continue;
+                order.push_back(name);
+                ++owners[owner_key(st)];
+            }
+            stationNamesOfTree(src, names);
+        }
+        if (wfids_made) add_wfid_holders(wfids, src);
+    }
+};
+
+// The facts kept through the open run of merges, and how many runs are open.
+std::unique_ptr<Facts> g_kept;
+int g_runs = 0;
 
 using Renames = std::unordered_map<std::string, std::string>;
 
@@ -216,14 +367,31 @@ void rename_stations(DBlist src, const Renames& renamed) {
     for (stassocList* r = dblFirst<13>(src); r != nullptr; r = r->next) rename_one(r->element->sta, renamed);
 }
 
-void merge_stations(DBlist dest, DBlist src) {
-    std::vector<std::string> order, dest_order;
+void merge_stations(Facts& facts, DBlist src) {
+    const DBlist dest = facts.dest;
+    std::vector<std::string> order;
     // A source without waveforms brings no station: the destination is not walked.
     const auto coming = stations_of(src, &order);
     if (coming.empty()) return;
-    auto there = stations_of(dest, &dest_order);
-    std::unordered_set<std::string> dest_names, taken;
-    stationNamesOfTree(dest, dest_names);
+    facts.make_stations();
+    // Nothing to do when each station of the source is the destination's
+    // of its name (the same own name, network and place), or its name is
+    // new to the destination and no station there has its own name and
+    // network.
+    auto stays = [&](const std::string& name) {
+        const Station& st = coming.at(name);
+        if (auto it = facts.stations.find(name); it != facts.stations.end())
+            return it->second.own == st.own && it->second.net == st.net && same_place(it->second.place, st.place);
+        if (facts.names.count(name) != 0) return false;
+        auto it = facts.owners.find(owner_key(st));
+        return it == facts.owners.end() || it->second == 0;
+    };
+    if (std::all_of(order.begin(), order.end(), stays)) return;
+    facts.changed = true;
+    auto& there = facts.stations;
+    auto& dest_order = facts.order;
+    auto& dest_names = facts.names;
+    std::unordered_set<std::string> taken;
     stationNamesOfTree(src, taken);
     taken.insert(dest_names.begin(), dest_names.end());
     std::unordered_set<std::string> memory, channels;
@@ -286,39 +454,19 @@ void merge_stations(DBlist dest, DBlist src) {
 // The comment ids of the source that the destination uses too move to new
 // ones, in the source's rows and remarks, so that no row takes the
 // remarks of another.
-void merge_commids(DBlist dest, DBlist src) {
-    std::unordered_set<int32_t> used;
-    int32_t top = 0;
-    auto note = [&](int32_t id) {
-        if (id < 0) return;
-        used.insert(id);
-        top = std::max(top, id);
-    };
-    for (remarkList* r = dblFirst<9>(dest); r != nullptr; r = r->next) note(r->element->commid);
-    for (arrivalList* r = dblFirst<2>(dest); r != nullptr; r = r->next) note(r->element->commid);
-    for (assocList* r = dblFirst<3>(dest); r != nullptr; r = r->next) note(r->element->commid);
-    for (eventList* r = dblFirst<4>(dest); r != nullptr; r = r->next) note(r->element->commid);
-    for (origerrList* r = dblFirst<7>(dest); r != nullptr; r = r->next) note(r->element->commid);
-    for (originList* r = dblFirst<8>(dest); r != nullptr; r = r->next) note(r->element->commid);
-    for (stassocList* r = dblFirst<13>(dest); r != nullptr; r = r->next) note(r->element->commid);
-    for (wfdiscList* r = dblFirst<15>(dest); r != nullptr; r = r->next) note(r->element->commid);
-    if (used.empty()) return;
-    std::unordered_map<int32_t, int32_t> moved;
+void merge_commids(Facts& facts, DBlist src) {
     std::vector<int32_t*> fields;
-    auto take = [&](int32_t* f) {
+    each_commid(src, [&](int32_t* f) {
         if (*f >= 0) fields.push_back(f);
-    };
-    for (remarkList* r = dblFirst<9>(src); r != nullptr; r = r->next) take(&r->element->commid);
-    for (arrivalList* r = dblFirst<2>(src); r != nullptr; r = r->next) take(&r->element->commid);
-    for (assocList* r = dblFirst<3>(src); r != nullptr; r = r->next) take(&r->element->commid);
-    for (eventList* r = dblFirst<4>(src); r != nullptr; r = r->next) take(&r->element->commid);
-    for (origerrList* r = dblFirst<7>(src); r != nullptr; r = r->next) take(&r->element->commid);
-    for (originList* r = dblFirst<8>(src); r != nullptr; r = r->next) take(&r->element->commid);
-    for (stassocList* r = dblFirst<13>(src); r != nullptr; r = r->next) take(&r->element->commid);
-    for (wfdiscList* r = dblFirst<15>(src); r != nullptr; r = r->next) take(&r->element->commid);
+    });
+    if (fields.empty()) return;
+    facts.make_commids();
+    if (facts.commids.empty()) return;
+    int32_t top = std::max(0, facts.commids.rbegin()->first);
     for (int32_t* f : fields) top = std::max(top, *f);
+    std::unordered_map<int32_t, int32_t> moved;
     for (int32_t* f : fields) {
-        if (used.count(*f) == 0) continue;
+        if (facts.commids.count(*f) == 0) continue;
         auto [it, fresh] = moved.try_emplace(*f, 0);
         if (fresh) it->second = ++top;
         *f = it->second;
@@ -338,16 +486,17 @@ std::unordered_map<int32_t, std::vector<const wfdisc*>> arrival_waveforms(DBlist
     return out;
 }
 
-void remove_duplicates(DBlist dest, DBlist src, std::vector<IdMove>& moves) {
+// True when a row of dest went as a copy.
+bool remove_duplicates(DBlist dest, DBlist src, std::vector<IdMove>& moves) {
     std::string a, b, c, d;
     Lookups look(dest, src);
-    drop_duplicates<11>(dest, src,
+    bool dropped = drop_duplicates<11>(dest, src,
         [&](const site& r, std::string& k) {
             k = key_of({text(r.sta), num(a, r.ondate), num(b, r.offdate)});
             return true;
         },
         [](const site& s, const site& t) { return s.lat == t.lat && s.lon == t.lon && s.elev == t.elev; });
-    drop_duplicates<12>(dest, src,
+    dropped |= drop_duplicates<12>(dest, src,
         [&](const sitechan& r, std::string& k) {
             k = key_of({text(r.sta), text(r.chan), num(a, r.ondate), num(b, r.offdate)});
             return true;
@@ -358,8 +507,15 @@ void remove_duplicates(DBlist dest, DBlist src, std::vector<IdMove>& moves) {
     // An arrival is a copy of another only when both stand for a pick of
     // one waveform (the same station, channel, start and length), or
     // neither is joined to a waveform.
-    const auto src_waves = arrival_waveforms(src), dest_waves = arrival_waveforms(dest);
+    // (The waveforms of the arrivals are gathered when first asked for.)
+    bool waves_made = false;
+    std::unordered_map<int32_t, std::vector<const wfdisc*>> src_waves, dest_waves;
     auto one_waveform = [&](const arrival& s, const arrival& t) {
+        if (!waves_made) {
+            src_waves = arrival_waveforms(src);
+            dest_waves = arrival_waveforms(dest);
+            waves_made = true;
+        }
         auto a = src_waves.find(s.arid);
         auto b = dest_waves.find(t.arid);
         if (a == src_waves.end() || b == dest_waves.end()) return a == src_waves.end() && b == dest_waves.end();
@@ -370,7 +526,7 @@ void remove_duplicates(DBlist dest, DBlist src, std::vector<IdMove>& moves) {
                     return true;
         return false;
     };
-    drop_duplicates<2>(dest, src,
+    dropped |= drop_duplicates<2>(dest, src,
         [&](const arrival& r, std::string& k) {
             k = key_of({text(r.sta), text(r.chan), text(r.iphase), text(r.auth)});
             return true;
@@ -380,7 +536,7 @@ void remove_duplicates(DBlist dest, DBlist src, std::vector<IdMove>& moves) {
             IdMove m{look.tags_of("arid", gone->element->arid), {}, look.assocs_of(gone->element->arid), s.arid};
             moves.push_back(std::move(m));
         });
-    drop_duplicates<4>(dest, src,
+    dropped |= drop_duplicates<4>(dest, src,
         [&](const event& r, std::string& k) {
             k = key_of({text(r.evname)});
             return true;
@@ -400,7 +556,7 @@ void remove_duplicates(DBlist dest, DBlist src, std::vector<IdMove>& moves) {
             IdMove m{look.tags_of("evid", gone->element->evid), look.origins_of(gone->element->evid), {}, s.evid};
             moves.push_back(std::move(m));
         });
-    drop_duplicates<5>(dest, src,
+    dropped |= drop_duplicates<5>(dest, src,
         [&](const gregion& r, std::string& k) {
             k = key_of({num(a, r.grn)});
             return true;
@@ -412,52 +568,15 @@ void remove_duplicates(DBlist dest, DBlist src, std::vector<IdMove>& moves) {
     // with it rather than be dropped as copies of the source's.
     std::unordered_set<int32_t> srcWfids;
     for (wfdiscList* e = dblFirst<15>(src); e != nullptr; e = e->next) srcWfids.insert(e->element->wfid);
-    drop_duplicates<16>(dest, src,
+    dropped |= drop_duplicates<16>(dest, src,
         [&](const wftag& r, std::string& k) {
             if (srcWfids.count(r.wfid) != 0) return false;
             k = key_of({text(r.tagname), num(c, r.tagid), num(d, r.wfid)});
             return true;
         },
         [](const wftag&, const wftag&) { return true; });
+    return dropped;
 }
-
-// Every id field of dest that one renumbering routine changes, grouped by
-// value; `users` counts the rows of the table that decides whether an id
-// is in use.
-struct IdHolders {
-    std::unordered_map<int32_t, std::vector<int32_t*>> fields;
-    std::unordered_map<int32_t, int> users;
-    int32_t top = 0;  // largest id among the deciding rows, at least 0
-
-    void add(int32_t* field) { fields[*field].push_back(field); }
-    void user(int32_t id) {
-        ++users[id];
-        top = std::max(top, id);
-    }
-    bool in_use(int32_t id) const {
-        auto it = users.find(id);
-        return it != users.end() && it->second > 0;
-    }
-    // Gives every holder of old the value new.
-    void renumber(int32_t old, int32_t now) {
-        auto it = fields.find(old);
-        if (it != fields.end()) {
-            std::vector<int32_t*> moved = std::move(it->second);
-            fields.erase(it);
-            auto& into = fields[now];
-            for (int32_t* f : moved) {
-                *f = now;
-                into.push_back(f);
-            }
-        }
-        auto u = users.find(old);
-        if (u != users.end()) {
-            users[now] += u->second;
-            users.erase(old);
-        }
-        top = std::max(top, now);
-    }
-};
 
 template <int T>
 int32_t source_top(DBlist src, int32_t (*get)(const typename std::remove_pointer_t<decltype(ListOf<T>::element)>&)) {
@@ -485,31 +604,31 @@ void renumber_clashes(DBlist dest, DBlist src, int32_t src_top, int32_t Row::*id
         if (h.in_use(s->element->*id)) h.renumber(s->element->*id, std::max(src_top, h.top) + 1);
 }
 
-void merge_wfids(DBlist dest, DBlist src) {
-    // A source whose waveform ids no waveform of dest uses moves nothing
-    // (only such a clash starts a renumbering): then a look at dest's
-    // waveforms is enough, without gathering the holders of every table.
-    std::unordered_set<int32_t> incoming;
-    for (wfdiscList* s = dblFirst<15>(src); s != nullptr; s = s->next) incoming.insert(s->element->wfid);
-    bool clash = false;
-    for (wfdiscList* e = dblFirst<15>(dest); e != nullptr && !clash; e = e->next)
-        clash = incoming.count(e->element->wfid) != 0;
-    if (!clash) return;
-    IdHolders h;
-    for (int table : kRowTables) {
-        visitTable(table, [&](auto code) {
-            constexpr int T = decltype(code)::value;
-            if constexpr (T != 9)
-                for (auto* e = dblFirst<T>(dest); e != nullptr; e = e->next) h.add(&e->element->wfid);
-        });
+void merge_wfids(Facts& facts, DBlist src) {
+    if (dblFirst<15>(src) == nullptr) return;
+    if (!facts.wfids_made && g_runs == 0) {
+        // A source whose waveform ids no waveform of dest uses moves
+        // nothing (only such a clash starts a renumbering): then a look at
+        // dest's waveforms is enough, without gathering the holders of
+        // every table.
+        std::unordered_set<int32_t> incoming;
+        for (wfdiscList* s = dblFirst<15>(src); s != nullptr; s = s->next) incoming.insert(s->element->wfid);
+        bool clash = false;
+        for (wfdiscList* e = dblFirst<15>(facts.dest); e != nullptr && !clash; e = e->next)
+            clash = incoming.count(e->element->wfid) != 0;
+        if (!clash) return;
     }
-    for (wfdiscList* e = dblFirst<15>(dest); e != nullptr; e = e->next) h.user(e->element->wfid);
+    facts.make_wfids();
+    IdHolders& h = facts.wfids;
     int32_t src_top = source_top<15>(src, [](const wfdisc& r) { return r.wfid; });
     for (wfdiscList* s = dblFirst<15>(src); s != nullptr; s = s->next)
         if (h.in_use(s->element->wfid)) h.renumber(s->element->wfid, std::max(src_top, h.top) + 1);
 }
 
-void merge_orids(DBlist dest, DBlist src, int replace) {
+// True when an origin of dest was replaced.
+bool merge_orids(DBlist dest, DBlist src, int replace) {
+    if (dblFirst<8>(src) == nullptr) return false;  // no origin comes
+    bool dropped = false;
     std::unordered_map<int32_t, std::deque<originList*>> origins;
     int32_t top = 0;
     for (originList* e = dblFirst<8>(dest); e != nullptr; e = e->next) {
@@ -543,6 +662,7 @@ void merge_orids(DBlist dest, DBlist src, int replace) {
         it->second.pop_front();
         if (replace != 0) {
             dblDeleteTableInstance(dbl_LIST_ORIGIN, dest, first);
+            dropped = true;
             continue;
         }
         int32_t now = std::max(src_top, top) + 1;
@@ -560,9 +680,13 @@ void merge_orids(DBlist dest, DBlist src, int replace) {
         move_first(prefors, id, now);
         top = std::max(top, now);
     }
+    return dropped;
 }
 
-void merge_evids(DBlist dest, DBlist src, int replace) {
+// True when an event of dest was replaced.
+bool merge_evids(DBlist dest, DBlist src, int replace) {
+    if (dblFirst<4>(src) == nullptr) return false;  // no event comes
+    bool dropped = false;
     int32_t src_top = source_top<4>(src, [](const event& r) { return r.evid; });
     if (replace != 0) {
         std::unordered_map<int32_t, std::deque<eventList*>> events;
@@ -573,13 +697,16 @@ void merge_evids(DBlist dest, DBlist src, int replace) {
             eventList* first = it->second.front();
             it->second.pop_front();
             dblDeleteTableInstance(dbl_LIST_EVENT, dest, first);
+            dropped = true;
         }
-        return;
+        return dropped;
     }
     renumber_clashes<4, 8>(dest, src, src_top, &event::evid, &origin::evid, "evid");
+    return false;
 }
 
 void merge_arids(DBlist dest, DBlist src) {
+    if (dblFirst<2>(src) == nullptr) return;  // no arrival comes
     int32_t src_top = source_top<2>(src, [](const arrival& r) { return r.arid; });
     renumber_clashes<2, 3>(dest, src, src_top, &arrival::arid, &assoc::arid, "arid");
 }
@@ -617,13 +744,19 @@ DBlist dblMergeTrees(DBlist tree, DBlist tree2, int replace) {
     as_tree(tree)->userData = as_tree(tree2)->userData;
     as_tree(tree2)->userData = nullptr;
 
+    // The facts kept by the run of merges when they are of this tree.
+    std::unique_ptr<Facts> facts;
+    if (g_runs > 0 && g_kept != nullptr && g_kept->dest == tree) facts = std::move(g_kept);
+    else facts = std::make_unique<Facts>(tree);
+    g_kept.reset();
+
     std::vector<IdMove> moves;
-    merge_commids(tree, tree2);
-    merge_stations(tree, tree2);
-    remove_duplicates(tree, tree2, moves);
-    merge_wfids(tree, tree2);
-    merge_orids(tree, tree2, replace);
-    merge_evids(tree, tree2, replace);
+    merge_commids(*facts, tree2);
+    merge_stations(*facts, tree2);
+    if (remove_duplicates(tree, tree2, moves)) facts->changed = true;
+    merge_wfids(*facts, tree2);
+    if (merge_orids(tree, tree2, replace)) facts->changed = true;
+    if (merge_evids(tree, tree2, replace)) facts->changed = true;
     merge_arids(tree, tree2);
     if (!moves.empty()) {
         // Rows the later steps deleted as copies or replaced are passed by.
@@ -640,8 +773,18 @@ DBlist dblMergeTrees(DBlist tree, DBlist tree2, int replace) {
                 if (live.count(a) != 0) a->element->arid = m.id;
         }
     }
+    if (g_runs > 0 && !facts->changed) {
+        facts->take_in(tree2);
+        g_kept = std::move(facts);
+    }
     append_lists(as_tree(tree), as_tree(tree2));
     return tree;
+}
+
+MergeRun::MergeRun() { ++g_runs; }
+
+MergeRun::~MergeRun() {
+    if (--g_runs == 0) g_kept.reset();
 }
 
 }  // namespace keb

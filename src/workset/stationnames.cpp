@@ -120,21 +120,50 @@ void stationNamesOfTree(DBlist tree, std::unordered_set<std::string>& names) {
     for (stassocList* r = dblFirst<13>(tree); r != nullptr; r = r->next) names.insert(r->element->sta);
 }
 
+namespace {
+
+// Takes from one remark of a waveform the first station and the first
+// channel remark it meets.
+void read_own(const char* remark, OwnNames& own) {
+    std::string a, b;
+    if (!own.station && readStationRemark(remark, &a, &b)) {
+        own.station = true;
+        own.sta = a;
+        own.net = b;
+    } else if (!own.channel && readChannelRemark(remark, &a)) {
+        own.channel = true;
+        own.chan = a;
+    }
+}
+
+std::string defined(const char* field) { return std::strcmp(field, "-") == 0 ? std::string() : std::string(field); }
+
+}  // namespace
+
 OwnNames ownNamesOfWaveform(DBlist tree, const wfdisc& w) {
     OwnNames own;
     if (w.commid < 0) return own;
-    for (remarkList* r = dblFirst<9>(tree); r != nullptr; r = r->next) {
-        if (r->element->commid != w.commid) continue;
-        std::string a, b;
-        if (!own.station && readStationRemark(r->element->remark, &a, &b)) {
-            own.station = true;
-            own.sta = a;
-            own.net = b;
-        } else if (!own.channel && readChannelRemark(r->element->remark, &a)) {
-            own.channel = true;
-            own.chan = a;
-        }
+    for (remarkList* r = dblFirst<9>(tree); r != nullptr; r = r->next)
+        if (r->element->commid == w.commid) read_own(r->element->remark, own);
+    return own;
+}
+
+WaveformNames::WaveformNames(DBlist tree) {
+    for (remarkList* r = dblFirst<9>(tree); r != nullptr; r = r->next)
+        remarks_[r->element->commid].push_back(r->element->remark);
+    for (affiliationList* a = dblFirst<1>(tree); a != nullptr; a = a->next)
+        network_.try_emplace(a->element->sta, defined(a->element->net));
+}
+
+OwnNames WaveformNames::of(const wfdisc& w) const {
+    OwnNames own;
+    if (auto it = remarks_.find(w.commid); it != remarks_.end() && w.commid >= 0)
+        for (const char* r : it->second) read_own(r, own);
+    if (!own.station) {
+        own.sta = defined(w.sta);
+        if (auto it = network_.find(w.sta); it != network_.end()) own.net = it->second;
     }
+    if (!own.channel) own.chan = defined(w.chan);
     return own;
 }
 

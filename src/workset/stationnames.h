@@ -5,8 +5,11 @@
 // a new name from a station's or channel's own.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "workset/css_rows.h"
 
@@ -52,5 +55,24 @@ struct OwnNames {
     std::string sta, net, chan;
 };
 OwnNames ownNamesOfWaveform(DBlist tree, const wfdisc& w);
+
+// The remarks of a tree's rows by comment id and the network of each
+// station name's first affiliation row, gathered in one walk of each
+// table: what the names of every waveform row of the tree are read from.
+class WaveformNames {
+public:
+    explicit WaveformNames(DBlist tree);
+    // The station, network and channel waveform row w stands for: those
+    // its remarks keep (their flags set), else its own station and channel
+    // ("-" read as empty) and the network of its station's first
+    // affiliation row (empty without one, or "-").
+    OwnNames of(const wfdisc& w) const;
+    // Whether an affiliation row names the station.
+    bool affiliated(const char* sta) const { return network_.count(sta) != 0; }
+
+private:
+    std::unordered_map<int32_t, std::vector<const char*>> remarks_;
+    std::unordered_map<std::string, std::string> network_;
+};
 
 }  // namespace keb

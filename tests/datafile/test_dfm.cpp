@@ -229,6 +229,32 @@ TEST_F(TraceMemory, EmptyBinaryOperationListIs1803) {
 // Files handed back by an external command: named by position, one or two
 // components by LEVEN, samples copied, extrema recomputed; too many files
 // leave memory as it was.
+// The name of file n is the list's n-th name as it is now, whatever names
+// were asked for before and however the list changed since.
+TEST_F(TraceMemory, FileNamesFollowTheList) {
+    struct Step {
+        const char* list;  // the list set before the step, or nullptr to leave it
+        int n;
+        const char* name;
+    } steps[] = {
+        {" a.z bb.z  ccc.z dd.z", 2, "bb.z"},
+        {nullptr, 4, "dd.z"},        // onward from the name before
+        {nullptr, 1, "a.z"},         // back to the start
+        {nullptr, 5, ""},            // past the last
+        {nullptr, 3, "ccc.z"},
+        {" a.z bb.z  xyz.z dd.z", 4, "dd.z"},  // a name before it changed
+        {nullptr, 3, "xyz.z"},
+        {" a.z bX.z  xyz.z dd.z", 3, "xyz.z"},  // an earlier one changed
+        {" a.z bX.z", 3, ""},         // the list cut short
+        {" a.z bX.z e.z", 3, "e.z"},  // and a name appended
+        {" a.z bX.z e.z", 0, ""},
+    };
+    for (const Step& s : steps) {
+        if (s.list != nullptr) setfield(kmdfm.kdfl, MDFLNAMES + 1, s.list);
+        EXPECT_EQ(dflname(s.n), s.name) << (s.list != nullptr ? s.list : "") << " file " << s.n;
+    }
+}
+
 TEST_F(TraceMemory, FilesReturnedByAnExternalCommand) {
     addfile("kept");
     const int count = 11;

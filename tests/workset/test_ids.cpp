@@ -5,6 +5,8 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
+#include <regex>
 #include <set>
 #include <string>
 #include <unordered_set>
@@ -14,6 +16,7 @@
 #include "workset/dbltree.h"
 #include "workset/ids.h"
 #include "workset/stationnames.h"
+#include "workset/tabledump.h"
 #include "workset/userdata.h"
 #include "workset_fixture.h"
 
@@ -393,6 +396,93 @@ TEST_F(Ids, MergingKeepsEveryTraceLinked) {
     // The destination's traces come first, in their order.
     EXPECT_STREQ(dblFirst<15>(dest)->element->sta, "D1");
     dblDeleteTree(dest);
+}
+
+// Every field of every row of a tree, table by table (but the number an
+// affiliation row is given as it is made, counted through the process).
+std::string every_row(DBlist t) {
+    const std::string rows = testing::written([&](FILE* out) {
+        for (int table : kRowTables) {
+            visitTable(table, [&](auto code) {
+                constexpr int T = decltype(code)::value;
+                for (auto* e = dblFirst<T>(t); e != nullptr; e = e->next) dblPrintTableInstance(e, T, out);
+            });
+        }
+    });
+    return std::regex_replace(rows, std::regex(R"( \(index = *[0-9]+\))"), "");
+}
+
+// A reader's files merged one after another into one tree inside a run of
+// merges, which keeps what it learns of the destination from one merge to
+// the next, give the rows that the same merges give one by one.
+TEST_F(Ids, ARunOfMergesGivesTheRowsOfSingleMerges) {
+    // One file: a waveform (wfid 1, as every fresh file has it) of station
+    // sta with a remark, and its affiliation (net) and site (lat) when given.
+    struct File {
+        const char* sta;  // nullptr: no waveform
+        const char* net;  // nullptr: no affiliation
+        double lat;       // 0: no site
+        const char* row_of = nullptr;  // the station of the affiliation or site without a waveform
+        const char* remark = "a file's remark";
+    };
+    auto build = [](DBlist t, const File& f) {
+        const char* sta = f.sta != nullptr ? f.sta : f.row_of;
+        if (f.sta != nullptr) {
+            auto* w = add<15>(t);
+            w->element->wfid = 1;
+            put(w->element->sta, f.sta);
+            put(w->element->chan, "z");
+            dblAddComment(t, dbl_LIST_WFDISC, w, f.remark);
+        }
+        if (f.net != nullptr) {
+            auto* a = add<1>(t);
+            put(a->element->sta, sta);
+            put(a->element->net, f.net);
+        }
+        if (f.lat != 0.0) {
+            auto* r = add<11>(t);
+            put(r->element->sta, sta);
+            r->element->lat = f.lat;
+        }
+    };
+    struct Case {
+        const char* what;
+        std::vector<File> files;
+    } cases[] = {
+        {"files of stations of their own, every wfid and comment id clashing",
+         {{"S1", "NT", 0}, {"S2", "NT", 0}, {"S3", nullptr, 0}, {"S4", "NT", 0}, {"S5", "NT", 0}}},
+        {"one station at one place over and over: the site's copies go",
+         {{"ABC", "IU", 10}, {"ABC", "IU", 10}, {"ABC", "IU", 10}, {"DEF", "IU", 10}, {"ABC", "IU", 10}}},
+        {"one name in two networks: made names",
+         {{"ABC", "N1", 0}, {"ABC", "N2", 0}, {"ABC", "N1", 0}, {"ABC", "N2", 0}, {"ABC", "N3", 0}}},
+        {"a station without a network is given one by a later file's affiliation",
+         {{"ABC", nullptr, 0}, {nullptr, "IU", 0, "ABC"}, {"ABC", "IU", 0}, {"ABC", "XX", 0}}},
+        {"a station without a place is given one by a later file's site",
+         {{"ABC", "IU", 0}, {"DEF", "IU", 0}, {nullptr, nullptr, 5, "ABC"}, {"ABC", "IU", 6}, {"ABC", "IU", 5}}},
+        {"a station whose own name another file's station has",
+         {{"ABC", "N1", 0}, {"ABC", "N2", 0}, {"ABC01", "N2", 0}, {"ABC", "N2", 0}}},
+        {"a waveform whose own station a station read before stands for takes its name",
+         {{"ABC", "N1", 0}, {"ABC", "N2", 0}, {"XYZ", "N1", 0}, {"Q", nullptr, 0, nullptr, "Original station name XYZ, network N1"}}},
+    };
+    for (const Case& c : cases) {
+        std::string results[2];
+        for (int in_run = 0; in_run < 2; ++in_run) {
+            DBlist dest = dblNewTree();
+            {
+                std::unique_ptr<MergeRun> run(in_run != 0 ? new MergeRun : nullptr);
+                for (const File& f : c.files) {
+                    DBlist src = dblNewTree();
+                    build(src, f);
+                    dblMergeTrees(dest, src, 0);
+                    dblDeleteTree(src);
+                }
+            }
+            results[in_run] = every_row(dest);
+            dblDeleteTree(dest);
+        }
+        EXPECT_EQ(results[1], results[0]) << c.what;
+        EXPECT_NE(results[0], "") << c.what;
+    }
 }
 
 // ---- Waveform order and deletion ---------------------------------------
