@@ -1386,6 +1386,9 @@ def writers_case(rng, keb, kebaux, casedir, k):
     if extra:
         return f"{what}: left {sorted(extra)}"
     changed = [n for n in before if n not in (".", "log") and after.get(n) != before[n]]
+    if free is not None and any(free.match(n) for n in changed):
+        # Frames asked for as free never go where a file is.
+        return f"{what}: wrote over {sorted(n for n in changed if free.match(n))}"
     for n in changed:
         if n not in written or written[n] > limit or after.get(n, ("",))[0] != "file" or \
                 len(after[n][1]) != written[n]:
