@@ -85,18 +85,22 @@ of the mutations. Targets (all when none are named):
                            file, its first lines kept), the link stays, and
                            the other files are written (GMTMAP's script,
                            which it runs, is refused under a link, 102
-                           naming it, and nothing is written); GMTMAP (with
-                           a stand-in "gmt" when GMT is missing), CODA's
-                           results (a table of ten bands, larger than each
-                           envelope file) and KGF NUMBER 0 among them,
-                           whose frames must go to numbers no file has,
-                           every older frame of the user's staying as it
-                           was whole. One of the user's older files has a
-                           second name (a hard link), which must keep the
-                           older contents whatever happens to the first:
-                           a file is replaced, never written where it
-                           stands. Every entry is compared with its kind,
-                           bytes, permission bits, owner and link target
+                           naming it, and nothing is written); and with
+                           nothing in its way: no error, and every file
+                           whole. GMTMAP (with a stand-in "gmt" when GMT is
+                           missing), CODA's results (a table of ten bands,
+                           larger than each envelope file) and KGF NUMBER 0
+                           among them, whose frames must go to numbers no
+                           file has under every condition (a number a
+                           read-only file, a FIFO or a link holds passed
+                           over without an error), every older frame of the
+                           user's staying as it was whole. One of the
+                           user's older files has a second name (a hard
+                           link), which must keep the older contents
+                           whatever happens to the first: a file is
+                           replaced, never written where it stands. Every
+                           entry is compared with its kind, bytes,
+                           permission bits, owner and link target
   tables                   the CSS tables of stations that share a name in
                            two networks and two places, with channels of
                            one station, long and short names, waveform ids
