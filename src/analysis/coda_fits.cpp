@@ -129,10 +129,11 @@ void calc_codaGF(coda_band& band, float dist) {
     const float bb = band.b0 + d * band.b_slope;
     band.model.assign(static_cast<size_t>(std::max(band.model_len, 0)), 0.0f);
     const float distterms = band.dist_order1 * dist + band.dist_order2 * dist * dist;
-    float t = band.model_start;
+    // Each lapse time worked out from its index in double, not stepped by
+    // addition in single precision.
     size_t j = 0;
     for (int k = static_cast<int>(band.model_start); k < band.model_len; ++k) {
-        t += band.env_delta;
+        const auto t = static_cast<float>(band.model_start + static_cast<double>(j + 1) * band.env_delta);
         band.model[j++] = 1.0f - band.gamma * std::log10(t) + bb * t + distterms;
     }
 }

@@ -1,10 +1,13 @@
 #include "datafile/filecheck.h"
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 #include "datafile/dfm.h"
 #include "datafile/header.h"
 #include "datafile/kebfile.h"
+#include "runtime/arrays.h"
 #include "runtime/blockmem.h"
 #include "runtime/linefit.h"
 #include "runtime/messages.h"
@@ -111,6 +114,22 @@ void vffinite(int ncomp, int* nerr) {
                 return;
             }
         }
+    }
+}
+
+void vffinitesums(std::vector<double>* sums, int* nerr) {
+    *nerr = 0;
+    sums->assign(static_cast<size_t>(std::max(cmdfm.ndfl, 0)), 0.0);
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        if (!makecurrent(n, nerr)) return;
+        // Every float is below 3.5e38, so a sum of finite samples in double
+        // stays finite; an infinity or a NaN among them makes it not finite.
+        const double sum = summed(cmmem.kebmem[Ndxdta(n, 1)], Nlndta[n]);
+        if (!std::isfinite(sum)) {
+            fail(2016, n, nerr);
+            return;
+        }
+        (*sums)[static_cast<size_t>(n - 1)] = sum;
     }
 }
 

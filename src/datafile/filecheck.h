@@ -4,6 +4,8 @@
 // With no files in memory every check succeeds.
 #pragma once
 
+#include <vector>
+
 namespace keb {
 
 // The largest NPTS of the files in memory (0 when there are none).
@@ -30,5 +32,9 @@ void vftime(int* nerr);
 // value would turn the whole result into NaN. A file held without its
 // samples passes.
 void vffinite(int ncomp, int* nerr);
+// vffinite(1) and the sum in double of each file's first component in the
+// same pass: (*sums)[n - 1] for file n (0 for a file held without its
+// samples), for the commands that need the mean of every file.
+void vffinitesums(std::vector<double>* sums, int* nerr);
 
 }  // namespace keb

@@ -110,31 +110,29 @@ void linear_interp(const float* src, double x0, double x1, int n, float* dst, in
         dst[m - 1] = src[n - 1];
         return;
     }
-    auto xs = floats(n);
-    if (!xs) {
-        std::printf("memory allocation error in linear_interp\n");
-        *nerr = 193;
-        return;
-    }
-    const float d = static_cast<float>((x1 - x0) / (n - 1));
-    for (int i = 0; i < n; ++i) xs[i] = static_cast<float>(x0 + i * static_cast<double>(d));
+    // Positions from x0, each worked out from its index in double: stepped
+    // by addition in single precision they drift, and far from zero (the
+    // times late in a day) a single-precision position cannot tell the
+    // pixels apart.
+    const double d = (x1 - x0) / (n - 1);
+    const double step = (x1 - x0) / (m - 1);
+    auto xs = [d](int i) { return i * d; };
     dst[0] = src[0];
     dst[m - 1] = src[n - 1];
-    const float step = static_cast<float>((x1 - x0) / (m - 1));
-    float t = static_cast<float>(x0);
     int i = 0;
     for (int j = 1; j <= m - 2; ++j) {
-        t += step;
-        while (i < n && t > xs[i]) ++i;
+        const double t = j * step;
+        while (i < n && t > xs(i)) ++i;
         if (i >= n) {
             std::printf("internal error linear_interp\n");
             *nerr = 1;
             return;
         }
-        if (t == xs[i] || i == 0) {
+        if (t == xs(i) || i == 0) {
             dst[j] = src[i];
         } else {
-            dst[j] = ((d - (t - xs[i - 1])) / d) * src[i - 1] + ((d - (xs[i] - t)) / d) * src[i];
+            dst[j] = static_cast<float>(((d - (t - xs(i - 1))) / d) * src[i - 1] +
+                                        ((d - (xs(i) - t)) / d) * src[i]);
         }
     }
 }

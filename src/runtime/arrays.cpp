@@ -59,19 +59,26 @@ void extrma(const float* array, int stride, int n, float* minimum, float* maximu
 }
 
 double summed(const float* array, int n) {
-    // Eight partial sums in two vectors, so that the additions run beside
-    // one another rather than in one chain.
-    using D4 = double __attribute__((vector_size(32)));
-    D4 a = {}, b = {};
+    // Eight partial sums in four vectors of two doubles (the width of the
+    // baseline instruction set), so that the additions run beside one
+    // another rather than in one chain; partial sum k takes the elements
+    // i + k for i a multiple of 8, and they are added as (0 + 4) + (1 + 5)
+    // + ((2 + 6) + (3 + 7)) in pairs.
+    using F2 = float __attribute__((vector_size(8)));
+    using D2 = double __attribute__((vector_size(16)));
+    D2 a = {}, b = {}, c = {}, d = {};
     int i = 0;
     for (; i + 8 <= n; i += 8) {
-        const D4 u = {array[i], array[i + 1], array[i + 2], array[i + 3]};
-        const D4 v = {array[i + 4], array[i + 5], array[i + 6], array[i + 7]};
-        a += u;
-        b += v;
+        F2 f[4];
+        std::memcpy(f, array + i, sizeof f);
+        a += __builtin_convertvector(f[0], D2);
+        b += __builtin_convertvector(f[1], D2);
+        c += __builtin_convertvector(f[2], D2);
+        d += __builtin_convertvector(f[3], D2);
     }
-    a += b;
-    double s = (a[0] + a[1]) + (a[2] + a[3]);
+    a += c;
+    b += d;
+    double s = (a[0] + a[1]) + (b[0] + b[1]);
     for (; i < n; ++i) s += array[i];
     return s;
 }

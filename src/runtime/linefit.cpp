@@ -1,6 +1,8 @@
 #include "runtime/linefit.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace keb {
 
@@ -92,9 +94,24 @@ bool xvaries(const float* x, int n) {
 }
 
 bool allfinite(const float* v, int n) {
-    for (int i = 0; i < n; ++i)
-        if (!std::isfinite(v[i])) return false;
-    return true;
+    // A float is not finite when its exponent bits are all set: with the
+    // sign cleared, its bits read as an integer above the largest finite
+    // float's. Blocks of 256 are tested without a branch per element, so the
+    // loop runs on vectors; a day's trace is checked in a few milliseconds.
+    constexpr std::int32_t largest = 0x7f7fffff;
+    auto outside = [](const float* p, int k) {
+        std::int32_t any = 0;
+        for (int i = 0; i < k; ++i) {
+            std::int32_t bits;
+            std::memcpy(&bits, p + i, sizeof bits);
+            any |= static_cast<std::int32_t>((bits & 0x7fffffff) > largest);
+        }
+        return any != 0;
+    };
+    int i = 0;
+    for (; i + 256 <= n; i += 256)
+        if (outside(v + i, 256)) return false;
+    return !outside(v + i, n - i);
 }
 
 }  // namespace keb

@@ -189,16 +189,17 @@ void xrmean(int* nerr) {
     if (!nooptions(nerr)) return;
     if (!filesready(vftime, nerr)) return;
     // The mean of samples one of which is not finite is not finite, and
-    // would make every sample NaN.
-    vffinite(1, nerr);
+    // would make every sample NaN. The mean is taken again in double:
+    // DEPMEN, in single precision, is off by up to half a unit of its last
+    // place, which on a large offset would stay in every sample. The sums
+    // come with the check, in one pass over the samples.
+    std::vector<double> sums;
+    vffinitesums(&sums, nerr);
     if (*nerr != 0) return;
-    eachfile([&](int, int nlen, int ndx1, int) {
+    eachfile([&](int n, int nlen, int ndx1, int) {
         float* y = ownblock(ndx1, nerr);
         if (y == nullptr) return;
-        // The mean taken again in double: DEPMEN, in single precision, is
-        // off by up to half a unit of its last place, which on a large
-        // offset would stay in every sample.
-        const double mean = nlen > 0 ? summed(y, nlen) / nlen : 0.0;
+        const double mean = nlen > 0 ? sums[static_cast<size_t>(n - 1)] / nlen : 0.0;
         for (int i = 0; i < nlen; ++i) y[i] = static_cast<float>(y[i] - mean);
         *depmin = static_cast<float>(*depmin - mean);
         *depmax = static_cast<float>(*depmax - mean);

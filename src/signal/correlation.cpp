@@ -124,6 +124,22 @@ bool windowshape(const char* type, int wlen, float* w, char* err, int errsize) {
     return true;
 }
 
+// The lag count of an autocorrelation of windows of wlen samples, and the
+// error text when the windows do not fit the n samples (false then).
+bool autcorfits(int n, int nwin, int wlen, int* nlags, char* err, int errsize) {
+    *nlags = 2 * wlen - 1;
+    if (nwin < 1) {
+        seterrtext(err, errsize, "AUTCOR  *** Too few windows ***");
+        return false;
+    }
+    if (wlen < 1 || wlen > n) {
+        seterrtext(err, errsize, "AUTCOR *** Illegal window length ***");
+        return false;
+    }
+    seterrtext(err, errsize, " ");
+    return true;
+}
+
 }  // namespace
 
 void winmov(const float* x, int n, const float* w, float* y) {
@@ -144,16 +160,7 @@ void dircor(const float* x, const float* y, int n, int lag0, int nlag, double* r
 void autcor(const float* data, float delta, int n, int nwin, int wlen, const char* type,
             const char* stype, float* acf, int* nfft, int* nlags, char* err, int errsize,
             float* aux, int nfftmax, float ridge) {
-    *nlags = 2 * wlen - 1;
-    if (nwin < 1) {
-        seterrtext(err, errsize, "AUTCOR  *** Too few windows ***");
-        return;
-    }
-    if (wlen < 1 || wlen > n) {
-        seterrtext(err, errsize, "AUTCOR *** Illegal window length ***");
-        return;
-    }
-    seterrtext(err, errsize, " ");
+    if (!autcorfits(n, nwin, wlen, nlags, err, errsize)) return;
     const int ov = overlap(n, nwin, wlen);
     *nfft = fftlength(wlen);
     const int nf = *nfft;
@@ -201,6 +208,66 @@ void autcor(const float* data, float delta, int n, int nwin, int wlen, const cha
         return;
     }
     acf[0] *= 1.0f + ridge;
+}
+
+void autcorD(const float* data, double delta, int n, int nwin, int wlen, const char* type,
+             const char* stype, std::vector<double>& acf, int* nfft, int* nlags, char* err, int errsize,
+             double ridge) {
+    if (!autcorfits(n, nwin, wlen, nlags, err, errsize)) return;
+    const int ov = overlap(n, nwin, wlen);
+    *nfft = fftlength(wlen);
+    const int nf = *nfft;
+    const auto unf = static_cast<std::size_t>(nf);
+    try {
+        // The window's single-precision weights, scaled in double.
+        std::vector<float> shape(static_cast<std::size_t>(wlen));
+        if (!windowshape(type, wlen, shape.data(), err, errsize)) {
+            apperrtext(err, errsize, " (from AUTCOR)");
+            return;
+        }
+        const double energy = sumsq(shape.data(), wlen);
+        double scale = 1.0;
+        if (stype[0] == 'S') scale = std::sqrt(delta / (nwin * energy));
+        else if (stype[0] == 'T') scale = std::sqrt(delta * wlen / energy);
+        std::vector<double> win(shape.begin(), shape.end());
+        for (double& w : win) w *= scale;
+
+        std::vector<double> xr(unf), xi(unf), sum(unf / 2 + 1, 0.0);
+        auto take = [&](int k, std::vector<double>& buf) {
+            std::fill(buf.begin(), buf.end(), 0.0);
+            if (k >= nwin) return;
+            const float* x = data + static_cast<long>(k) * (wlen - ov);
+            for (std::size_t i = 0; i < win.size(); ++i) buf[i] = x[i] * win[i];
+        };
+        // Two windows at a time, one the real and one the imaginary part.
+        for (int k = 0; k < nwin; k += 2) {
+            take(k, xr);
+            take(k + 1, xi);
+            if (!dcpft(xr.data(), xi.data(), nf, 1, -1)) {
+                seterrtext(err, errsize, " AUTCOR - memory allocation failed ");
+                return;
+            }
+            sum[0] += xr[0] * xr[0] + xi[0] * xi[0];
+            for (int b = 1; b <= nf / 2; ++b) {
+                const auto ub = static_cast<std::size_t>(b), uc = static_cast<std::size_t>(nf - b);
+                const double t1 = (xr[ub] + xr[uc]) / 2.0, t2 = (xi[ub] - xi[uc]) / 2.0;
+                const double t3 = (xi[ub] + xi[uc]) / 2.0, t4 = (xr[uc] - xr[ub]) / 2.0;
+                sum[ub] += t1 * t1 + t2 * t2 + t3 * t3 + t4 * t4;
+            }
+        }
+        acf.assign(unf, 0.0);
+        acf[0] = sum[0];
+        for (std::size_t b = 1; b <= unf / 2; ++b) acf[b] = acf[unf - b] = sum[b];
+        std::fill(xi.begin(), xi.end(), 0.0);
+        if (!dcpft(acf.data(), xi.data(), nf, 1, 1)) {
+            seterrtext(err, errsize, " AUTCOR - memory allocation failed ");
+            return;
+        }
+        for (double& v : acf) v /= nf;
+        acf[0] *= 1.0 + ridge;
+    } catch (const std::bad_alloc&) {
+        seterrtext(err, errsize, " AUTCOR - memory allocation failed ");
+    }
 }
 
 void crscor(const float* x, const float* y, int n, int nwin, int wlen, const char* type,

@@ -3,6 +3,8 @@
 // are texts written into the caller's field (signal/liberr.h).
 #pragma once
 
+#include <vector>
+
 namespace keb {
 
 // Applies a data window to x[start-1 .. start+L-2] into y (y may be x) and
@@ -33,6 +35,15 @@ void dircor(const float* x, const float* y, int n, int lag0, int nlag, double* r
 void autcor(const float* data, float delta, int n, int nwin, int wlen, const char* type,
             const char* stype, float* acf, int* nfft, int* nlags, char* err, int errsize,
             float* aux, int nfftmax, float ridge);
+
+// The same estimate with every product, transform and sum in double on
+// arrays of its own (the window keeps its single-precision weights), into
+// acf (nfft values, laid out as above). Raw counts on a large offset give
+// lags that differ from one another far below a single-precision rounding
+// of lag 0; the spectra computed from them need them in double.
+void autcorD(const float* data, double delta, int n, int nwin, int wlen, const char* type,
+             const char* stype, std::vector<double>& acf, int* nfft, int* nlags, char* err, int errsize,
+             double ridge);
 
 // Windowed cross-correlation c(tau) = sum_t x(t) y(t+tau) summed over nwin
 // windows of wlen samples, laid out in nfft values as autcor's acf (ccf must

@@ -81,9 +81,10 @@ void getlims(const float* x, int n, float* xmin, float* xmax) {
 
 void loadxtmp(float* x, float start, float end, int n) {
     if (n < 1) return;
-    const float step = n > 1 ? (end - start) / static_cast<float>(n - 1) : 0.0f;
-    x[0] = start;
-    for (int i = 1; i < n; ++i) x[i] = x[i - 1] + step;
+    // Each position worked out from its index in double, not stepped by
+    // addition in single precision.
+    const double step = n > 1 ? (static_cast<double>(end) - start) / (n - 1) : 0.0;
+    for (int i = 0; i < n; ++i) x[i] = static_cast<float>(start + i * step);
 }
 
 void sduration(const float* x, int* n, int* istart, int* iend) {

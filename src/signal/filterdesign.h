@@ -72,7 +72,8 @@ int fdplot(const int* blocks, int lprint, int* istart, int* nerr);
 void sduration(const float* x, int* n, int* istart, int* iend);
 // Least and greatest of x[0 .. n-1].
 void getlims(const float* x, int n, float* xmin, float* xmax);
-// n values from start, each adding (end - start)/(n - 1) to the one before.
+// n values from start to end, value i being start + i (end - start)/(n - 1)
+// worked out in double.
 void loadxtmp(float* x, float start, float end, int n);
 
 // Writes name.spec, name.gd and name.imp from the response block set. A

@@ -43,57 +43,58 @@ Prototype prototype(int iord, const char* aproto, double a, double trbndw) {
 // arithmetic of filtering section after section, states and arithmetic in
 // double (a recursion in single precision runs away on samples that sit on
 // a large offset); only the output is rounded to single precision. The
-// sections run as a skewed pipeline on vectors of four lanes, lane j
-// holding section j: at step t section j takes sample t - 2j, whose input
-// is the output section j - 1 gave two steps earlier (its y2). The sections
-// of a step are then independent, and the delay of two steps lets the
-// passing of a sample from one section to the next overlap the recursion of
-// the next step. NS is the section count, known at compile time so the
-// states stay in registers.
-using V4 = double __attribute__((vector_size(32)));
-using I4 = long long __attribute__((vector_size(32)));
+// sections run as a skewed pipeline on vectors of two lanes (the width of
+// the baseline instruction set, so a lane moves to the next vector by one
+// shuffle), lane j holding section j: at step t section j takes sample
+// t - 2j, whose input is the output section j - 1 gave two steps earlier
+// (its y2). The sections of a step are then independent, and the delay of
+// two steps lets the passing of a sample from one section to the next
+// overlap the recursion of the next step. NS is the section count, known
+// at compile time so the states stay in registers.
+using V2 = double __attribute__((vector_size(16)));
+using I2 = long long __attribute__((vector_size(16)));
 
 template <int NS>
 void sweep(float* data, int nsamps, bool backward, const double* sn, const double* sd) {
-    constexpr int NV = (NS + 3) / 4;
+    constexpr int NV = (NS + 1) / 2;
     constexpr int skew = 2;  // the input of a section is the y2 of the one before
     constexpr int lag = skew * (NS - 1);  // steps from a sample's input to its output
-    V4 b0[NV], b1[NV], b2[NV], a1[NV], a2[NV];
-    V4 x1[NV] = {}, x2[NV] = {}, y1[NV] = {}, y2[NV] = {};
-    for (int j = 0; j < 4 * NV; ++j) {
+    V2 b0[NV], b1[NV], b2[NV], a1[NV], a2[NV];
+    V2 x1[NV] = {}, x2[NV] = {}, y1[NV] = {}, y2[NV] = {};
+    for (int j = 0; j < 2 * NV; ++j) {
         const bool on = j < NS;
-        b0[j / 4][j % 4] = on ? sn[3 * j] : 0.0;
-        b1[j / 4][j % 4] = on ? sn[3 * j + 1] : 0.0;
-        b2[j / 4][j % 4] = on ? sn[3 * j + 2] : 0.0;
-        a1[j / 4][j % 4] = on ? sd[3 * j + 1] : 0.0;
-        a2[j / 4][j % 4] = on ? sd[3 * j + 2] : 0.0;
+        b0[j / 2][j % 2] = on ? sn[3 * j] : 0.0;
+        b1[j / 2][j % 2] = on ? sn[3 * j + 1] : 0.0;
+        b2[j / 2][j % 2] = on ? sn[3 * j + 2] : 0.0;
+        a1[j / 2][j % 2] = on ? sd[3 * j + 1] : 0.0;
+        a2[j / 2][j % 2] = on ? sd[3 * j + 2] : 0.0;
     }
     const long step = backward ? -1 : 1;
     float* const first = backward ? data + nsamps - 1 : data;
     auto one = [&](double in) {
-        V4 x[NV];
+        V2 x[NV];
         // Lane j gets lane j - 1 of y2; lane 0 the new sample.
-        const V4 head = {0.0, 0.0, 0.0, in};
-        x[0] = __builtin_shuffle(head, y2[0], I4{3, 4, 5, 6});
-        for (int v = 1; v < NV; ++v) x[v] = __builtin_shuffle(y2[v - 1], y2[v], I4{3, 4, 5, 6});
+        const V2 head = {in, 0.0};
+        x[0] = __builtin_shuffle(head, y2[0], I2{0, 2});
+        for (int v = 1; v < NV; ++v) x[v] = __builtin_shuffle(y2[v - 1], y2[v], I2{1, 2});
         for (int v = 0; v < NV; ++v) {
-            const V4 y = b0[v] * x[v] + b1[v] * x1[v] + b2[v] * x2[v] - (a1[v] * y1[v] + a2[v] * y2[v]);
+            const V2 y = b0[v] * x[v] + b1[v] * x1[v] + b2[v] * x2[v] - (a1[v] * y1[v] + a2[v] * y2[v]);
             x2[v] = x1[v];
             x1[v] = x[v];
             y2[v] = y1[v];
             y1[v] = y;
         }
     };
-    auto out = [&]() { return static_cast<float>(y1[(NS - 1) / 4][(NS - 1) % 4]); };
+    auto out = [&]() { return static_cast<float>(y1[(NS - 1) / 2][(NS - 1) % 2]); };
     // Filling the pipeline: a section whose first sample has not come yet
     // keeps its zero state.
     const long total = static_cast<long>(nsamps) + lag;
     long t = 0;
     for (; t < lag && t < total; ++t) {
         one(t < nsamps ? first[t * step] : 0.0);
-        for (int j = 0; j < 4 * NV; ++j) {
+        for (int j = 0; j < 2 * NV; ++j) {
             if (skew * j <= t) continue;
-            x1[j / 4][j % 4] = x2[j / 4][j % 4] = y1[j / 4][j % 4] = y2[j / 4][j % 4] = 0.0;
+            x1[j / 2][j % 2] = x2[j / 2][j % 2] = y1[j / 2][j % 2] = y2[j / 2][j % 2] = 0.0;
         }
         if (t - lag >= 0) first[(t - lag) * step] = out();
     }

@@ -13,16 +13,16 @@ namespace {
 
 constexpr int kMaxPredfl = 12;
 
-template <class R>
-void levinson(const R* r, float* a, float* rc, int n, char* err, int errsize) {
+template <class R, class A>
+void levinson(const R* r, A* a, A* rc, int n, char* err, int errsize) {
     seterrtext(err, errsize, " ");
     if (r[0] == 0) {
         seterrtext(err, errsize, "LEVIN *** Zero autocorrelation at lag 0 ***");
         return;
     }
-    a[0] = 1.0f;
+    a[0] = 1;
     if (n < 2) return;
-    a[1] = static_cast<float>(-static_cast<double>(r[1]) / r[0]);
+    a[1] = static_cast<A>(-static_cast<double>(r[1]) / r[0]);
     rc[0] = a[1];
     for (int m = 2; m < n; ++m) {
         double g = r[m];
@@ -32,14 +32,14 @@ void levinson(const R* r, float* a, float* rc, int n, char* err, int errsize) {
             h += static_cast<double>(a[k]) * r[k];
         }
         const double kappa = -g / h;
-        rc[m - 1] = static_cast<float>(kappa);
+        rc[m - 1] = static_cast<A>(kappa);
         // a[k] and a[m-k] change together, each from the old pair.
         for (int k = 1, l = m - 1; k <= l; ++k, --l) {
-            const float ak = a[k], al = a[l];
-            a[k] = static_cast<float>(ak + kappa * al);
-            if (k != l) a[l] = static_cast<float>(al + kappa * ak);
+            const A ak = a[k], al = a[l];
+            a[k] = static_cast<A>(ak + kappa * al);
+            if (k != l) a[l] = static_cast<A>(al + kappa * ak);
         }
-        a[m] = static_cast<float>(kappa);
+        a[m] = static_cast<A>(kappa);
     }
 }
 
@@ -50,6 +50,10 @@ void levin(const float* r, float* a, float* rc, int n, char* err, int errsize) {
 }
 
 void levinD(const double* r, float* a, float* rc, int n, char* err, int errsize) {
+    levinson(r, a, rc, n, err, errsize);
+}
+
+void levinD(const double* r, double* a, double* rc, int n, char* err, int errsize) {
     levinson(r, a, rc, n, err, errsize);
 }
 

@@ -19,6 +19,11 @@ extern PefCom pefcom;
 // rc untouched.
 void levin(const float* r, float* a, float* rc, int n, char* err, int errsize);
 void levinD(const double* r, float* a, float* rc, int n, char* err, int errsize);
+// The recursion kept in double through the filter and the reflection
+// coefficients: on raw counts sitting on a large offset the filter's
+// coefficients must cancel the offset's share far below a single-precision
+// rounding.
+void levinD(const double* r, double* a, double* rc, int n, char* err, int errsize);
 
 // Prediction error y_j = x_j - sum_k c_k x_(j-delay-k) of x[0 .. nx-1]
 // (samples before the start are 0), streamed through 2000-sample blocks;

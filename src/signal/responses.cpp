@@ -147,8 +147,11 @@ void dfr(const float* sn, const float* sd, int nsects, const char* code, int npt
     }
 }
 
-void alias(const float* x, int ifirst, int n, int m, float* y) {
-    for (int i = 0; i < m; ++i) y[i] = 0.0f;
+namespace {
+
+template <class T>
+void aliasT(const T* x, int ifirst, int n, int m, T* y) {
+    for (int i = 0; i < m; ++i) y[i] = 0;
     if (m < 1) return;
     int pos = ((1 - ifirst) % m + m) % m;  // where x[0] goes
     for (int g = 0; g < n; ++g) {
@@ -157,7 +160,8 @@ void alias(const float* x, int ifirst, int n, int m, float* y) {
     }
 }
 
-void shift(const float* x, int n, int k, const char* type, float* y, char* err, int errsize) {
+template <class T>
+void shiftT(const T* x, int n, int k, const char* type, T* y, char* err, int errsize) {
     seterrtext(err, errsize, " ");
     if (std::abs(k) >= n) {
         seterrtext(err, errsize, " SHIFT *** shift larger than data record *** ");
@@ -170,19 +174,20 @@ void shift(const float* x, int n, int k, const char* type, float* y, char* err, 
     }
     if (k >= 0) {
         for (int i = 0; i < n - k; ++i) y[i + k] = x[i];
-        for (int i = 0; i < k; ++i) y[i] = circular ? x[n - k + i] : 0.0f;
+        for (int i = 0; i < k; ++i) y[i] = circular ? x[n - k + i] : T(0);
     } else {
         const int j = -k;
         for (int i = 0; i < n - j; ++i) y[i] = x[i + j];
-        for (int i = 0; i < j; ++i) y[n - j + i] = circular ? x[i] : 0.0f;
+        for (int i = 0; i < j; ++i) y[n - j + i] = circular ? x[i] : T(0);
     }
 }
 
-void unit(const float* r, float* c, int m) {
-    std::vector<float> w(static_cast<std::size_t>(m), 0.0f);
-    for (int i = 0; i < m; ++i) c[i] = 0.0f;
+template <class T>
+void unitT(const T* r, T* c, int m) {
+    std::vector<T> w(static_cast<std::size_t>(m), T(0));
+    for (int i = 0; i < m; ++i) c[i] = 0;
     if (m < 1) return;
-    c[0] = static_cast<float>(1.0 / r[0]);
+    c[0] = static_cast<T>(1.0 / r[0]);
     // 1-based as in the recursion: c_j is c[j-1], r_j is r[j-1].
     for (int i = 1; i <= m - 1; ++i) {
         double e = 0.0;
@@ -192,24 +197,43 @@ void unit(const float* r, float* c, int m) {
         // does not divide zero by zero.
         const double alpha = e / (e * e - 1.0);
         const double beta = 1.0 / (1.0 - e * e);
-        w[0] = static_cast<float>(beta * c[0]);
-        w[i] = static_cast<float>(alpha * c[0]);
-        for (int j = 2; j <= i; ++j) w[j - 1] = static_cast<float>(beta * c[j - 1] + alpha * c[i - j + 1]);
+        w[0] = static_cast<T>(beta * c[0]);
+        w[i] = static_cast<T>(alpha * c[0]);
+        for (int j = 2; j <= i; ++j) w[j - 1] = static_cast<T>(beta * c[j - 1] + alpha * c[i - j + 1]);
         for (int j = 0; j < m; ++j) c[j] = w[j];
     }
 }
 
-void step(const float* r, const float* a, const float* b, float* c, int m) {
+template <class T>
+void stepT(const T* r, const T* a, const T* b, T* c, int m) {
     double s1 = 0.0, s2 = 0.0;
     for (int j = 2; j <= m; ++j) {
         s1 += static_cast<double>(r[j - 1]) * b[j - 2];
         s2 += static_cast<double>(r[j - 1]) * a[m - j + 1];
     }
-    const float q = b[m - 1] / a[0];
+    const T q = b[m - 1] / a[0];
     const double t = -s1 + s2 * q;
     const double u = -q;
-    c[0] = static_cast<float>(t * a[0]);
-    for (int j = 2; j <= m; ++j) c[j - 1] = static_cast<float>(b[j - 2] + t * a[j - 1] + u * a[m - j + 1]);
+    c[0] = static_cast<T>(t * a[0]);
+    for (int j = 2; j <= m; ++j) c[j - 1] = static_cast<T>(b[j - 2] + t * a[j - 1] + u * a[m - j + 1]);
 }
+
+}  // namespace
+
+void alias(const float* x, int ifirst, int n, int m, float* y) { aliasT(x, ifirst, n, m, y); }
+void alias(const double* x, int ifirst, int n, int m, double* y) { aliasT(x, ifirst, n, m, y); }
+
+void shift(const float* x, int n, int k, const char* type, float* y, char* err, int errsize) {
+    shiftT(x, n, k, type, y, err, errsize);
+}
+void shift(const double* x, int n, int k, const char* type, double* y, char* err, int errsize) {
+    shiftT(x, n, k, type, y, err, errsize);
+}
+
+void unit(const float* r, float* c, int m) { unitT(r, c, m); }
+void unit(const double* r, double* c, int m) { unitT(r, c, m); }
+
+void step(const float* r, const float* a, const float* b, float* c, int m) { stepT(r, a, b, c, m); }
+void step(const double* r, const double* a, const double* b, double* c, int m) { stepT(r, a, b, c, m); }
 
 }  // namespace keb

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "cmdline/option_keywords.h"
 #include "cmdline/options.h"
@@ -37,9 +38,16 @@ void usecomlist(int n) {
     if (spehooks.setcomlist) spehooks.setcomlist(n);
 }
 
+// The correlation COR computed, in double: what the spectra and the
+// prediction-error curve are computed from.
+std::vector<double> correlationheld;
+
 // Releases the work blocks that are held.
 void releaseblocks(int* nerr) {
     *nerr = 0;
+    // The correlation and the spectrum go with their blocks.
+    std::vector<double>().swap(correlationheld);
+    cmspe.lspecor = cmspe.lspespc = 0;
     for (int* slot : {&cmspe.ndxspecor, &cmspe.ndxspepe, &cmspe.ndxspespc, &cmspe.ndxspewrk}) {
         if (*slot == 0) continue;
         relamb(&cmmem, *slot, nerr);
@@ -51,6 +59,8 @@ void releaseblocks(int* nerr) {
 }  // namespace
 
 float* speblock(int slot, int* nerr) { return ownblock(slot, nerr); }
+
+const double* specorrelation() { return correlationheld.data(); }
 
 void inispe() {
     CmSpe& c = cmspe;
@@ -222,14 +232,18 @@ void xcor(int* nerr) {
     if (!c.lspenwin) c.nspewin = n / c.nspewinlen;
     const int t = c.ispewin >= 1 && c.ispewin <= NSPEWIN ? c.ispewin : 1;
     float* cor = speblock(c.ndxspecor, nerr);
-    float* work = *nerr == 0 ? speblock(c.ndxspewrk, nerr) : nullptr;
     if (*nerr != 0) return;
-    autcor(data + order, 1.0f / c.spesrate, n, c.nspewin, c.nspewinlen, kmspe.kspewin[t - 1],
-           kmspe.kspescale, cor, &c.nspefft, &c.nspelags, kmspe.kspeerr, SPEERRLEN, work, c.nspemax, 1.0e-5f);
+    // In double throughout: the block holds the correlation rounded, to
+    // plot and write.
+    autcorD(data + order, 1.0 / static_cast<double>(c.spesrate), n, c.nspewin, c.nspewinlen,
+            kmspe.kspewin[t - 1], kmspe.kspescale, correlationheld, &c.nspefft, &c.nspelags, kmspe.kspeerr,
+            SPEERRLEN, 1.0e-5);
     if (liberror(kmspe.kspeerr, SPEERRLEN)) {
         speerror(nerr);
         return;
     }
+    std::transform(correlationheld.begin(), correlationheld.end(), cor,
+                   [](double v) { return static_cast<float>(v); });
     c.lspecor = 1;
     c.lspespc = 0;
     c.nspepdslag = clampcount(static_cast<double>(c.spewinlen) * c.spesrate);

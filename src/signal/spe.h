@@ -119,6 +119,11 @@ void xwhiten(int* nerr);    // WHITEN
 // when the slot holds none of them (see ownblock).
 [[nodiscard]] float* speblock(int slot, int* nerr);
 
+// The correlation the last COR computed, in double (nspefft values laid
+// out as in the correlation block, which holds them rounded); what PDS,
+// MEM, MLM and PLOTPE compute from. Valid while lspecor is set.
+[[nodiscard]] const double* specorrelation();
+
 // Error 5005 with the library's error text `kspeerr` as its second line.
 void speerror(int* nerr);
 

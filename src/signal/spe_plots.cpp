@@ -189,7 +189,7 @@ void xppe(int* nerr) {
     if (!nooptions(nerr) || !needcor(nerr)) return;
     float* pe = speblock(cmspe.ndxspepe, nerr);
     if (pe == nullptr) return;
-    crit(cmmem.kebmem[cmspe.ndxspecor], cmspe.nspelags, pe);
+    crit(specorrelation(), cmspe.nspelags, pe);
     Frame f;
     f.y = pe;
     // The orders crit computed: the zeros after them are no prediction

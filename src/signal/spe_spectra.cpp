@@ -88,10 +88,9 @@ void estimate(Method m, int* nerr) {
     // The correction is for the prewhitening of the correlation's own
     // samples, not for a WHITEN that came after it.
     float* spec = speblock(c.ndxspespc, nerr);
-    float* work = *nerr == 0 ? speblock(c.ndxspewrk, nerr) : nullptr;
     if (*nerr != 0) return;
-    spectr(cmmem.kebmem[c.ndxspecor], c.nspefft, c.nspelags, name, order, c.nspespc, wtype, c.specorprewfil,
-           c.nspecorprew, spec, kmspe.kspeerr, SPEERRLEN, work, c.nspemax);
+    spectr(specorrelation(), c.nspefft, c.nspelags, name, order, c.nspespc, wtype, c.specorprewfil,
+           c.nspecorprew, spec, kmspe.kspeerr, SPEERRLEN);
     // The values PLOTSPE draws and WRITESPE writes must be numbers.
     if (!liberror(kmspe.kspeerr, SPEERRLEN) &&
         !allfinite(spec, c.nspespc / 2 + 1)) {

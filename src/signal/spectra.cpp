@@ -22,44 +22,35 @@ void forward(float* re, float* im, int n) {
     if (!fft(re, im, n, -1)) std::fill(re, re + n, 0.0f);
 }
 
-}  // namespace
-
-void spectr(const float* acf, int nfft, int nlags, const char* kind, int* order, int nspec,
-            const char* wtype, const float* prew, int nprew, float* spec, char* err, int errsize,
-            float* aux, int nfftmax) {
-    seterrtext(err, errsize, " ");
-    const std::string_view k(kind, 3);
-    if (k == "PDS") {
-        pds(acf, nfft, nlags, order, wtype, nspec, spec, err, errsize, aux);
-    } else if (k == "MLM") {
-        mlm(acf, *order, nspec, spec, err, errsize, aux);
-    } else if (k == "MEM") {
-        mem(acf, *order, nspec, spec, err, errsize, aux);
-    } else {
-        seterrtext(err, errsize, "SPECTR *** Invalid spectral estimator type ***");
-        return;
-    }
-    if (liberror(err, errsize)) {
-        apperrtext(err, errsize, " from (SPECTR)");
-        return;
-    }
-    if (nprew == 0) return;
-    // The spectrum of the prewhitened trace over the power response of
-    // the prewhitening filter.
-    float* re = aux;
-    float* im = aux + nfftmax;
-    std::fill(re, re + nspec, 0.0f);
-    std::fill(im, im + nspec, 0.0f);
-    std::copy(prew, prew + std::min(nprew + 1, nspec), re);
-    forward(re, im, nspec);
-    for (int i = 0; i < nspec; ++i) {
-        const double p = static_cast<double>(re[i]) * re[i] + static_cast<double>(im[i]) * im[i];
-        spec[i] = static_cast<float>(spec[i] / p);
-    }
+void forward(double* re, double* im, int n) {
+    if (!dcpft(re, im, n, 1, -1)) std::fill(re, re + n, 0.0);
 }
 
-void pds(const float* acf, int nfft, int nlags, int* lagwin, const char* wtype, int nspec,
-         float* spec, char* err, int errsize, float* aux) {
+void levinson(const float* r, float* a, float* rc, int n, char* err, int errsize) {
+    levin(r, a, rc, n, err, errsize);
+}
+
+void levinson(const double* r, double* a, double* rc, int n, char* err, int errsize) {
+    levinD(r, a, rc, n, err, errsize);
+}
+
+// The lag window over x[start-1 .. start+len-2] of n values, zero outside
+// it, in place. The double form takes the same single-precision weights
+// (the window of ones) and multiplies in double.
+void lagwindow(float* x, int n, const char* wtype, int start, int len, char* err, int errsize) {
+    window(x, n, wtype, start, len, x, err, errsize);
+}
+
+void lagwindow(double* x, int n, const char* wtype, int start, int len, char* err, int errsize) {
+    std::vector<float> w(static_cast<std::size_t>(n), 1.0f);
+    window(w.data(), n, wtype, start, len, w.data(), err, errsize);
+    if (liberror(err, errsize)) return;
+    for (int i = 0; i < n; ++i) x[i] *= w[static_cast<std::size_t>(i)];
+}
+
+template <class T>
+void pdsT(const T* acf, int nfft, int nlags, int* lagwin, const char* wtype, int nspec, T* spec,
+          char* err, int errsize, T* aux) {
     seterrtext(err, errsize, " ");
     const int len = 2 * (*lagwin / 2) + 1;
     *lagwin = len;
@@ -74,30 +65,31 @@ void pds(const float* acf, int nfft, int nlags, int* lagwin, const char* wtype, 
         return;
     }
     const int z = nlags / 2 + 1;
-    window(aux, nfft, wtype, z - len / 2, len, aux, err, errsize);
+    lagwindow(aux, nfft, wtype, z - len / 2, len, err, errsize);
     if (liberror(err, errsize)) {
         apperrtext(err, errsize, " (FROM PDS)");
         return;
     }
     alias(aux, z, nlags, nspec, spec);
-    std::fill(aux, aux + nspec, 0.0f);
+    std::fill(aux, aux + nspec, T(0));
     forward(spec, aux, nspec);
     for (int i = 0; i <= nspec / 2; ++i) spec[i] = std::fabs(spec[i]);
 }
 
-void mem(const float* acf, int m, int nspec, float* spec, char* err, int errsize, float* aux) {
+template <class T>
+void memT(const T* acf, int m, int nspec, T* spec, char* err, int errsize, T* aux) {
     seterrtext(err, errsize, " ");
-    std::vector<float> a, rc;
+    std::vector<T> a, rc;
     try {
-        a.assign(static_cast<std::size_t>(m), 0.0f);
-        rc.assign(static_cast<std::size_t>(m), 0.0f);
+        a.assign(static_cast<std::size_t>(m), T(0));
+        rc.assign(static_cast<std::size_t>(m), T(0));
     } catch (const std::bad_alloc&) {
         seterrtext(err, errsize, "error allocating memory--mem");
         return;
     }
-    std::fill(spec, spec + nspec, 0.0f);
-    std::fill(aux, aux + nspec, 0.0f);
-    levin(acf, a.data(), rc.data(), m, err, errsize);
+    std::fill(spec, spec + nspec, T(0));
+    std::fill(aux, aux + nspec, T(0));
+    levinson(acf, a.data(), rc.data(), m, err, errsize);
     if (liberror(err, errsize)) return;
     std::copy(a.begin(), a.end(), spec);
     forward(spec, aux, nspec);
@@ -105,28 +97,29 @@ void mem(const float* acf, int m, int nspec, float* spec, char* err, int errsize
     for (int i = 0; i < m; ++i) power += static_cast<double>(acf[i]) * a[i];
     for (int i = 0; i < nspec; ++i) {
         const double d = static_cast<double>(spec[i]) * spec[i] + static_cast<double>(aux[i]) * aux[i];
-        spec[i] = static_cast<float>(power / d);
+        spec[i] = static_cast<T>(power / d);
     }
 }
 
-void mlm(const float* acf, int m, int nspec, float* spec, char* err, int errsize, float* aux) {
+template <class T>
+void mlmT(const T* acf, int m, int nspec, T* spec, char* err, int errsize, T* aux) {
     seterrtext(err, errsize, " ");
-    if (acf[0] == 0.0f) {
+    if (acf[0] == 0) {
         seterrtext(err, errsize, "MLM *** Zero autocorrelation at lag 0 ***");
         return;
     }
-    std::vector<float> v, u, w, q;
+    std::vector<T> v, u, w, q;
     try {
-        v.assign(static_cast<std::size_t>(m), 0.0f);
-        u.assign(static_cast<std::size_t>(m), 0.0f);
-        w.assign(static_cast<std::size_t>(m), 0.0f);
-        q.assign(static_cast<std::size_t>(m), 0.0f);
+        v.assign(static_cast<std::size_t>(m), T(0));
+        u.assign(static_cast<std::size_t>(m), T(0));
+        w.assign(static_cast<std::size_t>(m), T(0));
+        q.assign(static_cast<std::size_t>(m), T(0));
     } catch (const std::bad_alloc&) {
         seterrtext(err, errsize, "error allocating memory--mlm");
         return;
     }
     // 1-based views as the sums are written: Q(k) is q[k-1], W(j) is w[j-1].
-    auto Q = [&](int k) -> float& { return q[static_cast<std::size_t>(k - 1)]; };
+    auto Q = [&](int k) -> T& { return q[static_cast<std::size_t>(k - 1)]; };
     auto W = [&](int j) { return w[static_cast<std::size_t>(j - 1)]; };
     unit(acf, v.data(), m);
     w = v;
@@ -147,28 +140,64 @@ void mlm(const float* acf, int m, int nspec, float* spec, char* err, int errsize
     // nspec - k. Lags from nspec/2 on fold onto bins another lag holds:
     // each is added there, so that the transform samples the sum over
     // every lag rather than the last lag written.
-    std::fill(spec, spec + nspec, 0.0f);
+    std::fill(spec, spec + nspec, T(0));
     spec[0] = Q(m);
     for (int k = 1; k <= m - 1; ++k) {
         const int at = k % nspec;
         spec[at] += Q(m - k);
         spec[(nspec - at) % nspec] += Q(m - k);
     }
-    std::fill(aux, aux + nspec, 0.0f);
+    std::fill(aux, aux + nspec, T(0));
     forward(spec, aux, nspec);
-    const float fm = static_cast<float>(m);
+    const T fm = static_cast<T>(m);
     for (int j = 0; j < nspec; ++j) spec[j] = fm / spec[j];
 }
 
-void crit(const float* acf, int nlags, float* out) {
+template <class T>
+void spectrT(const T* acf, int nfft, int nlags, const char* kind, int* order, int nspec,
+             const char* wtype, const float* prew, int nprew, T* spec, char* err, int errsize,
+             T* aux, int nfftmax) {
+    seterrtext(err, errsize, " ");
+    const std::string_view k(kind, 3);
+    if (k == "PDS") {
+        pdsT(acf, nfft, nlags, order, wtype, nspec, spec, err, errsize, aux);
+    } else if (k == "MLM") {
+        mlmT(acf, *order, nspec, spec, err, errsize, aux);
+    } else if (k == "MEM") {
+        memT(acf, *order, nspec, spec, err, errsize, aux);
+    } else {
+        seterrtext(err, errsize, "SPECTR *** Invalid spectral estimator type ***");
+        return;
+    }
+    if (liberror(err, errsize)) {
+        apperrtext(err, errsize, " from (SPECTR)");
+        return;
+    }
+    if (nprew == 0) return;
+    // The spectrum of the prewhitened trace over the power response of
+    // the prewhitening filter.
+    T* re = aux;
+    T* im = aux + nfftmax;
+    std::fill(re, re + nspec, T(0));
+    std::fill(im, im + nspec, T(0));
+    std::copy(prew, prew + std::min(nprew + 1, nspec), re);
+    forward(re, im, nspec);
+    for (int i = 0; i < nspec; ++i) {
+        const double p = static_cast<double>(re[i]) * re[i] + static_cast<double>(im[i]) * im[i];
+        spec[i] = static_cast<T>(spec[i] / p);
+    }
+}
+
+template <class T>
+void critT(const T* acf, int nlags, float* out) {
     constexpr int kOut = 100;
     std::fill(out, out + kOut, 0.0f);
     const int mm = std::min(nlags, kOut);
     out[0] = 1.0f;
     if (mm < 2) return;
-    float a[kOut] = {}, rc[kOut] = {};
+    T a[kOut] = {}, rc[kOut] = {};
     char err[81];
-    levin(acf, a, rc, mm, err, sizeof err);
+    levinson(acf, a, rc, mm, err, sizeof err);
     if (liberror(err, sizeof err)) return;
     for (int i = 2; i <= mm; ++i) {
         const double k = rc[i - 2];
@@ -177,5 +206,47 @@ void crit(const float* acf, int nlags, float* out) {
         out[i - 1] = static_cast<float>(out[i - 2] * std::sqrt(std::max(0.0, 1.0 - k * k)));
     }
 }
+
+}  // namespace
+
+void spectr(const float* acf, int nfft, int nlags, const char* kind, int* order, int nspec,
+            const char* wtype, const float* prew, int nprew, float* spec, char* err, int errsize,
+            float* aux, int nfftmax) {
+    spectrT(acf, nfft, nlags, kind, order, nspec, wtype, prew, nprew, spec, err, errsize, aux, nfftmax);
+}
+
+void spectr(const double* acf, int nfft, int nlags, const char* kind, int* order, int nspec,
+            const char* wtype, const float* prew, int nprew, float* spec, char* err, int errsize) {
+    // The estimate and its work arrays in double; only the result is
+    // rounded, once.
+    std::vector<double> s, aux;
+    try {
+        s.assign(static_cast<std::size_t>(nspec), 0.0);
+        aux.assign(static_cast<std::size_t>(std::max(nfft, 2 * nspec)), 0.0);
+        spectrT(acf, nfft, nlags, kind, order, nspec, wtype, prew, nprew, s.data(), err, errsize,
+                aux.data(), nspec);
+    } catch (const std::bad_alloc&) {
+        seterrtext(err, errsize, "error allocating memory--spectr");
+        return;
+    }
+    for (int i = 0; i < nspec; ++i) spec[i] = static_cast<float>(s[static_cast<std::size_t>(i)]);
+}
+
+void pds(const float* acf, int nfft, int nlags, int* lagwin, const char* wtype, int nspec,
+         float* spec, char* err, int errsize, float* aux) {
+    pdsT(acf, nfft, nlags, lagwin, wtype, nspec, spec, err, errsize, aux);
+}
+
+void mem(const float* acf, int m, int nspec, float* spec, char* err, int errsize, float* aux) {
+    memT(acf, m, nspec, spec, err, errsize, aux);
+}
+
+void mlm(const float* acf, int m, int nspec, float* spec, char* err, int errsize, float* aux) {
+    mlmT(acf, m, nspec, spec, err, errsize, aux);
+}
+
+void crit(const float* acf, int nlags, float* out) { critT(acf, nlags, out); }
+
+void crit(const double* acf, int nlags, float* out) { critT(acf, nlags, out); }
 
 }  // namespace keb

@@ -19,6 +19,14 @@ namespace keb {
 void spectr(const float* acf, int nfft, int nlags, const char* kind, int* order, int nspec,
             const char* wtype, const float* prew, int nprew, float* spec, char* err, int errsize,
             float* aux, int nfftmax);
+// The same from an autocorrelation held in double, every estimator and the
+// correction computed in double on arrays of its own, nspec values rounded
+// into spec at the end. The lags of raw counts on a large offset differ
+// from one another far below a single-precision rounding of lag 0: a
+// single-precision chain turns them into noise (a negative MLM power, a
+// periodogram far off).
+void spectr(const double* acf, int nfft, int nlags, const char* kind, int* order, int nspec,
+            const char* wtype, const float* prew, int nprew, float* spec, char* err, int errsize);
 
 // Lag-windowed periodogram: the window of *lagwin lags (made odd, stored
 // back) centred on lag 0, folded into nspec values and transformed. The
@@ -42,5 +50,6 @@ void mlm(const float* acf, int m, int nspec, float* spec, char* err, int errsize
 // the ones after the last order 0. A zero autocorrelation at lag 0 leaves
 // out[0] = 1 and the rest 0.
 void crit(const float* acf, int nlags, float* out);
+void crit(const double* acf, int nlags, float* out);
 
 }  // namespace keb

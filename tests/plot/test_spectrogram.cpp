@@ -99,6 +99,15 @@ TEST(Image, LinearInterpAndScaleimage) {
     linear_interp(two, 10.0, 40.0, 2, seven, 7, &nerr);
     for (int i = 0; i < 7; ++i) EXPECT_NEAR(seven[i], 2.0 + i, 1e-5);
 
+    // A minute late in a day (a single-precision time there is good to
+    // 0.008 s): a ramp of 61 values over 60 s onto 1001 pixels, each pixel
+    // 0.06 s further.
+    std::vector<float> ramp(61), pixels(1001);
+    for (int i = 0; i < 61; ++i) ramp[static_cast<size_t>(i)] = static_cast<float>(i);
+    linear_interp(ramp.data(), 86000.0, 86060.0, 61, pixels.data(), 1001, &nerr);
+    EXPECT_EQ(nerr, 0);
+    for (int j = 0; j < 1001; ++j) EXPECT_NEAR(pixels[static_cast<size_t>(j)], 0.06 * j, 1e-5) << j;
+
     // 2 x 2 to 3 x 3: edge midpoints the means of their corners, the centre
     // the mean of all four.
     const float z[4] = {0, 4, 8, 20};

@@ -14,6 +14,7 @@
 #include "runtime/arrays.h"
 #include "runtime/blockmem.h"
 #include "runtime/fixedtext.h"
+#include "runtime/linefit.h"
 #include "runtime/messages.h"
 
 namespace keb {
@@ -313,6 +314,33 @@ TEST(Arrays, SortIntegers) {
         sorti(c.in.data(), static_cast<int>(c.in.size()), c.ascending, out.data());
         EXPECT_EQ(out, c.want);
     }
+}
+
+// The finiteness test runs in blocks of 256 without a branch per element:
+// a value that is not finite is found wherever it stands (first, last, at
+// a block's edge, in the tail after the last block), and the largest finite
+// floats and the subnormal ones are finite.
+TEST(Arrays, AllFiniteFindsEveryValueThatIsNot) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float big = std::numeric_limits<float>::max();
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    for (int n : {1, 255, 256, 257, 512, 1000}) {
+        std::vector<float> v(n, 1.0e6f);
+        v[0] = big;
+        v[n - 1] = -big;
+        if (n > 2) v[n / 2] = tiny;
+        EXPECT_TRUE(allfinite(v.data(), n)) << n;
+        for (int at : {0, 255, 256, n / 2, n - 1}) {
+            if (at >= n) continue;
+            for (float odd : {inf, -inf, nan, -nan}) {
+                std::vector<float> w = v;
+                w[at] = odd;
+                EXPECT_FALSE(allfinite(w.data(), n)) << "n " << n << " at " << at << " value " << odd;
+            }
+        }
+    }
+    EXPECT_TRUE(allfinite(nullptr, 0));
 }
 
 TEST(Arrays, ColumnListing) {

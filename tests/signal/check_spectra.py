@@ -155,6 +155,20 @@ class OrderCriterion(unittest.TestCase):
             a = np.concatenate([[1.0], linalg.solve_toeplitz(lags[:p], -lags[1:p + 1])])
             self.assertAlmostEqual(out[p] ** 2, np.dot(lags[:p + 1], a) / lags[0], places=5)
 
+    def test_raw_counts_on_an_offset_in_double(self):
+        # An offset of 1000 under an AR(2) series: every lag is 1e6 and
+        # more, the series' own part (about 1) down at the roundings of a
+        # single-precision lag.
+        lags = ar2_lags(0.9, -0.5, 300) + 1e6
+        lags[0] *= 1 + 1e-5
+        acf = np.zeros(1024)
+        acf[:300] = lags
+        acf[1024 - 299:] = lags[1:][::-1]
+        out = drv.call("critd 599 1024", acf)[0]
+        for p in (1, 2, 5, 40):
+            a = np.concatenate([[1.0], linalg.solve_toeplitz(lags[:p], -lags[1:p + 1])])
+            self.assertAlmostEqual(out[p] / np.sqrt(np.dot(lags[:p + 1], a) / lags[0]), 1.0, places=5)
+
     def test_few_lags_leave_the_rest_zero(self):
         out = drv.call("crit 5 32", layout(ar2_lags(0.5, 0.2, 3), 32))[0]
         self.assertTrue(np.all(out[5:] == 0) and np.all(out[:5] > 0))

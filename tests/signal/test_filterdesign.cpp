@@ -155,6 +155,12 @@ TEST(Loadxtmp, EvenSteps) {
     getlims(x, 5, &lo, &hi);
     EXPECT_EQ(lo, 1.0f);
     EXPECT_EQ(hi, 3.0f);
+    // Far from zero every value is the nearest float to its place: steps
+    // added in single precision would drift by seconds here.
+    std::vector<float> far(1001);
+    loadxtmp(far.data(), 86000.0f, 86060.0f, 1001);
+    for (int i = 0; i < 1001; ++i)
+        EXPECT_EQ(far[static_cast<size_t>(i)], static_cast<float>(86000.0 + 0.06 * i)) << i;
 }
 
 TEST_F(FilterDesign, FrameHoldsFourPanelsInTheirColours) {

@@ -157,7 +157,8 @@ TEST_F(Spe, ValuesThatAreNotNumbersGiveNoCorrelationOrSpectrum) {
         ASSERT_EQ(run("cor length 1", xcor), 0);
         ASSERT_EQ(run("pds", xpds), 0);
         ASSERT_EQ(cmspe.lspespc, 1);
-        madeblock(cmspe.ndxspecor)[3] = NAN;
+        // The estimators read the correlation held in double.
+        const_cast<double*>(specorrelation())[3] = NAN;
         EXPECT_EQ(run(c.line, c.cmd), 5005);
         EXPECT_NE(std::string(kmspe.kspeerr).find(c.text), std::string::npos) << kmspe.kspeerr;
         EXPECT_EQ(cmspe.lspespc, 0);

@@ -223,12 +223,13 @@ bool run(const std::string& line) {
         r.arr(spec);
         r.num(order);
         r.errtext(text);
-    } else if (what == "crit") {
+    } else if (what == "crit" || what == "critd") {
+        // critd: the autocorrelation in double.
         int nlags, nfft;
         in >> nlags >> nfft;
-        auto acf = readarr<float>(nfft);
         std::vector<float> out(100, -7.0f);
-        crit(acf.data(), nlags, out.data());
+        if (what == "crit") crit(readarr<float>(nfft).data(), nlags, out.data());
+        else crit(readarr<double>(nfft).data(), nlags, out.data());
         r.arr(out);
     } else if (what == "crscor") {
         int n, nwin, wlen;
