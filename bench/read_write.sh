@@ -15,6 +15,17 @@
 # KEB's files and the C program's are compared byte for byte, so both take
 # the same mean. Not part of the tests.
 #
+# Each set is timed twice, every side writing into a folder of its own:
+# into a fresh folder (emptied and made anew just before the run) and over
+# old files (the folder holding the files that side wrote in its run
+# before, a first run untimed). The state of the folder costs more than any
+# difference between the writers: a file replaced, by a rename or by
+# truncation, has its pages and blocks given back, and the file system
+# allocates and starts writing the new file at once (it does so when a file
+# is replaced, so that a crash leaves the old or the new file), about twice
+# the system time of writing into a fresh folder. A figure is fair only
+# with both sides in the same state.
+#
 #   bench/read_write.sh [KEB-BINARY]
 #
 # Without a binary it builds a Release one (build.sh). CPU seconds, pinned
@@ -50,35 +61,82 @@ for short in "${shorts[@]}"; do
   sets+=("many-$files-$npts")
 done
 
-printf '%-34s %8s %8s %10s %8s %7s %10s %7s\n' set "KEB s" "C s" "C in place" "cp s" KEB/C "KEB/in pl" KEB/cp
+printf '%-46s %8s %8s %10s %8s %7s %10s %7s\n' set "KEB s" "C s" "C in place" "cp s" KEB/C "KEB/in pl" KEB/cp
+# One timed run of a side into its folder $work/out-SIDE-STATE: "fresh"
+# empties the folder first, "over" writes over the files it holds, "fill"
+# makes the folder of "over" and its files (a run not counted).
+side_run() {
+  local side="$1" state="$2" set="$3" dir="out-$1-${2/fill/over}"
+  [[ "$state" == over ]] || rm -rf "${work:?}/$dir"
+  mkdir -p "$work/$dir"
+  case "$side" in
+    keb) cpu_label="KEB READ+WRITE, $set, $state" keb_whole "read dir $set/ *.keb\nwrite dir $dir/ over" ;;
+    c) cpu_label="read_write_files -b, $set, $state" pinned_cpu /dev/null "$work/read_write_files" -b "$dir" "$work/$set"/*.keb ;;
+    p) cpu_label="read_write_files in place, $set, $state" pinned_cpu /dev/null "$work/read_write_files" "$dir" "$work/$set"/*.keb ;;
+    cp) cpu_label="cp, $set, $state" pinned_cpu /dev/null cp "$work/$set"/*.keb "$dir/" ;;
+  esac
+}
+# The system calls a file of one untimed run of KEB or of the C program
+# writing beside (side keb or c) under strace, in the folder's state.
+calls_a_file() {
+  local side="$1" state="$2" set="$3" count="$4" dir="out-$1-$2"
+  [[ "$state" == over ]] || rm -rf "${work:?}/$dir"
+  mkdir -p "$work/$dir"
+  if [[ "$side" == keb ]]; then
+    printf 'read dir %s/ *.keb\nwrite dir %s/ over\nquit\n' "$set" "$dir" >"$work/lines"
+    (cd "$work" && KEBAUX="$top/kebaux" strace -f -c -o "$work/strace.out" "$keb" <"$work/lines" >/dev/null 2>&1)
+  else
+    (cd "$work" && strace -f -c -o "$work/strace.out" "$work/read_write_files" -b "$dir" "$work/$set"/*.keb)
+  fi
+  awk -v n="$count" '$NF == "total" { printf "%.1f", $4 / n }' "$work/strace.out"
+}
+calls=()
 for set in "${sets[@]}"; do
-  k=() a=() p=() c=()
-  for ((r = 0; r < runs; ++r)); do
-    rm -rf "$work/keb-out" "$work/c-out" "$work/cp-out" "$work/p-out"
-    mkdir "$work/keb-out" "$work/c-out" "$work/cp-out" "$work/p-out"
-    # KEB, C, C in place, cp in one run and the reverse in the next.
-    order=(keb c p cp)
-    ((r % 2 == 0)) || order=(cp p c keb)
-    for side in "${order[@]}"; do
-      case "$side" in
-        keb) k+=("$(cpu_label="KEB READ+WRITE, $set" keb_whole "read dir $set/ *.keb\nwrite dir keb-out/ over")") ;;
-        c) a+=("$(cpu_label="read_write_files -b, $set" pinned_cpu /dev/null "$work/read_write_files" -b c-out "$work/$set"/*.keb)") ;;
-        p) p+=("$(cpu_label="read_write_files in place, $set" pinned_cpu /dev/null "$work/read_write_files" p-out "$work/$set"/*.keb)") ;;
-        cp) c+=("$(cpu_label="cp, $set" pinned_cpu /dev/null cp "$work/$set"/*.keb cp-out/)") ;;
-      esac
-    done
-  done
-  for f in "$work/$set"/*.keb; do
-    name=$(basename "$f")
-    for other in c-out p-out; do
-      cmp -s "$work/keb-out/$name" "$work/$other/$name" ||
-        { echo "$(basename "$0"): KEB's $name differs from the C program's ($other)" >&2; exit 1; }
-    done
-  done
   count=$(ls "$work/$set" | wc -l)
   n=8640000
   [[ "$set" == day ]] || n="${set##*-}"
-  kk=$(median "${k[@]}") aa=$(median "${a[@]}") pp=$(median "${p[@]}") cc=$(median "${c[@]}")
-  printf '%-34s %8.3f %8.3f %10.3f %8.3f %7s %10s %7s\n' "$count file(s) of $n samples" "$kk" "$aa" "$pp" "$cc" \
-    "$(ratio "$kk" "$aa")" "$(ratio "$kk" "$pp")" "$(ratio "$kk" "$cc")"
+  for state in fresh over; do
+    # The folders of the runs over old files hold each side's own files.
+    if [[ "$state" == over ]]; then
+      for side in keb c p cp; do side_run "$side" fill "$set" >/dev/null; done
+    fi
+    k=() a=() p=() c=()
+    for ((r = 0; r < runs; ++r)); do
+      # KEB, C, C in place, cp in one run and the reverse in the next.
+      order=(keb c p cp)
+      ((r % 2 == 0)) || order=(cp p c keb)
+      for side in "${order[@]}"; do
+        case "$side" in
+          keb) k+=("$(side_run keb "$state" "$set")") ;;
+          c) a+=("$(side_run c "$state" "$set")") ;;
+          p) p+=("$(side_run p "$state" "$set")") ;;
+          cp) c+=("$(side_run cp "$state" "$set")") ;;
+        esac
+      done
+    done
+    for f in "$work/$set"/*.keb; do
+      name=$(basename "$f")
+      for other in c p; do
+        cmp -s "$work/out-keb-$state/$name" "$work/out-$other-$state/$name" ||
+          { echo "$(basename "$0"): KEB's $name differs from the C program's ($other, $state)" >&2; exit 1; }
+      done
+    done
+    kk=$(median "${k[@]}") aa=$(median "${a[@]}") pp=$(median "${p[@]}") cc=$(median "${c[@]}")
+    where="fresh folder"
+    [[ "$state" == fresh ]] || where="over old files"
+    printf '%-46s %8.3f %8.3f %10.3f %8.3f %7s %10s %7s\n' "$count file(s) of $n samples, $where" "$kk" "$aa" "$pp" "$cc" \
+      "$(ratio "$kk" "$aa")" "$(ratio "$kk" "$pp")" "$(ratio "$kk" "$cc")"
+    if command -v strace >/dev/null; then
+      calls+=("$(printf '%-46s %8s %8s' "$count file(s) of $n samples, $where" \
+        "$(calls_a_file keb "$state" "$set" "$count")" "$(calls_a_file c "$state" "$set" "$count")")")
+    fi
+  done
+  rm -rf "$work"/out-*
 done
+if ((${#calls[@]} > 0)); then
+  echo "system calls a file, start-up included (strace -c -f, one run each):"
+  printf '%-46s %8s %8s\n' set KEB "C -b"
+  printf '%s\n' "${calls[@]}"
+else
+  echo "(without strace, no count of system calls)"
+fi

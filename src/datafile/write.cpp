@@ -117,12 +117,13 @@ std::string filepart(const std::string& name) {
 // list are kept in `folders` (a list of names in one folder resolves it
 // once).
 std::string fileidentity(const std::string& given, std::map<std::string, std::string>& folders) {
-    struct stat st;
-    if (::stat(given.c_str(), &st) == 0)
-        return "@" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    // One look through the links, as the writer follows them, tells both.
     std::string path = given;
     int err = 0;
-    if (!besidetarget(given, &path, &err)) path = given;
+    struct stat st {};
+    bool exists = false;
+    if (!besidetarget(given, &path, &err, &st, &exists)) path = given;
+    if (exists) return "@" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
     namespace fs = std::filesystem;
     const fs::path p(path);
     const std::string parent = p.parent_path().empty() ? std::string(".") : p.parent_path().string();

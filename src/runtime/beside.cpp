@@ -281,6 +281,12 @@ bool BesideFile::open(const std::string& target, int* nerr, mode_t newmode, bool
         err = open_direct(procfs, st);
     } else if (err == 0) {
         fd_ = make_temporary(folder_of(resolved_), keepmode ? 0600 : newmode, &temp_);
+        struct stat made {};
+        const bool looked = fd_ >= 0 && ::fstat(fd_, &made) == 0;
+        // The file put in place is this one: its identity is kept from
+        // this look, which no write changes.
+        dev_ = looked ? made.st_dev : 0;
+        ino_ = looked ? made.st_ino : 0;
         if (fd_ < 0) {
             err = errno;
             if (folder_refuses(err)) folder = folder_of(resolved_);
@@ -288,9 +294,8 @@ bool BesideFile::open(const std::string& target, int* nerr, mode_t newmode, bool
             // The older file's owner and group where the writer may give
             // them (else its group alone, or neither), then its permission
             // bits, never set-user-id or set-group-id.
-            struct stat made {};
-            if (::fstat(fd_, &made) == 0 && (made.st_uid != uid_ || made.st_gid != gid_) &&
-                ::fchown(fd_, uid_, gid_) != 0 && made.st_gid != gid_)
+            if (looked && (made.st_uid != uid_ || made.st_gid != gid_) && ::fchown(fd_, uid_, gid_) != 0 &&
+                made.st_gid != gid_)
                 (void)::fchown(fd_, static_cast<uid_t>(-1), gid_);
             if (::fchmod(fd_, mode_) != 0) err = errno;
         }
@@ -403,10 +408,6 @@ bool BesideFile::finish(int* nerr) {
         if (::close(devfd_) != 0) failed(errno);
         devfd_ = -1;
     }
-    struct stat st {};
-    if (error_ == 0 && ::fstat(fd_, &st) != 0) failed(errno);
-    dev_ = st.st_dev;
-    ino_ = st.st_ino;
     if (::close(fd_) != 0) failed(errno);
     fd_ = -1;
     if (error_ != 0) {
@@ -564,12 +565,15 @@ bool placedidentity(const std::string& target, dev_t* dev, ino_t* ino) {
     return true;
 }
 
-bool besidetarget(const std::string& name, std::string* resolved, int* err) {
+bool besidetarget(const std::string& name, std::string* resolved, int* err, struct stat* st, bool* exists) {
     *err = 0;
-    struct stat st {};
+    struct stat look {};
     int found = 0;
     bool procfs = false;
-    return follow_links(name, resolved, &st, &found, err, &procfs);
+    const bool followed = follow_links(name, resolved, &look, &found, err, &procfs);
+    if (st != nullptr) *st = look;
+    if (exists != nullptr) *exists = followed && found == 0;
+    return followed;
 }
 
 void writefailed(const std::string& name, int err, int* nerr) {

@@ -135,7 +135,11 @@ bool placedidentity(const std::string& target, dev_t* dev, ino_t* ino);
 // The file that open(name) writes: a symbolic link followed, link after
 // link, to the name it holds, whether or not that file exists yet. False,
 // with the system's reason in *err, when the links cannot be followed.
-bool besidetarget(const std::string& name, std::string* resolved, int* err);
+// With `st` the last look at that file is given too (as stat(2) gives it),
+// *exists telling whether the file is there, so that a caller need not look
+// at it again.
+bool besidetarget(const std::string& name, std::string* resolved, int* err, struct stat* st = nullptr,
+                  bool* exists = nullptr);
 
 // Error 115 naming name with the reason for err: for writers that report a
 // failed write of a file they append to or update in place.

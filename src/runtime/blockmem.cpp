@@ -502,6 +502,7 @@ void advisehuge(void* start, std::size_t bytes) {
 
 void prefault(void* start, std::size_t bytes) {
 #ifdef MADV_POPULATE_WRITE
+    if (bytes < (std::size_t{256} << 10)) return;
     adviseinside(start, bytes, static_cast<uintptr_t>(sysconf(_SC_PAGESIZE)), MADV_POPULATE_WRITE);
 #else
     (void)start;

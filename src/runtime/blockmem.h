@@ -174,7 +174,11 @@ void giveroom(void* block);
 
 // Takes the pages of fresh memory in one go before it is filled, so that
 // the filling does not fault them in one page at a time. Only a hint: a
-// kernel that cannot do it leaves the faults to the filling.
+// kernel that cannot do it leaves the faults to the filling. Memory of
+// less than 256 KiB is left to the filling: it spans a few pages at most,
+// often pages of a huge page that the blocks before it faulted in already,
+// and the call would cost more than the faults it saves (a call for each
+// of a thousand short traces read).
 void prefault(void* start, std::size_t bytes);
 
 // Asks the system to back the whole 2 MB pages inside a fresh area with huge
