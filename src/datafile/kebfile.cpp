@@ -232,23 +232,27 @@ long long size_of(int handle) {
 }
 
 // Rewrites the 158 header words of a file whose header was upgraded, and
-// warns about it (warning 1318 with what happened). `handle` is closed and
-// reopened read-only.
+// warns about it (warning 1318 with what happened; a file that cannot be
+// opened for writing or written is named with the system's reason).
+// `handle` is closed and reopened read-only.
 void rewrite_upgraded(int n, int* handle, const char* name, int* nerr) {
     setmsg("WARNING", 1318);
     apcmsg(name);
     zclosec(*handle);
     int rw = 1, status = 0;
     zopenc(&rw, name, 0, 0, &status, static_cast<int>(std::strlen(name)));
-    if (status != 0) {
-        aplmsg("Insufficient access rights to update disk file.");
+    auto notupdated = [](int why) {
+        aplmsg("Could not update header in disk file (" + std::string(std::strerror(why)) + ").");
         aplmsg("Header in memory has been updated.");
+    };
+    if (status != 0) {
+        // zopenc leaves the failed open's errno as it was.
+        notupdated(errno);
     } else {
         unsigned char disk[KEBHDRBYTES];
         map_hdr_out(block_of(Ndxhdr[n]), disk);
         if (!writeall(-rw, disk, sizeof disk, 0)) {
-            aplmsg("Could not update header in disk file.");
-            aplmsg("Header in memory has been updated.");
+            notupdated(errno);
         } else {
             aplmsg("Headers in memory and on disk have been updated.");
         }

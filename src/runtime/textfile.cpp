@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "runtime/beside.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 #ifndef KEB_USER_LIBRARY
@@ -291,21 +292,22 @@ void zauxfile(const char* subdir, int subsize, const char* name, int namesize, i
 #endif
     }
     // The program copies the bytes itself: no command line is built from names.
+    // The copy is written beside an installed file of the name and replaces
+    // it only once whole: a copy that fails (a source that cannot be read, a
+    // full disk) leaves the installed file as it was.
     FILE* in = std::fopen(fn.c_str(), "rb");
-    FILE* out = in ? std::fopen(tpath.c_str(), "wb") : nullptr;
-    bool ok = in && out;
+    BesideFile out;
+    int werr = 0;
+    bool ok = in != nullptr && out.open(tpath, &werr, 0777);
     if (ok) {
         char buf[65536];
         size_t k;
-        while ((k = std::fread(buf, 1, sizeof buf, in)) > 0)
-            if (std::fwrite(buf, 1, k, out) != k) {
-                ok = false;
-                break;
-            }
+        while (ok && (k = std::fread(buf, 1, sizeof buf, in)) > 0) ok = out.write(buf, k, &werr);
         if (std::ferror(in)) ok = false;
     }
     if (in) std::fclose(in);
-    if (out && std::fclose(out) != 0) ok = false;
+    if (ok) ok = out.commit(&werr);
+    else out.discard();
     if (ok) {
         // Installed files are scripts of the auxiliary directory: readable and
         // runnable by everyone the umask allows.
@@ -313,6 +315,8 @@ void zauxfile(const char* subdir, int subsize, const char* name, int namesize, i
         ::umask(mask);
         ::chmod(tpath.c_str(), 0777 & ~mask);
     } else {
+        // The copy's own error number, whatever the step that failed.
+        clrmsg();
         *nerr = 1111;
         setmsg("ERROR", *nerr);
     }

@@ -10,7 +10,8 @@ instead; the sessions show that).
 2. The correction dialogue: CHANGE mends the value and the command runs;
    S shows the command's help page and asks again; E gives up.
 3. A macro argument without value is asked for by name.
-4. INSTALLMACRO over an installed macro asks before replacing it.
+4. INSTALLMACRO over an installed macro asks before replacing it; a copy
+   that fails after YES keeps the installed macro.
 5. PAUSE without a period waits for a line and drops it: the line typed at
    its prompt is not run.
 """
@@ -94,6 +95,18 @@ try:
         s.run("installmacro mymac", b"overwrite this file?")
         out = text(s.run("yes"))
         check("ERROR" not in out, "YES replaces it: %r" % out)
+        # A copy that fails after YES (the name now a folder, which cannot
+        # be read) leaves the installed macro as it was, nothing beside it.
+        os.remove(os.path.join(s.work, "mymac"))
+        os.mkdir(os.path.join(s.work, "mymac"))
+        s.run("installmacro mymac", b"overwrite this file?")
+        out = text(s.run("yes"))
+        check("ERROR 1111" in out, "a failed copy is reported: %r" % out)
+        with open(os.path.join(aux, "macros", "mymac")) as f:
+            kept = f.read()
+        check(kept == 'message "installed"\n', "the installed macro is kept: %r" % kept)
+        left = sorted(os.listdir(os.path.join(aux, "macros")))
+        check(left == ["mymac"], "nothing left beside it: %r" % left)
 finally:
     shutil.rmtree(aux, ignore_errors=True)
 

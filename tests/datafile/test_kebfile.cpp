@@ -207,7 +207,7 @@ TEST_F(KebFile, OldVersionInAReadOnlyFileIsUpgradedInMemoryOnly) {
         testing::internal::CaptureStdout();
         if (readheader(path("v5")) != 0) problems += "read failed; ";
         std::string out = testing::internal::GetCapturedStdout();
-        if (out.find("Insufficient access rights to update disk file.") == std::string::npos ||
+        if (out.find("Could not update header in disk file (Permission denied).") == std::string::npos ||
             out.find("Header in memory has been updated.") == std::string::npos)
             problems += "no warning: " + out;
         if (*nvhdr != 6) problems += "not upgraded in memory; ";

@@ -61,33 +61,46 @@ of the mutations. Targets (all when none are named):
   writers                  every command that writes whole files, in a
                            folder of the user's older files of the names it
                            writes, each case under one condition in turn: a
-                           file-size limit drawn below the size of the
-                           largest file it writes, with SIGXFSZ ignored (a
-                           write past it fails as on a full disk) and with
-                           its default action: it must print a numbered
-                           error naming the file and the system's reason
-                           (and no success), end by QUIT, leave no file
-                           that was not there, leave every file it could
-                           not write whole byte for byte as it was, and
-                           change a file of a set only when the whole set is
-                           written; run as a user (as root: "nobody") with
-                           one of the names a read-only file of the user's,
-                           in a folder the user may not write, and with one
-                           of the names a FIFO no program reads: it must
-                           refuse at once with 101 naming the file (or the
-                           folder) and the reason, and change neither that
-                           file nor, in the folder or of a set, any other;
-                           with one of the names a link to /dev/stdout and
-                           the output going to the user's log file: the log
-                           is added to (the same file, its first lines
-                           kept), the link stays, and the other files are
-                           written; GMTMAP (with a stand-in
-                           "gmt" when GMT is missing), CODA's results and
-                           KGF NUMBER 0 among them, whose frames must go to
-                           numbers no file has, every older frame of the
-                           user's staying as it was whole. Every entry is compared with its
-                           kind, bytes, permission bits, owner and link
-                           target
+                           file-size limit drawn below the size of one of
+                           the files it writes, taken at random, and not
+                           below the next smaller one (so that any of them
+                           may be the first cut short), with SIGXFSZ
+                           ignored (a write past it fails as on a full
+                           disk) and with its default action: it must print
+                           a numbered error naming the file and the
+                           system's reason (and no success), end by QUIT,
+                           leave no file that was not there, leave every
+                           file it could not write whole byte for byte as
+                           it was, and change a file of a set only when the
+                           whole set is written; run as a user (as root:
+                           "nobody") with one of the names a read-only file
+                           of the user's, in a folder the user may not
+                           write, and with one of the names a FIFO no
+                           program reads: it must refuse at once with 101
+                           naming the file (or the folder) and the reason,
+                           and change neither that file nor, in the folder
+                           or of a set, any other; with one of the names a
+                           link to /dev/stdout and the output going to the
+                           user's log file: the log is added to (the same
+                           file, its first lines kept), the link stays, and
+                           the other files are written (GMTMAP's script,
+                           which it runs, is refused under a link, 102
+                           naming it, and nothing is written); and with
+                           nothing in its way: no error, and every file
+                           whole. GMTMAP (with a stand-in "gmt" when GMT is
+                           missing), CODA's results (a table of ten bands,
+                           larger than each envelope file) and KGF NUMBER 0
+                           among them, whose frames must go to numbers no
+                           file has under every condition (a number a
+                           read-only file, a FIFO or a link holds passed
+                           over without an error), every older frame of the
+                           user's staying as it was whole. One of the
+                           user's older files has a second name (a hard
+                           link), which must keep the older contents
+                           whatever happens to the first: a file is
+                           replaced, never written where it stands. Every
+                           entry is compared with its kind, bytes,
+                           permission bits, owner and link target
   tables                   the CSS tables of stations that share a name in
                            two networks and two places, with channels of
                            one station, long and short names, waveform ids
@@ -1140,6 +1153,10 @@ WRITER_REFERENCE = {}
 # file of the names the reference wrote stays byte for byte, and frames of
 # other numbers may come.
 FREE_NUMBERS = {"kgf prefix n number 0": re.compile(r"n\d+\.kgf$")}
+# Names a writer never writes through a symbolic link: GMTMAP's script,
+# which it then runs. A link there is refused (102 naming it) and nothing
+# is written.
+LINKS_REFUSED = {"gmt.csh"}
 # GMTMAP's map viewer is not started.
 WRITER_ENV = {"KEBPSVIEWER": "true"}
 
@@ -1170,10 +1187,12 @@ def writers_inputs(folder):
     keb_seed(os.path.join(folder, "st.keb"), NPTS=10, KSTNM="STA", KCMPNM="BHZ", NWFID=5, STLA=45, STLO=10,
              EVLA=44, EVLO=12)
     keb_seed(os.path.join(folder, "tiny.keb"), NPTS=3, KSTNM="TINY", KCMPNM="BHZ", NWFID=6)
-    keb_seed(os.path.join(folder, "co.keb"), NPTS=10000, DELTA=0.01, B=3, DIST=100, KSTNM="ABC", KCMPNM="BHZ",
+    # CODA: ten bands over a 10 s record, so that its table (.out) is
+    # larger than each envelope file it writes before it.
+    keb_seed(os.path.join(folder, "co.keb"), NPTS=1000, DELTA=0.01, B=3, DIST=100, KSTNM="ABC", KCMPNM="BHZ",
              NWFID=7, DATA="ramp")
     with open(os.path.join(folder, "co.par"), "w") as f:
-        f.write("freq 1 2\n")
+        f.write("".join(f"freq {k} {k + 1}\n" for k in range(1, 11)))
 
 
 def writer_reference(keb, kebaux, casedir, w):
@@ -1205,12 +1224,14 @@ def writer_reference(keb, kebaux, casedir, w):
 
 
 # The ways the file system stands in a writer's way, one per case in turn:
-# a file-size limit drawn below the size of the largest file it writes,
-# with SIGXFSZ ignored and with its default action; the user's read-only
+# a file-size limit drawn below the size of one of the files it writes
+# (and not below the next smaller size), with SIGXFSZ ignored and with its
+# default action; the user's read-only
 # file of a name it writes; a folder the user may not write; a FIFO
 # without a reader under a name it writes; a link to /dev/stdout under a
-# name it writes, the output going to the user's log file.
-CONDITIONS = ["limit", "limit-default-signal", "read-only", "folder", "fifo", "stdout"]
+# name it writes, the output going to the user's log file; nothing in its
+# way.
+CONDITIONS = ["limit", "limit-default-signal", "read-only", "folder", "fifo", "stdout", "plain"]
 BANNER = re.compile(rb"^ KEB \[[0-9-]+\] \(Version [0-9.]+\)\n")
 
 
@@ -1251,6 +1272,13 @@ def writers_case(rng, keb, kebaux, casedir, k):
         condition = "read-only"
     target = rng.choice(others if condition in ("fifo", "stdout") else sorted(written))
     path = os.path.join(folder, target)
+    # One of the user's older files has a second name, a hard link: a file
+    # replaced under one name leaves the other with the older contents,
+    # where a writer that wrote the file where it stands would change both.
+    shared = sorted(n for n in written if n != target or condition not in ("fifo", "stdout"))
+    linked = rng.choice(shared) if shared else None
+    if linked:
+        os.link(os.path.join(folder, linked), os.path.join(folder, "keep." + linked))
     opts = {"env": dict(WRITER_ENV, XDG_STATE_HOME=statedir)}
     limit = None
     log = None
@@ -1259,9 +1287,17 @@ def writers_case(rng, keb, kebaux, casedir, k):
     if condition.startswith("limit"):
         # Frames at free numbers: the limit lets the smaller frame through, so
         # that a number taken without a test would write over the user's.
-        limit = rng.randrange(min(written.values()) if free is not None else 0, max(written.values()))
+        # The limit lies below the size of a file taken at random and not
+        # below the next smaller size: any file of the writer may be the
+        # first one cut short.
+        low = min(written.values()) if free is not None else 0
+        sizes = sorted({s for s in written.values() if s > low}) or [max(written.values())]
+        top = rng.choice(sizes)
+        limit = rng.randrange(max([s for s in written.values() if s < top] + [low]), top)
         opts.update(sizelimit=limit, xfsz=signal.SIG_DFL if condition == "limit-default-signal" else signal.SIG_IGN)
         what = f"{line!r} under a limit of {limit} bytes ({condition})"
+    elif condition == "plain":
+        what = f"{line!r} with nothing in its way"
     else:
         what = f"{line!r} with {target} {condition}"
         if condition == "read-only":
@@ -1280,6 +1316,8 @@ def writers_case(rng, keb, kebaux, casedir, k):
             opts["user"] = user
         if condition == "folder":
             os.chmod(folder, 0o555)
+    if linked:
+        what += f" (keep.{linked} a hard link of {linked})"
     before = folder_state(folder)
     logino = os.stat(log).st_ino if log else None
     if log:
@@ -1293,24 +1331,43 @@ def writers_case(rng, keb, kebaux, casedir, k):
     if rc != 0 or SANITIZER.search(err):
         return f"{what}: status {rc}\n{err[-3000:]}"
     after = folder_state(folder)
-    if condition in ("read-only", "folder", "fifo"):
+    if condition in ("read-only", "fifo") and free is not None and free.match(target):
+        # A frame number that a file has is not free: passed over without
+        # an error, the file staying as it was; the frames go to numbers no
+        # file has (checked below).
+        if re.search(r"ERROR +\d+:", out) or after.get(target) != before[target]:
+            return f"{what}: a number taken was not passed over\n{out[-3000:]}"
+        limit = float("inf")
+    elif condition in ("read-only", "folder", "fifo"):
         # Refused, naming the file (or its folder) and the reason; the file
         # stays as it was (in the folder nothing changes), and so does every
-        # file of a set.
+        # file of its set. A frame the command draws is none of the set: the
+        # set is written whole or not at all whatever becomes of the frame.
         reason = {"read-only": rf"Cannot open file: (\S*/)?{re.escape(target)} \(Permission denied\)",
                   "folder": r"Cannot open file: \S+ \(folder \S+ not writable: Permission denied\)",
                   "fifo": rf"Cannot open file: (\S*/)?{re.escape(target)} \(No such device or address\)"}
         if not re.search(r"ERROR +101: " + reason[condition], out) or "waveforms written" in out:
             return f"{what}: no error naming the file and the system's reason\n{out[-3000:]}"
         changed = sorted(n for n in set(before) | set(after) if before.get(n) != after.get(n))
-        if changed and (condition == "folder" or target in changed or isset):
+        if condition == "folder" and changed or target in changed or \
+                isset and not target.endswith(".kgf") and any(not n.endswith(".kgf") for n in changed):
             return f"{what}: changed {changed}"
+        limit = float("inf")
+    elif condition == "plain":
+        # Written without an error; what is written is checked below.
+        if re.search(r"ERROR +\d+:", out):
+            return f"{what}: an error\n{out[-3000:]}"
         limit = float("inf")
     elif log:
         # The output's own file is added to: never replaced, its first
         # lines kept; the link stays; the writer's other files are written.
         if os.stat(log).st_ino != logino or not BANNER.match(out.encode("latin-1")):
             return f"{what}: the log of the output was replaced\n{out[-3000:]}"
+        if target in LINKS_REFUSED:
+            changed = sorted(n for n in set(before) | set(after) if n != "log" and before.get(n) != after.get(n))
+            if not re.search(rf"ERROR +102: Cannot create file: {re.escape(target)}$", out, re.M) or changed:
+                return f"{what}: not refused with 102 naming it, or changed {changed}\n{out[-3000:]}"
+            return None
         if re.search(r"ERROR +\d+:", out):
             return f"{what}: an error\n{out[-3000:]}"
         if after.get(target) != before[target]:
@@ -1333,6 +1390,9 @@ def writers_case(rng, keb, kebaux, casedir, k):
     if extra:
         return f"{what}: left {sorted(extra)}"
     changed = [n for n in before if n not in (".", "log") and after.get(n) != before[n]]
+    if free is not None and any(free.match(n) for n in changed):
+        # Frames asked for as free never go where a file is.
+        return f"{what}: wrote over {sorted(n for n in changed if free.match(n))}"
     for n in changed:
         if n not in written or written[n] > limit or after.get(n, ("",))[0] != "file" or \
                 len(after[n][1]) != written[n]:
