@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "cmdline/option_keywords.h"
@@ -19,6 +20,11 @@
 #include "signal/sam.h"
 #include "signal/scm.h"
 #include "signal/spectral.h"
+
+// The running means' sums (CarriedSum) take and give vectors of four
+// doubles by value, which the compiler warns would pass differently without
+// AVX; they are inlined into the loop that uses them, so no call passes one.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace keb {
 
@@ -64,35 +70,72 @@ struct CarriedSum {
 // The running means of smooth (f the factor of 1/w) of a series whose
 // samples are all finite, over at least kLanes windows: the outputs h ..
 // n - h - 1 cut into kLanes runs, one to a lane, each lane's sum formed
-// from its first window and carried along its run, the lanes in step in
-// pairs of doubles (the additions, which set the pace, two at a time by
-// each instruction); the last run takes the outputs that do not divide
-// among the lanes.
-using Pair = double __attribute__((vector_size(2 * sizeof(double))));
-constexpr int kPairs = 2;
-constexpr int kLanes = 2 * kPairs;
-void lanemeans(const float* y, int n, int h, double f, float* out) {
+// from its first window and carried along its run, the four lanes in step
+// in one vector of doubles; the last run takes the outputs that do not
+// divide among the lanes. The lanes take four steps at a time: each lane's
+// next four samples in and out of its window are read as a row of four
+// floats, the rows turned into columns (one step of every lane each), and
+// the four steps' means turned back into rows and stored as such. Each
+// lane does the same operations on the same numbers whatever the vector
+// width, so the means are the same to the bit where the machine has AVX2
+// and where it has not.
+using Quad = double __attribute__((vector_size(4 * sizeof(double))));
+using Four = float __attribute__((vector_size(4 * sizeof(float))));
+constexpr int kLanes = 4;
+
+// Four rows of four floats into four columns: r[k][l] becomes r[l][k].
+inline void transpose(Four r[4]) {
+    using Pick = int __attribute__((vector_size(4 * sizeof(int))));
+    const Four t0 = __builtin_shuffle(r[0], r[1], Pick{0, 4, 1, 5});
+    const Four t1 = __builtin_shuffle(r[2], r[3], Pick{0, 4, 1, 5});
+    const Four t2 = __builtin_shuffle(r[0], r[1], Pick{2, 6, 3, 7});
+    const Four t3 = __builtin_shuffle(r[2], r[3], Pick{2, 6, 3, 7});
+    r[0] = __builtin_shuffle(t0, t1, Pick{0, 1, 4, 5});
+    r[1] = __builtin_shuffle(t0, t1, Pick{2, 3, 6, 7});
+    r[2] = __builtin_shuffle(t2, t3, Pick{0, 1, 4, 5});
+    r[3] = __builtin_shuffle(t2, t3, Pick{2, 3, 6, 7});
+}
+
+__attribute__((target_clones("avx2", "default"))) void lanemeans(const float* y, int n, int h, double f,
+                                                                 float* out) {
     const int len = (n - 2 * h) / kLanes;
     int first[kLanes];
-    CarriedSum<Pair> sum[kPairs];
+    CarriedSum<Quad> sum;
     for (int l = 0; l < kLanes; ++l) {
         first[l] = h + l * len;
         CarriedSum<double> one;
         for (int k = first[l] - h; k <= first[l] + h; ++k) one.add(y[k]);
-        sum[l / 2].s[l % 2] = one.s;
-        sum[l / 2].lost[l % 2] = one.lost;
+        sum.s[l] = one.s;
+        sum.lost[l] = one.lost;
         out[first[l]] = static_cast<float>(f * one.value());
     }
-    for (int j = 1; j < len; ++j) {
-        for (int p = 0; p < kPairs; ++p) {
-            const int a = first[2 * p] + j, b = first[2 * p + 1] + j;
-            sum[p].exchange(Pair{y[a + h], y[b + h]}, Pair{y[a - h - 1], y[b - h - 1]});
-            const Pair v = f * sum[p].value();
-            out[a] = static_cast<float>(v[0]);
-            out[b] = static_cast<float>(v[1]);
+    int j = 1;
+    for (; j + 4 <= len; j += 4) {
+        Four in[kLanes], gone[kLanes], mean[kLanes];
+        for (int l = 0; l < kLanes; ++l) {
+            std::memcpy(&in[l], y + first[l] + j + h, sizeof in[l]);
+            std::memcpy(&gone[l], y + first[l] + j - h - 1, sizeof gone[l]);
         }
+        transpose(in);
+        transpose(gone);
+        for (int k = 0; k < 4; ++k) {
+            sum.exchange(__builtin_convertvector(in[k], Quad), __builtin_convertvector(gone[k], Quad));
+            mean[k] = __builtin_convertvector(f * sum.value(), Four);
+        }
+        transpose(mean);
+        for (int l = 0; l < kLanes; ++l) std::memcpy(out + first[l] + j, &mean[l], sizeof mean[l]);
     }
-    CarriedSum<double> last{sum[kPairs - 1].s[1], sum[kPairs - 1].lost[1]};
+    for (; j < len; ++j) {
+        Quad in, gone;
+        for (int l = 0; l < kLanes; ++l) {
+            in[l] = y[first[l] + j + h];
+            gone[l] = y[first[l] + j - h - 1];
+        }
+        sum.exchange(in, gone);
+        const Quad v = f * sum.value();
+        for (int l = 0; l < kLanes; ++l) out[first[l] + j] = static_cast<float>(v[l]);
+    }
+    CarriedSum<double> last{sum.s[kLanes - 1], sum.lost[kLanes - 1]};
     for (int k = first[kLanes - 1] + len; k <= n - h - 1; ++k) {
         last.exchange(y[k + h], y[k - h - 1]);
         out[k] = static_cast<float>(f * last.value());
