@@ -15,6 +15,7 @@
 #include "runtime/arrays.h"
 #include "runtime/blockmem.h"
 #include "runtime/dates.h"
+#include "runtime/linefit.h"
 #include "runtime/messages.h"
 #include "signal/bom.h"
 #include "signal/bom_shared.h"
@@ -219,13 +220,18 @@ void mergefile(int j, long long fill, int* nerr) {
 
     const int n = static_cast<int>(n1 + fill + n2);
     int slot = 0;
-    float* out = allamb(&cmmem, n, &slot, nerr);
+    // Every word of the block is written below: it need not start as zeros.
+    float* out = allamb(&cmmem, n, &slot, nerr, false);
     if (*nerr != 0) return;
     const float* y1 = cmmem.kebmem[ndx1];
     const float* y2 = cmmem.kebmem[ndxo1];
     copy(y1, out, n1);
-    if (fill >= 0) copy(y2, out + n1 + fill, n2);  // the block starts as zeros
-    else copy(y2 - fill, out + n1, static_cast<int>(n2 + fill));
+    if (fill >= 0) {
+        std::memset(out + n1, 0, sizeof(float) * static_cast<size_t>(fill));  // the gap
+        copy(y2, out + n1 + fill, n2);
+    } else {
+        copy(y2 - fill, out + n1, static_cast<int>(n2 + fill));
+    }
 
     int e = 0;
     relamb(&cmmem, ndx1, &e);
@@ -234,6 +240,14 @@ void mergefile(int j, long long fill, int* nerr) {
     *npts = n;
     *ennd = static_cast<float>(sampletime(*b, n - 1, *delta));  // the last sample's time, rounded once
     extrma(out, 1, n, depmin, depmax, depmen);
+    // The mirroring at the end of the command takes these extrema rather
+    // than taking them again from the same samples. A file with a value
+    // beyond the float range (an infinity among them, which the extremes
+    // of the finite values do not show) is not noted: the mirroring takes
+    // its extrema anew and warns as it always has.
+    constexpr double bound = 3.40282e+38;
+    if (std::fabs(*depmin) <= bound && std::fabs(*depmax) <= bound && allfinite(out, n))
+        noteExtrema(out, n, *depmin, *depmax, *depmen);
     putfil(j, nerr);
 }
 
@@ -274,6 +288,9 @@ void xmerge(int* nerr) {
         clrmsg();
     }
 
+    // The merged files' extrema, known to the mirroring (nothing between
+    // changes their samples).
+    ExtremaNotes notes;
     for (int j = 1; j <= cmdfm.ndfl && *nerr == 0; ++j) mergefile(j, fills[static_cast<size_t>(j)], nerr);
     relbfl(&e);
     if (*nerr != 0) return;

@@ -23,7 +23,9 @@
 
 // The running means' sums (CarriedSum) take and give vectors of four
 // doubles by value, which the compiler warns would pass differently without
-// AVX; they are inlined into the loop that uses them, so no call passes one.
+// AVX; they are always inlined into the loop that uses them (at every
+// optimisation level), so no call passes one between code built for AVX2
+// and code built without.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace keb {
@@ -47,24 +49,24 @@ struct CarriedSum {
     T s{};
     T lost{};
     // The exact error of a + b, whose rounded value is t.
-    static T error(T a, T b, T t) {
+    [[gnu::always_inline]] static T error(T a, T b, T t) {
         const T bt = t - a;
         return (a - (t - bt)) + (b - bt);
     }
-    void add(T v) {
+    [[gnu::always_inline]] void add(T v) {
         const T t = s + v;
         lost += error(s, v, t);
         s = t;
     }
     // The sum with in added and gone taken away: their difference, and its
     // own loss, formed first, so that the running sum takes one addition.
-    void exchange(T in, T gone) {
+    [[gnu::always_inline]] void exchange(T in, T gone) {
         const T d = in - gone;
         const T t = s + d;
         lost += error(in, -gone, d) + error(s, d, t);
         s = t;
     }
-    T value() const { return s + lost; }
+    [[gnu::always_inline]] T value() const { return s + lost; }
 };
 
 // The running means of smooth (f the factor of 1/w) of a series whose
