@@ -14,7 +14,6 @@
 #include "datafile/header.h"
 #include "runtime/arrays.h"
 #include "runtime/blockmem.h"
-#include "runtime/linefit.h"
 #include "runtime/messages.h"
 #include "signal/eachfile.h"
 #include "signal/sam.h"
@@ -69,8 +68,8 @@ struct CarriedSum {
     [[gnu::always_inline]] T value() const { return s + lost; }
 };
 
-// The running means of smooth (f the factor of 1/w) of a series whose
-// samples are all finite, over at least kLanes windows: the outputs h ..
+// The running means of smooth (f the factor of 1/w) of a series of at
+// least kLanes windows, when its samples are all finite: the outputs h ..
 // n - h - 1 cut into kLanes runs, one to a lane, each lane's sum formed
 // from its first window and carried along its run, the four lanes in step
 // in one vector of doubles; the last run takes the outputs that do not
@@ -81,6 +80,13 @@ struct CarriedSum {
 // lane does the same operations on the same numbers whatever the vector
 // width, so the means are the same to the bit where the machine has AVX2
 // and where it has not.
+//
+// False when a sample is not finite, and the outputs are then to be made
+// again. Every sample enters some lane's sum (in its first window or as the
+// window moves on), and a sum that has taken an infinity or a NaN never
+// becomes finite again (an infinity leaving it makes a NaN), whereas finite
+// samples keep every sum far inside the double range: the sums at the end
+// tell whether all were finite, with no pass of its own over the samples.
 using Quad = double __attribute__((vector_size(4 * sizeof(double))));
 using Four = float __attribute__((vector_size(4 * sizeof(float))));
 constexpr int kLanes = 4;
@@ -98,7 +104,7 @@ inline void transpose(Four r[4]) {
     r[3] = __builtin_shuffle(t2, t3, Pick{2, 3, 6, 7});
 }
 
-__attribute__((target_clones("avx2", "default"))) void lanemeans(const float* y, int n, int h, double f,
+__attribute__((target_clones("avx2", "default"))) bool lanemeans(const float* y, int n, int h, double f,
                                                                  float* out) {
     const int len = (n - 2 * h) / kLanes;
     int first[kLanes];
@@ -142,6 +148,9 @@ __attribute__((target_clones("avx2", "default"))) void lanemeans(const float* y,
         last.exchange(y[k + h], y[k - h - 1]);
         out[k] = static_cast<float>(f * last.value());
     }
+    bool finite = std::isfinite(last.s);
+    for (int l = 0; l < kLanes - 1; ++l) finite = finite && std::isfinite(sum.s[l]);
+    return finite;
 }
 
 // Running mean (or median) of the window of 2 h + 1 samples around each
@@ -157,8 +166,7 @@ void smooth(const float* y, int n, int h, bool mean, float* out) {
     const int w = 2 * h + 1;
     if (mean) {
         const double f = static_cast<float>(1.0 / w);
-        if (n - 2 * h >= kLanes && allfinite(y, n)) {
-            lanemeans(y, n, h, f, out);
+        if (n - 2 * h >= kLanes && lanemeans(y, n, h, f, out)) {
             for (int k = 0; k < h; ++k) out[k] = out[h];
             for (int k = n - h; k < n; ++k) out[k] = out[n - h - 1];
             return;
