@@ -124,7 +124,10 @@ void vffinitesums(std::vector<double>* sums, int* nerr) {
         if (!makecurrent(n, nerr)) return;
         // Every float is below 3.5e38, so a sum of finite samples in double
         // stays finite; an infinity or a NaN among them makes it not finite.
-        const double sum = summed(cmmem.kebmem[Ndxdta(n, 1)], Nlndta[n]);
+        // A reader's noted sum, of samples all finite, saves the pass.
+        const float* y = cmmem.kebmem[Ndxdta(n, 1)];
+        double sum = 0.0;
+        if (!notedSum(y, Nlndta[n], &sum)) sum = summed(y, Nlndta[n]);
         if (!std::isfinite(sum)) {
             fail(2016, n, nerr);
             return;

@@ -449,6 +449,7 @@ void rddta(int n, int handle, int* nerr) {
         }
         runs[c - 1].finish(*npts, minimum, maximum, mean);
         noteExtrema(y, *npts, *minimum, *maximum, *mean, runs[c - 1].beyond());
+        if (runs[c - 1].odd == 0) noteSum(y, *npts, runs[c - 1].sum());
     };
     extrema(1, depmin, depmax, depmen);
     if (*leven) {

@@ -297,6 +297,7 @@ void header_from_rows(DBlist tree, KEBheader* h, DBelement element, int refType,
                 float mn = 0.0f, mx = 0.0f, mean = 0.0f;
                 run.results(n, &mn, &mx, &mean);
                 if (!run.beyond()) noteExtrema(y, n, mn, mx, mean);
+                if (!run.beyond() && run.odd == 0) noteSum(y, n, run.sum());
             }
         }
         h->depmin = lo;

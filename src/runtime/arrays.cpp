@@ -66,8 +66,9 @@ double summed(const float* array, int n) {
     // Eight partial sums in four vectors of two doubles (the width of the
     // baseline instruction set), so that the additions run beside one
     // another rather than in one chain; partial sum k takes the elements
-    // i + k for i a multiple of 8, and they are added as (0 + 4) + (1 + 5)
-    // + ((2 + 6) + (3 + 7)) in pairs.
+    // i with i % 8 == k, the last few too, and they are added as (0 + 4) +
+    // (1 + 5) + ((2 + 6) + (3 + 7)) in pairs: the order and operations of
+    // ExtremaRun's sum, so that a sum noted by a reader is this one.
     using F2 = float __attribute__((vector_size(8)));
     using D2 = double __attribute__((vector_size(16)));
     D2 a = {}, b = {}, c = {}, d = {};
@@ -80,11 +81,13 @@ double summed(const float* array, int n) {
         c += __builtin_convertvector(f[2], D2);
         d += __builtin_convertvector(f[3], D2);
     }
-    a += c;
-    b += d;
-    double s = (a[0] + a[1]) + (b[0] + b[1]);
-    for (; i < n; ++i) s += array[i];
-    return s;
+    double lanes[8];
+    std::memcpy(lanes + 0, &a, sizeof a);
+    std::memcpy(lanes + 2, &b, sizeof b);
+    std::memcpy(lanes + 4, &c, sizeof c);
+    std::memcpy(lanes + 6, &d, sizeof d);
+    for (int k = 0; i < n; ++i, ++k) lanes[k] += array[i];
+    return ((lanes[0] + lanes[4]) + (lanes[1] + lanes[5])) + ((lanes[2] + lanes[6]) + (lanes[3] + lanes[7]));
 }
 
 void keepfinite(const float* array, int stride, int n, float* minimum, float* maximum) {
@@ -240,6 +243,7 @@ void extrmaNoted(const float* array, int n, float* minimum, float* maximum, floa
     // Values beyond the single-precision range are noted for this command
     // only: its own later look does not warn again, a later command's does.
     noteExtrema(array, n, *minimum, *maximum, *mean, run.beyond());
+    if (run.odd == 0) noteSum(array, n, run.sum());
 }
 
 void extrmaKnown(const float* array, int n, float* minimum, float* maximum, float* mean) {

@@ -22,6 +22,7 @@ void fill(float* array, int n, double value);
 void extrma(const float* array, int stride, int n, float* minimum, float* maximum, float* mean);
 // The sum of n elements in a row, kept in double: for a mean that a
 // command subtracts, which must hold more than the float DEPMEN does.
+// Elements all finite give ExtremaRun's sum to the bit.
 double summed(const float* array, int n);
 // For the ranges of plots, which draw the finite samples only: when the
 // extremes given are not both finite numbers (a NaN first in the array, an

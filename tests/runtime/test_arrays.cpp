@@ -163,6 +163,10 @@ TEST(Arrays, ExtremaRunIsTheSameHoweverSplit) {
         one.start(a[0]);
         for (int i = 1; i < n; ++i) one.take(a[static_cast<size_t>(i)]);
         same(one, "one at a time");
+        // The sum a reader notes is the one RMEAN would take again.
+        if (finite == n) {
+            EXPECT_EQ(one.sum(), summed(a.data(), n)) << n;
+        }
         for (int trial = 0; trial < 5; ++trial) {
             ExtremaRun rows;
             rows.start(a[0]);
