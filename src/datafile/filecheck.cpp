@@ -109,7 +109,10 @@ void vffinite(int ncomp, int* nerr) {
     for (int n = 1; n <= cmdfm.ndfl; ++n) {
         if (!makecurrent(n, nerr)) return;
         for (int c = 1; c <= Ncomp[n] && c <= std::min(ncomp, 2); ++c) {
-            if (!allfinite(cmmem.kebmem[Ndxdta(n, c)], Nlndta[n])) {
+            // Samples whose sum a reader noted are all finite.
+            const float* y = cmmem.kebmem[Ndxdta(n, c)];
+            double sum = 0.0;
+            if (!notedSum(y, Nlndta[n], &sum) && !allfinite(y, Nlndta[n])) {
                 fail(2016, n, nerr);
                 return;
             }
