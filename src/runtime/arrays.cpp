@@ -1,5 +1,8 @@
 #include "runtime/arrays.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -39,6 +42,28 @@ void fill(float* array, int n, double value) {
 
 namespace {
 
+using F4 = float __attribute__((vector_size(16)));
+using D2 = double __attribute__((vector_size(16)));
+
+// The low and the high two floats of four, widened to doubles (one
+// instruction each where SSE2 is there: the compiler's own widening of a
+// pair goes one float at a time).
+inline D2 widenlow(F4 x) {
+#if defined(__SSE2__)
+    return reinterpret_cast<D2>(_mm_cvtps_pd(reinterpret_cast<__m128>(x)));
+#else
+    return __builtin_convertvector(__builtin_shufflevector(x, x, 0, 1), D2);
+#endif
+}
+inline D2 widenhigh(F4 x) {
+#if defined(__SSE2__)
+    const __m128 v = reinterpret_cast<__m128>(x);
+    return reinterpret_cast<D2>(_mm_cvtps_pd(_mm_movehl_ps(v, v)));
+#else
+    return __builtin_convertvector(__builtin_shufflevector(x, x, 2, 3), D2);
+#endif
+}
+
 ExtremaRun extremaof(const float* array, int stride, int n) {
     ExtremaRun run;
     if (n < 1) return run;
@@ -69,17 +94,16 @@ double summed(const float* array, int n) {
     // i with i % 8 == k, the last few too, and they are added as (0 + 4) +
     // (1 + 5) + ((2 + 6) + (3 + 7)) in pairs: the order and operations of
     // ExtremaRun's sum, so that a sum noted by a reader is this one.
-    using F2 = float __attribute__((vector_size(8)));
-    using D2 = double __attribute__((vector_size(16)));
     D2 a = {}, b = {}, c = {}, d = {};
     int i = 0;
     for (; i + 8 <= n; i += 8) {
-        F2 f[4];
-        std::memcpy(f, array + i, sizeof f);
-        a += __builtin_convertvector(f[0], D2);
-        b += __builtin_convertvector(f[1], D2);
-        c += __builtin_convertvector(f[2], D2);
-        d += __builtin_convertvector(f[3], D2);
+        F4 x0, x1;
+        std::memcpy(&x0, array + i, sizeof x0);
+        std::memcpy(&x1, array + i + 4, sizeof x1);
+        a += widenlow(x0);
+        b += widenhigh(x0);
+        c += widenlow(x1);
+        d += widenhigh(x1);
     }
     double lanes[8];
     std::memcpy(lanes + 0, &a, sizeof a);
@@ -115,9 +139,7 @@ void ExtremaRun::take(const float* v, std::size_t n) {
     }
     // Rows of eight in vectors of the baseline instruction set's width:
     // two of four floats, four of two doubles for the sums.
-    using F4 = float __attribute__((vector_size(16)));
     using I4 = int __attribute__((vector_size(16)));
-    using D2 = double __attribute__((vector_size(16)));
     D2 s0, s1, s2, s3;
     F4 lo0, lo1, hi0, hi1;
     auto load = [&] {
@@ -164,10 +186,10 @@ void ExtremaRun::take(const float* v, std::size_t n) {
             zeroseen = zero != 0;
             continue;
         }
-        s0 += __builtin_convertvector(__builtin_shufflevector(x0, x0, 0, 1), D2);
-        s1 += __builtin_convertvector(__builtin_shufflevector(x0, x0, 2, 3), D2);
-        s2 += __builtin_convertvector(__builtin_shufflevector(x1, x1, 0, 1), D2);
-        s3 += __builtin_convertvector(__builtin_shufflevector(x1, x1, 2, 3), D2);
+        s0 += widenlow(x0);
+        s1 += widenhigh(x0);
+        s2 += widenlow(x1);
+        s3 += widenhigh(x1);
         lo0 = x0 < lo0 ? x0 : lo0;
         lo1 = x1 < lo1 ? x1 : lo1;
         hi0 = x0 > hi0 ? x0 : hi0;
