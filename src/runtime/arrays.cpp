@@ -87,32 +87,46 @@ void extrma(const float* array, int stride, int n, float* minimum, float* maximu
     extremaof(array, stride, n).finish(n, minimum, maximum, mean);
 }
 
-double summed(const float* array, int n) {
-    // Eight partial sums in four vectors of two doubles (the width of the
-    // baseline instruction set), so that the additions run beside one
-    // another rather than in one chain; partial sum k takes the elements
-    // i with i % 8 == k, the last few too, and they are added as (0 + 4) +
-    // (1 + 5) + ((2 + 6) + (3 + 7)) in pairs: the order and operations of
-    // ExtremaRun's sum, so that a sum noted by a reader is this one.
+namespace {
+
+// The sum of n elements (of their squares with `squares`) in eight
+// partial sums in four vectors of two doubles (the width of the baseline
+// instruction set), so that the additions run beside one another rather
+// than in one chain; partial sum k takes the elements i with i % 8 == k,
+// the last few too, and they are added as (0 + 4) + (1 + 5) + ((2 + 6) +
+// (3 + 7)) in pairs: the order and operations of ExtremaRun's sum, so that
+// a sum noted by a reader is `summed`'s.
+template <bool squares>
+double lanesum(const float* array, int n) {
     D2 a = {}, b = {}, c = {}, d = {};
+    auto term = [](D2 v) { return squares ? v * v : v; };
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         F4 x0, x1;
         std::memcpy(&x0, array + i, sizeof x0);
         std::memcpy(&x1, array + i + 4, sizeof x1);
-        a += widenlow(x0);
-        b += widenhigh(x0);
-        c += widenlow(x1);
-        d += widenhigh(x1);
+        a += term(widenlow(x0));
+        b += term(widenhigh(x0));
+        c += term(widenlow(x1));
+        d += term(widenhigh(x1));
     }
     double lanes[8];
     std::memcpy(lanes + 0, &a, sizeof a);
     std::memcpy(lanes + 2, &b, sizeof b);
     std::memcpy(lanes + 4, &c, sizeof c);
     std::memcpy(lanes + 6, &d, sizeof d);
-    for (int k = 0; i < n; ++i, ++k) lanes[k] += array[i];
+    for (int k = 0; i < n; ++i, ++k) {
+        const double v = array[i];
+        lanes[k] += squares ? v * v : v;
+    }
     return ((lanes[0] + lanes[4]) + (lanes[1] + lanes[5])) + ((lanes[2] + lanes[6]) + (lanes[3] + lanes[7]));
 }
+
+}  // namespace
+
+double summed(const float* array, int n) { return lanesum<false>(array, n); }
+
+double summedsquares(const float* array, int n) { return lanesum<true>(array, n); }
 
 void keepfinite(const float* array, int stride, int n, float* minimum, float* maximum) {
     if (std::isfinite(*minimum) && std::isfinite(*maximum)) return;

@@ -24,6 +24,8 @@ void extrma(const float* array, int stride, int n, float* minimum, float* maximu
 // command subtracts, which must hold more than the float DEPMEN does.
 // Elements all finite give ExtremaRun's sum to the bit.
 double summed(const float* array, int n);
+// The sum of the squares of n elements in a row, in double (for RMS).
+double summedsquares(const float* array, int n);
 // For the ranges of plots, which draw the finite samples only: when the
 // extremes given are not both finite numbers (a NaN first in the array, an
 // infinity), they become the least and greatest finite elements of the n

@@ -166,6 +166,9 @@ TEST(Arrays, ExtremaRunIsTheSameHoweverSplit) {
         // The sum a reader notes is the one RMEAN would take again.
         if (finite == n) {
             EXPECT_EQ(one.sum(), summed(a.data(), n)) << n;
+            long double squares = 0;
+            for (float v : a) squares += static_cast<long double>(v) * v;
+            EXPECT_NEAR(summedsquares(a.data(), n), static_cast<double>(squares), static_cast<double>(squares) * 1e-14) << n;
         }
         for (int trial = 0; trial < 5; ++trial) {
             ExtremaRun rows;
