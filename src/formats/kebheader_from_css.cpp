@@ -267,7 +267,10 @@ void header_from_rows(DBlist tree, KEBheader* h, DBelement element, int refType,
         float lo = 3.4028234663852886e+38f, hi = -3.4028234663852886e+38f;
         double sum = 0.0;
         const int n = std::max(h->npts, 0);
-        if (seis != nullptr && seis->i != nullptr && n > 0) {
+        // A header made for a cut (a zero time given) takes its extrema
+        // from the cut samples when its file is made: a pass over the
+        // whole row's samples here would be thrown away.
+        if (seis != nullptr && seis->i != nullptr && n > 0 && zeroOf == nullptr) {
             const float* y = seis->i;
             if (std::isnan(y[0])) {
                 for (int k = 0; k < n; ++k) {

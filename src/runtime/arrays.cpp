@@ -146,6 +146,11 @@ void keepfinite(const float* array, int stride, int n, float* minimum, float* ma
 }
 
 void ExtremaRun::take(const float* v, std::size_t n) {
+    if (n == 0) return;
+    if (!started) {
+        start(*v++);
+        --n;
+    }
     // One at a time up to the first element of lane 0.
     while (n > 0 && count % kLanes != 0) {
         take(*v++);

@@ -89,7 +89,8 @@ struct ExtremaRun {
         his[k] = v > his[k] ? v : his[k];
         if (v == 0.0f && zero == 0) zero = __builtin_signbit(v) ? -1 : 1;
     }
-    // The n elements at v, in order (after start).
+    // The n elements at v, in order (the first of them starts the run when
+    // it has not started).
     void take(const float* v, std::size_t n);
     void takeodd(float v) {
         ++odd;
