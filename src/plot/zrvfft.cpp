@@ -40,8 +40,8 @@ const StageRoot& stageroot(int s) {
         const double e = 2.0 * std::numbers::pi / s;
         r.s1 = std::sin(e);
         r.c1 = std::cos(e);
-        r.s3 = std::sin(3.0 * e);
-        r.c3 = std::cos(3.0 * e);
+        r.s3 = 3.0 * r.s1 - 4.0 * powi(r.s1, 3);
+        r.c3 = 4.0 * powi(r.c1, 3) - 3.0 * r.c1;
         r.s = s;
     }
     return r;
