@@ -365,13 +365,10 @@ int32_t jdate_of(double epoch) {
 
 // ---- The wfdisc and kebdata rows ----------------------------------------
 
-// The comment line each commit adds to the waveform row it writes again.
-void note_update(DBlist tree, wfdiscList* e) { add_comment(tree, e, "Updated from KEB"); }
-
 wfdiscList* wfdisc_row(DBlist tree, KEBheader* h, const kebKEBdata* data, bool samples, int index, double ref) {
     wfdiscList* e = wfdisc_at(tree, index);
     if (e != nullptr) {
-        note_update(tree, e);
+        add_comment(tree, e, "Updated from KEB");
     } else {
         PassIndex* x = pass_index(tree);  // built before the row is added
         e = add<15>(tree);
@@ -1524,27 +1521,6 @@ void drop_book() {
 
 }  // namespace
 
-// A row committed again with nothing it is made from changed since the
-// last pass: of all the loader does, only the update's comment line is new.
-void kebNoteUnchangedCommit(DBlist tree, int index) {
-    if (wfdiscList* e = wfdisc_at(tree, index)) note_update(tree, e);
-}
-
-bool kebSettledTrace(DBlist tree, const KEBheader* h) {
-    // The event and pick steps: their rows, and the header fields they
-    // read (the event's ids, name, origin and magnitude, the picks).
-    if (dblFirst<dbl_LIST_EVENT>(tree) != nullptr || dblFirst<dbl_LIST_ORIGIN>(tree) != nullptr ||
-        dblFirst<dbl_LIST_ORIGERR>(tree) != nullptr || dblFirst<dbl_LIST_ARRIVAL>(tree) != nullptr ||
-        dblFirst<dbl_LIST_ASSOC>(tree) != nullptr || dblFirst<dbl_LIST_WFTAG>(tree) != nullptr)
-        return false;
-    if (lngDefined(h->nevid) || lngDefined(h->norid) || event_needed(h, 0.0)) return false;
-    if (fltDefined(h->a) || fltDefined(h->f)) return false;
-    const float* t = &h->t0;
-    for (int n = 0; n < 10; ++n)
-        if (fltDefined(t[n])) return false;
-    return true;
-}
-
 void kebBeginLoadPass() {
     drop_index();
     drop_book();
@@ -1562,7 +1538,6 @@ void kebEndLoadPass() {
 void iniformats() {
     kviSetTraceConversion(kebLoadFromHeaderAndData, kebHeaderFromCSS);
     kviSetLoadPass(kebBeginLoadPass, kebEndLoadPass);
-    kviSetUnchangedCommit(kebNoteUnchangedCommit, kebSettledTrace);
     // The pick preferences, both parts, from the file the data-file tables name.
     getprefs(1, 1);
 }

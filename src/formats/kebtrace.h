@@ -57,13 +57,6 @@ int kebLoadFromHeaderAndData(KEBheader* header, const kebKEBdata* data, const ch
 // up between the two calls.
 void kebBeginLoadPass();
 void kebEndLoadPass();
-// Within such a pass: the waveform row at `index` (from 0) is committed
-// again from a file that, like every row, is as the last pass left it.
-void kebNoteUnchangedCommit(DBlist tree, int index);
-// Whether a second load of the trace into the rows it was loaded into
-// would change nothing but the update's comment line: a trace without an
-// event or picks, in a tree without event, origin or pick rows.
-bool kebSettledTrace(DBlist tree, const KEBheader* header);
 
 // Registers the trace conversion with the workset bridge (at start-up).
 void iniformats();

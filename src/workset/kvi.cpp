@@ -44,8 +44,6 @@ float* heldblock(int slot) { return arrayforholder(slot); }
 constexpr int kReadLow = 2;  // nreadflag: ids in memory came from an untrusted read
 
 LoadTraceFn g_load = nullptr;
-void (*g_note_unchanged)(DBlist tree, int index) = nullptr;
-bool (*g_settled)(DBlist tree, const KEBheader* header) = nullptr;
 DatabaseLoadFn g_database = nullptr;
 void (*g_pass_begin)() = nullptr;
 void (*g_pass_end)() = nullptr;
@@ -339,11 +337,6 @@ void kviBeginPassRows() { g_pass_rows = PassRows{true, nullptr, 0}; }
 
 void kviEndPassRows() { g_pass_rows = PassRows{}; }
 
-void kviSetUnchangedCommit(void (*note)(DBlist tree, int index), bool (*settled)(DBlist tree, const KEBheader* header)) {
-    g_note_unchanged = note;
-    g_settled = settled;
-}
-
 void kviSetLoadPass(void (*begin)(), void (*end)()) {
     g_pass_begin = begin;
     g_pass_end = end;
@@ -607,148 +600,6 @@ void inikvi() {
 
 namespace {
 
-// ---- Commits of nothing new ----------------------------------------------
-// A commit whose every input is what the last whole pass left (memory's
-// headers, sample blocks and names, the header mirror of the rows, and
-// every row of the workset) would write each row as it stands: only the
-// comment line a commit adds to each waveform row would be new. Such a
-// commit (WRITE's after READ, a second WRITE) adds those lines alone. The
-// inputs are kept as bytes at the end of each whole pass and compared, byte
-// for byte, at the start of the next commit. Samples are compared by their
-// arrays: each file's blocks must still be shared with its row, and no
-// holder changes a shared array in place (runtime/blockmem.h); a file whose
-// samples are its own alone goes through the whole pass, and so do the
-// files with it. So does every file whose load the loader does not take as
-// settled: a trace with an event or picks, or any trace of a workset that
-// holds such rows, may have an id settled only by its second load (an
-// event made under a free id takes the header's at the next commit).
-class PassInputs {
-public:
-    // Begins keeping the inputs (record) or comparing them with those kept.
-    void start(bool record) {
-        record_ = record;
-        same_ = true;
-        at_ = 0;
-        if (record) {
-            bytes_.clear();
-            kept_ = false;
-        }
-    }
-    void add(const void* data, std::size_t n) {
-        if (!same_) return;
-        const auto* from = static_cast<const unsigned char*>(data);
-        if (record_) {
-            bytes_.insert(bytes_.end(), from, from + n);
-        } else if (at_ + n > bytes_.size() || std::memcmp(bytes_.data() + at_, from, n) != 0) {
-            same_ = false;
-        } else {
-            at_ += n;
-        }
-    }
-    template <class T>
-    void add(const T& value) {
-        add(&value, sizeof value);
-    }
-    // Ends keeping: the inputs stand for the next commit.
-    void keep() { kept_ = record_; }
-    void forget() {
-        kept_ = false;
-        bytes_.clear();
-        bytes_.shrink_to_fit();
-    }
-    bool kept() const { return kept_; }
-    // Ends comparing: whether every input was as kept.
-    bool same() const { return kept_ && !record_ && same_ && at_ == bytes_.size(); }
-
-private:
-    std::vector<unsigned char> bytes_;
-    std::size_t at_ = 0;
-    bool record_ = false, same_ = true, kept_ = false;
-};
-PassInputs g_last_pass;
-
-// What a commit of files 1 .. nfiles into the workset `name` reads, into p;
-// false when the pass cannot be left out whatever the last one left (a
-// file's samples not shared with the workset, a load not settled, more
-// files than entries).
-bool pass_inputs(PassInputs& p, const std::string& name, int nfiles, int trust) {
-    DBlist tree = tvGetTreeByName(name.c_str());
-    if (tree == nullptr || nfiles < 1 || nfiles > kMirrorEntries || name != g_mirror_workset || g_settled == nullptr)
-        return false;
-    p.add(tree);
-    p.add(name.size());
-    p.add(name.data(), name.size());
-    p.add(trust);
-    p.add(nfiles);
-    p.add(kmdfm.kdfl, sizeof kmdfm.kdfl);
-    for (int i = 1; i <= nfiles; ++i) {
-        const float* header = Ndxhdr[i] > 0 ? cmmem.kebmem[Ndxhdr[i]] : nullptr;
-        if (header == nullptr) return false;
-        KEBheader h;
-        std::memcpy(&h, header, sizeof h);
-        if (!g_settled(tree, &h)) return false;
-        p.add(h);
-        p.add(Nlndta[i]);
-        p.add(Ncomp[i]);
-        if (Nlndta[i] > 0) {
-            for (int c = 1; c <= std::min(Ncomp[i], 2); ++c) {
-                const float* block = cmmem.kebmem[Ndxdta(i, c)];
-                if (block == nullptr || !isshared(block)) return false;
-                p.add(block);
-            }
-        }
-        const auto at = static_cast<std::size_t>(i - 1);
-        p.add(globalKebHeader[at]);
-        p.add(g_mirror_pending[at]);
-        p.add(g_mirror_raw[at]);
-        p.add(g_name_state[at]);
-        p.add(g_mirror_file[at]);
-        p.add(g_mirror_names[at].size());
-        p.add(g_mirror_names[at].data(), g_mirror_names[at].size());
-    }
-    // Every row of every table, in order, and the arrays of the waveforms.
-    for (int table = dbl_LIST_AFFILIATION; table <= dbl_LIST_KEBDATA; ++table) {
-        if (table == dbl_LIST_USERDATA) continue;
-        visitTable(table, [&](auto code) {
-            constexpr int T = decltype(code)::value;
-            std::size_t rows = 0;
-            for (auto* e = dblFirst<T>(tree); e != nullptr; e = e->next, ++rows) {
-                p.add(e->element, sizeof *e->element);
-                if constexpr (T == dbl_LIST_WFDISC) {
-                    const trace none{};
-                    const trace& s = e->seis != nullptr ? *e->seis : none;
-                    p.add(static_cast<const float*>(s.r));
-                    p.add(static_cast<const float*>(s.i));
-                    p.add(s.Cmplx);
-                }
-            }
-            p.add(rows);
-        });
-    }
-    p.add(static_cast<DBtree*>(tree)->userData);
-    return true;
-}
-
-// The commit of files 1 .. nfiles that finds them and the rows as the last
-// pass left them: each waveform row takes its update's comment line, as in
-// the whole pass, and the last file is the current one, as after it.
-void commit_unchanged(const std::string& name, int nfiles) {
-    DBlist tree = tvGetTreeByName(name.c_str());
-    if (g_pass_begin != nullptr) g_pass_begin();
-    for (int at = 0; at < nfiles; ++at) g_note_unchanged(tree, at);
-    if (g_pass_end != nullptr) g_pass_end();
-    gcCollect(tvGetDefaultTree());
-    int nlen = 0, ndx1 = 0, ndx2 = 0, err = 0;
-    getfil(nfiles, 0, &nlen, &ndx1, &ndx2, &err);
-}
-
-// Keeps what the pass just ended left, for the next commit.
-void keep_pass_inputs(const std::string& name, int nfiles, int trust) {
-    g_last_pass.start(true);
-    if (pass_inputs(g_last_pass, name, nfiles, trust)) g_last_pass.keep();
-    else g_last_pass.forget();
-}
-
 // The mirroring pass over files first .. ndfl into the workset `name`.
 // Files before `first` are taken as mirrored already: their ids are those
 // their headers hold. With `append` every file of the pass becomes a new
@@ -768,18 +619,6 @@ void mirror_pass(const std::string& name, int first, int append, int lrecall, in
             earlier_top = std::max(earlier_top, id);
         }
     };
-    const int trust = cmdfm.nreadflag != kReadLow ? 1 : 0;
-    // A commit of all of memory over the rows it pairs with by position.
-    const bool commit = first <= 1 && !append && !lrecall && lcommit;
-    if (commit && g_note_unchanged != nullptr && g_last_pass.kept()) {
-        g_last_pass.start(false);
-        if (pass_inputs(g_last_pass, name, nfiles, trust) && g_last_pass.same()) {
-            commit_unchanged(name, nfiles);
-            keep_pass_inputs(name, nfiles, trust);
-            return;
-        }
-    }
-    g_last_pass.forget();
     for (int i = 1; i < first && i <= nfiles; ++i) {
         // The id straight from the header block: making every earlier file
         // current would cost a header copy each.
@@ -790,6 +629,7 @@ void mirror_pass(const std::string& name, int first, int append, int lrecall, in
         ids[static_cast<std::size_t>(i)] = id;
     }
     pair_mirror_with(name.c_str());
+    const int trust = cmdfm.nreadflag != kReadLow ? 1 : 0;
     const float undef = -12345.0f;
     // A file the workset does not take is told by name with its reason;
     // the pass goes on with the others and the command fails.
@@ -886,8 +726,6 @@ void mirror_pass(const std::string& name, int first, int append, int lrecall, in
     if (g_pass_end != nullptr) g_pass_end();
     gcCollect(tvGetDefaultTree());
     if (refusals > 0 && *nerr == 0) *nerr = 1407;
-    // A whole pass of all of memory that wrote every file into its row.
-    if (first <= 1 && lcommit && !lrecall && *nerr == 0) keep_pass_inputs(name, nfiles, trust);
 }
 
 }  // namespace

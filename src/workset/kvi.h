@@ -24,12 +24,6 @@ void kviSetTraceConversion(LoadTraceFn load, HeaderFromRowsFn headerFromRows);
 // Brackets around one mirroring pass, in which only the loader changes the
 // tree (the loader may keep indexes of the rows between the two).
 void kviSetLoadPass(void (*begin)(), void (*end)());
-// The loader's step for a row committed again whose file, and every row
-// and entry the pass reads, are as the last pass left them: the row takes
-// the comment line an update adds, which is all the loader would change;
-// and its test of a trace whose load is settled so (a second load of the
-// same header into the same rows changes nothing else).
-void kviSetUnchangedCommit(void (*note)(DBlist tree, int index), bool (*settled)(DBlist tree, const KEBheader* header));
 // Called by the loader's brackets: between them the wfdisc rows added to a
 // tree, each at the end of its list, are counted instead of walked to find
 // their positions in the header mirror.
