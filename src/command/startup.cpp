@@ -126,7 +126,7 @@ void initcommon() {
     icmhooks.fdnamefits = fdnamefits;
     inivars();
     inixyz();
-    spghooks.autcor = autcor;
+    spghooks.autcor = autcorD;
     spghooks.mem = mem;
     spghooks.mlm = mlm;
     spghooks.windownames = kspewinnames;

@@ -109,7 +109,10 @@ void vffinite(int ncomp, int* nerr) {
     for (int n = 1; n <= cmdfm.ndfl; ++n) {
         if (!makecurrent(n, nerr)) return;
         for (int c = 1; c <= Ncomp[n] && c <= std::min(ncomp, 2); ++c) {
-            if (!allfinite(cmmem.kebmem[Ndxdta(n, c)], Nlndta[n])) {
+            // Samples whose sum a reader noted are all finite.
+            const float* y = cmmem.kebmem[Ndxdta(n, c)];
+            double sum = 0.0;
+            if (!notedSum(y, Nlndta[n], &sum) && !allfinite(y, Nlndta[n])) {
                 fail(2016, n, nerr);
                 return;
             }
@@ -124,7 +127,10 @@ void vffinitesums(std::vector<double>* sums, int* nerr) {
         if (!makecurrent(n, nerr)) return;
         // Every float is below 3.5e38, so a sum of finite samples in double
         // stays finite; an infinity or a NaN among them makes it not finite.
-        const double sum = summed(cmmem.kebmem[Ndxdta(n, 1)], Nlndta[n]);
+        // A reader's noted sum, of samples all finite, saves the pass.
+        const float* y = cmmem.kebmem[Ndxdta(n, 1)];
+        double sum = 0.0;
+        if (!notedSum(y, Nlndta[n], &sum)) sum = summed(y, Nlndta[n]);
         if (!std::isfinite(sum)) {
             fail(2016, n, nerr);
             return;

@@ -50,27 +50,24 @@ bool readall(int fd, void* to, size_t bytes, off_t offset) {
     return true;
 }
 
-// swapcopy of samples that also takes each converted sample into the run
-// of extrema, in order, so that the samples are touched once on their way
-// in rather than converted in one pass and read again by extrma.
+// swapcopy of samples that also takes the converted samples into the run
+// of extrema, in order, a few thousand at a time while they are still in
+// the nearest cache, so that the samples are read from memory once on
+// their way in rather than converted in one pass and read again by extrma.
 void swapcopyextrema(float* to, const void* from, size_t n, ExtremaRun* run) {
     if (n == 0) return;
     const auto* f = static_cast<const unsigned char*>(from);
-    auto word = [&](size_t i) {
-        uint32_t w;
-        std::memcpy(&w, f + 4 * i, 4);
-        if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap32(w);
-        const float v = std::bit_cast<float>(w);
-        to[i] = v;
-        return v;
-    };
-    size_t i = 0;
-    if (!run->started) run->start(word(i++));
-    // Local copies, so that the sum's chain of additions, which sets the
-    // pace, is all that stays in order; the rest runs beside it.
-    ExtremaRun r = *run;
-    for (; i < n; ++i) r.take(word(i));
-    *run = r;
+    constexpr size_t kChunk = 4096;
+    for (size_t i = 0; i < n; i += kChunk) {
+        const size_t m = std::min(kChunk, n - i);
+        swapcopy(to + i, f + 4 * i, m);
+        if (!run->started) {
+            run->start(to[i]);
+            run->take(to + i + 1, m - 1);
+        } else {
+            run->take(to + i, m);
+        }
+    }
 }
 
 // Writes exactly `bytes` bytes at `offset`; false on any failure.
@@ -452,6 +449,7 @@ void rddta(int n, int handle, int* nerr) {
         }
         runs[c - 1].finish(*npts, minimum, maximum, mean);
         noteExtrema(y, *npts, *minimum, *maximum, *mean, runs[c - 1].beyond());
+        if (runs[c - 1].odd == 0) noteSum(y, *npts, runs[c - 1].sum());
     };
     extrema(1, depmin, depmax, depmen);
     if (*leven) {

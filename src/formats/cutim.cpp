@@ -134,8 +134,10 @@ void xcutim(int* nerr) {
     };
 
     cmdfm.lcut = 1;
-    // File k of each window carries the name file k had.
+    // File k of each window carries the name file k had. Names are appended
+    // at the end of the list's text, which is kept here.
     int count = 0;
+    int listend = lastcl(kmdfm.kdfl, sizeof kmdfm.kdfl);
     // A trace that gives no file in a window (the window misses its data)
     // is left out: its message waits until the next one or the end, a
     // warning when some file was made, else the command's error.
@@ -171,12 +173,15 @@ void xcutim(int* nerr) {
             // names it so.
             const std::string& name = names[static_cast<std::size_t>(taken)];
             int err = 0;
-            putcl(kmdfm.kdfl, sizeof kmdfm.kdfl, name.c_str(), static_cast<int>(name.size()) + 1, &err);
+            const int listbefore = listend;
+            putclafter(kmdfm.kdfl, sizeof kmdfm.kdfl, name.c_str(), static_cast<int>(name.size()) + 1, &listend,
+                       &err);
             kviMakeFile(n, taken, &globalKebHeader[count], row->seis, 0, 1, &err);
             if (err != 0) {
                 // 1402 with its reason; what the file took goes again.
                 releasefileentry(takefileentry(n));
                 fndelcl(kmdfm.kdfl, sizeof kmdfm.kdfl, n);
+                listend = listbefore;
                 cmdfm.ndfl = count;
                 waiting = true;
                 continue;

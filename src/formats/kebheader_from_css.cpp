@@ -267,7 +267,10 @@ void header_from_rows(DBlist tree, KEBheader* h, DBelement element, int refType,
         float lo = 3.4028234663852886e+38f, hi = -3.4028234663852886e+38f;
         double sum = 0.0;
         const int n = std::max(h->npts, 0);
-        if (seis != nullptr && seis->i != nullptr && n > 0) {
+        // A header made for a cut (a zero time given) takes its extrema
+        // from the cut samples when its file is made: a pass over the
+        // whole row's samples here would be thrown away.
+        if (seis != nullptr && seis->i != nullptr && n > 0 && zeroOf == nullptr) {
             const float* y = seis->i;
             if (std::isnan(y[0])) {
                 for (int k = 0; k < n; ++k) {
@@ -284,17 +287,20 @@ void header_from_rows(DBlist tree, KEBheader* h, DBelement element, int refType,
                 // the largest float.
                 ExtremaRun run;
                 run.start(y[0]);
-                sum += y[0];
-                for (int k = 1; k < n; ++k) {
-                    const float v = y[k];
-                    sum += v;
-                    run.take(v);
+                run.take(y + 1, static_cast<size_t>(n - 1));
+                // The mean is that of the file in memory when every sample
+                // is finite; an infinity or NaN makes it so.
+                if (run.odd == 0) {
+                    sum = run.sum();
+                } else {
+                    for (int k = 0; k < n; ++k) sum += y[k];
                 }
-                lo = std::min(lo, run.lo);
-                hi = std::max(hi, run.hi);
+                lo = std::min(lo, run.lo());
+                hi = std::max(hi, run.hi());
                 float mn = 0.0f, mx = 0.0f, mean = 0.0f;
                 run.results(n, &mn, &mx, &mean);
                 if (!run.beyond()) noteExtrema(y, n, mn, mx, mean);
+                if (!run.beyond() && run.odd == 0) noteSum(y, n, run.sum());
             }
         }
         h->depmin = lo;

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <memory>
+#include <iterator>
 #include <new>
+#include <vector>
 
 #include "datafile/dfm.h"
 #include "plot/zrvfft.h"
@@ -20,9 +21,6 @@ namespace {
 
 constexpr FilesInfo kStart{MSPGWORK, 0, 0, 0, 1, 0, 0, 1};
 constexpr int kErrSize = 131;
-// FFT size of the autocorrelation's work layout (the spectral-estimation
-// sub-process's size outside the sub-process).
-constexpr int kNfftMax = 2048;
 
 // The library's error field: blank means success; an error is a text whose
 // first 8 characters are not all blank.
@@ -173,7 +171,7 @@ int ordertaken(const SpgEstimator& est, double delta, int wlen) {
 
 }  // namespace
 
-bool spcgrm(float* buffer, const SpgEstimator& est, double delta, int wlen, float ridge, float* ac, float* aux) {
+bool spcgrm(float* buffer, const SpgEstimator& est, double delta, int wlen, double ridge, std::vector<double>& ac) {
     const int ncwl = cwsamples(est, delta, wlen);
     int cwnum = est.cwnum;
     if (!est.lcwnum) {
@@ -188,8 +186,7 @@ bool spcgrm(float* buffer, const SpgEstimator& est, double delta, int wlen, floa
     clearerrtext(err, kErrSize);
     int nfft = 0, nlags = 0;
     const char stype[2] = {est.scale[0], '\0'};
-    spghooks.autcor(buffer, static_cast<float>(delta), wlen, cwnum, ncwl, est.cwtype, stype, ac, &nfft, &nlags, err,
-           kErrSize, aux, kNfftMax, ridge);
+    spghooks.autcor(buffer, delta, wlen, cwnum, ncwl, est.cwtype, stype, ac, &nfft, &nlags, err, kErrSize, ridge);
     if (errtextset(err)) {
         std::printf("error calculating autocorrelation function\n %s\n", err);
         return true;
@@ -202,8 +199,8 @@ bool spcgrm(float* buffer, const SpgEstimator& est, double delta, int wlen, floa
             std::fprintf(stderr, "Warning:  ORDER begin reset to 1/2 length of correlation window.\n"
                                  "         ORDER = %d\n", order);
         }
-        if (mlmest) spghooks.mlm(ac, order, est.nspec, buffer, err, kErrSize, aux);
-        else spghooks.mem(ac, order, est.nspec, buffer, err, kErrSize, aux);
+        if (mlmest) spghooks.mlm(ac.data(), order, est.nspec, buffer, err, kErrSize);
+        else spghooks.mem(ac.data(), order, est.nspec, buffer, err, kErrSize);
         if (errtextset(err)) {
             std::printf(mlmest ? "error calculating mlm %s\n" : "error calculating mem %s\n", err);
             return true;
@@ -216,14 +213,18 @@ bool spcgrm(float* buffer, const SpgEstimator& est, double delta, int wlen, floa
         std::fprintf(stderr, "Warning:  ORDER begin reset to length of window.\n         ORDER = %d\n", order);
     }
     // Blackman-Tukey: the autocorrelation under a triangular lag window of
-    // `order` lags, made an even sequence of 1024 and transformed.
-    std::copy(ac, ac + MSPGBUFFER, buffer);
-    float* b = buffer - 1;  // 1-based view
+    // `order` lags, made an even sequence of 1024 and transformed, all in
+    // double; the spectrum is rounded once into the buffer.
+    constexpr int kLags = 1024;
+    double lags[kLags] = {};
+    std::copy(ac.begin(), ac.begin() + std::min<std::ptrdiff_t>(kLags, std::ssize(ac)), lags);
+    double* b = lags - 1;  // 1-based view
     for (int i = 1; i <= order - 1; ++i)
-        b[i] *= 1.0f - static_cast<float>(i - 1) / static_cast<float>(order - 1);
-    for (int i = std::max(order, 1); i <= 1024; ++i) b[i] = 0.0f;
-    for (int i = 2; i <= order; ++i) b[1026 - i] = b[i];
-    zrvfft(buffer, 10);
+        b[i] *= 1.0 - static_cast<double>(i - 1) / (order - 1);
+    for (int i = std::max(order, 1); i <= kLags; ++i) b[i] = 0.0;
+    for (int i = 2; i <= order; ++i) b[kLags + 2 - i] = b[i];
+    zrvfft(lags, 10);
+    for (int i = 0; i < kLags; ++i) buffer[i] = static_cast<float>(lags[i]);
     return true;
 }
 
@@ -258,12 +259,15 @@ int spectrogram(double window, double slice, const SpgEstimator& est, int nfiles
     float* outwords = allamb(&cmmem, nout, outslot, &nerr);
     if (nerr == 0) allamb(&cmmem, MSPGWORK, &workslot, &nerr);
     float buffer[MSPGBUFFER];
-    // The estimators' work arrays, kept for every window of the run.
-    std::unique_ptr<float[]> ac(new (std::nothrow) float[MSPGBUFFER]());
-    std::unique_ptr<float[]> aux(new (std::nothrow) float[SPGAUXSIZE]());
-    if (nerr == 0 && (!ac || !aux)) {
-        std::printf(!ac ? "error allocating ac--spcgrm\n" : "error allocating aux--spcgrm\n");
-        nerr = 1;
+    // The autocorrelation's array, kept for every window of the run.
+    std::vector<double> ac;
+    if (nerr == 0) {
+        try {
+            ac.reserve(MSPGBUFFER);
+        } catch (const std::bad_alloc&) {
+            std::printf("error allocating ac--spcgrm\n");
+            nerr = 1;
+        }
     }
     bool ok = nerr == 0;
     while (ok) {
@@ -274,7 +278,7 @@ int spectrogram(double window, double slice, const SpgEstimator& est, int nfiles
             break;
         }
         if (got == 2) break;
-        if (!spcgrm(buffer, est, delta, wlen, ridge, ac.get(), aux.get())) {
+        if (!spcgrm(buffer, est, delta, wlen, ridge, ac)) {
             ok = false;
             break;
         }

@@ -4,6 +4,8 @@
 // Progress lines go to standard output, warnings to standard error.
 #pragma once
 
+#include <vector>
+
 namespace keb {
 
 // Where the reading of the series stands between two windows.
@@ -39,12 +41,15 @@ struct SpgEstimator {
 // maximum-entropy and maximum-likelihood spectra, and the correlation-window
 // names), filled at start-up from signal/: plot does not include signal.
 // Their contracts are those of signal/correlation.h and signal/spectra.h.
+// The correlation and the estimators work in double: raw counts on a large
+// offset give lags that differ from one another far below a single-precision
+// rounding of lag 0. Only the spectrum is rounded to float, once.
 struct SpgHooks {
-    void (*autcor)(const float* data, float delta, int n, int nwin, int wlen, const char* type, const char* stype,
-                   float* acf, int* nfft, int* nlags, char* err, int errsize, float* aux, int nfftmax,
-                   float ridge) = nullptr;
-    void (*mem)(const float* acf, int m, int nspec, float* spec, char* err, int errsize, float* aux) = nullptr;
-    void (*mlm)(const float* acf, int m, int nspec, float* spec, char* err, int errsize, float* aux) = nullptr;
+    void (*autcor)(const float* data, double delta, int n, int nwin, int wlen, const char* type,
+                   const char* stype, std::vector<double>& acf, int* nfft, int* nlags, char* err, int errsize,
+                   double ridge) = nullptr;
+    void (*mem)(const double* acf, int m, int nspec, float* spec, char* err, int errsize) = nullptr;
+    void (*mlm)(const double* acf, int m, int nspec, float* spec, char* err, int errsize) = nullptr;
     const char (*windownames)[9] = nullptr;  // "HAMMING " ... "TRIANGLE"
     int nwindownames = 0;
 };
@@ -69,14 +74,11 @@ int getdata(int nfiles, int wlen, int noverlap, int nblock, const int* nlen, int
 
 // Replaces the window in buffer by its spectrum (the first 512 values are
 // the rows 0 .. 511 at k/(1024 delta) hertz); an estimator's error is
-// written and the buffer keeps what the estimator left. ac (MSPGBUFFER
-// floats) and aux (SPGAUXSIZE floats) are the caller's work arrays, zero
-// before the first window and kept from window to window: the estimators
-// clear what they use, and the autocorrelation of a run has one length, so
-// ac past it stays zero. False, after its text, when the spectral library
-// is missing.
-constexpr int SPGAUXSIZE = 2048 + 2 * 2048 + 4096;
-bool spcgrm(float* buffer, const SpgEstimator& est, double delta, int wlen, float ridge, float* ac, float* aux);
+// written and the buffer keeps what the estimator left. ac is the caller's
+// work array for the autocorrelation, kept from window to window. The
+// zero lag is multiplied by 1 + ridge. False, after its text, when the
+// spectral library is missing.
+bool spcgrm(float* buffer, const SpgEstimator& est, double delta, int wlen, double ridge, std::vector<double>& ac);
 
 // The driver: 0 with the output slot, nrows = 512 and ncols, or 1 after its
 // text. The ridge factor starts at 1e-5 and grows tenfold (the whole series

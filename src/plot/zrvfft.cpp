@@ -1,6 +1,7 @@
 #include "plot/zrvfft.h"
 
 #include <cmath>
+#include <numbers>
 #include <utility>
 
 #include "runtime/numeric.h"
@@ -26,7 +27,7 @@ void eachindex(int n, int s, int offset, Step step) {
 // per length for the run: a spectrogram transforms every window with the
 // same lengths.
 struct StageRoot {
-    float s1 = 0.0f, c1 = 0.0f, s3 = 0.0f, c3 = 0.0f;
+    double s1 = 0.0, c1 = 0.0, s3 = 0.0, c3 = 0.0;
     int s = 0;
 };
 
@@ -36,11 +37,11 @@ const StageRoot& stageroot(int s) {
     while ((1 << l) < s && l < 31) ++l;
     StageRoot& r = roots[l];
     if (r.s != s) {
-        const float e = static_cast<float>(2.0 * 3.14159265358979323846 / s);
-        r.s1 = static_cast<float>(std::sin(static_cast<double>(e)));
-        r.c1 = static_cast<float>(std::cos(static_cast<double>(e)));
-        r.s3 = static_cast<float>(3.0 * r.s1 - 4.0 * powi(r.s1, 3));
-        r.c3 = static_cast<float>(4.0 * powi(r.c1, 3) - 3.0 * r.c1);
+        const double e = 2.0 * std::numbers::pi / s;
+        r.s1 = std::sin(e);
+        r.c1 = std::cos(e);
+        r.s3 = 3.0 * r.s1 - 4.0 * powi(r.s1, 3);
+        r.c3 = 4.0 * powi(r.c1, 3) - 3.0 * r.c1;
         r.s = s;
     }
     return r;
@@ -48,18 +49,18 @@ const StageRoot& stageroot(int s) {
 
 }  // namespace
 
-void zstage(int n, int s, int q, float* x1, float* x2, float* x3, float* x4) {
+void zstage(int n, int s, int q, double* x1, double* x2, double* x3, double* x4) {
     const int g = s / 8;
     eachindex(n, s, 1, [&](int i) {
-        const float t = x4[i] + x3[i];
+        const double t = x4[i] + x3[i];
         x4[i] = x4[i] - x3[i];
         x3[i] = x1[i] - t;
         x1[i] = x1[i] + t;
     });
     if (q >= 2) {
         eachindex(n, s, g + 1, [&](int i) {
-            const float t1 = (x3[i] + x4[i]) * 0.70710678f;
-            const float t2 = (x3[i] - x4[i]) * 0.70710678f;
+            const double t1 = (x3[i] + x4[i]) * std::numbers::sqrt2 / 2.0;
+            const double t2 = (x3[i] - x4[i]) * std::numbers::sqrt2 / 2.0;
             x4[i] = x2[i] - t1;
             x3[i] = -x2[i] - t1;
             x2[i] = x1[i] - t2;
@@ -68,16 +69,16 @@ void zstage(int n, int s, int q, float* x1, float* x2, float* x3, float* x4) {
     }
     if (g < 2) return;
     const StageRoot& r = stageroot(s);
-    const float s1 = r.s1, c1 = r.c1, s3 = r.s3, c3 = r.c3;
-    float cc1 = c1, ss1 = s1, cc3 = c3, ss3 = s3;
+    const double s1 = r.s1, c1 = r.c1, s3 = r.s3, c3 = r.c3;
+    double cc1 = c1, ss1 = s1, cc3 = c3, ss3 = s3;
     for (int j = 2; j <= g; ++j) {
         eachindex(n, s, j, [&](int i) {
             const int ip = i + q - 2 * j + 2;
-            const float a = x3[ip] * cc1 - x3[i] * ss1;
-            const float b = x4[ip] * cc3 - x4[i] * ss3;
-            const float p = x3[i] * cc1 + x3[ip] * ss1;
-            const float qq = x4[i] * cc3 + x4[ip] * ss3;
-            const float x1i = x1[i], x1p = x1[ip], x2i = x2[i], x2p = x2[ip];
+            const double a = x3[ip] * cc1 - x3[i] * ss1;
+            const double b = x4[ip] * cc3 - x4[i] * ss3;
+            const double p = x3[i] * cc1 + x3[ip] * ss1;
+            const double qq = x4[i] * cc3 + x4[ip] * ss3;
+            const double x1i = x1[i], x1p = x1[ip], x2i = x2[i], x2p = x2[ip];
             x3[i] = (a + b) - x2p;
             x4[ip] = (a + b) + x2p;
             x3[ip] = -x2i - (p - qq);
@@ -87,18 +88,18 @@ void zstage(int n, int s, int q, float* x1, float* x2, float* x3, float* x4) {
             x1[ip] = x1p - (a - b);
             x2[i] = x1p + (a - b);
         });
-        const float t3 = cc3 * c3 - ss3 * s3;
+        const double t3 = cc3 * c3 - ss3 * s3;
         ss3 = cc3 * s3 + ss3 * c3;
         cc3 = t3;
-        const float t1 = cc1 * c1 - ss1 * s1;
+        const double t1 = cc1 * c1 - ss1 * s1;
         ss1 = cc1 * s1 + ss1 * c1;
         cc1 = t1;
     }
 }
 
-void zrvfft(float* x0, int m) {
+void zrvfft(double* x0, int m) {
     const int n = ipow(2, m);
-    float* x = x0 - 1;  // 1-based view
+    double* x = x0 - 1;  // 1-based view
     for (int i = 1, j = 1; i <= n - 1; ++i) {
         if (i < j) std::swap(x[i], x[j]);
         int k = n / 2;
@@ -111,7 +112,7 @@ void zrvfft(float* x0, int m) {
     int is = 1, id = 4;
     do {
         for (int i0 = is; i0 <= n; i0 += id) {
-            const float a = x[i0];
+            const double a = x[i0];
             x[i0] = a + x[i0 + 1];
             x[i0 + 1] = a - x[i0 + 1];
         }

@@ -1,5 +1,8 @@
 #include "runtime/arrays.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -39,10 +42,36 @@ void fill(float* array, int n, double value) {
 
 namespace {
 
+using F4 = float __attribute__((vector_size(16)));
+using D2 = double __attribute__((vector_size(16)));
+
+// The low and the high two floats of four, widened to doubles (one
+// instruction each where SSE2 is there: the compiler's own widening of a
+// pair goes one float at a time).
+inline D2 widenlow(F4 x) {
+#if defined(__SSE2__)
+    return reinterpret_cast<D2>(_mm_cvtps_pd(reinterpret_cast<__m128>(x)));
+#else
+    return __builtin_convertvector(__builtin_shufflevector(x, x, 0, 1), D2);
+#endif
+}
+inline D2 widenhigh(F4 x) {
+#if defined(__SSE2__)
+    const __m128 v = reinterpret_cast<__m128>(x);
+    return reinterpret_cast<D2>(_mm_cvtps_pd(_mm_movehl_ps(v, v)));
+#else
+    return __builtin_convertvector(__builtin_shufflevector(x, x, 2, 3), D2);
+#endif
+}
+
 ExtremaRun extremaof(const float* array, int stride, int n) {
     ExtremaRun run;
     if (n < 1) return run;
     run.start(array[0]);
+    if (stride == 1) {
+        run.take(array + 1, static_cast<std::size_t>(n - 1));
+        return run;
+    }
     const float* p = array;
     for (int i = 2; i <= n; ++i) {
         p += stride;
@@ -58,30 +87,46 @@ void extrma(const float* array, int stride, int n, float* minimum, float* maximu
     extremaof(array, stride, n).finish(n, minimum, maximum, mean);
 }
 
-double summed(const float* array, int n) {
-    // Eight partial sums in four vectors of two doubles (the width of the
-    // baseline instruction set), so that the additions run beside one
-    // another rather than in one chain; partial sum k takes the elements
-    // i + k for i a multiple of 8, and they are added as (0 + 4) + (1 + 5)
-    // + ((2 + 6) + (3 + 7)) in pairs.
-    using F2 = float __attribute__((vector_size(8)));
-    using D2 = double __attribute__((vector_size(16)));
+namespace {
+
+// The sum of n elements (of their squares with `squares`) in eight
+// partial sums in four vectors of two doubles (the width of the baseline
+// instruction set), so that the additions run beside one another rather
+// than in one chain; partial sum k takes the elements i with i % 8 == k,
+// the last few too, and they are added as (0 + 4) + (1 + 5) + ((2 + 6) +
+// (3 + 7)) in pairs: the order and operations of ExtremaRun's sum, so that
+// a sum noted by a reader is `summed`'s.
+template <bool squares>
+double lanesum(const float* array, int n) {
     D2 a = {}, b = {}, c = {}, d = {};
+    auto term = [](D2 v) { return squares ? v * v : v; };
     int i = 0;
     for (; i + 8 <= n; i += 8) {
-        F2 f[4];
-        std::memcpy(f, array + i, sizeof f);
-        a += __builtin_convertvector(f[0], D2);
-        b += __builtin_convertvector(f[1], D2);
-        c += __builtin_convertvector(f[2], D2);
-        d += __builtin_convertvector(f[3], D2);
+        F4 x0, x1;
+        std::memcpy(&x0, array + i, sizeof x0);
+        std::memcpy(&x1, array + i + 4, sizeof x1);
+        a += term(widenlow(x0));
+        b += term(widenhigh(x0));
+        c += term(widenlow(x1));
+        d += term(widenhigh(x1));
     }
-    a += c;
-    b += d;
-    double s = (a[0] + a[1]) + (b[0] + b[1]);
-    for (; i < n; ++i) s += array[i];
-    return s;
+    double lanes[8];
+    std::memcpy(lanes + 0, &a, sizeof a);
+    std::memcpy(lanes + 2, &b, sizeof b);
+    std::memcpy(lanes + 4, &c, sizeof c);
+    std::memcpy(lanes + 6, &d, sizeof d);
+    for (int k = 0; i < n; ++i, ++k) {
+        const double v = array[i];
+        lanes[k] += squares ? v * v : v;
+    }
+    return ((lanes[0] + lanes[4]) + (lanes[1] + lanes[5])) + ((lanes[2] + lanes[6]) + (lanes[3] + lanes[7]));
 }
+
+}  // namespace
+
+double summed(const float* array, int n) { return lanesum<false>(array, n); }
+
+double summedsquares(const float* array, int n) { return lanesum<true>(array, n); }
 
 void keepfinite(const float* array, int stride, int n, float* minimum, float* maximum) {
     if (std::isfinite(*minimum) && std::isfinite(*maximum)) return;
@@ -100,6 +145,100 @@ void keepfinite(const float* array, int stride, int n, float* minimum, float* ma
     *maximum = hi;
 }
 
+void ExtremaRun::take(const float* v, std::size_t n) {
+    if (n == 0) return;
+    if (!started) {
+        start(*v++);
+        --n;
+    }
+    // One at a time up to the first element of lane 0.
+    while (n > 0 && count % kLanes != 0) {
+        take(*v++);
+        --n;
+    }
+    // Rows of eight in vectors of the baseline instruction set's width:
+    // two of four floats, four of two doubles for the sums.
+    using I4 = int __attribute__((vector_size(16)));
+    D2 s0, s1, s2, s3;
+    F4 lo0, lo1, hi0, hi1;
+    auto load = [&] {
+        std::memcpy(&s0, sums + 0, sizeof s0);
+        std::memcpy(&s1, sums + 2, sizeof s1);
+        std::memcpy(&s2, sums + 4, sizeof s2);
+        std::memcpy(&s3, sums + 6, sizeof s3);
+        std::memcpy(&lo0, los + 0, sizeof lo0);
+        std::memcpy(&lo1, los + 4, sizeof lo1);
+        std::memcpy(&hi0, his + 0, sizeof hi0);
+        std::memcpy(&hi1, his + 4, sizeof hi1);
+    };
+    auto store = [&] {
+        std::memcpy(sums + 0, &s0, sizeof s0);
+        std::memcpy(sums + 2, &s1, sizeof s1);
+        std::memcpy(sums + 4, &s2, sizeof s2);
+        std::memcpy(sums + 6, &s3, sizeof s3);
+        std::memcpy(los + 0, &lo0, sizeof lo0);
+        std::memcpy(los + 4, &lo1, sizeof lo1);
+        std::memcpy(his + 0, &hi0, sizeof hi0);
+        std::memcpy(his + 4, &hi1, sizeof hi1);
+    };
+    load();
+    const I4 expmask = I4{} + 0x7f800000, absmask = I4{} + 0x7fffffff;
+    bool zeroseen = zero != 0;
+    std::size_t i = 0, rows = 0;
+    for (; i + kLanes <= n; i += kLanes) {
+        F4 x0, x1;
+        std::memcpy(&x0, v + i, sizeof x0);
+        std::memcpy(&x1, v + i + 4, sizeof x1);
+        const I4 b0 = (I4)x0, b1 = (I4)x1;
+        // A row with an infinity or NaN, or with the first zero, is taken
+        // one element at a time.
+        I4 odd4 = ((b0 & expmask) == expmask) | ((b1 & expmask) == expmask);
+        if (!zeroseen) odd4 |= ((b0 & absmask) == 0) | ((b1 & absmask) == 0);
+        unsigned long long w[2];
+        std::memcpy(w, &odd4, sizeof w);
+        if ((w[0] | w[1]) != 0) [[unlikely]] {
+            count += kLanes * rows;
+            rows = 0;
+            store();
+            for (std::size_t k = 0; k < kLanes; ++k) take(v[i + k]);
+            load();
+            zeroseen = zero != 0;
+            continue;
+        }
+        s0 += widenlow(x0);
+        s1 += widenhigh(x0);
+        s2 += widenlow(x1);
+        s3 += widenhigh(x1);
+        lo0 = x0 < lo0 ? x0 : lo0;
+        lo1 = x1 < lo1 ? x1 : lo1;
+        hi0 = x0 > hi0 ? x0 : hi0;
+        hi1 = x1 > hi1 ? x1 : hi1;
+        ++rows;
+    }
+    count += kLanes * rows;
+    store();
+    for (; i < n; ++i) take(v[i]);
+}
+
+float ExtremaRun::lo() const {
+    float m = los[0];
+    for (int k = 1; k < kLanes; ++k) m = los[k] < m ? los[k] : m;
+    // A zero least element is the first zero, whose sign the lanes lose.
+    if (m == 0.0f) m = zero < 0 ? -0.0f : 0.0f;
+    return m;
+}
+
+float ExtremaRun::hi() const {
+    float m = his[0];
+    for (int k = 1; k < kLanes; ++k) m = his[k] > m ? his[k] : m;
+    if (m == 0.0f) m = zero < 0 ? -0.0f : 0.0f;
+    return m;
+}
+
+double ExtremaRun::sum() const {
+    return ((sums[0] + sums[4]) + (sums[1] + sums[5])) + ((sums[2] + sums[6]) + (sums[3] + sums[7]));
+}
+
 void ExtremaRun::results(int n, float* minimum, float* maximum, float* mean) const {
     if (n < 1 || !started) {
         *minimum = *maximum = *mean = 0.0f;
@@ -107,9 +246,9 @@ void ExtremaRun::results(int n, float* minimum, float* maximum, float* mean) con
     }
     const long long finite = n - odd;
     if (finite > 0) {
-        *minimum = lo;
-        *maximum = hi;
-        *mean = static_cast<float>(sum / static_cast<double>(finite));
+        *minimum = lo();
+        *maximum = hi();
+        *mean = static_cast<float>(sum() / static_cast<double>(finite));
     } else {
         *minimum = oddlo;
         *maximum = oddhi;
@@ -119,14 +258,14 @@ void ExtremaRun::results(int n, float* minimum, float* maximum, float* mean) con
 
 bool ExtremaRun::beyond() const {
     constexpr double bound = 3.40282e+38;
-    return started && (lo < -bound || hi > bound || (odd > 0 && (oddlo < -bound || oddhi > bound)));
+    return started && (lo() < -bound || hi() > bound || (odd > 0 && (oddlo < -bound || oddhi > bound)));
 }
 
 void ExtremaRun::finish(int n, float* minimum, float* maximum, float* mean) const {
     results(n, minimum, maximum, mean);
     if (n < 1 || !beyond()) return;
     // The extremes of every value that is not NaN.
-    float low = lo, high = hi;
+    float low = lo(), high = hi();
     if (oddlo == oddlo) low = std::min(low, oddlo);
     if (oddhi == oddhi) high = std::max(high, oddhi);
     setmsg("WARNING", 0);
@@ -145,6 +284,7 @@ void extrmaNoted(const float* array, int n, float* minimum, float* maximum, floa
     // Values beyond the single-precision range are noted for this command
     // only: its own later look does not warn again, a later command's does.
     noteExtrema(array, n, *minimum, *maximum, *mean, run.beyond());
+    if (run.odd == 0) noteSum(array, n, run.sum());
 }
 
 void extrmaKnown(const float* array, int n, float* minimum, float* maximum, float* mean) {

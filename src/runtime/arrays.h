@@ -22,23 +22,37 @@ void fill(float* array, int n, double value);
 void extrma(const float* array, int stride, int n, float* minimum, float* maximum, float* mean);
 // The sum of n elements in a row, kept in double: for a mean that a
 // command subtracts, which must hold more than the float DEPMEN does.
+// Elements all finite give ExtremaRun's sum to the bit.
 double summed(const float* array, int n);
+// The sum of the squares of n elements in a row, in double (for RMS).
+double summedsquares(const float* array, int n);
 // For the ranges of plots, which draw the finite samples only: when the
 // extremes given are not both finite numbers (a NaN first in the array, an
 // infinity), they become the least and greatest finite elements of the n
 // taken every stride, or -1 and 1 when none is finite.
 void keepfinite(const float* array, int stride, int n, float* minimum, float* maximum);
 
-// The minimum, maximum and sum that extrma takes, fed one element at a time
-// in the array's order, so that a reader can take them as the samples pass
-// through its hands: start with the first element, take each further one,
-// finish with the count. The values are extrma's to the bit: the same
-// operations in the same order.
+// The minimum, maximum and sum that extrma takes, fed in the array's order
+// one element or one row of elements at a time, so that a reader can take
+// them as the samples pass through its hands: start with the first
+// element, take each further one (or a row), finish with the count. The
+// values are extrma's to the bit however the elements are split between
+// calls: element i of the array goes to partial sum, minimum and maximum
+// i mod 8, and the eight are joined in one fixed order at the end. The
+// partial sums let the additions run beside one another rather than in one
+// chain; a zero that is the least or greatest element keeps the sign of
+// the first zero taken, as one comparison after another would.
 struct ExtremaRun {
-    // Extremes and sum of the finite elements (lo > hi while there are none).
-    float lo = 0.0f;
-    float hi = 0.0f;
-    double sum = 0.0;
+    static constexpr int kLanes = 8;
+    // Partial sums and extremes of the finite elements, by lane (a lane's
+    // lo > hi while it has none).
+    double sums[kLanes] = {};
+    float los[kLanes] = {};
+    float his[kLanes] = {};
+    // Elements taken, the lane of the next being taken % kLanes.
+    unsigned long long count = 0;
+    // The first zero taken: 0 while there is none, 1 for +0, -1 for -0.
+    int zero = 0;
     // The elements that are not finite: their number, the extremes of the
     // infinities among them (NaN while there are none) and their sum.
     long long odd = 0;
@@ -48,9 +62,13 @@ struct ExtremaRun {
     bool started = false;
     void start(float v) {
         constexpr float inf = __builtin_inff();
-        lo = inf;
-        hi = -inf;
-        sum = 0.0;
+        for (int k = 0; k < kLanes; ++k) {
+            sums[k] = 0.0;
+            los[k] = inf;
+            his[k] = -inf;
+        }
+        count = 0;
+        zero = 0;
         odd = 0;
         oddlo = oddhi = __builtin_nanf("");
         oddsum = 0.0;
@@ -58,17 +76,22 @@ struct ExtremaRun {
         take(v);
     }
     void take(float v) {
+        const unsigned k = static_cast<unsigned>(count++ % kLanes);
         if (!__builtin_isfinite(v)) [[unlikely]] {
             takeodd(v);
             return;
         }
-        sum += v;
+        sums[k] += v;
         // Plain float comparisons without branches: the difference of two
         // floats taken in double never rounds to zero nor changes sign, so
         // they decide as a subtraction would.
-        lo = v < lo ? v : lo;
-        hi = v > hi ? v : hi;
+        los[k] = v < los[k] ? v : los[k];
+        his[k] = v > his[k] ? v : his[k];
+        if (v == 0.0f && zero == 0) zero = __builtin_signbit(v) ? -1 : 1;
     }
+    // The n elements at v, in order (the first of them starts the run when
+    // it has not started).
+    void take(const float* v, std::size_t n);
     void takeodd(float v) {
         ++odd;
         oddsum += v;
@@ -76,6 +99,11 @@ struct ExtremaRun {
         if (!(v >= oddlo)) oddlo = v == v ? v : oddlo;
         if (!(v <= oddhi)) oddhi = v == v ? v : oddhi;
     }
+    // The least and greatest finite element (lo > hi while there is none)
+    // and the sum of the finite elements.
+    float lo() const;
+    float hi() const;
+    double sum() const;
     // The results for n elements taken in all (zeros when none), without
     // a word.
     void results(int n, float* minimum, float* maximum, float* mean) const;

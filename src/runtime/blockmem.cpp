@@ -35,6 +35,9 @@ struct Extrema {
     int n;
     float minimum, maximum, mean;
     bool beyond;  // a value beyond the single-precision range
+    // The sum in double of words all finite, as extrma adds them; NaN when
+    // not noted.
+    double sum = __builtin_nan("");
 };
 
 // The extrema noted by block while an ExtremaNotes lives; `open` counts the
@@ -243,6 +246,22 @@ void noteExtrema(const float* block, int n, float minimum, float maximum, float 
     if (book.open == 0 || block == nullptr || n < 1) return;
     constexpr double bound = 3.40282e+38;
     book.notes[block] = Extrema{n, minimum, maximum, mean, beyond || minimum < -bound || maximum > bound};
+}
+
+void noteSum(const float* block, int n, double sum) {
+    NoteBook& book = notebook();
+    if (book.open == 0 || block == nullptr || n < 1) return;
+    auto it = book.notes.find(block);
+    if (it != book.notes.end() && it->second.n == n) it->second.sum = sum;
+}
+
+bool notedSum(const float* block, int n, double* sum) {
+    NoteBook& book = notebook();
+    if (book.notes.empty() || (book.open == 0 && !isshared(block))) return false;
+    auto it = book.notes.find(block);
+    if (it == book.notes.end() || it->second.n != n || it->second.sum != it->second.sum) return false;
+    *sum = it->second.sum;
+    return true;
 }
 
 bool notedExtrema(const float* block, int n, float* minimum, float* maximum, float* mean) {

@@ -60,6 +60,12 @@ public:
 void noteExtrema(const float* block, int n, float minimum, float maximum, float mean, bool beyond = false);
 // The noted extrema of the n words at the block: false when there are none.
 bool notedExtrema(const float* block, int n, float* minimum, float* maximum, float* mean);
+// Adds to the note of the n words at the block the sum of words that are
+// all finite, in double, as `summed` adds them; the sum given back by
+// notedSum while the note lasts, so that a command that subtracts the mean
+// of samples just read (RMEAN) needs no pass of its own to find it.
+void noteSum(const float* block, int n, double sum);
+bool notedSum(const float* block, int n, double* sum);
 
 // First call: creates the table of 100 empty slots (the program ends with
 // status 1 when it cannot). Later calls release every block and keep the

@@ -128,20 +128,10 @@ int nfndcl(const char* list, int size, const char* entry, int entrysize, int* fi
     return find(list, size, entry, entrysize, first, last);
 }
 
-void putcl(char* list, int size, const char* entry, int entrysize, int* nerr) {
-    *nerr = 0;
-    int end = size - 1;
-    int n = indexb(entry, entrysize);
-    if (n <= 0 || end < 1) return;
-    char k = at(list, 1);
-    std::string text(entry, static_cast<size_t>(n));
-    if (text.find(k) != std::string::npos) {
-        *nerr = 920;
-        setmsg("ERROR", *nerr);
-        apcmsg(text);
-        return;
-    }
-    int p = 0;
+int lastcl(const char* list, int size) {
+    const int end = size - 1;
+    if (end < 1) return 0;
+    const char k = at(list, 1);
     // The list is mostly padding after its last item: skip it 32 positions
     // at a time (appending many names one by one stays cheap).
     const std::uint64_t pattern = 0x0101010101010101ULL * static_cast<unsigned char>(k);
@@ -152,12 +142,25 @@ void putcl(char* list, int size, const char* entry, int entrysize, int* nerr) {
         if (((w[0] ^ pattern) | (w[1] ^ pattern) | (w[2] ^ pattern) | (w[3] ^ pattern)) != 0) break;
         i -= 32;
     }
-    for (; i >= 1; --i) {
-        if (at(list, i) != k) {
-            p = i;
-            break;
-        }
+    for (; i >= 1; --i)
+        if (at(list, i) != k) return i;
+    return 0;
+}
+
+void putclafter(char* list, int size, const char* entry, int entrysize, int* last, int* nerr) {
+    *nerr = 0;
+    const int end = size - 1;
+    const int n = indexb(entry, entrysize);
+    if (n <= 0 || end < 1) return;
+    const char k = at(list, 1);
+    std::string text(entry, static_cast<size_t>(n));
+    if (text.find(k) != std::string::npos) {
+        *nerr = 920;
+        setmsg("ERROR", *nerr);
+        apcmsg(text);
+        return;
     }
+    const int p = *last;
     if (p + n + 3 > end) {
         *nerr = 920;
         setmsg("ERROR", *nerr);
@@ -165,6 +168,12 @@ void putcl(char* list, int size, const char* entry, int entrysize, int* nerr) {
         return;
     }
     std::memcpy(list + p + 1, text.data(), static_cast<size_t>(n));
+    *last = p + 1 + n;
+}
+
+void putcl(char* list, int size, const char* entry, int entrysize, int* nerr) {
+    int last = lastcl(list, size);
+    putclafter(list, size, entry, entrysize, &last, nerr);
 }
 
 int fndelcl(char* list, int size, int n) {

@@ -45,6 +45,13 @@ int nfndcl(const char* list, int size, const char* entry, int entrysize, int* fi
 // appended to the message) when it holds the delimiter or does not fit; the
 // list is then unchanged. An empty entry changes nothing.
 void putcl(char* list, int size, const char* entry, int entrysize, int* nerr);
+// putcl for a caller that appends item after item and keeps where the
+// list's text ends: *last is the 1-based position of its last character
+// that is not the delimiter (0 for an empty list), found by `lastcl` once
+// and carried forward here on success, so that each append does not look
+// for the end through the padding of a large list.
+int lastcl(const char* list, int size);
+void putclafter(char* list, int size, const char* entry, int entrysize, int* last, int* nerr);
 
 // Deletes the n-th item (the freed end positions become blanks): 1 when it
 // existed, 0 with the list unchanged otherwise.

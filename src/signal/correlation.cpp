@@ -41,8 +41,6 @@ double sumsq(const float* x, int n) {
     return s;
 }
 
-float sq(double v) { return static_cast<float>(v * v); }
-
 
 }  // namespace
 
@@ -142,10 +140,6 @@ bool autcorfits(int n, int nwin, int wlen, int* nlags, char* err, int errsize) {
 
 }  // namespace
 
-void winmov(const float* x, int n, const float* w, float* y) {
-    for (int i = 0; i < n; ++i) y[i] = w[i] * x[i];
-}
-
 float rms(const float* x, int n) { return static_cast<float>(std::sqrt(sumsq(x, n))); }
 
 void dircor(const float* x, const float* y, int n, int lag0, int nlag, double* r) {
@@ -155,59 +149,6 @@ void dircor(const float* x, const float* y, int n, int lag0, int nlag, double* r
         for (int j = lag; j < n; ++j) s += static_cast<double>(x[j]) * y[j - lag];
         r[i] = s;
     }
-}
-
-void autcor(const float* data, float delta, int n, int nwin, int wlen, const char* type,
-            const char* stype, float* acf, int* nfft, int* nlags, char* err, int errsize,
-            float* aux, int nfftmax, float ridge) {
-    if (!autcorfits(n, nwin, wlen, nlags, err, errsize)) return;
-    const int ov = overlap(n, nwin, wlen);
-    *nfft = fftlength(wlen);
-    const int nf = *nfft;
-
-    float* win = aux;
-    float* xr = aux + wlen;
-    float* xi = aux + wlen + 2 * nfftmax;
-    if (!windowshape(type, wlen, win, err, errsize)) {
-        apperrtext(err, errsize, " (from AUTCOR)");
-        return;
-    }
-    const double energy = sumsq(win, wlen);
-    float scale = 1.0f;
-    if (stype[0] == 'S') scale = static_cast<float>(std::sqrt(delta / (static_cast<double>(nwin) * energy)));
-    else if (stype[0] == 'T') scale = static_cast<float>(std::sqrt(static_cast<double>(delta) * wlen / energy));
-    if (stype[0] == 'S' || stype[0] == 'T')
-        for (int i = 0; i < wlen; ++i) win[i] *= scale;
-
-    // The power of the windows summed in double, rounded once at the end.
-    std::vector<double> sum(static_cast<std::size_t>(nf / 2 + 1), 0.0);
-    for (int k = 0; k < nwin; k += 2) {
-        for (int i = 0; i < nf; ++i) xr[i] = 0.0f;
-        winmov(data + static_cast<long>(k) * (wlen - ov), wlen, win, xr);
-        for (int i = 0; i < nf; ++i) xi[i] = 0.0f;
-        if (k + 1 < nwin) winmov(data + static_cast<long>(k + 1) * (wlen - ov), wlen, win, xi);
-        if (!fft(xr, xi, nf, -1)) {
-            seterrtext(err, errsize, " AUTCOR - memory allocation failed ");
-            return;
-        }
-        sum[0] += static_cast<double>(sq(xr[0])) + sq(xi[0]);
-        for (int b = 1; b <= nf / 2; ++b) {
-            const int c = nf - b;
-            const float t1 = sq((static_cast<double>(xr[b]) + xr[c]) / 2.0);
-            const float t2 = sq((static_cast<double>(xi[b]) - xi[c]) / 2.0);
-            const float t3 = sq((static_cast<double>(xi[b]) + xi[c]) / 2.0);
-            const float t4 = sq((static_cast<double>(xr[c]) - xr[b]) / 2.0);
-            sum[static_cast<std::size_t>(b)] += static_cast<double>(t1) + t2 + t3 + t4;
-        }
-    }
-    acf[0] = static_cast<float>(sum[0]);
-    for (int b = 1; b <= nf / 2; ++b) acf[b] = acf[nf - b] = static_cast<float>(sum[static_cast<std::size_t>(b)]);
-    for (int i = 0; i < nf; ++i) xi[i] = 0.0f;
-    if (!fft(acf, xi, nf, 1)) {
-        seterrtext(err, errsize, " AUTCOR - memory allocation failed ");
-        return;
-    }
-    acf[0] *= 1.0f + ridge;
 }
 
 void autcorD(const float* data, double delta, int n, int nwin, int wlen, const char* type,

@@ -15,9 +15,6 @@ namespace keb {
 void window(const float* x, int n, const char* type, int start, int wlen, float* y, char* err,
             int errsize);
 
-// y[i] = w[i] * x[i] for i < n.
-void winmov(const float* x, int n, const float* w, float* y);
-
 // The square root of the sum of squares (not divided by n).
 float rms(const float* x, int n);
 
@@ -25,28 +22,21 @@ float rms(const float* x, int n);
 void dircor(const float* x, const float* y, int n, int lag0, int nlag, double* r);
 
 // Windowed autocorrelation of data[0 .. n-1] summed over nwin windows of wlen
-// samples, through the FFT: acf[k] is lag k for k < wlen, the negative lags
-// wrapped to the end of the nfft values. stype "S" (stochastic) or "T"
-// (transient) scales the window. aux is the work array: the window in
-// aux[0 .. wlen-1], the real FFT buffer from aux[wlen], the imaginary buffer
-// from aux[wlen + 2*nfftmax] (nfftmax is the FFT size of the caller's
-// layout; aux holds wlen + 2*nfftmax + nfft values). The zero lag is
-// multiplied by 1 + ridge. nlags = 2*wlen - 1 is set even when the call fails.
-void autcor(const float* data, float delta, int n, int nwin, int wlen, const char* type,
-            const char* stype, float* acf, int* nfft, int* nlags, char* err, int errsize,
-            float* aux, int nfftmax, float ridge);
-
-// The same estimate with every product, transform and sum in double on
-// arrays of its own (the window keeps its single-precision weights), into
-// acf (nfft values, laid out as above). Raw counts on a large offset give
-// lags that differ from one another far below a single-precision rounding
-// of lag 0; the spectra computed from them need them in double.
+// samples, through the FFT, every product, transform and sum in double (the
+// window keeps its single-precision weights): acf (nfft values, the least
+// power of two, at least 8, not below 2*wlen-1) holds lag k at acf[k] for
+// k < wlen, the negative lags wrapped to the end. stype "S" (stochastic) or
+// "T" (transient) scales the window. The zero lag is multiplied by
+// 1 + ridge. nlags = 2*wlen - 1 is set even when the call fails. Raw counts
+// on a large offset give lags that differ from one another far below a
+// single-precision rounding of lag 0; the spectra computed from them need
+// them in double.
 void autcorD(const float* data, double delta, int n, int nwin, int wlen, const char* type,
              const char* stype, std::vector<double>& acf, int* nfft, int* nlags, char* err, int errsize,
              double ridge);
 
 // Windowed cross-correlation c(tau) = sum_t x(t) y(t+tau) summed over nwin
-// windows of wlen samples, laid out in nfft values as autcor's acf (ccf must
+// windows of wlen samples, laid out in nfft values as autcorD's acf (ccf must
 // hold nfft values: the least power of two, at least 8, not below 2*wlen-1).
 void crscor(const float* x, const float* y, int n, int nwin, int wlen, const char* type,
             float* ccf, int* nfft, char* err, int errsize);

@@ -14,6 +14,7 @@
 #include "datafile/filecheck.h"
 #include "datafile/header.h"
 #include "datafile/read_engine.h"
+#include "runtime/arrays.h"
 #include "runtime/dates.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
@@ -379,11 +380,7 @@ void xrms(int* nerr) {
         const float* y = block(ndx1);
         // The sums of squares in double: in single precision a long window
         // of large values runs away.
-        auto meansquare = [&](int from, int k) {
-            double sum = 0.0;
-            for (int i = from; i < from + k; ++i) sum += static_cast<double>(y[i]) * y[i];
-            return sum / k;
-        };
+        auto meansquare = [&](int from, int k) { return summedsquares(y + from, k) / k; };
         double ms = meansquare(first, count);
         if (cmsmm.lnoisewin) {
             int nfirst = 0, ncount = 0;

@@ -220,20 +220,14 @@ void stepT(const T* r, const T* a, const T* b, T* c, int m) {
 
 }  // namespace
 
-void alias(const float* x, int ifirst, int n, int m, float* y) { aliasT(x, ifirst, n, m, y); }
 void alias(const double* x, int ifirst, int n, int m, double* y) { aliasT(x, ifirst, n, m, y); }
 
-void shift(const float* x, int n, int k, const char* type, float* y, char* err, int errsize) {
-    shiftT(x, n, k, type, y, err, errsize);
-}
 void shift(const double* x, int n, int k, const char* type, double* y, char* err, int errsize) {
     shiftT(x, n, k, type, y, err, errsize);
 }
 
-void unit(const float* r, float* c, int m) { unitT(r, c, m); }
 void unit(const double* r, double* c, int m) { unitT(r, c, m); }
 
-void step(const float* r, const float* a, const float* b, float* c, int m) { stepT(r, a, b, c, m); }
 void step(const double* r, const double* a, const double* b, double* c, int m) { stepT(r, a, b, c, m); }
 
 }  // namespace keb

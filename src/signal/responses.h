@@ -28,24 +28,19 @@ void dfr(const float* sn, const float* sd, int nsects, const char* code, int npt
 
 // Folds x[0 .. n-1] into y[0 .. m-1]: x[g-1] is added to y[(g - ifirst) mod m]
 // (1-based g and ifirst, the remainder taken non-negative).
-void alias(const float* x, int ifirst, int n, int m, float* y);
 void alias(const double* x, int ifirst, int n, int m, double* y);
 
 // Shifts x[0 .. n-1] by k into y (a distinct array): type "C" circular, "L"
 // linear (zero fill). |k| >= n or another type sets the error text.
-void shift(const float* x, int n, int k, const char* type, float* y, char* err, int errsize);
 void shift(const double* x, int n, int k, const char* type, double* y, char* err, int errsize);
 
 // The first column c[0 .. m-1] of the inverse of the symmetric Toeplitz
-// matrix of r[0 .. m-1]. The double form serves an autocorrelation whose
-// lags differ far below a single-precision rounding (raw counts on an
-// offset).
-void unit(const float* r, float* c, int m);
+// matrix of r[0 .. m-1], in double: an autocorrelation's lags may differ
+// far below a single-precision rounding (raw counts on an offset).
 void unit(const double* r, double* c, int m);
 
 // The next column c of that inverse from the first column a and the
 // previous column b.
-void step(const float* r, const float* a, const float* b, float* c, int m);
 void step(const double* r, const double* a, const double* b, double* c, int m);
 
 }  // namespace keb

@@ -18,16 +18,8 @@ namespace {
 
 // Forward transform of (re, im) of length n; a length that is no power of
 // two cannot come from the callers, who round their counts up.
-void forward(float* re, float* im, int n) {
-    if (!fft(re, im, n, -1)) std::fill(re, re + n, 0.0f);
-}
-
 void forward(double* re, double* im, int n) {
     if (!dcpft(re, im, n, 1, -1)) std::fill(re, re + n, 0.0);
-}
-
-void levinson(const float* r, float* a, float* rc, int n, char* err, int errsize) {
-    levin(r, a, rc, n, err, errsize);
 }
 
 void levinson(const double* r, double* a, double* rc, int n, char* err, int errsize) {
@@ -35,12 +27,8 @@ void levinson(const double* r, double* a, double* rc, int n, char* err, int errs
 }
 
 // The lag window over x[start-1 .. start+len-2] of n values, zero outside
-// it, in place. The double form takes the same single-precision weights
-// (the window of ones) and multiplies in double.
-void lagwindow(float* x, int n, const char* wtype, int start, int len, char* err, int errsize) {
-    window(x, n, wtype, start, len, x, err, errsize);
-}
-
+// it, in place: the single-precision weights (the window of ones)
+// multiplied in double.
 void lagwindow(double* x, int n, const char* wtype, int start, int len, char* err, int errsize) {
     std::vector<float> w(static_cast<std::size_t>(n), 1.0f);
     window(w.data(), n, wtype, start, len, w.data(), err, errsize);
@@ -207,13 +195,24 @@ void critT(const T* acf, int nlags, float* out) {
     }
 }
 
-}  // namespace
-
-void spectr(const float* acf, int nfft, int nlags, const char* kind, int* order, int nspec,
-            const char* wtype, const float* prew, int nprew, float* spec, char* err, int errsize,
-            float* aux, int nfftmax) {
-    spectrT(acf, nfft, nlags, kind, order, nspec, wtype, prew, nprew, spec, err, errsize, aux, nfftmax);
+// An estimate of nspec values in double, rounded once into spec. The
+// double array starts from what spec holds: an estimator stopped by an
+// error leaves spec holding what it held where the estimator wrote nothing.
+template <class Estimate>
+void intofloat(int nspec, float* spec, char* err, int errsize, const char* nomemory, Estimate estimate) {
+    std::vector<double> s, aux;
+    try {
+        s.assign(spec, spec + nspec);
+        aux.assign(static_cast<std::size_t>(nspec), 0.0);
+    } catch (const std::bad_alloc&) {
+        seterrtext(err, errsize, nomemory);
+        return;
+    }
+    estimate(s.data(), aux.data());
+    for (int i = 0; i < nspec; ++i) spec[i] = static_cast<float>(s[static_cast<std::size_t>(i)]);
 }
+
+}  // namespace
 
 void spectr(const double* acf, int nfft, int nlags, const char* kind, int* order, int nspec,
             const char* wtype, const float* prew, int nprew, float* spec, char* err, int errsize) {
@@ -232,20 +231,15 @@ void spectr(const double* acf, int nfft, int nlags, const char* kind, int* order
     for (int i = 0; i < nspec; ++i) spec[i] = static_cast<float>(s[static_cast<std::size_t>(i)]);
 }
 
-void pds(const float* acf, int nfft, int nlags, int* lagwin, const char* wtype, int nspec,
-         float* spec, char* err, int errsize, float* aux) {
-    pdsT(acf, nfft, nlags, lagwin, wtype, nspec, spec, err, errsize, aux);
+void mem(const double* acf, int m, int nspec, float* spec, char* err, int errsize) {
+    intofloat(nspec, spec, err, errsize, "error allocating memory--mem",
+              [&](double* s, double* aux) { memT(acf, m, nspec, s, err, errsize, aux); });
 }
 
-void mem(const float* acf, int m, int nspec, float* spec, char* err, int errsize, float* aux) {
-    memT(acf, m, nspec, spec, err, errsize, aux);
+void mlm(const double* acf, int m, int nspec, float* spec, char* err, int errsize) {
+    intofloat(nspec, spec, err, errsize, "error allocating memory--mlm",
+              [&](double* s, double* aux) { mlmT(acf, m, nspec, s, err, errsize, aux); });
 }
-
-void mlm(const float* acf, int m, int nspec, float* spec, char* err, int errsize, float* aux) {
-    mlmT(acf, m, nspec, spec, err, errsize, aux);
-}
-
-void crit(const float* acf, int nlags, float* out) { critT(acf, nlags, out); }
 
 void crit(const double* acf, int nlags, float* out) { critT(acf, nlags, out); }
 

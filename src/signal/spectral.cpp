@@ -165,27 +165,14 @@ bool realspectrum(const float* x, int npts, double mean, float* re, float* im, i
 // command (trim).
 Scratch<double> inverseroom;
 
-// Minimum, maximum and sum of values met one at a time, in the order and
-// with the operations of extrma, so that the results are the same.
-struct Extrema {
-    float lo = 0.0f, hi = 0.0f;
-    double sum = 0.0;
-    void first(float v) { lo = hi = sum = v; }
-    void next(float v) {
-        sum += v;
-        lo = v < lo ? v : lo;
-        hi = v > hi ? v : hi;
-    }
-};
-
 // The real part of the inverse transform of the nfft (a power of two)
 // values of (re, im), real and imaginary or (amph) amplitude and phase,
 // times scale, into re: the real transform of the spectrum's Hermitian
 // part, (X_k + conj X_(nfft-k)) / 2, whose sequence is that real part.
 // The extrema of its first count (1 .. nfft) values are taken as they are
-// written.
+// written, a few thousand at a time while they are in the nearest cache.
 bool realsequence(float* re, const float* im, int nfft, int sign, bool amph, float scale, int count,
-                  Extrema& ex, int* nerr) {
+                  ExtremaRun& run, int* nerr) {
     double* zr = inverseroom.prepared(static_cast<std::size_t>(nfft));
     if (zr == nullptr) {
         std::printf("error allocating memory-xidft\n");
@@ -225,71 +212,37 @@ bool realsequence(float* re, const float* im, int nfft, int sign, bool amph, flo
     if (!dirfft(zr, zi, nfft, sign)) {
         return fail301(nfft, nerr);
     }
-    // The values up to count go through the extrema as well; their chain
-    // of sums runs beside the conversion.
-    const float v0 = static_cast<float>(zr[0]) * scale;
-    re[0] = v0;
-    ex.first(v0);
-    int k = 0;
-    if (count > 1) {
-        const float v1 = static_cast<float>(zi[0]) * scale;
-        re[1] = v1;
-        ex.next(v1);
-        // Two of each at a time: the four values are made, stored and taken
-        // into the lanes' minima and maxima together, and into the sum one
-        // after another in their order. The lanes hold the same least and
-        // greatest values as the sequence, and those values alone decide
-        // them unless they are zeros (whose sign the first one met gives)
-        // or a NaN came by: then they are taken again one at a time.
-        Four4 lo = {ex.lo, ex.lo, ex.lo, ex.lo}, hi = {ex.hi, ex.hi, ex.hi, ex.hi};
-        double sum = ex.sum;
-        for (k = 1; 2 * k + 3 < count; k += 2) {
+    re[0] = static_cast<float>(zr[0]) * scale;
+    re[1] = static_cast<float>(zi[0]) * scale;
+    int taken = 0;  // values of re taken into the extrema
+    auto takeupto = [&](int upto) {
+        upto = std::min(upto, count);
+        if (upto <= taken) return;
+        if (taken == 0) {
+            run.start(re[0]);
+            taken = 1;
+        }
+        run.take(re + taken, static_cast<std::size_t>(upto - taken));
+        taken = upto;
+    };
+    constexpr int kChunk = 2048;  // pairs of values between takes
+    int k = 1;
+    while (k < half) {
+        const int end = std::min(half, k + kChunk);
+        // Two pairs at a time: four values made and stored together.
+        for (; k + 1 < end; k += 2) {
             const Two2f a = __builtin_convertvector(*reinterpret_cast<const Two2*>(zr + k), Two2f);
             const Two2f b = __builtin_convertvector(*reinterpret_cast<const Two2*>(zi + k), Two2f);
             const Four4 v = __builtin_shufflevector(a, b, 0, 2, 1, 3) * scale;
             *reinterpret_cast<Four4*>(re + 2 * k) = v;
-            lo = v < lo ? v : lo;
-            hi = v > hi ? v : hi;
-            sum += v[0];
-            sum += v[1];
-            sum += v[2];
-            sum += v[3];
         }
-        ex.sum = sum;
-        for (int j = 0; j < 4; ++j) {
-            ex.lo = lo[j] < ex.lo ? lo[j] : ex.lo;
-            ex.hi = hi[j] > ex.hi ? hi[j] : ex.hi;
+        for (; k < end; ++k) {
+            re[2 * k] = static_cast<float>(zr[k]) * scale;
+            re[2 * k + 1] = static_cast<float>(zi[k]) * scale;
         }
-        for (; 2 * k + 1 < count; ++k) {
-            const float a = static_cast<float>(zr[k]) * scale;
-            const float b = static_cast<float>(zi[k]) * scale;
-            re[2 * k] = a;
-            re[2 * k + 1] = b;
-            ex.next(a);
-            ex.next(b);
-        }
-    } else {
-        re[1] = static_cast<float>(zi[0]) * scale;
-        k = 1;
+        takeupto(2 * end);
     }
-    if (k < half && 2 * k < count) {  // count odd: the last one alone
-        const float a = static_cast<float>(zr[k]) * scale;
-        re[2 * k] = a;
-        re[2 * k + 1] = static_cast<float>(zi[k]) * scale;
-        ex.next(a);
-        ++k;
-    }
-    if (ex.lo == 0.0f || ex.hi == 0.0f || ex.sum != ex.sum) {
-        Extrema again;
-        again.first(re[0]);
-        for (int i = 1; i < count; ++i) again.next(re[i]);
-        ex.lo = again.lo;
-        ex.hi = again.hi;
-    }
-    for (; k < half; ++k) {
-        re[2 * k] = static_cast<float>(zr[k]) * scale;
-        re[2 * k + 1] = static_cast<float>(zi[k]) * scale;
-    }
+    takeupto(count);
     return true;
 }
 
@@ -451,10 +404,10 @@ void xidft(int* nerr) {
         const bool amph = *iftype == *iamph;
         const float s = static_cast<float>(1.0 / (static_cast<double>(nfft) * *sdelta));
         const int count = *nsnpts;
-        Extrema ex;
+        ExtremaRun run;
         const bool folded = powerof2(nfft);
         if (folded) {
-            if (!realsequence(re, im, nfft, cmsam.iinvsign, amph, s, count, ex, nerr)) return;
+            if (!realsequence(re, im, nfft, cmsam.iinvsign, amph, s, count, run, nerr)) return;
         } else {
             if (!transform(re, im, nfft, cmsam.iinvsign, "xidft", nerr, amph)) return;
             for (int i = 0; i < nfft; ++i) re[i] *= s;
@@ -469,14 +422,10 @@ void xidft(int* nerr) {
         *e = static_cast<float>(sampletime(*b, *npts - 1, *delta));
         // The time series has one component: the imaginary part goes.
         dropsecond(n);
-        // Values beyond the single-precision range take extrma's warning.
-        constexpr double bound = 3.40282e+38;
-        // A value that is not finite leaves the sum so, and the extrema are
-        // then taken again over the finite values.
-        if (folded && std::isfinite(ex.sum) && !(ex.lo < -bound || ex.hi > bound)) {
-            *depmin = ex.lo;
-            *depmax = ex.hi;
-            *depmen = static_cast<float>(ex.sum / count);
+        // The extrema taken as the values were written are extrma's, with
+        // its warning for values beyond the single-precision range.
+        if (folded) {
+            run.finish(*npts, depmin, depmax, depmen);
         } else {
             extrma(re, 1, *npts, depmin, depmax, depmen);
         }

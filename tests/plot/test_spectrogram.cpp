@@ -22,18 +22,20 @@ namespace {
 TEST(Zrvfft, EqualsADirectDftInItsLayout) {
     for (int m = 1; m <= 12; ++m) {
         const int n = 1 << m;
-        std::vector<float> x(static_cast<size_t>(n));
+        std::vector<double> x(static_cast<size_t>(n));
         unsigned seed = 12345u + static_cast<unsigned>(m);
-        for (float& v : x) {
+        for (double& v : x) {
             seed = seed * 1103515245u + 12345u;
-            v = static_cast<float>((seed >> 8) % 20001) / 10000.0f - 1.0f;
+            v = static_cast<double>((seed >> 8) % 20001) / 10000.0 - 1.0;
         }
         std::vector<double> re(static_cast<size_t>(n / 2 + 1)), im(re.size());
         double scale = 0.0;
         for (int k = 0; k <= n / 2; ++k) {
             double a = 0.0, b = 0.0;
             for (int t = 0; t < n; ++t) {
-                const double ph = -2.0 * M_PI * static_cast<double>(k) * t / n;
+                // The phase from k t mod n, exact in integers: the error of
+                // a large k t / n would exceed the transform's own.
+                const double ph = -2.0 * M_PI * static_cast<double>((k * t) % n) / n;
                 a += x[t] * std::cos(ph);
                 b += x[t] * std::sin(ph);
             }
@@ -41,9 +43,11 @@ TEST(Zrvfft, EqualsADirectDftInItsLayout) {
             im[k] = b;
             scale = std::max(scale, std::hypot(a, b));
         }
-        std::vector<float> y = x;
+        std::vector<double> y = x;
         zrvfft(y.data(), m);
-        const double tol = 1e-5 * scale * m;
+        // Within a few double roundings: the spectrogram's lags on a large
+        // offset differ far below a single-precision rounding of lag 0.
+        const double tol = 1e-14 * scale * m;
         EXPECT_NEAR(y[0], re[0], tol) << "m " << m;
         for (int k = 1; k <= n / 2; ++k) EXPECT_NEAR(y[k], re[k], tol) << "m " << m << " Re " << k;
         for (int k = 1; k <= n / 2 - 1; ++k) EXPECT_NEAR(y[n - k], im[k], tol) << "m " << m << " Im " << k;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -101,6 +103,90 @@ TEST(Arrays, Extrema) {
         } else {
             EXPECT_FLOAT_EQ(mean, c.mean) << c.n;
         }
+    }
+}
+
+// The run of extrema a reader feeds gives extrma's values to the bit
+// however the elements are split between calls (one at a time, rows of
+// any length, every other element), and its extremes are those of one
+// comparison after another from the first element: a zero that is the
+// least or greatest keeps the sign of the first zero.
+TEST(Arrays, ExtremaRunIsTheSameHoweverSplit) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<std::vector<float>> arrays = {
+        {0.0f, -0.0f}, {-0.0f, 0.0f}, {1, 2, 3, 4, 5, 6, 7, 8, 9, -0.0f, 0.0f, 3},
+        {-1, -2, -3, -4, -5, 0.0f, -7, -8, -0.0f, -1}, {5, 5, 5, 5, 5, 5, 5, 5, 5, 0.0f, -0.0f},
+        {-0.0f, 1, 1, 1, 1, 1, 1, 1, 1, 0.0f}, {2, nan, 0.0f, inf, -0.0f, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+        {1, 0.0f, 1, 1, 1, 1, 1, 1, -0.0f, 1}, {-1, -0.0f, -1, -1, -1, -1, -1, -1, 0.0f, -1},
+        {nan, nan, inf, -inf, nan}, {3.4e38f, 3.4e38f, 3.4e38f, 3.4e38f, 3.4e38f, 3.4e38f, 3.4e38f, 3.4e38f, 3.4e38f},
+    };
+    unsigned seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+    for (int n : {1, 7, 8, 9, 63, 1000, 5001}) {
+        std::vector<float> a(static_cast<size_t>(n));
+        for (auto& v : a) v = 1e6f + static_cast<float>(static_cast<int>(next() >> 8) % 2001 - 1000) / 7.0f;
+        arrays.push_back(a);
+        for (int k = 0; k < n; k += 97) a[static_cast<size_t>(k)] = (next() & 1) ? -0.0f : 0.0f;
+        if (n > 3) a[3] = nan;
+        arrays.push_back(a);
+    }
+    auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
+    for (const auto& a : arrays) {
+        const int n = static_cast<int>(a.size());
+        float lo = 0, hi = 0, mean = 0;
+        extrma(a.data(), 1, n, &lo, &hi, &mean);
+        // One comparison after another over the finite elements.
+        float rlo = inf, rhi = -inf;
+        long double rsum = 0;
+        int finite = 0;
+        for (float v : a) {
+            if (!std::isfinite(v)) continue;
+            rlo = v < rlo ? v : rlo;
+            rhi = v > rhi ? v : rhi;
+            rsum += v;
+            ++finite;
+        }
+        if (finite > 0) {
+            EXPECT_EQ(bits(lo), bits(rlo)) << n;
+            EXPECT_EQ(bits(hi), bits(rhi)) << n;
+            EXPECT_NEAR(mean, static_cast<double>(rsum / finite), std::abs(static_cast<double>(rsum / finite)) * 6e-8) << n;
+        }
+        auto same = [&](const ExtremaRun& run, const char* how) {
+            float l = 0, h = 0, m = 0;
+            run.results(n, &l, &h, &m);
+            EXPECT_EQ(bits(l), bits(lo)) << how << " " << n;
+            EXPECT_EQ(bits(h), bits(hi)) << how << " " << n;
+            EXPECT_EQ(bits(m), bits(mean)) << how << " " << n;
+        };
+        ExtremaRun one;
+        one.start(a[0]);
+        for (int i = 1; i < n; ++i) one.take(a[static_cast<size_t>(i)]);
+        same(one, "one at a time");
+        // The sum a reader notes is the one RMEAN would take again.
+        if (finite == n) {
+            EXPECT_EQ(one.sum(), summed(a.data(), n)) << n;
+            long double squares = 0;
+            for (float v : a) squares += static_cast<long double>(v) * v;
+            EXPECT_NEAR(summedsquares(a.data(), n), static_cast<double>(squares), static_cast<double>(squares) * 1e-14) << n;
+        }
+        for (int trial = 0; trial < 5; ++trial) {
+            ExtremaRun rows;
+            rows.start(a[0]);
+            for (int i = 1; i < n;) {
+                const int m = std::min(n - i, static_cast<int>(next() % 23));
+                rows.take(a.data() + i, static_cast<size_t>(m));
+                i += m;
+            }
+            same(rows, "rows");
+        }
+        std::vector<float> strided(2 * a.size(), 99.0f);
+        for (size_t i = 0; i < a.size(); ++i) strided[2 * i] = a[i];
+        float sl = 0, sh = 0, sm = 0;
+        extrma(strided.data(), 2, n, &sl, &sh, &sm);
+        EXPECT_EQ(bits(sl), bits(lo)) << "strided " << n;
+        EXPECT_EQ(bits(sh), bits(hi)) << "strided " << n;
+        EXPECT_EQ(bits(sm), bits(mean)) << "strided " << n;
     }
 }
 

@@ -158,7 +158,35 @@ TEST(CharList, Append) {
         EXPECT_EQ(nerr, c.nerr) << c.list << " + " << c.entry;
         EXPECT_EQ(body(f), padded(c.expected, c.size)) << c.list << " + " << c.entry;
         if (c.nerr) { EXPECT_EQ(cmmsg.msgnum, 920); }
+        // The same append from a kept end, which then stands where the
+        // list's text now ends.
+        auto g = listfield(c.list, c.size);
+        int last = lastcl(g.data(), c.size), again = -1;
+        clrmsg();
+        putclafter(g.data(), c.size, e.data(), 17, &last, &again);
+        EXPECT_EQ(again, c.nerr) << c.list << " + " << c.entry;
+        EXPECT_EQ(body(g), body(f)) << c.list << " + " << c.entry;
+        EXPECT_EQ(last, lastcl(g.data(), c.size)) << c.list << " + " << c.entry;
     }
+    clrmsg();
+}
+
+// Item after item from a kept end gives the list putcl gives, across the
+// padding of a large list.
+TEST(CharList, AppendFromAKeptEnd) {
+    constexpr int size = 4001;
+    auto a = listfield("", size), b = listfield("", size);
+    int last = lastcl(b.data(), size);
+    EXPECT_EQ(last, 0);
+    for (int i = 0; i < 300; ++i) {
+        auto e = listfield("f" + std::to_string(i * 37) + ".keb", 17);
+        int n1 = -1, n2 = -1;
+        putcl(a.data(), size, e.data(), 17, &n1);
+        putclafter(b.data(), size, e.data(), 17, &last, &n2);
+        ASSERT_EQ(n1, n2) << i;
+    }
+    EXPECT_EQ(body(a), body(b));
+    EXPECT_EQ(last, lastcl(b.data(), size));
     clrmsg();
 }
 

@@ -122,7 +122,7 @@ class Correlations(unittest.TestCase):
         x = rand(n, 7)
         for stype, scale2 in (("STOCHASTIC", delta / n), ("TRANSIENT", delta), ("NONE", 1.0)):
             with self.subTest(stype=stype):
-                acf, nlags, err = drv.call(f"autcor {n} {delta} 1 {n} RECTANGL {stype} 0 2048", x)
+                acf, nlags, err = drv.call(f"autcor {n} {delta} 1 {n} RECTANGL {stype} 0", x)
                 self.assertEqual(err.strip(), "")
                 self.assertEqual(nlags[0], 2 * n - 1)
                 self.assertEqual(len(acf), 1024)
@@ -133,7 +133,7 @@ class Correlations(unittest.TestCase):
     def test_autcor_sums_windows_and_applies_the_ridge(self):
         n, wlen = 700, 200
         x = rand(n, 8)
-        acf, _, _ = drv.call(f"autcor {n} 1.0 3 {wlen} HANNING NONE 0.5 2048", x)
+        acf, _, _ = drv.call(f"autcor {n} 1.0 3 {wlen} HANNING NONE 0.5", x)
         w = windows.hann(wlen)
         want = sum(np.correlate(x[s:s + wlen] * w, x[s:s + wlen] * w, "full") for s in (0, 200, 400))
         want[wlen - 1] *= 1.5
@@ -150,7 +150,7 @@ class Correlations(unittest.TestCase):
         for name, wlen in (("HANNING", 200), ("HAMMING", 200), ("HANNING", 150), ("HANNING", 200),
                            ("TRIANGLE", 150), ("RECTANGL", 150), ("HAMMING", 200)):
             with self.subTest(window=name, wlen=wlen):
-                acf, _, err = drv.call(f"autcor {n} 1.0 3 {wlen} {name} NONE 0 2048", x)
+                acf, _, err = drv.call(f"autcor {n} 1.0 3 {wlen} {name} NONE 0", x)
                 self.assertEqual(err.strip(), "")
                 w = shapes[name](wlen)
                 ov = 0
@@ -165,9 +165,9 @@ class Correlations(unittest.TestCase):
 
     def test_error_texts(self):
         x = rand(10, 1)
-        cases = [("autcor 10 1 0 5 HANNING S 0 64", "AUTCOR  *** Too few windows ***"),
-                 ("autcor 10 1 1 11 HANNING S 0 64", "AUTCOR *** Illegal window length ***"),
-                 ("autcor 10 1 1 5 BLACKMAN S 0 64",
+        cases = [("autcor 10 1 0 5 HANNING S 0", "AUTCOR  *** Too few windows ***"),
+                 ("autcor 10 1 1 11 HANNING S 0", "AUTCOR *** Illegal window length ***"),
+                 ("autcor 10 1 1 5 BLACKMAN S 0",
                   " WINDOW -  Undefined window type (from AUTCOR)")]
         for line, text in cases:
             _, nlags, err = drv.call(line, x)

@@ -13,11 +13,9 @@ from scipy import linalg, signal
 
 from sigdriver import Driver, f32, relrms
 
-NMAX = 2048  # the sub-process's FFT size the work array is laid out for
-
 
 def layout(lags, nfft):
-    """An autocorrelation as autcor lays it out: lag k at k, the negative
+    """An autocorrelation as autcorD lays it out: lag k at k, the negative
     lags wrapped to the end."""
     acf = np.zeros(nfft)
     acf[:len(lags)] = lags
@@ -39,7 +37,7 @@ def ar2_lags(a1, a2, wlen):
 def spectr(kind, lags, nfft, order, nspec=1024, wtype="HAMMING", prew=(1.0,)):
     nlags = 2 * len(lags) - 1
     spec, got_order, err = drv.call(
-        f"spectr {kind} {order} {nspec} {wtype} {len(prew) - 1} {nfft} {nlags} {NMAX}",
+        f"spectr {kind} {order} {nspec} {wtype} {len(prew) - 1} {nfft} {nlags}",
         layout(lags, nfft), f32(prew))
     return spec, int(got_order[0]), err.rstrip()
 

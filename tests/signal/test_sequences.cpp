@@ -17,56 +17,56 @@ std::string text(const char* err) {
 }
 
 TEST(Shift, CircularLinearAndErrors) {
-    const float x[5] = {1, 2, 3, 4, 5};
+    const double x[5] = {1, 2, 3, 4, 5};
     char err[81];
     struct Case {
         int k;
         const char* type;
-        std::vector<float> want;
+        std::vector<double> want;
     } cases[] = {{2, "C", {4, 5, 1, 2, 3}}, {2, "L", {0, 0, 1, 2, 3}},
                  {-2, "CIRC", {3, 4, 5, 1, 2}}, {-1, "LIN", {2, 3, 4, 5, 0}}, {0, "L", {1, 2, 3, 4, 5}}};
     for (const Case& c : cases) {
-        float y[5] = {9, 9, 9, 9, 9};
+        double y[5] = {9, 9, 9, 9, 9};
         shift(x, 5, c.k, c.type, y, err, sizeof err);
         EXPECT_FALSE(liberror(err, sizeof err));
-        EXPECT_EQ(std::vector<float>(y, y + 5), c.want) << c.k << c.type;
+        EXPECT_EQ(std::vector<double>(y, y + 5), c.want) << c.k << c.type;
     }
-    float y[5] = {9, 9, 9, 9, 9};
+    double y[5] = {9, 9, 9, 9, 9};
     shift(x, 5, 5, "C", y, err, sizeof err);
     EXPECT_EQ(text(err), " SHIFT *** shift larger than data record ***");
-    EXPECT_EQ(y[0], 9.0f);
+    EXPECT_EQ(y[0], 9.0);
     shift(x, 5, 1, "X", y, err, sizeof err);
     EXPECT_EQ(text(err), " SHIFT *** illegal shift type ***");
-    EXPECT_EQ(y[0], 9.0f);
+    EXPECT_EQ(y[0], 9.0);
 }
 
 TEST(Alias, FoldsModuloTheLength) {
-    const float x[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    float y[4];
+    const double x[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    double y[4];
     alias(x, 1, 8, 4, y);
-    EXPECT_EQ(std::vector<float>(y, y + 4), (std::vector<float>{6, 8, 10, 12}));
+    EXPECT_EQ(std::vector<double>(y, y + 4), (std::vector<double>{6, 8, 10, 12}));
     alias(x, 3, 6, 4, y);  // x[3] (1-based) goes to y[1]
-    EXPECT_EQ(std::vector<float>(y, y + 4), (std::vector<float>{3, 4, 1 + 5, 2 + 6}));
+    EXPECT_EQ(std::vector<double>(y, y + 4), (std::vector<double>{3, 4, 1 + 5, 2 + 6}));
 }
 
 TEST(Toeplitz, UnitAndStepGiveTheInverse) {
-    EXPECT_FLOAT_EQ(([] { float r[1] = {4}, c[1]; unit(r, c, 1); return c[0]; })(), 0.25f);
-    const float r2[2] = {3, 1};
-    float c2[2];
+    EXPECT_DOUBLE_EQ(([] { double r[1] = {4}, c[1]; unit(r, c, 1); return c[0]; })(), 0.25);
+    const double r2[2] = {3, 1};
+    double c2[2];
     unit(r2, c2, 2);
-    EXPECT_NEAR(c2[0], 3.0 / 8.0, 1e-7);
-    EXPECT_NEAR(c2[1], -1.0 / 8.0, 1e-7);
+    EXPECT_NEAR(c2[0], 3.0 / 8.0, 1e-15);
+    EXPECT_NEAR(c2[1], -1.0 / 8.0, 1e-15);
     // Columns of the inverse of a 4x4 Toeplitz matrix: R * C = I.
     const int m = 4;
-    const float r[m] = {4, 1.5f, 0.5f, 0.25f};
-    float cols[m][m];
+    const double r[m] = {4, 1.5, 0.5, 0.25};
+    double cols[m][m];
     unit(r, cols[0], m);
     for (int j = 1; j < m; ++j) step(r, cols[0], cols[j - 1], cols[j], m);
     for (int i = 0; i < m; ++i)
         for (int j = 0; j < m; ++j) {
             double s = 0;
             for (int k = 0; k < m; ++k) s += r[std::abs(i - k)] * cols[j][k];
-            EXPECT_NEAR(s, i == j ? 1.0 : 0.0, 1e-5) << i << "," << j;
+            EXPECT_NEAR(s, i == j ? 1.0 : 0.0, 1e-13) << i << "," << j;
         }
 }
 

@@ -195,41 +195,48 @@ bool run(const std::string& line) {
         dircor(x.data(), y.data(), n, lag0, nlag, c.data());
         r.arr(c);
     } else if (what == "autcor") {
-        int n, nwin, wlen, nfftmax;
-        float delta, ridge;
+        int n, nwin, wlen;
+        double delta, ridge;
         std::string type, stype;
-        in >> n >> delta >> nwin >> wlen >> type >> stype >> ridge >> nfftmax;
+        in >> n >> delta >> nwin >> wlen >> type >> stype >> ridge;
         auto x = readarr<float>(n);
         int nfft = 0, nlags = 0;
-        std::vector<float> acf(2 * nfftmax + 8, 0.0f), aux(wlen + 4 * nfftmax + 8, 0.0f);
-        autcor(x.data(), delta, n, nwin, wlen, type.c_str(), stype.c_str(), acf.data(), &nfft,
-               &nlags, err, kErr, aux.data(), nfftmax, ridge);
-        r.arr(acf.data(), liberror(err, kErr) ? 0 : nfft);
+        std::vector<double> acf;
+        autcorD(x.data(), delta, n, nwin, wlen, type.c_str(), stype.c_str(), acf, &nfft, &nlags, err, kErr,
+                ridge);
+        r.arr(acf.data(), liberror(err, kErr) ? 0 : static_cast<std::size_t>(nfft));
         r.num(nlags);
         r.errtext(err);
     } else if (what == "spectr") {
-        // The spectral estimators on an autocorrelation of nfft values and
-        // a prewhitening filter of nprew + 1 coefficients; the work array
-        // has the sub-process's layout for FFT size nfftmax.
+        // The spectral estimators on an autocorrelation of nfft values
+        // (single-precision values, held in double as COR holds them) and a
+        // prewhitening filter of nprew + 1 coefficients.
         std::string kind, wtype;
-        int order, nspec, nprew, nfft, nlags, nfftmax;
-        in >> kind >> order >> nspec >> wtype >> nprew >> nfft >> nlags >> nfftmax;
-        auto acf = readarr<float>(nfft);
+        int order, nspec, nprew, nfft, nlags;
+        in >> kind >> order >> nspec >> wtype >> nprew >> nfft >> nlags;
+        const auto lags = readarr<float>(nfft);
+        const std::vector<double> acf(lags.begin(), lags.end());
         auto prew = readarr<float>(nprew + 1);
-        std::vector<float> spec(nspec, 0.0f), aux(5 * nfftmax, 0.0f);
+        std::vector<float> spec(nspec, 0.0f);
         char text[131];
         spectr(acf.data(), nfft, nlags, kind.c_str(), &order, nspec, wtype.c_str(), prew.data(), nprew,
-               spec.data(), text, sizeof text, aux.data(), nfftmax);
+               spec.data(), text, sizeof text);
         r.arr(spec);
         r.num(order);
         r.errtext(text);
     } else if (what == "crit" || what == "critd") {
-        // critd: the autocorrelation in double.
+        // crit: single-precision lags, held in double; critd: the lags in
+        // double.
         int nlags, nfft;
         in >> nlags >> nfft;
         std::vector<float> out(100, -7.0f);
-        if (what == "crit") crit(readarr<float>(nfft).data(), nlags, out.data());
-        else crit(readarr<double>(nfft).data(), nlags, out.data());
+        if (what == "crit") {
+            const auto lags = readarr<float>(nfft);
+            const std::vector<double> acf(lags.begin(), lags.end());
+            crit(acf.data(), nlags, out.data());
+        } else {
+            crit(readarr<double>(nfft).data(), nlags, out.data());
+        }
         r.arr(out);
     } else if (what == "crscor") {
         int n, nwin, wlen;
