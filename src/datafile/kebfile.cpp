@@ -61,12 +61,7 @@ void swapcopyextrema(float* to, const void* from, size_t n, ExtremaRun* run) {
     for (size_t i = 0; i < n; i += kChunk) {
         const size_t m = std::min(kChunk, n - i);
         swapcopy(to + i, f + 4 * i, m);
-        if (!run->started) {
-            run->start(to[i]);
-            run->take(to + i + 1, m - 1);
-        } else {
-            run->take(to + i, m);
-        }
+        run->take(to + i, m);
     }
 }
 
@@ -448,8 +443,7 @@ void rddta(int n, int handle, int* nerr) {
             return;
         }
         runs[c - 1].finish(*npts, minimum, maximum, mean);
-        noteExtrema(y, *npts, *minimum, *maximum, *mean, runs[c - 1].beyond());
-        if (runs[c - 1].odd == 0) noteSum(y, *npts, runs[c - 1].sum());
+        noteRun(y, *npts, runs[c - 1], *minimum, *maximum, *mean);
     };
     extrema(1, depmin, depmax, depmen);
     if (*leven) {

@@ -286,8 +286,7 @@ void header_from_rows(DBlist tree, KEBheader* h, DBelement element, int refType,
                 // the same comparisons from the first sample on, bounded by
                 // the largest float.
                 ExtremaRun run;
-                run.start(y[0]);
-                run.take(y + 1, static_cast<size_t>(n - 1));
+                run.take(y, static_cast<size_t>(n));
                 // The mean is that of the file in memory when every sample
                 // is finite; an infinity or NaN makes it so.
                 if (run.odd == 0) {
@@ -299,8 +298,7 @@ void header_from_rows(DBlist tree, KEBheader* h, DBelement element, int refType,
                 hi = std::max(hi, run.hi());
                 float mn = 0.0f, mx = 0.0f, mean = 0.0f;
                 run.results(n, &mn, &mx, &mean);
-                if (!run.beyond()) noteExtrema(y, n, mn, mx, mean);
-                if (!run.beyond() && run.odd == 0) noteSum(y, n, run.sum());
+                if (!run.beyond()) noteRun(y, n, run, mn, mx, mean);
             }
         }
         h->depmin = lo;

@@ -64,14 +64,20 @@ inline D2 widenhigh(F4 x) {
 #endif
 }
 
+// Eight partial sums of doubles joined as (0 + 4) + (1 + 5) + ((2 + 6) +
+// (3 + 7)) in pairs: the one order of `summed` and ExtremaRun's sum.
+inline double joinlanes(const double* lanes) {
+    return ((lanes[0] + lanes[4]) + (lanes[1] + lanes[5])) + ((lanes[2] + lanes[6]) + (lanes[3] + lanes[7]));
+}
+
 ExtremaRun extremaof(const float* array, int stride, int n) {
     ExtremaRun run;
     if (n < 1) return run;
-    run.start(array[0]);
     if (stride == 1) {
-        run.take(array + 1, static_cast<std::size_t>(n - 1));
+        run.take(array, static_cast<std::size_t>(n));
         return run;
     }
+    run.start(array[0]);
     const float* p = array;
     for (int i = 2; i <= n; ++i) {
         p += stride;
@@ -93,9 +99,9 @@ namespace {
 // partial sums in four vectors of two doubles (the width of the baseline
 // instruction set), so that the additions run beside one another rather
 // than in one chain; partial sum k takes the elements i with i % 8 == k,
-// the last few too, and they are added as (0 + 4) + (1 + 5) + ((2 + 6) +
-// (3 + 7)) in pairs: the order and operations of ExtremaRun's sum, so that
-// a sum noted by a reader is `summed`'s.
+// the last few too, and they are joined by `joinlanes`: the order and
+// operations of ExtremaRun's sum, so that a sum noted by a reader is
+// `summed`'s.
 template <bool squares>
 double lanesum(const float* array, int n) {
     D2 a = {}, b = {}, c = {}, d = {};
@@ -119,7 +125,7 @@ double lanesum(const float* array, int n) {
         const double v = array[i];
         lanes[k] += squares ? v * v : v;
     }
-    return ((lanes[0] + lanes[4]) + (lanes[1] + lanes[5])) + ((lanes[2] + lanes[6]) + (lanes[3] + lanes[7]));
+    return joinlanes(lanes);
 }
 
 }  // namespace
@@ -235,9 +241,7 @@ float ExtremaRun::hi() const {
     return m;
 }
 
-double ExtremaRun::sum() const {
-    return ((sums[0] + sums[4]) + (sums[1] + sums[5])) + ((sums[2] + sums[6]) + (sums[3] + sums[7]));
-}
+double ExtremaRun::sum() const { return joinlanes(sums); }
 
 void ExtremaRun::results(int n, float* minimum, float* maximum, float* mean) const {
     if (n < 1 || !started) {
@@ -283,7 +287,13 @@ void extrmaNoted(const float* array, int n, float* minimum, float* maximum, floa
     run.finish(n, minimum, maximum, mean);
     // Values beyond the single-precision range are noted for this command
     // only: its own later look does not warn again, a later command's does.
-    noteExtrema(array, n, *minimum, *maximum, *mean, run.beyond());
+    noteRun(array, n, run, *minimum, *maximum, *mean);
+}
+
+ExtremaRun extremarun(const float* array, int n) { return extremaof(array, 1, n); }
+
+void noteRun(const float* array, int n, const ExtremaRun& run, float minimum, float maximum, float mean) {
+    noteExtrema(array, n, minimum, maximum, mean, run.beyond());
     if (run.odd == 0) noteSum(array, n, run.sum());
 }
 

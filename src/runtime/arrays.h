@@ -114,8 +114,14 @@ struct ExtremaRun {
     void finish(int n, float* minimum, float* maximum, float* mean) const;
 };
 
-// extrma of n elements in a row, noted for the block while notes are kept
-// (ExtremaNotes in runtime/blockmem.h).
+// The run of extrema over n elements in a row, for a caller that looks at
+// it before noting it (the results and warning through its finish).
+ExtremaRun extremarun(const float* array, int n);
+// Notes a run's results for the n elements at the array while notes are
+// kept (ExtremaNotes in runtime/blockmem.h), with its double sum when every
+// element is finite.
+void noteRun(const float* array, int n, const ExtremaRun& run, float minimum, float maximum, float mean);
+// extrma of n elements in a row, noted for the block while notes are kept.
 void extrmaNoted(const float* array, int n, float* minimum, float* maximum, float* mean);
 // The noted extrema of the n elements at the array when there are any,
 // otherwise extrma.

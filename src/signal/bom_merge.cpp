@@ -15,7 +15,6 @@
 #include "runtime/arrays.h"
 #include "runtime/blockmem.h"
 #include "runtime/dates.h"
-#include "runtime/linefit.h"
 #include "runtime/messages.h"
 #include "signal/bom.h"
 #include "signal/bom_shared.h"
@@ -239,15 +238,13 @@ void mergefile(int j, long long fill, int* nerr) {
     Nlndta[j] = n;
     *npts = n;
     *ennd = static_cast<float>(sampletime(*b, n - 1, *delta));  // the last sample's time, rounded once
-    extrma(out, 1, n, depmin, depmax, depmen);
+    const ExtremaRun run = extremarun(out, n);
+    run.finish(n, depmin, depmax, depmen);
     // The mirroring at the end of the command takes these extrema rather
     // than taking them again from the same samples. A file with a value
-    // beyond the float range (an infinity among them, which the extremes
-    // of the finite values do not show) is not noted: the mirroring takes
-    // its extrema anew and warns as it always has.
-    constexpr double bound = 3.40282e+38;
-    if (std::fabs(*depmin) <= bound && std::fabs(*depmax) <= bound && allfinite(out, n))
-        noteExtrema(out, n, *depmin, *depmax, *depmen);
+    // that is not finite or lies beyond the float range is not noted: the
+    // mirroring takes its extrema anew and warns as it always has.
+    if (run.odd == 0 && !run.beyond()) noteRun(out, n, run, *depmin, *depmax, *depmen);
     putfil(j, nerr);
 }
 

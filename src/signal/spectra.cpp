@@ -195,20 +195,23 @@ void critT(const T* acf, int nlags, float* out) {
     }
 }
 
-// An estimate of nspec values in double, rounded once into spec. The
-// double array starts from what spec holds: an estimator stopped by an
-// error leaves spec holding what it held where the estimator wrote nothing.
+// An estimate of nspec values in double, with a work array of auxsize
+// doubles, rounded once into spec. With `keep` the double array starts from
+// what spec holds (an estimator stopped by an error then leaves spec
+// holding what it held where the estimator wrote nothing), else from zeros.
 template <class Estimate>
-void intofloat(int nspec, float* spec, char* err, int errsize, const char* nomemory, Estimate estimate) {
+void intofloat(int nspec, std::size_t auxsize, bool keep, float* spec, char* err, int errsize,
+               const char* nomemory, Estimate estimate) {
     std::vector<double> s, aux;
     try {
-        s.assign(spec, spec + nspec);
-        aux.assign(static_cast<std::size_t>(nspec), 0.0);
+        if (keep) s.assign(spec, spec + nspec);
+        else s.assign(static_cast<std::size_t>(nspec), 0.0);
+        aux.assign(auxsize, 0.0);
+        estimate(s.data(), aux.data());
     } catch (const std::bad_alloc&) {
         seterrtext(err, errsize, nomemory);
         return;
     }
-    estimate(s.data(), aux.data());
     for (int i = 0; i < nspec; ++i) spec[i] = static_cast<float>(s[static_cast<std::size_t>(i)]);
 }
 
@@ -216,28 +219,19 @@ void intofloat(int nspec, float* spec, char* err, int errsize, const char* nomem
 
 void spectr(const double* acf, int nfft, int nlags, const char* kind, int* order, int nspec,
             const char* wtype, const float* prew, int nprew, float* spec, char* err, int errsize) {
-    // The estimate and its work arrays in double; only the result is
-    // rounded, once.
-    std::vector<double> s, aux;
-    try {
-        s.assign(static_cast<std::size_t>(nspec), 0.0);
-        aux.assign(static_cast<std::size_t>(std::max(nfft, 2 * nspec)), 0.0);
-        spectrT(acf, nfft, nlags, kind, order, nspec, wtype, prew, nprew, s.data(), err, errsize,
-                aux.data(), nspec);
-    } catch (const std::bad_alloc&) {
-        seterrtext(err, errsize, "error allocating memory--spectr");
-        return;
-    }
-    for (int i = 0; i < nspec; ++i) spec[i] = static_cast<float>(s[static_cast<std::size_t>(i)]);
+    intofloat(nspec, static_cast<std::size_t>(std::max(nfft, 2 * nspec)), false, spec, err, errsize,
+              "error allocating memory--spectr", [&](double* s, double* aux) {
+                  spectrT(acf, nfft, nlags, kind, order, nspec, wtype, prew, nprew, s, err, errsize, aux, nspec);
+              });
 }
 
 void mem(const double* acf, int m, int nspec, float* spec, char* err, int errsize) {
-    intofloat(nspec, spec, err, errsize, "error allocating memory--mem",
+    intofloat(nspec, static_cast<std::size_t>(nspec), true, spec, err, errsize, "error allocating memory--mem",
               [&](double* s, double* aux) { memT(acf, m, nspec, s, err, errsize, aux); });
 }
 
 void mlm(const double* acf, int m, int nspec, float* spec, char* err, int errsize) {
-    intofloat(nspec, spec, err, errsize, "error allocating memory--mlm",
+    intofloat(nspec, static_cast<std::size_t>(nspec), true, spec, err, errsize, "error allocating memory--mlm",
               [&](double* s, double* aux) { mlmT(acf, m, nspec, s, err, errsize, aux); });
 }
 

@@ -218,10 +218,6 @@ bool realsequence(float* re, const float* im, int nfft, int sign, bool amph, flo
     auto takeupto = [&](int upto) {
         upto = std::min(upto, count);
         if (upto <= taken) return;
-        if (taken == 0) {
-            run.start(re[0]);
-            taken = 1;
-        }
         run.take(re + taken, static_cast<std::size_t>(upto - taken));
         taken = upto;
     };
