@@ -151,6 +151,113 @@ void keepfinite(const float* array, int stride, int n, float* minimum, float* ma
     *maximum = hi;
 }
 
+namespace {
+
+using I4 = int __attribute__((vector_size(16)));
+
+// The rows of eight elements from v (n of them at most), added to the
+// lanes' sums, least and greatest elements, up to the first row that holds
+// an element not finite, or a zero while `zeroseen` is false, which is left
+// to be taken one element at a time: the number of elements taken, a
+// multiple of eight. Vectors of the baseline instruction set's width: two
+// of four floats, four of two doubles for the sums.
+std::size_t rowsbase(double* sums, float* los, float* his, const float* v, std::size_t n, bool zeroseen) {
+    D2 s0, s1, s2, s3;
+    F4 lo0, lo1, hi0, hi1;
+    std::memcpy(&s0, sums + 0, sizeof s0);
+    std::memcpy(&s1, sums + 2, sizeof s1);
+    std::memcpy(&s2, sums + 4, sizeof s2);
+    std::memcpy(&s3, sums + 6, sizeof s3);
+    std::memcpy(&lo0, los + 0, sizeof lo0);
+    std::memcpy(&lo1, los + 4, sizeof lo1);
+    std::memcpy(&hi0, his + 0, sizeof hi0);
+    std::memcpy(&hi1, his + 4, sizeof hi1);
+    const I4 expmask = I4{} + 0x7f800000, absmask = I4{} + 0x7fffffff;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        F4 x0, x1;
+        std::memcpy(&x0, v + i, sizeof x0);
+        std::memcpy(&x1, v + i + 4, sizeof x1);
+        const I4 b0 = (I4)x0, b1 = (I4)x1;
+        I4 odd4 = ((b0 & expmask) == expmask) | ((b1 & expmask) == expmask);
+        if (!zeroseen) odd4 |= ((b0 & absmask) == 0) | ((b1 & absmask) == 0);
+        unsigned long long w[2];
+        std::memcpy(w, &odd4, sizeof w);
+        if ((w[0] | w[1]) != 0) [[unlikely]]
+            break;
+        s0 += widenlow(x0);
+        s1 += widenhigh(x0);
+        s2 += widenlow(x1);
+        s3 += widenhigh(x1);
+        lo0 = x0 < lo0 ? x0 : lo0;
+        lo1 = x1 < lo1 ? x1 : lo1;
+        hi0 = x0 > hi0 ? x0 : hi0;
+        hi1 = x1 > hi1 ? x1 : hi1;
+    }
+    std::memcpy(sums + 0, &s0, sizeof s0);
+    std::memcpy(sums + 2, &s1, sizeof s1);
+    std::memcpy(sums + 4, &s2, sizeof s2);
+    std::memcpy(sums + 6, &s3, sizeof s3);
+    std::memcpy(los + 0, &lo0, sizeof lo0);
+    std::memcpy(los + 4, &lo1, sizeof lo1);
+    std::memcpy(his + 0, &hi0, sizeof hi0);
+    std::memcpy(his + 4, &hi1, sizeof hi1);
+    return i;
+}
+
+#if defined(__x86_64__)
+using F8 = float __attribute__((vector_size(32)));
+using D4 = double __attribute__((vector_size(32)));
+using I8 = int __attribute__((vector_size(32)));
+
+// rowsbase in vectors of eight floats and two of four doubles, where the
+// machine has AVX2: a row is one vector. Each lane takes the same
+// operations on the same elements, so the results are rowsbase's to the
+// bit.
+[[gnu::target("avx2")]] std::size_t rowswide(double* sums, float* los, float* his, const float* v, std::size_t n,
+                                             bool zeroseen) {
+    D4 sa, sb;
+    F8 lo, hi;
+    std::memcpy(&sa, sums + 0, sizeof sa);
+    std::memcpy(&sb, sums + 4, sizeof sb);
+    std::memcpy(&lo, los, sizeof lo);
+    std::memcpy(&hi, his, sizeof hi);
+    const I8 expmask = I8{} + 0x7f800000, absmask = I8{} + 0x7fffffff;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        F8 x;
+        std::memcpy(&x, v + i, sizeof x);
+        const I8 b = (I8)x;
+        I8 odd = (b & expmask) == expmask;
+        if (!zeroseen) odd |= (b & absmask) == 0;
+        unsigned long long w[4];
+        std::memcpy(w, &odd, sizeof w);
+        if ((w[0] | w[1] | w[2] | w[3]) != 0) [[unlikely]]
+            break;
+        sa += __builtin_convertvector(__builtin_shufflevector(x, x, 0, 1, 2, 3), D4);
+        sb += __builtin_convertvector(__builtin_shufflevector(x, x, 4, 5, 6, 7), D4);
+        lo = x < lo ? x : lo;
+        hi = x > hi ? x : hi;
+    }
+    std::memcpy(sums + 0, &sa, sizeof sa);
+    std::memcpy(sums + 4, &sb, sizeof sb);
+    std::memcpy(los, &lo, sizeof lo);
+    std::memcpy(his, &hi, sizeof hi);
+    return i;
+}
+#endif
+
+using Rows = std::size_t (*)(double*, float*, float*, const float*, std::size_t, bool);
+
+Rows rowsroutine() {
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) return rowswide;
+#endif
+    return rowsbase;
+}
+
+}  // namespace
+
 void ExtremaRun::take(const float* v, std::size_t n) {
     if (n == 0) return;
     if (!started) {
@@ -162,67 +269,19 @@ void ExtremaRun::take(const float* v, std::size_t n) {
         take(*v++);
         --n;
     }
-    // Rows of eight in vectors of the baseline instruction set's width:
-    // two of four floats, four of two doubles for the sums.
-    using I4 = int __attribute__((vector_size(16)));
-    D2 s0, s1, s2, s3;
-    F4 lo0, lo1, hi0, hi1;
-    auto load = [&] {
-        std::memcpy(&s0, sums + 0, sizeof s0);
-        std::memcpy(&s1, sums + 2, sizeof s1);
-        std::memcpy(&s2, sums + 4, sizeof s2);
-        std::memcpy(&s3, sums + 6, sizeof s3);
-        std::memcpy(&lo0, los + 0, sizeof lo0);
-        std::memcpy(&lo1, los + 4, sizeof lo1);
-        std::memcpy(&hi0, his + 0, sizeof hi0);
-        std::memcpy(&hi1, his + 4, sizeof hi1);
-    };
-    auto store = [&] {
-        std::memcpy(sums + 0, &s0, sizeof s0);
-        std::memcpy(sums + 2, &s1, sizeof s1);
-        std::memcpy(sums + 4, &s2, sizeof s2);
-        std::memcpy(sums + 6, &s3, sizeof s3);
-        std::memcpy(los + 0, &lo0, sizeof lo0);
-        std::memcpy(los + 4, &lo1, sizeof lo1);
-        std::memcpy(his + 0, &hi0, sizeof hi0);
-        std::memcpy(his + 4, &hi1, sizeof hi1);
-    };
-    load();
-    const I4 expmask = I4{} + 0x7f800000, absmask = I4{} + 0x7fffffff;
-    bool zeroseen = zero != 0;
-    std::size_t i = 0, rows = 0;
-    for (; i + kLanes <= n; i += kLanes) {
-        F4 x0, x1;
-        std::memcpy(&x0, v + i, sizeof x0);
-        std::memcpy(&x1, v + i + 4, sizeof x1);
-        const I4 b0 = (I4)x0, b1 = (I4)x1;
+    static const Rows rows = rowsroutine();
+    std::size_t i = 0;
+    while (n - i >= kLanes) {
+        const std::size_t done = rows(sums, los, his, v + i, n - i, zero != 0);
+        count += done;
+        i += done;
         // A row with an infinity or NaN, or with the first zero, is taken
         // one element at a time.
-        I4 odd4 = ((b0 & expmask) == expmask) | ((b1 & expmask) == expmask);
-        if (!zeroseen) odd4 |= ((b0 & absmask) == 0) | ((b1 & absmask) == 0);
-        unsigned long long w[2];
-        std::memcpy(w, &odd4, sizeof w);
-        if ((w[0] | w[1]) != 0) [[unlikely]] {
-            count += kLanes * rows;
-            rows = 0;
-            store();
+        if (n - i >= kLanes) {
             for (std::size_t k = 0; k < kLanes; ++k) take(v[i + k]);
-            load();
-            zeroseen = zero != 0;
-            continue;
+            i += kLanes;
         }
-        s0 += widenlow(x0);
-        s1 += widenhigh(x0);
-        s2 += widenlow(x1);
-        s3 += widenhigh(x1);
-        lo0 = x0 < lo0 ? x0 : lo0;
-        lo1 = x1 < lo1 ? x1 : lo1;
-        hi0 = x0 > hi0 ? x0 : hi0;
-        hi1 = x1 > hi1 ? x1 : hi1;
-        ++rows;
     }
-    count += kLanes * rows;
-    store();
     for (; i < n; ++i) take(v[i]);
 }
 

@@ -93,11 +93,12 @@ bool xvaries(const float* x, int n) {
     return false;
 }
 
-bool allfinite(const float* v, int n) {
+__attribute__((target_clones("avx2", "default"))) bool allfinite(const float* v, int n) {
     // A float is not finite when its exponent bits are all set: with the
     // sign cleared, its bits read as an integer above the largest finite
     // float's. Blocks of 256 are tested without a branch per element, so the
-    // loop runs on vectors; a day's trace is checked in a few milliseconds.
+    // loop runs on vectors (of eight where the machine has AVX2); a day's
+    // trace is checked in a few milliseconds.
     constexpr std::int32_t largest = 0x7f7fffff;
     auto outside = [](const float* p, int k) {
         std::int32_t any = 0;
