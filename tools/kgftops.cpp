@@ -26,6 +26,10 @@
 // A malformed file (a record running past the end of the file, an operand
 // count running past its record, an unknown operation) ends the program
 // with a message on standard error and status 1.
+//
+// The PostScript is written into a temporary beside OUT.ps and renamed over
+// it only when the whole page is written: a malformed frame, a full disk or
+// a failed write leaves an older OUT.ps as it was.
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,12 +38,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <new>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "runtime/beside.h"
 
 namespace {
 
@@ -402,26 +409,28 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kgftops: %s: empty KGF file, no frame to convert\n", argv[1]);
         return 1;
     }
-    FILE* out = std::fopen(argv[2], "w");
+    keb::BesideFile file;
+    int nerr = 0;
+    FILE* out = file.open(argv[2], &nerr) ? file.stream() : nullptr;
     if (!out) {
-        std::fprintf(stderr, "kgftops: cannot write %s\n", argv[2]);
+        const int why = file.reason();
+        std::fprintf(stderr, "kgftops: cannot write %s%s%s\n", argv[2], why != 0 ? ": " : "",
+                     why != 0 ? std::strerror(why) : "");
         return 1;
     }
     try {
         Converter(data, out).run();
     } catch (const std::bad_alloc&) {
-        std::fclose(out);
-        std::remove(argv[2]);
+        file.discard();
         std::fprintf(stderr, "kgftops: %s: not enough memory\n", argv[1]);
         return 1;
     } catch (const Malformed& m) {
-        std::fclose(out);
-        std::remove(argv[2]);
+        file.discard();
         std::fprintf(stderr, "kgftops: %s: malformed KGF file: %s\n", argv[1], m.what.c_str());
         return 1;
     }
-    if (std::fclose(out) != 0) {
-        std::fprintf(stderr, "kgftops: cannot write %s\n", argv[2]);
+    if (!file.commit(&nerr)) {
+        std::fprintf(stderr, "kgftops: cannot write %s: %s\n", argv[2], std::strerror(file.reason()));
         return 1;
     }
     return 0;

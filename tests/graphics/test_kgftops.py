@@ -196,9 +196,19 @@ with tempfile.TemporaryDirectory() as work:
         "unknown operation": records([-3, 2, 1, 1, -20, 0]),
         "image cut short": records([-13, 10, 10, 0, 0]),
     }
+    # The page a malformed frame would have replaced stays as it was, and
+    # nothing else is left in its folder.
+    mine = b"%!PS-Adobe-3.0\n% the user's own page\n"
     for name, data in bad.items():
+        ps = os.path.join(work, "out.ps")
+        with open(ps, "wb") as f:
+            f.write(mine)
+        before = sorted(os.listdir(work))
         p, _ = render(work, data)
         check(p.returncode == 1, name + ": status 1, got %d" % p.returncode)
         check("malformed" in p.stderr, name + ": a message, got %r" % p.stderr)
+        with open(ps, "rb") as f:
+            check(f.read() == mine, name + ": the older out.ps is kept")
+        check(sorted(os.listdir(work)) == before, name + ": no file left beside: %r" % os.listdir(work))
 
 sys.exit(1 if failures else 0)
