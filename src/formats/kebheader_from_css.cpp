@@ -26,9 +26,14 @@ constexpr float kUndef = -12345.0f;
 constexpr int32_t kIUndef = -12345;
 
 // Text of a row field as a header text: the first 8 characters, blank-padded.
-void put8(char* field, const char* text) { std::snprintf(field, 9, "%-8.8s", text); }
+void put8(char* field, const char* text) {
+    const std::size_t n = strnlen(text, 8);
+    std::memcpy(field, text, n);
+    std::memset(field + n, ' ', 8 - n);
+    field[8] = '\0';
+}
 
-KEBheader null_header() {
+KEBheader make_null_header() {
     HdrRecord r;
     for (float& v : r.fhdr) v = kUndef;
     for (int32_t& v : r.nhdr) v = kIUndef;
@@ -38,6 +43,12 @@ KEBheader null_header() {
     putkevnm(r.khdr[0], "-12345");
     KEBheader h;
     std::memcpy(&h, &r, sizeof h);
+    return h;
+}
+
+// The header with every field undefined, made once.
+const KEBheader& null_header() {
+    static const KEBheader h = make_null_header();
     return h;
 }
 
@@ -320,8 +331,7 @@ void header_from_rows(DBlist tree, KEBheader* h, DBelement element, int refType,
     if (arrivalList* a = labelled("A")) take(0, *a->element, phase_of(tree, *a->element));
     arrivalList* cursor = nullptr;  // last unlabelled arrival taken
     for (int n = 0; n <= 9; ++n) {
-        char name[3];
-        std::snprintf(name, sizeof name, "T%d", n);
+        const char name[3] = {'T', static_cast<char>('0' + n), '\0'};
         arrivalList* a = labelled(name);
         if (a == nullptr) {
             for (arrivalList* c = cursor == nullptr ? dblFirst<2>(tree) : cursor->next; c != nullptr; c = c->next) {

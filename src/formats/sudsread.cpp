@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "formats/suds.h"
 #include "formats/sudslayout.h"
@@ -236,6 +237,8 @@ int AddToSuds(SudsList* S, const Tag& tag, Source& s, int verbose, bool headersO
 }
 
 SudsList* read_file(const char* fileName, int verbose, bool headersOnly) {
+    // The stream's buffer, made before the stream so that it outlives it.
+    std::vector<char> buffer;
     FILE* f = fileName != nullptr ? std::fopen(fileName, "rb") : nullptr;
     struct stat st {};
     if (f == nullptr || fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -243,6 +246,11 @@ SudsList* read_file(const char* fileName, int verbose, bool headersOnly) {
         std::printf("ERROR: Unable to open file (%s).\n", fileName != nullptr ? fileName : "");
         return nullptr;
     }
+    // A buffer as large as the file (up to 1 MB): a short file is read in
+    // one call, and the stream does not look at the file again to size its
+    // own buffer.
+    buffer.resize(static_cast<std::size_t>(std::clamp<int64_t>(st.st_size + 1, 4096, int64_t{1} << 20)));
+    std::setvbuf(f, buffer.data(), _IOFBF, buffer.size());
     SudsList* S = NewSudsList();
     if (S == nullptr) {
         std::fclose(f);

@@ -3,6 +3,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -230,9 +233,8 @@ using I8 = int __attribute__((vector_size(32)));
         const I8 b = (I8)x;
         I8 odd = (b & expmask) == expmask;
         if (!zeroseen) odd |= (b & absmask) == 0;
-        unsigned long long w[4];
-        std::memcpy(w, &odd, sizeof w);
-        if ((w[0] | w[1] | w[2] | w[3]) != 0) [[unlikely]]
+        const __m256i any = reinterpret_cast<__m256i>(odd);
+        if (!_mm256_testz_si256(any, any)) [[unlikely]]
             break;
         sa += __builtin_convertvector(__builtin_shufflevector(x, x, 0, 1, 2, 3), D4);
         sb += __builtin_convertvector(__builtin_shufflevector(x, x, 4, 5, 6, 7), D4);
