@@ -1,6 +1,7 @@
 #include "command/control.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -300,9 +301,13 @@ void numeric_list(const std::string& formword, std::vector<char>* list, int* ner
     // rule of putcl, kept without searching the list for its end each time).
     int used = 0;  // position of the last character written
     auto put = [&](double x) {
+        // A whole number below 1e15 in magnitude: its digits as an integer's,
+        // what "%.0f" prints (0 for -0), without the library's formatting of
+        // a double, which a loop built again on every pass of an outer one
+        // would pay for each value.
         char text[24];
-        std::snprintf(text, sizeof text, "%.0f", x == 0.0 ? 0.0 : x);
-        const std::string item = text;
+        const std::to_chars_result r = std::to_chars(text, text + sizeof text, static_cast<long long>(x));
+        const std::string item(text, r.ptr);
         int n = static_cast<int>(item.size());
         if (used + n + 3 > MNUMLIST) {
             *nerr = 2702;
