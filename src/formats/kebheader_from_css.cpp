@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 #include "formats/geodesy.h"
 #include "formats/kebtrace.h"
 #include "runtime/arrays.h"
 #include "runtime/blockmem.h"
+#include "runtime/fixedtext.h"
 #include "workset/css_null.h"
 #include "workset/css_strcmp.h"
 #include "workset/dbltree.h"
@@ -26,12 +28,7 @@ constexpr float kUndef = -12345.0f;
 constexpr int32_t kIUndef = -12345;
 
 // Text of a row field as a header text: the first 8 characters, blank-padded.
-void put8(char* field, const char* text) {
-    const std::size_t n = strnlen(text, 8);
-    std::memcpy(field, text, n);
-    std::memset(field + n, ' ', 8 - n);
-    field[8] = '\0';
-}
+void put8(char* field, const char* text) { setfield(field, 9, std::string_view(text, strnlen(text, 8))); }
 
 KEBheader make_null_header() {
     HdrRecord r;

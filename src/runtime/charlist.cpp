@@ -1,9 +1,5 @@
 #include "runtime/charlist.h"
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -134,37 +130,26 @@ int nfndcl(const char* list, int size, const char* entry, int entrysize, int* fi
 
 namespace {
 
-#if defined(__x86_64__)
-// From position i (1-based) down, the positions that are all the delimiter
-// k skipped 128 at a time with AVX2: the position where the first run of
-// 128 ends that holds another character, or below 128.
-[[gnu::target("avx2")]] int skipbackwide(const char* list, int i, char k) {
-    const __m256i pattern = _mm256_set1_epi8(k);
+// From position i (1-based) down, the positions that hold the delimiter k
+// skipped 128 at a time: the position where the first run of 128 ends that
+// holds another character, or below 128. Built for AVX2 as well, which the
+// machine's loader picks where it is there.
+__attribute__((target_clones("avx2", "default"))) int skipback(const char* list, int i, char k) {
+    using Bytes = unsigned char __attribute__((vector_size(32)));
+    const Bytes pattern = Bytes{} + static_cast<unsigned char>(k);
     while (i >= 128) {
-        const char* p = list + i - 128;
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 64));
-        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 96));
-        const __m256i other = _mm256_or_si256(
-            _mm256_or_si256(_mm256_xor_si256(a, pattern), _mm256_xor_si256(b, pattern)),
-            _mm256_or_si256(_mm256_xor_si256(c, pattern), _mm256_xor_si256(d, pattern)));
-        if (!_mm256_testz_si256(other, other)) break;
+        Bytes a, b, c, d;
+        std::memcpy(&a, list + i - 128, sizeof a);
+        std::memcpy(&b, list + i - 96, sizeof b);
+        std::memcpy(&c, list + i - 64, sizeof c);
+        std::memcpy(&d, list + i - 32, sizeof d);
+        const Bytes other = (a ^ pattern) | (b ^ pattern) | (c ^ pattern) | (d ^ pattern);
+        std::uint64_t words[4];
+        std::memcpy(words, &other, sizeof words);
+        if ((words[0] | words[1] | words[2] | words[3]) != 0) break;
         i -= 128;
     }
     return i;
-}
-#endif
-
-int skipbacknone(const char*, int i, char) { return i; }
-
-using SkipBack = int (*)(const char*, int, char);
-
-SkipBack skipbackroutine() {
-#if defined(__x86_64__)
-    if (__builtin_cpu_supports("avx2")) return skipbackwide;
-#endif
-    return skipbacknone;
 }
 
 }  // namespace
@@ -174,9 +159,7 @@ int lastcl(const char* list, int size) {
     if (end < 1) return 0;
     const char k = at(list, 1);
     // The list is mostly padding after its last item: skip it 128 positions
-    // at a time where the machine has AVX2, then 32 at a time (appending
-    // many names one by one stays cheap).
-    static const SkipBack skipback = skipbackroutine();
+    // at a time, then 32 (appending many names one by one stays cheap).
     const std::uint64_t pattern = 0x0101010101010101ULL * static_cast<unsigned char>(k);
     int i = skipback(list, end, k);
     while (i >= 32) {
