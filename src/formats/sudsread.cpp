@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "formats/suds.h"
 #include "formats/sudslayout.h"
@@ -237,8 +237,9 @@ int AddToSuds(SudsList* S, const Tag& tag, Source& s, int verbose, bool headersO
 }
 
 SudsList* read_file(const char* fileName, int verbose, bool headersOnly) {
-    // The stream's buffer, made before the stream so that it outlives it.
-    std::vector<char> buffer;
+    // The stream's buffer, made before the stream so that it outlives it
+    // (left unfilled: the stream writes it before it reads from it).
+    std::unique_ptr<char[]> buffer;
     FILE* f = fileName != nullptr ? std::fopen(fileName, "rb") : nullptr;
     struct stat st {};
     if (f == nullptr || fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -249,8 +250,9 @@ SudsList* read_file(const char* fileName, int verbose, bool headersOnly) {
     // A buffer as large as the file (up to 1 MB): a short file is read in
     // one call, and the stream does not look at the file again to size its
     // own buffer.
-    buffer.resize(static_cast<std::size_t>(std::clamp<int64_t>(st.st_size + 1, 4096, int64_t{1} << 20)));
-    std::setvbuf(f, buffer.data(), _IOFBF, buffer.size());
+    const auto room = static_cast<std::size_t>(std::clamp<int64_t>(st.st_size + 1, 4096, int64_t{1} << 20));
+    buffer.reset(new char[room]);
+    std::setvbuf(f, buffer.get(), _IOFBF, room);
     SudsList* S = NewSudsList();
     if (S == nullptr) {
         std::fclose(f);
