@@ -131,23 +131,24 @@ int nfndcl(const char* list, int size, const char* entry, int entrysize, int* fi
 namespace {
 
 // From position i (1-based) down, the positions that hold the delimiter k
-// skipped 128 at a time: the position where the first run of 128 ends that
-// holds another character, or below 128. Built for AVX2 as well, which the
+// skipped 256 at a time: the position where the first run of 256 ends that
+// holds another character, or below 256. Built for AVX2 as well, which the
 // machine's loader picks where it is there.
 __attribute__((target_clones("avx2", "default"))) int skipback(const char* list, int i, char k) {
     using Bytes = unsigned char __attribute__((vector_size(32)));
     const Bytes pattern = Bytes{} + static_cast<unsigned char>(k);
-    while (i >= 128) {
-        Bytes a, b, c, d;
-        std::memcpy(&a, list + i - 128, sizeof a);
-        std::memcpy(&b, list + i - 96, sizeof b);
-        std::memcpy(&c, list + i - 64, sizeof c);
-        std::memcpy(&d, list + i - 32, sizeof d);
-        const Bytes other = (a ^ pattern) | (b ^ pattern) | (c ^ pattern) | (d ^ pattern);
+    while (i >= 256) {
+        const char* p = list + i - 256;
+        Bytes other = Bytes{};
+        for (int j = 0; j < 8; ++j) {
+            Bytes w;
+            std::memcpy(&w, p + 32 * j, sizeof w);
+            other |= w ^ pattern;
+        }
         std::uint64_t words[4];
         std::memcpy(words, &other, sizeof words);
         if ((words[0] | words[1] | words[2] | words[3]) != 0) break;
-        i -= 128;
+        i -= 256;
     }
     return i;
 }
@@ -158,7 +159,7 @@ int lastcl(const char* list, int size) {
     const int end = size - 1;
     if (end < 1) return 0;
     const char k = at(list, 1);
-    // The list is mostly padding after its last item: skip it 128 positions
+    // The list is mostly padding after its last item: skip it 256 positions
     // at a time, then 32 (appending many names one by one stays cheap).
     const std::uint64_t pattern = 0x0101010101010101ULL * static_cast<unsigned char>(k);
     int i = skipback(list, end, k);
