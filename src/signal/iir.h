@@ -29,16 +29,19 @@ void xapiir(float* data, int nsamps, const char* aproto, double trbndw, double a
 
 // Empty when design() can make the filter; otherwise the reason, for the
 // commands' error 1612. A design needs its corner above 0 (the high corner of
-// a low-pass, the low corner of every other type) and, for Chebyshev filters,
-// an attenuation above 1.
+// a low-pass, the low corner of every other type), a band-pass or band-reject
+// its high corner above its low one and, for Chebyshev filters, an
+// attenuation above 1.
 std::string designfault(const char* type, const char* aproto, double a, double fl, double fh);
 
 // The digital sections of a design (30 values each at least) and their count:
 // ceil(iord/2) for LP and HP, iord for BP and BR. Note the Chebyshev
 // parameters come attenuation first here, transition bandwidth first in
-// xapiir. The analog sections are scaled to the corners and mapped to the
-// digital ones in double: rounded to single precision, the coefficients of
-// a section whose poles lie near z = 1 change its gain at zero frequency by
+// xapiir. The whole design is in double (iir_analog.h): the corners
+// pre-warped, the prototype's roots, the band transformation and the
+// bilinear map. Rounded to single precision, the roots move a Chebyshev
+// filter's response by tens of roundings, and the coefficients of a
+// section whose poles lie near z = 1 change its gain at zero frequency by
 // parts in a million, which on samples with a large offset is many counts.
 // The float form is the double design rounded.
 void design(int iord, const char* type, const char* aproto, double a, double trbndw, double fl,
@@ -53,7 +56,8 @@ void apply(float* data, int nsamps, int zerophase, const double* sn, const doubl
 void apply(float* data, int nsamps, int zerophase, const float* sn, const float* sd, int nsects);
 
 // The frequency f pre-warped for the bilinear transform with step t (the
-// single-precision value of 2 tan(pi f t) / (2 pi t)).
+// single-precision value of 2 tan(pi f t) / (2 pi t)), for the responses
+// FILTERDESIGN draws from the single-precision routines.
 double warp(double f, double t);
 
 // Moves analog sections with cutoff 1 rad/s to the corner f in Hz.
