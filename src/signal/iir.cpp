@@ -150,29 +150,10 @@ void apply(float* data, int nsamps, int zerophase, const float* sn, const float*
     apply(data, nsamps, zerophase, dn, dd, nsects);
 }
 
-double warp(double f, double t) {
-    const float twopi = 6.2831853f;
-    const float angle = static_cast<float>(twopi * f * t / 2.0);
-    const float w = static_cast<float>(2.0 * std::tan(static_cast<double>(angle)) / t);
-    return static_cast<double>(w / twopi);
-}
-
 namespace {
 
-// Both forms of the corner scaling and of the bilinear map: the same
-// operations in the precision of the coefficients.
-template <typename T>
-void cutoffsof(T* sn, T* sd, int nsects, double f) {
-    const T scale = static_cast<T>(2.0 * 3.14159265 * f);
-    const T scale2 = scale * scale;
-    for (int j = 0; j < nsects; ++j) {
-        sn[3 * j + 1] /= scale;
-        sn[3 * j + 2] /= scale2;
-        sd[3 * j + 1] /= scale;
-        sd[3 * j + 2] /= scale2;
-    }
-}
-
+// Both forms of the bilinear map: the same operations in the precision of
+// the coefficients.
 template <typename T>
 void bilin2of(T* sn, T* sd, int nsects) {
     for (int j = 0; j < nsects; ++j) {
@@ -203,8 +184,17 @@ void bilin2of(T* sn, T* sd, int nsects) {
 
 }  // namespace
 
-void cutoffs(float* sn, float* sd, int nsects, double f) { cutoffsof(sn, sd, nsects, f); }
-void cutoffs(double* sn, double* sd, int nsects, double f) { cutoffsof(sn, sd, nsects, f); }
+void cutoffs(float* sn, float* sd, int nsects, double f) {
+    const float scale = static_cast<float>(2.0 * 3.14159265 * f);
+    const float scale2 = scale * scale;
+    for (int j = 0; j < nsects; ++j) {
+        sn[3 * j + 1] /= scale;
+        sn[3 * j + 2] /= scale2;
+        sd[3 * j + 1] /= scale;
+        sd[3 * j + 2] /= scale2;
+    }
+}
+
 void bilin2(float* sn, float* sd, int nsects) { bilin2of(sn, sd, nsects); }
 void bilin2(double* sn, double* sd, int nsects) { bilin2of(sn, sd, nsects); }
 

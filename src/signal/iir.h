@@ -55,14 +55,8 @@ void design(int iord, const char* type, const char* aproto, double a, double trb
 void apply(float* data, int nsamps, int zerophase, const double* sn, const double* sd, int nsects);
 void apply(float* data, int nsamps, int zerophase, const float* sn, const float* sd, int nsects);
 
-// The frequency f pre-warped for the bilinear transform with step t (the
-// single-precision value of 2 tan(pi f t) / (2 pi t)), for the responses
-// FILTERDESIGN draws from the single-precision routines.
-double warp(double f, double t);
-
 // Moves analog sections with cutoff 1 rad/s to the corner f in Hz.
 void cutoffs(float* sn, float* sd, int nsects, double f);
-void cutoffs(double* sn, double* sd, int nsects, double f);
 
 // Bilinear transform s = (1 - z^-1) / (1 + z^-1) of every analog section; a
 // first-order section (b2 = a2 = 0) stays first order.

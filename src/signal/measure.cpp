@@ -343,7 +343,7 @@ void xmarkptp(int* nerr) {
     std::memcpy(heldmark, kmsmm.kmpmark, sizeof heldmark);
     while (lcmore(nerr)) {
         if (lkreal("LENGTH$", 7, &cmsmm.ptplen)) continue;
-        // The two markers need a successor: F cannot start them.
+        // T0 .. T9 are read; a pair from T9 is refused below.
         if (tooption(kmarkers, 10, kmsmm.kmpmark)) continue;
         illegaloption();
     }
