@@ -3,6 +3,8 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace keb {
