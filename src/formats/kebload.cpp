@@ -79,7 +79,7 @@ std::string cut(const std::string& s, std::size_t width) { return s.substr(0, wi
 // loader changes the tree, so the rows it looks up again and again are
 // indexed once for the pass: tags by waveform, arrivals by arid with their
 // row positions, kebdata rows by waveform, wfdisc rows by position, the
-// largest arid, the wfids and largest chanid of the wfdisc rows, and where
+// largest arid, the wfids of the wfdisc rows, the channel ids, and where
 // the next line of each comment goes. Every row the loader makes, changes
 // or deletes updates them, each to exactly what a walk of the rows would
 // find now, so that a file's cost does not grow with the rows before it.
@@ -91,15 +91,18 @@ std::string cut(const std::string& s, std::size_t width) { return s.substr(0, wi
 // holds, shared by every channel of the same own name, network and place.
 // Its waveform rows keep the own name and network in a remark, so that a
 // file rebuilt from them (or read back from the tables written) has its
-// own name again. Channels alike, for another orientation of a channel.
+// own name again. Channels alike, for another orientation or another
+// location code of a channel; the location code, which the flat tables
+// hold no column for, is kept in a remark of its own.
 struct NameBook {
     // Each table station's own name and network (name '\x1f' network).
     std::unordered_map<std::string, std::string> owner;
     // The table stations of each own name and network, in the order made.
     std::unordered_map<std::string, std::vector<std::string>> stations_of;
-    // Each table channel's own name (station '\x1f' channel).
+    // Each table channel's own name and location code (station '\x1f'
+    // channel; see OwnNames::channelKey).
     std::unordered_map<std::string, std::string> chan_owner;
-    // The table channels of a station for each own channel name.
+    // The table channels of a station for each own channel name and location code.
     std::unordered_map<std::string, std::vector<std::string>> channels_of;
     // Station names no made name may take: every row's and every file's.
     std::unordered_set<std::string> taken;
@@ -133,6 +136,50 @@ struct NameBook {
     }
 };
 
+// The channel ids of a tree. A channel (a station and channel name of the
+// tables) has one chanid, held by its sitechan and sensor rows and by
+// every wfdisc and arrival row of it, and no other channel holds it: a
+// join on chanid finds the channel's rows. The id of a channel is the
+// first its rows hold that no channel before it took (sitechan rows
+// first, then wfdisc, arrival and sensor rows, each in row order).
+struct ChannelIds {
+    std::unordered_map<std::string, int32_t> of_channel;
+    std::unordered_map<int32_t, std::string> channel_of;
+    int32_t top = 0;  // the largest chanid of any row, at least 0
+
+    static std::string key(const char* sta, const char* chan) { return cut(sta, 6) + '\x1f' + chan; }
+    void note(const std::string& channel, int32_t id) {
+        top = std::max(top, id);
+        if (id <= 0) return;
+        auto [it, fresh] = channel_of.try_emplace(id, channel);
+        if (!fresh && it->second != channel) return;  // another channel's id
+        of_channel.try_emplace(channel, id);
+    }
+    void walk(DBlist tree) {
+        for (sitechanList* r = dblFirst<12>(tree); r != nullptr; r = r->next)
+            note(key(r->element->sta, r->element->chan), r->element->chanid);
+        for (wfdiscList* r = dblFirst<15>(tree); r != nullptr; r = r->next)
+            note(key(r->element->sta, r->element->chan), r->element->chanid);
+        for (arrivalList* r = dblFirst<2>(tree); r != nullptr; r = r->next)
+            note(key(r->element->sta, r->element->chan), r->element->chanid);
+        for (sensorList* r = dblFirst<10>(tree); r != nullptr; r = r->next)
+            note(key(r->element->sta, r->element->chan), r->element->chanid);
+    }
+    // The id of the channel that wfdisc row w now names: the channel's own,
+    // else the row's when no other channel holds it, else a new one.
+    int32_t of(const wfdisc& w) {
+        const std::string channel = key(w.sta, w.chan);
+        if (auto it = of_channel.find(channel); it != of_channel.end()) return it->second;
+        int32_t id = w.chanid;
+        if (id <= 0 || (channel_of.count(id) != 0 && channel_of[id] != channel)) {
+            id = top < INT32_MAX ? top + 1 : 1;
+            while (channel_of.count(id) != 0) ++id;  // past the largest int: the first free one
+        }
+        note(channel, id);
+        return id;
+    }
+};
+
 struct PassIndex {
     DBlist tree = nullptr;
     std::unordered_map<int32_t, std::vector<wftagList*>> tags;  // by wfid, row order
@@ -145,7 +192,8 @@ struct PassIndex {
     std::unordered_map<int32_t, int> wfids;  // wfdisc rows of each wfid
     int32_t top_wfid = 0;  // the largest wfid of a wfdisc row, at least 0
     bool top_wfid_known = true;  // false once the row that held it changed
-    int32_t top_chanid = 0;  // the largest chanid of a wfdisc row, at least 0
+    // The channel ids (made when first needed, see channel_ids).
+    std::unique_ptr<ChannelIds> chanids;
     // For each commid, the line its next remark takes, or -1 (see
     // dblCommentNextLine); commids without remarks are absent (-1).
     std::unordered_map<int32_t, int> comment_next;
@@ -210,17 +258,15 @@ PassIndex* pass_index(DBlist tree) {
     for (wfdiscList* w = dblFirst<15>(tree); w != nullptr; w = w->next) {
         x->wfdiscs.push_back(w);
         x->count_wfid(w->element->wfid, 1);
-        x->top_chanid = std::max(x->top_chanid, w->element->chanid);
     }
     for (remarkList* r = dblFirst<9>(tree); r != nullptr; r = r->next) x->note_remark(r);
     g_index = x;
     return x;
 }
 
-// The ids a wfdisc row takes, as dblWfidInUse, dblNextAvailableWfid and
-// dblNextAvailableChanid give them, from the index during a pass. Beside
-// the largest int, which has no successor, those routines search for a
-// gap: they are asked then.
+// The ids a wfdisc row takes, as dblWfidInUse and dblNextAvailableWfid
+// give them, from the index during a pass. Past the largest id the
+// tables hold, those routines search for a gap: they are asked then.
 bool wfid_in_use(DBlist tree, int32_t wfid) {
     if (PassIndex* x = pass_index(tree)) return x->wfids.count(wfid) != 0;
     return dblWfidInUse(tree, wfid) != 0;
@@ -234,14 +280,9 @@ int32_t next_wfid(DBlist tree) {
         for (const auto& [id, rows] : x->wfids) x->top_wfid = std::max(x->top_wfid, id);
         x->top_wfid_known = true;
     }
-    return x->top_wfid < INT32_MAX ? x->top_wfid + 1 : dblNextAvailableWfid(tree);
+    return x->top_wfid < kLargestTableId ? x->top_wfid + 1 : dblNextAvailableWfid(tree);
 }
 
-int32_t next_chanid(DBlist tree) {
-    PassIndex* x = pass_index(tree);
-    if (x == nullptr || x->top_chanid == INT32_MAX) return dblNextAvailableChanid(tree);
-    return x->top_chanid + 1;
-}
 
 // Gives the rows of waveform id `old` the id `now` (dblReplaceWfid), and
 // the index the same change: the tags and the kebdata row of `old` become
@@ -376,20 +417,19 @@ wfdiscList* wfdisc_row(DBlist tree, KEBheader* h, const kebKEBdata* data, bool s
         if (x != nullptr) {
             x->wfdiscs.push_back(e);
             x->count_wfid(e->element->wfid, 1);
-            x->top_chanid = std::max(x->top_chanid, e->element->chanid);
         }
         int32_t wfid;
-        if (h->nwfid > 0) {
+        if (h->nwfid > 0 && h->nwfid <= kLargestTableId) {
             if (wfid_in_use(tree, h->nwfid)) replace_wfid(tree, h->nwfid, next_wfid(tree));
             wfid = h->nwfid;
         } else {
             wfid = next_wfid(tree);
         }
-        e->element->chanid = next_chanid(tree);
+        // The channel id is given once the channel's name is decided.
+        e->element->chanid = -1;
         if (x != nullptr) {
             // The index may have been made again by the renumbering: take it anew.
             x = pass_index(tree);
-            x->top_chanid = std::max(x->top_chanid, e->element->chanid);
             x->count_wfid(e->element->wfid, -1);
             x->count_wfid(wfid, 1);
         }
@@ -596,6 +636,7 @@ struct StationsChanging {
             g_index->sites.clear();
             g_index->sitechans.clear();
             g_index->affiliations.clear();
+            g_index->chanids.reset();
         }
     }
     StationsChanging(const StationsChanging&) = delete;
@@ -643,6 +684,36 @@ sitechanList* find_sitechan(DBlist tree, const char* sta, const char* chan, int3
     for (sitechanList* c = dblFirst<12>(tree); c != nullptr; c = c->next)
         if (match(c)) return c;
     return nullptr;
+}
+
+// Every sitechan row of a channel, in row order.
+std::vector<sitechanList*> sitechans_of(DBlist tree, const char* sta, const char* chan) {
+    std::vector<sitechanList*> out;
+    if (!StrDefined(sta) || !StrDefined(chan)) return out;
+    const std::string name = cut(sta, 6);
+    if (PassIndex* x = station_index(tree)) {
+        if (const auto* rows = rows_named(x->sitechans, sitechan_key(name.c_str(), chan))) out = *rows;
+        return out;
+    }
+    for (sitechanList* c = dblFirst<12>(tree); c != nullptr; c = c->next)
+        if (std::strcmp(c->element->sta, name.c_str()) == 0 && std::strcmp(c->element->chan, chan) == 0) out.push_back(c);
+    return out;
+}
+
+// The channel ids of the tree: kept through a pass until station rows are
+// renamed, made by a walk for a load alone.
+ChannelIds& channel_ids(DBlist tree) {
+    static ChannelIds alone;
+    if (PassIndex* x = pass_index(tree); x != nullptr && !g_stations_changing) {
+        if (x->chanids == nullptr) {
+            x->chanids = std::make_unique<ChannelIds>();
+            x->chanids->walk(tree);
+        }
+        return *x->chanids;
+    }
+    alone = ChannelIds();
+    alone.walk(tree);
+    return alone;
 }
 
 affiliationList* find_affiliation(DBlist tree, const char* sta, const char* net) {
@@ -849,7 +920,7 @@ void fill_book(DBlist tree, NameBook& book) {
         if (!CSSchrDefined(w.sta)) continue;  // a row without a name stands for no station
         const OwnNames names = own.of(w);
         book.note_station(w.sta, NameBook::pair(names.sta, names.net));
-        if (CSSchrDefined(w.chan)) book.note_channel(w.sta, w.chan, names.chan);
+        if (CSSchrDefined(w.chan)) book.note_channel(w.sta, w.chan, names.channelKey());
     }
     std::unordered_set<std::string> names;
     stationNamesOfTree(tree, names);
@@ -987,9 +1058,11 @@ std::string station_for(DBlist tree, NameBook& book, const wfdisc& w, bool exist
     return makeFreeName(stem, 6, book.taken);
 }
 
-// The same for the channel of own name `name` at table station `sta`.
+// The same for the channel of own name `name` at table station `sta`;
+// `own` tells it from the station's other channels of that name (its
+// name and location code, see OwnNames::channelKey).
 std::string channel_for(DBlist tree, NameBook& book, const wfdisc& w, bool existing, const KEBheader* h,
-                        const std::string& name) {
+                        const std::string& name, const std::string& own) {
     const std::string sta = w.sta;
     auto agrees = [&](const std::string& c) {
         if (!sitechan_needed(h)) return true;
@@ -998,11 +1071,11 @@ std::string channel_for(DBlist tree, NameBook& book, const wfdisc& w, bool exist
     };
     auto owned = [&](const std::string& c) {
         auto it = book.chan_owner.find(NameBook::pair(sta, c));
-        return it != book.chan_owner.end() && it->second == name;
+        return it != book.chan_owner.end() && it->second == own;
     };
     const std::string current = w.chan;
     if (existing && owned(current) && agrees(current)) return current;
-    if (auto it = book.channels_of.find(NameBook::pair(sta, name)); it != book.channels_of.end())
+    if (auto it = book.channels_of.find(NameBook::pair(sta, own)); it != book.channels_of.end())
         for (const std::string& c : it->second)
             if (agrees(c)) return c;
     const std::string base = name.empty() ? std::string("CHAN") : name;
@@ -1508,6 +1581,7 @@ void pick_steps(DBlist tree, const KEBheader* h, double ref, wfdiscList* we, ori
     for (arrivalList* a : arids.arrivals) {
         if (sta != a->element->sta) css_set(a->element->sta, sta);
         if (chan != a->element->chan) css_set(a->element->chan, chan);
+        a->element->chanid = we->element->chanid;
     }
     if (!arids.arids.empty())
         for (assocList* s = dblFirst<3>(tree); s != nullptr; s = s->next)
@@ -1612,14 +1686,18 @@ int kebLoadFromHeaderAndData(KEBheader* h, const kebKEBdata* data, const char* n
 
     // The station and channel names of the rows (see NameBook).
     const std::string own_sta = own_text(h->kstnm), own_net = own_text(h->knetwk), own_chan = own_text(h->kcmpnm);
+    OwnNames own_names;
+    own_names.chan = own_chan;
+    own_names.loc = own_text(h->khole);
     const std::string sta = station_for(tree, book, w, existing, h, own_sta, own_net);
     if (!existing) set(w.sta, sta);
     else if (sta != w.sta) move_station(tree, we, sta, h->knetwk);
     book.note_station(sta, NameBook::pair(own_sta, own_net));
-    const std::string chan = channel_for(tree, book, w, existing, h, own_chan);
+    const std::string chan = channel_for(tree, book, w, existing, h, own_chan, own_names.channelKey());
     if (!existing) set(w.chan, chan);
     else if (chan != w.chan) move_channel(tree, we, chan);
-    book.note_channel(sta, chan, own_chan);
+    book.note_channel(sta, chan, own_names.channelKey());
+    w.chanid = channel_ids(tree).of(w);
     keep_remark(tree, we, sta != own_sta, stationRemark(own_sta, own_net), [](const char* r) {
         std::string a, b;
         return readStationRemark(r, &a, &b);
@@ -1627,6 +1705,10 @@ int kebLoadFromHeaderAndData(KEBheader* h, const kebKEBdata* data, const char* n
     keep_remark(tree, we, chan != own_chan, channelRemark(own_chan), [](const char* r) {
         std::string a;
         return readChannelRemark(r, &a);
+    });
+    keep_remark(tree, we, !own_names.loc.empty(), locationRemark(own_names.loc), [](const char* r) {
+        std::string a;
+        return readLocationRemark(r, &a);
     });
     kebdata_row(tree, h, w.wfid);
 
@@ -1646,11 +1728,15 @@ int kebLoadFromHeaderAndData(KEBheader* h, const kebKEBdata* data, const char* n
                 if (CSSstrcmp(x->element->sta, cut(w.sta, 6).c_str()) == 0) site_values(*x->element, h);
         }
     }
+    // Every sitechan and sensor row of the channel holds its id.
+    for (sitechanList* c : sitechans_of(tree, w.sta, w.chan)) c->element->chanid = w.chanid;
+    for (sensorList* c = dblFirst<10>(tree); c != nullptr; c = c->next)
+        if (ChannelIds::key(c->element->sta, c->element->chan) == ChannelIds::key(w.sta, w.chan)) c->element->chanid = w.chanid;
     if (sitechan_needed(h)) {
         sitechanList* c = find_sitechan(tree, w.sta, w.chan, w.jdate);
         if (c == nullptr) {
             auto* n = add<12>(tree);
-            n->element->chanid = next_chanid(tree);
+            n->element->chanid = w.chanid;
             set(n->element->lddate, today());
             n->element->ondate = 1800001;
             if (StrDefined(w.sta)) set(n->element->sta, cut(w.sta, 6));

@@ -18,6 +18,8 @@ constexpr const char* kChannel = "Original channel name ";
 constexpr const char* kNoChannel = "No original channel name";
 constexpr const char* kNetwork = ", network ";
 constexpr const char* kNoNetwork = ", no network";
+constexpr const char* kLocation = "Location code ";
+constexpr const char* kNoLocation = "No location code";
 constexpr const char* kPick = "Pick of header field ";
 
 NamesInUse g_names = nullptr;
@@ -38,6 +40,10 @@ std::string stationRemark(const std::string& name, const std::string& net) {
 }
 
 std::string channelRemark(const std::string& name) { return name.empty() ? std::string(kNoChannel) : kChannel + name; }
+
+std::string locationRemark(const std::string& code) {
+    return code.empty() ? std::string(kNoLocation) : kLocation + code;
+}
 
 std::string pickFieldRemark(const std::string& field) { return kPick + field; }
 
@@ -75,6 +81,17 @@ bool readChannelRemark(const char* text, std::string* name) {
     }
     if (!starts(s, kChannel) || s.size() == std::strlen(kChannel)) return false;
     *name = s.substr(std::strlen(kChannel));
+    return true;
+}
+
+bool readLocationRemark(const char* text, std::string* code) {
+    const std::string s = trimmed(text);
+    if (s == kNoLocation) {
+        code->clear();
+        return true;
+    }
+    if (!starts(s, kLocation) || s.size() == std::strlen(kLocation)) return false;
+    *code = s.substr(std::strlen(kLocation));
     return true;
 }
 
@@ -133,7 +150,17 @@ void read_own(const char* remark, OwnNames& own) {
     } else if (!own.channel && readChannelRemark(remark, &a)) {
         own.channel = true;
         own.chan = a;
+    } else if (!own.location && readLocationRemark(remark, &a)) {
+        own.location = true;
+        own.loc = a;
     }
+}
+
+// A location code as a header text holds it: empty when undefined.
+std::string location_of(const char* khole) {
+    std::string s(khole);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s.empty() || s.rfind("-12345", 0) == 0 || s == "-" ? std::string() : s;
 }
 
 std::string defined(const char* field) { return std::strcmp(field, "-") == 0 ? std::string() : std::string(field); }
@@ -153,6 +180,8 @@ WaveformNames::WaveformNames(DBlist tree) {
         remarks_[r->element->commid].push_back(r->element->remark);
     for (affiliationList* a = dblFirst<1>(tree); a != nullptr; a = a->next)
         network_.try_emplace(a->element->sta, defined(a->element->net));
+    for (kebdataList* k = dblFirst<17>(tree); k != nullptr; k = k->next)
+        location_.try_emplace(k->element->wfid, location_of(k->element->khole));
 }
 
 OwnNames WaveformNames::of(const wfdisc& w) const {
@@ -164,6 +193,8 @@ OwnNames WaveformNames::of(const wfdisc& w) const {
         if (auto it = network_.find(w.sta); it != network_.end()) own.net = it->second;
     }
     if (!own.channel) own.chan = defined(w.chan);
+    if (!own.location)
+        if (auto it = location_.find(w.wfid); it != location_.end()) own.loc = it->second;
     return own;
 }
 
