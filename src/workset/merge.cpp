@@ -642,8 +642,10 @@ void merge_channels(Facts& facts, DBlist src) {
 }
 
 // Gives every channel of the source one chanid: the destination's id of
-// the channel when it holds it, else the source's own when no other
-// channel holds it, else a new one; every source row of the channel takes it.
+// the channel when it holds it, else the source's own (the first its rows
+// hold that no channel before it took) when no other channel holds it,
+// else a new one; every source row of the channel takes it. A channel
+// whose rows hold no id keeps none.
 void merge_chanids(Facts& facts, DBlist src) {
     std::vector<std::string> order;
     std::unordered_map<std::string, int32_t> own;  // the source's id of each channel
@@ -669,7 +671,8 @@ void merge_chanids(Facts& facts, DBlist src) {
             id = it->second;
         } else {
             id = own[k];
-            if (id <= 0 || facts.channel_of_id.count(id) != 0 || given.count(id) != 0) {
+            if (id <= 0) continue;  // a channel without an id keeps none
+            if (facts.channel_of_id.count(id) != 0 || given.count(id) != 0) {
                 id = top < INT32_MAX ? top + 1 : 1;
                 while (facts.channel_of_id.count(id) != 0 || given.count(id) != 0) ++id;
             }
