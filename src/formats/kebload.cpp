@@ -20,6 +20,7 @@
 #include "workset/dblerrors.h"
 #include "workset/dbltree.h"
 #include "workset/ids.h"
+#include "workset/rowvisitors.h"
 #include "workset/stationnames.h"
 #include "workset/kvi.h"
 #include "workset/timefuncs.h"
@@ -156,14 +157,9 @@ struct ChannelIds {
         of_channel.try_emplace(channel, id);
     }
     void walk(DBlist tree) {
-        for (sitechanList* r = dblFirst<12>(tree); r != nullptr; r = r->next)
-            note(key(r->element->sta, r->element->chan), r->element->chanid);
-        for (wfdiscList* r = dblFirst<15>(tree); r != nullptr; r = r->next)
-            note(key(r->element->sta, r->element->chan), r->element->chanid);
-        for (arrivalList* r = dblFirst<2>(tree); r != nullptr; r = r->next)
-            note(key(r->element->sta, r->element->chan), r->element->chanid);
-        for (sensorList* r = dblFirst<10>(tree); r != nullptr; r = r->next)
-            note(key(r->element->sta, r->element->chan), r->element->chanid);
+        forEachChannelRow(tree, [&](const char* sta, const char* chan, std::size_t, int32_t chanid) {
+            note(key(sta, chan), chanid);
+        });
     }
     // The id of the channel that wfdisc row w now names: the channel's own,
     // else the row's when no other channel holds it, else a new one.
@@ -967,18 +963,9 @@ void yield_name(DBlist tree, NameBook& book, const std::string& name) {
     const std::string now = makeFreeName(stem.empty() ? std::string("STA") : stem, 6, book.taken);
     {
         const StationsChanging changing(tree);
-        auto move = [&](auto* first) {
-            for (auto* r = first; r != nullptr; r = r->next)
-                if (name == r->element->sta) set(r->element->sta, now);
-        };
-        move(dblFirst<15>(tree));
-        move(dblFirst<11>(tree));
-        move(dblFirst<12>(tree));
-        move(dblFirst<1>(tree));
-        move(dblFirst<10>(tree));
-        move(dblFirst<2>(tree));
-        move(dblFirst<3>(tree));
-        move(dblFirst<13>(tree));
+        forEachStationField(tree, [&](char* sta, std::size_t size) {
+            if (name == sta) std::snprintf(sta, size, "%s", now.c_str());
+        });
     }
     book.owner.erase(name);
     book.tree_names.erase(name);

@@ -17,6 +17,7 @@
 #include "workset/dblerrors.h"
 #include "workset/dbltree.h"
 #include "workset/ids.h"
+#include "workset/rowvisitors.h"
 #include "workset/stationnames.h"
 #include "workset/userdata.h"
 
@@ -263,10 +264,7 @@ bool same_orientation(const sitechan* a, const sitechan* b) {
 // Calls f(sta, chan, chanid) for every row of a tree that names a channel.
 template <class F>
 void each_channel_row(DBlist tree, F f) {
-    for (sitechanList* r = dblFirst<12>(tree); r != nullptr; r = r->next) f(r->element->sta, r->element->chan, r->element->chanid);
-    for (wfdiscList* r = dblFirst<15>(tree); r != nullptr; r = r->next) f(r->element->sta, r->element->chan, r->element->chanid);
-    for (arrivalList* r = dblFirst<2>(tree); r != nullptr; r = r->next) f(r->element->sta, r->element->chan, r->element->chanid);
-    for (sensorList* r = dblFirst<10>(tree); r != nullptr; r = r->next) f(r->element->sta, r->element->chan, r->element->chanid);
+    forEachChannelRow(tree, [&](const char* sta, const char* chan, std::size_t, int32_t chanid) { f(sta, chan, chanid); });
 }
 
 // The channels of a tree by channel key, in waveform row order.
@@ -306,17 +304,12 @@ std::unordered_map<std::string, Channel> channels_of(DBlist tree, std::vector<st
 
 std::string owner_key(const Station& st) { return st.own + '\x1f' + st.net; }
 
-// Every comment id field of a tree, table by table in a fixed order.
+// Every comment id field of a tree: the remarks', then those of the rows
+// that name remarks.
 template <class F>
 void each_commid(DBlist tree, F f) {
     for (remarkList* r = dblFirst<9>(tree); r != nullptr; r = r->next) f(&r->element->commid);
-    for (arrivalList* r = dblFirst<2>(tree); r != nullptr; r = r->next) f(&r->element->commid);
-    for (assocList* r = dblFirst<3>(tree); r != nullptr; r = r->next) f(&r->element->commid);
-    for (eventList* r = dblFirst<4>(tree); r != nullptr; r = r->next) f(&r->element->commid);
-    for (origerrList* r = dblFirst<7>(tree); r != nullptr; r = r->next) f(&r->element->commid);
-    for (originList* r = dblFirst<8>(tree); r != nullptr; r = r->next) f(&r->element->commid);
-    for (stassocList* r = dblFirst<13>(tree); r != nullptr; r = r->next) f(&r->element->commid);
-    for (wfdiscList* r = dblFirst<15>(tree); r != nullptr; r = r->next) f(&r->element->commid);
+    forEachCommentHolder(tree, [&](int32_t& commid) { f(&commid); });
 }
 
 // The waveform id of every row of a tree but the remarks, and the ids its
@@ -460,22 +453,12 @@ int g_runs = 0;
 
 using Renames = std::unordered_map<std::string, std::string>;
 
-template <std::size_t N>
-void rename_one(char (&field)[N], const Renames& renamed) {
-    auto it = renamed.find(field);
-    if (it != renamed.end()) std::snprintf(field, N, "%s", it->second.c_str());
-}
-
 // Gives every row of a station renamed its new name, each once.
 void rename_stations(DBlist src, const Renames& renamed) {
-    for (wfdiscList* r = dblFirst<15>(src); r != nullptr; r = r->next) rename_one(r->element->sta, renamed);
-    for (siteList* r = dblFirst<11>(src); r != nullptr; r = r->next) rename_one(r->element->sta, renamed);
-    for (sitechanList* r = dblFirst<12>(src); r != nullptr; r = r->next) rename_one(r->element->sta, renamed);
-    for (affiliationList* r = dblFirst<1>(src); r != nullptr; r = r->next) rename_one(r->element->sta, renamed);
-    for (sensorList* r = dblFirst<10>(src); r != nullptr; r = r->next) rename_one(r->element->sta, renamed);
-    for (arrivalList* r = dblFirst<2>(src); r != nullptr; r = r->next) rename_one(r->element->sta, renamed);
-    for (assocList* r = dblFirst<3>(src); r != nullptr; r = r->next) rename_one(r->element->sta, renamed);
-    for (stassocList* r = dblFirst<13>(src); r != nullptr; r = r->next) rename_one(r->element->sta, renamed);
+    forEachStationField(src, [&](char* sta, std::size_t size) {
+        auto it = renamed.find(sta);
+        if (it != renamed.end()) std::snprintf(sta, size, "%s", it->second.c_str());
+    });
 }
 
 void merge_stations(Facts& facts, DBlist src) {
@@ -564,14 +547,10 @@ void merge_stations(Facts& facts, DBlist src) {
 
 // Gives every source row of a channel renamed its new channel name.
 void rename_channels(DBlist src, const Renames& renamed) {
-    auto one = [&](char* sta, char* chan, std::size_t width) {
+    forEachChannelRow(src, [&](const char* sta, char* chan, std::size_t size, int32_t&) {
         auto it = renamed.find(channel_key(sta, chan));
-        if (it != renamed.end()) std::snprintf(chan, width, "%s", it->second.c_str());
-    };
-    for (wfdiscList* r = dblFirst<15>(src); r != nullptr; r = r->next) one(r->element->sta, r->element->chan, sizeof r->element->chan);
-    for (sitechanList* r = dblFirst<12>(src); r != nullptr; r = r->next) one(r->element->sta, r->element->chan, sizeof r->element->chan);
-    for (sensorList* r = dblFirst<10>(src); r != nullptr; r = r->next) one(r->element->sta, r->element->chan, sizeof r->element->chan);
-    for (arrivalList* r = dblFirst<2>(src); r != nullptr; r = r->next) one(r->element->sta, r->element->chan, sizeof r->element->chan);
+        if (it != renamed.end()) std::snprintf(chan, size, "%s", it->second.c_str());
+    });
 }
 
 void merge_channels(Facts& facts, DBlist src) {
@@ -681,14 +660,10 @@ void merge_chanids(Facts& facts, DBlist src) {
         given.insert(id);
         id_of.emplace(k, id);
     }
-    auto set = [&](const char* sta, const char* chan, int32_t& id) {
+    forEachChannelRow(src, [&](const char* sta, const char* chan, std::size_t, int32_t& id) {
         auto it = id_of.find(channel_key(sta, chan));
         if (it != id_of.end() && named_row(sta) && named_row(chan)) id = it->second;
-    };
-    for (sitechanList* r = dblFirst<12>(src); r != nullptr; r = r->next) set(r->element->sta, r->element->chan, r->element->chanid);
-    for (wfdiscList* r = dblFirst<15>(src); r != nullptr; r = r->next) set(r->element->sta, r->element->chan, r->element->chanid);
-    for (arrivalList* r = dblFirst<2>(src); r != nullptr; r = r->next) set(r->element->sta, r->element->chan, r->element->chanid);
-    for (sensorList* r = dblFirst<10>(src); r != nullptr; r = r->next) set(r->element->sta, r->element->chan, r->element->chanid);
+    });
 }
 
 // A station's network is one fact: an affiliation row of the source that

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "workset/dbltree.h"
+#include "workset/rowvisitors.h"
 
 namespace keb {
 
@@ -127,14 +128,7 @@ std::string makeFreeName(const std::string& name, int width, const std::unordere
 }
 
 void stationNamesOfTree(DBlist tree, std::unordered_set<std::string>& names) {
-    for (wfdiscList* r = dblFirst<15>(tree); r != nullptr; r = r->next) names.insert(r->element->sta);
-    for (siteList* r = dblFirst<11>(tree); r != nullptr; r = r->next) names.insert(r->element->sta);
-    for (sitechanList* r = dblFirst<12>(tree); r != nullptr; r = r->next) names.insert(r->element->sta);
-    for (affiliationList* r = dblFirst<1>(tree); r != nullptr; r = r->next) names.insert(r->element->sta);
-    for (sensorList* r = dblFirst<10>(tree); r != nullptr; r = r->next) names.insert(r->element->sta);
-    for (arrivalList* r = dblFirst<2>(tree); r != nullptr; r = r->next) names.insert(r->element->sta);
-    for (assocList* r = dblFirst<3>(tree); r != nullptr; r = r->next) names.insert(r->element->sta);
-    for (stassocList* r = dblFirst<13>(tree); r != nullptr; r = r->next) names.insert(r->element->sta);
+    forEachStationField(tree, [&](const char* sta, std::size_t) { names.insert(sta); });
 }
 
 namespace {
