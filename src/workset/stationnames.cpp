@@ -33,6 +33,18 @@ std::string trimmed(const char* text) {
     return s;
 }
 
+// Reads a remark "<prefix><name>" or the remark `none` (an empty name).
+bool read_one_name(const char* text, const char* prefix, const char* none, std::string* name) {
+    const std::string s = trimmed(text);
+    if (s == none) {
+        name->clear();
+        return true;
+    }
+    if (!starts(s, prefix) || s.size() == std::strlen(prefix)) return false;
+    *name = s.substr(std::strlen(prefix));
+    return true;
+}
+
 }  // namespace
 
 std::string stationRemark(const std::string& name, const std::string& net) {
@@ -74,27 +86,9 @@ bool readStationRemark(const char* text, std::string* name, std::string* net) {
     return true;
 }
 
-bool readChannelRemark(const char* text, std::string* name) {
-    const std::string s = trimmed(text);
-    if (s == kNoChannel) {
-        name->clear();
-        return true;
-    }
-    if (!starts(s, kChannel) || s.size() == std::strlen(kChannel)) return false;
-    *name = s.substr(std::strlen(kChannel));
-    return true;
-}
+bool readChannelRemark(const char* text, std::string* name) { return read_one_name(text, kChannel, kNoChannel, name); }
 
-bool readLocationRemark(const char* text, std::string* code) {
-    const std::string s = trimmed(text);
-    if (s == kNoLocation) {
-        code->clear();
-        return true;
-    }
-    if (!starts(s, kLocation) || s.size() == std::strlen(kLocation)) return false;
-    *code = s.substr(std::strlen(kLocation));
-    return true;
-}
+bool readLocationRemark(const char* text, std::string* code) { return read_one_name(text, kLocation, kNoLocation, code); }
 
 bool readPickFieldRemark(const char* text, std::string* field) {
     const std::string s = trimmed(text);
