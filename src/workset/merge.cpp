@@ -831,8 +831,34 @@ void renumber_clashes(DBlist dest, DBlist src, int32_t src_top, int32_t Row::*id
         if (h.in_use(s->element->*id)) h.renumber(s->element->*id, std::max(src_top, h.top) + 1);
 }
 
+// A waveform id of the source that the tables' column cannot hold (a CSS
+// binary file may hold any) takes the next free one that fits, in every
+// row of the source, so that memory holds the id the tables will.
+void fit_wfids(Facts& facts, DBlist src) {
+    std::vector<int32_t> too_large;
+    std::unordered_set<int32_t> ids;
+    int32_t top = 0;
+    for (wfdiscList* s = dblFirst<15>(src); s != nullptr; s = s->next) {
+        ids.insert(s->element->wfid);
+        top = std::max(top, s->element->wfid);
+        if (s->element->wfid > kLargestTableId) too_large.push_back(s->element->wfid);
+    }
+    if (too_large.empty()) return;
+    facts.make_wfids();
+    for (int32_t old : too_large) {
+        if (ids.count(old) == 0) continue;  // a second row of the id, moved with the first
+        const int32_t now = nextFittingId(std::max(top, facts.wfids.top), [&](int32_t id) {
+            return facts.wfids.in_use(id) || ids.count(id) != 0;
+        });
+        dblReplaceWfid(src, old, now);
+        ids.erase(old);
+        ids.insert(now);
+    }
+}
+
 void merge_wfids(Facts& facts, DBlist src) {
     if (dblFirst<15>(src) == nullptr) return;
+    fit_wfids(facts, src);
     if (!facts.wfids_made && g_runs == 0) {
         // A source whose waveform ids no waveform of dest uses moves
         // nothing (only such a clash starts a renumbering): then a look at
