@@ -813,7 +813,8 @@ int32_t source_top(DBlist src, int32_t (*get)(const typename std::remove_pointer
 }
 
 // Gives each source row of table T whose id (field id) a row of T in dest
-// uses a new id above src_top and every id in dest, and the same to every
+// uses a new id above src_top and every id in dest (the smallest free one
+// when that would not fit the tables' column), and the same to every
 // holder of that id in dest: the rows of T, the field ref of the rows of
 // table R and the tag ids of the wftag rows of tag name tag.
 template <int T, int R, class Row, class RefRow>
@@ -827,8 +828,13 @@ void renumber_clashes(DBlist dest, DBlist src, int32_t src_top, int32_t Row::*id
     for (auto* e = dblFirst<R>(dest); e != nullptr; e = e->next) h.add(&(e->element->*ref));
     for (wftagList* e = dblFirst<16>(dest); e != nullptr; e = e->next)
         if (std::strcmp(e->element->tagname, tag) == 0) h.add(&e->element->tagid);
+    std::unordered_set<int32_t> incoming;
+    for (auto* s = dblFirst<T>(src); s != nullptr; s = s->next) incoming.insert(s->element->*id);
     for (auto* s = dblFirst<T>(src); s != nullptr; s = s->next)
-        if (h.in_use(s->element->*id)) h.renumber(s->element->*id, std::max(src_top, h.top) + 1);
+        if (h.in_use(s->element->*id))
+            h.renumber(s->element->*id, nextFittingId(std::max(src_top, h.top), [&](int32_t v) {
+                           return h.in_use(v) || incoming.count(v) != 0;
+                       }));
 }
 
 // A waveform id of the source that the tables' column cannot hold (a CSS
@@ -896,6 +902,8 @@ bool merge_orids(DBlist dest, DBlist src, int replace) {
         top = std::max(top, e->element->orid);
     }
     int32_t src_top = source_top<8>(src, [](const origin& r) { return r.orid; });
+    std::unordered_set<int32_t> src_orids;
+    for (originList* e = dblFirst<8>(src); e != nullptr; e = e->next) src_orids.insert(e->element->orid);
     std::unordered_map<int32_t, std::vector<int32_t*>> assocs;
     std::unordered_map<int32_t, std::deque<int32_t*>> origerrs, prefors;
     if (replace == 0) {
@@ -925,7 +933,10 @@ bool merge_orids(DBlist dest, DBlist src, int replace) {
             dropped = true;
             continue;
         }
-        int32_t now = std::max(src_top, top) + 1;
+        const int32_t now = nextFittingId(std::max(src_top, top), [&](int32_t v) {
+            auto o = origins.find(v);
+            return (o != origins.end() && !o->second.empty()) || src_orids.count(v) != 0;
+        });
         auto a = assocs.find(id);
         if (a != assocs.end()) {
             std::vector<int32_t*> moved = std::move(a->second);
