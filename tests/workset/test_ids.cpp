@@ -55,6 +55,19 @@ TEST_F(Ids, NextFreeIds) {
     }
 }
 
+TEST_F(Ids, NextWaveformIdFitsTheTablesColumn) {
+    struct Case {
+        std::vector<int> ids;
+        int expected;
+    } cases[] = {{{99999998}, 99999999}, {{99999999}, 1}, {{1, 2, 99999999}, 3}, {{2147483647, 1}, 2}};
+    for (const Case& c : cases) {
+        DBlist tree = dblNewTree();
+        for (int id : c.ids) add<15>(tree)->element->wfid = id;
+        EXPECT_EQ(dblNextAvailableWfid(tree), c.expected);
+        dblDeleteTree(tree);
+    }
+}
+
 TEST_F(Ids, RenumberingReachesExactlyTheListedFields) {
     DBlist tree = dblNewTree();
     auto* tag_evid = add<16>(tree);
