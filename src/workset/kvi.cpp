@@ -654,12 +654,13 @@ void mirror_pass(const std::string& name, int first, int append, int lrecall, in
             break;
         }
         // The file's id must differ from those of the files before it (and
-        // from 0, its own entry while it is looked at); one that does not
-        // takes one more than the largest of them.
+        // from 0, its own entry while it is looked at) and fit the tables'
+        // column; one that does not takes one more than the largest of
+        // them, or the smallest free one when that would not fit.
         note_through(i - 1);
         ids[static_cast<std::size_t>(i)] = 0;
-        if (*nwfid == 0 || earlier.count(*nwfid) != 0) {
-            *nwfid = earlier_top + 1;
+        if (*nwfid == 0 || *nwfid > kLargestTableId || earlier.count(*nwfid) != 0) {
+            *nwfid = nextFittingId(earlier_top, [&](int32_t id) { return earlier.count(id) != 0; });
             ids[static_cast<std::size_t>(i)] = *nwfid;
             putfil(i, &err);
         } else {
