@@ -65,6 +65,13 @@ void tokenize(char*** words, int* count, char* text, int* nerr);
 // system allocator was allocated with, 0 for an address in a loaded
 // object's static data.
 std::size_t extblockbytes(const void* block);
+// Releases a block of an ext_files record unless it is KEB's own (a block
+// of the workset library, static data), which stays its holder's.
+void extrelease(void* block);
+// The data components a header of a record calls for, as READ takes the
+// file: two for a spectrum (IRLIM, IAMPH) and for an unevenly spaced file
+// (but 3-D data), else one.
+int extcomponents(KEBheader* header);
 
 // Adds the files an external command returned (mode 2 first deletes every
 // file in memory; other modes append), named EXTERN00, EXTERN01 ... by
