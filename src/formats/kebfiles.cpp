@@ -202,11 +202,8 @@ float getPickTime(const KEBheader* header, const char* name) {
                                                           &KEBheader::t3, &KEBheader::t4, &KEBheader::t5,
                                                           &KEBheader::t6, &KEBheader::t7, &KEBheader::t8,
                                                           &KEBheader::t9};
-        const int n = name[1] - '0';
-        const float t = header->*kPicks[n];
-        int width = 0;
-        const char* kt = textField(header, 5 + n, &width);  // kt0 is text field 5
-        return t != -12345.0f && StrDefined(kt) ? t : -12345.0f;
+        // A pick is its time, as CUT takes it, whether or not it is named.
+        return header->*kPicks[name[1] - '0'];
     }
     if (name[0] == 'O') return header->o;
     return -12345.0f;
@@ -297,7 +294,11 @@ kebKEBdata* readAsRead(const char* fileName, KEBheader* header, const char (*kcu
     rdkeb(n, name.c_str(), static_cast<int>(name.size()) + 1, 0, 1, &nlen, &ndxh, &ndx1, &ndx2, &nerr, false);
     kebKEBdata* d = nullptr;
     if (nerr != 0) {
-        listMessage(nerr == 101 || nerr == 108 ? "Error opening KEB file: " : "Invalid KEB file: ", fileName);
+        const bool window = nerr >= 1321 && nerr <= 1328;
+        listMessage(nerr == 101 || nerr == 108 ? "Error opening KEB file: "
+                    : window                   ? "No window of KEB file: "
+                                               : "Invalid KEB file: ",
+                    fileName);
     } else {
         HdrRecord record;
         savehdr(&record);
