@@ -350,11 +350,14 @@ int check_blocks(const ext_files* rec, const Blocks& known) {
     return 1320;
 }
 
-// The end time of a row of nsamp samples from its start: its last
-// sample's time, the start itself for a row without samples.
-double row_endtime(const wfdisc& w) {
-    if (w.nsamp <= 1) return w.time;
-    return w.time + static_cast<double>(w.nsamp - 1) / static_cast<double>(w.samprate);
+// Gives a row with samples, a start time and a rate the endtime of its
+// last sample, time + (nsamp - 1) / samprate, when its nsamp changed here
+// or its endtime lies half a sample or more from that time.
+void follow_nsamp(wfdisc& w, int32_t before) {
+    if (w.nsamp < 1 || !(w.samprate > 0.0f) || !std::isfinite(w.samprate) || !(w.time > -9999999999.0)) return;
+    const double rate = static_cast<double>(w.samprate);
+    const double end = w.time + static_cast<double>(w.nsamp - 1) / rate;
+    if (w.nsamp != before || !(std::fabs(w.endtime - end) < 0.5 / rate)) w.endtime = end;
 }
 
 // Where a row's sample array that is no block of KEB's own lies.
@@ -424,10 +427,7 @@ int fit_rows(const ext_files* rec) {
                 if (row.nsamp > 0 && static_cast<std::size_t>(row.nsamp) > held)
                     row.nsamp = static_cast<int32_t>(held);
             }
-            const double end = row_endtime(row);
-            const double half = row.samprate > 0.0f ? 0.5 / static_cast<double>(row.samprate) : 0.0;
-            if (row.nsamp != before || (row.samprate > 0.0f && !(std::fabs(row.endtime - end) < half)))
-                row.endtime = end;
+            follow_nsamp(row, before);
         }
     if (!moved.empty()) {
         std::unordered_set<const void*> holders;
