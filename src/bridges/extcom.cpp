@@ -123,9 +123,10 @@ Block blockof(const void* p) {
         b.kebs = true;
         return b;
     }
-    b.bytes = malloc_usable_size(const_cast<void*>(p));
     const auto h = handed().find(p);
-    if (h != handed().end() && h->second.usable == b.bytes) {
+    if (h != handed().end()) {
+        b.bytes = malloc_usable_size(const_cast<void*>(p));
+        if (h->second.usable != b.bytes) return b;  // another block now
         const auto* bytes = static_cast<const unsigned char*>(p);
         std::size_t end = h->second.asked;
         for (std::size_t k = b.bytes; k > end; --k)
@@ -134,7 +135,18 @@ Block blockof(const void* p) {
                 break;
             }
         b.bytes = end;
+        return b;
     }
+    // A place inside a block of the workset library (a row's array past
+    // its first samples) holds the rest of that block, and is KEB's.
+    const void* start = nullptr;
+    std::size_t size = 0;
+    if (tvWithin(p, &start, &size)) {
+        b.kebs = true;
+        b.bytes = size - static_cast<std::size_t>(static_cast<const char*>(p) - static_cast<const char*>(start));
+        return b;
+    }
+    b.bytes = malloc_usable_size(const_cast<void*>(p));
     return b;
 }
 
