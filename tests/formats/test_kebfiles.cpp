@@ -11,11 +11,8 @@
 #include <vector>
 
 #include "formats/formats_fixture.h"
-#include "datafile/dfm.h"
-#include "datafile/hdrnames.h"
+#include "datafile/datafiles_fixture.h"
 #include "formats/kebfiles.h"
-#include "runtime/blockmem.h"
-#include "runtime/messages.h"
 #include "workset/dblerrors.h"
 #include "workset/dbltree.h"
 #include "workset/timefuncs.h"
@@ -39,17 +36,7 @@ protected:
     // tables of the program's start-up.
     void SetUp() override {
         testing::WorksetTest::SetUp();
-        setenv("KEBAUX", KEB_AUX_DIR, 0);
-        static bool messages = false;
-        if (!messages) {
-            inimsg();
-            messages = true;
-        }
-        iniam(&cmmem);
-        inidfm();
-        inilhf();
-        inisnf();
-        clrmsg();
+        startdatafiles();
     }
     void TearDown() override {
         tvDeleteAllWorkSets();
