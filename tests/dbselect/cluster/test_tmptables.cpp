@@ -17,7 +17,7 @@
 namespace keb {
 namespace {
 
-constexpr const char* kSelect = "SELECT W.* FROM WFDISC W\nWHERE  rownum <= 2000";
+constexpr const char* kSelect = "SELECT W.* FROM WFDISC W";
 
 void connect() {
     dbSetQueryDefaults();
@@ -150,16 +150,20 @@ TEST(SelectionTables, EventIdListNeedsAValue) {
     dbFreeTokenList();
 }
 
-TEST(SelectionTables, MissingTablesAreReportedNotFatal) {
+TEST(SelectionTables, MissingTablesAreNamed) {
     connect();
     dbSetOriginTableName("NO_ORIGIN");
     testing::internal::CaptureStdout();
     EXPECT_EQ(CreateTmpWfdisc(kSelect), 1);
     EXPECT_EQ(CreateTmpOrigin(), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Origin Table not found:  NO_ORIGIN\n");
+    // The first table a selection needs that the database lacks.
+    EXPECT_EQ(MissingTable(0, 1, 1, 1), "");
+    EXPECT_EQ(MissingTable(1, 0, 0, 0), "NO_ORIGIN");
+    dbSetSitechanTableName("NO_SITECHAN");
+    EXPECT_EQ(MissingTable(0, 1, 1, 0), "NO_SITECHAN");
     dbSetWfdiscTableName("NO_WFDISC");
-    EXPECT_EQ(TablesAvailable(1, 0, 0, 0), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Origin Table not found:  NO_ORIGIN\nQuery not supported because of missing WFDISC table!\n");
+    EXPECT_EQ(MissingTable(0, 0, 0, 0), "NO_WFDISC");
     dbSetQueryDefaults();
 }
 
