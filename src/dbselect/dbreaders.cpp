@@ -399,7 +399,8 @@ int ReadWftagSL(DBlist tree) {
         dblCopyTableElement(dbl_LIST_WFTAG, &r, dblCreateTableInstance(tree, dbl_LIST_WFTAG));
     }
     if (sqlca.sqlcode < 0) {
-        std::printf("%s\nRoutine is: ReadWftagSL\n Statement is: %s\n ", sqlca.sqlerrmc, sql.c_str());
+        if (!dbConnectionLost())
+            std::printf("%s\nRoutine is: ReadWftagSL\n Statement is: %s\n ", sqlca.sqlerrmc, sql.c_str());
         sqlRollback();
         return 0;
     }

@@ -35,7 +35,7 @@ int CreateTmpSearchlink(const char* selectText) {
 void DropTmpTablesSL() {
     sqlExecute("drop TABLE KEB_TMP_SEARCHLINK");
     if (sqlca.sqlcode < 0 && sqlca.sqlcode != SQL_NO_TABLE) {
-        std::printf("%s\nRoutine is: DropTmpTablesSL\n ", sqlca.sqlerrmc);
+        if (!dbConnectionLost()) std::printf("%s\nRoutine is: DropTmpTablesSL\n ", sqlca.sqlerrmc);
         sqlRollbackRelease();
     }
 }

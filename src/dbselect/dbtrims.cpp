@@ -12,6 +12,7 @@
 #include "dbselect/dbbuildparts.h"
 #include "dbselect/dbbuildsl.h"
 #include "dbselect/dbdefaults.h"
+#include "dbselect/dbquery.h"
 #include "dbselect/dbselect.h"
 #include "dbselect/sqlrt.h"
 #include "workset/tabledump.h"
@@ -50,7 +51,11 @@ char* dup(const std::string& s) {
     return text;
 }
 
-void print(const std::string& s) { dbPrintToDevice(s.c_str()); }
+// A failed statement's report; none once the connection is gone, which
+// the selection's refusal tells once.
+void print(const std::string& s) {
+    if (!dbConnectionLost()) dbPrintToDevice(s.c_str());
+}
 
 // Reads (wfid, latitude, longitude) of every row of the table, lists the
 // rows that fail, and deletes them in one transaction. A waveform has a row

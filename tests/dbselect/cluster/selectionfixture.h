@@ -18,6 +18,7 @@
 #include "dbselect/dbdefaults.h"
 #include "dbselect/sqlrt.h"
 #include "dbselect/tvdbdata.h"
+#include "runtime/messages.h"
 #include "workset/dbltree.h"
 #include "workset/worksets.h"
 
@@ -54,7 +55,8 @@ protected:
         }
         keb::sqlCommitRelease();
     }
-    // Loads the selection into a new workset; what the run printed. The
+    // Loads the selection into a new workset; what the run printed, and
+    // "ERROR <number>" when it was refused. The
     // worksets of earlier runs go first: a run that finds nothing leaves
     // them as they were.
     std::string run(const std::string& selection, int headersOnly = 1) {
@@ -62,7 +64,17 @@ protected:
         testing::internal::CaptureStdout();
         result_ = keb::tvLoadOracleData(1, selection.c_str(), keb::kCreateMode, keb::kOverWrite, keb::kNoData,
                                         headersOnly, 0);
-        return testing::internal::GetCapturedStdout();
+        // A refusal leaves its numbered error as the current message, which
+        // the command loop would print: its text and number end the output
+        // here.
+        const int number = result_ < 0 ? keb::cmmsg.msgnum : 0;
+        if (number != 0) {
+            keb::wrtmsg(stdout);
+            keb::clrmsg();
+        }
+        std::string out = testing::internal::GetCapturedStdout();
+        if (number != 0) out += "ERROR " + std::to_string(number) + "\n";
+        return out;
     }
     // The wfids of the loaded waveform rows, in tree order.
     static std::vector<int> loaded() {

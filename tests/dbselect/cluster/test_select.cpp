@@ -54,8 +54,8 @@ std::string statement_of(const std::string& out) {
     std::size_t a = out.find("CREATE TABLE KEB_TMP_WFDISC AS\n");
     if (a == std::string::npos) return "";
     a += std::strlen("CREATE TABLE KEB_TMP_WFDISC AS\n");
-    std::size_t b = out.find("rownum <= 2000", a);
-    return b == std::string::npos ? out.substr(a) : out.substr(a, b + 14 - a);
+    std::size_t b = out.find("\nSELECT DISTINCT STA, CHAN", a);
+    return b == std::string::npos ? out.substr(a) : out.substr(a, b - a);
 }
 
 std::string where_of(const std::string& out) {
@@ -188,8 +188,7 @@ TEST_F(Select, RowLimit) {
     EXPECT_EQ(ids.front(), 1);
     EXPECT_EQ(ids.back(), 196);
     for (std::size_t k = 1; k < ids.size(); ++k) EXPECT_LT(ids[k - 1], ids[k]);
-    EXPECT_NE(out.find("\nMAXROWS reached before query was completed.\n"
-                       "Without restriction 250 rows would have been returned.\n\n"),
+    EXPECT_NE(out.find(" WARNING: Selection larger than MAXROWS; rows kept and rows found: 100 250\n"),
               std::string::npos)
         << out;
     // Only the kept waveforms' joined rows are read.
@@ -202,11 +201,12 @@ TEST_F(Select, RowLimit) {
     exec("DELETE FROM wfdisc WHERE wfid > 196");
     out = run("MAXROWS 100");
     EXPECT_EQ(result_, 100);
-    EXPECT_EQ(out.find("MAXROWS reached"), std::string::npos);
-    EXPECT_EQ(out.find("Without restriction"), std::string::npos);
-    // MAXROWS 0 is ignored: the limit stays at 100.
-    run("MAXROWS 0");
-    EXPECT_EQ(result_, 100);
+    EXPECT_EQ(out.find("WARNING"), std::string::npos);
+    // MAXROWS 0 is refused, as a negative number is.
+    for (const char* selection : {"MAXROWS 0", "MAXROWS -5"}) {
+        EXPECT_NE(run(selection).find("ERROR 3002\n"), std::string::npos) << selection;
+        EXPECT_EQ(result_, -1);
+    }
 }
 
 TEST_F(Select, PhaseAndAuthorLists) {
@@ -256,25 +256,23 @@ TEST_F(Select, OptionErrorsAreListed) {
         const char* message;
     };
     const Case cases[] = {
-        {"SRCDIST 500 STANAME ABC DEF",
-         "ERROR: Distance limits options require that 1 station be specified. \nIn: SetDistanceLimits in dbBuildSQLstring"},
-        {"QUADRANT 10 STANAME ABC", "ERROR: Quadrant option requires 2 values. \nIn: SetQuadrantLimits in dbBuildSQLstring"},
-        {"SRCTYPE", "ERROR: SRCTYPE option requires at least one source type. \nIn: AddEtypeList in dbBuildSQLstring"},
+        {"SRCDIST 500 STANAME ABC DEF", "SRCDIST\nERROR 3003\n"},
+        {"QUADRANT 10 STANAME ABC", "Database selection refused: Quadrant option requires 2 values.\nERROR 3001\n"},
+        {"SRCTYPE", "Database selection refused: SRCTYPE option requires at least one source type.\nERROR 3001\n"},
         {"SRCLAT 10",
-         "ERROR: SRCLAT option selected. Both minLAT and maxLAT must be specified. \n"
-         "In: BuildMinMaxRestrict in dbBuildSQLstring"},
+         "Database selection refused: SRCLAT option selected. Both minLAT and maxLAT must be specified.\n"
+         "ERROR 3001\n"},
         {"SRCDIST 500 STANAME NOSUCH",
-         "ERROR: Could not get station coords from database. \nIn: GetSrcDistBoxExtrema in dbBuildSQLstring"},
+         "Database selection refused: Could not get station coords from database.\nERROR 3001\n"},
         // Not read as event 0 (nor 1O as event 1).
-        {"EVENTID 10 1O", "ERROR: EVENTID value (1O) is not an integer. \nIn: dbBuildSQLstring in dbBuildSQLstring"},
+        {"EVENTID 10 1O", "Database selection refused: EVENTID value (1O) is not an integer.\nERROR 3001\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.selection);
         const std::string out = run(c.selection);
-        EXPECT_NE(out.find("There were 1 errors. Error listing follows: \n"), std::string::npos) << out;
         EXPECT_NE(out.find(c.message), std::string::npos) << out;
         EXPECT_EQ(out.find("CREATE TABLE"), std::string::npos);
-        EXPECT_EQ(result_, 0);
+        EXPECT_EQ(result_, -1);
     }
 }
 
