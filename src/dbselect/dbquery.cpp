@@ -258,7 +258,11 @@ void DropTmpTables() {
 
 int dbExecuteOracleQuery(const char* selectText, int headersOnly, DBlist tree) {
     auto fail = [] {
+        // The failed statement's status outlives the clean-up, for the
+        // refusal to tell.
+        const Sqlca failed = sqlca;
         DropTmpTables();
+        sqlca = failed;
         return -1;
     };
     // The tables whose rows join the waveforms': one that is missing is

@@ -51,7 +51,11 @@ int dbExecuteSearchlinkQuery(const char* selectText, int headersOnly, DBlist tre
     const bool site = OptionalTable(dbGetSiteTableName());
     const bool sitechan = OptionalTable(dbGetSitechanTableName());
     auto fail = [] {
+        // The failed statement's status outlives the clean-up, for the
+        // refusal to tell.
+        const Sqlca failed = sqlca;
         DropTmpTablesSL();
+        sqlca = failed;
         return -1;
     };
     if (!CreateTmpSearchlink(selectText)) return fail();

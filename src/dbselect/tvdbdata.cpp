@@ -45,7 +45,7 @@ std::string fatalText() {
         at = end + 1;
         while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
         while (!line.empty() && line.front() == ' ') line.erase(0, 1);
-        if (line.empty() || line.rfind("In:", 0) == 0) continue;
+        if (line.empty() || line.rfind("In:", 0) == 0 || line.rfind("Summary of current errors", 0) == 0) continue;
         if (line.rfind("ERROR:", 0) == 0) line.erase(0, 6);
         while (!line.empty() && line.front() == ' ') line.erase(0, 1);
         if (!out.empty()) out += "; ";

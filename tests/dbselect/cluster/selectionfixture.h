@@ -27,6 +27,13 @@ namespace kebtest {
 class SelectionTest : public testing::Test {
 protected:
     void SetUp() override {
+        // The message texts, and standard output as their sink, as the
+        // program has them.
+        static const bool messages = [] {
+            keb::inimsg();
+            return true;
+        }();
+        (void)messages;
         char tmpl[] = "/tmp/kebdbsel.XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
@@ -55,8 +62,8 @@ protected:
         }
         keb::sqlCommitRelease();
     }
-    // Loads the selection into a new workset; what the run printed, and
-    // "ERROR <number>" when it was refused. The
+    // Loads the selection into a new workset; what the run printed, with
+    // its numbered error when it was refused. The
     // worksets of earlier runs go first: a run that finds nothing leaves
     // them as they were.
     std::string run(const std::string& selection, int headersOnly = 1) {
@@ -67,14 +74,11 @@ protected:
         // A refusal leaves its numbered error as the current message, which
         // the command loop would print: its text and number end the output
         // here.
-        const int number = result_ < 0 ? keb::cmmsg.msgnum : 0;
-        if (number != 0) {
-            keb::wrtmsg(stdout);
+        if (result_ < 0 && keb::cmmsg.msgnum != 0) {
+            keb::outmsg();
             keb::clrmsg();
         }
-        std::string out = testing::internal::GetCapturedStdout();
-        if (number != 0) out += "ERROR " + std::to_string(number) + "\n";
-        return out;
+        return testing::internal::GetCapturedStdout();
     }
     // The wfids of the loaded waveform rows, in tree order.
     static std::vector<int> loaded() {

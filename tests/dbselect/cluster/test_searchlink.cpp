@@ -38,7 +38,7 @@ TEST_F(SearchLink, StatementTexts) {
               "SELECT DISTINCT SL.EVID, SL.ORID, SL.OLAT, SL.OLON, SL.DEPTH, SL.MB, SL.MS, SL.ML, SL.TIME, "
               "SL.ETYPE, SL.STA, SL.CHAN, SL.SLAT, SL.SLON, SL.DEGDIST, SL.SEAZ, SL.ESAZ, SL.WFID \n"
               "FROM SEARCH_LINK3 SL \n"
-              "WHERE km_distance(SL.SLAT, SL.SLON, SL.OLAT, SL.OLON) BETWEEN 0 AND 1111  AND SL.STA IN ('ABC')\n");
+              "WHERE km_distance(SL.SLAT, SL.SLON, SL.OLAT, SL.OLON) BETWEEN 0 AND 1111  AND SL.STA IN ('ABC')");
     EXPECT_EQ(result_, 2);
 
     s = statement_of(run("SHOWSQL ON EVENTID 17 3"));
@@ -58,7 +58,7 @@ TEST_F(SearchLink, StatementTexts) {
               std::string::npos);
     for (const char* selection : {"SRCDIST 100", "SRCDELTA 5", "QUADRANT 10 20", "SRCDIST 100 STANAME ABC DEF"}) {
         out = run(selection);
-        EXPECT_NE(out.find("ERROR 3003\n"), std::string::npos) << selection << out;
+        EXPECT_NE(out.find("ERROR 3003: "), std::string::npos) << selection << out;
         EXPECT_EQ(result_, -1);
     }
 }
@@ -164,9 +164,7 @@ TEST_F(SearchLink, JoinedRowsWithAndWithoutWftag) {
     exec("ALTER TABLE link_copy RENAME TO search_link3");
     out = run("STANAME ABC");
     EXPECT_EQ(result_, 2);
-    EXPECT_NE(out.find("Warning: No wftag table found, event/arrival information may be lost.\n"), std::string::npos)
-        << out;
-    EXPECT_NE(out.find("Arrival information unavailable!\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(" WARNING: Database table missing; its rows are not read: WFTAG\n"), std::string::npos) << out;
     EXPECT_EQ(count<dbl_LIST_ARRIVAL>(), 0);
     EXPECT_EQ(count<dbl_LIST_ASSOC>(), 0);
     EXPECT_EQ(count<dbl_LIST_WFTAG>(), 0);

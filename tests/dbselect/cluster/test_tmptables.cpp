@@ -99,20 +99,14 @@ TEST(SelectionTables, FailedSelectionIsReportedWithItsStatement) {
     EXPECT_EQ(CreateTmpWfdisc(kSelect), 1);
 }
 
-TEST(SelectionTables, CapOfCandidateRowsIsReported) {
+// The candidates are every row the statement gives: the trims see them
+// all, and only the readers' row limit, after the trims, leaves rows out.
+TEST(SelectionTables, EveryCandidateRowIsKept) {
     connect();
     testing::internal::CaptureStdout();
-    EXPECT_EQ(CreateTmpWfdisc("SELECT G AS WFID FROM generate_series(2500, 1, -1) G WHERE rownum <= 2000"), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "WARNING: Selection stopped at 2000 candidate rows; later rows were not examined.\n");
-    EXPECT_EQ(count_of("KEB_TMP_WFDISC"), 2000);
-    // The rows kept are those of the lowest ids.
-    SqlCursor cursor;
-    cursor.prepare("select max(WFID) from KEB_TMP_WFDISC");
-    cursor.open();
-    std::int32_t top = 0;
-    cursor.fetch({SqlOut::int32(&top)});
-    EXPECT_EQ(top, 2000);
+    EXPECT_EQ(CreateTmpWfdisc("SELECT G AS WFID FROM generate_series(2500, 1, -1) G"), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(count_of("KEB_TMP_WFDISC"), 2500);
 }
 
 TEST(SelectionTables, AllTemporaryTablesAndTheirDrop) {
