@@ -336,6 +336,13 @@ def run_checks(stations, events, waveforms, names, work):
         check(got == deep[:1000], f"memory's cap ({path}): {len(got)} files, first {got[:3]}")
         check(f" WARNING: Selection larger than memory can take (1000 data files); rows kept and rows found: "
               f"1000 {len(deep)}\n" in out, f"memory's cap warning ({path}): {out[-400:]}")
+        # With MORE the files kept in memory take their places first.
+        out = run(name, ["read f.keb", "readdb more maxrows 100000 srcdep 0 650", "listhdr nwfid kstnm"],
+                  work_with_file(work))
+        check(out.count("kstnm = FIX") == 1 and wfids_in_memory(out)[1:] == deep[:999],
+              f"memory's cap with MORE ({path}): {wfids_in_memory(out)[:3]} {len(wfids_in_memory(out))}")
+        check(f" WARNING: Selection larger than memory can take (1000 data files); rows kept and rows found: "
+              f"999 {len(deep)}\n" in out, f"memory's cap warning with MORE ({path}): {out[-400:]}")
         got, out = select(name, "maxrows 25 srcbox -30 170 -30 -170 30 -170 30 170", work)
         check(got == inside[:25], f"MAXROWS ({path}): {got}")
         check(f" WARNING: Selection larger than MAXROWS; rows kept and rows found: 25 {len(inside)}\n" in out,
