@@ -141,6 +141,18 @@ bool OptionalTable(const char* name) {
     return false;
 }
 
+JoinedTables PresentJoinedTables() {
+    JoinedTables t{};
+    t.wftag = OptionalTable(dbGetWftagTableName());
+    t.event = OptionalTable(dbGetEventTableName());
+    t.origin = OptionalTable(dbGetOriginTableName());
+    t.arrival = OptionalTable(dbGetArrivalTableName());
+    t.assoc = OptionalTable(dbGetAssocTableName());
+    t.site = OptionalTable(dbGetSiteTableName());
+    t.sitechan = OptionalTable(dbGetSitechanTableName());
+    return t;
+}
+
 bool dbConnectionLost() { return sqlca.sqlcode == SQL_NOT_CONNECTED || !sqlConnected(); }
 
 int CreateTmpEvidList() {
@@ -265,15 +277,7 @@ int dbExecuteOracleQuery(const char* selectText, int headersOnly, DBlist tree) {
         sqlca = failed;
         return -1;
     };
-    // The tables whose rows join the waveforms': one that is missing is
-    // named, and its rows are not read.
-    const bool wftag = OptionalTable(dbGetWftagTableName());
-    const bool event = OptionalTable(dbGetEventTableName());
-    const bool origin = OptionalTable(dbGetOriginTableName());
-    const bool arrivals = OptionalTable(dbGetArrivalTableName());
-    const bool assoc = OptionalTable(dbGetAssocTableName());
-    const bool sitechan = OptionalTable(dbGetSitechanTableName());
-    const bool site = OptionalTable(dbGetSiteTableName());
+    const auto [wftag, event, origin, arrivals, assoc, site, sitechan] = PresentJoinedTables();
     if (dbRestrictionApplied(4) && !CreateTmpEvidList()) return fail();
     if (!CreateTmpWfdisc(selectText)) return fail();
     if (dbRestrictionApplied(2)) {

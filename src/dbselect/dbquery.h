@@ -36,6 +36,12 @@ void RefuseMissingTable(const std::string& name, const char* step);
 // True when the table is there; else a numbered warning naming it: its
 // rows are not read.
 bool OptionalTable(const char* name);
+// The tables whose rows join the waveforms' (OptionalTable of each, in
+// this order): one that is missing is named, and its rows are not read.
+struct JoinedTables {
+    bool wftag, event, origin, arrival, assoc, site, sitechan;
+};
+JoinedTables PresentJoinedTables();
 // True when the last statement failed because the connection is gone.
 bool dbConnectionLost();
 // 1 when the database answers a one-row probe.

@@ -426,18 +426,29 @@ int ReadOriginSL(DBlist tree) {
     return read_rows<origin>(sql, "ReadOriginSL", nullOrigin, dbl_LIST_ORIGIN, tree, origin_outs);
 }
 
-int ReadArrivalsSL(DBlist tree) {
-    std::string sql = std::string("SELECT DISTINCT\na.sta, a.time, a.arid, a.jdate, a.stassid, a.chanid, a.chan, "
-                                  "a.iphase,\na.stype, a.deltim, a.azimuth, a.delaz, a.slow, a.delslo, a.ema, "
-                                  "a.rect,\na.amp, a.per, a.logat, a.clip, a.fm, a.snr, a.qual, a.auth, a.commid, "
-                                  "a.lddate\nFROM ") +
-                      dbGetArrivalTableName() + " A, " + dbGetWftagTableName() +
+namespace {
+
+// The arrivals the search-link path reads, after "FROM": those tagged to a
+// selected waveform, of the listed phases and authors.
+std::string arrivals_sl() {
+    std::string sql = std::string(dbGetArrivalTableName()) + " A, " + dbGetWftagTableName() +
                       " WT, KEB_TMP_SEARCHLINK SL \nWHERE A.ARID = WT.TAGID AND WT.TAGNAME = 'arid' AND WT.WFID = "
                       "SL.WFID \n";
     const std::string phases = GetPhaseList();
     if (!phases.empty()) sql += "AND A.IPHASE IN\n" + phases;
     const std::string authors = GetAuthList();
     if (!authors.empty()) sql += " AND UPPER( A.AUTH ) IN" + authors;
+    return sql;
+}
+
+}  // namespace
+
+int ReadArrivalsSL(DBlist tree) {
+    const std::string sql = "SELECT DISTINCT\na.sta, a.time, a.arid, a.jdate, a.stassid, a.chanid, a.chan, "
+                            "a.iphase,\na.stype, a.deltim, a.azimuth, a.delaz, a.slow, a.delslo, a.ema, "
+                            "a.rect,\na.amp, a.per, a.logat, a.clip, a.fm, a.snr, a.qual, a.auth, a.commid, "
+                            "a.lddate\nFROM " +
+                            arrivals_sl();
     // One row per arrival, however many selected waveforms it is tagged
     // to: the tags join it to each of them, and a second row would give
     // each of their headers the same pick twice.
@@ -446,21 +457,13 @@ int ReadArrivalsSL(DBlist tree) {
 
 int ReadAssocSL(DBlist tree) {
     // One statement for the assoc rows of every arrival the arrival reader
-    // took: those tagged to a selected waveform, of the listed phases and
-    // authors.
-    std::string sql = std::string("SELECT DISTINCT AS1.ARID, AS1.ORID, AS1.STA, AS1.PHASE, AS1.BELIEF, AS1.DELTA,\n"
-                                  "       AS1.SEAZ, AS1.ESAZ, AS1.TIMERES, AS1.TIMEDEF, AS1.AZRES, AS1.AZDEF,\n"
-                                  "       AS1.SLORES, AS1.SLODEF, AS1.EMARES, AS1.WGT, AS1.VMODEL, AS1.COMMID,\n"
-                                  "       AS1.LDDATE\nFROM ") +
-                      dbGetAssocTableName() + " AS1\nWHERE AS1.ARID IN (SELECT A.ARID FROM " + dbGetArrivalTableName() +
-                      " A, " + dbGetWftagTableName() +
-                      " WT, KEB_TMP_SEARCHLINK SL\nWHERE A.ARID = WT.TAGID AND WT.TAGNAME = 'arid' AND WT.WFID = "
-                      "SL.WFID \n";
-    const std::string phases = GetPhaseList();
-    if (!phases.empty()) sql += "AND A.IPHASE IN\n" + phases;
-    const std::string authors = GetAuthList();
-    if (!authors.empty()) sql += " AND UPPER( A.AUTH ) IN" + authors;
-    sql += ")\nORDER BY AS1.ARID, AS1.ORID";
+    // took.
+    const std::string sql = std::string("SELECT DISTINCT AS1.ARID, AS1.ORID, AS1.STA, AS1.PHASE, AS1.BELIEF, "
+                                        "AS1.DELTA,\n       AS1.SEAZ, AS1.ESAZ, AS1.TIMERES, AS1.TIMEDEF, AS1.AZRES, "
+                                        "AS1.AZDEF,\n       AS1.SLORES, AS1.SLODEF, AS1.EMARES, AS1.WGT, AS1.VMODEL, "
+                                        "AS1.COMMID,\n       AS1.LDDATE\nFROM ") +
+                            dbGetAssocTableName() + " AS1\nWHERE AS1.ARID IN (SELECT A.ARID FROM " + arrivals_sl() +
+                            ")\nORDER BY AS1.ARID, AS1.ORID";
     return read_rows<assoc>(sql, "ReadAssocSL", nullAssoc, dbl_LIST_ASSOC, tree, assoc_outs);
 }
 

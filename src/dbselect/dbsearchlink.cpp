@@ -41,15 +41,7 @@ void DropTmpTablesSL() {
 }
 
 int dbExecuteSearchlinkQuery(const char* selectText, int headersOnly, DBlist tree) {
-    // The tables whose rows join the waveforms': one that is missing is
-    // named, and its rows are not read.
-    const bool wftag = OptionalTable(dbGetWftagTableName());
-    const bool origin = OptionalTable(dbGetOriginTableName());
-    const bool event = OptionalTable(dbGetEventTableName());
-    const bool arrival = OptionalTable(dbGetArrivalTableName());
-    const bool assoc = OptionalTable(dbGetAssocTableName());
-    const bool site = OptionalTable(dbGetSiteTableName());
-    const bool sitechan = OptionalTable(dbGetSitechanTableName());
+    const auto [wftag, event, origin, arrival, assoc, site, sitechan] = PresentJoinedTables();
     auto fail = [] {
         // The failed statement's status outlives the clean-up, for the
         // refusal to tell.

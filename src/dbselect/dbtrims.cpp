@@ -57,6 +57,14 @@ void print(const std::string& s) {
     if (!dbConnectionLost()) dbPrintToDevice(s.c_str());
 }
 
+// The report of a trim's failed DELETE, and the rollback: 0.
+int delete_failed(const char* routine, const std::string& del) {
+    print(std::string(sqlca.sqlerrmc) + "\nRoutine is: " + routine + "\n ");
+    print("Statement is: \n " + del + "\n ");
+    sqlRollback();
+    return 0;
+}
+
 // Reads (wfid, latitude, longitude) of every row of the table, lists the
 // rows that fail, and deletes them in one transaction. A waveform has a row
 // for each of its events that the selection joined: only the rows that
@@ -99,12 +107,7 @@ int trim(const char* routine, const char* table, const char* latcol, const char*
     for (const Row& row : doomed) {
         if (sqlca.sqlcode == 0)
             statement.execute({SqlBind::int32(row.wfid), SqlBind::real(row.lat), SqlBind::real(row.lon)});
-        if (sqlca.sqlcode < 0) {
-            print(std::string(sqlca.sqlerrmc) + "\nRoutine is: " + routine + "\n ");
-            print("Statement is: \n " + del + "\n ");
-            sqlRollback();
-            return 0;
-        }
+        if (sqlca.sqlcode < 0) return delete_failed(routine, del);
     }
     sqlCommit();
     return sqlca.sqlcode < 0 ? 0 : 1;
@@ -136,12 +139,7 @@ int circle_trim(const char* routine, const char* table, const char* latcol, cons
                             ", :v1, :v2) > :v3";
     if (dbGetShowSQL()) std::printf("%s\n", del.c_str());
     sqlExecute(del, {SqlBind::real(clat), SqlBind::real(clon), SqlBind::real(radius)});
-    if (sqlca.sqlcode < 0) {
-        print(std::string(sqlca.sqlerrmc) + "\nRoutine is: " + routine + "\n ");
-        print("Statement is: \n " + del + "\n ");
-        sqlRollback();
-        return 0;
-    }
+    if (sqlca.sqlcode < 0) return delete_failed(routine, del);
     sqlCommit();
     return sqlca.sqlcode < 0 ? 0 : 1;
 }
