@@ -19,16 +19,18 @@ and a server connection that ends in the middle of a selection: a view the
 selection reads last ends its own server process, so the loss comes at the
 same point every run.
 """
+import datetime
 import math
 import os
 import random
 import re
+import shutil
 import struct
 import subprocess
 import sys
 import tempfile
 
-KEB, KEBAUX = sys.argv[1], sys.argv[2]
+KEB, KEBAUX = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 HERE = os.path.dirname(os.path.abspath(__file__))
 FAILURES = []
 
@@ -103,14 +105,12 @@ def away(v):
 
 
 def jdate(t):
-    import datetime
     d = datetime.datetime.fromtimestamp(t, datetime.timezone.utc)
     return d.year * 1000 + d.timetuple().tm_yday
 
 
 T0 = 946684800.0   # 2000-01-01
-MOVE = 1104537600.0  # 2005-01-01: moved stations change place
-MOVE_JDATE = 2005001
+MOVE_JDATE = 2005001  # moved stations change place on 2005-01-01
 
 CIRCLE = (0.0, 178.0, 1500.0)
 DIST_STATION = "GA095"
@@ -279,7 +279,7 @@ def main():
     finally:
         for name in names.values():
             drop_database(name)
-        subprocess.run(["rm", "-rf", work])
+        shutil.rmtree(work, ignore_errors=True)
     if FAILURES:
         sys.exit(f"{len(FAILURES)} check(s) failed")
 
