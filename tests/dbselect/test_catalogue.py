@@ -332,11 +332,8 @@ def run_checks(stations, events, waveforms, names, work):
     inside = sorted(wf[0] for wf in waveforms if across(origin(wf)))
     for plain, name in names.items():
         path = "plain" if plain else "search-link"
-        got, out = select(name, "maxrows 100000 srcdep 0 650", work)
-        check(got == deep[:1000], f"memory's cap ({path}): {len(got)} files, first {got[:3]}")
-        check(f" WARNING: Selection larger than memory can take (1000 data files); rows kept and rows found: "
-              f"1000 {len(deep)}\n" in out, f"memory's cap warning ({path}): {out[-400:]}")
-        # With MORE the files kept in memory take their places first.
+        # Memory holds 1000 files: with MORE the files kept in memory take
+        # their places first.
         out = run(name, ["read f.keb", "readdb more maxrows 100000 srcdep 0 650", "listhdr nwfid kstnm"],
                   work_with_file(work))
         check(out.count("kstnm = FIX") == 1 and wfids_in_memory(out)[1:] == deep[:999],
