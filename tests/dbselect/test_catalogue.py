@@ -12,7 +12,7 @@ Each selection runs through the program on both, and the waveform ids that
 come into memory are compared with those an independent computation in
 this script picks: point-in-box tests and the great-circle distance on the
 sphere of 6371 km after the geocentric latitude correction 0.996647, the
-formula the schema gives km_distance. Then the caps (MAXROWS and memory's
+formula the schema gives km_distance, and the azimuth on that sphere. Then the caps (MAXROWS and memory's
 1000 files, with their warnings), the refusals (values out of range, a
 slashed date with no month, SRCDIST without one station, a missing table),
 and a server connection that ends in the middle of a selection: a view the
@@ -74,6 +74,15 @@ def km(lat1, lon1, lat2, lon2):
     c1, c2 = colat(lat1), colat(lat2)
     x = math.sin(c1) * math.sin(c2) * math.cos(math.radians(lon1) - math.radians(lon2)) + math.cos(c1) * math.cos(c2)
     return math.radians(math.degrees(math.acos(max(-1.0, min(1.0, x))))) * R
+
+
+def azimuth(lat1, lon1, lat2, lon2):
+    """Degrees clockwise from north at point 1 towards point 2, on the same
+    sphere of geocentric latitudes."""
+    p1, p2 = math.pi / 2 - colat(lat1), math.pi / 2 - colat(lat2)
+    dl = math.radians(lon2 - lon1)
+    az = math.atan2(math.sin(dl) * math.cos(p2), math.cos(p1) * math.sin(p2) - math.sin(p1) * math.cos(p2) * math.cos(dl))
+    return math.degrees(az) % 360.0
 
 
 def destination(lat, lon, bearing, dist):
@@ -309,6 +318,10 @@ def run_checks(stations, events, waveforms, names, work):
         (f"staname {DIST_STATION} srcdist 0 8580", dist(0.0, 8580.0)),
         (f"staname {DIST_STATION} srcdist 8575 8585", dist(8575.0, 8585.0)),
         (f"staname {DIST_STATION} srcdelta 77.125", dist(0.0, math.radians(77.125) * R)),
+        (f"staname {DIST_STATION} quadrant 90 200", lambda wf: wf[1] == DIST_STATION and
+         90 <= azimuth(*place(wf), *origin(wf)[:2]) <= 200),
+        (f"staname {DIST_STATION} quadrant 350 10", lambda wf: wf[1] == DIST_STATION and
+         not 10 < azimuth(*place(wf), *origin(wf)[:2]) < 350),
     ]
     expected = []
     for selection, keep in cases:
