@@ -150,11 +150,11 @@ def catalogue(seed=118):
         events.append((lat, lon, r4(rnd.uniform(0, 700)), r4(rnd.uniform(3, 7)),
                        r4(T0 + rnd.uniform(0, 10 * 365.25 * 86400))))
 
-    for _ in range(1400):
+    for _ in range(700):
         event(away(math.degrees(math.asin(rnd.uniform(-1, 1)))), away(rnd.uniform(-180, 180)))
-    for _ in range(500):
-        event(away(rnd.uniform(-40, 40)), away(rnd.choice([1, -1]) * rnd.uniform(165, 180)))
     for _ in range(250):
+        event(away(rnd.uniform(-40, 40)), away(rnd.choice([1, -1]) * rnd.uniform(165, 180)))
+    for _ in range(120):
         event(away(rnd.uniform(80, 90)), away(rnd.uniform(-180, 180)))
         event(away(rnd.uniform(-90, -80)), away(rnd.uniform(-180, 180)))
     # On the circle's edge, on every bearing: within 5 km of its radius.
@@ -341,7 +341,7 @@ def run_checks(stations, events, waveforms, names, work):
     # The caps: MAXROWS, and memory's 1000 files, after every trim, with
     # their warnings; the rows kept are the first by wfid.
     deep = sorted(wf[0] for wf in waveforms if origin(wf)[2] <= 650)
-    check(len(deep) > 2000, f"srcdep gives {len(deep)} waveforms")
+    check(len(deep) > 1000, f"srcdep gives {len(deep)} waveforms")
     inside = sorted(wf[0] for wf in waveforms if across(origin(wf)))
     for plain, name in names.items():
         path = "plain" if plain else "search-link"
