@@ -515,7 +515,12 @@ void xreaddb(const char* text, int* nerr) {
     const int trust = cmdfm.nreadflag == 0 || (cmdfm.nreadflag == 1 && cmdfm.ltrust) ? 1 : 0;
     if (g_database == nullptr) return;
     int rows = g_database(trust, selection.c_str(), CreateMode, mode, 0);
-    if (rows < 0) return;  // no connection: the loader has said why
+    if (rows < 0) {
+        // Refused: the loader's numbered error is the current message, and
+        // memory and the workset are as they were.
+        if (cmmsg.msgnum != 0) *nerr = cmmsg.msgnum;
+        return;
+    }
     if (rows < 1) {
         std::printf("MESSAGE: No Lines Returned\n");
         return;
