@@ -184,27 +184,60 @@ struct Condition {
 enum class Truth { TRUE, FALSE, ERROR, other };
 Truth evaluate(std::string_view condition);
 
+// The level of the running macro (0 at the prompt): a block belongs to
+// the macro that opened it, and only that macro's lines close it.
+int ownlevel() { return cmcpf.nmacrolevel; }
+
+// The innermost IF block and loop are this macro's own.
+bool own_if() { return cnd.nif >= 1 && Ifowner(cnd.nif) == ownlevel(); }
+bool own_loop() { return cnd.ndo >= 1 && Doowner(cnd.ndo) == ownlevel(); }
+
 bool open_if(int taken, int* nerr) {
     if (cnd.nif >= MCNDLEVELS) {
-        error1(nerr);
-        apcmsg("IF blocks nested deeper than");
+        // The blocks of the macros that called this one count too.
+        *nerr = 1046;
+        setmsg("ERROR", *nerr);
         apimsg(MCNDLEVELS);
         return false;
     }
     ++cnd.nif;
     Lifresp(cnd.nif) = taken;
+    Ifowner(cnd.nif) = ownlevel();
     return true;
 }
 
 bool open_loop(int* nerr) {
     if (cnd.ndo >= MCNDLEVELS) {
-        error1(nerr);
-        apcmsg("loops nested deeper than");
+        *nerr = 1047;
+        setmsg("ERROR", *nerr);
         apimsg(MCNDLEVELS);
         return false;
     }
     ++cnd.ndo;
+    Doowner(cnd.ndo) = ownlevel();
     return true;
+}
+
+// A loop closed: an enclosing DO of the same macro over the same variable
+// gives the variable its own current item again, so that each loop keeps
+// its value.
+void reclaim_variable(int closed) {
+    if (closed < 1 || closed > MCNDLEVELS || Ndotype(closed) != 0) return;
+    const std::string var = fieldtext(Kdovar(closed), MCNDNAME);
+    for (int level = closed - 1; level >= 1; --level) {
+        if (Ndotype(level) != 0 || Doowner(level) != Doowner(closed) ||
+            fieldtext(Kdovar(level), MCNDNAME) != var)
+            continue;
+        const std::string& text = looplists[level - 1];
+        const int first = Idoin1(level), last = Idoin2(level);
+        if (first < 1 || last < first || last > static_cast<int>(text.size())) return;
+        std::string item = text.substr(static_cast<size_t>(first - 1), static_cast<size_t>(last - first + 1));
+        if (item.size() > MLOOPITEM) item.resize(MLOOPITEM);
+        int e = 0;
+        putvvstring(Kdomacro(level), wordsize(Kdomacro(level)), Kdovar(level), wordsize(Kdovar(level)),
+                    static_cast<int>(item.size()), item.c_str(), static_cast<int>(item.size()), &e);
+        return;
+    }
 }
 
 void loop_syntax(const char* how, const std::string& word, int* nerr) {
@@ -519,7 +552,10 @@ void skipdo(int* nerr) {
         }
     }
     if (cnd.nif < 0) cnd.nif = 0;
-    if (cnd.ndo > 0) --cnd.ndo;
+    if (cnd.ndo > 0) {
+        reclaim_variable(cnd.ndo);
+        --cnd.ndo;
+    }
 }
 
 int ldolist(int* nerr) {
@@ -604,7 +640,7 @@ void xif(int* nerr) {
 
 void xelseif(int* nerr) {
     *nerr = 0;
-    if (cnd.nif < 1) {
+    if (!own_if()) {
         noblock(1035, "ELSEIF", nerr);
         return;
     }
@@ -627,7 +663,7 @@ void xelseif(int* nerr) {
 
 void xelse(int* nerr) {
     *nerr = 0;
-    if (cnd.nif < 1) {
+    if (!own_if()) {
         noblock(1035, "ELSE", nerr);
         return;
     }
@@ -636,7 +672,7 @@ void xelse(int* nerr) {
 
 void xendif(int* nerr) {
     *nerr = 0;
-    if (cnd.nif < 1) {
+    if (!own_if()) {
         noblock(1035, "ENDIF", nerr);
         return;
     }
@@ -742,7 +778,7 @@ void xwhile(int* nerr) {
 
 void xenddo(int* nerr) {
     *nerr = 0;
-    if (cnd.ndo < 1) {
+    if (!own_loop()) {
         noblock(1036, "ENDDO", nerr);
         return;
     }
@@ -770,13 +806,14 @@ void xenddo(int* nerr) {
         }
         return;
     }
+    reclaim_variable(level);
     looplists[level - 1].clear();
     --cnd.ndo;
 }
 
 void xbreak(int* nerr) {
     *nerr = 0;
-    if (cnd.ndo < 1) {
+    if (!own_loop()) {
         noblock(1036, "BREAK", nerr);
         return;
     }

@@ -220,6 +220,17 @@ bool differs(const char* out, int nout, std::string_view raw) {
     return false;
 }
 
+// Characters of a macro file's line looked at before it is refused as
+// too long.
+constexpr int MREADLINE = 1 << 16;
+
+void toolong(int* nerr) {
+    *nerr = 1048;
+    setmsg("ERROR", *nerr);
+    apimsg(MMACROLINE);
+    apcmsg("characters");
+}
+
 void abandon_script(MacroRun& r) {
     if (r.script != nullptr) {
         std::fclose(r.script);
@@ -661,15 +672,30 @@ int macroline(char* linefield, int capacity, int* len, int* nerr, int* filled) {
                 prompt.assign(1, '$');
             }
             std::vector<char> field(MMACROLINE + 1, ' ');
+            const int cuts = zgpmsg_cuts();
             zgpmsg(prompt.c_str(), static_cast<int>(prompt.size()), field.data(), MMACROLINE + 1);
             typed = fieldtext(field.data(), MMACROLINE + 1);
             raw = typed;
+            if (zgpmsg_cuts() != cuts) {
+                toolong(nerr);
+                return 0;
+            }
         } else {
-            int r = mrgetview(file, MMACROLINE, &raw);
+            // The whole line is looked at, so that one longer than a line
+            // may be is refused rather than run cut.
+            int r = mrgetview(file, MREADLINE, &raw);
             if (r == 0) return 0;
             if (r < 0) {
                 readfailure("macro body for", nerr);
                 return 0;
+            }
+            if (raw.size() > static_cast<size_t>(MMACROLINE)) {
+                const size_t last = raw.find_last_not_of(' ');
+                raw = raw.substr(0, last == std::string_view::npos ? 0 : last + 1);
+                if (raw.size() > static_cast<size_t>(MMACROLINE) && (run.inlinemode || raw[0] != '*')) {
+                    toolong(nerr);
+                    return 0;
+                }
             }
             if (shown(MMACROS)) {
                 setmsg("MACROS", 99);

@@ -28,9 +28,15 @@ TEST_F(Substitution, ReferencesAndFunctionsInOnePass) {
         {"echo %myvar", "echo abc", "terminal"},
         {"echo %myvar %myvar%x", "echo abc abcx", "terminal"},
         {"say %pct%", "say %myvar%", "terminal"},
-        {"drop %", "drop ", "terminal"},
-        {"drop &", "drop ", "terminal"},
-        {"drop $", "drop ", "terminal"},
+        // A mark that ends the line opens no reference: it stays.
+        {"drop %", "drop %", "terminal"},
+        {"drop &", "drop &", "terminal"},
+        {"drop $", "drop $", "terminal"},
+        // In a line bound for the shell a "$" word that names no macro
+        // argument (at the prompt: any) is the shell's.
+        {"cp a.txt b.txt $DEST", "cp a.txt b.txt $DEST", "terminal"},
+        {"sh \"$HOME\" ${HOME} $1$ $x", "sh \"$HOME\" ${HOME} $1$ $x", "terminal"},
+        {"ls $1$ $nosuch $file$", "ls a $nosuch x y", "macro001"},
         {"a @% b @& @$ @@", "a % b & $ @", "terminal"},
         {"title 'a @(x@)'", "title 'a (x)'", "terminal"},
         {"(add 1 2)", "3.0000000E+00", "terminal"},
@@ -103,10 +109,13 @@ TEST_F(Substitution, MissingMacroArgumentsAreAskedForAndKept) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(sub("mul $gain$", &nerr, "macro001"), "mul 2.5");
     EXPECT_EQ(nerr, 0);
-    // At the terminal the answers go to a list of their own, kept for later lines.
-    EXPECT_EQ(sub("st $name$ x", &nerr), "st sta one x");
+    // At the terminal the answers go to a list of their own, kept for later
+    // lines. (The first word of these lines tells only after substitution
+    // where they go: "$" words in them are asked for.)
+    setbb("VERB", "st");
+    EXPECT_EQ(sub("%verb% $name$ x", &nerr), "st sta one x");
     EXPECT_EQ(nerr, 0);
-    EXPECT_EQ(sub("again $name$", &nerr), "again sta one");
+    EXPECT_EQ(sub("%verb% again $name$", &nerr), "st again sta one");
     EXPECT_EQ(sub("mul $gain$", &nerr, "macro001"), "mul 2.5");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "gain?  name?  ");
     EXPECT_TRUE(existsvlist("terminal", 9, "MEMORY", &node));
