@@ -16,6 +16,7 @@
 #include "command/execute.h"
 #include "command/macro.h"
 #include "datafile/hdrformat.h"
+#include "datafile/hdrnames.h"
 #include "runtime/blackboard.h"
 #include "runtime/convert.h"
 #include "runtime/fixedtext.h"
@@ -594,7 +595,20 @@ void processline(const char* context, const char* line, int len, char* processed
                 char value[128];
                 int err = 0;
                 gethv(ref.c_str(), static_cast<int>(ref.size()), value, sizeof value, &err);
-                if (err != 0) {
+                // A name that is no header field reads UNDEFINED, as a field
+                // without a value does: a failure for a line bound for the
+                // shell all the same.
+                bool nofield = false;
+                if (err == 0 && std::strncmp(value, "UNDEFINED", 9) == 0) {
+                    const std::string::size_type comma = ref.find(',');
+                    std::string field = comma == std::string::npos ? std::string() : ref.substr(comma + 1);
+                    field.erase(0, std::min(field.size(), field.find_first_not_of(' ')));
+                    field.erase(field.find_last_not_of(' ') + 1);
+                    int icat = 0, item = 0, found = 0;
+                    hdrfld(field.c_str(), static_cast<int>(field.size()), &icat, &item, &found);
+                    nofield = found == 0;
+                }
+                if (err != 0 || nofield) {
                     clrmsg();  // the inserted text tells of the failure
                     if (depth == 1 && failedref.reference.empty()) {
                         failedref.any = true;

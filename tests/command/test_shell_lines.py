@@ -7,7 +7,7 @@ number and runs nothing.
 
 Each case runs in a fresh folder holding a.txt, b.txt, an empty folder
 dest and `logargv`, a stub first on PATH that appends its arguments to
-argv.log. A case of the shell is run once through the program and once
+argv.log, with one file of five samples in memory. A case of the shell is run once through the program and once
 through `sh -c` (with the shell's form of the line where the program's
 needs "@" before "&" or "%"); the two folders must then hold the same
 files with the same contents. A refused case must leave the folder as it
@@ -61,8 +61,10 @@ CASES = [
     ("setbb v 1; logargv after", 1124),
     ("getbb v; logargv after", 1124),
     ("rm -f a.txt", 1125),
-    # A header reference that could not be read.
+    # Header references: read, or refused when one could not be read.
+    ("logargv &1,npts& &1,kstnm&", "logargv 5 UNDEFINED"),
     ("logargv &1,nosuch&", 1121),
+    ("logargv &2,npts&", 1121),
     ("logargv a && logargv b", 1121),
     # Escapes give their character wherever they stand.
     ("logargv c@%d 50@%", "logargv c%d 50%"),
@@ -111,7 +113,7 @@ def run_keb(line, in_macro):
         typed = "macro m\n"
     else:
         typed = line + "\n"
-    typed += "getbb numerror\nquit\n"
+    typed = "funcgen impulse npts 5\n" + typed + "getbb numerror\nquit\n"
     out = subprocess.run([KEB], input=typed.encode(), cwd=d, env=environment(d), stdout=subprocess.PIPE,
                          stderr=subprocess.PIPE, timeout=60).stdout.decode(errors="replace")
     found = contents(d)
