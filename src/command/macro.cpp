@@ -1,6 +1,7 @@
 #include "command/macro.h"
 
 #include <array>
+#include <optional>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -397,6 +398,38 @@ void getmacroinfo(int* level, char* name, int size) {
     setfield(name, size, fieldtext(kmcpf.kvarsname, 9));
 }
 
+namespace {
+
+// The line of the running macro read last, as read, while it is being
+// made a command line; none once it is one.
+std::optional<std::string> lastraw;
+
+// Error 1016 for the running macro, which ends: its name, the number of
+// the line of its file read last (none for a line typed at its $TERMINAL),
+// and the line.
+void failedline(const std::string& failed, int* nerr) {
+    MacroRun& run = current_run();
+    std::string macroname = run.name;
+    unsigned long reader = 0;
+    std::size_t number = 0;
+    const bool numbered = !run.atterminal && run.file != nullptr && mrplace(run.file, &reader, &number) && number > 0;
+    int e = 0;
+    closemacro(&e);
+    *nerr = 1016;
+    setmsg("ERROR", *nerr);
+    if (numbered) {
+        apcmsg(macroname + ",");
+        apcmsg("line");
+        apimsg(static_cast<int>(number));
+    } else {
+        apcmsg(macroname);
+    }
+    aplmsg("Command line is:");
+    apcmsg(failed);
+}
+
+}  // namespace
+
 void executemacro(const char* name, int namelen, const char* args, int argslen, int* nerr) {
     *nerr = 0;
     ++imacrolevel;
@@ -426,6 +459,17 @@ void executemacro(const char* name, int namelen, const char* args, int argslen, 
     for (;;) {
         int len = 0;
         int more = macroline(line.data(), MMACROLINE + 1, &len, nerr, &filled);
+        if (*nerr != 0 && more == 0 && lastraw.has_value()) {
+            // The line could not be read into a command line (a reference
+            // or a function that failed, a line too long): its error is
+            // told, then which macro and which line it was.
+            reperr(*nerr);
+            outmsg();
+            clrmsg();
+            failedline(*lastraw, nerr);
+            leave();
+            return;
+        }
         if (!more || *nerr != 0) {
             // An IF block still open at the end of the macro lost its
             // ENDIF: said as for a false IF whose ENDIF is missing.
@@ -448,14 +492,7 @@ void executemacro(const char* name, int namelen, const char* args, int argslen, 
         if (*nerr == 0) recover_from_initialize(nerr);
         if (*nerr != 0 || macrostatus() == 0) {
             std::string failed(line.data(), static_cast<size_t>(len));
-            std::string macroname = current_run().name;
-            int e = 0;
-            closemacro(&e);
-            *nerr = 1016;
-            setmsg("ERROR", *nerr);
-            apcmsg(macroname);
-            aplmsg("Command line is:");
-            apcmsg(failed);
+            failedline(failed, nerr);
             leave();
             return;
         }
@@ -651,6 +688,7 @@ int macroline(char* linefield, int capacity, int* len, int* nerr) {
 int macroline(char* linefield, int capacity, int* len, int* nerr, int* filled) {
     *nerr = 0;
     *len = 0;
+    lastraw.reset();
     MacroRun& run = current_run();
     // A line typed keeps its room from line to line (macroline is never
     // entered again while it runs); a line of the file is read where the
@@ -678,6 +716,8 @@ int macroline(char* linefield, int capacity, int* len, int* nerr, int* filled) {
             raw = typed;
             if (zgpmsg_cuts() != cuts) {
                 toolong(nerr);
+                lastraw.emplace(raw.substr(0, 60));
+                lastraw->append(" ...");
                 return 0;
             }
         } else {
@@ -694,6 +734,8 @@ int macroline(char* linefield, int capacity, int* len, int* nerr, int* filled) {
                 raw = raw.substr(0, last == std::string_view::npos ? 0 : last + 1);
                 if (raw.size() > static_cast<size_t>(MMACROLINE) && (run.inlinemode || raw[0] != '*')) {
                     toolong(nerr);
+                    lastraw.emplace(raw.substr(0, 60));
+                    lastraw->append(" ...");
                     return 0;
                 }
             }
@@ -722,7 +764,10 @@ int macroline(char* linefield, int capacity, int* len, int* nerr, int* filled) {
         int nout = 0;
         processline(listname(), raw.data(), static_cast<int>(raw.size()), out, outsize, &nout, nerr,
                     out == linefield ? filled : nullptr);
-        if (*nerr != 0) return 0;
+        if (*nerr != 0) {
+            lastraw.emplace(raw);
+            return 0;
+        }
         if (shown(MPROCESSED) && differs(out, nout, raw)) {
             setmsg("PROCESSED", 99);
             apcmsg(std::string(out, static_cast<size_t>(nout)));
