@@ -504,6 +504,15 @@ void openmacro(const char* name, int namelen, const char* args, int argslen, int
     MacroRun& run = current_run();
     int node = 0;
     createvlist(listname(), LISTSIZE, 200, &node, nerr);
+    if (*nerr == 1202) {
+        // Each running macro holds a list of its variables: the lists ran
+        // out, which is how deep macros may nest.
+        *nerr = 1049;
+        setmsg("ERROR", *nerr);
+        apimsg(cmcpf.nmacrolevel);
+        apcmsg("(" + std::string(name, strnlen(name, static_cast<size_t>(namelen))) + ")");
+        return;
+    }
     if (*nerr != 0) return;
     run.listcreated = true;
     std::vector<char> field(name, name + strnlen(name, static_cast<size_t>(namelen)));

@@ -221,6 +221,18 @@ void xw(int form, int* nerr) {
     // writes over the files now in memory, not over the names of the files
     // that were in memory when it was given.
     bool named = false;
+    // A command refused for its options leaves the settings it would have
+    // kept for the next WRITE as they were.
+    struct Kept {
+        int iwfmt, lwrdir, lovrrq;
+        std::string wrdir;
+    } const kept{cmdfm.iwfmt, cmdfm.lwrdir, cmdfm.lovrrq, fieldtext(kmdfm.kwrdir, sizeof kmdfm.kwrdir)};
+    auto refused = [&]() {
+        cmdfm.iwfmt = kept.iwfmt;
+        cmdfm.lwrdir = kept.lwrdir;
+        cmdfm.lovrrq = kept.lovrrq;
+        setfield(kmdfm.kwrdir, sizeof kmdfm.kwrdir, kept.wrdir);
+    };
 
     while (lcmore(nerr)) {
         char text[MCPFN + 1];
@@ -272,9 +284,9 @@ void xw(int form, int* nerr) {
         } else {
             illegaloption();
         }
-        if (*nerr != 0) return;
+        if (*nerr != 0) return refused();
     }
-    if (*nerr != 0) return;
+    if (*nerr != 0) return refused();
     if (!named && cmdfm.lovrrq) {
         derive_write_list([](std::string&) {}, nerr);
         if (*nerr != 0) return;
