@@ -95,8 +95,10 @@ bool has_argument(const char* context, const std::string& name) {
 
 // A macro argument looked up in the vars list of the context; a missing
 // one, or one without value, is asked of the user and stored there.
-void macro_argument(const char* context, const std::string& name, std::string* value, int* nerr) {
+void macro_argument(const char* context, const std::string& name, std::string* value, int* nerr,
+                    bool* missing) {
     *nerr = 0;
+    *missing = false;
     char list[9];
     setfield(list, 9, std::string_view(context, static_cast<size_t>(indexb(context, 9))));
     const char* entry = name.c_str();  // with its NUL
@@ -116,6 +118,7 @@ void macro_argument(const char* context, const std::string& name, std::string* v
             return;
         }
     }
+    *missing = e != 0;  // no entry at all, rather than one without value
     clrmsg();  // a missing value is asked for, not reported
     std::string prompt = name + "?  $";
     std::vector<char> reply(MFUNCRESULT + 1, ' ');
@@ -627,31 +630,28 @@ void processline(const char* context, const char* line, int len, char* processed
                 // In a line bound for the shell, a "$" word that names no
                 // macro argument (at the prompt: any) is the shell's, and
                 // goes to it as typed.
-                if (depth == 1) {
-                    const bool shell = boundnow() == LineBound::shell;
-                    const bool terminal = fieldtext(context, 9) == "terminal";
-                    if ((terminal && shell) || !has_argument(context, name)) {
-                        std::string typed = part(line, e.a - 1, e.b);
-                        if (e.b < len && line[e.b] == kmcpf.kmacvar[0]) typed += kmcpf.kmacvar[0];
-                        if (shell) {
-                            out.add(typed);
-                            if (e.blank) out.add(' ');
-                            break;
-                        }
-                        // Where the line goes is not known yet, or a later
-                        // command of it may run a shell line: asked as in
-                        // any line, and noted so that the shell refuses it.
-                        if (failedref.asked.empty()) {
-                            failedref.asked = typed;
-                            failedref.any = true;
-                        }
-                    }
+                const bool shell = depth == 1 && boundnow() == LineBound::shell;
+                if (shell && (fieldtext(context, 9) == "terminal" || !has_argument(context, name))) {
+                    out.add(part(line, e.a - 1, e.b));
+                    if (e.b < len && line[e.b] == kmcpf.kmacvar[0]) out.add(kmcpf.kmacvar[0]);
+                    if (e.blank) out.add(' ');
+                    break;
                 }
                 std::string value;
-                macro_argument(context, name, &value, nerr);
+                bool missing = false;
+                macro_argument(context, name, &value, nerr, &missing);
                 if (*nerr != 0) {
                     finish();
                     return;
+                }
+                // Where the line goes is not known yet, or a later command
+                // of it may run a shell line: a "$" word that named no macro
+                // argument was asked for as in any line, and is noted so that
+                // the shell refuses the line.
+                if (missing && depth == 1 && failedref.asked.empty()) {
+                    failedref.asked = part(line, e.a - 1, e.b);
+                    if (e.b < len && line[e.b] == kmcpf.kmacvar[0]) failedref.asked += kmcpf.kmacvar[0];
+                    failedref.any = true;
                 }
                 out.add(rtrim(value));
                 if (e.blank) out.add(' ');
