@@ -297,9 +297,9 @@ bool token(std::string* text, bool* numeric, float* value) {
     return true;
 }
 
-// The bounds and the step of the numeric DO form. They are whole numbers, read in double precision from the
-// text typed and truncated, so that a bound of eight or nine digits keeps
-// its value.
+// The bounds and the step of the numeric DO form. They are whole numbers,
+// read in double precision from the text typed and truncated, so that a
+// bound of eight or nine digits keeps its value.
 void numeric_bounds(const std::string& formword, NumericLoop* loop, int* nerr) {
     *nerr = 0;
     std::string previous = formword;
