@@ -93,8 +93,23 @@ int mainloop(int argc, char** argv) {
             // A line longer than its field is refused whole, never run cut.
             cut = zgpmsg_cuts() != cuts_before;
         }
-        AddToHistory(kinputline, MCMSGLINE);
+        // A line that recalls an earlier one ("!!", "!n", "!text") whose
+        // event is not there runs nothing: it is refused with a number.
+        int lead = 0;
+        while (lead < MCMSGLINE - 1 && kinputline[lead] == ' ') ++lead;
+        const bool recall = kinputline[lead] == '!' && kinputline[lead + 1] != ' ' && kinputline[lead + 1] != '\t' &&
+                            kinputline[lead + 1] != '\0';
+        const std::string recalled = recall ? fieldtext(kinputline + lead, MCMSGLINE - lead) : std::string();
+        const bool none = AddToHistory(kinputline, MCMSGLINE).empty();
         int n = indexb(kinputline, MCMSGLINE);
+        if (recall && none) {
+            int nerr = 1126;
+            setmsg("ERROR", nerr);
+            apcmsg(recalled);
+            reperr(nerr);
+            proerr(&nerr);
+            continue;
+        }
         // A database password typed on the line is kept out of every echo
         // (and so of transcripts); the history keeps it masked too.
         const std::string shown_line = dbMaskConnectPassword(std::string(kinputline, static_cast<size_t>(n)));
