@@ -77,6 +77,13 @@ TEST_F(Substitution, ErrorsEndThePass) {
         {"a )", 1019, "Unbalanced parentheses: too many RIGHT parentheses.", ""},
         {"(1 + (2)", 1019, "Unbalanced parentheses: too many LEFT parentheses.", ""},
         {"(1 / 0)", 1022, "Arithmetic error: division by zero.", "1 / 0"},
+        // A result that is no number is an arithmetic error too.
+        {"(exp 100)", 1022, "Arithmetic error: result beyond the range of single precision.", "exp 100"},
+        {"(multiply 1e38 10)", 1022, "Arithmetic error: result beyond the range of single precision.",
+         "multiply 1e38 10"},
+        {"(alog -1)", 1022, "Arithmetic error: result is not a number.", "alog -1"},
+        {"(arcsine 2)", 1022, "Arithmetic error: result is not a number.", "arcsine 2"},
+        {"(-2 ** 0.5)", 1022, "Arithmetic error: result is not a number.", "-2 ** 0.5"},
         {"(1 x 2)", 1024, "Illegal operator: x", "1 x 2"},
         {"(1 + y)", 1025, "Operand is not a number: y", "1 + y"},
         {"()", 1020, "Unknown inline function:", ""},
