@@ -18,7 +18,7 @@
  * tvFree releases those and the blocks of tvMalloc, nothing else: handed
  * anything other (what CpUpstring returns, a place inside a block, static
  * data, a block of malloc's own) it releases nothing and prints warning
- * 1047 naming the command. Rows, trees and worksets belong to the library:
+ * 1072 naming the command. Rows, trees and worksets belong to the library:
  * release them only through its delete routines.
  *
  * What an entry point may write, and what becomes of it:
@@ -36,7 +36,7 @@
  *     than the block holds, copied into a block of KEB's own; a row whose
  *     array is anything else (static data, a block of malloc's own, the
  *     stack), whose length KEB cannot know, is refused: the command
- *     fails with error 1046 naming it and the row, the array is taken
+ *     fails with error 1071 naming it and the row, the array is taken
  *     from the row (never read nor freed), and the rows are put back as
  *     after an error (below). The same in every build. It changes the workset: with
  *     update code 0, ROLLBACK and RECALLTRACE afterwards give what the
@@ -598,7 +598,7 @@ complexf *dblGetUserDataComData(DBdataComm comment, int *count);
 void *tvMalloc(size_t bytes);
 /* Releases a block of tvMalloc, or any other block the library handed out
  * to be released (texts, copies, kebInput's record and arrays); anything
- * else is left alone with warning 1047 naming the command. */
+ * else is left alone with warning 1072 naming the command. */
 void tvFree(void *block);
 /* The live bytes of tvMalloc as a fraction of physical memory. */
 double tvFracPhysMemUsed(void);

@@ -388,12 +388,12 @@ std::string not_kebs(const void* p) {
 // is copied into a block of its own; any other array (static data, a
 // block of the allocator's own, the stack) has no length KEB can know, and
 // the row is refused: its pointer is taken from it, never read nor freed,
-// and error 1046 names the command and the row. A row whose arrays hold
+// and error 1071 names the command and the row. A row whose arrays hold
 // fewer samples than its nsamp has its nsamp cut to what they hold, and
 // the endtime of every row follows its nsamp (a row left with an endtime
 // half a sample or more from its last sample's time gets that time). The
 // blocks left behind by moved pointers are released once no row and no
-// place of the record holds them. Returns 0 or 1046.
+// place of the record holds them. Returns 0 or 1071.
 int fit_rows(const ext_files* rec) {
     std::string refused;
     std::unordered_set<const void*> moved;
@@ -451,10 +451,10 @@ int fit_rows(const ext_files* rec) {
             if (holders.count(block) == 0) tvFree(const_cast<void*>(block));
     }
     if (refused.empty()) return 0;
-    setmsg("ERROR", 1046);
+    setmsg("ERROR", 1071);
     apcmsg(uppertext(fieldtext(Ktok(1), MCPW)));
     aplmsg(refused);
-    return 1046;
+    return 1071;
 }
 
 // The rows of the workset memory is paired with (the current one), backed

@@ -317,7 +317,7 @@ void tvFree(void* block) {
     // Anything else (a buffer the next call overwrites, static data, a
     // place inside a block, memory of the caller's own) is left alone.
     const keb::SavedMessage current;
-    keb::setmsg("WARNING", 1047);
+    keb::setmsg("WARNING", 1072);
     keb::apcmsg(keb::uppertext(keb::fieldtext(keb::Ktok(1), keb::MCPW)));
     keb::outmsg();
     keb::clrmsg();

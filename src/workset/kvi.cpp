@@ -1020,14 +1020,27 @@ void xrollback(int* nerr) { rollback(allHeader, nerr); }
 
 namespace {
 
+// The word that begins at `at`, up to a blank, upper-cased; its end in *end.
+std::string trevakname(const char* line, int len, int at, int* end) {
+    *end = at;
+    while (*end < len && line[*end] != '\0' && line[*end] != ' ') ++*end;
+    const int n = *end - at;
+    if (n < 2 || n > 80) return std::string();
+    std::string word(line + at, static_cast<std::size_t>(n));
+    for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return word;
+}
+
+bool trevakname(const std::string& word) {
+    return ((word == "READDB" || word == "RDB") && g_database != nullptr) || word == "COMMIT" ||
+           word == "RECALL" || word == "RECALLTRACE" || word == "ROLLBACK" || word == "RB";
+}
+
 // The whole-line command whose word begins at `at`: run it, or 0.
 [[gnu::noinline]] int trevakword(const char* line, int len, int at, int* nerr) {
     int end = at;
-    while (end < len && line[end] != '\0' && line[end] != ' ') ++end;
-    const int n = end - at;
-    if (n < 2 || n > 80) return 0;
-    std::string word(line + at, static_cast<std::size_t>(n));
-    for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string word = trevakname(line, len, at, &end);
+    if (word.empty()) return 0;
     if ((word == "READDB" || word == "RDB") && g_database != nullptr) {
         const int rest = std::min(end, len);
         xreaddb(std::string(line + rest, static_cast<std::size_t>(len - rest)).c_str(), nerr);
@@ -1052,6 +1065,14 @@ int TrevakCode(const char* line, int len, int* nerr) {
     const char head = at < len ? line[at] : '\0';
     if (head != 'C' && head != 'R' && head != 'c' && head != 'r') return 0;
     return trevakword(line, len, at, nerr);
+}
+
+bool TrevakLine(const char* line, int len) {
+    if (line == nullptr) return false;
+    int at = 0;
+    while (at < len && (line[at] == ' ' || (line[at] >= '\t' && line[at] <= '\r'))) ++at;
+    int end = at;
+    return trevakname(trevakname(line, len, at, &end));
 }
 
 }  // namespace keb
