@@ -81,7 +81,10 @@ void catchterminate() {
 void arm(int s, const BesideFile& file) {
     Armed& a = armed[s];
     a.on = 0;
-    if (file.temporary().size() >= sizeof a.temp || file.destination().size() >= sizeof a.dest) return;
+    // A device or a pipe is written where it stands: nothing to put in place.
+    if (file.temporary().empty() || file.temporary().size() >= sizeof a.temp ||
+        file.destination().size() >= sizeof a.dest)
+        return;
     std::memcpy(a.temp, file.temporary().c_str(), file.temporary().size() + 1);
     std::memcpy(a.dest, file.destination().c_str(), file.destination().size() + 1);
     a.on = 1;
