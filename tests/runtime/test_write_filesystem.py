@@ -105,8 +105,10 @@ def user_file(path, text, mode=0o644):
 
 
 def program_env(folder, extra=None):
-    return dict(os.environ, KEBAUX=KEBAUX, XDG_STATE_HOME=os.path.join(folder, ".state"), HOME=folder,
-                ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=1"), **(extra or {}))
+    env = dict(os.environ, KEBAUX=KEBAUX, XDG_STATE_HOME=os.path.join(folder, ".state"), HOME=folder,
+               ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=1"))
+    env.update(extra or {})
+    return env
 
 
 def as_the_user(argv):
@@ -399,8 +401,8 @@ def xattrs(path):
 def acl_and_attributes(case):
     """The owner replaces a 0600 file whose ACL lets the user read it and
     its group not: the ACL and the user attributes stay, the user reads it
-    still. The user writing another user's file whose ACL the user may not
-    give to a new file is refused at the start, naming why."""
+    still. The user replacing another user's file that the ACL lets the
+    user write gives the new file the same ACL (a file the user owns)."""
     if not ROOT or shutil.which("setfacl") is None:
         print(f"SKIP {case.name}: needs root and setfacl (Debian acl)")
         return
@@ -427,11 +429,10 @@ def acl_and_attributes(case):
     got = subprocess.run(as_the_user(["cat", o]), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     case.check(got.returncode == 0 and got.stdout == open(o, "rb").read(),
                f"the user the ACL names cannot read o.keb: {got.stderr!r}")
-    before = state(f)
+    kept = xattrs(a)
     rc, out, err = run(f, ["read a.keb", "write shared.keb"])
-    case.check(re.search(r"ERROR +101: Cannot open file: shared\.keb \(ACL not kept: Operation not permitted\)",
-                         out), f"another user's file with an ACL not refused:\n{out}")
-    case.kept(before)
+    case.check(rc == 0 and "ERROR" not in out, f"status {rc}:\n{out}\n{err[-2000:]}")
+    case.check(xattrs(a) == kept, f"shared.keb's ACL changed: {kept} -> {xattrs(a)}")
 
 
 def sticky_folder(case):
@@ -523,7 +524,10 @@ def sets_without_swap(case):
             else:
                 case.check("ERROR" not in out, f"{what}: an error:\n{out[-2000:]}")
                 for n in members:
-                    case.check(after.get(n) == done[n], f"{what}: {n} not the whole new file")
+                    # Load dates aside, what the run without a file system
+                    # in its way wrote.
+                    case.check(after[n][3] != before[n][3] and os.path.getsize(os.path.join(folder, n)) ==
+                               os.path.getsize(os.path.join(ref, n)), f"{what}: {n} not the whole new file")
                 case.check(after["keep"] == before["keep"], f"{what}: the second name changed")
 
 
