@@ -17,6 +17,8 @@
 
 namespace keb {
 
+class BesideFile;
+
 constexpr int MAXCODABANDS = 50;
 
 // One frequency band: its parameter-file values and what the stages make
@@ -157,6 +159,11 @@ bool coda_writetrace(const std::string& name, const float* y, int n, float begin
 void coda_removetrace(const std::string& name);
 // Drops what the last command left unwritten.
 void coda_write_reset();
+// Puts the trace files written since coda_write_reset in place together
+// with the files `with` (the results), as one set, then removes the files
+// of coda_removetrace. False, with the set's error in nerr and every older
+// file as it was, when the set cannot go in whole.
+bool coda_placefiles(const std::vector<BesideFile*>& with, int* nerr);
 int coda_write_failure();
 void plotspec(const std::vector<coda_band>& bands, int nbands, const std::string& prefix, int* nerr);
 

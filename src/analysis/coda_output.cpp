@@ -174,16 +174,19 @@ int send_output(const std::vector<coda_band>& bands, int nbands, const std::stri
     }
     both(out, "*-Denotes did not pass acceptance threshold for SNR or residual \n");
     std::fflush(stdout);
+    return coda_placefiles({&outfile, &specfile}, nerr) ? 0 : -1;
+}
+
+bool coda_placefiles(const std::vector<BesideFile*>& with, int* nerr) {
     Pending set = std::move(pending());
     pending() = Pending{};
     std::vector<BesideFile*> files;
     for (const auto& f : set.files) files.push_back(f.second.get());
-    files.push_back(&outfile);
-    files.push_back(&specfile);
-    if (!commitset(files, nerr)) return -1;
+    files.insert(files.end(), with.begin(), with.end());
+    if (!commitset(files, nerr)) return false;
     for (const auto& [name, file] : set.files) noteownfile(name, "CODA", file->device(), file->inode());
     for (const std::string& name : set.removals) removeownfile(name, "CODA");
-    return 0;
+    return true;
 }
 
 void plotspec(const std::vector<coda_band>& bands, int nbands, const std::string& prefix, int* nerr) {
