@@ -545,9 +545,7 @@ bool BesideFile::finish(int* nerr) {
     fd_ = -1;
     if (error_ != 0) {
         const int err = error_;
-        discard();
-        report(err, nerr);
-        return false;
+        return dropped(err, nerr);
     }
     finished_ = true;
     return true;
@@ -566,18 +564,29 @@ int BesideFile::readytoplace(int* nerr) {
     return 0;
 }
 
-bool BesideFile::place(int* nerr) {
-    if (const int ready = readytoplace(nerr); ready != 0) return ready > 0;
-    if (besidecalls.rename(temp_.c_str(), resolved_.c_str()) != 0) {
-        const int err = errno;
-        discard();
-        report(err, nerr);
-        return false;
-    }
+// The temporary is in place (or, in a set, kept restorable): its name is
+// the target's now.
+bool BesideFile::placed() {
     temp_.clear();
     finished_ = false;
     lastplaced() = Placed{target_, dev_, ino_};
     return true;
+}
+
+// The temporary goes, the older file staying; error 115 with err.
+bool BesideFile::dropped(int err, int* nerr) {
+    discard();
+    report(err, nerr);
+    return false;
+}
+
+bool BesideFile::place(int* nerr) {
+    if (const int ready = readytoplace(nerr); ready != 0) return ready > 0;
+    if (besidecalls.rename(temp_.c_str(), resolved_.c_str()) != 0) {
+        const int err = errno;
+        return dropped(err, nerr);
+    }
+    return placed();
 }
 
 bool BesideFile::commit(int* nerr) { return finish(nerr) && place(nerr); }
@@ -616,9 +625,7 @@ bool BesideFile::placekeeping(int* nerr) {
     if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) return exists ? placebeside(nerr) : placenew(nerr);
     if (rc != 0) {
         const int err = errno;
-        discard();
-        report(err, nerr);
-        return false;
+        return dropped(err, nerr);
     }
     if (exists) {
         // The temporary's name now holds the older file. What came out must
@@ -627,18 +634,13 @@ bool BesideFile::placekeeping(int* nerr) {
         if (::lstat(temp_.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) {
             const int err = S_ISDIR(old.st_mode) ? EISDIR : EEXIST;
             besidecalls.renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, resolved_.c_str(), RENAME_EXCHANGE);
-            discard();
-            report(err, nerr);
-            return false;
+            return dropped(err, nerr);
         }
         kept_ = temp_;
     } else {
         placednew_ = true;
     }
-    temp_.clear();
-    finished_ = false;
-    lastplaced() = Placed{target_, dev_, ino_};
-    return true;
+    return placed();
 }
 
 // The older file is kept under a fresh name first: a second hard link to
@@ -671,9 +673,7 @@ bool BesideFile::placebeside(int* nerr) {
         }
     }
     if (kept.empty()) {
-        discard();
-        report(err, nerr);
-        return false;
+        return dropped(err, nerr);
     }
     if (besidecalls.rename(temp_.c_str(), resolved_.c_str()) != 0) {
         err = errno;
@@ -684,15 +684,10 @@ bool BesideFile::placebeside(int* nerr) {
             kept_ = kept;
             putback();
         }
-        discard();
-        report(err, nerr);
-        return false;
+        return dropped(err, nerr);
     }
     kept_ = kept;
-    temp_.clear();
-    finished_ = false;
-    lastplaced() = Placed{target_, dev_, ino_};
-    return true;
+    return placed();
 }
 
 // A new name where the file system cannot refuse to replace: a hard link
@@ -703,15 +698,10 @@ bool BesideFile::placenew(int* nerr) {
         ::unlink(temp_.c_str());
     } else if (errno == EEXIST || besidecalls.rename(temp_.c_str(), resolved_.c_str()) != 0) {
         const int err = errno;
-        discard();
-        report(err, nerr);
-        return false;
+        return dropped(err, nerr);
     }
     placednew_ = true;
-    temp_.clear();
-    finished_ = false;
-    lastplaced() = Placed{target_, dev_, ino_};
-    return true;
+    return placed();
 }
 
 bool BesideFile::putback() {

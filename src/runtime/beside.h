@@ -150,6 +150,8 @@ private:
     bool copyattributes(const std::string& from, int* err, std::string* cause);
     bool placebeside(int* nerr);
     bool placenew(int* nerr);
+    bool placed();
+    bool dropped(int err, int* nerr);
 };
 
 // Commits a set of files that belong together: each is finished first, and

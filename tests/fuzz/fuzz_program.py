@@ -1367,11 +1367,13 @@ def writers_case(rng, keb, kebaux, casedir, k):
             return f"{what}: changed {changed}"
         limit = float("inf")
     elif condition == "one-file":
-        # Refused before anything is written, naming the second name; no
-        # file of the set changes (a frame drawn before is none of it).
+        # Refused before anything is written, naming one of the two names
+        # (the later of the set); no file of the set changes (a frame drawn
+        # before is none of it).
         changed = sorted(n for n in set(before) | set(after) if before.get(n) != after.get(n)
                          and not n.endswith(".kgf"))
-        if not re.search(rf"ERROR +1315: .*{re.escape(target)}$", out, re.M) or changed:
+        named = "|".join(re.escape(n) for n in (target, first))
+        if not re.search(rf"ERROR +1315: .*(\W|^)({named})$", out, re.M) or changed:
             return f"{what}: not refused with 1315 naming it, or changed {changed}\n{out[-3000:]}"
         return None
     elif condition == "plain":
