@@ -220,9 +220,9 @@ void getdeviceinfo2(char* name, int size, int* type) {
 void ratio2(float* ratio) { *ratio = 0.75f; }
 void getwindowstat2(int, int* exists) { *exists = 0; }
 
-// A frame that failed gives up its number when numbers are taken as free:
-// the next frame is tried at the next number, so that a name that fails
-// every frame costs one frame, not all those after it.
+// A frame whose file could not be made gives up its number when numbers
+// are taken as free: the next frame is tried at the next number, so that a
+// name that fails every frame costs one frame, not all those after it.
 void movepast() {
     if (cmgd2.auto_number && !cmgd2.overwrite) ++cmgd2.frame_number;
 }
@@ -297,10 +297,9 @@ void endframe2(int* nerr) {
     putframefile(nerr);
     const bool failed = framefailure.err != 0;
     framefailure = FrameFailure{};
-    if (*nerr != 0 || failed) {
-        movepast();
-        return;
-    }
+    // A frame that failed here is ended again by the next frame's begin
+    // (the frame stays open), which counts its number on then.
+    if (*nerr != 0 || failed) return;
     if (!cmgd2.overwrite) ++cmgd2.frame_number;
 }
 
