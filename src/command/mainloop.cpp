@@ -1,5 +1,7 @@
 #include "command/mainloop.h"
 
+#include <signal.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -58,8 +60,15 @@ int mainloop(int argc, char** argv) {
     setfield(kinputline, MCMSGLINE, "");
     setfield(kprocessed, MCMSGLINE, "");
     // A write past the file-size limit then fails (EFBIG) and is reported
-    // like a full disk, instead of the signal ending the session.
-    std::signal(SIGXFSZ, SIG_IGN);
+    // like a full disk, instead of the signal ending the session. The signal
+    // is caught by a handler that does nothing rather than ignored: a caught
+    // signal goes back to its default action in every program the session
+    // starts, where an ignored one would stay ignored.
+    struct sigaction fsize {};
+    fsize.sa_handler = [](int) {};
+    sigemptyset(&fsize.sa_mask);
+    fsize.sa_flags = SA_RESTART;
+    ::sigaction(SIGXFSZ, &fsize, nullptr);
     initkeb();
 
     for (int i = 1; i < argc; ++i) {

@@ -85,9 +85,12 @@ of the mutations. Targets (all when none are named):
                            file, its first lines kept), the link stays, and
                            the other files are written (GMTMAP's script,
                            which it runs, is refused under a link, 102
-                           naming it, and nothing is written); and with
-                           nothing in its way: no error, and every file
-                           whole. GMTMAP (with a stand-in "gmt" when GMT is
+                           naming it, and nothing is written); for a set,
+                           with one of its names a link to another of them:
+                           it must refuse with 1315 naming it before
+                           anything is written, no file of the set changed;
+                           and with nothing in its way: no error, and every
+                           file whole. GMTMAP (with a stand-in "gmt" when GMT is
                            missing), CODA's results (a table of ten bands,
                            larger than each envelope file) and KGF NUMBER 0
                            among them, whose frames must go to numbers no
@@ -1192,7 +1195,7 @@ WRITERS = [
     (["read big.keb"], "prewhiten fd", True),
     (["setdevice kgf", "read big.keb"], "plot", False),
     (["read st.keb"], "gmtmap", False),
-    (["setdevice kgf", "read co.keb"], "coda file co.par id o", False),
+    (["setdevice kgf", "read co.keb"], "coda file co.par id o", True),
     (["setdevice kgf", "kgf prefix n number 0", "read tiny.keb", "plot", "read tiny.keb big.keb"], "plot", False),
 ]
 WRITER_REFERENCE = {}
@@ -1277,9 +1280,10 @@ def writer_reference(keb, kebaux, casedir, w):
 # default action; the user's read-only
 # file of a name it writes; a folder the user may not write; a FIFO
 # without a reader under a name it writes; a link to /dev/stdout under a
-# name it writes, the output going to the user's log file; nothing in its
-# way.
-CONDITIONS = ["limit", "limit-default-signal", "read-only", "folder", "fifo", "stdout", "plain"]
+# name it writes, the output going to the user's log file; for a set, one
+# of its names a link to another of them, so that two of its names are one
+# file; nothing in its way.
+CONDITIONS = ["limit", "limit-default-signal", "read-only", "folder", "fifo", "stdout", "one-file", "plain"]
 BANNER = re.compile(rb"^ KEB \[[0-9-]+\] \(Version [0-9.]+\)\n")
 
 
@@ -1318,7 +1322,12 @@ def writers_case(rng, keb, kebaux, casedir, k):
     others = sorted(n for n in written if n != "ov.keb")
     if condition in ("fifo", "stdout") and not others:
         condition = "read-only"
+    members = sorted(n for n in others if not n.endswith(".kgf"))
+    if condition == "one-file" and (not isset or len(members) < 2):
+        condition = "plain"
     target = rng.choice(others if condition in ("fifo", "stdout") else sorted(written))
+    if condition == "one-file":
+        first, target = rng.sample(members, 2)
     path = os.path.join(folder, target)
     # One of the user's older files has a second name, a hard link: a file
     # replaced under one name leaves the other with the older contents,
@@ -1346,6 +1355,10 @@ def writers_case(rng, keb, kebaux, casedir, k):
         what = f"{line!r} under a limit of {limit} bytes ({condition})"
     elif condition == "plain":
         what = f"{line!r} with nothing in its way"
+    elif condition == "one-file":
+        os.unlink(path)
+        os.symlink(first, path)
+        what = f"{line!r} with {target} a link to {first}"
     else:
         what = f"{line!r} with {target} {condition}"
         if condition == "read-only":
@@ -1401,6 +1414,16 @@ def writers_case(rng, keb, kebaux, casedir, k):
                 isset and not target.endswith(".kgf") and any(not n.endswith(".kgf") for n in changed):
             return f"{what}: changed {changed}"
         limit = float("inf")
+    elif condition == "one-file":
+        # Refused before anything is written, naming one of the two names
+        # (the later of the set); no file of the set changes (a frame drawn
+        # before is none of it).
+        changed = sorted(n for n in set(before) | set(after) if before.get(n) != after.get(n)
+                         and not n.endswith(".kgf"))
+        named = "|".join(re.escape(n) for n in (target, first))
+        if not re.search(rf"ERROR +1315: .*(\W|^)({named})$", out, re.M) or changed:
+            return f"{what}: not refused with 1315 naming it, or changed {changed}\n{out[-3000:]}"
+        return None
     elif condition == "plain":
         # Written without an error; what is written is checked below.
         if re.search(r"ERROR +\d+:", out):
