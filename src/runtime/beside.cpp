@@ -628,8 +628,11 @@ bool BesideFile::placekeeping(int* nerr) {
         return dropped(err, nerr);
     }
     if (exists) {
-        // The temporary's name now holds the older file. What came out must
-        // be the file looked at a moment before, else it is swapped back.
+        // The temporary's name now holds what stood at the target. Only its
+        // kind is checked: a regular file is kept as the older file to put
+        // back; anything else (a folder or a link put there meanwhile) is
+        // swapped back and the set refused. A regular file that replaced
+        // the one looked at a moment before is not told apart.
         struct stat old {};
         if (::lstat(temp_.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) {
             const int err = S_ISDIR(old.st_mode) ? EISDIR : EEXIST;
