@@ -300,7 +300,9 @@ void pldta(const float* x, const float* y, int n, int xstride, int ystride, int*
         target = g.nqdpkgf;
     }
     if (g.xeven && g.yeven) decimate = false;
-    const bool clip = g.yfixed || (g.xfixed && !g.xeven) || g.ixscal == g.ilogarithm || g.iyscal == g.ilogarithm;
+    // A fixed x window clips even spaced samples too: the range below keeps
+    // the sample on each side of the window, whose segments cross its edges.
+    const bool clip = g.yfixed || g.xfixed || g.ixscal == g.ilogarithm || g.iyscal == g.ilogarithm;
     int ferr = 0;
     flushbuffer(&ferr);
 

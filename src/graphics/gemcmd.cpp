@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -133,43 +134,61 @@ void onegrid(int* on, int* style, int* nerr) {
     }
 }
 
-// A colour at the current token: a number (its integer part), or the name
-// of a colour of the device colour table. Advances past it when it is one.
+// The widths a line may have: thinnest to the widest of the standard list.
+constexpr int MINWIDTH = 1, MAXWIDTH = 10;
+
+// A number at the current token read as a colour or a width: its integer
+// part when that lies in low..high. Outside it the token is refused with
+// the allowed range and the correction step; false while the refusal
+// stands (the error is pending and the setting keeps its value), else the
+// corrected token is read again. False too when the token is no number.
+bool rangedinteger(int low, int high, int* value) {
+    for (;;) {
+        char text[MCPTXT + 1];
+        int lnumber = 0;
+        float v = 0.0f;
+        if (!lctok(text, sizeof text, &lnumber, &v) || !lnumber) return false;
+        const double whole = std::trunc(static_cast<double>(v) + 0.1);
+        if (whole >= low && whole <= high) {
+            *value = static_cast<int>(whole);
+            ++cmcom.itok;
+            return true;
+        }
+        cfmt("OUTSIDE ALLOWED RANGE:$", 23);
+        showrange(static_cast<long>(low), static_cast<long>(high));
+        cresp();
+        int e = 0;
+        if (!lcmore(&e)) return false;
+    }
+}
+
+// A colour at the current token: a number (its integer part, an index of
+// the device colour table), or the name of a colour of that table.
+// Advances past it when it is one.
 bool colourtoken(int* colour) {
     char text[MCPTXT + 1];
     int lnumber = 0;
     float value = 0.0f;
     if (!lctok(text, sizeof text, &lnumber, &value)) return false;
-    if (lnumber) {
-        *colour = static_cast<int>(value + 0.1f);
-    } else {
-        std::string word = fieldtext(text, sizeof text);
-        int index = 0;
-        convcolorname(word.c_str(), &index);
-        // The look-up answers the last index both for a word that names no
-        // colour and for the name of the last colour itself (BLACK in the
-        // default table): only the latter is a colour.
-        if (index == cmgdm.nctmax) {
-            char last[MCTNAME];
-            convcolornum(cmgdm.nctmax, last, sizeof last);
-            if (uppertext(word) != fieldtext(last, sizeof last)) return false;
-        }
-        *colour = index;
+    if (lnumber) return rangedinteger(0, cmgdm.nctmax, colour);
+    std::string word = fieldtext(text, sizeof text);
+    int index = 0;
+    convcolorname(word.c_str(), &index);
+    // The look-up answers the last index both for a word that names no
+    // colour and for the name of the last colour itself (BLACK in the
+    // default table): only the latter is a colour.
+    if (index == cmgdm.nctmax) {
+        char last[MCTNAME];
+        convcolornum(cmgdm.nctmax, last, sizeof last);
+        if (uppertext(word) != fieldtext(last, sizeof last)) return false;
     }
+    *colour = index;
     ++cmcom.itok;
     return true;
 }
 
 // A width at the current token: the integer part of a number.
-bool widthtoken(int* width) {
-    char text[MCPTXT + 1];
-    int lnumber = 0;
-    float value = 0.0f;
-    if (!lctok(text, sizeof text, &lnumber, &value) || !lnumber) return false;
-    *width = static_cast<int>(value + 0.1f);
-    ++cmcom.itok;
-    return true;
-}
+bool widthtoken(int* width) { return rangedinteger(MINWIDTH, MAXWIDTH, width); }
 
 // The printer name after PRINT: the next token, when there is one, with
 // trailing blanks removed, into name (MPRINTER bytes).
@@ -559,7 +578,7 @@ void xcolor(int* nerr) {
         if (skeleton || lckey("BA$", 3)) {
             if (colourtoken(&colour)) {
                 (skeleton ? g.iskelcol : g.ibackcol) = colour;
-            } else {
+            } else if (cmcom.ntokerr == 0) {
                 cfmt("NEED NAME OF A COLOR:$", 22);
                 cresp();
             }
@@ -568,14 +587,16 @@ void xcolor(int* nerr) {
                 inicol(g.iicol, &g.ncollist);
                 continue;
             }
-            int count = 0;
+            // The list is replaced only when every colour of it is taken.
+            int list[MCOLLIST], count = 0;
             while (colourtoken(&colour)) {
                 // Entries beyond the last overwrite it.
-                g.iicol[count < MCOLLIST ? count : MCOLLIST - 1] = colour;
+                list[count < MCOLLIST ? count : MCOLLIST - 1] = colour;
                 if (count < MCOLLIST) ++count;
             }
+            if (cmcom.ntokerr != 0) continue;
             if (count == 0) inicol(g.iicol, &g.ncollist);
-            else g.ncollist = count;
+            else std::copy(list, list + count, g.iicol), g.ncollist = count;
             g.icolcur = g.iicol[0];
             g.coloron = 1;
             g.jcollist = 0;
@@ -618,7 +639,7 @@ void xwidth(int* nerr) {
             if (widthtoken(&width)) {
                 g.iskelwid = width;
                 g.widthon = 1;
-            } else {
+            } else if (cmcom.ntokerr == 0) {
                 cfmt("NEED SKELETON WIDTH VALUE:$", 27);
                 cresp();
             }
@@ -627,13 +648,14 @@ void xwidth(int* nerr) {
                 iniwidth();
                 continue;
             }
-            int count = 0;
+            int list[MWIDLIST], count = 0;
             while (widthtoken(&width)) {
-                g.iiwidth[count < MWIDLIST ? count : MWIDLIST - 1] = width;
+                list[count < MWIDLIST ? count : MWIDLIST - 1] = width;
                 if (count < MWIDLIST) ++count;
             }
+            if (cmcom.ntokerr != 0) continue;
             if (count == 0) iniwidth();
-            else g.nwidlist = count;
+            else std::copy(list, list + count, g.iiwidth), g.nwidlist = count;
             g.iwidcur = g.iiwidth[0];
             g.widthon = 1;
             g.jwidlist = 0;
