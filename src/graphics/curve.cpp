@@ -23,20 +23,20 @@ struct Axis {
     const float* data;
     long stride;
     bool even;
-    float first, step;
-    float at(long i) const {  // 0-based sample i
-        return even ? first + static_cast<float>(i) * step : data[i * stride];
+    double first, step;
+    double at(long i) const {  // 0-based sample i
+        return even ? first + static_cast<double>(i) * step : data[i * stride];
     }
 };
 
 // Index range of the samples inside lo..hi of an evenly spaced axis
 // (1-based, i1..i2 of n).
-void evenrange(float first, float step, float lo, float hi, long n, long* i1, long* i2) {
+void evenrange(double first, double step, double lo, double hi, long n, long* i1, long* i2) {
     *i1 = 1;
     *i2 = n;
-    if (first + 1e-30f < lo) *i1 = static_cast<long>(std::min(1e15, (lo - (first + 1e-30f)) / static_cast<double>(step))) + 1;
-    const float last = first + static_cast<float>(n - 1) * step - 1e-30f;
-    if (last > hi) *i2 = n - static_cast<long>(std::min(1e15, (last - hi) / static_cast<double>(step)));
+    if (first + 1e-30 < lo) *i1 = static_cast<long>(std::min(1e15, (lo - (first + 1e-30)) / step)) + 1;
+    const double last = first + static_cast<double>(n - 1) * step - 1e-30;
+    if (last > hi) *i2 = n - static_cast<long>(std::min(1e15, (last - hi) / step));
 }
 
 // Positions of the smallest and the largest of n contiguous values, the
@@ -154,9 +154,9 @@ void decimation(const Axis& xs, const Axis& ys, long base, long k, long group, b
             lo += s0;
             hi += s0;
         } else {
-            float vlo = key.at(s0), vhi = vlo;
+            double vlo = key.at(s0), vhi = vlo;
             for (long s = s0 + 1; s < s0 + n; ++s) {
-                const float v = key.at(s);
+                const double v = key.at(s);
                 if (v < vlo) {
                     vlo = v;
                     lo = s;
@@ -341,13 +341,18 @@ void pldta(const float* x, const float* y, int n, int xstride, int ystride, int*
         long next = 0;  // first output point of the block
         for (long block = 0; block <= f; ++block) {
             const int count = static_cast<int>(block == 0 ? r : MBLOCK);
+            // x in double up to the viewport: times near 10^9 s are a
+            // float's 64 s apart.
+            double wx[MBLOCK];
             for (int p = 0; p < count; ++p) {
                 const long at = sample(next + p);
-                bx[p] = xs.at(at);
-                by[p] = ys.at(at);
+                wx[p] = xs.at(at);
+                bx[p] = static_cast<float>(wx[p]);
+                by[p] = static_cast<float>(ys.at(at));
             }
-            if (g.ixscal == g.ilogarithm) {
-                logdta(bx, count, g.flooron, g.floorval > 0.0f ? g.floorval : g.xdatlo, bx, nerr);
+            const bool xlog = g.ixscal == g.ilogarithm;
+            if (xlog) {
+                logdta(bx, count, g.flooron, g.floorval > 0.0f ? g.floorval : static_cast<float>(g.xdatlo), bx, nerr);
                 if (*nerr != 0) return;
             }
             if (g.iyscal == g.ilogarithm) {
@@ -355,8 +360,8 @@ void pldta(const float* x, const float* y, int n, int xstride, int ystride, int*
                 if (*nerr != 0) return;
             }
             for (int p = 0; p < count; ++p) {
-                if (!isnull(bx[p])) bx[p] = g.xwvmul * bx[p] + g.xwvadd;
-                if (!isnull(by[p])) by[p] = g.ywvmul * by[p] + g.ywvadd;
+                if (!isnull(bx[p])) bx[p] = static_cast<float>(g.xwvmul * (xlog ? bx[p] : wx[p]) + g.xwvadd);
+                if (!isnull(by[p])) by[p] = static_cast<float>(g.ywvmul * by[p] + g.ywvadd);
             }
             setvspaceclip(clip ? 1 : 0);
             int c = count;

@@ -197,7 +197,7 @@ void inigam() {
     inipc();
 
     dfmhooks.setrng = setrng_plot;
-    plothooks.getxlm = getxlm;
+    plothooks.getxlm = getxlmwide;
     plothooks.getylm = getylm;
     plothooks.dispid = dispid_hook;
     plothooks.disppk = disppk;
@@ -372,6 +372,13 @@ void xpicks(int* nerr) {
             illegaloption();
         }
     }
+}
+
+void getxlmwide(int* on, double* start, double* stop) {
+    float a = 0.0f, z = 0.0f;
+    getxlm(on, &a, &z);
+    *start = a;
+    *stop = z;
 }
 
 void getxlm(int* on, float* start, float* stop) {
@@ -702,7 +709,7 @@ void xp(int* nerr) {
         } else {
             g.xeven = 0;
         }
-        getxlm(&g.xfixed, &g.xfixlo, &g.xfixhi);
+        getxlmwide(&g.xfixed, &g.xfixlo, &g.xfixhi);
         getylm(&g.yfixed, &g.yfixlo, &g.yfixhi);
         if (autoframe) {
             // Every printed frame goes to the printer named on the command.
