@@ -220,7 +220,10 @@ void plclip(float* x, float* y, int count, int first) {
         locdp(x[i], y[i], xlim, ylim, &c);
         return c;
     };
-    auto null = [&](int i) { return isnull(x[i]) || isnull(y[i]); };
+    // A point that is not finite breaks the line as a null value does.
+    auto null = [&](int i) {
+        return isnull(x[i]) || isnull(y[i]) || !std::isfinite(x[i]) || !std::isfinite(y[i]);
+    };
     if (g.lineon && g.ilinesty > 0 && count > 0) {
         int j0 = 0;  // first point of the pending run (0-based)
         while (j0 < count && null(j0)) ++j0;
