@@ -57,6 +57,8 @@ namespace keb {
 
 namespace {
 
+int subprocessof(const char* word);
+
 using Dispatcher = void (*)(int index, int* nerr);
 
 struct ModuleDispatcher {
@@ -573,6 +575,13 @@ void kebcommands(char* line, int len, int* nerr) {
             if (!found) {
                 std::string unrun;
                 e = hand_to_shell(line, len, &unrun);
+                // A word the shell would not run either that is a command of
+                // a sub-process: said so, with the command that enters it.
+                const int sub = e == 1106 ? subprocessof(word) : 0;
+                if (sub != 0) {
+                    e = sub == 2 ? 1130 : 1131;
+                    if (unrun.empty()) unrun.assign(word, strnlen(word, 8));
+                }
                 if (e != 0) {
                     setmsg("ERROR", e);
                     if (!unrun.empty()) apcmsg(unrun);
@@ -664,6 +673,19 @@ void keepfound(const char* word, int module, int index, int slot, int start, int
 namespace {
 
 // The tables searched for a word the remembered ones do not answer.
+// The sub-process list (2: SPE, 3: SSS) other than the active one that
+// holds a word; 0 when none does.
+int subprocessof(const char* word) {
+    for (int list = 2; list <= MCOMLISTS; ++list) {
+        if (list == cmcomlists.ncurlist) continue;
+        const int start = Icomliststart(list), count = Ncomlistentries(list);
+        if (start < 1 || count < 0 || start - 1 + count > MCOMENTRIES) continue;
+        int k = 0;
+        if (lbsrch(word, 8, Kcomname(start), MCOMNAME, count, &k)) return list;
+    }
+    return 0;
+}
+
 [[gnu::noinline]] void searchcommand(const char* word, int* found, int* module, int* index) {
     for (int i = 1; i <= cmcomlists.nextcomnames && i <= MEXTCOMNAMES; ++i) {
         if (same_word(word, Kcomname(MCOMENTRIES + i))) {
