@@ -504,8 +504,13 @@ void xbeginframe(int* nerr) {
         }
     }
     if (*nerr != 0) return;
-    // A frame still open is ended first, and that clears the printer name:
-    // the name is stored once the new frame has begun.
+    // A frame is open already (a BEGINFRAME without its ENDFRAME): it stays
+    // open, drawn on, rather than being ended empty.
+    if (cmgdm.lframe) {
+        *nerr = 2408;
+        setmsg("ERROR", *nerr);
+        return;
+    }
     beginframe(print, nerr);
     if (*nerr != 0) return;
     if (print) std::memcpy(kmgem.kprinter, printer, sizeof printer);
@@ -530,6 +535,14 @@ void xendframe(int* nerr) {
         }
     }
     if (*nerr != 0) return;
+    if (!cmgdm.lframe) {
+        // Said, so that an ENDFRAME too many is not taken for a frame made.
+        setmsg("WARNING", 2409);
+        outmsg();
+        clrmsg();
+        cmgem.autoframe = 1;
+        return;
+    }
     endframe(0, nerr);
     if (*nerr != 0) return;
     cmgem.autoframe = 1;
