@@ -1,6 +1,7 @@
 #include "command/execute.h"
 
 #include <algorithm>
+#include <cctype>
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -58,6 +59,7 @@ namespace keb {
 namespace {
 
 int subprocessof(const char* word);
+bool sameword(const std::string& unfound, const char* word);
 
 using Dispatcher = void (*)(int index, int* nerr);
 
@@ -577,7 +579,7 @@ void kebcommands(char* line, int len, int* nerr) {
                 e = hand_to_shell(line, len, &unrun);
                 // A word the shell would not run either that is a command of
                 // a sub-process: said so, with the command that enters it.
-                const int sub = e == 1106 ? subprocessof(word) : 0;
+                const int sub = e == 1106 && sameword(unrun, word) ? subprocessof(word) : 0;
                 if (sub != 0) {
                     e = sub == 2 ? 1130 : 1131;
                     if (unrun.empty()) unrun.assign(word, strnlen(word, 8));
@@ -675,6 +677,16 @@ namespace {
 // The tables searched for a word the remembered ones do not answer.
 // The sub-process list (2: SPE, 3: SSS) other than the active one that
 // holds a word; 0 when none does.
+// Whether the word the shell would not find is the command word (read as
+// the command word is, its first eight characters upper-cased).
+bool sameword(const std::string& unfound, const char* word) {
+    std::string w = unfound.substr(0, 8);
+    for (char& c : w) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string c(word, strnlen(word, 8));
+    c.erase(c.find_last_not_of(' ') + 1);
+    return w == c;
+}
+
 int subprocessof(const char* word) {
     for (int list = 2; list <= MCOMLISTS; ++list) {
         if (list == cmcomlists.ncurlist) continue;

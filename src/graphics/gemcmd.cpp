@@ -504,12 +504,13 @@ void xbeginframe(int* nerr) {
         }
     }
     if (*nerr != 0) return;
-    // A frame is open already (a BEGINFRAME without its ENDFRAME): it stays
-    // open, drawn on, rather than being ended empty.
+    // A frame still open is ended first (and that clears the printer name:
+    // the name is stored once the new frame has begun); said, so that a
+    // BEGINFRAME without its ENDFRAME is not taken for one frame.
     if (cmgdm.lframe) {
-        *nerr = 2408;
-        setmsg("ERROR", *nerr);
-        return;
+        setmsg("WARNING", 2408);
+        outmsg();
+        clrmsg();
     }
     beginframe(print, nerr);
     if (*nerr != 0) return;

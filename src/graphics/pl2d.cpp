@@ -116,8 +116,9 @@ void plmap(const float* x, const float* y, int n, int xstride, int ystride, int*
         g.ydathi = hi;
     } else {
         // A window end that is a sample's time as a float counts that
-        // sample in: its curve is drawn, and clipped when it leaves the range.
-        const double first = (g.xdatlo - g.xeven0) / g.xevenstep - 1e-4;
+        // sample, and no other, as the sample at the end: rounding puts
+        // the quotient a hair on either side of the sample's place.
+        const double first = (g.xdatlo - g.xeven0) / g.xevenstep + 1e-4;
         const double last = (g.xdathi - g.xeven0) / g.xevenstep + 1e-4;
         const long i1 = std::max(1L, static_cast<long>(std::clamp(first, -1e15, 1e15)) + 1);
         const long i2 = std::min(static_cast<long>(n), static_cast<long>(std::clamp(last, -1e15, 1e15)) + 1);
