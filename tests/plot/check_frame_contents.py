@@ -23,8 +23,10 @@ KEB, AUX = sys.argv[1], sys.argv[2]
 SINE = "funcgen sine 1 npts 100 delta 0.1"
 
 # name, commands, what else to check: "span" (the curve spans the frame's
-# width), "ylabels" (the y axis is labelled); the x labels' values lie in
-# WINDOWS[name] when it is given.
+# width), "ylabels" (the y axis is labelled), "legend" (the names of a
+# legend are a third of their height apart at least, so that descenders
+# keep clear of the name below); the x labels' values lie in WINDOWS[name]
+# when it is given.
 CASES = [
     ("window between samples", [SINE, "xlim 1.05 2.95", "plot"], ""),
     ("window inside one interval", [SINE, "xlim 1.05 1.15", "plot"], ""),
@@ -37,6 +39,8 @@ CASES = [
     ("begin at 50000 s, 0.2 s long", ["funcgen sine 10 npts 21 delta 0.01", "chnhdr b 50000", "plot"], "span"),
     ("amplitudes near 1e6", [SINE, "add 1e6", "plot"], "ylabels"),
     ("strips near 1e6", [SINE, "write a", "add 1e6", "write b", "read a b", "plot1"], "ylabels"),
+    ("legend of names with descenders", [SINE, "write long_qpgy.keb", "write jpq.keb", "write ggg.keb",
+                                         "read long_qpgy.keb jpq.keb ggg.keb", "line increment", "plot2"], "legend"),
 ]
 
 WINDOWS = {"begin at 1e9 s": (1e9, 1e9 + 10), "begin at 50000 s, 0.2 s long": (50000, 50000.2),
@@ -76,6 +80,11 @@ def examine(name, path, extra):
         xs = [x for p in curves for x, _ in p]
         check(max(xs) - min(xs) > 0.9 * (x1 - x0), "%s: the curve spans the frame: %d..%d" % (name, min(xs), max(xs)))
     boxes = boxesof(path)
+    if "legend" in extra:
+        names = sorted((b for t, b in boxes if t.endswith(".keb")), key=lambda b: -b[2])
+        gaps = [a[2] - b[3] for a, b in zip(names, names[1:])]
+        check(len(names) == 3 and all(g >= 0.25 * (a[3] - a[2]) for g, a in zip(gaps, names)),
+              "%s: the legend's names apart: %r" % (name, gaps))
     # Each frame's labels: below its bottom edge (x) or left of it (y).
     xlab = [(t, b) for t, b in boxes if b[3] <= y0 + 1 and x0 - 2000 <= (b[0] + b[1]) / 2 <= x1 + 2000]
     ylab = [(t, b) for t, b in boxes if b[1] <= x0 + 1 and y0 - 400 <= (b[2] + b[3]) / 2 <= y1 + 400]
