@@ -312,6 +312,9 @@ void writepicks(int n, int kept) {
             int slot = n + c - 1;
             if (slot > 9) break;
             float t = curvetime(c, *dist);
+            // A pick counts from the file's zero as every other pick does:
+            // the travel time after the origin O, where O is defined.
+            if (t != UNDEFINED && *o != cmhdr.fundef) t = static_cast<float>(static_cast<double>(*o) + t);
             t0[slot] = t;
             // The label names the curve the time was taken from (a model
             // phase, a column of a curve file or a TAUP phase), not the

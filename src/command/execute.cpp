@@ -1,6 +1,7 @@
 #include "command/execute.h"
 
 #include <algorithm>
+#include <cctype>
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -56,6 +57,9 @@
 namespace keb {
 
 namespace {
+
+int subprocessof(const char* word);
+bool sameword(const std::string& unfound, const char* word);
 
 using Dispatcher = void (*)(int index, int* nerr);
 
@@ -599,6 +603,13 @@ void kebcommands(char* line, int len, int* nerr) {
             if (!found) {
                 std::string unrun;
                 e = hand_to_shell(line, len, &unrun);
+                // A word the shell would not run either that is a command of
+                // a sub-process: said so, with the command that enters it.
+                const int sub = e == 1106 && sameword(unrun, word) ? subprocessof(word) : 0;
+                if (sub != 0) {
+                    e = sub == 2 ? 1130 : 1131;
+                    if (unrun.empty()) unrun.assign(word, strnlen(word, 8));
+                }
                 reperr(e);
                 if (e != 0) {
                     setmsg("ERROR", e);
@@ -690,6 +701,29 @@ void keepfound(const char* word, int module, int index, int slot, int start, int
 namespace {
 
 // The tables searched for a word the remembered ones do not answer.
+// The sub-process list (2: SPE, 3: SSS) other than the active one that
+// holds a word; 0 when none does.
+// Whether the word the shell would not find is the command word (read as
+// the command word is, its first eight characters upper-cased).
+bool sameword(const std::string& unfound, const char* word) {
+    std::string w = unfound.substr(0, 8);
+    for (char& c : w) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string c(word, strnlen(word, 8));
+    c.erase(c.find_last_not_of(' ') + 1);
+    return w == c;
+}
+
+int subprocessof(const char* word) {
+    for (int list = 2; list <= MCOMLISTS; ++list) {
+        if (list == cmcomlists.ncurlist) continue;
+        const int start = Icomliststart(list), count = Ncomlistentries(list);
+        if (start < 1 || count < 0 || start - 1 + count > MCOMENTRIES) continue;
+        int k = 0;
+        if (lbsrch(word, 8, Kcomname(start), MCOMNAME, count, &k)) return list;
+    }
+    return 0;
+}
+
 [[gnu::noinline]] void searchcommand(const char* word, int* found, int* module, int* index) {
     for (int i = 1; i <= cmcomlists.nextcomnames && i <= MEXTCOMNAMES; ++i) {
         if (same_word(word, Kcomname(MCOMENTRIES + i))) {

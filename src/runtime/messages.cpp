@@ -218,7 +218,10 @@ void outmsg() {
     }
     for (int s = 0; s < cmmsg.nsinks; ++s) {
         if (!cmmsg.sinkon[s][t] || cmmsg.sinkfp[s] == nullptr) continue;
-        std::fputs(head.c_str(), cmmsg.sinkfp[s]);
+        // The bell rings at the screen only: a transcript file keeps the
+        // line as text.
+        const bool bell = !head.empty() && head[0] == '\a';
+        std::fputs(head.c_str() + (bell && cmmsg.sinkfp[s] != stdout ? 1 : 0), cmmsg.sinkfp[s]);
         std::fputs(first.c_str(), cmmsg.sinkfp[s]);
         std::fputc('\n', cmmsg.sinkfp[s]);
     }

@@ -110,7 +110,7 @@ TEST_F(Alpha, TheHooksOfThePlotCommands) {
     addfile();
     static std::vector<std::string> calls;
     calls.clear();
-    plothooks.getxlm = [](int* on, float* lo, float* hi) {
+    plothooks.getxlm = [](int* on, double* lo, double* hi) {
         *on = 1;
         *lo = 5;
         *hi = 25;
