@@ -278,7 +278,16 @@ void header_from_rows(DBlist tree, KEBheader* h, DBelement element, int refType,
         // A header made for a cut (a zero time given) takes its extrema
         // from the cut samples when its file is made: a pass over the
         // whole row's samples here would be thrown away.
-        if (seis != nullptr && seis->i != nullptr && n > 0 && zeroOf == nullptr) {
+        float notedlo = 0.0f, notedhi = 0.0f, notedmean = 0.0f;
+        double notedsum = 0.0;
+        if (seis != nullptr && seis->i != nullptr && n > 0 && zeroOf == nullptr &&
+            notedExtrema(seis->i, n, &notedlo, &notedhi, &notedmean) && notedSum(seis->i, n, &notedsum)) {
+            // Taken by the reader as the samples came in, every one finite:
+            // what the pass below gives, without reading them again.
+            lo = notedlo;
+            hi = notedhi;
+            sum = notedsum;
+        } else if (seis != nullptr && seis->i != nullptr && n > 0 && zeroOf == nullptr) {
             const float* y = seis->i;
             if (std::isnan(y[0])) {
                 for (int k = 0; k < n; ++k) {
