@@ -45,7 +45,9 @@ constexpr auto kWfEnum = waveform_fields<MIHDR>(kWfEnums);
 constexpr auto kWfLogical = waveform_fields<MLHDR>(kWfLogicals);
 constexpr auto kWfText = waveform_fields<MKHDR>(kWfTexts);
 
-// Copies the fields of one part (event: wf false) from one record to the other.
+// Copies the fields of one part (event: wf false) from one record to the
+// other. Both parts together are the whole record, which has no padding.
+static_assert(sizeof(HdrRecord) == 4 * (MFHDR + MNHDR + MIHDR + MLHDR) + 9 * MKHDR);
 void copy_part(const HdrRecord& from, HdrRecord& to, bool wf) {
     for (int k = 0; k < MFHDR; ++k)
         if (kWfFloat[k] == wf) to.fhdr[k] = from.fhdr[k];
@@ -107,8 +109,12 @@ void KebHeaderToDB(KEBheader* rec, int selector, int fileNumber) {
     HdrRecord current;
     savehdr(&current);
     HdrRecord out = as_record(rec);
-    if (selector == eventHeader || selector == allHeader) copy_part(current, out, false);
-    if (selector == wfHeader || selector == allHeader) copy_part(current, out, true);
+    if (selector == allHeader) {
+        out = current;  // both parts: every field
+    } else {
+        if (selector == eventHeader) copy_part(current, out, false);
+        if (selector == wfHeader) copy_part(current, out, true);
+    }
     if (selector == eventHeader) {
         // The record keeps its station identity; only what it lacks comes from memory.
         for (int slot : {0, 20, 3, 21}) {  // kstnm, kcmpnm, khole, knetwk
