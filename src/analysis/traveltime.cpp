@@ -515,6 +515,15 @@ void xtraveltime(int* nerr) {
         } else if (lklist("UNITS$", 6, kmsss.kdwun[0], 9, 3, &units)) {
             lunits = true;
         } else if (lkreal("DEPTH$", 6, &depth)) {
+            // A source above the surface has no travel times: refused, the
+            // depth held stays.
+            if (!(depth >= 0.0f)) {
+                *nerr = 1038;
+                setmsg("ERROR", *nerr);
+                apcmsg("DEPTH");
+                apfmsg(depth);
+                return;
+            }
             cmtt.ttdepth = depth;
         } else if (lkint("HEADER$", 7, &cmtt.ntthdr)) {
             if (cmtt.ntthdr < 0) cmtt.ntthdr = 0;

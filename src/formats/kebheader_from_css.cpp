@@ -462,6 +462,8 @@ void header_from_rows(DBlist tree, KEBheader* h, DBelement element, int refType,
         put8(h->knetwk, own.net.empty() ? "-12345" : own.net.c_str());
     }
     if (own.channel) put8(h->kcmpnm, own.chan.empty() ? "-12345" : own.chan.c_str());
+    // The flat tables hold no location code: a remark keeps it.
+    if (own.location) put8(h->khole, own.loc.empty() ? "-12345" : own.loc.c_str());
     // The name of the trace's event: the one whose preferred origin the
     // header took, not another event tagged to the waveform.
     for (wftagList* t = dblFirst<16>(tree); t != nullptr; t = t->next) {

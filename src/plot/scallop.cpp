@@ -49,12 +49,15 @@ void smooth(const float* x, int n, bool lmean, int* order, int h, int w, float w
         return;
     }
     if (lmean) {
-        float sum = 0.0f;
+        // The running sum in double: carried in single precision up a
+        // column, the roundings of its largest values (the peak at zero
+        // frequency) stay in every mean after them.
+        double sum = 0.0;
         for (int i = 0; i < w; ++i) sum += x[i];
-        y[h] = weight * sum;
+        y[h] = static_cast<float>(weight * sum);
         for (int i = h + 1; i <= n - 1 - h; ++i) {
-            sum = sum + x[i + h] - x[i - h - 1];
-            y[i] = weight * sum;
+            sum = sum + (static_cast<double>(x[i + h]) - x[i - h - 1]);
+            y[i] = static_cast<float>(weight * sum);
         }
     } else if (w > MSRTNDX || !runningmedian(x, n, h, w, y)) {
         for (int i = h; i <= n - 1 - h; ++i) {
