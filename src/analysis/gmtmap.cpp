@@ -901,7 +901,8 @@ bool wholemap(const std::string& folder, std::string* ps, int* nerr) {
     *nerr = 115;
     setmsg("ERROR", *nerr);
     apcmsg(MAP);
-    apcmsg(atlimit ? "(" + std::string(std::strerror(EFBIG)) + ")" : std::string("(GMT's map is incomplete)"));
+    if (atlimit) apsysmsg(EFBIG);
+    else apcmsg("(GMT's map is incomplete)");
     return false;
 }
 
@@ -1136,7 +1137,7 @@ void xgmtmap(int* nerr) {
         *nerr = 102;
         setmsg("ERROR", *nerr);
         apcmsg(MAP);
-        apcmsg("(" + std::string(std::strerror(scratch.error())) + ")");
+        apsysmsg(scratch.error());
         return;
     }
     // The map goes in place only when the script ran to its end and left a

@@ -306,8 +306,16 @@ bool BesideFile::open(const std::string& target, int* nerr, mode_t newmode, bool
         *nerr = 101;
         setmsg("ERROR", *nerr);
         apcmsg(target_);
-        apcmsg(folder.empty() ? "(" + std::string(std::strerror(err)) + ")"
-                              : "(folder " + folder + " not writable: " + std::strerror(err) + ")");
+        if (folder.empty()) {
+            apsysmsg(err);
+        } else {
+            std::string why = "(folder ";
+            why += folder;
+            why += " not writable: ";
+            why += std::strerror(err);
+            why += ')';
+            apcmsg(why);
+        }
         return false;
     }
     return true;
@@ -383,7 +391,7 @@ void BesideFile::report(int err, int* nerr) {
     *nerr = 115;
     setmsg("ERROR", *nerr);
     apcmsg(target_);
-    apcmsg("(" + std::string(std::strerror(err)) + ")");
+    apsysmsg(err);
 }
 
 bool BesideFile::finish(int* nerr) {
@@ -580,7 +588,7 @@ void writefailed(const std::string& name, int err, int* nerr) {
     *nerr = 115;
     setmsg("ERROR", *nerr);
     apcmsg(name);
-    apcmsg("(" + std::string(std::strerror(err != 0 ? err : EIO)) + ")");
+    apsysmsg(err != 0 ? err : EIO);
 }
 
 }  // namespace keb
