@@ -238,6 +238,7 @@ TEST(CpuPaths, ExtremesOfGroups) {
     // Sixteen lanes, taken from 32 values on; ties, and a NaN or an
     // infinity anywhere, go through the plain scan.
     for (int n : around({16, 32, 48, 1000})) {
+        if (n < 1) continue;  // a group holds a value at least
         for (bool odd : {false, true}) {
             std::vector<float> v = floats(n, 5u + static_cast<unsigned>(n), 0.0, 1.0, odd);
             for (bool ties : {false, true}) {
