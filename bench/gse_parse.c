@@ -49,10 +49,12 @@ int main(int argc, char** argv) {
     if (f == NULL || fstat(fileno(f), &st) != 0) return 1;
     const size_t size = (size_t)st.st_size;
 
-    // Room for every sample the message can hold (one per two bytes at most),
-    // reserved and taken only as the samples fill it.
+    // Room for every sample the message can hold, reserved and taken only as
+    // the samples fill it. Every sample stored uses up at least one byte of
+    // the message (a CM6 character of a small second difference, or a digit),
+    // so the message's size bounds the count, whatever its WID2 lines claim.
     const size_t huge = (size_t)2 << 20;
-    const size_t room = (size / 2 + 1) * sizeof(float);
+    const size_t room = (size + 1) * sizeof(float);
     char* m = mmap(NULL, room + huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (m == MAP_FAILED) return 1;
     float* area = (float*)(((uintptr_t)m + huge - 1) & ~(uintptr_t)(huge - 1));

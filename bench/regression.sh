@@ -3,11 +3,11 @@
 # current checkout's Release build ("now") and by a Release build of an
 # earlier commit ("then"), whole runs of the same lines on the same files,
 # the two sides in alternating order, to catch the next regression before a
-# submission. The earlier commit is checked out with `git worktree add` into
-# the scratch directory (outside the checkout) and built there, and both
-# are removed at the end; with EARLIER_KEB set to a Release binary built
-# from that commit, nothing is built and that binary runs (with the
-# auxiliary files of the commit's checkout).
+# submission. The earlier commit is checked out from a local clone made in
+# the scratch directory (outside the checkout, which is only read) and built
+# there, and both are removed at the end; with EARLIER_KEB set to a Release
+# binary built from that commit, nothing is built and that binary runs
+# (with the auxiliary files of the commit's checkout).
 #
 # The table: READ+WRITE of a day at 100 Hz and of 1000 files of 10,000
 # samples, READ, READCSS, READGSE and READSUDS of FILES (200) traces of
@@ -37,11 +37,10 @@ day="${DAY:-8640000}"
 
 commit=$(git -C "$top" rev-parse --verify "$earlier^{commit}") || { echo "$usage" >&2; exit 1; }
 then_src="$work/earlier"
-bench_cleanup() {
-  git -C "$top" worktree remove --force "$then_src" 2>/dev/null || true
-  git -C "$top" worktree prune
-}
-git -C "$top" worktree add --detach "$then_src" "$commit" >/dev/null 2>&1 ||
+# A clone with --no-checkout, then a detached checkout of the commit: the
+# repository the bench runs in gets no worktree, ref or lock of its own.
+{ git clone --quiet --no-checkout --no-hardlinks "$top" "$then_src" &&
+  git -C "$then_src" checkout --quiet --detach "$commit"; } >/dev/null 2>&1 ||
   { echo "$(basename "$0"): cannot check out $earlier" >&2; exit 1; }
 if [[ -n "${EARLIER_KEB:-}" ]]; then
   before="$(realpath "$EARLIER_KEB")"

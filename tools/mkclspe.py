@@ -5,8 +5,9 @@ sub-process, from kebaux/clstd.
 The sub-process knows its own commands (module 11, listed below; SPE itself
 is typed at the main prompt) and, so that help, macros and IF/DO work
 inside it and the program can be left from it, HELP, MACRO and QUIT of the
-executive (with their abbreviations) and the control-flow words (module 15)
-of the main table.
+executive (with their abbreviations), the control-flow words (module 15)
+and BEGINDEVICES (3.1, with BD) of the main table, so that a spectrum can be
+drawn to a file (BEGINDEVICES KGF) when no display can be opened.
 
     tools/mkclspe.py [KEBAUX]      (default: the kebaux folder beside tools/)
 """
@@ -39,7 +40,7 @@ EXECUTIVE = {"1.4", "1.20", "1.1"}
 
 
 def keep(code):
-    return code in EXECUTIVE or code.split(".")[0] == "15"
+    return code in EXECUTIVE or code.split(".")[0] == "15" or code == "3.1"
 
 
 def main():

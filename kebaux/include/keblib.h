@@ -15,8 +15,11 @@
  *
  * Memory: every block the library hands to the caller to release (a text,
  * a copy, the record of kebInput and its arrays) is released with tvFree.
- * Rows, trees and worksets belong to the library: release them only
- * through its delete routines.
+ * tvFree releases those and the blocks of tvMalloc, nothing else: handed
+ * anything other (what CpUpstring returns, a place inside a block, static
+ * data, a block of malloc's own) it releases nothing and prints warning
+ * 1072 naming the command. Rows, trees and worksets belong to the library:
+ * release them only through its delete routines.
  *
  * What an entry point may write, and what becomes of it:
  *   - the record (ext_files): its headers and arrays are copies of the
@@ -25,7 +28,17 @@
  *   - the rows of any workset, their sample arrays (wfdiscList's seis->i
  *     and seis->r) included: before the entry point is called every row
  *     gets arrays of its own, shared with nothing in memory, so what it
- *     writes there never changes memory. It changes the workset: with
+ *     writes there never changes memory. A row's array is a block of
+ *     KEB's own: give a row other samples in a block of tvMalloc (release
+ *     the one it had with tvFree). When the entry point returns, a row's
+ *     array that begins inside such a block (the pointer moved past the
+ *     first samples) is taken as nsamp samples from there, no further
+ *     than the block holds, copied into a block of KEB's own; a row whose
+ *     array is anything else (static data, a block of malloc's own, the
+ *     stack), whose length KEB cannot know, is refused: the command
+ *     fails with error 1071 naming it and the row, the array is taken
+ *     from the row (never read nor freed), and the rows are put back as
+ *     after an error (below). The same in every build. It changes the workset: with
  *     update code 0, ROLLBACK and RECALLTRACE afterwards give what the
  *     rows then hold, until memory is committed again (COMMIT, or a
  *     command that reconciles memory with the workset first, as WRITE,
@@ -52,10 +65,19 @@
  *   - When the entry point returns an error, or the record it hands back
  *     is refused, the rows of the workset memory is paired with are put
  *     back as they were before the call: memory and workset stay
- *     untouched. The record is read only as far as each of its malloc
- *     blocks holds, and a block of the rows put into it is never freed.
+ *     untouched. The record is read only as far as each of its blocks
+ *     holds, and a block of the rows put into it is never freed: a block
+ *     KEB put in the record holds what KEB asked for (a header, nfiles
+ *     places, NPTS samples as they were) and what the entry point wrote
+ *     past it, never the allocator's rounding, so an NPTS raised over it
+ *     is refused (1320) in every build; a block of malloc's own must hold
+ *     what its header says, and is refused (1320) where the allocator
+ *     says it holds less.
  *     A row left with fewer samples in its arrays than its nsamp has its
- *     nsamp cut to what they hold.
+ *     nsamp cut to what they hold, and the endtime of every row follows
+ *     its nsamp: a row whose endtime lies half a sample or more from the
+ *     time of its last sample (time + (nsamp - 1) / samprate) gets that
+ *     time.
  * Nothing else of the program may be written.
  */
 #ifndef KEBLIB_H
@@ -159,6 +181,9 @@ void fsetnhdr_(const int *pos, const char *name, const int *value, int *flag, si
 void fsetehdr_(const int *pos, const char *name, const int *value, int *flag, size_t namelen);
 void fsetlhdr_(const int *pos, const char *name, const int *value, int *flag, size_t namelen);
 void fsetahdr_(const int *pos, const char *name, const char *value, int *flag, size_t namelen, size_t valuelen);
+/* setup_data and retrieve_data hand a file's second component over (x)
+ * and take it back where its type calls for one, as READ reads the file:
+ * a spectrum (IFTYPE IRLIM or IAMPH) and an unevenly spaced file. */
 int setup_data(ext_files **files, float **y, float **x, int *nfiles, int *maxlen);
 int setup_args(int argc, char **argv, char **text, int *length);
 int retrieve_data(ext_files **files, float *y, float *x, int nfiles, int maxlen);
@@ -571,7 +596,9 @@ complexf *dblGetUserDataComData(DBdataComm comment, int *count);
 
 /* ---- Tracked memory -------------------------------------------------------- */
 void *tvMalloc(size_t bytes);
-/* Releases a block of tvMalloc, or any other block the library handed out. */
+/* Releases a block of tvMalloc, or any other block the library handed out
+ * to be released (texts, copies, kebInput's record and arrays); anything
+ * else is left alone with warning 1072 naming the command. */
 void tvFree(void *block);
 /* The live bytes of tvMalloc as a fraction of physical memory. */
 double tvFracPhysMemUsed(void);
@@ -601,6 +628,9 @@ void mnday(int doy, int leap, int *month, int *day);
 
 /* ---- Texts ------------------------------------------------------------------ */
 char *Upstring(char *text);
+/* An upper-cased copy of the text in a buffer of the library that the
+ * next call overwrites (null for null): never release it (tvFree refuses
+ * it). Copy it to keep it. */
 char *CpUpstring(const char *text);
 /* The texts up to the first null argument joined into a new text. */
 char *stringcat(const char *first, ...);
@@ -667,20 +697,42 @@ int kebSetEvType(const char *etype);
 int Round(float value);
 
 /* ---- KEB data files ---------------------------------------------------------- */
-/* Option codes of kebInput, each followed by its value; the list ends with 0. */
+/* Option codes of kebInput, each followed by its value; the list ends with
+ * 0. The window is a CUT's, with CUT's rule for the first and last sample
+ * (each end's time divided by DELTA, rounded to the nearest sample), its
+ * warnings and the CUTERR policy in force:
+ *   with CUTPOINT: from the pick's time minus PREPICK to the pick's time
+ *   plus POSTPICK (CUT T0 -pre T0 post);
+ *   without: from PREPICK to POSTPICK, times on the file's clock as CUT's
+ *   plain numbers are (CUT pre post), not offsets from B;
+ *   an end not given is the file's own (B, E). The absolute value of each
+ *   number counts. A spectrum or an unevenly spaced file is read whole,
+ *   with CUT's warning. */
 enum KebInputOption {
-    PREPICK = 1,  /* double: seconds before the cut point (or from B) */
-    POSTPICK = 2, /* double: seconds after the cut point (or from B) */
-    CUTPOINT = 3  /* const char *: "A", "T0" ... "T9" or "O" */
+    PREPICK = 1,  /* double: seconds before the cut point (or a time) */
+    POSTPICK = 2, /* double: seconds after the cut point (or a time) */
+    CUTPOINT = 3  /* const char *: "A", "T0" ... "T9" or "O"; a pick whose
+                     time is set, named in KT0 ... or not */
 };
 
 /* Loads every file the pattern names into the workset (which becomes the
  * current one) as kebLoadFromHeaderAndData does, with the samples unless
  * headersOnly, and trust as there; the count loaded. */
 int kebLoadDataFromFiles(const char *pattern, int headersOnly, const char *worksetName, int trust);
-/* Reads one file (a window of it with options) into *header and a new
- * record; release its arrays and the record with tvFree (free does as
- * well). Null when it cannot be read or the window is empty. */
+/* Reads one file as READ reads it (a window of it with options) into
+ * *header and a new record: every kind READ reads (a time series or XY
+ * file, evenly or unevenly spaced, unknown, 3-D data, a spectrum), with
+ * READ's header checks and completions (E, the distance and azimuths, an
+ * older header version upgraded in the header given, never on disk) and
+ * its components: yarray the first, xarray the second of a spectrum and
+ * of an unevenly spaced file (the times of its samples; its B and E are
+ * the first and last of them), null otherwise. IDEP undefined reads as 5.
+ * Release its arrays and the record with tvFree (free does as well).
+ * Null when it cannot be read or the window is empty, with the reason on
+ * the library's error list: "Error opening KEB file: " and the name with
+ * the system's reason, "Invalid KEB file: " or "No window of KEB file: "
+ * and the name with KEB's numbered message (a short header, a file that
+ * does not hold what its header says, a DELTA READ refuses ...). */
 kebKEBdata *kebInput(const char *fileName, KEBheader *header, ...);
 /* Writes the wfdisc row as a KEB file into directory (the working folder
  * when directory is null or empty) under fileName, or under a name made
@@ -702,7 +754,11 @@ kebKEBdata *kebInput(const char *fileName, KEBheader *header, ...);
 int kebWriteKebFile(DBlist tree, DBelement wfdisc, const char *directory, const char *fileName);
 
 /* The reader's steps: ReadKEBheader opens the file and keeps it open for
- * ReadKEBdata (the next ReadKEBheader or kebInput closes it). */
+ * ReadKEBdata (the next ReadKEBheader or kebInput closes it). HeaderOK
+ * takes NVHDR 1 to 6 and IFTYPE 0 to 5 or 51 (3-D data); ReadKEBdata
+ * reads the components READ takes (two for a spectrum and an unevenly
+ * spaced file); getPickTime gives the pick's time as CUT takes it (T0
+ * ... T9 whether or not KT0 ... names them), -12345 when undefined. */
 int ReadKEBheader(const char *fileName, KEBheader *header);
 void CopyStrings(KEBheader *header, const KEBFileCharHeader *textPart);
 int HeaderOK(KEBheader *header);

@@ -301,6 +301,10 @@ void xcoda(int /*index*/, int* nerr) {
     // An envelope or fit file that cannot be written ends the command with
     // its error (the first), before any result is written.
     coda_write_reset();
+    // Files written for a command that ends early go with it.
+    struct Unwritten {
+        ~Unwritten() { coda_write_reset(); }
+    } unwritten;
     auto writefailed = [&] {
         *nerr = coda_write_failure();
         return *nerr != 0;

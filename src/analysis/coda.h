@@ -17,6 +17,8 @@
 
 namespace keb {
 
+class BesideFile;
+
 constexpr int MAXCODABANDS = 50;
 
 // One frequency band: its parameter-file values and what the stages make
@@ -138,19 +140,30 @@ void pickwindows(std::vector<coda_band>& bands, int nbands, float tbegin, int* n
 // Forgets a zoom begun in an earlier command.
 void coda_review_reset();
 // Prints the results and writes them to "<prefix>.out" and "<prefix>.spec",
-// each beside an older file of the name; the two replace older files only
-// together, when both are whole. 0, or -1 with error 101 or 115 naming the
-// file and the system's reason in nerr (the older files stay as they were).
+// each beside an older file of the name; the two and the envelope and fit
+// files of the command replace older files only together, when all are
+// whole. 0, or -1 with error 101, 115 or 1315 naming the file (and the
+// system's reason) in nerr (the older files stay as they were).
 int send_output(const std::vector<coda_band>& bands, int nbands, const std::string& prefix, bool calibrate,
                 const coda_summary& summary, int* nerr);
 // Writes a trace file of the bands (an envelope or a fit) of n samples
-// from begin at interval delta, beside an older file of the name. True when
-// it was put in place; the first failure since coda_write_reset is kept
-// with its message (101 or 115 naming the file and the reason) for
-// coda_write_failure, which gives its number and makes it current again
-// (0 when every file was written).
+// from begin at interval delta, beside an older file of the name, to go in
+// place with the results (send_output). True when it was written whole; the
+// first failure since coda_write_reset is kept with its message (101 or 115
+// naming the file and the reason) for coda_write_failure, which gives its
+// number and makes it current again (0 when every file was written).
 bool coda_writetrace(const std::string& name, const float* y, int n, float begin, float delta);
+// A band without a trace file of the name: the file an earlier CODA of
+// this run wrote under it goes, while it is unchanged, once the results are
+// in place; no other file does.
+void coda_removetrace(const std::string& name);
+// Drops what the last command left unwritten.
 void coda_write_reset();
+// Puts the trace files written since coda_write_reset in place together
+// with the files `with` (the results), as one set, then removes the files
+// of coda_removetrace. False, with the set's error in nerr and every older
+// file as it was, when the set cannot go in whole.
+bool coda_placefiles(const std::vector<BesideFile*>& with, int* nerr);
 int coda_write_failure();
 void plotspec(const std::vector<coda_band>& bands, int nbands, const std::string& prefix, int* nerr);
 

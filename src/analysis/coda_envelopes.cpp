@@ -11,7 +11,6 @@
 
 #include "analysis/coda.h"
 #include "runtime/complex.h"
-#include "runtime/ownfiles.h"
 #include "signal/fir_transformers.h"
 #include "signal/iir.h"
 #include "signal/iir_bands.h"
@@ -199,11 +198,11 @@ void calc_envelopes(const float* trace1, const float* trace2, int n, bool twofil
         band.state = 0;
         const std::string name = coda_env_name(prefix, band);
         if (k > 0) {
-            if (coda_writetrace(name, band.env.data(), k, tbegin, 1.0f)) noteownfile(name, "CODA");
+            coda_writetrace(name, band.env.data(), k, tbegin, 1.0f);
         } else {
             // No envelope: the one an earlier CODA of this run wrote under
             // its name goes, while it is unchanged; no other file does.
-            removeownfile(name, "CODA");
+            coda_removetrace(name);
         }
         ++i;
     }

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "analysis/coda.h"
-#include "runtime/ownfiles.h"
 
 namespace keb {
 
@@ -69,7 +68,7 @@ double mean(const std::vector<float>& v, int from, int to) {
 // A band without a fit trace leaves none under its name that an earlier
 // CODA of this run wrote, while it is unchanged; no other file goes.
 void nofittrace(const coda_band& band, const std::string& prefix) {
-    removeownfile(coda_fit_name(prefix, band), "CODA");
+    coda_removetrace(coda_fit_name(prefix, band));
 }
 
 void unused(coda_band& band) {
@@ -92,7 +91,7 @@ void fittrace(coda_band& band, const std::string& prefix) {
         const std::string name = coda_fit_name(prefix, band);
         // The trace lies over the envelope samples it was fitted to.
         const float first = coda_fit_begin(band, CF_begin);
-        if (coda_writetrace(name, fit.data(), n, first, band.env_delta)) noteownfile(name, "CODA");
+        coda_writetrace(name, fit.data(), n, first, band.env_delta);
     }
     const double noise = mean(band.env, 0, whole(100.0f / band.env_delta));
     band.win_end_index = band.win_start_index + band.win_len;

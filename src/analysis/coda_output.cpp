@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/coda.h"
@@ -23,6 +24,7 @@
 #include "runtime/charlist.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
+#include "runtime/ownfiles.h"
 
 namespace keb {
 
@@ -56,6 +58,23 @@ WriteFailure& writefailure() {
     return failure;
 }
 
+// The envelope and fit files of the command, written whole beside their
+// older files and put in place with the results, as one set; and the names
+// whose file an earlier CODA of this run wrote and this one has none for,
+// removed once the set is in place.
+struct Pending {
+    std::vector<std::pair<std::string, std::unique_ptr<BesideFile>>> files;
+    std::vector<std::string> removals;
+    void drop(const std::string& name) {
+        std::erase_if(files, [&](const auto& f) { return f.first == name; });
+        std::erase(removals, name);
+    }
+};
+Pending& pending() {
+    static Pending p;
+    return p;
+}
+
 void label(int* on, int* count, char* field, const char* text) {
     setfield(field, MTITLE, text);
     *count = static_cast<int>(std::char_traits<char>::length(text));
@@ -72,8 +91,13 @@ bool coda_writetrace(const std::string& name, const float* y, int n, float begin
     *e = static_cast<float>(sampletime(*b, *npts - 1, *keb::delta));
     *leven = 1;
     int nerr = 0;
-    writecurrent(name, nullptr, y, &nerr);
-    if (nerr == 0) return true;
+    auto file = std::make_unique<BesideFile>();
+    writecurrent(*file, name, nullptr, y, &nerr);
+    pending().drop(name);
+    if (nerr == 0) {
+        pending().files.emplace_back(name, std::move(file));
+        return true;
+    }
     WriteFailure& failure = writefailure();
     if (failure.number == 0) {
         failure.number = nerr;
@@ -83,7 +107,15 @@ bool coda_writetrace(const std::string& name, const float* y, int n, float begin
     return false;
 }
 
-void coda_write_reset() { writefailure() = WriteFailure{}; }
+void coda_removetrace(const std::string& name) {
+    pending().drop(name);
+    pending().removals.push_back(name);
+}
+
+void coda_write_reset() {
+    writefailure() = WriteFailure{};
+    pending() = Pending{};
+}
 
 int coda_write_failure() {
     WriteFailure& failure = writefailure();
@@ -142,7 +174,19 @@ int send_output(const std::vector<coda_band>& bands, int nbands, const std::stri
     }
     both(out, "*-Denotes did not pass acceptance threshold for SNR or residual \n");
     std::fflush(stdout);
-    return commitset({&outfile, &specfile}, nerr) ? 0 : -1;
+    return coda_placefiles({&outfile, &specfile}, nerr) ? 0 : -1;
+}
+
+bool coda_placefiles(const std::vector<BesideFile*>& with, int* nerr) {
+    Pending set = std::move(pending());
+    pending() = Pending{};
+    std::vector<BesideFile*> files;
+    for (const auto& f : set.files) files.push_back(f.second.get());
+    files.insert(files.end(), with.begin(), with.end());
+    if (!commitset(files, nerr)) return false;
+    for (const auto& [name, file] : set.files) noteownfile(name, "CODA", file->device(), file->inode());
+    for (const std::string& name : set.removals) removeownfile(name, "CODA");
+    return true;
 }
 
 void plotspec(const std::vector<coda_band>& bands, int nbands, const std::string& prefix, int* nerr) {

@@ -886,6 +886,24 @@ bool wholeps(const std::string& ps) {
     return ps.compare(at, eof.size(), eof) == 0 && (at == 0 || ps[at - 1] == '\n' || ps[at - 1] == '\r');
 }
 
+// Whether a file of `size` bytes reached the file-size limit of the
+// process (which the programs it starts share).
+bool atsizelimit(size_t size) {
+    struct rlimit limit {};
+    return ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+           static_cast<rlim_t>(size) >= limit.rlim_cur;
+}
+
+// Error 115 naming gmt.ps: "File too large" when the map reached the size
+// limit of the process, else incomplete.
+void mapcutshort(bool atlimit, int* nerr) {
+    *nerr = 115;
+    setmsg("ERROR", *nerr);
+    apcmsg(MAP);
+    if (atlimit) apsysmsg(EFBIG);
+    else apcmsg("(GMT's map is incomplete)");
+}
+
 // The map the script wrote in the scratch folder, when it is whole; else
 // error 115 naming gmt.ps (with the reason "File too large" when it reached
 // the size limit of the process).
@@ -895,14 +913,7 @@ bool wholemap(const std::string& folder, std::string* ps, int* nerr) {
     if (in) text << in.rdbuf();
     *ps = text.str();
     if (in && wholeps(*ps)) return true;
-    struct rlimit limit {};
-    const bool atlimit = ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-                         static_cast<rlim_t>(ps->size()) >= limit.rlim_cur;
-    *nerr = 115;
-    setmsg("ERROR", *nerr);
-    apcmsg(MAP);
-    if (atlimit) apsysmsg(EFBIG);
-    else apcmsg("(GMT's map is incomplete)");
+    mapcutshort(atsizelimit(ps->size()), nerr);
     return false;
 }
 
@@ -1143,6 +1154,14 @@ void xgmtmap(int* nerr) {
     // The map goes in place only when the script ran to its end and left a
     // whole map that PostScript can draw; otherwise an older gmt.ps stays.
     if (!runscript(scratch.path())) {
+        // A program of the script ended by the size limit (the programs the
+        // session starts take SIGXFSZ at its default action) leaves the map
+        // at the limit: said as such, not as a map GMT cannot draw.
+        struct stat st {};
+        if (::stat((scratch.path() + "/" + MAP).c_str(), &st) == 0 && atsizelimit(static_cast<size_t>(st.st_size))) {
+            mapcutshort(true, nerr);
+            return;
+        }
         *nerr = 5311;
         setmsg("ERROR", *nerr);
         apcmsg(projectionname(cmgmt.projection));

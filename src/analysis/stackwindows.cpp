@@ -22,6 +22,32 @@ long long truncated(double v) {
     return static_cast<long long>(std::trunc(std::clamp(v, -big, big)));
 }
 
+// A length, scale or width at the current token: a number above zero. One
+// at or below zero is refused with the allowed range and the setting keeps
+// its value; false then (the command's error is pending).
+bool positivevalue(float* value) {
+    const int j = cmcom.itok;
+    const float v = Flnum(j);
+    if (v > 0.0f && std::isfinite(v)) {
+        cmcom.itok = j + 1;
+        *value = v;
+        return true;
+    }
+    cfmt("OUTSIDE ALLOWED RANGE:$", 23);
+    showrange(1e-30, static_cast<double>(std::numeric_limits<float>::max()), 12);
+    cresp();
+    return false;
+}
+
+// A pair of distances at the current token: the second above the first.
+bool ascendingpair(float first, float second) {
+    if (second > first) return true;
+    cfmt("OUTSIDE ALLOWED RANGE:$", 23);
+    showrange(static_cast<double>(first), static_cast<double>(std::numeric_limits<float>::max()), 12);
+    cresp();
+    return false;
+}
+
 }  // namespace
 
 void definelimits(double t1, double t2, double b, double e, double delta, int* windowOffset, int* fileOffset,
@@ -77,8 +103,14 @@ void xdistancewind(int* nerr) {
         int got = 0;
         if (lckey("USEDATA$", 8)) {
             cmsss.idistwin = 1;
-        } else if (lkreal("WIDTH$", 6, &cmsss.distwidth)) {
-            cmsss.idistwin = 2;
+        } else if (lckey("WIDTH$", 6)) {
+            float width = 0.0f;
+            if (!optisnum(cmcom.itok)) {
+                illegaloption();
+            } else if (positivevalue(&width)) {
+                cmsss.distwidth = width;
+                cmsss.idistwin = 2;
+            }
         } else if (lklist("UNITS$", 6, kmsss.kdwun[0], 9, 3, &unit)) {
             const int newunit = unit == 2 ? 2 : 1;  // KM counts as kilometres
             if (newunit != cmsss.idistunit) {
@@ -88,15 +120,20 @@ void xdistancewind(int* nerr) {
             }
             cmsss.idistunit = newunit;
         } else if (lckey("FIXED$", 6)) {
-            if (lcra(2, 2, pair, &got) && got == 2) {
+            const int at = cmcom.itok;
+            if (lcra(2, 2, pair, &got) && got == 2 && (cmcom.itok = at + 1, ascendingpair(pair[0], pair[1]))) {
+                cmcom.itok = at + 2;
                 Dwlim[1] = pair[0];
                 Dwlim[2] = pair[1];
                 cmsss.idistwin = 3;
             }
         } else if (optisnum(cmcom.itok) && optisnum(cmcom.itok + 1)) {
-            Dwlim[1] = Flnum(cmcom.itok);
-            Dwlim[2] = Flnum(cmcom.itok + 1);
-            cmcom.itok += 2;
+            const float first = Flnum(cmcom.itok), second = Flnum(cmcom.itok + 1);
+            ++cmcom.itok;
+            if (!ascendingpair(first, second)) continue;
+            Dwlim[1] = first;
+            Dwlim[2] = second;
+            ++cmcom.itok;
             cmsss.idistwin = 3;
         } else {
             illegaloption();
@@ -116,12 +153,12 @@ void axisoptions(const char* const fixedwords[], int nfixed, const char* const s
         return false;
     };
     while (lcmore(nerr)) {
+        // A length or a scale must be above zero; one refused leaves the
+        // mode and the value as they were.
         if (anyof(fixedwords, nfixed)) {
-            *mode = 1;
-            if (optisnum(cmcom.itok)) lcreal(length);
+            if (!optisnum(cmcom.itok) || positivevalue(length)) *mode = 1;
         } else if (anyof(scaledwords, nscaled)) {
-            *mode = 2;
-            if (optisnum(cmcom.itok)) lcreal(scale);
+            if (!optisnum(cmcom.itok) || positivevalue(scale)) *mode = 2;
         } else {
             illegaloption();
         }

@@ -375,8 +375,14 @@ bool writetaupfiles(const std::string& hedpath, const std::string& tblpath, cons
         const std::string& text = *parts[k].second;
         if (!files[k].open(path, &nerr) || !files[k].write(text.data(), text.size(), &nerr)) return failed(path, files[k]);
     }
-    if (!commitset({&files[0], &files[1]}, &nerr))
+    if (!commitset({&files[0], &files[1]}, &nerr)) {
+        if (nerr == 1315) {
+            clrmsg();
+            *why = "cannot write " + tblpath + " (the same file as " + hedpath + ")";
+            return false;
+        }
         return failed(files[0].reason() != 0 ? hedpath : tblpath, files[0].reason() != 0 ? files[0] : files[1]);
+    }
     return true;
 }
 

@@ -312,6 +312,9 @@ void writepicks(int n, int kept) {
             int slot = n + c - 1;
             if (slot > 9) break;
             float t = curvetime(c, *dist);
+            // A pick counts from the file's zero as every other pick does:
+            // the travel time after the origin O, where O is defined.
+            if (t != UNDEFINED && *o != cmhdr.fundef) t = static_cast<float>(static_cast<double>(*o) + t);
             t0[slot] = t;
             // The label names the curve the time was taken from (a model
             // phase, a column of a curve file or a TAUP phase), not the
@@ -517,6 +520,15 @@ void xtraveltime(int* nerr) {
         } else if (lklist("UNITS$", 6, kmsss.kdwun[0], 9, 3, &units)) {
             lunits = true;
         } else if (lkreal("DEPTH$", 6, &depth)) {
+            // A source above the surface has no travel times: refused, the
+            // depth held stays.
+            if (!(depth >= 0.0f)) {
+                *nerr = 1038;
+                setmsg("ERROR", *nerr);
+                apcmsg("DEPTH");
+                apfmsg(depth);
+                return;
+            }
             cmtt.ttdepth = depth;
         } else if (lkint("HEADER$", 7, &cmtt.ntthdr)) {
             if (cmtt.ntthdr < 0) cmtt.ntthdr = 0;

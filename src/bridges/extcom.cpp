@@ -5,7 +5,9 @@
 #include <link.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -19,12 +21,14 @@
 
 #include "bridges/exthdr.h"
 #include "cmdline/runningline.h"
+#include "cmdline/tokeniser.h"
 #include "datafile/dfm.h"
 #include "datafile/header.h"
 #include "datafile/read_engine.h"
 #include "runtime/arrays.h"
 #include "runtime/blockmem.h"
 #include "runtime/charlist.h"
+#include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 #include "workset/dblerrors.h"
 #include "workset/dbltree.h"
@@ -70,15 +74,43 @@ std::string undefined_symbol(const std::string& why) {
 // samples, a row, which an entry point reaches through the row routines) is
 // KEB's own, read for its recorded size and never released with the
 // record; any other came from the system allocator, as the record's
-// contract asks, and is read for the size it was allocated with.
+// contract asks.
 struct Block {
     std::size_t bytes = 0;
     bool kebs = false;
 };
 
+// The blocks KEB put into the record it hands an entry point, with the
+// size asked for and the size the allocator gave (its rounding included).
+// The bytes between the two are filled with kSlack, so that a block the
+// entry point left where it was, or one of the same size it put in its
+// place, is read for what was asked and for as far as the entry point
+// wrote past it, never for the allocator's rounding: an NPTS raised over
+// the samples of a block KEB handed out is refused in every build alike.
+struct Handed {
+    std::size_t asked = 0;
+    std::size_t usable = 0;
+};
+constexpr unsigned char kSlack = 0xA5;
+std::unordered_map<const void*, Handed>& handed() {
+    static auto* blocks = new std::unordered_map<const void*, Handed>();
+    return *blocks;
+}
+
+void* handout(std::size_t bytes) {
+    void* p = std::malloc(bytes > 0 ? bytes : 1);
+    if (p == nullptr) return nullptr;
+    const std::size_t usable = malloc_usable_size(p);
+    if (usable > bytes) std::memset(static_cast<unsigned char*>(p) + bytes, kSlack, usable - bytes);
+    handed()[p] = Handed{bytes, usable};
+    return p;
+}
+
 // A block inside a loaded object (the program's or a library's static data)
 // is no allocated block at all: nothing is read from it and it is never
-// released.
+// released. A block of the allocator that KEB did not hand out is read for
+// the size the allocator gives for it (the library states its length by
+// NPTS; such a block must hold it).
 Block blockof(const void* p) {
     Block b;
     if (p == nullptr) return b;
@@ -89,6 +121,29 @@ Block blockof(const void* p) {
     Dl_info info;
     if (dladdr(p, &info) != 0) {
         b.kebs = true;
+        return b;
+    }
+    const auto h = handed().find(p);
+    if (h != handed().end()) {
+        b.bytes = malloc_usable_size(const_cast<void*>(p));
+        if (h->second.usable != b.bytes) return b;  // another block now
+        const auto* bytes = static_cast<const unsigned char*>(p);
+        std::size_t end = h->second.asked;
+        for (std::size_t k = b.bytes; k > end; --k)
+            if (bytes[k - 1] != kSlack) {
+                end = k;
+                break;
+            }
+        b.bytes = end;
+        return b;
+    }
+    // A place inside a block of the workset library (a row's array past
+    // its first samples) holds the rest of that block, and is KEB's.
+    const void* start = nullptr;
+    std::size_t size = 0;
+    if (tvWithin(p, &start, &size)) {
+        b.kebs = true;
+        b.bytes = size - static_cast<std::size_t>(static_cast<const char*>(p) - static_cast<const char*>(start));
         return b;
     }
     b.bytes = malloc_usable_size(const_cast<void*>(p));
@@ -164,9 +219,12 @@ void copy_memory(ext_files* rec, int* nerr) {
     const int n = cmdfm.ndfl;
     const size_t slots = n > 0 ? static_cast<size_t>(n) : 1;
     rec->nfiles = 0;
-    rec->hdrs = static_cast<KEBheader**>(std::calloc(slots, sizeof(KEBheader*)));
-    rec->ydata = static_cast<float**>(std::calloc(slots, sizeof(float*)));
-    rec->xdata = static_cast<float**>(std::calloc(slots, sizeof(float*)));
+    handed().clear();
+    rec->hdrs = static_cast<KEBheader**>(handout(slots * sizeof(KEBheader*)));
+    rec->ydata = static_cast<float**>(handout(slots * sizeof(float*)));
+    rec->xdata = static_cast<float**>(handout(slots * sizeof(float*)));
+    for (void* list : {static_cast<void*>(rec->hdrs), static_cast<void*>(rec->ydata), static_cast<void*>(rec->xdata)})
+        if (list != nullptr) std::memset(list, 0, slots * sizeof(void*));
     if (rec->hdrs == nullptr || rec->ydata == nullptr || rec->xdata == nullptr) {
         release(rec);
         fail301(nerr);
@@ -182,9 +240,9 @@ void copy_memory(ext_files* rec, int* nerr) {
             return;
         }
         const size_t bytes = static_cast<size_t>(nlen) * sizeof(float);
-        auto* h = static_cast<KEBheader*>(std::malloc(sizeof(KEBheader)));
-        float* y = static_cast<float*>(std::malloc(bytes));
-        float* x = Ncomp[i] >= 2 ? static_cast<float*>(std::malloc(bytes)) : nullptr;
+        auto* h = static_cast<KEBheader*>(handout(sizeof(KEBheader)));
+        float* y = static_cast<float*>(handout(bytes));
+        float* x = Ncomp[i] >= 2 ? static_cast<float*>(handout(bytes)) : nullptr;
         rec->hdrs[i - 1] = h;
         rec->ydata[i - 1] = y;
         rec->xdata[i - 1] = x;
@@ -304,21 +362,99 @@ int check_blocks(const ext_files* rec, const Blocks& known) {
     return 1320;
 }
 
-// The rows a library leaves are read for as many samples as their nsamp
-// says (by ROLLBACK, by COMMIT's copies, by the copy the next library gets):
-// a row whose sample array the library left shorter than that (an array of
-// its own, nsamp raised by hand, a longer header loaded without samples) has
-// its nsamp cut to what its arrays hold.
-void fit_rows() {
+// Gives a row with samples, a start time and a rate the endtime of its
+// last sample, time + (nsamp - 1) / samprate, when its nsamp changed here
+// or its endtime lies half a sample or more from that time.
+void follow_nsamp(wfdisc& w, int32_t before) {
+    if (w.nsamp < 1 || !(w.samprate > 0.0f) || !std::isfinite(w.samprate) || !(w.time > -9999999999.0)) return;
+    const double rate = static_cast<double>(w.samprate);
+    const double end = w.time + static_cast<double>(w.nsamp - 1) / rate;
+    if (w.nsamp != before || !(std::fabs(w.endtime - end) < 0.5 / rate)) w.endtime = end;
+}
+
+// Where a row's sample array that is no block of KEB's own lies.
+std::string not_kebs(const void* p) {
+    Dl_info info;
+    if (dladdr(p, &info) != 0) return "lies in a loaded object's static data";
+    return "is no block KEB handed out (give a row samples from tvMalloc)";
+}
+
+// The rows a library leaves, every workset's, made fit to be read for as
+// many samples as their nsamp says (by ROLLBACK, by COMMIT's copies, by the
+// copy the next library gets), by what KEB knows of their arrays, which is
+// the same in every build: a block of the workset library (tvTracked)
+// holds the size it was asked for; an array that begins inside such a
+// block (a pointer moved past the first samples) holds the rest of it, and
+// is copied into a block of its own; any other array (static data, a
+// block of the allocator's own, the stack) has no length KEB can know, and
+// the row is refused: its pointer is taken from it, never read nor freed,
+// and error 1071 names the command and the row. A row whose arrays hold
+// fewer samples than its nsamp has its nsamp cut to what they hold, and
+// the endtime of every row follows its nsamp (a row left with an endtime
+// half a sample or more from its last sample's time gets that time). The
+// blocks left behind by moved pointers are released once no row and no
+// place of the record holds them. Returns 0 or 1071.
+int fit_rows(const ext_files* rec) {
+    std::string refused;
+    std::unordered_set<const void*> moved;
     for (DBlist tree : tvAllTrees())
         for (wfdiscList* w = dblFirst<15>(tree); w != nullptr; w = w->next) {
             if (w->seis == nullptr || w->element == nullptr) continue;
-            for (const float* part : {w->seis->r, w->seis->i}) {
-                if (part == nullptr || w->element->nsamp <= 0) continue;
-                const std::size_t held = blockof(part).bytes / sizeof(float);
-                if (static_cast<std::size_t>(w->element->nsamp) > held) w->element->nsamp = static_cast<int32_t>(held);
+            wfdisc& row = *w->element;
+            const int32_t before = row.nsamp;
+            for (RowArray* part : {&w->seis->r, &w->seis->i}) {
+                const float* p = *part;
+                if (p == nullptr) continue;
+                std::size_t bytes = 0;
+                const void* start = nullptr;
+                if (!tvTracked(p, &bytes)) {
+                    if (!tvWithin(p, &start, &bytes)) {
+                        if (refused.empty()) {
+                            char line[160];
+                            std::snprintf(line, sizeof line, "row wfid %d (%s %s): its seis->%s ",
+                                          static_cast<int>(row.wfid), row.sta, row.chan,
+                                          part == &w->seis->r ? "r" : "i");
+                            refused = line + not_kebs(p);
+                        }
+                        part->hold(RowArray{});  // taken from the row, never freed
+                        continue;
+                    }
+                    bytes -= static_cast<std::size_t>(reinterpret_cast<const char*>(p) -
+                                                      static_cast<const char*>(start));
+                    const std::size_t want = row.nsamp > 0 ? static_cast<std::size_t>(row.nsamp) : 0;
+                    const std::size_t n = std::min(want, bytes / sizeof(float));
+                    float* own = tvNewArray<float>(n);
+                    if (own == nullptr) {
+                        // Without room for the copy the row keeps no samples.
+                        part->hold(RowArray{});
+                        row.nsamp = 0;
+                        continue;
+                    }
+                    if (n > 0) std::memcpy(own, p, n * sizeof(float));
+                    setrowsamples(*part, own);  // the place inside a block is let go of, not freed
+                    moved.insert(start);
+                    bytes = n * sizeof(float);
+                }
+                const std::size_t held = bytes / sizeof(float);
+                if (row.nsamp > 0 && static_cast<std::size_t>(row.nsamp) > held)
+                    row.nsamp = static_cast<int32_t>(held);
             }
+            follow_nsamp(row, before);
         }
+    if (!moved.empty()) {
+        std::unordered_set<const void*> holders;
+        for (DBlist tree : tvAllTrees())
+            for (wfdiscList* w = dblFirst<15>(tree); w != nullptr; w = w->next)
+                if (w->seis != nullptr) holders.insert({static_cast<const float*>(w->seis->r), static_cast<const float*>(w->seis->i)});
+        for (void* block : record_blocks(rec, nullptr)) holders.insert(block);
+        for (const void* block : moved)
+            if (holders.count(block) == 0) tvFree(const_cast<void*>(block));
+    }
+    if (refused.empty()) return 0;
+    setmsg("ERROR", 1071);
+    apcmsg(uppertext(fieldtext(Ktok(1), MCPW)));
+    aplmsg(refused);
+    return 1071;
 }
 
 // The rows of the workset memory is paired with (the current one), backed
@@ -656,6 +792,12 @@ void repair(bool paired, const std::string& workset) {
 
 std::size_t extblockbytes(const void* block) { return blockof(block).bytes; }
 
+void extrelease(void* block) {
+    if (block != nullptr && !blockof(block).kebs) std::free(block);
+}
+
+int extcomponents(KEBheader* header) { return components(header); }
+
 void zexecute(int slot, int* nerr) {
     *nerr = 0;
     int update = 0;
@@ -724,12 +866,17 @@ void zexecute(int slot, int* nerr) {
     cmdfm.ndfl = files;
     cmhdr = numbers;
     kmhdr = texts;
-    fit_rows();
+    const int rows = fit_rows(&rec);
     const Blocks returned = survey(&rec);
     if (result != 0) {
         paired.restore();
         *nerr = result;
         setmsg("ERROR", *nerr);
+    } else if (rows != 0) {
+        // A row refused: nothing of the command is kept, memory and the
+        // workset stay as they were (the message is fit_rows').
+        paired.restore();
+        *nerr = rows;
     } else if (update != 0) {
         // A record refused whole (1320, 1314, 6010) changed nothing and
         // nothing is mirrored; otherwise memory as it now stands (all of
@@ -758,6 +905,7 @@ void zexecute(int slot, int* nerr) {
     }
     repair(current != nullptr, workset);
     release(&rec, &returned);
+    handed().clear();
     std::free(words);
     std::free(line);
 }

@@ -61,10 +61,19 @@ void zexecute(int slot, int* nerr);
 void tokenize(char*** words, int* count, char* text, int* nerr);
 
 // The bytes a block of an ext_files record can be read for: the size a
-// block of the workset library was recorded with, the size a block of the
-// system allocator was allocated with, 0 for an address in a loaded
-// object's static data.
+// block of the workset library was recorded with; for a block KEB put in
+// the record, the size it asked for and as far as the entry point wrote
+// past it (never the allocator's rounding, whatever the build); the size
+// the system allocator gives for any other of its blocks; 0 for an
+// address in a loaded object's static data.
 std::size_t extblockbytes(const void* block);
+// Releases a block of an ext_files record unless it is KEB's own (a block
+// of the workset library, static data), which stays its holder's.
+void extrelease(void* block);
+// The data components a header of a record calls for, as READ takes the
+// file: two for a spectrum (IRLIM, IAMPH) and for an unevenly spaced file
+// (but 3-D data), else one.
+int extcomponents(KEBheader* header);
 
 // Adds the files an external command returned (mode 2 first deletes every
 // file in memory; other modes append), named EXTERN00, EXTERN01 ... by

@@ -360,12 +360,9 @@ int setup_data(ext_files** files, float** y, float** x, int* nfiles, int* maxlen
             std::free(xb);
             return fail("Error getting NPTS field from input header");
         }
-        int even = getlhdr(h, "leven", &flag);
-        if (flag != 0) {
-            std::free(yb);
-            std::free(xb);
-            return fail("Error getting LEVEN field from input header");
-        }
+        // The second component as READ decides it, by the file's type: a
+        // spectrum's and an unevenly spaced file's.
+        const bool two = extcomponents(h) == 2;
         float* ys = yb + static_cast<std::size_t>(i) * static_cast<std::size_t>(longest);
         float* xs = xb + static_cast<std::size_t>(i) * static_cast<std::size_t>(longest);
         // No more is read than an array holds: an NPTS raised above it
@@ -376,14 +373,16 @@ int setup_data(ext_files** files, float** y, float** x, int* nfiles, int* maxlen
             return std::min(static_cast<std::size_t>(n), extblockbytes(array) / sizeof(float));
         };
         if (n > 0 && rec->ydata[i] != nullptr) std::memcpy(ys, rec->ydata[i], held(rec->ydata[i]) * 4);
-        if (!even && n > 0 && rec->xdata != nullptr && rec->xdata[i] != nullptr)
+        if (two && n > 0 && rec->xdata != nullptr && rec->xdata[i] != nullptr)
             std::memcpy(xs, rec->xdata[i], held(rec->xdata[i]) * 4);
     }
+    // The arrays are let go of: a block of KEB's own (a row's array put in
+    // the record) stays its holder's.
     for (int i = 0; i < count; ++i) {
-        std::free(rec->ydata[i]);
+        extrelease(rec->ydata[i]);
         rec->ydata[i] = nullptr;
         if (rec->xdata != nullptr) {
-            std::free(rec->xdata[i]);
+            extrelease(rec->xdata[i]);
             rec->xdata[i] = nullptr;
         }
     }
@@ -428,18 +427,14 @@ int retrieve_data(ext_files** files, float* y, float* x, int nfiles, int maxlen)
             status = fail("Error: NPTS of output header outside the data blocks");
             break;
         }
-        int even = getlhdr(h, "leven", &flag);
-        if (flag != 0) {
-            status = fail("Error getting LEVEN field from output header");
-            break;
-        }
+        const bool two = extcomponents(h) == 2;
         float* ya = static_cast<float*>(std::malloc(n > 0 ? static_cast<std::size_t>(n) * 4 : 4));
         if (ya == nullptr) {
             status = fail("Error allocating output ydata");
             break;
         }
         float* xa = nullptr;
-        if (!even) {
+        if (two) {
             xa = static_cast<float*>(std::malloc(n > 0 ? static_cast<std::size_t>(n) * 4 : 4));
             if (xa == nullptr) {
                 std::free(ya);
@@ -452,10 +447,10 @@ int retrieve_data(ext_files** files, float* y, float* x, int nfiles, int maxlen)
             std::memcpy(ya, y + at, static_cast<std::size_t>(n) * 4);
             if (xa != nullptr) std::memcpy(xa, x + at, static_cast<std::size_t>(n) * 4);
         }
-        std::free(rec->ydata[i]);
+        extrelease(rec->ydata[i]);
         rec->ydata[i] = ya;
         if (rec->xdata != nullptr) {
-            std::free(rec->xdata[i]);
+            extrelease(rec->xdata[i]);
             rec->xdata[i] = xa;
         } else {
             std::free(xa);

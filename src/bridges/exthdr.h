@@ -60,14 +60,17 @@ void fsetahdr_(const int* pos, const char* name, const char* value, int* flag, s
 
 // Hand-over to Fortran code: 0 on success, 1 after printing why.
 // The record's files into one Y and one X block of nfiles * maxlen floats
-// (file i from value i * maxlen, zero-padded); the record's sample arrays
-// are released and set to null.
+// (file i from value i * maxlen, zero-padded): the second component of a
+// file whose type calls for one (a spectrum, an unevenly spaced file) in
+// X; the record's sample arrays are released (but a block of KEB's own)
+// and set to null.
 int setup_data(ext_files** files, float** y, float** x, int* nfiles, int* maxlen);
 // The words joined, each followed by a blank, into a new Fortran text of
 // *length characters (one more blank follows, no terminator).
 int setup_args(int argc, char** argv, char** text, int* length);
 // Back from the blocks into new sample arrays of the record (NPTS of each
-// header, an X array when LEVEN is false); the blocks are released.
+// header, an X array when its type calls for a second component, as
+// setup_data decides); the blocks are released.
 int retrieve_data(ext_files** files, float* y, float* x, int nfiles, int maxlen);
 
 }  // extern "C"

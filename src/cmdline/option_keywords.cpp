@@ -106,7 +106,7 @@ int lkirc(const char* keyword, int len, int minimum, int maximum, int* value) {
                 return 1;
             }
             show(kOutside);
-            std::printf(" Allowed range is: %10ld%10ld\n", static_cast<long>(minimum), static_cast<long>(maximum));
+            showrange(static_cast<long>(minimum), static_cast<long>(maximum));
         } else {
             show(kNeedInteger);
         }
@@ -126,7 +126,7 @@ int lkrrc(const char* keyword, int len, double minimum, double maximum, float* v
                 return 1;
             }
             show(kOutside);
-            std::printf(" Allowed range is: %12.5g%12.5g\n", minimum, maximum);
+            showrange(minimum, maximum, 12);
         } else {
             show(kNeedReal);
         }
@@ -150,7 +150,7 @@ int lkrrcp(const char* keyword, int len, double minimum, double maximum, float* 
                     onfirst = false;
                 } else {
                     show(kOutside);
-                    std::printf(" Allowed range is: %16.5g%16.5g\n", minimum, maximum);
+                    showrange(minimum, maximum, 16);
                 }
             }
         }
@@ -166,7 +166,7 @@ int lkrrcp(const char* keyword, int len, double minimum, double maximum, float* 
                     return 1;
                 }
                 show(kOutside);
-                std::printf(" Allowed range is: %16.5g%16.5g\n", static_cast<double>(a), maximum);
+                showrange(static_cast<double>(a), maximum, 16);
             }
         }
         cresp();

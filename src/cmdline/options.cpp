@@ -75,8 +75,8 @@ void refusename(const std::string& name) {
     apcmsg(name);
 }
 
-void intrange(long low, long high) { std::printf(" Allowed range is: %10ld%10ld\n", low, high); }
-void realrange(double low, double high) { std::printf(" Allowed range is: %16.5g%16.5g\n", low, high); }
+void intrange(long low, long high) { showrange(low, high, 10); }
+void realrange(double low, double high) { showrange(low, high, 16); }
 
 // After a bad value has been shown and the correction step has run: true
 // when the recogniser is to look at the current token again.
@@ -855,6 +855,35 @@ void xcrtw(int* flag, char* refs, int refwidth, double* offsets, int* nerr) {
         show("ILLEGAL OPTION:$");
         cresp();
     }
+}
+
+namespace {
+
+std::string boundtext(const char* format, int width, long v) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, width, v);
+    return text;
+}
+
+std::string boundtext(const char* format, int width, double v) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, width, v);
+    return text;
+}
+
+void printbounds(std::string low, std::string high) {
+    if (high[0] != ' ') high.insert(high.begin(), ' ');
+    std::printf(" Allowed range is: %s%s\n", low.c_str(), high.c_str());
+}
+
+}  // namespace
+
+void showrange(long low, long high, int width) {
+    printbounds(boundtext("%*ld", width, low), boundtext("%*ld", width, high));
+}
+
+void showrange(double low, double high, int width) {
+    printbounds(boundtext("%*.5g", width, low), boundtext("%*.5g", width, high));
 }
 
 }  // namespace keb

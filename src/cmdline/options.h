@@ -150,6 +150,12 @@ int lcreal(float* value);
 // double precision.
 int lcreal(double* value);
 
+// The line " Allowed range is:" with the two bounds, each right-justified
+// in a field of width columns and never run together: a bound that fills
+// its field is set off by a blank.
+void showrange(long low, long high, int width = 10);
+void showrange(double low, double high, int width);
+
 // An integer within [minimum, maximum]; out of range: the display with the
 // allowed range and the correction step (true when given up).
 int lcirc(int minimum, int maximum, int* value);

@@ -20,8 +20,10 @@ namespace keb {
 namespace {
 
 constexpr int kEchoColumns = 1001;  // columns of the command echo
-const char kLabel[] = "ERROR interpreting command:";
-constexpr int kLabelLen = sizeof kLabel - 1;  // 27
+// The label carries the number of the error the display reports (1001,
+// the command's syntax error), as every other error line does.
+const char kLabel[] = "ERROR 1001 interpreting command:";
+constexpr int kLabelLen = sizeof kLabel - 1;  // 32
 
 const char kPrompt[] = "Please enter correction (or type HELP)  $";
 
@@ -128,7 +130,7 @@ void cfmt(const char* message, int len) {
 
     // The command, its first token at column s of the echo, so that it
     // stands two blanks after the longer of the label and the message.
-    const int start = mlen <= kLabelLen ? 3 : mlen - 24;
+    const int start = mlen <= kLabelLen ? 3 : mlen - kLabelLen + 3;
     std::string echo(static_cast<size_t>(start - 1), ' ');
     int pointer = 0;  // echo column (1-based) of the current token
     for (int j = 1; j <= cmcom.ntok && j <= MCOM;) {

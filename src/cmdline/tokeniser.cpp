@@ -101,10 +101,29 @@ const CharTables& chartables() {
     return t;
 }
 
+// The lines whose literal characters were noted last.
+struct LiteralLine {
+    std::string text;
+    std::vector<unsigned char> flags;
+};
+constexpr int MLITERALLINES = 8;
+LiteralLine literallines[MLITERALLINES];
+int literalnext = 0;
+int literalcount = 0;  // lines noted with a position, up to MLITERALLINES
+
+// The text of a line up to its first NUL and without trailing blanks.
+std::string_view significant(const char* line, int len) {
+    std::string_view t(line, len > 0 ? strnlen(line, static_cast<size_t>(len)) : 0);
+    while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+    return t;
+}
+
 // The cutting, for cells of Width bytes (0: of the width given): the
 // cells of the command stack, the usual ones, have their width built in.
-template <int Width>
-void cut(const char* line, int len, int limit, char* cells, int givenwidth, int* ncells, int* lastpos) {
+// With Literal, the flags `lit` tell the characters that are no quote.
+template <int Width, bool Literal = false>
+void cut(const char* line, int len, int limit, char* cells, int givenwidth, int* ncells, int* lastpos,
+         const unsigned char* lit = nullptr) {
     const int width = Width != 0 ? Width : givenwidth;
     *ncells = 0;
     *lastpos = 0;
@@ -204,7 +223,7 @@ void cut(const char* line, int len, int limit, char* cells, int givenwidth, int*
             last = ++p;
             continue;
         }
-        if (kind[c] == QUOTE) {
+        if (kind[c] == QUOTE && !(Literal && lit[p])) {
             last = p + 1;
             if (nc + 3 >= most) {
                 stopped = true;
@@ -239,7 +258,11 @@ void cut(const char* line, int len, int limit, char* cells, int givenwidth, int*
         // A word: as long as a cell, or longer.
         int r = p + 1;
         const int scanto = n - p > per ? p + per + 1 : n;
-        while (r < scanto && wordchar[at(r)]) ++r;
+        if constexpr (Literal) {
+            while (r < scanto && (wordchar[at(r)] || (lit[r] && kind[at(r)] == QUOTE))) ++r;
+        } else {
+            while (r < scanto && wordchar[at(r)]) ++r;
+        }
         if (r - p <= per) {
             put(line + p, r - p);
             if (r < n && nc >= most) {
@@ -294,7 +317,39 @@ void cut(const char* line, int len, int limit, char* cells, int givenwidth, int*
 
 }  // namespace
 
+void noteliteral(const char* line, int len, const std::vector<int>& positions) {
+    const std::string_view text = significant(line, len);
+    if (positions.empty()) {
+        // A line of the same text noted before no longer holds its flags.
+        for (int k = 0; k < literalcount; ++k)
+            if (literallines[k].text == text) literallines[k].text.clear();
+        return;
+    }
+    LiteralLine& l = literallines[literalnext];
+    literalnext = (literalnext + 1) % MLITERALLINES;
+    if (literalcount < MLITERALLINES) ++literalcount;
+    l.text.assign(text);
+    l.flags.assign(text.size(), 0);
+    for (int p : positions)
+        if (p >= 0 && static_cast<size_t>(p) < text.size()) l.flags[static_cast<size_t>(p)] = 1;
+}
+
+const std::vector<unsigned char>* literalof(const char* line, int len) {
+    if (literalcount == 0) return nullptr;
+    const std::string_view text = significant(line, len);
+    for (int k = 0; k < literalcount; ++k)
+        if (!literallines[k].text.empty() && literallines[k].text == text) return &literallines[k].flags;
+    return nullptr;
+}
+
 void tokens(const char* line, int len, int limit, char* cells, int width, int* ncells, int* lastpos) {
+    if (const std::vector<unsigned char>* lit = literalof(line, len)) {
+        // Flags for every position the cutting may look at.
+        std::vector<unsigned char> flags(*lit);
+        flags.resize(static_cast<size_t>(len > 0 ? len : 0) + 1, 0);
+        cut<0, true>(line, len, limit, cells, width, ncells, lastpos, flags.data());
+        return;
+    }
     if (width == MCPTXT) cut<MCPTXT>(line, len, limit, cells, width, ncells, lastpos);
     else cut<0>(line, len, limit, cells, width, ncells, lastpos);
 }

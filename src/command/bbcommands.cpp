@@ -281,7 +281,9 @@ void xreadbbf(int* nerr) {
     }
     if (*nerr != 0) {
         // Only the blackboard is made anew, empty and under its start name;
-        // the other vars lists (the running macros' among them) stay.
+        // the other vars lists (the running macros' among them) stay. The
+        // message says so: the variables set before are gone.
+        aplmsg("The file could not be read: the blackboard is now empty.");
         int e = 0;
         inibbs();
         int node = 0;

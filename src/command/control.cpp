@@ -36,8 +36,24 @@ namespace {
 // macro's variables, so a variable or macro argument of any name is left alone.
 std::string looplists[MCNDLEVELS];
 
+// A DO FROM loop keeps its bounds and its current value instead of a list:
+// it takes as many values as it counts.
+struct NumericLoop {
+    bool numeric = false;
+    bool begun = false;
+    double start = 0, end = 0, step = 1, value = 0;
+};
+NumericLoop numericloops[MCNDLEVELS];
+
+// A whole number below 1e15 in magnitude as text: its digits as an
+// integer's, what "%.0f" prints (0 for -0).
+std::string wholetext(double x) {
+    char text[24];
+    const std::to_chars_result r = std::to_chars(text, text + sizeof text, static_cast<long long>(x));
+    return std::string(text, r.ptr);
+}
+
 constexpr int MCONDITION = 1001;   // characters of a condition
-constexpr int MNUMLIST = 1500;     // characters of a numeric DO list
 constexpr int MWORDLIST = 32000;   // characters of a LIST or WILD list
 constexpr int MSCANLINE = 1000;    // characters of a line read ahead
 constexpr int MLOOPITEM = 1000;    // characters of a loop variable's value
@@ -184,27 +200,74 @@ struct Condition {
 enum class Truth { TRUE, FALSE, ERROR, other };
 Truth evaluate(std::string_view condition);
 
+// The level of the running macro (0 at the prompt): a block belongs to
+// the macro that opened it, and only that macro's lines close it.
+int ownlevel() { return cmcpf.nmacrolevel; }
+
+// The innermost IF block and loop are this macro's own.
+bool own_if() { return cnd.nif >= 1 && Ifowner(cnd.nif) == ownlevel(); }
+bool own_loop() { return cnd.ndo >= 1 && Doowner(cnd.ndo) == ownlevel(); }
+
 bool open_if(int taken, int* nerr) {
     if (cnd.nif >= MCNDLEVELS) {
-        error1(nerr);
-        apcmsg("IF blocks nested deeper than");
+        // The blocks of the macros that called this one count too.
+        *nerr = 1046;
+        setmsg("ERROR", *nerr);
         apimsg(MCNDLEVELS);
         return false;
     }
     ++cnd.nif;
     Lifresp(cnd.nif) = taken;
+    Ifowner(cnd.nif) = ownlevel();
     return true;
 }
 
 bool open_loop(int* nerr) {
     if (cnd.ndo >= MCNDLEVELS) {
-        error1(nerr);
-        apcmsg("loops nested deeper than");
+        *nerr = 1047;
+        setmsg("ERROR", *nerr);
         apimsg(MCNDLEVELS);
         return false;
     }
     ++cnd.ndo;
+    Doowner(cnd.ndo) = ownlevel();
     return true;
+}
+
+// The value the variable of DO level `level` holds now; false when it
+// holds none.
+bool currentitem(int level, std::string* item) {
+    const NumericLoop& n = numericloops[level - 1];
+    if (n.numeric) {
+        if (!n.begun) return false;
+        *item = wholetext(n.value);
+        return true;
+    }
+    const std::string& text = looplists[level - 1];
+    const int first = Idoin1(level), last = Idoin2(level);
+    if (first < 1 || last < first || last > static_cast<int>(text.size())) return false;
+    *item = text.substr(static_cast<size_t>(first - 1), static_cast<size_t>(last - first + 1));
+    if (item->size() > MLOOPITEM) item->resize(MLOOPITEM);
+    return true;
+}
+
+// A loop closed: an enclosing DO of the same macro over the same variable
+// gives the variable its own current item again, so that each loop keeps
+// its value.
+void reclaim_variable(int closed) {
+    if (closed < 1 || closed > MCNDLEVELS || Ndotype(closed) != 0) return;
+    const std::string var = fieldtext(Kdovar(closed), MCNDNAME);
+    for (int level = closed - 1; level >= 1; --level) {
+        if (Ndotype(level) != 0 || Doowner(level) != Doowner(closed) ||
+            fieldtext(Kdovar(level), MCNDNAME) != var)
+            continue;
+        std::string item;
+        if (!currentitem(level, &item)) return;
+        int e = 0;
+        putvvstring(Kdomacro(level), wordsize(Kdomacro(level)), Kdovar(level), wordsize(Kdovar(level)),
+                    static_cast<int>(item.size()), item.c_str(), static_cast<int>(item.size()), &e);
+        return;
+    }
 }
 
 void loop_syntax(const char* how, const std::string& word, int* nerr) {
@@ -234,11 +297,10 @@ bool token(std::string* text, bool* numeric, float* value) {
     return true;
 }
 
-// The list of values of the numeric DO form, into a character list. The
-// bounds and the step are whole numbers, read in double precision from the
-// text typed and truncated, so that a bound of eight or nine digits keeps
-// its value.
-void numeric_list(const std::string& formword, std::vector<char>* list, int* nerr) {
+// The bounds and the step of the numeric DO form. They are whole numbers,
+// read in double precision from the text typed and truncated, so that a
+// bound of eight or nine digits keeps its value.
+void numeric_bounds(const std::string& formword, NumericLoop* loop, int* nerr) {
     *nerr = 0;
     std::string previous = formword;
     std::string word;
@@ -295,37 +357,11 @@ void numeric_list(const std::string& formword, std::vector<char>* list, int* ner
         return;
     }
 
-    list->assign(MNUMLIST + 1, ' ');
-    (*list)[MNUMLIST] = '\0';
-    // Each value goes after one blank, with room for a blank after it (the
-    // rule of putcl, kept without searching the list for its end each time).
-    int used = 0;  // position of the last character written
-    auto put = [&](double x) {
-        // A whole number below 1e15 in magnitude: its digits as an integer's,
-        // what "%.0f" prints (0 for -0), without the library's formatting of
-        // a double, which a loop built again on every pass of an outer one
-        // would pay for each value.
-        char text[24];
-        const std::to_chars_result r = std::to_chars(text, text + sizeof text, static_cast<long long>(x));
-        const std::string item(text, r.ptr);
-        int n = static_cast<int>(item.size());
-        if (used + n + 3 > MNUMLIST) {
-            *nerr = 2702;
-            setmsg("ERROR", *nerr);
-            apimsg(MNUMLIST);
-            return false;
-        }
-        std::memcpy(list->data() + used + 1, item.data(), item.size());
-        used += n + 1;
-        return true;
-    };
-    if (start == end) {
-        put(start);
-    } else if ((start < end && step > 0) || (start > end && step < 0)) {
-        // Whole numbers below 1e15 add exactly in double precision.
-        for (double x = start; step > 0 ? x <= end : x >= end; x += step)
-            if (!put(x)) return;
-    }
+    *loop = NumericLoop{};
+    loop->numeric = true;
+    loop->start = start;
+    loop->end = end;
+    loop->step = step;
 }
 
 // The list of a DO LIST form: the remaining tokens as texts. A token that
@@ -519,13 +555,34 @@ void skipdo(int* nerr) {
         }
     }
     if (cnd.nif < 0) cnd.nif = 0;
-    if (cnd.ndo > 0) --cnd.ndo;
+    if (cnd.ndo > 0) {
+        reclaim_variable(cnd.ndo);
+        --cnd.ndo;
+    }
 }
 
 int ldolist(int* nerr) {
     *nerr = 0;
     int level = cnd.ndo;
     if (level < 1) return 0;
+    NumericLoop& numeric = numericloops[level - 1];
+    if (numeric.numeric) {
+        // Whole numbers below 1e15 add exactly in double precision.
+        const double x = numeric.begun ? numeric.value + numeric.step : numeric.start;
+        const bool within = numeric.start == numeric.end
+                                ? !numeric.begun
+                                : (numeric.step > 0 ? numeric.start < numeric.end && x <= numeric.end
+                                                    : numeric.start > numeric.end && x >= numeric.end);
+        if (!within) return 0;
+        numeric.begun = true;
+        numeric.value = x;
+        const std::string item = wholetext(x);
+        const char* loopvar = Kdovar(level);
+        const char* list = Kdomacro(level);
+        putvvstring(list, wordsize(list), loopvar, wordsize(loopvar), static_cast<int>(item.size()), item.data(),
+                    static_cast<int>(item.size()), nerr);
+        return *nerr == 0 ? 1 : 0;
+    }
     // The list is kept by the loop itself, apart from the macro's variables,
     // so that no variable or macro argument can meet it. The next item is
     // found as lnxtcl finds it in the list followed by one blank: its first
@@ -575,11 +632,8 @@ void restoreloops(const char* list, int* nerr) {
     std::string name = fieldtext(list, 9);
     for (int level = 1; level <= cnd.ndo && level <= MCNDLEVELS; ++level) {
         if (Ndotype(level) != 0 || fieldtext(Kdomacro(level), MCNDNAME) != name) continue;
-        const std::string& text = looplists[level - 1];
-        int first = Idoin1(level), last = Idoin2(level);
-        if (first < 1 || last < first || last > static_cast<int>(text.size())) continue;
-        std::string item = text.substr(static_cast<size_t>(first - 1), static_cast<size_t>(last - first + 1));
-        if (item.size() > MLOOPITEM) item.resize(MLOOPITEM);
+        std::string item;
+        if (!currentitem(level, &item)) continue;
         const char* loopvar = Kdovar(level);
         putvvstring(Kdomacro(level), MCNDNAME, loopvar, static_cast<int>(strnlen(loopvar, MCNDNAME)) + 1,
                     static_cast<int>(item.size()), item.c_str(), static_cast<int>(item.size()) + 1, nerr);
@@ -604,7 +658,7 @@ void xif(int* nerr) {
 
 void xelseif(int* nerr) {
     *nerr = 0;
-    if (cnd.nif < 1) {
+    if (!own_if()) {
         noblock(1035, "ELSEIF", nerr);
         return;
     }
@@ -627,7 +681,7 @@ void xelseif(int* nerr) {
 
 void xelse(int* nerr) {
     *nerr = 0;
-    if (cnd.nif < 1) {
+    if (!own_if()) {
         noblock(1035, "ELSE", nerr);
         return;
     }
@@ -636,7 +690,7 @@ void xelse(int* nerr) {
 
 void xendif(int* nerr) {
     *nerr = 0;
-    if (cnd.nif < 1) {
+    if (!own_if()) {
         noblock(1035, "ENDIF", nerr);
         return;
     }
@@ -685,9 +739,10 @@ void xdo(int* nerr) {
     }
     std::string up = uppertext(form);
     std::vector<char> list;
+    NumericLoop counted;
     if (up.compare(0, 4, "FROM") == 0 || up.compare(0, 1, "=") == 0) {
         ictok(1);
-        numeric_list(form, &list, nerr);
+        numeric_bounds(form, &counted, nerr);
     } else if (up == "LIST") {
         ictok(1);
         word_list(&list, nerr);
@@ -702,7 +757,8 @@ void xdo(int* nerr) {
         return;
     }
 
-    int length = indexb(list.data(), static_cast<int>(list.size()));
+    numericloops[level - 1] = counted;
+    const int length = list.empty() ? 0 : indexb(list.data(), static_cast<int>(list.size()));
     looplists[level - 1] = std::string(list.data(), static_cast<size_t>(length));
     Idoin1(level) = 0;
     Idoin2(level) = 0;
@@ -742,7 +798,7 @@ void xwhile(int* nerr) {
 
 void xenddo(int* nerr) {
     *nerr = 0;
-    if (cnd.ndo < 1) {
+    if (!own_loop()) {
         noblock(1036, "ENDDO", nerr);
         return;
     }
@@ -770,13 +826,15 @@ void xenddo(int* nerr) {
         }
         return;
     }
+    reclaim_variable(level);
     looplists[level - 1].clear();
+    numericloops[level - 1] = NumericLoop{};
     --cnd.ndo;
 }
 
 void xbreak(int* nerr) {
     *nerr = 0;
-    if (cnd.ndo < 1) {
+    if (!own_loop()) {
         noblock(1036, "BREAK", nerr);
         return;
     }

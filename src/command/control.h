@@ -18,6 +18,8 @@ struct Cnd {
     int ndotype[MCNDLEVELS];       // 0 DO, 1 WHILE
     int idoin1[MCNDLEVELS];        // current item of the loop's list
     int idoin2[MCNDLEVELS];
+    int ifowner[MCNDLEVELS];       // macro level that opened the IF block
+    int doowner[MCNDLEVELS];       // macro level that opened the loop
 };
 struct Kcnd {
     char kdomacro[MCNDLEVELS][MCNDNAME];    // macro list holding the loop's variables
@@ -31,6 +33,8 @@ inline int& Ndolines(int i) { return cnd.ndolines[i - 1]; }
 inline int& Ndotype(int i) { return cnd.ndotype[i - 1]; }
 inline int& Idoin1(int i) { return cnd.idoin1[i - 1]; }
 inline int& Idoin2(int i) { return cnd.idoin2[i - 1]; }
+inline int& Ifowner(int i) { return cnd.ifowner[i - 1]; }
+inline int& Doowner(int i) { return cnd.doowner[i - 1]; }
 inline char* Kdomacro(int i) { return kcnd.kdomacro[i - 1]; }
 inline char* Kdovar(int i) { return kcnd.kdovar[i - 1]; }
 

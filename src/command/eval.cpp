@@ -115,17 +115,23 @@ std::string evalexpression(int n, int* nerr) {
         float r = c.fevalvalue[0];
         for (int k = 1; k <= n && k <= MEVALTERMS; ++k)
             if (!step(c.ifeval[k - 1], c.fevalvalue[k], &r, nerr)) return "";
+        // A result that is no number, or one no integer holds when an
+        // integer is asked for, is an arithmetic error.
+        const double t = std::trunc(static_cast<double>(r) + 1.0e-30);
+        if (!std::isfinite(r) || (!c.levalfloat && !(std::fabs(t) < 9.2e18))) {
+            *nerr = 1022;
+            setmsg("ERROR", *nerr);
+            apcmsg(std::isnan(r) ? "result is not a number."
+                   : std::isinf(r) ? "result beyond the range of single precision."
+                                   : "result beyond the range of an integer.");
+            return "";
+        }
         char field[64];
         if (c.levalfloat) {
             std::snprintf(field, sizeof field, "%16.7e", static_cast<double>(r));
         } else {
-            // Truncated toward zero; a value no integer can hold (infinite,
-            // not a number, beyond 64 bits) reads "NaN".
-            double t = std::trunc(static_cast<double>(r) + 1.0e-30);
-            if (std::isfinite(t) && std::fabs(t) < 9.2e18)
-                std::snprintf(field, sizeof field, "%16ld", static_cast<long>(t));
-            else
-                std::snprintf(field, sizeof field, "NaN");
+            // Truncated toward zero.
+            std::snprintf(field, sizeof field, "%16ld", static_cast<long>(t));
         }
         ljust(field, static_cast<int>(std::strlen(field)) + 1);
         text = fieldtext(field, static_cast<int>(std::strlen(field)) + 1);
@@ -144,6 +150,7 @@ void xeval(int* nerr) {
     bool wantvalue = true;  // a value is expected next
     bool anyvalue = false;  // a value was given in this command
     bool dangling = false;  // an operator or comparison waits for its operand
+    bool comparison = false;  // a comparison was given
     for (;;) {
     while (lcmore(nerr)) {
         int nchar = 0;
@@ -154,7 +161,10 @@ void xeval(int* nerr) {
         const int j = cmcom.itok;
         int index = 0;
         if (lclist(kmexm.kevalops[0], sizeof kmexm.kevalops[0], c.nevalops, &index)) {
-            if (!wantvalue) {
+            if (comparison) {
+                // An expression, or number comparison number: not both.
+                syntax(j, "NO OPERATOR AFTER A COMPARISON$");
+            } else if (!wantvalue) {
                 if (n < MEVALTERMS) {
                     c.ifeval[n++] = index;
                     c.levalarith = 1;
@@ -177,9 +187,12 @@ void xeval(int* nerr) {
             continue;
         }
         if (lclist(kmexm.klogicops[0], sizeof kmexm.klogicops[0], c.nlogicops, &index)) {
-            if (!wantvalue) {
-                // Whatever arithmetic came before is dropped; the next value
-                // is the second operand.
+            if (comparison || n > 0) {
+                // One comparison, of two numbers: no arithmetic before it.
+                syntax(j, comparison ? "ONE COMPARISON ONLY$" : "NO COMPARISON AFTER AN OPERATOR$");
+            } else if (!wantvalue) {
+                // The next value is the second operand.
+                comparison = true;
                 c.ievallogic = index;
                 c.levalarith = 0;
                 n = 1;

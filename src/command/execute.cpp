@@ -1,6 +1,7 @@
 #include "command/execute.h"
 
 #include <algorithm>
+#include <cctype>
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -56,6 +57,9 @@
 namespace keb {
 
 namespace {
+
+int subprocessof(const char* word);
+bool sameword(const std::string& unfound, const char* word);
 
 using Dispatcher = void (*)(int index, int* nerr);
 
@@ -230,6 +234,9 @@ int runningcommandstart();
 
 namespace {
 
+// The running command's text in the running line and where it begins.
+bool runningcommand(std::string* text, int* start);
+
 // The command words of the shell line [from, n), read as the shell reads
 // them: quotes and backslashes taken away ("ec'ho'" is echo, a quote
 // escaped inside double quotes does not end them), a "#" that begins a
@@ -373,10 +380,16 @@ std::string shellunfound(const char* line, int from, int n) {
     return std::string();
 }
 
-// A command word found in no table: the line goes to the shell when it
-// begins with a letter, "/", "." or a quote, except a line beginning "rm ",
-// and a line in which a header reference could not be read (1121 with the
-// reference in `word`). A line whose
+// A command word found in no table: the whole line goes to the shell, as
+// the shell reads it, when it is the line's first command, except a line
+// beginning "rm " (1125), a line whose first word begins with a pattern
+// character ("*" or "?", 1123: the shell would run the first file name it
+// matched), a line in which a header reference could not be read (1121
+// with the reference in `word`) and a line in which a "$" word that named
+// no macro argument was replaced by a reply (1122 with the word). A word
+// found in no table after a command of the program is refused (1124 with
+// the text of its command): a line begun by a command of the program is
+// the program's, and none of its commands is handed to the shell. A line whose
 // first word the shell would not find (a misspelt command) is not run at
 // all: 1106 with that word in `word`, so that it stops a macro even when
 // a pipe after it would end well. A line the shell ran that still found no
@@ -391,15 +404,30 @@ int hand_to_shell(const char* line, int len, std::string* word) {
     if (n == 0) return 0;
     int i = 0;
     while (i < n && (line[i] == ' ' || line[i] == '\t')) ++i;
-    char c = line[i];
-    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    // A path ("/bin/x", "./x.sh") and a quoted word go to the shell too.
-    if (!letter && c != '/' && c != '.' && c != '\'' && c != '"') return 0;
-    if (n - i >= 3 && line[i] == 'r' && line[i + 1] == 'm' && line[i + 2] == ' ') return 1106;
-    // A header reference that could not be read left "ERROR" in the line:
-    // the shell would run something other than what was typed.
+    if (runningline.command > 1) {
+        std::string text;
+        int at = 0;
+        if (runningcommand(&text, &at)) {
+            const size_t b = text.find_first_not_of(' '), e = text.find_last_not_of(' ');
+            if (b != std::string::npos) *word = text.substr(b, e - b + 1);
+        }
+        return 1124;
+    }
+    const char c = line[i];
+    if (n - i >= 3 && line[i] == 'r' && line[i + 1] == 'm' && line[i + 2] == ' ') return 1125;
+    if (c == '*' || c == '?') {
+        int e = i;
+        while (e < n && line[e] != ' ' && line[e] != '\t') ++e;
+        word->assign(line + i, static_cast<size_t>(e - i));
+        return 1123;
+    }
+    // A header reference that could not be read left "ERROR" in the line,
+    // a "$" word a reply: the shell would run something other than what
+    // was typed.
     *word = failedreference(line, n);
     if (!word->empty()) return 1121;
+    *word = askedreference(line, n);
+    if (!word->empty()) return 1122;
     const std::string unfound = shellunfound(line, std::max(runningcommandstart(), i), n);
     if (!unfound.empty()) {
         *word = unfound;
@@ -495,6 +523,7 @@ bool runningcommand(std::string* out, int* at) {
     // a command outside a quoted text; a quote character opens one, except
     // inside a word already longer than a token cell.
     const int ndelims = std::min(cmtpf.ntokdl, 8), nquotes = std::min(cmtpf.nmsgdl, 8);
+    const std::vector<unsigned char>* literal = literalof(line, len);
     int number = 1, start = 0, word = 0;
     char quote = 0;
     for (int i = 0; i <= len; ++i) {
@@ -507,7 +536,8 @@ bool runningcommand(std::string* out, int* at) {
             word = 0;
             continue;
         } else if (!end && !oneof(c, kmtpf.ktokdl, ndelims)) {
-            if (word <= MCPW && oneof(c, kmtpf.kmsgdl, nquotes)) {
+            const bool ordinary = literal != nullptr && static_cast<size_t>(i) < literal->size() && (*literal)[static_cast<size_t>(i)];
+            if (word <= MCPW && !ordinary && oneof(c, kmtpf.kmsgdl, nquotes)) {
                 quote = c;
                 word = 0;
             } else {
@@ -573,10 +603,17 @@ void kebcommands(char* line, int len, int* nerr) {
             if (!found) {
                 std::string unrun;
                 e = hand_to_shell(line, len, &unrun);
+                // A word the shell would not run either that is a command of
+                // a sub-process: said so, with the command that enters it.
+                const int sub = e == 1106 && sameword(unrun, word) ? subprocessof(word) : 0;
+                if (sub != 0) {
+                    e = sub == 2 ? 1130 : 1131;
+                    if (unrun.empty()) unrun.assign(word, strnlen(word, 8));
+                }
+                reperr(e);
                 if (e != 0) {
                     setmsg("ERROR", e);
                     if (!unrun.empty()) apcmsg(unrun);
-                    reperr(e);
                     proerr(&e);
                 }
                 cszero();  // the shell had the whole line
@@ -664,6 +701,29 @@ void keepfound(const char* word, int module, int index, int slot, int start, int
 namespace {
 
 // The tables searched for a word the remembered ones do not answer.
+// The sub-process list (2: SPE, 3: SSS) other than the active one that
+// holds a word; 0 when none does.
+// Whether the word the shell would not find is the command word (read as
+// the command word is, its first eight characters upper-cased).
+bool sameword(const std::string& unfound, const char* word) {
+    std::string w = unfound.substr(0, 8);
+    for (char& c : w) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string c(word, strnlen(word, 8));
+    c.erase(c.find_last_not_of(' ') + 1);
+    return w == c;
+}
+
+int subprocessof(const char* word) {
+    for (int list = 2; list <= MCOMLISTS; ++list) {
+        if (list == cmcomlists.ncurlist) continue;
+        const int start = Icomliststart(list), count = Ncomlistentries(list);
+        if (start < 1 || count < 0 || start - 1 + count > MCOMENTRIES) continue;
+        int k = 0;
+        if (lbsrch(word, 8, Kcomname(start), MCOMNAME, count, &k)) return list;
+    }
+    return 0;
+}
+
 [[gnu::noinline]] void searchcommand(const char* word, int* found, int* module, int* index) {
     for (int i = 1; i <= cmcomlists.nextcomnames && i <= MEXTCOMNAMES; ++i) {
         if (same_word(word, Kcomname(MCOMENTRIES + i))) {
@@ -716,6 +776,31 @@ void findcommand(const char* word, int* found, int* module, int* index) {
         }
     }
     searchcommand(word, found, module, index);
+}
+
+LineBound boundbeforesubstitution(const char* line, int len) {
+    int n = 0;
+    while (n < len && line[n] != '\0') ++n;
+    if (TrevakLine(line, n)) return LineBound::program;
+    int b = 0;
+    while (b < n && (line[b] == ' ' || line[b] == '\t')) ++b;
+    const char marks[] = {kmcpf.kescape[0], kmcpf.kbbvar[0], kmcpf.khvvar[0],
+                          kmcpf.kmacvar[0], kmcpf.kfuncbeg[0], kmcpf.kfuncend[0]};
+    // The command word as the tokeniser reads it: up to a blank or the
+    // command delimiter, its quotes taken away.
+    char word[9] = "        ";
+    int k = 0;
+    for (int i = b; i < n && line[i] != ' ' && line[i] != ';'; ++i) {
+        const char c = line[i];
+        if (std::memchr(marks, c, sizeof marks) != nullptr) return LineBound::unknown;
+        if (c == '\'' || c == '"') continue;
+        if (k < 8) word[k++] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    if (k == 0) return LineBound::shell;
+    int found = 0, module = 0, index = 0;
+    findcommand(word, &found, &module, &index);
+    if (!found) return LineBound::shell;
+    return module == 1 && index == 6 ? LineBound::shell : LineBound::program;  // SYSTEMCOMMAND
 }
 
 void executecommand(int module, int index, int* nerr) {

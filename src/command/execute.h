@@ -20,6 +20,14 @@ bool runningcommandrest(std::string* rest);
 // external commands, then site commands, then the active command list.
 void findcommand(const char* word, int* found, int* module, int* index);
 
+// Where a line is bound, read from its first word before substitution:
+// `program` when the word names a command of the program (SYSTEMCOMMAND
+// aside) or a whole-line workset command, `shell` when it names none or
+// names SYSTEMCOMMAND, `unknown` when the word holds a character that
+// substitution reads (what it names is known only after it).
+enum class LineBound { program, shell, unknown };
+LineBound boundbeforesubstitution(const char* line, int len);
+
 // Runs command index of module; 901 for a module without dispatcher.
 void executecommand(int module, int index, int* nerr);
 

@@ -231,6 +231,14 @@ void xsystemcommand(int* nerr) {
         apcmsg(failed);
         return;
     }
+    // A "$" word that named no macro argument was replaced by a reply.
+    const std::string asked = askedreference(runningline.text, runningline.len);
+    if (!asked.empty()) {
+        *nerr = 1122;
+        setmsg("ERROR", *nerr);
+        apcmsg(asked);
+        return;
+    }
     // The shell gets the rest of the command as the processed line holds
     // it: a "%" or "&" that the tokens took for a quote is passed on where
     // it stood.

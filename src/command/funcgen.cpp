@@ -171,6 +171,13 @@ void xfg(int* nerr) {
     // The interval the new file gets, checked before memory is cleared (the
     // seismogram keeps its own).
     if (func != SEISMOGRAM && !intervalok(word, c.fgdelta, nerr)) return;
+    // So is the number of RANDOM files: from 1 to the files memory holds.
+    if (func == RANDOM && !(c.fgraco[0] + 0.1 >= 1.0 && c.fgraco[0] + 0.1 < MDFL + 1.0)) {
+        *nerr = 1041;
+        setmsg("ERROR", *nerr);
+        apfmsg(c.fgraco[0]);
+        return;
+    }
 
     cleardfl(nerr);
     if (*nerr != 0) return;

@@ -161,7 +161,8 @@ std::string AddToHistory(char* line, int size) {
             result = RepeatCommand(text.substr(2));
             if (result.empty()) record = false;
             else std::printf("%s \n ", result.c_str());
-        } else if (text[0] == '!') {
+        } else if (text[0] == '!' && text.size() > 1 && text[1] != ' ' && text[1] != '\t') {
+            // "!" alone or before a blank is the shell's negation, no event.
             result = RepeatNumberedCommand(text.substr(1));
             if (result.empty()) record = false;
         } else {

@@ -230,6 +230,14 @@ void processnumeric(const std::string& text, int pos, int function, std::string*
             apcmsg("in PROCESSNUMERIC");
             return;
     }
+    // A result that is no number (infinite, or not a number at all) is an
+    // arithmetic error, as a function outside its range is.
+    if (!std::isfinite(r)) {
+        fail(1022, nerr);
+        apcmsg(std::isnan(r) ? "result is not a number." : "result beyond the range of single precision.");
+        aplmsg(text);
+        return;
+    }
     // The texts of "%16ld", "%16.0f" and "%16.7E" without their leading
     // blanks.
     char field[64];

@@ -1,6 +1,7 @@
 #include "command/macro.h"
 
 #include <array>
+#include <optional>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -220,6 +221,17 @@ bool differs(const char* out, int nout, std::string_view raw) {
     return false;
 }
 
+// Characters of a macro file's line looked at before it is refused as
+// too long.
+constexpr int MREADLINE = 1 << 16;
+
+void toolong(int* nerr) {
+    *nerr = 1048;
+    setmsg("ERROR", *nerr);
+    apimsg(MMACROLINE);
+    apcmsg("characters");
+}
+
 void abandon_script(MacroRun& r) {
     if (r.script != nullptr) {
         std::fclose(r.script);
@@ -386,6 +398,38 @@ void getmacroinfo(int* level, char* name, int size) {
     setfield(name, size, fieldtext(kmcpf.kvarsname, 9));
 }
 
+namespace {
+
+// The line of the running macro read last, as read, while it is being
+// made a command line; none once it is one.
+std::optional<std::string> lastraw;
+
+// Error 1016 for the running macro, which ends: its name, the number of
+// the line of its file read last (none for a line typed at its $TERMINAL),
+// and the line.
+void failedline(const std::string& failed, int* nerr) {
+    MacroRun& run = current_run();
+    std::string macroname = run.name;
+    unsigned long reader = 0;
+    std::size_t number = 0;
+    const bool numbered = !run.atterminal && run.file != nullptr && mrplace(run.file, &reader, &number) && number > 0;
+    int e = 0;
+    closemacro(&e);
+    *nerr = 1016;
+    setmsg("ERROR", *nerr);
+    if (numbered) {
+        apcmsg(macroname + ",");
+        apcmsg("line");
+        apimsg(static_cast<int>(number));
+    } else {
+        apcmsg(macroname);
+    }
+    aplmsg("Command line is:");
+    apcmsg(failed);
+}
+
+}  // namespace
+
 void executemacro(const char* name, int namelen, const char* args, int argslen, int* nerr) {
     *nerr = 0;
     ++imacrolevel;
@@ -415,6 +459,17 @@ void executemacro(const char* name, int namelen, const char* args, int argslen, 
     for (;;) {
         int len = 0;
         int more = macroline(line.data(), MMACROLINE + 1, &len, nerr, &filled);
+        if (*nerr != 0 && more == 0 && lastraw.has_value()) {
+            // The line could not be read into a command line (a reference
+            // or a function that failed, a line too long): its error is
+            // told, then which macro and which line it was.
+            reperr(*nerr);
+            outmsg();
+            clrmsg();
+            failedline(*lastraw, nerr);
+            leave();
+            return;
+        }
         if (!more || *nerr != 0) {
             // An IF block still open at the end of the macro lost its
             // ENDIF: said as for a false IF whose ENDIF is missing.
@@ -437,14 +492,7 @@ void executemacro(const char* name, int namelen, const char* args, int argslen, 
         if (*nerr == 0) recover_from_initialize(nerr);
         if (*nerr != 0 || macrostatus() == 0) {
             std::string failed(line.data(), static_cast<size_t>(len));
-            std::string macroname = current_run().name;
-            int e = 0;
-            closemacro(&e);
-            *nerr = 1016;
-            setmsg("ERROR", *nerr);
-            apcmsg(macroname);
-            aplmsg("Command line is:");
-            apcmsg(failed);
+            failedline(failed, nerr);
             leave();
             return;
         }
@@ -456,6 +504,15 @@ void openmacro(const char* name, int namelen, const char* args, int argslen, int
     MacroRun& run = current_run();
     int node = 0;
     createvlist(listname(), LISTSIZE, 200, &node, nerr);
+    if (*nerr == 1202) {
+        // Each running macro holds a list of its variables: the lists ran
+        // out, which is how deep macros may nest.
+        *nerr = 1049;
+        setmsg("ERROR", *nerr);
+        apimsg(cmcpf.nmacrolevel);
+        apcmsg("(" + std::string(name, strnlen(name, static_cast<size_t>(namelen))) + ")");
+        return;
+    }
     if (*nerr != 0) return;
     run.listcreated = true;
     std::vector<char> field(name, name + strnlen(name, static_cast<size_t>(namelen)));
@@ -640,6 +697,7 @@ int macroline(char* linefield, int capacity, int* len, int* nerr) {
 int macroline(char* linefield, int capacity, int* len, int* nerr, int* filled) {
     *nerr = 0;
     *len = 0;
+    lastraw.reset();
     MacroRun& run = current_run();
     // A line typed keeps its room from line to line (macroline is never
     // entered again while it runs); a line of the file is read where the
@@ -661,15 +719,34 @@ int macroline(char* linefield, int capacity, int* len, int* nerr, int* filled) {
                 prompt.assign(1, '$');
             }
             std::vector<char> field(MMACROLINE + 1, ' ');
+            const int cuts = zgpmsg_cuts();
             zgpmsg(prompt.c_str(), static_cast<int>(prompt.size()), field.data(), MMACROLINE + 1);
             typed = fieldtext(field.data(), MMACROLINE + 1);
             raw = typed;
+            if (zgpmsg_cuts() != cuts) {
+                toolong(nerr);
+                lastraw.emplace(raw.substr(0, 60));
+                lastraw->append(" ...");
+                return 0;
+            }
         } else {
-            int r = mrgetview(file, MMACROLINE, &raw);
+            // The whole line is looked at, so that one longer than a line
+            // may be is refused rather than run cut.
+            int r = mrgetview(file, MREADLINE, &raw);
             if (r == 0) return 0;
             if (r < 0) {
                 readfailure("macro body for", nerr);
                 return 0;
+            }
+            if (raw.size() > static_cast<size_t>(MMACROLINE)) {
+                const size_t last = raw.find_last_not_of(' ');
+                raw = raw.substr(0, last == std::string_view::npos ? 0 : last + 1);
+                if (raw.size() > static_cast<size_t>(MMACROLINE) && (run.inlinemode || raw[0] != '*')) {
+                    toolong(nerr);
+                    lastraw.emplace(raw.substr(0, 60));
+                    lastraw->append(" ...");
+                    return 0;
+                }
             }
             if (shown(MMACROS)) {
                 setmsg("MACROS", 99);
@@ -696,7 +773,10 @@ int macroline(char* linefield, int capacity, int* len, int* nerr, int* filled) {
         int nout = 0;
         processline(listname(), raw.data(), static_cast<int>(raw.size()), out, outsize, &nout, nerr,
                     out == linefield ? filled : nullptr);
-        if (*nerr != 0) return 0;
+        if (*nerr != 0) {
+            lastraw.emplace(raw);
+            return 0;
+        }
         if (shown(MPROCESSED) && differs(out, nout, raw)) {
             setmsg("PROCESSED", 99);
             apcmsg(std::string(out, static_cast<size_t>(nout)));

@@ -1,5 +1,7 @@
 #include "command/mainloop.h"
 
+#include <signal.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -58,8 +60,15 @@ int mainloop(int argc, char** argv) {
     setfield(kinputline, MCMSGLINE, "");
     setfield(kprocessed, MCMSGLINE, "");
     // A write past the file-size limit then fails (EFBIG) and is reported
-    // like a full disk, instead of the signal ending the session.
-    std::signal(SIGXFSZ, SIG_IGN);
+    // like a full disk, instead of the signal ending the session. The signal
+    // is caught by a handler that does nothing rather than ignored: a caught
+    // signal goes back to its default action in every program the session
+    // starts, where an ignored one would stay ignored.
+    struct sigaction fsize {};
+    fsize.sa_handler = [](int) {};
+    sigemptyset(&fsize.sa_mask);
+    fsize.sa_flags = SA_RESTART;
+    ::sigaction(SIGXFSZ, &fsize, nullptr);
     initkeb();
 
     for (int i = 1; i < argc; ++i) {
@@ -78,29 +87,48 @@ int mainloop(int argc, char** argv) {
     // such as a paging prompt, does not count.)
     bool eof_seen = false;
     for (;;) {
+        bool cut = false;
         std::string pending;
         if (mrterminal_take(&pending)) {
             // A line that a skipped IF block stopped at, typed already.
             setfield(kinputline, MCMSGLINE, pending);
         } else {
-            int eofs_before = zgpmsg_eofs();
+            int eofs_before = zgpmsg_eofs(), cuts_before = zgpmsg_cuts();
             zgpmsg(kmexm.kprompt, 13, kinputline, MCMSGLINE);
             if (zgpmsg_eofs() != eofs_before) {
                 if (eof_seen) std::exit(1);
                 eof_seen = true;
             }
+            // A line longer than its field is refused whole, never run cut.
+            cut = zgpmsg_cuts() != cuts_before;
         }
-        AddToHistory(kinputline, MCMSGLINE);
+        // A line that recalls an earlier one ("!!", "!n", "!text") whose
+        // event is not there runs nothing: it is refused with a number.
+        int lead = 0;
+        while (lead < MCMSGLINE - 1 && kinputline[lead] == ' ') ++lead;
+        const bool recall = kinputline[lead] == '!' && kinputline[lead + 1] != ' ' && kinputline[lead + 1] != '\t' &&
+                            kinputline[lead + 1] != '\0';
+        const std::string recalled = recall ? fieldtext(kinputline + lead, MCMSGLINE - lead) : std::string();
+        const bool none = AddToHistory(kinputline, MCMSGLINE).empty();
         int n = indexb(kinputline, MCMSGLINE);
+        if (recall && none) {
+            int nerr = 1126;
+            setmsg("ERROR", nerr);
+            apcmsg(recalled);
+            reperr(nerr);
+            proerr(&nerr);
+            continue;
+        }
         // A database password typed on the line is kept out of every echo
         // (and so of transcripts); the history keeps it masked too.
         const std::string shown_line = dbMaskConnectPassword(std::string(kinputline, static_cast<size_t>(n)));
-        if (n >= 1001) {
-            setmsg("ERROR", 99);
-            apcmsg("Error: Cmd line exceeds buffer limited to num of chars: ");
-            apimsg(1001);
-            outmsg();
-            clrmsg();
+        if (n >= MCMSGLINE - 1 || cut) {
+            int nerr = 1048;
+            setmsg("ERROR", nerr);
+            apimsg(MCMSGLINE - 2);
+            apcmsg("characters");
+            reperr(nerr);
+            proerr(&nerr);
             continue;
         }
         setmsg("COMMANDS", 99);

@@ -244,7 +244,7 @@ void qsymbol() {
     if (!g.symon) return;
     repiv("Current SYMBOL$", 15, g.isymcur);
     reprv("Symbol SIZE$", 12, g.symsize);
-    reprv("Symbol SPACEING$", 16, g.symgap);
+    reprv("Symbol SPACING$", 15, g.symgap);
     replv("Symbol INCREMENT option$", 24, g.symincon);
     if (g.symincon) repivl("Symbol increment LIST$", 22, g.iisym, g.nsymlist);
 }

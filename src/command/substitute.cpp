@@ -12,8 +12,11 @@
 #include "runtime/exm.h"
 #include "command/inline_numeric.h"
 #include "command/inline_string.h"
+#include "cmdline/tokeniser.h"
+#include "command/execute.h"
 #include "command/macro.h"
 #include "datafile/hdrformat.h"
+#include "datafile/hdrnames.h"
 #include "runtime/blackboard.h"
 #include "runtime/convert.h"
 #include "runtime/fixedtext.h"
@@ -70,17 +73,32 @@ struct Processed {
 // read, as typed, and the processed line it left: a line bound for the
 // shell in which one failed is not run (the text "ERROR" stands where the
 // reference was).
+// A "$" word whose value had to be asked for because no macro argument
+// has its name is kept the same way: the line is not what was typed.
 struct FailedReference {
     bool any = false;
     std::string reference;
+    std::string asked;  // the "$" word as typed, "" when none
     std::string processed;
 };
 FailedReference failedref;
 
+// Whether the vars list of the context holds a macro argument of the name
+// (with a value or not).
+bool has_argument(const char* context, const std::string& name) {
+    char list[9];
+    setfield(list, 9, std::string_view(context, static_cast<size_t>(indexb(context, 9))));
+    const bool there = existsv(list, 9, name.c_str(), static_cast<int>(name.size()) + 1);
+    clrmsg();
+    return there;
+}
+
 // A macro argument looked up in the vars list of the context; a missing
 // one, or one without value, is asked of the user and stored there.
-void macro_argument(const char* context, const std::string& name, std::string* value, int* nerr) {
+void macro_argument(const char* context, const std::string& name, std::string* value, int* nerr,
+                    bool* missing) {
     *nerr = 0;
+    *missing = false;
     char list[9];
     setfield(list, 9, std::string_view(context, static_cast<size_t>(indexb(context, 9))));
     const char* entry = name.c_str();  // with its NUL
@@ -100,6 +118,7 @@ void macro_argument(const char* context, const std::string& name, std::string* v
             return;
         }
     }
+    *missing = e != 0;  // no entry at all, rather than one without value
     clrmsg();  // a missing value is asked for, not reported
     std::string prompt = name + "?  $";
     std::vector<char> reply(MFUNCRESULT + 1, ' ');
@@ -299,6 +318,7 @@ namespace {
 // references), so that those of a line read before are taken again.
 enum class Step : unsigned char {
     text,       // characters [a, b] go over as they are
+    literal,    // the character at a goes over and stands for itself
     bb,         // a blackboard variable named by [a, b]; a blank after it when `blank`
     hv,         // a header value named by [a, b]
     mac,        // a macro argument named by [a, b]
@@ -363,7 +383,9 @@ void readsteps(const char* line, int len, int start, const char marks[6], std::v
         const char c = line[i - 1];
         const bool last = i == len;
         if (c == escape) {
-            if (i < len) add(Step::text, i + 1, i + 1);
+            // A mark given by the escape stands for itself in the line;
+            // any other character is text.
+            if (i < len) add(line[i] == bbvar || line[i] == hvvar ? Step::literal : Step::text, i + 1, i + 1);
             ++i;
             continue;
         }
@@ -414,6 +436,11 @@ void readsteps(const char* line, int len, int start, const char marks[6], std::v
         }
         if (!bbflag && !hvflag && !macflag) add(Step::text, i, i);
     }
+    // A mark that is the line's last character opens no reference: it
+    // stays in the line, standing for itself.
+    if (bbflag && bbstart > len) add(Step::literal, len, len);
+    if (hvflag && hvstart > len) add(Step::literal, len, len);
+    if (macflag && macstart > len) add(Step::literal, len, len);
     if (level > 0) add(Step::unclosed, len, len);
 }
 
@@ -506,9 +533,12 @@ void processline(const char* context, const char* line, int len, char* processed
         Depth() { ++depth; }
         ~Depth() { --depth; }
     } inside;
+    // Where the characters that stand for themselves are in the line.
+    std::vector<int> literal;
     auto finish = [&]() {
         *nprocessed = out.size;
         if (depth == 1 && failedref.any) failedref.processed.assign(out.view());
+        if (depth == 1) noteliteral(out.text, out.size, literal);
         if (size < 1) return;
         const int n = std::min(out.size, size - 1);
         if (filled != nullptr && *filled >= 0 && *filled <= size - 1) {
@@ -523,13 +553,32 @@ void processline(const char* context, const char* line, int len, char* processed
 
     std::vector<Event> own;
     if (depth > 1) readsteps(line, len, start, marks, &own);
-    if (depth == 1) failedref.any = false;
+    if (depth == 1) {
+        failedref.any = false;
+        failedref.reference.clear();
+        failedref.asked.clear();
+    }
+    // Where the line is bound, read from its first word when a "$" word
+    // needs it.
+    bool boundknown = false;
+    LineBound bound = LineBound::program;
+    auto boundnow = [&]() {
+        if (!boundknown) {
+            bound = boundbeforesubstitution(line + start - 1, len - start + 1);
+            boundknown = true;
+        }
+        return bound;
+    };
     for (const Event& e : depth > 1 ? own : stepsof(line, len, start, marks)) {
         // A line (or an inline function's text) that outgrew the line is
         // refused before anything evaluates or runs a part of it.
         if (out.over) break;
         switch (e.step) {
             case Step::text: out.add(std::string_view(line + e.a - 1, static_cast<size_t>(e.b - e.a + 1))); break;
+            case Step::literal:
+                literal.push_back(out.size);
+                out.add(line[e.a - 1]);
+                break;
             case Step::bb: {
                 // The name is read where it stands: bbvalue looks at no more
                 // than its length.
@@ -549,9 +598,22 @@ void processline(const char* context, const char* line, int len, char* processed
                 char value[128];
                 int err = 0;
                 gethv(ref.c_str(), static_cast<int>(ref.size()), value, sizeof value, &err);
-                if (err != 0) {
+                // A name that is no header field reads UNDEFINED, as a field
+                // without a value does: a failure for a line bound for the
+                // shell all the same.
+                bool nofield = false;
+                if (err == 0 && std::strncmp(value, "UNDEFINED", 9) == 0) {
+                    const std::string::size_type comma = ref.find(',');
+                    std::string field = comma == std::string::npos ? std::string() : ref.substr(comma + 1);
+                    field.erase(0, std::min(field.size(), field.find_first_not_of(' ')));
+                    field.erase(field.find_last_not_of(' ') + 1);
+                    int icat = 0, item = 0, found = 0;
+                    hdrfld(field.c_str(), static_cast<int>(field.size()), &icat, &item, &found);
+                    nofield = found == 0;
+                }
+                if (err != 0 || nofield) {
                     clrmsg();  // the inserted text tells of the failure
-                    if (depth == 1 && !failedref.any) {
+                    if (depth == 1 && failedref.reference.empty()) {
                         failedref.any = true;
                         failedref.reference = kmcpf.khvvar[0] + ref;
                         if (e.b < len && line[e.b] == kmcpf.khvvar[0]) failedref.reference += kmcpf.khvvar[0];
@@ -565,11 +627,31 @@ void processline(const char* context, const char* line, int len, char* processed
             }
             case Step::mac: {
                 std::string name = part(line, e.a, e.b);
+                // In a line bound for the shell, a "$" word that names no
+                // macro argument (at the prompt: any) is the shell's, and
+                // goes to it as typed.
+                const bool shell = depth == 1 && boundnow() == LineBound::shell;
+                if (shell && (fieldtext(context, 9) == "terminal" || !has_argument(context, name))) {
+                    out.add(part(line, e.a - 1, e.b));
+                    if (e.b < len && line[e.b] == kmcpf.kmacvar[0]) out.add(kmcpf.kmacvar[0]);
+                    if (e.blank) out.add(' ');
+                    break;
+                }
                 std::string value;
-                macro_argument(context, name, &value, nerr);
+                bool missing = false;
+                macro_argument(context, name, &value, nerr, &missing);
                 if (*nerr != 0) {
                     finish();
                     return;
+                }
+                // Where the line goes is not known yet, or a later command
+                // of it may run a shell line: a "$" word that named no macro
+                // argument was asked for as in any line, and is noted so that
+                // the shell refuses the line.
+                if (missing && depth == 1 && failedref.asked.empty()) {
+                    failedref.asked = part(line, e.a - 1, e.b);
+                    if (e.b < len && line[e.b] == kmcpf.kmacvar[0]) failedref.asked += kmcpf.kmacvar[0];
+                    failedref.any = true;
                 }
                 out.add(rtrim(value));
                 if (e.blank) out.add(' ');
@@ -596,6 +678,7 @@ void processline(const char* context, const char* line, int len, char* processed
                     return;
                 }
                 out.size = from - 1;
+                while (!literal.empty() && literal.back() >= out.size) literal.pop_back();
                 std::string_view value(result.text);
                 while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
                 out.add(value);
@@ -641,7 +724,26 @@ void processline(const char* context, const char* line, int len, char* processed
     lastlength = length;
 }
 
+namespace {
+// The processed line is the one processed last.
+bool lastprocessed(const char* line, int len) {
+    if (!failedref.any || line == nullptr) return false;
+    auto trimmed = [](std::string_view t) {
+        while (!t.empty() && (t.back() == ' ' || t.back() == '\0')) t.remove_suffix(1);
+        return t;
+    };
+    std::string_view text(line, static_cast<size_t>(std::max(len, 0)));
+    text = text.substr(0, std::min(text.size(), text.find('\0')));
+    return trimmed(text) == trimmed(failedref.processed);
+}
+}  // namespace
+
+std::string askedreference(const char* line, int len) {
+    return lastprocessed(line, len) ? failedref.asked : std::string();
+}
+
 std::string failedreference(const char* line, int len) {
+    if (failedref.reference.empty()) return std::string();
     if (!failedref.any || line == nullptr) return std::string();
     auto trimmed = [](std::string_view t) {
         while (!t.empty() && (t.back() == ' ' || t.back() == '\0')) t.remove_suffix(1);
@@ -807,6 +909,13 @@ void processembedded(const std::string& text, int pos, float first, std::string*
                 break;
             default: r = static_cast<float>(std::pow(static_cast<double>(r), static_cast<double>(v))); break;
         }
+    }
+    if (!std::isfinite(r)) {
+        *nerr = 1022;
+        setmsg("ERROR", *nerr);
+        apcmsg(std::isnan(r) ? "result is not a number." : "result beyond the range of single precision.");
+        aplmsg(text);
+        return;
     }
     // The text of "%16.7g" without its leading blanks.
     char field[64];

@@ -57,6 +57,10 @@ inline int& Inumericabbrevs(int i) { return cmcpf.inumericabbrevs[i - 1]; }
 // of `line`, or "" when each was read or the line is not the one processed
 // last: the commands that hand a line to the shell refuse it then.
 std::string failedreference(const char* line, int len);
+// The same for the first "$" word (as typed) of that line that named no
+// macro argument and was asked for, where the line's first word could not
+// tell before substitution that the line goes to the shell.
+std::string askedreference(const char* line, int len);
 
 // Start values of both blocks; macro level 0, macro status OK. klastline
 // is left as it is.

@@ -1,5 +1,9 @@
 #include "command/transcript.h"
 
+#include <limits.h>
+#include <signal.h>
+#include <stdio.h>
+
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -35,10 +39,68 @@ std::unique_ptr<BesideFile>& createdfile(int s) {
     return files[static_cast<size_t>(s)];
 }
 
+// What a terminating signal puts in place: each transcript CREATE made,
+// its temporary (written a line at a time, so that it holds every whole
+// line of the record) renamed over its file, as at the end of the run. The
+// paths are kept in plain arrays, which the handler reads without taking
+// memory or a lock.
+struct Armed {
+    char temp[PATH_MAX];
+    char dest[PATH_MAX];
+    volatile sig_atomic_t on;
+};
+Armed armed[MTRANSCRIPTS];
+
+void onterminate(int sig) {
+    const int saved = errno;
+    for (Armed& a : armed)
+        if (a.on) (void)::rename(a.temp, a.dest);
+    errno = saved;
+    // The handler was reset to the default action when it was called: the
+    // signal ends the program as it would have without it.
+    ::raise(sig);
+}
+
+// Catches SIGHUP (the terminal closed) and SIGTERM once, unless the
+// program was started with them ignored (nohup).
+void catchterminate() {
+    static bool caught = false;
+    if (caught) return;
+    caught = true;
+    for (int sig : {SIGHUP, SIGTERM}) {
+        struct sigaction old {};
+        if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+        struct sigaction act {};
+        act.sa_handler = onterminate;
+        sigemptyset(&act.sa_mask);
+        act.sa_flags = SA_RESETHAND;
+        ::sigaction(sig, &act, nullptr);
+    }
+}
+
+void arm(int s, const BesideFile& file) {
+    Armed& a = armed[s];
+    a.on = 0;
+    // A device or a pipe is written where it stands: nothing to put in place.
+    if (file.temporary().empty() || file.temporary().size() >= sizeof a.temp ||
+        file.destination().size() >= sizeof a.dest)
+        return;
+    std::memcpy(a.temp, file.temporary().c_str(), file.temporary().size() + 1);
+    std::memcpy(a.dest, file.destination().c_str(), file.destination().size() + 1);
+    a.on = 1;
+}
+
+// Takes slot s's transcript made by CREATE out of its slot, no longer
+// put in place by a signal.
+std::unique_ptr<BesideFile> takecreated(int s) {
+    armed[s].on = 0;
+    return std::move(createdfile(s));
+}
+
 // Puts the transcripts CREATE made in place when KEB ends.
 void placecreated() {
     for (int s = 0; s < MTRANSCRIPTS; ++s) {
-        std::unique_ptr<BesideFile> file = std::move(createdfile(s));
+        std::unique_ptr<BesideFile> file = takecreated(s);
         if (!file) continue;
         if (cmexm.transfile[s] != nullptr) sendmesg(cmexm.transfile[s], 0, cmexm.ltransflags[s]);
         cmexm.transfile[s] = nullptr;
@@ -64,7 +126,11 @@ void createslot(int s, int* nerr) {
         apsysmsg(errno);
         return;
     }
+    // Each line goes into the temporary as it is written.
+    std::setvbuf(fp, nullptr, _IOLBF, BUFSIZ);
     cmexm.transfile[s] = fp;
+    catchterminate();
+    arm(s, *file);
     createdfile(s) = std::move(file);
 }
 
@@ -85,7 +151,7 @@ void closeslot(int s, int* nerr) {
     FILE* fp = cmexm.transfile[s];
     if (createdfile(s)) {
         // A transcript CREATE made goes in place now, whole, or not at all.
-        std::unique_ptr<BesideFile> file = std::move(createdfile(s));
+        std::unique_ptr<BesideFile> file = takecreated(s);
         if (fp != nullptr) sendmesg(fp, 0, cmexm.ltransflags[s]);
         cmexm.transfile[s] = nullptr;
         file->commit(nerr);
@@ -115,7 +181,7 @@ void attachslot(int s, int* nerr) {
     for (int t = 0; t < MTRANSCRIPTS; ++t)
         if (t != s && cmexm.transfile[t] != nullptr) ++open;
     if (createdfile(s)) {
-        createdfile(s).reset();  // its temporary goes; an older file stays
+        takecreated(s).reset();  // its temporary goes; an older file stays
     } else {
         int status = 0;
         zcloses(cmexm.transfile[s], &status);

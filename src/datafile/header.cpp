@@ -1,5 +1,7 @@
 #include "datafile/header.h"
 
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 
 #include "datafile/hdrnames.h"
@@ -127,6 +129,11 @@ void sethdrtext(char* textpart, int slot, std::string_view value) {
 bool undeftext(std::string_view text) {
     size_t n = text.size() < 8 ? text.size() : 8;
     return text.substr(0, n) == std::string_view(kUndefText, n);
+}
+
+bool deltafits(double dt) {
+    // Compared in double first: a value past the float range has no float.
+    return dt > 0.0 && dt <= FLT_MAX && std::isnormal(static_cast<float>(dt));
 }
 
 }  // namespace keb

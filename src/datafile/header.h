@@ -620,6 +620,11 @@ extern "C" void newhdr_();
 void hdrfromblock(const float* block);
 void hdrtoblock(float* block);
 // Copies between the current header and a header record.
+// The one rule for a sampling interval DELTA of an evenly spaced file: a
+// positive normal single-precision number (so that its reciprocal, a rate,
+// is finite too). Zero, negatives, subnormals, infinities and NaN fail.
+bool deltafits(double dt);
+
 void savehdr(HdrRecord* rec);
 void loadhdr(const HdrRecord& rec);
 void blocktorecord(const float* block, HdrRecord* rec);

@@ -456,7 +456,7 @@ void rddta(int n, int handle, int* nerr) {
 }
 
 void rdkeb(int n, const char* name, int namelen, int lname, int ldata, int* nlen, int* ndxh,
-           int* ndx1, int* ndx2, int* nerr) {
+           int* ndx1, int* ndx2, int* nerr, bool rewrite) {
     *nerr = 0;
     *nlen = 0;
     *ndxh = 0;
@@ -474,7 +474,10 @@ void rdkeb(int n, const char* name, int namelen, int lname, int ldata, int* nlen
         Ndxhdr[n] = *ndxh;
         if (lname) putcl(kmdfm.kdfl, MDFLNAMES + 1, fn.c_str(), static_cast<int>(fn.size()) + 1, nerr);
     }
-    if (*nerr == 0) rdhdr(n, &handle, fn.c_str(), nerr);
+    if (*nerr == 0) {
+        if (rewrite) rdhdr(n, &handle, fn.c_str(), nerr);
+        else rdhdrprobe(n, handle, fn.c_str(), nerr);
+    }
     if (*nerr == 0) deltaok(fn, nerr);
     if (*nerr == 0 && ldata) {
         defmem(n, 1, nerr);

@@ -76,9 +76,11 @@ void rddta(int n, int handle, int* nerr);
 // An evenly spaced file whose DELTA breaks the rule for intervals
 // (deltafits) is refused (1314, naming the file and the value).
 // Returns the data length and the slots (0 for what was not read). Blocks
-// taken stay recorded in the tables also on failure.
+// taken stay recorded in the tables also on failure. Without `rewrite` an
+// older header is upgraded in memory only, as rdhdrprobe does, and the
+// file on disk is never written.
 void rdkeb(int n, const char* name, int namelen, int lname, int ldata, int* nlen, int* ndxh,
-           int* ndx1, int* ndx2, int* nerr);
+           int* ndx1, int* ndx2, int* nerr, bool rewrite = true);
 
 // Writes file n from its header block (not the current header) and, with
 // `ldata`, its data blocks to a new file of that name; without `ldata` only

@@ -56,6 +56,13 @@ bool refuse(const std::string& fn, const std::string& why, int* nerr) {
     return false;
 }
 
+// A value as the message shows it: %g.
+std::string floattext(float v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
+    return text;
+}
+
 }  // namespace
 
 void keb::writecurrent(BesideFile& file, const std::string& fn, const float* x, const float* y, int* nerr) {
@@ -75,7 +82,14 @@ extern "C" void wkeb0(const char* name, const float* x, const float* y, int* ner
     // unevenly spaced file and for a spectrum (IFTYPE IRLIM or IAMPH), y
     // the first and x the second, as READ takes them back.
     const int ncomp = components();
-    if (*npts > 0 && (y == nullptr || (ncomp == 2 && x == nullptr))) {
+    // A file READ refuses is not written either: no samples (NPTS below 1
+    // or undefined), or an evenly spaced one whose DELTA breaks the rule
+    // for intervals.
+    if (*npts < 1) {
+        refuse(fn, "NPTS " + std::to_string(*npts) + ": a file needs at least one sample", nerr);
+    } else if (*leven && *iftype != *ixyz && !deltafits(*delta)) {
+        refuse(fn, "DELTA " + floattext(*delta) + ": an evenly spaced file needs a positive DELTA", nerr);
+    } else if (y == nullptr || (ncomp == 2 && x == nullptr)) {
         refuse(fn, ncomp == 2 ? "the header calls for two components; both arrays are needed"
                               : "no array of samples given", nerr);
     } else {
@@ -105,6 +119,11 @@ void keb::writeseries(const std::string& path, const float* y, int count, float 
         *nerr = 115;
         setmsg("ERROR", *nerr);
         apcmsg(path);
+        return;
+    }
+    // Nor does an interval READ would refuse.
+    if (!deltafits(interval)) {
+        refuse(path, "DELTA " + floattext(interval) + ": an evenly spaced file needs a positive DELTA", nerr);
         return;
     }
     newhdr();

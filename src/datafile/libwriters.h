@@ -16,8 +16,11 @@ extern "C" {
 // spectrum: IFTYPE IRLIM or IAMPH), as READ takes the file back; such a
 // header with x null is refused with 115, nothing written. The file is
 // written beside any old file of that name and replaces it only when
-// whole (runtime/beside.h). Errors 101 (cannot create) and 115 (a write
-// failed, with the system's reason), also printed to standard output.
+// whole (runtime/beside.h). A header READ would refuse writes nothing:
+// NPTS below 1 or undefined, or an evenly spaced file (not 3-D) whose
+// DELTA breaks the rule for intervals (deltafits): 115 with the cause.
+// Errors 101 (cannot create) and 115 (a write failed, with the system's
+// reason), also printed to standard output.
 void wkeb0(const char* name, const float* x, const float* y, int* nerr, int namelen);
 void wkeb0_(const char* name, const float* x, const float* y, int* nerr, size_t namelen);
 
@@ -25,8 +28,9 @@ void wkeb0_(const char* name, const float* x, const float* y, int* nerr, size_t 
 // NPTS, B (`*begin`), DELTA (`*delta`), E = B + DELTA x (NPTS - 1) and
 // LEVEN true. Sets up the header and message tables first when nothing in
 // the process has. Leaves that header as the current header. Fewer than 1
-// point writes nothing: 115, the current header and any file of that name
-// left as they were.
+// point, or a DELTA that breaks the rule for intervals (deltafits: 0,
+// negative ...), writes nothing: 115, the current header and any file of
+// that name left as they were.
 void wkeb1(const char* name, const float* y, const int* npts, const float* begin, const float* delta,
            int* nerr, int namelen);
 void wkeb1_(const char* name, const float* y, const int* npts, const float* begin, const float* delta,

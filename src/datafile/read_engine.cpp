@@ -584,11 +584,6 @@ void nofilesread(const std::vector<std::string>& reasons, int* nerr) {
     }
 }
 
-bool deltafits(double dt) {
-    // Compared in double first: a value past the float range has no float.
-    return dt > 0.0 && dt <= FLT_MAX && std::isnormal(static_cast<float>(dt));
-}
-
 bool intervalok(const std::string& name, double dt, int* nerr) {
     *nerr = 0;
     if (deltafits(dt)) return true;

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "datafile/header.h"
+
 namespace keb {
 
 // The files in memory while a reading command brings in new ones. Without
@@ -67,10 +69,9 @@ void nofilesread(const std::vector<std::string>& reasons, int* nerr);
 // type and number), for a reason told later.
 std::string messagetext();
 
-// The one rule for a sampling interval DELTA of an evenly spaced file: a
-// positive normal single-precision number (so that its reciprocal, a rate,
-// is finite too). Zero, negatives, subnormals, infinities and NaN fail.
-bool deltafits(double dt);
+// The one rule for a sampling interval DELTA of an evenly spaced file is
+// `deltafits` of datafile/header.h (where the user library's writers reach
+// it too).
 // Refuses an evenly spaced file whose DELTA in the current header breaks
 // that rule (3-D files, whose DELTA means nothing, pass): error 1314
 // naming the file and the value.

@@ -227,6 +227,18 @@ void xw(int form, int* nerr) {
     // writes over the files now in memory, not over the names of the files
     // that were in memory when it was given.
     bool named = false;
+    // A command refused before it wrote a file leaves the settings it
+    // would have kept for the next WRITE as they were.
+    struct Kept {
+        int iwfmt, lwrdir, lovrrq;
+        std::string wrdir;
+    } const kept{cmdfm.iwfmt, cmdfm.lwrdir, cmdfm.lovrrq, fieldtext(kmdfm.kwrdir, sizeof kmdfm.kwrdir)};
+    auto refused = [&]() {
+        cmdfm.iwfmt = kept.iwfmt;
+        cmdfm.lwrdir = kept.lwrdir;
+        cmdfm.lovrrq = kept.lovrrq;
+        setfield(kmdfm.kwrdir, sizeof kmdfm.kwrdir, kept.wrdir);
+    };
 
     while (lcmore(nerr)) {
         char text[MCPFN + 1];
@@ -278,17 +290,17 @@ void xw(int form, int* nerr) {
         } else {
             illegaloption();
         }
-        if (*nerr != 0) return;
+        if (*nerr != 0) return refused();
     }
-    if (*nerr != 0) return;
+    if (*nerr != 0) return refused();
     if (!named && cmdfm.lovrrq) {
         derive_write_list([](std::string&) {}, nerr);
-        if (*nerr != 0) return;
+        if (*nerr != 0) return refused();
         cmdfm.lovrrq = 1;
     }
 
     checkwritelist(nerr);
-    if (*nerr != 0) return;
+    if (*nerr != 0) return refused();
 
     const std::vector<std::string> names = listitems(kmdfm.kwfl, LISTSIZE);
     if (cmdfm.lechof && generated) echonames(names, false);
@@ -305,7 +317,7 @@ void xw(int form, int* nerr) {
         paths.push_back(path_of(n, names[static_cast<size_t>(n - 1)]));
         shown.push_back(cmdfm.lwrdir ? paths.back() : names[static_cast<size_t>(n - 1)]);
     }
-    if (!onefileeach(paths, shown, nerr)) return;
+    if (!onefileeach(paths, shown, nerr)) return refused();
     for (int n = 1; n <= cmdfm.ndfl; ++n) {
         int nlen = 0, s1 = 0, s2 = 0;
         getfil(n, 1, &nlen, &s1, &s2, nerr);

@@ -52,25 +52,15 @@ using buildparts::number;
 // ---- Settings steps -------------------------------------------------------
 
 void SetDistanceLimits(int index, const char* type) {
-    const int n = numParams[index];
-    if (n < 1 || n > 2) option_error("ERROR: Distance limits options require 1 or 2 values. \n", "SetDistanceLimits");
-    if (!optionSelected[optSTANAME] || numParams[optSTANAME] != 1)
-        option_error("ERROR: Distance limits options require that 1 station be specified. \n", "SetDistanceLimits");
-    if (n == 1) {
-        MinDistValue = 0.0f;
-        MaxDistValue = floatParams[index][0];
-    } else {
-        MinDistValue = std::min(floatParams[index][0], floatParams[index][1]);
-        MaxDistValue = std::max(floatParams[index][0], floatParams[index][1]);
-    }
+    buildparts::distanceLimits(index, &MinDistValue, &MaxDistValue, "SetDistanceLimits", kBuilder);
+    buildparts::requireOneStation(index, "SetDistanceLimits", kBuilder);
     std::snprintf(DistanceType, sizeof DistanceType, "%s", type);
     DistRestrictionApplied = 1;
 }
 
 void SetQuadrantLimits(int index) {
     if (numParams[index] != 2) option_error("ERROR: Quadrant option requires 2 values. \n", "SetQuadrantLimits");
-    if (!optionSelected[optSTANAME] || numParams[optSTANAME] != 1)
-        option_error("ERROR: Quadrant option requires that 1 station be specified. \n", "SetQuadrantLimits");
+    buildparts::requireOneStation(index, "SetQuadrantLimits", kBuilder);
     MinBaz = floatParams[index][0];
     MaxBaz = floatParams[index][1];
     BazRestrictionApplied = 1;
@@ -89,47 +79,43 @@ std::string GetSrcDistBoxExtrema() {
     std::vector<std::pair<float, float>> places;
     if (!dbGetStationEpochCoords(charParams[optSTANAME][0], &places))
         option_error("ERROR: Could not get station coords from database. \n", "GetSrcDistBoxExtrema");
-    float a = 0, b = 0, c = 0, d = 0;
+    const double degrees =
+        std::strcmp(DistanceType, "DIST") == 0 ? buildparts::kmToDegrees(MaxDistValue) : MaxDistValue;
+    buildparts::GeoBox box{};
     for (std::size_t k = 0; k < places.size(); ++k) {
-        float a1 = 0, b1 = 0, c1 = 0, d1 = 0;
-        if (std::strcmp(DistanceType, "DIST") == 0)
-            dbGetEnclosingBox(places[k].first, places[k].second, MaxDistValue, &a1, &b1, &c1, &d1);
-        else
-            dbDeltaBox(places[k].first, places[k].second, MaxDistValue, &a1, &b1, &c1, &d1);
-        a = k == 0 ? a1 : std::min(a, a1);
-        b = k == 0 ? b1 : std::max(b, b1);
-        c = k == 0 ? c1 : std::min(c, c1);
-        d = k == 0 ? d1 : std::max(d, d1);
+        const buildparts::GeoBox one = buildparts::distanceBox(places[k].first, places[k].second, degrees);
+        if (k == 0) {
+            box = one;
+            continue;
+        }
+        box.south = std::min(box.south, one.south);
+        box.north = std::max(box.north, one.north);
+        // Longitudes of the places' boxes joined: one span from the
+        // westmost to the eastmost edge measured from the first box's west
+        // edge, every longitude when that is 360 or more.
+        double west = one.west;
+        while (west < box.west - 180.0) west += 360.0;
+        while (west > box.west + 180.0) west -= 360.0;
+        const double east = std::max(box.west + box.width, west + one.width);
+        box.west = std::min(box.west, west);
+        box.width = box.width >= 360.0 || one.width >= 360.0 ? 360.0 : east - box.west;
     }
-    return buildparts::boxText("O.LAT", "O.LON", a, b, c, d);
+    return buildparts::geoBoxText("O.LAT", "O.LON", box);
 }
 
 }  // namespace
 
 void dbDeltaBox(float lat, float lon, float delta, float* minLat, float* maxLat, float* minLon, float* maxLon) {
-    // The distance routine measures on geocentric latitudes, which lie up to
-    // 0.2 degrees nearer the equator than the geographic ones: a margin
-    // keeps every point it finds within delta inside the box.
-    constexpr double margin = 0.25;
-    constexpr double rad = M_PI / 180.0;
-    const double d = std::fabs(static_cast<double>(delta)) + margin;
-    *minLat = static_cast<float>(std::max(-90.0, lat - d));
-    *maxLat = static_cast<float>(std::min(90.0, lat + d));
-    const double phi = std::min(90.0, std::fabs(static_cast<double>(lat)) + margin);
-    const double ratio = d >= 90.0 ? 2.0 : std::sin(d * rad) / std::cos(phi * rad);
-    if (ratio >= 1.0 || phi >= 90.0) {
+    const buildparts::GeoBox box = buildparts::distanceBox(lat, lon, delta);
+    *minLat = static_cast<float>(box.south);
+    *maxLat = static_cast<float>(box.north);
+    if (box.width >= 360.0 || box.west < -180.0 || box.west + box.width > 180.0) {
         *minLon = -180.0f;
         *maxLon = 180.0f;
         return;
     }
-    const double half = std::asin(ratio) / rad;
-    if (lon - half < -180.0 || lon + half > 180.0) {
-        *minLon = -180.0f;
-        *maxLon = 180.0f;
-        return;
-    }
-    *minLon = static_cast<float>(lon - half);
-    *maxLon = static_cast<float>(lon + half);
+    *minLon = static_cast<float>(box.west);
+    *maxLon = static_cast<float>(box.west + box.width);
 }
 
 char* FormatQueryString(char* text) {
@@ -258,7 +244,6 @@ char* dbBuildSQLstring() {
         default: break;
         }
     }
-    addCondition(where, buildparts::rowLimit());
 
     if (useOriginRestrict) {
         select += ", O.LAT, O.LON, O.DEPTH, O.ORID, E.EVID OEVID ";
@@ -273,14 +258,15 @@ char* dbBuildSQLstring() {
         select += ", SC.EDEPTH SCEDEPTH ";
         from += sitechan;
     }
+    // A selection that needs a table the database lacks is refused, naming it.
+    const std::string missing = MissingTable(useOriginRestrict, useSiteRestrict, useSiteChanRestrict, useEvidRestriction);
+    if (!missing.empty()) {
+        RefuseMissingTable(missing, "dbBuildSQLstring");
+        return nullptr;
+    }
     std::string statement = select + from + where;
     char* text = buildparts::statementText(statement);
     FormatQueryString(text);
-
-    if (!TablesAvailable(useOriginRestrict, useSiteRestrict, useSiteChanRestrict, 0)) {
-        std::free(text);
-        return nullptr;
-    }
     return text;
 }
 

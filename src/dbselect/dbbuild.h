@@ -5,8 +5,9 @@
 
 namespace keb {
 
-// The statement text (newly allocated with malloc; the caller frees it), or
-// null when the wfdisc table is missing. An option error raises the fatal
+// The statement text (newly allocated with malloc; the caller frees it); a
+// selection that needs a table the database lacks is refused (null when
+// the refusal returns). An option error raises the fatal
 // library error and does not return.
 char* dbBuildSQLstring();
 
@@ -30,8 +31,9 @@ int DBnameSpecifiedInQuery();
 char* FormatQueryString(char* text);
 
 // The latitude-longitude box that holds every point within `delta` degrees
-// of (lat, lon): latitudes capped at the poles, every longitude when the
-// circle reaches a pole or crosses the ±180° meridian.
+// of (lat, lon) by the schema's deg_distance: latitudes capped at the
+// poles, every longitude when the circle reaches a pole or crosses the
+// ±180° meridian.
 void dbDeltaBox(float lat, float lon, float delta, float* minLat, float* maxLat, float* minLon, float* maxLon);
 
 }  // namespace keb

@@ -113,14 +113,118 @@ std::string circleBox(int index, const char* lat, const char* lon, float& centre
     centreLat = floatParams[index][0];
     centreLon = floatParams[index][1];
     radius = std::fabs(floatParams[index][2]);
-    float a = 0, b = 0, c = 0, d = 0;
-    dbGetEnclosingBox(centreLat, centreLon, radius, &a, &b, &c, &d);
-    return boxText(lat, lon, a, b, c, d);
+    return geoBoxText(lat, lon, distanceBox(centreLat, centreLon, kmToDegrees(radius)));
 }
 
-std::string rowLimit() {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, " rownum <= %ld", static_cast<long>(kSelectionCap));
+double kmToDegrees(double km) { return km / kEarthRadiusKm * 180.0 / M_PI; }
+
+GeoBox distanceBox(double lat, double lon, double degrees) {
+    // The schema measures on geocentric latitudes: the cap of points within
+    // `degrees` of the centre spans its geocentric latitude plus and minus
+    // `degrees`, turned back into geographic latitudes here; its width in
+    // longitude is the same in both. The margin covers the rounding of the
+    // bounds as the statement writes them and of the server's arithmetic.
+    constexpr double margin = 1e-3;
+    constexpr double rad = M_PI / 180.0;
+    const double d = std::fabs(degrees);
+    const double psi = std::atan(kGeocentricFactor * std::tan(lat * rad)) / rad;
+    auto geographic = [](double geocentric) {
+        return std::atan2(std::sin(geocentric * rad), kGeocentricFactor * std::cos(geocentric * rad)) / rad;
+    };
+    GeoBox box{-90.0, 90.0, -180.0, 360.0};
+    const bool south_pole = psi - d <= -90.0;
+    const bool north_pole = psi + d >= 90.0;
+    if (!south_pole) box.south = std::max(-90.0, geographic(psi - d) - margin);
+    if (!north_pole) box.north = std::min(90.0, geographic(psi + d) + margin);
+    if (south_pole || north_pole || d >= 90.0) return box;  // every longitude
+    const double ratio = std::sin(d * rad) / std::cos(psi * rad);
+    if (ratio >= 1.0) return box;
+    const double half = std::asin(ratio) / rad + margin;
+    box.west = lon - half;
+    box.width = 2.0 * half;
+    return box;
+}
+
+std::string longitudeCondition(const std::string& column, double west, double width, bool between) {
+    if (!(width < 360.0)) return "";
+    // The west edge in (-180, 180]: a range that reaches 180 goes on from -180.
+    while (west > 180.0) west -= 360.0;
+    while (west <= -180.0) west += 360.0;
+    const double east = west + width;
+    if (east >= 180.0)
+        return "(" + column + " >= " + number(static_cast<float>(west)) + " OR " + column +
+               " <= " + number(static_cast<float>(east - 360.0)) + ") ";
+    if (between)
+        return column + " BETWEEN " + number(static_cast<float>(west)) + " AND " + number(static_cast<float>(east)) +
+               " ";
+    return column + " >= " + number(static_cast<float>(west)) + " " + " AND " + column + " <= " +
+           number(static_cast<float>(east)) + " ";
+}
+
+std::string geoBoxText(const char* lat, const char* lon, const GeoBox& box) {
+    std::string text = std::string(lat) + " >= " + number(static_cast<float>(box.south)) + " AND " + lat +
+                       " <= " + number(static_cast<float>(box.north)) + " ";
+    const std::string longitudes = longitudeCondition(lon, box.west, box.width, false);
+    if (!longitudes.empty()) text += " AND " + longitudes;
+    return text;
+}
+
+DrawnPolygon drawnPolygon(int index) {
+    DrawnPolygon poly;
+    for (int i = 0; i + 1 < numParams[index]; i += 2) {
+        const double lat = floatParams[index][i];
+        double lon = floatParams[index][i + 1];
+        if (!poly.points.empty()) {
+            // Each edge runs the shorter way round: its east end continued
+            // past 180 (or its west end past -180) where it crosses there.
+            const double before = poly.points.back().second;
+            while (lon - before > 180.0) lon -= 360.0;
+            while (lon - before < -180.0) lon += 360.0;
+        }
+        poly.points.emplace_back(lat, lon);
+    }
+    if (poly.points.empty()) return poly;
+    double west = poly.points[0].second;
+    double east = west;
+    for (const auto& p : poly.points) {
+        west = std::min(west, p.second);
+        east = std::max(east, p.second);
+    }
+    // The closing edge, the shorter way round too, must come back to the
+    // first vertex: otherwise the outline goes once around a pole.
+    double closing = poly.points[0].second;
+    const double last = poly.points.back().second;
+    while (closing - last > 180.0) closing -= 360.0;
+    while (closing - last < -180.0) closing += 360.0;
+    poly.aroundPole = std::fabs(closing - poly.points[0].second) > 1.0;
+    poly.west = west;
+    poly.width = poly.aroundPole ? 360.0 : east - west;
+    return poly;
+}
+
+void distanceLimits(int index, float* lo, float* hi, const char* step, const char* builder) {
+    const int n = numParams[index];
+    if (n < 1 || n > 2) optionError("ERROR: Distance limits options require 1 or 2 values. \n", step, builder);
+    if (n == 1) {
+        *lo = 0.0f;
+        *hi = floatParams[index][0];
+    } else {
+        *lo = std::min(floatParams[index][0], floatParams[index][1]);
+        *hi = std::max(floatParams[index][0], floatParams[index][1]);
+    }
+}
+
+void requireOneStation(int index, const char* step, const char* builder) {
+    if (optionSelected[optSTANAME] && numParams[optSTANAME] == 1) return;
+    char text[200];
+    std::snprintf(text, sizeof text, "ERROR: %s option requires that 1 station be specified. \n", options[index]);
+    dbRaiseNumbered(kDbOneStation, std::string(options[index]), std::string(text) + "In: " + step + " in " + builder);
+    std::abort();  // does not return during a selection run
+}
+
+std::string exact(float v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.17g", static_cast<double>(v));
     return buf;
 }
 
@@ -141,25 +245,33 @@ std::string minMaxCondition(int index, const char* option, const char* prefix, c
     }
     float lo = floatParams[index][0];
     float hi = floatParams[index][1];
-    if (lo > hi) {
-        if (std::strstr(column, "DEPTH") == nullptr && lo > 180.0f)
-            lo -= 360.0f;  // a longitude range given across 360
-        else
-            std::swap(lo, hi);
+    if (std::strcmp(option, "SRCLON") == 0 || std::strcmp(option, "STALON") == 0) {
+        // A longitude range runs east from its first value to its second,
+        // across 180 when the second is the smaller: SRCLON 170 -170 holds
+        // 170 to 180 and -180 to -170, SRCLON 355 20 holds -5 to 20.
+        const double width = lo <= hi ? static_cast<double>(hi) - lo : static_cast<double>(hi) - lo + 360.0;
+        return longitudeCondition(std::string(prefix) + column, lo, width, true);
     }
+    if (lo > hi) std::swap(lo, hi);
     return std::string(prefix) + column + " BETWEEN " + number(lo) + " AND " + number(hi) + " ";
 }
 
 std::string boxExtrema(int index, const std::string& column, bool latitudes, const char* step, const char* builder) {
     if (numParams[index] < 6)
         optionError("ERROR: polygon option selected. Need at least 3 Lat - Lon pairs. \n", step, builder);
-    float lo = FLT_MAX;
-    float hi = -FLT_MAX;
-    for (int i = latitudes ? 0 : 1; i < numParams[index]; i += 2) {
-        lo = std::min(lo, floatParams[index][i]);
-        hi = std::max(hi, floatParams[index][i]);
+    const DrawnPolygon poly = drawnPolygon(index);
+    // A margin keeps the vertices inside the box as the statement rounds
+    // its bounds; the trim decides exactly.
+    constexpr double margin = 1e-3;
+    if (!latitudes) return longitudeCondition(column, poly.west - margin, poly.width + 2.0 * margin, false);
+    double lo = 90.0;
+    double hi = -90.0;
+    for (const auto& p : poly.points) {
+        lo = std::min(lo, p.first);
+        hi = std::max(hi, p.first);
     }
-    return column + " >= " + number(lo) + " AND " + column + " <= " + number(hi) + " ";
+    return column + " >= " + number(static_cast<float>(lo - margin)) + " AND " + column + " <= " +
+           number(static_cast<float>(hi + margin)) + " ";
 }
 
 std::string literalList(int index, const char* head, const char* message, const char* step, const char* builder,
@@ -272,7 +384,8 @@ std::string columnCondition(const ColumnOption& entry, const Column& at, const c
     case Shape::box: {
         // Two conditions joined as addCondition would join them.
         const std::string lat = boxExtrema(index, std::string(at.column) + "LAT", true, at.step, builder);
-        return lat + " AND " + boxExtrema(index, std::string(at.column) + "LON", false, at.step, builder);
+        const std::string lon = boxExtrema(index, std::string(at.column) + "LON", false, at.step, builder);
+        return lon.empty() ? lat : lat + " AND " + lon;
     }
     case Shape::literals: return literalList(index, at.column, entry.message, at.step, builder, at.upper);
     case Shape::time: return timeCondition(index, at.column);

@@ -6,6 +6,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace keb::buildparts {
@@ -40,26 +41,81 @@ void checkTableNames(std::initializer_list<const char*> names, const char* step,
 // "<lat> >= a AND <lat> <= b  AND <lon> >= c  AND <lon> <= d ".
 std::string boxText(const char* lat, const char* lon, float minLat, float maxLat, float minLon, float maxLon);
 
+// The radius of the sphere and the factor of the geocentric latitudes
+// (tan of the geocentric latitude over tan of the geographic one) of the
+// schema's distance functions (deg_distance, km_distance, azimuth), which
+// every distance of a selection is measured by.
+inline constexpr double kEarthRadiusKm = 6371.0;
+inline constexpr double kGeocentricFactor = 0.996647;
+
+// Kilometres on that sphere as degrees of arc.
+double kmToDegrees(double km);
+
+// A latitude-longitude box: latitudes south to north, longitudes from west
+// eastwards over width degrees (360 or more: every longitude), west and
+// west + width possibly beyond ±180.
+struct GeoBox {
+    double south, north, west, width;
+};
+
+// The box that holds every point whose distance from (lat, lon) by the
+// schema's deg_distance is at most `degrees`, with a small margin: all
+// longitudes when the circle holds a pole.
+GeoBox distanceBox(double lat, double lon, double degrees);
+
+// "<lat> >= s AND <lat> <= n  AND <longitudes>" (longitudeCondition), the
+// longitudes left out when the box holds every one.
+std::string geoBoxText(const char* lat, const char* lon, const GeoBox& box);
+
+// The condition that `column` lies from `west` eastwards over `width`
+// degrees: "<column> BETWEEN w AND e " (or ">= w AND <= e" when not
+// `between`), or "(<column> >= w OR <column> <= e - 360) " when the range
+// reaches 180; "" when it holds every longitude.
+std::string longitudeCondition(const std::string& column, double west, double width, bool between);
+
+// The polygon of the SRCBOX or STABOX option at `index` as drawn: each edge
+// runs the shorter way round in longitude, so that a polygon across 180 has
+// its longitudes continued past it (170 and -170 become 170 and 190). Its
+// longitudes span west to west + width; an outline that goes around a pole
+// spans every longitude.
+struct DrawnPolygon {
+    std::vector<std::pair<double, double>> points;  // latitude, longitude
+    double west = 0.0;
+    double width = 360.0;
+    bool aroundPole = false;
+};
+DrawnPolygon drawnPolygon(int index);
+
 // The box around the circle of the SRCCIRCLE option at `index` (lat, lon,
-// radius in km) over the columns `lat` and `lon`; the centre and radius go
+// radius in km) over the columns `lat` and `lon`: it holds every origin
+// within the radius by the schema's km_distance. The centre and radius go
 // to `centreLat`, `centreLon` and `radius`.
 std::string circleBox(int index, const char* lat, const char* lon, float& centreLat, float& centreLon, float& radius,
                       const char* builder);
 
-// The row limit that ends every WHERE clause.
-std::string rowLimit();
+// The limits of SRCDIST or SRCDELTA at `index`: one value the maximum from
+// 0, two values the range in either order.
+void distanceLimits(int index, float* lo, float* hi, const char* step, const char* builder);
+
+// Refuses option `index` (SRCDIST, SRCDELTA, QUADRANT) unless STANAME names
+// exactly one station.
+void requireOneStation(int index, const char* step, const char* builder);
+
+// A float as a decimal text that reads back as the same value.
+std::string exact(float v);
 
 // The statement as text newly allocated with malloc.
 char* statementText(const std::string& statement);
 
-// "<prefix><column> BETWEEN lo AND hi ": a longitude range given across 360
-// (min above 180 and above max) starts below zero; any other reversed pair
-// is swapped. The error names the option and `column`.
+// "<prefix><column> BETWEEN lo AND hi ": a reversed pair is swapped, but
+// for SRCLON and STALON, whose range runs east from the first value to the
+// second (longitudeCondition), across 180 when the second is the smaller. The error names the option and `column`.
 std::string minMaxCondition(int index, const char* option, const char* prefix, const char* column, const char* step,
                             const char* builder);
 
-// "<column> >= lo AND <column> <= hi " over the latitudes (or longitudes)
-// of the option's lat-lon pairs.
+// "<column> >= lo AND <column> <= hi " over the latitudes of the option's
+// polygon as drawn (drawnPolygon), or its longitudes (longitudeCondition,
+// "" when it spans every one), with a small margin.
 std::string boxExtrema(int index, const std::string& column, bool latitudes, const char* step, const char* builder);
 
 // "<head>'a','b')": the option's values as literals, upper-cased when asked.

@@ -99,15 +99,23 @@ char* dbBuildSearchlink() {
         }
         switch (i) {
         case optSRCDIST:
-            // Kilometres to degrees, stored back into the option's values.
-            for (int k = 0; k < numParams[i]; ++k)
-                floatParams[i][k] = static_cast<float>(static_cast<double>(floatParams[i][k]) / 111.1);
-            addCondition(where, BuildMinMaxRestrictSL(i, "SRCDIST", "SL.DEGDIST"));
+        case optSRCDELTA: {
+            // The distance the schema computes, as the plain path measures
+            // it: km_distance for kilometres, the view's deg_distance for
+            // degrees.
+            float lo = 0.0f;
+            float hi = 0.0f;
+            buildparts::distanceLimits(i, &lo, &hi, "BuildMinMaxRestrictSL", kBuilder);
+            buildparts::requireOneStation(i, "dbBuildSearchlink", kBuilder);
+            const std::string distance =
+                i == optSRCDIST ? "km_distance(SL.SLAT, SL.SLON, SL.OLAT, SL.OLON)" : "SL.DEGDIST";
+            addCondition(where, distance + " BETWEEN " + buildparts::exact(lo) + " AND " + buildparts::exact(hi) + " ");
             break;
-        case optSRCDELTA: addCondition(where, BuildMinMaxRestrictSL(i, "SRCDELTA", "SL.DEGDIST")); break;
+        }
         case optEVENTID: addCondition(where, event_ids(i)); break;
         case optSRCCIRCLE: addCondition(where, GetSrcCircleBoxExtrema(i)); break;
         case optQUADRANT:
+            buildparts::requireOneStation(i, "dbBuildSearchlink", kBuilder);
             if (numParams[i] == 2 && floatParams[i][0] > floatParams[i][1]) {
                 // Across north: azimuths at or above min, or at or below max.
                 addCondition(where, "(SL.SEAZ >= " + number(floatParams[i][0]) +
@@ -119,8 +127,13 @@ char* dbBuildSearchlink() {
         default: break;
         }
     }
-    addCondition(where, buildparts::rowLimit());
 
+    // A selection that needs a table the database lacks is refused, naming it.
+    const std::string missing = MissingTable(0, 0, useSiteChanRestrict, 0);
+    if (!missing.empty()) {
+        RefuseMissingTable(missing, "dbBuildSearchlink");
+        return nullptr;
+    }
     std::string from = std::string("FROM ") + dbGetSearchlinkTableName() + " SL ";
     if (useSiteChanRestrict) from += std::string(", ") + dbGetSitechanTableName() + " SC ";
     if (useWfdiscJoin) from += std::string(", ") + dbGetWfdiscTableName() + " W ";

@@ -10,6 +10,13 @@ namespace keb {
 
 char dbErrorString[kDbErrorStringSize];
 
+namespace {
+
+int g_number = 0;
+std::string g_detail;
+
+}  // namespace
+
 void dbRaiseFatal(const char* format, const char* arg, const char* suffix) {
     const std::size_t fixed = std::strlen(format) + std::strlen(suffix);
     std::string a = arg != nullptr ? arg : "";
@@ -20,6 +27,19 @@ void dbRaiseFatal(const char* format, const char* arg, const char* suffix) {
     if (static_cast<std::size_t>(n) < sizeof dbErrorString)
         std::snprintf(dbErrorString + n, sizeof dbErrorString - static_cast<std::size_t>(n), "%s", suffix);
     dblSetError(1, dbErrorString);
+}
+
+void dbRaiseNumbered(int number, const std::string& detail, const std::string& text) {
+    g_number = number;
+    g_detail = detail;
+    dbRaiseFatal("%s", text.c_str(), "");
+}
+
+int dbRefusalNumber() { return g_number; }
+const std::string& dbRefusalDetail() { return g_detail; }
+void dbClearRefusal() {
+    g_number = 0;
+    g_detail.clear();
 }
 
 }  // namespace keb

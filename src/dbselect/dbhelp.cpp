@@ -34,23 +34,39 @@ const Text kTexts[] = {
     {{"SRCLAT", "SRCLON", "SRCDEP"},
      "The SRCLAT, SRCLON and SRCDEP options restrict the waveforms to those of events\n"
      "whose origins lie within the given ranges. They may be used singly or together,\n"
-     "each followed by a minimum and a maximum value. For longitudes a first value\n"
-     "greater than 180 has 360 subtracted, so that SRCLON 355 20 selects from 5 degrees\n"
-     "west to 20 degrees east, not the complementary range.\n"},
+     "each followed by a minimum and a maximum value. Latitudes lie from -90 to 90,\n"
+     "longitudes from -180 to 360. A longitude range runs east from its first value\n"
+     "to its second: SRCLON 355 20 selects from 5 degrees west to 20 degrees east, not\n"
+     "the complementary range, and a range across 180 degrees is written with the\n"
+     "smaller value second, SRCLON 170 -170 (or SRCLON 170 190), from 170 degrees\n"
+     "east to 170 degrees west.\n"},
     {{"SRCBOX"},
      "The SRCBOX option restricts the waveforms to those of events whose origins lie\n"
      "inside a polygon. Give the vertices as latitude longitude pairs, listed\n"
      "counter-clockwise, the last vertex equal to the first. The vertices may follow\n"
-     "the option, or lie in a file with one vertex per line, named as file=filename.\n"},
+     "the option, or lie in a file with one vertex per line, named as file=filename.\n"
+     "Each edge runs the shorter way round the globe, so that a polygon across 180\n"
+     "degrees is written with its longitudes as they are or continued past 180:\n"
+     "SRCBOX -30 170 -30 -170 30 -170 30 170 -30 170 (or -30 170 -30 190 30 190\n"
+     "30 170 -30 170) is the box from 170 degrees east to 170 degrees west. An edge\n"
+     "more than 180 degrees of longitude long needs a vertex between its ends.\n"},
     {{"STABOX"},
      "The STABOX option restricts the waveforms to those of stations that lie inside\n"
      "a polygon. Give the vertices as latitude longitude pairs, listed\n"
      "counter-clockwise, the last vertex equal to the first. The vertices may follow\n"
-     "the option, or lie in a file with one vertex per line, named as file=filename.\n"},
+     "the option, or lie in a file with one vertex per line, named as file=filename.\n"
+     "Each edge runs the shorter way round the globe, so that a polygon across 180\n"
+     "degrees is written with its longitudes as they are or continued past 180:\n"
+     "STABOX -30 170 -30 -170 30 -170 30 170 -30 170 (or -30 170 -30 190 30 190\n"
+     "30 170 -30 170) is the box from 170 degrees east to 170 degrees west. An edge\n"
+     "more than 180 degrees of longitude long needs a vertex between its ends.\n"},
     {{"SRCDIST", "SRCDELTA"},
      "The SRCDIST (km) and SRCDELT (degrees) options restrict the waveforms to those\n"
      "of events within a range of distance from one station, chosen with STANAME.\n"
-     "One value is the maximum distance; two values bound the range.\n"},
+     "One value is the maximum distance; two values bound the range, both included.\n"
+     "Distances are great-circle distances on a sphere of radius 6371 km, measured\n"
+     "from the place of the station on the waveform's day. Without exactly one\n"
+     "station the selection is refused.\n"},
     {{"MBMAG", "MLMAG", "MSMAG"},
      "The MBMAG, MLMAG and MSMAG options each take a minimum and a maximum magnitude.\n"
      "A source without a magnitude of that type is excluded.\n"},
@@ -58,13 +74,19 @@ const Text kTexts[] = {
      "Every query returns at most a maximum number of rows, because loading more\n"
      "waveforms than physical memory holds degrades performance badly. Set the\n"
      "maximum in the configuration file, or with MAXROWS followed by a single\n"
-     "positive number.\n"},
+     "positive number. The rows kept are the first in order of waveform id among\n"
+     "all that the selection finds; memory takes at most 1000 data files, so that\n"
+     "a larger MAXROWS keeps at most that many (with READDB MORE, fewer by the\n"
+     "files kept). A warning tells how many rows were kept of how many found.\n"},
     {{"STALAT", "STALON", "INSTDEPTH"},
      "The STALAT, STALON and INSTDEPTH options restrict the waveforms to those of\n"
      "stations within the given ranges. They may be used singly or together, each\n"
-     "followed by a minimum and a maximum value. For longitudes a first value greater\n"
-     "than 180 has 360 subtracted, so that STALON 355 20 selects from 5 degrees west\n"
-     "to 20 degrees east, not the complementary range.\n"},
+     "followed by a minimum and a maximum value. Latitudes lie from -90 to 90,\n"
+     "longitudes from -180 to 360. A longitude range runs east from its first value\n"
+     "to its second: STALON 355 20 selects from 5 degrees west to 20 degrees east, not\n"
+     "the complementary range, and a range across 180 degrees is written with the\n"
+     "smaller value second, STALON 170 -170 (or STALON 170 190), from 170 degrees\n"
+     "east to 170 degrees west.\n"},
     {{"SHOWDEFAULTS"},
      "ReadDB keeps a list of defaults that SHOWDEFAULTS shows, for instance:\n"
      "     Max rows to return:    500\n"
@@ -86,11 +108,14 @@ const Text kTexts[] = {
      "one evid per line, named as file=filename.\n"},
     {{"SRCCIRCLE"},
      "The SRCCIRCLE option selects the waveforms of events within a distance of a\n"
-     "point: give its latitude, its longitude and the radius in km.\n"},
+     "point: give its latitude, its longitude and the radius in km. The distance is\n"
+     "the great-circle distance on a sphere of radius 6371 km, as for SRCDIST.\n"},
     {{"QUADRANT"},
      "The QUADRANT option selects the waveforms of events within a range of\n"
      "back-azimuth from one station, chosen with STANAME: give the minimum and the\n"
-     "maximum back-azimuth in degrees.\n"},
+     "maximum back-azimuth in degrees, from 0 to 360; a range across north is\n"
+     "written with the larger value first (QUADRANT 350 10). Without exactly one\n"
+     "station the selection is refused.\n"},
     {{"CMDFILE"},
      "A selection can be kept in a file, on one line or spread over several, and run\n"
      "with CMDFILE followed by the file name. All other options on the command line\n"
@@ -123,9 +148,10 @@ void HelpOnTime() {
         "YYYY/MM/DD/HH:MM:SS.SSS\n      YYYY/DDD/HH:MM:SS.SSS\n\nlegal separators between tokens are '/ - : ' as "
         "well as the space\nand tab characters, one between each two numbers.\n\nSubsets of the formats are also "
         "supported. For instance YYYY DDD HH will be\ninterpreted as YYYY/DDD/HH:00:00.000. A day of year is given "
-        "with 3\ndigits, or with fewer when it is above 12 and the time has no more\nthan 5 numbers; else the "
-        "second number is the month. So\n1997 12 22 13 is 22 December 1997 13:00:00, and 1997 012 22 13 is\n"
-        "12 January 1997 22:13:00. The last number may have a fraction of\nits unit (not of a year or month): "
+        "with 3\ndigits, or with fewer when it is above 12, the time has no more\nthan 5 numbers and no slash "
+        "follows the year; else the second\nnumber is the month. So 1997 12 22 13 is 22 December 1997 13:00:00,\n"
+        "1997 012 22 13 is 12 January 1997 22:13:00, 1997 45 6 is\n14 February 1997 06:00:00, and 2020/13/01 "
+        "is refused. The\nlast number may have a fraction of its unit (not of a year or month): "
         "1997 12 22 13.45 is\n22 December 1997 13:27:00. Days are counted on the Gregorian\ncalendar, also before "
         "1582. A text that is not a date and time\n(a sign, a separator at either end, a month of 13) is refused.\n"
         "-----------------------------------------------------------------\n");

@@ -13,6 +13,7 @@
 #include "dbselect/dbbuild.h"
 #include "dbselect/dbreaders.h"
 #include "dbselect/dbtrims.h"
+#include "runtime/messages.h"
 #include "dbselect/sqlrt.h"
 #include "workset/dbltree.h"
 #include "workset/dblerrors.h"
@@ -25,6 +26,7 @@ namespace {
 // The report of a failed statement: the runtime's message, the routine and,
 // where there is one, the statement.
 void report(const char* routine, const std::string* sql = nullptr) {
+    if (dbConnectionLost()) return;  // the refusal says so once
     std::printf("%s\nRoutine is: %s\n ", sqlca.sqlerrmc, routine);
     if (sql != nullptr) std::printf("SQL is:\n %s\n ", sql->c_str());
 }
@@ -112,22 +114,46 @@ int dbDatabaseAlive() {
     return sqlca.sqlcode == 0 && one == 1 ? 1 : 0;
 }
 
-int TablesAvailable(int originWanted, int siteWanted, int sitechanWanted, int skipWftag) {
-    ConnectToOracleSilently();
-    if (!OwnerHasThisTable(dbGetWfdiscTableName())) {
-        std::printf("Query not supported because of missing WFDISC table!\n");
-        return 0;
+std::string MissingTable(int originWanted, int siteWanted, int sitechanWanted, int wftagWanted) {
+    if (!OwnerHasThisTable(dbGetWfdiscTableName())) return dbGetWfdiscTableName();
+    if (originWanted) {
+        for (const char* name : {dbGetOriginTableName(), dbGetEventTableName(), dbGetWftagTableName()})
+            if (!OwnerHasThisTable(name)) return name;
     }
-    if (originWanted && !OwnerHasThisTable(dbGetOriginTableName()))
-        std::printf("Origin info not supplied because of missing ORIGIN table!\n");
-    if (siteWanted && !OwnerHasThisTable(dbGetSiteTableName()))
-        std::printf("Site info not supplied because of missing SITE table!\n");
-    if (sitechanWanted && !OwnerHasThisTable(dbGetSitechanTableName()))
-        std::printf("Sitechan info not supplied because of missing SITECHAN table!\n");
-    if (!skipWftag && !OwnerHasThisTable(dbGetWftagTableName()))
-        std::printf("Wftag info not supplied because of missing WFTAG table!\n");
-    return 1;
+    if (siteWanted && !OwnerHasThisTable(dbGetSiteTableName())) return dbGetSiteTableName();
+    if (sitechanWanted && !OwnerHasThisTable(dbGetSitechanTableName())) return dbGetSitechanTableName();
+    if (wftagWanted && !OwnerHasThisTable(dbGetWftagTableName())) return dbGetWftagTableName();
+    return "";
 }
+
+void RefuseMissingTable(const std::string& name, const char* step) {
+    if (name.empty()) return;
+    dbRaiseNumbered(kDbMissingTable, name,
+                    "ERROR: the selection needs the table " + name + ", which the database lacks.\nIn: " + step);
+}
+
+bool OptionalTable(const char* name) {
+    if (OwnerHasThisTable(name)) return true;
+    setmsg("WARNING", kDbTableAbsent);
+    apcmsg(name);
+    outmsg();
+    clrmsg();
+    return false;
+}
+
+JoinedTables PresentJoinedTables() {
+    JoinedTables t{};
+    t.wftag = OptionalTable(dbGetWftagTableName());
+    t.event = OptionalTable(dbGetEventTableName());
+    t.origin = OptionalTable(dbGetOriginTableName());
+    t.arrival = OptionalTable(dbGetArrivalTableName());
+    t.assoc = OptionalTable(dbGetAssocTableName());
+    t.site = OptionalTable(dbGetSiteTableName());
+    t.sitechan = OptionalTable(dbGetSitechanTableName());
+    return t;
+}
+
+bool dbConnectionLost() { return sqlca.sqlcode == SQL_NOT_CONNECTED || !sqlConnected(); }
 
 int CreateTmpEvidList() {
     sqlExecute("drop TABLE KEB_TMP_EVIDLIST");
@@ -156,7 +182,8 @@ int CreateTmpEvidList() {
 int CreateTmpWfdisc(const char* selectText) {
     const std::string text = std::string("CREATE TABLE KEB_TMP_WFDISC AS\n") + (selectText != nullptr ? selectText : "");
     auto fail = [&] {
-        std::printf("%s\nRoutine is: CreateTmpWfdisc\n SQL was:\n%s\n", sqlca.sqlerrmc, text.c_str());
+        if (!dbConnectionLost())
+            std::printf("%s\nRoutine is: CreateTmpWfdisc\n SQL was:\n%s\n", sqlca.sqlerrmc, text.c_str());
         sqlRollback();
         return 0;
     };
@@ -165,8 +192,6 @@ int CreateTmpWfdisc(const char* selectText) {
     if (dbGetShowSQL()) std::printf("%s\n", text.c_str());
     sqlExecute(text);
     if (sqlca.sqlcode < 0) return fail();
-    if (sqlca.rows >= kSelectionCap)
-        std::printf("WARNING: Selection stopped at %d candidate rows; later rows were not examined.\n", kSelectionCap);
     sqlExecute("drop INDEX IDX_WFID");
     if (failed_beyond(SQL_NO_INDEX)) return fail();
     sqlExecute("create INDEX IDX_WFID ON KEB_TMP_WFDISC ( WFID )");
@@ -245,14 +270,14 @@ void DropTmpTables() {
 
 int dbExecuteOracleQuery(const char* selectText, int headersOnly, DBlist tree) {
     auto fail = [] {
+        // The failed statement's status outlives the clean-up, for the
+        // refusal to tell.
+        const Sqlca failed = sqlca;
         DropTmpTables();
-        return 0;
+        sqlca = failed;
+        return -1;
     };
-    bool arrivals = true;
-    if (!OwnerHasThisTable(dbGetArrivalTableName())) {
-        print_line("Arrival Table not found:  %s\n", dbGetArrivalTableName());
-        arrivals = false;
-    }
+    const auto [wftag, event, origin, arrivals, assoc, site, sitechan] = PresentJoinedTables();
     if (dbRestrictionApplied(4) && !CreateTmpEvidList()) return fail();
     if (!CreateTmpWfdisc(selectText)) return fail();
     if (dbRestrictionApplied(2)) {
@@ -266,22 +291,23 @@ int dbExecuteOracleQuery(const char* selectText, int headersOnly, DBlist tree) {
     if (dbRestrictionApplied(5) && !DoSrcCircleTrim()) return fail();
     if (dbDistRestrictionApplied() && !DropTmpTableRows()) return fail();
     if (dbRestrictionApplied(6) && !QuadrantDropTmpTableRows()) return fail();
-    int n = ReadTmpWfdisc(tree, headersOnly);
-    if (n < 1) {
+    const int n = ReadTmpWfdisc(tree, headersOnly);
+    if (n < 0) return fail();
+    if (n == 0) {
         DropTmpTables();
-        return n;
+        return 0;
     }
     // The origins and assocs of the waveforms that stay after every trim,
-    // the row limit and the missing sample files.
-    const bool origin = CreateTmpOrigin() != 0;
-    const bool assoc = origin && CreateTmpAssoc() != 0;
-    if (OwnerHasThisTable(dbGetWftagTableName())) ReadWftag(tree);
-    if (OwnerHasThisTable(dbGetEventTableName())) ReadEvent(tree);
-    if (!origin || !ReadTmpOrigin(tree)) std::printf("Origin information unavailable!\n");
-    if (!assoc || !arrivals || !ReadTmpAssoc(tree) || !ReadArrivals(tree))
-        std::printf("Arrival information unavailable!\n");
-    if (!ReadSiteChan(tree)) std::printf("Channel information unavailable!\n");
-    if (!ReadSite(tree)) std::printf("Site information unavailable!\n");
+    // the row limit and the missing sample files. A reader that fails ends
+    // the selection: half its rows would stand for all of them.
+    if (origin && event && wftag && !CreateTmpOrigin()) return fail();
+    if (assoc && wftag && !CreateTmpAssoc()) return fail();
+    if (wftag && !ReadWftag(tree)) return fail();
+    if (event && wftag && !ReadEvent(tree)) return fail();
+    if (origin && event && wftag && !ReadTmpOrigin(tree)) return fail();
+    if (assoc && wftag && arrivals && (!ReadTmpAssoc(tree) || !ReadArrivals(tree))) return fail();
+    if (sitechan && !ReadSiteChan(tree)) return fail();
+    if (site && !ReadSite(tree)) return fail();
     dblTableOfContents(tree, stdout);
     DropTmpTables();
     return n;

@@ -9,9 +9,6 @@
 
 namespace keb {
 
-// The waveform rows a selection examines at most (the builders' row limit).
-inline constexpr int kSelectionCap = 2000;
-
 // Connects with the login in force (a connection already open stays);
 // false, the failure told on standard error, when none could be made: a
 // server that cannot be reached is named alone, a refused login with the
@@ -30,10 +27,28 @@ int OwnerHasThisTable(const char* name);
 // OwnerHasThisTable; when the table is missing, prints `line` (a format
 // with one %s) with its name.
 bool HaveTable(const char* name, const char* line);
-int TablesAvailable(int originWanted, int siteWanted, int sitechanWanted, int skipWftag);
+// The first table of those a selection needs that the database lacks, ""
+// when it holds them all: wfdisc always, origin, event and wftag for a
+// source restriction, site, sitechan, wftag (EVENTID) as asked.
+std::string MissingTable(int originWanted, int siteWanted, int sitechanWanted, int wftagWanted);
+// Refuses the selection (numbered, naming the table) when `name` is not "".
+void RefuseMissingTable(const std::string& name, const char* step);
+// True when the table is there; else a numbered warning naming it: its
+// rows are not read.
+bool OptionalTable(const char* name);
+// The tables whose rows join the waveforms' (OptionalTable of each, in
+// this order): one that is missing is named, and its rows are not read.
+struct JoinedTables {
+    bool wftag, event, origin, arrival, assoc, site, sitechan;
+};
+JoinedTables PresentJoinedTables();
+// True when the last statement failed because the connection is gone.
+bool dbConnectionLost();
 // 1 when the database answers a one-row probe.
 int dbDatabaseAlive();
 
+// Runs the selection into `tree`: the number of waveform rows, or -1 when
+// a statement failed (the temporary tables dropped).
 int dbExecuteOracleQuery(const char* selectText, int headersOnly, DBlist tree);
 int CreateTmpEvidList();
 int CreateTmpWfdisc(const char* selectText);

@@ -13,6 +13,7 @@
 #include "dbselect/dberror.h"
 #include "dbselect/dbquery.h"
 #include "dbselect/sqlrt.h"
+#include "runtime/messages.h"
 #include "workset/css_null.h"
 #include "workset/dblerrors.h"
 #include "workset/dbltree.h"
@@ -33,6 +34,7 @@ SqlOut f8(double& v) { return SqlOut::real(&v); }
 SqlOut f4(float& v) { return SqlOut::real4(&v); }
 
 void report(const char* routine, const std::string& sql) {
+    if (dbConnectionLost()) return;  // the refusal says so once
     std::printf("%s\nRoutine is: %s\n SQL is:\n %s\n ", sqlca.sqlerrmc, routine, sql.c_str());
 }
 
@@ -158,14 +160,21 @@ std::string GetAuthList() {
 
 namespace {
 
-// The waveform rows of a selection in wfid order within the row limit; the
-// rows beyond the limit and those without samples leave the temporary table.
+int g_room = -1;  // files memory can still take; below 0 no limit
+
+// The waveform rows of a selection in wfid order within the row limit (the
+// smaller of MAXROWS and what memory can take); the rows beyond the limit
+// and those without samples leave the temporary table, and rows left out
+// at the limit are told with a numbered warning. The rows kept, or -1 when
+// a statement failed.
 int read_waveforms(const std::string& sql, const char* tmpTable, const char* routine, DBlist tree, int headersOnly) {
     show(sql);
     SqlCursor cursor;
     cursor.prepare(sql);
     if (sqlca.sqlcode == 0) cursor.open();
-    const int limit = dbGetQueryMaxRows();
+    const int maxrows = dbGetQueryMaxRows();
+    const bool memoryFirst = g_room >= 0 && g_room < maxrows;
+    const int limit = memoryFirst ? g_room : maxrows;
     int fetched = 0;
     int kept = 0;
     long long last = -1;
@@ -190,25 +199,34 @@ int read_waveforms(const std::string& sql, const char* tmpTable, const char* rou
     }
     if (sqlca.sqlcode < 0) {
         report(routine, sql);
-        dbRaiseFatal("%s", sqlca.sqlerrmc, "");
-        return 0;
+        return -1;
     }
     cursor.close();
     if (fetched > limit) {
-        std::printf("\nMAXROWS reached before query was completed.\n");
-        std::printf("Without restriction %d rows would have been returned.\n\n", fetched);
+        setmsg("WARNING", memoryFirst ? kDbMemoryCut : kDbMaxRowsCut);
+        apimsg(limit);
+        apimsg(fetched);
+        outmsg();
+        clrmsg();
     }
     const std::string del = std::string("DELETE FROM ") + tmpTable + " WHERE WFID ";
+    if (limit == 0) sqlExecute(std::string("DELETE FROM ") + tmpTable);
     if (last >= 0) sqlExecute(del + "> :w", {SqlBind::int64(last)});
     // A waveform whose samples are missing leaves the selection, so that no
     // joined row is read for it.
     for (std::int32_t wfid : unavailable)
         sqlExecute(del + "= :w", {SqlBind::int32(wfid)});
-    if (last >= 0 || !unavailable.empty()) sqlCommit();
+    if (sqlca.sqlcode < 0) {
+        report(routine, del);
+        return -1;
+    }
+    if (last >= 0 || !unavailable.empty() || limit == 0) sqlCommit();
     return kept;
 }
 
 }  // namespace
+
+void dbSetMemoryRoom(int files) { g_room = files; }
 
 int ReadTmpWfdisc(DBlist tree, int headersOnly) {
     // The temporary table holds a waveform once for each of its events and
@@ -381,7 +399,8 @@ int ReadWftagSL(DBlist tree) {
         dblCopyTableElement(dbl_LIST_WFTAG, &r, dblCreateTableInstance(tree, dbl_LIST_WFTAG));
     }
     if (sqlca.sqlcode < 0) {
-        std::printf("%s\nRoutine is: ReadWftagSL\n Statement is: %s\n ", sqlca.sqlerrmc, sql.c_str());
+        if (!dbConnectionLost())
+            std::printf("%s\nRoutine is: ReadWftagSL\n Statement is: %s\n ", sqlca.sqlerrmc, sql.c_str());
         sqlRollback();
         return 0;
     }
@@ -407,18 +426,29 @@ int ReadOriginSL(DBlist tree) {
     return read_rows<origin>(sql, "ReadOriginSL", nullOrigin, dbl_LIST_ORIGIN, tree, origin_outs);
 }
 
-int ReadArrivalsSL(DBlist tree) {
-    std::string sql = std::string("SELECT DISTINCT\na.sta, a.time, a.arid, a.jdate, a.stassid, a.chanid, a.chan, "
-                                  "a.iphase,\na.stype, a.deltim, a.azimuth, a.delaz, a.slow, a.delslo, a.ema, "
-                                  "a.rect,\na.amp, a.per, a.logat, a.clip, a.fm, a.snr, a.qual, a.auth, a.commid, "
-                                  "a.lddate\nFROM ") +
-                      dbGetArrivalTableName() + " A, " + dbGetWftagTableName() +
+namespace {
+
+// The arrivals the search-link path reads, after "FROM": those tagged to a
+// selected waveform, of the listed phases and authors.
+std::string arrivals_sl() {
+    std::string sql = std::string(dbGetArrivalTableName()) + " A, " + dbGetWftagTableName() +
                       " WT, KEB_TMP_SEARCHLINK SL \nWHERE A.ARID = WT.TAGID AND WT.TAGNAME = 'arid' AND WT.WFID = "
                       "SL.WFID \n";
     const std::string phases = GetPhaseList();
     if (!phases.empty()) sql += "AND A.IPHASE IN\n" + phases;
     const std::string authors = GetAuthList();
     if (!authors.empty()) sql += " AND UPPER( A.AUTH ) IN" + authors;
+    return sql;
+}
+
+}  // namespace
+
+int ReadArrivalsSL(DBlist tree) {
+    const std::string sql = "SELECT DISTINCT\na.sta, a.time, a.arid, a.jdate, a.stassid, a.chanid, a.chan, "
+                            "a.iphase,\na.stype, a.deltim, a.azimuth, a.delaz, a.slow, a.delslo, a.ema, "
+                            "a.rect,\na.amp, a.per, a.logat, a.clip, a.fm, a.snr, a.qual, a.auth, a.commid, "
+                            "a.lddate\nFROM " +
+                            arrivals_sl();
     // One row per arrival, however many selected waveforms it is tagged
     // to: the tags join it to each of them, and a second row would give
     // each of their headers the same pick twice.
@@ -426,33 +456,15 @@ int ReadArrivalsSL(DBlist tree) {
 }
 
 int ReadAssocSL(DBlist tree) {
-    const std::string sql = std::string("SELECT DISTINCT ARID, ORID, STA, PHASE, BELIEF, DELTA, SEAZ, ESAZ,\n"
-                                        "       TIMERES, TIMEDEF, AZRES, AZDEF, SLORES, SLODEF,\n"
-                                        "       EMARES, WGT, VMODEL, COMMID, LDDATE\n       FROM ") +
-                            dbGetAssocTableName() + "\n       WHERE ARID = :a               ";
-    show(sql);
-    SqlCursor cursor;
-    cursor.prepare(sql);  // once, opened for every arrival row
-    if (sqlca.sqlcode < 0) {
-        report("ReadAssocSL", sql);
-        return 0;
-    }
-    for (auto* a = dblFirst<dbl_LIST_ARRIVAL>(tree); a != nullptr; a = a->next) {
-        const std::int32_t arid = a->element->arid;
-        cursor.open({SqlBind::int32(arid)});
-        while (sqlca.sqlcode == 0) {
-            assoc r = nullAssoc;
-            cursor.fetch(assoc_outs(r));
-            if (sqlca.sqlcode != 0) break;
-            dblCopyTableElement(dbl_LIST_ASSOC, &r, dblCreateTableInstance(tree, dbl_LIST_ASSOC));
-        }
-        if (sqlca.sqlcode < 0) {
-            report("ReadAssocSL", sql);
-            return 0;
-        }
-        cursor.close();
-    }
-    return 1;
+    // One statement for the assoc rows of every arrival the arrival reader
+    // took.
+    const std::string sql = std::string("SELECT DISTINCT AS1.ARID, AS1.ORID, AS1.STA, AS1.PHASE, AS1.BELIEF, "
+                                        "AS1.DELTA,\n       AS1.SEAZ, AS1.ESAZ, AS1.TIMERES, AS1.TIMEDEF, AS1.AZRES, "
+                                        "AS1.AZDEF,\n       AS1.SLORES, AS1.SLODEF, AS1.EMARES, AS1.WGT, AS1.VMODEL, "
+                                        "AS1.COMMID,\n       AS1.LDDATE\nFROM ") +
+                            dbGetAssocTableName() + " AS1\nWHERE AS1.ARID IN (SELECT A.ARID FROM " + arrivals_sl() +
+                            ")\nORDER BY AS1.ARID, AS1.ORID";
+    return read_rows<assoc>(sql, "ReadAssocSL", nullAssoc, dbl_LIST_ASSOC, tree, assoc_outs);
 }
 
 int ReadSiteSL(DBlist tree) {

@@ -11,10 +11,15 @@
 
 namespace keb {
 
-// The waveform rows of KEB_TMP_WFDISC in wfid order within the row limit,
-// with their samples unless headersOnly; the number of rows kept. A failed
-// fetch is a fatal library error.
+// The waveform rows of KEB_TMP_WFDISC in wfid order within the row limit
+// (MAXROWS, or what memory can take when that is less, dbSetMemoryRoom),
+// with their samples unless headersOnly; the number of rows kept, or -1
+// when a statement failed. Rows left out at the limit are told with a
+// numbered warning.
 int ReadTmpWfdisc(DBlist tree, int headersOnly);
+// The number of data files memory can still take (below 0: no limit), for
+// the row limit of the next selection.
+void dbSetMemoryRoom(int files);
 // The joined rows: 1 on success, 0 after a message.
 int ReadWftag(DBlist tree);
 int ReadEvent(DBlist tree);
@@ -30,7 +35,7 @@ int ReadWftagSL(DBlist tree);
 int ReadEventSL(DBlist tree);
 int ReadOriginSL(DBlist tree);
 int ReadArrivalsSL(DBlist tree);
-// The assoc rows of the arrival rows already in the tree.
+// The assoc rows of the arrivals ReadArrivalsSL reads, in one statement.
 int ReadAssocSL(DBlist tree);
 int ReadSiteSL(DBlist tree);
 int ReadSitechanSL(DBlist tree);

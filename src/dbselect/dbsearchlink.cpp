@@ -17,7 +17,8 @@ int CreateTmpSearchlink(const char* selectText) {
     const std::string text =
         std::string("CREATE TABLE KEB_TMP_SEARCHLINK AS\n") + (selectText != nullptr ? selectText : "");
     auto fail = [&] {
-        std::printf("%s\nRoutine is: CreateTmpSearchlink\n SQL was:\n%s\n", sqlca.sqlerrmc, text.c_str());
+        if (!dbConnectionLost())
+            std::printf("%s\nRoutine is: CreateTmpSearchlink\n SQL was:\n%s\n", sqlca.sqlerrmc, text.c_str());
         sqlRollback();
         return 0;
     };
@@ -34,37 +35,20 @@ int CreateTmpSearchlink(const char* selectText) {
 void DropTmpTablesSL() {
     sqlExecute("drop TABLE KEB_TMP_SEARCHLINK");
     if (sqlca.sqlcode < 0 && sqlca.sqlcode != SQL_NO_TABLE) {
-        std::printf("%s\nRoutine is: DropTmpTablesSL\n ", sqlca.sqlerrmc);
+        if (!dbConnectionLost()) std::printf("%s\nRoutine is: DropTmpTablesSL\n ", sqlca.sqlerrmc);
         sqlRollbackRelease();
     }
 }
 
 int dbExecuteSearchlinkQuery(const char* selectText, int headersOnly, DBlist tree) {
-    if (!OwnerHasThisTable(dbGetWfdiscTableName())) {
-        std::printf("Error: Query not supported because of missing WFDISC table!\n");
-        return 0;
-    }
-    auto present = [](const char* name, const char* warning) {
-        if (OwnerHasThisTable(name)) return true;
-        std::printf("%s", warning);
-        return false;
-    };
-    const bool wftag = present(dbGetWftagTableName(),
-                               "Warning: No wftag table found, event/arrival information may be lost.\n");
-    const bool origin = present(dbGetOriginTableName(),
-                                "Warning: No origin table found, origin information will not be read.\n");
-    const bool event = present(dbGetEventTableName(),
-                               "Warning: No event table found, event information will not be read.\n");
-    const bool arrival = present(dbGetArrivalTableName(),
-                                 "Warning: No arrival table found, arrival information will not be read.\n");
-    const bool assoc = present(dbGetAssocTableName(), "Warning: No assoc table found, assoc information will be lost.\n");
-    const bool site = present(dbGetSiteTableName(),
-                              "Warning: No site table found, site information will not be read.\n");
-    const bool sitechan = present(dbGetSitechanTableName(),
-                                  "Warning: No sitechan table found, channel information will not be read.\n");
+    const auto [wftag, event, origin, arrival, assoc, site, sitechan] = PresentJoinedTables();
     auto fail = [] {
+        // The failed statement's status outlives the clean-up, for the
+        // refusal to tell.
+        const Sqlca failed = sqlca;
         DropTmpTablesSL();
-        return 0;
+        sqlca = failed;
+        return -1;
     };
     if (!CreateTmpSearchlink(selectText)) return fail();
     if (dbRestrictionAppliedSL(0)) {
@@ -77,17 +61,21 @@ int dbExecuteSearchlinkQuery(const char* selectText, int headersOnly, DBlist tre
     }
     if (dbRestrictionAppliedSL(2) && !DoSrcCircleTrimSL()) return fail();
     const int n = ReadWfdiscSL(tree, headersOnly);
-    if (wftag) ReadWftagSL(tree);
-    if (origin) ReadOriginSL(tree);
-    if (event) ReadEventSL(tree);
-    if (arrival && wftag)
-        ReadArrivalsSL(tree);
-    else
-        std::printf("Arrival information unavailable!\n");
-    if (assoc) ReadAssocSL(tree);
-    if (site) ReadSiteSL(tree);
-    if (sitechan) ReadSitechanSL(tree);
-    dblTableOfContents(tree, stdout);
+    if (n < 0) return fail();
+    // A reader that fails ends the selection: half its rows would stand
+    // for all of them.
+    if (n > 0) {
+        if (wftag && !ReadWftagSL(tree)) return fail();
+        if (origin && !ReadOriginSL(tree)) return fail();
+        if (event && !ReadEventSL(tree)) return fail();
+        if (arrival && wftag) {
+            if (!ReadArrivalsSL(tree)) return fail();
+            if (assoc && !ReadAssocSL(tree)) return fail();
+        }
+        if (site && !ReadSiteSL(tree)) return fail();
+        if (sitechan && !ReadSitechanSL(tree)) return fail();
+        dblTableOfContents(tree, stdout);
+    }
     DropTmpTablesSL();
     return n;
 }

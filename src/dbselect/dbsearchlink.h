@@ -7,8 +7,8 @@
 
 namespace keb {
 
-// The number of waveform rows read within the row limit; 0 when the run
-// fails before reading.
+// The number of waveform rows read within the row limit, or -1 when a
+// statement failed (the temporary table dropped).
 int dbExecuteSearchlinkQuery(const char* selectText, int headersOnly, DBlist tree);
 int CreateTmpSearchlink(const char* selectText);
 void DropTmpTablesSL();

@@ -247,6 +247,42 @@ bool set_option_params(Tokens& tokens, int option, int* next) {
     return false;
 }
 
+// The values each number option allows: latitudes within the poles,
+// longitudes from -180 to 360 (a range or polygon may go on past 180),
+// azimuths 0 to 360, distances from 0 (degrees up to 180), MAXROWS a
+// positive count. A value outside is refused before anything connects.
+struct Range {
+    int option;
+    int first;  // the first value checked and the step between those checked
+    int step;
+    float lo, hi;
+    const char* text;
+};
+constexpr Range kRanges[] = {
+    {optSRCLAT, 0, 1, -90.0f, 90.0f, "-90 to 90"},       {optSTALAT, 0, 1, -90.0f, 90.0f, "-90 to 90"},
+    {optSRCLON, 0, 1, -180.0f, 360.0f, "-180 to 360"},   {optSTALON, 0, 1, -180.0f, 360.0f, "-180 to 360"},
+    {optSRCBOX, 0, 2, -90.0f, 90.0f, "-90 to 90"},       {optSRCBOX, 1, 2, -180.0f, 360.0f, "-180 to 360"},
+    {optSTABOX, 0, 2, -90.0f, 90.0f, "-90 to 90"},       {optSTABOX, 1, 2, -180.0f, 360.0f, "-180 to 360"},
+    {optSRCCIRCLE, 0, 3, -90.0f, 90.0f, "-90 to 90"},    {optSRCCIRCLE, 1, 3, -180.0f, 360.0f, "-180 to 360"},
+    {optQUADRANT, 0, 1, 0.0f, 360.0f, "0 to 360"},       {optSRCDIST, 0, 1, 0.0f, 3.0e38f, "0 or more"},
+    {optSRCDELTA, 0, 1, 0.0f, 180.0f, "0 to 180"},       {optMAXROWS, 0, 1, 1.0f, 3.0e38f, "1 or more"},
+};
+
+void check_ranges() {
+    for (const Range& r : kRanges) {
+        if (!optionSelected[r.option]) continue;
+        for (int i = r.first; i < numParams[r.option]; i += r.step) {
+            const float v = floatParams[r.option][i];
+            if (v >= r.lo && v <= r.hi) continue;
+            char value[40];
+            std::snprintf(value, sizeof value, "%g", static_cast<double>(v));
+            const std::string detail = std::string(options[r.option]) + " " + value + " (" + r.text + ")";
+            dbRaiseNumbered(kDbOutOfRange, detail, "ERROR: " + detail + " is out of range.\nIn: dbSelect");
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 void InitializeOptionList() {
@@ -317,6 +353,7 @@ int dbSelect(char* text) {
     // before anything connects.
     for (int timed : {optSTARTTIME, optENDTIME})
         if (optionSelected[timed]) dbTimeValue(timed, "In: dbSelect");
+    check_ranges();
     return 1;
 }
 
@@ -330,8 +367,9 @@ double dbTimeValue(int option, const char* step) {
     }
     double t = 0.0;
     if (dbParseTime(text, &t)) return t;
-    const std::string format = std::string("ERROR: ") + options[option] + " value (%s) is not a date and time. \n";
-    dbRaiseFatal(format.c_str(), text.c_str(), step);
+    const std::string message =
+        std::string("ERROR: ") + options[option] + " value (" + text + ") is not a date and time. \n" + step;
+    dbRaiseNumbered(kDbBadTime, std::string(options[option]) + " " + text, message);
     return t;
 }
 

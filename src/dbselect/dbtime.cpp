@@ -36,10 +36,11 @@ bool blank(char c) { return c == ' ' || c == '\t'; }
 bool mark(char c) { return c == '/' || c == '-' || c == ':'; }
 
 // The fields of the text: each two apart by one of "/", "-", ":" or by
-// blanks and tabs (a mark with blanks around it counts once). A mark
+// blanks and tabs (a mark with blanks around it counts once); the mark
+// after each field goes to marks (' ' for blanks alone). A mark
 // before the first field or after the last, or two marks in a row, leave
 // an empty field: false, for "-2020/1/1" is no date.
-bool splitfields(const std::string& text, std::vector<std::string>* fields) {
+bool splitfields(const std::string& text, std::vector<std::string>* fields, std::vector<char>* marks) {
     std::size_t i = 0;
     const std::size_t n = text.size();
     while (i < n && blank(text[i])) ++i;
@@ -49,7 +50,9 @@ bool splitfields(const std::string& text, std::vector<std::string>* fields) {
         if (j == i) return false;
         fields->push_back(text.substr(i, j - i));
         while (j < n && blank(text[j])) ++j;
+        marks->push_back(' ');
         if (j < n && mark(text[j])) {
+            marks->back() = text[j];
             ++j;
             while (j < n && blank(text[j])) ++j;
             if (j == n) return false;
@@ -74,7 +77,8 @@ long long civildays(long long year, int month, int day) {
 
 bool dbParseTime(const std::string& text, double* epoch) {
     std::vector<std::string> fields;
-    if (!splitfields(text, &fields)) return false;
+    std::vector<char> marks;  // the separator after each field, ' ' for blanks alone
+    if (!splitfields(text, &fields, &marks)) return false;
     if (fields.empty() || fields.size() > 6) return false;
     for (const std::string& f : fields)
         if (!numeric(f)) return false;
@@ -92,8 +96,11 @@ bool dbParseTime(const std::string& text, double* epoch) {
     enum Role { Year, Month, Day, Hour, Minute, Second };
     std::vector<Role> roles{Year};
     if (fields.size() > 1) {
-        const bool dayofyear =
-            wholedigits(fields[1]) == 3 || (fields.size() < 6 && whole(fields[1]) > 12);
+        // Written with a slash after the year, a number of fewer than three
+        // digits is the month: 2020/13/01 is no date, not day 13 at 01:00.
+        const bool slashed = marks[0] == '/';
+        const bool dayofyear = wholedigits(fields[1]) == 3 ||
+                               (!slashed && fields.size() < 6 && whole(fields[1]) > 12);
         if (dayofyear) roles.insert(roles.end(), {Day, Hour, Minute, Second});
         else if (fields.size() == 6) roles.insert(roles.end(), {Month, Day, Hour, Minute, Second});
         else roles.insert(roles.end(), {Month, Day, Hour, Minute});

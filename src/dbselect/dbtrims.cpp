@@ -9,22 +9,38 @@
 #include <vector>
 
 #include "dbselect/dbbuild.h"
+#include "dbselect/dbbuildparts.h"
 #include "dbselect/dbbuildsl.h"
 #include "dbselect/dbdefaults.h"
+#include "dbselect/dbquery.h"
 #include "dbselect/dbselect.h"
 #include "dbselect/sqlrt.h"
-#include "formats/geodesy.h"
 #include "workset/tabledump.h"
 
 namespace keb {
 
 namespace {
 
-std::vector<PolyPoint> SourcePoly, StationPoly, SourcePolySL, StationPolySL;
+// A polygon as drawn (drawnPolygon) with the longitudes a point is moved
+// into before it is tested.
+struct Drawn {
+    std::vector<PolyPoint> points;
+    double west = 0.0;
+    bool aroundPole = false;
+};
 
-std::vector<PolyPoint> make_poly(int index) {
-    std::vector<PolyPoint> poly;
-    for (int i = 0; i + 1 < numParams[index]; i += 2) poly.push_back({floatParams[index][i], floatParams[index][i + 1]});
+Drawn SourcePoly, StationPoly, SourcePolySL, StationPolySL;
+
+Drawn make_poly(int index) {
+    const buildparts::DrawnPolygon drawn = buildparts::drawnPolygon(index);
+    Drawn poly;
+    poly.west = drawn.west;
+    poly.aroundPole = drawn.aroundPole;
+    for (std::size_t i = 0; i < drawn.points.size(); ++i) {
+        // An outline around a pole is tested as given.
+        const double lon = drawn.aroundPole ? floatParams[index][2 * i + 1] : drawn.points[i].second;
+        poly.points.push_back({static_cast<float>(drawn.points[i].first), static_cast<float>(lon)});
+    }
     return poly;
 }
 
@@ -35,7 +51,19 @@ char* dup(const std::string& s) {
     return text;
 }
 
-void print(const std::string& s) { dbPrintToDevice(s.c_str()); }
+// A failed statement's report; none once the connection is gone, which
+// the selection's refusal tells once.
+void print(const std::string& s) {
+    if (!dbConnectionLost()) dbPrintToDevice(s.c_str());
+}
+
+// The report of a trim's failed DELETE, and the rollback: 0.
+int delete_failed(const char* routine, const std::string& del) {
+    print(std::string(sqlca.sqlerrmc) + "\nRoutine is: " + routine + "\n ");
+    print("Statement is: \n " + del + "\n ");
+    sqlRollback();
+    return 0;
+}
 
 // Reads (wfid, latitude, longitude) of every row of the table, lists the
 // rows that fail, and deletes them in one transaction. A waveform has a row
@@ -79,32 +107,41 @@ int trim(const char* routine, const char* table, const char* latcol, const char*
     for (const Row& row : doomed) {
         if (sqlca.sqlcode == 0)
             statement.execute({SqlBind::int32(row.wfid), SqlBind::real(row.lat), SqlBind::real(row.lon)});
-        if (sqlca.sqlcode < 0) {
-            print(std::string(sqlca.sqlerrmc) + "\nRoutine is: " + routine + "\n ");
-            print("Statement is: \n " + del + "\n ");
-            sqlRollback();
-            return 0;
-        }
+        if (sqlca.sqlcode < 0) return delete_failed(routine, del);
     }
     sqlCommit();
     return sqlca.sqlcode < 0 ? 0 : 1;
 }
 
-int poly_trim(const char* routine, const char* table, const char* latcol, const char* loncol,
-              std::vector<PolyPoint>& poly) {
-    std::vector<PolyPoint> p;
-    p.swap(poly);  // the polygon lives until its trim ends
-    const int n = static_cast<int>(p.size());
-    return trim(routine, table, latcol, loncol, [&](PolyPoint t) { return inside(t, p.data(), n) == 0; });
+int poly_trim(const char* routine, const char* table, const char* latcol, const char* loncol, Drawn& poly) {
+    Drawn p;
+    std::swap(p, poly);  // the polygon lives until its trim ends
+    const int n = static_cast<int>(p.points.size());
+    return trim(routine, table, latcol, loncol, [&](PolyPoint t) {
+        if (!p.aroundPole) {
+            // The point's longitude among the polygon's: from its west edge
+            // eastwards through 360 degrees.
+            double lon = t.y;
+            while (lon < p.west) lon += 360.0;
+            while (lon >= p.west + 360.0) lon -= 360.0;
+            t.y = static_cast<float>(lon);
+        }
+        return inside(t, p.points.data(), n) == 0;
+    });
 }
 
+// Deletes the rows of `table` whose origin lies farther from the centre
+// than the radius by the schema's km_distance, the distance every trim of
+// a selection measures by.
 int circle_trim(const char* routine, const char* table, const char* latcol, const char* loncol, float clat,
                 float clon, float radius) {
-    return trim(routine, table, latcol, loncol, [&](PolyPoint t) {
-        float delta = 0, km = 0, az = 0, baz = 0;
-        dbDelaz(&clat, &clon, &t.x, &t.y, &delta, &km, &az, &baz);
-        return km > radius;
-    });
+    const std::string del = std::string("DELETE FROM ") + table + " WHERE km_distance(" + latcol + ", " + loncol +
+                            ", :v1, :v2) > :v3";
+    if (dbGetShowSQL()) std::printf("%s\n", del.c_str());
+    sqlExecute(del, {SqlBind::real(clat), SqlBind::real(clon), SqlBind::real(radius)});
+    if (sqlca.sqlcode < 0) return delete_failed(routine, del);
+    sqlCommit();
+    return sqlca.sqlcode < 0 ? 0 : 1;
 }
 
 // Creates the scratch table, deletes the rows of `table` whose `key`
@@ -213,8 +250,8 @@ int DoSrcCircleTrimSL() {
 char* GetDistRestrictSQLstring() {
     const char* fn = std::strcmp(dbDistanceType(), "DIST") == 0 ? "km_distance" : "deg_distance";
     return dup(std::string("CREATE TABLE TMP_DELETE_WFID AS\n   SELECT WFID, ORID FROM\n      (SELECT WFID, ORID, ") + fn +
-               "(slat, slon, olat, olon)  theDistance FROM\n" + pairs() + "   WHERE theDistance <= " +
-               f(dbMinDist()) + " OR theDistance >= " + f(dbMaxDist()));
+               "(slat, slon, olat, olon)  theDistance FROM\n" + pairs() + "   WHERE theDistance < " +
+               buildparts::exact(dbMinDist()) + " OR theDistance > " + buildparts::exact(dbMaxDist()));
 }
 
 char* GetQuadRestrictSQLstring() {

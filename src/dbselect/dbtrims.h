@@ -1,7 +1,8 @@
 // The exact geographic trims of the selection's temporary table: point in
-// polygon for source and station polygons, great-circle distance for the
-// source circle (both in the program), and the distance and azimuth limits
-// of the plain path (listed by the database server).
+// polygon for source and station polygons as drawn, across 180 too (in the
+// program), and the source circle, the distance and the azimuth limits (by
+// the database server, with the schema's km_distance, deg_distance and
+// azimuth, so that both paths select by one distance).
 #pragma once
 
 namespace keb {
@@ -19,7 +20,8 @@ struct PolyPoint {
 // passes from one side to the other there.
 int inside(PolyPoint t, const PolyPoint* p, int n);
 
-// Polygons from the SRCBOX and STABOX values (latitude-longitude pairs).
+// Polygons from the SRCBOX and STABOX values (latitude-longitude pairs), as
+// drawn: a point is tested with its longitude moved among the polygon's.
 void MakeSourceXYpoly();
 void MakeStaXYpoly();
 void MakeSourceXYpolySL();

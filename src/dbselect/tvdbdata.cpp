@@ -1,5 +1,6 @@
 #include "dbselect/tvdbdata.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,10 @@
 #include <vector>
 
 #include "dbselect/dbdefaults.h"
+#include "dbselect/dberror.h"
+#include "dbselect/sqlrt.h"
+#include "runtime/messages.h"
+#include "workset/hdrconv.h"
 #include "dbselect/dbquery.h"
 #include "dbselect/dbselect.h"
 #include "dbselect/dbbuild.h"
@@ -23,6 +28,33 @@
 #include "workset/worksets.h"
 
 namespace keb {
+
+namespace {
+
+// The last error of the library's list, without the "ERROR: " its texts
+// begin with and the "In: " lines that name the routine: one line.
+std::string fatalText() {
+    const char* listing = dbErrorString[0] != '\0' ? dbErrorString : dblGetErrorMessage();
+    std::string text = listing != nullptr ? listing : "";
+    std::string out;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
+        while (!line.empty() && line.front() == ' ') line.erase(0, 1);
+        if (line.empty() || line.rfind("In:", 0) == 0 || line.rfind("Summary of current errors", 0) == 0) continue;
+        if (line.rfind("ERROR:", 0) == 0) line.erase(0, 6);
+        while (!line.empty() && line.front() == ' ') line.erase(0, 1);
+        if (!out.empty()) out += "; ";
+        out += line;
+    }
+    return out;
+}
+
+}  // namespace
 
 int tvLoadOracleData(int mergeFlag, const char* selectionText, ...) {
     int count = 0;
@@ -55,6 +87,15 @@ int tvLoadOracleData(int mergeFlag, const char* selectionText, ...) {
     if (selectionText == nullptr) return 0;
     // The parser splits the text in place: it works on its own copy.
     std::vector<char> text(selectionText, selectionText + std::strlen(selectionText) + 1);
+    // A refusal: the numbered error is the current message, and the
+    // selection changes nothing.
+    auto refuse = [](int number, const std::string& detail) {
+        setmsg("ERROR", number);
+        if (!detail.empty()) apcmsg(detail);
+    };
+    bool refused = false;
+    dbClearRefusal();
+    dbErrorString[0] = '\0';
     {
         DblRecoveryPoint recovery;
         try {
@@ -65,6 +106,7 @@ int tvLoadOracleData(int mergeFlag, const char* selectionText, ...) {
             dbApplyLoginOptions();
             if (!ConnectToOracleSilently()) {
                 dbFreeTokenList();
+                refuse(kDbNoConnection, "");
                 return -1;
             }
             const bool searchlink = OwnerHasThisTable(dbGetSearchlinkTableName()) != 0;
@@ -78,13 +120,30 @@ int tvLoadOracleData(int mergeFlag, const char* selectionText, ...) {
                 DisconnectFromOracle();
                 return 0;
             }
+            // Memory takes at most kMirrorEntries files: the rows of the
+            // workset that receives the selection, when it is kept, and the
+            // selection's.
+            int room = kMirrorEntries;
+            if (mode != kOverWrite && mode != kNewWorkSet) {
+                const Workset* target = tvGetDefaultWorkset();
+                DBlist kept = named ? tvGetTreeByName(worksetName.c_str()) : (target != nullptr ? target->tree : nullptr);
+                for (auto* w = dblFirst<dbl_LIST_WFDISC>(kept); w != nullptr; w = w->next) --room;
+            }
+            dbSetMemoryRoom(std::max(room, 0));
             source = dblNewTree();
             count = searchlink ? dbExecuteSearchlinkQuery(sql, headersOnly, source)
                                : dbExecuteOracleQuery(sql, headersOnly, source);
+            if (count < 0) {
+                // A reading that failed: what came is not the selection.
+                const bool lost = dbConnectionLost();
+                refuse(lost ? kDbConnectionLost : kDbReadFailed, lost ? "" : sqlca.sqlerrmc);
+                refused = true;
+                count = 0;
+            }
             // The worksets change only when waveforms came: a selection that
-            // finds nothing leaves the workset that the files in memory are
-            // mirrored in, so that COMMIT, RECALLTRACE and ROLLBACK still find
-            // their rows.
+            // finds nothing or fails leaves the workset that the files in
+            // memory are mirrored in, so that COMMIT, RECALLTRACE and
+            // ROLLBACK still find their rows.
             if (count > 0) {
                 const char* name = named ? worksetName.c_str() : nullptr;  // null: the library's default name
                 if (mode == kOverWrite) {
@@ -102,21 +161,31 @@ int tvLoadOracleData(int mergeFlag, const char* selectionText, ...) {
                 DBlist destination = tvMakeDefaultTree();
                 dblMergeTrees(destination, source, mergeFlag);
             }
-            DisconnectFromOracle();
+            if (refused)
+                sqlRollbackRelease();
+            else
+                DisconnectFromOracle();
         } catch (const DblFatalError&) {
-            std::printf("There were %d errors. Error listing follows: \n", dblGetNumErrors());
-            const char* listing = dblGetErrorMessage();
-            if (listing != nullptr) std::fputs(listing, stdout);
+            // The selection's error, numbered: a refusal of its own, else
+            // the library's message after the general number.
+            std::string detail = dbRefusalNumber() != 0 ? dbRefusalDetail() : fatalText();
+            const int number = dbRefusalNumber() != 0              ? dbRefusalNumber()
+                               : sql != nullptr && dbConnectionLost() ? kDbConnectionLost
+                                                                      : kDbRefused;
+            if (number == kDbConnectionLost) detail.clear();
+            refuse(number, detail);
+            refused = true;
             count = 0;
         }
     }
+    dbSetMemoryRoom(-1);
     if (source != nullptr) dblDeleteTree(source);
     dbFreeTokenList();
     std::free(sql);
     char line[64];
     std::snprintf(line, sizeof line, "Lines returned = %d\n", count);
     dbPrintToDevice(line);
-    return count;
+    return refused ? -1 : count;
 }
 
 void inidbselect() {

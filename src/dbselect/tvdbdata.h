@@ -13,8 +13,13 @@ inline constexpr int kOverWrite = 5;
 inline constexpr int kAdd = 6;
 
 // (merge flag, selection text, code-value pairs ended by 0): the number of
-// waveform rows read into the chosen workset; -1 when no connection could
-// be made (told on standard error, nothing read).
+// waveform rows read into the chosen workset (at most MAXROWS and what
+// memory can still take, rows left out told with a numbered warning); -1
+// when the selection is refused: no connection, an option error, a table
+// it needs missing, a reading that failed or a lost server. The refusal's
+// numbered error is then the current message, and the worksets are as
+// they were.
+int tvLoadOracleData(int mergeFlag, const char* selectionText, ...);
 int tvLoadOracleData(int mergeFlag, const char* selectionText, ...);
 
 // Start-up of the database selection: sets the defaults and registers the

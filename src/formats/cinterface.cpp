@@ -16,11 +16,15 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <unordered_set>
 #include <vector>
 
+#include "cmdline/tokeniser.h"
 #include "datafile/header.h"
 #include "formats/kebfiles.h"
 #include "formats/kebtrace.h"
+#include "runtime/fixedtext.h"
+#include "runtime/messages.h"
 #include "workset/css_null.h"
 #include "workset/css_rows.h"
 #include "workset/css_strcmp.h"
@@ -139,14 +143,38 @@ keb::KEBheader* lib(KEBheader* h) { return reinterpret_cast<keb::KEBheader*>(h);
 const keb::KEBheader* lib(const KEBheader* h) { return reinterpret_cast<const keb::KEBheader*>(h); }
 const keb::complexf* lib(const complexf* z) { return reinterpret_cast<const keb::complexf*>(z); }
 
-// A text for the caller, released with tvFree (untracked, like the other
-// texts the library hands out); null for the empty text, which stands for
-// a name refused.
+// The blocks of the system allocator the library handed a caller to
+// release with tvFree, as free releases them too (texts, kebInput's record
+// and arrays): tvFree releases these and the tracked blocks, and refuses
+// every other address. A block the caller released with free may stay
+// here; its address is then free memory or a block of the allocator again,
+// which tvFree may release as well.
+std::unordered_set<const void*>& given() {
+    static auto* blocks = new std::unordered_set<const void*>();
+    return *blocks;
+}
+
+template <class T>
+T* give(T* block) {
+    if (block != nullptr) given().insert(block);
+    return block;
+}
+
+kebKEBdata* giveData(keb::kebKEBdata* d) {
+    if (d != nullptr) {
+        give(d->yarray);
+        give(d->xarray);
+    }
+    return reinterpret_cast<kebKEBdata*>(give(d));
+}
+
+// A text for the caller, released with tvFree; null for the empty text,
+// which stands for a name refused.
 char* newText(const std::string& s) {
     if (s.empty()) return nullptr;
     char* out = static_cast<char*>(std::malloc(s.size() + 1));
     if (out != nullptr) std::memcpy(out, s.c_str(), s.size() + 1);
-    return out;
+    return give(out);
 }
 
 }  // namespace
@@ -275,7 +303,26 @@ complexf* dblGetUserDataComData(DBdataComm comment, int* count) {
 // ---- Tracked memory -----------------------------------------------------------------
 
 void* tvMalloc(size_t bytes) { return keb::tvMalloc(bytes); }
-void tvFree(void* block) { keb::tvFree(block); }
+void tvFree(void* block) {
+    if (block == nullptr) return;
+    std::size_t size = 0;
+    if (keb::tvTracked(block, &size)) {
+        keb::tvFree(block);
+        return;
+    }
+    if (given().erase(block) != 0) {
+        std::free(block);
+        return;
+    }
+    // Anything else (a buffer the next call overwrites, static data, a
+    // place inside a block, memory of the caller's own) is left alone.
+    const keb::SavedMessage current;
+    keb::setmsg("WARNING", 1072);
+    keb::apcmsg(keb::uppertext(keb::fieldtext(keb::Ktok(1), keb::MCPW)));
+    keb::outmsg();
+    keb::clrmsg();
+    current.restore();
+}
 double tvFracPhysMemUsed(void) { return keb::tvFracPhysMemUsed(); }
 
 // ---- Epoch time -------------------------------------------------------------------------
@@ -308,9 +355,13 @@ char* stringcat(const char* first, ...) {
     va_end(args);
     char* out = static_cast<char*>(std::malloc(joined.size() + 1));
     if (out != nullptr) std::memcpy(out, joined.c_str(), joined.size() + 1);
-    return out;
+    return give(out);
 }
-char* strAllocCat(char* text, const char* part) { return keb::strAllocCat(text, part); }
+char* strAllocCat(char* text, const char* part) {
+    char* out = keb::strAllocCat(text, part);
+    if (out != text) given().erase(text);
+    return give(out);
+}
 
 // ---- Samples -----------------------------------------------------------------------------
 
@@ -367,7 +418,7 @@ kebKEBdata* kebInput(const char* fileName, KEBheader* header, ...) {
     va_start(options, header);
     keb::kebKEBdata* d = keb::kebInputList(fileName, lib(header), options);
     va_end(options);
-    return reinterpret_cast<kebKEBdata*>(d);
+    return giveData(d);
 }
 int kebWriteKebFile(DBlist tree, DBelement wfdisc, const char* directory, const char* fileName) {
     return keb::kebWriteKebFile(tree, wfdisc, directory, fileName);
@@ -378,7 +429,7 @@ void CopyStrings(KEBheader* header, const KEBFileCharHeader* textPart) {
 }
 int HeaderOK(KEBheader* header) { return keb::HeaderOK(lib(header)); }
 kebKEBdata* ReadKEBdata(const KEBheader* header, int first, int last) {
-    return reinterpret_cast<kebKEBdata*>(keb::ReadKEBdata(lib(header), first, last));
+    return giveData(keb::ReadKEBdata(lib(header), first, last));
 }
 float getPickTime(const KEBheader* header, const char* name) { return keb::getPickTime(lib(header), name); }
 char* kebMakeCompleteName(DBelement wfdisc, const char* directory, const char* fileName, const char* station,

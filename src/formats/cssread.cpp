@@ -25,6 +25,7 @@
 #include "workset/dbltree.h"
 #include "workset/stationnames.h"
 #include "workset/ids.h"
+#include "workset/rowvisitors.h"
 #include "workset/seismograms.h"
 #include "workset/tabledump.h"
 #include "workset/timefuncs.h"
@@ -642,13 +643,7 @@ void read_other_tables(const std::string& base, DBlist tree, const Lists& lists)
     };
     auto index = [&] {
         indexed = true;
-        for (arrivalList* e = dblFirst<2>(tree); e != nullptr; e = e->next) referred.insert(e->element->commid);
-        for (assocList* e = dblFirst<3>(tree); e != nullptr; e = e->next) referred.insert(e->element->commid);
-        for (eventList* e = dblFirst<4>(tree); e != nullptr; e = e->next) referred.insert(e->element->commid);
-        for (origerrList* e = dblFirst<7>(tree); e != nullptr; e = e->next) referred.insert(e->element->commid);
-        for (originList* e = dblFirst<8>(tree); e != nullptr; e = e->next) referred.insert(e->element->commid);
-        for (stassocList* e = dblFirst<13>(tree); e != nullptr; e = e->next) referred.insert(e->element->commid);
-        for (wfdiscList* e = dblFirst<15>(tree); e != nullptr; e = e->next) referred.insert(e->element->commid);
+        forEachCommentHolder(tree, [&](int32_t commid) { referred.insert(commid); });
         for (remarkList* e = dblFirst<9>(tree); e != nullptr; e = e->next)
             held.insert(line_key(e->element->commid, e->element->lineno));
     };

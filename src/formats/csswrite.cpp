@@ -60,6 +60,9 @@ int write_or_skip(int table, const void* row, bool keysDefined, const char* skip
 // characters would let row data choose a directory or garble the name.
 std::string safe_station(const char* sta) {
     std::string s(sta);
+    // A name still padded to its field width (as a header text is) ends
+    // the name, not the blanks after it.
+    while (!s.empty() && s.back() == ' ') s.pop_back();
     for (char& c : s)
         if (c == '/' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '_';
     return s;

@@ -1,6 +1,8 @@
 #include "formats/cutim.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -41,6 +43,25 @@ struct Window {
 bool usable(const std::string& r) {
     if (r.size() == 1) return std::strchr("ABEFOZ", r[0]) != nullptr;
     return r.size() == 2 && r[0] == 'T' && r[1] >= '0' && r[1] <= '9';
+}
+
+// The references of a header rebuilt from its row are the file's own, as
+// CUT takes them: the rows keep a time as an epoch time, whose last bits
+// a header value counted from the reference time loses (A 0.03 comes back
+// as 0.02999997), and a window bound a half-sample from a sample would
+// round the other way. A value the row gives back within that loss is the
+// file's own value.
+void own_references(KEBheader* rebuilt, const KEBheader& own) {
+    float* to[] = {&rebuilt->b, &rebuilt->o, &rebuilt->a, &rebuilt->f, &rebuilt->t0, &rebuilt->t1, &rebuilt->t2,
+                   &rebuilt->t3, &rebuilt->t4, &rebuilt->t5, &rebuilt->t6, &rebuilt->t7, &rebuilt->t8, &rebuilt->t9};
+    const float* from[] = {&own.b, &own.o, &own.a, &own.f, &own.t0, &own.t1, &own.t2,
+                           &own.t3, &own.t4, &own.t5, &own.t6, &own.t7, &own.t8, &own.t9};
+    for (std::size_t k = 0; k < std::size(to); ++k) {
+        const float r = *to[k], m = *from[k];
+        if (r == -12345.0f || m == -12345.0f) continue;
+        const double loss = 1e-6 + 4.0 * std::ldexp(std::fabs(static_cast<double>(m)), -24);
+        if (std::fabs(static_cast<double>(r) - static_cast<double>(m)) <= loss) *to[k] = m;
+    }
 }
 
 void warn(int number) {
@@ -157,6 +178,7 @@ void xcutim(int* nerr) {
             // zero time stays where it was.
             kebHeaderFromCSSAtZero(tree, &globalKebHeader[count], row,
                                    savedMirror[static_cast<std::size_t>(taken)], &ref, cmdfm.nMagSpec);
+            own_references(&globalKebHeader[count], savedMirror[static_cast<std::size_t>(taken)]);
             cmdfm.ndfl = n;
             if (cmdfm.lpref) {
                 int err = 0;

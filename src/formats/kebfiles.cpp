@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstddef>
@@ -20,9 +21,14 @@
 #include <string>
 #include <vector>
 
+#include "datafile/dfm.h"
+#include "datafile/header.h"
 #include "datafile/kebfile.h"
+#include "datafile/read_engine.h"
 #include "formats/kebtrace.h"
 #include "runtime/beside.h"
+#include "runtime/blockmem.h"
+#include "runtime/charlist.h"
 #include "runtime/messages.h"
 #include "workset/dblerrors.h"
 #include "workset/dbltree.h"
@@ -70,21 +76,6 @@ void closeInput() {
 
 void listError(int fatal, const std::string& text) { dblSetError(fatal, text.c_str()); }
 
-// A double as a float, finite values beyond the float range clamped.
-float toFloat(double v) {
-    if (std::isfinite(v) && std::fabs(v) > 3.4028234663852886e38) v = std::copysign(3.4028234663852886e38, v);
-    return static_cast<float>(v);
-}
-
-// An index from a window bound in samples, truncated toward zero; the
-// bound is clamped to just outside the file first so that any value
-// converts.
-long long toIndex(double x, int npts) {
-    if (x < -2.0) x = -2.0;
-    if (x > npts + 1.0) x = npts + 1.0;
-    return static_cast<long long>(x);
-}
-
 bool readAt(long long offset, float* into, std::size_t n) {
     if (fseeko(g_input, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
     if (std::fread(into, 4, n, g_input) != n) return false;
@@ -128,7 +119,8 @@ void CopyStrings(KEBheader* header, const char* textPart) {
 }
 
 int HeaderOK(KEBheader* header) {
-    if (header->nvhdr < 1 || header->nvhdr > 6 || header->iftype < 0 || header->iftype > 5) return 0;
+    const bool kind = (header->iftype >= 0 && header->iftype <= 5) || header->iftype == 51;  // 51: IXYZ
+    if (header->nvhdr < 1 || header->nvhdr > 6 || !kind) return 0;
     if (header->idep == -12345) header->idep = 5;  // IUNKN
     return 1;
 }
@@ -162,7 +154,10 @@ int ReadKEBheader(const char* fileName, KEBheader* header) {
 kebKEBdata* ReadKEBdata(const KEBheader* header, int first, int last) {
     if (g_input == nullptr || first < 0 || last < first || last >= header->npts) return nullptr;
     const std::size_t n = static_cast<std::size_t>(last - first + 1);
-    const bool two = header->iftype != 1;
+    // The components READ takes: a spectrum two, a 3-D file one, any other
+    // file one when evenly spaced and two (its times second) when not.
+    const int kind = header->iftype;
+    const bool two = kind == 2 || kind == 3 || (kind != 51 && header->leven == 0);
     // The file must hold every component the header announces.
     const long long need = KEBHDRBYTES + 4LL * header->npts * (two ? 2 : 1);
     if (need > g_inputSize) return nullptr;
@@ -207,11 +202,8 @@ float getPickTime(const KEBheader* header, const char* name) {
                                                           &KEBheader::t3, &KEBheader::t4, &KEBheader::t5,
                                                           &KEBheader::t6, &KEBheader::t7, &KEBheader::t8,
                                                           &KEBheader::t9};
-        const int n = name[1] - '0';
-        const float t = header->*kPicks[n];
-        int width = 0;
-        const char* kt = textField(header, 5 + n, &width);  // kt0 is text field 5
-        return t != -12345.0f && StrDefined(kt) ? t : -12345.0f;
+        // A pick is its time, as CUT takes it, whether or not it is named.
+        return header->*kPicks[name[1] - '0'];
     }
     if (name[0] == 'O') return header->o;
     return -12345.0f;
@@ -225,17 +217,142 @@ kebKEBdata* kebInput(const char* fileName, KEBheader* header, ...) {
     return d;
 }
 
+namespace {
+
+// The reference a cut point names, as CUT names it: "A" for a name
+// beginning with A, "O" for one beginning with O, "T0" ... "T9"; empty for
+// any other name.
+std::string cutreference(const std::string& name) {
+    if (name.empty()) return "";
+    if (name[0] == 'A' || name[0] == 'O') return name.substr(0, 1);
+    if (name.size() == 2 && name[0] == 'T' && name[1] >= '0' && name[1] <= '9') return name;
+    return "";
+}
+
+void setref(char* field, const std::string& name) {
+    std::memset(field, ' ', 8);
+    std::memcpy(field, name.data(), std::min<std::size_t>(name.size(), 8));
+    field[8] = '\0';
+}
+
+// The current message, told on the library's error list after the text of
+// the failure, and cleared.
+void listMessage(const std::string& what, const char* fileName) {
+    std::string text = what + fileName;
+    const std::string why = messagetext();
+    if (cmmsg.msgnum == 101 || cmmsg.msgnum == 108) {
+        // The open failed: the system's reason, which the message gives in
+        // parentheses after the name, or that the file does not exist.
+        const std::size_t open = why.rfind('(');
+        text += " (" + (cmmsg.msgnum == 108 ? std::string(std::strerror(ENOENT))
+                        : open != std::string::npos ? why.substr(open + 1, why.size() - open - 2)
+                                                    : why) + ")";
+    } else if (!why.empty()) {
+        text += " (ERROR " + std::to_string(cmmsg.msgnum) + ": " + why + ")";
+    }
+    listError(0, text);
+    clrmsg();
+}
+
+// The file read as READ reads it, by READ's own reader, into the entry
+// after the files in memory (whatever that entry held comes back after),
+// through the window of a CUT whose references and offsets are given
+// (none when kcut is null), under the CUTERR policy in force. Everything of
+// memory the reader touches comes back as it was: the current header and
+// file, the file count, the cut settings and the name list. The header
+// arrives in *header with its text fields as ReadKEBheader gives them.
+kebKEBdata* readAsRead(const char* fileName, KEBheader* header, const char (*kcut)[9], const double* ocut) {
+    if (cmdfm.ndfl >= MDFL) {
+        listError(0, std::string("Too many files in memory to read KEB file: ") + fileName);
+        return nullptr;
+    }
+    const int n = cmdfm.ndfl + 1;
+    const FileEntry held = takefileentry(n);
+    const CmHdr numbers = cmhdr;
+    const KmHdr texts = kmhdr;
+    const int current = cmdfm.idflc;
+    const int lcut = cmdfm.lcut;
+    const double offsets[2] = {cmdfm.ocut[0], cmdfm.ocut[1]};
+    char refs[2][9];
+    std::memcpy(refs, kmdfm.kcut, sizeof refs);
+    if (kcut != nullptr) {
+        cmdfm.lcut = 1;
+        std::memcpy(kmdfm.kcut, kcut, sizeof refs);
+        cmdfm.ocut[0] = ocut[0];
+        cmdfm.ocut[1] = ocut[1];
+    } else {
+        cmdfm.lcut = 0;
+    }
+    const std::string name = fileName;
+    // The name is the file's while it is read, so that READ's messages name it.
+    cmdfm.ndfl = n;
+    int nerr = 0;
+    putcl(kmdfm.kdfl, MDFLNAMES + 1, name.c_str(), static_cast<int>(name.size()) + 1, &nerr);
+    const bool named = nerr == 0 && dflname(n) == name;
+    int nlen = 0, ndxh = 0, ndx1 = 0, ndx2 = 0;
+    nerr = 0;
+    rdkeb(n, name.c_str(), static_cast<int>(name.size()) + 1, 0, 1, &nlen, &ndxh, &ndx1, &ndx2, &nerr, false);
+    kebKEBdata* d = nullptr;
+    if (nerr != 0) {
+        const bool window = nerr >= 1321 && nerr <= 1328;
+        listMessage(nerr == 101 || nerr == 108 ? "Error opening KEB file: "
+                    : window                   ? "No window of KEB file: "
+                                               : "Invalid KEB file: ",
+                    fileName);
+    } else {
+        HdrRecord record;
+        savehdr(&record);
+        std::memcpy(header, &record, kNumericBytes);
+        char textPart[KEBCHDRBYTES];
+        map_chdr_out(kmhdr.khdr[0], textPart);
+        CopyStrings(header, textPart);
+        if (header->idep == -12345) header->idep = 5;  // IUNKN
+        const std::size_t count = nlen > 0 ? static_cast<std::size_t>(nlen) : 0;
+        d = static_cast<kebKEBdata*>(std::malloc(sizeof(kebKEBdata)));
+        if (d != nullptr) {
+            d->dataType = header->iftype;
+            d->blocks = false;
+            d->xarray = nullptr;
+            d->yarray = static_cast<float*>(std::malloc(std::max<std::size_t>(count, 1) * sizeof(float)));
+            if (d->yarray != nullptr && Ncomp[n] >= 2)
+                d->xarray = static_cast<float*>(std::malloc(std::max<std::size_t>(count, 1) * sizeof(float)));
+        }
+        if (d == nullptr || d->yarray == nullptr || (Ncomp[n] >= 2 && d->xarray == nullptr)) {
+            releaseData(d);
+            d = nullptr;
+            listError(1, "Error allocating data struct for KEB data in kebInput.");
+        } else if (count > 0) {
+            std::memcpy(d->yarray, cmmem.kebmem[ndx1], count * sizeof(float));
+            if (d->xarray != nullptr) std::memcpy(d->xarray, cmmem.kebmem[ndx2], count * sizeof(float));
+        }
+    }
+    releasefileentry(takefileentry(n));
+    putfileentry(n, held);
+    if (named) fndelcl(kmdfm.kdfl, MDFLNAMES + 1, n);
+    cmdfm.ndfl = n - 1;
+    cmdfm.idflc = current;
+    cmdfm.lcut = lcut;
+    cmdfm.ocut[0] = offsets[0];
+    cmdfm.ocut[1] = offsets[1];
+    std::memcpy(kmdfm.kcut, refs, sizeof refs);
+    cmhdr = numbers;
+    kmhdr = texts;
+    return d;
+}
+
+}  // namespace
+
 kebKEBdata* kebInputList(const char* fileName, KEBheader* header, va_list options) {
     bool havePre = false, havePost = false;
-    float pre = 0.0f, post = 0.0f;
+    double pre = 0.0, post = 0.0;
     std::string cut;
     bool haveCut = false;
     for (int code = va_arg(options, int); code != 0; code = va_arg(options, int)) {
         if (code == PREPICK) {
-            pre = std::fabs(toFloat(va_arg(options, double)));
+            pre = std::fabs(va_arg(options, double));
             havePre = true;
         } else if (code == POSTPICK) {
-            post = std::fabs(toFloat(va_arg(options, double)));
+            post = std::fabs(va_arg(options, double));
             havePost = true;
         } else if (code == CUTPOINT) {
             const char* name = va_arg(options, const char*);
@@ -243,46 +360,26 @@ kebKEBdata* kebInputList(const char* fileName, KEBheader* header, va_list option
             if (haveCut) cut = name;
         }
     }
-
     if (fileName == nullptr || *fileName == '\0') return nullptr;
-    if (!ReadKEBheader(fileName, header)) return nullptr;
-    const int npts = header->npts;
-    // Every way out from here closes the file.
-    struct Closer {
-        ~Closer() { closeInput(); }
-    } closer;
-    if (npts <= 0) return nullptr;
-    // A window needs a positive sampling interval to be placed at all.
-    if ((havePre || havePost) && !(header->delta > 0.0f)) return nullptr;
-    const double b = header->b;
-    const double delta = header->delta;
-    const double t = haveCut ? getPickTime(header, cut.c_str()) : 0.0;
+    // The file the reader's steps hold open is let go: kebInput reads its
+    // own way.
+    closeInput();
+    if (!havePre && !havePost) return readAsRead(fileName, header, nullptr, nullptr);
 
-    long long first = 0;
-    if (havePre) {
-        const double x = haveCut ? (t - pre - b) / delta : (pre - b) / delta;
-        if (std::isnan(x)) return nullptr;
-        first = toIndex(x, npts);
-        if (first < 0) {
-            if (haveCut) return nullptr;
-            first = 0;
-        }
+    // The window is a CUT's: PREPICK seconds before the cut point and
+    // POSTPICK after it, or, without a cut point, PREPICK and POSTPICK as
+    // times on the file's clock (CUT's plain numbers); an end not given is
+    // the file's own (B, E).
+    const std::string ref = haveCut ? cutreference(cut) : "Z";
+    if (ref.empty()) {
+        listError(0, "Unknown cut point for KEB file: " + std::string(fileName) + " (" + cut + ")");
+        return nullptr;
     }
-    long long last = npts - 1;
-    if (havePost) {
-        const double x = haveCut ? (post + t - b) / delta : (post - b) / delta;
-        if (std::isnan(x)) return nullptr;
-        last = toIndex(x, npts);
-        if (last > npts - 1) last = npts - 1;
-    }
-    if (last < first) return nullptr;
-
-    kebKEBdata* d = ReadKEBdata(header, static_cast<int>(first), static_cast<int>(last));
-    if (d == nullptr) return nullptr;
-    header->npts = static_cast<int>(last - first + 1);
-    header->b = header->b + static_cast<float>(first) * header->delta;
-    header->e = header->b + static_cast<float>(header->npts - 1) * header->delta;
-    return d;
+    char kcut[2][9];
+    setref(kcut[0], havePre ? ref : "B");
+    setref(kcut[1], havePost ? ref : "E");
+    const double ocut[2] = {havePre ? (haveCut ? -pre : pre) : 0.0, havePost ? post : 0.0};
+    return readAsRead(fileName, header, kcut, ocut);
 }
 
 int kebLoadDataFromFiles(const char* pattern, int headersOnly, const char* worksetName, int trust) {

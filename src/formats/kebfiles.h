@@ -17,7 +17,10 @@ namespace keb {
 
 // Option codes of kebInput, each followed by its value: PREPICK and
 // POSTPICK a double (seconds; the absolute value counts), CUTPOINT a pick
-// name (text). The list ends with the code 0.
+// name (text). The list ends with the code 0. The window is a CUT's: from
+// the pick's time minus PREPICK to its time plus POSTPICK, or without a
+// cut point from PREPICK to POSTPICK as times on the file's clock (CUT's
+// plain numbers); an end not given is the file's own (B, E).
 enum KebInputOption { PREPICK = 1, POSTPICK = 2, CUTPOINT = 3 };
 
 // Loads every existing file the file-name pattern names (in name order)
@@ -25,12 +28,21 @@ enum KebInputOption { PREPICK = 1, POSTPICK = 2, CUTPOINT = 3 };
 // of files loaded.
 int kebLoadDataFromFiles(const char* pattern, int headersOnly, const char* worksetName, int trust);
 
-// Reads one binary KEB file: the header into *header, the samples of the
-// window (the whole file without options) into a new record. The record
-// and its arrays come from malloc and are not tracked, so the caller may
+// Reads one binary KEB file as READ reads it, with READ's own reader
+// (datafile/kebfile's rdkeb, into the entry after the files in memory,
+// which comes back as it was, as do the current header, the current file,
+// the cut settings and the name list): every kind READ reads, with its
+// header checks and completions (E, distance and azimuths, an older
+// version upgraded in memory only), its components (the second of a
+// spectrum and of an unevenly spaced file in xarray) and, with options,
+// CUT's window rule, warnings and CUTERR policy. The header goes into
+// *header with its texts as ReadKEBheader gives them (IDEP undefined
+// becomes 5), the samples of the window into a new record. The record and
+// its arrays come from malloc and are not tracked, so the caller may
 // release them with free or tvFree alike. Null when the file cannot be
-// read, its header is invalid or the window is empty (texts of open and
-// header failures go to the library error list).
+// read or the window is empty, with the reason on the library's error
+// list ("Error opening KEB file: ", "Invalid KEB file: " or "No window of
+// KEB file: ", the name and the system's reason or KEB's message).
 kebKEBdata* kebInput(const char* fileName, KEBheader* header, ...);
 // The same with the option list taken from `options`.
 kebKEBdata* kebInputList(const char* fileName, KEBheader* header, va_list options);
@@ -43,7 +55,10 @@ kebKEBdata* kebInputList(const char* fileName, KEBheader* header, va_list option
 int kebWriteKebFile(DBlist tree, DBelement wfdisc, const char* directory, const char* fileName);
 
 // The steps of the reader. ReadKEBheader opens the file and keeps it open
-// for ReadKEBdata; kebInput closes it.
+// for ReadKEBdata; kebInput closes it. HeaderOK takes NVHDR 1 to 6 and
+// IFTYPE 0 to 5 or 51 (3-D); ReadKEBdata reads the components READ takes;
+// getPickTime gives A, T0 ... T9 (whether or not KTn names them) or O as
+// CUT takes them, -12345 for any other name.
 int ReadKEBheader(const char* fileName, KEBheader* header);
 void CopyStrings(KEBheader* header, const char* textPart);
 int HeaderOK(KEBheader* header);

@@ -278,7 +278,16 @@ void header_from_rows(DBlist tree, KEBheader* h, DBelement element, int refType,
         // A header made for a cut (a zero time given) takes its extrema
         // from the cut samples when its file is made: a pass over the
         // whole row's samples here would be thrown away.
-        if (seis != nullptr && seis->i != nullptr && n > 0 && zeroOf == nullptr) {
+        float notedlo = 0.0f, notedhi = 0.0f, notedmean = 0.0f;
+        double notedsum = 0.0;
+        if (seis != nullptr && seis->i != nullptr && n > 0 && zeroOf == nullptr &&
+            notedExtrema(seis->i, n, &notedlo, &notedhi, &notedmean) && notedSum(seis->i, n, &notedsum)) {
+            // Taken by the reader as the samples came in, every one finite:
+            // what the pass below gives, without reading them again.
+            lo = notedlo;
+            hi = notedhi;
+            sum = notedsum;
+        } else if (seis != nullptr && seis->i != nullptr && n > 0 && zeroOf == nullptr) {
             const float* y = seis->i;
             if (std::isnan(y[0])) {
                 for (int k = 0; k < n; ++k) {
@@ -453,6 +462,8 @@ void header_from_rows(DBlist tree, KEBheader* h, DBelement element, int refType,
         put8(h->knetwk, own.net.empty() ? "-12345" : own.net.c_str());
     }
     if (own.channel) put8(h->kcmpnm, own.chan.empty() ? "-12345" : own.chan.c_str());
+    // The flat tables hold no location code: a remark keeps it.
+    if (own.location) put8(h->khole, own.loc.empty() ? "-12345" : own.loc.c_str());
     // The name of the trace's event: the one whose preferred origin the
     // header took, not another event tagged to the waveform.
     for (wftagList* t = dblFirst<16>(tree); t != nullptr; t = t->next) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "graphics/gdm.h"
@@ -14,8 +15,9 @@ namespace keb {
 
 // --- Shared by both sets of axes ------------------------------------------
 
-LinearTicks linearticks(float wlo, float whi, int divisions, float fixedstep, bool powerallowed) {
+LinearTicks linearticks(double wlo, double whi, int divisions, float fixedstep, bool powerallowed) {
     LinearTicks t;
+    if (whi < wlo) std::swap(wlo, whi);
     if (fixedstep > 0.0f) {
         t.step = fixedstep;
         float l = std::log10(fixedstep);
@@ -23,16 +25,12 @@ LinearTicks linearticks(float wlo, float whi, int divisions, float fixedstep, bo
         t.power = static_cast<int>(l);
         t.mult = 0;
     } else {
-        float raw = (whi - wlo) / static_cast<float>(std::max(1, divisions));
-        // Finite limits near the float limit on both sides of zero are
-        // further apart than a float can say: the step is taken in double.
-        if (!std::isfinite(raw) && std::isfinite(wlo) && std::isfinite(whi))
-            raw = static_cast<float>((static_cast<double>(whi) - wlo) / std::max(1, divisions));
+        double raw = (whi - wlo) / std::max(1, divisions);
         // An infinite or undefined range (infinite data) gets the step of a
         // range of one rather than a power of ten out of range.
-        if (!(raw > 0.0f && std::isfinite(raw))) raw = 1.0f;
-        float e = std::log10(raw);
-        if (e < 0.0f) e -= 1.0f;
+        if (!(raw > 0.0 && std::isfinite(raw))) raw = 1.0;
+        double e = std::log10(raw);
+        if (e < 0.0) e -= 1.0;
         t.power = static_cast<int>(e);
         // The leading digit of the raw step; the power of ten is exact in
         // double whichever its sign.
@@ -46,46 +44,46 @@ LinearTicks linearticks(float wlo, float whi, int divisions, float fixedstep, bo
         } else {
             t.mult = 2;
         }
-        t.step = static_cast<float>(t.mult * std::pow(10.0, t.power));
+        t.step = t.mult * std::pow(10.0, t.power);
     }
-    const float s = t.step;
-    // A range no tick can be placed in (not finite, or reversed) gets none.
-    if (!(std::isfinite(wlo) && std::isfinite(whi) && std::isfinite(s) && s > 0.0f && whi >= wlo) ||
-        std::fabs(wlo / s) > 1e9f || std::fabs(whi / s) > 1e9f) {
+    const double s = t.step;
+    // A range no tick can be placed in (not finite) gets none.
+    if (!(std::isfinite(wlo) && std::isfinite(whi) && std::isfinite(s) && s > 0.0) || std::fabs(wlo / s) > 1e15 ||
+        std::fabs(whi / s) > 1e15) {
         t.count = 0;
         return t;
     }
-    int k1 = static_cast<int>(wlo / s);
-    float t1 = static_cast<float>(k1) * s;
+    long long k1 = static_cast<long long>(wlo / s);
+    double t1 = static_cast<double>(k1) * s;
     if (t1 < wlo) {
         t1 += s;
         ++k1;
     }
-    int k2 = static_cast<int>(whi / s);
-    float t2 = static_cast<float>(k2) * s;
+    long long k2 = static_cast<long long>(whi / s);
+    double t2 = static_cast<double>(k2) * s;
     if (t2 > whi) {
         t2 -= s;
         --k2;
     }
-    t.first = t1;
-    t.count = std::max(0, k2 - k1 + 1);
+    t.first = static_cast<double>(k1) * s;
+    t.count = static_cast<int>(std::clamp(k2 - k1 + 1, 0LL, 100000LL));
     // Label format: a counts the integer digits of the largest label, b
     // the position of the step's leading digit.
-    float a = std::log10(std::max(std::fabs(t1), std::fabs(t2)) + 0.001f);
-    a = a < 0.0f ? a - 0.999f : a + 1.001f;
-    float b = std::log10(s);
-    b = b < 0.0f ? b - 0.999f : b + 1.001f;
-    auto plain = [&](float lowest) {
-        t.ndec = std::abs(static_cast<int>(std::min(0.0f, b)));
+    double a = std::log10(std::max(std::fabs(t1), std::fabs(t2)) + 0.001);
+    a = a < 0.0 ? a - 0.999 : a + 1.001;
+    double b = std::log10(s);
+    b = b < 0.0 ? b - 0.999 : b + 1.001;
+    auto plain = [&](double lowest) {
+        t.ndec = std::abs(static_cast<int>(std::min(0.0, b)));
         t.width = static_cast<int>(std::max(lowest, a));
         if (t.ndec > 0) t.width += t.ndec + 2;
     };
-    if (a * b < 0.0f) {
-        plain(0.0f);
+    if (a * b < 0.0) {
+        plain(0.0);
     } else {
-        const int j = a < 0.0f ? static_cast<int>(a) : static_cast<int>(b);
+        const int j = a < 0.0 ? static_cast<int>(a) : static_cast<int>(b);
         if (std::abs(j) < 3 || !powerallowed) {
-            plain(1.0f);
+            plain(1.0);
         } else {
             t.usepower = true;
             t.ndec = 0;
@@ -96,23 +94,18 @@ LinearTicks linearticks(float wlo, float whi, int divisions, float fixedstep, bo
     return t;
 }
 
-float tickvalue(const LinearTicks& t, int i) {
-    const float v = t.first + static_cast<float>(i) * t.step;
-    if (std::isfinite(v)) return v;
-    // Near the float limit the product overflows before the sum comes back
-    // within range.
-    return static_cast<float>(t.first + static_cast<double>(i) * t.step);
-}
+double tickvalue(const LinearTicks& t, int i) { return t.first + static_cast<double>(i) * t.step; }
 
 std::string ticklabel(const LinearTicks& t, int i) {
     double v = tickvalue(t, i);
+    // A tick at zero reached by adding steps is written 0, not -0.0.
+    if (std::fabs(v) < 1e-6 * t.step) v = 0.0;
     if (t.usepower) v *= std::pow(10.0, -t.power);
-    char buf[17];
-    cnvfta(v, v < 0.0 ? t.width + 1 : t.width, t.ndec, buf, sizeof buf);
-    ljust(buf, sizeof buf);
-    std::string s(buf);
-    const size_t end = s.find_last_not_of(' ');
-    return end == std::string::npos ? std::string() : s.substr(0, end + 1);
+    // Rounded to the decimals of the format, whatever the size of the
+    // value: a tick near 10^9 keeps every digit.
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.*f", std::min(t.ndec, 40), v);
+    return buf;
 }
 
 int minorticks(const LinearTicks& t, float d) {

@@ -10,10 +10,10 @@ namespace keb {
 
 // Major ticks and label format of a linear axis over wlo..whi.
 struct LinearTicks {
-    float step = 1.0f;  // spacing of the major ticks (world units)
+    double step = 1.0;  // spacing of the major ticks (world units)
     int mult = 0;       // the factor chosen (1, 2 or 5); 0 when the spacing is fixed
     int power = 0;      // exponent of the spacing
-    float first = 0.0f; // first major tick
+    double first = 0.0; // first major tick
     int count = 0;      // number of major ticks
     int ndec = 0;       // decimals of the labels
     int width = 0;      // columns of a non-negative label
@@ -22,12 +22,14 @@ struct LinearTicks {
 };
 
 // Spacing from a fixed step (fixedstep > 0) or from the number of
-// divisions, then the first tick, the count and the label format.
-LinearTicks linearticks(float wlo, float whi, int divisions, float fixedstep, bool powerallowed);
+// divisions, then the first tick, the count and the label format; in double
+// precision, so that ticks a second apart near 10^9 stay apart. A reversed
+// range (whi below wlo) gets the ticks of the range put in order.
+LinearTicks linearticks(double wlo, double whi, int divisions, float fixedstep, bool powerallowed);
 // The label of major tick i (0-based) as it is written.
 std::string ticklabel(const LinearTicks& t, int i);
 // World value of major tick i (0-based).
-float tickvalue(const LinearTicks& t, int i);
+double tickvalue(const LinearTicks& t, int i);
 // Minor ticks per major interval d viewport units long.
 int minorticks(const LinearTicks& t, float d);
 // Whole decades of a logarithmic axis over wlo..whi (base-10 logarithms):

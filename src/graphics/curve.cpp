@@ -24,20 +24,20 @@ struct Axis {
     const float* data;
     long stride;
     bool even;
-    float first, step;
-    float at(long i) const {  // 0-based sample i
-        return even ? first + static_cast<float>(i) * step : data[i * stride];
+    double first, step;
+    double at(long i) const {  // 0-based sample i
+        return even ? first + static_cast<double>(i) * step : data[i * stride];
     }
 };
 
 // Index range of the samples inside lo..hi of an evenly spaced axis
 // (1-based, i1..i2 of n).
-void evenrange(float first, float step, float lo, float hi, long n, long* i1, long* i2) {
+void evenrange(double first, double step, double lo, double hi, long n, long* i1, long* i2) {
     *i1 = 1;
     *i2 = n;
-    if (first + 1e-30f < lo) *i1 = static_cast<long>(std::min(1e15, (lo - (first + 1e-30f)) / static_cast<double>(step))) + 1;
-    const float last = first + static_cast<float>(n - 1) * step - 1e-30f;
-    if (last > hi) *i2 = n - static_cast<long>(std::min(1e15, (last - hi) / static_cast<double>(step)));
+    if (first + 1e-30 < lo) *i1 = static_cast<long>(std::min(1e15, (lo - (first + 1e-30)) / step)) + 1;
+    const double last = first + static_cast<double>(n - 1) * step - 1e-30;
+    if (last > hi) *i2 = n - static_cast<long>(std::min(1e15, (last - hi) / step));
 }
 
 // Positions of the smallest and the largest of n contiguous values, the
@@ -167,9 +167,9 @@ void decimation(const Axis& xs, const Axis& ys, long base, long k, long group, b
             lo += s0;
             hi += s0;
         } else {
-            float vlo = key.at(s0), vhi = vlo;
+            double vlo = key.at(s0), vhi = vlo;
             for (long s = s0 + 1; s < s0 + n; ++s) {
-                const float v = key.at(s);
+                const double v = key.at(s);
                 if (v < vlo) {
                     vlo = v;
                     lo = s;
@@ -233,7 +233,10 @@ void plclip(float* x, float* y, int count, int first) {
         locdp(x[i], y[i], xlim, ylim, &c);
         return c;
     };
-    auto null = [&](int i) { return isnull(x[i]) || isnull(y[i]); };
+    // A point that is not finite breaks the line as a null value does.
+    auto null = [&](int i) {
+        return isnull(x[i]) || isnull(y[i]) || !std::isfinite(x[i]) || !std::isfinite(y[i]);
+    };
     if (g.lineon && g.ilinesty > 0 && count > 0) {
         int j0 = 0;  // first point of the pending run (0-based)
         while (j0 < count && null(j0)) ++j0;
@@ -313,7 +316,9 @@ void pldta(const float* x, const float* y, int n, int xstride, int ystride, int*
         target = g.nqdpkgf;
     }
     if (g.xeven && g.yeven) decimate = false;
-    const bool clip = g.yfixed || (g.xfixed && !g.xeven) || g.ixscal == g.ilogarithm || g.iyscal == g.ilogarithm;
+    // A fixed x window clips even spaced samples too: the range below keeps
+    // the sample on each side of the window, whose segments cross its edges.
+    const bool clip = g.yfixed || g.xfixed || g.ixscal == g.ilogarithm || g.iyscal == g.ilogarithm;
     int ferr = 0;
     flushbuffer(&ferr);
 
@@ -352,13 +357,18 @@ void pldta(const float* x, const float* y, int n, int xstride, int ystride, int*
         long next = 0;  // first output point of the block
         for (long block = 0; block <= f; ++block) {
             const int count = static_cast<int>(block == 0 ? r : MBLOCK);
+            // x in double up to the viewport: times near 10^9 s are a
+            // float's 64 s apart.
+            double wx[MBLOCK];
             for (int p = 0; p < count; ++p) {
                 const long at = sample(next + p);
-                bx[p] = xs.at(at);
-                by[p] = ys.at(at);
+                wx[p] = xs.at(at);
+                bx[p] = static_cast<float>(wx[p]);
+                by[p] = static_cast<float>(ys.at(at));
             }
-            if (g.ixscal == g.ilogarithm) {
-                logdta(bx, count, g.flooron, g.floorval > 0.0f ? g.floorval : g.xdatlo, bx, nerr);
+            const bool xlog = g.ixscal == g.ilogarithm;
+            if (xlog) {
+                logdta(bx, count, g.flooron, g.floorval > 0.0f ? g.floorval : static_cast<float>(g.xdatlo), bx, nerr);
                 if (*nerr != 0) return;
             }
             if (g.iyscal == g.ilogarithm) {
@@ -366,8 +376,8 @@ void pldta(const float* x, const float* y, int n, int xstride, int ystride, int*
                 if (*nerr != 0) return;
             }
             for (int p = 0; p < count; ++p) {
-                if (!isnull(bx[p])) bx[p] = g.xwvmul * bx[p] + g.xwvadd;
-                if (!isnull(by[p])) by[p] = g.ywvmul * by[p] + g.ywvadd;
+                if (!isnull(bx[p])) bx[p] = static_cast<float>(g.xwvmul * (xlog ? bx[p] : wx[p]) + g.xwvadd);
+                if (!isnull(by[p])) by[p] = static_cast<float>(g.ywvmul * by[p] + g.ywvadd);
             }
             setvspaceclip(clip ? 1 : 0);
             int c = count;

@@ -94,7 +94,7 @@ void xvspac(int* nerr) {
             // height.
             if (!(ratio > 0.0f)) {
                 cfmt("OUTSIDE ALLOWED RANGE:$", 23);
-                std::printf(" Allowed range is: %12.5g%12.5g\n", 1e-30, static_cast<double>(FLT_MAX));
+                showrange(1e-30, static_cast<double>(FLT_MAX), 12);
                 cresp();
                 continue;
             }
@@ -132,9 +132,10 @@ void xkgf(int* nerr) {
             if (lckey("NORMAL$", 7)) {
                 setkgfsize("NORMAL", 0.0);
             } else if (lkrrc("FIXED$", 6, 1e-30, FLT_MAX, &value)) {
-                setkgfsize("FIXED", value);
+                // A size refused (and not corrected) leaves the one in force.
+                if (cmcom.ntokerr == 0) setkgfsize("FIXED", value);
             } else if (lkrrc("SCALED$", 7, 1e-30, FLT_MAX, &value)) {
-                setkgfsize("SCALED", value);
+                if (cmcom.ntokerr == 0) setkgfsize("SCALED", value);
             } else {
                 // The display points at SIZE, so that a correction gives
                 // the whole option again.

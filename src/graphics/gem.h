@@ -16,15 +16,20 @@ constexpr int MTITLE = 145;    // title and label fields (144 characters)
 constexpr int MPRINTER = 129;  // printer name (128 characters)
 constexpr int MLINELIST = 10, MSYMLIST = 20, MCOLLIST = 10, MWIDLIST = 10;
 
+// The x axis' world (window, data range, world limits, the transform to
+// the viewport and the even spacing) is held in double precision: x is
+// mostly time, and a window of seconds near 10^9 s is below a float's step.
+// Both transforms are double too: the offset of a range far from zero (a
+// trace near 10^6) is a float's step away from where its ticks belong.
 struct CmGem {
-    int xfixed; float xfixlo, xfixhi;
+    int xfixed; double xfixlo, xfixhi;
     int yfixed; float yfixlo, yfixhi;
-    float xdatlo, xdathi, ydatlo, ydathi;
+    double xdatlo, xdathi; float ydatlo, ydathi;
     float xvsp[2], yvsp[2];
-    float xwldlo, xwldhi, ywldlo, ywldhi;
+    double xwldlo, xwldhi; float ywldlo, ywldhi;
     float xvpfrlo, xvpfrhi, yvpfrlo, yvpfrhi;
     float xvplo, xvphi, yvplo, yvphi;
-    float xwvmul, xwvadd, ywvmul, ywvadd;
+    double xwvmul, xwvadd, ywvmul, ywvadd;
     int xwidenon; float xwiden;
     int ywidenon; float ywiden;
     int xaxrev, yaxrev;
@@ -38,7 +43,7 @@ struct CmGem {
     int xexpon, yexpon;
     int annotop, annobot, annoright, annoleft;
     int ticktop, tickbot, tickright, tickleft;
-    int xeven; float xeven0, xevenstep;
+    int xeven; double xeven0, xevenstep;
     int yeven; float yeven0, yevenstep;
     float usedtop, usedbot, usedright, usedleft;
     float axtxsize;

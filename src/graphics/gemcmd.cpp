@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -133,43 +134,61 @@ void onegrid(int* on, int* style, int* nerr) {
     }
 }
 
-// A colour at the current token: a number (its integer part), or the name
-// of a colour of the device colour table. Advances past it when it is one.
+// The widths a line may have: thinnest to the widest of the standard list.
+constexpr int MINWIDTH = 1, MAXWIDTH = 10;
+
+// A number at the current token read as a colour or a width: its integer
+// part when that lies in low..high. Outside it the token is refused with
+// the allowed range and the correction step; false while the refusal
+// stands (the error is pending and the setting keeps its value), else the
+// corrected token is read again. False too when the token is no number.
+bool rangedinteger(int low, int high, int* value) {
+    for (;;) {
+        char text[MCPTXT + 1];
+        int lnumber = 0;
+        float v = 0.0f;
+        if (!lctok(text, sizeof text, &lnumber, &v) || !lnumber) return false;
+        const double whole = std::trunc(static_cast<double>(v) + 0.1);
+        if (whole >= low && whole <= high) {
+            *value = static_cast<int>(whole);
+            ++cmcom.itok;
+            return true;
+        }
+        cfmt("OUTSIDE ALLOWED RANGE:$", 23);
+        showrange(static_cast<long>(low), static_cast<long>(high));
+        cresp();
+        int e = 0;
+        if (!lcmore(&e)) return false;
+    }
+}
+
+// A colour at the current token: a number (its integer part, an index of
+// the device colour table), or the name of a colour of that table.
+// Advances past it when it is one.
 bool colourtoken(int* colour) {
     char text[MCPTXT + 1];
     int lnumber = 0;
     float value = 0.0f;
     if (!lctok(text, sizeof text, &lnumber, &value)) return false;
-    if (lnumber) {
-        *colour = static_cast<int>(value + 0.1f);
-    } else {
-        std::string word = fieldtext(text, sizeof text);
-        int index = 0;
-        convcolorname(word.c_str(), &index);
-        // The look-up answers the last index both for a word that names no
-        // colour and for the name of the last colour itself (BLACK in the
-        // default table): only the latter is a colour.
-        if (index == cmgdm.nctmax) {
-            char last[MCTNAME];
-            convcolornum(cmgdm.nctmax, last, sizeof last);
-            if (uppertext(word) != fieldtext(last, sizeof last)) return false;
-        }
-        *colour = index;
+    if (lnumber) return rangedinteger(0, cmgdm.nctmax, colour);
+    std::string word = fieldtext(text, sizeof text);
+    int index = 0;
+    convcolorname(word.c_str(), &index);
+    // The look-up answers the last index both for a word that names no
+    // colour and for the name of the last colour itself (BLACK in the
+    // default table): only the latter is a colour.
+    if (index == cmgdm.nctmax) {
+        char last[MCTNAME];
+        convcolornum(cmgdm.nctmax, last, sizeof last);
+        if (uppertext(word) != fieldtext(last, sizeof last)) return false;
     }
+    *colour = index;
     ++cmcom.itok;
     return true;
 }
 
 // A width at the current token: the integer part of a number.
-bool widthtoken(int* width) {
-    char text[MCPTXT + 1];
-    int lnumber = 0;
-    float value = 0.0f;
-    if (!lctok(text, sizeof text, &lnumber, &value) || !lnumber) return false;
-    *width = static_cast<int>(value + 0.1f);
-    ++cmcom.itok;
-    return true;
-}
+bool widthtoken(int* width) { return rangedinteger(MINWIDTH, MAXWIDTH, width); }
 
 // The printer name after PRINT: the next token, when there is one, with
 // trailing blanks removed, into name (MPRINTER bytes).
@@ -485,8 +504,14 @@ void xbeginframe(int* nerr) {
         }
     }
     if (*nerr != 0) return;
-    // A frame still open is ended first, and that clears the printer name:
-    // the name is stored once the new frame has begun.
+    // A frame still open is ended first (and that clears the printer name:
+    // the name is stored once the new frame has begun); said, so that a
+    // BEGINFRAME without its ENDFRAME is not taken for one frame.
+    if (cmgdm.lframe) {
+        setmsg("WARNING", 2408);
+        outmsg();
+        clrmsg();
+    }
     beginframe(print, nerr);
     if (*nerr != 0) return;
     if (print) std::memcpy(kmgem.kprinter, printer, sizeof printer);
@@ -511,6 +536,14 @@ void xendframe(int* nerr) {
         }
     }
     if (*nerr != 0) return;
+    if (!cmgdm.lframe) {
+        // Said, so that an ENDFRAME too many is not taken for a frame made.
+        setmsg("WARNING", 2409);
+        outmsg();
+        clrmsg();
+        cmgem.autoframe = 1;
+        return;
+    }
     endframe(0, nerr);
     if (*nerr != 0) return;
     cmgem.autoframe = 1;
@@ -559,7 +592,7 @@ void xcolor(int* nerr) {
         if (skeleton || lckey("BA$", 3)) {
             if (colourtoken(&colour)) {
                 (skeleton ? g.iskelcol : g.ibackcol) = colour;
-            } else {
+            } else if (cmcom.ntokerr == 0) {
                 cfmt("NEED NAME OF A COLOR:$", 22);
                 cresp();
             }
@@ -568,14 +601,16 @@ void xcolor(int* nerr) {
                 inicol(g.iicol, &g.ncollist);
                 continue;
             }
-            int count = 0;
+            // The list is replaced only when every colour of it is taken.
+            int list[MCOLLIST], count = 0;
             while (colourtoken(&colour)) {
                 // Entries beyond the last overwrite it.
-                g.iicol[count < MCOLLIST ? count : MCOLLIST - 1] = colour;
+                list[count < MCOLLIST ? count : MCOLLIST - 1] = colour;
                 if (count < MCOLLIST) ++count;
             }
+            if (cmcom.ntokerr != 0) continue;
             if (count == 0) inicol(g.iicol, &g.ncollist);
-            else g.ncollist = count;
+            else std::copy(list, list + count, g.iicol), g.ncollist = count;
             g.icolcur = g.iicol[0];
             g.coloron = 1;
             g.jcollist = 0;
@@ -618,7 +653,7 @@ void xwidth(int* nerr) {
             if (widthtoken(&width)) {
                 g.iskelwid = width;
                 g.widthon = 1;
-            } else {
+            } else if (cmcom.ntokerr == 0) {
                 cfmt("NEED SKELETON WIDTH VALUE:$", 27);
                 cresp();
             }
@@ -627,13 +662,14 @@ void xwidth(int* nerr) {
                 iniwidth();
                 continue;
             }
-            int count = 0;
+            int list[MWIDLIST], count = 0;
             while (widthtoken(&width)) {
-                g.iiwidth[count < MWIDLIST ? count : MWIDLIST - 1] = width;
+                list[count < MWIDLIST ? count : MWIDLIST - 1] = width;
                 if (count < MWIDLIST) ++count;
             }
+            if (cmcom.ntokerr != 0) continue;
             if (count == 0) iniwidth();
-            else g.nwidlist = count;
+            else std::copy(list, list + count, g.iiwidth), g.nwidlist = count;
             g.iwidcur = g.iiwidth[0];
             g.widthon = 1;
             g.jwidlist = 0;

@@ -1,5 +1,6 @@
 #include "graphics/kgf.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -219,6 +220,13 @@ void getdeviceinfo2(char* name, int size, int* type) {
 void ratio2(float* ratio) { *ratio = 0.75f; }
 void getwindowstat2(int, int* exists) { *exists = 0; }
 
+// A frame whose file could not be made gives up its number when numbers
+// are taken as free: the next frame is tried at the next number, so that a
+// name that fails every frame costs one frame, not all those after it.
+void movepast() {
+    if (cmgd2.auto_number && !cmgd2.overwrite) ++cmgd2.frame_number;
+}
+
 void beginframe2(int* nerr) {
     *nerr = 0;
     framefailure = FrameFailure{};
@@ -229,15 +237,16 @@ void beginframe2(int* nerr) {
         // free one, and every number counted on from there tested again,
         // so that no frame is written over a file already there (only the
         // frame this device put in place last, which OVERWRITE reuses).
+        // Any name there is passed over, a symbolic link too, whether or
+        // not it leads anywhere: a frame never goes through a link.
         const int first = cmgd2.frame_number < 1 ? 1 : cmgd2.frame_number;
         const int last = first < 999 ? 999 : first + 999;
         int n = first;
         for (; n < last; ++n) {
             if (!framepath(n, &path, nerr)) return;
             if (cmgd2.overwrite && path == lastplacedframe()) break;
-            int exists = 0;
-            zinquire(path.c_str(), &exists);
-            if (!exists) break;
+            struct stat st {};
+            if (::lstat(path.c_str(), &st) != 0) break;
         }
         if (n >= last) {
             *nerr = 2401;
@@ -252,7 +261,10 @@ void beginframe2(int* nerr) {
     CField f(path);
     int handle = 0;
     znfile(&handle, f.data(), f.size(), "DATA", 5, nerr);
-    if (*nerr != 0) return;
+    if (*nerr != 0) {
+        movepast();
+        return;
+    }
     cmgd2.file_handle = handle;
     cmgd2.buffer_index = 1;
     cmgd2.file_word_offset = 0;
@@ -285,6 +297,8 @@ void endframe2(int* nerr) {
     putframefile(nerr);
     const bool failed = framefailure.err != 0;
     framefailure = FrameFailure{};
+    // A frame that failed here is ended again by the next frame's begin
+    // (the frame stays open), which counts its number on then.
     if (*nerr != 0 || failed) return;
     if (!cmgd2.overwrite) ++cmgd2.frame_number;
 }

@@ -22,8 +22,9 @@ constexpr float FLOATMAX = 3.40282e38f;
 
 // World range of one axis from its data range: widened on a linear
 // scale, logarithms (widened and rounded to decades) on a logarithmic one.
-void worldrange(bool logscale, bool fixed, bool widenon, float widen, bool decround, float* datlo, float* dathi,
-                float* wldlo, float* wldhi) {
+template <typename T>
+void worldrange(bool logscale, bool fixed, bool widenon, float widen, bool decround, T* datlo, T* dathi, T* wldlo,
+                T* wldhi) {
     if (!logscale) {
         *wldlo = *datlo;
         *wldhi = *dathi;
@@ -34,42 +35,43 @@ void worldrange(bool logscale, bool fixed, bool widenon, float widen, bool decro
             if (d < 1e-30) d = std::fabs(static_cast<double>(*wldlo)) * 1e-5;
             // Data near the float limit widen only up to it.
             const double top = std::numeric_limits<float>::max();
-            *wldlo = static_cast<float>(std::max(*wldlo - d, -top));
-            *wldhi = static_cast<float>(std::min(*wldhi + d, top));
+            *wldlo = static_cast<T>(std::max(*wldlo - d, -top));
+            *wldhi = static_cast<T>(std::min(*wldhi + d, top));
         }
         return;
     }
-    if (*dathi <= 0.0f) *dathi = 1.0f;
+    if (*dathi <= 0) *dathi = 1;
     *wldhi = std::log10(*dathi);
-    if (*datlo <= 0.0f) *datlo = std::max(cmgem.floorval * *dathi, 1e-30f);
+    if (*datlo <= 0) *datlo = std::max(static_cast<T>(cmgem.floorval * *dathi), static_cast<T>(1e-30f));
     *wldlo = std::log10(*datlo);
     if (fixed) return;
     if (widenon) {
-        const float d = widen * (*wldhi - *wldlo);
+        const T d = widen * (*wldhi - *wldlo);
         *wldlo -= d;
         *wldhi += d;
     }
     if (decround) {
-        if (*wldlo < 0.0f) *wldlo -= 0.99999f;
-        if (*wldhi > 0.0f) *wldhi += 0.99999f;
+        if (*wldlo < 0) *wldlo -= 0.99999f;
+        if (*wldhi > 0) *wldhi += 0.99999f;
         *wldlo = std::trunc(*wldlo);
         *wldhi = std::trunc(*wldhi);
     }
 }
 
 // A range of length zero is opened upward.
-void open(float lo, float* hi) {
+template <typename T>
+void open(T lo, T* hi) {
     if (lo != *hi) return;
-    *hi = lo == 0.0f ? 1e-6f : lo + 0.1f * *hi;
+    *hi = lo == 0 ? static_cast<T>(1e-6f) : lo + static_cast<T>(0.1f) * *hi;
 }
 
 }  // namespace
 
 void plcalwvtrans() {
     CmGem& g = cmgem;
-    g.xwvmul = worldscale(g.xvplo, g.xvphi, g.xwldlo, g.xwldhi);
+    g.xwvmul = (static_cast<double>(g.xvphi) - g.xvplo) / (g.xwldhi - g.xwldlo);
     g.xwvadd = g.xvphi - g.xwvmul * g.xwldhi;
-    g.ywvmul = worldscale(g.yvplo, g.yvphi, g.ywldlo, g.ywldhi);
+    g.ywvmul = (static_cast<double>(g.yvphi) - g.yvplo) / (static_cast<double>(g.ywldhi) - g.ywldlo);
     g.ywvadd = g.yvphi - g.ywvmul * g.ywldhi;
 }
 
@@ -82,10 +84,13 @@ void plmap(const float* x, const float* y, int n, int xstride, int ystride, int*
         g.xdathi = g.xfixhi;
     } else if (g.xeven) {
         g.xdatlo = g.xeven0;
-        g.xdathi = g.xeven0 + static_cast<float>(n - 1) * g.xevenstep;
+        g.xdathi = g.xeven0 + static_cast<double>(n - 1) * g.xevenstep;
     } else {
-        extrma(x, xstride, n, &g.xdatlo, &g.xdathi, &mean);
-        keepfinite(x, xstride, n, &g.xdatlo, &g.xdathi);
+        float lo = 0.0f, hi = 0.0f;
+        extrma(x, xstride, n, &lo, &hi, &mean);
+        keepfinite(x, xstride, n, &lo, &hi);
+        g.xdatlo = lo;
+        g.xdathi = hi;
     }
     if (g.yfixed) {
         g.ydatlo = g.yfixlo;
@@ -110,8 +115,11 @@ void plmap(const float* x, const float* y, int n, int xstride, int ystride, int*
         g.ydatlo = lo;
         g.ydathi = hi;
     } else {
-        const double first = (g.xdatlo - g.xeven0) / g.xevenstep;
-        const double last = (g.xdathi - g.xeven0) / g.xevenstep;
+        // A window end that is a sample's time as a float counts that
+        // sample, and no other, as the sample at the end: rounding puts
+        // the quotient a hair on either side of the sample's place.
+        const double first = (g.xdatlo - g.xeven0) / g.xevenstep + 1e-4;
+        const double last = (g.xdathi - g.xeven0) / g.xevenstep + 1e-4;
         const long i1 = std::max(1L, static_cast<long>(std::clamp(first, -1e15, 1e15)) + 1);
         const long i2 = std::min(static_cast<long>(n), static_cast<long>(std::clamp(last, -1e15, 1e15)) + 1);
         if (i1 > n || i2 < 1 || i1 > i2) {

@@ -57,9 +57,10 @@ void plotfile(const char* labels, int size, int count, int print, int* nerr) {
     const float xlo = std::min(g.xvplo, g.xvphi), xhi = std::max(g.xvplo, g.xvphi);
     const float ylo = std::min(g.yvplo, g.yvphi), yhi = std::max(g.yvplo, g.yvphi);
     for (int i = 0; i < std::min(n, count); ++i) {
-        const float xw = g.xeven ? g.xeven0 + static_cast<float>(i) * g.xevenstep : xs[i];
-        const float vx = g.xwvmul * xw + g.xwvadd;
-        const float vy = g.ywvmul * ys[i] + g.ywvadd;
+        // In double up to the viewport, as the curve is drawn.
+        const double xw = g.xeven ? g.xeven0 + static_cast<double>(i) * g.xevenstep : xs[i];
+        const float vx = static_cast<float>(g.xwvmul * xw + g.xwvadd);
+        const float vy = static_cast<float>(g.ywvmul * ys[i] + g.ywvadd);
         move(vx, vy);
         if (vx < xlo || vx > xhi || vy < ylo || vy > yhi) continue;
         const char* label = labels + static_cast<long>(i) * size;

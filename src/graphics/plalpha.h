@@ -10,7 +10,7 @@ namespace keb {
 // identification and no pick marks.
 struct PlotHooks {
     // Whether an x window applies to the current file, and its limits.
-    void (*getxlm)(int* on, float* start, float* stop) = nullptr;
+    void (*getxlm)(int* on, double* start, double* stop) = nullptr;
     // Whether a y range applies to the current file, and its limits.
     void (*getylm)(int* on, float* minimum, float* maximum) = nullptr;
     // The file identification of the current file, which is file n.

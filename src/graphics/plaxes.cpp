@@ -141,7 +141,32 @@ AxisSide yside(int side) {
     return s;
 }
 
+// Automatic ticks that leave room between their labels: with labels wider
+// (along the axis) than a step less a character's gap, fewer divisions,
+// until they fit or one step is left. extent gives a label's size along the
+// axis; mul is the axis' scale (viewport units per world unit).
+template <typename Extent>
+LinearTicks roomyticks(double lo, double hi, int n, bool power, double mul, float gap, Extent extent) {
+    LinearTicks t = linearticks(lo, hi, n, 0.0f, power);
+    while (n > 1 && t.count > 1) {
+        float need = 0.0f;
+        for (int i = 0; i < t.count; ++i) need = std::max(need, extent(ticklabel(t, i)));
+        need += gap;
+        const double step = std::fabs(t.step * mul);
+        if (need <= step) break;
+        // The divisions the labels have room for, fewer each time.
+        const int room = static_cast<int>(std::fabs((hi - lo) * mul) / need);
+        n = std::max(1, std::min(n - 1, room));
+        t = linearticks(lo, hi, n, 0.0f, power);
+    }
+    return t;
+}
+
+bool insideends = false;
+
 }  // namespace
+
+void ylabelsinside(bool on) { insideends = on; }
 
 void xlinax() {
     CmGem& g = cmgem;
@@ -149,7 +174,9 @@ void xlinax() {
     settextangle(g.horzangle);
     int n = g.nxnum;
     if (!g.xnumon) n = std::max(5, static_cast<int>(std::fabs(g.xvphi - g.xvplo) / (5.0f * h) + 0.001f));
-    const LinearTicks t = linearticks(g.xwldlo, g.xwldhi, n, g.xincon ? g.xinc : 0.0f, g.xexpon);
+    const LinearTicks t = g.xnumon || g.xincon
+                              ? linearticks(g.xwldlo, g.xwldhi, n, g.xincon ? g.xinc : 0.0f, g.xexpon)
+                              : roomyticks(g.xwldlo, g.xwldhi, n, g.xexpon, g.xwvmul, w, strwidth);
     const float step = t.step * g.xwvmul;
     const int nminor = minorticks(t, step);
     const float dm = step / static_cast<float>(nminor + 1);
@@ -206,7 +233,10 @@ void ylinax() {
     settextangle(g.horzangle);
     int n = g.nynum;
     if (!g.ynumon) n = std::max(5, static_cast<int>((g.yvphi - g.yvplo) / (5.0f * h)));
-    const LinearTicks t = linearticks(g.ywldlo, g.ywldhi, n, g.yincon ? g.yinc : 0.0f, g.yexpon);
+    const LinearTicks t = g.ynumon || g.yincon
+                              ? linearticks(g.ywldlo, g.ywldhi, n, g.yincon ? g.yinc : 0.0f, g.yexpon)
+                              : roomyticks(g.ywldlo, g.ywldhi, n, g.yexpon, g.ywvmul, 0.2f * h,
+                                           [h](const std::string&) { return h; });
     const float step = t.step * g.ywvmul;
     const int nminor = minorticks(t, step);
     const float dm = step / static_cast<float>(nminor + 1);
@@ -219,6 +249,21 @@ void ylinax() {
             const float v = first - static_cast<float>(k) * dm;
             if (within(v, g.yvplo, g.yvphi, 0.0f)) line(edge, v, edge + in * 0.5f * w, v);
         }
+        // Labels wider than the room between the frame and the page's
+        // edge are written smaller, whole, rather than cut at the edge.
+        float scale = 1.0f;
+        if (anno) {
+            float need = 0.0f;
+            bool anynegative = false;
+            for (int i = 0; i < t.count; ++i) {
+                need = std::max(need, strwidth(ticklabel(t, i)));
+                anynegative = anynegative || tickvalue(t, i) < 0.0;
+            }
+            const float room = side == 0 ? g.xvplo - g.xvsp[0] - 0.2f * w
+                                         : g.xvsp[1] - g.xvphi - 0.2f * w - (anynegative ? w : 0.0f);
+            if (need > room && room > 0.0f) scale = room / need;
+        }
+        if (scale < 1.0f) settextsize(w * scale, h * scale);
         float widest = 0.0f;
         bool negative = false;
         for (int i = 0; i < t.count; ++i) {
@@ -231,17 +276,21 @@ void ylinax() {
                 if (side == 1) {
                     // Once a negative label is written the later ones move
                     // over its sign, so that the digits line up.
-                    if (tickvalue(t, i) < 0.0f) negative = true;
-                    else if (negative) x += w;
+                    if (tickvalue(t, i) < 0.0) negative = true;
+                    else if (negative) x += w * scale;
                 }
-                settextjust(side == 0 ? "RIGHT" : "LEFT", "CENTER");
-                writey(s, x, v);
+                const float half = 0.5f * h * scale, low = std::min(g.yvplo, g.yvphi), high = std::max(g.yvplo, g.yvphi);
+                const char* vertical = !insideends ? "CENTER" : v - half < low ? "BOTTOM" : v + half > high ? "TOP" : "CENTER";
+                settextjust(side == 0 ? "RIGHT" : "LEFT", vertical);
+                if (vertical[0] == 'C') writey(s, x, v);
+                else write(s, x, v);
             }
             for (int k = 1; k <= nminor; ++k) {
                 const float m = v + static_cast<float>(k) * dm;
                 if (within(m, g.yvplo, g.yvphi, 0.0f)) line(edge, m, edge + in * 0.5f * w, m);
             }
         }
+        if (scale < 1.0f) settextsize(w, h);
         if (anno) depth = widest + 0.1f * w;
         if (anno && t.usepower) {
             settextangle(g.vertangle);

@@ -12,4 +12,9 @@ void xlogax();
 void ylinax();
 void ylogax();
 
+// While on, the labels of a linear y axis at its ends stay within the
+// frame's height (the lowest stands on its tick, the highest hangs from
+// it): for frames stacked one on another, whose end labels would meet.
+void ylabelsinside(bool on);
+
 }  // namespace keb

@@ -88,11 +88,16 @@ void setlhv_(const char* name, const int* value, int* nerr, size_t nlen);
    header calls for a second component (LEVEN false, or IFTYPE IRLIM or
    IAMPH: a spectrum, real and imaginary or amplitude and phase), the NPTS
    values of x after them, as READ takes them back; such a header with x
-   null writes nothing and gives 115.
+   null writes nothing and gives 115. So does a header READ refuses: NPTS
+   below 1 or undefined (-12345, as newhdr leaves it), or an evenly spaced
+   file other than 3-D data whose DELTA is not a positive normal number
+   (0, negative, undefined, infinite or NaN); the message names the field
+   and its value.
    wkeb1: *npts evenly spaced values from *begin at *delta under a default
-   header (NPTS, B, E, DELTA set, LEVEN true); fewer than 1 point writes
-   nothing and gives 115, the current header and any file of that name
-   left as they were.
+   header (NPTS, B, E, DELTA set, LEVEN true); fewer than 1 point, or a
+   *delta READ refuses (0, negative, infinite, NaN), writes nothing and
+   gives 115, the current header and any file of that name left as they
+   were.
    wkeb2: *npts values of y at the times of x under a default header (NPTS,
    B = x[0], E = x[npts - 1], LEVEN false); fewer than 1 point writes
    nothing and gives 115. */

@@ -265,19 +265,26 @@ void ximage(int* nerr) {
     eachgrid(
         print.print != 0,
         [nerr, &s](int n, const Grid& d) {
-            const CmGem& g = cmgem;
-            float r = 0.0f;
-            getratio(&r);
-            if (!(r > 0.0f)) r = 1.0f;
-            // The image fills the plot viewport (shrunk by ASPECT too), so
-            // image and axes coincide; image heights count in fractions of
-            // the page height.
-            const double top = g.yvphi / r, bottom = g.yvplo / r;
-            // The colour bar and its scale move the environment's viewport.
-            const CmGem kept = cmgem;
-            // Sizes and places are each device's own.
+            // Each device draws the whole frame, image and axes, in its own
+            // view space and page shape, so that with several devices on
+            // each gets the picture it gets alone.
+            const CmGem start = cmgem;
             eachimagedevicealone(
                 [&] {
+                    cmgem = start;
+                    calvspace();
+                    setplotvport(d);
+                    const CmGem& g = cmgem;
+                    float r = 0.0f;
+                    getratio(&r);
+                    if (!(r > 0.0f)) r = 1.0f;
+                    // The image fills the plot viewport (shrunk by ASPECT
+                    // too), so image and axes coincide; image heights count
+                    // in fractions of the page height.
+                    const double top = g.yvphi / r, bottom = g.yvplo / r;
+                    // The colour bar and its scale move the environment's
+                    // viewport.
+                    const CmGem kept = cmgem;
                     unsigned W = 0, H = 0, w = 0, h = 0;
                     calcsize(&W, &H, &w, &h, 1.0, 0.0, 1.0, 0.0, g.xvplo, g.xvphi, bottom, top, 1.0, nerr);
                     if (*nerr != 0) return;
@@ -293,11 +300,14 @@ void ximage(int* nerr) {
                     plotimage(d.z, d.nx, d.xmin, d.xmax, d.ny, d.ymin, d.ymax, ix1, ix2, iy1, iy2, w, h, W, H, xloc,
                               yloc, cbx, cby, top, s.lbinary != 0, s.lcbar != 0, CbarSide::right, nerr);
                     cmgem = kept;
+                    if (*nerr != 0) return;
+                    setvport(g.xvplo, g.xvphi, g.yvplo, g.yvphi);
+                    finishfile(n, false, nerr);
                 },
                 nerr);
-            if (*nerr != 0) return false;
-            setvport(g.xvplo, g.xvphi, g.yvplo, g.yvphi);
-            return finishfile(n, false, nerr);
+            // The view space of the devices together again.
+            calvspace();
+            return *nerr == 0;
         },
         nerr);
 }

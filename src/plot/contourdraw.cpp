@@ -49,6 +49,17 @@ void computelevels(const float* grid, int nx, int ny) {
         // becomes an integer: a tiny increment must not overflow it.
         const double n = std::trunc(static_cast<double>((high - low) / s)) + 1.0;
         c.nzlevels = std::isfinite(n) ? static_cast<int>(std::clamp(n, 0.0, static_cast<double>(MZLIST))) : 1;
+        if (!(n <= MZLIST)) {
+            // Said, so that the plot is not taken for every level.
+            setmsg("WARNING", 0);
+            apcmsg("ZLEVELS INCREMENT needs more than");
+            apimsg(MZLIST);
+            apcmsg("levels; the lowest");
+            apimsg(MZLIST);
+            apcmsg("are drawn");
+            outmsg();
+            clrmsg();
+        }
     } else {
         c.nzlevels = c.nzlevelsreq;
         s = c.nzlevels > 1 ? (high - low) / static_cast<float>(c.nzlevels - 1) : 0.0f;

@@ -9,6 +9,7 @@
 #include "cmdline/option_keywords.h"
 #include "cmdline/options.h"
 #include "cmdline/syntax_errors.h"
+#include "cmdline/tokeniser.h"
 #include "plot/contour.h"
 #include "plot/xyz.h"
 #include "runtime/fixedtext.h"
@@ -124,14 +125,27 @@ void xzlevels(int* nerr) {
                 c.zrangemax = v[1];
                 put(kmcontouring.klevmode, "RANGE");
             }
-        } else if (lkreal("INCREMENT$", 10, &v[0])) {
-            c.zincrement = v[0];
+        } else if (lkrrc("INCREMENT$", 10, 1e-30, 3.40282e38, &v[0])) {
+            if (cmcom.ntokerr == 0) c.zincrement = v[0];
         } else if (n = -1, lkirc("NUMBER$", 7, 1, MZLIST, &n)) {
             if (n >= 1 && n <= MZLIST) {
                 c.nzlevelsreq = n;
                 c.zincrement = -1.0f;
             }
         } else if (lkra("LIST$", 5, 1, MZLIST, v, &n)) {
+            // The levels must ascend; a list that does not is refused at
+            // its first level not above the one before, and the levels in
+            // force stay.
+            int bad = 1;
+            while (bad < n && v[bad] > v[bad - 1]) ++bad;
+            if (bad < n) {
+                cmcom.itok -= n - bad;
+                cfmt("OUTSIDE ALLOWED RANGE:$", 23);
+                showrange(static_cast<double>(v[bad - 1]), 3.40282e38, 12);
+                cresp();
+                cmcom.itok += n - bad;
+                continue;
+            }
             if (n >= 1) {
                 std::copy(v, v + n, c.zlevellist);
                 c.nzlevellist = n;

@@ -197,12 +197,43 @@ void inigam() {
     inipc();
 
     dfmhooks.setrng = setrng_plot;
-    plothooks.getxlm = getxlm;
+    plothooks.getxlm = getxlmwide;
     plothooks.getylm = getylm;
     plothooks.dispid = dispid_hook;
     plothooks.disppk = disppk;
     rtabplot = tableplot;
 }
+
+namespace {
+
+// XLIM: the relative window read into copies, which become the setting
+// only when the command is taken whole. A window whose two ends count from
+// the same reference must end after it begins; one that does not is
+// refused (the display points at its end) and the window in force stays.
+void xxlim(int* nerr) {
+    int on = cmgam.lxlimon;
+    char refs[2][9];
+    std::memcpy(refs, kmgam.kxlimref, sizeof refs);
+    double offsets[2] = {cmgam.ortwxl[0], cmgam.ortwxl[1]};
+    xcrtw(&on, refs[0], 9, offsets, nerr);
+    if (*nerr != 0) return;
+    const bool changed = std::memcmp(refs, kmgam.kxlimref, sizeof refs) != 0 || offsets[0] != cmgam.ortwxl[0] ||
+                         offsets[1] != cmgam.ortwxl[1];
+    if (on && changed && std::memcmp(refs[0], refs[1], 9) == 0 && !(offsets[1] > offsets[0])) {
+        cmcom.itok = cmcom.ntok;
+        cfmt("OUTSIDE ALLOWED RANGE:$", 23);
+        std::printf(" The window must end after it begins: the stop above %g\n", offsets[0]);
+        cresp();
+        *nerr = 1001;
+        return;
+    }
+    cmgam.lxlimon = on;
+    std::memcpy(kmgam.kxlimref, refs, sizeof refs);
+    cmgam.ortwxl[0] = offsets[0];
+    cmgam.ortwxl[1] = offsets[1];
+}
+
+}  // namespace
 
 void xgamc(int index, int* nerr) {
     *nerr = 0;
@@ -216,7 +247,7 @@ void xgamc(int index, int* nerr) {
     case 7: xpicks(nerr); return;
     case 8: xplotpm(nerr); return;
     case 9: xsetdevice(nerr); return;
-    case 10: xcrtw(&cmgam.lxlimon, kmgam.kxlimref[0], 9, cmgam.ortwxl, nerr); return;
+    case 10: xxlim(nerr); return;
     case 11: xylim(nerr); return;
     case 12: xplotxy(nerr); return;
     case 14: xplotdy(nerr); return;
@@ -286,6 +317,15 @@ void xylim(int* nerr) {
             setfield(mode, 9, "ON");
             g.ylimrng[j - 1][0] = lo;
             g.ylimrng[j - 1][1] = hi;
+            // Taken as given; the reader is told that the axis runs down.
+            if (hi < lo) {
+                char text[96];
+                std::snprintf(text, sizeof text, "YLIM %g %g: the y axis runs downward, the larger values below", lo, hi);
+                setmsg("WARNING", 0);
+                apcmsg(text);
+                outmsg();
+                clrmsg();
+            }
         } else {
             illegaloption();
             continue;
@@ -372,6 +412,13 @@ void xpicks(int* nerr) {
             illegaloption();
         }
     }
+}
+
+void getxlmwide(int* on, double* start, double* stop) {
+    float a = 0.0f, z = 0.0f;
+    getxlm(on, &a, &z);
+    *start = a;
+    *stop = z;
 }
 
 void getxlm(int* on, float* start, float* stop) {
@@ -702,7 +749,7 @@ void xp(int* nerr) {
         } else {
             g.xeven = 0;
         }
-        getxlm(&g.xfixed, &g.xfixlo, &g.xfixhi);
+        getxlmwide(&g.xfixed, &g.xfixlo, &g.xfixhi);
         getylm(&g.yfixed, &g.yfixlo, &g.yfixhi);
         if (autoframe) {
             // Every printed frame goes to the printer named on the command.

@@ -90,6 +90,8 @@ void xylim(int* nerr);
 void xfilenumber(int* nerr);
 
 void getxlm(int* on, float* start, float* stop);
+// The same window into the plot library's double-precision x fields.
+void getxlmwide(int* on, double* start, double* stop);
 void getylm(int* on, float* minimum, float* maximum);
 // The extremes of the current file that its plots take: DEPMIN and DEPMAX,
 // or, when a NaN or an infinity among the samples left them not finite,

@@ -184,6 +184,14 @@ void xgrayscale(int* nerr) {
                       static_cast<long>(s.zoom), static_cast<long>(s.xcrop || s.ycrop ? 1 : 0),
                       static_cast<long>(nxeven), static_cast<long>(nyeven), static_cast<long>(x1),
                       static_cast<long>(y1), static_cast<long>(x2), static_cast<long>(y2), " >>output.Utahtmp");
+        // The program is not part of KEB: one the shell would not find is
+        // a failure, not a run that printed "not found".
+        if (!zshellfinds("Utahgrayscale")) {
+            *nerr = 1132;
+            setmsg("ERROR", *nerr);
+            apcmsg("Utahgrayscale");
+            return;
+        }
         const float* values = cmmem.kebmem[ndx1];
         inscratchdir([&] {
             writezdata("zdata.Utahtmp", 14, values, static_cast<int>(count), nerr);
@@ -210,7 +218,7 @@ void xgrayscale(int* nerr) {
 
 void graycleanup() {
     if (scratchdir.empty()) return;
-    if (cmxyz.lgrayscale) {
+    if (cmxyz.lgrayscale && zshellfinds("Utahcleanup")) {
         // The clean-up script runs in the scratch directory in the
         // background, as "Utahcleanup dudovu &" would start it, and the
         // exit does not wait for it; the directory is removed only once the

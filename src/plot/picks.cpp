@@ -142,11 +142,17 @@ void xapk(int* nerr) {
             setfield(kmeam.khcp, 9, desc);
             pkeval(y, nlen, dt, k, &iend);
         } else {
-            setfield(kmeam.khcp, 9, "-12345");
+            // No description: the card's descriptor stays blank rather
+            // than showing the undefined text cut to its four columns.
+            setfield(kmeam.khcp, 9, "");
         }
+        const char* const onsetid = cmeam.lvalidat ? kmeam.khcp : "-12345";
         *a = *b + static_cast<float>(k - 1) * *delta;
-        setfield(ka, 9, kmeam.khcp);
+        setfield(ka, 9, std::string(onsetid, strnlen(onsetid, 8)));
         if (iend > 0) *f = *a + *delta * static_cast<float>(iend);
+        // Without the search for the end an F of an earlier onset would
+        // stand beside this one as if it ended it.
+        else if (!cmeam.lvalidat) *f = cmhdr.fundef;
 
         // The phase card, which dates the onset: a file without a
         // reference date and time has none, nor an onset too far from it
@@ -170,7 +176,7 @@ void xapk(int* nerr) {
 
         // The pick lines: the onset and, when found, the end.
         if (cmeam.lapfop) {
-            setfield(kmeam.kpkid, 9, kmeam.khcp);
+            setfield(kmeam.kpkid, 9, std::string(onsetid, strnlen(onsetid, 8)));
             setfield(kmeam.kpksrc, 9, "A");
             setfield(kmeam.kpkqual, 9, "");
             cmeam.apftime = *a;

@@ -160,7 +160,9 @@ void xp1(int* nerr) {
         g.txdef = g.axtxsize = t;
         fidtxsize = pktxsize = t;
 
+        ylabelsinside(true);
         strips(first, last, off, dy, nerr);
+        ylabelsinside(false);
         if (*nerr != 0) break;
 
         // The frame: one x axis under the last strip, labels and title

@@ -314,9 +314,12 @@ void xpc(int* nerr) {
     }
     settextsize(cmgem.txdef * cmgem.txratio, cmgem.txdef);
 
+    // Without a cursor device only the replay takes place: CREATE leaves
+    // the file as it is, made or emptied by nothing.
+    const bool cursor = cursorready();
     FILE* file = nullptr;
-    znfiles(&file, k.kfile, MPCNAME, "TEXT", 4, nerr);
-    if (*nerr == 0) {
+    if (replay || cursor) znfiles(&file, k.kfile, MPCNAME, "TEXT", 4, nerr);
+    if (*nerr == 0 && file != nullptr) {
         // CREATE starts the file afresh; REPLAY keeps it.
         if (!s.lrepl) {
             [[maybe_unused]] const int cut = ::ftruncate(::fileno(file), 0);

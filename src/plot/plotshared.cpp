@@ -182,7 +182,7 @@ Legend legendlayout(int entries, float wmax, float keywidth) {
     const bool right = loc == cmgam.ifidlocs[0] || loc == cmgam.ifidlocs[2];
     const bool lower = loc == cmgam.ifidlocs[2] || loc == cmgam.ifidlocs[3];
     l.x = right ? xpmax - inset - wmax : xpmin + inset + keywidth;
-    l.y = lower ? ypmin + inset + static_cast<float>(entries - 1) * l.h : ypmax - inset - l.h;
+    l.y = lower ? ypmin + inset + static_cast<float>(entries - 1) * l.step() : ypmax - inset - l.h;
     settextjust("LEFT", "BOTTOM");
     return l;
 }
@@ -210,7 +210,7 @@ void legendline(Legend* l, const std::string& entry) {
     }
     if (g.colincon) setcolor(g.iskelcol);
     setlinewidth(g.iwidcur);
-    l->y -= l->h;
+    l->y -= l->step();
     cmgam.xfidpos = l->x;
     cmgam.yfidpos = l->y;
 }

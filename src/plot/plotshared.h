@@ -64,6 +64,9 @@ struct Legend {
     float x = 0.0f, y = 0.0f;
     float h = 0.0f, w = 0.0f;  // text height and character width
     float keywidth = 0.0f;
+    // Lines a third of the text height apart, so that the descenders of
+    // one name (g, p, q, y) keep clear of the name below.
+    float step() const { return 1.3f * h; }
 };
 // Sets the text size and fidinset; entries: the number of legend lines;
 // wmax: the widest entry.

@@ -104,7 +104,7 @@ void plotdy(const std::vector<int>& files, const PrintRequest& request, int* ner
     }
     FileData d, e1, e2;
     if (!load(files[0], &d, nerr)) return;
-    getxlm(&on, &g.xfixlo, &g.xfixhi);
+    getxlmwide(&on, &g.xfixlo, &g.xfixhi);
     getylm(&on, &lo, &hi);
     if (on) {
         g.yfixlo = lo;

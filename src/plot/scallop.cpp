@@ -1,11 +1,46 @@
 #include "plot/scallop.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "runtime/arrays.h"
 
 namespace keb {
+
+namespace {
+// The running median of x over windows of w = 2h + 1 samples, into y[h] ..
+// y[n-1-h]: the sample a stable sort of each window puts in its middle, as
+// srtndx ranks it. The window is kept sorted by value and, among equal
+// values (-0 and +0 among them), by place, which is the order a stable sort
+// leaves them in; each step takes one sample out and puts one in, instead
+// of sorting the window afresh. False, with nothing written, when x holds
+// a NaN: a NaN has no place in that order, and the sort's own handling of
+// it is kept.
+bool runningmedian(const float* x, int n, int h, int w, float* y) {
+    for (int i = 0; i < n; ++i)
+        if (std::isnan(x[i])) return false;
+    using Sample = std::pair<float, int>;
+    auto before = [](const Sample& a, const Sample& b) {
+        return a.first < b.first || (!(b.first < a.first) && a.second < b.second);
+    };
+    std::vector<Sample> window;
+    window.reserve(static_cast<size_t>(w));
+    for (int i = 0; i < w; ++i) window.emplace_back(x[i], i);
+    std::sort(window.begin(), window.end(), before);
+    y[h] = window[static_cast<size_t>(h)].first;
+    for (int i = h + 1; i <= n - 1 - h; ++i) {
+        const Sample out{x[i - h - 1], i - h - 1};
+        window.erase(std::lower_bound(window.begin(), window.end(), out, before));
+        const Sample in{x[i + h], i + h};
+        window.insert(std::lower_bound(window.begin(), window.end(), in, before), in);
+        y[i] = window[static_cast<size_t>(h)].first;
+    }
+    return true;
+}
+}  // namespace
 
 void smooth(const float* x, int n, bool lmean, int* order, int h, int w, float weight, float* y, int* nerr) {
     *nerr = 0;
@@ -14,14 +49,17 @@ void smooth(const float* x, int n, bool lmean, int* order, int h, int w, float w
         return;
     }
     if (lmean) {
-        float sum = 0.0f;
+        // The running sum in double: carried in single precision up a
+        // column, the roundings of its largest values (the peak at zero
+        // frequency) stay in every mean after them.
+        double sum = 0.0;
         for (int i = 0; i < w; ++i) sum += x[i];
-        y[h] = weight * sum;
+        y[h] = static_cast<float>(weight * sum);
         for (int i = h + 1; i <= n - 1 - h; ++i) {
-            sum = sum + x[i + h] - x[i - h - 1];
-            y[i] = weight * sum;
+            sum = sum + (static_cast<double>(x[i + h]) - x[i - h - 1]);
+            y[i] = static_cast<float>(weight * sum);
         }
-    } else {
+    } else if (w > MSRTNDX || !runningmedian(x, n, h, w, y)) {
         for (int i = h; i <= n - 1 - h; ++i) {
             srtndx(x + i - h, w, order, nerr);
             if (*nerr != 0) {

@@ -72,6 +72,13 @@ void specplot(const float* z, int nx, int ny, double xmin, double xmax, double y
             beginframe(lprint ? 1 : 0, nerr);
             if (*nerr != 0) return;
         }
+        // Each device draws the whole picture, trace panel and image, in
+        // its own view space, so that with several devices on each gets
+        // the picture it gets alone.
+        const CmGem start = cmgem;
+        eachimagedevicealone([&] {
+        cmgem = start;
+        calvspace();
         getvspace(&g.xvsp[0], &g.xvsp[1], &g.yvsp[0], &g.yvsp[1]);
 
         // The curve panel.
@@ -133,9 +140,7 @@ void specplot(const float* z, int nx, int ny, double xmin, double xmax, double y
         // The distance from the area's top to the view space's top, and
         // the image's top below that.
         const double above = 1.0 - g.yvsp[1] / static_cast<double>(ratio);
-        // Sizes and places are each device's own: with several devices on,
-        // each gets the image, colour bar, axis and labels it gets alone.
-        eachimagedevicealone([&] {
+        [&] {
             unsigned W = 0, H = 0, w = 0, h = 0;
             calcsize(&W, &H, &w, &h, xmax, xmin, last, first, left, right, bottom, top, 0.7, nerr);
             if (*nerr != 0) return;
@@ -196,9 +201,12 @@ void specplot(const float* z, int nx, int ny, double xmin, double xmax, double y
             if (ylabon) centxt(kmgem.kylab, MTITLE, g.nylab, g.iylabloc, g.ylabsize);
             if (xlabon) centxt(kmgem.kxlab, MTITLE, g.nxlab, g.ixlabloc, g.xlabsize);
             if (titleon) centxt(kmgem.ktitle, MTITLE, g.ntitle, g.ititleloc, g.titlesize);
+        }();
+        if (*nerr == 0) plhome();
         }, nerr);
+        // The view space of the devices together again.
+        calvspace();
         if (*nerr != 0) return;
-        plhome();
         flushbuffer(nerr);
         if (*nerr != 0) return;
         if (autoframe) endframe(0, nerr);

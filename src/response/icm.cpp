@@ -295,7 +295,16 @@ void transferCommand(int* nerr) {
         float limits[4];
         int count = 0;
         if (lkra("FREQ#LIMITS$", 12, 4, 4, limits, &count)) {
-            if (count == 4) std::copy(limits, limits + 4, cmicm.freq);
+            if (count != 4) continue;
+            // The taper needs f1 < f2 < f3 < f4: limits out of order are
+            // refused before any file changes, and the limits held stay.
+            if (!(limits[0] < limits[1] && limits[1] < limits[2] && limits[2] < limits[3])) {
+                *nerr = 2111;
+                setmsg("ERROR", *nerr);
+                for (float f : limits) apfmsg(f);
+                return;
+            }
+            std::copy(limits, limits + 4, cmicm.freq);
             continue;
         }
         const int keytoken = cmcom.itok;
@@ -343,16 +352,6 @@ void transferCommand(int* nerr) {
     if (*nerr != 0) return;
     ckinst(cmicm.fpto, cmicm.lfpto, cmicm.ipto, cmicm.lipto, kmicm.kto[0], cmicm.lkpto, nerr);
     if (*nerr != 0) return;
-
-    if (!(cmicm.freq[0] < cmicm.freq[1] && cmicm.freq[1] < cmicm.freq[2] && cmicm.freq[2] < cmicm.freq[3])) {
-        setmsg("WARNING", 2111);
-        outmsg();
-        clrmsg();
-        cmicm.freq[0] = -2.0f;
-        cmicm.freq[1] = -1.0f;
-        cmicm.freq[2] = 100000.0f;
-        cmicm.freq[3] = 1000000.0f;
-    }
 
     vflist(nerr);
     if (*nerr != 0) return;

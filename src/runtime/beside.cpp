@@ -8,6 +8,7 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,7 +21,44 @@
 
 namespace keb {
 
+BesideCalls besidecalls = {::renameat2, ::rename, ::link, ::write, ::pwrite, ::close};
+
 namespace {
+
+// Holds a signal back while it lives; one the calls meanwhile raised is
+// taken off again, unless it was held back already before. So SIGXFSZ
+// leaves a write past the file-size limit failing with EFBIG, and SIGPIPE
+// a write to a pipe without a reader with EPIPE, instead of ending the
+// program.
+class HeldSignal {
+public:
+    explicit HeldSignal(int sig) : sig_(sig) {
+        sigset_t one;
+        sigemptyset(&one);
+        sigaddset(&one, sig);
+        ::pthread_sigmask(SIG_BLOCK, &one, &saved_);
+    }
+    ~HeldSignal() {
+        if (!sigismember(&saved_, sig_)) {
+            sigset_t pending;
+            sigpending(&pending);
+            if (sigismember(&pending, sig_)) {
+                sigset_t one;
+                sigemptyset(&one);
+                sigaddset(&one, sig_);
+                const timespec none{0, 0};
+                ::sigtimedwait(&one, nullptr, &none);
+            }
+        }
+        ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+    }
+    HeldSignal(const HeldSignal&) = delete;
+    HeldSignal& operator=(const HeldSignal&) = delete;
+
+private:
+    int sig_;
+    sigset_t saved_;
+};
 
 std::string folder_of(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -105,10 +143,7 @@ int make_scratch() {
 // ending the program: SIGPIPE is held back meanwhile and one it raised is
 // taken off again. Gives 0 or the system's error.
 int send_on(int from, int to) {
-    sigset_t pipe, saved;
-    sigemptyset(&pipe);
-    sigaddset(&pipe, SIGPIPE);
-    ::pthread_sigmask(SIG_BLOCK, &pipe, &saved);
+    HeldSignal pipe(SIGPIPE);
     int err = 0;
     char buf[1 << 16];
     off_t at = 0;
@@ -119,7 +154,7 @@ int send_on(int from, int to) {
         if (got <= 0) break;
         ssize_t done = 0;
         while (done < got && err == 0) {
-            const ssize_t w = ::write(to, buf + done, static_cast<size_t>(got - done));
+            const ssize_t w = besidecalls.write(to, buf + done, static_cast<size_t>(got - done));
             if (w < 0 && errno == EINTR) continue;
             if (w <= 0) err = w < 0 ? errno : ENOSPC;
             else done += w;
@@ -127,24 +162,13 @@ int send_on(int from, int to) {
         if (err != 0) break;
         at += got;
     }
-    if (!sigismember(&saved, SIGPIPE)) {
-        sigset_t pending;
-        sigpending(&pending);
-        if (sigismember(&pending, SIGPIPE)) {
-            const timespec none{0, 0};
-            ::sigtimedwait(&pipe, nullptr, &none);
-        }
-    }
-    ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
     return err;
 }
 
-// A fresh temporary of the form ".keb-XXXXXX" in `folder`, created with
-// O_EXCL (never an existing file, never through a link) and the mode
-// asked for, which the system filters by the umask as for any new file.
-// The six letters come from a generator seeded once from the system's
-// random source; a name taken is tried again with the next.
-int make_temporary(const std::string& folder, mode_t mode, std::string* name) {
+// A fresh name of the form ".keb-XXXXXX" in `folder`, not looked at: the
+// six letters come from a generator seeded once from the system's random
+// source.
+std::string freshname(const std::string& folder) {
     static uint64_t state = [] {
         uint64_t seed = 0;
         if (::getrandom(&seed, sizeof seed, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof seed))
@@ -154,22 +178,39 @@ int make_temporary(const std::string& folder, mode_t mode, std::string* name) {
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::string path = folder + "/.keb-XXXXXX";
     const size_t at = path.size() - 6;
+    // splitmix64
+    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    for (size_t k = 0; k < 6; ++k, z /= 62) path[at + k] = letters[z % 62];
+    return path;
+}
+
+// Calls make(name) with fresh names until one is not taken (EEXIST): the
+// name made, or empty with errno set.
+template <class Make>
+std::string takefreshname(const std::string& folder, Make make) {
     for (int attempt = 0; attempt < 100000; ++attempt) {
-        // splitmix64
-        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        z ^= z >> 31;
-        for (size_t k = 0; k < 6; ++k, z /= 62) path[at + k] = letters[z % 62];
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0) {
-            *name = path;
-            return fd;
-        }
-        if (errno != EEXIST) return -1;
+        std::string path = freshname(folder);
+        if (make(path)) return path;
+        if (errno != EEXIST) return std::string();
     }
     errno = EEXIST;
-    return -1;
+    return std::string();
+}
+
+// A fresh temporary of the form ".keb-XXXXXX" in `folder`, created with
+// O_EXCL (never an existing file, never through a link) and the mode
+// asked for, which the system filters by the umask as for any new file.
+int make_temporary(const std::string& folder, mode_t mode, std::string* name) {
+    int fd = -1;
+    const std::string path = takefreshname(folder, [&](const std::string& p) {
+        fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        return fd >= 0;
+    });
+    if (fd >= 0) *name = path;
+    return fd;
 }
 
 struct Placed {
@@ -189,9 +230,10 @@ Placed& lastplaced() {
 // reason, so that the commit reports the first one.
 ssize_t beside_cookie_write(void* cookie, const char* buf, size_t size) {
     auto* self = static_cast<BesideFile*>(cookie);
+    HeldSignal limit(SIGXFSZ);
     size_t done = 0;
     while (done < size) {
-        const ssize_t w = ::write(self->fd_, buf + done, size - done);
+        const ssize_t w = besidecalls.write(self->fd_, buf + done, size - done);
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0) {
             self->failed(w < 0 ? errno : ENOSPC);
@@ -237,8 +279,12 @@ bool BesideFile::open(const std::string& target, int* nerr, mode_t newmode, bool
     direct_ = false;
     placednew_ = false;
     kept_.clear();
+    whatdev_ = 0;
+    whatino_ = 0;
+    whatname_.clear();
     int err = 0;
     std::string folder;  // the folder that refuses the new file, for the message
+    std::string cause;   // what the folder or the file refuses, for the message
     // Whether the name leads to an existing file whose permission bits the
     // new one takes; a new name (or a link not followed, which is replaced)
     // gets newmode under the umask from the system.
@@ -268,6 +314,16 @@ bool BesideFile::open(const std::string& target, int* nerr, mode_t newmode, bool
                 // writing would be: writing beside it gives no right to
                 // replace it.
                 if (::faccessat(AT_FDCWD, resolved_.c_str(), W_OK, AT_EACCESS) != 0) err = errno;
+                // In a sticky folder only the file's owner, the folder's
+                // or root may put another file in its place.
+                struct stat fst {};
+                const uid_t me = ::geteuid();
+                if (err == 0 && me != 0 && me != st.st_uid && ::stat(folder_of(resolved_).c_str(), &fst) == 0 &&
+                    (fst.st_mode & S_ISVTX) != 0 && me != fst.st_uid) {
+                    err = EPERM;
+                    folder = folder_of(resolved_);
+                    cause = "sticky, the file another user's";
+                }
                 keepmode = true;
                 mode_ = st.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID);
                 uid_ = st.st_uid;
@@ -275,6 +331,17 @@ bool BesideFile::open(const std::string& target, int* nerr, mode_t newmode, bool
             }
         } else if (err == 0 && (found != ENOENT || procfs)) {
             err = found;
+        }
+        // What the name writes: the file, or a new name in its folder.
+        struct stat what {};
+        if (err == 0 && found == 0) {
+            whatdev_ = st.st_dev;
+            whatino_ = st.st_ino;
+        } else if (err == 0 && ::stat(folder_of(resolved_).c_str(), &what) == 0) {
+            whatdev_ = what.st_dev;
+            whatino_ = what.st_ino;
+            const size_t slash = resolved_.rfind('/');
+            whatname_ = slash == std::string::npos ? resolved_ : resolved_.substr(slash + 1);
         }
     }
     if (err == 0 && direct_) {
@@ -297,7 +364,7 @@ bool BesideFile::open(const std::string& target, int* nerr, mode_t newmode, bool
             if (looked && (made.st_uid != uid_ || made.st_gid != gid_) && ::fchown(fd_, uid_, gid_) != 0 &&
                 made.st_gid != gid_)
                 (void)::fchown(fd_, static_cast<uid_t>(-1), gid_);
-            if (::fchmod(fd_, mode_) != 0) err = errno;
+            if (copyattributes(resolved_, &err, &cause) && ::fchmod(fd_, mode_) != 0) err = errno;
         }
     }
     if (err != 0) {
@@ -306,16 +373,74 @@ bool BesideFile::open(const std::string& target, int* nerr, mode_t newmode, bool
         *nerr = 101;
         setmsg("ERROR", *nerr);
         apcmsg(target_);
-        if (folder.empty()) {
-            apsysmsg(err);
-        } else {
-            std::string why = "(folder ";
+        if (!folder.empty()) {
+            std::string why = "folder ";
             why += folder;
-            why += " not writable: ";
-            why += std::strerror(err);
-            why += ')';
-            apcmsg(why);
+            why += ' ';
+            why += cause.empty() ? std::string("not writable") : cause;
+            apsysmsg(err, why);
+        } else {
+            apsysmsg(err, cause);
         }
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The extended attributes a replaced file keeps: its access ACL and the
+// user's own attributes. The others belong to the system (security labels,
+// trusted attributes), which gives them to the new file by its own rules.
+bool keptattribute(const char* name) {
+    return std::strncmp(name, "user.", 5) == 0 || std::strcmp(name, "system.posix_acl_access") == 0;
+}
+
+}  // namespace
+
+// Gives the temporary the access ACL and the user.* attributes of the file
+// at `from`, and takes off an ACL the folder handed down that the older
+// file did not have. False with the system's reason and what was not kept
+// when one cannot be given; a file system without extended attributes has
+// none to keep.
+bool BesideFile::copyattributes(const std::string& from, int* err, std::string* cause) {
+    std::vector<char> names(256);
+    ssize_t n = 0;
+    for (;;) {
+        n = ::llistxattr(from.c_str(), names.data(), names.size());
+        if (n >= 0) break;
+        if (errno == ENOTSUP) {
+            n = 0;
+            break;
+        }
+        if (errno != ERANGE) {
+            *err = errno;
+            *cause = "attributes not read";
+            return false;
+        }
+        const ssize_t need = ::llistxattr(from.c_str(), nullptr, 0);
+        names.resize(need > 0 ? static_cast<size_t>(need) + 64 : names.size() * 2);
+    }
+    bool oldacl = false;
+    std::vector<char> value;
+    for (ssize_t at = 0; at < n; at += static_cast<ssize_t>(std::strlen(names.data() + at)) + 1) {
+        const char* name = names.data() + at;
+        if (!keptattribute(name)) continue;
+        if (std::strcmp(name, "system.posix_acl_access") == 0) oldacl = true;
+        ssize_t size = ::lgetxattr(from.c_str(), name, nullptr, 0);
+        if (size >= 0) {
+            value.resize(static_cast<size_t>(size) + 1);
+            size = ::lgetxattr(from.c_str(), name, value.data(), value.size());
+        }
+        if (size < 0 || ::fsetxattr(fd_, name, value.data(), static_cast<size_t>(size), 0) != 0) {
+            *err = errno;
+            *cause = std::string(std::strcmp(name, "system.posix_acl_access") == 0 ? "ACL" : name) + " not kept";
+            return false;
+        }
+    }
+    if (!oldacl && ::fremovexattr(fd_, "system.posix_acl_access") != 0 && errno != ENODATA && errno != ENOTSUP) {
+        *err = errno;
+        *cause = "ACL of the folder not taken off";
         return false;
     }
     return true;
@@ -366,11 +491,12 @@ FILE* BesideFile::stream() {
 bool BesideFile::write(const void* data, size_t size, int* nerr, off_t offset) {
     *nerr = 0;
     const auto* bytes = static_cast<const unsigned char*>(data);
+    HeldSignal limit(SIGXFSZ);
     size_t done = 0;
     while (done < size) {
-        const ssize_t w = offset >= 0
-                              ? ::pwrite(fd_, bytes + done, size - done, offset + static_cast<off_t>(done))
-                              : ::write(fd_, bytes + done, size - done);
+        const ssize_t w = offset >= 0 ? besidecalls.pwrite(fd_, bytes + done, size - done,
+                                                           offset + static_cast<off_t>(done))
+                                      : besidecalls.write(fd_, bytes + done, size - done);
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0) {
             failed(w < 0 ? errno : ENOSPC);
@@ -401,6 +527,7 @@ bool BesideFile::finish(int* nerr) {
         report(EBADF, nerr);
         return false;
     }
+    HeldSignal limit(SIGXFSZ);
     if (stream_ != nullptr) {
         if (std::fflush(stream_) != 0 || std::ferror(stream_)) failed(errno);
         std::fclose(stream_);
@@ -413,16 +540,14 @@ bool BesideFile::finish(int* nerr) {
             const int err = send_on(fd_, devfd_);
             if (err != 0) failed(err);
         }
-        if (::close(devfd_) != 0) failed(errno);
+        if (besidecalls.close(devfd_) != 0) failed(errno);
         devfd_ = -1;
     }
-    if (::close(fd_) != 0) failed(errno);
+    if (besidecalls.close(fd_) != 0) failed(errno);
     fd_ = -1;
     if (error_ != 0) {
         const int err = error_;
-        discard();
-        report(err, nerr);
-        return false;
+        return dropped(err, nerr);
     }
     finished_ = true;
     return true;
@@ -441,18 +566,29 @@ int BesideFile::readytoplace(int* nerr) {
     return 0;
 }
 
-bool BesideFile::place(int* nerr) {
-    if (const int ready = readytoplace(nerr); ready != 0) return ready > 0;
-    if (::rename(temp_.c_str(), resolved_.c_str()) != 0) {
-        const int err = errno;
-        discard();
-        report(err, nerr);
-        return false;
-    }
+// The temporary is in place (or, in a set, kept restorable): its name is
+// the target's now.
+bool BesideFile::placed() {
     temp_.clear();
     finished_ = false;
     lastplaced() = Placed{target_, dev_, ino_};
     return true;
+}
+
+// The temporary goes, the older file staying; error 115 with err.
+bool BesideFile::dropped(int err, int* nerr) {
+    discard();
+    report(err, nerr);
+    return false;
+}
+
+bool BesideFile::place(int* nerr) {
+    if (const int ready = readytoplace(nerr); ready != 0) return ready > 0;
+    if (besidecalls.rename(temp_.c_str(), resolved_.c_str()) != 0) {
+        const int err = errno;
+        return dropped(err, nerr);
+    }
+    return placed();
 }
 
 bool BesideFile::commit(int* nerr) { return finish(nerr) && place(nerr); }
@@ -484,52 +620,128 @@ bool BesideFile::placekeeping(int* nerr) {
     // A folder (or anything else) in the way is not swapped out: the
     // rename fails and says why.
     if (exists && !S_ISREG(st.st_mode)) return place(nerr);
-    const int rc = ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, resolved_.c_str(),
-                               exists ? RENAME_EXCHANGE : RENAME_NOREPLACE);
-    // A file system that cannot swap: put in place without a way back.
-    if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) return place(nerr);
+    const int rc = besidecalls.renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, resolved_.c_str(),
+                                         exists ? RENAME_EXCHANGE : RENAME_NOREPLACE);
+    // A file system that cannot swap (NFS, CIFS): the older file is kept
+    // by other means.
+    if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) return exists ? placebeside(nerr) : placenew(nerr);
     if (rc != 0) {
         const int err = errno;
-        discard();
-        report(err, nerr);
-        return false;
+        return dropped(err, nerr);
     }
     if (exists) {
-        // The temporary's name now holds the older file. What came out must
-        // be the file looked at a moment before, else it is swapped back.
+        // The temporary's name now holds what stood at the target. Only its
+        // kind is checked: a regular file is kept as the older file to put
+        // back; anything else (a folder or a link put there meanwhile) is
+        // swapped back and the set refused. A regular file that replaced
+        // the one looked at a moment before is not told apart.
         struct stat old {};
         if (::lstat(temp_.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) {
             const int err = S_ISDIR(old.st_mode) ? EISDIR : EEXIST;
-            ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, resolved_.c_str(), RENAME_EXCHANGE);
-            discard();
-            report(err, nerr);
-            return false;
+            besidecalls.renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, resolved_.c_str(), RENAME_EXCHANGE);
+            return dropped(err, nerr);
         }
         kept_ = temp_;
     } else {
         placednew_ = true;
     }
-    temp_.clear();
-    finished_ = false;
-    lastplaced() = Placed{target_, dev_, ino_};
-    return true;
+    return placed();
 }
 
-void BesideFile::putback() {
+// The older file is kept under a fresh name first: a second hard link to
+// it, so that the file itself stays where it is until the new one is
+// renamed over its name, or, where the file system makes no hard links,
+// the file renamed to that name (over a placeholder of the routine's own,
+// so that no file of the user's is replaced), and renamed back should the
+// new one fail to go in.
+bool BesideFile::placebeside(int* nerr) {
+    const std::string folder = folder_of(resolved_);
+    bool linked = true;
+    std::string kept = takefreshname(folder, [&](const std::string& p) {
+        return besidecalls.link(resolved_.c_str(), p.c_str()) == 0;
+    });
+    int err = kept.empty() ? errno : 0;
+    if (kept.empty()) {
+        linked = false;
+        std::string holder;
+        const int fd = make_temporary(folder, 0600, &holder);
+        if (fd >= 0) {
+            ::close(fd);
+            if (besidecalls.rename(resolved_.c_str(), holder.c_str()) == 0) {
+                kept = holder;
+            } else {
+                err = errno;
+                ::unlink(holder.c_str());
+            }
+        } else {
+            err = errno;
+        }
+    }
+    if (kept.empty()) {
+        return dropped(err, nerr);
+    }
+    if (besidecalls.rename(temp_.c_str(), resolved_.c_str()) != 0) {
+        err = errno;
+        if (linked) {
+            // The older file never left its name: the second link goes.
+            ::unlink(kept.c_str());
+        } else {
+            kept_ = kept;
+            putback();
+        }
+        return dropped(err, nerr);
+    }
+    kept_ = kept;
+    return placed();
+}
+
+// A new name where the file system cannot refuse to replace: a hard link
+// to the temporary (which never replaces a file that came meanwhile), or,
+// where the file system makes none, a plain rename.
+bool BesideFile::placenew(int* nerr) {
+    if (besidecalls.link(temp_.c_str(), resolved_.c_str()) == 0) {
+        ::unlink(temp_.c_str());
+    } else if (errno == EEXIST || besidecalls.rename(temp_.c_str(), resolved_.c_str()) != 0) {
+        const int err = errno;
+        return dropped(err, nerr);
+    }
+    placednew_ = true;
+    return placed();
+}
+
+bool BesideFile::putback() {
+    int err = 0;
+    std::string cause;
     if (!kept_.empty()) {
-        if (::renameat2(AT_FDCWD, kept_.c_str(), AT_FDCWD, resolved_.c_str(), RENAME_EXCHANGE) == 0)
+        if (besidecalls.renameat2(AT_FDCWD, kept_.c_str(), AT_FDCWD, resolved_.c_str(), RENAME_EXCHANGE) == 0) {
             ::unlink(kept_.c_str());
-        else
-            ::rename(kept_.c_str(), resolved_.c_str());
+        } else if (besidecalls.rename(kept_.c_str(), resolved_.c_str()) != 0) {
+            err = errno;
+            cause = "older file not put back, kept as " + kept_;
+        }
         kept_.clear();
     } else if (placednew_) {
         // A file that was not there before goes again, if it is still the
         // one put in place.
         struct stat st {};
-        if (::lstat(resolved_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_)
-            ::unlink(resolved_.c_str());
+        if (::lstat(resolved_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_ &&
+            ::unlink(resolved_.c_str()) != 0) {
+            err = errno;
+            cause = "new file not taken away again";
+        }
     }
     placednew_ = false;
+    if (err == 0) return true;
+    // Said at once, the failure that called for the putback kept for the
+    // caller.
+    const SavedMessage first;
+    setmsg("ERROR", 115);
+    apcmsg(target_);
+    apsysmsg(err, cause);
+    outmsg();
+    clrmsg();
+    first.restore();
+    return false;
 }
 
 void BesideFile::forget() {
@@ -538,8 +750,25 @@ void BesideFile::forget() {
     placednew_ = false;
 }
 
+bool BesideFile::samefileas(const BesideFile& other) const {
+    if (direct_ || other.direct_ || (whatdev_ == 0 && whatino_ == 0) || whatname_ != other.whatname_) return false;
+    return whatdev_ == other.whatdev_ && whatino_ == other.whatino_;
+}
+
 bool commitset(const std::vector<BesideFile*>& files, int* nerr) {
     *nerr = 0;
+    // Two names that write one file would leave only the last written.
+    for (size_t i = 1; i < files.size(); ++i) {
+        for (size_t j = 0; j < i; ++j) {
+            if (files[i]->samefileas(*files[j])) {
+                for (BesideFile* g : files) g->discard();
+                *nerr = 1315;
+                setmsg("ERROR", *nerr);
+                apcmsg(files[i]->target());
+                return false;
+            }
+        }
+    }
     for (BesideFile* f : files) {
         if (!f->finish(nerr)) {
             for (BesideFile* g : files) g->discard();

@@ -24,6 +24,15 @@
 // the program's own descriptor, written where it stands. What goes to a
 // pipe, a terminal or a descriptor is sent on in order once it is whole; a
 // pipe without a reader is refused at once.
+//
+// The new file takes the older file's access ACL and its user.* extended
+// attributes too (and no ACL the folder would hand down to a file that had
+// none); where they cannot be given to it, the file is refused with the
+// reason. A file of another user in a sticky folder is refused at the start,
+// the folder named as the cause: the system would not let the new file take
+// its place. SIGXFSZ is held back around every write and close, so that a
+// write past the file-size limit fails with EFBIG and is reported (error
+// 115), whatever the program that calls the routine does with the signal.
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -79,9 +88,28 @@ public:
     // older one restorable under the temporary's name; puts the older file
     // back (or removes a file that was not there before); drops what was
     // kept once the whole set is in place.
+    // Where the file system cannot swap two names, the older file is kept
+    // under a fresh name of the routine's own (".keb-XXXXXX" beside it): a
+    // second hard link to it, or, where the file system has none, the file
+    // itself renamed there, before the new one is renamed over the name.
+    // putback reports a failure of its own at once (error 115 naming the
+    // file and where its older contents are kept), false.
     bool placekeeping(int* nerr);
-    void putback();
+    bool putback();
     void forget();
+
+    // Whether this file and other, both opened, would write one file: the
+    // same existing file (another spelling, a symbolic or a hard link), or
+    // the same new name in the same folder.
+    bool samefileas(const BesideFile& other) const;
+
+    // The device and inode of the new file (valid once opened).
+    dev_t device() const { return dev_; }
+    ino_t inode() const { return ino_; }
+    // The temporary being written and the file it replaces, as paths: for
+    // a caller that puts it in place from a signal handler (rename(2)).
+    const std::string& temporary() const { return temp_; }
+    const std::string& destination() const { return resolved_; }
 
     // The system's reason (an errno value) of the last failure reported.
     int reason() const { return reason_; }
@@ -114,13 +142,24 @@ private:
     gid_t gid_ = 0;
     dev_t dev_ = 0;
     ino_t ino_ = 0;
+    // What the name writes, for samefileas: the existing file's device and
+    // inode, or the folder's and the new name in it.
+    dev_t whatdev_ = 0;
+    ino_t whatino_ = 0;
+    std::string whatname_;
+    bool copyattributes(const std::string& from, int* err, std::string* cause);
+    bool placebeside(int* nerr);
+    bool placenew(int* nerr);
+    bool placed();
+    bool dropped(int err, int* nerr);
 };
 
 // Commits a set of files that belong together: each is finished first, and
 // only when all were is any put into place, each older file kept until the
 // last is in place. On failure nothing of the set replaces an old file, and
 // those already replaced are put back (the first failure's error is
-// reported).
+// reported). Two names of the set that write one file are refused first,
+// error 1315 naming the second, the temporaries removed, nothing written.
 bool commitset(const std::vector<BesideFile*>& files, int* nerr);
 
 // A set whose number of files is known only as it is written.
@@ -140,6 +179,18 @@ bool placedidentity(const std::string& target, dev_t* dev, ino_t* ino);
 // at it again.
 bool besidetarget(const std::string& name, std::string* resolved, int* err, struct stat* st = nullptr,
                   bool* exists = nullptr);
+
+// The system calls that put a file in place or write it, for tests that
+// make one fail on demand; the system's own by default.
+struct BesideCalls {
+    int (*renameat2)(int, const char*, int, const char*, unsigned int);
+    int (*rename)(const char*, const char*);
+    int (*link)(const char*, const char*);
+    ssize_t (*write)(int, const void*, size_t);
+    ssize_t (*pwrite)(int, const void*, size_t, off_t);
+    int (*close)(int);
+};
+extern BesideCalls besidecalls;
 
 // Error 115 naming name with the reason for err: for writers that report a
 // failed write of a file they append to or update in place.

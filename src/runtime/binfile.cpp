@@ -196,6 +196,12 @@ void zwabs(int handle, const void* words, int nwords, long address, int* nerr) {
     const auto* bytes = static_cast<const unsigned char*>(words);
     const long total = 4 * static_cast<long>(nwords);
     const long pos = address * 4;
+    // A file znfile made is written by its own routine, which names the
+    // file and the reason of a failure and holds SIGXFSZ off meanwhile.
+    if (BesideFile* file = beside_of(handle)) {
+        file->write(bytes, static_cast<size_t>(total), nerr, static_cast<off_t>(pos));
+        return;
+    }
     // One transfer for the whole run (a system call for each small piece
     // costs more than the copying), repeated only for what a short write
     // left over.
@@ -204,13 +210,7 @@ void zwabs(int handle, const void* words, int nwords, long address, int* nerr) {
         const ssize_t w = ::pwrite(fd, bytes + written, static_cast<size_t>(total - written), pos + written);
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0) {
-            const int err = w < 0 ? errno : ENOSPC;
             *nerr = 115;
-            // A file znfile made names itself and its reason.
-            if (BesideFile* file = beside_of(handle)) {
-                file->failed(err);
-                writefailed(file->target(), err, nerr);
-            }
             return;
         }
         written += w;

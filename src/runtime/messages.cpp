@@ -178,10 +178,14 @@ void apfmsg(double value) {
     apcmsg(field, 17);
 }
 
-void apsysmsg(int err) {
+void apsysmsg(int err, std::string_view cause) {
     // Appended to rather than inserted into: GCC 12 warns of an overlap
     // (-Wrestrict) that cannot happen in the insertion of a literal.
     std::string text = "(";
+    if (!cause.empty()) {
+        text += cause;
+        text += ": ";
+    }
     text += std::strerror(err);
     text += ')';
     apcmsg(text);
@@ -227,7 +231,10 @@ void outmsg() {
     }
     for (int s = 0; s < cmmsg.nsinks; ++s) {
         if (!cmmsg.sinkon[s][t] || cmmsg.sinkfp[s] == nullptr) continue;
-        std::fputs(head.c_str(), cmmsg.sinkfp[s]);
+        // The bell rings at the screen only: a transcript file keeps the
+        // line as text.
+        const bool bell = !head.empty() && head[0] == '\a';
+        std::fputs(head.c_str() + (bell && cmmsg.sinkfp[s] != stdout ? 1 : 0), cmmsg.sinkfp[s]);
         std::fputs(first.c_str(), cmmsg.sinkfp[s]);
         std::fputc('\n', cmmsg.sinkfp[s]);
     }

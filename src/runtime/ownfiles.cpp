@@ -51,15 +51,24 @@ std::vector<Note>::iterator find_note(std::vector<Note>& list, const std::string
 }  // namespace
 
 void noteownfile(const std::string& path, const std::string& owner) {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    if (!placedidentity(path, &dev, &ino)) {
+        std::vector<Note>& list = notes()[owner];
+        auto it = find_note(list, path);
+        if (it != list.end()) list.erase(it);
+        return;
+    }
+    noteownfile(path, owner, dev, ino);
+}
+
+void noteownfile(const std::string& path, const std::string& owner, dev_t dev, ino_t ino) {
     std::vector<Note>& list = notes()[owner];
     auto it = find_note(list, path);
     if (it != list.end()) list.erase(it);
     // The file is the one this run wrote only when it is still the file
     // whose descriptor the writer held: one swapped in under the name
     // after the write is never taken for it.
-    dev_t dev = 0;
-    ino_t ino = 0;
-    if (!placedidentity(path, &dev, &ino)) return;
     Identity id;
     if (identify(path, &id) && id.dev == dev && id.ino == ino) list.push_back(Note{path, id});
 }

@@ -5,6 +5,8 @@
 // the very file that step wrote: same device, inode, size and change time.
 // A file of the same name that the user put there, or that another command
 // wrote, is never removed.
+#include <sys/types.h>
+
 #include <string>
 
 namespace keb {
@@ -13,6 +15,9 @@ namespace keb {
 // the file that was last put in place under that name (runtime/beside.h),
 // while the name still leads to it.
 void noteownfile(const std::string& path, const std::string& owner);
+// The same for a file put in place as one of a set, known by the device and
+// inode of the file written.
+void noteownfile(const std::string& path, const std::string& owner, dev_t dev, ino_t ino);
 
 // Removes path when it is the file owner noted and still unchanged: 1 when
 // removed, -1 when the system refused, 0 when it is no such file (nothing

@@ -31,7 +31,12 @@ void zsysop(char* command, int size, int* n, int* nerr, int* status) {
     if (k > size - 1) k = size - 1;
     command[k] = '\0';
     std::fflush(nullptr);
-    int rc = std::system(command);
+    // The shell is started as "sh -c line": a line beginning with "-" or
+    // "+" would be read as its options, so such a line gets a blank before
+    // it, which the shell passes over.
+    std::string led;
+    if (command[0] == '-' || command[0] == '+') led = std::string(" ") + command;
+    int rc = std::system(led.empty() ? command : led.c_str());
     if (status != nullptr && rc != -1 && WIFEXITED(rc)) *status = WEXITSTATUS(rc);
     if (rc == -1 || (WIFEXITED(rc) && WEXITSTATUS(rc) == 127 && std::system(nullptr) == 0)) {
         *nerr = 1111;

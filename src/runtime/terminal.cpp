@@ -14,6 +14,7 @@ namespace keb {
 
 namespace {
 int eofs = 0;
+int cuts = 0;
 
 // The printable part of a prompt: everything before its first "$".
 std::string promptpart(const char* prompt, int promptlen) {
@@ -24,6 +25,7 @@ std::string promptpart(const char* prompt, int promptlen) {
 }  // namespace
 
 int zgpmsg_eofs() { return eofs; }
+int zgpmsg_cuts() { return cuts; }
 
 void zgpmsg(const char* prompt, int promptlen, char* line, int capacity) {
     if (capacity < 1) return;
@@ -31,20 +33,30 @@ void zgpmsg(const char* prompt, int promptlen, char* line, int capacity) {
     // Out at once, so that the prompt shows before the program waits for
     // the line and a log written to a file is whole up to this prompt.
     std::fflush(stdout);
-    // getfline fills the whole line: blanks after the text, a NUL last.
-    int got = getfline(stdin, line, capacity);
-    if (got == -1 && capacity >= 5) {
+    // The line fills the field: blanks after the text, a NUL last. What
+    // does not fit is read to the end of the line, so that it is never
+    // taken as a following line, and a character other than a blank in it
+    // counts the line as cut.
+    int count = 0;
+    bool eof = false, past = false;
+    for (;;) {
+        const int c = std::getchar();
+        if (c == EOF) {
+            eof = true;
+            break;
+        }
+        if (c == '\n' || c == '\0') break;
+        if (count < capacity - 1) line[count++] = static_cast<char>(c);
+        else if (c != ' ') past = true;
+    }
+    if (count < capacity) std::memset(line + count, ' ', static_cast<size_t>(capacity - count));
+    line[capacity - 1] = '\0';
+    if (eof && count == 0 && capacity >= 5) {
         std::memcpy(line, "quit", 4);
         ++eofs;
         return;
     }
-    if (got >= capacity) {
-        // The line did not fit: drop the rest of it, so that it is never
-        // taken as a following line.
-        int c;
-        while ((c = std::getchar()) != EOF && c != '\n') {
-        }
-    }
+    if (past) ++cuts;
 }
 
 void zgtmsg(const char* prompt, int promptlen, char* line, int capacity) {

@@ -23,5 +23,8 @@ bool replyfromterminal(const char* prompt = nullptr, int promptlen = 0, bool new
 
 // Number of times zgpmsg met end of input and supplied "quit" in its place.
 int zgpmsg_eofs();
+// Number of lines zgpmsg read that held more than their field: a
+// character other than a blank past it.
+int zgpmsg_cuts();
 
 }  // namespace keb

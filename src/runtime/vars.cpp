@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "runtime/blockmem.h"
@@ -28,6 +30,10 @@ t_kmvars kmvars = {{}, '#', '.', "VARS"};
 namespace {
 // The change count of each node (see vlistgeneration).
 unsigned long listgeneration[MAXVARS + 1];
+// The words each list's block holds. A list that grows entry by entry gets
+// a block with room to spare, so that growing it again moves nothing; 0
+// when the block holds the list's length exactly.
+long roomof[MAXVARS + 1];
 // The count of changes that may move entries of a node: all but writing a
 // value over one of the same size.
 unsigned long layoutgeneration[MAXVARS + 1];
@@ -186,6 +192,39 @@ struct FoundAt {
 FoundAt foundat[16];
 unsigned nextfound = 0;
 
+// The position of each entry of a long list by its name (the first entry
+// of a name, as a walk finds it), so that finding one of many thousand
+// variables does not walk all before it. It holds while the node's layout
+// generation is the one it was made under; an entry added at the list's end
+// is added to it (addedentry), anything else that moves entries makes it
+// again on the next look-up. Short lists are walked: their walk costs less
+// than the hash of a name.
+constexpr int WALKLIMIT = 48;
+struct NameIndex {
+    unsigned long layout = 0;   // 0: none made
+    std::unordered_map<std::string, long> pos;
+};
+NameIndex nameindex[MAXVARS + 1];
+
+void makeindex(int node) {
+    NameIndex& x = nameindex[node];
+    x.pos.clear();
+    t_vdesc d;
+    long pos = firstentry(node);
+    while (pos >= 0 && entryat(node, pos, &d) && d.valuetype != VALUENIL) {
+        x.pos.emplace(entryname(vlistwords(node), static_cast<int>(pos), d), pos);
+        pos += entrywords(d);
+    }
+    x.layout = layoutgeneration[node];
+}
+
+// Sets the record of the entry last found to the entry at pos.
+void foundentry(int node, long pos, const t_vdesc& d) {
+    cmvars.currentnode = node;
+    cmvars.entryindex = static_cast<int>(pos);
+    cmvars.entry = d;
+}
+
 // Finds an entry of a list in memory by name; records it as the last found.
 bool findentry(int node, const std::string& name) {
     t_vdesc d;
@@ -200,24 +239,64 @@ bool findentry(int node, const std::string& name) {
             return true;
         }
     }
+    auto remember = [&](long pos) {
+        if (!known) return;
+        FoundAt& f = foundat[nextfound++ % (sizeof foundat / sizeof foundat[0])];
+        f.node = node;
+        f.layout = layoutgeneration[node];
+        f.pos = pos;
+        f.name = name;
+    };
+    if (known && nameindex[node].layout == layoutgeneration[node]) {
+        // A name with a trailing blank matches no entry, as in the walk.
+        const auto& index = nameindex[node].pos;
+        const auto it = (!name.empty() && name.back() == ' ') ? index.end() : index.find(name);
+        if (it == index.end() || !entryat(node, it->second, &d)) return false;
+        foundentry(node, it->second, d);
+        remember(it->second);
+        return true;
+    }
     long pos = firstentry(node);
+    int walked = 0;
     while (pos >= 0 && entryat(node, pos, &d) && d.valuetype != VALUENIL) {
         if (samename(vlistwords(node), pos, d, name)) {
-            cmvars.currentnode = node;
-            cmvars.entryindex = static_cast<int>(pos);
-            cmvars.entry = d;
-            if (known) {
-                FoundAt& f = foundat[nextfound++ % (sizeof foundat / sizeof foundat[0])];
-                f.node = node;
-                f.layout = layoutgeneration[node];
-                f.pos = pos;
-                f.name = name;
-            }
+            foundentry(node, pos, d);
+            remember(pos);
             return true;
         }
         pos += entrywords(d);
+        ++walked;
     }
+    if (known && walked > WALKLIMIT) makeindex(node);
     return false;
+}
+
+// A change that moved no entry of a list whose layout generation was
+// `before`: an index made under it still holds.
+void carryindex(int node, unsigned long before) {
+    NameIndex& x = nameindex[node];
+    if (x.layout != 0 && x.layout == before) x.layout = layoutgeneration[node];
+}
+
+// The entry of `name` at pos, `total` words, was just taken out of a list
+// whose layout generation was `before`, the entries after it moved down: an
+// index made under it is brought along rather than made again.
+void removedentry(int node, unsigned long before, long pos, long total, const std::string& name) {
+    NameIndex& x = nameindex[node];
+    if (x.layout == 0 || x.layout != before) return;
+    x.pos.erase(name);
+    for (auto& [key, at] : x.pos)
+        if (at > pos) at -= total;
+    x.layout = layoutgeneration[node];
+}
+
+// An entry was just added at the end of a list whose layout generation was
+// `before`: an index made under it holds the new entry too.
+void addedentry(int node, unsigned long before, long pos, const std::string& name) {
+    NameIndex& x = nameindex[node];
+    if (x.layout == 0 || x.layout != before) return;
+    x.pos.emplace(name, pos);
+    x.layout = layoutgeneration[node];
 }
 
 // The text of a field up to its last non-blank (or NUL), in place.
@@ -349,6 +428,7 @@ void inivars() {
         cmvars.varsindex[n] = -1;
         cmvars.varslength[n] = 0;
         cmvars.varsnilindex[n] = 0;
+        roomof[n] = 0;
     }
     kmvars.vabsflag = '#';
     kmvars.vlistdelim = '.';
@@ -463,6 +543,9 @@ void releasevnode(int node, int* nerr) {
     cmvars.ncvarsname[node] = 0;
     cmvars.varslength[node] = 0;
     cmvars.varsnilindex[node] = 0;
+    roomof[node] = 0;
+    nameindex[node].pos.clear();
+    nameindex[node].layout = 0;
     if (cmvars.currentnode == node) cmvars.currentnode = 0;
 }
 
@@ -697,15 +780,19 @@ void putventry(const char* list, int listsize, const char* entry, int entrysize,
         long length = cmvars.varslength[node];
         if (nil + total + 2 <= length) {
             uint32_t* w = vlistwords(node);
+            const unsigned long before = layoutgeneration[node];
             encodevdesc(w + nil, &d);
             writename(w + nil + d.desclength, ename, d.namelength);
             long value = nil + d.desclength + d.namelength;
             encodevnil(node, static_cast<int>(value + count), nerr);
             if (*nerr != 0) return;
+            addedentry(node, before, nil, ename);
             cmvars.currentnode = node;
             *index = static_cast<int>(value);
             return;
         }
+        // The list's length grows as it always has (its file holds the whole
+        // list); its block, with room to spare.
         long grown = length + (total + 31) / 32 * 32;
         if (grown > INT_MAX) {
             *nerr = 301;
@@ -724,16 +811,42 @@ void increasenlist(int node, int newlength, int* nerr) {
     if (newlength <= oldlength) return;
     t_vdesc own;
     if (!entryat(node, 0, &own)) return;
-    int slot = 0;
-    std::uint32_t* neww = allvarsblock(newlength, &slot, nerr);
-    if (*nerr != 0) return;
-    const uint32_t* oldw = vlistwords(node);
     int olddesc = own.desclength;
     own.valuelength = static_cast<long>(newlength) - own.desclength - own.namelength;
     if (own.desclength == 1 && own.valuelength > MAXONEWORD) {
         own.desclength = 2;
         own.valuelength -= 1;
     }
+    // Entries keep their positions unless the list's own descriptor grows a
+    // word, so an index of their names made before still holds.
+    const unsigned long before = layoutgeneration[node];
+    auto keepindex = [&](int shift) {
+        if (shift == 0) carryindex(node, before);
+    };
+    if (newlength <= roomof[node]) {
+        // The block has the room: the list grows where it stands, its new
+        // words zero as a new block's are.
+        uint32_t* w = vlistwords(node);
+        const int shift = own.desclength - olddesc;
+        if (shift != 0) {
+            std::memmove(w + own.desclength, w + olddesc,
+                         static_cast<size_t>(oldlength - olddesc) * sizeof(uint32_t));
+            changed(node);
+        }
+        std::memset(w + oldlength + shift, 0, static_cast<size_t>(newlength - oldlength - shift) * sizeof(uint32_t));
+        encodevdesc(w, &own);
+        cmvars.varslength[node] = newlength;
+        encodevnil(node, cmvars.varsnilindex[node] + shift, nerr);
+        keepindex(shift);
+        return;
+    }
+    // Half as much again as the list needs, so that a list growing a few
+    // words at a time is copied only a logarithmic number of times.
+    const long room = std::min<long>(INT_MAX, std::max<long>(newlength, newlength + newlength / 2));
+    int slot = 0;
+    std::uint32_t* neww = allvarsblock(static_cast<int>(room), &slot, nerr);
+    if (*nerr != 0) return;
+    const uint32_t* oldw = vlistwords(node);
     int shift = own.desclength - olddesc;
     std::memcpy(neww + own.desclength, oldw + olddesc,
                 static_cast<size_t>(oldlength - olddesc) * sizeof(uint32_t));
@@ -741,9 +854,11 @@ void increasenlist(int node, int newlength, int* nerr) {
     int oldslot = cmvars.varsindex[node];
     cmvars.varsindex[node] = slot;
     cmvars.varslength[node] = newlength;
+    roomof[node] = room;
     int ignore = 0;
     relamb(&cmmem, oldslot, &ignore);
     encodevnil(node, cmvars.varsnilindex[node] + shift, nerr);
+    keepindex(shift);
 }
 
 void findvnil(int index, int* nilindex) {
@@ -766,6 +881,7 @@ void deletev(const char* list, int listsize, const char* entry, int entrysize, i
     std::string ename = fieldstr(entry, entrysize);
     int node = lookup(barename(lname), true, false);
     if (node == 0 || !findentry(node, ename)) return;
+    const unsigned long before = layoutgeneration[node];
     changed(node);
     const t_vdesc d = cmvars.entry;
     if (d.deleteflag) {
@@ -780,6 +896,7 @@ void deletev(const char* list, int listsize, const char* entry, int entrysize, i
     uint32_t* w = vlistwords(node);
     std::memmove(w + pos, w + pos + total, static_cast<size_t>(nil - pos - total) * sizeof(uint32_t));
     encodevnil(node, static_cast<int>(nil - total), nerr);
+    removedentry(node, before, pos, total, ename);
     if (d.indirectflag) {
         int dnode = findnode(barename(lname) + kmvars.vlistdelim + ename);
         if (dnode != 0) droplist(dnode);
@@ -793,7 +910,9 @@ void setvreadonly(const char* list, int listsize, const char* entry, int entrysi
     std::string ename = fieldstr(entry, entrysize);
     int node = findlistentry(lname, ename, nerr);
     if (node == 0) return;
+    const unsigned long before = layoutgeneration[node];
     changed(node);
+    carryindex(node, before);
     uint32_t* w = vlistwords(node) + cmvars.entryindex;
     if (flag) *w |= 1u << 30;
     else *w &= ~(1u << 30);

@@ -311,6 +311,23 @@ void xrmean(int* nerr) {
     std::vector<double> sums;
     vffinitesums(&sums, nerr);
     if (*nerr != 0) return;
+    // A sample less the mean must stay within the float range; a file of
+    // which one would not is refused before any file changes. Only a mean
+    // of at least half a unit of the largest float's last place (2^103) can
+    // carry a finite float beyond it.
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        const int nlen = Nlndta[n];
+        const double mean = nlen > 0 ? sums[static_cast<size_t>(n - 1)] / nlen : 0.0;
+        if (!(std::fabs(mean) >= 0x1p103)) continue;
+        const float* y = cmmem.kebmem[Ndxdta(n, 1)];
+        for (int i = 0; i < nlen; ++i) {
+            if (finite(static_cast<float>(y[i] - mean))) continue;
+            *nerr = 2018;
+            setmsg("ERROR", *nerr);
+            apcmsg(dflname(n));
+            return;
+        }
+    }
     eachfile([&](int n, int nlen, int ndx1, int) {
         float* y = ownblock(ndx1, nerr);
         if (y == nullptr) return;

@@ -23,12 +23,14 @@ namespace {
 constexpr int kDecMin = 2;
 constexpr int kDecMax = 7;
 
-float tap(const float* x, int n, long i) { return i >= 0 && i < n ? x[i] : 0.0f; }
+double tap(const float* x, int n, long i) { return i >= 0 && i < n ? x[i] : 0.0; }
 
-float centred(const float* x, int n, long i, const float* w, int count, int symmetry) {
-    float y = w[0] * tap(x, n, i);
-    const float s = static_cast<float>(symmetry);
-    for (int k = 1; k < count; ++k) y += w[k] * (tap(x, n, i + k) + s * tap(x, n, i - k));
+// The centred sum in double: in single precision its roundings, carried by
+// samples far from zero, come to counts on a digitiser's offset.
+double centred(const float* x, int n, long i, const float* w, int count, int symmetry) {
+    double y = static_cast<double>(w[0]) * tap(x, n, i);
+    const double s = symmetry;
+    for (int k = 1; k < count; ++k) y += static_cast<double>(w[k]) * (tap(x, n, i + k) + s * tap(x, n, i - k));
     return y;
 }
 
@@ -37,13 +39,21 @@ float centred(const float* x, int n, long i, const float* w, int count, int symm
 void decim(const float* x, int n, const float* w, int count, int symmetry, int factor, float* y,
            int* nout) {
     *nout = n >= 1 ? (n - 1) / factor + 1 : 0;
-    for (int j = 0; j < *nout; ++j) y[j] = centred(x, n, static_cast<long>(j) * factor, w, count, symmetry);
+    // The filter's gain at zero frequency is made exactly one: the taps of
+    // a coefficient file, rounded to a few digits, sum to one only within
+    // their roundings, which moves a large offset by counts.
+    double gain = w[0];
+    for (int k = 1; k < count; ++k) gain += 2.0 * symmetry * static_cast<double>(w[k]);
+    if (symmetry <= 0 || gain == 0.0) gain = 1.0;
+    for (int j = 0; j < *nout; ++j)
+        y[j] = static_cast<float>(centred(x, n, static_cast<long>(j) * factor, w, count, symmetry) / gain);
 }
 
 void edecim(const float* x, int n, int factor, float* y, int* nout, const float* w, int count,
             int symmetry) {
     *nout = n / factor;
-    for (int j = 0; j < *nout; ++j) y[j] = centred(x, n, static_cast<long>(j) * factor, w, count, symmetry);
+    for (int j = 0; j < *nout; ++j)
+        y[j] = static_cast<float>(centred(x, n, static_cast<long>(j) * factor, w, count, symmetry));
 }
 
 void xdecimate(int* nerr) {

@@ -89,13 +89,15 @@ void loadxtmp(float* x, float start, float end, int n) {
 
 void sduration(const float* x, int* n, int* istart, int* iend) {
     const int count = *n;
-    float energy = 0.0f, moment = 0.0f;
+    // The sums in double: in single precision those of a long series lose
+    // the later samples' share and move the window's centre.
+    double energy = 0.0, moment = 0.0;
     for (int i = 1; i <= count; ++i) {
-        const float e = x[i - 1] * x[i - 1];
+        const double e = static_cast<double>(x[i - 1]) * x[i - 1];
         energy += e;
-        moment += static_cast<float>(i) * e;
+        moment += i * e;
     }
-    if (!(energy > 0.0f)) {
+    if (!(energy > 0.0)) {
         // No energy anywhere: the whole series is the window.
         *istart = 1;
         *iend = count;
@@ -103,12 +105,12 @@ void sduration(const float* x, int* n, int* istart, int* iend) {
         return;
     }
     const int ic = static_cast<int>(moment / energy);
-    float spread = 0.0f;
+    double spread = 0.0;
     for (int i = 1; i <= count; ++i) {
-        const int d = i - ic;
-        spread += x[i - 1] * x[i - 1] * static_cast<float>(d * d);
+        const double d = i - ic;
+        spread += static_cast<double>(x[i - 1]) * x[i - 1] * (d * d);
     }
-    const float s = std::sqrt(spread / energy);
+    const float s = static_cast<float>(std::sqrt(spread / energy));
     const float d = s * std::sqrt(12.0f) * 15.0f;
     *istart = static_cast<int>(static_cast<float>(ic) - 0.2f * d);
     if (*istart < 1) *istart = 1;

@@ -3,41 +3,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "runtime/complex.h"
-#include "signal/iir_bands.h"
-#include "signal/iir_prototypes.h"
+#include "signal/iir_analog.h"
 
 namespace keb {
 
 namespace {
 
 bool is(const char* code, const char* two) { return std::strncmp(code, two, 2) == 0; }
-
-// Analog prototype of a design: the roots and their codes.
-struct Prototype {
-    complexf poles[MAXIIRORDER];
-    complexf zeros[MAXIIRORDER];
-    char codes[MAXIIRORDER * 4];
-    float dcvalue = 1.0f;
-    int nentries = 0;
-};
-
-Prototype prototype(int iord, const char* aproto, double a, double trbndw) {
-    Prototype pr{};
-    if (is(aproto, "BU")) {
-        buroots(pr.poles, pr.codes, 4, &pr.dcvalue, &pr.nentries, iord);
-    } else if (is(aproto, "BE")) {
-        beroots(pr.poles, pr.codes, 4, &pr.dcvalue, &pr.nentries, iord);
-    } else if (is(aproto, "C1")) {
-        float eps, ripple;
-        chebparm(a, trbndw, iord, &eps, &ripple);
-        c1roots(pr.poles, pr.codes, 4, &pr.dcvalue, &pr.nentries, iord, eps);
-    } else if (is(aproto, "C2")) {
-        const float omegar = static_cast<float>(1.0 + trbndw);
-        c2roots(pr.poles, pr.zeros, pr.codes, 4, &pr.dcvalue, &pr.nentries, iord, a, omegar);
-    }
-    return pr;
-}
 
 // One pass of every section over the samples, each section with the
 // arithmetic of filtering section after section, states and arithmetic in
@@ -132,6 +104,10 @@ std::string designfault(const char* type, const char* aproto, double a, double f
         if (!(fl > 0.0)) return "the corner frequency is not above 0";
     } else if (!(fl > 0.0)) {
         return "the low corner frequency is not above 0";
+    } else if (!(fh > fl)) {
+        // Corners given the wrong way round (or equal) make no band: the
+        // band transformation would put poles in the right half-plane.
+        return "the high corner frequency is not above the low";
     }
     if ((is(aproto, "C1") || is(aproto, "C2")) && !(a > 1.0))
         return "the attenuation is not above 1";
@@ -140,34 +116,11 @@ std::string designfault(const char* type, const char* aproto, double a, double f
 
 void design(int iord, const char* type, const char* aproto, double a, double trbndw, double fl,
             double fh, double ts, double* sn, double* sd, int* nsects) {
-    const Prototype pr = prototype(iord, aproto, a, trbndw);
-    *nsects = pr.nentries;
-    // The analog sections, before the corner of a low-pass or high-pass is
-    // set, in single precision as the band routines make them.
-    float fsn[3 * MAXSECTIONS] = {}, fsd[3 * MAXSECTIONS] = {};
-    double corner = 0.0;
-    if (is(type, "BP")) {
-        const float w1 = static_cast<float>(warp(fl * ts / 2.0, 2.0));
-        const float w2 = static_cast<float>(warp(fh * ts / 2.0, 2.0));
-        lptbp(pr.poles, pr.zeros, pr.codes, 4, pr.dcvalue, nsects, w1, w2, fsn, fsd);
-    } else if (is(type, "BR")) {
-        const float w1 = static_cast<float>(warp(fl * ts / 2.0, 2.0));
-        const float w2 = static_cast<float>(warp(fh * ts / 2.0, 2.0));
-        lptbr(pr.poles, pr.zeros, pr.codes, 4, pr.dcvalue, nsects, w1, w2, fsn, fsd);
-    } else if (is(type, "LP")) {
-        corner = static_cast<float>(warp(fh * ts / 2.0, 2.0));
-        lp(pr.poles, pr.zeros, pr.codes, 4, pr.dcvalue, *nsects, fsn, fsd);
-    } else if (is(type, "HP")) {
-        corner = static_cast<float>(warp(fl * ts / 2.0, 2.0));
-        lpthp(pr.poles, pr.zeros, pr.codes, 4, pr.dcvalue, *nsects, fsn, fsd);
-    } else {
-        *nsects = 0;
-    }
-    for (int i = 0; i < 3 * *nsects; ++i) {
-        sn[i] = fsn[i];
-        sd[i] = fsd[i];
-    }
-    if (corner != 0.0) cutoffs(sn, sd, *nsects, corner);
+    // The corners pre-warped for the bilinear map s = (1 - z^-1) / (1 + z^-1)
+    // (rad/s), the analog sections and the map, all in double.
+    const double pi = 3.141592653589793;
+    const double wl = std::tan(pi * fl * ts), wh = std::tan(pi * fh * ts);
+    *nsects = analogsections(iord, type, aproto, a, trbndw, wl, wh, sn, sd);
     bilin2(sn, sd, *nsects);
 }
 
@@ -197,29 +150,10 @@ void apply(float* data, int nsamps, int zerophase, const float* sn, const float*
     apply(data, nsamps, zerophase, dn, dd, nsects);
 }
 
-double warp(double f, double t) {
-    const float twopi = 6.2831853f;
-    const float angle = static_cast<float>(twopi * f * t / 2.0);
-    const float w = static_cast<float>(2.0 * std::tan(static_cast<double>(angle)) / t);
-    return static_cast<double>(w / twopi);
-}
-
 namespace {
 
-// Both forms of the corner scaling and of the bilinear map: the same
-// operations in the precision of the coefficients.
-template <typename T>
-void cutoffsof(T* sn, T* sd, int nsects, double f) {
-    const T scale = static_cast<T>(2.0 * 3.14159265 * f);
-    const T scale2 = scale * scale;
-    for (int j = 0; j < nsects; ++j) {
-        sn[3 * j + 1] /= scale;
-        sn[3 * j + 2] /= scale2;
-        sd[3 * j + 1] /= scale;
-        sd[3 * j + 2] /= scale2;
-    }
-}
-
+// Both forms of the bilinear map: the same operations in the precision of
+// the coefficients.
 template <typename T>
 void bilin2of(T* sn, T* sd, int nsects) {
     for (int j = 0; j < nsects; ++j) {
@@ -250,8 +184,17 @@ void bilin2of(T* sn, T* sd, int nsects) {
 
 }  // namespace
 
-void cutoffs(float* sn, float* sd, int nsects, double f) { cutoffsof(sn, sd, nsects, f); }
-void cutoffs(double* sn, double* sd, int nsects, double f) { cutoffsof(sn, sd, nsects, f); }
+void cutoffs(float* sn, float* sd, int nsects, double f) {
+    const float scale = static_cast<float>(2.0 * 3.14159265 * f);
+    const float scale2 = scale * scale;
+    for (int j = 0; j < nsects; ++j) {
+        sn[3 * j + 1] /= scale;
+        sn[3 * j + 2] /= scale2;
+        sd[3 * j + 1] /= scale;
+        sd[3 * j + 2] /= scale2;
+    }
+}
+
 void bilin2(float* sn, float* sd, int nsects) { bilin2of(sn, sd, nsects); }
 void bilin2(double* sn, double* sd, int nsects) { bilin2of(sn, sd, nsects); }
 

@@ -29,16 +29,19 @@ void xapiir(float* data, int nsamps, const char* aproto, double trbndw, double a
 
 // Empty when design() can make the filter; otherwise the reason, for the
 // commands' error 1612. A design needs its corner above 0 (the high corner of
-// a low-pass, the low corner of every other type) and, for Chebyshev filters,
-// an attenuation above 1.
+// a low-pass, the low corner of every other type), a band-pass or band-reject
+// its high corner above its low one and, for Chebyshev filters, an
+// attenuation above 1.
 std::string designfault(const char* type, const char* aproto, double a, double fl, double fh);
 
 // The digital sections of a design (30 values each at least) and their count:
 // ceil(iord/2) for LP and HP, iord for BP and BR. Note the Chebyshev
 // parameters come attenuation first here, transition bandwidth first in
-// xapiir. The analog sections are scaled to the corners and mapped to the
-// digital ones in double: rounded to single precision, the coefficients of
-// a section whose poles lie near z = 1 change its gain at zero frequency by
+// xapiir. The whole design is in double (iir_analog.h): the corners
+// pre-warped, the prototype's roots, the band transformation and the
+// bilinear map. Rounded to single precision, the roots move a Chebyshev
+// filter's response by tens of roundings, and the coefficients of a
+// section whose poles lie near z = 1 change its gain at zero frequency by
 // parts in a million, which on samples with a large offset is many counts.
 // The float form is the double design rounded.
 void design(int iord, const char* type, const char* aproto, double a, double trbndw, double fl,
@@ -52,13 +55,8 @@ void design(int iord, const char* type, const char* aproto, double a, double trb
 void apply(float* data, int nsamps, int zerophase, const double* sn, const double* sd, int nsects);
 void apply(float* data, int nsamps, int zerophase, const float* sn, const float* sd, int nsects);
 
-// The frequency f pre-warped for the bilinear transform with step t (the
-// single-precision value of 2 tan(pi f t) / (2 pi t)).
-double warp(double f, double t);
-
 // Moves analog sections with cutoff 1 rad/s to the corner f in Hz.
 void cutoffs(float* sn, float* sd, int nsects, double f);
-void cutoffs(double* sn, double* sd, int nsects, double f);
 
 // Bilinear transform s = (1 - z^-1) / (1 + z^-1) of every analog section; a
 // first-order section (b2 = a2 = 0) stays first order.

@@ -118,8 +118,8 @@ double timesupto(double lead, double d, long double last) {
 // from the index in double precision: sample j lies at t0 + j d. No grid
 // time lies past the file's last sample, however long the file. With
 // `warn` the moves of BEGIN and NPTS are reported. Returns false, with
-// *nerr set, for an interval outside the one rule for intervals (1314) or
-// a grid that cannot be held (301: more samples than an int counts or than
+// *nerr set, for an interval outside the one rule for intervals or longer
+// than the whole file without NPTS (1314), or a grid that cannot be held (301: more samples than an int counts or than
 // the machine's memory).
 bool plangrid(int n, double d, bool warn, Grid* grid, int* nerr) {
     if (!intervalok(dflname(n), d, nerr)) return false;
@@ -146,6 +146,20 @@ bool plangrid(int n, double d, bool warn, Grid* grid, int* nerr) {
     const double reach = std::min({times.slack, 0.25 * d, step > 0.0 ? 0.25 * step : times.slack});
     const long double last =
         (even ? static_cast<long double>(*npts - 1) * step : static_cast<long double>(span)) + reach;
+    // An interval longer than the whole file (its NPTS intervals, or the
+    // span of an unevenly spaced one) makes no new sample past its first: it
+    // is refused as an interval this file cannot take.
+    const long double length = even ? static_cast<long double>(*npts) * step + reach
+                                    : static_cast<long double>(span) + reach;
+    if (!cmscm.lintnpts && (even ? *npts >= 2 : span > 0.0) && timesupto(0.0, d, length) < 2.0) {
+        char value[32];
+        std::snprintf(value, sizeof value, "%g", d);
+        *nerr = 1314;
+        setmsg("ERROR", *nerr);
+        apcmsg(dflname(n) + ":");
+        apcmsg(value);
+        return false;
+    }
     const double within = timesupto(lead, d, last);
     double m = 0.0;
     if (cmscm.lintnpts) {

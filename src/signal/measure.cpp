@@ -101,6 +101,15 @@ bool measurewindow(int n, int nlen, int* first, int* count, int* nerr) {
     return window(cmsmm.lmtw != 0, kmsmm.kmtw, cmsmm.omtw, n, nlen, first, count, nerr);
 }
 
+// The measurements take no sample that is not a finite number: a NaN
+// would pass unseen (no comparison holds for it) or make the value NaN, an
+// infinity make it infinite. A file holding one is refused (2016, naming
+// it) before any header changes.
+bool measurable(int* nerr) {
+    vffinite(1, nerr);
+    return *nerr == 0;
+}
+
 }  // namespace
 
 void xmarkvalue(int* nerr) {
@@ -122,6 +131,7 @@ void xmarkvalue(int* nerr) {
     }
     if (*nerr != 0) return;
     if (!filesready(vftime, nerr)) return;
+    if (!measurable(nerr)) return;
     const int p = markerpos(kmsmm.kmvmark);
     const bool ge = cmsmm.lvalge != 0;
     const float level = cmsmm.valmark;
@@ -329,16 +339,28 @@ void ptp(const float* x, int n, int* L, float* amp, int* imin, int* imax) {
 
 void xmarkptp(int* nerr) {
     *nerr = 0;
+    char heldmark[sizeof kmsmm.kmpmark];
+    std::memcpy(heldmark, kmsmm.kmpmark, sizeof heldmark);
     while (lcmore(nerr)) {
         if (lkreal("LENGTH$", 7, &cmsmm.ptplen)) continue;
-        // The two markers need a successor: F cannot start them.
+        // T0 .. T9 are read; a pair from T9 is refused below.
         if (tooption(kmarkers, 10, kmsmm.kmpmark)) continue;
         illegaloption();
     }
     if (*nerr != 0) return;
+    const int p = markerpos(kmsmm.kmpmark);
+    if (p + 1 >= kPosF) {
+        // The pair goes into two picks of T0 to T9: from T9 its second
+        // would overwrite F, the end of the event. The marker held before
+        // stays.
+        *nerr = 1042;
+        setmsg("ERROR", *nerr);
+        apcmsg(fieldtext(kmsmm.kmpmark, 9));
+        std::memcpy(kmsmm.kmpmark, heldmark, sizeof heldmark);
+        return;
+    }
     if (!filesready(vfeven, nerr)) return;
-    int p = markerpos(kmsmm.kmpmark);
-    if (p >= kPosF) p = kPosF - 1;
+    if (!measurable(nerr)) return;
     eachfile([&](int n, int nlen, int ndx1, int) {
         int first = 0, count = 0;
         if (!measurewindow(n, nlen, &first, &count, nerr)) return false;
@@ -374,6 +396,7 @@ void xrms(int* nerr) {
     }
     if (*nerr != 0) return;
     if (!filesready(vfeven, nerr)) return;
+    if (!measurable(nerr)) return;
     eachfile([&](int n, int nlen, int ndx1, int) {
         int first = 0, count = 0;
         if (!measurewindow(n, nlen, &first, &count, nerr)) return false;

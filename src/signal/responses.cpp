@@ -32,10 +32,20 @@ void inspect(int iord, const char* type, const char* aproto, double a, double tr
              double fh, double ts, const char* code, int npts, float* fmin, float* fmax,
              const char* grid, float* y, float* x) {
     const bool digital = code[0] == 'D';
+    float sn[3 * MAXSECTIONS] = {}, sd[3 * MAXSECTIONS] = {};
+    int nsects = 0;
+    if (digital) {
+        // The digital responses are those of the design the filter
+        // commands run (in double, here rounded).
+        design(iord, type, aproto, a, trbndw, fl, fh, ts, sn, sd, &nsects);
+        *fmin = 0.0f;
+        *fmax = static_cast<float>(1.0 / (2.0 * ts));
+        dfr(sn, sd, nsects, code + 1, npts, ts, y);
+        return;
+    }
     complexf poles[MAXIIRORDER], zeros[MAXIIRORDER];
     char codes[MAXIIRORDER * 4];
     float dcvalue = 1.0f;
-    int nsects = 0;
     if (is(aproto, "BU")) {
         buroots(poles, codes, 4, &dcvalue, &nsects, iord);
     } else if (is(aproto, "BE")) {
@@ -48,9 +58,7 @@ void inspect(int iord, const char* type, const char* aproto, double a, double tr
         const float omegar = static_cast<float>(1.0 + trbndw);
         c2roots(poles, zeros, codes, 4, &dcvalue, &nsects, iord, a, omegar);
     }
-    float sn[3 * MAXSECTIONS] = {}, sd[3 * MAXSECTIONS] = {};
-    const double wl = digital ? static_cast<float>(warp(fl * ts / 2.0, 2.0)) : fl;
-    const double wh = digital ? static_cast<float>(warp(fh * ts / 2.0, 2.0)) : fh;
+    const double wl = fl, wh = fh;
     if (is(type, "BP")) {
         lptbp(poles, zeros, codes, 4, dcvalue, &nsects, wl, wh, sn, sd);
     } else if (is(type, "BR")) {
@@ -64,14 +72,7 @@ void inspect(int iord, const char* type, const char* aproto, double a, double tr
     } else {
         nsects = 0;
     }
-    if (digital) {
-        bilin2(sn, sd, nsects);
-        *fmin = 0.0f;
-        *fmax = static_cast<float>(1.0 / (2.0 * ts));
-        dfr(sn, sd, nsects, code + 1, npts, ts, y);
-    } else {
-        afr(sn, sd, nsects, code, grid, *fmin, *fmax, npts, y, x);
-    }
+    afr(sn, sd, nsects, code, grid, *fmin, *fmax, npts, y, x);
 }
 
 void afr(const float* sn, const float* sd, int nsects, const char* code, const char* grid,

@@ -8,9 +8,11 @@ namespace keb {
 // Designs the filter of signal/iir.h and evaluates one response at npts
 // points into y. A code whose first character is "D" asks for the digital
 // filter ("DAM", "DPH", "DGD": amplitude, phase in degrees, group delay in
-// seconds from 0 to the Nyquist frequency, which *fmin and *fmax receive);
-// otherwise the analog filter ("AM", "PH", "GD") on the grid of afr between
-// *fmin and *fmax, the frequencies going into x.
+// seconds from 0 to the Nyquist frequency, which *fmin and *fmax receive),
+// the design the filter commands run (design(), rounded to single
+// precision); otherwise the analog filter ("AM", "PH", "GD", from the
+// single-precision prototypes and band routines) on the grid of afr
+// between *fmin and *fmax, the frequencies going into x.
 void inspect(int iord, const char* type, const char* aproto, double a, double trbndw, double fl,
              double fh, double ts, const char* code, int npts, float* fmin, float* fmax,
              const char* grid, float* y, float* x);

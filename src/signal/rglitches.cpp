@@ -106,12 +106,12 @@ void xpowgl(float* y, int n, double dt, double threshold, int type, int* nerr) {
             const long b = static_cast<long>(k) * m;
             // Jumps j = 1 .. mj into y[b+j], up to the last sample.
             const int mj = static_cast<int>(std::min<long>(m, n - 1 - b));
-            float sum = 0.0f;
+            double sum = 0.0;  // in double: a window holds thousands of jumps
             for (int j = 1; j <= mj; ++j) {
                 jump[j] = std::fabs(y[b + j] - y[b + j - 1]);
                 sum += jump[j];
             }
-            const float mean = sum / static_cast<float>(m);
+            const float mean = static_cast<float>(sum / m);
             const float level = threshold != 0.0 ? static_cast<float>(mean / threshold)
                                                  : std::numeric_limits<float>::infinity();
             for (int j = 1; j <= mj; ++j) {

@@ -60,6 +60,8 @@ void releaseblocks(int* nerr) {
 
 float* speblock(int slot, int* nerr) { return ownblock(slot, nerr); }
 
+float spestep() { return cmspe.spesrate / static_cast<float>(cmspe.nspespcheld); }
+
 const double* specorrelation() { return correlationheld.data(); }
 
 void inispe() {

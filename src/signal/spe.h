@@ -114,6 +114,11 @@ void xwcor(int* nerr);      // WRITECOR
 void xwspe(int* nerr);      // WRITESPE
 void xwhiten(int* nerr);    // WHITEN
 
+// The frequency step of the spectrum held, which WRITESPE writes and
+// PLOTSPE draws: the sampling rate over the points it was computed with,
+// bin k of the transform sitting at k rate / points.
+float spestep();
+
 // The float array of one of the sub-process's own blocks (correlation,
 // prediction error, spectrum, work), to be written; null with error 901
 // when the slot holds none of them (see ownblock).

@@ -95,7 +95,7 @@ void xwspe(int* nerr) {
     *sdelta = *delta;
     *iftype = *itime;
     // The spectrum held, with the number of points it was computed with.
-    *delta = cmspe.spesrate / static_cast<float>(cmspe.nspespcheld - 1);
+    *delta = spestep();
     *npts = cmspe.nspespcheld / 2 + 1;
     *b = 0.0f;
     *e = *b + *delta * static_cast<float>(*npts - 1);

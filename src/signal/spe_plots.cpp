@@ -238,7 +238,7 @@ void xpspe(int* nerr) {
     Frame f;
     f.y = spec;
     f.n = n;
-    f.dx = c.spesrate / static_cast<float>(nspec - 1);
+    f.dx = spestep();
     f.xlabel = "Frequency (Hz)";
     const bool amplitude = c.ispeplttyp == 3;
     if (c.ispeplttyp == 2) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "cmdline/option_keywords.h"
 #include "cmdline/options.h"
@@ -46,15 +47,36 @@ void inter(const float* x, int n, int k, const float* g, int m, float* y, int* n
     *ny = static_cast<int>(total);
     std::fill(y, y + total, 0.0f);
     for (int i = 0; i < n; ++i) y[static_cast<long>(i) * k] = x[i];
-    // 0-based: inputs sit at the positions divisible by k.
+    if (k < 2) return;
+    // The weights of each phase r (the outputs r after an input): the taps
+    // at the inputs within m of such an output, divided by their sum, so that
+    // every phase passes a constant unchanged. The windowed sinc's taps of
+    // one phase sum to one only within a part in a thousand or so, which
+    // on a large offset would set every new sample counts away from its
+    // neighbours. Weight d + m of phase r is the tap at distance |d|.
+    const int width = 2 * m + 1;
+    std::vector<double> weights(static_cast<size_t>(k) * width, 0.0);
+    for (int r = 1; r < k; ++r) {
+        double* w = weights.data() + static_cast<long>(r) * width;
+        double sum = 0.0;
+        for (int d = -m; d <= m; ++d) {
+            if (((r + d) % k + k) % k != 0) continue;
+            w[d + m] = g[std::abs(d)];
+            sum += w[d + m];
+        }
+        for (int d = 0; d < width; ++d) w[d] /= sum;
+    }
+    // 0-based: inputs sit at the positions divisible by k. The sums are
+    // formed in double and each output rounded once.
     for (long j = 1; j < total; ++j) {
         if (j % k == 0) continue;
+        const double* w = weights.data() + (j % k) * width + m;
         const long from = std::max(j - m, 0L);
         const long lo = (from + k - 1) / k * k;
         const long hi = std::min(j + m, total - 1);
-        float s = 0.0f;
-        for (long q = lo; q <= hi; q += k) s += y[q] * g[std::labs(q - j)];
-        y[j] = s;
+        double s = 0.0;
+        for (long q = lo; q <= hi; q += k) s += static_cast<double>(y[q]) * w[q - j];
+        y[j] = static_cast<float>(s);
     }
 }
 

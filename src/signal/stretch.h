@@ -12,7 +12,8 @@ void lpdesign(int n, int m, float* g, int* nc);
 // Interpolates the n samples x by the factor k into y (ny = (n - 1) k + 1
 // samples): the inputs stay at every k-th output from the first, every
 // other output is the sum of the inputs within m samples of it weighted
-// by g[distance].
+// by g[distance], the weights of each phase divided by their sum (a gain of
+// exactly one at zero frequency), the sum formed in double.
 void inter(const float* x, int n, int k, const float* g, int m, float* y, int* ny);
 
 }  // namespace keb

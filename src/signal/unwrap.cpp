@@ -53,7 +53,7 @@ void unwrap(const float* x, int n, int nfft, double pvthr, double intthr, float*
         return;
     }
     const int nbins = nfft / 2 + 1;
-    float sum = 0.0f;
+    double sum = 0.0;  // over every bin: in single precision it drifts
     for (int k = 0; k < nbins; ++k) {
         const double xr = amp[k], xi = phase[k];
         const double p = xr * xr + xi * xi;
@@ -62,7 +62,7 @@ void unwrap(const float* x, int n, int nfft, double pvthr, double intthr, float*
         work2[k] = d;
         sum += d;
     }
-    cmunwr.unwtrend = ((2.0f * sum - work2[0] - work2[nbins - 1]) * 2.0f) / static_cast<float>(nfft);
+    cmunwr.unwtrend = static_cast<float>(((2.0 * sum - work2[0] - work2[nbins - 1]) * 2.0) / nfft);
 
     float prevphase = static_cast<float>(std::atan2(static_cast<double>(phase[0]), static_cast<double>(amp[0])));
     float prevderiv = work2[0];

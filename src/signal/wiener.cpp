@@ -43,7 +43,7 @@ void readonoffreal(int* flag, float* value, bool realsets, bool offclears) {
             // A negative step makes the adaptation grow without bound, a
             // negative noise level can take the zero lag to 0 or below.
             cfmt("OUTSIDE ALLOWED RANGE:$", 23);
-            std::printf(" Allowed range is: %12.5g%12.5g\n", 0.0, static_cast<double>(FLT_MAX));
+            showrange(0.0, static_cast<double>(FLT_MAX), 12);
             cresp();
             int e = 0;
             if (!lcmore(&e)) return;

@@ -61,7 +61,14 @@ int dblWfidInUse(DBlist tree, int wfid) {
 }
 
 int dblNextAvailableWfid(DBlist tree) {
-    return next_free<15>(tree, [](const wfdisc& r) { return r.wfid; });
+    // One more than the largest, while that fits the tables' column.
+    int32_t top = 0;
+    each_row<15>(tree, [&](const wfdisc& r) { top = std::max(top, r.wfid); });
+    if (top < kLargestTableId) return top + 1;
+    std::vector<int32_t> used;
+    each_row<15>(tree, [&](const wfdisc& r) { used.push_back(r.wfid); });
+    std::sort(used.begin(), used.end());
+    return nextFittingId(top, [&](int32_t id) { return std::binary_search(used.begin(), used.end(), id); });
 }
 
 void dblReplaceWfid(DBlist tree, int oldId, int newId) {

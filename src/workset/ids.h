@@ -3,9 +3,26 @@
 // station and channel names, and the remark rows of a row's comment.
 #pragma once
 
+#include <cstdint>
+
 #include "workset/css_rows.h"
 
 namespace keb {
+
+// The largest id the flat tables' 8-digit id columns hold. A waveform id
+// is never made past it: a larger one would be written cut short, as
+// another id.
+constexpr int32_t kLargestTableId = 99999999;
+
+// One more than top when that fits the tables, else the smallest positive
+// id that used(id) does not hold.
+template <class Used>
+int32_t nextFittingId(int32_t top, Used used) {
+    if (top >= 0 && top < kLargestTableId) return top + 1;
+    int32_t id = 1;
+    while (used(id)) ++id;
+    return id;
+}
 
 int dblWfidInUse(DBlist tree, int wfid);
 int dblNextAvailableWfid(DBlist tree);

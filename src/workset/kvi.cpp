@@ -515,7 +515,12 @@ void xreaddb(const char* text, int* nerr) {
     const int trust = cmdfm.nreadflag == 0 || (cmdfm.nreadflag == 1 && cmdfm.ltrust) ? 1 : 0;
     if (g_database == nullptr) return;
     int rows = g_database(trust, selection.c_str(), CreateMode, mode, 0);
-    if (rows < 0) return;  // no connection: the loader has said why
+    if (rows < 0) {
+        // Refused: the loader's numbered error is the current message, and
+        // memory and the workset are as they were.
+        if (cmmsg.msgnum != 0) *nerr = cmmsg.msgnum;
+        return;
+    }
     if (rows < 1) {
         std::printf("MESSAGE: No Lines Returned\n");
         return;
@@ -654,12 +659,13 @@ void mirror_pass(const std::string& name, int first, int append, int lrecall, in
             break;
         }
         // The file's id must differ from those of the files before it (and
-        // from 0, its own entry while it is looked at); one that does not
-        // takes one more than the largest of them.
+        // from 0, its own entry while it is looked at) and fit the tables'
+        // column; one that does not takes one more than the largest of
+        // them, or the smallest free one when that would not fit.
         note_through(i - 1);
         ids[static_cast<std::size_t>(i)] = 0;
-        if (*nwfid == 0 || earlier.count(*nwfid) != 0) {
-            *nwfid = earlier_top + 1;
+        if (*nwfid == 0 || *nwfid > kLargestTableId || earlier.count(*nwfid) != 0) {
+            *nwfid = nextFittingId(earlier_top, [&](int32_t id) { return earlier.count(id) != 0; });
             ids[static_cast<std::size_t>(i)] = *nwfid;
             putfil(i, &err);
         } else {
@@ -1014,14 +1020,27 @@ void xrollback(int* nerr) { rollback(allHeader, nerr); }
 
 namespace {
 
+// The word that begins at `at`, up to a blank, upper-cased; its end in *end.
+std::string trevakname(const char* line, int len, int at, int* end) {
+    *end = at;
+    while (*end < len && line[*end] != '\0' && line[*end] != ' ') ++*end;
+    const int n = *end - at;
+    if (n < 2 || n > 80) return std::string();
+    std::string word(line + at, static_cast<std::size_t>(n));
+    for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return word;
+}
+
+bool trevakname(const std::string& word) {
+    return ((word == "READDB" || word == "RDB") && g_database != nullptr) || word == "COMMIT" ||
+           word == "RECALL" || word == "RECALLTRACE" || word == "ROLLBACK" || word == "RB";
+}
+
 // The whole-line command whose word begins at `at`: run it, or 0.
 [[gnu::noinline]] int trevakword(const char* line, int len, int at, int* nerr) {
     int end = at;
-    while (end < len && line[end] != '\0' && line[end] != ' ') ++end;
-    const int n = end - at;
-    if (n < 2 || n > 80) return 0;
-    std::string word(line + at, static_cast<std::size_t>(n));
-    for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string word = trevakname(line, len, at, &end);
+    if (word.empty()) return 0;
     if ((word == "READDB" || word == "RDB") && g_database != nullptr) {
         const int rest = std::min(end, len);
         xreaddb(std::string(line + rest, static_cast<std::size_t>(len - rest)).c_str(), nerr);
@@ -1046,6 +1065,14 @@ int TrevakCode(const char* line, int len, int* nerr) {
     const char head = at < len ? line[at] : '\0';
     if (head != 'C' && head != 'R' && head != 'c' && head != 'r') return 0;
     return trevakword(line, len, at, nerr);
+}
+
+bool TrevakLine(const char* line, int len) {
+    if (line == nullptr) return false;
+    int at = 0;
+    while (at < len && (line[at] == ' ' || (line[at] >= '\t' && line[at] <= '\r'))) ++at;
+    int end = at;
+    return trevakname(trevakname(line, len, at, &end));
 }
 
 }  // namespace keb

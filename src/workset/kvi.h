@@ -57,6 +57,8 @@ void inikvi();
 // ROLLBACK, RB); 1 when it took and ran the line, with
 // the command's error in nerr (the caller reports it), else 0.
 int TrevakCode(const char* line, int len, int* nerr);
+// Whether TrevakCode would take the line, without running it.
+bool TrevakLine(const char* line, int len);
 
 void xcommit(int* nerr);
 void xrecall(int* nerr);

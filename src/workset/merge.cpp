@@ -17,6 +17,7 @@
 #include "workset/dblerrors.h"
 #include "workset/dbltree.h"
 #include "workset/ids.h"
+#include "workset/rowvisitors.h"
 #include "workset/stationnames.h"
 #include "workset/userdata.h"
 
@@ -230,6 +231,66 @@ bool same_place(const site* a, const site* b) {
            static_cast<float>(a->elev) == static_cast<float>(b->elev);
 }
 
+// ---- Channels of the source --------------------------------------------------
+// A channel is its station, its own channel name and location code, and
+// its orientation (the sitechan row of the name). A channel of the source
+// whose station and channel name the destination holds for another
+// channel takes the name of the destination's channel of the station that
+// stands for it, or else a name made for the tables that no row of the
+// station and no file in memory holds; its waveform rows keep the own
+// channel name in a remark. Each channel then has one chanid, held by all
+// its rows, which no other channel of the workset holds.
+
+bool named_row(const char* s) { return std::strcmp(s, "-") != 0; }
+
+std::string channel_key(const char* sta, const char* chan) {
+    return std::string(sta, strnlen(sta, 6)) + '\x1f' + chan;
+}
+
+struct Channel {
+    bool has_own = false;  // a waveform row stands for it
+    std::string own;  // its own name and location code (OwnNames::channelKey)
+    std::string own_chan;  // its own name alone
+    const sitechan* orient = nullptr;  // its first sitechan row
+};
+
+bool same_orientation(const sitechan* a, const sitechan* b) {
+    if (a == nullptr || b == nullptr) return true;
+    return static_cast<float>(a->edepth) == static_cast<float>(b->edepth) &&
+           static_cast<float>(a->hang) == static_cast<float>(b->hang) &&
+           static_cast<float>(a->vang) == static_cast<float>(b->vang);
+}
+
+// Calls f(sta, chan, chanid) for every row of a tree that names a channel.
+template <class F>
+void each_channel_row(DBlist tree, F f) {
+    forEachChannelRow(tree, [&](const char* sta, const char* chan, std::size_t, int32_t chanid) { f(sta, chan, chanid); });
+}
+
+// The channels of a tree by channel key, in waveform row order.
+std::unordered_map<std::string, Channel> channels_of(DBlist tree, std::vector<std::string>* order) {
+    const WaveformNames names(tree);
+    std::unordered_map<std::string, Channel> out;
+    for (wfdiscList* e = dblFirst<15>(tree); e != nullptr; e = e->next) {
+        const wfdisc& w = *e->element;
+        if (!named_row(w.sta) || !named_row(w.chan)) continue;
+        const std::string k = channel_key(w.sta, w.chan);
+        if (out.count(k) != 0) continue;
+        const OwnNames own = names.of(w);
+        Channel c;
+        c.has_own = true;
+        c.own = own.channelKey();
+        c.own_chan = own.chan;
+        out.emplace(k, c);
+        if (order != nullptr) order->push_back(k);
+    }
+    for (sitechanList* r = dblFirst<12>(tree); r != nullptr; r = r->next) {
+        Channel& c = out[channel_key(r->element->sta, r->element->chan)];
+        if (c.orient == nullptr) c.orient = r->element;
+    }
+    return out;
+}
+
 // ---- What a merge knows of the destination ---------------------------------
 // The facts of the destination the steps of a merge look up, each part
 // made by one walk of the destination when first needed. While a run of
@@ -243,17 +304,12 @@ bool same_place(const site* a, const site* b) {
 
 std::string owner_key(const Station& st) { return st.own + '\x1f' + st.net; }
 
-// Every comment id field of a tree, table by table in a fixed order.
+// Every comment id field of a tree: the remarks', then those of the rows
+// that name remarks.
 template <class F>
 void each_commid(DBlist tree, F f) {
     for (remarkList* r = dblFirst<9>(tree); r != nullptr; r = r->next) f(&r->element->commid);
-    for (arrivalList* r = dblFirst<2>(tree); r != nullptr; r = r->next) f(&r->element->commid);
-    for (assocList* r = dblFirst<3>(tree); r != nullptr; r = r->next) f(&r->element->commid);
-    for (eventList* r = dblFirst<4>(tree); r != nullptr; r = r->next) f(&r->element->commid);
-    for (origerrList* r = dblFirst<7>(tree); r != nullptr; r = r->next) f(&r->element->commid);
-    for (originList* r = dblFirst<8>(tree); r != nullptr; r = r->next) f(&r->element->commid);
-    for (stassocList* r = dblFirst<13>(tree); r != nullptr; r = r->next) f(&r->element->commid);
-    for (wfdiscList* r = dblFirst<15>(tree); r != nullptr; r = r->next) f(&r->element->commid);
+    forEachCommentHolder(tree, [&](int32_t& commid) { f(&commid); });
 }
 
 // The waveform id of every row of a tree but the remarks, and the ids its
@@ -300,6 +356,52 @@ struct Facts {
         stations_made = true;
     }
 
+    // The channels by channel key, the channel names each station's rows
+    // hold, the id of each channel and the channel of each id.
+    bool channels_made = false;
+    std::unordered_map<std::string, Channel> channels;
+    std::unordered_map<std::string, std::unordered_set<std::string>> chan_names;
+    std::unordered_map<std::string, int32_t> chanid_of;
+    std::unordered_map<int32_t, std::string> channel_of_id;
+    int32_t top_chanid = 0;
+    void note_channels(DBlist tree) {
+        for (auto& [k, c] : channels_of(tree, nullptr)) {
+            auto [it, fresh] = channels.try_emplace(k, c);
+            if (!fresh && !it->second.has_own && c.has_own) {
+                it->second.has_own = true;
+                it->second.own = c.own;
+                it->second.own_chan = c.own_chan;
+            }
+            if (it->second.orient == nullptr) it->second.orient = c.orient;
+        }
+        each_channel_row(tree, [&](const char* sta, const char* chan, int32_t id) {
+            const std::string k = channel_key(sta, chan);
+            chan_names[std::string(sta, strnlen(sta, 6))].insert(chan);
+            top_chanid = std::max(top_chanid, id);
+            if (id <= 0) return;
+            auto [it, fresh] = channel_of_id.try_emplace(id, k);
+            if (fresh || it->second == k) chanid_of.try_emplace(k, id);
+        });
+    }
+    void make_channels() {
+        if (channels_made) return;
+        note_channels(dest);
+        channels_made = true;
+    }
+
+    // The network and station of every affiliation row.
+    bool affiliations_made = false;
+    std::unordered_set<std::string> affiliations;
+    void note_affiliations(DBlist tree) {
+        for (affiliationList* a = dblFirst<1>(tree); a != nullptr; a = a->next)
+            affiliations.insert(key_of({text(a->element->net), text(a->element->sta)}));
+    }
+    void make_affiliations() {
+        if (affiliations_made) return;
+        note_affiliations(dest);
+        affiliations_made = true;
+    }
+
     // The holders of the waveform ids.
     bool wfids_made = false;
     IdHolders wfids;
@@ -340,6 +442,8 @@ struct Facts {
             stationNamesOfTree(src, names);
         }
         if (wfids_made) add_wfid_holders(wfids, src);
+        if (channels_made) note_channels(src);
+        if (affiliations_made) note_affiliations(src);
     }
 };
 
@@ -349,22 +453,12 @@ int g_runs = 0;
 
 using Renames = std::unordered_map<std::string, std::string>;
 
-template <std::size_t N>
-void rename_one(char (&field)[N], const Renames& renamed) {
-    auto it = renamed.find(field);
-    if (it != renamed.end()) std::snprintf(field, N, "%s", it->second.c_str());
-}
-
 // Gives every row of a station renamed its new name, each once.
 void rename_stations(DBlist src, const Renames& renamed) {
-    for (wfdiscList* r = dblFirst<15>(src); r != nullptr; r = r->next) rename_one(r->element->sta, renamed);
-    for (siteList* r = dblFirst<11>(src); r != nullptr; r = r->next) rename_one(r->element->sta, renamed);
-    for (sitechanList* r = dblFirst<12>(src); r != nullptr; r = r->next) rename_one(r->element->sta, renamed);
-    for (affiliationList* r = dblFirst<1>(src); r != nullptr; r = r->next) rename_one(r->element->sta, renamed);
-    for (sensorList* r = dblFirst<10>(src); r != nullptr; r = r->next) rename_one(r->element->sta, renamed);
-    for (arrivalList* r = dblFirst<2>(src); r != nullptr; r = r->next) rename_one(r->element->sta, renamed);
-    for (assocList* r = dblFirst<3>(src); r != nullptr; r = r->next) rename_one(r->element->sta, renamed);
-    for (stassocList* r = dblFirst<13>(src); r != nullptr; r = r->next) rename_one(r->element->sta, renamed);
+    forEachStationField(src, [&](char* sta, std::size_t size) {
+        auto it = renamed.find(sta);
+        if (it != renamed.end()) std::snprintf(sta, size, "%s", it->second.c_str());
+    });
 }
 
 void merge_stations(Facts& facts, DBlist src) {
@@ -451,6 +545,141 @@ void merge_stations(Facts& facts, DBlist src) {
     rename_stations(src, renamed);
 }
 
+// Gives every source row of a channel renamed its new channel name.
+void rename_channels(DBlist src, const Renames& renamed) {
+    forEachChannelRow(src, [&](const char* sta, char* chan, std::size_t size, int32_t&) {
+        auto it = renamed.find(channel_key(sta, chan));
+        if (it != renamed.end()) std::snprintf(chan, size, "%s", it->second.c_str());
+    });
+}
+
+void merge_channels(Facts& facts, DBlist src) {
+    std::vector<std::string> order;
+    const auto coming = channels_of(src, &order);
+    if (order.empty()) return;
+    facts.make_channels();
+    // A channel stays when the destination holds no channel of its name,
+    // or holds the same channel under it.
+    auto stays = [&](const std::string& k) {
+        auto it = facts.channels.find(k);
+        if (it == facts.channels.end()) return true;
+        const Channel& c = coming.at(k);
+        return (!it->second.has_own || it->second.own == c.own) && same_orientation(it->second.orient, c.orient);
+    };
+    if (std::all_of(order.begin(), order.end(), stays)) return;
+    std::unordered_set<std::string> memory, memory_channels;
+    namesInUse(memory, memory_channels);
+    std::unordered_map<std::string, std::unordered_set<std::string>> src_names;
+    each_channel_row(src, [&](const char* sta, const char* chan, int32_t) {
+        src_names[std::string(sta, strnlen(sta, 6))].insert(chan);
+    });
+    Renames renamed;  // source channel key to its new channel name
+    for (const std::string& k : order) {
+        if (stays(k)) continue;
+        const Channel& c = coming.at(k);
+        const std::string sta = k.substr(0, k.find('\x1f'));
+        std::string to;
+        for (const std::string& name : facts.chan_names[sta]) {
+            auto it = facts.channels.find(sta + '\x1f' + name);
+            if (it == facts.channels.end() || !it->second.has_own || it->second.own != c.own ||
+                !same_orientation(it->second.orient, c.orient))
+                continue;
+            if (to.empty() || name < to) to = name;  // the same name in any session
+        }
+        if (to.empty()) {
+            std::unordered_set<std::string> taken = memory_channels;
+            for (const std::string& n : facts.chan_names[sta]) taken.insert(n);
+            for (const std::string& n : src_names[sta]) taken.insert(n);
+            to = makeFreeName(c.own_chan.empty() ? std::string("CHAN") : c.own_chan, 8, taken);
+        }
+        src_names[sta].insert(to);
+        renamed.emplace(k, to);
+    }
+    // The waveform rows keep their own channel names: in a remark each,
+    // unless they have one.
+    std::unordered_set<int32_t> named;
+    int32_t top = 0;
+    for (remarkList* r = dblFirst<9>(src); r != nullptr; r = r->next) {
+        std::string a;
+        if (readChannelRemark(r->element->remark, &a)) named.insert(r->element->commid);
+        top = std::max(top, r->element->commid);
+    }
+    facts.make_commids();
+    if (!facts.commids.empty()) top = std::max(top, facts.commids.rbegin()->first);
+    for (wfdiscList* e = dblFirst<15>(src); e != nullptr; e = e->next) {
+        wfdisc& w = *e->element;
+        auto it = renamed.find(channel_key(w.sta, w.chan));
+        if (it == renamed.end() || (w.commid >= 0 && named.count(w.commid) != 0)) continue;
+        const int next = w.commid >= 0 ? dblCommentNextLine(src, w.commid) : -1;
+        const std::string own = coming.at(it->first).own_chan;
+        if (remarkList* r = dblAddCommentAt(src, dbl_LIST_WFDISC, e, channelRemark(own).c_str(), next, top)) {
+            top = std::max(top, r->element->commid);
+            named.insert(r->element->commid);
+        }
+    }
+    rename_channels(src, renamed);
+}
+
+// Gives every channel of the source one chanid: the destination's id of
+// the channel when it holds it, else the source's own (the first its rows
+// hold that no channel before it took) when no other channel holds it,
+// else a new one; every source row of the channel takes it. A channel
+// whose rows hold no id keeps none.
+void merge_chanids(Facts& facts, DBlist src) {
+    std::vector<std::string> order;
+    std::unordered_map<std::string, int32_t> own;  // the source's id of each channel
+    std::unordered_map<int32_t, std::string> own_channel;
+    int32_t top = 0;
+    each_channel_row(src, [&](const char* sta, const char* chan, int32_t id) {
+        if (!named_row(sta) || !named_row(chan)) return;
+        const std::string k = channel_key(sta, chan);
+        if (own.try_emplace(k, -1).second) order.push_back(k);
+        top = std::max(top, id);
+        if (id <= 0) return;
+        auto [it, fresh] = own_channel.try_emplace(id, k);
+        if ((fresh || it->second == k) && own[k] <= 0) own[k] = id;
+    });
+    if (order.empty()) return;
+    facts.make_channels();
+    top = std::max(top, facts.top_chanid);
+    std::unordered_map<std::string, int32_t> id_of;
+    std::unordered_set<int32_t> given;
+    for (const std::string& k : order) {
+        int32_t id;
+        if (auto it = facts.chanid_of.find(k); it != facts.chanid_of.end()) {
+            id = it->second;
+        } else {
+            id = own[k];
+            if (id <= 0) continue;  // a channel without an id keeps none
+            if (facts.channel_of_id.count(id) != 0 || given.count(id) != 0) {
+                id = top < INT32_MAX ? top + 1 : 1;
+                while (facts.channel_of_id.count(id) != 0 || given.count(id) != 0) ++id;
+            }
+        }
+        top = std::max(top, id);
+        given.insert(id);
+        id_of.emplace(k, id);
+    }
+    forEachChannelRow(src, [&](const char* sta, const char* chan, std::size_t, int32_t& id) {
+        auto it = id_of.find(channel_key(sta, chan));
+        if (it != id_of.end() && named_row(sta) && named_row(chan)) id = it->second;
+    });
+}
+
+// A station's network is one fact: an affiliation row of the source that
+// the destination (or an earlier row of the source) holds goes.
+void merge_affiliations(Facts& facts, DBlist src) {
+    if (dblFirst<1>(src) == nullptr) return;
+    facts.make_affiliations();
+    std::unordered_set<std::string> seen;
+    for (affiliationList* a = dblFirst<1>(src); a != nullptr;) {
+        affiliationList* next = a->next;
+        const std::string k = key_of({text(a->element->net), text(a->element->sta)});
+        if (facts.affiliations.count(k) != 0 || !seen.insert(k).second) dblDeleteTableInstance(dbl_LIST_AFFILIATION, src, a);
+        a = next;
+    }
+}
+
 // The comment ids of the source that the destination uses too move to new
 // ones, in the source's rows and remarks, so that no row takes the
 // remarks of another.
@@ -495,15 +724,13 @@ bool remove_duplicates(DBlist dest, DBlist src, std::vector<IdMove>& moves) {
             k = key_of({text(r.sta), num(a, r.ondate), num(b, r.offdate)});
             return true;
         },
-        [](const site& s, const site& t) { return s.lat == t.lat && s.lon == t.lon && s.elev == t.elev; });
+        [](const site& s, const site& t) { return same_place(&s, &t); });
     dropped |= drop_duplicates<12>(dest, src,
         [&](const sitechan& r, std::string& k) {
             k = key_of({text(r.sta), text(r.chan), num(a, r.ondate), num(b, r.offdate)});
             return true;
         },
-        [](const sitechan& s, const sitechan& t) {
-            return s.edepth == t.edepth && s.hang == t.hang && s.vang == t.vang;
-        });
+        [](const sitechan& s, const sitechan& t) { return same_orientation(&s, &t); });
     // An arrival is a copy of another only when both stand for a pick of
     // one waveform (the same station, channel, start and length), or
     // neither is joined to a waveform.
@@ -586,7 +813,8 @@ int32_t source_top(DBlist src, int32_t (*get)(const typename std::remove_pointer
 }
 
 // Gives each source row of table T whose id (field id) a row of T in dest
-// uses a new id above src_top and every id in dest, and the same to every
+// uses a new id above src_top and every id in dest (the smallest free one
+// when that would not fit the tables' column), and the same to every
 // holder of that id in dest: the rows of T, the field ref of the rows of
 // table R and the tag ids of the wftag rows of tag name tag.
 template <int T, int R, class Row, class RefRow>
@@ -600,12 +828,43 @@ void renumber_clashes(DBlist dest, DBlist src, int32_t src_top, int32_t Row::*id
     for (auto* e = dblFirst<R>(dest); e != nullptr; e = e->next) h.add(&(e->element->*ref));
     for (wftagList* e = dblFirst<16>(dest); e != nullptr; e = e->next)
         if (std::strcmp(e->element->tagname, tag) == 0) h.add(&e->element->tagid);
+    std::unordered_set<int32_t> incoming;
+    for (auto* s = dblFirst<T>(src); s != nullptr; s = s->next) incoming.insert(s->element->*id);
     for (auto* s = dblFirst<T>(src); s != nullptr; s = s->next)
-        if (h.in_use(s->element->*id)) h.renumber(s->element->*id, std::max(src_top, h.top) + 1);
+        if (h.in_use(s->element->*id))
+            h.renumber(s->element->*id, nextFittingId(std::max(src_top, h.top), [&](int32_t v) {
+                           return h.in_use(v) || incoming.count(v) != 0;
+                       }));
+}
+
+// A waveform id of the source that the tables' column cannot hold (a CSS
+// binary file may hold any) takes the next free one that fits, in every
+// row of the source, so that memory holds the id the tables will.
+void fit_wfids(Facts& facts, DBlist src) {
+    std::vector<int32_t> too_large;
+    std::unordered_set<int32_t> ids;
+    int32_t top = 0;
+    for (wfdiscList* s = dblFirst<15>(src); s != nullptr; s = s->next) {
+        ids.insert(s->element->wfid);
+        top = std::max(top, s->element->wfid);
+        if (s->element->wfid > kLargestTableId) too_large.push_back(s->element->wfid);
+    }
+    if (too_large.empty()) return;
+    facts.make_wfids();
+    for (int32_t old : too_large) {
+        if (ids.count(old) == 0) continue;  // a second row of the id, moved with the first
+        const int32_t now = nextFittingId(std::max(top, facts.wfids.top), [&](int32_t id) {
+            return facts.wfids.in_use(id) || ids.count(id) != 0;
+        });
+        dblReplaceWfid(src, old, now);
+        ids.erase(old);
+        ids.insert(now);
+    }
 }
 
 void merge_wfids(Facts& facts, DBlist src) {
     if (dblFirst<15>(src) == nullptr) return;
+    fit_wfids(facts, src);
     if (!facts.wfids_made && g_runs == 0) {
         // A source whose waveform ids no waveform of dest uses moves
         // nothing (only such a clash starts a renumbering): then a look at
@@ -621,8 +880,15 @@ void merge_wfids(Facts& facts, DBlist src) {
     facts.make_wfids();
     IdHolders& h = facts.wfids;
     int32_t src_top = source_top<15>(src, [](const wfdisc& r) { return r.wfid; });
+    std::unordered_set<int32_t> incoming;
+    for (wfdiscList* s = dblFirst<15>(src); s != nullptr; s = s->next) incoming.insert(s->element->wfid);
     for (wfdiscList* s = dblFirst<15>(src); s != nullptr; s = s->next)
-        if (h.in_use(s->element->wfid)) h.renumber(s->element->wfid, std::max(src_top, h.top) + 1);
+        if (h.in_use(s->element->wfid)) {
+            const int32_t now = nextFittingId(std::max(src_top, h.top), [&](int32_t id) {
+                return h.in_use(id) || incoming.count(id) != 0;
+            });
+            h.renumber(s->element->wfid, now);
+        }
 }
 
 // True when an origin of dest was replaced.
@@ -636,6 +902,8 @@ bool merge_orids(DBlist dest, DBlist src, int replace) {
         top = std::max(top, e->element->orid);
     }
     int32_t src_top = source_top<8>(src, [](const origin& r) { return r.orid; });
+    std::unordered_set<int32_t> src_orids;
+    for (originList* e = dblFirst<8>(src); e != nullptr; e = e->next) src_orids.insert(e->element->orid);
     std::unordered_map<int32_t, std::vector<int32_t*>> assocs;
     std::unordered_map<int32_t, std::deque<int32_t*>> origerrs, prefors;
     if (replace == 0) {
@@ -665,7 +933,10 @@ bool merge_orids(DBlist dest, DBlist src, int replace) {
             dropped = true;
             continue;
         }
-        int32_t now = std::max(src_top, top) + 1;
+        const int32_t now = nextFittingId(std::max(src_top, top), [&](int32_t v) {
+            auto o = origins.find(v);
+            return (o != origins.end() && !o->second.empty()) || src_orids.count(v) != 0;
+        });
         auto a = assocs.find(id);
         if (a != assocs.end()) {
             std::vector<int32_t*> moved = std::move(a->second);
@@ -753,6 +1024,9 @@ DBlist dblMergeTrees(DBlist tree, DBlist tree2, int replace) {
     std::vector<IdMove> moves;
     merge_commids(*facts, tree2);
     merge_stations(*facts, tree2);
+    merge_channels(*facts, tree2);
+    merge_chanids(*facts, tree2);
+    merge_affiliations(*facts, tree2);
     if (remove_duplicates(tree, tree2, moves)) facts->changed = true;
     merge_wfids(*facts, tree2);
     if (merge_orids(tree, tree2, replace)) facts->changed = true;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "datafile/kebfile.h"
+#include "runtime/arrays.h"
 #include "runtime/blockmem.h"
 #include "workset/dblerrors.h"
 #include "workset/tabledump.h"
@@ -94,28 +95,52 @@ void convert_words(const unsigned char* from, float* to, std::size_t n, Word for
 // `to`. The bytes come through a staging area that stays between calls
 // (its pages had once, warm in the cache) and are converted on their way
 // into `to`, whose pages are taken in one go and written once.
-bool read_staged(FILE* f, std::size_t n, Word form, float* to) {
+// With a run given, the converted samples are also taken into it a few
+// thousand at a time, while they are still in the nearest cache, so that
+// the extrema of a header made from the row need no second pass over them.
+bool read_staged(FILE* f, std::size_t n, Word form, float* to, ExtremaRun* run = nullptr) {
     constexpr std::size_t kStageBytes = std::size_t{1} << 19;
+    constexpr std::size_t kChunk = 4096;
     static unsigned char stage[kStageBytes];
     const std::size_t bytes = n * 4;
     prefault(to, bytes);
     for (std::size_t done = 0; done < bytes;) {
         const std::size_t piece = std::min(bytes - done, kStageBytes);
         if (read_into(f, piece, stage) != kOk) return false;
-        convert_words(stage, to + done / 4, piece / 4, form);
+        float* at = to + done / 4;
+        const std::size_t count = piece / 4;
+        if (run == nullptr) {
+            convert_words(stage, at, count, form);
+        } else {
+            for (std::size_t i = 0; i < count; i += kChunk) {
+                const std::size_t m = std::min(kChunk, count - i);
+                convert_words(stage + 4 * i, at + i, m, form);
+                run->take(at + i, m);
+            }
+        }
         done += piece;
     }
     return true;
 }
 
-// One-component reader of a 4-byte form into a new `i` array.
-int read_words(FILE* f, int n, Word form, float*& out) {
+// One-component reader of a 4-byte form into a new `i` array. With `note`,
+// the samples' extrema are taken on the way in and noted for the array
+// while the command keeps notes (runtime/blockmem.h), as a header made from
+// its row would note them: only when every sample is finite and within the
+// single-precision range, so that whoever warns of such values still does.
+int read_words(FILE* f, int n, Word form, float*& out, bool note = false) {
     out = tvNewSamples(static_cast<std::size_t>(n));
     if (out == nullptr) return kNoMemory;
-    if (!read_staged(f, static_cast<std::size_t>(n), form, out)) {
+    ExtremaRun run;
+    if (!read_staged(f, static_cast<std::size_t>(n), form, out, note && n > 0 ? &run : nullptr)) {
         tvFree(out);
         out = nullptr;
         return kShort;
+    }
+    if (note && n > 0 && run.odd == 0 && !run.beyond()) {
+        float mn = 0.0f, mx = 0.0f, mean = 0.0f;
+        run.results(n, &mn, &mx, &mean);
+        noteRun(out, n, run, mn, mx, mean);
     }
     return kOk;
 }
@@ -347,13 +372,13 @@ int dblGetSeismograms(DBelement element, const char* path, const char* path2) {
             code != "s2" && code != "i2" && code != "g2" && code != "s3" && code != "e1" && code != "ri")
             result = -1;
     } else if (code == "t4") {
-        result = read_words(f, n, Word::BigFloat, second);
+        result = read_words(f, n, Word::BigFloat, second, true);
     } else if (code == "f4") {
-        result = read_words(f, n, Word::SwappedHalves, second);
+        result = read_words(f, n, Word::SwappedHalves, second, true);
     } else if (code == "t8" || code == "f8") {
         result = read_simple(f, n, 8, dec_t8, second);
     } else if (code == "s4" || code == "i4") {
-        result = read_words(f, n, Word::BigInt, second);
+        result = read_words(f, n, Word::BigInt, second, true);
     } else if (code == "s2" || code == "i2") {
         result = read_simple(f, n, 2, dec_s2, second);
     } else if (code == "g2") {

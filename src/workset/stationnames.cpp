@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "workset/dbltree.h"
+#include "workset/rowvisitors.h"
 
 namespace keb {
 
@@ -18,6 +19,8 @@ constexpr const char* kChannel = "Original channel name ";
 constexpr const char* kNoChannel = "No original channel name";
 constexpr const char* kNetwork = ", network ";
 constexpr const char* kNoNetwork = ", no network";
+constexpr const char* kLocation = "Location code ";
+constexpr const char* kNoLocation = "No location code";
 constexpr const char* kPick = "Pick of header field ";
 
 NamesInUse g_names = nullptr;
@@ -30,6 +33,18 @@ std::string trimmed(const char* text) {
     return s;
 }
 
+// Reads a remark "<prefix><name>" or the remark `none` (an empty name).
+bool read_one_name(const char* text, const char* prefix, const char* none, std::string* name) {
+    const std::string s = trimmed(text);
+    if (s == none) {
+        name->clear();
+        return true;
+    }
+    if (!starts(s, prefix) || s.size() == std::strlen(prefix)) return false;
+    *name = s.substr(std::strlen(prefix));
+    return true;
+}
+
 }  // namespace
 
 std::string stationRemark(const std::string& name, const std::string& net) {
@@ -38,6 +53,10 @@ std::string stationRemark(const std::string& name, const std::string& net) {
 }
 
 std::string channelRemark(const std::string& name) { return name.empty() ? std::string(kNoChannel) : kChannel + name; }
+
+std::string locationRemark(const std::string& code) {
+    return code.empty() ? std::string(kNoLocation) : kLocation + code;
+}
 
 std::string pickFieldRemark(const std::string& field) { return kPick + field; }
 
@@ -67,16 +86,9 @@ bool readStationRemark(const char* text, std::string* name, std::string* net) {
     return true;
 }
 
-bool readChannelRemark(const char* text, std::string* name) {
-    const std::string s = trimmed(text);
-    if (s == kNoChannel) {
-        name->clear();
-        return true;
-    }
-    if (!starts(s, kChannel) || s.size() == std::strlen(kChannel)) return false;
-    *name = s.substr(std::strlen(kChannel));
-    return true;
-}
+bool readChannelRemark(const char* text, std::string* name) { return read_one_name(text, kChannel, kNoChannel, name); }
+
+bool readLocationRemark(const char* text, std::string* code) { return read_one_name(text, kLocation, kNoLocation, code); }
 
 bool readPickFieldRemark(const char* text, std::string* field) {
     const std::string s = trimmed(text);
@@ -110,14 +122,7 @@ std::string makeFreeName(const std::string& name, int width, const std::unordere
 }
 
 void stationNamesOfTree(DBlist tree, std::unordered_set<std::string>& names) {
-    for (wfdiscList* r = dblFirst<15>(tree); r != nullptr; r = r->next) names.insert(r->element->sta);
-    for (siteList* r = dblFirst<11>(tree); r != nullptr; r = r->next) names.insert(r->element->sta);
-    for (sitechanList* r = dblFirst<12>(tree); r != nullptr; r = r->next) names.insert(r->element->sta);
-    for (affiliationList* r = dblFirst<1>(tree); r != nullptr; r = r->next) names.insert(r->element->sta);
-    for (sensorList* r = dblFirst<10>(tree); r != nullptr; r = r->next) names.insert(r->element->sta);
-    for (arrivalList* r = dblFirst<2>(tree); r != nullptr; r = r->next) names.insert(r->element->sta);
-    for (assocList* r = dblFirst<3>(tree); r != nullptr; r = r->next) names.insert(r->element->sta);
-    for (stassocList* r = dblFirst<13>(tree); r != nullptr; r = r->next) names.insert(r->element->sta);
+    forEachStationField(tree, [&](const char* sta, std::size_t) { names.insert(sta); });
 }
 
 namespace {
@@ -133,7 +138,17 @@ void read_own(const char* remark, OwnNames& own) {
     } else if (!own.channel && readChannelRemark(remark, &a)) {
         own.channel = true;
         own.chan = a;
+    } else if (!own.location && readLocationRemark(remark, &a)) {
+        own.location = true;
+        own.loc = a;
     }
+}
+
+// A location code as a header text holds it: empty when undefined.
+std::string location_of(const char* khole) {
+    std::string s(khole);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s.empty() || s.rfind("-12345", 0) == 0 || s == "-" ? std::string() : s;
 }
 
 std::string defined(const char* field) { return std::strcmp(field, "-") == 0 ? std::string() : std::string(field); }
@@ -153,6 +168,8 @@ WaveformNames::WaveformNames(DBlist tree) {
         remarks_[r->element->commid].push_back(r->element->remark);
     for (affiliationList* a = dblFirst<1>(tree); a != nullptr; a = a->next)
         network_.try_emplace(a->element->sta, defined(a->element->net));
+    for (kebdataList* k = dblFirst<17>(tree); k != nullptr; k = k->next)
+        location_.try_emplace(k->element->wfid, location_of(k->element->khole));
 }
 
 OwnNames WaveformNames::of(const wfdisc& w) const {
@@ -164,6 +181,8 @@ OwnNames WaveformNames::of(const wfdisc& w) const {
         if (auto it = network_.find(w.sta); it != network_.end()) own.net = it->second;
     }
     if (!own.channel) own.chan = defined(w.chan);
+    if (!own.location)
+        if (auto it = location_.find(w.wfid); it != location_.end()) own.loc = it->second;
     return own;
 }
 

@@ -20,12 +20,16 @@ namespace keb {
 std::string stationRemark(const std::string& name, const std::string& net);
 // The same for a channel.
 std::string channelRemark(const std::string& name);
+// The remark of a waveform whose file has a location code, which the flat
+// tables hold no column for (empty: the file has none).
+std::string locationRemark(const std::string& code);
 // The remark of an arrival made from a header pick field ("A", "T0" ...).
 std::string pickFieldRemark(const std::string& field);
 
 // Reads such remarks back; false when the text is none of them.
 bool readStationRemark(const char* text, std::string* name, std::string* net);
 bool readChannelRemark(const char* text, std::string* name);
+bool readLocationRemark(const char* text, std::string* code);
 bool readPickFieldRemark(const char* text, std::string* field);
 
 // The station and channel names of the files in trace memory, which a name
@@ -48,12 +52,18 @@ std::string makeFreeName(const std::string& name, int width, const std::unordere
 // Every station name the rows of a tree hold, in any table.
 void stationNamesOfTree(DBlist tree, std::unordered_set<std::string>& names);
 
-// The station, network and channel a waveform row stands for, from the
-// remarks of its comment: each found is set and its flag made true.
+// The station, network, channel and location code a waveform row stands
+// for, from the remarks of its comment: each found is set and its flag
+// made true.
 struct OwnNames {
-    bool station = false, channel = false;
-    std::string sta, net, chan;
+    bool station = false, channel = false, location = false;
+    std::string sta, net, chan, loc;
+    // What tells one channel of a station from another beside the
+    // orientation: its own channel name and location code.
+    std::string channelKey() const { return chan + '\x1f' + loc; }
 };
+// (The location code is the remark's only: the caller reads the kebdata
+// row's itself.)
 OwnNames ownNamesOfWaveform(DBlist tree, const wfdisc& w);
 
 // The remarks of a tree's rows by comment id and the network of each
@@ -62,10 +72,11 @@ OwnNames ownNamesOfWaveform(DBlist tree, const wfdisc& w);
 class WaveformNames {
 public:
     explicit WaveformNames(DBlist tree);
-    // The station, network and channel waveform row w stands for: those
-    // its remarks keep (their flags set), else its own station and channel
-    // ("-" read as empty) and the network of its station's first
-    // affiliation row (empty without one, or "-").
+    // The station, network, channel and location code waveform row w
+    // stands for: those its remarks keep (their flags set), else its own
+    // station and channel ("-" read as empty), the network of its
+    // station's first affiliation row (empty without one, or "-") and the
+    // location code of its kebdata row (empty when undefined).
     OwnNames of(const wfdisc& w) const;
     // Whether an affiliation row names the station.
     bool affiliated(const char* sta) const { return network_.count(sta) != 0; }
@@ -73,6 +84,7 @@ public:
 private:
     std::unordered_map<int32_t, std::vector<const char*>> remarks_;
     std::unordered_map<std::string, std::string> network_;
+    std::unordered_map<int32_t, std::string> location_;
 };
 
 }  // namespace keb

@@ -1,5 +1,6 @@
 #include "workset/tvmemory.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -164,7 +165,6 @@ void record(void* block, std::size_t size) {
     if (block != nullptr) live().add(block, size);
 }
 
-void drop(void* block) { live().drop_at(live().find(block)); }
 
 long sys_physical_pages() { return sysconf(_SC_PHYS_PAGES); }
 long sys_available_pages() { return sysconf(_SC_AVPHYS_PAGES); }
@@ -211,7 +211,17 @@ void* tvRealloc(void* block, std::size_t size) {
 
 void tvFree(void* block) {
     if (block == nullptr) return;
-    drop(block);
+    // An address inside a live block, or in a loaded object's static data,
+    // is no block of its own: left alone rather than handed to the
+    // allocator.
+    const std::size_t slot = live().find(block);
+    if (slot == LiveBlocks::kNone) {
+        const void* start = nullptr;
+        std::size_t size = 0;
+        Dl_info info;
+        if (tvWithin(block, &start, &size) || dladdr(block, &info) != 0) return;
+    }
+    live().drop_at(slot);
     if (releaseshared(static_cast<const float*>(block))) return;
     giveroom(block);
 }
@@ -232,6 +242,25 @@ bool tvTracked(const void* block, std::size_t* size) {
     if (slot == LiveBlocks::kNone) return false;
     *size = live().size_at(slot);
     return true;
+}
+
+bool tvWithin(const void* address, const void** start, std::size_t* size) {
+    if (address == nullptr) return false;
+    if (tvTracked(address, size)) {
+        *start = address;
+        return true;
+    }
+    const auto at = reinterpret_cast<uintptr_t>(address);
+    bool found = false;
+    live().each([&](const Record& r) {
+        const auto first = reinterpret_cast<uintptr_t>(r.address);
+        if (!found && at > first && at - first < r.size) {
+            *start = r.address;
+            *size = r.size;
+            found = true;
+        }
+    });
+    return found;
 }
 
 uint64_t tvTotalPhysicalBytes() {

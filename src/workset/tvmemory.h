@@ -12,7 +12,9 @@ void* tvMalloc(std::size_t size);
 void* tvCalloc(std::size_t count, std::size_t size);
 void* tvRealloc(void* block, std::size_t size);
 // Lets go of a block: a sample array shared with trace memory (see
-// runtime/blockmem.h) is left to its other holder, anything else is freed.
+// runtime/blockmem.h) is left to its other holder, anything else is freed,
+// but for an address inside a live block of the library or in a loaded
+// object's static data, which is no block and is left alone.
 void tvFree(void* block);
 // Records an array of size bytes that the library takes as one more holder
 // of it (a trace-memory block shared with a row).
@@ -20,6 +22,10 @@ void tvHold(const void* block, std::size_t size);
 // Whether block is the start of a live block of the library (made by it or
 // held as a row's array), and its recorded size.
 bool tvTracked(const void* block, std::size_t* size);
+// Whether address lies inside a live block of the library (its start
+// included), with that block's start and recorded size. A walk over every
+// live block: for the rare address that is not a block's start.
+bool tvWithin(const void* address, const void** start, std::size_t* size);
 
 // Allocates an array of n values of T, recorded with n * sizeof(T) bytes.
 template <class T>

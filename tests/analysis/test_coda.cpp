@@ -361,11 +361,14 @@ TEST_F(Coda, FitsFindTheAmplitudeAndRefuseWindowsThatDoNotFit) {
     earlier[0].high = 3.0f;
     earlier[0].state = 0;
     calc_coda_amplitudes(earlier, 1, 100.0f, 0.0f, "t", false);
+    int nerr = 0;
+    ASSERT_TRUE(coda_placefiles({}, &nerr));
     ASSERT_EQ(access("t.GFfit-2.00_3.00", F_OK), 0);
     { std::ofstream("t.GFfit-3.00_4.00") << "mine"; }
     testing::internal::CaptureStderr();
     calc_coda_amplitudes(bands, 3, 100.0f, 0.0f, "t", false);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "This band will not be used \nThis band will not be used \n");
+    ASSERT_TRUE(coda_placefiles({}, &nerr));
     EXPECT_NE(access("t.GFfit-2.00_3.00", F_OK), 0);
     std::stringstream mine;
     mine << std::ifstream("t.GFfit-3.00_4.00").rdbuf();
@@ -484,6 +487,8 @@ TEST_F(Coda, FitTracesLieOverTheEnvelopeSamplesTheyFit) {
             calc_coda_amplitudes(bands, 1, 100.0f, c.tbegin, "t", c.calibrate);
         }
         testing::internal::GetCapturedStderr();
+        int nerr = 0;
+        ASSERT_TRUE(coda_placefiles({}, &nerr));
         const coda_band& f = bands[0];
         ASSERT_EQ(f.state, c.state == 1 ? 1 : 2);
         if (c.expectlen > 0) {
@@ -889,6 +894,7 @@ TEST_F(Coda, AStartMovedInTheFirstReviewIsRefitted) {
     coda_review(bands, 1, 100.0f, 0.0f, "t", false, &nerr);
     testing::internal::GetCapturedStderr();
     ASSERT_EQ(nerr, 0);
+    ASSERT_TRUE(coda_placefiles({}, &nerr));
     const coda_band& f = bands[0];
     EXPECT_EQ(f.state, 2);
     EXPECT_NEAR(f.win_start, 60.4f, 1e-3);

@@ -220,14 +220,9 @@ def scaled():
         server.wait()
 
 
-def mtime(path):
-    """The file's modification time; None while it is away, as it is for a
-    moment when the program writes it again (the old file is removed
-    before the new one is made)."""
-    try:
-        return os.stat(path).st_mtime_ns
-    except FileNotFoundError:
-        return None
+def temporaries(work):
+    """The temporaries the program is writing beside their files."""
+    return sorted(n for n in os.listdir(work) if n.startswith(".keb-"))
 
 
 def pick(display, window, width, height, proc, err):
@@ -250,15 +245,16 @@ def session(case):
             err = [""]
             if case == "qfirst":
                 # The automatic fit's trace is written before the first
-                # review and again, by the refit, after it: once it has
-                # been rewritten, the program's next wait for a key is the
-                # second review's.
-                written = mtime(fitfile)
+                # review and again, by the refit, after it, each time into
+                # a fresh temporary beside its name (it goes in place with
+                # the results): once the refit's has come, the program's
+                # next wait for a key is the second review's.
+                written = temporaries(work)
                 key(display, window, 10, 10, "q")
                 end = time.time() + 60
-                while mtime(fitfile) in (written, None) and time.time() < end:
+                while temporaries(work) == written and time.time() < end:
                     readerr(proc, "\0", err, 0.05)
-                check(mtime(fitfile) not in (written, None), "Q ends the first review")
+                check(temporaries(work) != written, "Q ends the first review")
             pick(display, window, width, height, proc, err)
             # Q ends the review (in case picks the first one, then the
             # second, which shows the refitted band): Q while the program

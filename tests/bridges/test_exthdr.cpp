@@ -151,7 +151,10 @@ TEST(ExtHeader, GetfieldTakesTheFirstWordUpToItsCapacity) {
 // for the file; samples 100*i + k.
 struct RecordOf {
     ext_files rec{};
-    explicit RecordOf(std::initializer_list<int> lengths, int uneven = -1) {
+    // File `uneven` is an unevenly spaced time series, file `spectrum` an
+    // evenly spaced spectrum (IAMPH); both hold X values too.
+    explicit RecordOf(std::initializer_list<int> lengths, int uneven = -1, int spectrum = -1) {
+        inihdr();
         int n = static_cast<int>(lengths.size());
         rec.nfiles = n;
         rec.hdrs = static_cast<KEBheader**>(std::calloc(n, sizeof(KEBheader*)));
@@ -162,9 +165,10 @@ struct RecordOf {
             rec.hdrs[i] = makehdr(nullptr);
             rec.hdrs[i]->npts = len;
             rec.hdrs[i]->leven = i == uneven ? 0 : 1;
+            rec.hdrs[i]->iftype = i == spectrum ? *iamph : *itime;
             rec.ydata[i] = static_cast<float*>(std::malloc(len * sizeof(float)));
             for (int k = 0; k < len; ++k) rec.ydata[i][k] = static_cast<float>(100 * i + k);
-            if (i == uneven) {
+            if (i == uneven || i == spectrum) {
                 rec.xdata[i] = static_cast<float*>(std::malloc(len * sizeof(float)));
                 for (int k = 0; k < len; ++k) rec.xdata[i][k] = static_cast<float>(-k);
             }
@@ -235,8 +239,10 @@ TEST(ExtHeader, SetupArgsJoinsTheWords) {
     std::free(text);
 }
 
+// The second component goes over and comes back by the file's type: that
+// of the unevenly spaced file 2 and of the spectrum 1 (LEVEN true).
 TEST(ExtHeader, DataBlocksRoundTrip) {
-    RecordOf r({2, 5, 3}, 2);
+    RecordOf r({2, 5, 3}, 2, 1);
     ext_files* rec = &r.rec;
     float *y = nullptr, *x = nullptr;
     int n = 0, maxlen = 0;
@@ -249,9 +255,11 @@ TEST(ExtHeader, DataBlocksRoundTrip) {
     }
     // File 0: 0 1 then padding; file 2's X block holds its X values.
     const float y0[] = {0, 1, 0, 0, 0};
+    const float x1[] = {0, -1, -2, -3, -4};
     const float x2[] = {0, -1, -2, 0, 0};
     for (int k = 0; k < 5; ++k) {
         EXPECT_EQ(y[k], y0[k]);
+        EXPECT_EQ(x[5 + k], x1[k]);
         EXPECT_EQ(x[10 + k], x2[k]);
         EXPECT_EQ(x[k], 0.0f);
     }
@@ -260,6 +268,8 @@ TEST(ExtHeader, DataBlocksRoundTrip) {
     ASSERT_EQ(retrieve_data(&rec, y, x, n, maxlen), 0);
     EXPECT_EQ(r.rec.ydata[1][3], 2 * 103.0f);
     EXPECT_EQ(r.rec.xdata[0], nullptr);
+    ASSERT_NE(r.rec.xdata[1], nullptr);
+    EXPECT_EQ(r.rec.xdata[1][3], -3.0f);
     ASSERT_NE(r.rec.xdata[2], nullptr);
     EXPECT_EQ(r.rec.xdata[2][2], -2.0f);
     EXPECT_EQ(r.rec.ydata[2][2], 2 * 202.0f);

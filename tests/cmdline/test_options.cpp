@@ -286,8 +286,8 @@ TEST_F(OptionsTest, OutOfRangeWithCorrectionOff) {
     capture();
     EXPECT_EQ(lcirc(1, 10, &v), 1);  // given up
     EXPECT_EQ(captured(),
-              "\a ERROR interpreting command:  11\n"
-              " OUTSIDE ALLOWED RANGE:       ^\n"
+              "\a ERROR 1001 interpreting command:  11\n"
+              " OUTSIDE ALLOWED RANGE:            ^\n"
               " Allowed range is:          1        10\n");
     EXPECT_EQ(cmcom.ntokerr, 1001);
     EXPECT_EQ(v, 0);
@@ -424,8 +424,8 @@ TEST_F(OptionsTest, WholeCommandLoops) {
     capture();
     xclog(&flag, &nerr);
     EXPECT_EQ(captured(),
-              "\a ERROR interpreting command:  'PRODUCTION' MAYBE\n"
-              " ILLEGAL OPTION:                           ^\n");
+              "\a ERROR 1001 interpreting command:  'PRODUCTION' MAYBE\n"
+              " ILLEGAL OPTION:                                ^\n");
     EXPECT_EQ(nerr, 1001);
 
     float value = 0;

@@ -34,7 +34,7 @@ TEST_F(OptionsTest, PointerStandsUnderTheOffendingToken) {
         std::vector<std::string> out = lines(captured());
         ASSERT_EQ(out.size(), 2u) << m;
         EXPECT_EQ(cmcom.ntokerr, 1001);
-        EXPECT_EQ(out[0].rfind("\a ERROR interpreting command:", 0), 0u);
+        EXPECT_EQ(out[0].rfind("\a ERROR 1001 interpreting command:", 0), 0u);
         EXPECT_NE(out[0].find(" READ 'a b' \"c\" BAD more"), std::string::npos) << out[0];
         EXPECT_EQ(out[1].substr(0, m.size()), " " + m.substr(0, m.size() - 1)) << m;
         // Screen columns: line 1 begins with the bell, which takes none.
@@ -42,7 +42,7 @@ TEST_F(OptionsTest, PointerStandsUnderTheOffendingToken) {
         EXPECT_EQ(out[1].find('^'), bad) << m;
         EXPECT_EQ(out[1].size(), bad + 1) << m;
         // The echo starts two blanks after the longer of label and message.
-        const size_t longer = std::max<size_t>(27, m.size() - 1);
+        const size_t longer = std::max<size_t>(32, m.size() - 1);
         EXPECT_EQ(out[0].find("READ") - 1, 1 + longer + 2) << m;
     }
 }

@@ -42,13 +42,11 @@ TEST_F(Eval, ResultsAndTheirForms) {
         {"eval 2 exp 1", " 5.4365635e+00\n"},
         {"eval alog10 1000 add 1", " 4.0000000e+00\n"},
         {"eval 3 lt 4", " TRUE\n"},
-        {"eval 3 + 5 lt 4", " TRUE\n"},  // the arithmetic before the comparison is dropped
         {"eval 1 eq 1.0000001", " FALSE\n"},
         {"eval 5 ne 5", " FALSE\n"},
         {"eval as integer 7 / 2", " 3\n"},
         {"eval 0.5 * 3", " 1\n"},                // the output form persists
         {"eval -7 / 2", " -3\n"},                // truncated toward zero
-        {"eval 1e30 * 1e30", " NaN\n"},          // no integer holds it
         {"eval as float 1 / 3", " 3.3333334e-01\n"},
     };
     for (const Case& c : cases) {
@@ -103,6 +101,11 @@ TEST_F(Eval, SyntaxErrors) {
         {"eval lt 2", "NEED A VARIABLE"},
         {"eval 1 2", "NEED AN OPERAND"},
         {"eval 1 + x", "ILLEGAL OPTION:"},
+        // An expression, or number comparison number: never both.
+        {"eval 3 + 5 lt 4", "NO COMPARISON AFTER AN OPERATOR"},
+        {"eval sqrt 4 lt 4", "NO COMPARISON AFTER AN OPERATOR"},
+        {"eval 3 lt 4 + 1", "NO OPERATOR AFTER A COMPARISON"},
+        {"eval 1 lt 2 gt 3", "ONE COMPARISON ONLY"},
     };
     for (const Case& c : cases) {
         int nerr = -1;
@@ -113,6 +116,29 @@ TEST_F(Eval, SyntaxErrors) {
     // Ten terms are allowed.
     int nerr = -1;
     EXPECT_EQ(eval("eval 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1", &nerr), " 1.1000000e+01\n");
+}
+
+// A result that is no number, or no integer when one is asked for, is an
+// arithmetic error; nothing is stored.
+TEST_F(Eval, ResultsThatAreNoNumberAreError1022) {
+    struct Case {
+        const char* line;
+        const char* message;
+    } cases[] = {
+        {"eval to r as float exp 100", "Arithmetic error: result beyond the range of single precision."},
+        {"eval to r as float 1e38 * 10", "Arithmetic error: result beyond the range of single precision."},
+        {"eval to r as float -2 ** 0.5", "Arithmetic error: result is not a number."},
+        {"eval to r as integer 1e30 * 1e30", "Arithmetic error: result beyond the range of single precision."},
+        {"eval to r as integer 1e20 * 1", "Arithmetic error: result beyond the range of an integer."},
+    };
+    for (const Case& c : cases) {
+        int nerr = -1;
+        eval(c.line, &nerr);
+        EXPECT_EQ(nerr, 1022) << c.line;
+        EXPECT_EQ(fieldtext(kmmsg.kmsglines[0], MCMSG + 1), c.message) << c.line;
+        EXPECT_EQ(bb("R"), "UNDEFINED") << c.line;
+        clrmsg();
+    }
 }
 
 TEST_F(Eval, OverflowFlagGivesNaN) {

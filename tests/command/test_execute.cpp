@@ -189,7 +189,7 @@ TEST_F(DispatchTest, OutcomeOfEveryCommandIsOnTheBlackboard) {
         const char* numerror;
     } cases[] = {
         {"tsite", "FALSE", "0"},
-        {"7zz", "FALSE", "0"},  // a line led by a digit does nothing
+        {"7zz", "TRUE", "1120"},  // a line led by a digit is the shell's, which finds no 7zz
     };
     for (const auto& c : cases) {
         std::string line = c.line;

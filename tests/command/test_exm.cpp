@@ -271,7 +271,7 @@ TEST_F(ExmTest, SystemCommand) {
     load("SC");
     capture();
     xsystemcommand(&nerr);
-    EXPECT_EQ(captured(), "\a ERROR interpreting command:  SC\n NEED A COMMAND LINE           ->\n");
+    EXPECT_EQ(captured(), "\a ERROR 1001 interpreting command:  SC\n NEED A COMMAND LINE                ->\n");
     EXPECT_EQ(nerr, 1001);
     EXPECT_EQ(cmcom.ntokerr, 1001);
 }

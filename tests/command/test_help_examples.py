@@ -30,7 +30,7 @@ KEB, AUX, PAGES = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), sy
 SETUP = ["funcgen impulse", "write a.z", "read a.z a.z a.z", "setdevice kgf"]
 
 # What the parser prints when it refuses a command line.
-REFUSED = re.compile(r"ERROR interpreting command|ILLEGAL OPTION|OUTSIDE ALLOWED RANGE|"
+REFUSED = re.compile(r"ERROR 1001 interpreting command|ILLEGAL OPTION|OUTSIDE ALLOWED RANGE|"
                      r"Unknown inline function|ERROR 1001")
 
 

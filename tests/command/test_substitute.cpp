@@ -28,9 +28,15 @@ TEST_F(Substitution, ReferencesAndFunctionsInOnePass) {
         {"echo %myvar", "echo abc", "terminal"},
         {"echo %myvar %myvar%x", "echo abc abcx", "terminal"},
         {"say %pct%", "say %myvar%", "terminal"},
-        {"drop %", "drop ", "terminal"},
-        {"drop &", "drop ", "terminal"},
-        {"drop $", "drop ", "terminal"},
+        // A mark that ends the line opens no reference: it stays.
+        {"drop %", "drop %", "terminal"},
+        {"drop &", "drop &", "terminal"},
+        {"drop $", "drop $", "terminal"},
+        // In a line bound for the shell a "$" word that names no macro
+        // argument (at the prompt: any) is the shell's.
+        {"cp a.txt b.txt $DEST", "cp a.txt b.txt $DEST", "terminal"},
+        {"sh \"$HOME\" ${HOME} $1$ $x", "sh \"$HOME\" ${HOME} $1$ $x", "terminal"},
+        {"ls $1$ $nosuch $file$", "ls a $nosuch x y", "macro001"},
         {"a @% b @& @$ @@", "a % b & $ @", "terminal"},
         {"title 'a @(x@)'", "title 'a (x)'", "terminal"},
         {"(add 1 2)", "3.0000000E+00", "terminal"},
@@ -71,6 +77,13 @@ TEST_F(Substitution, ErrorsEndThePass) {
         {"a )", 1019, "Unbalanced parentheses: too many RIGHT parentheses.", ""},
         {"(1 + (2)", 1019, "Unbalanced parentheses: too many LEFT parentheses.", ""},
         {"(1 / 0)", 1022, "Arithmetic error: division by zero.", "1 / 0"},
+        // A result that is no number is an arithmetic error too.
+        {"(exp 100)", 1022, "Arithmetic error: result beyond the range of single precision.", "exp 100"},
+        {"(multiply 1e38 10)", 1022, "Arithmetic error: result beyond the range of single precision.",
+         "multiply 1e38 10"},
+        {"(alog -1)", 1022, "Arithmetic error: result is not a number.", "alog -1"},
+        {"(arcsine 2)", 1022, "Arithmetic error: result is not a number.", "arcsine 2"},
+        {"(-2 ** 0.5)", 1022, "Arithmetic error: result is not a number.", "-2 ** 0.5"},
         {"(1 x 2)", 1024, "Illegal operator: x", "1 x 2"},
         {"(1 + y)", 1025, "Operand is not a number: y", "1 + y"},
         {"()", 1020, "Unknown inline function:", ""},
@@ -103,10 +116,13 @@ TEST_F(Substitution, MissingMacroArgumentsAreAskedForAndKept) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(sub("mul $gain$", &nerr, "macro001"), "mul 2.5");
     EXPECT_EQ(nerr, 0);
-    // At the terminal the answers go to a list of their own, kept for later lines.
-    EXPECT_EQ(sub("st $name$ x", &nerr), "st sta one x");
+    // At the terminal the answers go to a list of their own, kept for later
+    // lines. (The first word of these lines tells only after substitution
+    // where they go: "$" words in them are asked for.)
+    setbb("VERB", "st");
+    EXPECT_EQ(sub("%verb% $name$ x", &nerr), "st sta one x");
     EXPECT_EQ(nerr, 0);
-    EXPECT_EQ(sub("again $name$", &nerr), "again sta one");
+    EXPECT_EQ(sub("%verb% again $name$", &nerr), "st again sta one");
     EXPECT_EQ(sub("mul $gain$", &nerr, "macro001"), "mul 2.5");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "gain?  name?  ");
     EXPECT_TRUE(existsvlist("terminal", 9, "MEMORY", &node));

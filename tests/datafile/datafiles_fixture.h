@@ -18,21 +18,28 @@
 
 namespace keb {
 
+// The start-up state of the messages (read once), trace memory and the
+// header, name and data-file tables, as the program has them before its
+// first command.
+inline void startdatafiles() {
+    setenv("KEBAUX", KEB_AUX_DIR, 0);
+    static bool messages = false;
+    if (!messages) {
+        inimsg();
+        messages = true;
+    }
+    iniam(&cmmem);
+    inidfm();
+    inilhf();
+    inisnf();
+    clrmsg();
+}
+
 class DataFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("KEBAUX", KEB_AUX_DIR, 0);
-        static bool messages = false;
-        if (!messages) {
-            inimsg();
-            messages = true;
-        }
-        iniam(&cmmem);
-        inidfm();
-        inilhf();
-        inisnf();
+        startdatafiles();
         names_.clear();
-        clrmsg();
     }
 
     // Adds the next file: a header block with a fresh header (NPTS the

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dbselect/dbdefaults.h"
+#include "dbselect/dberror.h"
 #include "dbselect/dbselect.h"
 #include "workset/dblerrors.h"
 
@@ -179,6 +180,9 @@ TEST_F(Parser, TimesAreDatesAndTimesAsTyped) {
         {"STARTTIME 0001/01/01", epoch(1, 1, 1, 0, 0, 0)},
         {"STARTTIME 1582/10/10", epoch(1582, 10, 10, 0, 0, 0)},
         {"STARTTIME 1500/03/01/06", epoch(1500, 3, 1, 6, 0, 0)},
+        // After a slash a day of year has three digits.
+        {"STARTTIME 2020/045/12", epoch(2020, 2, 14, 12, 0, 0)},
+        {"STARTTIME 2020/12/31", epoch(2020, 12, 31, 0, 0, 0)},
     };
     for (const Good& g : good) {
         Parsed p = parse(g.text);
@@ -205,6 +209,10 @@ TEST_F(Parser, TimesAreDatesAndTimesAsTyped) {
         {"ENDTIME 2020.5", "2020.5"},
         {"ENDTIME 2020/6.5", "2020/6.5"},
         {"ENDTIME 1500/02/29", "1500/02/29"},
+        // With a slash after the year the next number is the month.
+        {"ENDTIME 2020/13/01", "2020/13/01"},
+        {"ENDTIME 2020/31/12", "2020/31/12"},
+        {"ENDTIME 2020/45", "2020/45"},
     };
     for (const auto& b : bad) {
         Parsed p = parse(b[0]);
@@ -212,6 +220,36 @@ TEST_F(Parser, TimesAreDatesAndTimesAsTyped) {
         const std::string name = std::string(b[0]).substr(0, std::string(b[0]).find(' '));
         EXPECT_EQ(p.errors, "ERROR: " + name + " value (" + b[1] + ") is not a date and time. \nIn: dbSelect\n")
             << b[0];
+    }
+}
+
+// A number option's values outside what they can mean are refused before
+// anything connects, with the number of that refusal.
+TEST_F(Parser, ValuesOutOfRangeAreRefused) {
+    const char* const bad[][2] = {
+        {"SRCLAT 100 200", "SRCLAT 100 (-90 to 90)"},
+        {"STALAT -10 -91", "STALAT -91 (-90 to 90)"},
+        {"SRCLON -200 0", "SRCLON -200 (-180 to 360)"},
+        {"MAXROWS -5", "MAXROWS -5 (1 or more)"},
+        {"MAXROWS 0", "MAXROWS 0 (1 or more)"},
+        {"QUADRANT 400 500", "QUADRANT 400 (0 to 360)"},
+        {"SRCBOX 0 0 95 10 0 10", "SRCBOX 95 (-90 to 90)"},
+        {"STABOX 0 0 10 400 0 10", "STABOX 400 (-180 to 360)"},
+        {"SRCCIRCLE 0 -190 100", "SRCCIRCLE -190 (-180 to 360)"},
+        {"SRCDIST -1 10", "SRCDIST -1 (0 or more)"},
+        {"SRCDELTA 200", "SRCDELTA 200 (0 to 180)"},
+    };
+    for (const auto& b : bad) {
+        Parsed p = parse(b[0]);
+        EXPECT_TRUE(p.fatal) << b[0];
+        EXPECT_EQ(p.errors, std::string("ERROR: ") + b[1] + " is out of range.\nIn: dbSelect\n") << b[0];
+        EXPECT_EQ(dbRefusalNumber(), 3002) << b[0];
+        EXPECT_EQ(dbRefusalDetail(), b[1]);
+    }
+    for (const char* good : {"SRCLAT -90 90", "SRCLON 355 20", "SRCLON 170 -170", "QUADRANT 350 10", "MAXROWS 1",
+                             "SRCBOX -30 170 -30 190 30 190", "SRCCIRCLE 0 178 1500", "SRCDELTA 0 180"}) {
+        Parsed p = parse(good);
+        EXPECT_EQ(p.result, 1) << good << p.errors;
     }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "formats/formats_fixture.h"
+#include "datafile/datafiles_fixture.h"
 #include "formats/kebfiles.h"
 #include "workset/dblerrors.h"
 #include "workset/dbltree.h"
@@ -31,6 +32,12 @@ const std::string kFixture = std::string(KEB_SOURCE_DIR) + "/tests/sessions/kebf
 class KebFiles : public testing::WorksetTest {
 protected:
     ScratchDir dir;
+    // kebInput reads as READ reads: the header, message and trace-memory
+    // tables of the program's start-up.
+    void SetUp() override {
+        testing::WorksetTest::SetUp();
+        startdatafiles();
+    }
     void TearDown() override {
         tvDeleteAllWorkSets();
         testing::WorksetTest::TearDown();
@@ -81,13 +88,16 @@ TEST_F(KebFiles, CutWindows) {
     w = window(ramp, PREPICK, -5.0);
     EXPECT_EQ(w.first, 501.0f);
     EXPECT_EQ(w.npts, 500);
-    // A window around a pick, and a pick that is undefined.
+    // A window around a pick; a pick that is undefined starts the window
+    // at B, as CUT does under CUTERR USEBE.
     w = window(ramp, CUTPOINT, "A", PREPICK, 1.0, POSTPICK, 1.0);
     EXPECT_EQ(w.first, 101.0f);
     EXPECT_EQ(w.npts, 201);
     EXPECT_FLOAT_EQ(w.b, 1.0f);
     EXPECT_FLOAT_EQ(w.e, 3.0f);
-    EXPECT_FALSE(window(ramp, CUTPOINT, "T3", PREPICK, 1.0).read);
+    w = window(ramp, CUTPOINT, "T3", PREPICK, 1.0);
+    EXPECT_EQ(w.first, 1.0f);
+    EXPECT_EQ(w.npts, 1000);
     // A POSTPICK past the end stops at the last sample; one before the
     // file's start (no cut point) gives nothing.
     w = window(ramp, POSTPICK, 100.0);
@@ -95,13 +105,13 @@ TEST_F(KebFiles, CutWindows) {
     EXPECT_FLOAT_EQ(w.e, 9.99f);
     EXPECT_FALSE(window(late, POSTPICK, 5.0).read);
     EXPECT_FALSE(window(ramp, PREPICK, 50.0).read);  // starts after the last sample
-    // A window of a file without a positive sampling interval, and huge
-    // values, which are clamped before they become indexes.
+    // A file without a positive sampling interval, which READ refuses,
+    // and huge values, which are clamped before they become indexes.
     EXPECT_FALSE(window(flat, PREPICK, 1.0).read);
-    EXPECT_TRUE(window(flat).read);
+    EXPECT_FALSE(window(flat).read);
     EXPECT_FALSE(window(ramp, PREPICK, 1e300).read);
     EXPECT_EQ(window(ramp, POSTPICK, 1e300).npts, 1000);
-    EXPECT_FALSE(window(ramp, CUTPOINT, "O", PREPICK, 1.0).read);  // O undefined
+    EXPECT_EQ(window(ramp, CUTPOINT, "O", PREPICK, 1.0).npts, 1000);  // O undefined
 }
 
 TEST_F(KebFiles, HeaderChecksAndComponents) {
@@ -111,9 +121,11 @@ TEST_F(KebFiles, HeaderChecksAndComponents) {
     EXPECT_EQ(kebInput(v7.c_str(), &h, 0), nullptr);
     EXPECT_EQ(kebInput(dir.file("missing.keb").c_str(), &h, 0), nullptr);
     EXPECT_EQ(kebInput("", &h, 0), nullptr);
-    EXPECT_STREQ(dblGetErrorMessage(), ("Summary of current errors:\nInvalid KEB file: " + v7 +
-                                        "\nError opening KEB file: " + dir.file("missing.keb") + "\n")
-                                           .c_str());
+    EXPECT_STREQ(dblGetErrorMessage(),
+                 ("Summary of current errors:\nInvalid KEB file: " + v7 + " (ERROR 1318: Header version problem in file " +
+                  v7 + " Header version number is incorrect.)\nError opening KEB file: " + dir.file("missing.keb") +
+                  " (No such file or directory)\n")
+                     .c_str());
 
     // idep undefined becomes IUNKN; texts lose their trailing blanks.
     const std::string one = fixture("one.keb", "NPTS=3 DATA=1,2,3 KSTNM=AB KEVNM=QUAKE KT9=x");

@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "datafile/dfm.h"
+#include "datafile/hdrnames.h"
 #include "formats/kebfiles.h"
+#include "runtime/blockmem.h"
+#include "runtime/messages.h"
 #include "fuzz/fuzz_common.h"
 #include "workset/dbltree.h"
 #include "workset/tvmemory.h"
@@ -56,6 +60,12 @@ int main(int argc, char** argv) {
     const long n = std::atol(argv[2]);
     const unsigned long long seed = std::strtoull(argv[3], nullptr, 10);
     if (std::freopen("/dev/null", "w", stdout) == nullptr) return 2;
+    // kebInput reads as READ reads: the tables of the program's start-up.
+    inimsg();
+    iniam(&cmmem);
+    inidfm();
+    inilhf();
+    inisnf();
     write_seed(dir + "/seed");
     const Bytes seeds[2] = {fuzz::slurp(dir + "/seed/one.keb"), fuzz::slurp(dir + "/seed/two.keb")};
     // Header words that steer the reader: DELTA, B, A, O, T3, NVHDR, NPTS, IFTYPE.

@@ -85,9 +85,12 @@ of the mutations. Targets (all when none are named):
                            file, its first lines kept), the link stays, and
                            the other files are written (GMTMAP's script,
                            which it runs, is refused under a link, 102
-                           naming it, and nothing is written); and with
-                           nothing in its way: no error, and every file
-                           whole. GMTMAP (with a stand-in "gmt" when GMT is
+                           naming it, and nothing is written); for a set,
+                           with one of its names a link to another of them:
+                           it must refuse with 1315 naming it before
+                           anything is written, no file of the set changed;
+                           and with nothing in its way: no error, and every
+                           file whole. GMTMAP (with a stand-in "gmt" when GMT is
                            missing), CODA's results (a table of ten bands,
                            larger than each envelope file) and KGF NUMBER 0
                            among them, whose frames must go to numbers no
@@ -103,7 +106,9 @@ of the mutations. Targets (all when none are named):
                            permission bits, owner and link target
   tables                   the CSS tables of stations that share a name in
                            two networks and two places, with channels of
-                           one station, long and short names, waveform ids
+                           one station, one channel at two orientations
+                           and at two location codes, long and short
+                           names, waveform ids
                            that clash and picks: random READ, READ MORE,
                            READCSS and READCSS MORE (of sets the case wrote
                            itself) and WRITECSS. After each WRITECSS the
@@ -115,9 +120,14 @@ of the mutations. Targets (all when none are named):
                            arrivals and assocs under their waveform's
                            station and channel with their pick field, as
                            many arrivals as picks, one row per waveform
-                           id), and after each READCSS of KEB's own tables
-                           LISTHDR must give each file the station name,
-                           network and latitude it had
+                           id, the location code and orientation of each
+                           waveform's file in its remarks and sitechan row,
+                           chanids that join each channel's rows and no
+                           other's, no site or affiliation row twice), and
+                           after each READCSS of KEB's own tables LISTHDR
+                           must give each file the station name, network,
+                           channel, location code, latitude and
+                           orientation it had
   writecss                 workset sequences as above (every other one
                            then deleting every file) ending with WRITECSS into
                            an empty folder and then into a folder that holds
@@ -706,6 +716,7 @@ LIBRARY_ENTRIES = "load ext_rowsmul abbrev rowsmul ext_rowdel abbrev rowdel ext_
 
 # Seeds of the tables target: (file, fields). Names in two networks and two
 # places, two channels of one station, one channel at two orientations,
+# one channel at two location codes (and without one),
 # long names that agree in their first six characters, a name that begins
 # with a digit, a station named as another's first made name would be, a
 # file without station or channel name, waveform ids that clash, picks.
@@ -720,6 +731,10 @@ TABLE_SEEDS = [
     ("iu1n.keb", dict(KSTNM="S01", KNETWK="IU", KCMPNM="BHN", STLA=40.41, CMPINC=90, CMPAZ=5, F=3.5)),
     ("iu1n2.keb", dict(KSTNM="S01", KNETWK="IU", KCMPNM="BHN", STLA=40.41, CMPINC=90, CMPAZ=15, T9=4.5,
                        KT9="Lg", NWFID=2)),
+    ("iu1z00.keb", dict(KSTNM="S01", KNETWK="IU", KCMPNM="BHZ", STLA=40.41, KHOLE="00", CMPINC=0, CMPAZ=0,
+                        T1=1.25, KT1="P")),
+    ("iu1z10.keb", dict(KSTNM="S01", KNETWK="IU", KCMPNM="BHZ", STLA=40.41, KHOLE="10", CMPINC=0, CMPAZ=0,
+                        STDP=20, NWFID=4)),
     ("xb1p.keb", dict(KSTNM="S01", KNETWK="XB", KCMPNM="BHZ", STLA=41.5, T2=2.0, KT2="Pg")),
     ("xb0101.keb", dict(KSTNM="S0101", KNETWK="XB", KCMPNM="BHZ", STLA=42, NWFID=3, A=1.0)),
     ("long1.keb", dict(KSTNM="LONGNM01", KNETWK="XB", KCMPNM="HHZ", STLA=43, T3=2.25, KT3="P")),
@@ -730,6 +745,11 @@ TABLE_SEEDS = [
 ]
 
 
+# Seeds of one channel (or one station) that the tables must tell apart.
+TABLE_KIN = [["iu1n.keb", "iu1n2.keb"], ["iu1z.keb", "iu1z00.keb", "iu1z10.keb"], ["xb1z.keb", "xb1p.keb"],
+             ["digit.keb", "digit2.keb"]]
+
+
 def tables_seeds(casedir):
     for k, (name, fields) in enumerate(TABLE_SEEDS):
         data = ",".join(f"{k * 10 + i}.5" for i in range(8))
@@ -738,26 +758,43 @@ def tables_seeds(casedir):
 
 def build_tables(rng, casedir, start, count):
     """Each case: a read, then reads and WRITECSS in random order, ending
-    with a WRITECSS. The model of memory is the list of the seed files its
+    with a WRITECSS; or (a third of them) two sets written apart from
+    seeds of one channel or station, read back with READCSS and READCSS
+    MORE and written. The model of memory is the list of the seed files its
     files came from, in order; each set written remembers its list."""
     lines, cases = [], {}
     seeds = [n for n, _ in TABLE_SEEDS]
     for k in range(start, start + count):
         lines.append(f'message "{MARK} {k}"')
         memory, sets, checks = [], [], []
-        steps = 2 + rng.randrange(5)
+        plan = []  # the steps of a case of two sets, in order
+        if rng.random() < 0.35:
+            group = rng.sample(rng.choice(TABLE_KIN), 2)
+            extra = rng.sample(seeds, rng.randrange(2))
+            first = [group[0]] + [e for e in extra if e != group[1]]
+            plan = [("read", first), ("writecss", None), ("read", [group[1]]), ("writecss", None),
+                    ("readcss", 0), ("readcssmore", 1), ("writecss", None)]
+        steps = len(plan) if plan else 2 + rng.randrange(5)
         for j in range(steps):
             last = j == steps - 1
             choice = "writecss" if last else rng.choice(["read", "readmore", "writecss", "readcss", "readcssmore"])
-            if not memory and choice in ("readmore", "writecss", "readcssmore"):
+            if plan:
+                choice, given = plan[j]
+                if choice == "read":
+                    memory = list(dict.fromkeys(given))
+                    lines.append("read " + " ".join(memory))
+                    continue
+                if choice == "readcssmore":
+                    free = [given]
+            elif not memory and choice in ("readmore", "writecss", "readcssmore"):
                 choice = "read"
-            if choice in ("readcss", "readcssmore") and not sets:
+            if not plan and choice in ("readcss", "readcssmore") and not sets:
                 choice = "read"
-            if choice == "readcssmore":
+            if not plan and choice == "readcssmore":
                 free = [i for i, (_, files) in enumerate(sets) if not set(files) & set(memory)]
                 if not free:
                     choice = "readmore"
-            if choice == "readmore" and not set(seeds) - set(memory):
+            if not plan and choice == "readmore" and not set(seeds) - set(memory):
                 choice = "writecss"
             if choice == "read":
                 memory = rng.sample(seeds, 1 + rng.randrange(len(seeds)))
@@ -775,7 +812,7 @@ def build_tables(rng, casedir, start, count):
                 checks.append(("joins", f"{base}/s", list(memory)))
             else:
                 if choice == "readcss":
-                    i = rng.randrange(len(sets))
+                    i = plan[j][1] if plan else rng.randrange(len(sets))
                     lines.append(f"readcss {sets[i][0]}.wfdisc")
                     memory = list(sets[i][1])
                 else:
@@ -783,10 +820,17 @@ def build_tables(rng, casedir, start, count):
                     lines.append(f"readcss more {sets[i][0]}.wfdisc")
                     memory = memory + sets[i][1]
                 tag = f"{k} list {j}"
-                lines += [f'message "{MARK} {tag}"', "listhdr files all kstnm knetwk stla", f'message "{MARK} {tag} end"']
+                lines += [f'message "{MARK} {tag}"', "listhdr files all " + " ".join(TABLE_LISTED),
+                          f'message "{MARK} {tag} end"']
                 checks.append(("listed", tag, list(memory)))
         cases[k] = checks
     return lines, cases
+
+
+# The fields LISTHDR gives after each READCSS: texts, then numbers.
+TABLE_TEXTS = ["kstnm", "knetwk", "kcmpnm", "khole"]
+TABLE_NUMBERS = ["stla", "cmpaz", "cmpinc", "stdp"]
+TABLE_LISTED = TABLE_TEXTS + TABLE_NUMBERS
 
 
 def listed_stations(text):
@@ -825,11 +869,18 @@ def tables_faults(casedir, out, cases):
                 else:
                     for n, (got, name) in enumerate(zip(listed, memory), 1):
                         h = kebfixture.unpack(open(os.path.join(casedir, name), "rb").read())
-                        want = (cssjoins.text(h, "KSTNM"), cssjoins.text(h, "KNETWK"))
-                        have = (got.get("kstnm", ""), got.get("knetwk", ""))
-                        lat = float(got["stla"]) if "stla" in got else None
-                        if have != want or lat is None or abs(lat - h["STLA"]) > 1e-4:
-                            faults.append(f"READCSS ({what}) file {n}: {have} at {lat}, was {want} at {h['STLA']:.4f}")
+                        for f in TABLE_TEXTS:
+                            if got.get(f, "") != cssjoins.text(h, f.upper()):
+                                faults.append(f"READCSS ({what}) file {n}: {f} {got.get(f, '')!r}, "
+                                              f"was {cssjoins.text(h, f.upper())!r}")
+                        for f in TABLE_NUMBERS:
+                            want = cssjoins.number(h[f.upper()])
+                            have = float(got[f]) if f in got and got[f] != "UNDEFINED" else None
+                            tolerance = 1e-4 if f == "stla" else 0.05
+                            if f == "stdp" and want is None and have == 0.0:
+                                continue  # the tables' null depth is 0
+                            if (want is None) != (have is None) or (want is not None and abs(have - want) > tolerance):
+                                faults.append(f"READCSS ({what}) file {n}: {f} {have}, was {want}")
             if faults:
                 bad.setdefault(k, []).extend(faults)
     return bad
@@ -1144,7 +1195,7 @@ WRITERS = [
     (["read big.keb"], "prewhiten fd", True),
     (["setdevice kgf", "read big.keb"], "plot", False),
     (["read st.keb"], "gmtmap", False),
-    (["setdevice kgf", "read co.keb"], "coda file co.par id o", False),
+    (["setdevice kgf", "read co.keb"], "coda file co.par id o", True),
     (["setdevice kgf", "kgf prefix n number 0", "read tiny.keb", "plot", "read tiny.keb big.keb"], "plot", False),
 ]
 WRITER_REFERENCE = {}
@@ -1229,9 +1280,10 @@ def writer_reference(keb, kebaux, casedir, w):
 # default action; the user's read-only
 # file of a name it writes; a folder the user may not write; a FIFO
 # without a reader under a name it writes; a link to /dev/stdout under a
-# name it writes, the output going to the user's log file; nothing in its
-# way.
-CONDITIONS = ["limit", "limit-default-signal", "read-only", "folder", "fifo", "stdout", "plain"]
+# name it writes, the output going to the user's log file; for a set, one
+# of its names a link to another of them, so that two of its names are one
+# file; nothing in its way.
+CONDITIONS = ["limit", "limit-default-signal", "read-only", "folder", "fifo", "stdout", "one-file", "plain"]
 BANNER = re.compile(rb"^ KEB \[[0-9-]+\] \(Version [0-9.]+\)\n")
 
 
@@ -1270,7 +1322,12 @@ def writers_case(rng, keb, kebaux, casedir, k):
     others = sorted(n for n in written if n != "ov.keb")
     if condition in ("fifo", "stdout") and not others:
         condition = "read-only"
+    members = sorted(n for n in others if not n.endswith(".kgf"))
+    if condition == "one-file" and (not isset or len(members) < 2):
+        condition = "plain"
     target = rng.choice(others if condition in ("fifo", "stdout") else sorted(written))
+    if condition == "one-file":
+        first, target = rng.sample(members, 2)
     path = os.path.join(folder, target)
     # One of the user's older files has a second name, a hard link: a file
     # replaced under one name leaves the other with the older contents,
@@ -1298,6 +1355,10 @@ def writers_case(rng, keb, kebaux, casedir, k):
         what = f"{line!r} under a limit of {limit} bytes ({condition})"
     elif condition == "plain":
         what = f"{line!r} with nothing in its way"
+    elif condition == "one-file":
+        os.unlink(path)
+        os.symlink(first, path)
+        what = f"{line!r} with {target} a link to {first}"
     else:
         what = f"{line!r} with {target} {condition}"
         if condition == "read-only":
@@ -1353,6 +1414,16 @@ def writers_case(rng, keb, kebaux, casedir, k):
                 isset and not target.endswith(".kgf") and any(not n.endswith(".kgf") for n in changed):
             return f"{what}: changed {changed}"
         limit = float("inf")
+    elif condition == "one-file":
+        # Refused before anything is written, naming one of the two names
+        # (the later of the set); no file of the set changes (a frame drawn
+        # before is none of it).
+        changed = sorted(n for n in set(before) | set(after) if before.get(n) != after.get(n)
+                         and not n.endswith(".kgf"))
+        named = "|".join(re.escape(n) for n in (target, first))
+        if not re.search(rf"ERROR +1315: .*(\W|^)({named})$", out, re.M) or changed:
+            return f"{what}: not refused with 1315 naming it, or changed {changed}\n{out[-3000:]}"
+        return None
     elif condition == "plain":
         # Written without an error; what is written is checked below.
         if re.search(r"ERROR +\d+:", out):

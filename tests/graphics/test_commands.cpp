@@ -121,7 +121,7 @@ TEST_F(Commands, SymbolAndColourLists) {
     EXPECT_EQ(cmgem.nsymlist, 2);
     EXPECT_EQ(cmgem.symon, 1);
 
-    ASSERT_EQ(run(4, 36, "color list red green blue 1 2 3 4 5 6 7 8 2"), 0);
+    ASSERT_EQ(run(4, 36, "color list red green blue 1 2 3 4 5 6 7 7 2"), 0);
     EXPECT_EQ(cmgem.ncollist, 10);
     EXPECT_EQ(cmgem.iicol[9], 2) << "the twelfth colour ends in entry 10";
     EXPECT_EQ(cmgem.icolcur, 1);
@@ -129,6 +129,15 @@ TEST_F(Commands, SymbolAndColourLists) {
     EXPECT_EQ(cmgem.iskelcol, cmgdm.nctmax);
     EXPECT_EQ(cmgem.ibackcol, 0);
     EXPECT_EQ(cmgem.icolcur, 1) << "SKELETON leaves the data colour";
+    // A number that is no index of the colour table is refused, and the
+    // list and the colours stay as they were.
+    for (const char* line : {"color list 1 8", "color 1000", "color -5", "color skeleton 1e30"}) {
+        EXPECT_EQ(run(4, 36, line), 1001) << line;
+        EXPECT_NE(printed().find("OUTSIDE ALLOWED RANGE:"), std::string::npos) << line;
+        EXPECT_EQ(cmgem.ncollist, 10) << line;
+        EXPECT_EQ(cmgem.icolcur, 1) << line;
+        EXPECT_EQ(cmgem.iskelcol, cmgdm.nctmax) << line;
+    }
     EXPECT_EQ(run(4, 36, "color skeleton nosuch"), 1001);
     EXPECT_NE(printed().find("NEED NAME OF A COLOR:"), std::string::npos) << printed();
 }

@@ -10,8 +10,8 @@
 2. BEGINFRAME PRINT lp2 and ENDFRAME: lpr (a recording stand-in first on
    PATH) gets -P, lp2 and a PostScript file that Ghostscript renders; a
    printer name of several words stays one argument; BEGINFRAME PRINT
-   while a frame is open prints that frame on its own printer and keeps
-   the new name for the new frame.
+   while a frame is open prints that frame on its own printer, keeps the
+   new name for the new frame and says that it ended the open frame.
 3. At a terminal LISTHDR of three files stops with "Waiting"; after WAIT
    TEXT OFF it lists them whole.
 """
@@ -103,7 +103,9 @@ def printing():
         out = session(work, env, ["beginframe print lp2", "endframe", "beginframe",
                                   "endframe print 'office printer 2'", "beginframe print lp3",
                                   "beginframe print lp4", "endframe", "quit"])
-        check("ERROR" not in out and "WARNING" not in out, "printing without errors:\n" + out)
+        check("ERROR" not in out, "printing without errors:\n" + out)
+        check(out.count("WARNING") == 1 and "WARNING: A frame was open; BEGINFRAME ended it" in out,
+              "the frame ended by BEGINFRAME is said once:\n" + out)
         for n, printer in ((0, "lp2"), (1, "office printer 2"), (2, "lp3"), (3, "lp4")):
             base = os.path.join(bindir, "lpr.%d" % n)
             if not os.path.exists(base + ".args"):

@@ -1,6 +1,7 @@
 // The KGF device: frame files as records of items, file names and
 // numbering, text, thickness and image operations, and printing through
 // kgftops and a recording lpr.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,6 +101,24 @@ TEST_F(Kgf, FrameNumbersAndNames) {
     EXPECT_EQ(std::string(lastkgffile()), "f005.kgf");
     EXPECT_FALSE(fs::exists("f006.kgf"));
     cmgd2.overwrite = 0;
+    // A frame that fails (a size limit, as a full disk) gives up its
+    // number, leaving nothing: the next frame takes the next one.
+    setkgfprefix("h");
+    setkgfnumber(0);
+    {
+        rlimit saved{};
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit small = saved;
+        small.rlim_cur = 16;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        const int failed = frame();
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        EXPECT_EQ(failed, 115);
+        clrmsg();
+    }
+    EXPECT_FALSE(fs::exists("h001.kgf"));
+    ASSERT_EQ(frame(), 0);
+    EXPECT_EQ(std::string(lastkgffile()), "h002.kgf");
     // A blank prefix; a directory with a final slash.
     fs::create_directory("out");
     setkgfprefix("   ");

@@ -1,5 +1,6 @@
 // The table plot: data file 1 framed, with a text label at each point that
 // falls inside the frame, in a frame of its own or the one already open.
+#include "datafile/datafiles_fixture.h"
 #include "datafile/dfm.h"
 #include "datafile/hdrnames.h"
 #include "datafile/header.h"
@@ -25,15 +26,7 @@ protected:
 
     void SetUp() override {
         Graphics::SetUp();
-        static bool messages = false;
-        if (!messages) {
-            inimsg();
-            messages = true;
-        }
-        iniam(&cmmem);
-        inidfm();
-        inilhf();
-        inisnf();
+        startdatafiles();
         on("kgf");
         setfield(kmgem.ktxtype, 9, "HARDWARE");
         setfield(labels[0], 21, "a");
@@ -117,7 +110,7 @@ TEST_F(Alpha, TheHooksOfThePlotCommands) {
     addfile();
     static std::vector<std::string> calls;
     calls.clear();
-    plothooks.getxlm = [](int* on, float* lo, float* hi) {
+    plothooks.getxlm = [](int* on, double* lo, double* hi) {
         *on = 1;
         *lo = 5;
         *hi = 25;

@@ -175,6 +175,21 @@ wkeb0 spec.keb: 0
 \a ERROR: Error writing half.keb
 the header calls for two components; both arrays are needed
 wkeb0 half.keb: 115
+\a ERROR: Error writing npts3.keb
+NPTS -3: a file needs at least one sample
+wkeb0 npts3.keb: 115
+\a ERROR: Error writing nonpts.keb
+NPTS -12345: a file needs at least one sample
+wkeb0 nonpts.keb: 115
+\a ERROR: Error writing delta0.keb
+DELTA 0: an evenly spaced file needs a positive DELTA
+wkeb0 delta0.keb: 115
+\a ERROR: Error writing step0.keb
+DELTA 0: an evenly spaced file needs a positive DELTA
+wkeb1 step0.keb: 115
+\a ERROR: Error writing stepneg.keb
+DELTA -1: an evenly spaced file needs a positive DELTA
+wkeb1 stepneg.keb: 115
 readbbf in.bb: 0
 writebbf copy.bb: 0
 """
@@ -226,7 +241,7 @@ def main():
         # Header fields by name; the calls with unknown names change nothing.
         run(kebio_c, ["header"], tmp, expect=HEADER)
         before = open(os.path.join(tmp, "hdr_before.keb"), "rb").read()
-        check(len(before) == 632, f"header-only file of {len(before)} bytes")
+        check(len(before) == 636, f"file of one sample of {len(before)} bytes")
         check(before == open(os.path.join(tmp, "hdr_after.keb"), "rb").read(),
               "a call with an unknown name changed the header")
 
@@ -256,7 +271,8 @@ def main():
                    lpspol=1)
         check_uneven(os.path.join(c, "uneven.keb"))
         check(not os.path.exists(os.path.join(c, "none.keb")), "wkeb2 of no point wrote a file")
-        for name in ("none1.keb", "minus.keb", "half.keb"):
+        for name in ("none1.keb", "minus.keb", "half.keb", "npts3.keb", "nonpts.keb", "delta0.keb",
+                     "step0.keb", "stepneg.keb"):
             check(not os.path.exists(os.path.join(c, name)), f"{name} was written")
         h, y, x = keb(os.path.join(c, "spec.keb"))
         check(h["NPTS"] == 4 and list(y) == [4.0, 3.0, 2.0, 1.0] and list(x) == [0.0, -0.5, 0.25, 3.0],

@@ -92,7 +92,14 @@ static int header(void) {
     getl("leven");
     setl("LPSPOL", 1);
     getl("LPSPOL");
-    /* Unknown names: reported, and the header is unchanged. */
+    /* Unknown names: reported, and the header is unchanged (written with
+       the one sample and the interval a file READ takes needs). */
+    {
+        const int one = 1;
+        const float step = 1.0f;
+        setnhv("NPTS", &one, &nerr, 4);
+        setfhv("DELTA", &step, &nerr, 5);
+    }
     wkeb0("hdr_before.keb", y, y, &nerr, 14);
     setk("KNOWHERE", "XYZ");
     setl("LNOWHERE", 0);
@@ -138,6 +145,28 @@ static int files(void) {
     /* Without its second component it is not written. */
     wkeb0("half.keb", NULL, y4, &nerr, 8);
     printf("wkeb0 half.keb: %d\n", nerr);
+    /* Nor is a header READ refuses: NPTS below 1 or left undefined, DELTA
+       not above 0; wkeb1 refuses such an interval too. */
+    {
+        const int bad = -3;
+        const float none0 = 0.0f, negative = -1.0f;
+        setihv("IFTYPE", "ITIME", &nerr, 6, 5);
+        setnhv("NPTS", &bad, &nerr, 4);
+        wkeb0("npts3.keb", ys, ys, &nerr, 9);
+        printf("wkeb0 npts3.keb: %d\n", nerr);
+        newhdr();
+        setfhv("DELTA", &delta, &nerr, 5);
+        wkeb0("nonpts.keb", ys, ys, &nerr, 10);
+        printf("wkeb0 nonpts.keb: %d\n", nerr);
+        setnhv("NPTS", &four, &nerr, 4);
+        setfhv("DELTA", &none0, &nerr, 5);
+        wkeb0("delta0.keb", ys, ys, &nerr, 10);
+        printf("wkeb0 delta0.keb: %d\n", nerr);
+        wkeb1("step0.keb", ys, &five, &begin, &none0, &nerr, 9);
+        printf("wkeb1 step0.keb: %d\n", nerr);
+        wkeb1("stepneg.keb", ys, &five, &begin, &negative, &nerr, 11);
+        printf("wkeb1 stepneg.keb: %d\n", nerr);
+    }
     readbbf("in.bb", &nerr, 5);
     printf("readbbf in.bb: %d\n", nerr);
     writebbf("copy.bb", &nerr, 7);

@@ -82,8 +82,11 @@ def card(h):
     dur = ""
     if h["F"] != -12345.0:
         dur = ("%5.1f" % f32(np.float32(h["F"]) - np.float32(h["A"]))).strip()
-    return ("%.4s%.4s %2d%2d%2d%2d%2d%5.2f       %.5s%.4s   %.4s%.3s                    %.5s"
-            % (h["KSTNM"][:8], h["KA"][:8], year % 100, date.month, date.day, hour, minute, psec,
+    # An onset without a description (KA undefined) leaves the card's
+    # descriptor blank.
+    desc = "" if h["KA"].strip() == "-12345" else h["KA"][:8]
+    return ("%.4s%-4.4s %2d%2d%2d%2d%2d%5.2f       %.5s%.4s   %.4s%.3s                    %.5s"
+            % (h["KSTNM"][:8], desc, year % 100, date.month, date.day, hour, minute, psec,
                " " * 5, " " * 8, " " * 8, " " * 8, dur.ljust(5)))
 
 

@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """IMAGE and SPECTROGRAM with the X11 and the KGF device on together
-(BEGINDEVICES XWINDOWS KGF), on a private Xvfb whose graphics window has a
-plotting area of 800 x 600 pixels, the KGF page's shape.
+(BEGINDEVICES XWINDOWS KGF), on a private Xvfb, with the graphics window at
+its default size, whose shape is not the KGF page's.
 
     test_image_devices.py KEB KEBAUX
 
 - Each device gets the picture it gets alone: the KGF frame of the two
   devices draws what the KGF device alone draws (the same lines in the same
-  styles and colours, texts and images pixel for pixel), and the window
-  shows what it shows with the X11 device alone (read back with xwd).
+  styles and colours, texts and images pixel for pixel; rendered by kgftops
+  and Ghostscript at 50 dpi, within 100 pixels), and the window shows what
+  it shows with the X11 device alone (read back with xwd).
 - The same after an image drawn on the X11 device alone.
 - No error is reported (before, both commands drew nothing and reported
   error 2, the image colour table not loadable into a KGF file).
@@ -32,10 +33,25 @@ import kgfcheck  # noqa: E402
 import spgcheck  # noqa: E402
 from termtest import check, failures, start_xvfb  # noqa: E402
 
-# The window's place on a 1024 x 768 screen that gives a plotting area of
-# 800 x 600 pixels: a height/width ratio of 0.75 like the KGF page's, so
-# that the two devices share their view space.
-WINDOW = "window 1 xsize 0.1 0.8825 ysize 0.1 0.8829"
+
+def rendered(path):
+    """A KGF frame as kgftops and Ghostscript draw it at 50 dpi: rows of
+    RGB pixels (a PPM read with NumPy)."""
+    import numpy as np
+    ps = path + ".ps"
+    subprocess.run([os.path.join(os.path.dirname(KEB), "kgftops"), path, ps], check=True,
+                   env=dict(os.environ, KEBAUX=AUX), capture_output=True)
+    ppm = subprocess.run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=ppmraw", "-r50", "-o", "-", ps],
+                         check=True, capture_output=True).stdout
+    # The header: P6, width, height and the largest value, comments apart.
+    fields, at = [], 0
+    while len(fields) < 4:
+        end = ppm.index(b"\n", at)
+        line = ppm[at:end].split(b"#", 1)[0]
+        fields += line.split()
+        at = end + 1
+    w, h = int(fields[1]), int(fields[2])
+    return np.frombuffer(ppm[at:at + w * h * 3], np.uint8).reshape(h, w, 3)
 
 
 def picture(path):
@@ -52,6 +68,11 @@ def picture(path):
         kgfcheck.items = keep
     pixels = [(w, h, bytes(p)) for w, h, p in spgcheck.kgfimages(path)]
     return styled, coloured, texts, places, pixels
+
+
+def apart(a, b):
+    """Pixels that differ between two renderings of one shape."""
+    return int((a != b).any(axis=2).sum()) if a.shape == b.shape else a.size
 
 
 class Session:
@@ -89,13 +110,20 @@ class Session:
 
 
 def plotwindow(display):
-    """The id of the program's plotting area: the window of 800 x 600."""
+    """The id of the program's plotting area: of the program's windows (a
+    top-level window holding a title bar and the plotting area), the
+    largest but the top-level one."""
     tree = subprocess.run(["xwininfo", "-display", display, "-root", "-tree"], capture_output=True,
                           text=True).stdout
+    found = []
     for line in tree.splitlines():
-        if "800x600+" in line:
-            return line.split()[0]
-    return None
+        words = line.split()
+        size = next((w for w in words if "x" in w and "+" in w and w[0].isdigit()), None)
+        if words and words[0].startswith("0x") and size:
+            w, h = size.split("+")[0].split("x")
+            found.append((int(w) * int(h), words[0]))
+    found.sort()
+    return found[-2][1] if len(found) >= 2 else None
 
 
 def shot(display):
@@ -141,13 +169,12 @@ def main():
                 s.run(part)
         out = s.close()
         check("ERROR" not in out, "the KGF device alone draws without error: %r" % out[-300:])
-        reference = {"image": picture(os.path.join(alone, "f001.kgf")),
-                     "spectrogram": picture(os.path.join(alone, "f002.kgf"))}
+        reference = {what: (picture(os.path.join(alone, f)), rendered(os.path.join(alone, f)))
+                     for what, f in (("image", "f001.kgf"), ("spectrogram", "f002.kgf"))}
 
         server, display = start_xvfb("1024x768x24")
         env = dict(os.environ, KEBAUX=AUX, DISPLAY=display, KEBGRAPHICSDEVICE="kgf")
         s = Session(work, env)
-        s.run(WINDOW)
 
         def draw(what):
             for part in commands[what].split("\n"):
@@ -171,7 +198,9 @@ def main():
             for frame, what, when in (("f001.kgf", "image", "IMAGE"), ("f002.kgf", "spectrogram", "SPECTROGRAM"),
                                       ("f003.kgf", "image", "IMAGE after an X11-only image")):
                 got = picture(os.path.join(work, frame))
-                check(got == reference[what], "%s: the KGF frame of two devices draws the KGF-alone frame" % when)
+                check(got == reference[what][0], "%s: the KGF frame of two devices draws the KGF-alone frame" % when)
+                off = apart(rendered(os.path.join(work, frame)), reference[what][1])
+                check(off <= 100, "%s: rendered, the two frames are %d pixels apart" % (when, off))
         for what in ("image", "spectrogram"):
             check(both[what] is not None and both[what] == window[what],
                   "%s: the window of two devices shows the X11-alone picture" % what.upper())

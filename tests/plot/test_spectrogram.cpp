@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "plot/spectrogram.h"
 #include "plot/xyz.h"
 #include "plot/zrvfft.h"
+#include "runtime/arrays.h"
 #include "runtime/messages.h"
 
 namespace keb {
@@ -158,6 +160,39 @@ TEST(Scallop, RunningMedianHoldsItsEnds) {
     EXPECT_EQ(nerr, 0);
     const float want[7] = {4, 4, 2, 4, 3, 3, 3};
     for (int i = 0; i < 7; ++i) EXPECT_EQ(y[i], want[i]) << i;
+}
+
+// The running median against each window sorted afresh by the stable
+// index sort, bit for bit: random columns with many ties, zeros of both
+// signs and infinities, windows from 7 samples to as long as the column.
+TEST(Scallop, RunningMedianEqualsEachWindowSorted) {
+    std::srand(7);
+    for (int n : {7, 40, 257}) {
+        std::vector<float> x(static_cast<size_t>(n));
+        for (float& v : x) {
+            const int r = std::rand() % 12;
+            v = r == 0 ? -0.0f : r == 1 ? 0.0f : r == 2 ? INFINITY : r == 3 ? -INFINITY
+                                                              : static_cast<float>(std::rand() % 5);
+        }
+        for (int w : {7, 9, 31, 101}) {
+            if (w > n) continue;
+            const int h = w / 2;
+            std::vector<float> got(x.size()), want(x.size());
+            std::vector<int> order(static_cast<size_t>(w));
+            int nerr = 0;
+            smooth(x.data(), n, false, order.data(), h, w, 1.0f / static_cast<float>(w), got.data(), &nerr);
+            ASSERT_EQ(nerr, 0);
+            for (int i = h; i <= n - 1 - h; ++i) {
+                srtndx(x.data() + i - h, w, order.data(), &nerr);
+                want[static_cast<size_t>(i)] = x[static_cast<size_t>(i - h + order[static_cast<size_t>(h)] - 1)];
+            }
+            for (int i = h; i <= n - 1 - h; ++i)
+                EXPECT_EQ(std::signbit(got[static_cast<size_t>(i)]), std::signbit(want[static_cast<size_t>(i)]))
+                    << n << " " << w << " " << i;
+            for (int i = h; i <= n - 1 - h; ++i)
+                EXPECT_EQ(got[static_cast<size_t>(i)], want[static_cast<size_t>(i)]) << n << " " << w << " " << i;
+        }
+    }
 }
 
 TEST(Xyz, DispatcherRefusesIndicesWithoutACommand) {

@@ -7,17 +7,22 @@
 #include "files_fixture.h"
 
 #include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "runtime/beside.h"
 #include "runtime/fixedtext.h"
@@ -308,6 +313,249 @@ TEST_F(Beside, ASetWhoseLastFileCannotGoInPlacePutsBackTheOthers) {
     EXPECT_EQ(read("s.am"), "new am");
     EXPECT_EQ(read("s.ph"), "new ph");
     EXPECT_EQ(listing("."), (std::set<std::string>{"s.am", "s.ph", "sub", "other"}));
+}
+
+
+// The system calls of the routine made to fail on demand while it lives: a
+// file system that cannot swap two names (renameat2's flags refused, as on
+// NFS), one without hard links, and a rename, write or close that fails.
+// A rename fails by the name it goes to and by its turn among those to that
+// name (1 the first), so that putting a file in place and putting the older
+// one back can fail apart.
+struct Faults {
+    bool noswap = false;
+    bool nolinks = false;
+    std::map<std::string, std::set<int>> renames;  // the name renamed to: the turns that fail
+    int writes = 0;                                 // errno of every write, 0 none
+    int closes = 0;                                 // errno of every close of a written file, 0 none
+};
+
+Faults* faults = nullptr;
+std::map<std::string, int> renamed;
+
+std::string basename(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash != nullptr ? slash + 1 : path;
+}
+
+int fakerenameat2(int from, const char* a, int to, const char* b, unsigned flags) {
+    if (faults->noswap && flags != 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    return ::renameat2(from, a, to, b, flags);
+}
+
+int fakerename(const char* a, const char* b) {
+    const auto rule = faults->renames.find(basename(b));
+    if (rule != faults->renames.end() && rule->second.count(++renamed[basename(b)]) != 0) {
+        errno = EIO;
+        return -1;
+    }
+    return ::rename(a, b);
+}
+
+int fakelink(const char* a, const char* b) {
+    if (faults->nolinks) {
+        errno = EPERM;
+        return -1;
+    }
+    return ::link(a, b);
+}
+
+ssize_t fakewrite(int fd, const void* data, size_t size) {
+    if (faults->writes != 0) {
+        errno = faults->writes;
+        return -1;
+    }
+    return ::write(fd, data, size);
+}
+
+ssize_t fakepwrite(int fd, const void* data, size_t size, off_t at) {
+    if (faults->writes != 0) {
+        errno = faults->writes;
+        return -1;
+    }
+    return ::pwrite(fd, data, size, at);
+}
+
+int fakeclose(int fd) {
+    const int rc = ::close(fd);
+    if (faults->closes != 0) {
+        errno = faults->closes;
+        return -1;
+    }
+    return rc;
+}
+
+class FaultsOn {
+public:
+    explicit FaultsOn(Faults* f) : saved_(besidecalls) {
+        faults = f;
+        renamed.clear();
+        besidecalls = BesideCalls{fakerenameat2, fakerename, fakelink, fakewrite, fakepwrite, fakeclose};
+    }
+    ~FaultsOn() {
+        besidecalls = saved_;
+        faults = nullptr;
+    }
+
+private:
+    BesideCalls saved_;
+};
+
+struct Look {
+    std::string text;
+    mode_t mode = 0;
+    ino_t ino = 0;
+    nlink_t links = 0;
+    bool operator==(const Look&) const = default;
+};
+
+Look look(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return Look{};
+    return Look{read(path), st.st_mode & 07777, st.st_ino, st.st_nlink};
+}
+
+// Writes the set s.a, s.b, s.c with new contents through commitset.
+bool writeset(int* nerr) {
+    BesideFile a, b, c;
+    const std::vector<BesideFile*> set = {&a, &b, &c};
+    const char* names[] = {"s.a", "s.b", "s.c"};
+    for (size_t i = 0; i < set.size(); ++i) {
+        if (!set[i]->open(names[i], nerr)) return false;
+        const std::string text = std::string("new ") + names[i];
+        if (!set[i]->write(text.data(), text.size(), nerr)) return false;
+    }
+    return commitset(set, nerr);
+}
+
+TEST_F(Beside, ASetFailsWholeWhereTheFileSystemCannotSwap) {
+    const struct Case {
+        const char* what;
+        Faults faults;
+        bool oldc;              // s.c is there before
+        const char* reason;     // of the error reported, 115 naming `named`
+        const char* named;
+        bool putbackfails;      // the older s.a cannot be put back: said, and kept
+    } cases[] = {
+        {"the last file cannot go in: the others come back by their second links",
+         {.noswap = true, .renames = {{"s.c", {1}}}}, true, "Input/output error", "s.c", false},
+        {"without hard links: the older files renamed aside and back",
+         {.noswap = true, .nolinks = true, .renames = {{"s.c", {1}}}}, true, "Input/output error", "s.c", false},
+        {"a new last file whose name cannot be made",
+         {.noswap = true, .nolinks = true, .renames = {{"s.c", {1}}}}, false, "Input/output error", "s.c", false},
+        {"the older file cannot be put back: said at once, and kept",
+         {.noswap = true, .renames = {{"s.c", {1}}, {"s.a", {2}}}}, true, "Input/output error", "s.c", true},
+        {"a write fails", {.writes = ENOSPC}, true, "No space left on device", "s.a", false},
+        {"a close fails", {.closes = EIO}, true, "Input/output error", "s.a", false},
+        {"a close fails without a swap", {.noswap = true, .closes = EDQUOT}, true, "Disk quota exceeded", "s.a",
+         false},
+    };
+    for (const Case& c : cases) {
+        std::system("rm -rf ./* ./.keb-*");
+        put("s.a", "old s.a"), ::chmod("s.a", 0640), ::link("s.a", "a.other");
+        put("s.b", "old s.b");
+        if (c.oldc) put("s.c", "old s.c");
+        put(".keb-AAAAAA", "the user's");
+        std::map<std::string, Look> before;
+        for (const std::string& n : listing(".")) before[n] = look(n);
+        int nerr = 0;
+        bool ok = false;
+        std::string said;
+        {
+            Faults f = c.faults;
+            FaultsOn on(&f);
+            static const int all[6] = {1, 1, 1, 1, 1, 1};
+            sendmesg(stdout, 1, all);
+            testing::internal::CaptureStdout();
+            ok = writeset(&nerr);
+            std::fflush(stdout);
+            said = testing::internal::GetCapturedStdout();
+            sendmesg(stdout, 0, all);
+        }
+        EXPECT_FALSE(ok) << c.what;
+        EXPECT_EQ(nerr, 115) << c.what;
+        EXPECT_NE(message().find(c.named), std::string::npos) << c.what << ": " << message();
+        EXPECT_NE(message().find(c.reason), std::string::npos) << c.what << ": " << message();
+        clrmsg();
+        std::map<std::string, Look> after;
+        for (const std::string& n : listing(".")) after[n] = look(n);
+        if (!c.putbackfails) {
+            EXPECT_EQ(after, before) << c.what;
+            EXPECT_EQ(said, "") << c.what;
+            continue;
+        }
+        // s.a holds the new file; its older contents are kept under the
+        // name the message gives, the same file as its other link.
+        EXPECT_NE(said.find("s.a"), std::string::npos) << said;
+        const size_t at = said.find("kept as ");
+        ASSERT_NE(at, std::string::npos) << said;
+        const std::string kept = basename(said.substr(at + 8, said.find(':', at) - at - 8).c_str());
+        EXPECT_EQ(look(kept).text, "old s.a") << said;
+        EXPECT_EQ(look(kept).ino, before["s.a"].ino) << said;
+        EXPECT_EQ(after["s.b"], before["s.b"]);
+        EXPECT_EQ(after["s.c"], before["s.c"]);
+        EXPECT_EQ(after[".keb-AAAAAA"], before[".keb-AAAAAA"]);
+    }
+}
+
+TEST_F(Beside, ASetGoesInWholeWhereTheFileSystemCannotSwap) {
+    for (bool links : {true, false}) {
+        std::system("rm -rf ./* ./.keb-*");
+        put("s.a", "old s.a"), ::chmod("s.a", 0640), ::link("s.a", "a.other");
+        put("s.b", "old s.b");
+        Faults f{.noswap = true, .nolinks = !links};
+        FaultsOn on(&f);
+        int nerr = 0;
+        EXPECT_TRUE(writeset(&nerr)) << links << message();
+        for (const char* n : {"s.a", "s.b", "s.c"}) EXPECT_EQ(read(n), std::string("new ") + n);
+        EXPECT_EQ(modeof("s.a"), 0640u);
+        EXPECT_EQ(read("a.other"), "old s.a");
+        EXPECT_EQ(look("a.other").links, 1u);
+        EXPECT_EQ(listing("."), (std::set<std::string>{"s.a", "s.b", "s.c", "a.other"})) << links;
+    }
+}
+
+TEST_F(Beside, TwoNamesOfOneSetThatAreOneFileAreRefusedFirst) {
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"a symbolic link to another of the set", [] { ::symlink("s.a", "s.c"); }},
+        {"a hard link", [] { ::link("s.a", "s.c"); }},
+        {"a link to a file of the set not made yet", [] { ::unlink("s.a"), ::symlink("s.a", "s.c"); }},
+        {"another spelling through a link to the folder", [] { ::symlink(".", "here"), ::symlink("here/s.b", "s.c"); }},
+    };
+    for (const auto& c : cases) {
+        std::system("rm -rf ./* ./.keb-*");
+        put("s.a", "old s.a");
+        put("s.b", "old s.b");
+        c.make();
+        std::map<std::string, Look> before;
+        for (const std::string& n : listing(".")) before[n] = look(n);
+        int nerr = 0;
+        EXPECT_FALSE(writeset(&nerr)) << c.what;
+        EXPECT_EQ(nerr, 1315) << c.what;
+        EXPECT_NE(message().find("s.c"), std::string::npos) << message();
+        clrmsg();
+        std::map<std::string, Look> after;
+        for (const std::string& n : listing(".")) after[n] = look(n);
+        EXPECT_EQ(after, before) << c.what;
+    }
+}
+
+TEST_F(Beside, AReplacedFileKeepsItsUserAttributes) {
+    put("f.z", "old");
+    if (::setxattr("f.z", "user.origin", "station 7", 9, 0) != 0) GTEST_SKIP() << "no user attributes here";
+    ::setxattr("f.z", "user.empty", "", 0, 0);
+    int nerr = 0;
+    ASSERT_TRUE(writeall("f.z", "new contents", &nerr, false)) << message();
+    char value[32] = {};
+    EXPECT_EQ(::getxattr("f.z", "user.origin", value, sizeof value), 9);
+    EXPECT_EQ(std::string(value, 9), "station 7");
+    EXPECT_EQ(::getxattr("f.z", "user.empty", value, sizeof value), 0);
 }
 
 }  // namespace

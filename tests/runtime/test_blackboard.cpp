@@ -2,6 +2,9 @@
 // blank-filled into the caller's field, "UNDEFINED" for what is missing.
 #include "test_vars_fixture.h"
 
+#include <cstdlib>
+#include <map>
+
 #include "runtime/fixedtext.h"
 
 namespace keb {
@@ -188,6 +191,48 @@ TEST_F(Blackboard, EveryReadAndWriteFindsTheVariableWhereItIsNow) {
         for (int i = 0; i < 100; ++i)
             ASSERT_EQ(set("v" + std::to_string(i), std::to_string(i * 7 + round)), 0);
         for (int i = 99; i >= 0; --i) EXPECT_EQ(read("V" + std::to_string(i), &nerr), std::to_string(i * 7 + round));
+    }
+}
+
+// A blackboard of many thousand names against a plain map of what was
+// written: new names, values that grow and shrink (the entry moves), names
+// taken away, and a list that grows past the size its first descriptor
+// word can tell (every entry then moves a word).
+TEST_F(Blackboard, ManyNamesAreFoundWhereverTheListMovedThem) {
+    std::map<std::string, std::string> model;
+    auto read = [](const std::string& name) {
+        std::string_view view;
+        int nerr = -1;
+        if (!bbvalue(name.c_str(), static_cast<int>(name.size()), 100, &view, &nerr)) return std::string("<none>");
+        return std::string(view);
+    };
+    std::srand(11);
+    const int names = 16000;
+    for (int i = 0; i < names; ++i) {
+        const std::string name = "V" + std::to_string(i);
+        const std::string value(static_cast<size_t>(1 + i % 9), static_cast<char>('a' + i % 26));
+        ASSERT_EQ(set(name, value), 0);
+        model[name] = value;
+    }
+    for (int step = 0; step < 3000; ++step) {
+        const std::string name = "V" + std::to_string(std::rand() % names);
+        if (step % 5 == 0) {
+            int nerr = 0;
+            unsetbbv(name.c_str(), &nerr, static_cast<int>(name.size()));
+            model.erase(name);
+        } else {
+            const std::string value(static_cast<size_t>(1 + std::rand() % 20), static_cast<char>('A' + step % 26));
+            ASSERT_EQ(set(name, value), 0);
+            model[name] = value;
+        }
+        const std::string probe = "V" + std::to_string(std::rand() % names);
+        const auto it = model.find(probe);
+        ASSERT_EQ(read(probe), it == model.end() ? "<none>" : it->second) << step;
+    }
+    for (int i = 0; i < names; ++i) {
+        const std::string name = "V" + std::to_string(i);
+        const auto it = model.find(name);
+        ASSERT_EQ(read(name), it == model.end() ? "<none>" : it->second) << name;
     }
 }
 

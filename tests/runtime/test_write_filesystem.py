@@ -21,14 +21,26 @@ expects to change may change, and nothing may be left beside them.
   - a failed write is reported once, numbered, with the system's reason:
     WRITECOR, WRITESPE, WRITECSS BINARY, a KGF frame, the pick files of
     OAPF and OHPF, WRITEHDR, and the user library's wkeb1 (KEBIO_C, the
-    test program of the user library).
+    test program of the user library), which a size limit with the
+    default SIGXFSZ does not end, nor kgftops, neither leaving a
+    temporary;
+  - a program the session starts has SIGXFSZ at its default action;
+  - a replaced file keeps its ACL and user attributes (the user the ACL
+    names may read it still); another user's file with an ACL, and
+    another user's file in a sticky folder, are refused at the start;
+  - on a file system that cannot swap two names (NOSWAP, loaded before
+    the C library, refuses renameat2's flags, and on demand hard links and
+    one rename), every set fails whole when one of its files cannot go in,
+    and goes in whole otherwise;
+  - after TRANSCRIPT CREATE, SIGHUP and SIGTERM leave the session's
+    transcript in place and no temporary.
 
 As root the program runs as the account "nobody" (setpriv), which owns the
 folder, since root may write any file; the case of root replacing another
 user's file runs as root and is skipped with a reason when the test does
 not run as root.
 
-Usage: test_write_filesystem.py KEB KEBAUX KEBIO_C
+Usage: test_write_filesystem.py KEB KEBAUX KEBIO_C NOSWAP
 """
 import hashlib
 import os
@@ -48,7 +60,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "sessions"))
 import kebfixture  # noqa: E402
 
-KEB, KEBAUX, KEBIO_C = (os.path.abspath(a) for a in sys.argv[1:4])
+KEB, KEBAUX, KEBIO_C, NOSWAP = (os.path.abspath(a) for a in sys.argv[1:5])
+KGFTOPS = os.path.join(os.path.dirname(KEB), "kgftops")
 ROOT = os.geteuid() == 0
 USER = pwd.getpwnam("nobody") if ROOT else pwd.getpwuid(os.geteuid())
 BANNER = re.compile(rb"^ KEB \[[0-9-]+\] \(Version [0-9.]+\)\n")
@@ -91,14 +104,24 @@ def user_file(path, text, mode=0o644):
     own(path)
 
 
-def run(folder, lines, as_user=True, stdout=subprocess.PIPE, sizelimit=None, timeout=120, argv=None,
-        xfsz=signal.SIG_DFL):
-    """Runs the program in folder on lines; gives (status, output)."""
+def program_env(folder, extra=None):
     env = dict(os.environ, KEBAUX=KEBAUX, XDG_STATE_HOME=os.path.join(folder, ".state"), HOME=folder,
                ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=1"))
+    env.update(extra or {})
+    return env
+
+
+def as_the_user(argv):
+    return ["setpriv", f"--reuid={USER.pw_uid}", f"--regid={USER.pw_gid}", "--clear-groups", "--"] + argv
+
+
+def run(folder, lines, as_user=True, stdout=subprocess.PIPE, sizelimit=None, timeout=120, argv=None,
+        xfsz=signal.SIG_DFL, env=None):
+    """Runs the program in folder on lines; gives (status, output)."""
+    env = program_env(folder, env)
     argv = argv or [KEB]
     if as_user and ROOT:
-        argv = ["setpriv", f"--reuid={USER.pw_uid}", f"--regid={USER.pw_gid}", "--clear-groups", "--"] + argv
+        argv = as_the_user(argv)
 
     def limited():
         # The default action, as a shell leaves it, whatever this test's is.
@@ -335,13 +358,211 @@ def messages_once(case):
                    f"{name}: not one numbered error with the reason: {lines}")
     case.kept(before)
 
-    # The user library: wkeb1 and wkeb2 print a failure once, and give 115.
-    rc, out, err = run(f, [], argv=[KEBIO_C, "files"], sizelimit=512, xfsz=signal.SIG_IGN)
-    for routine, name in (("wkeb1", "even.keb"), ("wkeb2", "uneven.keb")):
-        lines = [line for line in out.splitlines() if re.search(rf"(^|\W){re.escape(name)}", line)]
-        case.check(len(lines) == 2 and re.search(rf"ERROR.*Error writing {re.escape(name)} \(File too large\)",
-                                                 lines[0]) and lines[1] == f"{routine} {name}: 115",
-                   f"{routine}: not one error and 115: {lines}")
+    # The user library: wkeb1 and wkeb2 print a failure once, and give 115,
+    # with the signal of the limit ignored and at its default action alike.
+    for xfsz in (signal.SIG_IGN, signal.SIG_DFL):
+        rc, out, err = run(f, [], argv=[KEBIO_C, "files"], sizelimit=512, xfsz=xfsz)
+        case.check(rc != -signal.SIGXFSZ, f"the user library's program was ended by SIGXFSZ ({xfsz})")
+        for routine, name in (("wkeb1", "even.keb"), ("wkeb2", "uneven.keb")):
+            lines = [line for line in out.splitlines() if re.search(rf"(^|\W){re.escape(name)}", line)]
+            case.check(len(lines) == 2 and re.search(rf"ERROR.*Error writing {re.escape(name)} \(File too large\)",
+                                                     lines[0]) and lines[1] == f"{routine} {name}: 115",
+                       f"{routine} ({xfsz}): not one error and 115: {lines}")
+        left = [n for n in os.listdir(f) if n.startswith(".keb-")]
+        case.check(not left, f"the user library's program left {left} ({xfsz})")
+
+    # kgftops under a limit with the default SIGXFSZ: an error, the user's
+    # older file as it was, nothing left.
+    rc, out, err = run(f, ["setdevice kgf", "funcgen impulse", "plot"])
+    case.check(rc == 0 and os.path.exists(os.path.join(f, "f001.kgf")), f"no frame: {out[-2000:]}")
+    user_file(os.path.join(f, "o.ps"), b"the user's older o.ps\n")
+    before = state(f)
+    rc, out, err = run(f, [], argv=[KGFTOPS, "f001.kgf", "o.ps"], sizelimit=1024)
+    case.check(rc == 1 and "kgftops: cannot write o.ps: File too large" in err, f"kgftops: status {rc}: {err}")
+    case.kept(before)
+
+
+def shell_child_signals(case):
+    """A shell line starts with SIGXFSZ at its default action (not ignored),
+    whatever the program does with it."""
+    rc, out, err = run(case.folder, ["systemcommand grep SigIgn /proc/self/status"])
+    found = re.search(r"SigIgn:\s*([0-9a-f]+)", out)
+    case.check(rc == 0 and found, f"no SigIgn line:\n{out}\n{err[-2000:]}")
+    if found:
+        case.check(not int(found.group(1), 16) & (1 << (signal.SIGXFSZ - 1)),
+                   f"SIGXFSZ ignored in the shell: {found.group(0)}")
+
+
+def xattrs(path):
+    return {n: os.getxattr(path, n, follow_symlinks=False) for n in os.listxattr(path, follow_symlinks=False)
+            if n.startswith("user.") or n == "system.posix_acl_access"}
+
+
+def acl_and_attributes(case):
+    """The owner replaces a 0600 file whose ACL lets the user read it and
+    its group not: the ACL and the user attributes stay, the user reads it
+    still. The user replacing another user's file that the ACL lets the
+    user write gives the new file the same ACL (a file the user owns)."""
+    if not ROOT or shutil.which("setfacl") is None:
+        print(f"SKIP {case.name}: needs root and setfacl (Debian acl)")
+        return
+    f = case.folder
+    keb_file(os.path.join(f, "a.keb"))
+    o = os.path.join(f, "o.keb")
+    with open(o, "wb") as fo:
+        fo.write(b"root's older o.keb\n")
+    os.chmod(o, 0o600)
+    subprocess.run(["setfacl", "-m", f"u:{USER.pw_name}:r,g::-,m::r", o], check=True)
+    os.setxattr(o, "user.origin", b"station 7")
+    a = os.path.join(f, "shared.keb")
+    with open(a, "wb") as fo:
+        fo.write(b"root's older shared.keb\n")
+    os.chmod(a, 0o666)
+    subprocess.run(["setfacl", "-m", f"u:{USER.pw_name}:rw", a], check=True)
+    before = state(f)
+    kept = xattrs(o)
+    inode = os.stat(o).st_ino
+    rc, out, err = run(f, ["read a.keb", "write o.keb"], as_user=False)
+    case.check(rc == 0 and "ERROR" not in out, f"status {rc}:\n{out}\n{err[-2000:]}")
+    case.check(os.stat(o).st_ino != inode and before["o.keb"] != state(f)["o.keb"], "o.keb was not replaced")
+    case.check(xattrs(o) == kept, f"o.keb's ACL or attributes changed: {kept} -> {xattrs(o)}")
+    got = subprocess.run(as_the_user(["cat", o]), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    case.check(got.returncode == 0 and got.stdout == open(o, "rb").read(),
+               f"the user the ACL names cannot read o.keb: {got.stderr!r}")
+    kept = xattrs(a)
+    rc, out, err = run(f, ["read a.keb", "write shared.keb"])
+    case.check(rc == 0 and "ERROR" not in out, f"status {rc}:\n{out}\n{err[-2000:]}")
+    case.check(xattrs(a) == kept, f"shared.keb's ACL changed: {kept} -> {xattrs(a)}")
+
+
+def sticky_folder(case):
+    """Another user's writable file in a sticky folder is refused at the
+    start, the folder named as the cause; nothing is made."""
+    if not ROOT:
+        print(f"SKIP {case.name}: needs root, to give a file to another user")
+        return
+    f = case.folder
+    keb_file(os.path.join(f, "a.keb"))
+    with open(os.path.join(f, "o.keb"), "wb") as fo:
+        fo.write(b"root's o.keb, anyone may write it\n")
+    os.chmod(os.path.join(f, "o.keb"), 0o666)
+    os.chown(f, 0, 0)
+    os.chmod(f, 0o1777)
+    before = state(f)
+    rc, out, err = run(f, ["read a.keb", "write o.keb", "write alpha o.keb"])
+    case.check(len(re.findall(r"ERROR +101: Cannot open file: o\.keb \(folder \. sticky, the file another "
+                              r"user's: Operation not permitted\)", out)) == 2, f"not refused at the start:\n{out}")
+    case.kept(before, changed={".state"})
+    os.chmod(f, 0o755)
+
+
+# Writers of sets: the commands before, the writer, and the files the
+# commands before write (frames) that are no part of the set.
+SETS = [
+    (["read big.keb", "fft"], "writesp o.sp"),
+    (["setdevice kgf"], "filterdesign file o lowpass corner 2 delta 0.01"),
+    (["read big.keb two.keb"], "writecss ascii o"),
+    (["setdevice kgf", "read co.keb"], "coda file co.par id o"),
+]
+
+
+def set_inputs(folder):
+    keb_file(os.path.join(folder, "big.keb"), npts=3000, station="BIG")
+    keb_file(os.path.join(folder, "two.keb"), npts=3000, station="TWO")
+    kebfixture.write(os.path.join(folder, "co.keb"), ["NPTS=1000", "DELTA=0.01", "B=3", "DIST=100", "KSTNM=ABC",
+                                                      "KCMPNM=BHZ", "DATA=ramp"])
+    own(os.path.join(folder, "co.keb"))
+    user_file(os.path.join(folder, "co.par"), b"freq 1 2\nfreq 2 3\n")
+
+
+def sets_without_swap(case):
+    """Each set on a file system that cannot swap: one of its files whose
+    name cannot be renamed to leaves every older file of the set byte for
+    byte, the same file (inode), and nothing beside; with nothing in the
+    way the set goes in whole, a second name of an older file keeping the
+    older contents. Odd runs also without hard links."""
+    for k, (prelude, line) in enumerate(SETS):
+        ref = os.path.join(case.folder, f"ref{k}")
+        os.makedirs(ref)
+        own(ref)
+        set_inputs(ref)
+        start = state(ref)
+        rc, out, err = run(ref, prelude + [line])
+        done = state(ref)
+        members = sorted(n for n in done if not n.endswith(".kgf") and n not in (".", ".state")
+                         and not n.startswith(".state/") and start.get(n) != done[n])
+        case.check(rc == 0 and "ERROR" not in out and len(members) > 1, f"{line!r}: {members}\n{out[-2000:]}")
+        picks = members if len(members) <= 3 else [members[0], members[len(members) // 2], members[-1]]
+        for run_no, fail in enumerate(picks + [None]):
+            folder = os.path.join(case.folder, f"set{k}.{run_no}")
+            os.makedirs(folder)
+            own(folder)
+            set_inputs(folder)
+            for n in members:
+                user_file(os.path.join(folder, n), f"the user's older {n}\n".encode(), 0o640)
+            os.link(os.path.join(folder, members[0]), os.path.join(folder, "keep"))
+            own(os.path.join(folder, "keep"))
+            before = state(folder)
+            inodes = {n: os.stat(os.path.join(folder, n)).st_ino for n in members}
+            env = {"LD_PRELOAD": NOSWAP, "ASAN_OPTIONS": "detect_leaks=1:abort_on_error=1:verify_asan_link_order=0"}
+            if run_no % 2:
+                env["KEB_NO_LINKS"] = "1"
+            if fail is not None:
+                env["KEB_FAIL_RENAME"] = fail
+            rc, out, err = run(folder, prelude + [line], env=env)
+            what = f"{line!r} ({'no links, ' if run_no % 2 else ''}{fail or 'nothing'} failing)"
+            after = state(folder)
+            left = sorted(n for n in set(after) - set(before) if not n.endswith(".kgf") and not n.startswith(".state"))
+            case.check(rc == 0 and not left, f"{what}: status {rc}, left {left}\n{err[-2000:]}")
+            if fail is not None:
+                case.check(re.search(rf"ERROR +115: Error writing \S*{re.escape(fail)} \(Input/output error\)", out),
+                           f"{what}: no 115 naming {fail}:\n{out[-2000:]}")
+                for n in members + ["keep"]:
+                    case.check(after.get(n) == before[n], f"{what}: {n} changed")
+                for n in members:
+                    case.check(os.stat(os.path.join(folder, n)).st_ino == inodes[n], f"{what}: {n} another file")
+            else:
+                case.check("ERROR" not in out, f"{what}: an error:\n{out[-2000:]}")
+                for n in members:
+                    # Load dates aside, what the run without a file system
+                    # in its way wrote.
+                    case.check(after[n][3] != before[n][3] and os.path.getsize(os.path.join(folder, n)) ==
+                               os.path.getsize(os.path.join(ref, n)), f"{what}: {n} not the whole new file")
+                case.check(after["keep"] == before["keep"], f"{what}: the second name changed")
+
+
+def transcript_at_signals(case):
+    """SIGHUP (the terminal closed) and SIGTERM after TRANSCRIPT CREATE put
+    the session's transcript in place of yesterday's, with its permissions,
+    and leave no temporary; the signal still ends the program."""
+    f = case.folder
+    for sig in (signal.SIGHUP, signal.SIGTERM):
+        user_file(os.path.join(f, "t.tr"), b"yesterday's transcript\n", 0o640)
+        before = state(f)
+        argv = as_the_user([KEB]) if ROOT else [KEB]
+        p = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=f,
+                             env=program_env(f))
+        p.stdin.write(b"transcript create file t.tr\nmessage 'today, before the signal'\nmessage marker\n")
+        p.stdin.flush()
+        seen = b""
+        while b"marker" not in seen:
+            ready, _, _ = select.select([p.stdout], [], [], 60)
+            chunk = os.read(p.stdout.fileno(), 4096) if ready else b""
+            if not chunk:
+                break
+            seen += chunk
+        p.send_signal(sig)
+        try:
+            p.communicate(timeout=60)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            p.communicate()
+        text = open(os.path.join(f, "t.tr"), "rb").read()
+        case.check(p.returncode == -sig, f"{sig.name}: status {p.returncode}")
+        case.check(b"today, before the signal" in text and b"yesterday" not in text,
+                   f"{sig.name}: t.tr holds {text!r}")
+        after = case.kept(before, changed={"t.tr", ".state"})
+        case.check(after["t.tr"][0] == "-rw-r-----", f"{sig.name}: t.tr's mode {after['t.tr'][0]}")
 
 
 CASES = [
@@ -354,6 +575,11 @@ CASES = [
     ("a size limit with the default SIGXFSZ", size_limit_default_signal),
     ("owner and set-id bits of a replaced file", owner_and_setid),
     ("a failed write reported once", messages_once),
+    ("SIGXFSZ at its default in a shell line", shell_child_signals),
+    ("ACL and attributes of a replaced file", acl_and_attributes),
+    ("another user's file in a sticky folder", sticky_folder),
+    ("sets on a file system that cannot swap", sets_without_swap),
+    ("a transcript at SIGHUP and SIGTERM", transcript_at_signals),
 ]
 
 

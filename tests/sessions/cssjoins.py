@@ -17,8 +17,14 @@ assoc stands under the station and channel of the waveform its tag names,
 and its remark names the pick field that holds its time; each file's picks
 have an arrival each. Each station (name, network, place) has one name in
 the tables, each name stands for one station, and no name the tables made
-is a file's own station name; no two waveform rows share an id. Prints
-"joins ok" or each fault found.
+is a file's own station name; no two waveform rows share an id. A
+channel is a station, channel name, location code and orientation: each
+waveform row's file has the location code its remarks keep ("Location
+code ...", none when they keep none) and the CMPAZ, CMPINC and STDP of
+the sitechan row of its station and channel; one sitechan row stands for
+a station and channel, and its chanid is that of every waveform and
+arrival row of the channel and of no other channel. No site row and no
+affiliation row comes twice. Prints "joins ok" or each fault found.
 """
 import calendar
 import os
@@ -69,6 +75,8 @@ def own_names(remarks, commid):
     sta = net = chan = None
     for r in remarks.get(commid, []):
         t = r["remark"]
+        if t.startswith("Location code ") or t == "No location code":
+            continue
         if t.startswith("No original station name") or t.startswith("Original station name "):
             body = t[len("Original station name "):] if t.startswith("Original") else t[len("No original station name"):]
             if body.endswith(", no network"):
@@ -83,6 +91,67 @@ def own_names(remarks, commid):
     return sta, net, chan
 
 
+def location(remarks, commid):
+    for r in remarks.get(commid, []):
+        if r["remark"].startswith("Location code "):
+            return r["remark"][len("Location code "):]
+    return ""
+
+
+def number(v):
+    return None if v is None or abs(v - UNDEF) < 1e-3 else v
+
+
+def orientation_faults(where, sc, h):
+    """The file's CMPAZ, CMPINC and STDP against its sitechan row."""
+    faults = []
+    if sc is None:
+        if any(number(h[f]) is not None for f in ("CMPAZ", "CMPINC", "STDP")):
+            faults.append(f"{where}: no sitechan row for the file's orientation")
+        return faults
+    hang, vang, edepth = float(sc["hang"]), float(sc["vang"]), float(sc["edepth"])
+    inc, az, dp = number(h["CMPINC"]), number(h["CMPAZ"]), number(h["STDP"])
+    if inc is not None and abs(vang - inc) > 0.05:
+        faults.append(f"{where}: sitechan vang {vang} for CMPINC {inc}")
+    # A vertical channel reads back CMPAZ 0 whatever its hang.
+    if az is not None and not (inc == 0 and az == 0) and abs(hang - az) > 0.05:
+        faults.append(f"{where}: sitechan hang {hang} for CMPAZ {az}")
+    if dp is not None and abs(edepth * 1000.0 - dp) > 0.05:
+        faults.append(f"{where}: sitechan edepth {edepth} for STDP {dp}")
+    return faults
+
+
+def channel_faults(base, wfdisc):
+    """Rows that come twice, and channel ids that do not join."""
+    faults = []
+    for table, key in (("site", lambda r: tuple(v for k, v in r.items() if k != "lddate")),
+                       ("affiliation", lambda r: (r["net"], r["sta"])),
+                       ("sitechan", lambda r: (r["sta"], r["chan"], r["ondate"]))):
+        seen = set()
+        for r in rows(base, table):
+            k = key(r)
+            if k in seen:
+                faults.append(f"{table} row {k} twice")
+            seen.add(k)
+    channel_of = {}
+    for table in ("sitechan", "wfdisc", "arrival"):
+        for r in rows(base, table):
+            if r["sta"] == "-" or r["chan"] == "-":
+                continue
+            c, i = (r["sta"], r["chan"]), int(r["chanid"])
+            if channel_of.setdefault(i, c) != c:
+                faults.append(f"chanid {i} of {table} {c} is that of {channel_of[i]}")
+    ids = {}
+    for table in ("sitechan", "wfdisc", "arrival"):
+        for r in rows(base, table):
+            if r["sta"] != "-" and r["chan"] != "-":
+                ids.setdefault((r["sta"], r["chan"]), set()).add(int(r["chanid"]))
+    for c, i in sorted(ids.items()):
+        if len(i) > 1 or min(i) <= 0:
+            faults.append(f"channel {c} under chanids {sorted(i)}")
+    return faults
+
+
 def joins(base, files):
     faults = []
     heads = [read_keb(f) for f in files]
@@ -90,6 +159,9 @@ def joins(base, files):
     remarks = {}
     for r in rows(base, "remark"):
         remarks.setdefault(int(r["commid"]), []).append(r)
+    sitechan = {}
+    for c in rows(base, "sitechan"):
+        sitechan.setdefault((c["sta"], c["chan"]), c)
     site = {}
     for s in rows(base, "site"):
         site.setdefault(s["sta"], (float(s["lat"]), float(s["lon"])))
@@ -129,6 +201,10 @@ def joins(base, files):
         if (sta, net, chan) != (text(h, "KSTNM"), text(h, "KNETWK"), text(h, "KCMPNM")):
             faults.append(f"{where}: stands for {sta}/{net}/{chan}, the file is "
                           f"{text(h, 'KSTNM')}/{text(h, 'KNETWK')}/{text(h, 'KCMPNM')}")
+        if location(remarks, int(w["commid"])) != text(h, "KHOLE"):
+            faults.append(f"{where}: location code {location(remarks, int(w['commid']))!r}, "
+                          f"the file's {text(h, 'KHOLE')!r}")
+        faults += orientation_faults(where, sitechan.get((w["sta"], w["chan"])), h)
         if w["sta"] != sta:
             made.add(w["sta"])
         if h["STLA"] != UNDEF and h["STLO"] != UNDEF:
@@ -159,6 +235,8 @@ def joins(base, files):
         w, h = by_wfid[wfids[0]]
         if (a["sta"], a["chan"]) != (w["sta"], w["chan"]):
             faults.append(f"arrival {arid} under {a['sta']}/{a['chan']}, its waveform {w['sta']}/{w['chan']}")
+        if int(a["chanid"]) != int(w["chanid"]):
+            faults.append(f"arrival {arid} of chanid {a['chanid']}, its waveform's {w['chanid']}")
         field = None
         for r in remarks.get(int(a["commid"]), []):
             if r["remark"].startswith("Pick of header field "):
@@ -174,20 +252,22 @@ def joins(base, files):
     picks = sum(1 for h in heads for p in PICKS if h[p] != UNDEF)
     if picks != len(arrivals):
         faults.append(f"{len(arrivals)} arrivals for {picks} picks")
-    return faults
+    return faults + channel_faults(base, wfdisc)
 
 
 def same(first, second):
     faults = []
     if len(first) != len(second):
         return [f"{len(first)} files against {len(second)}"]
-    fields = ["KSTNM", "KNETWK", "KCMPNM", "STLA", "STLO", "STEL"]
+    fields = ["KSTNM", "KNETWK", "KCMPNM", "KHOLE", "STLA", "STLO", "STEL", "CMPAZ", "CMPINC", "STDP"]
     for p in PICKS:
         fields += [p, "KA" if p == "A" else ("KF" if p == "F" else "K" + p)]
     for a, b in zip(first, second):
         ha, hb = read_keb(a), read_keb(b)
         for f in fields:
             va, vb = ha[f], hb[f]
+            if f == "STDP" and va == UNDEF and vb == 0.0:
+                continue  # the tables' null depth is 0
             if isinstance(va, float) and va != UNDEF and vb != UNDEF:
                 if abs(va - vb) > 1e-3:
                     faults.append(f"{b}: {f} {vb} for {va}")

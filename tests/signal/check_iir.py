@@ -113,7 +113,8 @@ class Design(unittest.TestCase):
 
     def test_designs_that_cannot_be_made_are_named(self):
         cases = [("LP", "BU", 30, 5, 0), ("HP", "BE", 30, 0, 5), ("BP", "BU", 30, 0, 5),
-                 ("BR", "C2", 30, 0, 5), ("LP", "C1", 1, 0, 5), ("HP", "C2", 1, 5, 0)]
+                 ("BR", "C2", 30, 0, 5), ("LP", "C1", 1, 0, 5), ("HP", "C2", 1, 5, 0),
+                 ("BP", "BU", 30, 5, 1), ("BR", "BE", 30, 3, 3)]
         for btype, proto, a, fl, fh in cases:
             with self.subTest(btype=btype, proto=proto, a=a):
                 self.assertNotEqual(drv.call(f"design 2 {btype} {proto} {a} 0.3 {fl} {fh} {T}")[2], "")

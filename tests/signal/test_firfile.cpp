@@ -102,7 +102,8 @@ TEST(Decimation, CountsAndTheCentredSum) {
     int n = 0;
     decim(x, 10, w, 2, 1, 3, y, &n);
     ASSERT_EQ(n, 4);
-    EXPECT_EQ(std::vector<float>(y, y + 4), (std::vector<float>{2, 8, 14, 14.5f}));
+    // The taps sum to 2 at zero frequency: each sum is halved.
+    EXPECT_EQ(std::vector<float>(y, y + 4), (std::vector<float>{1, 4, 7, 7.25f}));
     edecim(x, 10, 1, y, &n, w, 2, -1);
     ASSERT_EQ(n, 10);
     EXPECT_EQ(y[0], 1.0f + 0.5f * 2.0f);        // nothing before the first sample

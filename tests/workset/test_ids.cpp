@@ -55,6 +55,19 @@ TEST_F(Ids, NextFreeIds) {
     }
 }
 
+TEST_F(Ids, NextWaveformIdFitsTheTablesColumn) {
+    struct Case {
+        std::vector<int> ids;
+        int expected;
+    } cases[] = {{{99999998}, 99999999}, {{99999999}, 1}, {{1, 2, 99999999}, 3}, {{2147483647, 1}, 2}};
+    for (const Case& c : cases) {
+        DBlist tree = dblNewTree();
+        for (int id : c.ids) add<15>(tree)->element->wfid = id;
+        EXPECT_EQ(dblNextAvailableWfid(tree), c.expected);
+        dblDeleteTree(tree);
+    }
+}
+
 TEST_F(Ids, RenumberingReachesExactlyTheListedFields) {
     DBlist tree = dblNewTree();
     auto* tag_evid = add<16>(tree);
@@ -292,6 +305,65 @@ TEST_F(Ids, MergeCases) {
         EXPECT_EQ(dblMergeTrees(dest, src, c.replace), dest) << c.what;
         EXPECT_EQ(describe(dest), c.result) << c.what;
         EXPECT_EQ(describe(src), "") << c.what;
+        dblDeleteTree(dest);
+        dblDeleteTree(src);
+    }
+}
+
+// The channels of a merge: a source channel of a name the destination
+// holds for another channel (another orientation, another location code)
+// takes a name of its own; each channel one chanid, which no other holds.
+TEST_F(Ids, MergeGivesEachChannelItsNameAndOneChanid) {
+    struct Row {
+        const char* chan;
+        int chanid;  // of the wfdisc row; the sitechan row's when hang is given
+        double hang;
+        const char* location;  // the waveform's location remark, or null
+    };
+    struct Case {
+        const char* what;
+        std::vector<Row> dest, src;
+        const char* result;  // wfdisc chan/chanid,... | sitechan chan/chanid/hang,...
+    } cases[] = {
+        {"another orientation is another channel", {{"BHN", 1, 0.0, nullptr}}, {{"BHN", 1, 5.0, nullptr}},
+         "BHN/1,BHN01/2 | BHN/1/0,BHN01/2/5"},
+        {"the same orientation is the same channel, under the destination's id", {{"BHN", 4, 0.0, nullptr}},
+         {{"BHN", 9, 0.0, nullptr}}, "BHN/4,BHN/4 | BHN/4/0"},
+        {"another location code is another channel", {{"BHZ", 1, -1.0, "00"}}, {{"BHZ", 2, -1.0, "10"}},
+         "BHZ/1,BHZ01/2 | "},
+        {"a channel of the source whose id another channel holds takes a new one",
+         {{"BHZ", 3, -1.0, nullptr}}, {{"BHE", 3, 90.0, nullptr}}, "BHZ/3,BHE/4 | BHE/4/90"},
+        {"a channel without an id keeps none", {{"BHZ", 1, -1.0, nullptr}}, {{"BHE", -1, -1.0, nullptr}},
+         "BHZ/1,BHE/-1 | "},
+    };
+    auto build = [](DBlist t, const std::vector<Row>& rows, int first) {
+        int wfid = first;
+        for (const Row& r : rows) {
+            auto* w = add<15>(t);
+            w->element->wfid = wfid++;
+            w->element->chanid = r.chanid;
+            put(w->element->sta, "S05");
+            put(w->element->chan, r.chan);
+            if (r.location != nullptr) dblAddComment(t, dbl_LIST_WFDISC, w, locationRemark(r.location).c_str());
+            if (r.hang < 0.0) continue;
+            auto* c = add<12>(t);
+            put(c->element->sta, "S05");
+            put(c->element->chan, r.chan);
+            c->element->chanid = r.chanid;
+            c->element->hang = r.hang;
+            c->element->vang = 90.0;
+        }
+    };
+    for (const Case& c : cases) {
+        DBlist dest = dblNewTree(), src = dblNewTree();
+        build(dest, c.dest, 1);
+        build(src, c.src, 10);
+        dblMergeTrees(dest, src, 0);
+        std::string got = column<15>(dest, [](const wfdisc& r) { return std::string(r.chan) + "/" + n(r.chanid); }) +
+                          " | " + column<12>(dest, [](const sitechan& r) {
+                              return std::string(r.chan) + "/" + n(r.chanid) + "/" + n(static_cast<int>(r.hang));
+                          });
+        EXPECT_EQ(got, c.result) << c.what;
         dblDeleteTree(dest);
         dblDeleteTree(src);
     }

@@ -18,6 +18,7 @@
 #include "dbselect/dbdefaults.h"
 #include "dbselect/sqlrt.h"
 #include "dbselect/tvdbdata.h"
+#include "runtime/messages.h"
 #include "workset/dbltree.h"
 #include "workset/worksets.h"
 
@@ -26,6 +27,13 @@ namespace kebtest {
 class SelectionTest : public testing::Test {
 protected:
     void SetUp() override {
+        // The message texts, and standard output as their sink, as the
+        // program has them.
+        static const bool messages = [] {
+            keb::inimsg();
+            return true;
+        }();
+        (void)messages;
         char tmpl[] = "/tmp/kebdbsel.XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
@@ -54,7 +62,8 @@ protected:
         }
         keb::sqlCommitRelease();
     }
-    // Loads the selection into a new workset; what the run printed. The
+    // Loads the selection into a new workset; what the run printed, with
+    // its numbered error when it was refused. The
     // worksets of earlier runs go first: a run that finds nothing leaves
     // them as they were.
     std::string run(const std::string& selection, int headersOnly = 1) {
@@ -62,6 +71,13 @@ protected:
         testing::internal::CaptureStdout();
         result_ = keb::tvLoadOracleData(1, selection.c_str(), keb::kCreateMode, keb::kOverWrite, keb::kNoData,
                                         headersOnly, 0);
+        // A refusal leaves its numbered error as the current message, which
+        // the command loop would print: its text and number end the output
+        // here.
+        if (result_ < 0 && keb::cmmsg.msgnum != 0) {
+            keb::outmsg();
+            keb::clrmsg();
+        }
         return testing::internal::GetCapturedStdout();
     }
     // The wfids of the loaded waveform rows, in tree order.

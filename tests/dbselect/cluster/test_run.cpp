@@ -13,6 +13,7 @@
 #include "dbselect/dbdefaults.h"
 #include "dbselect/sqlrt.h"
 #include "dbselect/tvdbdata.h"
+#include "runtime/messages.h"
 #include "workset/worksets.h"
 #include "workset/dbltree.h"
 
@@ -57,9 +58,14 @@ TEST_F(Run, NothingFoundLeavesTheWorksets) {
     run("WFID 1 3");
     ASSERT_EQ(result_, 2);
     const std::string name = tvGetDefaultWorksetName();
-    for (const char* selection : {"SRCLAT 80 90", "WFID 99", "SRCLAT 0 10 WFID 1.5"}) {
+    struct Case {
+        const char* selection;
+        int result;  // -1: refused
+    };
+    for (const Case& c : {Case{"SRCLAT 80 90", 0}, Case{"WFID 99", 0}, Case{"SRCLAT 0 10 WFID 1.5", -1}}) {
+        const char* selection = c.selection;
         run(selection);
-        EXPECT_EQ(result_, 0) << selection;
+        EXPECT_EQ(result_, c.result) << selection;
         EXPECT_EQ(wfids(), (std::vector<int>{1, 3})) << selection;
         EXPECT_EQ(tvGetDefaultWorksetName(), name) << selection;
     }
@@ -79,9 +85,11 @@ TEST_F(Run, ErrorListingKeepsTheConnectionForTheNextRun) {
     sqlConnect(kebtest::cluster().user, "");
     EXPECT_EQ(run("SRCLAT 0 10 WFID 1.5"),
               "Error getting values for option: WFID.\n   The token (1.5) is not a valid number. \n"
-              "   You may have misspelled an option name.\n\n"
-              "There were 1 errors. Error listing follows: \n"
-              "Summary of current errors:\nInvalid token for option.\n\nLines returned = 0\n");
+              "   You may have misspelled an option name.\n\nLines returned = 0\n");
+    // The refusal is the current message, numbered, for the command to print.
+    EXPECT_EQ(result_, -1);
+    EXPECT_EQ(cmmsg.msgnum, 3001);
+    clrmsg();
     EXPECT_TRUE(sqlConnected());
     const std::string help = run("HELP");
     EXPECT_EQ(help.rfind("Usage: dbselect option value [option value option value ...]\n", 0), 0u) << help;

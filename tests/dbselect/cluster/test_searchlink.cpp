@@ -26,20 +26,20 @@ std::string statement_of(const std::string& out) {
     std::size_t a = out.find(head);
     if (a == std::string::npos) return "";
     a += head.size();
-    std::size_t b = out.find("rownum <= 2000", a);
-    return b == std::string::npos ? out.substr(a) : out.substr(a, b + 14 - a);
+    std::size_t b = out.find("\nSELECT DISTINCT W.STA", a);
+    return b == std::string::npos ? out.substr(a) : out.substr(a, b - a);
 }
 
 TEST_F(SearchLink, StatementTexts) {
-    std::string out = run("SHOWSQL ON SRCDIST 0 1111");
+    std::string out = run("SHOWSQL ON SRCDIST 0 1111 STANAME ABC");
     EXPECT_EQ(out.find("Note: There is no named searchlink table"), std::string::npos) << out;
     std::string s = statement_of(out);
     EXPECT_EQ(s,
               "SELECT DISTINCT SL.EVID, SL.ORID, SL.OLAT, SL.OLON, SL.DEPTH, SL.MB, SL.MS, SL.ML, SL.TIME, "
               "SL.ETYPE, SL.STA, SL.CHAN, SL.SLAT, SL.SLON, SL.DEGDIST, SL.SEAZ, SL.ESAZ, SL.WFID \n"
               "FROM SEARCH_LINK3 SL \n"
-              "WHERE SL.DEGDIST BETWEEN    0.0000 AND   10.0000  AND  rownum <= 2000");
-    EXPECT_EQ(result_, 3);
+              "WHERE km_distance(SL.SLAT, SL.SLON, SL.OLAT, SL.OLON) BETWEEN 0 AND 1111  AND SL.STA IN ('ABC')");
+    EXPECT_EQ(result_, 2);
 
     s = statement_of(run("SHOWSQL ON EVENTID 17 3"));
     EXPECT_NE(s.find("WHERE SL.EVID IN (17, 3 ) "), std::string::npos) << s;
@@ -51,12 +51,16 @@ TEST_F(SearchLink, StatementTexts) {
     EXPECT_NE(s.find("SC.EDEPTH BETWEEN    0.0000 AND    0.1000 "), std::string::npos) << s;
     EXPECT_EQ(result_, 3);
 
-    out = run("SRCDIST 100");
-    EXPECT_NE(out.find("ERROR: SRCDIST option selected. Both minSL.DEGDIST and maxSL.DEGDIST must be specified. \n"
-                       "In: BuildMinMaxRestrictSL in dbBuildSearchlink"),
-              std::string::npos)
-        << out;
-    EXPECT_EQ(result_, 0);
+    // One value is the maximum; without one station the selection is
+    // refused, as over the plain tables.
+    EXPECT_NE(statement_of(run("SHOWSQL ON SRCDIST 100 STANAME DEF"))
+                  .find("WHERE km_distance(SL.SLAT, SL.SLON, SL.OLAT, SL.OLON) BETWEEN 0 AND 100 "),
+              std::string::npos);
+    for (const char* selection : {"SRCDIST 100", "SRCDELTA 5", "QUADRANT 10 20", "SRCDIST 100 STANAME ABC DEF"}) {
+        out = run(selection);
+        EXPECT_NE(out.find("ERROR 3003: "), std::string::npos) << selection << out;
+        EXPECT_EQ(result_, -1);
+    }
 }
 
 TEST_F(SearchLink, SelectionsMatchHandWrittenQueries) {
@@ -71,8 +75,8 @@ TEST_F(SearchLink, SelectionsMatchHandWrittenQueries) {
     };
     const Case cases[] = {
         {"STANAME ABC", "SELECT wfid FROM wfdisc WHERE sta = 'ABC' ORDER BY wfid"},
-        {"SRCDELTA 0 5", "SELECT w.wfid FROM wfdisc w, site s WHERE s.sta = w.sta AND "
-                         "deg_distance(s.lat, s.lon, 10, 20) BETWEEN 0 AND 5 ORDER BY w.wfid"},
+        {"SRCDELTA 0 5 STANAME ABC", "SELECT w.wfid FROM wfdisc w, site s WHERE s.sta = w.sta AND s.sta = 'ABC' AND "
+                                     "deg_distance(s.lat, s.lon, 10, 20) BETWEEN 0 AND 5 ORDER BY w.wfid"},
         {"STABOX -50 90 -30 90 -30 110 -50 110", "SELECT 7"},
         {"SRCTYPE eq COMPONENT BHZ", "SELECT wfid FROM wfdisc WHERE chan = 'BHZ' ORDER BY wfid"},
         {"SRCCIRCLE 10.5 20 1", "SELECT 1 WHERE false"},
@@ -97,8 +101,13 @@ TEST_F(SearchLink, QuadrantAcrossNorth) {
     exec("INSERT INTO wftag (tagname, tagid, wfid) VALUES ('evid', 10, 7), ('evid', 10, 8), ('evid', 10, 9)");
     const std::vector<int> expected = query("SELECT wfid FROM search_link3 WHERE seaz >= 350 OR seaz <= 10 ORDER BY wfid");
     EXPECT_EQ(expected, (std::vector<int>{7, 8}));
-    run("QUADRANT 350 10");
-    EXPECT_EQ(loaded(), expected);
+    // One station at a time, as QUADRANT asks.
+    for (const char* station : {"SSS", "NNN", "FAR"}) {
+        run(std::string("QUADRANT 350 10 STANAME ") + station);
+        EXPECT_EQ(loaded(), query(std::string("SELECT wfid FROM search_link3 WHERE (seaz >= 350 OR seaz <= 10) AND "
+                                              "sta = '") + station + "' ORDER BY wfid"))
+            << station;
+    }
 }
 
 // STARTTIME and ENDTIME select by the waveforms' begin and end times, as
@@ -155,9 +164,7 @@ TEST_F(SearchLink, JoinedRowsWithAndWithoutWftag) {
     exec("ALTER TABLE link_copy RENAME TO search_link3");
     out = run("STANAME ABC");
     EXPECT_EQ(result_, 2);
-    EXPECT_NE(out.find("Warning: No wftag table found, event/arrival information may be lost.\n"), std::string::npos)
-        << out;
-    EXPECT_NE(out.find("Arrival information unavailable!\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(" WARNING: Database table missing; its rows are not read: WFTAG\n"), std::string::npos) << out;
     EXPECT_EQ(count<dbl_LIST_ARRIVAL>(), 0);
     EXPECT_EQ(count<dbl_LIST_ASSOC>(), 0);
     EXPECT_EQ(count<dbl_LIST_WFTAG>(), 0);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -54,8 +55,8 @@ std::string statement_of(const std::string& out) {
     std::size_t a = out.find("CREATE TABLE KEB_TMP_WFDISC AS\n");
     if (a == std::string::npos) return "";
     a += std::strlen("CREATE TABLE KEB_TMP_WFDISC AS\n");
-    std::size_t b = out.find("rownum <= 2000", a);
-    return b == std::string::npos ? out.substr(a) : out.substr(a, b + 14 - a);
+    std::size_t b = out.find("\nSELECT DISTINCT STA, CHAN", a);
+    return b == std::string::npos ? out.substr(a) : out.substr(a, b - a);
 }
 
 std::string where_of(const std::string& out) {
@@ -69,7 +70,7 @@ TEST_F(Select, WholeFixtureWithSamples) {
     EXPECT_EQ(statement_of(out),
               "SELECT DISTINCT W.STA, W.CHAN, W.TIME, W.WFID, W.CHANID, W.JDATE, W.ENDTIME,\n"
               "W.NSAMP, W.SAMPRATE, W.CALIB, W.CALPER, W.INSTYPE, W.SEGTYPE, W.DATATYPE, W.CLIP,\n"
-              "W.DIR, W.DFILE, W.FOFF, W.COMMID, W.LDDATE \nFROM WFDISC W\nWHERE  rownum <= 2000");
+              "W.DIR, W.DFILE, W.FOFF, W.COMMID, W.LDDATE \nFROM WFDISC W ");
     EXPECT_NE(out.find("FROM KEB_TMP_WFDISC ORDER BY WFID\n"), std::string::npos);
     EXPECT_NE(out.find("  3 \twfdisc      structs. \n"), std::string::npos) << out;
     EXPECT_NE(out.find("Disconnected from the database.\nLines returned = 3\n"), std::string::npos) << out;
@@ -111,47 +112,47 @@ TEST_F(Select, SelectionsMatchHandWrittenQueries) {
         std::string handWritten;
     };
     const Case cases[] = {
-        {"SRCLAT -10 10", origin_join + "AND O.LAT BETWEEN  -10.0000\nAND   10.0000 \nAND  rownum <= 2000",
+        {"SRCLAT -10 10", origin_join + "AND O.LAT BETWEEN  -10.0000\nAND   10.0000 ",
          by_origin + "o.lat BETWEEN -10 AND 10"},
-        {"SRCLON 190 170", origin_join + "AND O.LON BETWEEN -170.0000\nAND  170.0000 \nAND  rownum <= 2000",
+        {"SRCLON 190 170", origin_join + "AND O.LON BETWEEN -170.0000\nAND  170.0000 ",
          by_origin + "o.lon BETWEEN -170 AND 170"},
-        {"SRCDEP 700 100", origin_join + "AND O.DEPTH BETWEEN  100.0000\nAND  700.0000 \nAND  rownum <= 2000",
+        {"SRCDEP 700 100", origin_join + "AND O.DEPTH BETWEEN  100.0000\nAND  700.0000 ",
          by_origin + "o.depth BETWEEN 100 AND 700"},
-        {"MBMAG 5.5 7", origin_join + "AND O.MB BETWEEN    5.5000\nAND    7.0000 \nAND  rownum <= 2000",
+        {"MBMAG 5.5 7", origin_join + "AND O.MB BETWEEN    5.5000\nAND    7.0000 ",
          by_origin + "o.mb BETWEEN 5.5 AND 7"},
-        {"STARTTIME 1999 12 31", "WHERE  W.TIME >= 946598400.000000 \nAND  rownum <= 2000",
+        {"STARTTIME 1999 12 31", "WHERE  W.TIME >= 946598400.000000 ",
          "SELECT wfid FROM wfdisc WHERE time >= 946598400"},
-        {"ENDTIME 1999 12 31 1", "WHERE  W.ENDTIME <= 946602000.000000 \nAND  rownum <= 2000",
+        {"ENDTIME 1999 12 31 1", "WHERE  W.ENDTIME <= 946602000.000000 ",
          "SELECT wfid FROM wfdisc WHERE endtime <= 946602000"},
-        {"STANAME ABC O'X", "WHERE W.STA IN ('ABC','O''X')\nAND  rownum <= 2000",
+        {"STANAME ABC O'X", "WHERE W.STA IN ('ABC','O''X')",
          "SELECT wfid FROM wfdisc WHERE sta IN ('ABC', 'O''X')"},
-        {"COMPONENT BHN SHZ", "WHERE W.CHAN IN ('BHN','SHZ')\nAND  rownum <= 2000",
+        {"COMPONENT BHN SHZ", "WHERE W.CHAN IN ('BHN','SHZ')",
          "SELECT wfid FROM wfdisc WHERE chan IN ('BHN', 'SHZ')"},
         {"STALAT 0 80 INSTDEPTH 0.1 1",
          "WHERE W.STA = S.STA \nAND W.JDATE >= S.ONDATE\nAND (W.JDATE <= S.OFFDATE OR S.OFFDATE < 0) \n"
          "AND S.LAT BETWEEN    0.0000\nAND   80.0000 \nAND SC.STA = W.STA\nAND SC.CHAN = W.CHAN\n"
          "AND W.JDATE >= SC.ONDATE\nAND (W.JDATE <= SC.OFFDATE OR SC.OFFDATE < 0) \n"
-         "AND SC.EDEPTH BETWEEN    0.1000\nAND    1.0000 \nAND  rownum <= 2000",
+         "AND SC.EDEPTH BETWEEN    0.1000\nAND    1.0000 ",
          "SELECT w.wfid FROM wfdisc w JOIN site s ON s.sta = w.sta AND w.jdate >= s.ondate "
          "AND (w.jdate <= s.offdate OR s.offdate = -1) JOIN sitechan c ON c.sta = w.sta AND c.chan = w.chan "
          "WHERE s.lat BETWEEN 0 AND 80 AND c.edepth BETWEEN 0.1 AND 1"},
         {"STALAT 0 80",
          "WHERE W.STA = S.STA \nAND W.JDATE >= S.ONDATE\nAND (W.JDATE <= S.OFFDATE OR S.OFFDATE < 0) \n"
-         "AND S.LAT BETWEEN    0.0000\nAND   80.0000 \nAND  rownum <= 2000",
+         "AND S.LAT BETWEEN    0.0000\nAND   80.0000 ",
          "SELECT w.wfid FROM wfdisc w JOIN site s ON s.sta = w.sta AND w.jdate >= s.ondate "
          "AND (w.jdate <= s.offdate OR s.offdate = -1) WHERE s.lat BETWEEN 0 AND 80"},
         {"SRCLAT -10 10 EVENTID 11",
          origin_join + "AND O.LAT BETWEEN  -10.0000\nAND   10.0000 \nAND  WT.TAGNAME = 'evid'\n"
-                       "AND W.WFID = WT.WFID\nAND WT.TAGID IN (SELECT EVID FROM KEB_TMP_EVIDLIST) \nAND  rownum <= 2000",
+                       "AND W.WFID = WT.WFID\nAND WT.TAGID IN (SELECT EVID FROM KEB_TMP_EVIDLIST) ",
          by_origin + "o.lat BETWEEN -10 AND 10 AND e.evid = 11"},
-        {"WFID 3 5 77", "WHERE W.WFID IN (3, 5, 77)\nAND  rownum <= 2000",
+        {"WFID 3 5 77", "WHERE W.WFID IN (3, 5, 77)",
          "SELECT wfid FROM wfdisc WHERE wfid IN (3, 5, 77)"},
         // Ids beyond the exact range of a 32-bit float stay exact.
-        {"WFID 16777217", "WHERE W.WFID IN (16777217)\nAND  rownum <= 2000",
+        {"WFID 16777217", "WHERE W.WFID IN (16777217)",
          "SELECT wfid FROM wfdisc WHERE wfid = 16777217"},
-        {"SRCTYPE qb", origin_join + "AND UPPER( O.ETYPE ) IN ('QB')\nAND  rownum <= 2000", by_origin + "o.etype = 'qb'"},
+        {"SRCTYPE qb", origin_join + "AND UPPER( O.ETYPE ) IN ('QB')", by_origin + "o.etype = 'qb'"},
         // As the codes come with CaseSensitivity OFF.
-        {"SRCTYPE QB", origin_join + "AND UPPER( O.ETYPE ) IN ('QB')\nAND  rownum <= 2000", by_origin + "o.etype = 'qb'"},
+        {"SRCTYPE QB", origin_join + "AND UPPER( O.ETYPE ) IN ('QB')", by_origin + "o.etype = 'qb'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.selection);
@@ -188,8 +189,7 @@ TEST_F(Select, RowLimit) {
     EXPECT_EQ(ids.front(), 1);
     EXPECT_EQ(ids.back(), 196);
     for (std::size_t k = 1; k < ids.size(); ++k) EXPECT_LT(ids[k - 1], ids[k]);
-    EXPECT_NE(out.find("\nMAXROWS reached before query was completed.\n"
-                       "Without restriction 250 rows would have been returned.\n\n"),
+    EXPECT_NE(out.find(" WARNING: Selection larger than MAXROWS; rows kept and rows found: 100 250\n"),
               std::string::npos)
         << out;
     // Only the kept waveforms' joined rows are read.
@@ -202,11 +202,12 @@ TEST_F(Select, RowLimit) {
     exec("DELETE FROM wfdisc WHERE wfid > 196");
     out = run("MAXROWS 100");
     EXPECT_EQ(result_, 100);
-    EXPECT_EQ(out.find("MAXROWS reached"), std::string::npos);
-    EXPECT_EQ(out.find("Without restriction"), std::string::npos);
-    // MAXROWS 0 is ignored: the limit stays at 100.
-    run("MAXROWS 0");
-    EXPECT_EQ(result_, 100);
+    EXPECT_EQ(out.find("WARNING"), std::string::npos);
+    // MAXROWS 0 is refused, as a negative number is.
+    for (const char* selection : {"MAXROWS 0", "MAXROWS -5"}) {
+        EXPECT_NE(run(selection).find("ERROR 3002: Value out of range for READDB option: "), std::string::npos) << selection;
+        EXPECT_EQ(result_, -1);
+    }
 }
 
 TEST_F(Select, PhaseAndAuthorLists) {
@@ -232,12 +233,14 @@ TEST_F(Select, QuotesInValuesStayInsideLiterals) {
     exec(kMoreRows);
     run("STANAME O'X");
     EXPECT_EQ(loaded(), (std::vector<int>{5}));
-    run("STANAME \"X') OR ('a' = 'a\"");
-    EXPECT_EQ(result_, 0);
+    // The lone "=" is taken for a value file's name: refused, nothing run.
+    const std::string q = run("STANAME \"X') OR ('a' = 'a\"");
+    EXPECT_EQ(result_, -1) << q;
+    EXPECT_EQ(q.find("CREATE TABLE"), std::string::npos);
     const std::string out = run("DBNAME x;drop");
-    EXPECT_NE(out.find("ERROR: refused table name (x;drop.WFDISC)\nIn: dbSetQueryDBname"), std::string::npos) << out;
+    EXPECT_NE(out.find("ERROR 3001: Database selection refused: refused table name (x;drop.WFDISC)\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("CREATE TABLE"), std::string::npos);
-    EXPECT_EQ(result_, 0);
+    EXPECT_EQ(result_, -1);
 }
 
 TEST_F(Select, OpenStationGivesItsSiteRow) {
@@ -256,25 +259,22 @@ TEST_F(Select, OptionErrorsAreListed) {
         const char* message;
     };
     const Case cases[] = {
-        {"SRCDIST 500 STANAME ABC DEF",
-         "ERROR: Distance limits options require that 1 station be specified. \nIn: SetDistanceLimits in dbBuildSQLstring"},
-        {"QUADRANT 10 STANAME ABC", "ERROR: Quadrant option requires 2 values. \nIn: SetQuadrantLimits in dbBuildSQLstring"},
-        {"SRCTYPE", "ERROR: SRCTYPE option requires at least one source type. \nIn: AddEtypeList in dbBuildSQLstring"},
+        {"SRCDIST 500 STANAME ABC DEF", "ERROR 3003: SRCDIST, SRCDELTA and QUADRANT need exactly one station given with STANAME; option: SRCDIST\n"},
+        {"QUADRANT 10 STANAME ABC", "ERROR 3001: Database selection refused: Quadrant option requires 2 values.\n"},
+        {"SRCTYPE", "ERROR 3001: Database selection refused: SRCTYPE option requires at least one source type.\n"},
         {"SRCLAT 10",
-         "ERROR: SRCLAT option selected. Both minLAT and maxLAT must be specified. \n"
-         "In: BuildMinMaxRestrict in dbBuildSQLstring"},
+         "ERROR 3001: Database selection refused: SRCLAT option selected. Both minLAT and maxLAT must be specified.\n"},
         {"SRCDIST 500 STANAME NOSUCH",
-         "ERROR: Could not get station coords from database. \nIn: GetSrcDistBoxExtrema in dbBuildSQLstring"},
+         "ERROR 3001: Database selection refused: Could not get station coords from database.\n"},
         // Not read as event 0 (nor 1O as event 1).
-        {"EVENTID 10 1O", "ERROR: EVENTID value (1O) is not an integer. \nIn: dbBuildSQLstring in dbBuildSQLstring"},
+        {"EVENTID 10 1O", "ERROR 3001: Database selection refused: EVENTID value (1O) is not an integer.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.selection);
         const std::string out = run(c.selection);
-        EXPECT_NE(out.find("There were 1 errors. Error listing follows: \n"), std::string::npos) << out;
         EXPECT_NE(out.find(c.message), std::string::npos) << out;
         EXPECT_EQ(out.find("CREATE TABLE"), std::string::npos);
-        EXPECT_EQ(result_, 0);
+        EXPECT_EQ(result_, -1);
     }
 }
 
@@ -307,12 +307,20 @@ TEST_F(Select, DistanceBoxes) {
     std::size_t p = w.find("O.LON >= ");
     ASSERT_NE(p, std::string::npos) << out;
     ASSERT_EQ(std::sscanf(w.c_str() + p, "O.LON >= %f \n AND O.LON <= %f", &minLon, &maxLon), 2) << w;
-    EXPECT_LE(minLon, 30.0f - 30.51f);
-    EXPECT_GE(maxLon, 30.0f + 30.51f);
+    // The distance is measured on geocentric latitudes: 10 degrees from
+    // 70 N reach asin(sin 10 / cos 69.89) = 30.34 degrees of longitude.
+    const double half = std::asin(std::sin(10 * M_PI / 180) / std::cos(std::atan(0.996647 * std::tan(70 * M_PI / 180)))) *
+                        180 / M_PI;
+    EXPECT_LE(minLon, 30.0 - half);
+    EXPECT_GE(maxLon, 30.0 + half);
+    EXPECT_GE(minLon, 30.0 - half - 0.01);
+    EXPECT_LE(maxLon, 30.0 + half + 0.01);
     EXPECT_EQ(result_, 0);  // no waveform at POL
 
+    // A circle across 180 keeps the longitudes on both sides of it only.
     out = run("SHOWSQL ON SRCCIRCLE 0 179.5 500");
-    EXPECT_NE(where_of(out).find("O.LON >= -180.0000 \nAND O.LON <=  180.0000 "), std::string::npos) << out;
+    EXPECT_NE(where_of(out).find("AND (O.LON >=  175.00"), std::string::npos) << out;
+    EXPECT_NE(where_of(out).find(" OR O.LON <= -176.00"), std::string::npos) << out;
 }
 
 }  // namespace
@@ -321,23 +329,22 @@ TEST_F(Select, DistanceBoxes) {
 namespace keb {
 namespace {
 
-// A NULL fetched from a joined table ends that reader with its report and
-// the run goes on; a NULL in a waveform row ends the selection.
+// A NULL fetched from a joined table or a waveform row ends the selection
+// with its report and a numbered refusal: what was read is not all of it.
 TEST_F(Select, NullColumnsFollowTheReadersErrorPath) {
     exec("ALTER TABLE origin ALTER COLUMN mb DROP NOT NULL; UPDATE origin SET mb = NULL");
     std::string out = run("WFID 1");
     EXPECT_NE(out.find("fetched column value is NULL\nRoutine is: ReadTmpOrigin\n SQL is:\n SELECT lat"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("Origin information unavailable!\n"), std::string::npos);
-    EXPECT_EQ(result_, 1);
+    EXPECT_NE(out.find("ERROR 3006: Database selection failed; memory and workset left as they were: fetched column value is NULL\n"), std::string::npos) << out;
+    EXPECT_EQ(result_, -1);
 
     exec("ALTER TABLE wfdisc ALTER COLUMN calib DROP NOT NULL; UPDATE wfdisc SET calib = NULL WHERE wfid = 2");
     out = run("WFID 1 2");
     EXPECT_NE(out.find("Routine is: ReadTmpWfdisc\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("There were 1 errors. Error listing follows: \n"), std::string::npos);
-    EXPECT_NE(out.find("fetched column value is NULL"), std::string::npos);
-    EXPECT_EQ(result_, 0);
+    EXPECT_NE(out.find("ERROR 3006: Database selection failed; memory and workset left as they were: fetched column value is NULL\n"), std::string::npos) << out;
+    EXPECT_EQ(result_, -1);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 namespace keb {
 namespace {
 
-constexpr const char* kSelect = "SELECT W.* FROM WFDISC W\nWHERE  rownum <= 2000";
+constexpr const char* kSelect = "SELECT W.* FROM WFDISC W";
 
 void connect() {
     dbSetQueryDefaults();
@@ -99,20 +99,14 @@ TEST(SelectionTables, FailedSelectionIsReportedWithItsStatement) {
     EXPECT_EQ(CreateTmpWfdisc(kSelect), 1);
 }
 
-TEST(SelectionTables, CapOfCandidateRowsIsReported) {
+// The candidates are every row the statement gives: the trims see them
+// all, and only the readers' row limit, after the trims, leaves rows out.
+TEST(SelectionTables, EveryCandidateRowIsKept) {
     connect();
     testing::internal::CaptureStdout();
-    EXPECT_EQ(CreateTmpWfdisc("SELECT G AS WFID FROM generate_series(2500, 1, -1) G WHERE rownum <= 2000"), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "WARNING: Selection stopped at 2000 candidate rows; later rows were not examined.\n");
-    EXPECT_EQ(count_of("KEB_TMP_WFDISC"), 2000);
-    // The rows kept are those of the lowest ids.
-    SqlCursor cursor;
-    cursor.prepare("select max(WFID) from KEB_TMP_WFDISC");
-    cursor.open();
-    std::int32_t top = 0;
-    cursor.fetch({SqlOut::int32(&top)});
-    EXPECT_EQ(top, 2000);
+    EXPECT_EQ(CreateTmpWfdisc("SELECT G AS WFID FROM generate_series(2500, 1, -1) G"), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(count_of("KEB_TMP_WFDISC"), 2500);
 }
 
 TEST(SelectionTables, AllTemporaryTablesAndTheirDrop) {
@@ -150,16 +144,20 @@ TEST(SelectionTables, EventIdListNeedsAValue) {
     dbFreeTokenList();
 }
 
-TEST(SelectionTables, MissingTablesAreReportedNotFatal) {
+TEST(SelectionTables, MissingTablesAreNamed) {
     connect();
     dbSetOriginTableName("NO_ORIGIN");
     testing::internal::CaptureStdout();
     EXPECT_EQ(CreateTmpWfdisc(kSelect), 1);
     EXPECT_EQ(CreateTmpOrigin(), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Origin Table not found:  NO_ORIGIN\n");
+    // The first table a selection needs that the database lacks.
+    EXPECT_EQ(MissingTable(0, 1, 1, 1), "");
+    EXPECT_EQ(MissingTable(1, 0, 0, 0), "NO_ORIGIN");
+    dbSetSitechanTableName("NO_SITECHAN");
+    EXPECT_EQ(MissingTable(0, 1, 1, 0), "NO_SITECHAN");
     dbSetWfdiscTableName("NO_WFDISC");
-    EXPECT_EQ(TablesAvailable(1, 0, 0, 0), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Origin Table not found:  NO_ORIGIN\nQuery not supported because of missing WFDISC table!\n");
+    EXPECT_EQ(MissingTable(0, 0, 0, 0), "NO_WFDISC");
     dbSetQueryDefaults();
 }
 

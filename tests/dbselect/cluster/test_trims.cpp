@@ -92,7 +92,9 @@ TEST_F(Trims, ServerDistanceAndAzimuthAgreeWithDelaz) {
     }
 }
 
-TEST_F(Trims, DistanceLimitsKeepRowsStrictlyBetween) {
+// Both limits belong to the range, as on the search-link path: an event at
+// the station is 0 km from it.
+TEST_F(Trims, DistanceLimitsKeepRowsAtTheirEnds) {
     event(100, 12, 21);  // at the station
     event_at(101, 50, 0);
     event_at(102, 300, 90);
@@ -100,8 +102,8 @@ TEST_F(Trims, DistanceLimitsKeepRowsStrictlyBetween) {
     // The fixture's event (waveforms 1 and 2 at ABC) lies about 250 km away.
     run("SRCDIST 100 500 STANAME ABC");
     EXPECT_EQ(loaded(), (std::vector<int>{1, 2, 102}));
-    run("SRCDIST 500 STANAME ABC");  // lower limit 0: the row at the station goes
-    EXPECT_EQ(loaded(), (std::vector<int>{1, 2, 101, 102}));
+    run("SRCDIST 500 STANAME ABC");  // lower limit 0: the row at the station stays
+    EXPECT_EQ(loaded(), (std::vector<int>{1, 2, 100, 101, 102}));
     // Limits a hair either side of the server's own distance of one row.
     const double d = km_to(102);
     run("SRCDIST " + f(d + 1e-3) + " 500 STANAME ABC");
@@ -113,7 +115,7 @@ TEST_F(Trims, DistanceLimitsKeepRowsStrictlyBetween) {
                        "deg_distance(slat, slon, olat, olon)  theDistance FROM\n"),
               std::string::npos)
         << out;
-    EXPECT_EQ(loaded(), (std::vector<int>{101}));
+    EXPECT_EQ(loaded(), (std::vector<int>{100, 101}));
 }
 
 // ABC stood at 50 N, 50 E before 1990: the statement's box holds the

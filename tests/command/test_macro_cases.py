@@ -1,0 +1,165 @@
+#!/usr/bin/env python3
+"""Macros run as written: a table of cases, each a set of macro files and
+the lines typed, with what the program prints after its first prompt (the prompts of the
+later lines included) compared whole.
+
+    test_macro_cases.py KEB KEBAUX
+
+A block belongs to the macro that opened it: ENDDO, ENDIF, ELSE and BREAK
+of a called macro find no block of their own and stop it, and the
+caller's loop and IF go on as written. A loop over the variable of the
+loop around it leaves each its own value. Lines longer than a line may be
+are refused, at the prompt and in a file, never run cut. A failure names
+the macro and the number of its line.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+KEB, AUX = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+
+LONG = "setbb a " + "x" * 992 + " last 2"  # its 1001st character is a blank
+
+CASES = [
+    ("ENDDO of a called macro closes no loop of its caller",
+     {"endout": "do x list a b c\nmacro endin\nmessage 'body $x$'\nenddo\nmessage after\n",
+      "endin": "enddo\n"},
+     ["macro endout"],
+     """<BEL> ERROR 1036: No loop is open for ENDDO
+<BEL> ERROR 1016: Error in macro endin, line 1
+ Command line is: enddo
+<BEL> ERROR 1016: Error in macro endout, line 2
+ Command line is: macro endin
+"""),
+    ("a called macro that opens and closes its own loop leaves the caller's alone",
+     {"outer": "do x list a b\nmacro inner\nmessage 'outer $x$'\nenddo\n",
+      "inner": "do x list 1 2\nmessage 'inner $x$'\nenddo\n"},
+     ["macro outer"],
+     """ inner 1
+ inner 2
+ outer a
+ inner 1
+ inner 2
+ outer b
+"""),
+    ("ENDIF and ELSE of a called macro close no IF of its caller",
+     {"ifout": "if 1 eq 1\nmacro ifin\nmessage 'in if'\nendif\n", "ifin": "endif\n",
+      "elseout": "if 1 eq 1\nmacro elsein\nendif\n", "elsein": "else\n"},
+     ["macro ifout", "macro elseout"],
+     """<BEL> ERROR 1035: No IF block is open for ENDIF
+<BEL> ERROR 1016: Error in macro ifin, line 1
+ Command line is: endif
+<BEL> ERROR 1016: Error in macro ifout, line 2
+ Command line is: macro ifin
+KEB> <BEL> ERROR 1035: No IF block is open for ELSE
+<BEL> ERROR 1016: Error in macro elsein, line 1
+ Command line is: else
+<BEL> ERROR 1016: Error in macro elseout, line 2
+ Command line is: macro elsein
+"""),
+    ("BREAK of a called macro leaves no loop of its caller",
+     {"brout": "do y list 1 2\nmacro brin\nenddo\n", "brin": "break\n"},
+     ["macro brout"],
+     """<BEL> ERROR 1036: No loop is open for BREAK
+<BEL> ERROR 1016: Error in macro brin, line 1
+ Command line is: break
+<BEL> ERROR 1016: Error in macro brout, line 2
+ Command line is: macro brin
+"""),
+    ("nested loops over one variable each keep their value",
+     {"same": "do x list a b\ndo x list 1 2\nmessage '$x$'\nenddo\nmessage '$x$'\nenddo\n",
+      "samebreak": "do x from 7 to 8\ndo x list p q\nbreak\nenddo\nmessage '$x$'\nenddo\n"},
+     ["macro same", "macro samebreak"],
+     """ 1
+ 2
+ a
+ 1
+ 2
+ b
+KEB>  7
+ 8
+"""),
+    ("a DO FROM loop of 1000 passes runs",
+     {"count": "setbb n 0\ndo i from 1 to 1000\nsetbb n (integer (add %n% 1))\nenddo\nmessage '%n% $i$'\n"},
+     ["macro count"],
+     """ 1000 1000
+"""),
+    ("a line too long is refused at the prompt, never run cut",
+     {},
+     [LONG, "getbb a last keberror numerror"],
+     """<BEL> ERROR 1048: Line too long, not run; limit is 1000 characters
+KEB>  a = UNDEFINED
+ last = UNDEFINED
+ keberror = TRUE
+ numerror = 1048
+"""),
+    ("a line too long in a macro file is refused and stops the macro",
+     {"long": "setbb before 1\n" + "setbb a " + "x" * 994 + " last 2\nsetbb after 1\n"},
+     ["macro long", "getbb before a last after"],
+     """<BEL> ERROR 1048: Line too long, not run; limit is 1001 characters
+<BEL> ERROR 1016: Error in macro long, line 2
+ Command line is: setbb a xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx ...
+KEB>  before = 1
+ a = UNDEFINED
+ last = UNDEFINED
+ after = UNDEFINED
+"""),
+    ("a substitution that fails in a called macro names that macro and line",
+     {"subout": "message one\nmacro subin\n", "subin": "message two\nmessage %nosuchvar%\n"},
+     ["macro subout"],
+     """ one
+ two
+<BEL> ERROR 1201: Variable not found: blackboard NOSUCHVAR
+<BEL> ERROR 1016: Error in macro subin, line 2
+ Command line is: message %nosuchvar%
+<BEL> ERROR 1016: Error in macro subout, line 2
+ Command line is: macro subin
+"""),
+    ("escaped marks stand for themselves in words and macro arguments",
+     {"pp": "message '1=[$1$] 2=[$2$]'\n"},
+     ["message c@%d e@&f", "macro pp c@%d tail", "setbb v1 c@%d v2 ok", "getbb v1 v2"],
+     """ c%d
+ e&f
+KEB>  1=[c%d] 2=[tail]
+KEB> KEB>  v1 = c%d
+ v2 = ok
+"""),
+    ("a refused WRITE leaves the form of the next WRITE as it was",
+     {},
+     ["funcgen impulse npts 3", "write alpha fmt 5 x.txt", "write y.k", "read y.k", "listhdr npts"],
+     """KEB> <BEL> ERROR 1312: Number of output names differs from number of files: 6 1
+KEB> KEB> KEB>   
+  
+  FILE: y.k - 1
+ ---------
+  
+     npts = 3
+"""),
+]
+
+
+def run(files, typed):
+    d = tempfile.mkdtemp(prefix="kebmac")
+    try:
+        for name, text in files.items():
+            with open(os.path.join(d, name), "w") as f:
+                f.write(text)
+        env = dict(os.environ, KEBAUX=AUX)
+        out = subprocess.run([KEB], input=("\n".join(typed) + "\nquit\n").encode(), cwd=d, env=env,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120).stdout
+        return out.decode(errors="replace").replace("\a", "<BEL>")
+    finally:
+        shutil.rmtree(d)
+
+
+failures = 0
+for title, files, typed, expected in CASES:
+    out = run(files, typed)
+    body = out.split("KEB> ", 1)[1] if "KEB> " in out else out
+    ok = body.rstrip() == (expected + "KEB>").rstrip()
+    if not ok:
+        print("FAIL: %s\n--- expected\n%s\n--- got\n%s" % (title, expected, body))
+        failures += 1
+sys.exit(1 if failures else 0)

@@ -1,0 +1,420 @@
+#!/usr/bin/env python3
+"""READDB against a generated catalogue, on both paths.
+
+  test_catalogue.py KEB KEBAUX
+
+A catalogue of a few thousand events, waveforms and stations (events
+crowded around 180 degrees, around both poles, on the edge of a circle and
+of a station's distance range; stations across 180 degrees, some moved
+between two epochs) goes into two databases of the private cluster (the
+one KEB_DBCLUSTER_ENV names): one with the search-link view, one without.
+Each selection runs through the program on both, and the waveform ids that
+come into memory are compared with those an independent computation in
+this script picks: point-in-box tests and the great-circle distance on the
+sphere of 6371 km after the geocentric latitude correction 0.996647, the
+formula the schema gives km_distance, and the azimuth on that sphere. Then the caps (MAXROWS and memory's
+1000 files, with their warnings), the refusals (values out of range, a
+slashed date with no month, SRCDIST without one station, a missing table),
+and a server connection that ends in the middle of a selection: a view the
+selection reads last ends its own server process, so the loss comes at the
+same point every run.
+"""
+import datetime
+import math
+import os
+import random
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+KEB, KEBAUX = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+HERE = os.path.dirname(os.path.abspath(__file__))
+FAILURES = []
+
+
+def check(ok, what):
+    if not ok:
+        FAILURES.append(what)
+        print("FAIL:", what)
+
+
+# ---- The cluster -----------------------------------------------------------
+
+def cluster():
+    with open(os.environ["KEB_DBCLUSTER_ENV"]) as f:
+        return dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
+
+
+C = cluster()
+
+
+def psql(sql, database, admin=False):
+    env = dict(os.environ, PGHOST=C["PGHOST"], PGPORT=C["PGPORT"], PGPASSFILE=C["PGPASSFILE"],
+               PGUSER=C["KEB_PG_ADMIN"] if admin else C["KEB_PG_USER"], PGDATABASE=database)
+    for name in ("PGSERVICE", "PGSERVICEFILE", "PGPASSWORD"):
+        env.pop(name, None)
+    subprocess.run(["psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-f", "-"], input=sql, text=True, env=env,
+                   check=True, capture_output=True)
+
+
+# ---- The catalogue -----------------------------------------------------------
+
+Q = 0.996647
+R = 6371.0
+
+
+def colat(lat):
+    return math.pi / 2 - math.atan(Q * math.tan(math.radians(lat)))
+
+
+def km(lat1, lon1, lat2, lon2):
+    c1, c2 = colat(lat1), colat(lat2)
+    x = math.sin(c1) * math.sin(c2) * math.cos(math.radians(lon1) - math.radians(lon2)) + math.cos(c1) * math.cos(c2)
+    return math.radians(math.degrees(math.acos(max(-1.0, min(1.0, x))))) * R
+
+
+def azimuth(lat1, lon1, lat2, lon2):
+    """Degrees clockwise from north at point 1 towards point 2, on the same
+    sphere of geocentric latitudes."""
+    p1, p2 = math.pi / 2 - colat(lat1), math.pi / 2 - colat(lat2)
+    dl = math.radians(lon2 - lon1)
+    az = math.atan2(math.sin(dl) * math.cos(p2), math.cos(p1) * math.sin(p2) - math.sin(p1) * math.cos(p2) * math.cos(dl))
+    return math.degrees(az) % 360.0
+
+
+def destination(lat, lon, bearing, dist):
+    """The geographic point `dist` km from (lat, lon) along `bearing` on the
+    sphere of geocentric latitudes."""
+    psi = math.pi / 2 - colat(lat)
+    d = dist / R
+    b = math.radians(bearing)
+    psi2 = math.asin(math.sin(psi) * math.cos(d) + math.cos(psi) * math.sin(d) * math.cos(b))
+    lon2 = math.radians(lon) + math.atan2(math.sin(b) * math.sin(d) * math.cos(psi),
+                                          math.cos(d) - math.sin(psi) * math.sin(psi2))
+    lat2 = math.degrees(math.atan2(math.sin(psi2), Q * math.cos(psi2)))
+    lon2 = (math.degrees(lon2) + 180.0) % 360.0 - 180.0
+    return lat2, lon2
+
+
+def r4(v):
+    return round(v, 4)
+
+
+def away(v):
+    """Keeps a coordinate off the lines the test's boxes and ranges are drawn
+    on (multiples of 5 degrees), where the program's single precision and
+    this script's double precision may disagree."""
+    near = round(v / 5.0) * 5.0
+    if abs(v - near) < 0.002:
+        v = near + (0.003 if v >= near else -0.003)
+    return r4(v)
+
+
+def jdate(t):
+    d = datetime.datetime.fromtimestamp(t, datetime.timezone.utc)
+    return d.year * 1000 + d.timetuple().tm_yday
+
+
+T0 = 946684800.0   # 2000-01-01
+MOVE_JDATE = 2005001  # moved stations change place on 2005-01-01
+
+CIRCLE = (0.0, 178.0, 1500.0)
+DIST_STATION = "GA095"
+
+
+def catalogue(seed=118):
+    rnd = random.Random(seed)
+    # Stations: (name, [(ondate, offdate, lat, lon)], edepth)
+    stations = []
+    for k in range(150):
+        name = f"S{k:03d}"
+        if k < 30:  # across 180
+            lat, lon = rnd.uniform(-40, 40), rnd.choice([1, -1]) * rnd.uniform(165, 180)
+        else:
+            lat, lon = math.degrees(math.asin(rnd.uniform(-1, 1))), rnd.uniform(-180, 180)
+        lat, lon = away(lat), away(lon)
+        epochs = [(1990001, -1, lat, lon)]
+        if k % 7 == 0:  # moved: a second place from 2005 on, across 180 for some
+            lat2, lon2 = away(lat + rnd.uniform(-8, 8)), away(((lon + rnd.uniform(-12, 12)) + 180) % 360 - 180)
+            epochs = [(1990001, MOVE_JDATE - 1, lat, lon), (MOVE_JDATE, -1, lat2, lon2)]
+        stations.append((name, epochs, r4(rnd.uniform(0, 0.3))))
+    # The station of the distance range: moved, its range edge crowded.
+    stations.append((DIST_STATION, [(1990001, MOVE_JDATE - 1, -20.0, 140.0), (MOVE_JDATE, -1, -19.5, 141.25)], 0.05))
+
+    events = []  # (lat, lon, depth, mb, time)
+
+    def event(lat, lon):
+        events.append((lat, lon, r4(rnd.uniform(0, 700)), r4(rnd.uniform(3, 7)),
+                       r4(T0 + rnd.uniform(0, 10 * 365.25 * 86400))))
+
+    for _ in range(700):
+        event(away(math.degrees(math.asin(rnd.uniform(-1, 1)))), away(rnd.uniform(-180, 180)))
+    for _ in range(250):
+        event(away(rnd.uniform(-40, 40)), away(rnd.choice([1, -1]) * rnd.uniform(165, 180)))
+    for _ in range(120):
+        event(away(rnd.uniform(80, 90)), away(rnd.uniform(-180, 180)))
+        event(away(rnd.uniform(-90, -80)), away(rnd.uniform(-180, 180)))
+    # On the circle's edge, on every bearing: within 5 km of its radius.
+    for _ in range(250):
+        lat, lon = destination(CIRCLE[0], CIRCLE[1], rnd.uniform(0, 360), CIRCLE[2] + rnd.uniform(-5, 5))
+        event(r4(lat), r4(lon))
+    first_edge = len(events)
+    # On the edge of 8580 km from the distance station's later place.
+    for _ in range(200):
+        lat, lon = destination(-19.5, 141.25, rnd.uniform(0, 360), 8580 + rnd.uniform(-5, 5))
+        event(r4(lat), r4(lon))
+
+    # Waveforms: (wfid, station, time, evid); each event one or two.
+    waveforms = []
+    wfid = 100
+    for evid, ev in enumerate(events, start=1):
+        count = 2 if evid % 3 == 0 else 1
+        for _ in range(count):
+            name = DIST_STATION if evid > first_edge else stations[rnd.randrange(150)][0]
+            waveforms.append((wfid, name, ev[4] + rnd.uniform(10, 600), evid))
+            wfid += 1
+    # More at the distance station, from its earlier place.
+    for evid in rnd.sample(range(1, first_edge + 1), 250):
+        t = T0 + rnd.uniform(0, 4 * 365.25 * 86400)
+        waveforms.append((wfid, DIST_STATION, t, evid))
+        wfid += 1
+    return stations, events, waveforms
+
+
+def site_at(stations, name, jd):
+    for st, epochs, _ in stations:
+        if st == name:
+            for on, off, lat, lon in epochs:
+                if jd >= on and (jd <= off or off < 0):
+                    return lat, lon
+    raise KeyError(name)
+
+
+def load(database, stations, events, waveforms, wdir):
+    rows = ["SET search_path = css;",
+            "TRUNCATE wfdisc, wftag, event, origin, arrival, assoc, site, sitechan;"]
+    with open(os.path.join(wdir, "all.w"), "wb") as f:
+        for wf in waveforms:
+            f.write(struct.pack(">4f", wf[0], wf[0], wf[0], wf[0]))
+    copy = lambda table, cols, data: rows.append(
+        f"COPY {table} ({cols}) FROM stdin;\n" + "".join("\t".join(str(v) for v in r) + "\n" for r in data) + "\\.")
+    copy("site", "sta, ondate, offdate, lat, lon, elev",
+         [(st, on, off, lat, lon, 0.1) for st, epochs, _ in stations for on, off, lat, lon in epochs])
+    copy("sitechan", "sta, chan, ondate, offdate, chanid, edepth, hang, vang",
+         [(st, "BHZ", on, off, 1000 * k + e, ed, 0, 0) for k, (st, epochs, ed) in enumerate(stations)
+          for e, (on, off, _, _) in enumerate(epochs)])
+    copy("event", "evid, evname, prefor", [(evid, f"ev{evid}", evid) for evid in range(1, len(events) + 1)])
+    copy("origin", "lat, lon, depth, time, orid, evid, jdate, mb",
+         [(e[0], e[1], e[2], e[4], k, k, jdate(e[4]), e[3]) for k, e in enumerate(events, start=1)])
+    copy("wfdisc", "sta, chan, time, wfid, chanid, jdate, endtime, nsamp, samprate, calib, calper, datatype, dir, "
+                   "dfile, foff",
+         [(sta, "BHZ", t, wfid, 1, jdate(t), t + 3, 4, 1, 1, 1, "t4", wdir, "all.w", 16 * k)
+          for k, (wfid, sta, t, _) in enumerate(waveforms)])
+    tags = [("evid", evid, wfid) for wfid, _, _, evid in waveforms]
+    # An arrival with its assoc row on every tenth waveform.
+    arrivals = [(sta, t + 1, wfid, jdate(t + 1), "BHZ", "P") for wfid, sta, t, _ in waveforms if wfid % 10 == 0]
+    tags += [("arid", a[2], a[2]) for a in arrivals]
+    copy("wftag", "tagname, tagid, wfid", tags)
+    copy("arrival", "sta, time, arid, jdate, chan, iphase", arrivals)
+    copy("assoc", "arid, orid, sta, phase, delta",
+         [(a[2], dict((w[0], w[3]) for w in waveforms)[a[2]], a[0], "P", 1.5) for a in arrivals])
+    psql("\n".join(rows) + "\n", database)
+
+
+# ---- Running the program ------------------------------------------------------
+
+def make_database(name, plain):
+    psql(f"CREATE DATABASE {name} TEMPLATE {C['KEB_PG_TEMPLATE']} OWNER {C['KEB_PG_USER']}", "postgres", admin=True)
+    if plain:
+        psql("DROP VIEW css.search_link3", name)
+
+
+def drop_database(name):
+    psql(f"DROP DATABASE IF EXISTS {name} WITH (FORCE)", "postgres", admin=True)
+
+
+def run(database, lines, work):
+    service = os.path.join(work, f"{database}.conf")
+    with open(service, "w") as f:
+        f.write(f"[keb]\nhost={C['PGHOST']}\nport={C['PGPORT']}\ndbname={database}\n"
+                f"user={C['KEB_PG_USER']}\npassfile={C['PGPASSFILE']}\n")
+    config = os.path.join(work, "config")
+    with open(config, "w") as f:
+        f.write(f"OracleLoginName = {C['KEB_PG_USER']}\n")
+    env = dict(os.environ, KEBAUX=KEBAUX, PGSERVICEFILE=service, PGSERVICE="keb", DBSELECT_CONFIG_FILE=config)
+    for name in ("PGHOST", "PGPORT", "PGDATABASE", "PGUSER"):
+        env.pop(name, None)
+    res = subprocess.run([KEB], input="\n".join(lines) + "\nquit\n", text=True, env=env, cwd=work,
+                         capture_output=True, timeout=600)
+    return res.stdout + res.stderr
+
+
+def wfids_in_memory(out):
+    return [int(v) for v in re.findall(r"nwfid = (\d+)", out)]
+
+
+def select(database, selection, work):
+    out = run(database, [f"readdb {selection}", "listhdr nwfid"], work)
+    return wfids_in_memory(out), out
+
+
+def batch(database, groups, work):
+    """Runs groups of lines in one program, each after a marker line; the
+    output of each group."""
+    lines = []
+    for k, group in enumerate(groups):
+        lines += [f"message zzcase{k}zz"] + group
+    out = run(database, lines, work)
+    parts = re.split(r"zzcase\d+zz\n", out, flags=re.IGNORECASE)
+    return parts[1:] if len(parts) == len(groups) + 1 else [out] * len(groups)
+
+
+# ---- The independent selections ------------------------------------------------
+
+def main():
+    stations, events, waveforms = catalogue()
+    work = tempfile.mkdtemp(prefix="kebcat.")
+    wdir = os.path.join(work, "waveforms")
+    os.makedirs(wdir)
+    names = {True: f"cp{os.getpid()}", False: f"cs{os.getpid()}"}
+    try:
+        for plain, name in names.items():
+            make_database(name, plain)
+            load(name, stations, events, waveforms, wdir)
+        run_checks(stations, events, waveforms, names, work)
+    finally:
+        for name in names.values():
+            drop_database(name)
+        shutil.rmtree(work, ignore_errors=True)
+    if FAILURES:
+        sys.exit(f"{len(FAILURES)} check(s) failed")
+
+
+def in_lon(lon, west, east):
+    """The longitude lies from west eastwards to east (across 180 when east
+    is the smaller)."""
+    return west <= lon <= east if west <= east else lon >= west or lon <= east
+
+
+def run_checks(stations, events, waveforms, names, work):
+    origin = lambda wf: events[wf[3] - 1]
+    place = lambda wf: site_at(stations, wf[1], jdate(wf[2]))
+    circle = lambda clat, clon, r: lambda wf: km(clat, clon, origin(wf)[0], origin(wf)[1]) <= r
+    across = lambda p: -30 <= p[0] <= 30 and in_lon(p[1], 170, -170)
+    dist = lambda lo, hi: lambda wf: wf[1] == DIST_STATION and lo <= km(*place(wf), *origin(wf)[:2]) <= hi
+    cases = [
+        ("srcbox -30 170 -30 -170 30 -170 30 170 -30 170", lambda wf: across(origin(wf))),
+        ("srcbox -30 170 -30 190 30 190 30 170 -30 170", lambda wf: across(origin(wf))),
+        ("stabox -30 170 30 170 30 -170 -30 -170", lambda wf: across(place(wf))),
+        ("srclon 170 -170 srclat -20 20", lambda wf: -20 <= origin(wf)[0] <= 20 and in_lon(origin(wf)[1], 170, -170)),
+        ("srclon 175 190 srclat -20 20", lambda wf: -20 <= origin(wf)[0] <= 20 and in_lon(origin(wf)[1], 175, -170)),
+        ("stalon 175 -175", lambda wf: in_lon(place(wf)[1], 175, -175)),
+        ("srccircle 0 178 1500", circle(0.0, 178.0, 1500.0)),
+        ("srccircle 88 30 700", circle(88.0, 30.0, 700.0)),
+        ("srccircle -87 -100 600", circle(-87.0, -100.0, 600.0)),
+        (f"staname {DIST_STATION} srcdist 0 8580", dist(0.0, 8580.0)),
+        (f"staname {DIST_STATION} srcdist 8575 8585", dist(8575.0, 8585.0)),
+        (f"staname {DIST_STATION} srcdelta 77.125", dist(0.0, math.radians(77.125) * R)),
+        (f"staname {DIST_STATION} quadrant 90 200", lambda wf: wf[1] == DIST_STATION and
+         90 <= azimuth(*place(wf), *origin(wf)[:2]) <= 200),
+        (f"staname {DIST_STATION} quadrant 350 10", lambda wf: wf[1] == DIST_STATION and
+         not 10 < azimuth(*place(wf), *origin(wf)[:2]) < 350),
+    ]
+    expected = []
+    for selection, keep in cases:
+        expected.append(sorted(wf[0] for wf in waveforms if keep(wf)))
+        check(0 < len(expected[-1]) < 1000, f"{selection}: the catalogue gives {len(expected[-1])} waveforms")
+    for plain, name in names.items():
+        path = "plain" if plain else "search-link"
+        outs = batch(name, [[f"readdb maxrows 100000 {selection}", "listhdr nwfid"] for selection, _ in cases], work)
+        for (selection, _), want, out in zip(cases, expected, outs):
+            got = wfids_in_memory(out)
+            missing = sorted(set(want) - set(got))[:10]
+            extra = sorted(set(got) - set(want))[:10]
+            check(sorted(got) == want,
+                  f"{selection} ({path}): {len(got)} of {len(want)}; missing {missing}, extra {extra}")
+            check("WARNING" not in out and "ERROR" not in out, f"{selection} ({path}): {out[-600:]}")
+
+    # The caps: MAXROWS, and memory's 1000 files, after every trim, with
+    # their warnings; the rows kept are the first by wfid.
+    deep = sorted(wf[0] for wf in waveforms if origin(wf)[2] <= 650)
+    check(len(deep) > 1000, f"srcdep gives {len(deep)} waveforms")
+    inside = sorted(wf[0] for wf in waveforms if across(origin(wf)))
+    for plain, name in names.items():
+        path = "plain" if plain else "search-link"
+        # Memory holds 1000 files: with MORE the files kept in memory take
+        # their places first.
+        out = run(name, ["read f.keb", "readdb more maxrows 100000 srcdep 0 650", "listhdr nwfid kstnm"],
+                  work_with_file(work))
+        check(out.count("kstnm = FIX") == 1 and wfids_in_memory(out)[1:] == deep[:999],
+              f"memory's cap with MORE ({path}): {wfids_in_memory(out)[:3]} {len(wfids_in_memory(out))}")
+        check(f" WARNING: Selection larger than memory can take (1000 data files); rows kept and rows found: "
+              f"999 {len(deep)}\n" in out, f"memory's cap warning with MORE ({path}): {out[-400:]}")
+        got, out = select(name, "maxrows 25 srcbox -30 170 -30 -170 30 -170 30 170", work)
+        check(got == inside[:25], f"MAXROWS ({path}): {got}")
+        check(f" WARNING: Selection larger than MAXROWS; rows kept and rows found: 25 {len(inside)}\n" in out,
+              f"MAXROWS warning ({path}): {out[-400:]}")
+
+    # Refusals: each a numbered error, the files in memory left as they were.
+    refusals = [
+        ("srclat 100 200", "ERROR 3002: Value out of range for READDB option: SRCLAT 100 (-90 to 90)"),
+        ("maxrows -5", "ERROR 3002: Value out of range for READDB option: MAXROWS -5 (1 or more)"),
+        ("quadrant 400 500 staname GA095", "ERROR 3002: Value out of range for READDB option: QUADRANT 400 (0 to 360)"),
+        ("endtime 2020/13/01", "ERROR 3010: Not a date and time for option: ENDTIME 2020/13/01"),
+        ("endtime 2020/31/12", "ERROR 3010: Not a date and time for option: ENDTIME 2020/31/12"),
+        ("srcdist 0 100", "ERROR 3003: SRCDIST, SRCDELTA and QUADRANT need exactly one station given with STANAME; "
+                          "option: SRCDIST"),
+        ("quadrant 10 20 staname S001 S002", "ERROR 3003: SRCDIST, SRCDELTA and QUADRANT need exactly one station "
+                                             "given with STANAME; option: QUADRANT"),
+    ]
+    for plain, name in names.items():
+        path = "plain" if plain else "search-link"
+        outs = batch(name, [["readdb wfid 100 101 102", f"readdb {selection}", "listhdr nwfid", "rollback",
+                             "listhdr nwfid"] for selection, _ in refusals], work)
+        for (selection, error), out in zip(refusals, outs):
+            check(error + "\n" in out, f"{selection} ({path}): {out[-500:]}")
+            check(wfids_in_memory(out) == [100, 101, 102] * 2, f"{selection} ({path}): memory after it {out[-500:]}")
+
+    # A server connection that ends while the selection reads: the view
+    # read last ends its own server process. Memory and the workset stay.
+    for plain, name in names.items():
+        path = "plain" if plain else "search-link"
+        psql("SET search_path = css;\nALTER TABLE sitechan RENAME TO sitechan_rows;\n"
+             "CREATE FUNCTION lose() RETURNS boolean LANGUAGE plpgsql VOLATILE AS "
+             "$$ BEGIN PERFORM pg_terminate_backend(pg_backend_pid()); RETURN true; END $$;\n"
+             "CREATE VIEW sitechan AS SELECT * FROM sitechan_rows WHERE lose();\n", name)
+        out = run(name, ["read f.keb", f"readdb maxrows 100000 srcbox -30 170 -30 -170 30 -170 30 170",
+                         "listhdr kstnm", "rollback", "listhdr kstnm"], work_with_file(work))
+        check("ERROR 3005: Database connection lost during the selection; memory and workset left as they were\n"
+              in out, f"lost server ({path}): {out[-800:]}")
+        check(out.count("kstnm = FIX") == 2 and "kstnm = S" not in out and "kstnm = GA" not in out,
+              f"lost server ({path}): memory and workset {out[-800:]}")
+        check("SQL is" not in out and "Routine is" not in out and "not connected" not in out,
+              f"lost server ({path}) dumps SQL: {out[-800:]}")
+        psql("SET search_path = css;\nDROP VIEW sitechan;\nDROP FUNCTION lose();\n"
+             "ALTER TABLE sitechan_rows RENAME TO sitechan;\n", name)
+
+    # A table the selection needs, missing: refused naming it.
+    name = names[True]
+    psql("SET search_path = css;\nDROP TABLE origin CASCADE;\n", name)
+    out = run(name, ["read f.keb", "readdb mbmag 5.5 5.6", "listhdr kstnm"], work_with_file(work))
+    check("ERROR 3004: Database table missing for this selection: ORIGIN\n" in out, f"missing origin: {out[-600:]}")
+    check("SQL was" not in out and "does not exist" not in out and "kstnm = FIX" in out, f"missing origin: {out}")
+    # Not needed: its rows are left out with a warning, the rest is read.
+    got, out = select(name, f"maxrows 100000 staname {DIST_STATION}", work)
+    check(" WARNING: Database table missing; its rows are not read: ORIGIN\n" in out,
+          f"optional origin: {out[-600:]}")
+    check(sorted(got) == sorted(wf[0] for wf in waveforms if wf[1] == DIST_STATION)[:1000], "optional origin rows")
+
+
+def work_with_file(work):
+    subprocess.run([sys.executable, os.path.join(HERE, "..", "sessions", "kebfixture.py"), "write",
+                    os.path.join(work, "f.keb"), "KSTNM=FIX", "KCMPNM=BHZ"], check=True)
+    return work
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,46 @@
+/* Loaded before the C library (LD_PRELOAD), it makes the program see a file
+   system like NFS or CIFS, which cannot swap two names: renameat2 with any
+   flag fails with EINVAL. With KEB_NO_LINKS set, link fails too (EPERM), as
+   on a file system without hard links; with KEB_FAIL_RENAME set to a file
+   name, the first rename to a path of that last part fails (EIO), as a
+   rename refused by the server would. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+int renameat2(int fromdir, const char* from, int todir, const char* to, unsigned int flags) {
+    static int (*real)(int, const char*, int, const char*, unsigned int);
+    if (flags != 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (real == NULL) real = (int (*)(int, const char*, int, const char*, unsigned int))dlsym(RTLD_NEXT, "renameat2");
+    return real(fromdir, from, todir, to, flags);
+}
+
+int link(const char* from, const char* to) {
+    static int (*real)(const char*, const char*);
+    if (getenv("KEB_NO_LINKS") != NULL) {
+        errno = EPERM;
+        return -1;
+    }
+    if (real == NULL) real = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "link");
+    return real(from, to);
+}
+
+int rename(const char* from, const char* to) {
+    static int (*real)(const char*, const char*);
+    static int failed;
+    const char* name = getenv("KEB_FAIL_RENAME");
+    const char* slash = strrchr(to, '/');
+    if (!failed && name != NULL && strcmp(slash != NULL ? slash + 1 : to, name) == 0) {
+        failed = 1;
+        errno = EIO;
+        return -1;
+    }
+    if (real == NULL) real = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
+    return real(from, to);
+}
