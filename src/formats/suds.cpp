@@ -12,6 +12,7 @@
 #include "formats/geodesy.h"
 #include "formats/loadframe.h"
 #include "formats/suds.h"
+#include "runtime/arrays.h"
 #include "workset/dbltree.h"
 #include "workset/ids.h"
 #include "workset/timefuncs.h"
@@ -117,6 +118,16 @@ originList* sudsAddOriginStruct(const SudsList* S, DBlist tree, const ORnode* no
     return row;
 }
 
+// Notes the extrema of the n samples at y, taken as they were converted,
+// for the array while the command keeps notes (runtime/blockmem.h), as a
+// header made from its row would: integers are always finite and within
+// the single-precision range.
+void note_converted(const float* y, std::size_t n, const ExtremaRun& run) {
+    float mn = 0.0f, mx = 0.0f, mean = 0.0f;
+    run.results(static_cast<int>(n), &mn, &mx, &mean);
+    noteRun(y, static_cast<int>(n), run, mn, mx, mean);
+}
+
 // The samples of a trace as float32 (tracked memory), or null. The array
 // the type code names is looked for before anything is allocated: a trace
 // that announces samples it does not hold costs nothing. Float samples, and
@@ -147,15 +158,25 @@ float* DataFromSuds(DTnode* node, const char* fileName) {
                     missing);
         return nullptr;
     }
+    // Integers are turned into floats a few thousand at a time, each run of
+    // them taken for the extrema while it is in the nearest cache (the float
+    // samples were taken as they were read).
+    constexpr std::size_t kChunk = 4096;
+    ExtremaRun run;
     if (node->str->datatype == 'f' || node->str->datatype == '2' || node->str->datatype == 'l') {
         float* y = node->str->datatype == 'f' ? node->r4data : reinterpret_cast<float*>(node->i4data);
         if (node->str->datatype != 'f') {
-            for (std::size_t k = 0; k < n; ++k) {
-                int32_t v;
-                std::memcpy(&v, y + k, sizeof v);
-                const float x = static_cast<float>(v);
-                std::memcpy(y + k, &x, sizeof x);
+            for (std::size_t i = 0; i < n; i += kChunk) {
+                const std::size_t m = std::min(kChunk, n - i);
+                for (std::size_t k = i; k < i + m; ++k) {
+                    int32_t v;
+                    std::memcpy(&v, y + k, sizeof v);
+                    const float x = static_cast<float>(v);
+                    std::memcpy(y + k, &x, sizeof x);
+                }
+                run.take(y + i, m);
             }
+            note_converted(y, n, run);
         }
         node->r4data = nullptr;
         node->i4data = nullptr;
@@ -167,7 +188,12 @@ float* DataFromSuds(DTnode* node, const char* fileName) {
         std::printf("Error allocating Data in DataFromSuds!\n");
         return nullptr;
     }
-    for (std::size_t k = 0; k < n; ++k) y[k] = static_cast<float>(node->i2data[k]);
+    for (std::size_t i = 0; i < n; i += kChunk) {
+        const std::size_t m = std::min(kChunk, n - i);
+        for (std::size_t k = i; k < i + m; ++k) y[k] = static_cast<float>(node->i2data[k]);
+        run.take(y + i, m);
+    }
+    note_converted(y, n, run);
     return y;
 }
 

@@ -13,9 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "formats/suds.h"
 #include "formats/sudslayout.h"
+#include "runtime/arrays.h"
 #include "runtime/blockmem.h"
 
 namespace keb {
@@ -86,21 +88,49 @@ int data_part_fits(const Tag& tag, const Source& s, int64_t callsFor) {
     return 1;
 }
 
+// Reads `bytes` bytes of float samples into `to` a piece at a time, each
+// piece taken into the run while it is still in the nearest caches, so
+// that the header made from the trace needs no second pass over them.
+// Pieces of half a megabyte, far longer than the stream's buffer of a long
+// file, go from the file to the array with no copy between.
+std::size_t take_floats(Source& s, float* to, int64_t bytes, ExtremaRun& run) {
+    constexpr int64_t kPiece = int64_t{1} << 19;
+    int64_t got = 0;
+    while (got < bytes) {
+        const int64_t want = std::min(kPiece, bytes - got);
+        const auto piece = static_cast<int64_t>(take(s, reinterpret_cast<unsigned char*>(to) + got, want));
+        run.take(to + got / 4, static_cast<std::size_t>(piece / 4));
+        got += piece;
+        if (piece != want) break;
+    }
+    return static_cast<std::size_t>(got);
+}
+
 template <class T>
-T* sample_array(Source& s, int64_t bytes, int64_t count, const char* where) {
+T* sample_array(Source& s, int64_t bytes, int64_t count, const char* where, ExtremaRun* run = nullptr) {
     // Room for sample arrays, as the other readers take it: large arrays
-    // come from the pool of huge-page areas.
-    auto* a = static_cast<T*>(takeroom(static_cast<std::size_t>(count > 0 ? count : 1) * sizeof(T), true));
+    // come from the pool of huge-page areas, their pages taken in one go.
+    // The file's bytes fill it; only what they leave (the end of a last
+    // sample cut short) is cleared.
+    const std::size_t room = static_cast<std::size_t>(count > 0 ? count : 1) * sizeof(T);
+    auto* a = static_cast<T*>(takeroom(room, false));
     if (a == nullptr) {
         std::printf("ERROR: Could not allocate data array in %s.\n", where);
         return nullptr;
     }
-    const std::size_t got = take(s, a, bytes);
+    prefault(a, room);
+    std::size_t got = 0;
+    if constexpr (std::is_same_v<T, float> && std::endian::native == std::endian::little) {
+        got = run != nullptr ? take_floats(s, a, bytes, *run) : take(s, a, bytes);
+    } else {
+        got = take(s, a, bytes);
+    }
     if (static_cast<int64_t>(got) != bytes) {
         expected(bytes, static_cast<int64_t>(got));
         giveroom(a);
         return nullptr;
     }
+    std::memset(reinterpret_cast<unsigned char*>(a) + bytes, 0, room - static_cast<std::size_t>(bytes));
     // The file's samples are little-endian: on a little-endian machine they
     // are read as they stand, with no pass over them.
     if constexpr (std::endian::native != std::endian::little) {
@@ -135,7 +165,22 @@ int FillDescripTraceData(SudsList* S, const Tag& tag, Source& s) {
     }
     const int64_t callsFor = static_cast<int64_t>(t->length) * size;
     if (!data_part_fits(tag, s, callsFor)) return 0;
-    return read_samples(node, t->datatype, s, callsFor, t->length, "FillDescripTraceStruct");
+    if (suds::sampleArray(t->datatype) != 3 || std::endian::native != std::endian::little || t->length < 1)
+        return read_samples(node, t->datatype, s, callsFor, t->length, "FillDescripTraceStruct");
+    // Float samples become the trace's own array as they stand: their
+    // extrema are taken as they are read and noted for the array while the
+    // command keeps notes (runtime/blockmem.h), only when every sample is
+    // finite and within the single-precision range, so that whoever warns
+    // of such values still does.
+    ExtremaRun run;
+    node->r4data = sample_array<float>(s, callsFor, t->length, "FillDescripTraceStruct", &run);
+    if (node->r4data == nullptr) return 0;
+    if (run.odd == 0 && !run.beyond()) {
+        float mn = 0.0f, mx = 0.0f, mean = 0.0f;
+        run.results(t->length, &mn, &mx, &mean);
+        noteRun(node->r4data, t->length, run, mn, mx, mean);
+    }
+    return 1;
 }
 
 int FillMuxDataData(SudsList* S, const Tag& tag, Source& s) {
@@ -247,10 +292,13 @@ SudsList* read_file(const char* fileName, int verbose, bool headersOnly) {
         std::printf("ERROR: Unable to open file (%s).\n", fileName != nullptr ? fileName : "");
         return nullptr;
     }
-    // A buffer as large as the file (up to 1 MB): a short file is read in
-    // one call, and the stream does not look at the file again to size its
-    // own buffer.
-    const auto room = static_cast<std::size_t>(std::clamp<int64_t>(st.st_size + 1, 4096, int64_t{1} << 20));
+    // A file shorter than 1 MB gets a buffer as large as itself: it is read
+    // in one call, and the stream does not look at the file again to size
+    // its own buffer. A longer one gets a buffer of a page: the stream reads
+    // the samples, asked for in longer pieces, into their arrays past it.
+    const auto room = st.st_size < int64_t{1} << 20
+                          ? static_cast<std::size_t>(std::max<int64_t>(st.st_size + 1, 4096))
+                          : std::size_t{4096};
     buffer.reset(new char[room]);
     std::setvbuf(f, buffer.get(), _IOFBF, room);
     SudsList* S = NewSudsList();

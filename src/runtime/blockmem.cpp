@@ -461,6 +461,7 @@ std::size_t roomsize(const void* block) {
 
 void* resizeroom(void* block, std::size_t bytes) {
     if (block == nullptr) return takeroom(bytes, false);
+    forget(static_cast<const float*>(block));
     const std::size_t old = poolsize(block);
     if (old == 0) return std::realloc(block, bytes > 0 ? bytes : 1);
     if (bytes >= kPoolMinBytes && poolresize(block, bytes)) return block;
@@ -473,6 +474,9 @@ void* resizeroom(void* block, std::size_t bytes) {
 }
 
 void giveroom(void* block) {
+    // Room given back takes its extrema's note with it: a block taken later
+    // at the same address holds other samples.
+    forget(static_cast<const float*>(block));
     if (poolsize(block) > 0) poolgive(block);
     else std::free(block);
 }

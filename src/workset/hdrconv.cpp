@@ -1,6 +1,7 @@
 #include "workset/hdrconv.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -30,25 +31,34 @@ constexpr int kWfEnums[] = {0, 1, 2, 4, 5, 9};
 constexpr int kWfLogicals[] = {0, 1};
 constexpr int kWfTexts[] = {0, 3, 20, 21, 23};  // kstnm, khole, kcmpnm, knetwk, kinst
 
-template <std::size_t N>
-bool in(const int (&list)[N], int k) {
-    for (int v : list)
-        if (v == k) return true;
-    return false;
+// Whether each of M fields belongs to the waveform part, from its list:
+// a table made once, looked up as each field is copied.
+template <std::size_t M, std::size_t N>
+constexpr std::array<bool, M> waveform_fields(const int (&list)[N]) {
+    std::array<bool, M> wf{};
+    for (int v : list) wf[static_cast<std::size_t>(v)] = true;
+    return wf;
 }
+constexpr auto kWfFloat = waveform_fields<MFHDR>(kWfFloats);
+constexpr auto kWfInt = waveform_fields<MNHDR>(kWfInts);
+constexpr auto kWfEnum = waveform_fields<MIHDR>(kWfEnums);
+constexpr auto kWfLogical = waveform_fields<MLHDR>(kWfLogicals);
+constexpr auto kWfText = waveform_fields<MKHDR>(kWfTexts);
 
-// Copies the fields of one part (event: wf false) from one record to the other.
+// Copies the fields of one part (event: wf false) from one record to the
+// other. Both parts together are the whole record, which has no padding.
+static_assert(sizeof(HdrRecord) == 4 * (MFHDR + MNHDR + MIHDR + MLHDR) + 9 * MKHDR);
 void copy_part(const HdrRecord& from, HdrRecord& to, bool wf) {
     for (int k = 0; k < MFHDR; ++k)
-        if (in(kWfFloats, k) == wf) to.fhdr[k] = from.fhdr[k];
+        if (kWfFloat[k] == wf) to.fhdr[k] = from.fhdr[k];
     for (int k = 0; k < MNHDR; ++k)
-        if (in(kWfInts, k) == wf) to.nhdr[k] = from.nhdr[k];
+        if (kWfInt[k] == wf) to.nhdr[k] = from.nhdr[k];
     for (int k = 0; k < MIHDR; ++k)
-        if (in(kWfEnums, k) == wf) to.ihdr[k] = from.ihdr[k];
+        if (kWfEnum[k] == wf) to.ihdr[k] = from.ihdr[k];
     for (int k = 0; k < MLHDR; ++k)
-        if (in(kWfLogicals, k) == wf) to.lhdr[k] = from.lhdr[k];
+        if (kWfLogical[k] == wf) to.lhdr[k] = from.lhdr[k];
     for (int k = 0; k < MKHDR; ++k)
-        if (in(kWfTexts, k) == wf) std::memcpy(to.khdr[k], from.khdr[k], 9);
+        if (kWfText[k] == wf) std::memcpy(to.khdr[k], from.khdr[k], 9);
 }
 
 HdrRecord as_record(const KEBheader* h) {
@@ -99,8 +109,12 @@ void KebHeaderToDB(KEBheader* rec, int selector, int fileNumber) {
     HdrRecord current;
     savehdr(&current);
     HdrRecord out = as_record(rec);
-    if (selector == eventHeader || selector == allHeader) copy_part(current, out, false);
-    if (selector == wfHeader || selector == allHeader) copy_part(current, out, true);
+    if (selector == allHeader) {
+        out = current;  // both parts: every field
+    } else {
+        if (selector == eventHeader) copy_part(current, out, false);
+        if (selector == wfHeader) copy_part(current, out, true);
+    }
     if (selector == eventHeader) {
         // The record keeps its station identity; only what it lacks comes from memory.
         for (int slot : {0, 20, 3, 21}) {  // kstnm, kcmpnm, khole, knetwk

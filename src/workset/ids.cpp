@@ -311,6 +311,15 @@ int32_t* commid_of(int table, DBelement element) {
     }
 }
 
+// At most N-1 characters of the text into the field, NUL-terminated, as
+// snprintf's "%s" would put them, without a pass through its format.
+template <std::size_t N>
+void put_text(char (&field)[N], const char* text) {
+    const std::size_t n = strnlen(text, N - 1);
+    std::memcpy(field, text, n);
+    field[n] = '\0';
+}
+
 // The comment id field of a row given to the routine, or null (reported
 // when the tree or the row is missing).
 int32_t* comment_id(DBlist tree, int table, DBelement element, const char* routine) {
@@ -347,8 +356,8 @@ remarkList* dblAddCommentAt(DBlist tree, int table, DBelement element, const cha
     if (e == nullptr) return nullptr;
     e->element->commid = *commid;
     e->element->lineno = next;
-    std::snprintf(e->element->remark, sizeof e->element->remark, "%s", text != nullptr ? text : "");
-    std::snprintf(e->element->lddate, sizeof e->element->lddate, "%s", tmListEpochTime(tmGetEpochTime(), 18));
+    put_text(e->element->remark, text != nullptr ? text : "");
+    put_text(e->element->lddate, tmListEpochTime(tmGetEpochTime(), 18));
     return e;
 }
 
