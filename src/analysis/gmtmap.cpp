@@ -900,7 +900,8 @@ void mapcutshort(bool atlimit, int* nerr) {
     *nerr = 115;
     setmsg("ERROR", *nerr);
     apcmsg(MAP);
-    apcmsg(atlimit ? "(" + std::string(std::strerror(EFBIG)) + ")" : std::string("(GMT's map is incomplete)"));
+    if (atlimit) apsysmsg(EFBIG);
+    else apcmsg("(GMT's map is incomplete)");
 }
 
 // The map the script wrote in the scratch folder, when it is whole; else
@@ -1147,7 +1148,7 @@ void xgmtmap(int* nerr) {
         *nerr = 102;
         setmsg("ERROR", *nerr);
         apcmsg(MAP);
-        apcmsg("(" + std::string(std::strerror(scratch.error())) + ")");
+        apsysmsg(scratch.error());
         return;
     }
     // The map goes in place only when the script ran to its end and left a

@@ -327,7 +327,9 @@ void writepicks(int n, int kept) {
             setfield(kt0 + 9 * slot, 9, std::string_view(label, 8));
             if (t == UNDEFINED) {
                 setmsg("WARNING", 5128);
-                apcmsg(std::string("T") + std::to_string(slot));
+                std::string name(1, 'T');
+                name += std::to_string(slot);
+                apcmsg(name);
                 aplmsg(nomatch(c, i));
                 outmsg();
                 clrmsg();

@@ -510,7 +510,10 @@ void openmacro(const char* name, int namelen, const char* args, int argslen, int
         *nerr = 1049;
         setmsg("ERROR", *nerr);
         apimsg(cmcpf.nmacrolevel);
-        apcmsg("(" + std::string(name, strnlen(name, static_cast<size_t>(namelen))) + ")");
+        std::string shown(1, '(');
+        shown.append(name, strnlen(name, static_cast<size_t>(namelen)));
+        shown += ')';
+        apcmsg(shown);
         return;
     }
     if (*nerr != 0) return;

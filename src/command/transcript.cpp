@@ -123,7 +123,7 @@ void createslot(int s, int* nerr) {
         *nerr = 102;
         setmsg("ERROR", *nerr);
         apcmsg(filename_of(kmexm.ktransname[s], MNAME + 1));
-        apcmsg("(" + std::string(std::strerror(errno)) + ")");
+        apsysmsg(errno);
         return;
     }
     // Each line goes into the temporary as it is written.

@@ -10,6 +10,7 @@
 
 #include "datafile/header.h"
 #include "datafile/kebfile.h"
+#include "runtime/cpupath.h"
 #include "runtime/textfile.h"
 
 namespace keb {
@@ -20,21 +21,18 @@ constexpr int TEXTOFFSET = 4 * MHDRWORDS;  // bytes before the text part
 
 }  // namespace
 
-// The byte swap of a run of words; compiled also for processors with wide
-// byte shuffles, the best one chosen when the program starts.
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
-__attribute__((target_clones("avx2", "ssse3", "default")))
-#endif
-void swapwords(void* words, size_t n) {
+// The byte swaps of runs of words, built for the baseline instruction set
+// and for processors with wide byte shuffles (SSSE3, AVX2); each call takes
+// the widest the machine runs (runtime/cpupath.h).
+namespace {
+
+[[gnu::always_inline]] inline void swapwordsin(void* words, size_t n) {
     if constexpr (std::endian::native == std::endian::big) return;
     auto* w = static_cast<uint32_t*>(words);
     for (size_t i = 0; i < n; ++i) w[i] = __builtin_bswap32(w[i]);
 }
 
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
-__attribute__((target_clones("avx2", "ssse3", "default")))
-#endif
-void swapcopy(void* to, const void* from, size_t n) {
+[[gnu::always_inline]] inline void swapcopyin(void* to, const void* from, size_t n) {
     if constexpr (std::endian::native == std::endian::big) {
         std::memcpy(to, from, 4 * n);
         return;
@@ -42,6 +40,37 @@ void swapcopy(void* to, const void* from, size_t n) {
     auto* t = static_cast<uint32_t*>(to);
     const auto* f = static_cast<const uint32_t*>(from);
     for (size_t i = 0; i < n; ++i) t[i] = __builtin_bswap32(f[i]);
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void swapwordswide(void* words, size_t n) { swapwordsin(words, n); }
+[[gnu::target("ssse3")]] void swapwordsssse3(void* words, size_t n) { swapwordsin(words, n); }
+[[gnu::target("avx2")]] void swapcopywide(void* to, const void* from, size_t n) { swapcopyin(to, from, n); }
+[[gnu::target("ssse3")]] void swapcopyssse3(void* to, const void* from, size_t n) { swapcopyin(to, from, n); }
+#endif
+
+}  // namespace
+
+void swapwords(void* words, size_t n) {
+#if defined(__x86_64__)
+    switch (cpupath()) {
+        case Cpu::avx2: return swapwordswide(words, n);
+        case Cpu::ssse3: return swapwordsssse3(words, n);
+        case Cpu::base: break;
+    }
+#endif
+    swapwordsin(words, n);
+}
+
+void swapcopy(void* to, const void* from, size_t n) {
+#if defined(__x86_64__)
+    switch (cpupath()) {
+        case Cpu::avx2: return swapcopywide(to, from, n);
+        case Cpu::ssse3: return swapcopyssse3(to, from, n);
+        case Cpu::base: break;
+    }
+#endif
+    swapcopyin(to, from, n);
 }
 
 void map_chdr_in(char* textblock, const char* textpart) {

@@ -208,7 +208,13 @@ void xlh(int* nerr) {
 
         std::vector<std::string> printed;
         if (!twocols) {
-            for (const Line& l : lines) printed.push_back(" " + blanks(P - l.before + 2) + " " + l.text);
+            for (const Line& l : lines) {
+                std::string line(1, ' ');
+                line += blanks(P - l.before + 2);
+                line += ' ';
+                line += l.text;
+                printed.push_back(std::move(line));
+            }
         } else {
             for (size_t i = 0; i < lines.size(); i += 2) {
                 std::string left = blanks(P - lines[i].before + 2) + lines[i].text;

@@ -123,7 +123,13 @@ std::string fileidentity(const std::string& given, std::map<std::string, std::st
     struct stat st {};
     bool exists = false;
     if (!besidetarget(given, &path, &err, &st, &exists)) path = given;
-    if (exists) return "@" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    if (exists) {
+        std::string id(1, '@');
+        id += std::to_string(st.st_dev);
+        id += ':';
+        id += std::to_string(st.st_ino);
+        return id;
+    }
     namespace fs = std::filesystem;
     const fs::path p(path);
     const std::string parent = p.parent_path().empty() ? std::string(".") : p.parent_path().string();

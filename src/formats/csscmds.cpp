@@ -494,7 +494,7 @@ int readoptions(ReadCommand& cmd, bool cssOptions, int* nerr) {
         cmd.list = text;
         cmd.saved = text;
     }
-    if (splitwords(cmd.list).empty()) cmd.list = "*";
+    if (splitwords(cmd.list).empty()) cmd.list.assign(1, '*');
     return lmore;
 }
 

@@ -78,7 +78,7 @@ std::string sample_file_name(const char* baseName, const wfdisc& w) {
 void split_name(const std::string& name, std::string& dir, std::string& dfile) {
     std::size_t slash = name.rfind('/');
     if (slash == std::string::npos) {
-        dir = ".";
+        dir.assign(1, '.');
         dfile = name;
     } else {
         dir = name.substr(0, slash);

@@ -44,7 +44,9 @@ ListOf<T>* new_row(DBlist tree) {
 // At most N-1 characters of text into the field.
 template <std::size_t N>
 void set_text(char (&field)[N], const char* text) {
-    std::snprintf(field, N, "%s", text);
+    const std::size_t n = strnlen(text, N - 1);
+    std::memcpy(field, text, n);
+    field[n] = '\0';
 }
 
 int day_number(double epoch) {

@@ -10,6 +10,7 @@
 #include "graphics/gtm.h"
 #include "graphics/plframe.h"
 #include "graphics/symbols.h"
+#include "runtime/cpupath.h"
 #include "runtime/messages.h"
 
 namespace keb {
@@ -44,7 +45,7 @@ void evenrange(double first, double step, double lo, double hi, long n, long* i1
 // first positions (which the compiler turns into vector instructions); the
 // lanes are then merged. A group holding a NaN or an infinity goes through
 // the plain scan, which never picks a NaN after the first value.
-__attribute__((target_clones("avx2", "default"))) void extremes(const float* p, long n, long* lo, long* hi) {
+[[gnu::always_inline]] inline void extremesin(const float* p, long n, long* lo, long* hi) {
     constexpr int L = 16;
     if (n >= 2 * L && n < (1L << 30)) {
         // z stays 0 unless a NaN or an infinity (times 0) passes.
@@ -111,6 +112,18 @@ __attribute__((target_clones("avx2", "default"))) void extremes(const float* p, 
         }
     }
 }
+
+// The AVX2 build.
+[[gnu::target("avx2")]] void extremeswide(const float* p, long n, long* lo, long* hi) { extremesin(p, n, lo, hi); }
+
+}  // namespace
+
+void extremes(const float* p, long n, long* lo, long* hi) {
+    if (cpupath() == Cpu::avx2) extremeswide(p, n, lo, hi);
+    else extremesin(p, n, lo, hi);
+}
+
+namespace {
 
 // The samples a decimated curve keeps: the first and the last, and in
 // between the smallest and the largest of each group (in sample order), by

@@ -21,5 +21,10 @@ void plclip(float* x, float* y, int count, int first);
 // value not above 0 becomes log10(floor) with flooron, else error 902 and
 // the rest is left unconverted. in and out may be the same array.
 void logdta(const float* in, int n, int flooron, float floor, float* out, int* nerr);
+// The positions of the smallest and the largest of n contiguous values
+// (the first of equal ones; a NaN is never picked after the first value),
+// the decimation's groups: built for the baseline instruction set and for
+// AVX2 (runtime/cpupath.h).
+void extremes(const float* p, long n, long* lo, long* hi);
 
 }  // namespace keb

@@ -811,7 +811,7 @@ void xlct(int* nerr) {
         if (lkname("DIR#$", 5, MCTDIR - 1, text, MCTDIR, &nchar)) {
             if (cmcom.ntokerr != 0) continue;  // too long: refused whole (916)
             std::string d(text, static_cast<size_t>(nchar));
-            if (d.compare(0, 7, "CURRENT") == 0 || d.compare(0, 7, "current") == 0) dir = " ";
+            if (d.compare(0, 7, "CURRENT") == 0 || d.compare(0, 7, "current") == 0) dir.assign(1, ' ');
             else dir = d.empty() || d.back() == '/' ? d : d + "/";
         } else {
             char list[MCTLIST];

@@ -44,7 +44,7 @@ void fileerror(int number, const char* name, int err, int* nerr) {
     *nerr = number;
     setmsg("ERROR", number);
     apcmsg(filename_of(name, MEAMNAME + 1));
-    apcmsg("(" + std::string(std::strerror(err != 0 ? err : EIO)) + ")");
+    apsysmsg(err != 0 ? err : EIO);
 }
 
 // Closes a pick file; 0 when everything written reached it, else the

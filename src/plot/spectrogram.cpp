@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "datafile/dfm.h"
+#include "datafile/onebased.h"
 #include "plot/zrvfft.h"
 #include "runtime/blockmem.h"
 #include "runtime/convert.h"
@@ -64,7 +65,7 @@ int calcfftsize(double delta, double slice, double window, int* nexp, int* nfft,
     spgwindows(delta, slice, window, wlen, noverlap);
     *nfft = 2;
     *nexp = 1;
-    while (*nfft < 2 * *wlen && *nfft <= 4096) {
+    while (*nfft / 2 < *wlen && *nfft <= MSPGFFT) {
         *nfft *= 2;
         *nexp += 1;
     }
@@ -72,8 +73,8 @@ int calcfftsize(double delta, double slice, double window, int* nexp, int* nfft,
     int k = 1;
     while (step > 0 && (MSPGWORK - *noverlap) / step > k) ++k;
     *nblock = k * *wlen - (k - 1) * *noverlap;
-    if (*nfft > 4096) {
-        std::printf("Error fft size greater than the largest allowed of %ld .\n", 4096L);
+    if (*nfft > MSPGFFT) {
+        std::printf("Error fft size greater than the largest allowed of %ld .\n", static_cast<long>(MSPGFFT));
         return 1;
     }
     std::printf("Window size: %ld  Overlap: %ld  FFT size: %ld \n", static_cast<long>(*wlen),
@@ -218,7 +219,7 @@ bool spcgrm(float* buffer, const SpgEstimator& est, double delta, int wlen, doub
     constexpr int kLags = 1024;
     double lags[kLags] = {};
     std::copy(ac.begin(), ac.begin() + std::min<std::ptrdiff_t>(kLags, std::ssize(ac)), lags);
-    double* b = lags - 1;  // 1-based view
+    const OneBased<double> b{lags};
     for (int i = 1; i <= order - 1; ++i)
         b[i] *= 1.0 - static_cast<double>(i - 1) / (order - 1);
     for (int i = std::max(order, 1); i <= kLags; ++i) b[i] = 0.0;

@@ -24,6 +24,9 @@ extern FilesInfo filesinfo;
 constexpr int MSPGWORK = 50000;   // samples of the work block
 constexpr int MSPGBUFFER = 4096;  // floats of the spectrum buffer
 constexpr int MSPGROWS = 512;     // spectral values kept per window
+constexpr int MSPGFFT = 4096;     // longest transform of a window
+// The longest window in samples: its transform holds it twice over.
+constexpr int MSPGWINDOW = MSPGFFT / 2;
 
 // The estimator's settings as the command hands them on.
 struct SpgEstimator {

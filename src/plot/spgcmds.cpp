@@ -262,11 +262,21 @@ void run(SpgSettings* s, bool isscallop, int* nerr) {
         apfmsg(fnyq);
         return;
     }
-    // A window shorter than one sample cannot be cut into blocks.
-    if (clampcount(s->window / delta1) < 1) {
+    // A window runs from one sample (shorter, it cannot be cut into
+    // blocks) to the half of the longest transform the estimators take, so
+    // that its FFT holds it twice over: outside that, the window in seconds
+    // is refused with the range at this DELTA, before anything is counted
+    // in samples.
+    const double samples = s->window / delta1;
+    if (!(samples >= 1.0 && samples < MSPGWINDOW + 1.0)) {
         *nerr = 2903;
         setmsg("ERROR", *nerr);
         apcmsg("WINDOW");
+        apfmsg(s->window);
+        apcmsg("outside");
+        apfmsg(static_cast<double>(delta1));
+        apcmsg("to");
+        apfmsg(MSPGWINDOW * static_cast<double>(delta1));
         return;
     }
 

@@ -17,6 +17,7 @@
 
 #include "runtime/blockmem.h"
 #include "runtime/charlist.h"
+#include "runtime/cpupath.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 
@@ -253,7 +254,7 @@ using Rows = std::size_t (*)(double*, float*, float*, const float*, std::size_t,
 
 Rows rowsroutine() {
 #if defined(__x86_64__)
-    if (__builtin_cpu_supports("avx2")) return rowswide;
+    if (cpupath() == Cpu::avx2) return rowswide;
 #endif
     return rowsbase;
 }
@@ -271,7 +272,7 @@ void ExtremaRun::take(const float* v, std::size_t n) {
         take(*v++);
         --n;
     }
-    static const Rows rows = rowsroutine();
+    const Rows rows = rowsroutine();
     std::size_t i = 0;
     while (n - i >= kLanes) {
         const std::size_t done = rows(sums, los, his, v + i, n - i, zero != 0);

@@ -373,13 +373,15 @@ bool BesideFile::open(const std::string& target, int* nerr, mode_t newmode, bool
         *nerr = 101;
         setmsg("ERROR", *nerr);
         apcmsg(target_);
-        if (!folder.empty())
-            apcmsg("(folder " + folder + " " + (cause.empty() ? "not writable" : cause) + ": " + std::strerror(err) +
-                   ")");
-        else if (!cause.empty())
-            apcmsg("(" + cause + ": " + std::strerror(err) + ")");
-        else
-            apcmsg("(" + std::string(std::strerror(err)) + ")");
+        if (!folder.empty()) {
+            std::string why = "folder ";
+            why += folder;
+            why += ' ';
+            why += cause.empty() ? std::string("not writable") : cause;
+            apsysmsg(err, why);
+        } else {
+            apsysmsg(err, cause);
+        }
         return false;
     }
     return true;
@@ -515,7 +517,7 @@ void BesideFile::report(int err, int* nerr) {
     *nerr = 115;
     setmsg("ERROR", *nerr);
     apcmsg(target_);
-    apcmsg("(" + std::string(std::strerror(err)) + ")");
+    apsysmsg(err);
 }
 
 bool BesideFile::finish(int* nerr) {
@@ -735,7 +737,7 @@ bool BesideFile::putback() {
     const SavedMessage first;
     setmsg("ERROR", 115);
     apcmsg(target_);
-    apcmsg("(" + cause + ": " + std::strerror(err) + ")");
+    apsysmsg(err, cause);
     outmsg();
     clrmsg();
     first.restore();
@@ -815,7 +817,7 @@ void writefailed(const std::string& name, int err, int* nerr) {
     *nerr = 115;
     setmsg("ERROR", *nerr);
     apcmsg(name);
-    apcmsg("(" + std::string(std::strerror(err != 0 ? err : EIO)) + ")");
+    apsysmsg(err != 0 ? err : EIO);
 }
 
 }  // namespace keb

@@ -41,7 +41,7 @@ void open_failed(int err, const std::string& name, int* nerr) {
     *nerr = 101;
     setmsg("ERROR", *nerr);
     apcmsg(name);
-    apcmsg("(" + std::string(std::strerror(err)) + ")");
+    apsysmsg(err);
 }
 
 // The files znfile made, by descriptor: written beside their targets until

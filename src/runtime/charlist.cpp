@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/cpupath.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 
@@ -132,9 +133,9 @@ namespace {
 
 // From position i (1-based) down, the positions that hold the delimiter k
 // skipped 256 at a time: the position where the first run of 256 ends that
-// holds another character, or below 256. Built for AVX2 as well, which the
-// machine's loader picks where it is there.
-__attribute__((target_clones("avx2", "default"))) int skipback(const char* list, int i, char k) {
+// holds another character, or below 256. Built for AVX2 as well, taken
+// where the machine runs it (runtime/cpupath.h).
+[[gnu::always_inline]] inline int skipbackin(const char* list, int i, char k) {
     using Bytes = unsigned char __attribute__((vector_size(32)));
     const Bytes pattern = Bytes{} + static_cast<unsigned char>(k);
     while (i >= 256) {
@@ -151,6 +152,10 @@ __attribute__((target_clones("avx2", "default"))) int skipback(const char* list,
         i -= 256;
     }
     return i;
+}
+[[gnu::target("avx2")]] int skipbackwide(const char* list, int i, char k) { return skipbackin(list, i, k); }
+int skipback(const char* list, int i, char k) {
+    return cpupath() == Cpu::avx2 ? skipbackwide(list, i, k) : skipbackin(list, i, k);
 }
 
 }  // namespace

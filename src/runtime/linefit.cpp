@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "runtime/cpupath.h"
+
 namespace keb {
 
 namespace {
@@ -93,14 +95,16 @@ bool xvaries(const float* x, int n) {
     return false;
 }
 
-__attribute__((target_clones("avx2", "default"))) bool allfinite(const float* v, int n) {
+namespace {
+
+[[gnu::always_inline]] inline bool finiteall(const float* v, int n) {
     // A float is not finite when its exponent bits are all set: with the
     // sign cleared, its bits read as an integer above the largest finite
     // float's. Blocks of 256 are tested without a branch per element, so the
     // loop runs on vectors (of eight where the machine has AVX2); a day's
     // trace is checked in a few milliseconds.
     constexpr std::int32_t largest = 0x7f7fffff;
-    auto outside = [](const float* p, int k) {
+    auto outside = [](const float* p, int k) __attribute__((always_inline)) {
         std::int32_t any = 0;
         for (int i = 0; i < k; ++i) {
             std::int32_t bits;
@@ -114,5 +118,12 @@ __attribute__((target_clones("avx2", "default"))) bool allfinite(const float* v,
         if (outside(v + i, 256)) return false;
     return !outside(v + i, n - i);
 }
+
+// The AVX2 build.
+[[gnu::target("avx2")]] bool finiteallwide(const float* v, int n) { return finiteall(v, n); }
+
+}  // namespace
+
+bool allfinite(const float* v, int n) { return cpupath() == Cpu::avx2 ? finiteallwide(v, n) : finiteall(v, n); }
 
 }  // namespace keb

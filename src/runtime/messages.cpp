@@ -178,6 +178,19 @@ void apfmsg(double value) {
     apcmsg(field, 17);
 }
 
+void apsysmsg(int err, std::string_view cause) {
+    // Appended to rather than inserted into: GCC 12 warns of an overlap
+    // (-Wrestrict) that cannot happen in the insertion of a literal.
+    std::string text = "(";
+    if (!cause.empty()) {
+        text += cause;
+        text += ": ";
+    }
+    text += std::strerror(err);
+    text += ')';
+    apcmsg(text);
+}
+
 void apcmsgnum(int number) {
     char text[MCMSG + 1];
     getsmsg(number, text, MCMSG + 1);

@@ -48,6 +48,10 @@ void apcmsg2(const char* text, int count);
 void apimsg(int value);
 void apfmsg(double value);
 void apcmsgnum(int number);
+// Appends the system's text of the error number err in parentheses,
+// "(No such file or directory)", as one item of the message; with a cause,
+// "(cause: No such file or directory)".
+void apsysmsg(int err, std::string_view cause = {});
 void aplmsg(const char* text, int len);
 void clrmsg();
 void typmsg(const char* ktype);

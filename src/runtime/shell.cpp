@@ -101,7 +101,7 @@ bool onpath(const std::string& name) {
         const char* end = std::strchr(p, ':');
         const std::size_t n = end == nullptr ? std::strlen(p) : static_cast<std::size_t>(end - p);
         candidate.assign(p, n);
-        if (candidate.empty()) candidate = ".";
+        if (candidate.empty()) candidate.assign(1, '.');
         candidate += '/';
         candidate += name;
         if (runnablefile(candidate.c_str())) return true;

@@ -77,7 +77,7 @@ void zopens(FILE** stream, const char* name, int namesize, const char* mode, int
         *nerr = 101;
         setmsg("ERROR", *nerr);
         apname(name, namesize);
-        apcmsg("(" + std::string(std::strerror(err)) + ")");
+        apsysmsg(err);
     }
 }
 
@@ -104,7 +104,7 @@ void znfiles(FILE** stream, const char* name, int namesize, const char* mode, in
         *nerr = 101;
         setmsg("ERROR", *nerr);
         apname(name, namesize);
-        apcmsg("(" + std::string(std::strerror(err)) + ")");
+        apsysmsg(err);
         errno = err;  // for a caller that reports the failure under its own number
     }
 }

@@ -383,7 +383,7 @@ void removelistfiles(const std::string& bare, int* nerr) {
     removefile(bare, nerr);
     size_t slash = bare.rfind('/');
     std::string dir = slash == std::string::npos ? std::string(".") : bare.substr(0, slash);
-    if (dir.empty()) dir = "/";
+    if (dir.empty()) dir.assign(1, '/');
     std::string stem = (slash == std::string::npos ? bare : bare.substr(slash + 1)) + kmvars.vlistdelim;
     std::string prefix = slash == std::string::npos ? std::string() : bare.substr(0, slash + 1);
     DIR* dp = ::opendir(dir.c_str());

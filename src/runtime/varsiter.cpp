@@ -113,7 +113,8 @@ void loadlevel(const std::string& base, const std::string& sub, bool all, int* n
         apcmsg(base);
         return;
     }
-    std::string full = std::string(1, kmvars.vabsflag) + nodename(node);
+    std::string full(1, kmvars.vabsflag);
+    full += nodename(node);
     if (!sub.empty()) full += kmvars.vlistdelim + sub;
     int fnode = lookup(barename(full), true, true);
     int cursor = openlist(fnode);

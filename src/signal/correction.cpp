@@ -14,6 +14,7 @@
 #include "datafile/header.h"
 #include "runtime/arrays.h"
 #include "runtime/blockmem.h"
+#include "runtime/cpupath.h"
 #include "runtime/messages.h"
 #include "signal/eachfile.h"
 #include "signal/sam.h"
@@ -92,7 +93,7 @@ using Four = float __attribute__((vector_size(4 * sizeof(float))));
 constexpr int kLanes = 4;
 
 // Four rows of four floats into four columns: r[k][l] becomes r[l][k].
-inline void transpose(Four r[4]) {
+[[gnu::always_inline]] inline void transpose(Four r[4]) {
     using Pick = int __attribute__((vector_size(4 * sizeof(int))));
     const Four t0 = __builtin_shuffle(r[0], r[1], Pick{0, 4, 1, 5});
     const Four t1 = __builtin_shuffle(r[2], r[3], Pick{0, 4, 1, 5});
@@ -104,8 +105,7 @@ inline void transpose(Four r[4]) {
     r[3] = __builtin_shuffle(t2, t3, Pick{2, 3, 6, 7});
 }
 
-__attribute__((target_clones("avx2", "default"))) bool lanemeans(const float* y, int n, int h, double f,
-                                                                 float* out) {
+[[gnu::always_inline]] inline bool lanemeansin(const float* y, int n, int h, double f, float* out) {
     const int len = (n - 2 * h) / kLanes;
     int first[kLanes];
     CarriedSum<Quad> sum;
@@ -152,6 +152,19 @@ __attribute__((target_clones("avx2", "default"))) bool lanemeans(const float* y,
     for (int l = 0; l < kLanes - 1; ++l) finite = finite && std::isfinite(sum.s[l]);
     return finite;
 }
+
+// The AVX2 build.
+[[gnu::target("avx2")]] bool lanemeanswide(const float* y, int n, int h, double f, float* out) {
+    return lanemeansin(y, n, h, f, out);
+}
+
+}  // namespace
+
+bool lanemeans(const float* y, int n, int h, double f, float* out) {
+    return cpupath() == Cpu::avx2 ? lanemeanswide(y, n, h, f, out) : lanemeansin(y, n, h, f, out);
+}
+
+namespace {
 
 // Running mean (or median) of the window of 2 h + 1 samples around each
 // sample; the first and last h outputs repeat their nearest full window.

@@ -18,4 +18,11 @@ void xinterpolate(int* nerr);  // INTERPOLATE: resampling onto a new grid
 void xquantize(int* nerr);     // QUANTIZE: gain-ranged digitiser
 void xrglitches(int* nerr);    // RGLITCHES: glitch removal
 
+// The running means of SMOOTH MEAN over windows of 2 h + 1 samples, f the
+// factor of 1/(2 h + 1), into out[h .. n - h - 1], for n - 2 h of at least
+// four; false, the outputs to be made again one window at a time, when a
+// sample is not finite. Built for the baseline instruction set and for AVX2
+// (runtime/cpupath.h).
+bool lanemeans(const float* y, int n, int h, double f, float* out);
+
 }  // namespace keb

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "runtime/blockmem.h"
+#include "runtime/cpupath.h"
 
 // The real transforms' helpers take and give vectors of AVX2's width by
 // value, which the compiler warns would pass differently without AVX; they
@@ -38,7 +39,8 @@ struct Twiddles {
 };
 
 // The kernels, compiled for each precision for the baseline instruction set
-// and for AVX2 with FMA; the engine picks one set when it starts.
+// and for AVX2 (without FMA: the two builds round every operation alike);
+// each transform takes the set of the machine (runtime/cpupath.h).
 namespace base_f {
 constexpr int kRowBytes = 16;
 using Real = float;
@@ -54,7 +56,7 @@ using Tw = Twiddles<double>;
 #if defined(__x86_64__) && defined(__GNUC__)
 #define KEB_FFT_AVX2 1
 #pragma GCC push_options
-#pragma GCC target("avx2,fma")
+#pragma GCC target("avx2")
 namespace avx2_f {
 constexpr int kRowBytes = 32;
 using Real = float;
@@ -81,8 +83,7 @@ struct Kernels {
 
 bool haveavx2() {
 #ifdef KEB_FFT_AVX2
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return cpupath() == Cpu::avx2;
 #else
     return false;
 #endif
@@ -175,7 +176,7 @@ constexpr int kCacheLog = sizeof(T) == 4 ? 13 : 12;
 template <class T>
 class Engine {
 public:
-    Engine() : k_(kernels<T>()) {}
+    Engine() = default;
 
     // Prepares the tables for length 2^log2n; false when memory ran out.
     // The longest missing stage length is computed, the shorter ones are
@@ -262,8 +263,9 @@ public:
     // permutation holds in its buffer, which saves them a pass over memory.
     void forward(T* re, T* im, int log2n) const {
         const Perm& perm = *perms_[log2n];
-        dif(re, im, log2n, !perm.ends);
-        perm.apply(re, im, k_.difendsquare);
+        const Kernels<T> k = kernels<T>();
+        dif(k, re, im, log2n, !perm.ends);
+        perm.apply(re, im, k.difendsquare);
     }
 
 private:
@@ -478,8 +480,7 @@ private:
             }
 #ifdef KEB_FFT_AVX2
             if constexpr (sizeof(T) == 8) {
-                static const bool wide = haveavx2();
-                if (wide) {
+                if (haveavx2()) {
                     widebuffered(re, im, end);
                     return;
                 }
@@ -569,20 +570,20 @@ private:
     // All stages of a block of 2^l values, depth first, leaving bit-reversed
     // order.
     // With end false the last stages (difend) are left out.
-    void dif(T* re, T* im, int l, bool end) const {
+    void dif(const Kernels<T>& kern, T* re, T* im, int l, bool end) const {
         if (l <= kCacheLog<T>) {
-            k_.difblock(re, im, l, tw_, end);
+            kern.difblock(re, im, l, tw_, end);
             return;
         }
-        if (l > kFullLog) longradix4(re, im, l);
-        else k_.radix4(re, im, l, tw_);
+        if (l > kFullLog) longradix4(kern, re, im, l);
+        else kern.radix4(re, im, l, tw_);
         const long quarter = 1L << (l - 2);
-        for (int k = 0; k < 4; ++k) dif(re + k * quarter, im + k * quarter, l - 2, end);
+        for (int k = 0; k < 4; ++k) dif(kern, re + k * quarter, im + k * quarter, l - 2, end);
     }
 
     // The radix-4 stage of a long length, its twiddles w^q, w^2q, w^3q made
     // for one chunk of q at a time.
-    void longradix4(T* re, T* im, int l) const {
+    void longradix4(const Kernels<T>& kern, T* re, T* im, int l) const {
         const Rotor& rot = *rotors_[l];
         const long quarter = 1L << (l - 2);
         T w1r[kChunk], w1i[kChunk], w2r[kChunk], w2i[kChunk], w3r[kChunk], w3i[kChunk];
@@ -598,7 +599,7 @@ private:
                 w3r[j] = static_cast<T>(rot.cc[a3] * rot.fc[j3] - rot.cs[a3] * rot.fs[j3]);
                 w3i[j] = static_cast<T>(-(rot.cs[a3] * rot.fc[j3] + rot.cc[a3] * rot.fs[j3]));
             }
-            k_.radix4part(re, im, quarter, q0, count, w1r, w1i, w2r, w2i, w3r, w3i);
+            kern.radix4part(re, im, quarter, q0, count, w1r, w1i, w2r, w2i, w3r, w3i);
         }
     }
 
@@ -607,7 +608,6 @@ private:
         tw_[l] = {levels_[l]->wr, levels_[l]->wi, levels_[l]->w3r, levels_[l]->w3i};
     }
 
-    Kernels<T> k_;
     std::vector<std::unique_ptr<T[]>> areas_;  // the levels' tables
     std::unique_ptr<Level> levels_[kMaxLog + 1];
     Twiddles<T> tw_[kMaxLog + 1];
@@ -918,8 +918,7 @@ template <class S>
 void pairs(long m, const S& step) {
     long k = 1;
 #ifdef KEB_FFT_AVX2
-    static const bool wide = haveavx2();
-    if (wide) widegroups(k, m, step);
+    if (haveavx2()) widegroups(k, m, step);
 #endif
     groups<Pair>(k, m, step);
     for (; 2 * k <= m; ++k) step.one(k, m - k);

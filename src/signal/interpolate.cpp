@@ -19,6 +19,7 @@
 #include "datafile/read_engine.h"
 #include "runtime/arrays.h"
 #include "runtime/blockmem.h"
+#include "runtime/cpupath.h"
 #include "runtime/messages.h"
 #include "signal/correction.h"
 #include "signal/eachfile.h"
@@ -221,9 +222,8 @@ inline float hermite(double y0, double y1, double s1, double s2, double s, doubl
 // loop that runs in vector lanes, four at a time where the machine has
 // them. Without fused multiply-adds each lane does what hermite does, to
 // the bit.
-__attribute__((target_clones("avx2", "default"))) void hermites(const double* y0, const double* y1,
-                                                                const double* s1, const double* s2,
-                                                                const double* s, double h, int n, float* v) {
+[[gnu::always_inline]] inline void hermitesin(const double* y0, const double* y1, const double* s1, const double* s2,
+                                              const double* s, double h, int n, float* v) {
     for (int c = 0; c < n; ++c) v[c] = hermite(y0[c], y1[c], s1[c], s2[c], s[c], h);
 }
 
@@ -233,9 +233,8 @@ __attribute__((target_clones("avx2", "default"))) void hermites(const double* y0
 // kfirst - 1 to klast + 1 once each (into g and w, of klast - kfirst + 3
 // places) and every interval's slopes from them: plain loops that run in
 // vector lanes, the same operations on the same numbers.
-__attribute__((target_clones("avx2", "default"))) void runslopes(const float* y, int nlen, double step,
-                                                                 double floor, int kfirst, int klast, double* g,
-                                                                 double* w, double* s1, double* s2) {
+[[gnu::always_inline]] inline void runslopesin(const float* y, int nlen, double step, double floor, int kfirst,
+                                               int klast, double* g, double* w, double* s1, double* s2) {
     const int places = klast - kfirst + 3;
     const int lo = std::max(kfirst - 1, 0), hi = std::min(klast + 1, nlen - 2);
     for (int c = 0; c < places; ++c) g[c] = 0.0;
@@ -250,6 +249,32 @@ __attribute__((target_clones("avx2", "default"))) void runslopes(const float* y,
         s2[c - 1] = (w[c] * g[c] + ar * gr) / (w[c] + ar);
     }
 }
+
+// The AVX2 builds.
+[[gnu::target("avx2")]] void hermiteswide(const double* y0, const double* y1, const double* s1, const double* s2,
+                                          const double* s, double h, int n, float* v) {
+    hermitesin(y0, y1, s1, s2, s, h, n, v);
+}
+[[gnu::target("avx2")]] void runslopeswide(const float* y, int nlen, double step, double floor, int kfirst,
+                                           int klast, double* g, double* w, double* s1, double* s2) {
+    runslopesin(y, nlen, step, floor, kfirst, klast, g, w, s1, s2);
+}
+
+}  // namespace
+
+void hermites(const double* y0, const double* y1, const double* s1, const double* s2, const double* s, double h,
+              int n, float* v) {
+    if (cpupath() == Cpu::avx2) hermiteswide(y0, y1, s1, s2, s, h, n, v);
+    else hermitesin(y0, y1, s1, s2, s, h, n, v);
+}
+
+void runslopes(const float* y, int nlen, double step, double floor, int kfirst, int klast, double* g, double* w,
+               double* s1, double* s2) {
+    if (cpupath() == Cpu::avx2) runslopeswide(y, nlen, step, floor, kfirst, klast, g, w, s1, s2);
+    else runslopesin(y, nlen, step, floor, kfirst, klast, g, w, s1, s2);
+}
+
+namespace {
 
 // std::nearbyint of a number below 2^52 in size, without a call: adding
 // 2^52 and taking it away again rounds it to a whole number as the default

@@ -28,4 +28,17 @@ struct WigintSlopes {
 void wigint(const float* x, const float* y, int n, double dx, double eps, double t, float* value,
             WigintSlopes* slopes);
 
+// The vector loops of INTERPOLATE's evenly spaced grids, built for the
+// baseline instruction set and for AVX2 (runtime/cpupath.h). hermites: the
+// cubic Hermite values v[c] of n times s[c] into intervals of length h,
+// from the values y0[c], y1[c] and slopes s1[c], s2[c] at their ends.
+// runslopes: the end slopes s1[k - kfirst], s2[k - kfirst] of the
+// intervals kfirst .. klast of the nlen samples y at interval step (slope
+// magnitudes not below floor), through the scratch g and w of klast -
+// kfirst + 3 places each.
+void hermites(const double* y0, const double* y1, const double* s1, const double* s2, const double* s, double h,
+              int n, float* v);
+void runslopes(const float* y, int nlen, double step, double floor, int kfirst, int klast, double* g, double* w,
+               double* s1, double* s2);
+
 }  // namespace keb

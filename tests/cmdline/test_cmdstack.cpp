@@ -13,6 +13,7 @@
 #include "cmdline/tokeniser.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
+#include "numbered.h"
 
 namespace keb {
 namespace {
@@ -186,7 +187,7 @@ TEST_F(CommandStackTest, ProcedureErrors) {
     std::string self = file("self", ":B\n:I " + dir + "/self\n:E\n");
     std::string many = file("many", "");
     std::string names;
-    for (int i = 0; i < 21; ++i) names += "P" + std::to_string(i) + " ";
+    for (int i = 0; i < 21; ++i) names += numbered("P", i) + " ";
     std::string toomanynames = file("names", names + "\n:B\n:E\n");
     std::string args21;
     for (int i = 0; i < 21; ++i) args21 += " a";

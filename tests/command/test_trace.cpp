@@ -11,6 +11,7 @@
 #include "runtime/blackboard.h"
 #include "runtime/blockmem.h"
 #include "runtime/vars.h"
+#include "numbered.h"
 
 namespace keb {
 namespace {
@@ -97,7 +98,7 @@ TEST_F(Trace, TwentyAtMostAndRemovalKeepsTheOrder) {
     report();
     trace("trace off v5", &nerr);
     ASSERT_EQ(cmexm.ntraced, 19);
-    for (int i = 0; i < 19; ++i) EXPECT_EQ(traced(i), "v" + std::to_string(i < 4 ? i + 1 : i + 2));
+    for (int i = 0; i < 19; ++i) EXPECT_EQ(traced(i), numbered("v", i < 4 ? i + 1 : i + 2));
     EXPECT_EQ(cmexm.lblackboard[7], 1);
     EXPECT_EQ(fieldtext(cmexm.ktracedvalue[7], 1002), "nine");  // moved with its entry
     trace("trace on v21", &nerr);

@@ -7,6 +7,7 @@
 #include "datafiles_fixture.h"
 #include "plot/gam.h"
 #include "signal/module_init.h"
+#include "numbered.h"
 
 namespace keb {
 namespace {
@@ -134,7 +135,7 @@ TEST_F(TraceMemory, EvenlySpacedTimeSeriesOnly) {
 }
 
 TEST_F(TraceMemory, MarkersOverARangeOfFiles) {
-    for (int i = 1; i <= 5; ++i) addfile("f" + std::to_string(i));
+    for (int i = 1; i <= 5; ++i) addfile(numbered("f", i));
     current(1);
     *user0 = 5.0f;  // the caller's unsaved work on file 1
     markhdr(0, 2, 4, "T3", 7.25, "Pg and more");
@@ -175,7 +176,7 @@ TEST_F(TraceMemory, FileCount) {
 }
 
 TEST_F(TraceMemory, FileIteration) {
-    for (int i = 1; i <= 3; ++i) addfile("f" + std::to_string(i));
+    for (int i = 1; i <= 3; ++i) addfile(numbered("f", i));
     auto walk = [] {
         std::vector<int> seen;
         int n = 0;

@@ -10,6 +10,7 @@
 #include "datafile/read_engine.h"
 #include "kebimage.h"
 #include "runtime/binfile.h"
+#include "numbered.h"
 
 namespace keb {
 namespace {
@@ -264,7 +265,7 @@ TEST_F(KebFile, VersionUpgrades) {
         {"3: times and text slots",
          [] {
              *nvhdr = 3; *nzsec = 30; *nzmsec = 40; *lovrok = 0;
-             for (int s = 4; s <= 24; ++s) sethdrtext(kmhdr.khdr[0], s, "S" + std::to_string(s - 1));
+             for (int s = 4; s <= 24; ++s) sethdrtext(kmhdr.khdr[0], s, numbered("S", s - 1));
          },
          [] {
              // The upgrade to 5 follows: NZMIN took NZSEC (30), then NZHOUR took NZMIN.

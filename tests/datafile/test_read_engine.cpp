@@ -8,6 +8,7 @@
 #include "datafile/read_engine.h"
 #include "kebimage.h"
 #include "runtime/charlist.h"
+#include "numbered.h"
 
 namespace keb {
 namespace {
@@ -312,7 +313,7 @@ TEST_F(ReadEngine, NeverMoreThanAThousandFiles) {
     Image im(3);
     std::vector<std::string> names;
     for (int i = 0; i < 1200; ++i) {
-        names.push_back(path("f" + std::to_string(1000 + i)));
+        names.push_back(path(numbered("f", 1000 + i)));
         im.write(names.back());
     }
     std::vector<char> field(20);

@@ -180,7 +180,7 @@ std::string user_data(DBlist tree) {
         char* t = dblGetUserDataComComment(dc);
         out += "dc type " + std::to_string(dblGetDCType(dc)) + " index " + std::to_string(dblGetDCIndex(dc)) +
                " text " + (t != nullptr ? t : "(none)") + " values";
-        for (int k = 0; v != nullptr && k < n; ++k) out += " " + std::to_string(v[k].re) + "," + std::to_string(v[k].im);
+        for (int k = 0; v != nullptr && k < n; ++k) out.append(" ").append(std::to_string(v[k].re)).append(",").append(std::to_string(v[k].im));
         out += "\n";
         tvFree(v);
         tvFree(t);
@@ -190,7 +190,7 @@ std::string user_data(DBlist tree) {
     char* mc = dblGetUserDataMatrixComment(tree);
     out += "matrix " + std::to_string(rows) + "x" + std::to_string(cols) + " " + (mc != nullptr ? mc : "(none)");
     for (int r = 0; m != nullptr && r < rows; ++r)
-        for (int k = 0; k < cols; ++k) out += " " + std::to_string(m[r][k].re) + "," + std::to_string(m[r][k].im);
+        for (int k = 0; k < cols; ++k) out.append(" ").append(std::to_string(m[r][k].re)).append(",").append(std::to_string(m[r][k].im));
     out += "\n";
     if (m != nullptr) dblFreeMatrix(m, rows);
     tvFree(mc);

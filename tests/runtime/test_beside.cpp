@@ -448,9 +448,9 @@ TEST_F(Beside, ASetFailsWholeWhereTheFileSystemCannotSwap) {
          {.noswap = true, .nolinks = true, .renames = {{"s.c", {1}}}}, false, "Input/output error", "s.c", false},
         {"the older file cannot be put back: said at once, and kept",
          {.noswap = true, .renames = {{"s.c", {1}}, {"s.a", {2}}}}, true, "Input/output error", "s.c", true},
-        {"a write fails", {.writes = ENOSPC}, true, "No space left on device", "s.a", false},
-        {"a close fails", {.closes = EIO}, true, "Input/output error", "s.a", false},
-        {"a close fails without a swap", {.noswap = true, .closes = EDQUOT}, true, "Disk quota exceeded", "s.a",
+        {"a write fails", {.renames = {}, .writes = ENOSPC}, true, "No space left on device", "s.a", false},
+        {"a close fails", {.renames = {}, .closes = EIO}, true, "Input/output error", "s.a", false},
+        {"a close fails without a swap", {.noswap = true, .renames = {}, .closes = EDQUOT}, true, "Disk quota exceeded", "s.a",
          false},
     };
     for (const Case& c : cases) {
@@ -506,7 +506,7 @@ TEST_F(Beside, ASetGoesInWholeWhereTheFileSystemCannotSwap) {
         std::system("rm -rf ./* ./.keb-*");
         put("s.a", "old s.a"), ::chmod("s.a", 0640), ::link("s.a", "a.other");
         put("s.b", "old s.b");
-        Faults f{.noswap = true, .nolinks = !links};
+        Faults f{.noswap = true, .nolinks = !links, .renames = {}};
         FaultsOn on(&f);
         int nerr = 0;
         EXPECT_TRUE(writeset(&nerr)) << links << message();

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "runtime/fixedtext.h"
+#include "numbered.h"
 
 namespace keb {
 namespace {
@@ -209,7 +210,7 @@ TEST_F(Blackboard, ManyNamesAreFoundWhereverTheListMovedThem) {
     std::srand(11);
     const int names = 16000;
     for (int i = 0; i < names; ++i) {
-        const std::string name = "V" + std::to_string(i);
+        const std::string name = numbered("V", i);
         const std::string value(static_cast<size_t>(1 + i % 9), static_cast<char>('a' + i % 26));
         ASSERT_EQ(set(name, value), 0);
         model[name] = value;
@@ -230,7 +231,7 @@ TEST_F(Blackboard, ManyNamesAreFoundWhereverTheListMovedThem) {
         ASSERT_EQ(read(probe), it == model.end() ? "<none>" : it->second) << step;
     }
     for (int i = 0; i < names; ++i) {
-        const std::string name = "V" + std::to_string(i);
+        const std::string name = numbered("V", i);
         const auto it = model.find(name);
         ASSERT_EQ(read(name), it == model.end() ? "<none>" : it->second) << name;
     }

@@ -7,6 +7,7 @@
 
 #include "runtime/charlist.h"
 #include "runtime/messages.h"
+#include "numbered.h"
 
 namespace keb {
 namespace {
@@ -51,7 +52,7 @@ TEST(CharList, Iteration) {
         // either side of a block's edge and one that ends the field
         {" A" + std::string(61, ' ') + "BC" + std::string(33, ' ') + "D", 100, {"A", "BC"}},
         {" A" + std::string(61, ' ') + "BC" + std::string(33, ' ') + "D", 101, {"A", "BC", "D"}},
-        {"X" + std::string(40, 'X') + " y" + std::string(40, 'X'), 90, {" y"}},
+        {std::string(41, 'X').append(" y").append(40, 'X'), 90, {" y"}},
     };
     for (const Case& c : cases) {
         auto f = listfield(c.list, c.size);
@@ -179,7 +180,7 @@ TEST(CharList, AppendFromAKeptEnd) {
     int last = lastcl(b.data(), size);
     EXPECT_EQ(last, 0);
     for (int i = 0; i < 300; ++i) {
-        auto e = listfield("f" + std::to_string(i * 37) + ".keb", 17);
+        auto e = listfield(numbered("f", i * 37) + ".keb", 17);
         int n1 = -1, n2 = -1;
         putcl(a.data(), size, e.data(), 17, &n1);
         putclafter(b.data(), size, e.data(), 17, &last, &n2);

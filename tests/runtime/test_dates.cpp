@@ -14,6 +14,7 @@
 
 #include "runtime/dates.h"
 #include "runtime/messages.h"
+#include "numbered.h"
 
 namespace keb {
 namespace {
@@ -76,7 +77,7 @@ TEST(Dates, LeapYearsAgreeWithTheCalendar) {
 TEST(Dates, CalendarConversionsAgreeWithDate) {
     std::vector<long long> epochs = sample_epochs();
     std::vector<std::string> lines;
-    for (long long e : epochs) lines.push_back("@" + std::to_string(e));
+    for (long long e : epochs) lines.push_back(numbered("@", e));
     auto out = gnudate(lines, "%Y %j %m %d %H %M %S");
     for (size_t i = 0; i < out.size(); ++i) {
         std::istringstream in(out[i]);
@@ -214,7 +215,7 @@ TEST(Dates, TextLayouts) {
     // The date text of every sample epoch is the calendar's.
     std::vector<long long> epochs = sample_epochs();
     std::vector<std::string> lines;
-    for (long long e : epochs) lines.push_back("@" + std::to_string(e));
+    for (long long e : epochs) lines.push_back(numbered("@", e));
     auto out = gnudate(lines, "%Y %j %b %d");
     for (const auto& line : out) {
         std::istringstream in(line);
@@ -275,8 +276,8 @@ TEST(Dates, DateTimeArithmeticAgreesWithDate) {
     for (size_t i = 0; i < epochs.size(); ++i) {
         long long span = (static_cast<long long>(i) * 7919 % 200003) * 997 - 90000000LL;
         spans.push_back(span);
-        lines.push_back("@" + std::to_string(epochs[i]));
-        lines.push_back("@" + std::to_string(epochs[i] + span));
+        lines.push_back(numbered("@", epochs[i]));
+        lines.push_back(numbered("@", epochs[i] + span));
     }
     auto out = gnudate(lines, "%Y %j %H %M %S");
     auto parse = [](const std::string& s, int dt[6]) {

@@ -12,6 +12,7 @@
 
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
+#include "numbered.h"
 
 namespace keb {
 namespace {
@@ -92,7 +93,7 @@ TEST_F(Messages, EveryIntegerIsAppendedAsItsDigits) {
         setmsg("OUTPUT", 99);
         apimsg(value);
         apcmsg("words");
-        EXPECT_EQ(printed(), " " + std::to_string(value) + " words\n");
+        EXPECT_EQ(printed(), numbered(" ", value) + " words\n");
     }
 }
 

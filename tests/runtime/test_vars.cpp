@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "test_vars_fixture.h"
+#include "numbered.h"
 
 namespace keb {
 namespace {
@@ -125,7 +126,7 @@ TEST_F(VarsLists, EntriesFoundAgainAfterTheListChanges) {
              ASSERT_EQ(nerr, 0);
          }, {{"A", "a much longer value"}, {"B", ""}, {"C", "three"}}},
         {"the list grows", [] {
-             for (int i = 0; i < 12; ++i) ASSERT_EQ(puttext("P", "X" + std::to_string(i), "filler text"), 0);
+             for (int i = 0; i < 12; ++i) ASSERT_EQ(puttext("P", numbered("X", i), "filler text"), 0);
          }, {{"A", "a much longer value"}, {"C", "three"}, {"X11", "filler text"}}},
         {"the list made again, in another order", [] {
              ASSERT_EQ(drop("P"), 0);
@@ -497,7 +498,7 @@ TEST_F(VarsLists, ProgramListsNeverTouchFiles) {
 }
 
 TEST_F(VarsLists, ReinitialisingGivesBackTheBlocks) {
-    for (int i = 0; i < 20; ++i) ASSERT_EQ(create("r" + std::to_string(i), 1000), 0);
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(create(numbered("r", i), 1000), 0);
     int used = 0;
     for (int i = 1; i < cmmem.nallocated; ++i) used += cmmem.kebmem[i] != nullptr;
     EXPECT_EQ(used, 21);

@@ -1,29 +1,33 @@
 #!/usr/bin/python3
-"""Levinson recursion and the prediction-error filters against
-scipy.linalg.solve_toeplitz and scipy.signal.lfilter, computed when the test
-runs. Argument: the sigdriver program."""
+"""Levinson recursion and the prediction-error filters against the
+recursion in extended precision (exactref) and scipy.signal.lfilter,
+computed when the test runs. Argument: the sigdriver program."""
+import os
 import sys
 
 sys.dont_write_bytecode = True  # imports write nothing into the source tree
 import unittest
 
 import numpy as np
-from scipy import linalg, signal
+from scipy import signal
 
 from sigdriver import Driver, f32, relrms
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sessions"))
+import exactref  # noqa: E402
 
 
 def autocorrelation(n, order, seed):
     rng = np.random.default_rng(seed)
     x = signal.lfilter([1.0], [1.0, -0.6, 0.3], rng.standard_normal(n))
-    return np.array([np.dot(x[k:], x[:n - k]) for k in range(order + 1)])
+    return exactref.lags(x, order + 1)
 
 
 class Levinson(unittest.TestCase):
-    def test_levin_and_levind_equal_solve_toeplitz(self):
+    def test_levin_and_levind_equal_the_recursion(self):
         for order in (1, 2, 5, 12):
             r = autocorrelation(2000, order, order)
-            want = linalg.solve_toeplitz(r[:-1], -r[1:])
+            want = exactref.levinson(r, order)[1:]
             for name, arr in (("levin", f32(r)), ("levinD", r)):
                 with self.subTest(routine=name, order=order):
                     a, rc, err = drv.call(f"{name} {order + 1}", arr)

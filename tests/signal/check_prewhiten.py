@@ -1,17 +1,22 @@
 #!/usr/bin/python3
-"""Prewhitening (prewit) against scipy.linalg.solve_toeplitz on the
-autocorrelation sums and scipy.signal.lfilter, computed when the test runs;
+"""Prewhitening (prewit) against the Levinson recursion of the
+autocorrelation sums in extended precision (exactref) and
+scipy.signal.lfilter, computed when the test runs;
 the order limits and the appending of a delimited token to an error text.
 Argument: the sigdriver program."""
+import os
 import sys
 
 sys.dont_write_bytecode = True  # imports write nothing into the source tree
 import unittest
 
 import numpy as np
-from scipy import linalg, signal
+from scipy import signal
 
 from sigdriver import Driver, f32, relrms
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sessions"))
+import exactref  # noqa: E402
 
 ORDER_TEXT = "*** PREWIT  -  Predictor order out of bounds (1-12) ***"
 
@@ -31,14 +36,13 @@ class Prewit(unittest.TestCase):
                 np.testing.assert_array_equal(x, x0)
                 self.assertEqual(err.rstrip(), ORDER_TEXT)
 
-    def test_order_six_and_twelve_equal_solve_toeplitz(self):
+    def test_order_six_and_twelve_equal_the_levinson_recursion(self):
         rng = np.random.default_rng(5)
         x0 = f32(signal.lfilter([1.0], [1.0, -0.9, 0.4], rng.standard_normal(3000)))
         xd = x0.astype(np.float64)
         for order in (6, 12):
             with self.subTest(order=order):
-                r = np.array([np.dot(xd[k:], xd[:len(xd) - k]) for k in range(order + 1)])
-                want = np.concatenate([[1.0], linalg.solve_toeplitz(r[:-1], -r[1:])])
+                want = exactref.levinson(exactref.lags(xd, order + 1), order)
                 x, a, err = drv.call(f"prewit 3000 {order}", x0)
                 self.assertEqual(err.strip(), "")
                 self.assertEqual(len(a), order + 1)

@@ -1,8 +1,13 @@
 #!/usr/bin/python3
 """The spectral estimators (periodogram, maximum entropy, maximum
 likelihood, the order criterion and the prewhitening correction) against
-NumPy and SciPy computed when the test runs. Argument: the sigdriver
+NumPy and SciPy computed when the test runs. A reference that solves or
+inverts a Toeplitz matrix of lags is computed in double where the matrix is
+well-conditioned, the test asserting that its condition number leaves the
+reference far more accurate than the tolerance (`accurate`), and in
+extended precision (exactref) where it is not. Argument: the sigdriver
 program."""
+import os
 import sys
 
 sys.dont_write_bytecode = True  # imports write nothing into the source tree
@@ -12,6 +17,16 @@ import numpy as np
 from scipy import linalg, signal
 
 from sigdriver import Driver, f32, relrms
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sessions"))
+import exactref  # noqa: E402
+
+
+def accurate(matrix, tolerance):
+    """Whether a double-precision solution or inverse of the matrix, off
+    by about its condition number in roundings, lies a hundred times
+    inside the tolerance."""
+    return np.linalg.cond(matrix) * np.finfo(float).eps < tolerance / 100
 
 
 def layout(lags, nfft):
@@ -82,6 +97,7 @@ class MaximumEntropy(unittest.TestCase):
             with self.subTest(m=m):
                 spec, _, err = spectr("MEM", lags, 256, m)
                 self.assertEqual(err, "")
+                self.assertTrue(accurate(linalg.toeplitz(lags[:max(m - 1, 1)]), 1e-4))
                 a = np.concatenate([[1.0], linalg.solve_toeplitz(lags[:m - 1], -lags[1:m])]) if m > 1 else [1.0]
                 power = np.dot(f32(lags[:m]), a)
                 want = power / np.abs(np.fft.fft(a, 1024)) ** 2
@@ -105,6 +121,7 @@ class MaximumLikelihood(unittest.TestCase):
             with self.subTest(m=m):
                 spec, _, err = spectr("MLM", lags, 128, m, nspec=512)
                 self.assertEqual(err, "")
+                self.assertTrue(accurate(linalg.toeplitz(f32(lags[:m]).astype(float)), 1e-4))
                 inv = np.linalg.inv(linalg.toeplitz(f32(lags[:m]).astype(float)))
                 q = np.array([np.trace(inv, d) for d in range(m)])
                 seq = np.zeros(512)
@@ -128,6 +145,7 @@ class MaximumLikelihood(unittest.TestCase):
             with self.subTest(m=m):
                 spec, _, err = spectr("MLM", lags, 1024, m, nspec=512)
                 self.assertEqual(err, "")
+                self.assertTrue(accurate(linalg.toeplitz(f32(lags[:m]).astype(float)), 1e-3))
                 inv = np.linalg.inv(linalg.toeplitz(f32(lags[:m]).astype(float)))
                 q = np.array([np.trace(inv, d) for d in range(m)])
                 want = m / (q[0] + 2 * np.cos(np.outer(w, np.arange(1, m))) @ q[1:])
@@ -150,6 +168,7 @@ class OrderCriterion(unittest.TestCase):
         self.assertTrue(np.all(np.diff(out) <= 0))
         # The error power at order p is r0 * prod(1 - k_i^2) up to p.
         for p in (1, 2, 5):
+            self.assertTrue(accurate(linalg.toeplitz(lags[:p]), 1e-5))
             a = np.concatenate([[1.0], linalg.solve_toeplitz(lags[:p], -lags[1:p + 1])])
             self.assertAlmostEqual(out[p] ** 2, np.dot(lags[:p + 1], a) / lags[0], places=5)
 
@@ -163,9 +182,10 @@ class OrderCriterion(unittest.TestCase):
         acf[:300] = lags
         acf[1024 - 299:] = lags[1:][::-1]
         out = drv.call("critd 599 1024", acf)[0]
+        # On the offset the lags' matrix is ill-conditioned: the error power
+        # in extended precision.
         for p in (1, 2, 5, 40):
-            a = np.concatenate([[1.0], linalg.solve_toeplitz(lags[:p], -lags[1:p + 1])])
-            self.assertAlmostEqual(out[p] / np.sqrt(np.dot(lags[:p + 1], a) / lags[0]), 1.0, places=5)
+            self.assertAlmostEqual(out[p] / np.sqrt(exactref.errorpower(lags, p) / lags[0]), 1.0, places=5)
 
     def test_few_lags_leave_the_rest_zero(self):
         out = drv.call("crit 5 32", layout(ar2_lags(0.5, 0.2, 3), 32))[0]

@@ -19,7 +19,8 @@
                               bin of the ar2 fixture's resonance
   speref.py whiten DATA NEW ORDER
       Whether NEW's samples are DATA's through the prediction-error filter
-      of ORDER that solve_toeplitz gives for DATA's autocorrelation.
+      of ORDER that the Levinson recursion gives for DATA's
+      autocorrelation, in extended precision.
   speref.py component DATA FILE KIND
       Whether FILE holds frequencies 0 .. Nyquist of NumPy's FFT of DATA's
       samples, times DELTA as the program scales it, as KIND: am (amplitude), ph (phase), rl or im.
@@ -37,9 +38,10 @@ import sys
 
 sys.dont_write_bytecode = True  # imports write nothing into the source tree
 import numpy as np
-from scipy import linalg, signal
+from scipy import signal
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sessions"))
+import exactref  # noqa: E402
 import kebfixture  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "plot"))
@@ -69,8 +71,9 @@ def write(path, kind, n, delta, seed):
 
 
 def prewhiten(x, order):
-    r = np.array([np.dot(x[k:], x[:len(x) - k]) for k in range(order + 1)])
-    a = np.concatenate([[1.0], linalg.solve_toeplitz(r[:order], -r[1:])])
+    # The filter solves a Toeplitz system of lags: in extended precision
+    # (exactref), whatever its conditioning; the filter itself in double.
+    a = exactref.levinson(exactref.lags(x, order + 1), order)
     return signal.lfilter(a, [1.0], x)
 
 

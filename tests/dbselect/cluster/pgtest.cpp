@@ -9,6 +9,7 @@
 #include <map>
 
 #include "dbselect/sqlrt.h"
+#include "numbered.h"
 
 namespace kebtest {
 
@@ -33,7 +34,7 @@ public:
     void SetUp() override {
         const Cluster& c = cluster();
         ASSERT_FALSE(c.host.empty()) << "no database cluster: " << KEB_DBCLUSTER_ENV;
-        name_ = "t" + std::to_string(getpid());
+        name_ = numbered("t", getpid());
         std::string err = adminExec("CREATE DATABASE " + name_ + " TEMPLATE " + c.templ + " OWNER " + c.user);
         ASSERT_EQ(err, "");
         setenv("PGHOST", c.host.c_str(), 1);
