@@ -92,7 +92,9 @@ def main():
         for name in ("DISPLAY", "PGPORT", "PGHOSTADDR", "PGSERVICE", "PGDATABASE", "KEBGRAPHICSDEVICE",
                      "LD_DEBUG_OUTPUT", "LD_LIBRARY_PATH"):
             env.pop(name, None)
-        atstart = set(sys.argv[4:])
+        # The libraries loaded at start-up by this build (none but in the
+        # sanitizer build); CTest passes an empty argument where there are none.
+        atstart = {a for a in sys.argv[4:] if a}
 
         def run(lines, extra):
             return subprocess.run([keb], input="\n".join(lines) + "\n", cwd=tmp, env=dict(env, **extra),
