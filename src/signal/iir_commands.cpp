@@ -54,8 +54,28 @@ void readoptions(const FilterSettings& s, int* nerr) {
     }
 }
 
+// The values a filter command's options set, so that a design it refuses
+// leaves them as they were.
+struct HeldSettings {
+    int iproto, npoles, npass;
+    float corner1, corner2, tranbw, atten;
+    explicit HeldSettings(const FilterSettings& s)
+        : iproto(*s.iproto), npoles(*s.npoles), npass(*s.npass), corner1(*s.corner1),
+          corner2(s.corner2 ? *s.corner2 : 0.0f), tranbw(*s.tranbw), atten(*s.atten) {}
+    void restore(const FilterSettings& s) const {
+        *s.iproto = iproto;
+        *s.npoles = npoles;
+        *s.npass = npass;
+        *s.corner1 = corner1;
+        if (s.corner2) *s.corner2 = corner2;
+        *s.tranbw = tranbw;
+        *s.atten = atten;
+    }
+};
+
 void filter(const FilterSettings& s, int* nerr) {
     *nerr = 0;
+    const HeldSettings held(s);
     readoptions(s, nerr);
     if (*nerr != 0) return;
 
@@ -74,6 +94,9 @@ void filter(const FilterSettings& s, int* nerr) {
     // A design that cannot be made is refused before any file changes.
     const std::string fault = designfault(s.type, proto, *s.atten, fl, fh);
     if (!fault.empty()) {
+        // The settings stay as they were, so that the next command without
+        // options filters as before rather than meeting the same refusal.
+        held.restore(s);
         *nerr = 1612;
         setmsg("ERROR", *nerr);
         apcmsg(fault);
