@@ -1,5 +1,6 @@
 #include "command/funcgen.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -143,6 +144,17 @@ void fill(int func, float* y, int n) {
 void xfg(int* nerr) {
     *nerr = 0;
     CmExm& c = cmexm;
+    // What a refused command leaves: the settings it found, so that the next
+    // FUNCGEN without options makes what the last good one made.
+    const CmExm held = c;
+    const int heldimpulses = nimpulses;
+    float heldpositions[MIMPULSES];
+    std::copy(impulses, impulses + MIMPULSES, heldpositions);
+    const auto refuse = [&] {
+        c = held;
+        nimpulses = heldimpulses;
+        std::copy(heldpositions, heldpositions + MIMPULSES, impulses);
+    };
     while (lcmore(nerr)) {
         int index = 0;
         if (lclist(kmexm.kfgfuncs[0], sizeof kmexm.kfgfuncs[0], c.nfgfuncs, &index)) {
@@ -170,12 +182,16 @@ void xfg(int* nerr) {
     const std::string word = fieldtext(kmexm.kfgfuncs[func - 1], sizeof kmexm.kfgfuncs[0]);
     // The interval the new file gets, checked before memory is cleared (the
     // seismogram keeps its own).
-    if (func != SEISMOGRAM && !intervalok(word, c.fgdelta, nerr)) return;
+    if (func != SEISMOGRAM && !intervalok(word, c.fgdelta, nerr)) {
+        refuse();
+        return;
+    }
     // So is the number of RANDOM files: from 1 to the files memory holds.
     if (func == RANDOM && !(c.fgraco[0] + 0.1 >= 1.0 && c.fgraco[0] + 0.1 < MDFL + 1.0)) {
         *nerr = 1041;
         setmsg("ERROR", *nerr);
         apfmsg(c.fgraco[0]);
+        refuse();
         return;
     }
 
