@@ -90,8 +90,11 @@ void calc_envelopes(const float* trace1, const float* trace2, int n, bool twofil
 int unary_op(float* y, int* count, const char* op, double value, float* interval);
 int binary_op(float* a, float* b, int count, const char* op);
 // Butterworth design of the coda band-pass ("BU" only) into sections
-// sn, sd (30 floats each) and their count; C_warp pre-warps a corner in
+// sn, sd (30 each) and their count: the filter commands' design in double,
+// and the same rounded to single precision; C_warp pre-warps a corner in
 // single precision.
+void C_design(int iord, const char* type, const char* aproto, double a, double trbndw, double fl, double fh,
+              double ts, double* sn, double* sd, int* nsects);
 void C_design(int iord, const char* type, const char* aproto, double a, double trbndw, double fl, double fh,
               double ts, float* sn, float* sd, int* nsects);
 float C_warp(float f, float t);

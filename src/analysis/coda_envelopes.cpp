@@ -10,11 +10,8 @@
 #include <vector>
 
 #include "analysis/coda.h"
-#include "runtime/complex.h"
 #include "signal/fir_transformers.h"
 #include "signal/iir.h"
-#include "signal/iir_bands.h"
-#include "signal/iir_prototypes.h"
 #include "signal/interpolate.h"
 
 namespace keb {
@@ -31,7 +28,7 @@ int unknown(const char* op) {
 
 // The band-pass of one band on a copy of the trace, then its log10
 // envelope, in place.
-void bandenvelope(float* work, int n, const float* sn, const float* sd, int nsects) {
+void bandenvelope(float* work, int n, const double* sn, const double* sd, int nsects) {
     apply(work, n, 1, sn, sd, nsects);
     int count = n;
     float interval = 0.0f;
@@ -48,30 +45,23 @@ float C_warp(float f, float t) {
 }
 
 void C_design(int iord, const char* type, const char* aproto, double /*a*/, double /*trbndw*/, double fl,
-              double fh, double ts, float* sn, float* sd, int* nsects) {
-    complexf poles[MAXIIRORDER] = {}, zeros[MAXIIRORDER] = {};
-    char codes[MAXIIRORDER * 4] = {};
-    float dcvalue = 1.0f;
-    int nentries = 0;
+              double fh, double ts, double* sn, double* sd, int* nsects) {
     // Butterworth only: any other prototype has no poles, so no sections.
-    if (is(aproto, "BU")) buroots(poles, codes, 4, &dcvalue, &nentries, iord);
-    *nsects = nentries;
-    const float w1 = C_warp(static_cast<float>(fl * ts / 2.0), 2.0f);
-    const float w2 = C_warp(static_cast<float>(fh * ts / 2.0), 2.0f);
-    if (is(type, "BP")) {
-        lptbp(poles, zeros, codes, 4, dcvalue, nsects, w1, w2, sn, sd);
-    } else if (is(type, "BR")) {
-        lptbr(poles, zeros, codes, 4, dcvalue, nsects, w1, w2, sn, sd);
-    } else if (is(type, "LP")) {
-        lp(poles, zeros, codes, 4, dcvalue, *nsects, sn, sd);
-        cutoffs(sn, sd, *nsects, w2);
-    } else if (is(type, "HP")) {
-        lpthp(poles, zeros, codes, 4, dcvalue, *nsects, sn, sd);
-        cutoffs(sn, sd, *nsects, w1);
-    } else {
-        *nsects = 0;
+    // The design is the filter commands' own, every step in double: the
+    // band's sections rounded to single precision would move its poles.
+    *nsects = 0;
+    if (!is(aproto, "BU")) return;
+    design(iord, type, "BU", 0.0, 0.0, fl, fh, ts, sn, sd, nsects);
+}
+
+void C_design(int iord, const char* type, const char* aproto, double a, double trbndw, double fl, double fh,
+              double ts, float* sn, float* sd, int* nsects) {
+    double dn[3 * MAXSECTIONS], dd[3 * MAXSECTIONS];
+    C_design(iord, type, aproto, a, trbndw, fl, fh, ts, dn, dd, nsects);
+    for (int i = 0; i < 3 * *nsects; ++i) {
+        sn[i] = static_cast<float>(dn[i]);
+        sd[i] = static_cast<float>(dd[i]);
     }
-    bilin2(sn, sd, *nsects);
 }
 
 int unary_op(float* y, int* count, const char* op, double value, float* interval) {
@@ -172,7 +162,7 @@ void calc_envelopes(const float* trace1, const float* trace2, int n, bool twofil
             --*nbands;
             continue;
         }
-        float sn[3 * MAXSECTIONS], sd[3 * MAXSECTIONS];
+        double sn[3 * MAXSECTIONS], sd[3 * MAXSECTIONS];
         int nsects = 0;
         C_design(2, "BP", "BU", 0.0, 0.0, band.low, band.high, delta, sn, sd, &nsects);
         std::copy_n(trace1, n, work1.data());

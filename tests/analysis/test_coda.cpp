@@ -29,6 +29,7 @@
 #include "graphics/kgf.h"
 #include "graphics/recording_device.h"
 #include "plot/gam.h"
+#include "signal/iir.h"
 
 namespace keb {
 namespace {
@@ -309,6 +310,21 @@ TEST_F(Coda, CodaBandPassKnowsOnlyButterworth) {
     C_design(2, "BP", "BE", 0.0, 0.0, 1.0, 2.0, 0.01, sn, sd, &ns);
     EXPECT_EQ(ns, 0);
     EXPECT_NEAR(C_warp(0.005f, 2.0f), std::tan(3.14159265 * 0.01) / (2.0 * 3.14159265), 1e-6);
+}
+
+TEST_F(Coda, CodaBandPassIsTheFilterCommandsDesignInDouble) {
+    // Bands low against the rate are where single-precision sections drift.
+    for (const auto& band : {std::pair{1.0, 2.0}, std::pair{0.02, 0.05}, std::pair{24.0, 48.0}}) {
+        double sn[30], sd[30], rn[30], rd[30];
+        int ns = -1, nr = -1;
+        C_design(2, "BP", "BU", 0.0, 0.0, band.first, band.second, 0.01, sn, sd, &ns);
+        design(2, "BP", "BU", 0.0, 0.0, band.first, band.second, 0.01, rn, rd, &nr);
+        ASSERT_EQ(ns, nr);
+        for (int i = 0; i < 3 * ns; ++i) {
+            EXPECT_EQ(sn[i], rn[i]) << "numerator " << i << " of band " << band.first;
+            EXPECT_EQ(sd[i], rd[i]) << "denominator " << i << " of band " << band.first;
+        }
+    }
 }
 
 // --- Fits ---------------------------------------------------------------------
