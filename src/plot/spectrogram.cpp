@@ -249,7 +249,10 @@ int spectrogram(double window, double slice, const SpgEstimator& est, int nfiles
     }
     double total = 0.0;
     for (int i = 0; i < nfiles; ++i) total += nlen[i];
-    const double size = 512.0 * total * delta / slice;
+    // One column of 512 rows for each step of whole samples the window
+    // takes over the files.
+    const int step = std::max(wlen - noverlap, 1);
+    const double size = 512.0 * total / step;
     const double outsize = 1.5 * size + MSPGROWS;
     if (!(outsize < 2.0e9)) {
         std::printf("Error calculating fft size(spectrogram).\n");

@@ -234,17 +234,17 @@ void run(SpgSettings* s, bool isscallop, int* nerr) {
     if (!s->lorder && (std::strncmp(s->type, "MEM", 3) == 0 || std::strncmp(s->type, "MLM", 3) == 0))
         s->order = s->morder;
     if (*nerr != 0) return;
-    bool bad = false;
-    if (s->window <= 0.0 || s->slice <= 0.0) {
-        std::printf("Error: WINDOW and SLICE must be positive (xspectrogram).\n");
-        bad = true;
-    } else if (s->slice > s->window) {
-        std::printf("Error: SLICE can not be greater than WINDOW(xspectrogram).\n");
-        bad = true;
-    }
-    if (bad) {
+    // The step from one window to the next is above 0 and no longer than
+    // the window (a step shorter than a sample is made one sample); a
+    // window of no positive length is refused with its own range below,
+    // once the files' DELTA is known.
+    if (s->window > 0.0 && !(s->slice > 0.0 && s->slice <= s->window)) {
         *nerr = 2903;
         setmsg("ERROR", *nerr);
+        apcmsg("SLICE");
+        apfmsg(s->slice);
+        apcmsg("outside 0 to");
+        apfmsg(s->window);
         return;
     }
     if (!s->lcwinlength) s->cwinlength = s->window;
