@@ -10,7 +10,10 @@ of a called macro find no block of their own and stop it, and the
 caller's loop and IF go on as written. A loop over the variable of the
 loop around it leaves each its own value. Lines longer than a line may be
 are refused, at the prompt and in a file, never run cut. A failure names
-the macro and the number of its line.
+the macro and the number of its line. Loops open past ten and macros
+nested past the variable lists are refused with their own numbers; a line
+whose command word came from a reference is not run by the shell when a
+$ word in it was asked for.
 """
 import os
 import shutil
@@ -136,6 +139,29 @@ KEB> KEB> KEB>
  ---------
   
      npts = 3
+"""),
+    ("a loop past ten open at once is refused with its limit",
+     {"loops": "".join(" " * i + "do v%d list a\n" % i for i in range(11)) + "message deep\n"
+      + "".join(" " * i + "enddo\n" for i in reversed(range(11)))},
+     ["macro loops", "getbb numerror"],
+     """<BEL> ERROR 1047: Too many loops open at once, in this macro and the macros that called it; limit is 10
+<BEL> ERROR 1016: Error in macro loops, line 11
+ Command line is:           do v10 list a
+KEB>  numerror = 1016
+"""),
+    ("a macro that calls itself stops at the last variable list, each level named",
+     {"rec": "macro rec\n"},
+     ["macro rec", "getbb numerror"],
+     "<BEL> ERROR 1049: Macros nested too deep; each running macro holds one of the program's 400 variable"
+     " lists, and none was left for the macro at level 400 (rec)\n"
+     + "<BEL> ERROR 1016: Error in macro rec, line 1\n Command line is: macro rec\n" * 399
+     + "KEB>  numerror = 1016\n"),
+    ("a $ word asked for in a line whose command word came from a reference is not run by the shell",
+     {},
+     ["setbb cmd printf", "%cmd% x $NOSUCH", "getbb numerror"],
+     """KEB> NOSUCH?  Empty reply taken: standard input is not a terminal.
+<BEL> ERROR 1122: Line not run by the system shell; a $ word in it names no macro argument, and a reply stood in its place: $NOSUCH
+KEB>  numerror = 1122
 """),
 ]
 
