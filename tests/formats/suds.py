@@ -229,6 +229,13 @@ def mux(second=0.4):
     return r
 
 
+def north(azim):
+    """Station S05's north channel at azimuth `azim`, and four samples of it."""
+    r = record(5, dict(net="NT", sta="S05", comp=b"n", lat=40.31, lon=20.3, elev=0.0, channel=1, azim=azim,
+                       incid=90, effective=int(T0 - 3600)))
+    return r + trace("S05", b"n", b"s", [1, 2, 3, 4] if azim == 0 else [7, 8, 9, 10], begin=T0)
+
+
 def muxgap():
     """The blocks of mux(), the second five seconds after the first begins
     (4.6 s after it ends)."""
@@ -238,6 +245,8 @@ def muxgap():
 FIXTURES = {
     "every": every,
     "muxgap": muxgap,
+    "north0": lambda: north(0),
+    "north5": lambda: north(5),
     "prompt": prompt,
     "mux": mux,
     "empty": lambda: b"",
