@@ -71,17 +71,27 @@ void copy_sensor(DBlist tree, sensorList* s, const char* sta, const char* chan) 
     }
 }
 
+namespace {
+
+// Hands `with` the id of every arrival the wftag rows tag to waveform wfid.
+template <typename With>
+void each_tagged_arid(DBlist tree, decltype(wfdisc::wfid) wfid, With with) {
+    for (wftagList* t = dblFirst<16>(tree); t != nullptr; t = t->next)
+        if (t->element->wfid == wfid && std::strcmp(t->element->tagname, "arid") == 0) with(t->element->tagid);
+}
+
+}  // namespace
+
 // Moves the trace to a new station name (net for its affiliation).
 void move_station(DBlist tree, wfdiscList* e, const std::string& name, const char* net) {
     const StationsChanging changing(tree);
     wfdisc& w = *e->element;
-    for (wftagList* t = dblFirst<16>(tree); t != nullptr; t = t->next) {
-        if (t->element->wfid != w.wfid || std::strcmp(t->element->tagname, "arid") != 0) continue;
+    each_tagged_arid(tree, w.wfid, [&](auto arid) {
         for (arrivalList* a = dblFirst<2>(tree); a != nullptr; a = a->next)
-            if (a->element->arid == t->element->tagid) set(a->element->sta, name);
+            if (a->element->arid == arid) set(a->element->sta, name);
         for (assocList* a = dblFirst<3>(tree); a != nullptr; a = a->next)
-            if (a->element->arid == t->element->tagid) set(a->element->sta, name);
-    }
+            if (a->element->arid == arid) set(a->element->sta, name);
+    });
     const std::string old = cut(w.sta, 6);
     bool named = false;  // the new name has station rows of its own already
     for (siteList* s = dblFirst<11>(tree); s != nullptr && !named; s = s->next) named = name == s->element->sta;
@@ -137,11 +147,10 @@ void move_station(DBlist tree, wfdiscList* e, const std::string& name, const cha
 void move_channel(DBlist tree, wfdiscList* e, const std::string& name) {
     const StationsChanging changing(tree);
     wfdisc& w = *e->element;
-    for (wftagList* t = dblFirst<16>(tree); t != nullptr; t = t->next) {
-        if (t->element->wfid != w.wfid || std::strcmp(t->element->tagname, "arid") != 0) continue;
+    each_tagged_arid(tree, w.wfid, [&](auto arid) {
         for (arrivalList* a = dblFirst<2>(tree); a != nullptr; a = a->next)
-            if (a->element->arid == t->element->tagid) set(a->element->chan, name);
-    }
+            if (a->element->arid == arid) set(a->element->chan, name);
+    });
     const std::string sta = cut(w.sta, 6), chan = w.chan;
     bool named = false;  // the station has the new channel name already
     for (sitechanList* c = dblFirst<12>(tree); c != nullptr && !named; c = c->next)
