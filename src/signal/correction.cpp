@@ -25,8 +25,8 @@
 // doubles by value, which the compiler warns would pass differently without
 // AVX; they are always inlined into the loop that uses them (at every
 // optimisation level), so no call passes one between code built for AVX2
-// and code built without.
-#pragma GCC diagnostic ignored "-Wpsabi"
+// and code built without. The compiler's note is silenced for this file in
+// the build (-Wno-psabi).
 
 namespace keb {
 
