@@ -189,14 +189,17 @@ const std::vector<Wrapped>& wrapped() {
     return list;
 }
 
+// The relocations that put a function's address in a slot: a call's, an
+// address taken in code, one stored in data (such as a table of
+// functions).
 #if defined(__x86_64__)
-constexpr unsigned kJumpSlot = R_X86_64_JUMP_SLOT, kGlobDat = R_X86_64_GLOB_DAT;
+constexpr unsigned kJumpSlot = R_X86_64_JUMP_SLOT, kGlobDat = R_X86_64_GLOB_DAT, kAbsolute = R_X86_64_64;
 #elif defined(__aarch64__)
-constexpr unsigned kJumpSlot = R_AARCH64_JUMP_SLOT, kGlobDat = R_AARCH64_GLOB_DAT;
+constexpr unsigned kJumpSlot = R_AARCH64_JUMP_SLOT, kGlobDat = R_AARCH64_GLOB_DAT, kAbsolute = R_AARCH64_ABS64;
 #else
 // On another machine no slot is known: a library's own blocks have no
 // known size there.
-constexpr unsigned kJumpSlot = ~0u, kGlobDat = ~0u;
+constexpr unsigned kJumpSlot = ~0u, kGlobDat = ~0u, kAbsolute = ~0u;
 #endif
 
 // The address ranges of an object where its slots may lie: those made
@@ -241,8 +244,8 @@ void put(void** slot, void* wrapper, const Ranges& r) {
 }
 
 // The slots of one loaded object that its relocations bound to the
-// allocator's functions (each call, and each address taken, goes through
-// one), read from its dynamic section.
+// allocator's functions (each call, and each address taken or stored, goes
+// through one), read from its dynamic section.
 void watch(const link_map* l) {
     const ElfW(Addr) base = l->l_addr;
     if (base == 0 || l->l_ld == nullptr || wrapped().empty()) return;
@@ -281,7 +284,7 @@ void watch(const link_map* l) {
             ElfW(Rela) rel;
             std::memcpy(&rel, table + off, sizeof rel);
             const auto type = static_cast<unsigned>(ELF64_R_TYPE(rel.r_info));
-            if (type != kJumpSlot && type != kGlobDat) continue;
+            if (type != kJumpSlot && type != kGlobDat && !(type == kAbsolute && rel.r_addend == 0)) continue;
             const ElfW(Sym)& sym = symbols[ELF64_R_SYM(rel.r_info)];
             if (sym.st_name >= namebytes) continue;
             const char* name = names + sym.st_name;
