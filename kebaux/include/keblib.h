@@ -67,12 +67,19 @@
  *     back as they were before the call: memory and workset stay
  *     untouched. The record is read only as far as each of its blocks
  *     holds, and a block of the rows put into it is never freed: a block
- *     KEB put in the record holds what KEB asked for (a header, nfiles
- *     places, NPTS samples as they were) and what the entry point wrote
- *     past it, never the allocator's rounding, so an NPTS raised over it
- *     is refused (1320) in every build; a block of malloc's own must hold
- *     what its header says, and is refused (1320) where the allocator
- *     says it holds less.
+ *     KEB put in the record (makehdr's too) holds what KEB asked for (a
+ *     header, nfiles places, NPTS samples as they were) and what the entry
+ *     point wrote past it; a block the library asked for itself, with
+ *     malloc, calloc, realloc, reallocarray, posix_memalign, aligned_alloc,
+ *     memalign, valloc or pvalloc (from its own code, a Fortran ALLOCATE
+ *     among it, or from a library it brought in that the program does not
+ *     run on), or reallocated from one of KEB's, holds the size it last
+ *     asked for. Never the allocator's rounding: an NPTS raised over a
+ *     block is refused (1320) in every build alike. Any other block (one
+ *     the C library made for it, as strdup's and getline's, one made by
+ *     its initialisers while LOAD opened it) has a length KEB cannot know,
+ *     and the record is refused (1320) when it needs that block read; the
+ *     same in every build. setup_data refuses such an array too.
  *     A row left with fewer samples in its arrays than its nsamp has its
  *     nsamp cut to what they hold, and the endtime of every row follows
  *     its nsamp: a row whose endtime lies half a sample or more from the

@@ -19,6 +19,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "bridges/extblocks.h"
 #include "bridges/exthdr.h"
 #include "cmdline/runningline.h"
 #include "cmdline/tokeniser.h"
@@ -74,43 +75,21 @@ std::string undefined_symbol(const std::string& why) {
 // samples, a row, which an entry point reaches through the row routines) is
 // KEB's own, read for its recorded size and never released with the
 // record; any other came from the system allocator, as the record's
-// contract asks.
+// contract asks. `known` is false for a block whose size nobody noted.
 struct Block {
     std::size_t bytes = 0;
     bool kebs = false;
+    bool known = true;
 };
-
-// The blocks KEB put into the record it hands an entry point, with the
-// size asked for and the size the allocator gave (its rounding included).
-// The bytes between the two are filled with kSlack, so that a block the
-// entry point left where it was, or one of the same size it put in its
-// place, is read for what was asked and for as far as the entry point
-// wrote past it, never for the allocator's rounding: an NPTS raised over
-// the samples of a block KEB handed out is refused in every build alike.
-struct Handed {
-    std::size_t asked = 0;
-    std::size_t usable = 0;
-};
-constexpr unsigned char kSlack = 0xA5;
-std::unordered_map<const void*, Handed>& handed() {
-    static auto* blocks = new std::unordered_map<const void*, Handed>();
-    return *blocks;
-}
-
-void* handout(std::size_t bytes) {
-    void* p = std::malloc(bytes > 0 ? bytes : 1);
-    if (p == nullptr) return nullptr;
-    const std::size_t usable = malloc_usable_size(p);
-    if (usable > bytes) std::memset(static_cast<unsigned char*>(p) + bytes, kSlack, usable - bytes);
-    handed()[p] = Handed{bytes, usable};
-    return p;
-}
 
 // A block inside a loaded object (the program's or a library's static data)
 // is no allocated block at all: nothing is read from it and it is never
-// released. A block of the allocator that KEB did not hand out is read for
-// the size the allocator gives for it (the library states its length by
-// NPTS; such a block must hold it).
+// released. A block KEB put in a record, and one a command library
+// allocated or reallocated itself, holds the size asked for (extasked),
+// the same in every build. Any other block of the allocator (one a
+// library's dependency among the program's own libraries made, such as
+// strdup's) has no size KEB can know: nothing is read from it, and a
+// record that needs it is refused.
 Block blockof(const void* p) {
     Block b;
     if (p == nullptr) return b;
@@ -123,20 +102,7 @@ Block blockof(const void* p) {
         b.kebs = true;
         return b;
     }
-    const auto h = handed().find(p);
-    if (h != handed().end()) {
-        b.bytes = malloc_usable_size(const_cast<void*>(p));
-        if (h->second.usable != b.bytes) return b;  // another block now
-        const auto* bytes = static_cast<const unsigned char*>(p);
-        std::size_t end = h->second.asked;
-        for (std::size_t k = b.bytes; k > end; --k)
-            if (bytes[k - 1] != kSlack) {
-                end = k;
-                break;
-            }
-        b.bytes = end;
-        return b;
-    }
+    if (extasked(p, &b.bytes)) return b;
     // A place inside a block of the workset library (a row's array past
     // its first samples) holds the rest of that block, and is KEB's.
     const void* start = nullptr;
@@ -146,7 +112,7 @@ Block blockof(const void* p) {
         b.bytes = size - static_cast<std::size_t>(static_cast<const char*>(p) - static_cast<const char*>(start));
         return b;
     }
-    b.bytes = malloc_usable_size(const_cast<void*>(p));
+    b.known = false;
     return b;
 }
 
@@ -203,7 +169,7 @@ Blocks survey(const ext_files* rec) {
 void release(ext_files* rec, const Blocks* known = nullptr) {
     std::unordered_set<void*> released;
     for (void* block : record_blocks(rec, known))
-        if (block != nullptr && released.insert(block).second && !lookup(known, block).kebs) std::free(block);
+        if (block != nullptr && released.insert(block).second && !lookup(known, block).kebs) extfree(block);
     *rec = ext_files{};
 }
 
@@ -219,10 +185,9 @@ void copy_memory(ext_files* rec, int* nerr) {
     const int n = cmdfm.ndfl;
     const size_t slots = n > 0 ? static_cast<size_t>(n) : 1;
     rec->nfiles = 0;
-    handed().clear();
-    rec->hdrs = static_cast<KEBheader**>(handout(slots * sizeof(KEBheader*)));
-    rec->ydata = static_cast<float**>(handout(slots * sizeof(float*)));
-    rec->xdata = static_cast<float**>(handout(slots * sizeof(float*)));
+    rec->hdrs = static_cast<KEBheader**>(extalloc(slots * sizeof(KEBheader*)));
+    rec->ydata = static_cast<float**>(extalloc(slots * sizeof(float*)));
+    rec->xdata = static_cast<float**>(extalloc(slots * sizeof(float*)));
     for (void* list : {static_cast<void*>(rec->hdrs), static_cast<void*>(rec->ydata), static_cast<void*>(rec->xdata)})
         if (list != nullptr) std::memset(list, 0, slots * sizeof(void*));
     if (rec->hdrs == nullptr || rec->ydata == nullptr || rec->xdata == nullptr) {
@@ -240,9 +205,9 @@ void copy_memory(ext_files* rec, int* nerr) {
             return;
         }
         const size_t bytes = static_cast<size_t>(nlen) * sizeof(float);
-        auto* h = static_cast<KEBheader*>(handout(sizeof(KEBheader)));
-        float* y = static_cast<float*>(handout(bytes));
-        float* x = Ncomp[i] >= 2 ? static_cast<float*>(handout(bytes)) : nullptr;
+        auto* h = static_cast<KEBheader*>(extalloc(sizeof(KEBheader)));
+        float* y = static_cast<float*>(extalloc(bytes));
+        float* x = Ncomp[i] >= 2 ? static_cast<float*>(extalloc(bytes)) : nullptr;
         rec->hdrs[i - 1] = h;
         rec->ydata[i - 1] = y;
         rec->xdata[i - 1] = x;
@@ -314,6 +279,7 @@ std::string shortfall(const void* p, std::size_t need, const Blocks& known, cons
     Dl_info info;
     if (b.kebs && b.bytes == 0 && dladdr(p, &info) != 0)
         return what + " lies in a loaded object's static data, not in a block from malloc";
+    if (!b.known) return what + " is in a block of unknown length, not one the library asked malloc for";
     return what + " is in a block shorter than " + whole;
 }
 
@@ -676,7 +642,12 @@ void zload(const char* name, int* slot, int* nerr) {
         // ending the program when a command reaches it. A library stays
         // open for the rest of the run, whether or not it held the symbol:
         // its code may be bound or running.
+        // What the library and the objects it brings in ask of the
+        // allocator is noted from now on, so that the blocks it hands back
+        // in a record are measured by what it asked for (extblocks).
+        const std::set<const void*> loaded = extobjects();
         void* handle = dlopen(library.c_str(), RTLD_NOW);
+        if (handle != nullptr) extwatch(loaded);
         if (handle == nullptr) {
             const char* text = dlerror();
             const std::string why = text != nullptr ? text : "";
@@ -790,10 +761,14 @@ void repair(bool paired, const std::string& workset) {
 
 }  // namespace
 
-std::size_t extblockbytes(const void* block) { return blockof(block).bytes; }
+bool extblockbytes(const void* block, std::size_t* bytes) {
+    const Block b = blockof(block);
+    *bytes = b.bytes;
+    return b.known;
+}
 
 void extrelease(void* block) {
-    if (block != nullptr && !blockof(block).kebs) std::free(block);
+    if (block != nullptr && !blockof(block).kebs) extfree(block);
 }
 
 int extcomponents(KEBheader* header) { return components(header); }
@@ -905,7 +880,6 @@ void zexecute(int slot, int* nerr) {
     }
     repair(current != nullptr, workset);
     release(&rec, &returned);
-    handed().clear();
     std::free(words);
     std::free(line);
 }

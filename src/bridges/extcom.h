@@ -60,13 +60,14 @@ void zexecute(int slot, int* nerr);
 // Error 301 when the array cannot be had.
 void tokenize(char*** words, int* count, char* text, int* nerr);
 
-// The bytes a block of an ext_files record can be read for: the size a
-// block of the workset library was recorded with; for a block KEB put in
-// the record, the size it asked for and as far as the entry point wrote
-// past it (never the allocator's rounding, whatever the build); the size
-// the system allocator gives for any other of its blocks; 0 for an
-// address in a loaded object's static data.
-std::size_t extblockbytes(const void* block);
+// The bytes a block of an ext_files record can be read for, in *bytes: the
+// size a block of the workset library was recorded with; for a block KEB
+// put in the record, the size it asked for and as far as the entry point
+// wrote past it; for one a command library allocated or reallocated
+// itself, the size it asked for (never the allocator's rounding, whatever
+// the build); 0 for an address in a loaded object's static data. False
+// (and 0) for any other block, whose length KEB cannot know.
+bool extblockbytes(const void* block, std::size_t* bytes);
 // Releases a block of an ext_files record unless it is KEB's own (a block
 // of the workset library, static data), which stays its holder's.
 void extrelease(void* block);

@@ -1,9 +1,12 @@
 #include "bridges/exthdr.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "bridges/extblocks.h"
 
 namespace keb {
 
@@ -179,7 +182,7 @@ void setahdr(KEBheader* hdr, const char* name, const char* text, int* flag) {
 }
 
 KEBheader* makehdr(const KEBheader* src) {
-    auto* hdr = static_cast<KEBheader*>(std::malloc(sizeof(KEBheader)));
+    auto* hdr = static_cast<KEBheader*>(extalloc(sizeof(KEBheader)));
     if (hdr == nullptr) return nullptr;
     if (src != nullptr) {
         std::memcpy(hdr, src, sizeof(KEBheader));
@@ -344,20 +347,24 @@ int setup_data(ext_files** files, float** y, float** x, int* nfiles, int* maxlen
         if (n > longest) longest = n;
     }
     const std::size_t total = static_cast<std::size_t>(count) * static_cast<std::size_t>(longest);
-    float* yb = static_cast<float*>(std::calloc(total > 0 ? total : 1, sizeof(float)));
-    float* xb = static_cast<float*>(std::calloc(total > 0 ? total : 1, sizeof(float)));
+    const std::size_t bytes = (total > 0 ? total : 1) * sizeof(float);
+    const bool fits = total <= SIZE_MAX / sizeof(float);
+    float* yb = fits ? static_cast<float*>(extalloc(bytes)) : nullptr;
+    float* xb = fits ? static_cast<float*>(extalloc(bytes)) : nullptr;
     if (yb == nullptr || xb == nullptr) {
-        std::free(yb);
-        std::free(xb);
+        extfree(yb);
+        extfree(xb);
         return fail("Error allocating storage for x and y data");
     }
+    std::memset(yb, 0, bytes);
+    std::memset(xb, 0, bytes);
     for (int i = 0; i < count; ++i) {
         KEBheader* h = rec->hdrs[i];
         int flag = 0;
         int n = getnhdr(h, "npts", &flag);
         if (flag != 0 || n < 0) {
-            std::free(yb);
-            std::free(xb);
+            extfree(yb);
+            extfree(xb);
             return fail("Error getting NPTS field from input header");
         }
         // The second component as READ decides it, by the file's type: a
@@ -367,14 +374,20 @@ int setup_data(ext_files** files, float** y, float** x, int* nfiles, int* maxlen
         float* xs = xb + static_cast<std::size_t>(i) * static_cast<std::size_t>(longest);
         // No more is read than an array holds: an NPTS raised above it
         // (before the Fortran code lengthens the file) reads as zeros past
-        // its end. The blocks came zero-filled: the X stretch of an evenly
-        // spaced file and the padding stay 0.0.
-        auto held = [n](const float* array) {
-            return std::min(static_cast<std::size_t>(n), extblockbytes(array) / sizeof(float));
-        };
-        if (n > 0 && rec->ydata[i] != nullptr) std::memcpy(ys, rec->ydata[i], held(rec->ydata[i]) * 4);
-        if (two && n > 0 && rec->xdata != nullptr && rec->xdata[i] != nullptr)
-            std::memcpy(xs, rec->xdata[i], held(rec->xdata[i]) * 4);
+        // its end. The blocks were zero-filled: the X stretch of an evenly
+        // spaced file and the padding stay 0.0. An array in a block whose
+        // length KEB cannot know is refused.
+        const float* ya = n > 0 ? rec->ydata[i] : nullptr;
+        const float* xa = two && n > 0 && rec->xdata != nullptr ? rec->xdata[i] : nullptr;
+        std::size_t yheld = 0, xheld = 0;
+        if ((ya != nullptr && !extblockbytes(ya, &yheld)) || (xa != nullptr && !extblockbytes(xa, &xheld))) {
+            extfree(yb);
+            extfree(xb);
+            return fail("Error: input data array in a block of unknown length");
+        }
+        const std::size_t want = static_cast<std::size_t>(n);
+        if (ya != nullptr) std::memcpy(ys, ya, std::min(want, yheld / sizeof(float)) * 4);
+        if (xa != nullptr) std::memcpy(xs, xa, std::min(want, xheld / sizeof(float)) * 4);
     }
     // The arrays are let go of: a block of KEB's own (a row's array put in
     // the record) stays its holder's.
@@ -428,16 +441,16 @@ int retrieve_data(ext_files** files, float* y, float* x, int nfiles, int maxlen)
             break;
         }
         const bool two = extcomponents(h) == 2;
-        float* ya = static_cast<float*>(std::malloc(n > 0 ? static_cast<std::size_t>(n) * 4 : 4));
+        float* ya = static_cast<float*>(extalloc(n > 0 ? static_cast<std::size_t>(n) * 4 : 4));
         if (ya == nullptr) {
             status = fail("Error allocating output ydata");
             break;
         }
         float* xa = nullptr;
         if (two) {
-            xa = static_cast<float*>(std::malloc(n > 0 ? static_cast<std::size_t>(n) * 4 : 4));
+            xa = static_cast<float*>(extalloc(n > 0 ? static_cast<std::size_t>(n) * 4 : 4));
             if (xa == nullptr) {
-                std::free(ya);
+                extfree(ya);
                 status = fail("Error allocating output xdata");
                 break;
             }
@@ -453,11 +466,11 @@ int retrieve_data(ext_files** files, float* y, float* x, int nfiles, int maxlen)
             extrelease(rec->xdata[i]);
             rec->xdata[i] = xa;
         } else {
-            std::free(xa);
+            extfree(xa);
         }
     }
-    std::free(y);
-    std::free(x);
+    extfree(y);
+    extfree(x);
     return status;
 }
 

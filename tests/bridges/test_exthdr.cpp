@@ -9,13 +9,14 @@
 #include <memory>
 #include <string>
 
+#include "bridges/extblocks.h"
 #include "bridges/exthdr.h"
 
 namespace keb {
 namespace {
 
 struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
+    void operator()(void* p) const { extfree(p); }
 };
 using Record = std::unique_ptr<KEBheader, FreeDeleter>;
 
@@ -148,7 +149,8 @@ TEST(ExtHeader, GetfieldTakesTheFirstWordUpToItsCapacity) {
 }
 
 // A record of n files of the given lengths, evenly spaced unless xs is set
-// for the file; samples 100*i + k.
+// for the file; samples 100*i + k. Its blocks are made as KEB makes those
+// of the record it hands an entry point.
 struct RecordOf {
     ext_files rec{};
     // File `uneven` is an unevenly spaced time series, file `spectrum` an
@@ -157,19 +159,23 @@ struct RecordOf {
         inihdr();
         int n = static_cast<int>(lengths.size());
         rec.nfiles = n;
-        rec.hdrs = static_cast<KEBheader**>(std::calloc(n, sizeof(KEBheader*)));
-        rec.ydata = static_cast<float**>(std::calloc(n, sizeof(float*)));
-        rec.xdata = static_cast<float**>(std::calloc(n, sizeof(float*)));
+        rec.hdrs = static_cast<KEBheader**>(extalloc(n * sizeof(KEBheader*)));
+        rec.ydata = static_cast<float**>(extalloc(n * sizeof(float*)));
+        rec.xdata = static_cast<float**>(extalloc(n * sizeof(float*)));
+        for (int i = 0; i < n; ++i) {
+            rec.hdrs[i] = nullptr;
+            rec.ydata[i] = rec.xdata[i] = nullptr;
+        }
         int i = 0;
         for (int len : lengths) {
             rec.hdrs[i] = makehdr(nullptr);
             rec.hdrs[i]->npts = len;
             rec.hdrs[i]->leven = i == uneven ? 0 : 1;
             rec.hdrs[i]->iftype = i == spectrum ? *iamph : *itime;
-            rec.ydata[i] = static_cast<float*>(std::malloc(len * sizeof(float)));
+            rec.ydata[i] = static_cast<float*>(extalloc(len * sizeof(float)));
             for (int k = 0; k < len; ++k) rec.ydata[i][k] = static_cast<float>(100 * i + k);
             if (i == uneven || i == spectrum) {
-                rec.xdata[i] = static_cast<float*>(std::malloc(len * sizeof(float)));
+                rec.xdata[i] = static_cast<float*>(extalloc(len * sizeof(float)));
                 for (int k = 0; k < len; ++k) rec.xdata[i][k] = static_cast<float>(-k);
             }
             ++i;
@@ -177,13 +183,13 @@ struct RecordOf {
     }
     ~RecordOf() {
         for (int i = 0; i < rec.nfiles; ++i) {
-            std::free(rec.hdrs[i]);
-            std::free(rec.ydata[i]);
-            std::free(rec.xdata[i]);
+            extfree(rec.hdrs[i]);
+            extfree(rec.ydata[i]);
+            extfree(rec.xdata[i]);
         }
-        std::free(rec.hdrs);
-        std::free(rec.ydata);
-        std::free(rec.xdata);
+        extfree(rec.hdrs);
+        extfree(rec.ydata);
+        extfree(rec.xdata);
     }
 };
 
@@ -287,6 +293,25 @@ TEST(ExtHeader, RetrieveRefusesLengthsBeyondTheBlocks) {
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Error: NPTS of output header outside the data blocks\n");
     ASSERT_NE(r.rec.ydata[0], nullptr);  // the files before it came back
     EXPECT_EQ(r.rec.ydata[1], nullptr);
+}
+
+// An array in a block whose length nobody noted (the system allocator's
+// own, not asked for through KEB or a command library) is refused before
+// anything is handed over, whatever the allocator would say it holds.
+TEST(ExtHeader, SetupRefusesABlockOfUnknownLength) {
+    RecordOf r({2, 3});
+    ext_files* rec = &r.rec;
+    float* own = static_cast<float*>(std::malloc(3 * sizeof(float)));
+    extfree(r.rec.ydata[1]);
+    r.rec.ydata[1] = own;
+    float *y = nullptr, *x = nullptr;
+    int n = 0, maxlen = 0;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(setup_data(&rec, &y, &x, &n, &maxlen), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Error: input data array in a block of unknown length\n");
+    EXPECT_EQ(r.rec.ydata[1], own);  // the record stays as it was
+    r.rec.ydata[1] = nullptr;
+    std::free(own);
 }
 
 }  // namespace

@@ -1,0 +1,363 @@
+#include "bridges/extblocks.h"
+
+#include <dlfcn.h>
+#include <elf.h>
+#include <link.h>
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+namespace keb {
+
+namespace {
+
+// A live block and the size it was asked for. KEB's own blocks of a record
+// also keep the size the allocator gave (its rounding included): the bytes
+// between the two are filled with kSlack, so that what an entry point
+// wrote past the size asked is found and the rounding itself never counts.
+struct Asked {
+    std::size_t bytes = 0;
+    std::size_t usable = 0;
+};
+constexpr unsigned char kSlack = 0xA5;
+
+// The table and its lock live for the whole run (never destroyed: a
+// library's destructors may still release blocks at exit), and may be
+// reached from a library's threads.
+std::mutex& guard() {
+    static auto* m = new std::mutex();
+    return *m;
+}
+std::unordered_map<const void*, Asked>& table() {
+    static auto* t = new std::unordered_map<const void*, Asked>();
+    return *t;
+}
+
+void note(const void* p, Asked a) {
+    if (p == nullptr) return;
+    std::lock_guard<std::mutex> g(guard());
+    try {
+        table()[p] = a;
+    } catch (...) {
+        table().erase(p);  // a block without room to note it has no known size
+    }
+}
+
+// Forgets the block; true with what was noted when it was known.
+bool drop(const void* p, Asked* was) {
+    if (p == nullptr) return false;
+    std::lock_guard<std::mutex> g(guard());
+    const auto at = table().find(p);
+    if (at == table().end()) return false;
+    *was = at->second;
+    table().erase(at);
+    return true;
+}
+
+// The allocator's functions as the process resolves them (the sanitizers'
+// own where they stand in for the C library's).
+struct Real {
+    void* (*malloc_)(std::size_t) = nullptr;
+    void* (*calloc_)(std::size_t, std::size_t) = nullptr;
+    void* (*realloc_)(void*, std::size_t) = nullptr;
+    void* (*reallocarray_)(void*, std::size_t, std::size_t) = nullptr;
+    void (*free_)(void*) = nullptr;
+    int (*posix_memalign_)(void**, std::size_t, std::size_t) = nullptr;
+    void* (*aligned_alloc_)(std::size_t, std::size_t) = nullptr;
+    void* (*memalign_)(std::size_t, std::size_t) = nullptr;
+    void* (*valloc_)(std::size_t) = nullptr;
+    void* (*pvalloc_)(std::size_t) = nullptr;
+};
+Real real;
+
+// The wrappers a library's slots point at: each calls the real function and
+// notes the block it gives with the size asked. A block is forgotten before
+// it goes back to the allocator, so that another thread that is given the
+// same address at once keeps its note.
+void* w_malloc(std::size_t n) {
+    void* p = real.malloc_(n);
+    note(p, Asked{n, 0});
+    return p;
+}
+void* w_calloc(std::size_t n, std::size_t m) {
+    void* p = real.calloc_(n, m);
+    if (p != nullptr) note(p, Asked{n * m, 0});  // no overflow when it gave a block
+    return p;
+}
+// What a reallocation leaves: the new block, or none and the old one kept
+// (a failure) or released (a size of 0).
+void* reallocated(void* old, void* p, std::size_t bytes, bool zero, bool had, Asked was) {
+    if (p != nullptr) note(p, Asked{bytes, 0});
+    else if (had && !zero) note(old, was);
+    return p;
+}
+void* w_realloc(void* old, std::size_t n) {
+    Asked was;
+    const bool had = drop(old, &was);
+    return reallocated(old, real.realloc_(old, n), n, n == 0, had, was);
+}
+void* w_reallocarray(void* old, std::size_t n, std::size_t m) {
+    Asked was;
+    const bool had = drop(old, &was);
+    return reallocated(old, real.reallocarray_(old, n, m), n * m, n == 0 || m == 0, had, was);
+}
+void w_free(void* p) {
+    Asked was;
+    drop(p, &was);
+    real.free_(p);
+}
+int w_posix_memalign(void** out, std::size_t align, std::size_t n) {
+    const int r = real.posix_memalign_(out, align, n);
+    if (r == 0) note(*out, Asked{n, 0});
+    return r;
+}
+void* w_aligned_alloc(std::size_t align, std::size_t n) {
+    void* p = real.aligned_alloc_(align, n);
+    note(p, Asked{n, 0});
+    return p;
+}
+void* w_memalign(std::size_t align, std::size_t n) {
+    void* p = real.memalign_(align, n);
+    note(p, Asked{n, 0});
+    return p;
+}
+void* w_valloc(std::size_t n) {
+    void* p = real.valloc_(n);
+    note(p, Asked{n, 0});
+    return p;
+}
+void* w_pvalloc(std::size_t n) {
+    void* p = real.pvalloc_(n);
+    note(p, Asked{n, 0});
+    return p;
+}
+
+// A function a library's slot may hold, what the process resolves it to
+// and the wrapper put in its place.
+struct Wrapped {
+    const char* name;
+    void* real;
+    void* wrapper;
+};
+
+template <typename F>
+void* address(F f) {
+    return reinterpret_cast<void*>(f);
+}
+
+const std::vector<Wrapped>& wrapped() {
+    static const std::vector<Wrapped> list = [] {
+        auto find = [](auto& slot, const char* name) {
+            slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(RTLD_DEFAULT, name));
+        };
+        find(real.malloc_, "malloc");
+        find(real.calloc_, "calloc");
+        find(real.realloc_, "realloc");
+        find(real.reallocarray_, "reallocarray");
+        find(real.free_, "free");
+        find(real.posix_memalign_, "posix_memalign");
+        find(real.aligned_alloc_, "aligned_alloc");
+        find(real.memalign_, "memalign");
+        find(real.valloc_, "valloc");
+        find(real.pvalloc_, "pvalloc");
+        dlerror();
+        std::vector<Wrapped> w = {
+            {"malloc", address(real.malloc_), address(&w_malloc)},
+            {"calloc", address(real.calloc_), address(&w_calloc)},
+            {"realloc", address(real.realloc_), address(&w_realloc)},
+            {"reallocarray", address(real.reallocarray_), address(&w_reallocarray)},
+            {"free", address(real.free_), address(&w_free)},
+            {"posix_memalign", address(real.posix_memalign_), address(&w_posix_memalign)},
+            {"aligned_alloc", address(real.aligned_alloc_), address(&w_aligned_alloc)},
+            {"memalign", address(real.memalign_), address(&w_memalign)},
+            {"valloc", address(real.valloc_), address(&w_valloc)},
+            {"pvalloc", address(real.pvalloc_), address(&w_pvalloc)},
+        };
+        // A block is only ever forgotten through free: without it nothing
+        // is wrapped.
+        if (real.free_ == nullptr) w.clear();
+        return w;
+    }();
+    return list;
+}
+
+// The relocations that put a function's address in a slot: a call's, an
+// address taken in code, one stored in data (such as a table of
+// functions).
+#if defined(__x86_64__)
+constexpr unsigned kJumpSlot = R_X86_64_JUMP_SLOT, kGlobDat = R_X86_64_GLOB_DAT, kAbsolute = R_X86_64_64;
+#elif defined(__aarch64__)
+constexpr unsigned kJumpSlot = R_AARCH64_JUMP_SLOT, kGlobDat = R_AARCH64_GLOB_DAT, kAbsolute = R_AARCH64_ABS64;
+#else
+// On another machine no slot is known: a library's own blocks have no
+// known size there.
+constexpr unsigned kJumpSlot = ~0u, kGlobDat = ~0u, kAbsolute = ~0u;
+#endif
+
+// The address ranges of an object where its slots may lie: those made
+// read-only after relocation, and its writable segments.
+struct Ranges {
+    ElfW(Addr) base = 0;
+    std::uintptr_t page = 4096;
+    std::vector<std::pair<std::uintptr_t, std::uintptr_t>> readonly, writable;
+};
+
+int ranges_of(dl_phdr_info* info, std::size_t, void* data) {
+    auto* r = static_cast<Ranges*>(data);
+    if (info->dlpi_addr != r->base) return 0;
+    for (int k = 0; k < info->dlpi_phnum; ++k) {
+        const ElfW(Phdr)& ph = info->dlpi_phdr[k];
+        const std::uintptr_t start = info->dlpi_addr + ph.p_vaddr, end = start + ph.p_memsz;
+        // The loader protects the whole pages inside the range.
+        if (ph.p_type == PT_GNU_RELRO) r->readonly.emplace_back(start & ~(r->page - 1), end & ~(r->page - 1));
+        else if (ph.p_type == PT_LOAD && (ph.p_flags & PF_W) != 0) r->writable.emplace_back(start, end);
+    }
+    return 1;
+}
+
+bool inside(const std::vector<std::pair<std::uintptr_t, std::uintptr_t>>& list, std::uintptr_t a) {
+    for (const auto& [start, end] : list)
+        if (a >= start && a + sizeof(void*) <= end) return true;
+    return false;
+}
+
+// Puts the wrapper in a slot: a read-only page is made writable for the
+// write and read-only again; a slot in neither kind of range is left.
+void put(void** slot, void* wrapper, const Ranges& r) {
+    const auto a = reinterpret_cast<std::uintptr_t>(slot);
+    if (inside(r.readonly, a)) {
+        void* page = reinterpret_cast<void*>(a & ~(r.page - 1));
+        if (mprotect(page, r.page, PROT_READ | PROT_WRITE) != 0) return;
+        *slot = wrapper;
+        mprotect(page, r.page, PROT_READ);
+    } else if (inside(r.writable, a)) {
+        *slot = wrapper;
+    }
+}
+
+// The slots of one loaded object that its relocations bound to the
+// allocator's functions (each call, and each address taken or stored, goes
+// through one), read from its dynamic section.
+void watch(const link_map* l) {
+    const ElfW(Addr) base = l->l_addr;
+    if (base == 0 || l->l_ld == nullptr || wrapped().empty()) return;
+    // The loader has made most addresses of the dynamic section absolute;
+    // one it left as an offset lies below the object's base.
+    auto at = [base](ElfW(Addr) a) { return a < base ? a + base : a; };
+    const ElfW(Sym)* symbols = nullptr;
+    const char* names = nullptr;
+    std::size_t namebytes = 0, pltbytes = 0, relabytes = 0, relaent = sizeof(ElfW(Rela));
+    const char* plt = nullptr;
+    const char* rela = nullptr;
+    ElfW(Sxword) plttype = DT_RELA;
+    for (const ElfW(Dyn)* d = l->l_ld; d->d_tag != DT_NULL; ++d) {
+        switch (d->d_tag) {
+            case DT_SYMTAB: symbols = reinterpret_cast<const ElfW(Sym)*>(at(d->d_un.d_ptr)); break;
+            case DT_STRTAB: names = reinterpret_cast<const char*>(at(d->d_un.d_ptr)); break;
+            case DT_STRSZ: namebytes = d->d_un.d_val; break;
+            case DT_JMPREL: plt = reinterpret_cast<const char*>(at(d->d_un.d_ptr)); break;
+            case DT_PLTRELSZ: pltbytes = d->d_un.d_val; break;
+            case DT_PLTREL: plttype = static_cast<ElfW(Sxword)>(d->d_un.d_val); break;
+            case DT_RELA: rela = reinterpret_cast<const char*>(at(d->d_un.d_ptr)); break;
+            case DT_RELASZ: relabytes = d->d_un.d_val; break;
+            case DT_RELAENT: relaent = d->d_un.d_val; break;
+            default: break;
+        }
+    }
+    if (symbols == nullptr || names == nullptr || relaent < sizeof(ElfW(Rela))) return;
+    Ranges r;
+    r.base = base;
+    const long page = sysconf(_SC_PAGESIZE);
+    if (page > 0) r.page = static_cast<std::uintptr_t>(page);
+    dl_iterate_phdr(ranges_of, &r);
+    auto pass = [&](const char* table, std::size_t bytes) {
+        if (table == nullptr) return;
+        for (std::size_t off = 0; off + sizeof(ElfW(Rela)) <= bytes; off += relaent) {
+            ElfW(Rela) rel;
+            std::memcpy(&rel, table + off, sizeof rel);
+            const auto type = static_cast<unsigned>(ELF64_R_TYPE(rel.r_info));
+            if (type != kJumpSlot && type != kGlobDat && !(type == kAbsolute && rel.r_addend == 0)) continue;
+            const ElfW(Sym)& sym = symbols[ELF64_R_SYM(rel.r_info)];
+            if (sym.st_name >= namebytes) continue;
+            const char* name = names + sym.st_name;
+            void** slot = reinterpret_cast<void**>(base + rel.r_offset);
+            for (const Wrapped& w : wrapped())
+                if (w.real != nullptr && std::strcmp(name, w.name) == 0) {
+                    // A slot bound elsewhere (an allocator of the library's
+                    // own) is left as it is.
+                    if (*slot == w.real) put(slot, w.wrapper, r);
+                    break;
+                }
+        }
+    };
+    if (plttype == DT_RELA) pass(plt, pltbytes);
+    pass(rela, relabytes);
+}
+
+const link_map* first_object() {
+    void* self = dlopen(nullptr, RTLD_LAZY);
+    link_map* map = nullptr;
+    if (self == nullptr || dlinfo(self, RTLD_DI_LINKMAP, &map) != 0) map = nullptr;
+    dlerror();
+    while (map != nullptr && map->l_prev != nullptr) map = map->l_prev;
+    return map;
+}
+
+}  // namespace
+
+void* extalloc(std::size_t bytes) {
+    void* p = std::malloc(bytes > 0 ? bytes : 1);
+    if (p == nullptr) return nullptr;
+    const std::size_t usable = malloc_usable_size(p);
+    if (usable > bytes) std::memset(static_cast<unsigned char*>(p) + bytes, kSlack, usable - bytes);
+    std::lock_guard<std::mutex> g(guard());
+    try {
+        table()[p] = Asked{bytes, usable};
+    } catch (...) {
+        std::free(p);
+        return nullptr;
+    }
+    return p;
+}
+
+void extfree(void* block) {
+    Asked was;
+    drop(block, &was);
+    std::free(block);
+}
+
+bool extasked(const void* block, std::size_t* bytes) {
+    std::lock_guard<std::mutex> g(guard());
+    const auto at = table().find(block);
+    if (at == table().end()) return false;
+    std::size_t end = at->second.bytes;
+    const auto* b = static_cast<const unsigned char*>(block);
+    for (std::size_t k = at->second.usable; k > end; --k)
+        if (b[k - 1] != kSlack) {
+            end = k;
+            break;
+        }
+    *bytes = end;
+    return true;
+}
+
+std::set<const void*> extobjects() {
+    std::set<const void*> objects;
+    for (const link_map* l = first_object(); l != nullptr; l = l->l_next) objects.insert(l);
+    return objects;
+}
+
+void extwatch(const std::set<const void*>& before) {
+    for (const link_map* l = first_object(); l != nullptr; l = l->l_next)
+        if (before.count(l) == 0) watch(l);
+}
+
+}  // namespace keb

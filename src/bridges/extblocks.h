@@ -1,0 +1,34 @@
+// The sizes of the blocks an external command's record may hold, as they
+// were asked of the allocator: KEB's own blocks of the record (`extalloc`)
+// and every block a command library asks for itself. The allocator's
+// rounding never counts, so a record is measured alike in every build.
+#pragma once
+#include <cstddef>
+#include <set>
+
+namespace keb {
+
+// A block for a record (a list, a header, a sample array) of the size
+// asked, 1 byte for 0; null when none can be had.
+void* extalloc(std::size_t bytes);
+
+// Releases a block of the allocator and forgets its size.
+void extfree(void* block);
+
+// Whether the block's size is known, and then *bytes: the size asked for a
+// block a command library allocated, reallocated or aligned itself, and for
+// one of extalloc the size asked with as many bytes past it as were
+// written since (never the allocator's rounding).
+bool extasked(const void* block, std::size_t* bytes);
+
+// The objects loaded in the process (their link maps).
+std::set<const void*> extobjects();
+
+// Sends the allocator calls of every object loaded since `before` (a
+// command library and what it brought in) through wrappers that note each
+// live block's asked size: the objects' own slots for malloc, calloc,
+// realloc, reallocarray, free, posix_memalign, aligned_alloc, memalign,
+// valloc and pvalloc, where they hold the functions the process resolves.
+void extwatch(const std::set<const void*>& before);
+
+}  // namespace keb
