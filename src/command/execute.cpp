@@ -559,6 +559,67 @@ bool runningcommand(std::string* out, int* at) {
 
 }  // namespace
 
+namespace {
+
+constexpr int MBBFIELD = 65;  // a name or value of a simple SETBB line and its NUL
+
+// A line that is SETBB with one name and one value, each a word of plain
+// characters: the name a letter, then letters, digits and underscores; the
+// value digits, letters, points, signs and underscores, but no A first
+// (the word APPEND could be), as an inline function's number is written.
+// The cutting into cells, the classification and SETBB's reading of its
+// words would store just these two texts, so such a line stores them from
+// where they stand. Anything else (a quote, a delimiter, another word, a
+// command list without SETBB, procedure parameters that could stand for a
+// word, a traced command) goes the general way.
+struct SimpleSetbb {
+    const char* name;
+    int nname;
+    const char* value;
+    int nvalue;
+};
+
+bool simplesetbb(const char* line, int len, SimpleSetbb* s) {
+    constexpr int MWORD = 64;  // characters at most of the name and of the value
+    int n = 0;
+    while (n < len && line[n] != '\0') ++n;
+    int at = 0;
+    auto blanks = [&]() {
+        const int from = at;
+        while (at < n && line[at] == ' ') ++at;
+        return at > from;
+    };
+    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    blanks();
+    if (n - at < 6) return false;
+    static const char word[] = "SETBB";
+    for (int i = 0; i < 5; ++i)
+        if ((line[at + i] & ~0x20) != word[i]) return false;
+    at += 5;
+    if (!blanks()) return false;
+    s->name = line + at;
+    if (!letter(line[at])) return false;
+    while (at < n && (letter(line[at]) || digit(line[at]) || line[at] == '_')) ++at;
+    s->nname = static_cast<int>(line + at - s->name);
+    if (s->nname > MWORD || !blanks()) return false;
+    s->value = line + at;
+    if (at >= n || line[at] == 'A' || line[at] == 'a') return false;
+    while (at < n && (letter(line[at]) || digit(line[at]) || line[at] == '_' || line[at] == '.' ||
+                      line[at] == '+' || line[at] == '-'))
+        ++at;
+    s->nvalue = static_cast<int>(line + at - s->value);
+    blanks();
+    if (at != n || s->nvalue < 1 || s->nvalue > MWORD) return false;
+    if (cmexm.ntraced > 0 || cmcsf.nparnames > 0) return false;
+    if (!plainword(s->name, s->nname) || !plainword(s->value, s->nvalue)) return false;
+    int found = 0, module = 0, index = 0;
+    findcommand("SETBB   ", &found, &module, &index);
+    return found && module == 1 && index == 16;
+}
+
+}  // namespace
+
 void kebcommands(char* line, int len, int* nerr) {
     *nerr = 0;
     // SYSTEMCOMMAND's text and the words external commands receive come
@@ -578,6 +639,22 @@ void kebcommands(char* line, int len, int* nerr) {
             int terr = 0;
             tracereport(&terr);
         }
+    } else if (SimpleSetbb s; simplesetbb(line, len, &s)) {
+        ++runningline.command;
+        char name[MBBFIELD], value[MBBFIELD];
+        std::memcpy(name, s.name, static_cast<size_t>(s.nname));
+        name[s.nname] = '\0';
+        std::memcpy(value, s.value, static_cast<size_t>(s.nvalue));
+        value[s.nvalue] = '\0';
+        ++commandserial;
+        setbbv(name, value, &e, s.nname, s.nvalue);
+        checkshared();
+        reperr(e);
+        if (e != 0) {
+            if (cmmsg.msgnum != e) setmsg("ERROR", e);
+            proerr(&e);
+        }
+        cszero();
     } else {
         pcmsg(line, len, &e);
         if (e != 0) {
