@@ -101,17 +101,6 @@ const CharTables& chartables() {
     return t;
 }
 
-}  // namespace
-
-bool plainword(const char* text, int len) {
-    const bool* const wordchar = chartables().wordchar;
-    for (int i = 0; i < len; ++i)
-        if (!wordchar[static_cast<unsigned char>(text[i])]) return false;
-    return len > 0;
-}
-
-namespace {
-
 // The lines whose literal characters were noted last.
 struct LiteralLine {
     std::string text;

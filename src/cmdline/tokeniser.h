@@ -73,12 +73,6 @@ const std::vector<unsigned char>* literalof(const char* line, int len);
 // cutting. ncells: cells written; lastpos: 1-based position last examined.
 void tokens(const char* line, int len, int limit, char* cells, int width, int* ncells, int* lastpos);
 
-// True when len (at least 1) characters of text are all characters that
-// continue a word under the current delimiters (no blank, NUL, delimiter
-// or quote character): tokens() keeps such a text as one word, in one cell
-// or as a long word's pieces.
-bool plainword(const char* text, int len);
-
 // Classifies token *j of the command record; after a quoted or long text
 // that stays text, *j is left on its last piece cell.
 void ctype(int* j);

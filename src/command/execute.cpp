@@ -591,6 +591,7 @@ bool simplesetbb(const char* line, int len, SimpleSetbb* s) {
     };
     auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
     auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    auto wordchar = [&](char c) { return letter(c) || digit(c) || c == '_' || c == '.' || c == '+' || c == '-'; };
     blanks();
     if (n - at < 6) return false;
     static const char word[] = "SETBB";
@@ -599,20 +600,23 @@ bool simplesetbb(const char* line, int len, SimpleSetbb* s) {
     at += 5;
     if (!blanks()) return false;
     s->name = line + at;
-    if (!letter(line[at])) return false;
+    if (at >= n || !letter(line[at])) return false;
     while (at < n && (letter(line[at]) || digit(line[at]) || line[at] == '_')) ++at;
     s->nname = static_cast<int>(line + at - s->name);
     if (s->nname > MWORD || !blanks()) return false;
     s->value = line + at;
     if (at >= n || line[at] == 'A' || line[at] == 'a') return false;
-    while (at < n && (letter(line[at]) || digit(line[at]) || line[at] == '_' || line[at] == '.' ||
-                      line[at] == '+' || line[at] == '-'))
-        ++at;
+    while (at < n && wordchar(line[at])) ++at;
     s->nvalue = static_cast<int>(line + at - s->value);
     blanks();
     if (at != n || s->nvalue < 1 || s->nvalue > MWORD) return false;
     if (cmexm.ntraced > 0 || cmcsf.nparnames > 0) return false;
-    if (!plainword(s->name, s->nname) || !plainword(s->value, s->nvalue)) return false;
+    // None of the words' characters may be a delimiter or quote character
+    // of the tokeniser, which would cut the words elsewhere.
+    for (int i = 1; i <= cmtpf.ntokdl && i <= MTPFCHARS; ++i)
+        if (wordchar(Ktokdl(i))) return false;
+    for (int i = 1; i <= cmtpf.nmsgdl && i <= MTPFCHARS; ++i)
+        if (wordchar(Kmsgdl(i))) return false;
     int found = 0, module = 0, index = 0;
     findcommand("SETBB   ", &found, &module, &index);
     return found && module == 1 && index == 16;
