@@ -1,6 +1,7 @@
 #include "command/execute.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <bit>
 #include <charconv>
@@ -579,44 +580,53 @@ struct SimpleSetbb {
     int nvalue;
 };
 
+// What a character may be in such a line: a letter, in a name, in a value.
+enum : unsigned char { SETBBLETTER = 1, SETBBNAME = 2, SETBBVALUE = 4 };
+constexpr auto setbbchars = [] {
+    std::array<unsigned char, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        const bool name = letter || (c >= '0' && c <= '9') || c == '_';
+        const bool value = name || c == '.' || c == '+' || c == '-';
+        t[static_cast<size_t>(c)] = static_cast<unsigned char>((letter ? SETBBLETTER : 0) | (name ? SETBBNAME : 0) |
+                                                               (value ? SETBBVALUE : 0));
+    }
+    return t;
+}();
+
 bool simplesetbb(const char* line, int len, SimpleSetbb* s) {
     constexpr int MWORD = 64;  // characters at most of the name and of the value
-    int n = 0;
-    while (n < len && line[n] != '\0') ++n;
+    auto is = [](char c, unsigned char what) { return (setbbchars[static_cast<unsigned char>(c)] & what) != 0; };
     int at = 0;
     auto blanks = [&]() {
         const int from = at;
-        while (at < n && line[at] == ' ') ++at;
+        while (at < len && line[at] == ' ') ++at;
         return at > from;
     };
-    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-    auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    auto wordchar = [&](char c) { return letter(c) || digit(c) || c == '_' || c == '.' || c == '+' || c == '-'; };
     blanks();
-    if (n - at < 6) return false;
+    // The line ends at len or at its first NUL, as the command stack reads it.
+    if (len - at < 9 || (line[at] & ~0x20) != 'S') return false;
     static const char word[] = "SETBB";
-    for (int i = 0; i < 5; ++i)
+    for (int i = 1; i < 5; ++i)
         if ((line[at + i] & ~0x20) != word[i]) return false;
     at += 5;
-    if (!blanks()) return false;
+    if (!blanks() || at >= len || !is(line[at], SETBBLETTER)) return false;
     s->name = line + at;
-    if (at >= n || !letter(line[at])) return false;
-    while (at < n && (letter(line[at]) || digit(line[at]) || line[at] == '_')) ++at;
+    while (at < len && is(line[at], SETBBNAME)) ++at;
     s->nname = static_cast<int>(line + at - s->name);
-    if (s->nname > MWORD || !blanks()) return false;
+    if (s->nname > MWORD || !blanks() || at >= len || line[at] == 'A' || line[at] == 'a') return false;
     s->value = line + at;
-    if (at >= n || line[at] == 'A' || line[at] == 'a') return false;
-    while (at < n && wordchar(line[at])) ++at;
+    while (at < len && is(line[at], SETBBVALUE)) ++at;
     s->nvalue = static_cast<int>(line + at - s->value);
     blanks();
-    if (at != n || s->nvalue < 1 || s->nvalue > MWORD) return false;
+    if ((at < len && line[at] != '\0') || s->nvalue < 1 || s->nvalue > MWORD) return false;
     if (cmexm.ntraced > 0 || cmcsf.nparnames > 0) return false;
     // None of the words' characters may be a delimiter or quote character
     // of the tokeniser, which would cut the words elsewhere.
     for (int i = 1; i <= cmtpf.ntokdl && i <= MTPFCHARS; ++i)
-        if (wordchar(Ktokdl(i))) return false;
+        if (is(Ktokdl(i), SETBBVALUE)) return false;
     for (int i = 1; i <= cmtpf.nmsgdl && i <= MTPFCHARS; ++i)
-        if (wordchar(Kmsgdl(i))) return false;
+        if (is(Kmsgdl(i), SETBBVALUE)) return false;
     int found = 0, module = 0, index = 0;
     findcommand("SETBB   ", &found, &module, &index);
     return found && module == 1 && index == 16;
