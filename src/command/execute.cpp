@@ -1,6 +1,7 @@
 #include "command/execute.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <bit>
 #include <charconv>
@@ -559,6 +560,80 @@ bool runningcommand(std::string* out, int* at) {
 
 }  // namespace
 
+namespace {
+
+constexpr int MBBFIELD = 65;  // a name or value of a simple SETBB line and its NUL
+
+// A line that is SETBB with one name and one value, each a word of plain
+// characters: the name a letter, then letters, digits and underscores; the
+// value digits, letters, points, signs and underscores, but no A first
+// (the word APPEND could be), as an inline function's number is written.
+// The cutting into cells, the classification and SETBB's reading of its
+// words would store just these two texts, so such a line stores them from
+// where they stand. Anything else (a quote, a delimiter, another word, a
+// command list without SETBB, procedure parameters that could stand for a
+// word, a traced command) goes the general way.
+struct SimpleSetbb {
+    const char* name;
+    int nname;
+    const char* value;
+    int nvalue;
+};
+
+// What a character may be in such a line: a letter, in a name, in a value.
+enum : unsigned char { SETBBLETTER = 1, SETBBNAME = 2, SETBBVALUE = 4 };
+constexpr auto setbbchars = [] {
+    std::array<unsigned char, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        const bool name = letter || (c >= '0' && c <= '9') || c == '_';
+        const bool value = name || c == '.' || c == '+' || c == '-';
+        t[static_cast<size_t>(c)] = static_cast<unsigned char>((letter ? SETBBLETTER : 0) | (name ? SETBBNAME : 0) |
+                                                               (value ? SETBBVALUE : 0));
+    }
+    return t;
+}();
+
+bool simplesetbb(const char* line, int len, SimpleSetbb* s) {
+    constexpr int MWORD = 64;  // characters at most of the name and of the value
+    auto is = [](char c, unsigned char what) { return (setbbchars[static_cast<unsigned char>(c)] & what) != 0; };
+    int at = 0;
+    auto blanks = [&]() {
+        const int from = at;
+        while (at < len && line[at] == ' ') ++at;
+        return at > from;
+    };
+    blanks();
+    // The line ends at len or at its first NUL, as the command stack reads it.
+    if (len - at < 9 || (line[at] & ~0x20) != 'S') return false;
+    static const char word[] = "SETBB";
+    for (int i = 1; i < 5; ++i)
+        if ((line[at + i] & ~0x20) != word[i]) return false;
+    at += 5;
+    if (!blanks() || at >= len || !is(line[at], SETBBLETTER)) return false;
+    s->name = line + at;
+    while (at < len && is(line[at], SETBBNAME)) ++at;
+    s->nname = static_cast<int>(line + at - s->name);
+    if (s->nname > MWORD || !blanks() || at >= len || line[at] == 'A' || line[at] == 'a') return false;
+    s->value = line + at;
+    while (at < len && is(line[at], SETBBVALUE)) ++at;
+    s->nvalue = static_cast<int>(line + at - s->value);
+    blanks();
+    if ((at < len && line[at] != '\0') || s->nvalue < 1 || s->nvalue > MWORD) return false;
+    if (cmexm.ntraced > 0 || cmcsf.nparnames > 0) return false;
+    // None of the words' characters may be a delimiter or quote character
+    // of the tokeniser, which would cut the words elsewhere.
+    for (int i = 1; i <= cmtpf.ntokdl && i <= MTPFCHARS; ++i)
+        if (is(Ktokdl(i), SETBBVALUE)) return false;
+    for (int i = 1; i <= cmtpf.nmsgdl && i <= MTPFCHARS; ++i)
+        if (is(Kmsgdl(i), SETBBVALUE)) return false;
+    int found = 0, module = 0, index = 0;
+    findcommand("SETBB   ", &found, &module, &index);
+    return found && module == 1 && index == 16;
+}
+
+}  // namespace
+
 void kebcommands(char* line, int len, int* nerr) {
     *nerr = 0;
     // SYSTEMCOMMAND's text and the words external commands receive come
@@ -578,6 +653,22 @@ void kebcommands(char* line, int len, int* nerr) {
             int terr = 0;
             tracereport(&terr);
         }
+    } else if (SimpleSetbb s; simplesetbb(line, len, &s)) {
+        ++runningline.command;
+        char name[MBBFIELD], value[MBBFIELD];
+        std::memcpy(name, s.name, static_cast<size_t>(s.nname));
+        name[s.nname] = '\0';
+        std::memcpy(value, s.value, static_cast<size_t>(s.nvalue));
+        value[s.nvalue] = '\0';
+        ++commandserial;
+        setbbv(name, value, &e, s.nname, s.nvalue);
+        checkshared();
+        reperr(e);
+        if (e != 0) {
+            if (cmmsg.msgnum != e) setmsg("ERROR", e);
+            proerr(&e);
+        }
+        cszero();
     } else {
         pcmsg(line, len, &e);
         if (e != 0) {
