@@ -42,25 +42,26 @@ struct NameBook {
     static std::string pair(const std::string& a, const std::string& b) { return a + '\x1f' + b; }
     void note_station(const std::string& table, const std::string& own) {
         // A name its only waveform keeps under another own name changes hands.
-        if (auto it = owner.find(table); it != owner.end() && it->second != own) {
+        if (auto [it, fresh] = owner.try_emplace(table, own); !fresh && it->second != own) {
             auto& was = stations_of[it->second];
             was.erase(std::remove(was.begin(), was.end(), table), was.end());
+            it->second = own;
         }
-        owner[table] = own;
         auto& v = stations_of[own];
         if (std::find(v.begin(), v.end(), table) == v.end()) v.push_back(table);
         taken.insert(table);
         tree_names.insert(table);
     }
     void note_channel(const std::string& sta, const std::string& table, const std::string& own) {
-        if (auto it = chan_owner.find(pair(sta, table)); it != chan_owner.end() && it->second != own) {
+        const std::string key = pair(sta, table);
+        if (auto [it, fresh] = chan_owner.try_emplace(key, own); !fresh && it->second != own) {
             auto& was = channels_of[pair(sta, it->second)];
             was.erase(std::remove(was.begin(), was.end(), table), was.end());
+            it->second = own;
         }
-        chan_owner[pair(sta, table)] = own;
         auto& v = channels_of[pair(sta, own)];
         if (std::find(v.begin(), v.end(), table) == v.end()) v.push_back(table);
-        chans_taken.insert(pair(sta, table));
+        chans_taken.insert(key);
     }
 };
 
@@ -106,16 +107,17 @@ std::string channel_for(DBlist tree, NameBook& book, const wfdisc& w, bool exist
                         const std::string& name, const std::string& own);
 
 // Keeps the remark of a waveform row that names what it stands for: set
-// to `text` when `needed` or when the row has one already (so that one
-// stays true), found by `reads`.
-template <class Reads>
-void keep_remark(DBlist tree, wfdiscList* e, bool needed, const std::string& text, Reads reads) {
-    for (remarkList* r : remarks_of(tree, e->element->commid))
-        if (reads(r->element->remark)) {
-            if (text != r->element->remark) set(r->element->remark, text);
-            return;
-        }
-    if (needed) add_comment(tree, e, text.c_str());
+// to the text `remark()` makes when `needed` or when the row has one
+// already (so that one stays true), found by `reads`. The text is made
+// only then.
+template <class Remark, class Reads>
+void keep_remark(DBlist tree, wfdiscList* e, bool needed, Remark remark, Reads reads) {
+    if (remarkList* r = find_remark(tree, e->element->commid, reads)) {
+        const std::string text = remark();
+        if (text != r->element->remark) set(r->element->remark, text);
+        return;
+    }
+    if (needed) add_comment(tree, e, remark().c_str());
 }
 
 // Forgets the book of the pass (see name_book).

@@ -103,19 +103,6 @@ void add_comment(DBlist tree, wfdiscList* e, const char* text) {
     add_comment(tree, dbl_LIST_WFDISC, e, e->element->commid, text);
 }
 
-// The remark rows of a comment, in row order.
-std::vector<remarkList*> remarks_of(DBlist tree, int32_t commid) {
-    if (commid < 0) return {};
-    if (PassIndex* x = pass_index(tree)) {
-        auto it = x->remarks.find(commid);
-        return it == x->remarks.end() ? std::vector<remarkList*>{} : it->second;
-    }
-    std::vector<remarkList*> rows;
-    for (remarkList* r = dblFirst<9>(tree); r != nullptr; r = r->next)
-        if (r->element->commid == commid) rows.push_back(r);
-    return rows;
-}
-
 wfdiscList* wfdisc_at(DBlist tree, int index) {
     if (index < 0) return nullptr;
     if (PassIndex* x = pass_index(tree))

@@ -82,7 +82,12 @@ struct ChannelIds {
     std::unordered_map<int32_t, std::string> channel_of;
     int32_t top = 0;  // the largest chanid of any row, at least 0
 
-    static std::string key(const char* sta, const char* chan) { return cut(sta, 6) + '\x1f' + chan; }
+    static std::string key(const char* sta, const char* chan) {
+        std::string k(sta, strnlen(sta, 6));
+        k += '\x1f';
+        k += chan;
+        return k;
+    }
     void note(const std::string& channel, int32_t id) {
         top = std::max(top, id);
         if (id <= 0) return;
@@ -189,8 +194,22 @@ void replace_wfid(DBlist tree, int32_t old, int32_t now);
 // A line of a row's comment, placed from the index during a pass.
 remarkList* add_comment(DBlist tree, int table, DBelement e, int32_t commid, const char* text);
 void add_comment(DBlist tree, wfdiscList* e, const char* text);
-// The remark rows of a comment, in row order.
-std::vector<remarkList*> remarks_of(DBlist tree, int32_t commid);
+// The first remark row of a comment, in row order, whose text `reads`
+// takes (reads(const char*) -> bool), or null.
+template <class Reads>
+remarkList* find_remark(DBlist tree, int32_t commid, Reads reads) {
+    if (commid < 0) return nullptr;
+    if (PassIndex* x = pass_index(tree)) {
+        auto it = x->remarks.find(commid);
+        if (it == x->remarks.end()) return nullptr;
+        for (remarkList* r : it->second)
+            if (reads(r->element->remark)) return r;
+        return nullptr;
+    }
+    for (remarkList* r = dblFirst<9>(tree); r != nullptr; r = r->next)
+        if (r->element->commid == commid && reads(r->element->remark)) return r;
+    return nullptr;
+}
 wfdiscList* wfdisc_at(DBlist tree, int index);
 bool tag_joins(const wftag& t, const char* name, int32_t id, int32_t wfid);
 wftagList* first_tag(DBlist tree, int32_t wfid, const char* name);
