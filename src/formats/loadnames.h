@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <memory_resource>
 #include <string>
 
 #include "formats/loadpass.h"
@@ -22,21 +23,28 @@ namespace loading {
 // own name again. Channels alike, for another orientation or another
 // location code of a channel; the location code, which the flat tables
 // hold no column for, is kept in a remark of its own.
+//
+// A pass notes every row's and every file's names, thousands of small
+// entries made one by one and dropped all at once with the book: they come
+// from an arena of the book's own, given back whole, which costs a fraction
+// of making and freeing each. An entry is made or moved a bounded number
+// of times for each file, so the arena grows with the files of the pass.
 struct NameBook {
+    std::pmr::monotonic_buffer_resource arena;
     // Each table station's own name and network (name '\x1f' network).
-    std::unordered_map<std::string, std::string> owner;
+    std::pmr::unordered_map<std::string, std::string> owner{&arena};
     // The table stations of each own name and network, in the order made.
-    std::unordered_map<std::string, std::vector<std::string>> stations_of;
+    std::pmr::unordered_map<std::string, std::pmr::vector<std::string>> stations_of{&arena};
     // Each table channel's own name and location code (station '\x1f'
     // channel; see OwnNames::channelKey).
-    std::unordered_map<std::string, std::string> chan_owner;
+    std::pmr::unordered_map<std::string, std::string> chan_owner{&arena};
     // The table channels of a station for each own channel name and location code.
-    std::unordered_map<std::string, std::vector<std::string>> channels_of;
+    std::pmr::unordered_map<std::string, std::pmr::vector<std::string>> channels_of{&arena};
     // Station names no made name may take: every row's and every file's.
-    std::unordered_set<std::string> taken;
-    std::unordered_set<std::string> tree_names;  // the rows' alone
+    std::pmr::unordered_set<std::string> taken{&arena};
+    std::pmr::unordered_set<std::string> tree_names{&arena};  // the rows' alone
     // Station and channel pairs of the rows (station '\x1f' channel).
-    std::unordered_set<std::string> chans_taken;
+    std::pmr::unordered_set<std::string> chans_taken{&arena};
     std::unordered_set<std::string> memory_stations, memory_channels;
 
     static std::string pair(const std::string& a, const std::string& b) { return a + '\x1f' + b; }

@@ -68,7 +68,7 @@ void replace_wfid(DBlist tree, int32_t old, int32_t now) {
         return;
     }
     if (auto t = x->tags.find(old); t != x->tags.end()) {
-        std::vector<wftagList*> moved = std::move(t->second);
+        auto moved = std::move(t->second);
         x->tags.erase(t);
         x->tags[now] = std::move(moved);
     }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -115,23 +116,29 @@ struct ChannelIds {
     }
 };
 
+// The entries of the index come from an arena of its own, given back
+// whole when the index goes, as the names of the pass do (see NameBook in
+// loadnames.h); each is made or moved a bounded number of times for each
+// file. The station rows by name and the channel ids, which a pass that
+// renames rows may clear and make again many times, stay on the heap.
 struct PassIndex {
+    std::pmr::monotonic_buffer_resource arena;
     DBlist tree = nullptr;
-    std::unordered_map<int32_t, std::vector<wftagList*>> tags;  // by wfid, row order
-    std::unordered_map<int32_t, std::vector<arrivalList*>> arrivals;  // by arid, row order
-    std::unordered_map<const arrivalList*, std::size_t> position;  // of each arrival
+    std::pmr::unordered_map<int32_t, std::pmr::vector<wftagList*>> tags{&arena};  // by wfid, row order
+    std::pmr::unordered_map<int32_t, std::pmr::vector<arrivalList*>> arrivals{&arena};  // by arid, row order
+    std::pmr::unordered_map<const arrivalList*, std::size_t> position{&arena};  // of each arrival
     std::size_t next_position = 0;
-    std::unordered_map<int32_t, kebdataList*> kebdata;  // the first of each wfid
-    std::vector<wfdiscList*> wfdiscs;
+    std::pmr::unordered_map<int32_t, kebdataList*> kebdata{&arena};  // the first of each wfid
+    std::pmr::vector<wfdiscList*> wfdiscs{&arena};
     int32_t top_arid = 0;
-    std::unordered_map<int32_t, int> wfids;  // wfdisc rows of each wfid
+    std::pmr::unordered_map<int32_t, int> wfids{&arena};  // wfdisc rows of each wfid
     int32_t top_wfid = 0;  // the largest wfid of a wfdisc row, at least 0
     bool top_wfid_known = true;  // false once the row that held it changed
     // The channel ids (made when first needed, see channel_ids).
     std::unique_ptr<ChannelIds> chanids;
     // For each commid, the line its next remark takes, or -1 (see
     // dblCommentNextLine); commids without remarks are absent (-1).
-    std::unordered_map<int32_t, int> comment_next;
+    std::pmr::unordered_map<int32_t, int> comment_next{&arena};
     int32_t top_commid = 0;  // the largest commid of a remark, at least 0
     // The site, sitechan and affiliation rows by name, in row order (made
     // when first needed, see station_index).
@@ -142,7 +149,7 @@ struct PassIndex {
     std::unordered_map<std::string, std::vector<sitechanList*>> sitechans;
     std::unordered_map<std::string, std::vector<affiliationList*>> affiliations;
     // The remark rows of each commid, in row order.
-    std::unordered_map<int32_t, std::vector<remarkList*>> remarks;
+    std::pmr::unordered_map<int32_t, std::pmr::vector<remarkList*>> remarks{&arena};
 
     // A wfdisc row of waveform id `id` came (n = 1) or went (n = -1).
     void count_wfid(int32_t id, int n) {
@@ -172,8 +179,8 @@ extern bool g_pass_open;
 extern PassIndex* g_index;
 extern bool g_stations_changing;
 
-template <class T>
-void erase_from(std::vector<T*>& v, const T* e) {
+template <class Rows, class T>
+void erase_from(Rows& v, const T* e) {
     auto it = std::find(v.begin(), v.end(), e);
     if (it != v.end()) v.erase(it);
 }

@@ -118,13 +118,6 @@ std::string nameCandidate(const std::string& name, int k, int width) {
     return name.substr(0, stem) + hex;
 }
 
-std::string makeFreeName(const std::string& name, int width, const std::unordered_set<std::string>& taken) {
-    for (int k = 1;; ++k) {
-        std::string c = nameCandidate(name, k, width);
-        if (taken.count(c) == 0) return c;
-    }
-}
-
 void stationNamesOfTree(DBlist tree, std::unordered_set<std::string>& names) {
     forEachStationField(tree, [&](const char* sta, std::size_t) { names.insert(sta); });
 }
