@@ -108,6 +108,27 @@ std::string filepart(const std::string& name) {
     return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
+// The folder and the name std::filesystem gives a path (its parent path,
+// "." when that is empty, and its file name), read straight from the text
+// where they are plain: a name without a separator, or a name after a last
+// separator that stands alone between a folder and the name. False for the
+// other shapes (a root, separators doubled or last), which the caller
+// leaves to std::filesystem; a list of 1000 names took a sixth of WRITE's
+// time in parsing them into paths.
+bool plainparts(const std::string& path, std::string* folder, std::string* name) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        if (path.empty()) return false;
+        *folder = ".";
+        *name = path;
+        return true;
+    }
+    if (slash == 0 || path[slash - 1] == '/' || slash + 1 == path.size()) return false;
+    *folder = path.substr(0, slash);
+    *name = path.substr(slash + 1);
+    return true;
+}
+
 // What a path names on disk, for telling whether two paths write one file:
 // the device and inode of a file that exists (so that another spelling of
 // its name, a symbolic link or a hard link to it is the same file), else
@@ -131,8 +152,13 @@ std::string fileidentity(const std::string& given, std::map<std::string, std::st
         return id;
     }
     namespace fs = std::filesystem;
-    const fs::path p(path);
-    const std::string parent = p.parent_path().empty() ? std::string(".") : p.parent_path().string();
+    std::string parent, name;
+    const bool plain = plainparts(path, &parent, &name);
+    if (!plain) {
+        const fs::path p(path);
+        parent = p.parent_path().empty() ? std::string(".") : p.parent_path().string();
+        name = p.filename().string();
+    }
     auto known = folders.find(parent);
     if (known == folders.end()) {
         std::error_code ec;
@@ -141,9 +167,15 @@ std::string fileidentity(const std::string& given, std::map<std::string, std::st
     }
     if (known->second.empty()) {
         std::error_code ec;
-        return fs::absolute(p, ec).lexically_normal().string();
+        return fs::absolute(fs::path(path), ec).lexically_normal().string();
     }
-    return (fs::path(known->second) / p.filename()).string();
+    if (!plain) return (fs::path(known->second) / fs::path(name)).string();
+    // A resolved folder is absolute: the name follows a separator, which
+    // only the root has already.
+    std::string id = known->second;
+    if (id.back() != '/') id += '/';
+    id += name;
+    return id;
 }
 
 // Refuses (1315, naming the second of them as `shown` gives it) a list of

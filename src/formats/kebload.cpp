@@ -322,18 +322,24 @@ int kebLoadFromHeaderAndData(KEBheader* h, const kebKEBdata* data, const char* n
     else if (chan != w.chan) move_channel(tree, we, chan);
     book.note_channel(sta, chan, own_names.channelKey());
     w.chanid = channel_ids(tree).of(w);
-    keep_remark(tree, we, sta != own_sta, stationRemark(own_sta, own_net), [](const char* r) {
-        std::string a, b;
-        return readStationRemark(r, &a, &b);
-    });
-    keep_remark(tree, we, chan != own_chan, channelRemark(own_chan), [](const char* r) {
-        std::string a;
-        return readChannelRemark(r, &a);
-    });
-    keep_remark(tree, we, !own_names.loc.empty(), locationRemark(own_names.loc), [](const char* r) {
-        std::string a;
-        return readLocationRemark(r, &a);
-    });
+    keep_remark(
+        tree, we, sta != own_sta, [&] { return stationRemark(own_sta, own_net); },
+        [](const char* r) {
+            std::string a, b;
+            return readStationRemark(r, &a, &b);
+        });
+    keep_remark(
+        tree, we, chan != own_chan, [&] { return channelRemark(own_chan); },
+        [](const char* r) {
+            std::string a;
+            return readChannelRemark(r, &a);
+        });
+    keep_remark(
+        tree, we, !own_names.loc.empty(), [&] { return locationRemark(own_names.loc); },
+        [](const char* r) {
+            std::string a;
+            return readLocationRemark(r, &a);
+        });
     kebdata_row(tree, h, w.wfid);
 
     if (site_needed(h)) {

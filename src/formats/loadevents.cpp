@@ -304,7 +304,7 @@ originList* event_steps(DBlist tree, const KEBheader* h, wfdiscList* we, double 
     // (a copy, since tags are deleted on the way), else from a walk.
     std::vector<wftagList*> evid_tags;
     if (PassIndex* x = pass_index(tree)) {
-        if (auto it = x->tags.find(w.wfid); it != x->tags.end()) evid_tags = it->second;
+        if (auto it = x->tags.find(w.wfid); it != x->tags.end()) evid_tags.assign(it->second.begin(), it->second.end());
     } else {
         for (wftagList* t = dblFirst<16>(tree); t != nullptr; t = t->next) evid_tags.push_back(t);
     }

@@ -207,10 +207,11 @@ void fill_book(DBlist tree, NameBook& book) {
         book.note_station(w.sta, NameBook::pair(names.sta, names.net));
         if (CSSchrDefined(w.chan)) book.note_channel(w.sta, w.chan, names.channelKey());
     }
-    std::unordered_set<std::string> names;
-    stationNamesOfTree(tree, names);
-    book.taken.insert(names.begin(), names.end());
-    book.tree_names.insert(names.begin(), names.end());
+    forEachStationField(tree, [&](const char* sta, std::size_t) {
+        std::string name(sta);
+        book.taken.insert(name);
+        book.tree_names.insert(std::move(name));
+    });
     for (sitechanList* c = dblFirst<12>(tree); c != nullptr; c = c->next)
         book.chans_taken.insert(NameBook::pair(c->element->sta, c->element->chan));
     for (sensorList* c = dblFirst<10>(tree); c != nullptr; c = c->next)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <memory_resource>
 #include <string>
 
 #include "formats/loadpass.h"
@@ -22,45 +23,53 @@ namespace loading {
 // own name again. Channels alike, for another orientation or another
 // location code of a channel; the location code, which the flat tables
 // hold no column for, is kept in a remark of its own.
+//
+// A pass notes every row's and every file's names, thousands of small
+// entries made one by one and dropped all at once with the book: they come
+// from an arena of the book's own, given back whole, which costs a fraction
+// of making and freeing each. An entry is made or moved a bounded number
+// of times for each file, so the arena grows with the files of the pass.
 struct NameBook {
+    std::pmr::monotonic_buffer_resource arena;
     // Each table station's own name and network (name '\x1f' network).
-    std::unordered_map<std::string, std::string> owner;
+    std::pmr::unordered_map<std::string, std::string> owner{&arena};
     // The table stations of each own name and network, in the order made.
-    std::unordered_map<std::string, std::vector<std::string>> stations_of;
+    std::pmr::unordered_map<std::string, std::pmr::vector<std::string>> stations_of{&arena};
     // Each table channel's own name and location code (station '\x1f'
     // channel; see OwnNames::channelKey).
-    std::unordered_map<std::string, std::string> chan_owner;
+    std::pmr::unordered_map<std::string, std::string> chan_owner{&arena};
     // The table channels of a station for each own channel name and location code.
-    std::unordered_map<std::string, std::vector<std::string>> channels_of;
+    std::pmr::unordered_map<std::string, std::pmr::vector<std::string>> channels_of{&arena};
     // Station names no made name may take: every row's and every file's.
-    std::unordered_set<std::string> taken;
-    std::unordered_set<std::string> tree_names;  // the rows' alone
+    std::pmr::unordered_set<std::string> taken{&arena};
+    std::pmr::unordered_set<std::string> tree_names{&arena};  // the rows' alone
     // Station and channel pairs of the rows (station '\x1f' channel).
-    std::unordered_set<std::string> chans_taken;
+    std::pmr::unordered_set<std::string> chans_taken{&arena};
     std::unordered_set<std::string> memory_stations, memory_channels;
 
     static std::string pair(const std::string& a, const std::string& b) { return a + '\x1f' + b; }
     void note_station(const std::string& table, const std::string& own) {
         // A name its only waveform keeps under another own name changes hands.
-        if (auto it = owner.find(table); it != owner.end() && it->second != own) {
+        if (auto [it, fresh] = owner.try_emplace(table, own); !fresh && it->second != own) {
             auto& was = stations_of[it->second];
             was.erase(std::remove(was.begin(), was.end(), table), was.end());
+            it->second = own;
         }
-        owner[table] = own;
         auto& v = stations_of[own];
         if (std::find(v.begin(), v.end(), table) == v.end()) v.push_back(table);
         taken.insert(table);
         tree_names.insert(table);
     }
     void note_channel(const std::string& sta, const std::string& table, const std::string& own) {
-        if (auto it = chan_owner.find(pair(sta, table)); it != chan_owner.end() && it->second != own) {
+        const std::string key = pair(sta, table);
+        if (auto [it, fresh] = chan_owner.try_emplace(key, own); !fresh && it->second != own) {
             auto& was = channels_of[pair(sta, it->second)];
             was.erase(std::remove(was.begin(), was.end(), table), was.end());
+            it->second = own;
         }
-        chan_owner[pair(sta, table)] = own;
         auto& v = channels_of[pair(sta, own)];
         if (std::find(v.begin(), v.end(), table) == v.end()) v.push_back(table);
-        chans_taken.insert(pair(sta, table));
+        chans_taken.insert(key);
     }
 };
 
@@ -106,16 +115,17 @@ std::string channel_for(DBlist tree, NameBook& book, const wfdisc& w, bool exist
                         const std::string& name, const std::string& own);
 
 // Keeps the remark of a waveform row that names what it stands for: set
-// to `text` when `needed` or when the row has one already (so that one
-// stays true), found by `reads`.
-template <class Reads>
-void keep_remark(DBlist tree, wfdiscList* e, bool needed, const std::string& text, Reads reads) {
-    for (remarkList* r : remarks_of(tree, e->element->commid))
-        if (reads(r->element->remark)) {
-            if (text != r->element->remark) set(r->element->remark, text);
-            return;
-        }
-    if (needed) add_comment(tree, e, text.c_str());
+// to the text `remark()` makes when `needed` or when the row has one
+// already (so that one stays true), found by `reads`. The text is made
+// only then.
+template <class Remark, class Reads>
+void keep_remark(DBlist tree, wfdiscList* e, bool needed, Remark remark, Reads reads) {
+    if (remarkList* r = find_remark(tree, e->element->commid, reads)) {
+        const std::string text = remark();
+        if (text != r->element->remark) set(r->element->remark, text);
+        return;
+    }
+    if (needed) add_comment(tree, e, remark().c_str());
 }
 
 // Forgets the book of the pass (see name_book).

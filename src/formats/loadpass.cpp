@@ -68,7 +68,7 @@ void replace_wfid(DBlist tree, int32_t old, int32_t now) {
         return;
     }
     if (auto t = x->tags.find(old); t != x->tags.end()) {
-        std::vector<wftagList*> moved = std::move(t->second);
+        auto moved = std::move(t->second);
         x->tags.erase(t);
         x->tags[now] = std::move(moved);
     }
@@ -101,19 +101,6 @@ remarkList* add_comment(DBlist tree, int table, DBelement e, int32_t commid, con
 }
 void add_comment(DBlist tree, wfdiscList* e, const char* text) {
     add_comment(tree, dbl_LIST_WFDISC, e, e->element->commid, text);
-}
-
-// The remark rows of a comment, in row order.
-std::vector<remarkList*> remarks_of(DBlist tree, int32_t commid) {
-    if (commid < 0) return {};
-    if (PassIndex* x = pass_index(tree)) {
-        auto it = x->remarks.find(commid);
-        return it == x->remarks.end() ? std::vector<remarkList*>{} : it->second;
-    }
-    std::vector<remarkList*> rows;
-    for (remarkList* r = dblFirst<9>(tree); r != nullptr; r = r->next)
-        if (r->element->commid == commid) rows.push_back(r);
-    return rows;
 }
 
 wfdiscList* wfdisc_at(DBlist tree, int index) {

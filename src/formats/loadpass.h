@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -82,7 +83,12 @@ struct ChannelIds {
     std::unordered_map<int32_t, std::string> channel_of;
     int32_t top = 0;  // the largest chanid of any row, at least 0
 
-    static std::string key(const char* sta, const char* chan) { return cut(sta, 6) + '\x1f' + chan; }
+    static std::string key(const char* sta, const char* chan) {
+        std::string k(sta, strnlen(sta, 6));
+        k += '\x1f';
+        k += chan;
+        return k;
+    }
     void note(const std::string& channel, int32_t id) {
         top = std::max(top, id);
         if (id <= 0) return;
@@ -110,23 +116,29 @@ struct ChannelIds {
     }
 };
 
+// The entries of the index come from an arena of its own, given back
+// whole when the index goes, as the names of the pass do (see NameBook in
+// loadnames.h); each is made or moved a bounded number of times for each
+// file. The station rows by name and the channel ids, which a pass that
+// renames rows may clear and make again many times, stay on the heap.
 struct PassIndex {
+    std::pmr::monotonic_buffer_resource arena;
     DBlist tree = nullptr;
-    std::unordered_map<int32_t, std::vector<wftagList*>> tags;  // by wfid, row order
-    std::unordered_map<int32_t, std::vector<arrivalList*>> arrivals;  // by arid, row order
-    std::unordered_map<const arrivalList*, std::size_t> position;  // of each arrival
+    std::pmr::unordered_map<int32_t, std::pmr::vector<wftagList*>> tags{&arena};  // by wfid, row order
+    std::pmr::unordered_map<int32_t, std::pmr::vector<arrivalList*>> arrivals{&arena};  // by arid, row order
+    std::pmr::unordered_map<const arrivalList*, std::size_t> position{&arena};  // of each arrival
     std::size_t next_position = 0;
-    std::unordered_map<int32_t, kebdataList*> kebdata;  // the first of each wfid
-    std::vector<wfdiscList*> wfdiscs;
+    std::pmr::unordered_map<int32_t, kebdataList*> kebdata{&arena};  // the first of each wfid
+    std::pmr::vector<wfdiscList*> wfdiscs{&arena};
     int32_t top_arid = 0;
-    std::unordered_map<int32_t, int> wfids;  // wfdisc rows of each wfid
+    std::pmr::unordered_map<int32_t, int> wfids{&arena};  // wfdisc rows of each wfid
     int32_t top_wfid = 0;  // the largest wfid of a wfdisc row, at least 0
     bool top_wfid_known = true;  // false once the row that held it changed
     // The channel ids (made when first needed, see channel_ids).
     std::unique_ptr<ChannelIds> chanids;
     // For each commid, the line its next remark takes, or -1 (see
     // dblCommentNextLine); commids without remarks are absent (-1).
-    std::unordered_map<int32_t, int> comment_next;
+    std::pmr::unordered_map<int32_t, int> comment_next{&arena};
     int32_t top_commid = 0;  // the largest commid of a remark, at least 0
     // The site, sitechan and affiliation rows by name, in row order (made
     // when first needed, see station_index).
@@ -137,7 +149,7 @@ struct PassIndex {
     std::unordered_map<std::string, std::vector<sitechanList*>> sitechans;
     std::unordered_map<std::string, std::vector<affiliationList*>> affiliations;
     // The remark rows of each commid, in row order.
-    std::unordered_map<int32_t, std::vector<remarkList*>> remarks;
+    std::pmr::unordered_map<int32_t, std::pmr::vector<remarkList*>> remarks{&arena};
 
     // A wfdisc row of waveform id `id` came (n = 1) or went (n = -1).
     void count_wfid(int32_t id, int n) {
@@ -167,8 +179,8 @@ extern bool g_pass_open;
 extern PassIndex* g_index;
 extern bool g_stations_changing;
 
-template <class T>
-void erase_from(std::vector<T*>& v, const T* e) {
+template <class Rows, class T>
+void erase_from(Rows& v, const T* e) {
     auto it = std::find(v.begin(), v.end(), e);
     if (it != v.end()) v.erase(it);
 }
@@ -189,8 +201,22 @@ void replace_wfid(DBlist tree, int32_t old, int32_t now);
 // A line of a row's comment, placed from the index during a pass.
 remarkList* add_comment(DBlist tree, int table, DBelement e, int32_t commid, const char* text);
 void add_comment(DBlist tree, wfdiscList* e, const char* text);
-// The remark rows of a comment, in row order.
-std::vector<remarkList*> remarks_of(DBlist tree, int32_t commid);
+// The first remark row of a comment, in row order, whose text `reads`
+// takes (reads(const char*) -> bool), or null.
+template <class Reads>
+remarkList* find_remark(DBlist tree, int32_t commid, Reads reads) {
+    if (commid < 0) return nullptr;
+    if (PassIndex* x = pass_index(tree)) {
+        auto it = x->remarks.find(commid);
+        if (it == x->remarks.end()) return nullptr;
+        for (remarkList* r : it->second)
+            if (reads(r->element->remark)) return r;
+        return nullptr;
+    }
+    for (remarkList* r = dblFirst<9>(tree); r != nullptr; r = r->next)
+        if (r->element->commid == commid && reads(r->element->remark)) return r;
+    return nullptr;
+}
 wfdiscList* wfdisc_at(DBlist tree, int index);
 bool tag_joins(const wftag& t, const char* name, int32_t id, int32_t wfid);
 wftagList* first_tag(DBlist tree, int32_t wfid, const char* name);

@@ -240,35 +240,67 @@ void sweep(DBlist tree, Kept kept, Gone gone) {
     }
 }
 
+// The waveforms a step of the pass looks for: their ids and the rows of
+// each station and channel and of each station. Waveforms never go, so one
+// index serves the first four steps; each part is made when a step first
+// asks for it, and a step whose table holds no rows asks for nothing.
+class WaveformIndex {
+public:
+    using Rows = std::vector<const wfdisc*>;
+    explicit WaveformIndex(DBlist tree) : tree_(tree) {}
+    bool has_wfid(int32_t wfid) {
+        if (!ids_made_) {
+            for (wfdiscList* w = dblFirst<15>(tree_); w != nullptr; w = w->next) wfids_.insert(w->element->wfid);
+            ids_made_ = true;
+        }
+        return wfids_.count(wfid) > 0;
+    }
+    const Rows* of_channel(const char* sta, const char* chan) {
+        if (!channels_made_) {
+            for (wfdiscList* w = dblFirst<15>(tree_); w != nullptr; w = w->next)
+                by_sta_chan_[pair_key(w->element->sta, w->element->chan)].push_back(w->element);
+            channels_made_ = true;
+        }
+        return find(by_sta_chan_, pair_key(sta, chan));
+    }
+    const Rows* of_station(const char* sta) {
+        if (!stations_made_) {
+            for (wfdiscList* w = dblFirst<15>(tree_); w != nullptr; w = w->next)
+                by_sta_[w->element->sta].push_back(w->element);
+            stations_made_ = true;
+        }
+        return find(by_sta_, sta);
+    }
+
+private:
+    static const Rows* find(const std::unordered_map<std::string, Rows>& map, const std::string& k) {
+        auto it = map.find(k);
+        return it == map.end() ? nullptr : &it->second;
+    }
+    DBlist tree_;
+    std::unordered_set<int32_t> wfids_;
+    std::unordered_map<std::string, Rows> by_sta_chan_, by_sta_;
+    bool ids_made_ = false, channels_made_ = false, stations_made_ = false;
+};
+
 }  // namespace
 
 void gcCollect(DBlist tree) {
     if (tree == nullptr) return;
 
-    // Waveforms never go, so one index of them serves the first four steps.
-    std::unordered_set<int32_t> wfids;
-    std::unordered_map<std::string, std::vector<const wfdisc*>> by_sta_chan, by_sta;
-    for (wfdiscList* w = dblFirst<15>(tree); w != nullptr; w = w->next) {
-        wfids.insert(w->element->wfid);
-        by_sta_chan[pair_key(w->element->sta, w->element->chan)].push_back(w->element);
-        by_sta[w->element->sta].push_back(w->element);
-    }
-    auto any_of = [](const std::vector<const wfdisc*>* rows, auto pred) {
+    WaveformIndex waveforms(tree);
+    auto any_of = [](const WaveformIndex::Rows* rows, auto pred) {
         if (rows == nullptr) return false;
         for (const wfdisc* w : *rows)
             if (pred(*w)) return true;
         return false;
-    };
-    auto find = [](auto& map, const std::string& k) -> const std::vector<const wfdisc*>* {
-        auto it = map.find(k);
-        return it == map.end() ? nullptr : &it->second;
     };
 
     {
         Groups<2, int32_t> arrivals;
         Groups<3, int32_t> assocs;
         bool indexed = false;
-        sweep<16>(tree, [&](const wftag& t) { return wfids.count(t.wfid) > 0; },
+        sweep<16>(tree, [&](const wftag& t) { return waveforms.has_wfid(t.wfid); },
                   [&](const wftag& t) {
                       if (!tag_is(t, "arid")) return;
                       if (!indexed) {
@@ -282,14 +314,14 @@ void gcCollect(DBlist tree) {
     }
     sweep<10>(tree,
               [&](const sensor& s) {
-                  return any_of(find(by_sta_chan, pair_key(s.sta, s.chan)),
+                  return any_of(waveforms.of_channel(s.sta, s.chan),
                                 [&](const wfdisc& w) { return sensor_refers(s, w); });
               },
               [](const sensor&) {});
     sweep<12>(tree,
               [&](const sitechan& c) {
                   Span sp = span_of(c.ondate, c.offdate);
-                  return any_of(find(by_sta_chan, pair_key(c.sta, c.chan)),
+                  return any_of(waveforms.of_channel(c.sta, c.chan),
                                 [&](const wfdisc& w) { return sitechan_refers(c, sp, w); });
               },
               [](const sitechan&) {});
@@ -300,7 +332,7 @@ void gcCollect(DBlist tree) {
         sweep<11>(tree,
                   [&](const site& s) {
                       Span sp = span_of(s.ondate, s.offdate);
-                      return any_of(find(by_sta, s.sta), [&](const wfdisc& w) { return site_refers(s, sp, w); });
+                      return any_of(waveforms.of_station(s.sta), [&](const wfdisc& w) { return site_refers(s, sp, w); });
                   },
                   [&](const site& s) { gone.emplace_back(s.sta); });
         if (!gone.empty()) {

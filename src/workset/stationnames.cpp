@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -25,23 +26,25 @@ constexpr const char* kPick = "Pick of header field ";
 
 NamesInUse g_names = nullptr;
 
-bool starts(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+bool starts(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
-std::string trimmed(const char* text) {
-    std::string s(text);
-    while (!s.empty() && s.back() == ' ') s.pop_back();
+// A remark without its trailing blanks; a view of the row's own text, so
+// that the remarks a reader passes over cost no copy.
+std::string_view trimmed(const char* text) {
+    std::string_view s(text);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
     return s;
 }
 
 // Reads a remark "<prefix><name>" or the remark `none` (an empty name).
-bool read_one_name(const char* text, const char* prefix, const char* none, std::string* name) {
-    const std::string s = trimmed(text);
+bool read_one_name(const char* text, std::string_view prefix, std::string_view none, std::string* name) {
+    const std::string_view s = trimmed(text);
     if (s == none) {
         name->clear();
         return true;
     }
-    if (!starts(s, prefix) || s.size() == std::strlen(prefix)) return false;
-    *name = s.substr(std::strlen(prefix));
+    if (!starts(s, prefix) || s.size() == prefix.size()) return false;
+    name->assign(s.substr(prefix.size()));
     return true;
 }
 
@@ -61,28 +64,29 @@ std::string locationRemark(const std::string& code) {
 std::string pickFieldRemark(const std::string& field) { return kPick + field; }
 
 bool readStationRemark(const char* text, std::string* name, std::string* net) {
-    const std::string s = trimmed(text);
-    std::string rest;
-    if (starts(s, kNoStation)) {
+    const std::string_view s = trimmed(text);
+    const std::string_view no_station(kNoStation), station(kStation), no_network(kNoNetwork), network(kNetwork);
+    std::string_view rest;
+    if (starts(s, no_station)) {
         name->clear();
-        rest = s.substr(std::strlen(kNoStation));
-    } else if (starts(s, kStation)) {
-        const std::string after = s.substr(std::strlen(kStation));
+        rest = s.substr(no_station.size());
+    } else if (starts(s, station)) {
+        const std::string_view after = s.substr(station.size());
         // The network part is the last ", ": a name may hold a comma.
-        std::size_t at = after.rfind(kNoNetwork);
-        if (at == std::string::npos || at + std::strlen(kNoNetwork) != after.size()) at = after.rfind(kNetwork);
-        if (at == std::string::npos || at == 0) return false;
-        *name = after.substr(0, at);
+        std::size_t at = after.rfind(no_network);
+        if (at == std::string_view::npos || at + no_network.size() != after.size()) at = after.rfind(network);
+        if (at == std::string_view::npos || at == 0) return false;
+        name->assign(after.substr(0, at));
         rest = after.substr(at);
     } else {
         return false;
     }
-    if (rest == kNoNetwork) {
+    if (rest == no_network) {
         net->clear();
         return true;
     }
-    if (!starts(rest, kNetwork) || rest.size() == std::strlen(kNetwork)) return false;
-    *net = rest.substr(std::strlen(kNetwork));
+    if (!starts(rest, network) || rest.size() == network.size()) return false;
+    net->assign(rest.substr(network.size()));
     return true;
 }
 
@@ -91,11 +95,11 @@ bool readChannelRemark(const char* text, std::string* name) { return read_one_na
 bool readLocationRemark(const char* text, std::string* code) { return read_one_name(text, kLocation, kNoLocation, code); }
 
 bool readPickFieldRemark(const char* text, std::string* field) {
-    const std::string s = trimmed(text);
-    if (!starts(s, kPick)) return false;
-    const std::string f = s.substr(std::strlen(kPick));
+    const std::string_view s = trimmed(text), pick(kPick);
+    if (!starts(s, pick)) return false;
+    const std::string_view f = s.substr(pick.size());
     const bool ok = f == "A" || f == "F" || (f.size() == 2 && f[0] == 'T' && f[1] >= '0' && f[1] <= '9');
-    if (ok) *field = f;
+    if (ok) *field = std::string(f);
     return ok;
 }
 
@@ -112,13 +116,6 @@ std::string nameCandidate(const std::string& name, int k, int width) {
     const std::size_t room = static_cast<std::size_t>(width) > digits ? static_cast<std::size_t>(width) - digits : 0;
     const std::size_t stem = std::min({name.size(), std::size_t{4}, room});
     return name.substr(0, stem) + hex;
-}
-
-std::string makeFreeName(const std::string& name, int width, const std::unordered_set<std::string>& taken) {
-    for (int k = 1;; ++k) {
-        std::string c = nameCandidate(name, k, width);
-        if (taken.count(c) == 0) return c;
-    }
 }
 
 void stationNamesOfTree(DBlist tree, std::unordered_set<std::string>& names) {

@@ -45,9 +45,15 @@ void namesInUse(std::unordered_set<std::string>& stations, std::unordered_set<st
 // least two digits.
 std::string nameCandidate(const std::string& name, int k, int width);
 
-// The first candidate from k = 1 on that `taken` does not hold: the same
-// name for the same rows and memory in any session.
-std::string makeFreeName(const std::string& name, int width, const std::unordered_set<std::string>& taken);
+// The first candidate from k = 1 on that `taken` (a set of names) does not
+// hold: the same name for the same rows and memory in any session.
+template <class Names>
+std::string makeFreeName(const std::string& name, int width, const Names& taken) {
+    for (int k = 1;; ++k) {
+        std::string c = nameCandidate(name, k, width);
+        if (taken.count(c) == 0) return c;
+    }
+}
 
 // Every station name the rows of a tree hold, in any table.
 void stationNamesOfTree(DBlist tree, std::unordered_set<std::string>& names);

@@ -224,18 +224,23 @@ TEST_F(Orphans, OnePassAgreesWithTheRowCollectors) {
     const char* stas[] = {"AAA", "BBB", "CCC"};
     const char* chans[] = {"BHZ", "BHN"};
     auto pick = [&](int k) { return static_cast<int>(rng() % static_cast<unsigned>(k)); };
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 40; ++round) {
+        // From round 20 on, each kind of row but the waveforms is left out
+        // at random, so that the pass meets empty tables beside full ones.
+        const unsigned kinds = round < 20 ? ~0u : static_cast<unsigned>(rng());
+        auto has = [&](int kind) { return (kinds >> kind & 1u) != 0; };
         DBlist t = dblNewTree();
         for (int k = 0; k < 15; ++k) {
             double start = kDay1999032 + 86400.0 * pick(20);
             wave(t, stas[pick(3)], chans[pick(2)], pick(8), start, start + 600.0 * pick(3));
-            tag(t, pick(2) ? "evid" : "arid", pick(6), pick(10));
-            site_row(t, stas[pick(3)], 1999030 + pick(10), pick(2) ? -1 : 1999040 + pick(10));
-            sitechan_row(t, stas[pick(3)], chans[pick(2)], 1999030 + pick(10), pick(2) ? -1 : 1999045);
-            sensor_row(t, stas[pick(3)], chans[pick(2)], kDay1999032 + 86400.0 * pick(10),
-                       kDay1999032 + 86400.0 * (10 + pick(20)), pick(6));
-            event_with_origins(t, pick(6), pick(6), {pick(6), pick(6)});
-            picks(t, "arid", pick(6), pick(10));
+            if (has(0)) tag(t, pick(2) ? "evid" : "arid", pick(6), pick(10));
+            if (has(1)) site_row(t, stas[pick(3)], 1999030 + pick(10), pick(2) ? -1 : 1999040 + pick(10));
+            if (has(2)) sitechan_row(t, stas[pick(3)], chans[pick(2)], 1999030 + pick(10), pick(2) ? -1 : 1999045);
+            if (has(3))
+                sensor_row(t, stas[pick(3)], chans[pick(2)], kDay1999032 + 86400.0 * pick(10),
+                           kDay1999032 + 86400.0 * (10 + pick(20)), pick(6));
+            if (has(4)) event_with_origins(t, pick(6), pick(6), {pick(6), pick(6)});
+            if (has(5)) picks(t, "arid", pick(6), pick(10));
         }
         DBlist copy = dblCopyTree(t);
         gcCollect(t);

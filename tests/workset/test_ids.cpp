@@ -686,6 +686,58 @@ TEST_F(Ids, RemarksOfOwnNamesReadBack) {
             << other;
 }
 
+// A remark read back from a flat table comes padded with blanks to its
+// column; a text that only begins like a remark names nothing.
+TEST_F(Ids, RemarksReadAsTheTablesGiveThem) {
+    struct Case {
+        const char* text;
+        bool station;  // read as a station remark, giving name and net
+        const char* name;
+        const char* net;
+    } stations[] = {
+        {"Original station name S04, network XB        ", true, "S04", "XB"},
+        {"No original station name, no network   ", true, "", ""},
+        {"Original station name A, network B, network C", true, "A, network B", "C"},
+        {"Original station name S04, no network, network N", true, "S04, no network", "N"},
+        {"Original station name , network XB", false, "", ""},
+        {"Original station name S04, network ", false, "", ""},
+        {"Original station name S04", false, "", ""},
+        {"Original station name", false, "", ""},
+        {" Original station name S04, network XB", false, "", ""},
+    };
+    for (const Case& c : stations) {
+        std::string name = "?", net = "?";
+        ASSERT_EQ(readStationRemark(c.text, &name, &net), c.station) << c.text;
+        if (!c.station) continue;
+        EXPECT_EQ(name, c.name) << c.text;
+        EXPECT_EQ(net, c.net) << c.text;
+    }
+    struct One {
+        const char* text;
+        bool (*read)(const char*, std::string*);
+        bool taken;
+        const char* value;
+    } ones[] = {
+        {"Original channel name BHZ     ", readChannelRemark, true, "BHZ"},
+        {"No original channel name  ", readChannelRemark, true, ""},
+        {"Original channel name    ", readChannelRemark, false, ""},
+        {"Original channel name B Z ", readChannelRemark, true, "B Z"},
+        {"Location code 00         ", readLocationRemark, true, "00"},
+        {"No location code", readLocationRemark, true, ""},
+        {"Location code ", readLocationRemark, false, ""},
+        {"Location code", readLocationRemark, false, ""},
+        {"Pick of header field T3    ", readPickFieldRemark, true, "T3"},
+        {"Pick of header field T10", readPickFieldRemark, false, ""},
+        {"Pick of header field Tx", readPickFieldRemark, false, ""},
+        {"Pick of header field", readPickFieldRemark, false, ""},
+    };
+    for (const One& c : ones) {
+        std::string value = "?";
+        ASSERT_EQ(c.read(c.text, &value), c.taken) << c.text;
+        EXPECT_EQ(value, c.taken ? c.value : "?") << c.text;
+    }
+}
+
 TEST_F(Ids, MadeNamesFitTheirFields) {
     // The station counter runs on over the whole run: each call below that
     // meets a clash takes its next value. Walk it to 31 and to 256.
