@@ -767,9 +767,11 @@ template <class V, class T>
         __builtin_memcpy(&v, p + k, sizeof v);
         return v;
     } else {
-        Narrow<V> f;
-        __builtin_memcpy(&f, p + k, sizeof f);
-        return __builtin_convertvector(f, V);
+        // Lane by lane, which the compiler turns into one widening of the
+        // vector's width (a conversion of the narrow vector it splits).
+        V v;
+        for (int i = 0; i < kLanesOf<V>; ++i) v[i] = static_cast<double>(p[k + i]);
+        return v;
     }
 }
 template <class V, class T>
@@ -924,6 +926,97 @@ void pairs(long m, const S& step) {
     for (; 2 * k <= m; ++k) step.one(k, m - k);
 }
 
+// Split's values at k and at its partner j, rounded to float and times
+// scale, written where drfftfloat puts them: X_k at k and its conjugate at
+// n - k, X_j at j and its conjugate at n - j.
+struct SplitOut {
+    const double *zr, *zi;
+    float *re, *im;
+    long n;
+    float scale;
+    const HalfTurn& w;
+    template <class V>
+    [[gnu::always_inline]] void run(long k, long j) const {
+        V wr, wi, kr, ki, jr, ji;
+        factors(w, k, wr, wi);
+        Split{}(up<V>(zr, k), up<V>(zi, k), down<V>(zr, j), down<V>(zi, j), wr, wi, kr, ki, jr, ji);
+        using F = Narrow<V>;
+        const F fkr = __builtin_convertvector(kr, F) * scale, fki = __builtin_convertvector(ki, F) * scale;
+        const F fjr = __builtin_convertvector(jr, F) * scale, fji = __builtin_convertvector(ji, F) * scale;
+        putfloats(re, k, fkr, false);
+        putfloats(im, k, fki, false);
+        putfloats(re, n - k, fkr, true);
+        putfloats(im, n - k, -fki, true);
+        putfloats(re, j, fjr, true);
+        putfloats(im, j, fji, true);
+        putfloats(re, n - j, fjr, false);
+        putfloats(im, n - j, -fji, false);
+    }
+    // The lanes of f at p[k], p[k+1], ... or (down) at p[k], p[k-1], ...
+    template <class F>
+    [[gnu::always_inline]] static void putfloats(float* p, long k, const F& f, bool downward) {
+        constexpr int lanes = static_cast<int>(sizeof(F) / sizeof(float));
+        if (downward) {
+            F r;
+            if constexpr (lanes == 2) r = __builtin_shufflevector(f, f, 1, 0);
+            else r = __builtin_shufflevector(f, f, 3, 2, 1, 0);
+            __builtin_memcpy(p + k - lanes + 1, &r, sizeof r);
+        } else {
+            __builtin_memcpy(p + k, &f, sizeof f);
+        }
+    }
+    void one(long k, long j) const {
+        double wr, wi, kr, ki, jr, ji;
+        w.at(k, wr, wi);
+        Split{}(zr[k], zi[k], zr[j], zi[j], wr, wi, kr, ki, jr, ji);
+        put(k, kr, ki);
+        if (j != k) put(j, jr, ji);
+    }
+    void put(long k, double xr, double xi) const {
+        re[k] = static_cast<float>(xr) * scale;
+        im[k] = static_cast<float>(xi) * scale;
+        re[n - k] = re[k];
+        im[n - k] = -im[k];
+    }
+};
+
+// Join on the Hermitian part of the float spectrum (re, im) of n values,
+// H_k = (X_k + conj X_(n-k)) / 2 formed in double at k and at its partner
+// j, into (zr, zi) at k and j.
+struct JoinIn {
+    const float *re, *im;
+    double *zr, *zi;
+    long n;
+    const HalfTurn& w;
+    template <class V>
+    [[gnu::always_inline]] void run(long k, long j) const {
+        V wr, wi, kr, ki, jr, ji;
+        factors(w, k, wr, wi);
+        const V ar = 0.5 * (up<V>(re, k) + down<V>(re, n - k)), ai = 0.5 * (up<V>(im, k) - down<V>(im, n - k));
+        const V br = 0.5 * (down<V>(re, j) + up<V>(re, n - j)), bi = 0.5 * (down<V>(im, j) - up<V>(im, n - j));
+        Join{}(ar, ai, br, bi, wr, wi, kr, ki, jr, ji);
+        putup(zr, k, kr);
+        putup(zi, k, ki);
+        putdown(zr, j, jr);
+        putdown(zi, j, ji);
+    }
+    void one(long k, long j) const {
+        double wr, wi, kr, ki, jr, ji;
+        w.at(k, wr, wi);
+        const double ar = 0.5 * (static_cast<double>(re[k]) + re[n - k]);
+        const double ai = 0.5 * (static_cast<double>(im[k]) - im[n - k]);
+        const double br = 0.5 * (static_cast<double>(re[j]) + re[n - j]);
+        const double bi = 0.5 * (static_cast<double>(im[j]) - im[n - j]);
+        Join{}(ar, ai, br, bi, wr, wi, kr, ki, jr, ji);
+        zr[k] = kr;
+        zi[k] = ki;
+        if (j != k) {
+            zr[j] = jr;
+            zi[j] = ji;
+        }
+    }
+};
+
 }  // namespace
 
 bool drfft(double* zr, double* zi, int n, int itype) {
@@ -941,6 +1034,40 @@ bool drfft(double* zr, double* zi, int n, int itype) {
     zi[0] = r0 - i0;
     pairs(m, Step<double, Split>{zr, zi, w, {}});
     return true;
+}
+
+bool drfftfloat(double* zr, double* zi, int n, int itype, float scale, float* re, float* im) {
+    const int l = log2of(n);
+    if (l < 1) return false;
+    const int m = n / 2;
+    HalfTurn w;
+    if (!halfturn(l, itype, w) || !transform(zr, zi, m, 1, itype >= 0, "error allocating memory-dcpft"))
+        return false;
+    // drfft's values, each written as soon as it is made: the spectrum is
+    // gone through once, not in a pass of the butterflies, one of the
+    // rounding and one of the conjugates.
+    const double r0 = zr[0], i0 = zi[0];
+    re[0] = static_cast<float>(r0 + i0) * scale;
+    im[0] = 0.0f;
+    re[m] = static_cast<float>(r0 - i0) * scale;
+    im[m] = 0.0f;
+    pairs(m, SplitOut{zr, zi, re, im, n, scale, w});
+    return true;
+}
+
+bool dirfftfloat(const float* re, const float* im, int n, int itype, double* zr, double* zi) {
+    const int l = log2of(n);
+    if (l < 1) return false;
+    const int m = n / 2;
+    HalfTurn w;
+    if (!halfturn(l, itype, w)) return false;
+    // dirfft's first steps on H, whose values at 0 and m are the real parts
+    // of X_0 and X_m, with the halving and the butterflies in one pass.
+    const double x0 = re[0], xm = re[m];
+    zr[0] = x0 + xm;
+    zi[0] = x0 - xm;
+    pairs(m, JoinIn{re, im, zr, zi, n, w});
+    return transform(zr, zi, m, 1, itype >= 0, "error allocating memory-dcpft");
 }
 
 namespace {

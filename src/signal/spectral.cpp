@@ -93,11 +93,22 @@ typedef double Wide4 __attribute__((vector_size(32), aligned(8), may_alias));
 typedef float Two2f __attribute__((vector_size(8)));
 typedef double Two2 __attribute__((vector_size(16), aligned(8), may_alias));
 
+// Work room of the real transforms, kept from command to command so that
+// transforms of one length take no fresh pages; fresh room is advised and
+// pre-faulted once. Room of more than 64 MB is given back after the command
+// (trim).
+Scratch<double> transformroom;
+// The longest forward transform that works in that room rather than in the
+// spectrum's blocks: room trim() keeps.
+constexpr int kRoomLength = (64 << 20) / static_cast<int>(sizeof(double));
+
 // The spectrum of nfft (a power of two) real samples: x less its mean
 // (unless WMEAN) and zeros beyond npts, by the real transform, times dt.
-// The transform works in the two blocks themselves (nfft/2 doubles fill a
-// block of nfft words), which then take X_0 .. X_(nfft-1) in single
-// precision, X_(nfft-k) = conj X_k.
+// The blocks take X_0 .. X_(nfft-1) in single precision, X_(nfft-k) =
+// conj X_k: written from the transform's work room as each value is made,
+// or, for transforms longer than the room kept, rounded in place after a
+// transform that works in the two blocks themselves (nfft/2 doubles fill a
+// block of nfft words).
 bool realspectrum(const float* x, int npts, double mean, float* re, float* im, int nfft, int sign,
                   float dt, int* nerr) {
     // Fresh pages of large blocks are taken in one go rather than faulted
@@ -109,8 +120,12 @@ bool realspectrum(const float* x, int npts, double mean, float* re, float* im, i
         prefault(im, bytes);
     }
     const int half = nfft / 2;
-    Wide* zr = reinterpret_cast<Wide*>(re);
-    Wide* zi = reinterpret_cast<Wide*>(im);
+    // Up to kRoomLength the sequence goes into the room and the spectrum is
+    // written into the blocks as it is made; past it the transform works in
+    // the blocks themselves and the spectrum is rounded in place after.
+    double* room = nfft <= kRoomLength ? transformroom.prepared(static_cast<std::size_t>(nfft)) : nullptr;
+    Wide* zr = room != nullptr ? room : reinterpret_cast<Wide*>(re);
+    Wide* zi = room != nullptr ? room + half : reinterpret_cast<Wide*>(im);
     const int pairs = npts / 2 < half ? npts / 2 : half;
     if (cmsam.lwmean) {
         for (int k = 0; k < pairs; ++k) {
@@ -126,6 +141,10 @@ bool realspectrum(const float* x, int npts, double mean, float* re, float* im, i
     for (int k = pairs; k < half; ++k) {
         zr[k] = 2 * k < npts ? (cmsam.lwmean ? x[2 * k] : x[2 * k] - mean) : 0.0;
         zi[k] = 0.0;
+    }
+    if (room != nullptr) {
+        if (!drfftfloat(room, room + half, nfft, sign, dt, re, im)) return fail301(nfft, nerr);
+        return true;
     }
     if (!drfft(reinterpret_cast<double*>(zr), reinterpret_cast<double*>(zi), nfft, sign)) {
         return fail301(nfft, nerr);
@@ -159,12 +178,6 @@ bool realspectrum(const float* x, int npts, double mean, float* re, float* im, i
     return true;
 }
 
-// Work room of the inverse real transform, kept from command to command so
-// that transforms of one length take no fresh pages; fresh room is advised
-// and pre-faulted once. Room of more than 64 MB is given back after the
-// command (trim).
-Scratch<double> inverseroom;
-
 // The real part of the inverse transform of the nfft (a power of two)
 // values of (re, im), real and imaginary or (amph) amplitude and phase,
 // times scale, into re: the real transform of the spectrum's Hermitian
@@ -173,7 +186,7 @@ Scratch<double> inverseroom;
 // written, a few thousand at a time while they are in the nearest cache.
 bool realsequence(float* re, const float* im, int nfft, int sign, bool amph, float scale, int count,
                   ExtremaRun& run, int* nerr) {
-    double* zr = inverseroom.prepared(static_cast<std::size_t>(nfft));
+    double* zr = transformroom.prepared(static_cast<std::size_t>(nfft));
     if (zr == nullptr) {
         std::printf("error allocating memory-xidft\n");
         return fail301(nfft, nerr);
@@ -191,25 +204,20 @@ bool realsequence(float* re, const float* im, int nfft, int sign, bool amph, flo
             xi = im[k];
         }
     };
-    double xr, xi, yr, yi;
-    value(0, xr, xi);
-    zr[0] = xr;
-    value(half, yr, yi);
-    zi[0] = yr;
     if (amph) {
+        double xr, xi, yr, yi;
+        value(0, xr, xi);
+        zr[0] = xr;
+        value(half, yr, yi);
+        zi[0] = yr;
         for (int k = 1; k < half; ++k) {
             value(k, xr, xi);
             value(nfft - k, yr, yi);
             zr[k] = 0.5 * (xr + yr);
             zi[k] = 0.5 * (xi - yi);
         }
-    } else {
-        for (int k = 1; k < half; ++k) {
-            zr[k] = 0.5 * (static_cast<double>(re[k]) + re[nfft - k]);
-            zi[k] = 0.5 * (static_cast<double>(im[k]) - im[nfft - k]);
-        }
-    }
-    if (!dirfft(zr, zi, nfft, sign)) {
+        if (!dirfft(zr, zi, nfft, sign)) return fail301(nfft, nerr);
+    } else if (!dirfftfloat(re, im, nfft, sign, zr, zi)) {
         return fail301(nfft, nerr);
     }
     re[0] = static_cast<float>(zr[0]) * scale;
@@ -426,7 +434,7 @@ void xidft(int* nerr) {
             extrma(re, 1, *npts, depmin, depmax, depmen);
         }
     }, nerr);
-    inverseroom.trim();
+    transformroom.trim();
     if (*nerr == 0) setrng();
 }
 
