@@ -13,6 +13,7 @@
 #include "datafile/header.h"
 #include "runtime/arrays.h"
 #include "runtime/blockmem.h"
+#include "runtime/cpupath.h"
 #include "runtime/messages.h"
 #include "datafile/read_engine.h"
 #include "signal/eachfile.h"
@@ -89,9 +90,40 @@ typedef double __attribute__((may_alias)) Wide;
 // Four of each, at the alignment of one.
 typedef float Four4 __attribute__((vector_size(16), aligned(4), may_alias));
 typedef double Wide4 __attribute__((vector_size(32), aligned(8), may_alias));
-// Two of each.
-typedef float Two2f __attribute__((vector_size(8)));
-typedef double Two2 __attribute__((vector_size(16), aligned(8), may_alias));
+
+// The samples x[2k] and x[2k + 1] less the mean into zr[k] and zi[k], in
+// double, for k < count; and back, the values zr[k] and zi[k] rounded to
+// float and times scale into y[2k] and y[2k + 1] for from <= k < to. Each
+// is built for the baseline and for AVX2 (the same operations on every
+// value), the one the machine runs taken.
+[[gnu::always_inline]] inline void unzipin(const float* __restrict x, double mean, int count,
+                                           double* __restrict zr, double* __restrict zi) {
+    for (int k = 0; k < count; ++k) {
+        zr[k] = x[2 * k] - mean;
+        zi[k] = x[2 * k + 1] - mean;
+    }
+}
+[[gnu::always_inline]] inline void zipin(const double* __restrict zr, const double* __restrict zi, int from,
+                                         int to, float scale, float* __restrict y) {
+    for (int k = from; k < to; ++k) {
+        y[2 * k] = static_cast<float>(zr[k]) * scale;
+        y[2 * k + 1] = static_cast<float>(zi[k]) * scale;
+    }
+}
+[[gnu::target("avx2")]] void unzipwide(const float* x, double mean, int count, double* zr, double* zi) {
+    unzipin(x, mean, count, zr, zi);
+}
+[[gnu::target("avx2")]] void zipwide(const double* zr, const double* zi, int from, int to, float scale, float* y) {
+    zipin(zr, zi, from, to, scale, y);
+}
+void unzip(const float* x, double mean, int count, double* zr, double* zi) {
+    if (cpupath() == Cpu::avx2) unzipwide(x, mean, count, zr, zi);
+    else unzipin(x, mean, count, zr, zi);
+}
+void zip(const double* zr, const double* zi, int from, int to, float scale, float* y) {
+    if (cpupath() == Cpu::avx2) zipwide(zr, zi, from, to, scale, y);
+    else zipin(zr, zi, from, to, scale, y);
+}
 
 // Work room of the real transforms, kept from command to command so that
 // transforms of one length take no fresh pages; fresh room is advised and
@@ -126,20 +158,11 @@ bool realspectrum(const float* x, int npts, double mean, float* re, float* im, i
     double* room = nfft <= kRoomLength ? transformroom.prepared(static_cast<std::size_t>(nfft)) : nullptr;
     Wide* zr = room != nullptr ? room : reinterpret_cast<Wide*>(re);
     Wide* zi = room != nullptr ? room + half : reinterpret_cast<Wide*>(im);
+    // With WMEAN the mean is 0, which leaves every sample as it is.
     const int pairs = npts / 2 < half ? npts / 2 : half;
-    if (cmsam.lwmean) {
-        for (int k = 0; k < pairs; ++k) {
-            zr[k] = x[2 * k];
-            zi[k] = x[2 * k + 1];
-        }
-    } else {
-        for (int k = 0; k < pairs; ++k) {
-            zr[k] = x[2 * k] - mean;
-            zi[k] = x[2 * k + 1] - mean;
-        }
-    }
+    unzip(x, mean, pairs, zr, zi);
     for (int k = pairs; k < half; ++k) {
-        zr[k] = 2 * k < npts ? (cmsam.lwmean ? x[2 * k] : x[2 * k] - mean) : 0.0;
+        zr[k] = 2 * k < npts ? x[2 * k] - mean : 0.0;
         zi[k] = 0.0;
     }
     if (room != nullptr) {
@@ -233,17 +256,8 @@ bool realsequence(float* re, const float* im, int nfft, int sign, bool amph, flo
     int k = 1;
     while (k < half) {
         const int end = std::min(half, k + kChunk);
-        // Two pairs at a time: four values made and stored together.
-        for (; k + 1 < end; k += 2) {
-            const Two2f a = __builtin_convertvector(*reinterpret_cast<const Two2*>(zr + k), Two2f);
-            const Two2f b = __builtin_convertvector(*reinterpret_cast<const Two2*>(zi + k), Two2f);
-            const Four4 v = __builtin_shufflevector(a, b, 0, 2, 1, 3) * scale;
-            *reinterpret_cast<Four4*>(re + 2 * k) = v;
-        }
-        for (; k < end; ++k) {
-            re[2 * k] = static_cast<float>(zr[k]) * scale;
-            re[2 * k + 1] = static_cast<float>(zi[k]) * scale;
-        }
+        zip(zr, zi, k, end, scale, re);
+        k = end;
         takeupto(2 * end);
     }
     takeupto(count);
