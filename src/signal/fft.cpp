@@ -760,12 +760,33 @@ template <class V>
     else return __builtin_shuffle(v, QuadIndex{3, 2, 1, 0});
 }
 
+// The vectors at the alignment of one lane, through which the arrays are
+// read and written: typed accesses, which (unlike a copy of bytes) leave
+// the compiler sure that the loops' own pointers and counters did not
+// change.
+template <class V>
+struct Lanes;
+template <>
+struct Lanes<Pair> {
+    typedef double At __attribute__((vector_size(16), aligned(8)));
+};
+template <>
+struct Lanes<Quad> {
+    typedef double At __attribute__((vector_size(32), aligned(8)));
+};
+template <>
+struct Lanes<FloatPair> {
+    typedef float At __attribute__((vector_size(8), aligned(4)));
+};
+template <>
+struct Lanes<FloatQuad> {
+    typedef float At __attribute__((vector_size(16), aligned(4)));
+};
+
 template <class V, class T>
 [[gnu::always_inline]] inline V up(const T* p, long k) {
     if constexpr (sizeof(T) == sizeof(double)) {
-        V v;
-        __builtin_memcpy(&v, p + k, sizeof v);
-        return v;
+        return *reinterpret_cast<const typename Lanes<V>::At*>(p + k);
     } else {
         // Lane by lane, which the compiler turns into one widening of the
         // vector's width (a conversion of the narrow vector it splits).
@@ -781,10 +802,9 @@ template <class V, class T>
 template <class V, class T>
 [[gnu::always_inline]] inline void putup(T* p, long k, const V& v) {
     if constexpr (sizeof(T) == sizeof(double)) {
-        __builtin_memcpy(p + k, &v, sizeof v);
+        *reinterpret_cast<typename Lanes<V>::At*>(p + k) = v;
     } else {
-        const Narrow<V> f = __builtin_convertvector(v, Narrow<V>);
-        __builtin_memcpy(p + k, &f, sizeof f);
+        *reinterpret_cast<typename Lanes<Narrow<V>>::At*>(p + k) = __builtin_convertvector(v, Narrow<V>);
     }
 }
 template <class V, class T>
@@ -903,7 +923,9 @@ struct Step {
 template <class V, class S>
 [[gnu::always_inline]] inline void groups(long& k, long m, const S& step) {
     constexpr int n = kLanesOf<V>;
-    for (; 2 * (k + n - 1) < m; k += n) step.template run<V>(k, m - k);
+    long i = k;
+    for (; 2 * (i + n - 1) < m; i += n) step.template run<V>(i, m - i);
+    k = i;
 }
 
 #ifdef KEB_FFT_AVX2
@@ -960,9 +982,9 @@ struct SplitOut {
             F r;
             if constexpr (lanes == 2) r = __builtin_shufflevector(f, f, 1, 0);
             else r = __builtin_shufflevector(f, f, 3, 2, 1, 0);
-            __builtin_memcpy(p + k - lanes + 1, &r, sizeof r);
+            *reinterpret_cast<typename Lanes<F>::At*>(p + k - lanes + 1) = r;
         } else {
-            __builtin_memcpy(p + k, &f, sizeof f);
+            *reinterpret_cast<typename Lanes<F>::At*>(p + k) = f;
         }
     }
     void one(long k, long j) const {
