@@ -26,6 +26,42 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 
+// pairsapart and pairstogether, built for the baseline and for AVX2.
+[[gnu::always_inline]] inline void apartin(const float* __restrict x, double mean, int count,
+                                           double* __restrict zr, double* __restrict zi) {
+    for (int k = 0; k < count; ++k) {
+        zr[k] = x[2 * k] - mean;
+        zi[k] = x[2 * k + 1] - mean;
+    }
+}
+[[gnu::always_inline]] inline void togetherin(const double* __restrict zr, const double* __restrict zi, int from,
+                                         int to, float scale, float* __restrict y) {
+    for (int k = from; k < to; ++k) {
+        y[2 * k] = static_cast<float>(zr[k]) * scale;
+        y[2 * k + 1] = static_cast<float>(zi[k]) * scale;
+    }
+}
+[[gnu::target("avx2")]] void apartwide(const float* x, double mean, int count, double* zr, double* zi) {
+    apartin(x, mean, count, zr, zi);
+}
+[[gnu::target("avx2")]] void togetherwide(const double* zr, const double* zi, int from, int to, float scale, float* y) {
+    togetherin(zr, zi, from, to, scale, y);
+}
+
+}  // namespace
+
+void pairsapart(const float* x, double mean, int count, double* zr, double* zi) {
+    if (cpupath() == Cpu::avx2) apartwide(x, mean, count, zr, zi);
+    else apartin(x, mean, count, zr, zi);
+}
+
+void pairstogether(const double* zr, const double* zi, int from, int to, float scale, float* y) {
+    if (cpupath() == Cpu::avx2) togetherwide(zr, zi, from, to, scale, y);
+    else togetherin(zr, zi, from, to, scale, y);
+}
+
+namespace {
+
 // Drops file n's second component.
 void dropsecond(int n) {
     int e = 0;
@@ -91,40 +127,6 @@ typedef double __attribute__((may_alias)) Wide;
 typedef float Four4 __attribute__((vector_size(16), aligned(4), may_alias));
 typedef double Wide4 __attribute__((vector_size(32), aligned(8), may_alias));
 
-// The samples x[2k] and x[2k + 1] less the mean into zr[k] and zi[k], in
-// double, for k < count; and back, the values zr[k] and zi[k] rounded to
-// float and times scale into y[2k] and y[2k + 1] for from <= k < to. Each
-// is built for the baseline and for AVX2 (the same operations on every
-// value), the one the machine runs taken.
-[[gnu::always_inline]] inline void unzipin(const float* __restrict x, double mean, int count,
-                                           double* __restrict zr, double* __restrict zi) {
-    for (int k = 0; k < count; ++k) {
-        zr[k] = x[2 * k] - mean;
-        zi[k] = x[2 * k + 1] - mean;
-    }
-}
-[[gnu::always_inline]] inline void zipin(const double* __restrict zr, const double* __restrict zi, int from,
-                                         int to, float scale, float* __restrict y) {
-    for (int k = from; k < to; ++k) {
-        y[2 * k] = static_cast<float>(zr[k]) * scale;
-        y[2 * k + 1] = static_cast<float>(zi[k]) * scale;
-    }
-}
-[[gnu::target("avx2")]] void unzipwide(const float* x, double mean, int count, double* zr, double* zi) {
-    unzipin(x, mean, count, zr, zi);
-}
-[[gnu::target("avx2")]] void zipwide(const double* zr, const double* zi, int from, int to, float scale, float* y) {
-    zipin(zr, zi, from, to, scale, y);
-}
-void unzip(const float* x, double mean, int count, double* zr, double* zi) {
-    if (cpupath() == Cpu::avx2) unzipwide(x, mean, count, zr, zi);
-    else unzipin(x, mean, count, zr, zi);
-}
-void zip(const double* zr, const double* zi, int from, int to, float scale, float* y) {
-    if (cpupath() == Cpu::avx2) zipwide(zr, zi, from, to, scale, y);
-    else zipin(zr, zi, from, to, scale, y);
-}
-
 // Work room of the real transforms, kept from command to command so that
 // transforms of one length take no fresh pages; fresh room is advised and
 // pre-faulted once. Room of more than 64 MB is given back after the command
@@ -160,7 +162,7 @@ bool realspectrum(const float* x, int npts, double mean, float* re, float* im, i
     Wide* zi = room != nullptr ? room + half : reinterpret_cast<Wide*>(im);
     // With WMEAN the mean is 0, which leaves every sample as it is.
     const int pairs = npts / 2 < half ? npts / 2 : half;
-    unzip(x, mean, pairs, zr, zi);
+    pairsapart(x, mean, pairs, zr, zi);
     for (int k = pairs; k < half; ++k) {
         zr[k] = 2 * k < npts ? x[2 * k] - mean : 0.0;
         zi[k] = 0.0;
@@ -256,7 +258,7 @@ bool realsequence(float* re, const float* im, int nfft, int sign, bool amph, flo
     int k = 1;
     while (k < half) {
         const int end = std::min(half, k + kChunk);
-        zip(zr, zi, k, end, scale, re);
+        pairstogether(zr, zi, k, end, scale, re);
         k = end;
         takeupto(2 * end);
     }
