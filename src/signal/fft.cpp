@@ -790,8 +790,9 @@ template <class V, class T>
     } else {
         // Lane by lane, which the compiler turns into one widening of the
         // vector's width (a conversion of the narrow vector it splits).
+        const T* q = p + k;
         V v;
-        for (int i = 0; i < kLanesOf<V>; ++i) v[i] = static_cast<double>(p[k + i]);
+        for (int i = 0; i < kLanesOf<V>; ++i) v[i] = static_cast<double>(q[i]);
         return v;
     }
 }
@@ -829,6 +830,25 @@ template <class V>
         if (2 * k > q) {
             wr = down<V>(w.o.s, q - k);
             wi = w.sign * down<V>(w.o.c, q - k);
+            return;
+        }
+    } else if (w.o.c != nullptr && k + n - 1 < q) {
+        // A longer length's octant, read at its stride.
+        const long st = w.o.stride;
+        if (2 * (k + n - 1) <= q) {
+            for (int i = 0; i < n; ++i) {
+                wr[i] = w.o.c[(k + i) * st];
+                wi[i] = w.o.s[(k + i) * st];
+            }
+            wi = w.sign * wi;
+            return;
+        }
+        if (2 * k > q) {
+            for (int i = 0; i < n; ++i) {
+                wr[i] = w.o.s[(q - k - i) * st];
+                wi[i] = w.o.c[(q - k - i) * st];
+            }
+            wi = w.sign * wi;
             return;
         }
     }
