@@ -816,40 +816,42 @@ template <class V, class T>
 // The factors w^k .. of the lanes of V from k on, as HalfTurn::at gives
 // them. The loops read them for k below a quarter of the length, where
 // they are the octant's roots at k, or its exchanged roots at quarter - k:
-// a group of lanes on one side of the octant reads them in a row.
-template <class V>
+// a group of lanes on one side of the octant reads them in a row, or
+// (Strided, an octant of a longer length) at the octant's stride.
+template <class V, bool Strided>
 [[gnu::always_inline]] inline void factors(const HalfTurn& w, long k, V& wr, V& wi) {
     constexpr int n = kLanesOf<V>;
     const long q = w.quarter;
-    if (w.o.c != nullptr && w.o.stride == 1 && k + n - 1 < q) {
-        if (2 * (k + n - 1) <= q) {
-            wr = up<V>(w.o.c, k);
-            wi = w.sign * up<V>(w.o.s, k);
-            return;
-        }
-        if (2 * k > q) {
-            wr = down<V>(w.o.s, q - k);
-            wi = w.sign * down<V>(w.o.c, q - k);
-            return;
-        }
-    } else if (w.o.c != nullptr && k + n - 1 < q) {
-        // A longer length's octant, read at its stride.
-        const long st = w.o.stride;
-        if (2 * (k + n - 1) <= q) {
-            for (int i = 0; i < n; ++i) {
-                wr[i] = w.o.c[(k + i) * st];
-                wi[i] = w.o.s[(k + i) * st];
+    if (w.o.c != nullptr && k + n - 1 < q) {
+        if constexpr (!Strided) {
+            if (2 * (k + n - 1) <= q) {
+                wr = up<V>(w.o.c, k);
+                wi = w.sign * up<V>(w.o.s, k);
+                return;
             }
-            wi = w.sign * wi;
-            return;
-        }
-        if (2 * k > q) {
-            for (int i = 0; i < n; ++i) {
-                wr[i] = w.o.s[(q - k - i) * st];
-                wi[i] = w.o.c[(q - k - i) * st];
+            if (2 * k > q) {
+                wr = down<V>(w.o.s, q - k);
+                wi = w.sign * down<V>(w.o.c, q - k);
+                return;
             }
-            wi = w.sign * wi;
-            return;
+        } else {
+            const long st = w.o.stride;
+            if (2 * (k + n - 1) <= q) {
+                for (int i = 0; i < n; ++i) {
+                    wr[i] = w.o.c[(k + i) * st];
+                    wi[i] = w.o.s[(k + i) * st];
+                }
+                wi = w.sign * wi;
+                return;
+            }
+            if (2 * k > q) {
+                for (int i = 0; i < n; ++i) {
+                    wr[i] = w.o.s[(q - k - i) * st];
+                    wi[i] = w.o.c[(q - k - i) * st];
+                }
+                wi = w.sign * wi;
+                return;
+            }
         }
     }
     for (int i = 0; i < n; ++i) {
@@ -914,10 +916,10 @@ struct Step {
     T *zr, *zi;
     const HalfTurn& w;
     B b;
-    template <class V>
+    template <class V, bool Strided>
     [[gnu::always_inline]] void run(long k, long j) const {
         V wr, wi, kr, ki, jr, ji;
-        factors(w, k, wr, wi);
+        factors<V, Strided>(w, k, wr, wi);
         b(up<V>(zr, k), up<V>(zi, k), down<V>(zr, j), down<V>(zi, j), wr, wi, kr, ki, jr, ji);
         putup(zr, k, kr);
         putup(zi, k, ki);
@@ -940,32 +942,38 @@ struct Step {
 
 // step.run<V>(k, m - k) from k on for groups of lanes of V while every k
 // of the group is below its partner; k is left at the first not done.
-template <class V, class S>
+template <class V, bool Strided, class S>
 [[gnu::always_inline]] inline void groups(long& k, long m, const S& step) {
     constexpr int n = kLanesOf<V>;
     long i = k;
-    for (; 2 * (i + n - 1) < m; i += n) step.template run<V>(i, m - i);
+    for (; 2 * (i + n - 1) < m; i += n) step.template run<V, Strided>(i, m - i);
     k = i;
 }
 
 #ifdef KEB_FFT_AVX2
-template <class S>
+template <bool Strided, class S>
 [[gnu::target("avx2")]] void widegroups(long& k, long m, const S& step) {
-    groups<Quad>(k, m, step);
+    groups<Quad, Strided>(k, m, step);
 }
 #endif
 
 // Calls the step for k = 1 .. m/2 and j = m - k: in vectors while the k
 // are below their partners, then one(k, j) on single values. The wide
 // vectors go with the AVX2 kernels.
-template <class S>
-void pairs(long m, const S& step) {
+template <bool Strided, class S>
+void pairsof(long m, const S& step) {
     long k = 1;
 #ifdef KEB_FFT_AVX2
-    if (haveavx2()) widegroups(k, m, step);
+    if (haveavx2()) widegroups<Strided>(k, m, step);
 #endif
-    groups<Pair>(k, m, step);
+    groups<Pair, Strided>(k, m, step);
     for (; 2 * k <= m; ++k) step.one(k, m - k);
+}
+// The loops for the factors' octant: the length's own, or a longer one's.
+template <class S>
+void pairs(long m, const S& step) {
+    if (step.w.o.c != nullptr && step.w.o.stride != 1) pairsof<true>(m, step);
+    else pairsof<false>(m, step);
 }
 
 // Split's values at k and at its partner j, rounded to float and times
@@ -977,10 +985,10 @@ struct SplitOut {
     long n;
     float scale;
     const HalfTurn& w;
-    template <class V>
+    template <class V, bool Strided>
     [[gnu::always_inline]] void run(long k, long j) const {
         V wr, wi, kr, ki, jr, ji;
-        factors(w, k, wr, wi);
+        factors<V, Strided>(w, k, wr, wi);
         Split{}(up<V>(zr, k), up<V>(zi, k), down<V>(zr, j), down<V>(zi, j), wr, wi, kr, ki, jr, ji);
         using F = Narrow<V>;
         const F fkr = __builtin_convertvector(kr, F) * scale, fki = __builtin_convertvector(ki, F) * scale;
@@ -1030,10 +1038,10 @@ struct JoinIn {
     double *zr, *zi;
     long n;
     const HalfTurn& w;
-    template <class V>
+    template <class V, bool Strided>
     [[gnu::always_inline]] void run(long k, long j) const {
         V wr, wi, kr, ki, jr, ji;
-        factors(w, k, wr, wi);
+        factors<V, Strided>(w, k, wr, wi);
         const V ar = 0.5 * (up<V>(re, k) + down<V>(re, n - k)), ai = 0.5 * (up<V>(im, k) - down<V>(im, n - k));
         const V br = 0.5 * (down<V>(re, j) + up<V>(re, n - j)), bi = 0.5 * (down<V>(im, j) - up<V>(im, n - j));
         Join{}(ar, ai, br, bi, wr, wi, kr, ki, jr, ji);
