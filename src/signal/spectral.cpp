@@ -132,9 +132,25 @@ typedef double Wide4 __attribute__((vector_size(32), aligned(8), may_alias));
 // pre-faulted once. Room of more than 64 MB is given back after the command
 // (trim).
 Scratch<double> transformroom;
-// The longest forward transform that works in that room rather than in the
-// spectrum's blocks: room trim() keeps.
-constexpr int kRoomLength = (64 << 20) / static_cast<int>(sizeof(double));
+// The doubles of the room trim() keeps.
+constexpr std::size_t kRoomKept = (std::size_t{64} << 20) / sizeof(double);
+// The doubles left between the two halves of the room where it keeps them:
+// halves of a power of two apart would put zr[k] and zi[k] in the same set
+// of the nearest cache for every k, and evict each other in the passes.
+constexpr std::size_t kRoomGap = 40;
+
+// The two halves zr and zi of room for a transform of nfft values (nfft/2
+// each), apart by kRoomGap when the room is kept with it; false when the
+// room cannot be had.
+bool roomfor(int nfft, double** zr, double** zi) {
+    const std::size_t n = static_cast<std::size_t>(nfft);
+    const std::size_t gap = n + kRoomGap <= kRoomKept ? kRoomGap : 0;
+    double* room = transformroom.prepared(n + gap);
+    if (room == nullptr) return false;
+    *zr = room;
+    *zi = room + n / 2 + gap;
+    return true;
+}
 
 // The spectrum of nfft (a power of two) real samples: x less its mean
 // (unless WMEAN) and zeros beyond npts, by the real transform, times dt.
@@ -154,12 +170,14 @@ bool realspectrum(const float* x, int npts, double mean, float* re, float* im, i
         prefault(im, bytes);
     }
     const int half = nfft / 2;
-    // Up to kRoomLength the sequence goes into the room and the spectrum is
-    // written into the blocks as it is made; past it the transform works in
-    // the blocks themselves and the spectrum is rounded in place after.
-    double* room = nfft <= kRoomLength ? transformroom.prepared(static_cast<std::size_t>(nfft)) : nullptr;
-    Wide* zr = room != nullptr ? room : reinterpret_cast<Wide*>(re);
-    Wide* zi = room != nullptr ? room + half : reinterpret_cast<Wide*>(im);
+    // Where the room is kept with its gap, the sequence goes into it and the
+    // spectrum is written into the blocks as it is made; past it the
+    // transform works in the blocks themselves and the spectrum is rounded
+    // in place after.
+    double *roomr = nullptr, *roomi = nullptr;
+    const bool room = static_cast<std::size_t>(nfft) + kRoomGap <= kRoomKept && roomfor(nfft, &roomr, &roomi);
+    Wide* zr = room ? roomr : reinterpret_cast<Wide*>(re);
+    Wide* zi = room ? roomi : reinterpret_cast<Wide*>(im);
     // With WMEAN the mean is 0, which leaves every sample as it is.
     const int pairs = npts / 2 < half ? npts / 2 : half;
     pairsapart(x, mean, pairs, zr, zi);
@@ -167,8 +185,8 @@ bool realspectrum(const float* x, int npts, double mean, float* re, float* im, i
         zr[k] = 2 * k < npts ? x[2 * k] - mean : 0.0;
         zi[k] = 0.0;
     }
-    if (room != nullptr) {
-        if (!drfftfloat(room, room + half, nfft, sign, dt, re, im)) return fail301(nfft, nerr);
+    if (room) {
+        if (!drfftfloat(roomr, roomi, nfft, sign, dt, re, im)) return fail301(nfft, nerr);
         return true;
     }
     if (!drfft(reinterpret_cast<double*>(zr), reinterpret_cast<double*>(zi), nfft, sign)) {
@@ -211,13 +229,12 @@ bool realspectrum(const float* x, int npts, double mean, float* re, float* im, i
 // written, a few thousand at a time while they are in the nearest cache.
 bool realsequence(float* re, const float* im, int nfft, int sign, bool amph, float scale, int count,
                   ExtremaRun& run, int* nerr) {
-    double* zr = transformroom.prepared(static_cast<std::size_t>(nfft));
-    if (zr == nullptr) {
+    double *zr = nullptr, *zi = nullptr;
+    if (!roomfor(nfft, &zr, &zi)) {
         std::printf("error allocating memory-xidft\n");
         return fail301(nfft, nerr);
     }
     const int half = nfft / 2;
-    double* zi = zr + half;
     auto value = [&](int k, double& xr, double& xi) {
         if (amph) {
             float r = 0.0f, m = 0.0f;
