@@ -765,23 +765,12 @@ template <class V>
 // the compiler sure that the loops' own pointers and counters did not
 // change.
 template <class V>
-struct Lanes;
-template <>
-struct Lanes<Pair> {
-    typedef double At __attribute__((vector_size(16), aligned(8)));
+struct Lanes {
+    typedef std::remove_cvref_t<decltype(V{}[0])> Lane;
+    typedef Lane At __attribute__((vector_size(sizeof(V)), aligned(sizeof(Lane))));
 };
-template <>
-struct Lanes<Quad> {
-    typedef double At __attribute__((vector_size(32), aligned(8)));
-};
-template <>
-struct Lanes<FloatPair> {
-    typedef float At __attribute__((vector_size(8), aligned(4)));
-};
-template <>
-struct Lanes<FloatQuad> {
-    typedef float At __attribute__((vector_size(16), aligned(4)));
-};
+static_assert(alignof(Lanes<Quad>::At) == alignof(double) && sizeof(Lanes<Quad>::At) == sizeof(Quad));
+static_assert(alignof(Lanes<FloatQuad>::At) == alignof(float) && sizeof(Lanes<FloatQuad>::At) == sizeof(FloatQuad));
 
 template <class V, class T>
 [[gnu::always_inline]] inline V up(const T* p, long k) {
@@ -908,6 +897,26 @@ struct Join {
     }
 };
 
+// A butterfly's values at k (the lanes of V from k up, or one value) and
+// at j (from j down) into (zr, zi); one value at j = k is written once.
+template <class V, class T>
+[[gnu::always_inline]] inline void putpair(T* zr, T* zi, long k, long j, const V& kr, const V& ki,
+                                           const V& jr, const V& ji) {
+    if constexpr (std::is_same_v<V, double>) {
+        zr[k] = static_cast<T>(kr);
+        zi[k] = static_cast<T>(ki);
+        if (j != k) {
+            zr[j] = static_cast<T>(jr);
+            zi[j] = static_cast<T>(ji);
+        }
+    } else {
+        putup(zr, k, kr);
+        putup(zi, k, ki);
+        putdown(zr, j, jr);
+        putdown(zi, j, ji);
+    }
+}
+
 // The butterfly B on the arrays (zr, zi) of T, in place: run<V> on the
 // lanes of V from k and from j down, one on single values (j = k: the
 // value at k alone).
@@ -921,22 +930,14 @@ struct Step {
         V wr, wi, kr, ki, jr, ji;
         factors<V, Strided>(w, k, wr, wi);
         b(up<V>(zr, k), up<V>(zi, k), down<V>(zr, j), down<V>(zi, j), wr, wi, kr, ki, jr, ji);
-        putup(zr, k, kr);
-        putup(zi, k, ki);
-        putdown(zr, j, jr);
-        putdown(zi, j, ji);
+        putpair(zr, zi, k, j, kr, ki, jr, ji);
     }
     void one(long k, long j) const {
         double wr, wi, kr, ki, jr, ji;
         w.at(k, wr, wi);
         b(static_cast<double>(zr[k]), static_cast<double>(zi[k]), static_cast<double>(zr[j]),
           static_cast<double>(zi[j]), wr, wi, kr, ki, jr, ji);
-        zr[k] = static_cast<T>(kr);
-        zi[k] = static_cast<T>(ki);
-        if (j != k) {
-            zr[j] = static_cast<T>(jr);
-            zi[j] = static_cast<T>(ji);
-        }
+        putpair(zr, zi, k, j, kr, ki, jr, ji);
     }
 };
 
@@ -1045,10 +1046,7 @@ struct JoinIn {
         const V ar = 0.5 * (up<V>(re, k) + down<V>(re, n - k)), ai = 0.5 * (up<V>(im, k) - down<V>(im, n - k));
         const V br = 0.5 * (down<V>(re, j) + up<V>(re, n - j)), bi = 0.5 * (down<V>(im, j) - up<V>(im, n - j));
         Join{}(ar, ai, br, bi, wr, wi, kr, ki, jr, ji);
-        putup(zr, k, kr);
-        putup(zi, k, ki);
-        putdown(zr, j, jr);
-        putdown(zi, j, ji);
+        putpair(zr, zi, k, j, kr, ki, jr, ji);
     }
     void one(long k, long j) const {
         double wr, wi, kr, ki, jr, ji;
@@ -1058,24 +1056,25 @@ struct JoinIn {
         const double br = 0.5 * (static_cast<double>(re[j]) + re[n - j]);
         const double bi = 0.5 * (static_cast<double>(im[j]) - im[n - j]);
         Join{}(ar, ai, br, bi, wr, wi, kr, ki, jr, ji);
-        zr[k] = kr;
-        zi[k] = ki;
-        if (j != k) {
-            zr[j] = jr;
-            zi[j] = ji;
-        }
+        putpair(zr, zi, k, j, kr, ki, jr, ji);
     }
 };
+
+// The steps that drfft and drfftfloat begin with: the factors of length n
+// and the complex transform of the n/2 pairs (zr, zi). False when n is not
+// a power of two of at least 2 or memory ran out.
+bool halfdone(double* zr, double* zi, int n, int itype, HalfTurn& w) {
+    const int l = log2of(n);
+    return l >= 1 && halfturn(l, itype, w) &&
+           transform(zr, zi, n / 2, 1, itype >= 0, "error allocating memory-dcpft");
+}
 
 }  // namespace
 
 bool drfft(double* zr, double* zi, int n, int itype) {
-    const int l = log2of(n);
-    if (l < 1) return false;
-    const int m = n / 2;
     HalfTurn w;
-    if (!halfturn(l, itype, w) || !transform(zr, zi, m, 1, itype >= 0, "error allocating memory-dcpft"))
-        return false;
+    if (!halfdone(zr, zi, n, itype, w)) return false;
+    const int m = n / 2;
     // Z = E + i O, where E and O are the transforms of the even and odd
     // samples: E_k = (Z_k + conj Z_(m-k)) / 2, O_k = (Z_k - conj Z_(m-k)) / 2i,
     // X_k = E_k + w^k O_k and X_(m-k) = conj(E_k - w^k O_k).
@@ -1087,12 +1086,9 @@ bool drfft(double* zr, double* zi, int n, int itype) {
 }
 
 bool drfftfloat(double* zr, double* zi, int n, int itype, float scale, float* re, float* im) {
-    const int l = log2of(n);
-    if (l < 1) return false;
-    const int m = n / 2;
     HalfTurn w;
-    if (!halfturn(l, itype, w) || !transform(zr, zi, m, 1, itype >= 0, "error allocating memory-dcpft"))
-        return false;
+    if (!halfdone(zr, zi, n, itype, w)) return false;
+    const int m = n / 2;
     // drfft's values, each written as soon as it is made: the spectrum is
     // gone through once, not in a pass of the butterflies, one of the
     // rounding and one of the conjugates.
