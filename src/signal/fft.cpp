@@ -760,16 +760,29 @@ template <class V>
     else return __builtin_shuffle(v, QuadIndex{3, 2, 1, 0});
 }
 
+// The vectors at the alignment of one lane, through which the arrays are
+// read and written: typed accesses, which (unlike a copy of bytes) leave
+// the compiler sure that the loops' own pointers and counters did not
+// change.
+template <class V>
+struct Lanes {
+    typedef std::remove_cvref_t<decltype(V{}[0])> Lane;
+    typedef Lane At __attribute__((vector_size(sizeof(V)), aligned(sizeof(Lane))));
+};
+static_assert(alignof(Lanes<Quad>::At) == alignof(double) && sizeof(Lanes<Quad>::At) == sizeof(Quad));
+static_assert(alignof(Lanes<FloatQuad>::At) == alignof(float) && sizeof(Lanes<FloatQuad>::At) == sizeof(FloatQuad));
+
 template <class V, class T>
 [[gnu::always_inline]] inline V up(const T* p, long k) {
     if constexpr (sizeof(T) == sizeof(double)) {
-        V v;
-        __builtin_memcpy(&v, p + k, sizeof v);
-        return v;
+        return *reinterpret_cast<const typename Lanes<V>::At*>(p + k);
     } else {
-        Narrow<V> f;
-        __builtin_memcpy(&f, p + k, sizeof f);
-        return __builtin_convertvector(f, V);
+        // Lane by lane, which the compiler turns into one widening of the
+        // vector's width (a conversion of the narrow vector it splits).
+        const T* q = p + k;
+        V v;
+        for (int i = 0; i < kLanesOf<V>; ++i) v[i] = static_cast<double>(q[i]);
+        return v;
     }
 }
 template <class V, class T>
@@ -779,10 +792,9 @@ template <class V, class T>
 template <class V, class T>
 [[gnu::always_inline]] inline void putup(T* p, long k, const V& v) {
     if constexpr (sizeof(T) == sizeof(double)) {
-        __builtin_memcpy(p + k, &v, sizeof v);
+        *reinterpret_cast<typename Lanes<V>::At*>(p + k) = v;
     } else {
-        const Narrow<V> f = __builtin_convertvector(v, Narrow<V>);
-        __builtin_memcpy(p + k, &f, sizeof f);
+        *reinterpret_cast<typename Lanes<Narrow<V>>::At*>(p + k) = __builtin_convertvector(v, Narrow<V>);
     }
 }
 template <class V, class T>
@@ -793,21 +805,42 @@ template <class V, class T>
 // The factors w^k .. of the lanes of V from k on, as HalfTurn::at gives
 // them. The loops read them for k below a quarter of the length, where
 // they are the octant's roots at k, or its exchanged roots at quarter - k:
-// a group of lanes on one side of the octant reads them in a row.
-template <class V>
+// a group of lanes on one side of the octant reads them in a row, or
+// (Strided, an octant of a longer length) at the octant's stride.
+template <class V, bool Strided>
 [[gnu::always_inline]] inline void factors(const HalfTurn& w, long k, V& wr, V& wi) {
     constexpr int n = kLanesOf<V>;
     const long q = w.quarter;
-    if (w.o.c != nullptr && w.o.stride == 1 && k + n - 1 < q) {
-        if (2 * (k + n - 1) <= q) {
-            wr = up<V>(w.o.c, k);
-            wi = w.sign * up<V>(w.o.s, k);
-            return;
-        }
-        if (2 * k > q) {
-            wr = down<V>(w.o.s, q - k);
-            wi = w.sign * down<V>(w.o.c, q - k);
-            return;
+    if (w.o.c != nullptr && k + n - 1 < q) {
+        if constexpr (!Strided) {
+            if (2 * (k + n - 1) <= q) {
+                wr = up<V>(w.o.c, k);
+                wi = w.sign * up<V>(w.o.s, k);
+                return;
+            }
+            if (2 * k > q) {
+                wr = down<V>(w.o.s, q - k);
+                wi = w.sign * down<V>(w.o.c, q - k);
+                return;
+            }
+        } else {
+            const long st = w.o.stride;
+            if (2 * (k + n - 1) <= q) {
+                for (int i = 0; i < n; ++i) {
+                    wr[i] = w.o.c[(k + i) * st];
+                    wi[i] = w.o.s[(k + i) * st];
+                }
+                wi = w.sign * wi;
+                return;
+            }
+            if (2 * k > q) {
+                for (int i = 0; i < n; ++i) {
+                    wr[i] = w.o.s[(q - k - i) * st];
+                    wi[i] = w.o.c[(q - k - i) * st];
+                }
+                wi = w.sign * wi;
+                return;
+            }
         }
     }
     for (int i = 0; i < n; ++i) {
@@ -864,6 +897,26 @@ struct Join {
     }
 };
 
+// A butterfly's values at k (the lanes of V from k up, or one value) and
+// at j (from j down) into (zr, zi); one value at j = k is written once.
+template <class V, class T>
+[[gnu::always_inline]] inline void putpair(T* zr, T* zi, long k, long j, const V& kr, const V& ki,
+                                           const V& jr, const V& ji) {
+    if constexpr (std::is_same_v<V, double>) {
+        zr[k] = static_cast<T>(kr);
+        zi[k] = static_cast<T>(ki);
+        if (j != k) {
+            zr[j] = static_cast<T>(jr);
+            zi[j] = static_cast<T>(ji);
+        }
+    } else {
+        putup(zr, k, kr);
+        putup(zi, k, ki);
+        putdown(zr, j, jr);
+        putdown(zi, j, ji);
+    }
+}
+
 // The butterfly B on the arrays (zr, zi) of T, in place: run<V> on the
 // lanes of V from k and from j down, one on single values (j = k: the
 // value at k alone).
@@ -872,67 +925,156 @@ struct Step {
     T *zr, *zi;
     const HalfTurn& w;
     B b;
-    template <class V>
+    template <class V, bool Strided>
     [[gnu::always_inline]] void run(long k, long j) const {
         V wr, wi, kr, ki, jr, ji;
-        factors(w, k, wr, wi);
+        factors<V, Strided>(w, k, wr, wi);
         b(up<V>(zr, k), up<V>(zi, k), down<V>(zr, j), down<V>(zi, j), wr, wi, kr, ki, jr, ji);
-        putup(zr, k, kr);
-        putup(zi, k, ki);
-        putdown(zr, j, jr);
-        putdown(zi, j, ji);
+        putpair(zr, zi, k, j, kr, ki, jr, ji);
     }
     void one(long k, long j) const {
         double wr, wi, kr, ki, jr, ji;
         w.at(k, wr, wi);
         b(static_cast<double>(zr[k]), static_cast<double>(zi[k]), static_cast<double>(zr[j]),
           static_cast<double>(zi[j]), wr, wi, kr, ki, jr, ji);
-        zr[k] = static_cast<T>(kr);
-        zi[k] = static_cast<T>(ki);
-        if (j != k) {
-            zr[j] = static_cast<T>(jr);
-            zi[j] = static_cast<T>(ji);
-        }
+        putpair(zr, zi, k, j, kr, ki, jr, ji);
     }
 };
 
 // step.run<V>(k, m - k) from k on for groups of lanes of V while every k
 // of the group is below its partner; k is left at the first not done.
-template <class V, class S>
+template <class V, bool Strided, class S>
 [[gnu::always_inline]] inline void groups(long& k, long m, const S& step) {
     constexpr int n = kLanesOf<V>;
-    for (; 2 * (k + n - 1) < m; k += n) step.template run<V>(k, m - k);
+    long i = k;
+    for (; 2 * (i + n - 1) < m; i += n) step.template run<V, Strided>(i, m - i);
+    k = i;
 }
 
 #ifdef KEB_FFT_AVX2
-template <class S>
+template <bool Strided, class S>
 [[gnu::target("avx2")]] void widegroups(long& k, long m, const S& step) {
-    groups<Quad>(k, m, step);
+    groups<Quad, Strided>(k, m, step);
 }
 #endif
 
 // Calls the step for k = 1 .. m/2 and j = m - k: in vectors while the k
 // are below their partners, then one(k, j) on single values. The wide
 // vectors go with the AVX2 kernels.
-template <class S>
-void pairs(long m, const S& step) {
+template <bool Strided, class S>
+void pairsof(long m, const S& step) {
     long k = 1;
 #ifdef KEB_FFT_AVX2
-    if (haveavx2()) widegroups(k, m, step);
+    if (haveavx2()) widegroups<Strided>(k, m, step);
 #endif
-    groups<Pair>(k, m, step);
+    groups<Pair, Strided>(k, m, step);
     for (; 2 * k <= m; ++k) step.one(k, m - k);
+}
+// The loops for the factors' octant: the length's own, or a longer one's.
+template <class S>
+void pairs(long m, const S& step) {
+    if (step.w.o.c != nullptr && step.w.o.stride != 1) pairsof<true>(m, step);
+    else pairsof<false>(m, step);
+}
+
+// Split's values at k and at its partner j, rounded to float and times
+// scale, written where drfftfloat puts them: X_k at k and its conjugate at
+// n - k, X_j at j and its conjugate at n - j.
+struct SplitOut {
+    const double *zr, *zi;
+    float *re, *im;
+    long n;
+    float scale;
+    const HalfTurn& w;
+    template <class V, bool Strided>
+    [[gnu::always_inline]] void run(long k, long j) const {
+        V wr, wi, kr, ki, jr, ji;
+        factors<V, Strided>(w, k, wr, wi);
+        Split{}(up<V>(zr, k), up<V>(zi, k), down<V>(zr, j), down<V>(zi, j), wr, wi, kr, ki, jr, ji);
+        using F = Narrow<V>;
+        const F fkr = __builtin_convertvector(kr, F) * scale, fki = __builtin_convertvector(ki, F) * scale;
+        const F fjr = __builtin_convertvector(jr, F) * scale, fji = __builtin_convertvector(ji, F) * scale;
+        putfloats(re, k, fkr, false);
+        putfloats(im, k, fki, false);
+        putfloats(re, n - k, fkr, true);
+        putfloats(im, n - k, -fki, true);
+        putfloats(re, j, fjr, true);
+        putfloats(im, j, fji, true);
+        putfloats(re, n - j, fjr, false);
+        putfloats(im, n - j, -fji, false);
+    }
+    // The lanes of f at p[k], p[k+1], ... or (down) at p[k], p[k-1], ...
+    template <class F>
+    [[gnu::always_inline]] static void putfloats(float* p, long k, const F& f, bool downward) {
+        constexpr int lanes = static_cast<int>(sizeof(F) / sizeof(float));
+        if (downward) {
+            F r;
+            if constexpr (lanes == 2) r = __builtin_shufflevector(f, f, 1, 0);
+            else r = __builtin_shufflevector(f, f, 3, 2, 1, 0);
+            *reinterpret_cast<typename Lanes<F>::At*>(p + k - lanes + 1) = r;
+        } else {
+            *reinterpret_cast<typename Lanes<F>::At*>(p + k) = f;
+        }
+    }
+    void one(long k, long j) const {
+        double wr, wi, kr, ki, jr, ji;
+        w.at(k, wr, wi);
+        Split{}(zr[k], zi[k], zr[j], zi[j], wr, wi, kr, ki, jr, ji);
+        put(k, kr, ki);
+        if (j != k) put(j, jr, ji);
+    }
+    void put(long k, double xr, double xi) const {
+        re[k] = static_cast<float>(xr) * scale;
+        im[k] = static_cast<float>(xi) * scale;
+        re[n - k] = re[k];
+        im[n - k] = -im[k];
+    }
+};
+
+// Join on the Hermitian part of the float spectrum (re, im) of n values,
+// H_k = (X_k + conj X_(n-k)) / 2 formed in double at k and at its partner
+// j, into (zr, zi) at k and j.
+struct JoinIn {
+    const float *re, *im;
+    double *zr, *zi;
+    long n;
+    const HalfTurn& w;
+    template <class V, bool Strided>
+    [[gnu::always_inline]] void run(long k, long j) const {
+        V wr, wi, kr, ki, jr, ji;
+        factors<V, Strided>(w, k, wr, wi);
+        const V ar = 0.5 * (up<V>(re, k) + down<V>(re, n - k)), ai = 0.5 * (up<V>(im, k) - down<V>(im, n - k));
+        const V br = 0.5 * (down<V>(re, j) + up<V>(re, n - j)), bi = 0.5 * (down<V>(im, j) - up<V>(im, n - j));
+        Join{}(ar, ai, br, bi, wr, wi, kr, ki, jr, ji);
+        putpair(zr, zi, k, j, kr, ki, jr, ji);
+    }
+    void one(long k, long j) const {
+        double wr, wi, kr, ki, jr, ji;
+        w.at(k, wr, wi);
+        const double ar = 0.5 * (static_cast<double>(re[k]) + re[n - k]);
+        const double ai = 0.5 * (static_cast<double>(im[k]) - im[n - k]);
+        const double br = 0.5 * (static_cast<double>(re[j]) + re[n - j]);
+        const double bi = 0.5 * (static_cast<double>(im[j]) - im[n - j]);
+        Join{}(ar, ai, br, bi, wr, wi, kr, ki, jr, ji);
+        putpair(zr, zi, k, j, kr, ki, jr, ji);
+    }
+};
+
+// The steps that drfft and drfftfloat begin with: the factors of length n
+// and the complex transform of the n/2 pairs (zr, zi). False when n is not
+// a power of two of at least 2 or memory ran out.
+bool halfdone(double* zr, double* zi, int n, int itype, HalfTurn& w) {
+    const int l = log2of(n);
+    return l >= 1 && halfturn(l, itype, w) &&
+           transform(zr, zi, n / 2, 1, itype >= 0, "error allocating memory-dcpft");
 }
 
 }  // namespace
 
 bool drfft(double* zr, double* zi, int n, int itype) {
-    const int l = log2of(n);
-    if (l < 1) return false;
-    const int m = n / 2;
     HalfTurn w;
-    if (!halfturn(l, itype, w) || !transform(zr, zi, m, 1, itype >= 0, "error allocating memory-dcpft"))
-        return false;
+    if (!halfdone(zr, zi, n, itype, w)) return false;
+    const int m = n / 2;
     // Z = E + i O, where E and O are the transforms of the even and odd
     // samples: E_k = (Z_k + conj Z_(m-k)) / 2, O_k = (Z_k - conj Z_(m-k)) / 2i,
     // X_k = E_k + w^k O_k and X_(m-k) = conj(E_k - w^k O_k).
@@ -941,6 +1083,37 @@ bool drfft(double* zr, double* zi, int n, int itype) {
     zi[0] = r0 - i0;
     pairs(m, Step<double, Split>{zr, zi, w, {}});
     return true;
+}
+
+bool drfftfloat(double* zr, double* zi, int n, int itype, float scale, float* re, float* im) {
+    HalfTurn w;
+    if (!halfdone(zr, zi, n, itype, w)) return false;
+    const int m = n / 2;
+    // drfft's values, each written as soon as it is made: the spectrum is
+    // gone through once, not in a pass of the butterflies, one of the
+    // rounding and one of the conjugates.
+    const double r0 = zr[0], i0 = zi[0];
+    re[0] = static_cast<float>(r0 + i0) * scale;
+    im[0] = 0.0f;
+    re[m] = static_cast<float>(r0 - i0) * scale;
+    im[m] = 0.0f;
+    pairs(m, SplitOut{zr, zi, re, im, n, scale, w});
+    return true;
+}
+
+bool dirfftfloat(const float* re, const float* im, int n, int itype, double* zr, double* zi) {
+    const int l = log2of(n);
+    if (l < 1) return false;
+    const int m = n / 2;
+    HalfTurn w;
+    if (!halfturn(l, itype, w)) return false;
+    // dirfft's first steps on H, whose values at 0 and m are the real parts
+    // of X_0 and X_m, with the halving and the butterflies in one pass.
+    const double x0 = re[0], xm = re[m];
+    zr[0] = x0 + xm;
+    zi[0] = x0 - xm;
+    pairs(m, JoinIn{re, im, zr, zi, n, w});
+    return transform(zr, zi, m, 1, itype >= 0, "error allocating memory-dcpft");
 }
 
 namespace {

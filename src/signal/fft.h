@@ -33,6 +33,19 @@ namespace keb {
 // a half spectrum (the rest given by X_(n-k) = conj X_k) to the sequence.
 [[nodiscard]] bool drfft(double* zr, double* zi, int n, int itype);
 [[nodiscard]] bool dirfft(double* zr, double* zi, int n, int itype);
+// drfft, its half spectrum then written out whole in single precision:
+// re[k], im[k] = X_k for k < n, each part rounded to float and then
+// multiplied by scale, X_(n-k) = conj X_k, the imaginary parts of X_0 and
+// X_(n/2) zero. (zr, zi) hold the sequence as for drfft and are left
+// undefined; they must not overlap (re, im).
+[[nodiscard]] bool drfftfloat(double* zr, double* zi, int n, int itype, float scale, float* re,
+                              float* im);
+// The real part of the transform of the n complex values (re, im), which
+// is the transform of their Hermitian part H_k = (X_k + conj X_(n-k)) / 2:
+// dirfft of H's half spectrum (formed in double) into (zr, zi), the even
+// samples in zr and the odd in zi, n/2 each. The arrays must not overlap.
+[[nodiscard]] bool dirfftfloat(const float* re, const float* im, int n, int itype, double* zr,
+                               double* zi);
 // dirfft on single-precision arrays (the factors applied in double).
 [[nodiscard]] bool irfft(float* zr, float* zi, int n, int itype);
 

@@ -13,6 +13,7 @@
 #include "datafile/header.h"
 #include "runtime/arrays.h"
 #include "runtime/blockmem.h"
+#include "runtime/cpupath.h"
 #include "runtime/messages.h"
 #include "datafile/read_engine.h"
 #include "signal/eachfile.h"
@@ -24,6 +25,42 @@ namespace keb {
 namespace {
 
 constexpr float kPi = 3.14159265f;
+
+// pairsapart and pairstogether, built for the baseline and for AVX2.
+[[gnu::always_inline]] inline void apartin(const float* __restrict x, double mean, int count,
+                                           double* __restrict zr, double* __restrict zi) {
+    for (int k = 0; k < count; ++k) {
+        zr[k] = x[2 * k] - mean;
+        zi[k] = x[2 * k + 1] - mean;
+    }
+}
+[[gnu::always_inline]] inline void togetherin(const double* __restrict zr, const double* __restrict zi, int from,
+                                         int to, float scale, float* __restrict y) {
+    for (int k = from; k < to; ++k) {
+        y[2 * k] = static_cast<float>(zr[k]) * scale;
+        y[2 * k + 1] = static_cast<float>(zi[k]) * scale;
+    }
+}
+[[gnu::target("avx2")]] void apartwide(const float* x, double mean, int count, double* zr, double* zi) {
+    apartin(x, mean, count, zr, zi);
+}
+[[gnu::target("avx2")]] void togetherwide(const double* zr, const double* zi, int from, int to, float scale, float* y) {
+    togetherin(zr, zi, from, to, scale, y);
+}
+
+}  // namespace
+
+void pairsapart(const float* x, double mean, int count, double* zr, double* zi) {
+    if (cpupath() == Cpu::avx2) apartwide(x, mean, count, zr, zi);
+    else apartin(x, mean, count, zr, zi);
+}
+
+void pairstogether(const double* zr, const double* zi, int from, int to, float scale, float* y) {
+    if (cpupath() == Cpu::avx2) togetherwide(zr, zi, from, to, scale, y);
+    else togetherin(zr, zi, from, to, scale, y);
+}
+
+namespace {
 
 // Drops file n's second component.
 void dropsecond(int n) {
@@ -89,15 +126,39 @@ typedef double __attribute__((may_alias)) Wide;
 // Four of each, at the alignment of one.
 typedef float Four4 __attribute__((vector_size(16), aligned(4), may_alias));
 typedef double Wide4 __attribute__((vector_size(32), aligned(8), may_alias));
-// Two of each.
-typedef float Two2f __attribute__((vector_size(8)));
-typedef double Two2 __attribute__((vector_size(16), aligned(8), may_alias));
+
+// Work room of the real transforms, kept from command to command so that
+// transforms of one length take no fresh pages; fresh room is advised and
+// pre-faulted once. Room of more than 64 MB is given back after the command
+// (trim).
+Scratch<double> transformroom;
+// The doubles of the room trim() keeps.
+constexpr std::size_t kRoomKept = (std::size_t{64} << 20) / sizeof(double);
+// The doubles left between the two halves of the room where it keeps them:
+// halves of a power of two apart would put zr[k] and zi[k] in the same set
+// of the nearest cache for every k, and evict each other in the passes.
+constexpr std::size_t kRoomGap = 40;
+
+// The two halves zr and zi of room for a transform of nfft values (nfft/2
+// each), apart by kRoomGap when the room is kept with it; false when the
+// room cannot be had.
+bool roomfor(int nfft, double** zr, double** zi) {
+    const std::size_t n = static_cast<std::size_t>(nfft);
+    const std::size_t gap = n + kRoomGap <= kRoomKept ? kRoomGap : 0;
+    double* room = transformroom.prepared(n + gap);
+    if (room == nullptr) return false;
+    *zr = room;
+    *zi = room + n / 2 + gap;
+    return true;
+}
 
 // The spectrum of nfft (a power of two) real samples: x less its mean
 // (unless WMEAN) and zeros beyond npts, by the real transform, times dt.
-// The transform works in the two blocks themselves (nfft/2 doubles fill a
-// block of nfft words), which then take X_0 .. X_(nfft-1) in single
-// precision, X_(nfft-k) = conj X_k.
+// The blocks take X_0 .. X_(nfft-1) in single precision, X_(nfft-k) =
+// conj X_k: written from the transform's work room as each value is made,
+// or, for transforms longer than the room kept, rounded in place after a
+// transform that works in the two blocks themselves (nfft/2 doubles fill a
+// block of nfft words).
 bool realspectrum(const float* x, int npts, double mean, float* re, float* im, int nfft, int sign,
                   float dt, int* nerr) {
     // Fresh pages of large blocks are taken in one go rather than faulted
@@ -109,23 +170,24 @@ bool realspectrum(const float* x, int npts, double mean, float* re, float* im, i
         prefault(im, bytes);
     }
     const int half = nfft / 2;
-    Wide* zr = reinterpret_cast<Wide*>(re);
-    Wide* zi = reinterpret_cast<Wide*>(im);
+    // Where the room is kept with its gap, the sequence goes into it and the
+    // spectrum is written into the blocks as it is made; past it the
+    // transform works in the blocks themselves and the spectrum is rounded
+    // in place after.
+    double *roomr = nullptr, *roomi = nullptr;
+    const bool room = static_cast<std::size_t>(nfft) + kRoomGap <= kRoomKept && roomfor(nfft, &roomr, &roomi);
+    Wide* zr = room ? roomr : reinterpret_cast<Wide*>(re);
+    Wide* zi = room ? roomi : reinterpret_cast<Wide*>(im);
+    // With WMEAN the mean is 0, which leaves every sample as it is.
     const int pairs = npts / 2 < half ? npts / 2 : half;
-    if (cmsam.lwmean) {
-        for (int k = 0; k < pairs; ++k) {
-            zr[k] = x[2 * k];
-            zi[k] = x[2 * k + 1];
-        }
-    } else {
-        for (int k = 0; k < pairs; ++k) {
-            zr[k] = x[2 * k] - mean;
-            zi[k] = x[2 * k + 1] - mean;
-        }
-    }
+    pairsapart(x, mean, pairs, zr, zi);
     for (int k = pairs; k < half; ++k) {
-        zr[k] = 2 * k < npts ? (cmsam.lwmean ? x[2 * k] : x[2 * k] - mean) : 0.0;
+        zr[k] = 2 * k < npts ? x[2 * k] - mean : 0.0;
         zi[k] = 0.0;
+    }
+    if (room) {
+        if (!drfftfloat(roomr, roomi, nfft, sign, dt, re, im)) return fail301(nfft, nerr);
+        return true;
     }
     if (!drfft(reinterpret_cast<double*>(zr), reinterpret_cast<double*>(zi), nfft, sign)) {
         return fail301(nfft, nerr);
@@ -159,12 +221,6 @@ bool realspectrum(const float* x, int npts, double mean, float* re, float* im, i
     return true;
 }
 
-// Work room of the inverse real transform, kept from command to command so
-// that transforms of one length take no fresh pages; fresh room is advised
-// and pre-faulted once. Room of more than 64 MB is given back after the
-// command (trim).
-Scratch<double> inverseroom;
-
 // The real part of the inverse transform of the nfft (a power of two)
 // values of (re, im), real and imaginary or (amph) amplitude and phase,
 // times scale, into re: the real transform of the spectrum's Hermitian
@@ -173,13 +229,12 @@ Scratch<double> inverseroom;
 // written, a few thousand at a time while they are in the nearest cache.
 bool realsequence(float* re, const float* im, int nfft, int sign, bool amph, float scale, int count,
                   ExtremaRun& run, int* nerr) {
-    double* zr = inverseroom.prepared(static_cast<std::size_t>(nfft));
-    if (zr == nullptr) {
+    double *zr = nullptr, *zi = nullptr;
+    if (!roomfor(nfft, &zr, &zi)) {
         std::printf("error allocating memory-xidft\n");
         return fail301(nfft, nerr);
     }
     const int half = nfft / 2;
-    double* zi = zr + half;
     auto value = [&](int k, double& xr, double& xi) {
         if (amph) {
             float r = 0.0f, m = 0.0f;
@@ -191,25 +246,20 @@ bool realsequence(float* re, const float* im, int nfft, int sign, bool amph, flo
             xi = im[k];
         }
     };
-    double xr, xi, yr, yi;
-    value(0, xr, xi);
-    zr[0] = xr;
-    value(half, yr, yi);
-    zi[0] = yr;
     if (amph) {
+        double xr, xi, yr, yi;
+        value(0, xr, xi);
+        zr[0] = xr;
+        value(half, yr, yi);
+        zi[0] = yr;
         for (int k = 1; k < half; ++k) {
             value(k, xr, xi);
             value(nfft - k, yr, yi);
             zr[k] = 0.5 * (xr + yr);
             zi[k] = 0.5 * (xi - yi);
         }
-    } else {
-        for (int k = 1; k < half; ++k) {
-            zr[k] = 0.5 * (static_cast<double>(re[k]) + re[nfft - k]);
-            zi[k] = 0.5 * (static_cast<double>(im[k]) - im[nfft - k]);
-        }
-    }
-    if (!dirfft(zr, zi, nfft, sign)) {
+        if (!dirfft(zr, zi, nfft, sign)) return fail301(nfft, nerr);
+    } else if (!dirfftfloat(re, im, nfft, sign, zr, zi)) {
         return fail301(nfft, nerr);
     }
     re[0] = static_cast<float>(zr[0]) * scale;
@@ -225,17 +275,8 @@ bool realsequence(float* re, const float* im, int nfft, int sign, bool amph, flo
     int k = 1;
     while (k < half) {
         const int end = std::min(half, k + kChunk);
-        // Two pairs at a time: four values made and stored together.
-        for (; k + 1 < end; k += 2) {
-            const Two2f a = __builtin_convertvector(*reinterpret_cast<const Two2*>(zr + k), Two2f);
-            const Two2f b = __builtin_convertvector(*reinterpret_cast<const Two2*>(zi + k), Two2f);
-            const Four4 v = __builtin_shufflevector(a, b, 0, 2, 1, 3) * scale;
-            *reinterpret_cast<Four4*>(re + 2 * k) = v;
-        }
-        for (; k < end; ++k) {
-            re[2 * k] = static_cast<float>(zr[k]) * scale;
-            re[2 * k + 1] = static_cast<float>(zi[k]) * scale;
-        }
+        pairstogether(zr, zi, k, end, scale, re);
+        k = end;
         takeupto(2 * end);
     }
     takeupto(count);
@@ -426,7 +467,7 @@ void xidft(int* nerr) {
             extrma(re, 1, *npts, depmin, depmax, depmen);
         }
     }, nerr);
-    inverseroom.trim();
+    transformroom.trim();
     if (*nerr == 0) setrng();
 }
 

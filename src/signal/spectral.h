@@ -22,6 +22,14 @@ void torlim(const float* amp, const float* phase, int n, float* re, float* im);
 // of a series of interval dt: 1 / (n dt), as FFT and UNWRAP give it.
 float frequencystep(float dt, int n);
 
+// The pairs of samples x[2k], x[2k + 1] less the mean into zr[k], zi[k]
+// (in double) for k < count, as FFT hands a series to the real transform;
+// and back, zr[k] and zi[k] rounded to float and times scale into y[2k]
+// and y[2k + 1] for from <= k < to, as IFFT writes the series. AVX2 where
+// the machine has it, the same bits without it.
+void pairsapart(const float* x, double mean, int count, double* zr, double* zi);
+void pairstogether(const double* zr, const double* zi, int from, int to, float scale, float* y);
+
 void xdft(int* nerr);     // FFT
 void xidft(int* nerr);    // IFFT
 void xkeepam(int* nerr);  // KEEPAM

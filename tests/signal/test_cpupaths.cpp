@@ -26,6 +26,7 @@
 #include "signal/correction.h"
 #include "signal/fft.h"
 #include "signal/interpolate.h"
+#include "signal/spectral.h"
 
 namespace keb {
 namespace {
@@ -266,6 +267,35 @@ TEST(CpuPaths, ByteSwaps) {
     }
 }
 
+TEST(CpuPaths, SamplePairs) {
+    // Lengths around the vectors' widths; samples with values at the edges
+    // of the range, and a mean that is 0 (WMEAN) or not; doubles past the
+    // float range on the way back.
+    for (int n : around({4, 8, 16, 64})) {
+        const std::vector<float> x = floats(2 * n, 41u + static_cast<unsigned>(n), 0.0, 1.0, true);
+        for (double mean : {0.0, 0.37, -2.5e37}) {
+            samebits([&] {
+                std::vector<double> zr(static_cast<size_t>(n)), zi(static_cast<size_t>(n));
+                pairsapart(x.data(), mean, n, zr.data(), zi.data());
+                return bytesof(zr, zi);
+            }, label("pairsapart n=", n, " mean=", mean));
+        }
+        const std::vector<float> a = floats(n, 43u + static_cast<unsigned>(n), 0.0, 1e38, true);
+        const std::vector<float> b = floats(n, 44u + static_cast<unsigned>(n), 0.0, 1.0, true);
+        const std::vector<double> zr(a.begin(), a.end());
+        std::vector<double> zi(b.begin(), b.end());
+        for (double& v : zi) v *= 1e300;
+        for (int from : {0, 1, 3}) {
+            if (from > n) continue;
+            samebits([&] {
+                std::vector<float> y(2 * static_cast<size_t>(n), 7.0f);
+                pairstogether(zr.data(), zi.data(), from, n, 0.25f, y.data());
+                return bytesof(y);
+            }, label("pairstogether n=", n, " from=", from));
+        }
+    }
+}
+
 TEST(CpuPaths, Transforms) {
     // Every length up to past the cache blocks (2^13 floats, 2^12 doubles)
     // and the whole twiddle tables (2^16), whose longer stages make their
@@ -310,6 +340,14 @@ TEST(CpuPaths, Transforms) {
                 ok = ok && irfft(fr.data(), fi.data(), 2 * n, 1);
                 return bytesof(ok, r, i, r2, i2, fr, fi);
             }, label("drfft, dirfft, irfft ", what));
+            samebits([&] {
+                // The same there and back on float spectra of 2n values.
+                std::vector<double> r(re.begin(), re.end()), i(im.begin(), im.end());
+                std::vector<float> sr(2 * re.size()), si(2 * im.size());
+                bool ok = drfftfloat(r.data(), i.data(), 2 * n, -1, 0.01f, sr.data(), si.data());
+                ok = ok && dirfftfloat(sr.data(), si.data(), 2 * n, 1, r.data(), i.data());
+                return bytesof(ok, sr, si, r, i);
+            }, label("drfftfloat, dirfftfloat ", what));
             samebits([&] {
                 std::vector<float> r = re, i = im;
                 const bool ok = oddbins(r.data(), i.data(), n, n / 2 + 1, -1);
