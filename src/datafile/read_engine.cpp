@@ -965,6 +965,14 @@ void defcut(const char kcut[2][9], const double ocut[2], int n, int* nerr) {
 
 void getatw(const char* kref, int kstride, const double ofs[2], float* tmin, float* tmax,
             int* nofset, int* nlnwin, int* nerr) {
+    double start = *tmin, stop = *tmax;
+    getatwwide(kref, kstride, ofs, &start, &stop, nofset, nlnwin, nerr);
+    *tmin = static_cast<float>(start);
+    *tmax = static_cast<float>(stop);
+}
+
+void getatwwide(const char* kref, int kstride, const double ofs[2], double* tmin, double* tmax,
+                int* nofset, int* nlnwin, int* nerr) {
     *nerr = 0;
     const std::string kstart = refname(kref);
     const std::string kstop = refname(kref + kstride);
@@ -1014,8 +1022,8 @@ void getatw(const char* kref, int kstride, const double ofs[2], float* tmin, flo
         t2 = reftime(ke) + ofs[1];
         s2 = fromb(ke, ofs[1], t2);
     }
-    *tmin = static_cast<float>(t1);
-    *tmax = static_cast<float>(t2);
+    *tmin = t1;
+    *tmax = t2;
     auto whole = [](double v) -> long long {
         if (std::isnan(v)) return 0;
         if (v > 1e9) v = 1e9;

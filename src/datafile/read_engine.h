@@ -127,6 +127,9 @@ void defcut(const char kcut[2][9], const double ocut[2], int n, int* nerr);
 // Errors 1313, 1322, 1323.
 void getatw(const char* kref, int kstride, const double ofs[2], float* tmin, float* tmax,
             int* nofset, int* nlnwin, int* nerr);
+// The same with the start and stop times in double, as they are worked out.
+void getatwwide(const char* kref, int kstride, const double ofs[2], double* tmin, double* tmax,
+                int* nofset, int* nlnwin, int* nerr);
 
 // Creates file n in memory: a header block and ncomp zero-filled data
 // blocks of nlen floats, and a fresh header (NPTS nlen, LEVEN true exactly

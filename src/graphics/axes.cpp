@@ -53,18 +53,14 @@ LinearTicks linearticks(double wlo, double whi, int divisions, float fixedstep, 
         t.count = 0;
         return t;
     }
-    long long k1 = static_cast<long long>(wlo / s);
-    double t1 = static_cast<double>(k1) * s;
-    if (t1 < wlo) {
-        t1 += s;
-        ++k1;
-    }
-    long long k2 = static_cast<long long>(whi / s);
-    double t2 = static_cast<double>(k2) * s;
-    if (t2 > whi) {
-        t2 -= s;
-        --k2;
-    }
+    // The first and last ticks inside the range. A tick within a millionth
+    // of a step of an end counts as on it: the end divided by the step
+    // rounds (500.2 / 0.05 gives 10003.999...), and a window ending on a
+    // tick keeps that tick's label.
+    constexpr double slack = 1e-6;
+    const long long k1 = static_cast<long long>(std::ceil(wlo / s - slack));
+    const long long k2 = static_cast<long long>(std::floor(whi / s + slack));
+    const double t1 = static_cast<double>(k1) * s, t2 = static_cast<double>(k2) * s;
     t.first = static_cast<double>(k1) * s;
     t.count = static_cast<int>(std::clamp(k2 - k1 + 1, 0LL, 100000LL));
     // Label format: a counts the integer digits of the largest label, b

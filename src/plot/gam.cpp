@@ -414,18 +414,14 @@ void xpicks(int* nerr) {
     }
 }
 
+// The x window in double, as the plots' x world takes it: a window of a
+// long file (a day at 200 samples a second) rounded to single precision
+// would start or stop most of a sample away from where it was asked.
 void getxlmwide(int* on, double* start, double* stop) {
-    float a = 0.0f, z = 0.0f;
-    getxlm(on, &a, &z);
-    *start = a;
-    *stop = z;
-}
-
-void getxlm(int* on, float* start, float* stop) {
     *on = cmgam.lxlimon;
     if (*on) {
         int nofset = 0, nlnwin = 0, nerr = 0;
-        getatw(kmgam.kxlimref[0], 9, cmgam.ortwxl, start, stop, &nofset, &nlnwin, &nerr);
+        getatwwide(kmgam.kxlimref[0], 9, cmgam.ortwxl, start, stop, &nofset, &nlnwin, &nerr);
         if (nerr != 0) {
             clrmsg();
             *on = 0;
@@ -435,6 +431,13 @@ void getxlm(int* on, float* start, float* stop) {
         *start = *b;
         *stop = *e;
     }
+}
+
+void getxlm(int* on, float* start, float* stop) {
+    double a = 0.0, z = 0.0;
+    getxlmwide(on, &a, &z);
+    *start = static_cast<float>(a);
+    *stop = static_cast<float>(z);
 }
 
 void plotextremes(float* lo, float* hi) {

@@ -23,7 +23,8 @@ KEB, AUX = sys.argv[1], sys.argv[2]
 SINE = "funcgen sine 1 npts 100 delta 0.1"
 
 # name, commands, what else to check: "span" (the curve spans the frame's
-# width), "ylabels" (the y axis is labelled), "legend" (the names of a
+# width), "edges" (the curve runs from the frame's left edge to its right
+# one: a window whose ends are samples' times), "ylabels" (the y axis is labelled), "legend" (the names of a
 # legend are a third of their height apart at least, so that descenders
 # keep clear of the name below); the x labels' values lie in WINDOWS[name]
 # when it is given.
@@ -34,6 +35,11 @@ CASES = [
     ("y range alone", [SINE, "ylim -0.5 0.5", "plot"], ""),
     ("y range reversed", [SINE, "ylim 1 -1", "plot"], "ylabels"),
     ("window and y range", [SINE, "xlim 2.05 4.95", "ylim -0.3 0.2", "plot"], ""),
+    # Near the end of a day at 200 samples a second a time in single
+    # precision is 8 ms apart from the next: the window's ends are its first
+    # and tenth samples only when they are kept in double.
+    ("window on the samples of a 200 Hz day's end",
+     ["funcgen sine 10 npts 100 delta 0.005", "chnhdr b 86000", "xlim 86000.005 86000.05", "plot"], "edges"),
     ("amplitudes of 1e-18", [SINE, "mul 1e-18", "plot"], "ylabels"),
     ("begin at 1e9 s", ["funcgen sine 1 npts 1001 delta 0.01", "chnhdr b 1e9", "plot"], "span"),
     ("begin at 50000 s, 0.2 s long", ["funcgen sine 10 npts 21 delta 0.01", "chnhdr b 50000", "plot"], "span"),
@@ -44,7 +50,8 @@ CASES = [
 ]
 
 WINDOWS = {"begin at 1e9 s": (1e9, 1e9 + 10), "begin at 50000 s, 0.2 s long": (50000, 50000.2),
-           "window between samples": (1.05, 2.95)}
+           "window between samples": (1.05, 2.95),
+           "window on the samples of a 200 Hz day's end": (86000.005, 86000.05)}
 
 
 def framebox(lines):
@@ -76,6 +83,10 @@ def examine(name, path, extra):
     check(bool(curves), "%s: a curve is drawn" % name)
     out = [(x, y) for p in curves for x, y in p if not (x0 - 1 <= x <= x1 + 1 and y0 - 1 <= y <= y1 + 1)]
     check(not out, "%s: every point inside the frame %s%s" % (name, (x0, x1, y0, y1), ": %r" % out[:4] if out else ""))
+    if "edges" in extra:
+        xs = [x for p in curves[:1] for x, _ in p]
+        check(abs(min(xs) - x0) <= 1 and abs(max(xs) - x1) <= 1,
+              "%s: the curve runs from edge to edge %s: %d..%d" % (name, (x0, x1), min(xs), max(xs)))
     if "span" in extra:
         xs = [x for p in curves for x, _ in p]
         check(max(xs) - min(xs) > 0.9 * (x1 - x0), "%s: the curve spans the frame: %d..%d" % (name, min(xs), max(xs)))
