@@ -49,27 +49,31 @@ struct NameBook {
 
     static std::string pair(const std::string& a, const std::string& b) { return a + '\x1f' + b; }
     void note_station(const std::string& table, const std::string& own) {
-        // A name its only waveform keeps under another own name changes hands.
-        if (auto [it, fresh] = owner.try_emplace(table, own); !fresh && it->second != own) {
-            auto& was = stations_of[it->second];
-            was.erase(std::remove(was.begin(), was.end(), table), was.end());
-            it->second = own;
-        }
-        auto& v = stations_of[own];
-        if (std::find(v.begin(), v.end(), table) == v.end()) v.push_back(table);
+        take(owner, stations_of, table, table, own, [](const std::string& o) -> const std::string& { return o; });
         taken.insert(table);
         tree_names.insert(table);
     }
     void note_channel(const std::string& sta, const std::string& table, const std::string& own) {
         const std::string key = pair(sta, table);
-        if (auto [it, fresh] = chan_owner.try_emplace(key, own); !fresh && it->second != own) {
-            auto& was = channels_of[pair(sta, it->second)];
+        take(chan_owner, channels_of, key, table, own, [&](const std::string& o) { return pair(sta, o); });
+        chans_taken.insert(key);
+    }
+
+  private:
+    // Notes `own` as the owner of entry `key` (the table name `table`) and
+    // the name among its owner's list (`listkey` of the owner): a name its
+    // only waveform keeps under another own name changes hands.
+    template <class ListKey>
+    static void take(std::pmr::unordered_map<std::string, std::string>& owners,
+                     std::pmr::unordered_map<std::string, std::pmr::vector<std::string>>& lists,
+                     const std::string& key, const std::string& table, const std::string& own, ListKey listkey) {
+        if (auto [it, fresh] = owners.try_emplace(key, own); !fresh && it->second != own) {
+            auto& was = lists[listkey(it->second)];
             was.erase(std::remove(was.begin(), was.end(), table), was.end());
             it->second = own;
         }
-        auto& v = channels_of[pair(sta, own)];
+        auto& v = lists[listkey(own)];
         if (std::find(v.begin(), v.end(), table) == v.end()) v.push_back(table);
-        chans_taken.insert(key);
     }
 };
 
