@@ -205,8 +205,9 @@ int daynumber(const std::string& today) {
     if (out >= 0) {
         const std::string text = today + "\n" + std::to_string(number + 1);
         const bool written = write(out, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-        close(out);
-        if (!written || rename(temp.c_str(), path.c_str()) != 0) unlink(temp.c_str());
+        // A counter whose close failed may not be whole: the older one stays.
+        const bool closed = close(out) == 0;
+        if (!written || !closed || rename(temp.c_str(), path.c_str()) != 0) unlink(temp.c_str());
     }
     return number;
 }
