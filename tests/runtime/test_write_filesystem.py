@@ -475,6 +475,21 @@ def set_inputs(folder):
     user_file(os.path.join(folder, "co.par"), b"freq 1 2\nfreq 2 3\n")
 
 
+def lookalikes(folder, names):
+    """Files of the user's with names like the targets' and like the
+    writer's own temporaries; gives their names."""
+    made = []
+    for n in names:
+        for alike in (n + ".bak", n + "~", "." + n, n.upper() if n.upper() != n else n + ".1"):
+            if not os.path.lexists(os.path.join(folder, alike)):
+                user_file(os.path.join(folder, alike), f"the user's {alike}\n".encode(), 0o640)
+                made.append(alike)
+    for alike in (".keb-000000", ".keb-XXXXXX", "keb-out-123456"):
+        user_file(os.path.join(folder, alike), f"the user's {alike}\n".encode(), 0o600)
+        made.append(alike)
+    return made
+
+
 def sets_without_swap(case):
     """Each set on a file system that cannot swap: one of its files whose
     name cannot be renamed to leaves every older file of the set byte for
@@ -502,6 +517,7 @@ def sets_without_swap(case):
                 user_file(os.path.join(folder, n), f"the user's older {n}\n".encode(), 0o640)
             os.link(os.path.join(folder, members[0]), os.path.join(folder, "keep"))
             own(os.path.join(folder, "keep"))
+            alikes = lookalikes(folder, members)
             before = state(folder)
             inodes = {n: os.stat(os.path.join(folder, n)).st_ino for n in members}
             env = {"LD_PRELOAD": NOSWAP, "ASAN_OPTIONS": "detect_leaks=1:abort_on_error=1:verify_asan_link_order=0"}
@@ -514,6 +530,8 @@ def sets_without_swap(case):
             after = state(folder)
             left = sorted(n for n in set(after) - set(before) if not n.endswith(".kgf") and not n.startswith(".state"))
             case.check(rc == 0 and not left, f"{what}: status {rc}, left {left}\n{err[-2000:]}")
+            for n in alikes:
+                case.check(after.get(n) == before[n], f"{what}: the user's {n} changed")
             if fail is not None:
                 case.check(re.search(rf"ERROR +115: Error writing \S*{re.escape(fail)} \(Input/output error\)", out),
                            f"{what}: no 115 naming {fail}:\n{out[-2000:]}")
@@ -538,6 +556,14 @@ def transcript_at_signals(case):
     f = case.folder
     for sig in (signal.SIGHUP, signal.SIGTERM):
         user_file(os.path.join(f, "t.tr"), b"yesterday's transcript\n", 0o640)
+        # The user's files of like names, a second name of yesterday's
+        # transcript and a link to it: none is touched.
+        lookalikes(f, ["t.tr"])
+        if os.path.lexists(os.path.join(f, "hl.tr")):
+            os.unlink(os.path.join(f, "hl.tr"))
+        os.link(os.path.join(f, "t.tr"), os.path.join(f, "hl.tr"))
+        if not os.path.lexists(os.path.join(f, "sl.tr")):
+            os.symlink("t.tr", os.path.join(f, "sl.tr"))
         before = state(f)
         argv = as_the_user([KEB]) if ROOT else [KEB]
         p = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=f,
@@ -562,6 +588,8 @@ def transcript_at_signals(case):
         case.check(b"today, before the signal" in text and b"yesterday" not in text,
                    f"{sig.name}: t.tr holds {text!r}")
         after = case.kept(before, changed={"t.tr", ".state"})
+        case.check(open(os.path.join(f, "hl.tr"), "rb").read() == b"yesterday's transcript\n",
+                   f"{sig.name}: the second name lost yesterday's transcript")
         case.check(after["t.tr"][0] == "-rw-r-----", f"{sig.name}: t.tr's mode {after['t.tr'][0]}")
 
 
