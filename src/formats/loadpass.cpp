@@ -207,6 +207,23 @@ const std::vector<L*>* rows_named(const std::unordered_map<std::string, std::vec
     return it == map.end() ? nullptr : &it->second;
 }
 
+// The first row of table T that `match` takes: among the rows the pass's
+// index holds under `key` (the member `rows` of the index) while there is
+// an index, else by a walk of the table.
+template <int T, class L, class Match>
+L* first_row(DBlist tree, std::unordered_map<std::string, std::vector<L*>> PassIndex::*rows, const std::string& key,
+             Match match) {
+    if (PassIndex* x = station_index(tree)) {
+        if (const auto* named = rows_named(x->*rows, key))
+            for (L* r : *named)
+                if (match(r)) return r;
+        return nullptr;
+    }
+    for (L* r = dblFirst<T>(tree); r != nullptr; r = r->next)
+        if (match(r)) return r;
+    return nullptr;
+}
+
 // Station names compare as the 6 characters a site, sitechan or
 // affiliation row holds (a wfdisc row holds 7).
 siteList* find_site(DBlist tree, const char* sta, int32_t jdate) {
@@ -214,15 +231,7 @@ siteList* find_site(DBlist tree, const char* sta, int32_t jdate) {
     auto match = [&](const siteList* s) {
         return CSSstrcmp(s->element->sta, name.c_str()) == 0 && in_window(s->element->ondate, s->element->offdate, jdate);
     };
-    if (PassIndex* x = station_index(tree)) {
-        if (const auto* rows = rows_named(x->sites, css_key(name.c_str())))
-            for (siteList* s : *rows)
-                if (match(s)) return s;
-        return nullptr;
-    }
-    for (siteList* s = dblFirst<11>(tree); s != nullptr; s = s->next)
-        if (match(s)) return s;
-    return nullptr;
+    return first_row<11>(tree, &PassIndex::sites, css_key(name.c_str()), match);
 }
 
 sitechanList* find_sitechan(DBlist tree, const char* sta, const char* chan, int32_t jdate) {
@@ -232,15 +241,7 @@ sitechanList* find_sitechan(DBlist tree, const char* sta, const char* chan, int3
         return std::strcmp(c->element->sta, name.c_str()) == 0 && std::strcmp(c->element->chan, chan) == 0 &&
                in_window(c->element->ondate, c->element->offdate, jdate);
     };
-    if (PassIndex* x = station_index(tree)) {
-        if (const auto* rows = rows_named(x->sitechans, sitechan_key(name.c_str(), chan)))
-            for (sitechanList* c : *rows)
-                if (match(c)) return c;
-        return nullptr;
-    }
-    for (sitechanList* c = dblFirst<12>(tree); c != nullptr; c = c->next)
-        if (match(c)) return c;
-    return nullptr;
+    return first_row<12>(tree, &PassIndex::sitechans, sitechan_key(name.c_str(), chan), match);
 }
 
 // Every sitechan row of a channel, in row order.
@@ -278,15 +279,7 @@ affiliationList* find_affiliation(DBlist tree, const char* sta, const char* net)
     auto match = [&](const affiliationList* a) {
         return CSSstrcmp(a->element->sta, name.c_str()) == 0 && CSSstrcmp(a->element->net, net) == 0;
     };
-    if (PassIndex* x = station_index(tree)) {
-        if (const auto* rows = rows_named(x->affiliations, affiliation_key(name.c_str(), net)))
-            for (affiliationList* a : *rows)
-                if (match(a)) return a;
-        return nullptr;
-    }
-    for (affiliationList* a = dblFirst<1>(tree); a != nullptr; a = a->next)
-        if (match(a)) return a;
-    return nullptr;
+    return first_row<1>(tree, &PassIndex::affiliations, affiliation_key(name.c_str(), net), match);
 }
 
 StationsChanging::StationsChanging(DBlist t) : tree(t) { g_stations_changing = true; }
