@@ -1,6 +1,8 @@
 #include "datafile/filecmds.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -102,11 +104,21 @@ void xconv(int* nerr) {
     }
     if (*nerr != 0) return;
 
-    cleardfl(nerr);
-    if (*nerr != 0) return;
-
     const std::string in = fieldtext(kmdfm.kcfile[0], sizeof kmdfm.kcfile[0]);
     const std::string out = fieldtext(kmdfm.kcfile[1], sizeof kmdfm.kcfile[1]);
+    // The input must open before memory is emptied for it: a name that
+    // leads to nothing is 108, one that cannot be read 101.
+    const int probe = in.empty() ? -1 : ::open(in.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (probe < 0) {
+        *nerr = in.empty() || ::access(in.c_str(), F_OK) != 0 ? 108 : 101;
+        setmsg("ERROR", *nerr);
+        apcmsg(in);
+        return;
+    }
+    ::close(probe);
+
+    cleardfl(nerr);
+    if (*nerr != 0) return;
     int nlen = 0, h = 0, s1 = 0, s2 = 0;
     // The file is number 1 while it is read, counted once it is whole.
     cmdfm.ndfl = 0;
