@@ -26,6 +26,14 @@ SettingsPart settingsspan(T& block, A T::*first, B T::*past) {
     return {from, static_cast<std::size_t>(to - from)};
 }
 
+// Bytes of a settings block from field `first` to its end.
+template <class T, class A>
+SettingsPart settingsfrom(T& block, A T::*first) {
+    char* from = reinterpret_cast<char*>(&(block.*first));
+    char* end = reinterpret_cast<char*>(&block) + sizeof block;
+    return {from, static_cast<std::size_t>(end - from)};
+}
+
 template <class T>
 SettingsPart settingsof(T& object) {
     return {&object, sizeof object};

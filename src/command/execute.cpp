@@ -33,6 +33,7 @@
 #include "command/trace.h"
 #include "datafile/dfm.h"
 #include "datafile/dfm_commands.h"
+#include "datafile/hdrnames.h"
 #include "formats/wscommands.h"
 #include "graphics/gcm.h"
 #include "graphics/gem.h"
@@ -122,13 +123,33 @@ const std::vector<ModuleSettings>& modulesettings() {
         auto add = [&t](int module, int index, SettingsPart part) { t.push_back({module, index, part}); };
         // FUNCGEN's function and its parameters.
         add(1, 8, settingsspan(cmexm, &CmExm::nfgfuncs, &CmExm::nrepwords));
-        // The cut, CONVERT's names and formats, DATAGEN's choices, SORT's keys.
+        // The cut, CONVERT's names and formats, DATAGEN's choices, SORT's
+        // keys, the read and write directories and forms, the readers'
+        // filters and switches, READERR's and READTABLE's settings.
         for (SettingsPart p : {settingsof(cmdfm.lcut), settingsof(cmdfm.ocut), settingsof(cmdfm.icuter),
                                settingsof(kmdfm.kcut), settingsof(cmdfm.icfmt), settingsof(kmdfm.kcfile),
                                settingsof(kmdfm.kcfmt), settingsof(cmdfm.idgsub), settingsof(cmdfm.ndgfil),
                                settingsof(kmdfm.kdgfil), settingsof(cmdfm.nSortOrder), settingsof(kmdfm.ksort),
-                               settingsof(cmdfm.idirection)})
+                               settingsof(cmdfm.idirection), settingsof(cmdfm.lechof), settingsof(cmdfm.lovrrq),
+                               settingsof(cmdfm.lwrdir), settingsof(cmdfm.iwfmt), settingsof(kmdfm.krddir),
+                               settingsof(kmdfm.kwrdir), settingsof(kmdfm.krdcssdir), settingsof(cmdfm.lshift),
+                               settingsof(cmdfm.lscale), settingsof(cmdfm.nMagSpec), settingsof(cmdfm.larray),
+                               settingsof(cmdfm.lrascii), settingsof(cmdfm.lwascii), settingsof(cmdfm.liftype),
+                               settingsof(cmdfm.lheader), settingsof(cmdfm.ltrust), settingsof(kmdfm.lstation),
+                               settingsof(kmdfm.kstation), settingsof(kmdfm.lchannel), settingsof(kmdfm.kchannel),
+                               settingsof(kmdfm.lbandw), settingsof(kmdfm.kbandw), settingsof(kmdfm.lorient),
+                               settingsof(kmdfm.korient), settingsof(kmdfm.kecbdf), settingsof(kmdfm.kecmem),
+                               settingsof(kmdfm.kdcont), settingsof(kmdfm.kdform)})
             add(2, 0, p);
+        // LISTHDR's report and file lists.
+        add(2, 7, settingsspan(cmlhf, &CmLhf::nrpttp, &CmLhf::nlhcol));
+        add(2, 7, settingsof(cmlhf.nlhcol));
+        add(2, 7, settingsfrom(kmlhf, &KmLhf::krpttp));
+        // The write list, of the commands that write files of memory.
+        for (int index : {3, 17, 21, 25}) {
+            add(2, index, settingsof(cmdfm.nwfl));
+            add(2, index, settingsof(kmdfm.kwfl));
+        }
         // The graphics environment and the text sizes of picks and file ids.
         for (int module : {4, 5}) {
             add(module, 0, settingsof(cmgem));
@@ -142,7 +163,9 @@ const std::vector<ModuleSettings>& modulesettings() {
         add(5, 0, settingsof(cmgam));
         add(5, 0, settingsof(kmgam));
         add(6, 0, settingsof(cmsam));
-        add(6, 0, settingsof(kmsam));
+        add(6, 0, settingsspan(kmsam, &KmSam::kfirfile, &KmSam::kwspfl));
+        add(6, 0, settingsfrom(kmsam, &KmSam::kwspsuf));
+        add(6, 4, settingsof(kmsam.kwspfl));  // WRITESP's names
         add(7, 0, settingsof(cmuom));
         add(7, 0, settingsof(kmuom));
         add(8, 0, settingsof(cmbom.lnewhdr));

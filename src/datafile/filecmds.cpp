@@ -200,15 +200,17 @@ void xdatagen(int* nerr) {
     int rerr = 0;
     const int kept = lmore ? cmdfm.ndfl : 0;
     readfl(1, lmore, 0, dirfield, sizeof dirfield, kmdfm.kdgfil, sizeof kmdfm.kdgfil, cmdfm.ndgfil, &rerr);
-    if (rerr != 0) {
-        outmsg();
-        clrmsg();
-    }
     if (readkeptmemory()) {
         // Memory is as it was: so are the workset and the mirroring flags.
         cmdfm.nreadflag = readflag;
         cmdfm.nfilesFirst = first;
+        // Nothing was read: the read's failure is the command's.
+        *nerr = rerr;
         return;
+    }
+    if (rerr != 0) {
+        outmsg();
+        clrmsg();
     }
     // The sample records belong to the program: WRITE OVER must not
     // rewrite them, whatever their headers say.

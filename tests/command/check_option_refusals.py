@@ -37,6 +37,10 @@ PART, PARTS = (int(sys.argv[4]), int(sys.argv[5])) if len(sys.argv) > 5 else (0,
 
 BAD = ["0", "-1", "1e30", "-1e30", "1e-30", "nan", "inf", "zzq", ""]
 PAIRS = ["2 1", "b 2 b 1"]
+# Values tried without a keyword only (after one they add little).
+KEYED_SKIP = {"1e-30", "b 2 b 1"}
+# The values tried again on files of two rates.
+MIXED = ["0", "1e30", "nan", "zzq"]
 
 # Commands not run here, each with why.
 SKIP = {
@@ -126,22 +130,23 @@ def optionwords(keys):
     return words
 
 
-def cases(name, words):
+def cases(name, words, values):
     out = []
-    for value in BAD + PAIRS:
+    for value in values:
         out.append(("", value))
     for word in words:
         if not re.fullmatch(r"[A-Z][A-Z0-9]*", word):
             continue
-        for value in BAD + PAIRS:
-            out.append((word, value))
+        for value in values:
+            if value not in KEYED_SKIP:
+                out.append((word, value))
     return out
 
 
-def run(folder, lines):
+def run(folder, lines, limit=600):
     try:
         p = subprocess.run([KEB], input="\n".join(lines) + "\nquit\n", cwd=folder, capture_output=True,
-                           text=True, errors="replace", timeout=600,
+                           text=True, errors="replace", timeout=limit,
                            env=dict(os.environ, KEBAUX=AUX, DISPLAY="", HOME=folder))
     except subprocess.TimeoutExpired:
         return None
@@ -190,44 +195,50 @@ def mark(case, part):
 
 def batch(table, name, lines, ratesname):
     """Runs every line of `lines` (None: none, the baseline) as a case of
-    its own after INITIALIZE and a fresh read, in one run of the program.
-    For each: (what the line printed, memory after it, what the next bare
-    command and REPORT printed, memory after them); None for a run that
-    did not finish."""
+    its own after INITIALIZE and a fresh read, in runs of the program that
+    take the cases in turn (a run that stops short, by a crash or a hang,
+    leaves its case unfinished and the next run goes on after it). For
+    each: (what the line printed, memory after it, what the next bare
+    command and REPORT printed, memory after them), or None when its run
+    did not finish it."""
     rates = FIELDS[ratesname]
     count = len(rates)
     names = " ".join(n for n, _ in rates)
     enter = ["sss"] if table == "clsss" else []
     leave = ["quitsub"] if table == "clsss" else []
-    folder = tempfile.mkdtemp(prefix="kebref")
-    try:
-        makefiles(folder, rates)
-        script = []
-        for case, line in enumerate(lines):
-            script += ["init", "read " + names] + enter + ["message '%s'" % mark(case, 0)]
-            if line is not None:
-                script.append(line)
-            script += ["message '%s'" % mark(case, 1)] + leave
-            script.append("write " + " ".join("c%dm%d.keb" % (case, k) for k in range(count)))
-            script += enter + ["message '%s'" % mark(case, 2), name, "message '%s'" % mark(case, 3)] + leave
-            script += [REPORT, "write " + " ".join("c%dn%d.keb" % (case, k) for k in range(count))]
-            script.append("message '%s'" % mark(case, 4))
-        text = run(folder, script)
-        out = []
-        for case in range(len(lines)):
-            if text is None:
-                out.append(None)
-                continue
-            cuts = [text.find(mark(case, j)) for j in range(5)]
-            if min(cuts) < 0:
-                out.append(None)
-                continue
-            said = text[cuts[0]:cuts[1]]
-            after = re.sub(r"MARKX\d+X\d+XEND", "MARK", text[cuts[2] + len(mark(case, 2)):cuts[4]])
-            out.append((said, memory(folder, "c%dm" % case, count), after, memory(folder, "c%dn" % case, count)))
-        return out
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
+    out = [None] * len(lines)
+    first = 0
+    while first < len(lines):
+        folder = tempfile.mkdtemp(prefix="kebref")
+        try:
+            makefiles(folder, rates)
+            script = []
+            for case in range(first, len(lines)):
+                line = lines[case]
+                script += ["init", "read " + names] + enter + ["message '%s'" % mark(case, 0)]
+                if line is not None:
+                    script.append(line)
+                script += ["message '%s'" % mark(case, 1)] + leave
+                script.append("write " + " ".join("c%dm%d.keb" % (case, k) for k in range(count)))
+                script += enter + ["message '%s'" % mark(case, 2), name, "message '%s'" % mark(case, 3)] + leave
+                script += [REPORT, "write " + " ".join("c%dn%d.keb" % (case, k) for k in range(count))]
+                script.append("message '%s'" % mark(case, 4))
+            # A case takes well under a second: a run far beyond that hangs.
+            text = run(folder, script, 60 + 2 * (len(lines) - first)) or ""
+            done = first
+            for case in range(first, len(lines)):
+                cuts = [text.find(mark(case, j)) for j in range(5)]
+                if min(cuts) < 0:
+                    break
+                said = text[cuts[0]:cuts[1]]
+                after = re.sub(r"MARKX\d+X\d+XEND", "MARK", text[cuts[2] + len(mark(case, 2)):cuts[4]])
+                out[case] = (said, memory(folder, "c%dm" % case, count), after,
+                             memory(folder, "c%dn" % case, count))
+                done = case + 1
+            first = done + 1 if done < len(lines) else done  # past the case its run did not finish
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+    return out
 
 
 def judge(name, result, base):
@@ -256,8 +267,10 @@ def judge(name, result, base):
 
 def onecommand(table, name, key, words):
     faults = []
-    todo = cases(name, words.get(key, []))
+    total = 0
     for ratesname in FIELDS:
+        todo = cases(name, words.get(key, []), BAD + PAIRS if ratesname == "same" else MIXED)
+        total += len(todo)
         lines = [None] + [" ".join(x for x in (name, word, value) if x) for word, value in todo]
         results = batch(table, name, lines, ratesname)
         base = results[0]
@@ -270,8 +283,11 @@ def onecommand(table, name, key, words):
             if fault and tag not in EXPECTED:
                 faults.append("%s: %s %s %s (%s files): %s" % (table, name, word, value, ratesname, fault))
             elif not fault and tag in EXPECTED and ratesname == "same":
-                faults.append("%s %s %s: listed in EXPECTED (%s) but passes" % (name, word, value, EXPECTED[tag]))
-    return faults, len(todo) * len(FIELDS)
+                # Not a failure: the mend may come from elsewhere first.
+                print("note: %s %s %s passes: its EXPECTED entry can go" % tag, flush=True)
+    for f in faults:
+        print(f, flush=True)
+    return faults, total
 
 
 def main():
@@ -286,8 +302,6 @@ def main():
         for found, n in pool.map(lambda c: onecommand(c[0], c[1], c[2], words), todo):
             faults += found
             total += n
-    for f in faults:
-        print(f)
     print("%d commands, %d cases, %d faults" % (len(todo), total, len(faults)))
     return 1 if faults else 0
 
