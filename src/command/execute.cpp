@@ -34,6 +34,7 @@
 #include "datafile/dfm.h"
 #include "datafile/dfm_commands.h"
 #include "datafile/hdrnames.h"
+#include "datafile/header.h"
 #include "formats/wscommands.h"
 #include "graphics/gcm.h"
 #include "graphics/gem.h"
@@ -121,8 +122,11 @@ const std::vector<ModuleSettings>& modulesettings() {
     static const std::vector<ModuleSettings> table = [] {
         std::vector<ModuleSettings> t;
         auto add = [&t](int module, int index, SettingsPart part) { t.push_back({module, index, part}); };
-        // FUNCGEN's function and its parameters.
+        // FUNCGEN's function and its parameters; EVALUATE's terms and
+        // where its value goes.
         add(1, 8, settingsspan(cmexm, &CmExm::nfgfuncs, &CmExm::nrepwords));
+        add(1, 15, settingsspan(cmexm, &CmExm::levalarith, &CmExm::lpauseperiod));
+        add(1, 15, settingsof(kmexm.kevaldest));
         // The cut, CONVERT's names and formats, DATAGEN's choices, SORT's
         // keys, the read and write directories and forms, the readers'
         // filters and switches, READERR's and READTABLE's settings.
@@ -145,6 +149,7 @@ const std::vector<ModuleSettings>& modulesettings() {
         add(2, 7, settingsspan(cmlhf, &CmLhf::nrpttp, &CmLhf::nlhcol));
         add(2, 7, settingsof(cmlhf.nlhcol));
         add(2, 7, settingsfrom(kmlhf, &KmLhf::krpttp));
+        add(2, 7, settingsof(cmhdr.linc));
         // The write list, of the commands that write files of memory.
         for (int index : {3, 17, 21, 25}) {
             add(2, index, settingsof(cmdfm.nwfl));

@@ -81,14 +81,20 @@ REPORT = "report cut mtw xlim ylim fileid picks title xlabel ylabel color line s
 
 
 def makefiles(folder, rates):
+    """The files of the start state, in the folder and a copy of them in
+    folder/keep (a case may write over the files it read)."""
+    os.makedirs(os.path.join(folder, "keep"), exist_ok=True)
+    # What the cases write goes apart, so that a list of "*" is the same in every case.
+    os.makedirs(os.path.join(folder, "out"), exist_ok=True)
     for k, (name, delta) in enumerate(rates):
         data = ",".join("%.1f" % (8.0e6 + 1000.0 * ((i * 37 + k * 11) % 23) - 50.0 * (i % 7))
                         for i in range(NPTS))
-        kebfixture.write(os.path.join(folder, name),
+        kebfixture.write(os.path.join(folder, "keep", name),
                          ["NPTS=%d" % NPTS, "DELTA=%g" % delta, "B=0", "O=1", "DIST=100",
                           "EVDP=10", "STLA=10", "STLO=20", "EVLA=11", "EVLO=21", "T0=1.5",
                           "NZYEAR=2020", "NZJDAY=100", "NZHOUR=1", "NZMIN=2", "NZSEC=3", "NZMSEC=4",
                           "KSTNM=STA%d" % k, "KCMPNM=BHZ", "DATA=" + data])
+        shutil.copyfile(os.path.join(folder, "keep", name), os.path.join(folder, name))
 
 
 def commands():
@@ -125,8 +131,10 @@ def optionwords(keys):
         texts = []
         for bpath, btext in parts:
             texts += cho.reach(bpath, btext, functions)
-        keywords, known = cho.code_words(texts, tables)
-        words[key] = sorted(set(keywords) | set(known))
+        # The option keywords (the words of its lists, ON, OFF and the
+        # like, are values, tried as the unknown word is).
+        keywords, _ = cho.code_words(texts, tables)
+        words[key] = sorted(keywords)
     return words
 
 
@@ -156,7 +164,7 @@ def run(folder, lines, limit=600):
 def memory(folder, prefix, count):
     files = []
     for k in range(count):
-        path = os.path.join(folder, "%s%d.keb" % (prefix, k))
+        path = os.path.join(folder, "out", "%s%d.keb" % (prefix, k))
         if not os.path.exists(path):
             files.append(None)
             continue
@@ -208,6 +216,9 @@ def batch(table, name, lines, ratesname):
     leave = ["quitsub"] if table == "clsss" else []
     out = [None] * len(lines)
     first = 0
+    # The files are read where they are kept; when a case wrote over them,
+    # the cases are run again each from a fresh copy.
+    fresh = False
     while first < len(lines):
         folder = tempfile.mkdtemp(prefix="kebref")
         try:
@@ -215,16 +226,23 @@ def batch(table, name, lines, ratesname):
             script = []
             for case in range(first, len(lines)):
                 line = lines[case]
-                script += ["init", "read " + names] + enter + ["message '%s'" % mark(case, 0)]
+                script.append("init")
+                if fresh:
+                    script.append("cp -f " + " ".join("keep/" + n for n, _ in rates) + " .")
+                script += ["read " + names] + enter + ["message '%s'" % mark(case, 0)]
                 if line is not None:
                     script.append(line)
                 script += ["message '%s'" % mark(case, 1)] + leave
-                script.append("write " + " ".join("c%dm%d.keb" % (case, k) for k in range(count)))
+                script.append("write " + " ".join("out/c%dm%d.keb" % (case, k) for k in range(count)))
                 script += enter + ["message '%s'" % mark(case, 2), name, "message '%s'" % mark(case, 3)] + leave
-                script += [REPORT, "write " + " ".join("c%dn%d.keb" % (case, k) for k in range(count))]
+                script += [REPORT, "write " + " ".join("out/c%dn%d.keb" % (case, k) for k in range(count))]
                 script.append("message '%s'" % mark(case, 4))
             # A case takes well under a second: a run far beyond that hangs.
             text = run(folder, script, 60 + 2 * (len(lines) - first)) or ""
+            if not fresh and any(open(os.path.join(folder, n), "rb").read()
+                                 != open(os.path.join(folder, "keep", n), "rb").read() for n, _ in rates):
+                fresh = True
+                continue
             done = first
             for case in range(first, len(lines)):
                 cuts = [text.find(mark(case, j)) for j in range(5)]
