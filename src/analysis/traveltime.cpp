@@ -1,10 +1,12 @@
 #include "analysis/traveltime.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "analysis/sss.h"
 #include "cmdline/option_keywords.h"
@@ -497,6 +499,24 @@ void readtaup(FILE* fp, int* count, std::vector<std::string>* names, int* nerr) 
 
 void xtraveltime(int* nerr) {
     *nerr = 0;
+    // A TRAVELTIME that fails keeps the source of the curves it had: the
+    // model or file list, the units and the phases (the curves it held are
+    // gone when the read was begun).
+    struct Held {
+        std::string list = kmtt.kttflist;
+        int nlist = cmtt.nttflist, model = cmtt.lttmodel, units = cmtt.ittunits, nph = cmtt.nttph;
+        std::vector<char> phases{&kmtt.kttphase[0][0], &kmtt.kttphase[0][0] + sizeof kmtt.kttphase};
+        int* nerr;
+        ~Held() {
+            if (*nerr == 0) return;
+            kmtt.kttflist = list;
+            cmtt.nttflist = nlist;
+            cmtt.lttmodel = model;
+            cmtt.ittunits = units;
+            cmtt.nttph = nph;
+            std::copy(phases.begin(), phases.end(), &kmtt.kttphase[0][0]);
+        }
+    } held{.nerr = nerr};
     bool lmore = false, lunits = false, lmodel = false, ltaup = false, lphase = false, lbb = false, lpicks = false;
     bool limited = false;
     int units = 0, mbb = 0, npicks = 0, nlist = 0;

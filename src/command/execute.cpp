@@ -14,6 +14,7 @@
 #include "analysis/fks.h"
 #include "analysis/coda.h"
 #include "analysis/sss.h"
+#include "analysis/traveltime.h"
 #include "bridges/extcom.h"
 #include "bridges/matlink.h"
 #include "cmdline/cmdserial.h"
@@ -177,6 +178,8 @@ const std::vector<ModuleSettings>& modulesettings() {
         add(8, 0, settingsof(cmbom.lchecktimes));
         add(8, 0, settingsof(kmbom.kecnpts));
         add(8, 0, settingsof(kmbom.kecdelta));
+        // The picker's constants, not its pick files.
+        add(9, 0, settingsspan(cmeam, &CmEam::c1, &CmEam::lhpfop));
         add(10, 0, settingsof(cmscm));
         add(10, 0, settingsof(kmscm));
         // The sub-process's options, not its file, blocks or what they hold.
@@ -192,6 +195,11 @@ const std::vector<ModuleSettings>& modulesettings() {
         add(12, 0, settingsspan(cmsss, &CmSss::idistunit, &CmSss::lrsyldef));
         add(12, 0, settingsof(cmsss.lrsyldef));
         add(12, 0, settingsof(kmsss));
+        // TRAVELTIME's model, depth and the reading settings it shares.
+        for (SettingsPart p : {settingsof(cmtt.ttdepth), settingsof(cmtt.ntthdr), settingsof(kmtt.kttmodel),
+                               settingsof(kmdfm.krddir), settingsof(kmdfm.kdcont), settingsof(kmdfm.kdform),
+                               settingsof(cmdfm.ldfree)})
+            add(12, 21, p);
         add(13, 0, settingsof(cmsmm));
         add(13, 0, settingsof(kmsmm));
         add(14, 0, settingsof(cmicm));
