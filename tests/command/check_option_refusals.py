@@ -13,7 +13,7 @@ Each case is one run of the program from a start state of files in memory:
 
 The option words of a command are those its routine parses (read from the
 code as command.help_options reads them). Cases known to fail are listed
-in EXPECTED, each with its reason.
+in EXPECTED, each with its reason, and are not run.
 
     check_option_refusals.py KEB KEBAUX SRC PART PARTS
 """
@@ -69,7 +69,7 @@ SKIP = {
     "ERASE": "device", "SGF": "device", "PRINT": "printer", "DATE": "the clock",
 }
 
-# (command, option, value) -> why the case is let pass.
+# (command, option, value) -> why the case is not run.
 EXPECTED = {
     ("MUL", "", "0"): "multiplying by 0 asks for zeros",
     # Values no range refuses yet: they wait for their ranges.
@@ -245,7 +245,7 @@ def batch(table, name, lines, ratesname):
                 script += [REPORT, "write " + " ".join("out/c%dn%d.keb" % (case, k) for k in range(count))]
                 script.append("message '%s'" % mark(case, 4))
             # A case takes well under a second: a run far beyond that hangs.
-            text = run(folder, script, 60 + 2 * (len(lines) - first)) or ""
+            text = run(folder, script, 30 + 0.5 * (len(lines) - first)) or ""
             if not fresh and any(open(os.path.join(folder, n), "rb").read()
                                  != open(os.path.join(folder, "keep", n), "rb").read() for n, _ in rates):
                 fresh = True
@@ -296,6 +296,7 @@ def onecommand(table, name, key, words):
     total = 0
     for ratesname in FIELDS:
         todo = cases(name, words.get(key, []), BAD + PAIRS if ratesname == "same" else MIXED)
+        todo = [c for c in todo if (name,) + c not in EXPECTED]
         total += len(todo)
         lines = [None] + [" ".join(x for x in (name, word, value) if x) for word, value in todo]
         results = batch(table, name, lines, ratesname)
@@ -306,11 +307,8 @@ def onecommand(table, name, key, words):
         for (word, value), result in zip(todo, results[1:]):
             fault = judge(name, result, base)
             tag = (name, word, value)
-            if fault and tag not in EXPECTED:
+            if fault:
                 faults.append("%s: %s %s %s (%s files): %s" % (table, name, word, value, ratesname, fault))
-            elif not fault and tag in EXPECTED and ratesname == "same":
-                # Not a failure: the mend may come from elsewhere first.
-                print("note: %s %s %s passes: its EXPECTED entry can go" % tag, flush=True)
     for f in faults:
         print(f, flush=True)
     return faults, total

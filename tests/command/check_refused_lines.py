@@ -48,6 +48,10 @@ CASES = [
     ("READGSE of a file that is not there", [AB], "readgse zzq", 76, ["readgse"]),
     ("ADDF of a file that is not there", [AB, "addf a.keb"], "addf zzq", None, ["addf"]),
     ("WRITE DIR of no folder", [AB], "write dir zzq/ nowhere1 nowhere2", None, ["write w1.keb w2.keb"]),
+    # Inside SPE (around the line: entering it, the line, leaving it).
+    ("SPE COR NUMBER 0", ["read a.keb"], (["spe"], "cor number 0", ["quitspe"]), 5005, ["spe", "cor", "quitspe"]),
+    ("SPE MEM ORDER 1e30", ["read a.keb"], (["spe", "cor"], "mem order 1e30", ["quitspe"]), 5005,
+     ["spe", "cor", "mem", "quitspe"]),
     # A check over every file runs before any file changes.
     ("LOWPASS above the Nyquist of file 2", ["read a.keb slow.keb"], "lowpass corner 20", 1611, ["lowpass"]),
     ("BANDPASS above the Nyquist of file 2", ["read a.keb slow.keb"], "bandpass corners 2 20", 1611,
@@ -85,7 +89,9 @@ def session(setup, line, probe, count=2):
         lines = list(setup)
         lines.append("write " + " ".join("xb%d.keb" % k for k in range(count)))
         lines.append("message 'XXLINE'")
-        if line:
+        if isinstance(line, tuple):
+            lines += line[0] + ([line[1]] if line[1] else []) + line[2]
+        elif line:
             lines.append(line)
         lines.append("message 'XXPROBE'")
         lines.append("write " + " ".join("xa%d.keb" % k for k in range(count)))
@@ -104,7 +110,9 @@ def main():
     failures = []
     for name, setup, refused, number, probe in CASES:
         said, probed, (before, after, probe_files) = session(setup, refused, probe)
-        _, base_probed, (_, _, base_files) = session(setup, None, probe)
+        # The run without the line (but what is around it).
+        bare = (refused[0], None, refused[2]) if isinstance(refused, tuple) else None
+        _, base_probed, (_, _, base_files) = session(setup, bare, probe)
         wanted = "ERROR" if number is None else "ERROR %4d" % number if number < 1000 else "ERROR %d" % number
         if wanted not in said:
             failures.append("%s: %r does not print %s:\n%s" % (name, refused, wanted, said))
