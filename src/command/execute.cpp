@@ -14,7 +14,6 @@
 #include "analysis/fks.h"
 #include "analysis/coda.h"
 #include "analysis/sss.h"
-#include "analysis/traveltime.h"
 #include "bridges/extcom.h"
 #include "bridges/matlink.h"
 #include "cmdline/cmdserial.h"
@@ -190,16 +189,12 @@ const std::vector<ModuleSettings>& modulesettings() {
                                settingsof(kmspe.kspescale), settingsof(kmspe.kspecorf),
                                settingsof(kmspe.kspespcf)})
             add(11, 0, p);
-        // The stack's settings, not the sum it holds.
-        add(12, 0, settingsspan(cmsss, &CmSss::wt, &CmSss::ndxsum));
+        // The stack's global settings, not the values of each file in it
+        // (they belong to the files in memory) nor the sum it holds.
+        add(12, 0, settingsspan(cmsss, &CmSss::dlytg, &CmSss::ndxsum));
         add(12, 0, settingsspan(cmsss, &CmSss::idistunit, &CmSss::lrsyldef));
         add(12, 0, settingsof(cmsss.lrsyldef));
         add(12, 0, settingsof(kmsss));
-        // TRAVELTIME's model, depth and the reading settings it shares.
-        for (SettingsPart p : {settingsof(cmtt.ttdepth), settingsof(cmtt.ntthdr), settingsof(kmtt.kttmodel),
-                               settingsof(kmdfm.krddir), settingsof(kmdfm.kdcont), settingsof(kmdfm.kdform),
-                               settingsof(cmdfm.ldfree)})
-            add(12, 21, p);
         add(13, 0, settingsof(cmsmm));
         add(13, 0, settingsof(kmsmm));
         add(14, 0, settingsof(cmicm));
