@@ -77,7 +77,9 @@ EXPECTED = {
     ("QUANTIZE", "LEVEL", "1e30"): "a step beyond the samples quantizes them to 0",
     ("KHRONHITE", "", "0"): "a cutoff of 0 zeroes the samples",
     ("KHRONHITE", "", "1e-30"): "a cutoff of 1e-30 zeroes the samples",
+    ("CONVOLVE", "LENGTH", "1e30"): "the length becomes a count no int holds (the run stops)",
     ("EXP", "", ""): "raw counts overflow the exponential",
+    ("EXP10", "", ""): "raw counts overflow the exponential",
 }
 
 FIELDS = {
