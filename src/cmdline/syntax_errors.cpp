@@ -272,6 +272,8 @@ void cresp() {
 }
 
 void illegaloption() {
+    // A line refused already is not refused again at the next word.
+    if (cmcom.ntokerr != 0) return;
     cfmt("ILLEGAL OPTION:$", 16);
     cresp();
 }
