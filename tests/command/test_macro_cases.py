@@ -239,8 +239,11 @@ def run(files, typed):
             with open(os.path.join(d, name), "w") as f:
                 f.write(text)
         env = dict(os.environ, KEBAUX=AUX, TMPDIR=d)
-        out = subprocess.run([KEB], input=("\n".join(typed) + "\nquit\n").encode(), cwd=d, env=env,
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120).stdout
+        try:
+            out = subprocess.run([KEB], input=("\n".join(typed) + "\nquit\n").encode(), cwd=d, env=env,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120).stdout
+        except subprocess.TimeoutExpired as e:
+            out = (e.stdout or b"")[:2000] + b"\n(still running after 120 s)"
         return out.decode(errors="replace").replace("\a", "<BEL>"), sorted(set(os.listdir(d)) - set(files))
     finally:
         shutil.rmtree(d)
