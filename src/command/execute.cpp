@@ -627,17 +627,6 @@ bool simplesetbb(const char* line, int len, SimpleSetbb* s) {
     s->nvalue = static_cast<int>(line + at - s->value);
     blanks();
     if ((at < len && line[at] != '\0') || s->nvalue < 1 || s->nvalue > MWORD) return false;
-    // A name longer than a cell that reads as a number (an E and digits)
-    // is a number to the tokeniser: the general way tells what it stores.
-    if (s->numberrule && s->nname > MCPW && (s->name[0] == 'E' || s->name[0] == 'e')) {
-        char name[MWORD + 1];
-        std::memcpy(name, s->name, static_cast<size_t>(s->nname));
-        name[s->nname] = '\0';
-        double v = 0.0;
-        int code = 0;
-        cnvatd(name, s->nname + 1, &v, 0, &code);
-        if (code == 0) return false;
-    }
     if (cmexm.ntraced > 0 || cmcsf.nparnames > 0) return false;
     // None of the words' characters may be a delimiter or quote character
     // of the tokeniser, which would cut the words elsewhere.
