@@ -723,9 +723,14 @@ int macroline(char* linefield, int capacity, int* len, int* nerr, int* filled) {
             }
             std::vector<char> field(MMACROLINE + 1, ' ');
             const int cuts = zgpmsg_cuts();
+            const int eofs = zgpmsg_eofs();
             zgpmsg(prompt.c_str(), static_cast<int>(prompt.size()), field.data(), MMACROLINE + 1);
             typed = fieldtext(field.data(), MMACROLINE + 1);
             raw = typed;
+            // The end of the input ends a $RUN block being typed: the block
+            // is given up, its temporary file removed, and the QUIT that
+            // stands for the end of the input runs, as at the prompt.
+            if (zgpmsg_eofs() != eofs && run.inlinemode) abandon_script(run);
             if (zgpmsg_cuts() != cuts) {
                 toolong(nerr);
                 lastraw.emplace(raw.substr(0, 60));
