@@ -102,7 +102,12 @@ void origin_values(struct origin& o, const KEBheader* h, double originTime) {
     if (lngDefined(h->ievtyp)) set(o.etype, etype_of(h->ievtyp));
 }
 
-bool flts_differ(float a, float b) { return std::fabs(a - b) > std::ldexp(1.0f, -23); }
+// Two header numbers differ by more than the rounding of one float step:
+// a depth kept in metres and given back in kilometres lands a step away.
+bool flts_differ(float a, float b) {
+    const float scale = std::max(std::fabs(a), std::fabs(b));
+    return std::fabs(a - b) > std::max(std::ldexp(1.0f, -23), std::ldexp(scale, -22));
+}
 
 bool mag_consistent(const struct origin& o, const KEBheader* h) {
     const float mb = static_cast<float>(o.mb), ms = static_cast<float>(o.ms), ml = static_cast<float>(o.ml);

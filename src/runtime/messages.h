@@ -57,6 +57,9 @@ void clrmsg();
 void typmsg(const char* ktype);
 void getsmsg(int number, char* field, int size);
 void outmsg();
+// As outmsg, with a warning's number in its head (" WARNING 3007: "), for
+// the warnings whose numbers the help pages give.
+void outmsgnumbered();
 void wrtmsg(FILE* stream);
 void autooutmsg(int flag);
 void sendmesg(FILE* stream, int lsend, const int flags[6]);
