@@ -36,7 +36,6 @@ namespace keb {
 
 namespace {
 
-constexpr int MCMSGLINE = 1002;  // 1001 characters and the terminator
 
 }  // namespace
 

@@ -23,7 +23,6 @@
 namespace keb {
 
 namespace {
-constexpr int MCMSGLINE = 1002;  // 1001 characters and the terminator
 
 // The start-up macro: the first word of the joined arguments names the
 // file, the rest are its arguments.

@@ -18,7 +18,11 @@ constexpr int MPROCESSED = 6;
 constexpr int MAXSINKS = 5;
 constexpr int MAXMSGLINES = 5;
 constexpr int MAXMSGTEXTS = 500;
-constexpr int MCMSG = 1001;  // characters of one message line
+// The line limit: characters of one message line, and of one line typed
+// at the prompt or read from a macro (a longer line is refused whole, error
+// 1048); MCMSGLINE holds such a line and its terminator.
+constexpr int MCMSG = 1001;
+constexpr int MCMSGLINE = MCMSG + 1;
 
 struct CmMsg {
     int msgnum;
