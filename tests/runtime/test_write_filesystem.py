@@ -922,6 +922,10 @@ def taup_putback_message(case):
     case.check(open(os.path.join(f, "m.tbl"), "rb").read() == b"the user's older m.tbl\n", "m.tbl changed")
 
 
+def o_xattrs(path):
+    return {n: os.getxattr(path, n) for n in os.listxattr(path)}
+
+
 def lsattr(path):
     got = subprocess.run(["lsattr", "-d", path], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     return got.stdout.split()[0].decode() if got.returncode == 0 else None
@@ -956,7 +960,7 @@ def flags_and_trusted(case):
     case.check(open(o, "rb").read() != b"the user's older o.keb\n", "o.keb was not replaced")
     case.check(lsattr(o) == flags, f"o.keb's flags {flags} -> {lsattr(o)}")
     if trusted:
-        case.check(os.getxattr(o, "trusted.origin") == b"station 7", "o.keb's trusted attribute was lost")
+        case.check(o_xattrs(o).get("trusted.origin") == b"station 7", "o.keb's trusted attribute was lost")
     t = os.path.join(f, "t.tr")
     user_file(t, b"yesterday's transcript\n")
     subprocess.run(["chattr", "+a", t], check=True)
