@@ -893,9 +893,6 @@ bool BesideFile::samefileas(const BesideFile& other) const {
 
 bool commitset(const std::vector<BesideFile*>& files, int* nerr) {
     *nerr = 0;
-    // An ending signal that comes while the set goes in waits until it is
-    // in whole, or put back whole: never half a set.
-    EndingHeld held;
     // Two names that write one file would leave only the last written.
     for (size_t i = 1; i < files.size(); ++i) {
         for (size_t j = 0; j < i; ++j) {
@@ -915,7 +912,12 @@ bool commitset(const std::vector<BesideFile*>& files, int* nerr) {
         }
     }
     // Each older file stays restorable, under the temporary's name, until
-    // every file of the set is in place; a failure puts them all back.
+    // every file of the set is in place; a failure puts them all back. An
+    // ending signal that comes meanwhile waits until the set is in whole,
+    // or put back whole: never half a set. (Not while the files are
+    // finished: a pipe among them that lost its reader must fail with
+    // EPIPE, not end the program.)
+    EndingHeld held;
     for (size_t i = 0; i < files.size(); ++i) {
         if (!files[i]->placekeeping(nerr)) {
             for (size_t j = i; j-- > 0;) files[j]->putback();
