@@ -103,7 +103,13 @@ of the mutations. Targets (all when none are named):
                            whatever happens to the first: a file is
                            replaced, never written where it stands. Every
                            entry is compared with its kind, bytes,
-                           permission bits, owner and link target
+                           permission bits, owner and link target; ended by a
+                           signal the program catches (SIGHUP, SIGINT,
+                           SIGQUIT, SIGPIPE, SIGTERM) part way through its
+                           writes, or right after the first file of a set
+                           went in: each file the older one or the whole
+                           new one, nothing left beside, a set all old or
+                           all new
   tables                   the CSS tables of stations that share a name in
                            two networks and two places, with channels of
                            one station, one channel at two orientations
@@ -1282,8 +1288,13 @@ def writer_reference(keb, kebaux, casedir, w):
 # without a reader under a name it writes; a link to /dev/stdout under a
 # name it writes, the output going to the user's log file; for a set, one
 # of its names a link to another of them, so that two of its names are one
-# file; nothing in its way.
-CONDITIONS = ["limit", "limit-default-signal", "read-only", "folder", "fifo", "stdout", "one-file", "plain"]
+# file; nothing in its way; a signal that ends the program (drawn from
+# those it catches), sent once a number of bytes drawn below all it writes
+# has been written, or, for a set, right after its first file went in
+# (libkebsignalat.so beside KEB, loaded before the C library).
+CONDITIONS = ["limit", "limit-default-signal", "read-only", "folder", "fifo", "stdout", "one-file", "plain",
+              "signal"]
+ENDING_SIGNALS = [signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGPIPE, signal.SIGTERM]
 BANNER = re.compile(rb"^ KEB \[[0-9-]+\] \(Version [0-9.]+\)\n")
 
 
@@ -1355,6 +1366,21 @@ def writers_case(rng, keb, kebaux, casedir, k):
         what = f"{line!r} under a limit of {limit} bytes ({condition})"
     elif condition == "plain":
         what = f"{line!r} with nothing in its way"
+    elif condition == "signal":
+        sig = rng.choice(ENDING_SIGNALS)
+        # SIGQUIT's default action would leave a core file in the folder.
+        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+        env = {"LD_PRELOAD": os.path.join(os.path.dirname(keb), "libkebsignalat.so"),
+               "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=1") +
+               ":verify_asan_link_order=0"}
+        if isset and len(members) > 1 and rng.randrange(2):
+            env["KEB_SIGNAL_AT_PLACE"] = str(int(sig))
+            what = f"{line!r} ended by {sig.name} once the first file of its set went in"
+        else:
+            after = 1 + rng.randrange(max(1, sum(written.values()) - 1))
+            env.update(KEB_SIGNAL_IN_WRITE=str(int(sig)), KEB_SIGNAL_AFTER=str(after))
+            what = f"{line!r} ended by {sig.name} after {after} bytes"
+        opts["env"].update(env)
     elif condition == "one-file":
         os.unlink(path)
         os.symlink(first, path)
@@ -1389,6 +1415,12 @@ def writers_case(rng, keb, kebaux, casedir, k):
     else:
         rc, out, err = run(keb, kebaux, folder, prelude + [line], timeout=60, **opts)
     os.chmod(folder, 0o755)
+    # Ended by the signal sent, or, when it came after all was written
+    # (frames at free numbers take less than drawn), at QUIT.
+    if condition == "signal" and rc in (-sig, 0) and not SANITIZER.search(err):
+        if rc == 0 and re.search(r"ERROR +\d+:", out):
+            return f"{what}: an error\n{out[-3000:]}"
+        rc = 0
     if rc != 0 or SANITIZER.search(err):
         return f"{what}: status {rc}\n{err[-3000:]}"
     after = folder_state(folder)
@@ -1428,6 +1460,11 @@ def writers_case(rng, keb, kebaux, casedir, k):
         # Written without an error; what is written is checked below.
         if re.search(r"ERROR +\d+:", out):
             return f"{what}: an error\n{out[-3000:]}"
+        limit = float("inf")
+    elif condition == "signal":
+        # Whatever the signal cut short: each file the older one or the
+        # whole new one, nothing left beside, a set all old or all new
+        # (checked below).
         limit = float("inf")
     elif log:
         # The output's own file is added to: never replaced, its first

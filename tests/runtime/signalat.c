@@ -1,9 +1,10 @@
 /* Loaded before the C library (LD_PRELOAD), it ends the program by a signal
    at a chosen moment of a write, as a user or the system might, so that a
    test need not guess the time:
-     KEB_SIGNAL_IN_WRITE=N   signal N once 1 MiB has been written to files
-                             whose names begin ".keb-" (a large file being
-                             written, not yet put in place);
+     KEB_SIGNAL_IN_WRITE=N   signal N once 1 MiB (KEB_SIGNAL_AFTER bytes,
+                             when set) has been written to files whose names
+                             begin ".keb-" (a file being written, not yet
+                             put in place);
      KEB_SIGNAL_AT_PLACE=N   signal N right after the first file of a set is
                              put in place (renameat2 with a flag), the others
                              not yet.
@@ -39,7 +40,8 @@ static void wrote(int fd, ssize_t w) {
     static size_t written;
     if (w > 0 && !sent && getenv("KEB_SIGNAL_IN_WRITE") != NULL && temporary(fd)) {
         written += (size_t)w;
-        if (written >= (1u << 20)) once("KEB_SIGNAL_IN_WRITE", &sent);
+        const char* after = getenv("KEB_SIGNAL_AFTER");
+        if (written >= (after != NULL ? (size_t)atoll(after) : (size_t)1 << 20)) once("KEB_SIGNAL_IN_WRITE", &sent);
     }
 }
 
