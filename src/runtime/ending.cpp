@@ -1,6 +1,7 @@
 #include "runtime/ending.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -15,6 +16,10 @@ constexpr int MHOOKS = 8;
 // count raised after.
 void (*hooks[MHOOKS])(int);
 volatile sig_atomic_t nhooks = 0;
+// The process that caught the signals: a child forked from it (that did
+// not start another program) inherits the handler, and must not put in
+// place or remove files the program is writing.
+pid_t owner = 0;
 
 sigset_t endingset() {
     sigset_t set;
@@ -25,7 +30,8 @@ sigset_t endingset() {
 
 void onending(int sig) {
     const int saved = errno;
-    for (int k = 0; k < nhooks; ++k) hooks[k](sig);
+    if (::getpid() == owner)
+        for (int k = 0; k < nhooks; ++k) hooks[k](sig);
     errno = saved;
     // The handler was reset to the default action when it was called: the
     // signal, held back until the handler returns, ends the program as it
@@ -39,6 +45,7 @@ void catchending() {
     static bool caught = false;
     if (caught) return;
     caught = true;
+    owner = ::getpid();
     for (int sig : ENDING) {
         struct sigaction old {};
         if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;

@@ -11,7 +11,8 @@
 namespace keb {
 
 // Catches the ending signals, those the program was not started with
-// ignored (nohup), once; later calls do nothing.
+// ignored (nohup), once; later calls do nothing. The hooks run in this
+// process only, never in a child forked from it.
 void catchending();
 
 // Registers hook, called with the signal from the handler, hooks in the
