@@ -323,9 +323,12 @@ constexpr int KEPTFLAGS = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | 
                           FS_JOURNAL_DATA_FL | FS_NOTAIL_FL | FS_NOCOW_FL | FS_NOCOMP_FL;
 
 // The inode flags of the file at path; false when they cannot be read (a
-// file system without them, a file the writer may not read).
+// file system without them, a file the writer may not read). The look
+// leaves the file's access time as it was where the writer may ask so.
 bool inodeflags(const std::string& path, int* flags) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    constexpr int how = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::open(path.c_str(), how | O_NOATIME);
+    if (fd < 0 && errno == EPERM) fd = ::open(path.c_str(), how);
     if (fd < 0) return false;
     const bool got = ::ioctl(fd, FS_IOC_GETFLAGS, flags) == 0;
     ::close(fd);
