@@ -6,6 +6,7 @@
 // allocated or read.
 #include "formats/kebfiles.h"
 
+#include <fcntl.h>
 #include <glob.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -127,8 +128,19 @@ int HeaderOK(KEBheader* header) {
 
 int ReadKEBheader(const char* fileName, KEBheader* header) {
     closeInput();
-    g_input = std::fopen(fileName, "rb");
+    // Opened without waiting, and a FIFO (or a socket) refused at once: the
+    // file is read more than once.
+    const int fd = ::open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat look {};
+    if (fd >= 0 && ::fstat(fd, &look) == 0 && (S_ISFIFO(look.st_mode) || S_ISSOCK(look.st_mode))) {
+        ::close(fd);
+        listError(0, std::string("Error opening KEB file: ") + fileName + " (a pipe: " + std::strerror(ESPIPE) + ")");
+        return 0;
+    }
+    if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    g_input = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
     if (g_input == nullptr) {
+        if (fd >= 0) ::close(fd);
         listError(0, std::string("Error opening KEB file: ") + fileName);
         return 0;
     }

@@ -2,6 +2,7 @@
 // header checks on files written by the independent Python fixture
 // (tests/sessions/kebfixture.py), the writer's file names, and a waveform
 // row written and read back.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -162,6 +163,30 @@ TEST_F(KebFiles, HeaderChecksAndComponents) {
     std::fclose(f);
     EXPECT_EQ(kebInput(huge.c_str(), &h, 0), nullptr);
     EXPECT_EQ(tvAllocatedBytes(), before);
+}
+
+// A FIFO is refused at once, with no program writing to it (the read
+// would wait for ever) and with one (the file is read more than once).
+TEST_F(KebFiles, AFifoIsRefusedAtOnce) {
+    const std::string fifo = dir.file("ff");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    KEBheader h{};
+    for (bool writer : {false, true}) {
+        dblClearErrorList();
+        // A writer opened without waiting needs a reader: one is held open
+        // while it lives.
+        const int reader = writer ? ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        const int fd = writer ? ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK) : -1;
+        if (writer) {
+            ASSERT_GE(fd, 0);
+        }
+        EXPECT_EQ(kebInput(fifo.c_str(), &h, 0), nullptr) << writer;
+        EXPECT_STREQ(dblGetErrorMessage(),
+                     ("Summary of current errors:\nError opening KEB file: " + fifo + " (a pipe: Illegal seek)\n").c_str())
+            << writer;
+        if (fd >= 0) ::close(fd);
+        if (reader >= 0) ::close(reader);
+    }
 }
 
 TEST_F(KebFiles, WrittenFileNames) {
