@@ -44,17 +44,19 @@ void window(bool xlimon, double ws, double we, int length, const float* y, int n
     p->y = y;
     if (!xlimon) {
         p->start = *b;
-        p->stop = *e;
+        p->stop = evenendexact();
         p->k = 0;
         p->n = std::min(n, length);
         plotextremes(&p->lo, &p->hi);
         return;
     }
     p->start = std::max(ws, static_cast<double>(*b));
-    p->stop = std::min(we, static_cast<double>(*e));
-    // The first sample at or after the start; a start on a sample's time
-    // counts that sample though the quotient rounds a hair below it.
-    p->k = clampcount(std::ceil((p->start - *b) / *delta - 1e-6), 0);
+    p->stop = std::min(we, evenendexact());
+    // The first sample at or after the start. A start on a sample's time
+    // counts that sample though the quotient rounds a hair beside it (at
+    // 1e9 s a double holds the time to a ten-thousandth of a 100 Hz
+    // sample).
+    p->k = clampcount(std::ceil((p->start - *b) / *delta - 1e-4), 0);
     p->n = std::max(0, std::min(n, length - p->k));
     if (p->n > 0) {
         float mean = 0.0f;
@@ -92,8 +94,7 @@ void pair(int i, const PrintRequest& request, int autoframe, int* nerr) {
     Part up;
     int n = nlen;
     if (xlimon)
-        n = clampcount((std::min(we, static_cast<double>(*e)) - std::max(ws, static_cast<double>(*b))) / *delta +
-                       1e-6);
+        n = clampcount((std::min(we, evenendexact()) - std::max(ws, static_cast<double>(*b))) / *delta + 1e-4);
     window(xlimon, ws, we, nlen, cmmem.kebmem[ndx1], std::max(n, 0), &up);
     const std::string vlabel = axislabel(g.ylabon, kmgem.kylab);
 
@@ -131,7 +132,8 @@ void pair(int i, const PrintRequest& request, int autoframe, int* nerr) {
     const float vy0 = 0.05f, vy1 = r - 0.05f;
     rectangle(&vx0, &vx1, &vy0, &vy1);
     if (npts > 0) worldpolyline(across.y + across.k, up.y + up.k, npts);
-    settexttype("SOFTWARE");
+    // Labels and times in the text kind GTEXT chose.
+    settexttype(kmgem.ktxtype);
     xaxis("LINEAR", "BELOW", "BOTH", hlabel.c_str(), static_cast<int>(hlabel.size()));
     yaxis("LINEAR", "LEFT", "BOTH", vlabel.c_str(), static_cast<int>(vlabel.size()));
 
