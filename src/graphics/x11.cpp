@@ -1131,8 +1131,14 @@ struct X11Driver {
         unsigned char* out = bytes;
         for (int i = rows - 1; i >= 0; --i) {
             for (int j = 0; j < cols; ++j) {
-                double f = (data[static_cast<size_t>(i) * static_cast<size_t>(cols) + static_cast<size_t>(j)] - vmin) /
-                               r * nc + lo;
+                const float v = data[static_cast<size_t>(i) * static_cast<size_t>(cols) + static_cast<size_t>(j)];
+                if (!std::isfinite(v)) {
+                    // No value: the window's white background shows.
+                    putpixel(out, WhitePixel(display, screen()));
+                    out += bpp;
+                    continue;
+                }
+                double f = (v - vmin) / r * nc + lo;
                 if (!(f >= lo)) f = lo;
                 if (f > hi) f = hi;
                 const int e = std::clamp(static_cast<int>(f), 0, NPIXDEF - 1);

@@ -104,6 +104,15 @@ bool readgrid(int n, Grid* g, float* xstep, float* ystep, int* nerr) {
         apcmsg(dflname(n));
         return false;
     }
+    // Columns (rows) that all lie at one coordinate have no place on an
+    // axis: neither picture can be drawn.
+    auto flat = [](int count, float lo, float hi) { return count > 1 && !(hi != lo && std::isfinite(hi - lo)); };
+    if (flat(g->nx, g->xmin, g->xmax) || flat(g->ny, g->ymin, g->ymax)) {
+        *nerr = 1506;
+        setmsg("ERROR", *nerr);
+        apcmsg(dflname(n));
+        return false;
+    }
     g->z = cmmem.kebmem[ndx1];
     int on = 0;
     double a = 0.0, b = 0.0;
@@ -222,6 +231,13 @@ void xcontour(int* nerr) {
     eachgrid(
         false,
         [nerr](int n, const Grid& d) {
+            if (d.nx < 2 || d.ny < 2) {
+                // The frame is drawn, and it is said why it stays empty.
+                setmsg("WARNING", 1507);
+                apcmsg(dflname(n));
+                outmsg();
+                clrmsg();
+            }
             plotcontdata(d.z, d.nx, d.ny, nerr);
             return *nerr == 0 && finishfile(n, true, nerr);
         },
