@@ -1,6 +1,7 @@
 #include "graphics/gemcmd.h"
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -387,13 +388,24 @@ void xwait(int* nerr) {
     }
 }
 
+// A line style is any integer the setting holds: a number beyond it (1e30)
+// is refused rather than stored as the nearest integer. A refused line
+// leaves the settings as they were.
 void xline(int* nerr) {
     *nerr = 0;
     CmGem& g = cmgem;
+    const CmGem kept = g;
+    auto style = [](int* n) { return lcirc(-INT_MAX, INT_MAX, n); };
+    auto refused = [&] {
+        if (valueok()) return false;
+        g = kept;
+        return true;
+    };
     if (lcmore(nerr)) {
         int n = 0;
         if (lclog(&g.lineon)) {
-        } else if (lcint(&n)) {
+        } else if (style(&n)) {
+            if (refused()) return;
             g.ilinesty = n;
             g.lineon = 1;
         }
@@ -415,7 +427,8 @@ void xline(int* nerr) {
             }
             int count = 0, n = 0;
             bool warned = false;
-            while (lcint(&n)) {
+            while (style(&n)) {
+                if (refused()) return;
                 if (count < MLINELIST) {
                     g.iiline[count++] = n;
                 } else if (!warned) {

@@ -40,6 +40,8 @@ CASES = [
     ("COLOR -5", SINE + ["color red"], ["plot"], "color -5"),
     ("COLOR 1000", SINE + ["color red"], ["plot"], "color 1000"),
     ("COLOR LIST with 1e30", SINE + ["color list blue green"], ["plot"], "color list red 1e30"),
+    ("LINE -1e30", SINE + ["line 2"], ["plot"], "line -1e30"),
+    ("LINE 1e30 after DOTTED", SINE + ["line 2"], ["plot"], "line dotted list 3 1e30"),
     ("XLIM reversed", SINE + ["xlim 0.2 0.8"], ["report xlim"], "xlim 0.8 0.2"),
     ("XLIM from one reference reversed", SINE + ["xlim 0.2 0.8"], ["report xlim"], "xlim b 5 b 1"),
     ("XLIM empty", SINE + ["xlim 0.2 0.8"], ["report xlim"], "xlim 0 0"),
