@@ -101,7 +101,7 @@ wfdiscList* wfdisc_row(DBlist tree, KEBheader* h, const kebKEBdata* data, bool s
         w.time = ref + h->b;
         w.jdate = jdate_of(w.time);
     }
-    if (h->nevid > 0) {
+    if (h->nevid > 0 && h->nevid <= kLargestTableId) {
         // The header's event id names the trace's event. A tag is made only
         // for an event that exists: the event steps below join the trace
         // through its first "evid" tag, and a first tag naming nothing (a
@@ -109,7 +109,9 @@ wfdiscList* wfdisc_row(DBlist tree, KEBheader* h, const kebKEBdata* data, bool s
         // them and from the header built back (its name lost, its origin
         // tagged again at every commit). The trace's event takes the id
         // unless another event holds it: two events of one id would give
-        // every trace of either the origin of the first.
+        // every trace of either the origin of the first. An id the tables'
+        // column cannot hold is not taken: it would be written cut, as
+        // another event's.
         if (wftagList* t = first_tag(tree, w.wfid, "evid")) {
             if (t->element->tagid == h->nevid || dblEvidInUse(tree, h->nevid) == nullptr)
                 dblReplaceEvid(tree, t->element->tagid, h->nevid);

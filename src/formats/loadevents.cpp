@@ -394,9 +394,13 @@ void add_pick(DBlist tree, TracePicks& picks, const KEBheader* h, double ref, wf
     PassIndex* x = pass_index(tree);  // built before the row is added
     auto* a = add<2>(tree);
     arrival& r = *a->element;
-    r.arid = x != nullptr ? x->top_arid + 1 : dblNextAvailableArid(tree);
+    r.arid = x != nullptr ? nextFittingId(x->top_arid, [&](int32_t id) {
+                 auto it = x->arrivals.find(id);
+                 return it != x->arrivals.end() && !it->second.empty();
+             })
+                          : dblNextAvailableArid(tree);
     if (x != nullptr) {
-        x->top_arid = r.arid;
+        x->top_arid = std::max(x->top_arid, r.arid);
         x->arrivals[r.arid].push_back(a);
         x->position[a] = x->next_position++;
     }

@@ -5,6 +5,9 @@ tables' published columns (css30.py).
 
   cssjoins.py joins BASE FILE ...   FILE ... the files of memory in order
                                     (the n-th waveform row is the n-th file)
+  cssjoins.py setid BASE TABLE FIELD VALUE
+                                    writes VALUE into FIELD of every row of
+                                    BASE.TABLE (a set made to hold given ids)
   cssjoins.py same FILE ... -- FILE ...
                                     the station names, network, place and
                                     picks of the first files equal those of
@@ -24,7 +27,12 @@ code ...", none when they keep none) and the CMPAZ, CMPINC and STDP of
 the sitechan row of its station and channel; one sitechan row stands for
 a station and channel, and its chanid is that of every waveform and
 arrival row of the channel and of no other channel. No site row and no
-affiliation row comes twice. Prints "joins ok" or each fault found.
+affiliation row comes twice, no station name has two networks, and no
+station or channel name holds a blank. No two rows of a table share its
+id (event, origin, arrival), every id fits its 8-digit column, and each
+file with an event (EVLA, EVLO or O) is joined through its "evid" tag to
+one event of its KEVNM whose preferred origin is at its EVLA, EVLO and
+origin time. Prints "joins ok" or each fault found.
 """
 import calendar
 import os
@@ -252,7 +260,79 @@ def joins(base, files):
     picks = sum(1 for h in heads for p in PICKS if h[p] != UNDEF)
     if picks != len(arrivals):
         faults.append(f"{len(arrivals)} arrivals for {picks} picks")
-    return faults + channel_faults(base, wfdisc)
+    return faults + channel_faults(base, wfdisc) + event_faults(base, wfdisc, heads, files) + id_faults(base)
+
+
+# The id columns of the tables KEB writes, each 8 digits wide.
+ID_COLUMNS = {"wfdisc": ["wfid", "chanid", "commid"], "event": ["evid", "prefor", "commid"],
+              "origin": ["orid", "evid", "commid"], "arrival": ["arid", "chanid", "commid"],
+              "assoc": ["arid", "orid", "commid"], "wftag": ["tagid", "wfid"], "sitechan": ["chanid"],
+              "remark": ["commid", "lineno"], "sensor": ["chanid", "inid"], "instrument": ["inid"]}
+
+
+def id_faults(base):
+    """Ids that leave their column, rows that share an id, names with a
+    blank inside and station names of two networks."""
+    faults = []
+    for table, columns in ID_COLUMNS.items():
+        for r in rows(base, table):
+            for c in columns:
+                v = r.get(c, "")
+                if not v.lstrip("-").isdigit() or len(v) > 8:
+                    faults.append(f"{table}.{c} {v!r} is no id of its column")
+    for table, key in (("event", "evid"), ("origin", "orid"), ("arrival", "arid")):
+        seen = set()
+        for r in rows(base, table):
+            if r[key] in seen:
+                faults.append(f"{table} {key} {r[key]} twice")
+            seen.add(r[key])
+    for table in ("wfdisc", "site", "sitechan", "affiliation", "arrival"):
+        for r in rows(base, table):
+            for c in ("sta", "chan"):
+                if " " in r.get(c, ""):
+                    faults.append(f"{table} {c} {r[c]!r} holds a blank")
+    nets = {}
+    for a in rows(base, "affiliation"):
+        nets.setdefault(a["sta"], set()).add(a["net"])
+    for sta, n in sorted(nets.items()):
+        if len(n) > 1:
+            faults.append(f"station {sta} in networks {sorted(n)}")
+    return faults
+
+
+def event_faults(base, wfdisc, heads, files):
+    """Each file's event against the event and origin its tag joins it to."""
+    faults = []
+    events = {r["evid"]: r for r in rows(base, "event")}
+    origins = {r["orid"]: r for r in rows(base, "origin")}
+    tags = {}
+    for g in rows(base, "wftag"):
+        if g["tagname"].lower() == "evid":
+            tags.setdefault(g["wfid"], []).append(g["tagid"])
+    for k, (w, h, path) in enumerate(zip(wfdisc, heads, files), 1):
+        where = f"row {k} ({path})"
+        evla, evlo, o = number(h["EVLA"]), number(h["EVLO"]), number(h["O"])
+        if evla is None and evlo is None and o is None:
+            continue
+        evids = tags.get(w["wfid"], [])
+        if not evids or evids[0] not in events:
+            faults.append(f"{where}: no event joined (tags {evids})")
+            continue
+        e = events[evids[0]]
+        if text(h, "KEVNM") and e["evname"] != text(h, "KEVNM")[:15]:
+            faults.append(f"{where}: event {e['evid']} named {e['evname']!r}, the file's {text(h, 'KEVNM')!r}")
+        og = origins.get(e["prefor"])
+        if og is None:
+            faults.append(f"{where}: event {e['evid']} has no preferred origin {e['prefor']}")
+            continue
+        if evla is not None and abs(float(og["lat"]) - evla) > 1e-3:
+            faults.append(f"{where}: origin {og['orid']} at lat {og['lat']}, the file's {evla}")
+        if evlo is not None and abs(float(og["lon"]) - evlo) > 1e-3:
+            faults.append(f"{where}: origin {og['orid']} at lon {og['lon']}, the file's {evlo}")
+        if o is not None and abs(float(og["time"]) - (reference(h) + kebfixture.f32(o))) > 1e-3:
+            faults.append(f"{where}: origin {og['orid']} at {og['time']}, the file's "
+                          f"{reference(h) + kebfixture.f32(o):.5f}")
+    return faults
 
 
 def same(first, second):
@@ -276,7 +356,23 @@ def same(first, second):
     return faults
 
 
+def set_field(base, table, field, value):
+    """Every row of BASE.TABLE with VALUE in FIELD, in its columns."""
+    col, width, _, kind, form = next(f for f in css30.TABLES[table][1] if f[2] == field)
+    path = f"{base}.{table}"
+    if not os.path.exists(path):
+        return
+    with open(path, encoding="latin-1") as f:
+        lines = f.read().split("\n")
+    out = [l[:col] + css30.fmt(kind, form, width, value) + l[col + width:] if l else l for l in lines]
+    with open(path, "w", encoding="latin-1") as f:
+        f.write("\n".join(out))
+
+
 def main():
+    if len(sys.argv) == 6 and sys.argv[1] == "setid":
+        set_field(*sys.argv[2:6])
+        return 0
     if len(sys.argv) > 2 and sys.argv[1] == "joins":
         faults = joins(sys.argv[2], sys.argv[3:])
     elif len(sys.argv) > 2 and sys.argv[1] == "same" and "--" in sys.argv:
