@@ -382,11 +382,24 @@ int kebLoadFromHeaderAndData(KEBheader* h, const kebKEBdata* data, const char* n
         }
     }
     if (find_affiliation(tree, cut(w.sta, 6).c_str(), h->knetwk) == nullptr && std::strcmp(h->knetwk, "-12345") != 0) {
-        auto* a = add<1>(tree);
-        css_set(a->element->net, text(h->knetwk));
-        css_set(a->element->sta, cut(w.sta, 6));
-        set(a->element->lddate, w.lddate);
-        note_affiliation(tree, a);
+        // A station name whose only waveform this is stands for the
+        // header's network alone: its row of another network (a network
+        // changed and committed) takes the header's, rather than stay
+        // first beside a new one and give the header back its old network.
+        affiliationList* held = nullptr;
+        const std::string name = cut(w.sta, 6);
+        for (affiliationList* a = dblFirst<1>(tree); a != nullptr && held == nullptr; a = a->next)
+            if (CSSstrcmp(a->element->sta, name.c_str()) == 0) held = a;
+        if (held != nullptr && wfdiscs_with(tree, w.sta, nullptr) < 2) {
+            css_set(held->element->net, own_text(h->knetwk));
+            note_affiliation(tree, held);
+        } else {
+            auto* a = add<1>(tree);
+            css_set(a->element->net, own_text(h->knetwk));
+            css_set(a->element->sta, cut(w.sta, 6));
+            set(a->element->lddate, w.lddate);
+            note_affiliation(tree, a);
+        }
     }
     const double originTime = fltDefined(h->o) ? ref + h->o : ref;
     originList* o = event_steps(tree, h, we, fltDefined(h->o) || ref != 0.0 ? originTime : -12345.0, trust);

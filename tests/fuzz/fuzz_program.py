@@ -780,7 +780,7 @@ TABLE_KIN = [["iu1n.keb", "iu1n2.keb"], ["iu1z.keb", "iu1z00.keb", "iu1z10.keb"]
 # The id columns a case of two sets may fill with the largest id the
 # columns hold, in both sets: (table, field).
 TABLE_WIDE = [[("wfdisc", "chanid"), ("sitechan", "chanid"), ("arrival", "chanid")],
-              [("event", "evid"), ("origin", "evid"), ("wftag", "tagid")],
+              [("event", "evid"), ("origin", "evid"), ("wftag", "tagid evid")],
               [("origin", "orid"), ("event", "prefor"), ("assoc", "orid")]]
 CSSJOINS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "sessions", "cssjoins.py")
 
@@ -842,7 +842,9 @@ def build_tables(rng, casedir, start, count):
                     if rng.random() < 0.5 and all(len(files) == 1 for _, files in sets):
                         for table, field in rng.choice(TABLE_WIDE):
                             for base, _ in sets:
-                                lines.append(f"systemcommand python3 {CSSJOINS} setid {base} {table} {field} 99999999")
+                                name, _, tag = field.partition(" ")
+                                lines.append(f"systemcommand python3 {CSSJOINS} setid {base} {table} {name} "
+                                             f"99999999 {tag}".rstrip())
                     continue
                 if choice == "readcssmore":
                     free = [given]

@@ -5,9 +5,10 @@ tables' published columns (css30.py).
 
   cssjoins.py joins BASE FILE ...   FILE ... the files of memory in order
                                     (the n-th waveform row is the n-th file)
-  cssjoins.py setid BASE TABLE FIELD VALUE
+  cssjoins.py setid BASE TABLE FIELD VALUE [TAGNAME]
                                     writes VALUE into FIELD of every row of
-                                    BASE.TABLE (a set made to hold given ids)
+                                    BASE.TABLE (of wftag rows of TAGNAME only
+                                    when given): a set made to hold given ids
   cssjoins.py same FILE ... -- FILE ...
                                     the station names, network, place and
                                     picks of the first files equal those of
@@ -24,7 +25,8 @@ is a file's own station name; no two waveform rows share an id. A
 channel is a station, channel name, location code and orientation: each
 waveform row's file has the location code its remarks keep ("Location
 code ...", none when they keep none) and the CMPAZ, CMPINC and STDP of
-the sitechan row of its station and channel; one sitechan row stands for
+the sitechan row of its station and channel, and one channel has one
+channel name; one sitechan row stands for
 a station and channel, and its chanid is that of every waveform and
 arrival row of the channel and of no other channel. No site row and no
 affiliation row comes twice, no station name has two networks, and no
@@ -183,6 +185,7 @@ def joins(base, files):
     names = {}  # (name, network, place) -> set of table names
     own_stations = {text(h, "KSTNM") for h in heads} - {""}
     made = set()
+    channel_names = {}  # (table station, own channel, location, orientation) -> table channel names
     for k, (w, h, path) in enumerate(zip(wfdisc, heads, files), 1):
         if int(w["wfid"]) in by_wfid:
             faults.append(f"row {k}: waveform id {w['wfid']} of another row")
@@ -213,6 +216,9 @@ def joins(base, files):
             faults.append(f"{where}: location code {location(remarks, int(w['commid']))!r}, "
                           f"the file's {text(h, 'KHOLE')!r}")
         faults += orientation_faults(where, sitechan.get((w["sta"], w["chan"])), h)
+        channel = (w["sta"], text(h, "KCMPNM"), text(h, "KHOLE")) + tuple(
+            None if number(h[f]) is None else round(h[f], 3) for f in ("CMPAZ", "CMPINC", "STDP"))
+        channel_names.setdefault(channel, set()).add(w["chan"])
         if w["sta"] != sta:
             made.add(w["sta"])
         if h["STLA"] != UNDEF and h["STLO"] != UNDEF:
@@ -228,6 +234,9 @@ def joins(base, files):
     for key, ts in sorted(names.items()):
         if len(ts) > 1:
             faults.append(f"station {key} under names {sorted(ts)}")
+    for c, ns in sorted(channel_names.items(), key=str):
+        if len(ns) > 1:
+            faults.append(f"channel {c[:3]} under names {sorted(ns)}")
     for t in sorted(made & own_stations):
         faults.append(f"made name {t} is a file's own station name")
     arrivals = {int(a["arid"]): a for a in rows(base, "arrival")}
@@ -356,22 +365,24 @@ def same(first, second):
     return faults
 
 
-def set_field(base, table, field, value):
-    """Every row of BASE.TABLE with VALUE in FIELD, in its columns."""
+def set_field(base, table, field, value, tagname=None):
+    """Every row of BASE.TABLE (of that tag name) with VALUE in FIELD, in its columns."""
     col, width, _, kind, form = next(f for f in css30.TABLES[table][1] if f[2] == field)
     path = f"{base}.{table}"
     if not os.path.exists(path):
         return
     with open(path, encoding="latin-1") as f:
         lines = f.read().split("\n")
-    out = [l[:col] + css30.fmt(kind, form, width, value) + l[col + width:] if l else l for l in lines]
+    def chosen(l):
+        return l and (tagname is None or css30.fields(table, l)["tagname"] == tagname)
+    out = [l[:col] + css30.fmt(kind, form, width, value) + l[col + width:] if chosen(l) else l for l in lines]
     with open(path, "w", encoding="latin-1") as f:
         f.write("\n".join(out))
 
 
 def main():
-    if len(sys.argv) == 6 and sys.argv[1] == "setid":
-        set_field(*sys.argv[2:6])
+    if len(sys.argv) in (6, 7) and sys.argv[1] == "setid":
+        set_field(*sys.argv[2:])
         return 0
     if len(sys.argv) > 2 and sys.argv[1] == "joins":
         faults = joins(sys.argv[2], sys.argv[3:])
