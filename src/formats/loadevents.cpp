@@ -125,8 +125,11 @@ bool origins_match(const originList* oe, const KEBheader* h, double originTime) 
     if (!coord(o.lat, h->evla) || !coord(o.lon, h->evlo)) return false;
     float depth = fltDefined(h->evdp) ? h->evdp / 1000.0f : h->evdp;
     if (!coord(o.depth, depth)) return false;
+    // O is single precision: an origin far from the header's reference
+    // time is held only to O's own resolution, and agrees within it.
+    const double resolution = fltDefined(h->o) ? std::ldexp(std::fabs(static_cast<double>(h->o)), -23) : 0.0;
     if (originTime != -12345.0 || CSSdblDefined(o.time))
-        if (std::fabs(o.time - originTime) > 0.002) return false;
+        if (std::fabs(o.time - originTime) > 0.002 + resolution) return false;
     return mag_consistent(o, h);
 }
 
