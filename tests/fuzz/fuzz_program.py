@@ -109,9 +109,14 @@ of the mutations. Targets (all when none are named):
                            one station, one channel at two orientations
                            and at two location codes, long and short
                            names, waveform ids
-                           that clash and picks: random READ, READ MORE,
+                           that clash, picks, events of sets that each
+                           number theirs from 1, and ids at and past the
+                           columns' width: random READ, READ MORE,
                            READCSS and READCSS MORE (of sets the case wrote
-                           itself) and WRITECSS. After each WRITECSS the
+                           itself, perhaps after both were given the
+                           largest id of a column, or after a committed
+                           change of file 1's network) and WRITECSS.
+                           After each WRITECSS the
                            set's joins must hold against the files memory
                            came from (tests/sessions/cssjoins.py: samples,
                            time, own station, network and channel of every
