@@ -322,11 +322,12 @@ int32_t* comment_id(DBlist tree, int table, DBelement element, const char* routi
 }  // namespace
 
 int dblCommentNextLine(DBlist tree, int32_t commid) {
-    int32_t top = -1;
+    // The largest line from -1 up, or none.
+    int32_t top = -2;
     each_row<9>(tree, [&](const remark& r) {
         if (r.commid == commid) top = std::max(top, r.lineno);
     });
-    if (top < 0) return top == -1 ? 0 : -1;  // only line -1, or no line from -1 up
+    if (top < 0) return top + 1;  // -1 when there is none, 0 after line -1
     return nextFittingId(top, [&](int32_t line) {
         return any_row<9>(tree, [&](const remark& r) { return r.commid == commid && r.lineno == line; });
     });
