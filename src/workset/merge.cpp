@@ -912,6 +912,7 @@ void fit_ids_of(DBlist dest, DBlist src, Get get, Replace replace) {
 
 void fit_source_ids(DBlist dest, DBlist src) {
     fit_ids_of<4>(dest, src, [](const event& r) { return r.evid; }, dblReplaceEvid);
+    fit_ids_of<8>(dest, src, [](const origin& r) { return r.evid; }, dblReplaceEvid);  // of no event row
     fit_ids_of<8>(dest, src, [](const origin& r) { return r.orid; }, [](DBlist t, int old, int now) {
         // Every origin of the id, not only the first, with its holders.
         for (originList* e = dblFirst<8>(t); e != nullptr; e = e->next)
