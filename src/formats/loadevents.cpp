@@ -130,8 +130,11 @@ bool origins_match(const originList* oe, const KEBheader* h, double originTime) 
     if (!coord(o.lat, h->evla) || !coord(o.lon, h->evlo)) return false;
     float depth = fltDefined(h->evdp) ? h->evdp / 1000.0f : h->evdp;
     if (!coord(o.depth, depth)) return false;
+    // O is single precision: an origin far from the header's reference
+    // time is held only to O's own resolution, and agrees within it.
+    const double resolution = fltDefined(h->o) ? std::ldexp(std::fabs(static_cast<double>(h->o)), -23) : 0.0;
     if (originTime != -12345.0 || CSSdblDefined(o.time))
-        if (std::fabs(o.time - originTime) > 0.002) return false;
+        if (std::fabs(o.time - originTime) > 0.002 + resolution) return false;
     return mag_consistent(o, h);
 }
 
@@ -399,9 +402,13 @@ void add_pick(DBlist tree, TracePicks& picks, const KEBheader* h, double ref, wf
     PassIndex* x = pass_index(tree);  // built before the row is added
     auto* a = add<2>(tree);
     arrival& r = *a->element;
-    r.arid = x != nullptr ? x->top_arid + 1 : dblNextAvailableArid(tree);
+    r.arid = x != nullptr ? nextFittingId(x->top_arid, [&](int32_t id) {
+                 auto it = x->arrivals.find(id);
+                 return it != x->arrivals.end() && !it->second.empty();
+             })
+                          : dblNextAvailableArid(tree);
     if (x != nullptr) {
-        x->top_arid = r.arid;
+        x->top_arid = std::max(x->top_arid, r.arid);
         x->arrivals[r.arid].push_back(a);
         x->position[a] = x->next_position++;
     }

@@ -127,9 +127,14 @@ of the mutations. Targets (all when none are named):
                            one station, one channel at two orientations
                            and at two location codes, long and short
                            names, waveform ids
-                           that clash and picks: random READ, READ MORE,
+                           that clash, picks, events of sets that each
+                           number theirs from 1, and ids at and past the
+                           columns' width: random READ, READ MORE,
                            READCSS and READCSS MORE (of sets the case wrote
-                           itself) and WRITECSS. After each WRITECSS the
+                           itself, perhaps after both were given the
+                           largest id of a column, or after a committed
+                           change of file 1's network) and WRITECSS.
+                           After each WRITECSS the
                            set's joins must hold against the files memory
                            came from (tests/sessions/cssjoins.py: samples,
                            time, own station, network and channel of every
@@ -761,18 +766,56 @@ TABLE_SEEDS = [
     ("digit.keb", dict(KSTNM="1A23", KNETWK="XB", KCMPNM="BHZ", STLA=45, T0=1.75, KT0="P")),
     ("digit2.keb", dict(KSTNM="1A23", KNETWK="IU", KCMPNM="BHZ", STLA=45.01)),
     ("none.keb", dict(STLA=46, NWFID=3, T4=1.0, KT4="x")),
+    # Events: each set written alone numbers its events and origins from
+    # 1; the second far from the first in time, so that a waveform
+    # measured from the other's origin moves.
+    ("eva.keb", dict(KSTNM="S07", KNETWK="XB", KCMPNM="BHZ", STLA=47, EVLA=35, EVLO=25, EVDP=10000, O=-60,
+                     KEVNM="EVA", NZMSEC=772, T0=1.5, KT0="P")),
+    ("evb.keb", dict(KSTNM="S08", KNETWK="XB", KCMPNM="BHZ", STLA=48, EVLA=30, EVLO=28, EVDP=5000, O=-10,
+                     KEVNM="EVB", NZYEAR=2019, NZJDAY=365, NZHOUR=11, NZMIN=0, NZSEC=0, NZMSEC=0)),
+    # Ids at and past the columns' width.
+    # One channel at two location codes, one of them in two sets.
+    ("xb5n10.keb", dict(KSTNM="S05", KNETWK="XB", KCMPNM="BHN", STLA=51, KHOLE="10", CMPINC=90, CMPAZ=0)),
+    ("xb5n00.keb", dict(KSTNM="S05", KNETWK="XB", KCMPNM="BHN", STLA=51, KHOLE="00", CMPINC=90, CMPAZ=0)),
+    ("xb5n10b.keb", dict(KSTNM="S05", KNETWK="XB", KCMPNM="BHN", STLA=51, KHOLE="10", CMPINC=90, CMPAZ=0,
+                         NZSEC=33)),
+    ("wide1.keb", dict(KSTNM="S09", KNETWK="XB", KCMPNM="BHZ", STLA=49, EVLA=1, EVLO=2, O=-5, KEVNM="W1",
+                       NEVID=100000000, NORID=100000000, NWFID=99999999)),
+    ("wide2.keb", dict(KSTNM="S09", KNETWK="XB", KCMPNM="BHN", STLA=49, EVLA=3, EVLO=4, O=-6, KEVNM="W2",
+                       NEVID=100000001, NORID=100000001, NWFID=100000000)),
+    ("wide3.keb", dict(KSTNM="S10", KNETWK="XB", KCMPNM="BHZ", STLA=50, EVLA=5, EVLO=6, O=-7, KEVNM="W3",
+                       NEVID=2147483646, NWFID=2147483646, T0=1.0, KT0="P")),
+    ("wide4.keb", dict(KSTNM="S10", KNETWK="XB", KCMPNM="BHE", STLA=50, EVLA=7, EVLO=8, O=-8, KEVNM="W4",
+                       NEVID=2147483647, NWFID=2147483647, T0=2.0, KT0="S")),
 ]
+
+# The network a committed CHNHDR gives file 1 of a case, and the seeds as
+# that change leaves them (named with the prefix).
+TABLE_NET, TABLE_NET_PREFIX = "ZZ", "nz_"
 
 
 # Seeds of one channel (or one station) that the tables must tell apart.
 TABLE_KIN = [["iu1n.keb", "iu1n2.keb"], ["iu1z.keb", "iu1z00.keb", "iu1z10.keb"], ["xb1z.keb", "xb1p.keb"],
-             ["digit.keb", "digit2.keb"]]
+             ["digit.keb", "digit2.keb"], ["eva.keb", "evb.keb"], ["wide1.keb", "wide2.keb"],
+             ["wide3.keb", "wide4.keb"],
+             # the first set's channel at location 10, the second's at 00 and 10
+             ("xb5n10.keb", ["xb5n00.keb", "xb5n10b.keb"])]
+
+# The id columns a case of two sets may fill with the largest id the
+# columns hold, in both sets: (table, field).
+TABLE_WIDE = [[("wfdisc", "chanid"), ("sitechan", "chanid"), ("arrival", "chanid")],
+              [("event", "evid"), ("origin", "evid"), ("wftag", "tagid evid")],
+              [("origin", "orid"), ("event", "prefor"), ("assoc", "orid")]]
+CSSJOINS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "sessions", "cssjoins.py")
 
 
 def tables_seeds(casedir):
     for k, (name, fields) in enumerate(TABLE_SEEDS):
         data = ",".join(f"{k * 10 + i}.5" for i in range(8))
-        keb_seed(os.path.join(casedir, name), DATA=data, **TABLE_WHEN, **fields)
+        keb_seed(os.path.join(casedir, name), DATA=data, **{**TABLE_WHEN, **fields})
+        if "KSTNM" in fields:
+            keb_seed(os.path.join(casedir, TABLE_NET_PREFIX + name), DATA=data,
+                     **{**TABLE_WHEN, **fields, "KNETWK": TABLE_NET})
 
 
 def build_tables(rng, casedir, start, count):
@@ -788,11 +831,21 @@ def build_tables(rng, casedir, start, count):
         memory, sets, checks = [], [], []
         plan = []  # the steps of a case of two sets, in order
         if rng.random() < 0.35:
-            group = rng.sample(rng.choice(TABLE_KIN), 2)
+            kin = rng.choice(TABLE_KIN)
+            if isinstance(kin, tuple):
+                group, second = [kin[0]], kin[1]
+            else:
+                group = rng.sample(kin, 2)
+                second = [group[1]]
             extra = rng.sample(seeds, rng.randrange(2))
-            first = [group[0]] + [e for e in extra if e != group[1]]
-            plan = [("read", first), ("writecss", None), ("read", [group[1]]), ("writecss", None),
-                    ("readcss", 0), ("readcssmore", 1), ("writecss", None)]
+            first = [group[0]] + [e for e in extra if e not in second]
+            if rng.random() < 0.25 and os.path.exists(os.path.join(casedir, TABLE_NET_PREFIX + first[0])):
+                # A change committed to file 1, then a read with MORE.
+                plan = [("read", second), ("writecss", None), ("read", first), ("netcommit", None),
+                        ("readcssmore", 0), ("writecss", None)]
+            else:
+                plan = [("read", first), ("writecss", None), ("read", second), ("writecss", None),
+                        ("wide", None), ("readcss", 0), ("readcssmore", 1), ("writecss", None)]
         steps = len(plan) if plan else 2 + rng.randrange(5)
         for j in range(steps):
             last = j == steps - 1
@@ -802,6 +855,20 @@ def build_tables(rng, casedir, start, count):
                 if choice == "read":
                     memory = list(dict.fromkeys(given))
                     lines.append("read " + " ".join(memory))
+                    continue
+                if choice == "netcommit":
+                    lines += [f"chnhdr file 1 knetwk {TABLE_NET}", "commit"]
+                    memory[0] = TABLE_NET_PREFIX + memory[0]
+                    continue
+                if choice == "wide":
+                    # Both sets, of one file each, hold the largest id of
+                    # a column (or not).
+                    if rng.random() < 0.5 and all(len(files) == 1 for _, files in sets):
+                        for table, field in rng.choice(TABLE_WIDE):
+                            for base, _ in sets:
+                                name, _, tag = field.partition(" ")
+                                lines.append(f"systemcommand python3 {CSSJOINS} setid {base} {table} {name} "
+                                             f"99999999 {tag}".rstrip())
                     continue
                 if choice == "readcssmore":
                     free = [given]
