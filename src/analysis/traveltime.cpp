@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "analysis/sss.h"
+#include "analysis/taup.h"
 #include "cmdline/option_keywords.h"
 #include "cmdline/options.h"
 #include "cmdline/syntax_errors.h"
@@ -497,6 +498,7 @@ void readtaup(FILE* fp, int* count, std::vector<std::string>* names, int* nerr) 
 
 void xtraveltime(int* nerr) {
     *nerr = 0;
+    const float helddepth = cmtt.ttdepth;
     bool lmore = false, lunits = false, lmodel = false, ltaup = false, lphase = false, lbb = false, lpicks = false;
     bool limited = false;
     int units = 0, mbb = 0, npicks = 0, nlist = 0;
@@ -628,6 +630,21 @@ void xtraveltime(int* nerr) {
         getfil(1, 0, &nlen, &ndx1, &ndx2, &ferr);
         if (ferr == 0 && *evdp != cmhdr.fundef) cmtt.ttdepth = *evdp / 1000.0f;
         else clrmsg();
+    }
+
+    // The model's tables serve sources down to its deepest depth: a deeper
+    // one is refused before any curve changes, the depth held staying.
+    if (usemodel) {
+        TaupHeader h;
+        const std::string hed = taupmodelpath(fieldtext(kmtt.kttmodel, sizeof kmtt.kttmodel), "hed");
+        if (!hed.empty() && readtaupheader(hed, &h) == 0 && cmtt.ttdepth > h.zmax) {
+            *nerr = 5129;
+            setmsg("ERROR", *nerr);
+            apfmsg(cmtt.ttdepth);
+            apfmsg(h.zmax);
+            cmtt.ttdepth = helddepth;
+            return;
+        }
     }
 
     const int kept = lmore ? cmtt.nttcurve : 0;

@@ -194,6 +194,21 @@ void xfg(int* nerr) {
         refuse();
         return;
     }
+    // IMPSTRING's sample numbers, each from 1 to N: one outside would leave
+    // its impulse out, and all outside an empty trace.
+    if (func == IMPSTRING) {
+        for (int i = 0; i < nimpulses; ++i) {
+            const double p = static_cast<double>(impulses[i]) + 0.000001;
+            if (!(p >= 1.0 && p < static_cast<double>(c.nfgpoints) + 1.0)) {
+                *nerr = 1043;
+                setmsg("ERROR", *nerr);
+                apfmsg(impulses[i]);
+                apimsg(c.nfgpoints);
+                refuse();
+                return;
+            }
+        }
+    }
 
     cleardfl(nerr);
     if (*nerr != 0) return;

@@ -138,7 +138,10 @@ bool filteroption(const FilterSettings& s) {
         return true;
     }
     if (lkirc("NPOLES$", 7, 1, 10, s.npoles)) return true;
-    if (lkrrc("TRANBW$", 7, 0.0, kFloatMax, s.tranbw)) return true;
+    // Beyond these widths the Chebyshev designs lose the corner: at 0 the
+    // pass-band ripple equals the attenuation, far above it the ripple
+    // factor vanishes (the design passes everything) or overflows.
+    if (lkrrc("TRANBW$", 7, 0.01, 10.0, s.tranbw)) return true;
     if (lkrrc("ATTEN$", 6, 1.0, kFloatMax, s.atten)) return true;
     if (lkirc("PASSES$", 7, 1, 2, s.npass)) return true;
     return false;
