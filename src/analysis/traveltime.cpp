@@ -635,13 +635,16 @@ void xtraveltime(int* nerr) {
     // The model's tables serve sources down to its deepest depth: a deeper
     // one is refused before any curve changes, the depth held staying.
     if (usemodel) {
-        TaupHeader h;
-        const std::string hed = taupmodelpath(fieldtext(kmtt.kttmodel, sizeof kmtt.kttmodel), "hed");
-        if (!hed.empty() && readtaupheader(hed, &h) == 0 && cmtt.ttdepth > h.zmax) {
+        tabin(kmtt.kttmodel, sizeof kmtt.kttmodel, nerr);
+        if (*nerr != 0) {
+            cmtt.ttdepth = helddepth;
+            return;
+        }
+        if (cmtt.ttdepth > taupdeepest()) {
             *nerr = 5129;
             setmsg("ERROR", *nerr);
             apfmsg(cmtt.ttdepth);
-            apfmsg(h.zmax);
+            apfmsg(taupdeepest());
             cmtt.ttdepth = helddepth;
             return;
         }
