@@ -37,7 +37,13 @@ FILES = {
     "b.keb": ["DELTA=0.02", "B=0", data(COUNTS[:500])],
     "big.keb": ["DELTA=0.01", data(BIG)],
     "zero.keb": ["DELTA=0.01", data(WITHZERO)],
+    "anmo.keb": ["DELTA=0.05", "KSTNM=ANMO", "KCMPNM=BHZ", "KNETWK=IU", "KHOLE=00", "NZYEAR=1999", "NZJDAY=100",
+                 "NZHOUR=12", "NZMIN=0", "NZSEC=0", "NZMSEC=0", data(COUNTS)],
 }
+# A RESP file whose every numerator count is far beyond an int.
+with open(os.path.join(HERE, "..", "response", "data", "RESP.IU.ANMO.00.BHZ")) as f:
+    RESP = "".join(line[:line.index(":") + 1] + "  1e152\n" if line.startswith("B054F07") else line for line in f)
+TEXTS = {"huge.resp": RESP}
 AB = ["read a.keb b.keb"]
 A = ["read a.keb"]
 ELEVEN = " ".join(["b 0 1"] * 11)
@@ -89,6 +95,13 @@ CASES = [
     ("DECIMATE 2.5", AB, ["decimate 2.5"], ["ERROR 1001", "NEED A INTEGER VARIABLE:"]),
     ("TRAVELTIME DEPTH 7000", AB, ["sss", "traveltime depth 7000", "quitsss"], ["ERROR 5129", "7000 800"]),
     ("CUTIM of 11 windows", AB, ["cutim " + ELEVEN], ["ERROR 1408", "limit is 10"]),
+    ("RESP count 1e152", ["read anmo.keb"], ["transfer from evalresp fname huge.resp to none"],
+     ["ERROR 2118", "huge.resp, line", "the declared number 1e152 is not a count from 0 to 2147483647"]),
+    ("WILD SINGLE %", AB, ["wild single %"], ["ERROR 1001", "CHARACTER CANNOT BE CHOSEN"]),
+    ("WRITEGSE SOURCE of 21 characters", AB, ["writegse source abcdefghijklmnopqrstu"],
+     ["ERROR 1001", "TEXT LONGER THAN 20 CHARACTERS:"]),
+    ("CLOSEMAT with a word", AB, ["closemat zzq"], ["ERROR 1001", "ILLEGAL OPTION:"]),
+    ("SSS INCREMENTSTACK with a word", AB, ["sss", "incrementstack zzq", "quitsss"], ["ERROR 1001", "ILLEGAL OPTION:"]),
     ("SSS window beyond memory", AB, ["sss", "timewindow 0 1e9", "sumstack", "quitsss"],
      ["ERROR  301", "stack window 0 1e+09 at interval 0.01 needs 4e+11 bytes"]),
 ]
@@ -110,6 +123,9 @@ def one(case):
     try:
         for fname, fields in FILES.items():
             kebfixture.write(os.path.join(work, fname), fields)
+        for fname, text in TEXTS.items():
+            with open(os.path.join(work, fname), "w") as f:
+                f.write(text)
         nfiles = len(setup[0].split()) - 1
         before = " ".join("before%d.keb" % i for i in range(nfiles))
         after = " ".join("after%d.keb" % i for i in range(nfiles))
