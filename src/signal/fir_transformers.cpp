@@ -54,7 +54,10 @@ void overlp(const float* x, int n, float* y, const float* taps, int ntaps, int l
     const int k = l - h;
     const int m = l / 2;
     std::vector<double> tr(static_cast<size_t>(m), 0.0), ti(static_cast<size_t>(m), 0.0);
-    for (int i = 0; i < ntaps; ++i) (i % 2 == 0 ? tr : ti)[static_cast<size_t>(i / 2)] = taps[i];
+    for (int i = 0; i < ntaps; ++i) {
+        if (i % 2 == 0) tr[static_cast<size_t>(i / 2)] = taps[i];
+        else ti[static_cast<size_t>(i / 2)] = taps[i];
+    }
     // The engine's tables for l come with the first call; a failure leaves
     // the output zero.
     if (!drfft(tr.data(), ti.data(), l, -1)) {

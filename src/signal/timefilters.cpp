@@ -1,10 +1,8 @@
 #include "signal/timefilters.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <new>
-#include <vector>
-#include <algorithm>
 
 #include "cmdline/options.h"
 #include "cmdline/syntax_errors.h"
@@ -103,22 +101,18 @@ void xfir(int* nerr) {
     const long nfftmax = pow2atleast(static_cast<long>(nmax) + pad);
     // The transform path works in double: the half spectra of the data and
     // of the filter, nfftmax / 2 complex values each.
-    std::vector<double> dr, di, fr, fi;
+    // One room, advised for huge pages and faulted in at once.
+    Scratch<double> room;
+    double *dr = nullptr, *di = nullptr, *fr = nullptr, *fi = nullptr;
     if (!direct) {
-        bool had = false;
-        if (nfftmax <= kMaxFft) {
-            try {
-                const auto half = static_cast<size_t>(nfftmax / 2);
-                dr.resize(half);
-                di.resize(half);
-                fr.resize(half);
-                fi.resize(half);
-                had = true;
-            } catch (const std::bad_alloc&) {
-                dr = di = fr = fi = std::vector<double>();
-            }
-        }
-        if (!had) {
+        const auto half = static_cast<size_t>(nfftmax / 2);
+        double* all = nfftmax <= kMaxFft ? room.prepared(4 * half) : nullptr;
+        if (all != nullptr) {
+            dr = all;
+            di = all + half;
+            fr = all + 2 * half;
+            fi = all + 3 * half;
+        } else {
             clrmsg();
             setmsg("WARNING", 1602);
             outmsg();
@@ -157,38 +151,35 @@ void xfir(int* nerr) {
             // samples.
             const int nf = pow2atleast(static_cast<long>(np) + pad);
             const int m = nf / 2;
-            auto at = [](std::vector<double>& r, std::vector<double>& i, int j) -> double& {
-                return (j % 2 == 0 ? r : i)[static_cast<size_t>(j / 2)];
-            };
+            auto at = [](double* r, double* i, int j) -> double& { return j % 2 == 0 ? r[j / 2] : i[j / 2]; };
             bool ok = true;
             if (nf != lastnf) {
-                std::fill(fr.begin(), fr.begin() + m, 0.0);
-                std::fill(fi.begin(), fi.begin() + m, 0.0);
+                std::fill(fr, fr + m, 0.0);
+                std::fill(fi, fi + m, 0.0);
                 at(fr, fi, 0) = cmfir.cfir[0];
                 for (int j = 1; j < count; ++j) {
                     at(fr, fi, j) = cmfir.cfir[j];
                     at(fr, fi, nf - j) = static_cast<double>(sym) * cmfir.cfir[j];
                 }
-                ok = drfft(fr.data(), fi.data(), nf, cmsam.ifwdsign);
+                ok = drfft(fr, fi, nf, cmsam.ifwdsign);
                 lastnf = nf;
             }
-            std::fill(dr.begin(), dr.begin() + m, 0.0);
-            std::fill(di.begin(), di.begin() + m, 0.0);
+            std::fill(dr, dr + m, 0.0);
+            std::fill(di, di + m, 0.0);
             for (int i = 0; i < np; ++i) at(dr, di, i) = x[i];
-            ok = ok && drfft(dr.data(), di.data(), nf, cmsam.ifwdsign);
+            ok = ok && drfft(dr, di, nf, cmsam.ifwdsign);
             if (ok) {
                 // X_0 and X_(nf/2) are real, held in the first real and
                 // imaginary places.
                 dr[0] *= fr[0];
                 di[0] *= fi[0];
                 for (int j = 1; j < m; ++j) {
-                    const double a = dr[static_cast<size_t>(j)], b = di[static_cast<size_t>(j)];
-                    const double c = fr[static_cast<size_t>(j)], d = fi[static_cast<size_t>(j)];
-                    dr[static_cast<size_t>(j)] = a * c - b * d;
-                    di[static_cast<size_t>(j)] = a * d + b * c;
+                    const double a = dr[j], b = di[j], c = fr[j], d = fi[j];
+                    dr[j] = a * c - b * d;
+                    di[j] = a * d + b * c;
                 }
             }
-            ok = ok && dirfft(dr.data(), di.data(), nf, cmsam.iinvsign);
+            ok = ok && dirfft(dr, di, nf, cmsam.iinvsign);
             if (!ok) {
                 *nerr = 301;
                 setmsg("ERROR", *nerr);
