@@ -1,5 +1,7 @@
 #include "signal/iir_commands.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -101,6 +103,30 @@ void filter(const FilterSettings& s, int* nerr) {
         setmsg("ERROR", *nerr);
         apcmsg(fault);
         return;
+    }
+
+    // A corner so low against a file's sampling interval that its
+    // pre-warped frequency vanishes beside 1 in double precision cannot be
+    // placed: the design would filter every sample to nearly 0 (or pass
+    // it untouched). Checked for every file before any changes.
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        int nlen = 0, ndx1 = 0, ndx2 = 0;
+        getfil(n, 0, &nlen, &ndx1, &ndx2, nerr);
+        if (*nerr != 0) return;
+        for (const double corner : {fl, fh}) {
+            if (corner == 0.0) continue;
+            const double w = std::tan(3.141592653589793 * corner * static_cast<double>(*delta));
+            if (1.0 + w * w != 1.0) continue;
+            held.restore(s);
+            char text[96];
+            std::snprintf(text, sizeof text, "the corner frequency %g is too low for DELTA %g of", corner,
+                          static_cast<double>(*delta));
+            *nerr = 1612;
+            setmsg("ERROR", *nerr);
+            apcmsg(text);
+            apcmsg(dflname(n));
+            return;
+        }
     }
 
     eachfile([&](int, int nlen, int ndx1, int) {
