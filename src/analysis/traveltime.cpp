@@ -498,7 +498,6 @@ void readtaup(FILE* fp, int* count, std::vector<std::string>* names, int* nerr) 
 
 void xtraveltime(int* nerr) {
     *nerr = 0;
-    const float helddepth = cmtt.ttdepth;
     bool lmore = false, lunits = false, lmodel = false, ltaup = false, lphase = false, lbb = false, lpicks = false;
     bool limited = false;
     int units = 0, mbb = 0, npicks = 0, nlist = 0;
@@ -633,19 +632,15 @@ void xtraveltime(int* nerr) {
     }
 
     // The model's tables serve sources down to its deepest depth: a deeper
-    // one is refused before any curve changes, the depth held staying.
+    // one is refused before any curve changes.
     if (usemodel) {
         tabin(kmtt.kttmodel, sizeof kmtt.kttmodel, nerr);
-        if (*nerr != 0) {
-            cmtt.ttdepth = helddepth;
-            return;
-        }
+        if (*nerr != 0) return;
         if (cmtt.ttdepth > taupdeepest()) {
             *nerr = 5129;
             setmsg("ERROR", *nerr);
             apfmsg(cmtt.ttdepth);
             apfmsg(taupdeepest());
-            cmtt.ttdepth = helddepth;
             return;
         }
     }

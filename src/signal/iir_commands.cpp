@@ -93,18 +93,6 @@ void filter(const FilterSettings& s, int* nerr) {
     const double fh = lowpass ? *s.corner1 : highpass ? 0.0 : *s.corner2;
     const char* proto = kmsam.kproto[*s.iproto - 1];
 
-    // A design that cannot be made is refused before any file changes.
-    const std::string fault = designfault(s.type, proto, *s.atten, fl, fh);
-    if (!fault.empty()) {
-        // The settings stay as they were, so that the next command without
-        // options filters as before rather than meeting the same refusal.
-        held.restore(s);
-        *nerr = 1612;
-        setmsg("ERROR", *nerr);
-        apcmsg(fault);
-        return;
-    }
-
     // A corner so low against a file's sampling interval that its
     // pre-warped frequency vanishes beside 1 in double precision cannot be
     // placed: the design would filter every sample to nearly 0 (or pass
@@ -127,6 +115,18 @@ void filter(const FilterSettings& s, int* nerr) {
             apcmsg(dflname(n));
             return;
         }
+    }
+
+    // A design that cannot be made is refused before any file changes.
+    const std::string fault = designfault(s.type, proto, *s.atten, fl, fh);
+    if (!fault.empty()) {
+        // The settings stay as they were, so that the next command without
+        // options filters as before rather than meeting the same refusal.
+        held.restore(s);
+        *nerr = 1612;
+        setmsg("ERROR", *nerr);
+        apcmsg(fault);
+        return;
     }
 
     eachfile([&](int, int nlen, int ndx1, int) {
