@@ -512,6 +512,8 @@ bool bkin(FILE* unit, int nrec, int count, double* buffer) {
     return true;
 }
 
+float taupdeepest() { return model.header.zmax; }
+
 void tabin(const char* modnam, int len, int* nerr) {
     *nerr = 0;
     int dummy = 0;

@@ -217,6 +217,8 @@ void xsetmat(int* nerr) {
 
 void xCLOSEMAT(int* nerr) {
     *nerr = 0;
+    while (lcmore(nerr)) illegaloption();
+    if (*nerr != 0) return;
     if (cmmat.linkedAndRunning) matDisconnect();
 }
 
