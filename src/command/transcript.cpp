@@ -17,6 +17,7 @@
 #include "cmdline/options.h"
 #include "cmdline/syntax_errors.h"
 #include "runtime/beside.h"
+#include "runtime/endsteps.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 #include "runtime/textfile.h"
@@ -55,6 +56,7 @@ void onterminate(int sig) {
     const int saved = errno;
     for (Armed& a : armed)
         if (a.on) (void)::rename(a.temp, a.dest);
+    runendsteps();
     errno = saved;
     // The handler was reset to the default action when it was called: the
     // signal ends the program as it would have without it.
