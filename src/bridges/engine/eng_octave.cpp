@@ -622,9 +622,10 @@ std::string enginepath() {
     size_t start = 0;
     for (;;) {
         const size_t colon = dirs.find(':', start);
-        std::string dir = dirs.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-        if (dir.empty()) dir = ".";
-        const std::string file = dir + "/octave-cli";
+        // An empty entry is the working folder.
+        std::string file = dirs.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+        if (file.empty()) file.push_back('.');
+        file.append("/octave-cli");
         struct stat st {};
         if (stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(file.c_str(), X_OK) == 0) return file;
         if (colon == std::string::npos) return {};
