@@ -712,15 +712,30 @@ Engine* engOpen(const char*) {
     // asks the system for SIGKILL when its parent goes (a signal Octave
     // cannot catch, so that it writes nothing on its way out), and ends at
     // once when the parent went before it asked. Only calls safe between
-    // fork and exec are made in the child.
+    // fork and exec are made in the child. Signals wait until the child has
+    // set every handler of the program back to the default action, so that
+    // none of them runs in the child.
     const pid_t parent = getpid();
+    sigset_t all, mask;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &mask);
     const pid_t pid = fork();
     if (pid == 0) {
+        struct sigaction dfl {};
+        dfl.sa_handler = SIG_DFL;
+        sigemptyset(&dfl.sa_mask);
+        for (int sig = 1; sig < NSIG; ++sig) {
+            struct sigaction now {};
+            if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_DFL && now.sa_handler != SIG_IGN)
+                sigaction(sig, &dfl, nullptr);
+        }
+        sigprocmask(SIG_SETMASK, &mask, nullptr);
         if (dup2(toc[0], 0) < 0 || dup2(fromc[1], 1) < 0) _exit(127);
         if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
         execve(argv[0], argv, environ);
         _exit(127);
     }
+    pthread_sigmask(SIG_SETMASK, &mask, nullptr);
     close(toc[0]);
     close(fromc[1]);
     if (pid < 0) {
