@@ -128,15 +128,16 @@ TEST_F(KebFiles, HeaderChecksAndComponents) {
                   " (No such file or directory)\n")
                      .c_str());
 
-    // idep undefined becomes IUNKN; texts lose their trailing blanks.
+    // idep undefined becomes IUNKN; texts are blank-padded to their width,
+    // as the record's headers and getahdr give them.
     const std::string one = fixture("one.keb", "NPTS=3 DATA=1,2,3 KSTNM=AB KEVNM=QUAKE KT9=x");
     kebKEBdata* d = kebInput(one.c_str(), &h, 0);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(h.idep, 5);
-    EXPECT_STREQ(h.kstnm, "AB");
-    EXPECT_STREQ(h.kevnm, "QUAKE");
-    EXPECT_STREQ(h.kt9, "x");
-    EXPECT_STREQ(h.kinst, "-12345");
+    EXPECT_STREQ(h.kstnm, "AB      ");
+    EXPECT_STREQ(h.kevnm, "QUAKE           ");
+    EXPECT_STREQ(h.kt9, "x       ");
+    EXPECT_STREQ(h.kinst, "-12345  ");
     EXPECT_EQ(d->dataType, 1);
     EXPECT_EQ(d->xarray, nullptr);
     release(d);
@@ -244,7 +245,7 @@ TEST_F(KebFiles, RowWrittenAndReadBack) {
     EXPECT_EQ(std::vector<float>(d->yarray, d->yarray + 3), std::vector<float>(y, y + 3));
     ASSERT_NE(d->xarray, nullptr);
     EXPECT_EQ(std::vector<float>(d->xarray, d->xarray + 3), std::vector<float>(x, x + 3));
-    EXPECT_STREQ(h.kstnm, "ANMO");
+    EXPECT_STREQ(h.kstnm, "ANMO    ");
     EXPECT_EQ(h.npts, 3);
     release(d);
     // The independent reader sees the same header.
