@@ -74,12 +74,15 @@
  *     memalign, valloc or pvalloc (from its own code, a Fortran ALLOCATE
  *     among it, or from a library it brought in that the program does not
  *     run on), or reallocated from one of KEB's, holds the size it last
- *     asked for. Never the allocator's rounding: an NPTS raised over a
- *     block is refused (1320) in every build alike. Any other block (one
- *     the C library made for it, as strdup's and getline's, one made by
- *     its initialisers while LOAD opened it) has a length KEB cannot know,
- *     and the record is refused (1320) when it needs that block read; the
- *     same in every build. setup_data refuses such an array too.
+ *     asked for; the buffer of a getline or getdelim call holds the size
+ *     the call left in its *n. Never the allocator's rounding: an NPTS
+ *     raised over a block is refused (1320) in every build alike. Any
+ *     other block (one the C library made for it, as strdup's, asprintf's
+ *     and open_memstream's, one made by its initialisers while LOAD opened
+ *     it, one standing where a block the library asked for was released
+ *     by a way KEB does not see) has a length KEB cannot know, and the
+ *     record is refused (1320) when it needs that block read; the same in
+ *     every build. setup_data refuses such an array too.
  *     A row left with fewer samples in its arrays than its nsamp has its
  *     nsamp cut to what they hold, and the endtime of every row follows
  *     its nsamp: a row whose endtime lies half a sample or more from the
@@ -100,8 +103,10 @@ extern "C" {
 
 /* ---- The header record --------------------------------------------------
  * 656 bytes: 70 floats, 15 integers, 20 enumerated values, 5 logicals and
- * the text fields, each text held with a terminating NUL. Undefined values
- * are -12345.0, -12345 and texts beginning "-12345". */
+ * the text fields, each text blank-padded to its width (8 characters, 16
+ * for kevnm) and ended by a NUL: so in the record's headers, from getahdr,
+ * makehdr, kebInput, ReadKEBheader and CopyStrings. Undefined values are
+ * -12345.0, -12345 and texts beginning "-12345" ("-12345  "). */
 typedef struct KEBheader {
     float delta, depmin, depmax, scale, odelta, b, e, o, a, fmt;
     float t0, t1, t2, t3, t4, t5, t6, t7, t8, t9, f;
@@ -604,8 +609,10 @@ complexf *dblGetUserDataComData(DBdataComm comment, int *count);
 /* ---- Tracked memory -------------------------------------------------------- */
 void *tvMalloc(size_t bytes);
 /* Releases a block of tvMalloc, or any other block the library handed out
- * to be released (texts, copies, kebInput's record and arrays); anything
- * else is left alone with warning 1072 naming the command. */
+ * to be released (texts, copies, kebInput's record and arrays) and not yet
+ * released with free or realloc; anything else (such a block released
+ * already, or a block of malloc's own that now stands at its address) is
+ * left alone with warning 1072 naming the command. */
 void tvFree(void *block);
 /* The live bytes of tvMalloc as a fraction of physical memory. */
 double tvFracPhysMemUsed(void);
@@ -737,7 +744,7 @@ int kebLoadDataFromFiles(const char *pattern, int headersOnly, const char *works
  * Release its arrays and the record with tvFree (free does as well).
  * Null when it cannot be read or the window is empty, with the reason on
  * the library's error list: "Error opening KEB file: " and the name with
- * the system's reason, "Invalid KEB file: " or "No window of KEB file: "
+ * the system's reason (a folder: "Is a directory"), "Invalid KEB file: " or "No window of KEB file: "
  * and the name with KEB's numbered message (a short header, a file that
  * does not hold what its header says, a DELTA READ refuses ...). */
 kebKEBdata *kebInput(const char *fileName, KEBheader *header, ...);

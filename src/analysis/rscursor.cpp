@@ -74,6 +74,8 @@ void rscursor(const RsFrame& fr, float limits[4], int* action, int* nerr) {
         if (key == 'V' || key == 'C') {
             char second = ' ';
             cursor0(&x, &y, &second);
+            getstatus("CURSOR", &ready);
+            if (!ready) break;
             second = upper(second);
             float t = 0.0f, td = 0.0f, d = 0.0f;
             worldpoint(fr, x, y, &t, &td, &d, nerr);
@@ -82,6 +84,13 @@ void rscursor(const RsFrame& fr, float limits[4], int* action, int* nerr) {
                 v1x = x, v1y = y, v1t = t, v1d = d;
                 v1set = true;
             } else if (key == 'V' && second == '2') {
+                // Without a first point in this frame there is nothing to
+                // measure from: "vapp" keeps its value.
+                if (!v1set) {
+                    std::printf("Apparent Velocity: no first point (V 1) in this frame; no velocity measured\n");
+                    std::fflush(stdout);
+                    continue;
+                }
                 // Two points at one time have no velocity between them:
                 // nothing is drawn and "vapp" keeps its value.
                 const float v = (d - v1d) / (t - v1t);
@@ -90,10 +99,8 @@ void rscursor(const RsFrame& fr, float limits[4], int* action, int* nerr) {
                     std::fflush(stdout);
                     continue;
                 }
-                // Before any first point the measurement starts at (0 s,
-                // 0 km), which has no place on the plot: no line.
-                if (v1set) line(v1x, v1y, x, y);
-                std::printf("Apparent Velocity%g \n", static_cast<double>(v));
+                line(v1x, v1y, x, y);
+                std::printf("Apparent Velocity: %g\n", static_cast<double>(v));
                 std::fflush(stdout);
                 char text[9];
                 cnvfta(v, 8, 4, text, sizeof text);
@@ -110,6 +117,17 @@ void rscursor(const RsFrame& fr, float limits[4], int* action, int* nerr) {
                 limits[3] = std::max(c1d, d);
                 *action = 1;
                 break;
+            } else {
+                // Neither 1 nor 2 after V or C: the pair of keys is refused
+                // as an unknown key is, on the plot and on the terminal.
+                const char pair[3] = {key, second, '\0'};
+                setmsg("OUTPUT", 1503);
+                apcmsg(pair, 3);
+                outmsg();
+                float mx = msgx, my = msgy;
+                pltmsg(&mx, &my);
+                clrmsg();
+                msgy -= g.txdef;
             }
             continue;
         }

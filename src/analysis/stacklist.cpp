@@ -273,6 +273,8 @@ void stackmirrorunchanged() {
 
 void xzerostack(int* nerr) {
     *nerr = 0;
+    while (lcmore(nerr)) illegaloption();
+    if (*nerr != 0) return;
     CmSss& c = cmsss;
     c.dlytg = c.dlytig = c.dlyng = c.dlynig = 0.0f;
     c.wtg = 1.0f;
@@ -523,6 +525,8 @@ void xliststack(int* nerr) {
 
 void xincrementsta(int* nerr) {
     *nerr = 0;
+    while (lcmore(nerr)) illegaloption();
+    if (*nerr != 0) return;
     for (int i = 1; i <= cmdfm.ndfl; ++i) {
         Dlyt[i] += Dlyti[i];
         Dlyn[i] += Dlyni[i];

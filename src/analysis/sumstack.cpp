@@ -1,6 +1,7 @@
 #include "analysis/sumstack.h"
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "analysis/sss.h"
@@ -113,8 +114,19 @@ void formstack(int* nerr) {
     const int length = stacklength();
     if (length < 1) {
         // A window far too long for the interval: no block can hold it.
-        int slot = 0;
-        allamb(&cmmem, -1, &slot, nerr);
+        // The message names the window and the memory it would take.
+        const double samples = std::floor((static_cast<double>(Twlim[2]) - Twlim[1]) / c.stackdelta) + 1.0;
+        char bytes[48];
+        std::snprintf(bytes, sizeof bytes, "%.4g bytes", 4.0 * samples);
+        *nerr = 301;
+        setmsg("ERROR", *nerr);
+        apcmsg("stack window");
+        apfmsg(Twlim[1]);
+        apfmsg(Twlim[2]);
+        apcmsg("at interval");
+        apfmsg(c.stackdelta);
+        apcmsg("needs");
+        apcmsg(bytes);
         return;
     }
     if (c.nlnsum < 1 || c.nlnsum != length || sumblock() == nullptr) {

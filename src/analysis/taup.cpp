@@ -381,7 +381,12 @@ bool writetaupfiles(const std::string& hedpath, const std::string& tblpath, cons
             *why = "cannot write " + tblpath + " (the same file as " + hedpath + ")";
             return false;
         }
-        return failed(files[0].reason() != 0 ? hedpath : tblpath, files[0].reason() != 0 ? files[0] : files[1]);
+        failed(files[0].reason() != 0 ? hedpath : tblpath, files[0].reason() != 0 ? files[0] : files[1]);
+        // An older file that could not be put back is named with where it
+        // is kept: a tool has no message sinks to have said so.
+        for (const BesideFile& f : files)
+            if (!f.putbackfailure().empty()) *why += "; " + f.putbackfailure();
+        return false;
     }
     return true;
 }
@@ -506,6 +511,8 @@ bool bkin(FILE* unit, int nrec, int count, double* buffer) {
     for (int i = 0; i < count; ++i) buffer[i] = todouble(bytes.data() + 8 * i);
     return true;
 }
+
+float taupdeepest() { return model.header.zmax; }
 
 void tabin(const char* modnam, int len, int* nerr) {
     *nerr = 0;

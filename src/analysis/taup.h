@@ -69,6 +69,8 @@ std::string taupmodelpath(const std::string& name, const char* extension);
 // Loads model `modnam` (len characters, cut at the first blank). nerr 0, or
 // 108 / 114 with the file named in the current message.
 void tabin(const char* modnam, int len, int* nerr);
+// The deepest source depth (km) the model tabin loaded serves.
+float taupdeepest();
 // Selects the branches named in phlst ("all": every branch); the flags are
 // kept for compatibility and do not change the result.
 void brnset(int nn, const char* phlst, int len, int prflg1, int prflg2, int prflg3);

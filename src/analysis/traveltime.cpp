@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/sss.h"
+#include "analysis/taup.h"
 #include "cmdline/option_keywords.h"
 #include "cmdline/options.h"
 #include "cmdline/syntax_errors.h"
@@ -662,6 +663,20 @@ void xtraveltime(int* nerr) {
         getfil(1, 0, &nlen, &ndx1, &ndx2, &ferr);
         if (ferr == 0 && *evdp != cmhdr.fundef) cmtt.ttdepth = *evdp / 1000.0f;
         else clrmsg();
+    }
+
+    // The model's tables serve sources down to its deepest depth: a deeper
+    // one is refused before any curve changes.
+    if (usemodel) {
+        tabin(kmtt.kttmodel, sizeof kmtt.kttmodel, nerr);
+        if (*nerr != 0) return;
+        if (cmtt.ttdepth > taupdeepest()) {
+            *nerr = 5129;
+            setmsg("ERROR", *nerr);
+            apfmsg(cmtt.ttdepth);
+            apfmsg(taupdeepest());
+            return;
+        }
     }
 
     const int kept = lmore ? cmtt.nttcurve : 0;

@@ -5,15 +5,19 @@
 #include <link.h>
 #include <malloc.h>
 #include <sys/mman.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
+
+#include "formats/cinterface.h"
 
 namespace keb {
 
@@ -23,11 +27,28 @@ namespace {
 // also keep the size the allocator gave (its rounding included): the bytes
 // between the two are filled with kSlack, so that what an entry point
 // wrote past the size asked is found and the rounding itself never counts.
+// `held` is what the allocator counted for the block when it was noted: an
+// entry whose block no longer counts the same was released by a way the
+// wrappers never saw, and is not trusted.
 struct Asked {
     std::size_t bytes = 0;
     std::size_t usable = 0;
+    std::size_t held = 0;
 };
 constexpr unsigned char kSlack = 0xA5;
+
+// The size the allocator counts for a live block: the sanitizers' own
+// count in their build, asked only of a block they hold (never a report
+// for one they do not), else malloc_usable_size.
+std::size_t allocated(const void* p) {
+    using Owns = int (*)(const volatile void*);
+    using Size = std::size_t (*)(const volatile void*);
+    static const Owns owns = reinterpret_cast<Owns>(dlsym(RTLD_DEFAULT, "__sanitizer_get_ownership"));
+    static const Size size = reinterpret_cast<Size>(dlsym(RTLD_DEFAULT, "__sanitizer_get_allocated_size"));
+    if (p == nullptr) return 0;
+    if (owns != nullptr && size != nullptr) return owns(p) != 0 ? size(p) : 0;
+    return malloc_usable_size(const_cast<void*>(p));
+}
 
 // The table and its lock live for the whole run (never destroyed: a
 // library's destructors may still release blocks at exit), and may be
@@ -43,6 +64,7 @@ std::unordered_map<const void*, Asked>& table() {
 
 void note(const void* p, Asked a) {
     if (p == nullptr) return;
+    if (a.held == 0) a.held = allocated(p);
     std::lock_guard<std::mutex> g(guard());
     try {
         table()[p] = a;
@@ -84,60 +106,104 @@ Real real;
 // same address at once keeps its note.
 void* w_malloc(std::size_t n) {
     void* p = real.malloc_(n);
-    note(p, Asked{n, 0});
+    note(p, Asked{n, 0, 0});
     return p;
 }
 void* w_calloc(std::size_t n, std::size_t m) {
     void* p = real.calloc_(n, m);
-    if (p != nullptr) note(p, Asked{n * m, 0});  // no overflow when it gave a block
+    if (p != nullptr) note(p, Asked{n * m, 0, 0});  // no overflow when it gave a block
     return p;
 }
 // What a reallocation leaves: the new block, or none and the old one kept
 // (a failure) or released (a size of 0).
 void* reallocated(void* old, void* p, std::size_t bytes, bool zero, bool had, Asked was) {
-    if (p != nullptr) note(p, Asked{bytes, 0});
+    if (p != nullptr) note(p, Asked{bytes, 0, 0});
     else if (had && !zero) note(old, was);
     return p;
 }
 void* w_realloc(void* old, std::size_t n) {
     Asked was;
     const bool had = drop(old, &was);
-    return reallocated(old, real.realloc_(old, n), n, n == 0, had, was);
+    void* p = real.realloc_(old, n);
+    if (p != old && (p != nullptr || n == 0)) givenreleased(old);
+    return reallocated(old, p, n, n == 0, had, was);
 }
 void* w_reallocarray(void* old, std::size_t n, std::size_t m) {
     Asked was;
     const bool had = drop(old, &was);
-    return reallocated(old, real.reallocarray_(old, n, m), n * m, n == 0 || m == 0, had, was);
+    void* p = real.reallocarray_(old, n, m);
+    if (p != old && (p != nullptr || n == 0 || m == 0)) givenreleased(old);
+    return reallocated(old, p, n * m, n == 0 || m == 0, had, was);
 }
 void w_free(void* p) {
     Asked was;
     drop(p, &was);
+    givenreleased(p);
     real.free_(p);
 }
 int w_posix_memalign(void** out, std::size_t align, std::size_t n) {
     const int r = real.posix_memalign_(out, align, n);
-    if (r == 0) note(*out, Asked{n, 0});
+    if (r == 0) note(*out, Asked{n, 0, 0});
     return r;
 }
 void* w_aligned_alloc(std::size_t align, std::size_t n) {
     void* p = real.aligned_alloc_(align, n);
-    note(p, Asked{n, 0});
+    note(p, Asked{n, 0, 0});
     return p;
 }
 void* w_memalign(std::size_t align, std::size_t n) {
     void* p = real.memalign_(align, n);
-    note(p, Asked{n, 0});
+    note(p, Asked{n, 0, 0});
     return p;
 }
 void* w_valloc(std::size_t n) {
     void* p = real.valloc_(n);
-    note(p, Asked{n, 0});
+    note(p, Asked{n, 0, 0});
     return p;
 }
 void* w_pvalloc(std::size_t n) {
     void* p = real.pvalloc_(n);
-    note(p, Asked{n, 0});
+    note(p, Asked{n, 0, 0});
     return p;
+}
+
+// getline and getdelim grow the caller's buffer with the C library's own
+// realloc, which no slot of the library sees: the buffer is forgotten
+// before the call (it may move, its old block released), and the buffer
+// the call leaves is noted with the size it leaves in *n, which is what it
+// asked the allocator for whenever it made or moved the buffer. A buffer
+// the call did not touch keeps what was known of it.
+using Getdelim = ssize_t (*)(char**, std::size_t*, int, FILE*);
+using Getline = ssize_t (*)(char**, std::size_t*, FILE*);
+Getdelim real_getdelim = nullptr, real_udelim = nullptr;
+Getline real_getline = nullptr;
+
+template <typename Call>
+ssize_t grown(char** line, std::size_t* n, Call call) {
+    if (line == nullptr || n == nullptr) return call();
+    char* const old = *line;
+    const std::size_t before = *n;
+    Asked was;
+    const bool had = drop(old, &was);
+    const ssize_t r = call();
+    if (*line != old) givenreleased(old);
+    if (*line != nullptr) {
+        if (*line == old && *n == before) {
+            if (had) note(old, was);
+        } else {
+            note(*line, Asked{*n, 0, 0});
+        }
+    }
+    return r;
+}
+ssize_t w_getdelim(char** line, std::size_t* n, int delim, FILE* f) {
+    return grown(line, n, [&] { return real_getdelim(line, n, delim, f); });
+}
+ssize_t w_udelim(char** line, std::size_t* n, int delim, FILE* f) {
+    return grown(line, n, [&] { return real_udelim(line, n, delim, f); });
+}
+ssize_t w_getline(char** line, std::size_t* n, FILE* f) {
+    return grown(line, n, [&] { return real_getline(line, n, f); });
 }
 
 // A function a library's slot may hold, what the process resolves it to
@@ -168,6 +234,9 @@ const std::vector<Wrapped>& wrapped() {
         find(real.memalign_, "memalign");
         find(real.valloc_, "valloc");
         find(real.pvalloc_, "pvalloc");
+        find(real_getdelim, "getdelim");
+        find(real_udelim, "__getdelim");
+        find(real_getline, "getline");
         dlerror();
         std::vector<Wrapped> w = {
             {"malloc", address(real.malloc_), address(&w_malloc)},
@@ -180,6 +249,9 @@ const std::vector<Wrapped>& wrapped() {
             {"memalign", address(real.memalign_), address(&w_memalign)},
             {"valloc", address(real.valloc_), address(&w_valloc)},
             {"pvalloc", address(real.pvalloc_), address(&w_pvalloc)},
+            {"getdelim", address(real_getdelim), address(&w_getdelim)},
+            {"__getdelim", address(real_udelim), address(&w_udelim)},
+            {"getline", address(real_getline), address(&w_getline)},
         };
         // A block is only ever forgotten through free: without it nothing
         // is wrapped.
@@ -318,9 +390,10 @@ void* extalloc(std::size_t bytes) {
     if (p == nullptr) return nullptr;
     const std::size_t usable = malloc_usable_size(p);
     if (usable > bytes) std::memset(static_cast<unsigned char*>(p) + bytes, kSlack, usable - bytes);
+    const std::size_t held = allocated(p);
     std::lock_guard<std::mutex> g(guard());
     try {
-        table()[p] = Asked{bytes, usable};
+        table()[p] = Asked{bytes, usable, held};
     } catch (...) {
         std::free(p);
         return nullptr;
@@ -338,6 +411,13 @@ bool extasked(const void* block, std::size_t* bytes) {
     std::lock_guard<std::mutex> g(guard());
     const auto at = table().find(block);
     if (at == table().end()) return false;
+    // An entry is trusted only for the block it saw made: one whose block
+    // the allocator no longer counts the same (released unseen, another
+    // block now there) is forgotten, the block's length unknown.
+    if (allocated(block) != at->second.held) {
+        table().erase(at);
+        return false;
+    }
     std::size_t end = at->second.bytes;
     const auto* b = static_cast<const unsigned char*>(block);
     for (std::size_t k = at->second.usable; k > end; --k)

@@ -16,9 +16,12 @@ void* extalloc(std::size_t bytes);
 void extfree(void* block);
 
 // Whether the block's size is known, and then *bytes: the size asked for a
-// block a command library allocated, reallocated or aligned itself, and for
+// block a command library allocated, reallocated or aligned itself (a
+// getline or getdelim buffer: the size the call left in its *n), and for
 // one of extalloc the size asked with as many bytes past it as were
-// written since (never the allocator's rounding).
+// written since (never the allocator's rounding). A block the allocator no
+// longer counts as it did when noted (released by a way the wrappers did
+// not see, another block now at its address) is not known.
 bool extasked(const void* block, std::size_t* bytes);
 
 // The objects loaded in the process (their link maps).
@@ -28,7 +31,9 @@ std::set<const void*> extobjects();
 // command library and what it brought in) through wrappers that note each
 // live block's asked size: the objects' own slots for malloc, calloc,
 // realloc, reallocarray, free, posix_memalign, aligned_alloc, memalign,
-// valloc and pvalloc, where they hold the functions the process resolves.
+// valloc, pvalloc, getline, getdelim and __getdelim, where they hold the
+// functions the process resolves. A block released through them is no
+// longer one the library interface handed out (givenreleased).
 void extwatch(const std::set<const void*>& before);
 
 }  // namespace keb

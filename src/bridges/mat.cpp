@@ -12,6 +12,7 @@
 #include "cmdline/tokeniser.h"
 #include "datafile/dfm.h"
 #include "datafile/hdredit.h"
+#include "datafile/header.h"
 #include "runtime/blockmem.h"
 #include "runtime/helppages.h"
 #include "runtime/messages.h"
@@ -114,6 +115,15 @@ int ReturnedDataOK(const mxArray* seis, const mxArray* keb) {
     return 0;
 }
 
+bool EngineAnswers(Engine* ep) { return EngEvalString(ep, "") == 0; }
+
+int EngineEnded(const std::string& name) {
+    matEngineEnded();
+    setmsg("ERROR", 8006);
+    apcmsg(name);
+    return 8006;
+}
+
 int ExecuteCommands(Engine* ep, char* buffer) {
     std::fputs("Type 'closemat' or 'quit' or 'q' to return to KEB and quit MATLAB. \n", stdout);
     std::fputs("Type 'exitmat' or 'exit' or 'keb' to return to KEB and leave MATLAB engine running. \n", stdout);
@@ -144,20 +154,33 @@ int ExecuteCommands(Engine* ep, char* buffer) {
         }
         if (text.empty()) continue;
         buffer[0] = '\0';
-        EngEvalString(ep, text.c_str());
+        if (EngEvalString(ep, text.c_str()) != 0) {
+            result = 2;  // the engine is gone
+            break;
+        }
         std::printf("%s\n", buffer);
     }
     std::free(line);
     return result;
 }
 
-int matEngineCall2(const char* mfile) {
-    if (!cmmat.linkedAndRunning) {
-        const int nerr = matConnect();
-        if (nerr != 0) return nerr;
+int matEngineReady(const std::string& first) {
+    if (cmmat.linkedAndRunning && EngEvalString(cmmat.ep, first.c_str()) == 0) return 0;
+    if (cmmat.linkedAndRunning) {
+        matEngineEnded();
+        setmsg("WARNING", 8007);
+        outmsg();
+        clrmsg();
     }
+    const int nerr = matConnect();
+    if (nerr == 0) EngEvalString(cmmat.ep, first.c_str());
+    return nerr;
+}
+
+int matEngineCall2(const char* mfile) {
+    const int ready = matEngineReady(CreateEnginePathCommand(CreateMfilePathString()));
+    if (ready != 0) return ready;
     Engine* ep = cmmat.ep;
-    EngEvalString(ep, CreateEnginePathCommand(CreateMfilePathString()).c_str());
     if (mfile != nullptr && std::strcmp(mfile, "kebdepmec") == 0)
         EngEvalString(ep, PrependEnginePathCommand(CreateDepMecMfilePathString()).c_str());
     if (matValidatePath()) {
@@ -204,8 +227,12 @@ int matEngineCall2(const char* mfile) {
     int puterr = 0;
     if (!engput(ep, seis, "SeisData", &puterr) || !engput(ep, keb, "KEBdata", &puterr) ||
         (bb != nullptr && !engput(ep, bb, "BlackBoard", &puterr))) {
-        EngEvalString(ep, "clear; clear global;");
         for (mxArray* a : {seis, keb, bb}) destroy(a);
+        if (!EngineAnswers(ep)) {
+            clrmsg();
+            return EngineEnded(mfile != nullptr ? mfile : "MAT");
+        }
+        EngEvalString(ep, "clear; clear global;");
         return puterr;
     }
     EngEvalString(ep, "global SeisData");
@@ -216,17 +243,24 @@ int matEngineCall2(const char* mfile) {
     buffer[0] = '\0';
     EngOutputBuffer(ep, buffer, MATBUFSIZE);
     int close = 0;
+    bool ended = false;
     std::string name;
     if (mfile != nullptr) {
         name = mfile;
         RemoveDotMfromName(name);
-        EngEvalString(ep, GuardedCallCommand(name).c_str());
-        std::printf("%s\n", buffer);
+        ended = EngEvalString(ep, GuardedCallCommand(name).c_str()) != 0;
+        if (!ended) std::printf("%s\n", buffer);
     } else {
         close = ExecuteCommands(ep, buffer);
+        ended = close == 2;
     }
     // Nothing evaluated later may write into the capture buffer.
     EngOutputBuffer(ep, nullptr, 0);
+    if (ended) {
+        // Nothing comes back from an engine that is gone.
+        for (mxArray* a : {seis, keb, bb}) destroy(a);
+        return EngineEnded(mfile != nullptr ? mfile : "MAT");
+    }
 
     // What an M-file that failed left in the workspace is not taken back.
     const bool failed = mfile != nullptr && !GuardedCallSucceeded(ep);
@@ -333,6 +367,8 @@ void xMAT(int* nerr) {
             return;
         }
         keepfit(i, before);
+        // E follows B, DELTA and NPTS at once, as after CHNHDR.
+        if (*leven) *e = evenend();
         putfil(i, nerr);
         if (*nerr != 0) {
             release();

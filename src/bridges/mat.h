@@ -13,10 +13,12 @@ namespace keb {
 // M-file and without one MAT runs the interactive loop.
 void xMAT(int* nerr);
 // The engine exchange on the exchange array and blackboard list already
-// built; 0, or the error of the connection or of an allocation (1), or
-// 5127 when the M-file failed (nothing is taken back then).
+// built; 0, or the error of the connection or of an allocation (1), 5127
+// when the M-file failed or 8006 when the engine ended during the call
+// (nothing is taken back then); on the engine of matEngineReady.
 int matEngineCall2(const char* mfile);
-// The interactive loop; 1 when the engine is to be closed afterwards.
+// The interactive loop; 1 when the engine is to be closed afterwards, 2
+// when it ended by itself.
 int ExecuteCommands(Engine* ep, char* buffer);
 // KEBAUX + "mat" and KEBAUX + "mat/kebdepmec".
 std::string CreateMfilePathString();
@@ -36,6 +38,17 @@ bool GuardedCallSucceeded(Engine* ep);
 // Error 5127 naming the M-file, which ends MAT or MAT3C with memory as it
 // was before the call; returns 5127.
 int MfileFailed(const std::string& name);
+// Whether the engine still answers: a put that failed may have failed for
+// its transfer file, or because the engine is gone.
+bool EngineAnswers(Engine* ep);
+// An engine to run on, its first command (first) evaluated: the one
+// running, or a new one when there is none or the one running ended by
+// itself since it was last used (said with warning 8007); 0, or
+// matConnect's error.
+int matEngineReady(const std::string& first);
+// Error 8006 naming the M-file (or MAT) after the engine ended by itself:
+// what is left of it is let go of (matEngineEnded); returns 8006.
+int EngineEnded(const std::string& name);
 // 1 when the returned arrays may be taken back; else 0 after the reason.
 int ReturnedDataOK(const mxArray* seis, const mxArray* keb);
 

@@ -33,9 +33,12 @@ struct Arrays {
         if (a != nullptr) list.push_back(a);
         return a;
     }
-    ~Arrays() {
+    // Before the matrix library may go (an engine that ended).
+    void release() {
         for (mxArray* a : list) MxDestroyArray(a);
+        list.clear();
     }
+    ~Arrays() { release(); }
 };
 
 int nomemory(const char* line, const char* what) {
@@ -58,11 +61,10 @@ bool samesize(const mxArray* a, int m, int n) {
 }
 
 // The exchange proper, on a running engine.
-int exchange(Engine* ep, const std::string& dir) {
+int exchange(Engine* ep) {
     const int nsets = matGetNumStationSets();
     const int maxlen = matGetMaxDataLen();
     const int ncols = 3 * nsets;
-    EngEvalString(ep, CreateEnginePathCommand(dir).c_str());
 
     std::fputs("Allocating and filling Matlab workspace arrays... \n", stdout);
     Arrays arrays;
@@ -117,6 +119,11 @@ int exchange(Engine* ep, const std::string& dir) {
     if (!engput(ep, seis, "TSeisData", &puterr) || !engput(ep, hdr, "THeaderData", &puterr) ||
         !engput(ep, str, "TMatlabString", &puterr) || !engput(ep, win, "winLength", &puterr) ||
         !engput(ep, ref, "reference", &puterr)) {
+        if (!EngineAnswers(ep)) {
+            clrmsg();
+            arrays.release();
+            return EngineEnded("MAT3C");
+        }
         EngEvalString(ep, "clear; clear global;");
         return puterr;
     }
@@ -135,9 +142,13 @@ int exchange(Engine* ep, const std::string& dir) {
         std::printf("Window length is %f. \n", static_cast<double>(cmmat3c.winLength));
     }
     std::fflush(stdout);
-    EngEvalString(ep, GuardedCallCommand(script).c_str());
+    const bool ended = EngEvalString(ep, GuardedCallCommand(script).c_str()) != 0;
     // Nothing evaluated later may write into the capture buffer.
     EngOutputBuffer(ep, nullptr, 0);
+    if (ended) {
+        arrays.release();
+        return EngineEnded(script);
+    }
     std::printf("%s \n", output);
     // What a script that failed left in the workspace is not taken back.
     if (!GuardedCallSucceeded(ep)) {
@@ -161,6 +172,16 @@ int exchange(Engine* ep, const std::string& dir) {
         strok = MxGetString(strback, text.data(), static_cast<int>(nchars + 1)) == 0;
     }
     EngEvalString(ep, "clear; clear global;");
+    // What is not taken back is said.
+    if (!seisok)
+        std::fputs(seisback == nullptr ? "TSeisData was cleared! Samples not updated in KEB.\n"
+                                       : "TSeisData dimensions or type changed in Matlab! Samples not updated in KEB.\n",
+                   stdout);
+    if (!hdrok)
+        std::fputs(hdrback == nullptr ? "THeaderData was cleared! Header values not updated in KEB.\n"
+                                      : "THeaderData dimensions or type changed in Matlab! Header values not updated in "
+                                        "KEB.\n",
+                   stdout);
 
     const double* seisbackp = seisok ? MxGetPr(seisback) : nullptr;
     const double* hdrbackp = hdrok ? MxGetPr(hdrback) : nullptr;
@@ -222,11 +243,9 @@ int engineCall() {
         return 108;
     }
     const bool wasRunning = cmmat.linkedAndRunning;
-    if (!wasRunning) {
-        const int nerr = matConnect();
-        if (nerr != 0) return nerr;
-    }
-    const int nerr = exchange(cmmat.ep, dir);
+    const int ready = matEngineReady(CreateEnginePathCommand(dir));
+    if (ready != 0) return ready;
+    const int nerr = exchange(cmmat.ep);
     if (!wasRunning) matDisconnect();
     if (nerr == 0) std::fputs("Done\n", stdout);
     return nerr;

@@ -1,5 +1,6 @@
 #include "bridges/matdata.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +8,9 @@
 
 #include "datafile/dfm.h"
 #include "datafile/header.h"
+#include "datafile/hdrnames.h"
+#include "runtime/fixedtext.h"
+#include "runtime/messages.h"
 #include "workset/bridgesupport.h"
 
 namespace keb {
@@ -95,13 +99,37 @@ void settext(mxArray* s, int index, const char* name, const char* text) {
 }
 
 // The return rules of one field: absent unchanged; empty undefined;
-// otherwise the first value, or the characters (at most width).
-void updatedouble(const mxArray* field, double* dest) {
-    if (field == nullptr) return;
-    *dest = MxIsEmpty(field) ? UNDEF : MxGetScalar(field);
+// otherwise the first value, or the characters (at most width). A value
+// CHNHDR would refuse for the field leaves it as it was and is noted by
+// the name given.
+bool fits(Kind kind, double v) {
+    if (v == UNDEF) return true;
+    if (!std::isfinite(v)) return false;
+    if (kind == KF) return std::fabs(v) <= FLT_MAX;
+    if (!(std::fabs(v) < 2147483647.0)) return false;
+    if (kind != KI) return true;
+    // An enumerated value names one: a whole number within the list.
+    if (v != std::trunc(v) || v < 1 || v > MIV) return false;
+    return !fieldtext(kmlhf.kiv[static_cast<int>(v) - 1], sizeof kmlhf.kiv[0]).empty();
 }
 
-void updatestring(const mxArray* field, MatText* dest, int width) {
+void updatedouble(const mxArray* field, double* dest, Kind kind, const std::string& name,
+                  std::vector<std::string>* refused) {
+    if (field == nullptr) return;
+    if (MxIsEmpty(field)) {
+        *dest = UNDEF;
+        return;
+    }
+    const double v = MxIsNumeric(field) ? MxGetScalar(field) : std::nan("");
+    if (!MxIsNumeric(field) || !fits(kind, v)) {
+        refused->push_back(name);
+        return;
+    }
+    *dest = v;
+}
+
+void updatestring(const mxArray* field, MatText* dest, int width, const std::string& name,
+                  std::vector<std::string>* refused) {
     if (field == nullptr) return;
     if (MxIsEmpty(field)) {
         // The whole text: nothing of a longer value stays after it.
@@ -109,10 +137,19 @@ void updatestring(const mxArray* field, MatText* dest, int width) {
         std::memcpy(dest->c, "-12345", 6);
         return;
     }
+    if (!MxIsChar(field)) {
+        refused->push_back(name);
+        return;
+    }
     char buf[17] = {};
     MxGetString(field, buf, width + 1);
     std::memset(dest->c, 0, sizeof dest->c);
     std::memcpy(dest->c, buf, std::strlen(buf));
+}
+
+// The fields of the program's own: a change is refused, as CHNHDR does.
+bool programs(const char* name) {
+    return std::strcmp(name, "norid") == 0 || std::strcmp(name, "nevid") == 0 || std::strcmp(name, "nwfid") == 0;
 }
 
 mxArray* makestruct(int rows, const std::vector<const char*>& names) {
@@ -196,6 +233,15 @@ int matAddKEBdataElement(int index, const float* y, const float* x, int nlen) {
 int matUpdateKEBfromKEBdataArray(int index, float* y, float* x, int nlen) {
     KEBdataElement* el = matGetElement(index);
     if (el == nullptr) return 0;
+    if (!el->refused.empty()) {
+        std::string names;
+        for (const std::string& n : el->refused) names += (names.empty() ? "" : " ") + n;
+        setmsg("WARNING", 8008);
+        apcmsg(dflname(index + 1) + ":");
+        apcmsg(names);
+        outmsg();
+        clrmsg();
+    }
     for (int r = 0; r < MREC_COUNT; ++r) {
         const Table& t = table(r);
         for (size_t i = 0; i < t.size(); ++i) {
@@ -298,22 +344,37 @@ void UpdateStructArray(const mxArray* keb) {
             const Table& t = table(r);
             for (size_t i = 0; i < t.size(); ++i) {
                 const mxArray* v = MxGetField(s, 0, t[i].name);
-                if (t[i].kind == KK) updatestring(v, &el.text[r][i], 8);
-                else if (t[i].kind == KEV) updatestring(v, &el.text[r][i], 16);
-                else updatedouble(v, &el.num[r][i]);
+                const std::string name = std::string(kRecordNames[r]) + "." + t[i].name;
+                if (t[i].kind == KK) {
+                    updatestring(v, &el.text[r][i], 8, name, &el.refused);
+                } else if (t[i].kind == KEV) {
+                    updatestring(v, &el.text[r][i], 16, name, &el.refused);
+                } else if (programs(t[i].name)) {
+                    double kept = el.num[r][i];
+                    updatedouble(v, &kept, t[i].kind, name, &el.refused);
+                    if (kept != el.num[r][i] && (el.refused.empty() || el.refused.back() != name))
+                        el.refused.push_back(name);
+                } else {
+                    updatedouble(v, &el.num[r][i], t[i].kind, name, &el.refused);
+                }
             }
         }
         if (const mxArray* u = MxGetField(keb, j, "user")) {
             const int count = MxGetM(u) * MxGetN(u);
             for (int k = 0; k < 10 && k < count; ++k) {
-                updatedouble(MxGetField(u, k, "data"), &el.userdata[k]);
-                updatestring(MxGetField(u, k, "label"), &el.userlabel[k], 8);
+                const std::string at = "user(" + std::to_string(k + 1) + ").";
+                updatedouble(MxGetField(u, k, "data"), &el.userdata[k], KF, at + "data", &el.refused);
+                updatestring(MxGetField(u, k, "label"), &el.userlabel[k], 8, at + "label", &el.refused);
             }
         }
         if (const mxArray* resp = MxGetField(keb, j, "response")) {
             const int count = MxGetM(resp) * MxGetN(resp);
-            const double* p = MxGetPr(resp);
-            for (int k = 0; k < 10 && k < count && p != nullptr; ++k) el.response[k] = p[k];
+            const double* p = MxIsNumeric(resp) ? MxGetPr(resp) : nullptr;
+            if (p == nullptr && count > 0) el.refused.push_back("response");
+            for (int k = 0; k < 10 && k < count && p != nullptr; ++k) {
+                if (fits(KF, p[k])) el.response[k] = p[k];
+                else el.refused.push_back("response(" + std::to_string(k + 1) + ")");
+            }
         }
         if (const mxArray* len = MxGetField(keb, j, "trcLen")) {
             if (!MxIsEmpty(len)) el.trcLen = MxGetScalar(len);

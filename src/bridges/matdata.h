@@ -30,6 +30,9 @@ struct KEBdataElement {
     bool spectral;
     int datalen;    // the file's data length
     double trcLen;  // as sent, then as returned
+    // The fields given back with what CHNHDR would refuse for them (kept
+    // as they were), by their names in KEBdata.
+    std::vector<std::string> refused;
 };
 
 // Building and releasing the array. The element is filled from the current
@@ -37,7 +40,8 @@ struct KEBdataElement {
 // printed).
 int matAddKEBdataElement(int index, const float* y, const float* x, int nlen);
 // Copies element index back into the current header and the components
-// (x only for a spectral file): 1, or 0 on failure.
+// (x only for a spectral file), after a warning (8008) naming the file and
+// the fields refused when they were taken back: 1, or 0 on failure.
 int matUpdateKEBfromKEBdataArray(int index, float* y, float* x, int nlen);
 void matDestroyKEBdataArray();
 int matGetNumChans();
@@ -49,7 +53,12 @@ bool matDataIsComplex();
 // Fills "SeisData" (rows: the longest file, one column per file) and
 // "KEBdata" ((files) x 1); 1, or 0 after the message of what failed.
 int CopyDataToMatlabArrays(mxArray* seis, mxArray* keb);
-// Takes the header values back from a returned "KEBdata".
+// Takes the header values back from a returned "KEBdata", each checked as
+// CHNHDR checks a value: a number that no header number holds (NaN, an
+// infinity, out of range), an enumerated value that names none, a change
+// of NORID, NEVID or NWFID (the program's own), anything but a number in
+// a numeric field and anything but a text in a text field is refused, the
+// field kept and noted in the element's `refused`.
 void UpdateStructArray(const mxArray* keb);
 // Takes the samples back from a returned "SeisData" (refused when its
 // domain changed).

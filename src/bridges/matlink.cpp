@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "bridges/mat3c.h"
 #include "cmdline/options.h"
 #include "cmdline/syntax_errors.h"
+#include "runtime/ending.h"
 #include "runtime/messages.h"
 
 namespace keb {
@@ -56,6 +58,19 @@ double (*MxGetScalar)(const mxArray*) = nullptr;
 mxArray* (*MxCreateCharMatrixFromStrings)(int, const char**) = nullptr;
 
 namespace {
+
+// The engine library's own way to end its engines and remove their private
+// directories from a signal handler (kebEngEnd; an engine library without
+// it has none): a step of the program's end while an engine runs.
+using EngEndFn = void (*)();
+EngEndFn engend = nullptr;
+// The same, as the hook of the signals that end the program sees it: set
+// while an engine runs, cleared before its library is closed.
+std::atomic<EngEndFn> engendatsignal{nullptr};
+
+void endengineatsignal(int) {
+    if (EngEndFn end = engendatsignal.load()) end();
+}
 
 const char kEngNames[7][16] = {"", "engOpen", "engEvalString", "engPutArray", "engOutputBuffer", "engGetArray",
                                "engClose"};
@@ -119,6 +134,8 @@ void setcallables(bool clear) {
 }
 
 void unload() {
+    engendatsignal = nullptr;
+    engend = nullptr;
     if (cmmat.engHandle[0] != nullptr) dlclose(cmmat.engHandle[0]);
     if (cmmat.mxHandle[0] != nullptr) dlclose(cmmat.mxHandle[0]);
     std::memset(cmmat.engHandle, 0, sizeof cmmat.engHandle);
@@ -127,6 +144,14 @@ void unload() {
     cmmat.ep = nullptr;
     setcallables(true);
 }
+
+// Opens an engine library by name as the program's loader finds it
+// (LD_LIBRARY_PATH, the program's RUNPATH, which leads to the Octave pair,
+// then the system's places), the same in every build: dlmopen into the
+// program's own namespace is dlopen, searched from the object that calls
+// it, while the sanitizers' runtime stands in for dlopen and so makes the
+// search start from itself, whose RUNPATH leads nowhere.
+void* openlibrary(const char* name) { return dlmopen(LM_ID_BASE, name, RTLD_LAZY); }
 
 int fail(int number, const char* appended) {
     setmsg("ERROR", number);
@@ -138,9 +163,9 @@ int fail(int number, const char* appended) {
 
 int matConnect() {
     if (cmmat.linkedAndRunning) return 0;
-    cmmat.engHandle[0] = dlopen("libeng.so", RTLD_LAZY);
+    cmmat.engHandle[0] = openlibrary("libeng.so");
     if (cmmat.engHandle[0] == nullptr) return fail(8002, "libeng.so");
-    cmmat.mxHandle[0] = dlopen("libmx.so", RTLD_LAZY);
+    cmmat.mxHandle[0] = openlibrary("libmx.so");
     if (cmmat.mxHandle[0] == nullptr) {
         unload();
         return fail(8002, "libmx.so");
@@ -166,6 +191,15 @@ int matConnect() {
         return nerr;
     }
     cmmat.linkedAndRunning = true;
+    engend = reinterpret_cast<EngEndFn>(dlsym(cmmat.engHandle[0], "kebEngEnd"));
+    dlerror();
+    if (engend != nullptr) {
+        // The hook is registered once; the signals are caught at start-up
+        // (catchending, which does nothing when they are caught already).
+        static const bool hooked = (catchending(), atending(endengineatsignal));
+        (void)hooked;
+        engendatsignal = engend;
+    }
     // An engine still running when the program ends is closed quietly, so
     // that no engine process outlives the program.
     static bool registered = false;
@@ -185,6 +219,15 @@ void matDisconnect() {
     if (!cmmat.linkedAndRunning) return;
     std::fputs("Closing engine ... \n", stdout);
     std::fflush(stdout);
+    EngClose(cmmat.ep);
+    unload();
+}
+
+void matEngineEnded() {
+    if (!cmmat.linkedAndRunning) return;
+    // The engine may have closed its side and still run: it is ended first,
+    // so that closing waits for nothing.
+    if (engend != nullptr) engend();
     EngClose(cmmat.ep);
     unload();
 }
@@ -217,6 +260,8 @@ void xsetmat(int* nerr) {
 
 void xCLOSEMAT(int* nerr) {
     *nerr = 0;
+    while (lcmore(nerr)) illegaloption();
+    if (*nerr != 0) return;
     if (cmmat.linkedAndRunning) matDisconnect();
 }
 

@@ -77,6 +77,10 @@ void xCLOSEMAT(int* nerr);
 int matConnect();
 // Closes the engine and both libraries.
 void matDisconnect();
+// Lets go of an engine that ended by itself (killed, or a script that
+// quit): whatever is left of it ends, its private directory goes, both
+// libraries are closed, and the next MAT starts a new one. Says nothing.
+void matEngineEnded();
 // True when the SETMAT directory is usable; cuts it at its first blank
 // for good first.
 bool matValidatePath();

@@ -35,6 +35,21 @@ int tokenspan(int j) {
     return 1;
 }
 
+// Whether a text in apostrophes may be a word the tokeniser kept so
+// because it is longer than a cell: longer than a cell, and without a
+// blank, a delimiter or a quote character.
+bool longword(const std::string& text) {
+    if (static_cast<int>(text.size()) <= MCPW) return false;
+    for (const char c : text) {
+        if (c == ' ') return false;
+        for (int i = 1; i <= cmtpf.ntokdl && i <= MTPFCHARS; ++i)
+            if (c == Ktokdl(i)) return false;
+        for (int i = 1; i <= cmtpf.nmsgdl && i <= MTPFCHARS; ++i)
+            if (c == Kmsgdl(i)) return false;
+    }
+    return true;
+}
+
 void clearcells(int from, int to) {
     for (int k = std::max(from, 1); k <= to && k <= MCOM; ++k) {
         setfield(Ktok(k), MCPTXT, "");
@@ -142,7 +157,12 @@ void cfmt(const char* message, int len) {
         int cells = 1;
         if (optquoted(j, "'\"", &count, &span)) {
             const char q = Ktok(j)[0];
-            text = q + optquotedtext(j, count, span) + q;
+            text = optquotedtext(j, count, span);
+            // A word longer than a cell is kept as a text in apostrophes:
+            // shown as typed, without them. A text that could not be one
+            // word (a blank, a delimiter or a quote in it, or no longer
+            // than a cell) was typed in quotes, and keeps them.
+            if (!(q == '\'' && longword(text))) text = q + text + q;
             cells = span;
         } else if (optquoted(j, "#", &count, &span)) {
             text = optquotedtext(j, count, span);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cmdline/cmdstack.h"
@@ -386,9 +387,13 @@ void word_list(std::vector<char>* list, int* nerr) {
     }
 }
 
-// The list of a DO WILD form: [DIR directory] patterns, expanded. A
-// directory too long is refused whole (916 in *nerr), never cut.
-void wild_list(std::vector<char>* list, int* nerr) {
+// The list of a DO WILD form: [DIR directory] patterns, expanded, as long
+// as the names found make it. A directory too long is refused whole (916 in
+// *nerr), never cut; so is a list that would lose a name: one longer than
+// a name may be (916), one holding a blank, which would be split into two
+// passes (920, as DO LIST refuses such a word), or a pattern whose listing
+// failed (1111). The loop then runs no pass.
+void wild_list(std::string* list, int* nerr) {
     std::string dir;
     std::vector<char> patterns(MWORDLIST + 1, ' ');
     patterns[MWORDLIST] = '\0';
@@ -408,21 +413,22 @@ void wild_list(std::vector<char>* list, int* nerr) {
     }
     lcmore(nerr);
     if (*nerr != 0) return;
-    list->assign(MWORDLIST + 1, ' ');
-    (*list)[MWORDLIST] = '\0';
     std::vector<char> dirfield(MCNDNAME + 1, ' ');
     setfield(dirfield.data(), MCNDNAME + 1, dir);
-    int count = 0, expanded = 0;
-    std::string blankname;
-    wildfl(dirfield.data(), MCNDNAME + 1, patterns.data(), MWORDLIST + 1, list->data(), MWORDLIST + 1,
-           &count, &expanded, &blankname);
-    clrmsg();  // names refused by the expansion are left out of the loop
-    if (!blankname.empty()) {
-        // A name holding a blank would be split into two passes: refused as
-        // DO LIST refuses such a word.
-        *nerr = 920;
+    int count = 0, expanded = 0, why = 0;
+    std::string refused;
+    wildlist(dirfield.data(), MCNDNAME + 1, patterns.data(), MWORDLIST + 1, list, &count, &expanded, &refused,
+             &why);
+    if (!refused.empty()) {
+        list->clear();
+        *nerr = why;
         setmsg("ERROR", *nerr);
-        apcmsg2(blankname.data(), static_cast<int>(blankname.size()));
+        apcmsg2(refused.data(), static_cast<int>(refused.size()));
+        if (why == 916) {
+            apcmsg("(a name holds at most");
+            apimsg(MCWILDPART);
+            apcmsg("characters)");
+        }
     }
 }
 
@@ -507,16 +513,20 @@ void skipif(int* nerr) {
     FILE* file = nullptr;
     getclun(&file, nerr);
     if (*nerr != 0) return;
-    int depth = 0;
+    int depth = 0, scanned = 0;
     std::string line;
     for (;;) {
         if (scanline(file, &line) <= 0) {
-            // The macro ended inside the IF block being skipped.
+            // The macro ended inside the IF block being skipped: the reader
+            // goes back to the line after the IF, so that the error names
+            // the IF's line.
+            if (file != stdin) mrbackspace(file, scanned);
             *nerr = 2705;
             setmsg("ERROR", *nerr);
             apcmsg("\"endif\"");
             return;
         }
+        ++scanned;
         const Control w = control_word(line);
         bool stop = false;
         if (w == Control::IF) {
@@ -739,6 +749,8 @@ void xdo(int* nerr) {
     }
     std::string up = uppertext(form);
     std::vector<char> list;
+    std::string wild;
+    bool wildform = false;
     NumericLoop counted;
     if (up.compare(0, 4, "FROM") == 0 || up.compare(0, 1, "=") == 0) {
         ictok(1);
@@ -748,7 +760,8 @@ void xdo(int* nerr) {
         word_list(&list, nerr);
     } else if (up == "WILD") {
         ictok(1);
-        wild_list(&list, nerr);
+        wildform = true;
+        wild_list(&wild, nerr);
     } else {
         loop_syntax("at ", form, nerr);
     }
@@ -759,7 +772,12 @@ void xdo(int* nerr) {
 
     numericloops[level - 1] = counted;
     const int length = list.empty() ? 0 : indexb(list.data(), static_cast<int>(list.size()));
-    looplists[level - 1] = std::string(list.data(), static_cast<size_t>(length));
+    if (wildform) {
+        wild.erase(wild.find_last_not_of(' ') + 1);
+        looplists[level - 1] = std::move(wild);
+    } else {
+        looplists[level - 1] = std::string(list.data(), static_cast<size_t>(length));
+    }
     Idoin1(level) = 0;
     Idoin2(level) = 0;
     int taken = ldolist(nerr);

@@ -46,6 +46,7 @@
 #include "plot/xyz.h"
 #include "runtime/blackboard.h"
 #include "runtime/blockmem.h"
+#include "runtime/convert.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 #include "runtime/shell.h"
@@ -66,6 +67,8 @@ namespace keb {
 namespace {
 
 int subprocessof(const char* word);
+int tableholding(const char* word);
+std::string typedword(const char* word);
 bool sameword(const std::string& unfound, const char* word);
 
 using Dispatcher = void (*)(int index, int* nerr);
@@ -532,7 +535,7 @@ int hand_to_shell(const char* line, int len, std::string* word) {
         return 1124;
     }
     const char c = line[i];
-    if (n - i >= 3 && line[i] == 'r' && line[i + 1] == 'm' && line[i + 2] == ' ') return 1125;
+    if (n - i >= 3 && line[i] == 'r' && line[i + 1] == 'm' && (line[i + 2] == ' ' || line[i + 2] == '\t')) return 1125;
     if (c == '*' || c == '?') {
         int e = i;
         while (e < n && line[e] != ' ' && line[e] != '\t') ++e;
@@ -695,6 +698,7 @@ struct SimpleSetbb {
     int nname;
     const char* value;
     int nvalue;
+    bool numberrule;  // a value longer than a cell that is a number is stored as SETBB writes it
 };
 
 // What a character may be in such a line: a letter, in a name, in a value.
@@ -726,6 +730,9 @@ bool simplesetbb(const char* line, int len, SimpleSetbb* s) {
     static const char word[] = "SETBB";
     for (int i = 1; i < 5; ++i)
         if ((line[at + i] & ~0x20) != word[i]) return false;
+    // The tokeniser reads a word longer than a cell as a number when it is
+    // one, unless the command word is "setbb" in lower case.
+    s->numberrule = std::memcmp(line + at, "setbb", 5) != 0;
     at += 5;
     if (!blanks() || at >= len || !is(line[at], SETBBLETTER)) return false;
     s->name = line + at;
@@ -777,6 +784,14 @@ void kebcommands(char* line, int len, int* nerr) {
         name[s.nname] = '\0';
         std::memcpy(value, s.value, static_cast<size_t>(s.nvalue));
         value[s.nvalue] = '\0';
+        if (s.numberrule && s.nvalue > MCPW) {
+            // A number longer than a cell is stored as SETBB stores the
+            // value the tokeniser read from it.
+            double v = 0.0;
+            int code = 0;
+            cnvatd(value, s.nvalue + 1, &v, 1, &code);
+            if (code == 0) s.nvalue = numbertext(value, sizeof value, v, 'g', 16, 5);
+        }
         ++commandserial;
         setbbv(name, value, &e, s.nname, s.nvalue);
         checkshared();
@@ -810,7 +825,16 @@ void kebcommands(char* line, int len, int* nerr) {
             findcommand(word, &found, &module, &index);
             if (!found) {
                 std::string unrun;
-                e = hand_to_shell(line, len, &unrun);
+                // Inside a sub-process a word of another table is a command
+                // of the program: refused, naming where it belongs, and never
+                // handed to the shell.
+                const int elsewhere = cmcomlists.ncurlist != 1 ? tableholding(word) : 0;
+                if (elsewhere != 0) {
+                    e = elsewhere == 1 ? (cmcomlists.ncurlist == 2 ? 1133 : 1134) : elsewhere == 2 ? 1130 : 1131;
+                    unrun = typedword(word);
+                } else {
+                    e = hand_to_shell(line, len, &unrun);
+                }
                 // A word the shell would not run either that is a command of
                 // a sub-process: said so, with the command that enters it.
                 const int sub = e == 1106 && sameword(unrun, word) ? subprocessof(word) : 0;
@@ -930,6 +954,33 @@ int subprocessof(const char* word) {
         if (lbsrch(word, 8, Kcomname(start), MCOMNAME, count, &k)) return list;
     }
     return 0;
+}
+
+// The table other than the active one that holds a word: the main table
+// (1) first, then the sub-processes' (2: SPE, 3: SSS); 0 when none does.
+int tableholding(const char* word) {
+    for (int list = 1; list <= MCOMLISTS; ++list) {
+        if (list == cmcomlists.ncurlist) continue;
+        const int start = Icomliststart(list), count = Ncomlistentries(list);
+        if (start < 1 || count < 0 || start - 1 + count > MCOMENTRIES) continue;
+        int k = 0;
+        if (lbsrch(word, 8, Kcomname(start), MCOMNAME, count, &k)) return list;
+    }
+    return 0;
+}
+
+// The running command's first word as typed; the command word when the
+// line cannot be read.
+std::string typedword(const char* word) {
+    std::string text;
+    int at = 0;
+    if (runningcommand(&text, &at)) {
+        const size_t b = text.find_first_not_of(" \t");
+        if (b != std::string::npos) return text.substr(b, text.find_first_of(" \t", b) - b);
+    }
+    std::string w(word, strnlen(word, 8));
+    w.erase(w.find_last_not_of(' ') + 1);
+    return w;
 }
 
 [[gnu::noinline]] void searchcommand(const char* word, int* found, int* module, int* index) {

@@ -36,7 +36,6 @@ namespace keb {
 
 namespace {
 
-constexpr int MCMSGLINE = 1002;  // 1001 characters and the terminator
 
 }  // namespace
 
@@ -53,7 +52,10 @@ void xexmc(int index, int* nerr) {
         case 4: xhelp(0, nerr); break;
         case 5: xreport(nerr); break;
         case 6: xsystemcommand(nerr); break;
-        case 7: initkeb(); break;  // INITIALIZE
+        case 7:  // INITIALIZE, which takes no words
+            while (lcmore(nerr)) illegaloption();
+            if (*nerr == 0) initkeb();
+            break;
         case 8: xfg(nerr); break;
         case 9: xmsg(nerr); break;
         case 10: xhelp(1, nerr); break;

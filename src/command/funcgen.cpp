@@ -194,6 +194,22 @@ void xfg(int* nerr) {
         refuse();
         return;
     }
+    // IMPSTRING's sample numbers outside 1 to N are left out; when every
+    // one given is, the trace would be all zeros: refused.
+    if (func == IMPSTRING && nimpulses > 0) {
+        int inside = 0;
+        for (int i = 0; i < nimpulses; ++i) {
+            const double p = static_cast<double>(impulses[i]) + 0.000001;
+            if (p >= 1.0 && p < static_cast<double>(c.nfgpoints) + 1.0) ++inside;
+        }
+        if (inside == 0) {
+            *nerr = 1043;
+            setmsg("ERROR", *nerr);
+            apimsg(c.nfgpoints);
+            refuse();
+            return;
+        }
+    }
 
     cleardfl(nerr);
     if (*nerr != 0) return;

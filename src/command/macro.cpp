@@ -193,7 +193,7 @@ bool significant(const std::string& line) {
 // -1 on a read failure.
 int next_significant(FILE* file, std::string* line) {
     for (;;) {
-        int r = mrgetline(file, MMACROLINE, line);
+        int r = mrgetline(file, MCMSG, line);
         if (r <= 0) return r;
         if (significant(*line)) return 1;
     }
@@ -228,7 +228,7 @@ constexpr int MREADLINE = 1 << 16;
 void toolong(int* nerr) {
     *nerr = 1048;
     setmsg("ERROR", *nerr);
-    apimsg(MMACROLINE);
+    apimsg(MCMSG);
     apcmsg("characters");
 }
 
@@ -454,11 +454,11 @@ void executemacro(const char* name, int namelen, const char* args, int argslen, 
         leave();
         return;
     }
-    std::vector<char> line(MMACROLINE + 1);
+    std::vector<char> line(MCMSG + 1);
     int filled = -1;  // how much of the field the lines have written: not known yet
     for (;;) {
         int len = 0;
-        int more = macroline(line.data(), MMACROLINE + 1, &len, nerr, &filled);
+        int more = macroline(line.data(), MCMSG + 1, &len, nerr, &filled);
         if (*nerr != 0 && more == 0 && lastraw.has_value()) {
             // The line could not be read into a command line (a reference
             // or a function that failed, a line too long): its error is
@@ -721,11 +721,16 @@ int macroline(char* linefield, int capacity, int* len, int* nerr, int* filled) {
                 clrmsg();
                 prompt.assign(1, '$');
             }
-            std::vector<char> field(MMACROLINE + 1, ' ');
+            std::vector<char> field(MCMSG + 1, ' ');
             const int cuts = zgpmsg_cuts();
-            zgpmsg(prompt.c_str(), static_cast<int>(prompt.size()), field.data(), MMACROLINE + 1);
-            typed = fieldtext(field.data(), MMACROLINE + 1);
+            const int eofs = zgpmsg_eofs();
+            zgpmsg(prompt.c_str(), static_cast<int>(prompt.size()), field.data(), MCMSG + 1);
+            typed = fieldtext(field.data(), MCMSG + 1);
             raw = typed;
+            // The end of the input ends a $RUN block being typed: the block
+            // is given up, its temporary file removed, and the QUIT that
+            // stands for the end of the input runs, as at the prompt.
+            if (zgpmsg_eofs() != eofs && run.inlinemode) abandon_script(run);
             if (zgpmsg_cuts() != cuts) {
                 toolong(nerr);
                 lastraw.emplace(raw.substr(0, 60));
@@ -741,10 +746,10 @@ int macroline(char* linefield, int capacity, int* len, int* nerr, int* filled) {
                 readfailure("macro body for", nerr);
                 return 0;
             }
-            if (raw.size() > static_cast<size_t>(MMACROLINE)) {
+            if (raw.size() > static_cast<size_t>(MCMSG)) {
                 const size_t last = raw.find_last_not_of(' ');
                 raw = raw.substr(0, last == std::string_view::npos ? 0 : last + 1);
-                if (raw.size() > static_cast<size_t>(MMACROLINE) && (run.inlinemode || raw[0] != '*')) {
+                if (raw.size() > static_cast<size_t>(MCMSG) && (run.inlinemode || raw[0] != '*')) {
                     toolong(nerr);
                     lastraw.emplace(raw.substr(0, 60));
                     lastraw->append(" ...");

@@ -13,7 +13,6 @@
 
 namespace keb {
 
-constexpr int MMACROLINE = 1001;  // characters of a macro line
 
 // Runs the macro file of exactly that name with the argument text. nerr: 0
 // after its last line, 1016 when one of its commands failed (message begun

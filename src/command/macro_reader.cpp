@@ -1,6 +1,7 @@
 #include "command/macro_reader.h"
 
 #include <cstring>
+#include <sys/stat.h>
 #include <unordered_map>
 #include <vector>
 
@@ -87,6 +88,16 @@ void mropen(const char* name, int namesize, FILE** file, int* nerr) {
     r.start.assign(1, 0);
     r.reader = ++openings;
     lastfile = nullptr;
+    // A macro file is read whole when it is opened: a macro that rewrites
+    // its own file (cp new.m this.m) runs on with the text it began with,
+    // never with a line of neither. A pipe or a terminal is read as its
+    // lines come.
+    struct stat st;
+    if (::fstat(::fileno(*file), &st) == 0 && S_ISREG(st.st_mode)) {
+        r.data.reserve(static_cast<size_t>(st.st_size));
+        while (fill(*file, &r)) {
+        }
+    }
 }
 
 int mrgetview(FILE* file, int capacity, std::string_view* line) {

@@ -10,7 +10,8 @@
 namespace keb {
 
 // Opens the file (as zopens does, with its errors) and starts remembering
-// its lines.
+// its lines. A regular file is read whole here, so that what runs is the
+// text the file held when it was opened.
 void mropen(const char* name, int namesize, FILE** file, int* nerr);
 
 // The next line of a file opened by mropen, the newline removed and the

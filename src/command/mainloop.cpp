@@ -8,6 +8,7 @@
 #include <string>
 
 #include "command/execute.h"
+#include "runtime/ending.h"
 #include "runtime/exm.h"
 #include "command/history.h"
 #include "command/macro.h"
@@ -23,7 +24,6 @@
 namespace keb {
 
 namespace {
-constexpr int MCMSGLINE = 1002;  // 1001 characters and the terminator
 
 // The start-up macro: the first word of the joined arguments names the
 // file, the rest are its arguments.
@@ -69,6 +69,10 @@ int mainloop(int argc, char** argv) {
     sigemptyset(&fsize.sa_mask);
     fsize.sa_flags = SA_RESTART;
     ::sigaction(SIGXFSZ, &fsize, nullptr);
+    // A signal that ends the session (the terminal closed, Ctrl-C, SIGQUIT,
+    // SIGTERM, its output read no more) first puts each transcript CREATE
+    // made in place and removes the temporaries of the writes under way.
+    catchending();
     initkeb();
 
     for (int i = 1; i < argc; ++i) {

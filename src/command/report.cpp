@@ -14,6 +14,7 @@
 #include "graphics/gem.h"
 #include "plot/gam.h"
 #include "plot/pickfiles.h"
+#include "runtime/convert.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 #include "signal/smm.h"
@@ -105,8 +106,10 @@ void reprtw(const char* label, int len, int flag, const char* kstart, const char
             double stop) {
     replv(label, len, flag);
     if (!flag) return;
-    aplmsg("   Start is " + std::string(kstart, 2) + format("%12.5g", start));
-    aplmsg("   Stop  is " + std::string(kstop, 2) + format("%12.5g", stop));
+    // Every digit the offset holds: a window of a long file set to the
+    // hundredth of a second must not read as whole seconds.
+    aplmsg("   Start is " + std::string(kstart, 2) + heldgtext(start, 12, 5));
+    aplmsg("   Stop  is " + std::string(kstop, 2) + heldgtext(stop, 12, 5));
 }
 
 void qcut() {

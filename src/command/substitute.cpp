@@ -332,6 +332,7 @@ struct Event {
     Step step;
     bool blank;
     int a, b;
+    int esc = 0;  // of a "$" word: where the first escape in it stands, 0 none
 };
 
 // The steps of line[start, len] (1-based) under the marks (escape,
@@ -343,16 +344,17 @@ void readsteps(const char* line, int len, int start, const char marks[6], std::v
     bool specialchar[256] = {};
     for (int k = 0; k < 6; ++k) specialchar[static_cast<unsigned char>(marks[k])] = true;
     auto special = [&](char c) { return specialchar[static_cast<unsigned char>(c)]; };
-    auto add = [&](Step step, int a, int b, bool blank = false) {
+    auto add = [&](Step step, int a, int b, bool blank = false, int esc = 0) {
         // Characters that follow those going over just before join them.
         if (step == Step::text && !steps->empty() && steps->back().step == Step::text && steps->back().b + 1 == a) {
             steps->back().b = b;
             return;
         }
-        steps->push_back(Event{step, blank, a, b});
+        steps->push_back(Event{step, blank, a, b, esc});
     };
     bool bbflag = false, hvflag = false, macflag = false;
     int bbstart = 0, hvstart = 0, macstart = 0;
+    int macesc = 0;  // the first escape inside the open "$" word
     int level = 0;
     // The end of the name of a reference that the character at position i
     // closes.
@@ -382,6 +384,16 @@ void readsteps(const char* line, int len, int start, const char marks[6], std::v
         }
         const char c = line[i - 1];
         const bool last = i == len;
+        if (c == escape && macflag && !bbflag && !hvflag) {
+            // Inside a "$" word the escape and the character after it stay
+            // in the word: the word as typed is what a line bound for the
+            // shell gets (b$DEST@x, "$@"); a macro argument's name ends
+            // at the escape, and its value is followed by what the escapes
+            // give. A blank after the escape still ends the word.
+            if (macesc == 0) macesc = i;
+            if (i < len && line[i] != ' ') ++i;
+            continue;
+        }
         if (c == escape) {
             // A mark given by the escape stands for itself in the line;
             // any other character is text.
@@ -411,9 +423,10 @@ void readsteps(const char* line, int len, int start, const char marks[6], std::v
             macflag = !macflag;
             if (macflag) {
                 macstart = i + 1;
+                macesc = 0;
                 continue;
             }
-            add(Step::mac, macstart, refend(i, c), c == ' ');
+            add(Step::mac, macstart, refend(i, c), c == ' ', macesc);
             continue;
         }
         if (c == funcbeg) {
@@ -441,6 +454,8 @@ void readsteps(const char* line, int len, int start, const char marks[6], std::v
     if (bbflag && bbstart > len) add(Step::literal, len, len);
     if (hvflag && hvstart > len) add(Step::literal, len, len);
     if (macflag && macstart > len) add(Step::literal, len, len);
+    // A "$" word whose last character an escape took ends with the line.
+    if (macflag && macstart <= len && macesc > 0) add(Step::mac, macstart, len, false, macesc);
     if (level > 0) add(Step::unclosed, len, len);
 }
 
@@ -551,6 +566,23 @@ void processline(const char* context, const char* line, int len, char* processed
         if (filled != nullptr) *filled = n;
     };
 
+    // Text that a reference puts in is data: the tokeniser's quote
+    // characters in it stand for themselves. A macro argument's apostrophes
+    // and double quotes were typed with the MACRO command and keep their
+    // meaning; its "%" and "&" do not.
+    bool dataquote[256] = {}, argquote[256] = {};
+    for (int q = 1; q <= cmtpf.nmsgdl && q <= MTPFCHARS; ++q) {
+        const auto c = static_cast<unsigned char>(Kmsgdl(q));
+        dataquote[c] = true;
+        argquote[c] = c == static_cast<unsigned char>(kmcpf.kbbvar[0]) || c == static_cast<unsigned char>(kmcpf.khvvar[0]);
+    }
+    auto adddata = [&](std::string_view text, const bool* quote) {
+        for (std::size_t k = 0; k < text.size(); ++k)
+            if (quote[static_cast<unsigned char>(text[k])] && out.size + static_cast<int>(k) < MLINE)
+                literal.push_back(out.size + static_cast<int>(k));
+        out.add(text);
+    };
+
     std::vector<Event> own;
     if (depth > 1) readsteps(line, len, start, marks, &own);
     if (depth == 1) {
@@ -588,7 +620,7 @@ void processline(const char* context, const char* line, int len, char* processed
                     finish();
                     return;
                 }
-                out.add(value);
+                adddata(value, dataquote);
                 if (e.blank) out.add(' ');
                 break;
             }
@@ -621,12 +653,12 @@ void processline(const char* context, const char* line, int len, char* processed
                 }
                 std::string_view text(value, static_cast<size_t>(indexb(value, sizeof value)));
                 while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-                out.add(text);
+                adddata(text, dataquote);
                 if (e.blank) out.add(' ');
                 break;
             }
             case Step::mac: {
-                std::string name = part(line, e.a, e.b);
+                std::string name = part(line, e.a, e.esc > 0 ? e.esc - 1 : e.b);
                 // In a line bound for the shell, a "$" word that names no
                 // macro argument (at the prompt: any) is the shell's, and
                 // goes to it as typed.
@@ -639,7 +671,9 @@ void processline(const char* context, const char* line, int len, char* processed
                 }
                 std::string value;
                 bool missing = false;
-                macro_argument(context, name, &value, nerr, &missing);
+                // A "$" right before an escape names nothing: it is dropped,
+                // as a "$" that ends the line is.
+                if (!(e.esc > 0 && name.empty())) macro_argument(context, name, &value, nerr, &missing);
                 if (*nerr != 0) {
                     finish();
                     return;
@@ -653,7 +687,19 @@ void processline(const char* context, const char* line, int len, char* processed
                     if (e.b < len && line[e.b] == kmcpf.kmacvar[0]) failedref.asked += kmcpf.kmacvar[0];
                     failedref.any = true;
                 }
-                out.add(rtrim(value));
+                adddata(rtrim(value), argquote);
+                // The rest of the word from its first escape, each escape
+                // giving the character after it.
+                for (int k = e.esc; e.esc > 0 && k <= e.b; ++k) {
+                    if (line[k - 1] != kmcpf.kescape[0]) {
+                        out.add(line[k - 1]);
+                        continue;
+                    }
+                    if (k >= e.b) break;
+                    ++k;
+                    if (line[k - 1] == kmcpf.kbbvar[0] || line[k - 1] == kmcpf.khvvar[0]) literal.push_back(out.size);
+                    out.add(line[k - 1]);
+                }
                 if (e.blank) out.add(' ');
                 break;
             }

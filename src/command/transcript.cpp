@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -39,63 +40,16 @@ std::unique_ptr<BesideFile>& createdfile(int s) {
     return files[static_cast<size_t>(s)];
 }
 
-// What a terminating signal puts in place: each transcript CREATE made,
-// its temporary (written a line at a time, so that it holds every whole
-// line of the record) renamed over its file, as at the end of the run. The
-// paths are kept in plain arrays, which the handler reads without taking
-// memory or a lock.
-struct Armed {
-    char temp[PATH_MAX];
-    char dest[PATH_MAX];
-    volatile sig_atomic_t on;
-};
-Armed armed[MTRANSCRIPTS];
-
-void onterminate(int sig) {
-    const int saved = errno;
-    for (Armed& a : armed)
-        if (a.on) (void)::rename(a.temp, a.dest);
-    errno = saved;
-    // The handler was reset to the default action when it was called: the
-    // signal ends the program as it would have without it.
-    ::raise(sig);
-}
-
-// Catches SIGHUP (the terminal closed) and SIGTERM once, unless the
-// program was started with them ignored (nohup).
-void catchterminate() {
-    static bool caught = false;
-    if (caught) return;
-    caught = true;
-    for (int sig : {SIGHUP, SIGTERM}) {
-        struct sigaction old {};
-        if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
-        struct sigaction act {};
-        act.sa_handler = onterminate;
-        sigemptyset(&act.sa_mask);
-        act.sa_flags = SA_RESETHAND;
-        ::sigaction(sig, &act, nullptr);
-    }
-}
-
-void arm(int s, const BesideFile& file) {
-    Armed& a = armed[s];
-    a.on = 0;
-    // A device or a pipe is written where it stands: nothing to put in place.
-    if (file.temporary().empty() || file.temporary().size() >= sizeof a.temp ||
-        file.destination().size() >= sizeof a.dest)
-        return;
-    std::memcpy(a.temp, file.temporary().c_str(), file.temporary().size() + 1);
-    std::memcpy(a.dest, file.destination().c_str(), file.destination().size() + 1);
-    a.on = 1;
+// The file each slot's transcript was begun in, as a path from the root:
+// FLUSH goes on in that file whatever folder the program is in by then.
+std::string& slotpath(int s) {
+    static std::array<std::string, MTRANSCRIPTS> paths;
+    return paths[static_cast<size_t>(s)];
 }
 
 // Takes slot s's transcript made by CREATE out of its slot, no longer
 // put in place by a signal.
-std::unique_ptr<BesideFile> takecreated(int s) {
-    armed[s].on = 0;
-    return std::move(createdfile(s));
-}
+std::unique_ptr<BesideFile> takecreated(int s) { return std::move(createdfile(s)); }
 
 // Puts the transcripts CREATE made in place when KEB ends.
 void placecreated() {
@@ -114,6 +68,9 @@ void placecreated() {
 
 // Makes slot s's file anew through the write-beside routine.
 void createslot(int s, int* nerr) {
+    // The slots (and what the routine keeps) are made before the handler is
+    // registered, so that they are still there when it runs at exit.
+    (void)createdfile(s);
     static const bool registered = std::atexit(placecreated) == 0;
     (void)registered;
     auto file = std::make_unique<BesideFile>();
@@ -129,17 +86,24 @@ void createslot(int s, int* nerr) {
     // Each line goes into the temporary as it is written.
     std::setvbuf(fp, nullptr, _IOLBF, BUFSIZ);
     cmexm.transfile[s] = fp;
-    catchterminate();
-    arm(s, *file);
+    // An ending signal puts it in place, each whole line written (the
+    // stream is line buffered), as at the end of the run.
+    file->placeatsignal();
+    slotpath(s) = file->destination();
     createdfile(s) = std::move(file);
 }
 
-// Opens slot s's file for update (created when absent) positioned at its
-// end, so that a new record follows the earlier ones.
-void openslot(int s, int* nerr) {
+// Opens slot s's file (the one at `path` when given) for update, created
+// when absent, positioned at its end, so that a new record follows the
+// earlier ones.
+void openslot(int s, int* nerr, const std::string& path = std::string()) {
     FILE* fp = nullptr;
-    znfiles(&fp, kmexm.ktransname[s], MNAME + 1, "TEXT", 5, nerr);
+    const std::string name = path.empty() ? filename_of(kmexm.ktransname[s], MNAME + 1) : path;
+    znfiles(&fp, name.c_str(), static_cast<int>(name.size()) + 1, "TEXT", 5, nerr);
     if (*nerr != 0) return;
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(name, ec);
+    slotpath(s) = ec ? name : full.string();
     if (std::fseek(fp, 0, SEEK_END) != 0) std::fputs("fseek returned error-xtranscript\n", stdout);
     cmexm.transfile[s] = fp;
 }
@@ -311,9 +275,10 @@ void xtranscript(int* nerr) {
             break;
         case TRANFLUSH:
             if (cmexm.transfile[s] != nullptr) {
+                const std::string path = slotpath(s);
                 closeslot(s, nerr);
                 if (*nerr != 0) return;
-                openslot(s, nerr);
+                openslot(s, nerr, path);
                 if (*nerr != 0) return;
                 attachslot(s, nerr);
                 if (*nerr != 0) return;

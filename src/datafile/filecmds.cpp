@@ -212,6 +212,19 @@ void xdatagen(int* nerr) {
         outmsg();
         clrmsg();
     }
+    // The records are named by their own names alone, as a file READ in the
+    // working folder is: what is written from them goes where the user
+    // works, under the name echoed, never into the auxiliary folder.
+    {
+        const std::vector<std::string> items = listitems(kmdfm.kdfl, MDFLNAMES + 1);
+        for (int n = cmdfm.ndfl; n > kept; --n) fndelcl(kmdfm.kdfl, MDFLNAMES + 1, n);
+        for (int n = kept + 1; n <= cmdfm.ndfl && n <= static_cast<int>(items.size()); ++n) {
+            const std::string& full = items[static_cast<size_t>(n - 1)];
+            const std::string name = full.substr(full.rfind('/') + 1);
+            putcl(kmdfm.kdfl, MDFLNAMES + 1, name.c_str(), static_cast<int>(name.size()) + 1, nerr);
+            if (*nerr != 0) return;
+        }
+    }
     // The sample records belong to the program: WRITE OVER must not
     // rewrite them, whatever their headers say.
     for (int n = kept + 1; n <= cmdfm.ndfl; ++n) {

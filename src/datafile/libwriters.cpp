@@ -82,10 +82,15 @@ extern "C" void wkeb0(const char* name, const float* x, const float* y, int* ner
     // unevenly spaced file and for a spectrum (IFTYPE IRLIM or IAMPH), y
     // the first and x the second, as READ takes them back.
     const int ncomp = components();
-    // A file READ refuses is not written either: no samples (NPTS below 1
-    // or undefined), or an evenly spaced one whose DELTA breaks the rule
-    // for intervals.
-    if (*npts < 1) {
+    // A file READ refuses is not written either: a header version other
+    // than the one written (READ refuses an unknown one and would take an
+    // older one for a layout it is not), no samples (NPTS below 1 or
+    // undefined), or an evenly spaced one whose DELTA breaks the rule for
+    // intervals.
+    if (*nvhdr != cmhdr.nvhdrc) {
+        refuse(fn, "NVHDR " + std::to_string(*nvhdr) + ": the header is written in version " +
+                       std::to_string(cmhdr.nvhdrc), nerr);
+    } else if (*npts < 1) {
         refuse(fn, "NPTS " + std::to_string(*npts) + ": a file needs at least one sample", nerr);
     } else if (*leven && *iftype != *ixyz && !deltafits(*delta)) {
         refuse(fn, "DELTA " + floattext(*delta) + ": an evenly spaced file needs a positive DELTA", nerr);

@@ -13,6 +13,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "datafile/dfm.h"
 #include "datafile/header.h"
 #include "datafile/kebfile.h"
@@ -776,6 +778,16 @@ int lfilesok(const char* list, int listlen, int nnames, const char* dir, int dir
         int handle = 1, status = 0;
         zopenc(&handle, path.c_str(), 0, 1, &status, static_cast<int>(path.size()));
         if (status != 0) {
+            const int err = errno;
+            if (err == ESPIPE && ::access(path.c_str(), F_OK) == 0) {
+                // A FIFO, refused at once: the reason is told.
+                setmsg("ERROR", 101);
+                apcmsg(path);
+                apsysmsg(err, "a pipe");
+                reasons.push_back(messagetext());
+                clrmsg();
+                continue;
+            }
             refused(::access(path.c_str(), F_OK) != 0 ? 108 : 101, path);
             continue;
         }

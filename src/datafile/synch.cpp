@@ -121,12 +121,25 @@ void xwild(int* nerr) {
     char value[9];
     int nchar = 0;
     while (lcmore(nerr)) {
+        // %, &, ( and ) are read by substitution before any pattern is
+        // matched: a wildcard among them would make every later file name
+        // that holds it a substitution.
+        const auto chosen = [&](int which) {
+            if (nchar <= 0) return;
+            if (std::strchr("%&()", value[0]) != nullptr) {
+                --cmcom.itok;
+                cfmt("CHARACTER CANNOT BE CHOSEN (NOT %, &, ( OR )):$", 47);
+                cresp();
+                return;
+            }
+            kmwild.kwild[which] = value[0];
+        };
         if (lkchar("SINGLE$", 7, 8, value, sizeof value, &nchar)) {
-            if (nchar > 0) kmwild.kwild[0] = value[0];
+            chosen(0);
             continue;
         }
         if (lkchar("MULTIPLE$", 9, 8, value, sizeof value, &nchar)) {
-            if (nchar > 0) kmwild.kwild[1] = value[0];
+            chosen(1);
             continue;
         }
         if (lkchar("ITERATION$", 10, 2, value, sizeof value, &nchar)) {

@@ -30,14 +30,14 @@ int StaBox = 0;
 int DoSrcCircleRestrict = 0;
 int DistRestrictionApplied = 0;
 int BazRestrictionApplied = 0;
-float MinDistValue = 0.0f;
-float MaxDistValue = 0.0f;
+double MinDistValue = 0.0;
+double MaxDistValue = 0.0;
 char DistanceType[10] = "DIST";
-float MinBaz = 0.0f;
-float MaxBaz = 0.0f;
-float SrcCircleLatC = 0.0f;
-float SrcCircleLonC = 0.0f;
-float SrcCircleRadius = 0.0f;
+double MinBaz = 0.0;
+double MaxBaz = 0.0;
+double SrcCircleLatC = 0.0;
+double SrcCircleLonC = 0.0;
+double SrcCircleRadius = 0.0;
 
 constexpr const char* kBuilder = "dbBuildSQLstring";
 
@@ -61,8 +61,8 @@ void SetDistanceLimits(int index, const char* type) {
 void SetQuadrantLimits(int index) {
     if (numParams[index] != 2) option_error("ERROR: Quadrant option requires 2 values. \n", "SetQuadrantLimits");
     buildparts::requireOneStation(index, "SetQuadrantLimits", kBuilder);
-    MinBaz = floatParams[index][0];
-    MaxBaz = floatParams[index][1];
+    MinBaz = doubleParams[index][0];
+    MaxBaz = doubleParams[index][1];
     BazRestrictionApplied = 1;
 }
 
@@ -76,7 +76,7 @@ std::string GetSrcCircleBoxExtrema(int index) {
 std::string GetSrcDistBoxExtrema() {
     // A station that moved has a site row for each place; the trim measures
     // from the place of each waveform's day, so the box holds them all.
-    std::vector<std::pair<float, float>> places;
+    std::vector<std::pair<double, double>> places;
     if (!dbGetStationEpochCoords(charParams[optSTANAME][0], &places))
         option_error("ERROR: Could not get station coords from database. \n", "GetSrcDistBoxExtrema");
     const double degrees =
@@ -198,7 +198,7 @@ char* dbBuildSQLstring() {
         if (useOriginRestrict) return;
         useOriginRestrict = 1;
         addCondition(where, "W.WFID = WT.WFID");
-        addCondition(where, " UPPER(WT.TAGNAME) = 'EVID' AND E.EVID = WT.TAGID AND E.PREFOR = O.ORID ");
+        addCondition(where, " WT.TAGNAME = 'evid' AND E.EVID = WT.TAGID AND E.PREFOR = O.ORID ");
     };
     auto site_join = [&] {
         if (useSiteRestrict) return;
@@ -284,14 +284,14 @@ int dbRestrictionApplied(int code) {
 }
 
 int dbDistRestrictionApplied() { return DistRestrictionApplied; }
-float dbMinDist() { return MinDistValue; }
-float dbMaxDist() { return MaxDistValue; }
+double dbMinDist() { return MinDistValue; }
+double dbMaxDist() { return MaxDistValue; }
 const char* dbDistanceType() { return DistanceType; }
-float dbGetMinBaz() { return MinBaz; }
-float dbGetMaxBaz() { return MaxBaz; }
-float GetSrcCircleLatC() { return SrcCircleLatC; }
-float GetSrcCircleLonC() { return SrcCircleLonC; }
-float GetSrcCircleRadius() { return SrcCircleRadius; }
+double dbGetMinBaz() { return MinBaz; }
+double dbGetMaxBaz() { return MaxBaz; }
+double GetSrcCircleLatC() { return SrcCircleLatC; }
+double GetSrcCircleLonC() { return SrcCircleLonC; }
+double GetSrcCircleRadius() { return SrcCircleRadius; }
 int DBnameSpecifiedInQuery() { return optionSelected[optDBNAME] ? 1 : 0; }
 
 }  // namespace keb

@@ -15,14 +15,14 @@ char* dbBuildSQLstring();
 // 4 event ids, 5 source circle, 6 quadrant.
 int dbRestrictionApplied(int code);
 int dbDistRestrictionApplied();
-float dbMinDist();
-float dbMaxDist();
+double dbMinDist();
+double dbMaxDist();
 const char* dbDistanceType();
-float dbGetMinBaz();
-float dbGetMaxBaz();
-float GetSrcCircleLatC();
-float GetSrcCircleLonC();
-float GetSrcCircleRadius();
+double dbGetMinBaz();
+double dbGetMaxBaz();
+double GetSrcCircleLatC();
+double GetSrcCircleLonC();
+double GetSrcCircleRadius();
 int DBnameSpecifiedInQuery();
 
 // Lays the statement out in place: FROM, WHERE and every AND outside

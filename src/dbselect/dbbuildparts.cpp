@@ -22,10 +22,11 @@ void optionError(const std::string& message, const char* step, const char* build
     std::abort();  // dbRaiseFatal does not return during a selection run
 }
 
-std::string number(float v) {
+std::string number(double v) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%9.4f", static_cast<double>(v));
-    return buf;
+    std::snprintf(buf, sizeof buf, "%9.4f", v);
+    if (std::strtod(buf, nullptr) == v || !std::isfinite(v)) return buf;
+    return exact(v);
 }
 
 std::string literal(const char* value) {
@@ -100,19 +101,19 @@ void checkTableNames(std::initializer_list<const char*> names, const char* step,
         if (!dbValidTableName(name)) optionError(std::string("ERROR: refused table name (") + name + ")\n", step, builder);
 }
 
-std::string boxText(const char* lat, const char* lon, float minLat, float maxLat, float minLon, float maxLon) {
+std::string boxText(const char* lat, const char* lon, double minLat, double maxLat, double minLon, double maxLon) {
     return std::string(lat) + " >= " + number(minLat) + " AND " + lat + " <= " + number(maxLat) + " " + " AND " +
            lon + " >= " + number(minLon) + " " + " AND " + lon + " <= " + number(maxLon) + " ";
 }
 
-std::string circleBox(int index, const char* lat, const char* lon, float& centreLat, float& centreLon, float& radius,
+std::string circleBox(int index, const char* lat, const char* lon, double& centreLat, double& centreLon, double& radius,
                       const char* builder) {
     if (numParams[index] < 3)
         optionError("ERROR: SRCCIRCLE option selected. Need lat, lon, radius (km) \n", "GetSrcCircleBoxExtrema",
                     builder);
-    centreLat = floatParams[index][0];
-    centreLon = floatParams[index][1];
-    radius = std::fabs(floatParams[index][2]);
+    centreLat = doubleParams[index][0];
+    centreLon = doubleParams[index][1];
+    radius = std::fabs(doubleParams[index][2]);
     return geoBoxText(lat, lon, distanceBox(centreLat, centreLon, kmToDegrees(radius)));
 }
 
@@ -145,26 +146,27 @@ GeoBox distanceBox(double lat, double lon, double degrees) {
     return box;
 }
 
-std::string longitudeCondition(const std::string& column, double west, double width, bool between) {
+std::string longitudeCondition(const std::string& column, double west, double width, bool between, bool widened) {
     if (!(width < 360.0)) return "";
+    const auto number = widened ? rounded : buildparts::number;
     // The west edge in (-180, 180]: a range that reaches 180 goes on from -180.
     while (west > 180.0) west -= 360.0;
     while (west <= -180.0) west += 360.0;
     const double east = west + width;
     if (east >= 180.0)
-        return "(" + column + " >= " + number(static_cast<float>(west)) + " OR " + column +
-               " <= " + number(static_cast<float>(east - 360.0)) + ") ";
+        return "(" + column + " >= " + number(west) + " OR " + column +
+               " <= " + number(east - 360.0) + ") ";
     if (between)
-        return column + " BETWEEN " + number(static_cast<float>(west)) + " AND " + number(static_cast<float>(east)) +
+        return column + " BETWEEN " + number(west) + " AND " + number(east) +
                " ";
-    return column + " >= " + number(static_cast<float>(west)) + " " + " AND " + column + " <= " +
-           number(static_cast<float>(east)) + " ";
+    return column + " >= " + number(west) + " " + " AND " + column + " <= " +
+           number(east) + " ";
 }
 
 std::string geoBoxText(const char* lat, const char* lon, const GeoBox& box) {
-    std::string text = std::string(lat) + " >= " + number(static_cast<float>(box.south)) + " AND " + lat +
-                       " <= " + number(static_cast<float>(box.north)) + " ";
-    const std::string longitudes = longitudeCondition(lon, box.west, box.width, false);
+    std::string text = std::string(lat) + " >= " + rounded(box.south) + " AND " + lat +
+                       " <= " + rounded(box.north) + " ";
+    const std::string longitudes = longitudeCondition(lon, box.west, box.width, false, true);
     if (!longitudes.empty()) text += " AND " + longitudes;
     return text;
 }
@@ -172,14 +174,21 @@ std::string geoBoxText(const char* lat, const char* lon, const GeoBox& box) {
 DrawnPolygon drawnPolygon(int index) {
     DrawnPolygon poly;
     for (int i = 0; i + 1 < numParams[index]; i += 2) {
-        const double lat = floatParams[index][i];
-        double lon = floatParams[index][i + 1];
+        const double lat = doubleParams[index][i];
+        double lon = doubleParams[index][i + 1];
         if (!poly.points.empty()) {
             // Each edge runs the shorter way round: its east end continued
             // past 180 (or its west end past -180) where it crosses there.
+            // An edge along one latitude between two longitudes a whole
+            // turn apart (-180 to 180) runs once round the globe, the way
+            // it was typed: it has no shorter way.
             const double before = poly.points.back().second;
-            while (lon - before > 180.0) lon -= 360.0;
-            while (lon - before < -180.0) lon += 360.0;
+            const bool roundTheGlobe =
+                std::fabs(lon - before) == 360.0 && lat == poly.points.back().first;
+            if (!roundTheGlobe) {
+                while (lon - before > 180.0) lon -= 360.0;
+                while (lon - before < -180.0) lon += 360.0;
+            }
         }
         poly.points.emplace_back(lat, lon);
     }
@@ -202,15 +211,15 @@ DrawnPolygon drawnPolygon(int index) {
     return poly;
 }
 
-void distanceLimits(int index, float* lo, float* hi, const char* step, const char* builder) {
+void distanceLimits(int index, double* lo, double* hi, const char* step, const char* builder) {
     const int n = numParams[index];
     if (n < 1 || n > 2) optionError("ERROR: Distance limits options require 1 or 2 values. \n", step, builder);
     if (n == 1) {
-        *lo = 0.0f;
-        *hi = floatParams[index][0];
+        *lo = 0.0;
+        *hi = doubleParams[index][0];
     } else {
-        *lo = std::min(floatParams[index][0], floatParams[index][1]);
-        *hi = std::max(floatParams[index][0], floatParams[index][1]);
+        *lo = std::min(doubleParams[index][0], doubleParams[index][1]);
+        *hi = std::max(doubleParams[index][0], doubleParams[index][1]);
     }
 }
 
@@ -222,10 +231,24 @@ void requireOneStation(int index, const char* step, const char* builder) {
     std::abort();  // does not return during a selection run
 }
 
-std::string exact(float v) {
+std::string rounded(double v) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.17g", static_cast<double>(v));
+    std::snprintf(buf, sizeof buf, "%9.4f", v);
     return buf;
+}
+
+std::string exact(double v) {
+    // The shortest text that reads back as the value, without an exponent
+    // where the value has digits enough to be written out (100, not 1e+02).
+    char buf[64];
+    std::string first;
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+        if (std::strtod(buf, nullptr) != v) continue;
+        if (std::strchr(buf, 'e') == nullptr) return buf;
+        if (first.empty()) first = buf;
+    }
+    return first.empty() ? std::string(buf) : first;
 }
 
 char* statementText(const std::string& statement) {
@@ -243,13 +266,13 @@ std::string minMaxCondition(int index, const char* option, const char* prefix, c
                       column, column);
         optionError(buf, step, builder);
     }
-    float lo = floatParams[index][0];
-    float hi = floatParams[index][1];
+    double lo = doubleParams[index][0];
+    double hi = doubleParams[index][1];
     if (std::strcmp(option, "SRCLON") == 0 || std::strcmp(option, "STALON") == 0) {
         // A longitude range runs east from its first value to its second,
         // across 180 when the second is the smaller: SRCLON 170 -170 holds
         // 170 to 180 and -180 to -170, SRCLON 355 20 holds -5 to 20.
-        const double width = lo <= hi ? static_cast<double>(hi) - lo : static_cast<double>(hi) - lo + 360.0;
+        const double width = lo <= hi ? hi - lo : hi - lo + 360.0;
         return longitudeCondition(std::string(prefix) + column, lo, width, true);
     }
     if (lo > hi) std::swap(lo, hi);
@@ -260,18 +283,43 @@ std::string boxExtrema(int index, const std::string& column, bool latitudes, con
     if (numParams[index] < 6)
         optionError("ERROR: polygon option selected. Need at least 3 Lat - Lon pairs. \n", step, builder);
     const DrawnPolygon poly = drawnPolygon(index);
+    // An outline that encloses nothing (every corner on one line, as when
+    // its edges collapse onto one meridian) would select nothing in silence.
+    if (!poly.aroundPole) {
+        const auto& o = poly.points[0];
+        std::size_t far = 0;
+        double farthest = 0.0;
+        for (std::size_t i = 1; i < poly.points.size(); ++i) {
+            const double d = std::hypot(poly.points[i].first - o.first, poly.points[i].second - o.second);
+            if (d > farthest) {
+                farthest = d;
+                far = i;
+            }
+        }
+        bool flat = true;
+        for (const auto& p : poly.points) {
+            const double cross = (poly.points[far].first - o.first) * (p.second - o.second) -
+                                 (poly.points[far].second - o.second) * (p.first - o.first);
+            if (std::fabs(cross) > 1e-12 * farthest * farthest) flat = false;
+        }
+        if (flat) {
+            const std::string detail = std::string(options[index]) + " outline encloses no area";
+            dbRaiseNumbered(kDbRefused, detail,
+                            "ERROR: " + detail + "\nIn: " + step + " in " + builder);
+            std::abort();  // does not return during a selection run
+        }
+    }
     // A margin keeps the vertices inside the box as the statement rounds
     // its bounds; the trim decides exactly.
     constexpr double margin = 1e-3;
-    if (!latitudes) return longitudeCondition(column, poly.west - margin, poly.width + 2.0 * margin, false);
+    if (!latitudes) return longitudeCondition(column, poly.west - margin, poly.width + 2.0 * margin, false, true);
     double lo = 90.0;
     double hi = -90.0;
     for (const auto& p : poly.points) {
         lo = std::min(lo, p.first);
         hi = std::max(hi, p.first);
     }
-    return column + " >= " + number(static_cast<float>(lo - margin)) + " AND " + column + " <= " +
-           number(static_cast<float>(hi + margin)) + " ";
+    return column + " >= " + rounded(lo - margin) + " AND " + column + " <= " + rounded(hi + margin) + " ";
 }
 
 std::string literalList(int index, const char* head, const char* message, const char* step, const char* builder,

@@ -15,8 +15,10 @@ namespace keb::buildparts {
 // <builder>"; does not return.
 [[noreturn]] void optionError(const std::string& message, const char* step, const char* builder);
 
-// A number as the statements write it ("%9.4f").
-std::string number(float v);
+// A number as the statements write it: "%9.4f" when that text reads back as
+// the same double, else the shortest text that does, so that a bound keeps
+// every digit the user gave it.
+std::string number(double v);
 
 // An SQL character literal: the value in single quotes, each quote doubled.
 std::string literal(const char* value);
@@ -39,7 +41,7 @@ bool applySetting(int index, const char* stepSuffix, const char* builder);
 void checkTableNames(std::initializer_list<const char*> names, const char* step, const char* builder);
 
 // "<lat> >= a AND <lat> <= b  AND <lon> >= c  AND <lon> <= d ".
-std::string boxText(const char* lat, const char* lon, float minLat, float maxLat, float minLon, float maxLon);
+std::string boxText(const char* lat, const char* lon, double minLat, double maxLat, double minLon, double maxLon);
 
 // The radius of the sphere and the factor of the geocentric latitudes
 // (tan of the geocentric latitude over tan of the geographic one) of the
@@ -71,7 +73,10 @@ std::string geoBoxText(const char* lat, const char* lon, const GeoBox& box);
 // degrees: "<column> BETWEEN w AND e " (or ">= w AND <= e" when not
 // `between`), or "(<column> >= w OR <column> <= e - 360) " when the range
 // reaches 180; "" when it holds every longitude.
-std::string longitudeCondition(const std::string& column, double west, double width, bool between);
+// Bounds `widened` by a margin of their own are written "%9.4f" (rounded),
+// the margin covering the rounding; others with every digit (number).
+std::string longitudeCondition(const std::string& column, double west, double width, bool between,
+                               bool widened = false);
 
 // The polygon of the SRCBOX or STABOX option at `index` as drawn: each edge
 // runs the shorter way round in longitude, so that a polygon across 180 has
@@ -90,19 +95,22 @@ DrawnPolygon drawnPolygon(int index);
 // radius in km) over the columns `lat` and `lon`: it holds every origin
 // within the radius by the schema's km_distance. The centre and radius go
 // to `centreLat`, `centreLon` and `radius`.
-std::string circleBox(int index, const char* lat, const char* lon, float& centreLat, float& centreLon, float& radius,
+std::string circleBox(int index, const char* lat, const char* lon, double& centreLat, double& centreLon, double& radius,
                       const char* builder);
 
 // The limits of SRCDIST or SRCDELTA at `index`: one value the maximum from
 // 0, two values the range in either order.
-void distanceLimits(int index, float* lo, float* hi, const char* step, const char* builder);
+void distanceLimits(int index, double* lo, double* hi, const char* step, const char* builder);
 
 // Refuses option `index` (SRCDIST, SRCDELTA, QUADRANT) unless STANAME names
 // exactly one station.
 void requireOneStation(int index, const char* step, const char* builder);
 
-// A float as a decimal text that reads back as the same value.
-std::string exact(float v);
+// A bound widened by a margin larger than its rounding, as "%9.4f".
+std::string rounded(double v);
+
+// A double as a decimal text that reads back as the same value.
+std::string exact(double v);
 
 // The statement as text newly allocated with malloc.
 char* statementText(const std::string& statement);

@@ -22,17 +22,17 @@ int useWfdiscJoin = 0;
 int SrcBox = 0;
 int StaBox = 0;
 int DoSrcCircleRestrict = 0;
-float SrcCircleLatC = 0.0f;
-float SrcCircleLonC = 0.0f;
-float SrcCircleRadius = 0.0f;
+double SrcCircleLatC = 0.0;
+double SrcCircleLonC = 0.0;
+double SrcCircleRadius = 0.0;
 // Limits for the library's depth and azimuth restrictions; the build itself
 // never sets them (only SetEdepthLimits sets the depth limits).
-float MinBaz = 0.0f;
-float MaxBaz = 0.0f;
-float MinDep = 0.0f;
-float MaxDep = 0.0f;
-float MinDistValue = 0.0f;
-float MaxDistValue = 0.0f;
+double MinBaz = 0.0;
+double MaxBaz = 0.0;
+double MinDep = 0.0;
+double MaxDep = 0.0;
+double MinDistValue = 0.0;
+double MaxDistValue = 0.0;
 char DistanceType[16] = "";
 
 constexpr const char* kBuilder = "dbBuildSearchlink";
@@ -103,8 +103,8 @@ char* dbBuildSearchlink() {
             // The distance the schema computes, as the plain path measures
             // it: km_distance for kilometres, the view's deg_distance for
             // degrees.
-            float lo = 0.0f;
-            float hi = 0.0f;
+            double lo = 0.0;
+            double hi = 0.0;
             buildparts::distanceLimits(i, &lo, &hi, "BuildMinMaxRestrictSL", kBuilder);
             buildparts::requireOneStation(i, "dbBuildSearchlink", kBuilder);
             const std::string distance =
@@ -116,10 +116,10 @@ char* dbBuildSearchlink() {
         case optSRCCIRCLE: addCondition(where, GetSrcCircleBoxExtrema(i)); break;
         case optQUADRANT:
             buildparts::requireOneStation(i, "dbBuildSearchlink", kBuilder);
-            if (numParams[i] == 2 && floatParams[i][0] > floatParams[i][1]) {
+            if (numParams[i] == 2 && doubleParams[i][0] > doubleParams[i][1]) {
                 // Across north: azimuths at or above min, or at or below max.
-                addCondition(where, "(SL.SEAZ >= " + number(floatParams[i][0]) +
-                                        " OR SL.SEAZ <= " + number(floatParams[i][1]) + ") ");
+                addCondition(where, "(SL.SEAZ >= " + number(doubleParams[i][0]) +
+                                        " OR SL.SEAZ <= " + number(doubleParams[i][1]) + ") ");
             } else {
                 addCondition(where, BuildMinMaxRestrictSL(i, "QUADRANT", "SL.SEAZ"));
             }
@@ -153,16 +153,16 @@ int dbRestrictionAppliedSL(int code) {
     default: return 0;
     }
 }
-float GetSrcCircleLatCSL() { return SrcCircleLatC; }
-float GetSrcCircleLonCSL() { return SrcCircleLonC; }
-float GetSrcCircleRadiusSL() { return SrcCircleRadius; }
+double GetSrcCircleLatCSL() { return SrcCircleLatC; }
+double GetSrcCircleLonCSL() { return SrcCircleLonC; }
+double GetSrcCircleRadiusSL() { return SrcCircleRadius; }
 
-float dbGetMinBazSL() { return MinBaz; }
-float dbGetMaxBazSL() { return MaxBaz; }
-float dbGetMinDepSL() { return MinDep; }
-float dbGetMaxDepSL() { return MaxDep; }
-float dbMinDistSL() { return MinDistValue; }
-float dbMaxDistSL() { return MaxDistValue; }
+double dbGetMinBazSL() { return MinBaz; }
+double dbGetMaxBazSL() { return MaxBaz; }
+double dbGetMinDepSL() { return MinDep; }
+double dbGetMaxDepSL() { return MaxDep; }
+double dbMinDistSL() { return MinDistValue; }
+double dbMaxDistSL() { return MaxDistValue; }
 const char* dbDistanceTypesSL() { return DistanceType; }
 
 void SetEdepthLimits(int index) {
@@ -170,8 +170,8 @@ void SetEdepthLimits(int index) {
         option_error("ERROR: instdepth option requires 2 values. \n", "SetEdepthLimits");
     if (!optionSelected[optSTANAME] || numParams[optSTANAME] != 1)
         option_error("ERROR: Instdepth option requires that 1 station be specified. \n", "SetEdepthLimits");
-    MinDep = floatParams[index][0];
-    MaxDep = floatParams[index][1];
+    MinDep = doubleParams[index][0];
+    MaxDep = doubleParams[index][1];
 }
 
 }  // namespace keb

@@ -11,18 +11,18 @@ char* dbBuildSearchlink();
 
 // 0 source polygon, 1 station polygon, 2 source circle; 3 always answers 3.
 int dbRestrictionAppliedSL(int code);
-float GetSrcCircleLatCSL();
-float GetSrcCircleLonCSL();
-float GetSrcCircleRadiusSL();
+double GetSrcCircleLatCSL();
+double GetSrcCircleLonCSL();
+double GetSrcCircleRadiusSL();
 
 // Limits for the library's search-link restrictions (zero, or empty, unless
 // set); the search-link run itself does not use them.
-float dbGetMinBazSL();
-float dbGetMaxBazSL();
-float dbGetMinDepSL();
-float dbGetMaxDepSL();
-float dbMinDistSL();
-float dbMaxDistSL();
+double dbGetMinBazSL();
+double dbGetMaxBazSL();
+double dbGetMinDepSL();
+double dbGetMaxDepSL();
+double dbMinDistSL();
+double dbMaxDistSL();
 const char* dbDistanceTypesSL();
 
 // Stores the two values of the option at `index` (INSTDEPTH) as the depth

@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "runtime/messages.h"
 #include "workset/dblerrors.h"
 
 namespace keb {
@@ -14,6 +17,7 @@ namespace {
 
 int g_number = 0;
 std::string g_detail;
+std::vector<std::pair<int, std::string>> g_warnings;
 
 }  // namespace
 
@@ -40,6 +44,20 @@ const std::string& dbRefusalDetail() { return g_detail; }
 void dbClearRefusal() {
     g_number = 0;
     g_detail.clear();
+}
+
+void dbWarning(int number, const std::string& values) { g_warnings.emplace_back(number, values); }
+
+void dbEndWarnings(bool print) {
+    if (print) {
+        for (const auto& [number, values] : g_warnings) {
+            setmsg("WARNING", number);
+            if (!values.empty()) apcmsg(values);
+            outmsgnumbered();
+            clrmsg();
+        }
+    }
+    g_warnings.clear();
 }
 
 }  // namespace keb

@@ -38,4 +38,11 @@ int dbRefusalNumber();
 const std::string& dbRefusalDetail();
 void dbClearRefusal();
 
+// A warning of the selection (3007, 3008, 3011) with the values that follow
+// its text, kept until the selection ends: dbEndWarnings prints each with
+// its number when the selection was made, and forgets them when it was
+// refused, which keeps no rows to warn about.
+void dbWarning(int number, const std::string& values);
+void dbEndWarnings(bool print);
+
 }  // namespace keb

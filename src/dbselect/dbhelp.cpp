@@ -49,7 +49,10 @@ const Text kTexts[] = {
      "degrees is written with its longitudes as they are or continued past 180:\n"
      "SRCBOX -30 170 -30 -170 30 -170 30 170 -30 170 (or -30 170 -30 190 30 190\n"
      "30 170 -30 170) is the box from 170 degrees east to 170 degrees west. An edge\n"
-     "more than 180 degrees of longitude long needs a vertex between its ends.\n"},
+     "more than 180 degrees of longitude long needs a vertex between its ends, but\n"
+     "an edge along one latitude from -180 to 180 (or back) runs once round the\n"
+     "globe: 82 -180 82 180 90 180 90 -180 82 -180 is the cap north of 82 degrees.\n"
+     "An outline that encloses no area is refused (3001).\n"},
     {{"STABOX"},
      "The STABOX option restricts the waveforms to those of stations that lie inside\n"
      "a polygon. Give the vertices as latitude longitude pairs, listed\n"
@@ -59,7 +62,10 @@ const Text kTexts[] = {
      "degrees is written with its longitudes as they are or continued past 180:\n"
      "STABOX -30 170 -30 -170 30 -170 30 170 -30 170 (or -30 170 -30 190 30 190\n"
      "30 170 -30 170) is the box from 170 degrees east to 170 degrees west. An edge\n"
-     "more than 180 degrees of longitude long needs a vertex between its ends.\n"},
+     "more than 180 degrees of longitude long needs a vertex between its ends, but\n"
+     "an edge along one latitude from -180 to 180 (or back) runs once round the\n"
+     "globe: 82 -180 82 180 90 180 90 -180 82 -180 is the cap north of 82 degrees.\n"
+     "An outline that encloses no area is refused (3001).\n"},
     {{"SRCDIST", "SRCDELTA"},
      "The SRCDIST (km) and SRCDELT (degrees) options restrict the waveforms to those\n"
      "of events within a range of distance from one station, chosen with STANAME.\n"

@@ -134,10 +134,7 @@ void RefuseMissingTable(const std::string& name, const char* step) {
 
 bool OptionalTable(const char* name) {
     if (OwnerHasThisTable(name)) return true;
-    setmsg("WARNING", kDbTableAbsent);
-    apcmsg(name);
-    outmsg();
-    clrmsg();
+    dbWarning(kDbTableAbsent, name);
     return false;
 }
 
@@ -259,10 +256,13 @@ int CreateTmpAssoc() {
 void DropTmpTables() {
     for (const char* drop : {"drop TABLE KEB_TMP_WFDISC", "drop TABLE KEB_TMP_ORIGIN", "drop TABLE KEB_TMP_ASSOC",
                              "drop TABLE KEB_TMP_EVIDLIST"}) {
+        // Clean-up only: the work tables are private to the session. A
+        // drop the server refuses (a read-only role, say) is rolled back and
+        // the connection kept, so that the selection's own failure is what
+        // the refusal tells.
         sqlExecute(drop);
         if (failed_beyond(SQL_NO_TABLE)) {
-            report("DropTmpTables");
-            sqlRollbackRelease();
+            if (!dbConnectionLost()) sqlRollback();
             return;
         }
     }

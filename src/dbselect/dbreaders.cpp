@@ -203,11 +203,7 @@ int read_waveforms(const std::string& sql, const char* tmpTable, const char* rou
     }
     cursor.close();
     if (fetched > limit) {
-        setmsg("WARNING", memoryFirst ? kDbMemoryCut : kDbMaxRowsCut);
-        apimsg(limit);
-        apimsg(fetched);
-        outmsg();
-        clrmsg();
+        dbWarning(memoryFirst ? kDbMemoryCut : kDbMaxRowsCut, std::to_string(limit) + " " + std::to_string(fetched));
     }
     const std::string del = std::string("DELETE FROM ") + tmpTable + " WHERE WFID ";
     if (limit == 0) sqlExecute(std::string("DELETE FROM ") + tmpTable);
@@ -290,16 +286,11 @@ int ReadArrivals(DBlist tree) {
     if (!phases.empty()) sql += "\nAND A.IPHASE IN\n" + phases;
     const std::string authors = GetAuthList();
     if (!authors.empty()) sql += " AND UPPER( A.AUTH ) IN" + authors;
-    return read_rows<arrival>(
-        sql, "ReadArrivals", nullArrival, dbl_LIST_ARRIVAL, tree,
-        arrival_outs,
-        [&tree](const arrival& a) {
-            wftag tag = nullWftag;
-            std::snprintf(tag.tagname, sizeof tag.tagname, "arid");
-            tag.tagid = a.arid;
-            std::memcpy(tag.lddate, a.lddate, sizeof tag.lddate);
-            dblCopyTableElement(dbl_LIST_WFTAG, &tag, dblCreateTableInstance(tree, dbl_LIST_WFTAG));
-        });
+    // The arrivals' own wftag rows came with ReadWftag, each with its
+    // waveform: a second tag per arrival would leave the arrivals looking
+    // untied, and the loader would rebuild their assoc rows rather than keep
+    // the database's.
+    return read_rows<arrival>(sql, "ReadArrivals", nullArrival, dbl_LIST_ARRIVAL, tree, arrival_outs);
 }
 
 int ReadSiteChan(DBlist tree) {
@@ -327,7 +318,7 @@ namespace {
 // LAT and LON of the station's site rows, the first `most` of them;
 // `routine` names the caller in the error report.
 int station_places(const char* routine, const char* station, std::size_t most,
-                   std::vector<std::pair<float, float>>* places) {
+                   std::vector<std::pair<double, double>>* places) {
     places->clear();
     if (!dbValidTableName(dbGetSiteTableName())) return 0;
     const std::string sql = std::string("SELECT LAT, LON FROM ") + dbGetSiteTableName() + " WHERE STA = :sta";
@@ -339,7 +330,7 @@ int station_places(const char* routine, const char* station, std::size_t most,
         double lat = 0.0;
         double lon = 0.0;
         cursor.fetch({f8(lat), f8(lon)});
-        if (sqlca.sqlcode == 0) places->emplace_back(static_cast<float>(lat), static_cast<float>(lon));
+        if (sqlca.sqlcode == 0) places->emplace_back(lat, lon);
     }
     if (sqlca.sqlcode < 0) {
         report(routine, sql);
@@ -350,16 +341,16 @@ int station_places(const char* routine, const char* station, std::size_t most,
 }
 
 int station_coords(const char* routine, const char* station, float* latitude, float* longitude) {
-    std::vector<std::pair<float, float>> places;
+    std::vector<std::pair<double, double>> places;
     if (!station_places(routine, station, 1, &places)) return 0;
-    *latitude = places[0].first;
-    *longitude = places[0].second;
+    *latitude = static_cast<float>(places[0].first);
+    *longitude = static_cast<float>(places[0].second);
     return 1;
 }
 
 }  // namespace
 
-int dbGetStationEpochCoords(const char* station, std::vector<std::pair<float, float>>* places) {
+int dbGetStationEpochCoords(const char* station, std::vector<std::pair<double, double>>* places) {
     return station_places("ReadStationCoords", station, static_cast<std::size_t>(-1), places);
 }
 

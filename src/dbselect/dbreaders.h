@@ -47,7 +47,7 @@ int ReadSitechanSL(DBlist tree);
 int dbGetStationCoords(const char* station, float* latitude, float* longitude);
 // LAT and LON of every site row (every epoch) of the station, in the order
 // the server gives them; 0 when it has none or the lookup fails.
-int dbGetStationEpochCoords(const char* station, std::vector<std::pair<float, float>>* places);
+int dbGetStationEpochCoords(const char* station, std::vector<std::pair<double, double>>* places);
 int ReadStationCoords(const char* station, float* latitude, float* longitude);
 int ReadStationCoordsSL(const char* station, float* latitude, float* longitude);
 

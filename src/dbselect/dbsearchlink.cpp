@@ -33,11 +33,12 @@ int CreateTmpSearchlink(const char* selectText) {
 }
 
 void DropTmpTablesSL() {
+    // Clean-up only: the work table is private to the session and goes with
+    // it. A drop the server refuses (a read-only role, say) is rolled back
+    // and the connection kept, so that the selection's own failure, not
+    // this one, is what the refusal tells.
     sqlExecute("drop TABLE KEB_TMP_SEARCHLINK");
-    if (sqlca.sqlcode < 0 && sqlca.sqlcode != SQL_NO_TABLE) {
-        if (!dbConnectionLost()) std::printf("%s\nRoutine is: DropTmpTablesSL\n ", sqlca.sqlerrmc);
-        sqlRollbackRelease();
-    }
+    if (sqlca.sqlcode < 0 && sqlca.sqlcode != SQL_NO_TABLE && !dbConnectionLost()) sqlRollback();
 }
 
 int dbExecuteSearchlinkQuery(const char* selectText, int headersOnly, DBlist tree) {

@@ -27,6 +27,7 @@ const int MaxParamNum[kNumOptions] = {2, 1, 1, 2, 2, 2, -1, 2, -1, 2, 2, 2, 2, 6
 int optionSelected[kNumOptions];
 int numParams[kNumOptions];
 float* floatParams[kNumOptions];
+double* doubleParams[kNumOptions];
 char** charParams[kNumOptions];
 std::int64_t* wfidParams;
 
@@ -105,8 +106,9 @@ void invalid_number(const char* token, int option) {
     dbRaiseFatal("Invalid token for option.\n", "", "");
 }
 
-void add_float(int option, float value) {
-    append(floatParams[option], numParams[option], value);
+void add_number(int option, double value) {
+    append(floatParams[option], numParams[option], static_cast<float>(value));
+    append(doubleParams[option], numParams[option], value);
     ++numParams[option];
 }
 
@@ -132,10 +134,10 @@ void parse_to_real(const char* token, int option) {
         long long v = digits ? std::strtoll(token, nullptr, 10) : 0;
         if (!digits || errno == ERANGE) invalid_number(token, option);
         append(wfidParams, numParams[option], static_cast<std::int64_t>(v));
-        add_float(option, static_cast<float>(v));
+        add_number(option, static_cast<double>(v));
         return;
     }
-    add_float(option, std::strtof(token, nullptr));
+    add_number(option, std::strtod(token, nullptr));
 }
 
 void parse_to_string(const char* token, int option) {
@@ -154,11 +156,11 @@ void add_vals_from_file(const char* token, int option, int kind) {
     FILE* f = std::fopen(name, "r");
     if (f == nullptr) dbRaiseFatal("ERROR: Could not open file ( %s ) \n", name, "In: dbErrorString");
     if (kind == 0) {
-        float lat = 0.0f;
-        float lon = 0.0f;
-        while (std::fscanf(f, "%f %f", &lat, &lon) == 2) {
-            add_float(option, lat);
-            add_float(option, lon);
+        double lat = 0.0;
+        double lon = 0.0;
+        while (std::fscanf(f, "%lf %lf", &lat, &lon) == 2) {
+            add_number(option, lat);
+            add_number(option, lon);
         }
     } else {
         char line[81];
@@ -255,7 +257,7 @@ struct Range {
     int option;
     int first;  // the first value checked and the step between those checked
     int step;
-    float lo, hi;
+    double lo, hi;
     const char* text;
 };
 constexpr Range kRanges[] = {
@@ -272,10 +274,10 @@ void check_ranges() {
     for (const Range& r : kRanges) {
         if (!optionSelected[r.option]) continue;
         for (int i = r.first; i < numParams[r.option]; i += r.step) {
-            const float v = floatParams[r.option][i];
+            const double v = doubleParams[r.option][i];
             if (v >= r.lo && v <= r.hi) continue;
             char value[40];
-            std::snprintf(value, sizeof value, "%g", static_cast<double>(v));
+            std::snprintf(value, sizeof value, "%.10g", v);
             const std::string detail = std::string(options[r.option]) + " " + value + " (" + r.text + ")";
             dbRaiseNumbered(kDbOutOfRange, detail, "ERROR: " + detail + " is out of range.\nIn: dbSelect");
             return;
@@ -298,6 +300,8 @@ void dbFreeTokenList() {
         }
         std::free(floatParams[i]);
         floatParams[i] = nullptr;
+        std::free(doubleParams[i]);
+        doubleParams[i] = nullptr;
         optionSelected[i] = numParams[i] = 0;
     }
     std::free(wfidParams);

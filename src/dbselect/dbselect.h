@@ -20,11 +20,14 @@ extern const char options[kNumOptions][20];
 extern const int MaxParamNum[kNumOptions];
 
 // The parse results, valid from the end of dbSelect to dbFreeTokenList.
-// Number options hold 32-bit floats; WFID holds exact 64-bit integers in
-// wfidParams (and their nearest floats in floatParams).
+// Number options hold 32-bit floats, and the values as typed in double in
+// doubleParams, which the statements and trims use so that a bound keeps
+// every digit it was given; WFID holds exact 64-bit integers in wfidParams
+// (and their nearest floats in floatParams).
 extern int optionSelected[kNumOptions];
 extern int numParams[kNumOptions];
 extern float* floatParams[kNumOptions];
+extern double* doubleParams[kNumOptions];
 extern char** charParams[kNumOptions];
 extern std::int64_t* wfidParams;
 

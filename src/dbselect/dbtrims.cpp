@@ -38,8 +38,8 @@ Drawn make_poly(int index) {
     poly.aroundPole = drawn.aroundPole;
     for (std::size_t i = 0; i < drawn.points.size(); ++i) {
         // An outline around a pole is tested as given.
-        const double lon = drawn.aroundPole ? floatParams[index][2 * i + 1] : drawn.points[i].second;
-        poly.points.push_back({static_cast<float>(drawn.points[i].first), static_cast<float>(lon)});
+        const double lon = drawn.aroundPole ? doubleParams[index][2 * i + 1] : drawn.points[i].second;
+        poly.points.push_back({drawn.points[i].first, lon});
     }
     return poly;
 }
@@ -94,7 +94,7 @@ int trim(const char* routine, const char* table, const char* latcol, const char*
             cursor.fetch({SqlOut::int32(&wfid), SqlOut::real(&lat), SqlOut::real(&lon)});
             if (sqlca.sqlcode < 0) continue;
             if (sqlca.sqlcode != 0) break;
-            if (fails(PolyPoint{static_cast<float>(lat), static_cast<float>(lon)})) doomed.push_back({wfid, lat, lon});
+            if (fails(PolyPoint{lat, lon})) doomed.push_back({wfid, lat, lon});
         }
         cursor.close();
     }
@@ -124,7 +124,7 @@ int poly_trim(const char* routine, const char* table, const char* latcol, const 
             double lon = t.y;
             while (lon < p.west) lon += 360.0;
             while (lon >= p.west + 360.0) lon -= 360.0;
-            t.y = static_cast<float>(lon);
+            t.y = lon;
         }
         return inside(t, p.points.data(), n) == 0;
     });
@@ -133,8 +133,8 @@ int poly_trim(const char* routine, const char* table, const char* latcol, const 
 // Deletes the rows of `table` whose origin lies farther from the centre
 // than the radius by the schema's km_distance, the distance every trim of
 // a selection measures by.
-int circle_trim(const char* routine, const char* table, const char* latcol, const char* loncol, float clat,
-                float clon, float radius) {
+int circle_trim(const char* routine, const char* table, const char* latcol, const char* loncol, double clat,
+                double clon, double radius) {
     const std::string del = std::string("DELETE FROM ") + table + " WHERE km_distance(" + latcol + ", " + loncol +
                             ", :v1, :v2) > :v3";
     if (dbGetShowSQL()) std::printf("%s\n", del.c_str());
@@ -188,15 +188,16 @@ std::string pairs() {
            "             and w.jdate >= s.ondate and (w.jdate <= s.offdate or s.offdate < 0)) p) q\n";
 }
 
-std::string f(float v) {
+// "%f", or every digit where six decimals would lose some.
+std::string f(double v) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%f", static_cast<double>(v));
-    return buf;
+    std::snprintf(buf, sizeof buf, "%f", v);
+    return std::strtod(buf, nullptr) == v ? std::string(buf) : buildparts::exact(v);
 }
 
 // The condition listing values outside [lo, hi]; a range across north (lo
 // above hi) keeps values at or above lo and at or below hi.
-std::string outside_azimuths(float lo, float hi) {
+std::string outside_azimuths(double lo, double hi) {
     return lo <= hi ? "DEGREES < " + f(lo) + " OR DEGREES > " + f(hi)
                     : "DEGREES > " + f(hi) + " AND DEGREES < " + f(lo);
 }
@@ -216,8 +217,7 @@ int inside(PolyPoint t, const PolyPoint* p, int n) {
         const PolyPoint b = p[(i + 1) % n];
         if ((a.y > t.y) == (b.y > t.y)) continue;
         // The edge's latitude where it meets the ray's longitude.
-        const double x = a.x + (static_cast<double>(t.y) - a.y) * (static_cast<double>(b.x) - a.x) /
-                                   (static_cast<double>(b.y) - a.y);
+        const double x = a.x + (t.y - a.y) * (b.x - a.x) / (b.y - a.y);
         if (x >= t.x) ++count;
     }
     return count % 2;
@@ -255,8 +255,8 @@ char* GetDistRestrictSQLstring() {
 }
 
 char* GetQuadRestrictSQLstring() {
-    const float lo = dbGetMinBaz();
-    const float hi = dbGetMaxBaz();
+    const double lo = dbGetMinBaz();
+    const double hi = dbGetMaxBaz();
     const std::string cond = outside_azimuths(lo, hi);
     return dup(std::string("CREATE TABLE TMP_QUAD_DELETE_WFID AS\n   SELECT WFID, ORID FROM\n      (SELECT WFID, ORID, "
                            "azimuth(slat, slon, olat, olon) DEGREES FROM\n") +

@@ -9,8 +9,8 @@ namespace keb {
 
 // Latitude in x, longitude in y.
 struct PolyPoint {
-    float x;
-    float y;
+    double x;
+    double y;
 };
 
 // 1 when t lies inside the polygon of n points (closed implicitly), else 0.

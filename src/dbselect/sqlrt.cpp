@@ -22,9 +22,15 @@ namespace {
 const PqEntries* pq = nullptr;
 PGconn* g_conn = nullptr;
 
+// The first failure since sqlForgetFailures, a missing table or index (what
+// clean-up drops expect) aside.
+Sqlca g_first_failure;
+
 void set_status(int code, const std::string& message) {
     sqlca.sqlcode = code;
     std::snprintf(sqlca.sqlerrmc, sizeof sqlca.sqlerrmc, "%s", message.c_str());
+    if (code < 0 && code != SQL_NO_TABLE && code != SQL_NO_INDEX && g_first_failure.sqlcode == 0)
+        g_first_failure = sqlca;
 }
 
 void ok(long rows = 0) {
@@ -209,8 +215,18 @@ void sqlConnect(const std::string& login, const std::string& passwd) {
                    msg.find("does not exist") != std::string::npos ||
                    msg.find("no pg_hba.conf entry") != std::string::npos ||
                    msg.find("no password supplied") != std::string::npos;
+    // A server that answered and refused for a reason of its own (a
+    // database that does not accept connections, too many clients, a
+    // server starting or shutting down) is up: its own words are the
+    // reason, not "no server".
+    const size_t fatal = msg.find("FATAL:");
     if (refused) {
         set_status(SQL_LOGIN_REFUSED, "invalid username/password; logon denied");
+    } else if (fatal != std::string::npos) {
+        size_t from = fatal + 6;
+        while (from < msg.size() && msg[from] == ' ') ++from;
+        const size_t end = msg.find('\n', from);
+        set_status(SQL_OTHER, msg.substr(from, end == std::string::npos ? std::string::npos : end - from));
     } else {
         set_status(SQL_NO_SERVER, "no database server at " + place_tried(conn));
     }
@@ -366,6 +382,9 @@ void sqlCommitRelease() {
     pq->PQfinish(g_conn);
     g_conn = nullptr;
 }
+
+void sqlForgetFailures() { g_first_failure = Sqlca{}; }
+const Sqlca& sqlFirstFailure() { return g_first_failure; }
 
 void sqlRollbackRelease() {
     sqlRollback();

@@ -113,4 +113,11 @@ void sqlRollback();
 void sqlCommitRelease();
 void sqlRollbackRelease();
 
+// The status of the first statement that failed since sqlForgetFailures
+// (a missing table or index, which clean-up drops expect, aside; sqlcode 0 when
+// none did): the server's own reason for a run that failed, whatever the
+// rollbacks and clean-up after it left in sqlca.
+void sqlForgetFailures();
+const Sqlca& sqlFirstFailure();
+
 }  // namespace keb

@@ -95,6 +95,8 @@ int tvLoadOracleData(int mergeFlag, const char* selectionText, ...) {
     };
     bool refused = false;
     dbClearRefusal();
+    dbEndWarnings(false);
+    sqlForgetFailures();
     dbErrorString[0] = '\0';
     {
         DblRecoveryPoint recovery;
@@ -135,8 +137,12 @@ int tvLoadOracleData(int mergeFlag, const char* selectionText, ...) {
                                : dbExecuteOracleQuery(sql, headersOnly, source);
             if (count < 0) {
                 // A reading that failed: what came is not the selection.
+                // The server's own reason: the first statement that failed,
+                // not what the rollback and clean-up after it left.
                 const bool lost = dbConnectionLost();
-                refuse(lost ? kDbConnectionLost : kDbReadFailed, lost ? "" : sqlca.sqlerrmc);
+                const Sqlca& first = sqlFirstFailure();
+                refuse(lost ? kDbConnectionLost : kDbReadFailed,
+                       lost ? "" : first.sqlcode < 0 ? first.sqlerrmc : sqlca.sqlerrmc);
                 refused = true;
                 count = 0;
             }
@@ -179,6 +185,8 @@ int tvLoadOracleData(int mergeFlag, const char* selectionText, ...) {
         }
     }
     dbSetMemoryRoom(-1);
+    // The warnings about rows left out stand only for a selection made.
+    dbEndWarnings(!refused);
     if (source != nullptr) dblDeleteTree(source);
     dbFreeTokenList();
     std::free(sql);

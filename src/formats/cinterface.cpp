@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <type_traits>
 #include <unordered_set>
@@ -21,6 +22,7 @@
 
 #include "cmdline/tokeniser.h"
 #include "datafile/header.h"
+#include "formats/cinterface.h"
 #include "formats/kebfiles.h"
 #include "formats/kebtrace.h"
 #include "runtime/fixedtext.h"
@@ -146,9 +148,14 @@ const keb::complexf* lib(const complexf* z) { return reinterpret_cast<const keb:
 // The blocks of the system allocator the library handed a caller to
 // release with tvFree, as free releases them too (texts, kebInput's record
 // and arrays): tvFree releases these and the tracked blocks, and refuses
-// every other address. A block the caller released with free may stay
-// here; its address is then free memory or a block of the allocator again,
-// which tvFree may release as well.
+// every other address. A block the caller releases with free or realloc
+// leaves the set at once (givenreleased, called by the wrappers of a
+// command library's allocator calls, from any of its threads), so that a
+// block given to the library later at that address is never taken for it.
+std::mutex& givenguard() {
+    static auto* m = new std::mutex();
+    return *m;
+}
 std::unordered_set<const void*>& given() {
     static auto* blocks = new std::unordered_set<const void*>();
     return *blocks;
@@ -156,8 +163,17 @@ std::unordered_set<const void*>& given() {
 
 template <class T>
 T* give(T* block) {
-    if (block != nullptr) given().insert(block);
+    if (block != nullptr) {
+        const std::lock_guard<std::mutex> g(givenguard());
+        given().insert(block);
+    }
     return block;
+}
+
+// Whether the block was given, and then no longer.
+bool takegiven(const void* block) {
+    const std::lock_guard<std::mutex> g(givenguard());
+    return given().erase(block) != 0;
 }
 
 kebKEBdata* giveData(keb::kebKEBdata* d) {
@@ -178,6 +194,10 @@ char* newText(const std::string& s) {
 }
 
 }  // namespace
+
+void keb::givenreleased(const void* block) {
+    if (block != nullptr) takegiven(block);
+}
 
 // ---- Errors and output -----------------------------------------------------------
 
@@ -310,7 +330,7 @@ void tvFree(void* block) {
         keb::tvFree(block);
         return;
     }
-    if (given().erase(block) != 0) {
+    if (takegiven(block)) {
         std::free(block);
         return;
     }
@@ -359,7 +379,7 @@ char* stringcat(const char* first, ...) {
 }
 char* strAllocCat(char* text, const char* part) {
     char* out = keb::strAllocCat(text, part);
-    if (out != text) given().erase(text);
+    if (out != text) takegiven(text);
     return give(out);
 }
 

@@ -101,6 +101,14 @@ void xcutim(int* nerr) {
         windows.push_back(w);
     }
     if (*nerr != 0) return;
+    // Words left after the tenth window would be a window dropped.
+    if (!refused && static_cast<int>(windows.size()) == kMaxWindows && lcmore(nerr)) {
+        *nerr = 1408;
+        setmsg("ERROR", *nerr);
+        apimsg(kMaxWindows);
+        return;
+    }
+    if (*nerr != 0) return;
 
     // A command without a usable window changes nothing.
     if (refused || windows.empty()) {

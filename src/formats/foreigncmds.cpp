@@ -81,7 +81,18 @@ void readcommand(ReadCommand& cmd, Reader reader, int* nerr) {
 bool source_option() {
     char text[21];
     int nchar = 0;
-    if (!lkchar("SOURCE#$", 8, 20, text, sizeof text, &nchar)) return false;
+    if (!lckey("SOURCE#$", 8)) return false;
+    // The field holds 20 characters: a longer text is refused, not cut.
+    int count = 0, span = 0;
+    if (optquoted(cmcom.itok, "'\"#", &count, &span) && count > 20) {
+        cfmt("TEXT LONGER THAN 20 CHARACTERS:$", 32);
+        cresp();
+        return true;
+    }
+    if (!lcchar(20, text, sizeof text, &nchar)) {
+        setfield(text, sizeof text, "");
+        nchar = 0;
+    }
     std::string v(text, static_cast<size_t>(std::max(nchar, 0)));
     const std::string up = uppertext(v);
     if (up == "ON") {

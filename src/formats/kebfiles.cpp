@@ -6,6 +6,7 @@
 // allocated or read.
 #include "formats/kebfiles.h"
 
+#include <fcntl.h>
 #include <glob.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,12 +59,6 @@ const char* textField(const KEBheader* h, int k, int* width) {
 // The place of field k in the file's text part.
 int textOffset(int k) { return k == 0 ? 0 : k == 1 ? 8 : 24 + 8 * (k - 2); }
 
-// Trailing blanks become NULs; the first character always stays.
-void DeBlank(char* text) {
-    std::size_t n = std::strlen(text);
-    while (n > 1 && text[n - 1] == ' ') text[--n] = '\0';
-}
-
 // The open input file of the reader and its size.
 FILE* g_input = nullptr;
 long long g_inputSize = 0;
@@ -75,6 +70,15 @@ void closeInput() {
 }
 
 void listError(int fatal, const std::string& text) { dblSetError(fatal, text.c_str()); }
+
+// A folder opens for reading but holds no file: refused as an open that
+// failed, with the system's reason.
+bool folderRefused(const char* fileName) {
+    struct stat st {};
+    if (stat(fileName, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    listError(0, std::string("Error opening KEB file: ") + fileName + " (" + std::strerror(EISDIR) + ")");
+    return true;
+}
 
 bool readAt(long long offset, float* into, std::size_t n) {
     if (fseeko(g_input, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
@@ -105,16 +109,17 @@ std::string safeName(std::string s) {
 
 }  // namespace
 
+// Each text field as the record's headers and getahdr give it: its
+// characters up to the first NUL, blank-padded to the field's width (8, or
+// 16 for kevnm), and a NUL.
 void CopyStrings(KEBheader* header, const char* textPart) {
     for (int k = 0; k < kTextFields; ++k) {
         int width = 0;
         char* field = textField(header, k, &width);
-        std::memset(field, 0, static_cast<std::size_t>(width) + 1);
-        std::memcpy(field, textPart + textOffset(k), strnlen(textPart + textOffset(k), static_cast<std::size_t>(width)));
-    }
-    for (int k = 0; k < kTextFields; ++k) {
-        int width = 0;
-        DeBlank(textField(header, k, &width));
+        const auto w = static_cast<std::size_t>(width);
+        std::memset(field, ' ', w);
+        field[w] = '\0';
+        std::memcpy(field, textPart + textOffset(k), strnlen(textPart + textOffset(k), w));
     }
 }
 
@@ -127,8 +132,20 @@ int HeaderOK(KEBheader* header) {
 
 int ReadKEBheader(const char* fileName, KEBheader* header) {
     closeInput();
-    g_input = std::fopen(fileName, "rb");
+    if (folderRefused(fileName)) return 0;
+    // Opened without waiting, and a FIFO (or a socket) refused at once: the
+    // file is read more than once.
+    const int fd = ::open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat look {};
+    if (fd >= 0 && ::fstat(fd, &look) == 0 && (S_ISFIFO(look.st_mode) || S_ISSOCK(look.st_mode))) {
+        ::close(fd);
+        listError(0, std::string("Error opening KEB file: ") + fileName + " (a pipe: " + std::strerror(ESPIPE) + ")");
+        return 0;
+    }
+    if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    g_input = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
     if (g_input == nullptr) {
+        if (fd >= 0) ::close(fd);
         listError(0, std::string("Error opening KEB file: ") + fileName);
         return 0;
     }
@@ -364,6 +381,7 @@ kebKEBdata* kebInputList(const char* fileName, KEBheader* header, va_list option
     // The file the reader's steps hold open is let go: kebInput reads its
     // own way.
     closeInput();
+    if (folderRefused(fileName)) return nullptr;
     if (!havePre && !havePost) return readAsRead(fileName, header, nullptr, nullptr);
 
     // The window is a CUT's: PREPICK seconds before the cut point and

@@ -189,6 +189,13 @@ DBelement kebFindNextMatchingPick(DBelement previous, DBlist tree, int wfid) {
 
 namespace {
 
+// How far from its origin a waveform may start for the origin to be its
+// reference time: B is single precision, and beyond this distance it
+// would hold the start only to a millisecond or worse. A waveform further
+// away keeps its own start as reference (its origin still marked by O),
+// so that rebuilding its header never moves it.
+constexpr double kOriginReach = 16384.0;
+
 // The header of the wfdisc row `element`; with `zeroOf` its times are
 // counted from that header's zero time (date, time and IZTYPE), else from
 // the origin (refType 11) or the row's start.
@@ -229,7 +236,8 @@ void header_from_rows(DBlist tree, KEBheader* h, DBelement element, int refType,
     if (zeroOf != nullptr) {
         h->iztype = zeroOf->iztype;
         ref = GetRefTime(zeroOf);
-    } else if (o != nullptr && refType == 11 && CSSdblDefined(o->time)) {
+    } else if (o != nullptr && refType == 11 && CSSdblDefined(o->time) &&
+               std::fabs(w.time - o->time) < kOriginReach) {
         h->iztype = 11;
         ref = o->time;
     } else {

@@ -101,7 +101,7 @@ wfdiscList* wfdisc_row(DBlist tree, KEBheader* h, const kebKEBdata* data, bool s
         w.time = ref + h->b;
         w.jdate = jdate_of(w.time);
     }
-    if (h->nevid > 0) {
+    if (h->nevid > 0 && h->nevid <= kLargestTableId) {
         // The header's event id names the trace's event. A tag is made only
         // for an event that exists: the event steps below join the trace
         // through its first "evid" tag, and a first tag naming nothing (a
@@ -109,7 +109,9 @@ wfdiscList* wfdisc_row(DBlist tree, KEBheader* h, const kebKEBdata* data, bool s
         // them and from the header built back (its name lost, its origin
         // tagged again at every commit). The trace's event takes the id
         // unless another event holds it: two events of one id would give
-        // every trace of either the origin of the first.
+        // every trace of either the origin of the first. An id the tables'
+        // column cannot hold is not taken: it would be written cut, as
+        // another event's.
         if (wftagList* t = first_tag(tree, w.wfid, "evid")) {
             if (t->element->tagid == h->nevid || dblEvidInUse(tree, h->nevid) == nullptr)
                 dblReplaceEvid(tree, t->element->tagid, h->nevid);
@@ -380,11 +382,24 @@ int kebLoadFromHeaderAndData(KEBheader* h, const kebKEBdata* data, const char* n
         }
     }
     if (find_affiliation(tree, cut(w.sta, 6).c_str(), h->knetwk) == nullptr && std::strcmp(h->knetwk, "-12345") != 0) {
-        auto* a = add<1>(tree);
-        css_set(a->element->net, text(h->knetwk));
-        css_set(a->element->sta, cut(w.sta, 6));
-        set(a->element->lddate, w.lddate);
-        note_affiliation(tree, a);
+        // A station name whose only waveform this is stands for the
+        // header's network alone: its row of another network (a network
+        // changed and committed) takes the header's, rather than stay
+        // first beside a new one and give the header back its old network.
+        affiliationList* held = nullptr;
+        const std::string name = cut(w.sta, 6);
+        for (affiliationList* a = dblFirst<1>(tree); a != nullptr && held == nullptr; a = a->next)
+            if (CSSstrcmp(a->element->sta, name.c_str()) == 0) held = a;
+        if (held != nullptr && wfdiscs_with(tree, w.sta, nullptr) < 2) {
+            css_set(held->element->net, own_text(h->knetwk));
+            note_affiliation(tree, held);
+        } else {
+            auto* a = add<1>(tree);
+            css_set(a->element->net, own_text(h->knetwk));
+            css_set(a->element->sta, cut(w.sta, 6));
+            set(a->element->lddate, w.lddate);
+            note_affiliation(tree, a);
+        }
     }
     const double originTime = fltDefined(h->o) ? ref + h->o : ref;
     originList* o = event_steps(tree, h, we, fltDefined(h->o) || ref != 0.0 ? originTime : -12345.0, trust);

@@ -102,7 +102,12 @@ void origin_values(struct origin& o, const KEBheader* h, double originTime) {
     if (lngDefined(h->ievtyp)) set(o.etype, etype_of(h->ievtyp));
 }
 
-bool flts_differ(float a, float b) { return std::fabs(a - b) > std::ldexp(1.0f, -23); }
+// Two header numbers differ by more than the rounding of one float step:
+// a depth kept in metres and given back in kilometres lands a step away.
+bool flts_differ(float a, float b) {
+    const float scale = std::max(std::fabs(a), std::fabs(b));
+    return std::fabs(a - b) > std::max(std::ldexp(1.0f, -23), std::ldexp(scale, -22));
+}
 
 bool mag_consistent(const struct origin& o, const KEBheader* h) {
     const float mb = static_cast<float>(o.mb), ms = static_cast<float>(o.ms), ml = static_cast<float>(o.ml);
@@ -125,8 +130,11 @@ bool origins_match(const originList* oe, const KEBheader* h, double originTime) 
     if (!coord(o.lat, h->evla) || !coord(o.lon, h->evlo)) return false;
     float depth = fltDefined(h->evdp) ? h->evdp / 1000.0f : h->evdp;
     if (!coord(o.depth, depth)) return false;
+    // O is single precision: an origin far from the header's reference
+    // time is held only to O's own resolution, and agrees within it.
+    const double resolution = fltDefined(h->o) ? std::ldexp(std::fabs(static_cast<double>(h->o)), -23) : 0.0;
     if (originTime != -12345.0 || CSSdblDefined(o.time))
-        if (std::fabs(o.time - originTime) > 0.002) return false;
+        if (std::fabs(o.time - originTime) > 0.002 + resolution) return false;
     return mag_consistent(o, h);
 }
 
@@ -394,9 +402,13 @@ void add_pick(DBlist tree, TracePicks& picks, const KEBheader* h, double ref, wf
     PassIndex* x = pass_index(tree);  // built before the row is added
     auto* a = add<2>(tree);
     arrival& r = *a->element;
-    r.arid = x != nullptr ? x->top_arid + 1 : dblNextAvailableArid(tree);
+    r.arid = x != nullptr ? nextFittingId(x->top_arid, [&](int32_t id) {
+                 auto it = x->arrivals.find(id);
+                 return it != x->arrivals.end() && !it->second.empty();
+             })
+                          : dblNextAvailableArid(tree);
     if (x != nullptr) {
-        x->top_arid = r.arid;
+        x->top_arid = std::max(x->top_arid, r.arid);
         x->arrivals[r.arid].push_back(a);
         x->position[a] = x->next_position++;
     }

@@ -106,7 +106,12 @@ void move_station(DBlist tree, wfdiscList* e, const std::string& name, const cha
                 set(c->element->sta, name);
                 break;
             }
-        if (affiliationList* a = find_affiliation(tree, w.sta, net)) set(a->element->sta, name);
+        // The network is one fact of a station: a row the new name holds
+        // already for it is not made twice.
+        if (affiliationList* a = find_affiliation(tree, w.sta, net)) {
+            if (find_affiliation(tree, name.c_str(), net) != nullptr) dblDeleteTableInstance(dbl_LIST_AFFILIATION, tree, a);
+            else set(a->element->sta, name);
+        }
         for (sensorList* s = dblFirst<10>(tree); s != nullptr; s = s->next)
             if (old == s->element->sta) {
                 set(s->element->sta, name);
@@ -128,7 +133,8 @@ void move_station(DBlist tree, wfdiscList* e, const std::string& name, const cha
             dblCopyTable(dbl_LIST_SITECHAN, c, n);
             set(n->element->sta, name);
         }
-        if (affiliationList* a = find_affiliation(tree, w.sta, net)) {
+        if (affiliationList* a = find_affiliation(tree, w.sta, net); a != nullptr &&
+                                                                     find_affiliation(tree, name.c_str(), net) == nullptr) {
             auto* n = add<1>(tree);
             dblCopyTable(dbl_LIST_AFFILIATION, a, n);
             set(n->element->sta, name);
@@ -196,7 +202,13 @@ bool sitechan_needed(const KEBheader* h) {
 // ---- The names of the rows -------------------------------------------------
 
 // A text of the header as the rows' names take it: empty when undefined.
-std::string own_text(const char* field) { return StrDefined(field) ? text(field) : std::string(); }
+std::string own_text(const char* field) {
+    if (!StrDefined(field)) return std::string();
+    // A header text is blank-padded to its field: the blanks are no part of the name.
+    std::string t = text(field);
+    t.erase(t.find_last_not_of(' ') + 1);
+    return t;
+}
 
 void fill_book(DBlist tree, NameBook& book) {
     const WaveformNames own(tree);

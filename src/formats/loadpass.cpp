@@ -276,10 +276,13 @@ ChannelIds& channel_ids(DBlist tree) {
 
 affiliationList* find_affiliation(DBlist tree, const char* sta, const char* net) {
     const std::string name = cut(sta, 6);
+    // A header's network comes blank-padded; the row holds it without the blanks.
+    std::string network(net);
+    network.erase(network.find_last_not_of(' ') + 1);
     auto match = [&](const affiliationList* a) {
-        return CSSstrcmp(a->element->sta, name.c_str()) == 0 && CSSstrcmp(a->element->net, net) == 0;
+        return CSSstrcmp(a->element->sta, name.c_str()) == 0 && CSSstrcmp(a->element->net, network.c_str()) == 0;
     };
-    return first_row<1>(tree, &PassIndex::affiliations, affiliation_key(name.c_str(), net), match);
+    return first_row<1>(tree, &PassIndex::affiliations, affiliation_key(name.c_str(), network.c_str()), match);
 }
 
 StationsChanging::StationsChanging(DBlist t) : tree(t) { g_stations_changing = true; }

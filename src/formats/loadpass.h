@@ -107,10 +107,8 @@ struct ChannelIds {
         const std::string channel = key(w.sta, w.chan);
         if (auto it = of_channel.find(channel); it != of_channel.end()) return it->second;
         int32_t id = w.chanid;
-        if (id <= 0 || (channel_of.count(id) != 0 && channel_of[id] != channel)) {
-            id = top < INT32_MAX ? top + 1 : 1;
-            while (channel_of.count(id) != 0) ++id;  // past the largest int: the first free one
-        }
+        if (id <= 0 || id > kLargestTableId || (channel_of.count(id) != 0 && channel_of[id] != channel))
+            id = nextFittingId(top, [&](int32_t v) { return channel_of.count(v) != 0; });
         note(channel, id);
         return id;
     }
@@ -169,9 +167,22 @@ struct PassIndex {
     }
     void note_remark(int32_t commid, int lineno) {
         int& next = comment_next.try_emplace(commid, -1).first->second;
-        if (lineno >= next) next = lineno + 1;
+        if (lineno >= kLargestTableId) wide_lines.insert(commid);
+        if (lineno >= next && lineno < kLargestTableId) next = lineno + 1;
+        if (wide_lines.count(commid) != 0) {
+            // A line at the column's width has no successor that fits: the
+            // next line is the first free one.
+            auto it = remarks.find(commid);
+            next = nextFittingId(kLargestTableId, [&](int32_t line) {
+                return it != remarks.end() && std::any_of(it->second.begin(), it->second.end(), [&](remarkList* r) {
+                           return r->element->lineno == line;
+                       });
+            });
+        }
         top_commid = std::max(top_commid, commid);
     }
+    // The comments that hold a line at the column's width.
+    std::unordered_set<int32_t> wide_lines;
 };
 
 // Whether a mirroring pass is open, and its index (null when none).

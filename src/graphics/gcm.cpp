@@ -28,7 +28,11 @@ void xgcmc(int index, int* nerr) {
     switch (index) {
     case 1: xbegindevices(nerr); return;
     case 2: xenddevices(nerr); return;
-    case 3: erase(nerr); return;
+    case 3:
+        // ERASE takes no words.
+        while (lcmore(nerr)) illegaloption();
+        if (*nerr == 0) erase(nerr);
+        return;
     case 4: xvspac(nerr); return;
     case 5: xkgf(nerr); return;
     default:

@@ -1,7 +1,9 @@
 #include "graphics/gemcmd.h"
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +33,8 @@ float pktxsize = 0.02f;
 float fidtxsize = 0.02f;
 
 namespace {
+
+void xfloor(int* nerr);
 
 // After a recogniser that reads a checked value: false when the user gave
 // up on a bad value (the error is pending and the value was not read).
@@ -73,6 +77,14 @@ void sideswitches(int* sw[4], int* nerr) {
 void labeloptions(int* on, int* count, float* size, int* location, char* text, bool anytext, int* nerr) {
     while (lcmore(nerr)) {
         int flag = 0, side = 0, n = 0;
+        // The field holds MTITLE - 1 characters: a longer text is refused,
+        // not cut.
+        int chars = 0, span = 0;
+        if (optquoted(cmcom.itok, "'\"#", &chars, &span) && chars > MTITLE - 1) {
+            cfmt("TEXT LONGER THAN 144 CHARACTERS:$", 33);
+            cresp();
+            continue;
+        }
         if (lclog(&flag)) {
             *on = flag;
         } else if (lcquot(MTITLE - 1, text, MTITLE, &n)) {
@@ -99,7 +111,8 @@ void divisions(int* incon, float* inc, int* numon, int* num, int* expon, int* ne
         if (lckey("NI$", 3)) {
             *incon = 0;
             *numon = 0;
-        } else if (lkreal("I$", 2, &value)) {
+        } else if (lkrrc("I$", 2, 1e-30, 3.40282e38, &value)) {
+            // A step of 0 or below puts no division on the axis.
             if (!valueok()) continue;
             *inc = value;
             *incon = 1;
@@ -220,6 +233,11 @@ const char* const kctables[17] = {
 void xgemc(int index, int* nerr) {
     *nerr = 0;
     CmGem& g = cmgem;
+    // The axis-scale commands (XLIN .. LOGLOG) take no words.
+    if (index >= 1 && index <= 8) {
+        while (lcmore(nerr)) illegaloption();
+        if (*nerr != 0) return;
+    }
     switch (index) {
     case 1: g.ixscal = g.ilinear; return;
     case 2: g.ixscal = g.ilogarithm; return;
@@ -253,7 +271,7 @@ void xgemc(int index, int* nerr) {
     case 25: xxlab(nerr); return;
     case 26: xylab(nerr); return;
     case 27: xqdp(nerr); return;
-    case 28: xclogr(&g.flooron, &g.floorval, nerr); return;
+    case 28: xfloor(nerr); return;
     case 29: xwait(nerr); return;
     case 30: xline(nerr); return;
     case 32: xsym(nerr); return;
@@ -349,6 +367,42 @@ void xylab(int* nerr) {
     labeloptions(&g.ylabon, &g.nylab, &g.ylabsize, &g.iylabloc, kmgem.kylab, false, nerr);
 }
 
+namespace {
+
+// FLOOR: ON, OFF or a value above 0 (a floor of 0 or below keeps nothing
+// off a logarithmic axis); the line's settings go in place when it is read
+// whole.
+void xfloor(int* nerr) {
+    *nerr = 0;
+    CmGem& g = cmgem;
+    int on = g.flooron;
+    float value = g.floorval;
+    while (lcmore(nerr)) {
+        if (lclog(&on)) continue;
+        const int token = cmcom.itok;
+        float v = 0.0f;
+        if (lcreal(&v)) {
+            if (!(v >= 1e-30f)) {
+                cmcom.itok = token;
+                cfmt("OUTSIDE ALLOWED RANGE:$", 23);
+                showrange(1e-30, 3.40282e38, 12);
+                cresp();
+                continue;
+            }
+            value = v;
+            on = 1;
+            continue;
+        }
+        cfmt("ILLEGAL OPTION:$", 16);
+        cresp();
+    }
+    if (*nerr != 0) return;
+    g.flooron = on;
+    g.floorval = value;
+}
+
+}  // namespace
+
 void xqdp(int* nerr) {
     *nerr = 0;
     CmGem& g = cmgem;
@@ -356,11 +410,32 @@ void xqdp(int* nerr) {
         int flag = 0, n = 0;
         if (lclog(&flag)) {
             g.qdpterm = g.qdpkgf = flag;
-        } else if (lcint(&n)) {
-            g.nqdpterm = g.nqdpkgf = n;
-            g.qdpterm = g.qdpkgf = 1;
-        } else if (lklogi("TERM$", 5, &g.qdpterm, &g.nqdpterm)) {
-        } else if (lklogi("KGF$", 4, &g.qdpkgf, &g.nqdpkgf)) {
+        } else if (optisnum(cmcom.itok)) {
+            // A number of points is 1 or more.
+            if (lcirc(1, INT_MAX, &n) && valueok()) {
+                g.nqdpterm = g.nqdpkgf = n;
+                g.qdpterm = g.qdpkgf = 1;
+            }
+        } else if (lckey("TERM$", 5)) {
+            if (optisnum(cmcom.itok)) {
+                if (lcirc(1, INT_MAX, &n) && valueok()) {
+                    g.nqdpterm = n;
+                    g.qdpterm = 1;
+                }
+            } else if (!lclog(&g.qdpterm)) {
+                cfmt("NEED AN \"ON\", AN \"OFF\", OR AN INTEGER:$", 39);
+                cresp();
+            }
+        } else if (lckey("KGF$", 4)) {
+            if (optisnum(cmcom.itok)) {
+                if (lcirc(1, INT_MAX, &n) && valueok()) {
+                    g.nqdpkgf = n;
+                    g.qdpkgf = 1;
+                }
+            } else if (!lclog(&g.qdpkgf)) {
+                cfmt("NEED AN \"ON\", AN \"OFF\", OR AN INTEGER:$", 39);
+                cresp();
+            }
         } else {
             illegaloption();
         }
@@ -387,13 +462,24 @@ void xwait(int* nerr) {
     }
 }
 
+// A line style is any integer the setting holds: a number beyond it (1e30)
+// is refused rather than stored as the nearest integer. A refused line
+// leaves the settings as they were.
 void xline(int* nerr) {
     *nerr = 0;
     CmGem& g = cmgem;
+    const CmGem kept = g;
+    auto style = [](int* n) { return lcirc(-INT_MAX, INT_MAX, n); };
+    auto refused = [&] {
+        if (valueok()) return false;
+        g = kept;
+        return true;
+    };
     if (lcmore(nerr)) {
         int n = 0;
         if (lclog(&g.lineon)) {
-        } else if (lcint(&n)) {
+        } else if (style(&n)) {
+            if (refused()) return;
             g.ilinesty = n;
             g.lineon = 1;
         }
@@ -415,7 +501,8 @@ void xline(int* nerr) {
             }
             int count = 0, n = 0;
             bool warned = false;
-            while (lcint(&n)) {
+            while (style(&n)) {
+                if (refused()) return;
                 if (count < MLINELIST) {
                     g.iiline[count++] = n;
                 } else if (!warned) {
@@ -473,14 +560,27 @@ void xsym(int* nerr) {
                 inisym(g.iisym, &g.nsymlist);
                 continue;
             }
+            // At most MSYMLIST symbols: a longer list is refused whole.
+            int list[MSYMLIST];
             int count = 0, n = 0;
-            while (lcint(&n)) {
-                // Entries beyond the last overwrite it.
-                g.iisym[count < MSYMLIST ? count : MSYMLIST - 1] = n;
-                if (count < MSYMLIST) ++count;
+            bool toolong = false;
+            while (optisnum(cmcom.itok)) {
+                if (count == MSYMLIST) {
+                    cfmt("LIST LONGER THAN 20 SYMBOLS:$", 29);
+                    cresp();
+                    toolong = true;
+                    break;
+                }
+                lcint(&n);
+                list[count++] = n;
             }
-            if (count == 0) inisym(g.iisym, &g.nsymlist);
-            else g.nsymlist = count;
+            if (toolong) continue;
+            if (count == 0) {
+                inisym(g.iisym, &g.nsymlist);
+            } else {
+                std::copy(list, list + count, g.iisym);
+                g.nsymlist = count;
+            }
             g.isymcur = g.iisym[0];
             setsymbolnum(g.isymcur);
             g.symon = 1;
@@ -558,7 +658,7 @@ void xgt(int* nerr) {
         if (lclog2("HARDWARE$", 9, "SOFTWARE$", 9, &flag)) {
             setfield(kmgem.ktxtype, 9, flag ? "HARDWARE" : "SOFTWARE");
             settexttype(kmgem.ktxtype);
-        } else if (lkint("FONT$", 5, &n)) {
+        } else if (lkirc("FONT$", 5, 1, 8, &n)) {
             if (valueok()) g.itxfont = n;
         } else if (lckey("FOR#CE$", 7)) {
             cmgdm.lforcehw = 1;
@@ -744,7 +844,9 @@ void xtsize(int* nerr) {
                 if (valueok()) g.txsiz[i] = value;
             }
         if (taken) continue;
-        if (lkreal("RATIO$", 6, &value)) {
+        // Width over height: 0 or below would draw every text mirrored or
+        // as a line.
+        if (lkrrc("RATIO$", 6, 0.01, 100.0, &value)) {
             if (valueok()) g.txratio = value;
         } else {
             illegaloption();

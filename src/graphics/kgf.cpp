@@ -427,8 +427,13 @@ void* fill_image2(int rows, int cols, const float* data, double zmin, double ran
     unsigned char* p = bytes;
     for (int row = rows - 1; row >= 0; --row)
         for (int col = 0; col < cols; ++col, p += 3) {
-            double f = (data[static_cast<size_t>(row) * static_cast<size_t>(cols) + static_cast<size_t>(col)] - zmin) /
-                       r * ncolours;
+            const float v = data[static_cast<size_t>(row) * static_cast<size_t>(cols) + static_cast<size_t>(col)];
+            if (!std::isfinite(v)) {
+                // No value: the page's white shows.
+                p[0] = p[1] = p[2] = 255;
+                continue;
+            }
+            double f = (v - zmin) / r * ncolours;
             if (!(f >= 0.0)) f = 0.0;
             if (f > ncolours - 1) f = ncolours - 1;
             putcolour(p, static_cast<int>(f));

@@ -144,6 +144,12 @@ struct X11Driver {
     int npscolors = 0;
 
     bool cursor_on = false, cursortext_on = false;
+    // A window of ours that another client destroyed, or that the window
+    // manager asked to close, since the events were last looked at (0:
+    // none), and whether its top-level window is gone already.
+    int closedwin = 0;
+    bool closedbase = false;
+    Atom wmprotocols = 0, wmdelete = 0;
     int mouse_x = 0, mouse_y = 0;
     int xcursor = 0, ycursor = 0;
     char char_cursor = '0';
@@ -261,6 +267,37 @@ struct X11Driver {
             Lgdon(3) = 0;
             calstatus();
         }
+    }
+
+    // A window closed while a key or a line was awaited: no key can come
+    // from it, so the device ends as at a lost connection, and the wait
+    // returns.
+    void windowclosed() {
+        closedwin = 0;
+        closedbase = false;
+        if (display == nullptr) return;
+        setmsg("WARNING", 2208);
+        outmsg();
+        clrmsg();
+        int e = 0;
+        enddevice(&e);
+        if (ownwindows && Lgdon(3)) {
+            Lgdon(3) = 0;
+            calstatus();
+        }
+    }
+
+    // A window closed between waits is forgotten, what is left of it
+    // destroyed; the next frame makes it anew.
+    void forgetclosed() {
+        const int w = closedwin;
+        const bool destroyed = closedbase;
+        closedwin = 0;
+        closedbase = false;
+        if (w < 1 || w > nwindows || basew[w].status != 0) return;
+        freewindow(w, !destroyed);
+        xlib->XSync(display, False);
+        if (xerror.display == display) xerror = XErrorRecord{};
     }
 
     // --- Visual adapter -------------------------------------------------
@@ -496,6 +533,12 @@ struct X11Driver {
         cursorgc[w] = xlib->XCreateGC(display, plot, GCFunction, &xv);
 
         xlib->XSelectInput(display, base, ExposureMask | StructureNotifyMask);
+        // A window manager's close button asks first (WM_DELETE_WINDOW).
+        if (wmdelete == 0) {
+            wmprotocols = xlib->XInternAtom(display, "WM_PROTOCOLS", False);
+            wmdelete = xlib->XInternAtom(display, "WM_DELETE_WINDOW", False);
+        }
+        xlib->XSetWMProtocols(display, base, &wmdelete, 1);
         xlib->XMapWindow(display, base);
         xlib->XMapWindow(display, title);
         xlib->XMapWindow(display, plot);
@@ -518,6 +561,7 @@ struct X11Driver {
         }
         int e = 0;
         dispatchevent(&e);
+        if (closedwin != 0) forgetclosed();
     }
 
     void beginwindow(int w, int* nerr) {
@@ -561,6 +605,9 @@ struct X11Driver {
         if (display != nullptr && !live()) connectionlost();
         if (!live()) return;
         synchronise();
+        int e = 0;
+        dispatchevent(&e);
+        if (closedwin != 0) forgetclosed();
         // A current window that another client destroyed is made anew with
         // the device manager's limits and colour table.
         if (c_win >= 1 && basew[c_win].status != 0) {
@@ -572,6 +619,7 @@ struct X11Driver {
         }
         erase(nerr);
         dispatchevent(nerr);
+        if (closedwin != 0) forgetclosed();
     }
 
     void endframe(int* nerr) {
@@ -900,9 +948,33 @@ struct X11Driver {
         case ConfigureNotify:
             if (ev.xany.window == basew[w].win) resized(w);
             break;
+        case DestroyNotify:
+        case ClientMessage:
+            if (closing(ev, w)) return false;
+            break;
         default:
             break;
         }
+        return true;
+    }
+
+    // A destroyed window of ours or the window manager's request to close
+    // one is noted in closedwin; a wait for a key or a line ends. True when
+    // the event was such.
+    bool closing(const XEvent& ev, int w) {
+        if (ev.type == DestroyNotify) {
+            const Window gone = ev.xdestroywindow.window;
+            if (gone != basew[w].win && gone != plotw[w].win && gone != titlew[w].win) return false;
+            closedbase = closedbase || gone == basew[w].win;
+        } else if (ev.type == ClientMessage) {
+            if (ev.xclient.message_type != wmprotocols || ev.xclient.format != 32 ||
+                static_cast<Atom>(ev.xclient.data.l[0]) != wmdelete)
+                return false;
+        } else {
+            return false;
+        }
+        closedwin = w;
+        cursor_on = cursortext_on = false;
         return true;
     }
 
@@ -938,6 +1010,8 @@ struct X11Driver {
             }
             if (!waitinput()) break;
             xlib->XNextEvent(display, &ev);
+            const int w = windowof(ev.xany.window);
+            if (w != 0 && closing(ev, w)) break;
         }
         text_cursor[textlen] = '\0';
         cursortext_on = false;
@@ -949,6 +1023,15 @@ struct X11Driver {
         if (!current()) return false;
         const int w = c_win;
         const XWin& p = plotw[w];
+        // A window closed before the wait gives no key either.
+        if (ownwindows) {
+            int e = 0;
+            dispatchevent(&e);
+            if (closedwin != 0) {
+                windowclosed();
+                return false;
+            }
+        }
         Window rootw, child;
         int rx, ry, x, y;
         unsigned int keys;
@@ -975,6 +1058,10 @@ struct X11Driver {
         flag = false;
         if (!live()) {
             connectionlost();
+            return false;
+        }
+        if (closedwin != 0) {
+            windowclosed();
             return false;
         }
         if (plotw[w].status != 0) return false;
@@ -1044,8 +1131,14 @@ struct X11Driver {
         unsigned char* out = bytes;
         for (int i = rows - 1; i >= 0; --i) {
             for (int j = 0; j < cols; ++j) {
-                double f = (data[static_cast<size_t>(i) * static_cast<size_t>(cols) + static_cast<size_t>(j)] - vmin) /
-                               r * nc + lo;
+                const float v = data[static_cast<size_t>(i) * static_cast<size_t>(cols) + static_cast<size_t>(j)];
+                if (!std::isfinite(v)) {
+                    // No value: the window's white background shows.
+                    putpixel(out, WhitePixel(display, screen()));
+                    out += bpp;
+                    continue;
+                }
+                double f = (v - vmin) / r * nc + lo;
                 if (!(f >= lo)) f = lo;
                 if (f > hi) f = hi;
                 const int e = std::clamp(static_cast<int>(f), 0, NPIXDEF - 1);

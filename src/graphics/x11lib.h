@@ -14,11 +14,11 @@ namespace keb {
     E(XCreateImage) E(XCreateWindow) E(XDefineCursor) E(XDestroyWindow) E(XDisplayCells) E(XDrawImageString) \
     E(XDrawLine) E(XDrawLines) E(XDrawString) E(XFlush) E(XFree) E(XFreeColormap) E(XFreeColors) E(XFreeFont) \
     E(XFreeFontInfo) E(XFreeGC) E(XFreePixmap) E(XGetErrorDatabaseText) E(XGetErrorText) \
-    E(XGetWindowAttributes) E(XListPixmapFormats) E(XLoadQueryFont) E(XLookupKeysym) E(XLookupString) \
+    E(XGetWindowAttributes) E(XInternAtom) E(XListPixmapFormats) E(XLoadQueryFont) E(XLookupKeysym) E(XLookupString) \
     E(XMapWindow) E(XMaxRequestSize) E(XMoveResizeWindow) E(XNextEvent) E(XOpenDisplay) E(XPending) \
     E(XPutImage) E(XQueryColors) E(XQueryPointer) E(XSelectInput) E(XSetBackground) E(XSetDashes) \
     E(XSetErrorHandler) E(XSetFont) E(XSetForeground) E(XSetIOErrorExitHandler) E(XSetIOErrorHandler) \
-    E(XSetWMHints) E(XSetWMNormalHints) E(XSetWindowColormap) E(XStoreColors) E(XSync) E(XTextWidth)
+    E(XSetWMHints) E(XSetWMNormalHints) E(XSetWMProtocols) E(XSetWindowColormap) E(XStoreColors) E(XSync) E(XTextWidth)
 
 struct X11Entries {
     KEB_X11_ENTRIES(KEB_SYSLIB_MEMBER)

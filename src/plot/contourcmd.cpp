@@ -46,7 +46,7 @@ struct Grid {
     int nx = 0, ny = 0;
     float xmin = 0, xmax = 0, ymin = 0, ymax = 0;
     int ix1 = 1, ix2 = 1, iy1 = 1, iy2 = 1;
-    float x0 = 0, x1 = 0, y0 = 0, y1 = 0;  // the range shown
+    double x0 = 0, x1 = 0, y0 = 0, y1 = 0;  // the range shown
 };
 
 // The columns (rows) that a window from a to b covers, widened outwards to
@@ -57,31 +57,33 @@ struct Grid {
 // grid holds none of it: first = n + 1 and last = n, and the range is the
 // window itself, so that the frame shows the window asked for with
 // nothing in it rather than the whole grid (or a column of it) under an
-// axis of values it does not hold. The step is returned (0 without).
-float span(bool on, float a, float b, float mn, float mx, int n, int* first, int* last, float* r0, float* r1) {
+// axis of values it does not hold. The step is returned (0 without). The
+// window and the range are in double, as the plots' x world takes them.
+float span(bool on, double a, double b, double mn, double mx, int n, int* first, int* last, double* r0,
+           double* r1) {
     *first = 1;
     *last = n;
     *r0 = mn;
     *r1 = mx;
     if (!on || n < 2) return 0.0f;
-    const float step = (mx - mn) / static_cast<float>(n - 1);
-    if (!(step != 0.0f) || !std::isfinite(step)) return 0.0f;
+    const double step = (mx - mn) / static_cast<double>(n - 1);
+    if (!(step != 0.0) || !std::isfinite(step)) return 0.0f;
     if (std::max(a, b) < std::min(mn, mx) || std::min(a, b) > std::max(mn, mx)) {
         *first = n + 1;
         *last = n;
         *r0 = a;
         *r1 = b;
-        return step;
+        return static_cast<float>(step);
     }
-    auto cut = [](float v) { return std::isfinite(v) ? std::clamp(std::trunc(static_cast<double>(v)), -1e9, 1e9) : 0.0; };
+    auto cut = [](double v) { return std::isfinite(v) ? std::clamp(std::trunc(v), -1e9, 1e9) : 0.0; };
     // Counted from the grid's first column, whichever way its coordinates run.
-    const float ua = (a - mn) / step, ub = (b - mn) / step;
+    const double ua = (a - mn) / step, ub = (b - mn) / step;
     *first = std::max(1, static_cast<int>(cut(std::min(ua, ub))) + 1);
     *last = std::min(n, static_cast<int>(cut(std::max(ua, ub))) + 2);
     if (*first >= *last) *first = std::max(1, *last - 1);
-    *r0 = mn + step * static_cast<float>(*first - 1);
-    *r1 = mn + step * static_cast<float>(*last - 1);
-    return step;
+    *r0 = mn + step * static_cast<double>(*first - 1);
+    *r1 = mn + step * static_cast<double>(*last - 1);
+    return static_cast<float>(step);
 }
 
 // Makes file n current and reads its grid; the window follows XLIM and
@@ -102,13 +104,23 @@ bool readgrid(int n, Grid* g, float* xstep, float* ystep, int* nerr) {
         apcmsg(dflname(n));
         return false;
     }
+    // Columns (rows) that all lie at one coordinate have no place on an
+    // axis: neither picture can be drawn.
+    auto flat = [](int count, float lo, float hi) { return count > 1 && !(hi != lo && std::isfinite(hi - lo)); };
+    if (flat(g->nx, g->xmin, g->xmax) || flat(g->ny, g->ymin, g->ymax)) {
+        *nerr = 1506;
+        setmsg("ERROR", *nerr);
+        apcmsg(dflname(n));
+        return false;
+    }
     g->z = cmmem.kebmem[ndx1];
     int on = 0;
-    float a = 0.0f, b = 0.0f;
-    getxlm(&on, &a, &b);
+    double a = 0.0, b = 0.0;
+    getxlmwide(&on, &a, &b);
     *xstep = span(on != 0, a, b, g->xmin, g->xmax, g->nx, &g->ix1, &g->ix2, &g->x0, &g->x1);
-    getylm(&on, &a, &b);
-    *ystep = span(on != 0, a, b, g->ymin, g->ymax, g->ny, &g->iy1, &g->iy2, &g->y0, &g->y1);
+    float ya = 0.0f, yb = 0.0f;
+    getylm(&on, &ya, &yb);
+    *ystep = span(on != 0, ya, yb, g->ymin, g->ymax, g->ny, &g->iy1, &g->iy2, &g->y0, &g->y1);
     setcontdatalim(g->ix1, g->ix2, g->iy1, g->iy2);
     return true;
 }
@@ -118,8 +130,8 @@ void setlimits(const Grid& d) {
     CmGem& g = cmgem;
     g.xfixlo = g.xdatlo = g.xwldlo = d.x0;
     g.xfixhi = g.xdathi = g.xwldhi = d.x1;
-    g.yfixlo = g.ydatlo = g.ywldlo = d.y0;
-    g.yfixhi = g.ydathi = g.ywldhi = d.y1;
+    g.yfixlo = g.ydatlo = g.ywldlo = static_cast<float>(d.y0);
+    g.yfixhi = g.ydathi = g.ywldhi = static_cast<float>(d.y1);
     if (g.xwldhi == g.xwldlo) g.xwldhi = g.xwldlo + 1.0f;
     if (g.ywldhi == g.ywldlo) g.ywldhi = g.ywldlo + 1.0f;
 }
@@ -219,6 +231,13 @@ void xcontour(int* nerr) {
     eachgrid(
         false,
         [nerr](int n, const Grid& d) {
+            if (d.nx < 2 || d.ny < 2) {
+                // The frame is drawn, and it is said why it stays empty.
+                setmsg("WARNING", 1507);
+                apcmsg(dflname(n));
+                outmsg();
+                clrmsg();
+            }
             plotcontdata(d.z, d.nx, d.ny, nerr);
             return *nerr == 0 && finishfile(n, true, nerr);
         },

@@ -428,8 +428,10 @@ void getxlmwide(int* on, double* start, double* stop) {
         }
     }
     if (!*on) {
+        // An evenly spaced file ends at its last sample's time, which E
+        // holds only to single precision.
         *start = *b;
-        *stop = *e;
+        *stop = *leven ? evenendexact() : *e;
     }
 }
 

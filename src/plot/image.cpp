@@ -1,6 +1,7 @@
 #include "plot/image.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -310,11 +311,15 @@ void plotimage(const float* z, int nx, double xmin, double xmax, int ny, double 
     const long npix = static_cast<long>(iw) * ih;
     if (lbinary)
         for (long i = 0; i < npix; ++i) scaled[i] = scaled[i] > 0.0f ? 1.0f : 0.0f;
+    // The colours span the finite values; a cell that is not finite is
+    // left blank by the devices, as CONTOUR leaves a hole.
     float zmin = 3.40282e38f, zmax = -3.40282e38f;
     for (long i = 0; i < npix; ++i) {
+        if (!std::isfinite(pixels[i])) continue;
         zmin = std::min(zmin, pixels[i]);
         zmax = std::max(zmax, pixels[i]);
     }
+    if (zmin > zmax) zmin = zmax = 0.0f;
     const int nimgcolors = cmgdm.npsct;
     if (lcbar) {
         ImageSet* bar = fill_colorbar(nimgcolors, kBarWidth, cmgdm.nctmax, kReserved, nerr);

@@ -41,28 +41,29 @@ void parse(PrintRequest* request, int* nerr) {
 }
 
 // The frame's files first..last: their time offsets and the common x
-// window (x1, x2).
-void offsets(int first, int last, std::vector<float>* off, float* x1, float* x2, int* nerr) {
+// window (x1, x2), all in double: a window of a long file in single
+// precision starts and stops away from its samples.
+void offsets(int first, int last, std::vector<double>* off, double* x1, double* x2, int* nerr) {
     int nlen = 0, ndx1 = 0, ndx2 = 0, on = 0;
     getfil(first, 0, &nlen, &ndx1, &ndx2, nerr);
     if (*nerr != 0) return;
-    getxlm(&on, x1, x2);
-    off->assign(static_cast<size_t>(last - first + 1), 0.0f);
+    getxlmwide(&on, x1, x2);
+    off->assign(static_cast<size_t>(last - first + 1), 0.0);
     int ref[6] = {};
     bool refok = false;
     if (cmgam.lp1rel) {
         *x2 -= *x1;
         (*off)[0] = -*x1;
-        *x1 = 0.0f;
+        *x1 = 0.0;
     } else {
         refok = refdatetime(ref);
     }
     for (int j = first + 1; j <= last; ++j) {
         getfil(j, 0, &nlen, &ndx1, &ndx2, nerr);
         if (*nerr != 0) return;
-        float a = 0.0f, b = 0.0f;
-        getxlm(&on, &a, &b);
-        float& o = (*off)[static_cast<size_t>(j - first)];
+        double a = 0.0, b = 0.0;
+        getxlmwide(&on, &a, &b);
+        double& o = (*off)[static_cast<size_t>(j - first)];
         if (cmgam.lp1rel) {
             *x2 = std::max(*x2, b - a);
             o = -a;
@@ -75,11 +76,11 @@ void offsets(int first, int last, std::vector<float>* off, float* x1, float* x2,
 }
 
 // The strips of one frame, top to bottom; dy the strip height.
-void strips(int first, int last, const std::vector<float>& off, float dy, int* nerr) {
+void strips(int first, int last, const std::vector<double>& off, float dy, int* nerr) {
     CmGem& g = cmgem;
     std::vector<float> shifted;
     for (int j = first; j <= last; ++j) {
-        const float o = off[static_cast<size_t>(j - first)];
+        const double o = off[static_cast<size_t>(j - first)];
         g.yvpfrlo = g.yvpfrhi - dy;
         int nlen = 0, ndx1 = 0, ndx2 = 0;
         getfil(j, 1, &nlen, &ndx1, &ndx2, nerr);
@@ -87,7 +88,7 @@ void strips(int first, int last, const std::vector<float>& off, float dy, int* n
         if (*leven) {
             g.xeven = 1;
             g.xevenstep = *delta;
-            g.xeven0 = *b + o;
+            g.xeven0 = static_cast<double>(*b) + o;
         } else {
             // Stored x values move by the file's offset like its window
             // and its pick marks.
@@ -105,7 +106,7 @@ void strips(int first, int last, const std::vector<float>& off, float dy, int* n
             settextsize(h * g.txratio, h);
             settextangle(g.horzangle);
             char line[32];
-            const int len = std::snprintf(line, sizeof line, "OFFSET: %10.3e", static_cast<double>(-o));
+            const int len = std::snprintf(line, sizeof line, "OFFSET: %10.3e", -o);
             move(cmgam.xfidpos, cmgam.yfidpos);
             text(line, len, len);
             cmgam.yfidpos -= h;
@@ -143,8 +144,8 @@ void xp1(int* nerr) {
         const int last = std::min(nfiles, first + k - 1);
         g.autoframe = 0;
         if (frame == nframes && !lwaitlast) waiting = false;
-        std::vector<float> off;
-        float x1 = 0.0f, x2 = 0.0f;
+        std::vector<double> off;
+        double x1 = 0.0, x2 = 0.0;
         offsets(first, last, &off, &x1, &x2, nerr);
         if (*nerr != 0) break;
         g.xfixed = 1;

@@ -35,7 +35,7 @@ void widen(float lo, float hi, float* y1, float* y2) {
 // unshifted): the points whose x lies in the window for an unevenly spaced
 // file; for an evenly spaced one the samples from the first at or after a
 // to the last at or before b, (-1, 1) when none is.
-void windowedrange(const float* y, const float* x, int n, float a, float bwin, float* lo, float* hi) {
+void windowedrange(const float* y, const float* x, int n, double a, double bwin, float* lo, float* hi) {
     *lo = FLOATMAX;
     *hi = -FLOATMAX;
     if (!*leven) {
@@ -46,8 +46,8 @@ void windowedrange(const float* y, const float* x, int n, float a, float bwin, f
         }
         return;
     }
-    const double first = std::clamp((static_cast<double>(a) - *b) / *delta, -1e9, 1e9);
-    const double last = std::clamp((static_cast<double>(bwin) - *b) / *delta, -1e9, 1e9);
+    const double first = std::clamp((a - *b) / *delta, -1e9, 1e9);
+    const double last = std::clamp((bwin - *b) / *delta, -1e9, 1e9);
     const long i1 = std::max(1L, static_cast<long>(first) + 1);
     const long i2 = std::min(static_cast<long>(n), static_cast<long>(last) + 1);
     if (i1 > n || i2 < 1 || i1 > i2) {
@@ -60,20 +60,24 @@ void windowedrange(const float* y, const float* x, int n, float a, float bwin, f
     keepfinite(y + (i1 - 1), 1, static_cast<int>(i2 - i1 + 1), lo, hi);
 }
 
-// Offsets of every file and the common windows (x1, x2), (y1, y2).
-void ranges(bool xlimon, std::vector<float>* off, float* x1, float* x2, float* y1, float* y2, int* nerr) {
+// Offsets of every file and the common windows (x1, x2), (y1, y2); the
+// times in double, so that a window of a long file keeps to its samples.
+void ranges(bool xlimon, std::vector<double>* off, double* x1, double* x2, float* y1, float* y2, int* nerr) {
     const int nfiles = cmdfm.ndfl;
-    off->assign(static_cast<size_t>(nfiles), 0.0f);
-    *x1 = *y1 = FLOATMAX;
-    *x2 = *y2 = -FLOATMAX;
+    off->assign(static_cast<size_t>(nfiles), 0.0);
+    *x1 = FLOATMAX;
+    *y1 = FLOATMAX;
+    *x2 = -FLOATMAX;
+    *y2 = -FLOATMAX;
     int nlen = 0, ndx1 = 0, ndx2 = 0, on = 0;
-    float a = 0.0f, bwin = 0.0f, lo = 0.0f, hi = 0.0f;
+    double a = 0.0, bwin = 0.0;
+    float lo = 0.0f, hi = 0.0f;
     if (!cmgam.labsp2) {
-        *x1 = 0.0f;
+        *x1 = 0.0;
         for (int i = 1; i <= nfiles; ++i) {
             getfil(i, 0, &nlen, &ndx1, &ndx2, nerr);
             if (*nerr != 0) return;
-            getxlm(&on, &a, &bwin);
+            getxlmwide(&on, &a, &bwin);
             *x2 = std::max(*x2, bwin - a);
             (*off)[static_cast<size_t>(i - 1)] = -a;
             getylm(&on, &lo, &hi);
@@ -86,14 +90,14 @@ void ranges(bool xlimon, std::vector<float>* off, float* x1, float* x2, float* y
     for (int i = 1; i <= nfiles; ++i) {
         getfil(i, 1, &nlen, &ndx1, &ndx2, nerr);
         if (*nerr != 0) return;
-        float o = 0.0f;
+        double o = 0.0;
         if (!haveref) {
             haveref = refdatetime(ref);
         } else if (*iftype != *irlim && *iftype != *iamph) {
             o = refoffset(ref, true);
         }
         (*off)[static_cast<size_t>(i - 1)] = o;
-        getxlm(&on, &a, &bwin);
+        getxlmwide(&on, &a, &bwin);
         *x1 = std::min(*x1, a + o);
         *x2 = std::max(*x2, bwin + o);
         int ylimon = 0;
@@ -110,10 +114,11 @@ void ranges(bool xlimon, std::vector<float>* off, float* x1, float* x2, float* y
 void plot(const PrintRequest& request, int* nerr) {
     CmGem& g = cmgem;
     int xlimon = 0;
-    float a = 0.0f, bwin = 0.0f;
-    getxlm(&xlimon, &a, &bwin);
-    std::vector<float> off;
-    float x1, x2, y1, y2;
+    double a = 0.0, bwin = 0.0;
+    getxlmwide(&xlimon, &a, &bwin);
+    std::vector<double> off;
+    double x1, x2;
+    float y1, y2;
     ranges(xlimon != 0, &off, &x1, &x2, &y1, &y2, nerr);
     if (*nerr != 0) return;
     g.xfixed = g.yfixed = 1;
@@ -150,7 +155,7 @@ void plot(const PrintRequest& request, int* nerr) {
         if (*nerr != 0) return;
         if (*leven) {
             g.xeven = 1;
-            g.xeven0 = *b + off[static_cast<size_t>(i - 1)];
+            g.xeven0 = static_cast<double>(*b) + off[static_cast<size_t>(i - 1)];
             g.xevenstep = *delta;
         } else {
             g.xeven = 0;

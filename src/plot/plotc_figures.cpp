@@ -142,8 +142,25 @@ void pcxop1(int figure) {
         for (int i = 1; i <= 4; ++i) worlddraw(Xrect(i), Yrect(i));
         break;
     case 6: {  // C
-        const double r = std::sqrt(static_cast<double>(xp - xq) * (xp - xq) + static_cast<double>(yp - yq) * (yp - yq));
-        worldsector(xp, yp, r, 0.0, 360.0, s.circlestep);
+        // Round on the page: the radius and the points in viewport units,
+        // whose x and y are alike (world y spans the page's lesser height).
+        const double sx = cmgtm.xscl, sy = cmgtm.yscl;
+        const double r = std::hypot(sx * (xq - xp), sy * (yq - yp));
+        if (!(sx != 0.0 && sy != 0.0)) break;
+        auto at = [&](double t, double* px, double* py) {
+            *px = xp + r * std::sin(t / DEGREES) / sx;
+            *py = yp + r * std::cos(t / DEGREES) / sy;
+        };
+        double px = 0.0, py = 0.0;
+        at(0.0, &px, &py);
+        worldmove(px, py);
+        const double step = s.circlestep > 0.0 && s.circlestep < 360.0 ? s.circlestep : 360.0;
+        for (double t = step; t < 360.0; t += step) {
+            at(t, &px, &py);
+            worlddraw(px, py);
+        }
+        at(360.0, &px, &py);
+        worlddraw(px, py);
         break;
     }
     case 7:  // N
@@ -159,10 +176,14 @@ void pcxop1(int figure) {
 
 void pcxops(int letter, int mode, const float* x, const float* y, double step) {
     (void)letter;
+    // The arc is round on the page: radius and angles in viewport units
+    // (world y spans the page's lesser height).
+    const double sx = cmgtm.xscl, sy = cmgtm.yscl;
+    if (!(sx != 0.0 && sy != 0.0)) return;
     const double x1 = x[0], y1 = y[0];
-    const double r = std::hypot(x[1] - x1, y[1] - y1);
-    const double d2 = std::atan2(y[1] - y1, x[1] - x1) * DEGREES;
-    const double d3 = std::atan2(y[2] - y1, x[2] - x1) * DEGREES;
+    const double r = std::hypot(sx * (x[1] - x1), sy * (y[1] - y1));
+    const double d2 = std::atan2(sy * (y[1] - y1), sx * (x[1] - x1)) * DEGREES;
+    const double d3 = std::atan2(sy * (y[2] - y1), sx * (x[2] - x1)) * DEGREES;
     const double lo = std::min(d2, d3), hi = std::max(d2, d3);
     double start = hi, end = lo + 360.0;
     if ((hi - lo < 180.0 && mode == 1) || (hi - lo >= 180.0 && mode == 2)) {
@@ -170,8 +191,8 @@ void pcxops(int letter, int mode, const float* x, const float* y, double step) {
         end = hi;
     }
     auto at = [&](double d, double* px, double* py) {
-        *px = x1 + r * std::cos(d / DEGREES);
-        *py = y1 + r * std::sin(d / DEGREES);
+        *px = x1 + r * std::cos(d / DEGREES) / sx;
+        *py = y1 + r * std::sin(d / DEGREES) / sy;
     };
     double px = 0, py = 0;
     at(start, &px, &py);

@@ -247,7 +247,12 @@ FILE* pcopenmacro() {
     int nerr = 0;
     zopens(&file, kmgam.kpc.kmacro, MPCNAME, "TEXT", 4, &nerr);
     if (nerr != 0) {
-        // A macro that cannot be opened ends the drawing without a message.
+        // Without the macro the drawing cannot go on: PLOTC ends, and says
+        // why (the message of the failed open, as a warning).
+        typmsg("WARNING");
+        static const char ends[] = "PLOTC ends here.";
+        aplmsg(ends, sizeof ends);
+        outmsg();
         clrmsg();
         return nullptr;
     }

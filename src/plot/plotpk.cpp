@@ -106,7 +106,7 @@ void parse(int* nerr) {
 
 // Time offsets and the time window of all files.
 void align(PpkRun& r, int* nerr) {
-    r.toff.assign(static_cast<size_t>(r.nfiles + 1), 0.0f);
+    r.toff.assign(static_cast<size_t>(r.nfiles + 1), 0.0);
     r.dated.assign(static_cast<size_t>(r.nfiles + 1), 0);
     r.ymin.assign(static_cast<size_t>(r.nfiles + 1), 0.0f);
     r.ymax.assign(static_cast<size_t>(r.nfiles + 1), 1.0f);
@@ -120,7 +120,7 @@ void align(PpkRun& r, int* nerr) {
         if (*nerr != 0) return;
         const bool dated = ldttm(nzdttm) != 0;
         r.dated[static_cast<size_t>(i)] = dated;
-        float off = 0.0f;
+        double off = 0.0;
         if (dated && !haveref) {
             haveref = refdatetime(ref);
         } else if (dated && ppkkept.lppkabs) {
@@ -128,8 +128,8 @@ void align(PpkRun& r, int* nerr) {
         }
         r.toff[static_cast<size_t>(i)] = off;
         int on = 0;
-        float start = 0.0f, stop = 0.0f;
-        getxlm(&on, &start, &stop);
+        double start = 0.0, stop = 0.0;
+        getxlmwide(&on, &start, &stop);
         if (i == 1 || start + off < lo) lo = start + off;
         if (i == 1 || stop + off > hi) hi = stop + off;
     }
@@ -138,8 +138,8 @@ void align(PpkRun& r, int* nerr) {
         setmsg("ERROR", *nerr);
         return;
     }
-    r.xmin = static_cast<float>(lo);
-    r.xmax = static_cast<float>(hi);
+    r.xmin = lo;
+    r.xmax = hi;
     r.level = 1;
     r.stack[1][0] = r.xmin;
     r.stack[1][1] = r.xmax;
@@ -149,6 +149,9 @@ void drawframe(PpkRun& r, int* nerr) {
     CmGem& g = cmgem;
     beginframe(0, nerr);
     if (*nerr != 0) return;
+    // The traces share this frame: ending the last one (endframe) turned
+    // automatic framing on again, and each trace would erase the others.
+    g.autoframe = 0;
     float xvsmin = 0.0f, xvsmax = 0.0f, yvsmin = 0.0f, yvsmax = 0.0f;
     getvspace(&xvsmin, &xvsmax, &yvsmin, &yvsmax);
     r.yvsmax = yvsmax;
@@ -181,13 +184,13 @@ void drawframe(PpkRun& r, int* nerr) {
         getfil(i, 1, &nlen, &ndx1, &ndx2, nerr);
         if (*nerr != 0) return;
         getylm(&g.yfixed, &g.yfixlo, &g.yfixhi);
-        const float off = r.toff[static_cast<size_t>(i)];
+        const double off = r.toff[static_cast<size_t>(i)];
         const float* ys = cmmem.kebmem[ndx1];
         const float* xs = ys;
         if (*leven) {
             g.xeven = 1;
             g.xevenstep = *delta;
-            g.xeven0 = *b + off;
+            g.xeven0 = static_cast<double>(*b) + off;
         } else {
             g.xeven = 0;
             // Stored x values move by the file's offset, like its picks.
@@ -328,16 +331,16 @@ void zoom(PpkRun& r, int* nerr) {
     r.level = std::min(5, r.level + 1);
     r.stack[r.level][0] = r.xmin;
     r.stack[r.level][1] = r.xmax;
-    r.xmin = static_cast<float>(e1);
-    r.xmax = static_cast<float>(e2);
+    r.xmin = e1;
+    r.xmax = e2;
     if (r.key == 'S') {
         // XLIM in the file's own time: Z plus both edges.
         const double a1 = e1 - off, a2 = e2 - off;
         cmgam.lxlimon = 1;
         setfield(kmgam.kxlimref[0], 9, "Z");
         setfield(kmgam.kxlimref[1], 9, "Z");
-        cmgam.ortwxl[0] = static_cast<float>(a1);
-        cmgam.ortwxl[1] = static_cast<float>(a2);
+        cmgam.ortwxl[0] = a1;
+        cmgam.ortwxl[1] = a2;
     }
     leaveframe(r, nerr);
     if (*nerr == 0) drawframe(r, nerr);

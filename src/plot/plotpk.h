@@ -28,12 +28,15 @@ struct PpkRun {
     int nframes = 1;
     int frame = 1;
     int first = 1, last = 1;  // files of the frame
-    std::vector<float> toff;  // 1-based: toff[i]
+    std::vector<double> toff;  // 1-based: toff[i]
     std::vector<char> dated;  // reference date and time defined
     std::vector<float> ymin, ymax;
     std::vector<char> written;  // the file's card is in the HYPO pick file
-    float xmin = 0.0f, xmax = 0.0f;
-    float stack[6][2] = {};  // window stack, entries 1..5
+    // The time window and the zoom stack in double: the window of a long
+    // file (a day at 200 samples a second) in single precision starts and
+    // stops away from its samples.
+    double xmin = 0.0, xmax = 0.0;
+    double stack[6][2] = {};  // window stack, entries 1..5
     int level = 1;
     int titleon = 0;  // the title switch when the command began
 
@@ -41,7 +44,7 @@ struct PpkRun {
     float yvsmax = 0.0f;
     float top = 0.0f, slot = 0.0f;  // T and H
     float left = 0.0f, right = 0.0f;  // viewport edges
-    float xmul = 1.0f, xadd = 0.0f;   // world x to view x
+    double xmul = 1.0, xadd = 0.0;    // world x to view x
     int xlog = 0;
     float txh = 0.0f, txw = 0.0f;  // text of messages, listings and cards
     float xtext = 0.0f, ytext = 0.0f;

@@ -2,6 +2,7 @@
 // first of a pair up, the second across, in a square frame with equal
 // scales on both axes.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -28,9 +29,10 @@ namespace keb {
 namespace {
 
 // The part of one file that is drawn: samples k + 1 .. k + n (1-based),
-// between the times start and stop, and their range.
+// between the times start and stop (in double: the times of a long file
+// in single precision lie samples apart), and their range.
 struct Part {
-    float start = 0.0f, stop = 0.0f;
+    double start = 0.0, stop = 0.0;
     int k = 0, n = 0;
     float lo = 0.0f, hi = 0.0f;
     const float* y = nullptr;
@@ -38,19 +40,23 @@ struct Part {
 
 // The current file inside the window (ws, we) when XLIM is on; n is the
 // count to use (the first file's count, cut to what this file holds).
-void window(bool xlimon, float ws, float we, int length, const float* y, int n, Part* p) {
+void window(bool xlimon, double ws, double we, int length, const float* y, int n, Part* p) {
     p->y = y;
     if (!xlimon) {
         p->start = *b;
-        p->stop = *e;
+        p->stop = evenendexact();
         p->k = 0;
         p->n = std::min(n, length);
         plotextremes(&p->lo, &p->hi);
         return;
     }
-    p->start = std::max(ws, *b);
-    p->stop = std::min(we, *e);
-    p->k = clampcount((static_cast<double>(p->start) - *b) / *delta, 0);
+    p->start = std::max(ws, static_cast<double>(*b));
+    p->stop = std::min(we, evenendexact());
+    // The first sample at or after the start. A start on a sample's time
+    // counts that sample though the quotient rounds a hair beside it (at
+    // 1e9 s a double holds the time to a ten-thousandth of a 100 Hz
+    // sample).
+    p->k = clampcount(std::ceil((p->start - *b) / *delta - 1e-4), 0);
     p->n = std::max(0, std::min(n, length - p->k));
     if (p->n > 0) {
         float mean = 0.0f;
@@ -72,11 +78,9 @@ std::string axislabel(int on, const char* label) {
     return s == "UNDEFINED" ? "" : s;
 }
 
-std::string timetext(const char* name, float t) {
-    char num[32];
-    std::snprintf(num, sizeof num, "%14.6g", static_cast<double>(t));
-    std::string s = num;
-    return name + s.substr(s.find_first_not_of(' '));
+// The time with every digit it holds (at least six).
+std::string timetext(const char* name, double t) {
+    return name + heldgtext(t, 0, 6);
 }
 
 void pair(int i, const PrintRequest& request, int autoframe, int* nerr) {
@@ -84,12 +88,13 @@ void pair(int i, const PrintRequest& request, int autoframe, int* nerr) {
     int nlen = 0, ndx1 = 0, ndx2 = 0, on = 0;
     getfil(i, 1, &nlen, &ndx1, &ndx2, nerr);
     if (*nerr != 0) return;
-    float ws = 0.0f, we = 0.0f;
-    getxlm(&on, &ws, &we);
+    double ws = 0.0, we = 0.0;
+    getxlmwide(&on, &ws, &we);
     const bool xlimon = on != 0;
     Part up;
     int n = nlen;
-    if (xlimon) n = clampcount((static_cast<double>(std::min(we, *e)) - std::max(ws, *b)) / *delta);
+    if (xlimon)
+        n = clampcount((std::min(we, evenendexact()) - std::max(ws, static_cast<double>(*b))) / *delta + 1e-4);
     window(xlimon, ws, we, nlen, cmmem.kebmem[ndx1], std::max(n, 0), &up);
     const std::string vlabel = axislabel(g.ylabon, kmgem.kylab);
 
@@ -100,9 +105,8 @@ void pair(int i, const PrintRequest& request, int autoframe, int* nerr) {
     const int npts = across.n;
     // A first file shorter than the second draws fewer of the second's
     // samples than it holds: STOP is the time of the last one drawn.
-    const int own = xlimon ? clampcount((static_cast<double>(across.stop) - across.start) / *delta) : nlen;
-    if (npts > 0 && npts < own)
-        across.stop = static_cast<float>(*b + (across.k + npts - 1) * static_cast<double>(*delta));
+    const int own = xlimon ? clampcount((across.stop - across.start) / *delta) : nlen;
+    if (npts > 0 && npts < own) across.stop = *b + (across.k + npts - 1) * static_cast<double>(*delta);
     const std::string hlabel = axislabel(g.xlabon, kmgem.kxlab);
     const std::string starttext = timetext("START: ", across.start);
     const std::string stoptext = timetext("STOP:  ", across.stop);
@@ -128,7 +132,8 @@ void pair(int i, const PrintRequest& request, int autoframe, int* nerr) {
     const float vy0 = 0.05f, vy1 = r - 0.05f;
     rectangle(&vx0, &vx1, &vy0, &vy1);
     if (npts > 0) worldpolyline(across.y + across.k, up.y + up.k, npts);
-    settexttype("SOFTWARE");
+    // Labels and times in the text kind GTEXT chose.
+    settexttype(kmgem.ktxtype);
     xaxis("LINEAR", "BELOW", "BOTH", hlabel.c_str(), static_cast<int>(hlabel.size()));
     yaxis("LINEAR", "LEFT", "BOTH", vlabel.c_str(), static_cast<int>(vlabel.size()));
 

@@ -32,7 +32,7 @@ namespace keb {
 namespace {
 
 // Two reference times further apart than this are taken as unrelated.
-constexpr float MAXOFFSET = 172800.0f;
+constexpr double MAXOFFSET = 172800.0;
 
 std::string untilblank(const char* s, int size) {
     int n = 0;
@@ -131,18 +131,17 @@ bool refdatetime(int datetime[6]) {
     return ldttm(datetime) != 0;
 }
 
-float refoffset(const int ref[6], bool refusable) {
+double refoffset(const int ref[6], bool refusable) {
     int dt[6];
-    if (!refusable || !refdatetime(dt)) return 0.0f;
-    float diff = 0.0f;
-    ddttm(dt, ref, &diff);
-    return std::fabs(diff) > MAXOFFSET ? 0.0f : diff;
+    if (!refusable || !refdatetime(dt)) return 0.0;
+    const double diff = ddttmwide(dt, ref);
+    return std::fabs(diff) > MAXOFFSET ? 0.0 : diff;
 }
 
-const float* shiftedx(const float* xs, int n, float offset, std::vector<float>* shifted) {
-    if (offset == 0.0f || n <= 0) return xs;
-    shifted->assign(xs, xs + n);
-    for (float& x : *shifted) x += offset;
+const float* shiftedx(const float* xs, int n, double offset, std::vector<float>* shifted) {
+    if (offset == 0.0 || n <= 0) return xs;
+    shifted->resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) (*shifted)[static_cast<size_t>(i)] = static_cast<float>(xs[i] + offset);
     return shifted->data();
 }
 

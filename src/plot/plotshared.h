@@ -45,11 +45,11 @@ bool lcfile(std::vector<int>* files, int* nerr);
 bool refdatetime(int datetime[6]);
 // Seconds from the reference date-time ref to that of the current header;
 // 0 when either is undefined or they lie more than two days apart.
-float refoffset(const int ref[6], bool refusable);
+double refoffset(const int ref[6], bool refusable);
 // The stored x values of an unevenly spaced file moved by a time offset,
 // so that its curve lies on the same time axis as its window and its pick
 // marks: xs itself when the offset is 0, else a copy in `shifted`.
-const float* shiftedx(const float* xs, int n, float offset, std::vector<float>* shifted);
+const float* shiftedx(const float* xs, int n, double offset, std::vector<float>* shifted);
 
 // The legend entry of file n (made current): the first FILEID LIST field
 // as FILEID formats it ("Undefined" when it cannot be formed) when the

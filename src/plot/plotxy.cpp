@@ -131,13 +131,20 @@ void plotdy(const std::vector<int>& files, const PrintRequest& request, int* ner
     g.isymcur = 1;
     setsymbolnum(1);
     for (int i = 0; i < n; ++i) {
-        const float x = d.even ? d.b + static_cast<float>(i) * d.delta : (d.x ? d.x[i] : 0.0f);
+        // A bar's time in double, given to the curve as the start of an
+        // even spacing of no step: a time of a long file in single
+        // precision lies samples away from the sample's.
+        const double x = d.even ? sampletime(d.b, i, d.delta) : (d.x ? d.x[i] : 0.0);
         const float y = d.y[i];
-        float bx[3] = {x, x, x};
+        const float bx[3] = {};
         float by[3] = {asymmetric ? y + e1.y[i] : y - e1.y[i], y, asymmetric ? y + e2.y[i] : y + e1.y[i]};
+        g.xeven = 1;
+        g.xeven0 = x;
+        g.xevenstep = 0.0;
         pldta(bx, by, 3, 1, 1, nerr);
         if (*nerr != 0) return;
     }
+    g.xeven = 0;
     g.isymcur = symbol;
     setsymbolnum(symbol);
     endoverlay(autoframe, nerr);
@@ -147,18 +154,16 @@ void plotxy(const std::vector<int>& files, int* nerr) {
     CmGem& g = cmgem;
     int on = 0, nlen = 0, ndx1 = 0, ndx2 = 0;
     float lo = 0.0f, hi = 0.0f;
-    getxlm(&on, &lo, &hi);
+    getxlmwide(&on, &g.xfixlo, &g.xfixhi);
     if (!on) {
         getfil(files[0], 0, &nlen, &ndx1, &ndx2, nerr);
         if (*nerr != 0) return;
         float dlo = 0.0f, dhi = 0.0f;
         plotextremes(&dlo, &dhi);
         const float f = g.xwiden * (dhi - dlo);
-        lo = dlo - f;
-        hi = dhi + f;
+        g.xfixlo = dlo - f;
+        g.xfixhi = dhi + f;
     }
-    g.xfixlo = lo;
-    g.xfixhi = hi;
     float y1 = 3.40282e+38f, y2 = -3.40282e+38f;
     for (size_t k = 1; k < files.size(); ++k) {
         getfil(files[k], 0, &nlen, &ndx1, &ndx2, nerr);

@@ -224,6 +224,7 @@ void storeresult(const char* name, int* zslot, int nx, int ny, double x0, double
 void run(SpgSettings* s, bool isscallop, int* nerr) {
     *nerr = 0;
     Request r;
+    const SpgSettings held = *s;
     while (lcmore(nerr)) {
         if (commonoption(s, &r, isscallop)) continue;
         if (!isscallop && spectrogramoption(s)) continue;
@@ -278,6 +279,37 @@ void run(SpgSettings* s, bool isscallop, int* nerr) {
         apcmsg("to");
         apfmsg(MSPGWINDOW * static_cast<double>(delta1));
         return;
+    }
+    // Correlation windows, when their number is given: from 1 to the
+    // window's samples (more could only repeat windows already taken, and
+    // each costs a transform).
+    {
+        int wsamples = 0, woverlap = 0;
+        spgwindows(delta1, s->slice, s->window, &wsamples, &woverlap);
+        if (s->lcnumber && !(s->cnumber >= 1 && s->cnumber <= wsamples)) {
+            *nerr = 2903;
+            setmsg("ERROR", *nerr);
+            apcmsg("CWNUMBER");
+            apimsg(s->cnumber);
+            apcmsg("outside 1 to");
+            apimsg(wsamples);
+            *s = held;
+            return;
+        }
+    }
+    // The frequencies shown: YMIN below YMAX (0 and the Nyquist frequency
+    // when not given).
+    {
+        const double ymax = r.ymax <= 0.0 ? fnyq : r.ymax;
+        const double ymin = r.ymin > 1e30 ? 0.0 : r.ymin;
+        if (!(ymin < ymax)) {
+            *nerr = 2908;
+            setmsg("ERROR", *nerr);
+            apfmsg(ymin);
+            apfmsg(ymax);
+            *s = held;
+            return;
+        }
     }
 
     SpgEstimator est{};

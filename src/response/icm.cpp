@@ -1,5 +1,6 @@
 #include "response/icm.h"
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include "cmdline/option_keywords.h"
@@ -368,6 +369,25 @@ void transferCommand(int* nerr) {
     int nfft = 1;
     while (nfft < longest) nfft *= 2;
     const int nfreq = nfft / 2 + 1;
+    // The taper is 0 at and outside f1 and f4: limits that leave no
+    // frequency of a file's transform, from 0 to its Nyquist frequency,
+    // strictly between them would make every sample 0.
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        int nlen = 0, ndx1 = 0, ndx2 = 0;
+        getfil(n, 0, &nlen, &ndx1, &ndx2, nerr);
+        if (*nerr != 0) return;
+        const double step = 1.0 / (nfft * static_cast<double>(*delta));
+        const double f1 = cmicm.freq[0], f4 = cmicm.freq[3];
+        const double first = f1 < 0.0 ? 0.0 : (std::floor(f1 / step) + 1.0) * step;
+        if (!(first <= (nfft / 2) * step && first < f4)) {
+            *nerr = 2120;
+            setmsg("ERROR", *nerr);
+            apcmsg(dflname(n));
+            apfmsg(static_cast<float>(step));
+            apfmsg(static_cast<float>(0.5 / *delta));
+            return;
+        }
+    }
     int slots[4] = {0, 0, 0, 0};
     // The real transform's two arrays of nfft/2 doubles (at least one) and
     // the two response arrays of nfreq doubles.

@@ -11,6 +11,7 @@
 // is not used. The input units of the first stage (M, CM, MM or NM, with
 // /S or /S**2) are turned into displacement in metres.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -174,6 +175,13 @@ std::vector<Channel> parse(const std::string& path) {
             if (list >= 0) {
                 double n = 0.0;
                 if (!valueof(value, &n)) continue;
+                // A count is a whole number an int holds; the number is
+                // checked before it is converted.
+                if (!(n >= 0.0 && n <= INT_MAX && n == std::trunc(n))) {
+                    fault(lineno, "the declared number " + std::string(value) + " is not a count from 0 to " +
+                                      std::to_string(INT_MAX));
+                    continue;
+                }
                 counts.declared[list] = static_cast<int>(n);
                 counts.line[list] = lineno;
             }

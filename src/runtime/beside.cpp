@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/fs.h>
 #include <linux/magic.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -17,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/ending.h"
 #include "runtime/messages.h"
 
 namespace keb {
@@ -219,9 +222,50 @@ struct Placed {
     ino_t ino = 0;
 };
 
+// Never destroyed: a file may be put in place from a handler that runs at
+// exit, after the objects made at run time are gone.
 Placed& lastplaced() {
-    static Placed p;
-    return p;
+    static Placed* p = new Placed;
+    return *p;
+}
+
+// The name as a path from the root (the working folder's path before a
+// relative one), so that the file goes where it was asked whatever folder
+// the program is in when it is put in place. Left as it is when the
+// working folder has no path (removed meanwhile).
+std::string frombase(const std::string& path) {
+    if (path.empty() || path[0] == '/') return path;
+    char here[PATH_MAX];
+    if (::getcwd(here, sizeof here) == nullptr) return path;
+    std::string full = here;
+    if (full.back() != '/') full += '/';
+    return full + (path.compare(0, 2, "./") == 0 ? path.substr(2) : path);
+}
+
+}  // namespace
+
+// The temporaries of the writes under way, which an ending signal removes
+// (or, for a file to put in place then, renames over its file): a list the
+// handler walks without taking memory or a lock. It is changed only with
+// the ending signals held back, and its head is a plain pointer, there
+// from the start and never destroyed.
+struct BesidePending {
+    BesidePending* next = nullptr;
+    BesidePending* prev = nullptr;
+    std::string temp;
+    std::string dest;
+    volatile sig_atomic_t place = 0;
+};
+
+namespace {
+
+BesidePending* pendinghead = nullptr;
+
+void atsignal(int) {
+    for (BesidePending* p = pendinghead; p != nullptr; p = p->next) {
+        if (p->place) (void)::rename(p->temp.c_str(), p->dest.c_str());
+        else (void)::unlink(p->temp.c_str());
+    }
 }
 
 }  // namespace
@@ -270,6 +314,45 @@ bool folder_refuses(int err) { return err == EACCES || err == EPERM || err == ER
 
 }  // namespace
 
+namespace {
+
+// The inode flags (chattr(1)) a replaced file keeps: those of how its
+// contents are kept and dumped. Append-only and immutable files are not
+// replaced at all.
+constexpr int KEPTFLAGS = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | FS_NODUMP_FL | FS_NOATIME_FL |
+                          FS_JOURNAL_DATA_FL | FS_NOTAIL_FL | FS_NOCOW_FL | FS_NOCOMP_FL;
+
+// The inode flags of the file at path; false when they cannot be read (a
+// file system without them, a file the writer may not read). The look
+// leaves the file's access time as it was where the writer may ask so.
+bool inodeflags(const std::string& path, int* flags) {
+    constexpr int how = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::open(path.c_str(), how | O_NOATIME);
+    if (fd < 0 && errno == EPERM) fd = ::open(path.c_str(), how);
+    if (fd < 0) return false;
+    const bool got = ::ioctl(fd, FS_IOC_GETFLAGS, flags) == 0;
+    ::close(fd);
+    return got;
+}
+
+// Gives the new file at fd the kept flags of the older one (oldflags).
+void keepflags(int fd, int oldflags, int* err, std::string* cause) {
+    int now = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &now) != 0) {
+        if ((oldflags & KEPTFLAGS) == 0) return;
+        *err = errno;
+        *cause = "inode flags not kept";
+        return;
+    }
+    int want = (now & ~KEPTFLAGS) | (oldflags & KEPTFLAGS);
+    if (want != now && ::ioctl(fd, FS_IOC_SETFLAGS, &want) != 0) {
+        *err = errno;
+        *cause = "inode flags not kept";
+    }
+}
+
+}  // namespace
+
 bool BesideFile::open(const std::string& target, int* nerr, mode_t newmode, bool followlink) {
     *nerr = 0;
     discard();
@@ -279,6 +362,7 @@ bool BesideFile::open(const std::string& target, int* nerr, mode_t newmode, bool
     direct_ = false;
     placednew_ = false;
     kept_.clear();
+    putbackfailure_.clear();
     whatdev_ = 0;
     whatino_ = 0;
     whatname_.clear();
@@ -290,6 +374,8 @@ bool BesideFile::open(const std::string& target, int* nerr, mode_t newmode, bool
     // gets newmode under the umask from the system.
     bool keepmode = false;
     bool procfs = false;
+    bool haveflags = false;  // the older file's inode flags were read
+    int oldflags = 0;
     struct stat st {};
     if (target.empty()) {
         err = ENOENT;
@@ -314,6 +400,11 @@ bool BesideFile::open(const std::string& target, int* nerr, mode_t newmode, bool
                 // writing would be: writing beside it gives no right to
                 // replace it.
                 if (::faccessat(AT_FDCWD, resolved_.c_str(), W_OK, AT_EACCESS) != 0) err = errno;
+                // An append-only file may not be replaced either (only
+                // added to): refused now, as an immutable one is, rather
+                // than when the new file cannot take its place.
+                haveflags = err == 0 && inodeflags(resolved_, &oldflags);
+                if (haveflags && (oldflags & FS_APPEND_FL) != 0) err = EPERM;
                 // In a sticky folder only the file's owner, the folder's
                 // or root may put another file in its place.
                 struct stat fst {};
@@ -365,7 +456,15 @@ bool BesideFile::open(const std::string& target, int* nerr, mode_t newmode, bool
                 made.st_gid != gid_)
                 (void)::fchown(fd_, static_cast<uid_t>(-1), gid_);
             if (copyattributes(resolved_, &err, &cause) && ::fchmod(fd_, mode_) != 0) err = errno;
+            if (err == 0 && haveflags) keepflags(fd_, oldflags, &err, &cause);
         }
+    }
+    if (err == 0 && !direct_) {
+        // Paths from the root from here on: a change of folder before the
+        // file is put in place (or its temporary removed) changes nothing.
+        resolved_ = frombase(resolved_);
+        temp_ = frombase(temp_);
+        enlist();
     }
     if (err != 0) {
         discard();
@@ -389,11 +488,13 @@ bool BesideFile::open(const std::string& target, int* nerr, mode_t newmode, bool
 
 namespace {
 
-// The extended attributes a replaced file keeps: its access ACL and the
-// user's own attributes. The others belong to the system (security labels,
-// trusted attributes), which gives them to the new file by its own rules.
+// The extended attributes a replaced file keeps: its access ACL, the
+// user's own attributes and the trusted ones (which only a privileged
+// writer, root, sees and may give). Security labels belong to the system,
+// which gives them to the new file by its own rules.
 bool keptattribute(const char* name) {
-    return std::strncmp(name, "user.", 5) == 0 || std::strcmp(name, "system.posix_acl_access") == 0;
+    return std::strncmp(name, "user.", 5) == 0 || std::strncmp(name, "trusted.", 8) == 0 ||
+           std::strcmp(name, "system.posix_acl_access") == 0;
 }
 
 }  // namespace
@@ -569,6 +670,7 @@ int BesideFile::readytoplace(int* nerr) {
 // The temporary is in place (or, in a set, kept restorable): its name is
 // the target's now.
 bool BesideFile::placed() {
+    unlist();
     temp_.clear();
     finished_ = false;
     lastplaced() = Placed{target_, dev_, ino_};
@@ -583,6 +685,9 @@ bool BesideFile::dropped(int err, int* nerr) {
 }
 
 bool BesideFile::place(int* nerr) {
+    // An ending signal waits until the temporary has its place and is no
+    // longer listed for removal.
+    EndingHeld held;
     if (const int ready = readytoplace(nerr); ready != 0) return ready > 0;
     if (besidecalls.rename(temp_.c_str(), resolved_.c_str()) != 0) {
         const int err = errno;
@@ -607,10 +712,42 @@ void BesideFile::discard() {
         devfd_ = -1;
     }
     if (!temp_.empty()) {
+        EndingHeld held;
+        unlist();
         ::unlink(temp_.c_str());
         temp_.clear();
     }
     finished_ = false;
+}
+
+void BesideFile::enlist() {
+    static const bool hooked = atending(atsignal);
+    (void)hooked;
+    auto* p = new BesidePending;
+    p->temp = temp_;
+    p->dest = resolved_;
+    EndingHeld held;
+    p->next = pendinghead;
+    if (pendinghead != nullptr) pendinghead->prev = p;
+    pendinghead = p;
+    pending_ = p;
+}
+
+void BesideFile::unlist() {
+    if (pending_ == nullptr) return;
+    BesidePending* p = pending_;
+    {
+        EndingHeld held;
+        if (p->prev != nullptr) p->prev->next = p->next;
+        else pendinghead = p->next;
+        if (p->next != nullptr) p->next->prev = p->prev;
+        pending_ = nullptr;
+    }
+    delete p;
+}
+
+void BesideFile::placeatsignal() {
+    if (pending_ != nullptr) pending_->place = 1;
 }
 
 bool BesideFile::placekeeping(int* nerr) {
@@ -733,11 +870,13 @@ bool BesideFile::putback() {
     placednew_ = false;
     if (err == 0) return true;
     // Said at once, the failure that called for the putback kept for the
-    // caller.
+    // caller; the text is kept too, for a program without the message
+    // sinks to say.
     const SavedMessage first;
     setmsg("ERROR", 115);
     apcmsg(target_);
     apsysmsg(err, cause);
+    putbackfailure_ = target_ + ": " + cause + " (" + std::strerror(err) + ")";
     outmsg();
     clrmsg();
     first.restore();
@@ -776,7 +915,12 @@ bool commitset(const std::vector<BesideFile*>& files, int* nerr) {
         }
     }
     // Each older file stays restorable, under the temporary's name, until
-    // every file of the set is in place; a failure puts them all back.
+    // every file of the set is in place; a failure puts them all back. An
+    // ending signal that comes meanwhile waits until the set is in whole,
+    // or put back whole: never half a set. (Not while the files are
+    // finished: a pipe among them that lost its reader must fail with
+    // EPIPE, not end the program.)
+    EndingHeld held;
     for (size_t i = 0; i < files.size(); ++i) {
         if (!files[i]->placekeeping(nerr)) {
             for (size_t j = i; j-- > 0;) files[j]->putback();

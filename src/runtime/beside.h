@@ -4,7 +4,10 @@
 // every byte of it was written and closed without an error is it renamed
 // over the target, in one step. Until then the old file stays as it was,
 // byte for byte, and a write that fails leaves nothing behind: the
-// temporary is removed. The file is not synced to the disk: the file
+// temporary is removed. An ending signal (runtime/ending.h) removes the
+// temporaries of the writes under way; the names are kept as paths from
+// the root, so that a change of folder before the end changes nothing. The
+// file is not synced to the disk: the file
 // system reports a full disk or a size limit at the write or the close,
 // both checked, and a sync per file made writing a thousand short files
 // seven times slower.
@@ -25,10 +28,13 @@
 // pipe, a terminal or a descriptor is sent on in order once it is whole; a
 // pipe without a reader is refused at once.
 //
-// The new file takes the older file's access ACL and its user.* extended
-// attributes too (and no ACL the folder would hand down to a file that had
-// none); where they cannot be given to it, the file is refused with the
-// reason. A file of another user in a sticky folder is refused at the start,
+// The new file takes the older file's access ACL, its user.* extended
+// attributes and (for root, who alone sees them) its trusted.* ones, and
+// the inode flags chattr(1) sets that say how its contents are kept (no
+// dump, no access time, synchronous, compressed and the like); no ACL the
+// folder would hand down to a file that had none. Where they cannot be
+// given to it, the file is refused with the reason. An append-only file,
+// like an immutable one, is refused at the start: it may not be replaced. A file of another user in a sticky folder is refused at the start,
 // the folder named as the cause: the system would not let the new file take
 // its place. SIGXFSZ is held back around every write and close, so that a
 // write past the file-size limit fails with EFBIG and is reported (error
@@ -42,6 +48,8 @@
 #include <vector>
 
 namespace keb {
+
+struct BesidePending;
 
 class BesideFile {
 public:
@@ -97,6 +105,15 @@ public:
     bool placekeeping(int* nerr);
     bool putback();
     void forget();
+    // What the last putback that failed said (the file, where its older
+    // contents are kept, the system's reason), for a program that has no
+    // message sinks to show it; empty when none failed.
+    const std::string& putbackfailure() const { return putbackfailure_; }
+
+    // Until it is put in place, an ending signal (runtime/ending.h) removes
+    // the temporary of every file opened; after this call it renames this
+    // one over its file instead, whole lines written so far (a transcript).
+    void placeatsignal();
 
     // Whether this file and other, both opened, would write one file: the
     // same existing file (another spelling, a symbolic or a hard link), or
@@ -106,8 +123,8 @@ public:
     // The device and inode of the new file (valid once opened).
     dev_t device() const { return dev_; }
     ino_t inode() const { return ino_; }
-    // The temporary being written and the file it replaces, as paths: for
-    // a caller that puts it in place from a signal handler (rename(2)).
+    // The temporary being written and the file it replaces, as paths from
+    // the root (the working folder at open before a relative name).
     const std::string& temporary() const { return temp_; }
     const std::string& destination() const { return resolved_; }
 
@@ -147,6 +164,10 @@ private:
     dev_t whatdev_ = 0;
     ino_t whatino_ = 0;
     std::string whatname_;
+    std::string putbackfailure_;
+    BesidePending* pending_ = nullptr;  // listed for the ending signals, owned
+    void enlist();
+    void unlist();
     bool copyattributes(const std::string& from, int* err, std::string* cause);
     bool placebeside(int* nerr);
     bool placenew(int* nerr);

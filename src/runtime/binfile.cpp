@@ -41,7 +41,7 @@ void open_failed(int err, const std::string& name, int* nerr) {
     *nerr = 101;
     setmsg("ERROR", *nerr);
     apcmsg(name);
-    apsysmsg(err);
+    apsysmsg(err, err == ESPIPE ? "a pipe" : "");
 }
 
 // The files znfile made, by descriptor: written beside their targets until
@@ -64,8 +64,23 @@ void zopenc(int* handle, const char* name, int create, int readonly, int* status
     std::string fn = opener_name(name, namelen);
     int flags = (readonly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
     int fd;
-    if (create) fd = ::open(fn.c_str(), flags | O_CREAT | O_TRUNC, 0666);
-    else fd = ::open(fn.c_str(), flags);
+    if (create) {
+        fd = ::open(fn.c_str(), flags | O_CREAT | O_TRUNC, 0666);
+    } else {
+        // Opened without waiting: a FIFO (or a socket) is refused at once,
+        // whether or not a program writes to it, since the readers look at
+        // a file more than once and seek in it (ESPIPE).
+        fd = ::open(fn.c_str(), flags | O_NONBLOCK);
+        struct stat st {};
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+            ::close(fd);
+            fd = -1;
+            errno = ESPIPE;
+        } else if (fd >= 0) {
+            const int now = ::fcntl(fd, F_GETFL);
+            if (now >= 0) ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK);
+        }
+    }
     if (fd < 0) {
         *status = (errno == EACCES || errno == EPERM) ? 1 : 2;
         *handle = 1;

@@ -1,11 +1,13 @@
 #include "runtime/convert.h"
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -550,6 +552,22 @@ void copykc(const char* cells, int cellwidth, int n, char* text) {
         std::memcpy(text + k, from, static_cast<size_t>(m));
     }
     text[n] = '\0';
+}
+
+std::string heldgtext(double value, int width, int precision) {
+    char text[64];
+    if (!std::isfinite(value)) {
+        numbertext(text, sizeof text, value, 'g', width, precision);
+        return text;
+    }
+    char full[64];
+    numbertext(full, sizeof full, value, 'g', 0, 15);
+    const double held = std::strtod(full, nullptr);
+    for (int p = std::clamp(precision, 1, 15); p <= 15; ++p) {
+        numbertext(text, sizeof text, value, 'g', width, p);
+        if (std::strtod(text, nullptr) == held) break;
+    }
+    return text;
 }
 
 }  // namespace keb

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <climits>
+#include <string>
 
 namespace keb {
 
@@ -56,6 +57,11 @@ void cnvfta(double value, int width, int ndec, char* text, int len);
 // machinery: the same characters for every value. Returns the length of
 // the whole text.
 int numbertext(char* out, int size, double value, char conversion, int width, int precision);
+
+// value as "%width.precisiong" when those digits hold it (as far as its
+// 15 significant digits go), else with as many more digits, up to 15, as
+// it needs: a time such as 86392.83 reads as it is held, not as 86393.
+std::string heldgtext(double value, int width, int precision);
 
 // The field's text moved left over its leading blanks, blanks after it.
 void ljust(char* text, int len);

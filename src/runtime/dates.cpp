@@ -360,6 +360,10 @@ void idttmf(const int* datetime, int isecs, int imsecs, int* datetime2) {
 }
 
 void ddttm(const int* datetime1, const int* datetime2, float* diff) {
+    *diff = static_cast<float>(ddttmwide(datetime1, datetime2));
+}
+
+double ddttmwide(const int* datetime1, const int* datetime2) {
     long long days = static_cast<long long>(datetime1[1]) - datetime2[1];
     if (datetime1[0] > datetime2[0])
         days += days_of_years(datetime2[0], datetime1[0]);
@@ -370,7 +374,7 @@ void ddttm(const int* datetime1, const int* datetime2, float* diff) {
                static_cast<double>(static_cast<long long>(datetime1[3]) - datetime2[3]) * 60.0 +
                static_cast<double>(static_cast<long long>(datetime1[2]) - datetime2[2]) * 3600.0 +
                static_cast<double>(days) * 86400.0;
-    *diff = static_cast<float>(d);
+    return d;
 }
 
 float tosecs(int second, int msec) {

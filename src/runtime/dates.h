@@ -48,6 +48,8 @@ void inctimf(int hour, int minute, int second, int msec, int isecs, int imsecs, 
 void idttm(const int* datetime, double secs, int* datetime2);
 void idttmf(const int* datetime, int isecs, int imsecs, int* datetime2);
 void ddttm(const int* datetime1, const int* datetime2, float* diff);
+// The same difference in double, as it is worked out.
+double ddttmwide(const int* datetime1, const int* datetime2);
 float tosecs(int second, int msec);
 void timecheck(short* year, short* doy, short* hour, short* minute, short* second, short* msec);
 

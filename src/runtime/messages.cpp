@@ -213,19 +213,18 @@ void aplmsg(const char* text, int len) {
     cmmsg.nmsgchars = n + 1;
 }
 
-void outmsg() {
+namespace {
+
+void send_message(bool warning_number) {
     if (cmmsg.msgtype < 1 || cmmsg.msgtype > 6) return;
     int t = cmmsg.msgtype - 1;
     std::string first = linetext(0);
     std::string head;
+    char num[32];
+    std::snprintf(num, sizeof num, "%4d", cmmsg.msgnum);
     switch (cmmsg.msgtype) {
-        case MERRORS: {
-            char num[32];
-            std::snprintf(num, sizeof num, "%4d", cmmsg.msgnum);
-            head = std::string("\a ERROR ") + num + ": ";
-            break;
-        }
-        case MWARNINGS: head = " WARNING: "; break;
+        case MERRORS: head = std::string("\a ERROR ") + num + ": "; break;
+        case MWARNINGS: head = warning_number ? std::string(" WARNING ") + num + ": " : " WARNING: "; break;
         case MPROCESSED: head = " ==> "; break;
         default: head = " "; break;
     }
@@ -248,6 +247,11 @@ void outmsg() {
         }
     }
 }
+
+}  // namespace
+
+void outmsg() { send_message(false); }
+void outmsgnumbered() { send_message(true); }
 
 void wrtmsg(FILE* stream) {
     if (stream == nullptr) return;

@@ -18,7 +18,11 @@ constexpr int MPROCESSED = 6;
 constexpr int MAXSINKS = 5;
 constexpr int MAXMSGLINES = 5;
 constexpr int MAXMSGTEXTS = 500;
-constexpr int MCMSG = 1001;  // characters of one message line
+// The line limit: characters of one message line, and of one line typed
+// at the prompt or read from a macro (a longer line is refused whole, error
+// 1048); MCMSGLINE holds such a line and its terminator.
+constexpr int MCMSG = 1001;
+constexpr int MCMSGLINE = MCMSG + 1;
 
 struct CmMsg {
     int msgnum;
@@ -57,6 +61,9 @@ void clrmsg();
 void typmsg(const char* ktype);
 void getsmsg(int number, char* field, int size);
 void outmsg();
+// As outmsg, with a warning's number in its head (" WARNING 3007: "), for
+// the warnings whose numbers the help pages give.
+void outmsgnumbered();
 void wrtmsg(FILE* stream);
 void autooutmsg(int flag);
 void sendmesg(FILE* stream, int lsend, const int flags[6]);

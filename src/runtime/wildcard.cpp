@@ -96,13 +96,47 @@ int lfilec(const char*, int, char*, int* nerr) {
     return 0;
 }
 
-void wildfl(const char* rddir, int rddirsize, const char* input, int inputsize, char* output,
-            int outputsize, int* count, int* expanded, std::string* blankname) {
+namespace {
+
+// What a caller of the expansion does with a name it cannot give: wildfl
+// warns and goes on; wildlist stops at the first and tells it.
+struct Refusals {
+    std::string* blankname = nullptr;  // wildfl's caller's, when given
+    std::string* refused = nullptr;    // wildlist's: the first refused
+    int* why = nullptr;
+    // False when the expansion stops.
+    bool refuse(const std::string& name, int number) {
+        if (refused == nullptr) {
+            if (number == 920 && blankname != nullptr) {
+                if (blankname->empty()) *blankname = name;
+            } else {
+                keb::refuse(name);
+            }
+            return true;
+        }
+        *refused = name;
+        *why = number;
+        return false;
+    }
+};
+
+// The expansion of wildfl and wildlist into text (a blank before each
+// name), at most limit - 1 characters with the blank after the last (no
+// limit when limit is 0).
+void expand(const char* rddir, int rddirsize, const char* input, int inputsize, long limit, std::string* text,
+            int* count, int* expanded, Refusals& r) {
     *count = 0;
     *expanded = 0;
     std::string rd = trimmed(rddir, rddirsize);
     if (blank(rd)) rd.clear();
-    std::string text;  // the output list, without its delimiter at position 1
+    auto fits = [&](const std::string& name) {
+        if (limit == 0) {
+            *text += ' ';
+            *text += name;
+            return true;
+        }
+        return append(text, static_cast<int>(limit), name);
+    };
 
     int first = 0, last = 0;
     while (lnxtcl(input, inputsize, &first, &last)) {
@@ -110,7 +144,7 @@ void wildfl(const char* rddir, int rddirsize, const char* input, int inputsize, 
         std::string d, p;
         split(item, &d, &p);
         if (d.size() > MCWILDPART || p.size() > MCWILDPART) {
-            refuse(item);
+            if (!r.refuse(item, 916)) return;
             continue;
         }
         if (lwildc(item.c_str(), static_cast<int>(item.size()) + 1)) {
@@ -126,11 +160,14 @@ void wildfl(const char* rddir, int rddirsize, const char* input, int inputsize, 
             std::vector<std::string> blanknames;
             zfiles(d.c_str(), p.c_str(), &listing, &found, &nerr, &blanknames);
             for (const std::string& name : blanknames) {
-                if (blankname == nullptr) refuse(name);
-                else if (blankname->empty()) *blankname = name;
+                if (!r.refuse(name, 920)) {
+                    std::free(listing);
+                    return;
+                }
             }
             if (nerr != 0) {
                 std::free(listing);
+                if (r.refused != nullptr) r.refuse(item, 1111);
                 break;
             }
             int f2 = 0, l2 = 0;
@@ -140,8 +177,11 @@ void wildfl(const char* rddir, int rddirsize, const char* input, int inputsize, 
                 // A pattern such as ".*" names no directory entry "." or "..".
                 const std::string part = name.substr(name.rfind('/') + 1);
                 if (part == "." || part == "..") continue;
-                if (name.size() > MCWILDPART || !append(&text, outputsize, name)) {
-                    refuse(name);
+                if (name.size() > MCWILDPART || !fits(name)) {
+                    if (!r.refuse(name, name.size() > MCWILDPART ? 916 : 920)) {
+                        std::free(listing);
+                        return;
+                    }
                     continue;
                 }
                 ++*count;
@@ -150,18 +190,40 @@ void wildfl(const char* rddir, int rddirsize, const char* input, int inputsize, 
             continue;
         }
         int dummy = 0;
-        lfilec(item.c_str(), *count, output, &dummy);
+        lfilec(item.c_str(), *count, nullptr, &dummy);
         std::string full;
         if (!rd.empty()) full = (!d.empty() && d[0] == '/') ? d + p : rd + d + p;
         else full = d + p;
         full = rtrim(full);
-        if (full.size() > MCWILDPART || !append(&text, outputsize, full)) {
-            refuse(full);
+        if (full.size() > MCWILDPART || !fits(full)) {
+            if (!r.refuse(full, full.size() > MCWILDPART ? 916 : 920)) return;
             continue;
         }
         ++*count;
     }
+}
+
+}  // namespace
+
+void wildfl(const char* rddir, int rddirsize, const char* input, int inputsize, char* output,
+            int outputsize, int* count, int* expanded, std::string* blankname) {
+    std::string text;  // the output list, without its delimiter at position 1
+    Refusals r;
+    r.blankname = blankname;
+    expand(rddir, rddirsize, input, inputsize, outputsize > 0 ? outputsize : 1, &text, count, expanded, r);
     if (outputsize > 0) setfield(output, outputsize, " " + text);
+}
+
+void wildlist(const char* rddir, int rddirsize, const char* input, int inputsize, std::string* list, int* count,
+              int* expanded, std::string* refused, int* why) {
+    list->clear();
+    refused->clear();
+    *why = 0;
+    Refusals r;
+    r.refused = refused;
+    r.why = why;
+    expand(rddir, rddirsize, input, inputsize, 0, list, count, expanded, r);
+    list->insert(0, 1, ' ');
 }
 
 }  // namespace keb

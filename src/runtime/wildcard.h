@@ -56,4 +56,14 @@ int lfilec(const char* name, int count, char* list, int* nerr);
 void wildfl(const char* rddir, int rddirsize, const char* input, int inputsize, char* output,
             int outputsize, int* count, int* expanded, std::string* blankname = nullptr);
 
+// The same expansion into a list of any length (a blank first and between
+// the names) for a caller that must have every name or none: the first
+// name or pattern wildfl would refuse or lose (a part or name over 128
+// characters, a name holding a blank, a listing that failed) ends it, with
+// that name or pattern in `refused` and `why` 916 (too long), 920 (a
+// blank) or 1111 (the listing failed); `refused` stays empty when every
+// name is in the list.
+void wildlist(const char* rddir, int rddirsize, const char* input, int inputsize, std::string* list, int* count,
+              int* expanded, std::string* refused, int* why);
+
 }  // namespace keb

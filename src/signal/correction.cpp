@@ -344,13 +344,33 @@ void xrq(int* nerr) {
     *nerr = 0;
     while (lcmore(nerr)) {
         if (lkrrc("Q$", 2, kRealMin, kRealMax, &cmscm.rqq)) continue;
-        if (lkreal("R$", 2, &cmscm.rqr)) continue;
+        if (lkrrc("R$", 2, 0.0, kRealMax, &cmscm.rqr)) continue;
         if (lkrrc("C$", 2, kRealMin, kRealMax, &cmscm.rqc)) continue;
         illegaloption();
     }
     if (*nerr != 0) return;
     if (!filesready(vfspec, nerr)) return;
     const double kappa = (3.141592653589793 * cmscm.rqr) / (static_cast<double>(cmscm.rqq) * cmscm.rqc);
+    // The amplitude a finite one becomes must stay within the float range:
+    // a file of which one would not is refused before any file changes.
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        int nlen = 0, ndx1 = 0, ndx2 = 0;
+        getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
+        if (*nerr != 0) return;
+        const float* first = cmmem.kebmem[ndx1];
+        const float* second = *iftype == *irlim ? cmmem.kebmem[ndx2] : nullptr;
+        const int nn = std::min(*npts, nlen);
+        for (int j = 1; j <= nn / 2 - 1; ++j) {
+            const double a = second ? std::hypot(static_cast<double>(first[j]), static_cast<double>(second[j]))
+                                    : static_cast<double>(first[j]);
+            const double f = *b + static_cast<double>(j) * *delta;
+            if (!std::isfinite(a) || std::isfinite(static_cast<float>(a * std::exp(kappa * f)))) continue;
+            *nerr = 2018;
+            setmsg("ERROR", *nerr);
+            apcmsg(dflname(n));
+            return;
+        }
+    }
     eachfile([&](int, int nlen, int ndx1, int ndx2) {
         float* amp = ownblock(ndx1, nerr);
         if (amp == nullptr) return;

@@ -1,5 +1,6 @@
 #include "signal/decimation.h"
 
+#include <cmath>
 #include <string>
 
 #include "cmdline/option_keywords.h"
@@ -65,6 +66,12 @@ void xdecimate(int* nerr) {
         int isnum = 0;
         float value = 0.0f;
         if (lctok(text, sizeof text, &isnum, &value) && isnum) {
+            // A factor is a whole number: 2.5 is not read as 2.
+            if (value != std::trunc(value)) {
+                cfmt("NEED A INTEGER VARIABLE:$", 25);
+                cresp();
+                continue;
+            }
             if (lcirc(kDecMin, kDecMax, &factor)) cmscm.ndecim = factor;
             continue;
         }

@@ -36,6 +36,25 @@ void puttext(int slot, const char* text) { sethdrtext(kmhdr.khdr[0], slot, text)
 
 // The fields the response files share; whiten: the prewhitening words and
 // no reference time.
+// Puts the filter's files in place together. Two of its names that would
+// write one file (a link from one to another) are refused first, error
+// 1316 naming both, the temporaries removed, nothing written.
+void commitfilter(const std::vector<BesideFile*>& files, int* nerr) {
+    for (size_t i = 1; i < files.size(); ++i) {
+        for (size_t j = 0; j < i; ++j) {
+            if (!files[i]->samefileas(*files[j])) continue;
+            for (BesideFile* g : files) g->discard();
+            *nerr = 1316;
+            setmsg("ERROR", *nerr);
+            apcmsg(files[i]->target());
+            apcmsg("and");
+            apcmsg(files[j]->target());
+            return;
+        }
+    }
+    commitset(files, nerr);
+}
+
 void commonheader(const float* desc, bool whiten) {
     newhdr();
     *user0 = desc[0], *user1 = desc[1], *user2 = desc[2], *user3 = desc[3], *user4 = desc[4];
@@ -184,7 +203,7 @@ void fdWriteFiles(const int* blocks, char* name, const float* desc, int nimp, in
         irhdr(nimp);
         writefile(impfile, base + ".imp", hdrblock, impulse.data(), FDPOINTS, nullptr, 0, nerr);
     }
-    if (*nerr == 0) commitset({&specfile, &gdfile, &impfile}, nerr);
+    if (*nerr == 0) commitfilter({&specfile, &gdfile, &impfile}, nerr);
     restorecurrent();
     int rerr = 0;
     relamb(&cmmem, hslot, &rerr);
@@ -243,7 +262,7 @@ void fdWhitenWrite(const int* blocks, char* name, const float* desc, int n, int 
         gdhdrw(n, nfft);
         writefile(gdfile, base + ".gd", hdrblock, block(4), nfft, nullptr, 0, nerr);
     }
-    if (*nerr == 0) commitset({&specfile, &impfile, &gdfile}, nerr);
+    if (*nerr == 0) commitfilter({&specfile, &impfile, &gdfile}, nerr);
     loadhdr(kept);
     int rerr = 0;
     relamb(&cmmem, hslot, &rerr);

@@ -1,7 +1,6 @@
 #include "signal/fir_transformers.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -42,93 +41,62 @@ void firtrn(const char* type, const float* x, int n, float* work, float* y) {
             taps[centre - k] = -h;
         }
     }
-    overlp(x, n, y, taps, kTaps, kBlock, work + kTaps, work + kTaps + 2 * kBlock);
+    overlp(x, n, y, taps, kTaps, kBlock);
     zshft(y, n, -centre);
 }
 
-void overlp(const float* x, int n, float* y, const float* taps, int ntaps, int l, float* buffer,
-            float* spectrum) {
+void overlp(const float* x, int n, float* y, const float* taps, int ntaps, int l) {
+    // Overlap-save with transforms of l real values, in double: each block
+    // holds k new samples followed by the h before them, which the circular
+    // convolution wraps onto the first outputs. Only the stored outputs are
+    // rounded to single precision.
     const int h = ntaps - 1;
     const int k = l - h;
-    float* sr = spectrum;
-    float* si = spectrum + l;
-    for (int i = 0; i < 2 * l; ++i) spectrum[i] = 0.0f;
-    for (int i = 0; i < ntaps; ++i) sr[i] = taps[i];
-    // The engine's tables for l come with the first call; a failure leaves
-    // the spectrum zero and so the output.
-    if (!fft(sr, si, l, -1)) {
-        for (int i = 0; i < 2 * l; ++i) spectrum[i] = 0.0f;
+    const int m = l / 2;
+    std::vector<double> tr(static_cast<size_t>(m), 0.0), ti(static_cast<size_t>(m), 0.0);
+    for (int i = 0; i < ntaps; ++i) {
+        if (i % 2 == 0) tr[static_cast<size_t>(i / 2)] = taps[i];
+        else ti[static_cast<size_t>(i / 2)] = taps[i];
     }
-    float* br = buffer;
-    float* bi = buffer + l;
-    for (int i = k; i < l; ++i) br[i] = 0.0f;
-    int pos = 0;  // next input sample
-    int left = n;
-    while (left > 0) {
-        int nb = 0;
-        const int na = left < k ? left : k;
-        for (int i = 0; i < na; ++i) br[i] = x[pos + i];
-        left -= na;
-        if (left > 0) {
-            nb = left < k ? left : k;
-            for (int i = 0; i < nb; ++i) bi[i] = x[pos + k + i];
-            for (int i = nb; i < k; ++i) bi[i] = 0.0f;
-            for (int i = 0; i < h; ++i) bi[k + i] = x[pos + k - h + i];
-            left -= nb;
-        } else {
-            for (int i = 0; i < l; ++i) bi[i] = 0.0f;
+    // The engine's tables for l come with the first call; a failure leaves
+    // the output zero.
+    if (!drfft(tr.data(), ti.data(), l, -1)) {
+        for (int i = 0; i < n; ++i) y[i] = 0.0f;
+        return;
+    }
+    std::vector<double> zr(static_cast<size_t>(m)), zi(static_cast<size_t>(m));
+    std::vector<double> block(static_cast<size_t>(l)), history(static_cast<size_t>(h), 0.0);
+    const double scale = 1.0 / l;
+    for (int pos = 0; pos < n; pos += k) {
+        const int na = std::min(k, n - pos);
+        for (int i = 0; i < na; ++i) block[static_cast<size_t>(i)] = x[pos + i];
+        for (int i = na; i < k; ++i) block[static_cast<size_t>(i)] = 0.0;
+        for (int i = 0; i < h; ++i) block[static_cast<size_t>(k + i)] = history[static_cast<size_t>(i)];
+        // y may be x: the next block's history is taken before this one's
+        // outputs are stored.
+        for (int i = 0; i < h; ++i) {
+            const int j = pos + na - h + i;
+            history[static_cast<size_t>(i)] = j >= 0 ? static_cast<double>(x[j]) : 0.0;
         }
-        // The two blocks go through one complex transform, the first as its
-        // real part and the second as its imaginary part. Scale the first
-        // to the size of the second so that neither drowns in the other's
-        // rounding; when the ratio of their sizes is beyond a float, each
-        // block goes through a transform of its own.
-        auto convolve = [&]() {
-            if (!fft(br, bi, l, -1)) return false;
-            for (int i = 0; i < l; ++i) {
-                const float xr = br[i], xi = bi[i];
-                br[i] = xr * sr[i] - xi * si[i];
-                bi[i] = xr * si[i] + xi * sr[i];
-            }
-            return fft(br, bi, l, 1);
-        };
-        float g = 1.0f;
-        if (nb != 0) {
-            float s1 = 0.0f, s2 = 0.0f;
-            for (int i = 0; i < l; ++i) {
-                s1 += std::fabs(br[i]);
-                s2 += std::fabs(bi[i]);
-            }
-            const bool apart = s1 != 0.0f && s2 != 0.0f && !(s2 / s1 >= FLT_MIN && s2 / s1 <= FLT_MAX);
-            if (s1 == 0.0f) s1 = 1.0f;
-            g = s2 / s1;
-            if (g == 0.0f) g = 1.0f;
-            if (apart) {
-                g = 1.0f;
-                std::vector<float> second(bi, bi + l);
-                std::fill(bi, bi + l, 0.0f);
-                if (!convolve()) return;
-                std::vector<float> first(br, br + l);
-                std::fill(br, br + l, 0.0f);
-                std::copy(second.begin(), second.end(), bi);
-                if (!convolve()) return;
-                std::copy(first.begin(), first.end(), br);
-            } else {
-                for (int i = 0; i < l; ++i) br[i] *= g;
-                if (!convolve()) return;
-            }
-        } else if (!convolve()) {
-            return;
+        for (int j = 0; j < m; ++j) {
+            zr[static_cast<size_t>(j)] = block[static_cast<size_t>(2 * j)];
+            zi[static_cast<size_t>(j)] = block[static_cast<size_t>(2 * j + 1)];
         }
-        // The history of the next first half: the h samples before it.
-        if (left > 0)
-            for (int i = 0; i < h; ++i) br[k + i] = x[pos + 2 * k - h + i];
-        if (nb != 0)
-            for (int i = 0; i < na; ++i) br[i] /= g;
-        for (int i = 0; i < na; ++i) y[pos + i] = br[i];
-        pos += na;
-        for (int i = 0; i < nb; ++i) y[pos + i] = bi[i];
-        pos += nb;
+        if (!drfft(zr.data(), zi.data(), l, -1)) return;
+        // X_0 and X_(l/2) are real, held in zr[0] and zi[0].
+        zr[0] *= tr[0];
+        zi[0] *= ti[0];
+        for (int j = 1; j < m; ++j) {
+            const double a = zr[static_cast<size_t>(j)], b = zi[static_cast<size_t>(j)];
+            const double c = tr[static_cast<size_t>(j)], d = ti[static_cast<size_t>(j)];
+            zr[static_cast<size_t>(j)] = a * c - b * d;
+            zi[static_cast<size_t>(j)] = a * d + b * c;
+        }
+        if (!dirfft(zr.data(), zi.data(), l, 1)) return;
+        for (int i = 0; i < na; ++i) {
+            const double v = i % 2 == 0 ? zr[static_cast<size_t>(i / 2)] : zi[static_cast<size_t>(i / 2)];
+            y[pos + i] = static_cast<float>(v * scale);
+        }
     }
 }
 

@@ -5,8 +5,8 @@
 
 namespace keb {
 
-// Work floats firtrn needs: taps, block buffer and operator spectrum.
-constexpr int FIRTRNWORK = 4297;
+// Work floats firtrn needs: the taps.
+constexpr int FIRTRNWORK = 201;
 
 // Applies the 201-tap transformer of the type ("HILBERT" on 7 characters,
 // "DERIVATIVE" on 10) to x[0 .. n-1] into y (y may be x), centred: the
@@ -15,10 +15,9 @@ constexpr int FIRTRNWORK = 4297;
 void firtrn(const char* type, const float* x, int n, float* work, float* y);
 
 // Convolves x[0 .. n-1] with taps[0 .. ntaps-1] (ntaps - 1 < l, l a power
-// of two): y[j] = sum_m taps[m] x[j-m], earlier inputs 0. y may be x. buffer
-// and spectrum hold 2*l floats each.
-void overlp(const float* x, int n, float* y, const float* taps, int ntaps, int l, float* buffer,
-            float* spectrum);
+// of two): y[j] = sum_m taps[m] x[j-m], earlier inputs 0. y may be x. The
+// transforms and products are done in double, the outputs rounded once.
+void overlp(const float* x, int n, float* y, const float* taps, int ntaps, int l);
 
 // Shifts x[0 .. n-1] in place by shift samples (positive: later), filling
 // with 0; |shift| > n prints a message and changes nothing.

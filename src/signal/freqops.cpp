@@ -1,5 +1,7 @@
 #include "signal/freqops.h"
 
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -118,7 +120,12 @@ void readmaster() {
 // Window length for a file of `length` samples (the longest file's length
 // when the windows are counted) and sampling interval dt.
 int windowlength(int nmax, float dt) {
-    if (cmsam.llencor) return static_cast<int>(cmsam.wlencor / dt + 0.1f);
+    if (cmsam.llencor) {
+        // Longer than an int counts is longer than any file: held at the
+        // largest int, which the windows' check refuses.
+        const double w = static_cast<double>(cmsam.wlencor) / dt + 0.1;
+        return w < INT_MAX ? static_cast<int>(w) : INT_MAX;
+    }
     return cmsam.nwincor >= 1 ? nmax / cmsam.nwincor : 0;
 }
 
@@ -131,8 +138,20 @@ void correlate(bool convolve, int* nerr) {
             continue;
         }
         if (lkint("NUMBER$", 7, &cmsam.nwincor)) continue;
-        if (lklogr("LENGTH$", 7, &cmsam.llencor, &cmsam.wlencor)) {
-            if (cmsam.wlencor <= 0.0f) cmsam.llencor = 0;
+        const int lengthtoken = cmcom.itok;
+        int lengthon = cmsam.llencor;
+        float length = cmsam.wlencor;
+        if (lklogr("LENGTH$", 7, &lengthon, &length)) {
+            // A length is 0 (the same as OFF) or more seconds.
+            if (length < 0.0f) {
+                cmcom.itok = lengthtoken + 1;
+                cfmt("OUTSIDE ALLOWED RANGE:$", 23);
+                showrange(0.0, 3.40282e38, 12);
+                cresp();
+                continue;
+            }
+            cmsam.llencor = length <= 0.0f ? 0 : lengthon;
+            cmsam.wlencor = length;
             continue;
         }
         if (lklist("TYPE$", 5, kmsam.kwintype[0], 9, 5, &cmsam.iwincor)) continue;
@@ -183,6 +202,18 @@ void correlate(bool convolve, int* nerr) {
         if (*nerr != 0) return;
         const int w = windowlength(*npts, *delta);
         if (w > wmax) wmax = w;
+    }
+    // A LENGTH whose windows are longer than the longest file fits no
+    // window: refused before anything is taken.
+    if (cmsam.llencor && wmax > nmax) {
+        *nerr = 2025;
+        setmsg("ERROR", *nerr);
+        apcmsg("AUTCOR *** Illegal window length ***");
+        char length[32];
+        std::snprintf(length, sizeof length, "%g", static_cast<double>(cmsam.wlencor));
+        aplmsg("LENGTH " + std::string(length) + " makes windows of more samples than the " + std::to_string(nmax) +
+               " of the longest file.");
+        return;
     }
 
     int master = 0, output = 0;

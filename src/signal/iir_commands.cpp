@@ -1,5 +1,7 @@
 #include "signal/iir_commands.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -91,6 +93,30 @@ void filter(const FilterSettings& s, int* nerr) {
     const double fh = lowpass ? *s.corner1 : highpass ? 0.0 : *s.corner2;
     const char* proto = kmsam.kproto[*s.iproto - 1];
 
+    // A corner so low against a file's sampling interval that its
+    // pre-warped frequency vanishes beside 1 in double precision cannot be
+    // placed: the design would filter every sample to nearly 0 (or pass
+    // it untouched). Checked for every file before any changes.
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        int nlen = 0, ndx1 = 0, ndx2 = 0;
+        getfil(n, 0, &nlen, &ndx1, &ndx2, nerr);
+        if (*nerr != 0) return;
+        for (const double corner : {fl, fh}) {
+            if (corner == 0.0) continue;
+            const double w = std::tan(3.141592653589793 * corner * static_cast<double>(*delta));
+            if (1.0 + w * w != 1.0) continue;
+            held.restore(s);
+            char text[96];
+            std::snprintf(text, sizeof text, "the corner frequency %g is too low for DELTA %g of", corner,
+                          static_cast<double>(*delta));
+            *nerr = 1612;
+            setmsg("ERROR", *nerr);
+            apcmsg(text);
+            apcmsg(dflname(n));
+            return;
+        }
+    }
+
     // A design that cannot be made is refused before any file changes.
     const std::string fault = designfault(s.type, proto, *s.atten, fl, fh);
     if (!fault.empty()) {
@@ -146,7 +172,10 @@ bool filteroption(const FilterSettings& s) {
         return true;
     }
     if (lkirc("NPOLES$", 7, 1, 10, s.npoles)) return true;
-    if (lkrrc("TRANBW$", 7, 0.0, kFloatMax, s.tranbw)) return true;
+    // Beyond these widths the Chebyshev designs lose the corner: at 0 the
+    // pass-band ripple equals the attenuation, far above it the ripple
+    // factor vanishes (the design passes everything) or overflows.
+    if (lkrrc("TRANBW$", 7, 0.01, 10.0, s.tranbw)) return true;
     if (lkrrc("ATTEN$", 6, 1.0, kFloatMax, s.atten)) return true;
     if (lkirc("PASSES$", 7, 1, 2, s.npass)) return true;
     return false;

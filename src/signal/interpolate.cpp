@@ -129,7 +129,23 @@ bool plangrid(int n, double d, bool warn, Grid* grid, int* nerr) {
     if (cmscm.lintbeg) {
         t0 = cmscm.intbeg;
         if (t0 < bb) {
-            t0 += (std::trunc((bb - t0) / d) + 1.0) * d;
+            // The grid's first time at or after B, where the header's B in
+            // single precision counts: a grid time that rounds to B is on
+            // B. So far before B that the intervals up to it pass what an
+            // int counts, the grid's place at B is lost in the rounding of
+            // their sum: refused.
+            const double steps = (bb - t0) / d;
+            double k = std::floor(steps);
+            for (int more = 0; more < 3 && static_cast<float>(t0 + k * d) < bb; ++more) k += 1.0;
+            if (!(steps <= INT_MAX) || static_cast<float>(t0 + k * d) < bb) {
+                *nerr = 2019;
+                setmsg("ERROR", *nerr);
+                apcmsg(dflname(n) + ":");
+                apfmsg(cmscm.intbeg);
+                apimsg(INT_MAX);
+                return false;
+            }
+            t0 += k * d;
             if (warn) warning(2008);
         }
     }

@@ -353,7 +353,8 @@ void xmarkptp(int* nerr) {
     char heldmark[sizeof kmsmm.kmpmark];
     std::memcpy(heldmark, kmsmm.kmpmark, sizeof heldmark);
     while (lcmore(nerr)) {
-        if (lkreal("LENGTH$", 7, &cmsmm.ptplen)) continue;
+        // A window of no length, or of a negative one, measures nothing.
+        if (lkrrc("LENGTH$", 7, 1e-30, 3.40282e38, &cmsmm.ptplen)) continue;
         // T0 .. T9 are read; a pair from T9 is refused below.
         if (tooption(kmarkers, 10, kmsmm.kmpmark)) continue;
         illegaloption();

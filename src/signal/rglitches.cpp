@@ -162,7 +162,8 @@ void xrglitches(int* nerr) {
     *nerr = 0;
     bool threshold = false;
     while (lcmore(nerr)) {
-        if (lkreal("THRESHOLD$", 10, &cmscm.glitchthresh)) {
+        // A threshold of 0 or below takes every sample for a glitch.
+        if (lkrrc("THRESHOLD$", 10, 1e-30, 3.40282e38, &cmscm.glitchthresh)) {
             threshold = true;
             continue;
         }
@@ -170,7 +171,7 @@ void xrglitches(int* nerr) {
         if (lklist("METHOD$", 7, kmscm.kglitchmeth[0], 9, 3, &cmscm.iglitchmeth)) continue;
         if (lkrtw("WINDOW$", 7, &cmscm.lrglwin, kmscm.krglwin[0], 9, cmscm.orglwin)) continue;
         if (lkreal("SWINLEN$", 8, &runavg.swinlen)) continue;
-        if (lkreal("THRESH2$", 8, &runavg.thresh2)) continue;
+        if (lkrrc("THRESH2$", 8, kMinFactor, 3.40282e38, &runavg.thresh2)) continue;
         if (lkreal("MINAMP$", 7, &runavg.minamp)) continue;
         illegaloption();
     }

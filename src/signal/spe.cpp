@@ -207,13 +207,33 @@ void xcor(int* nerr) {
     // correlation, and every spectrum from it, not a number.
     if (!spefinite("AUTCOR", nerr)) return;
     const float* data = cmmem.kebmem[c.ndxspedta];
-    int order = 0;
+    const int order = c.lspeprew ? std::min(c.nspeprewset, MAXPREW) : 0;
+    const int n = c.nspedta - order;
+    // The windows are checked before prewhitening changes the samples.
+    const int winlen = clampcount(static_cast<double>(c.spesrate) * c.spewinlen + 0.5, 0, std::max(n, 0));
+    if (winlen < 1) {
+        // No window of a sample or more fits: nothing to correlate.
+        c.nspewinlen = winlen;
+        seterrtext(kmspe.kspeerr, SPEERRLEN, "AUTCOR *** Illegal window length ***");
+        c.nspelags = 2 * c.nspewinlen - 1;
+        speerror(nerr);
+        return;
+    }
+    // A NUMBER given: from 1 to the samples (each window costs a
+    // transform, and more windows than samples only take the same ones
+    // again).
+    if (c.lspenwin && !(c.nspewin >= 1 && c.nspewin <= n)) {
+        *nerr = 5008;
+        setmsg("ERROR", *nerr);
+        apimsg(c.nspewin);
+        apimsg(n);
+        return;
+    }
     if (c.lspeprew) {
         // Prewhitening changes the file's samples in place.
         float* own = writablesamples(c.ndxspedta, nerr);
         if (*nerr != 0) return;
         data = own;
-        order = std::min(c.nspeprewset, MAXPREW);
         prewit(own, c.nspedta, order, c.speprewfil, "", kmspe.kspeerr, SPEERRLEN);
         if (liberror(kmspe.kspeerr, SPEERRLEN)) {
             speerror(nerr);
@@ -221,16 +241,7 @@ void xcor(int* nerr) {
         }
     }
     c.nspeprew = order;
-
-    const int n = c.nspedta - order;
-    c.nspewinlen = clampcount(static_cast<double>(c.spesrate) * c.spewinlen + 0.5, 0, std::max(n, 0));
-    if (c.nspewinlen < 1) {
-        // No window of a sample or more fits: nothing to correlate.
-        seterrtext(kmspe.kspeerr, SPEERRLEN, "AUTCOR *** Illegal window length ***");
-        c.nspelags = 2 * c.nspewinlen - 1;
-        speerror(nerr);
-        return;
-    }
+    c.nspewinlen = winlen;
     if (!c.lspenwin) c.nspewin = n / c.nspewinlen;
     const int t = c.ispewin >= 1 && c.ispewin <= NSPEWIN ? c.ispewin : 1;
     float* cor = speblock(c.ndxspecor, nerr);

@@ -1,5 +1,6 @@
 #include "signal/timefilters.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -98,10 +99,20 @@ void xfir(int* nerr) {
     bool direct = cmsam.lfirdirect != 0;
     int work = 0;
     const long nfftmax = pow2atleast(static_cast<long>(nmax) + pad);
+    // The transform path works in double: the half spectra of the data and
+    // of the filter, nfftmax / 2 complex values each.
+    // One room, advised for huge pages and faulted in at once.
+    Scratch<double> room;
+    double *dr = nullptr, *di = nullptr, *fr = nullptr, *fi = nullptr;
     if (!direct) {
-        int aerr = 0;
-        if (nfftmax <= kMaxFft) allamb(&cmmem, static_cast<int>(4 * nfftmax), &work, &aerr);
-        if (nfftmax > kMaxFft || aerr != 0) {
+        const auto half = static_cast<size_t>(nfftmax / 2);
+        double* all = nfftmax <= kMaxFft ? room.prepared(4 * half) : nullptr;
+        if (all != nullptr) {
+            dr = all;
+            di = all + half;
+            fr = all + 2 * half;
+            fi = all + 3 * half;
+        } else {
             clrmsg();
             setmsg("WARNING", 1602);
             outmsg();
@@ -134,42 +145,49 @@ void xfir(int* nerr) {
             edecim(x, np, 1, y, &m, cmfir.cfir, count, static_cast<int>(sym));
             for (int i = 0; i < np; ++i) x[i] = sym * y[i];
         } else {
+            // The filter's taps at +k are cfir[k], at -k sym * cfir[k] (at
+            // nf - k): the product of the real transforms is the circular
+            // convolution, which the padding keeps from wrapping onto the
+            // samples.
             const int nf = pow2atleast(static_cast<long>(np) + pad);
-            float* dr = ownblock(work, nerr);
-            if (dr == nullptr) return;
-            float* di = dr + nf;
-            float* fr = dr + 2 * nf;
-            float* fi = dr + 3 * nf;
+            const int m = nf / 2;
+            auto at = [](double* r, double* i, int j) -> double& { return j % 2 == 0 ? r[j / 2] : i[j / 2]; };
             bool ok = true;
             if (nf != lastnf) {
-                for (int i = 0; i < nf; ++i) fr[i] = fi[i] = 0.0f;
-                fr[0] = cmfir.cfir[0];
+                std::fill(fr, fr + m, 0.0);
+                std::fill(fi, fi + m, 0.0);
+                at(fr, fi, 0) = cmfir.cfir[0];
                 for (int j = 1; j < count; ++j) {
-                    fr[j] = cmfir.cfir[j];
-                    fr[nf - j] = sym * cmfir.cfir[j];
+                    at(fr, fi, j) = cmfir.cfir[j];
+                    at(fr, fi, nf - j) = static_cast<double>(sym) * cmfir.cfir[j];
                 }
-                ok = cpft(fr, fi, nf, 1, cmsam.ifwdsign);
+                ok = drfft(fr, fi, nf, cmsam.ifwdsign);
                 lastnf = nf;
             }
-            for (int i = 0; i < nf; ++i) {
-                dr[i] = i < np ? x[i] : 0.0f;
-                di[i] = 0.0f;
+            std::fill(dr, dr + m, 0.0);
+            std::fill(di, di + m, 0.0);
+            for (int i = 0; i < np; ++i) at(dr, di, i) = x[i];
+            ok = ok && drfft(dr, di, nf, cmsam.ifwdsign);
+            if (ok) {
+                // X_0 and X_(nf/2) are real, held in the first real and
+                // imaginary places.
+                dr[0] *= fr[0];
+                di[0] *= fi[0];
+                for (int j = 1; j < m; ++j) {
+                    const double a = dr[j], b = di[j], c = fr[j], d = fi[j];
+                    dr[j] = a * c - b * d;
+                    di[j] = a * d + b * c;
+                }
             }
-            ok = ok && cpft(dr, di, nf, 1, cmsam.ifwdsign);
-            for (int i = 0; i < nf; ++i) {
-                const float a = dr[i], bb = di[i];
-                dr[i] = a * fr[i] - bb * fi[i];
-                di[i] = a * fi[i] + bb * fr[i];
-            }
-            ok = ok && cpft(dr, di, nf, 1, cmsam.iinvsign);
+            ok = ok && dirfft(dr, di, nf, cmsam.iinvsign);
             if (!ok) {
                 *nerr = 301;
                 setmsg("ERROR", *nerr);
                 apimsg(4 * nf);
                 return;
             }
-            const float scale = static_cast<float>(1.0 / nf);
-            for (int i = 0; i < np; ++i) x[i] = dr[i] * scale;
+            const double scale = 1.0 / nf;
+            for (int i = 0; i < np; ++i) x[i] = static_cast<float>(at(dr, di, i) * scale);
         }
         extrma(x, 1, *npts, depmin, depmax, depmen);
     }, nerr);
@@ -237,15 +255,39 @@ void xbenioff(int* nerr) {
 
 void xkhronhite(int* nerr) {
     *nerr = 0;
+    // The cutoff typed goes in place once it is accepted.
+    float cutoff = cmsam.fckhron;
     while (lcmore(nerr)) {
         float value = 0.0f;
         if (lcreal(&value)) {
-            cmsam.fckhron = value;
+            cutoff = value;
             continue;
         }
         illegaloption();
     }
     if (*nerr != 0 || !filesready(vfeven, nerr) || !finitesamples(nerr)) return;
+    // The cutoff, as LOWPASS's corner, above 0 and at most every file's
+    // Nyquist frequency: checked for every file before any changes.
+    if (!(cutoff > 0.0f)) {
+        *nerr = 1612;
+        setmsg("ERROR", *nerr);
+        apcmsg("the corner frequency is not above 0");
+        return;
+    }
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        int nlen = 0, ndx1 = 0, ndx2 = 0;
+        getfil(n, 0, &nlen, &ndx1, &ndx2, nerr);
+        if (*nerr != 0) return;
+        const float nyquist = static_cast<float>(0.5 / *delta);
+        if (cutoff > nyquist) {
+            *nerr = 1611;
+            setmsg("ERROR", *nerr);
+            apfmsg(cutoff);
+            apfmsg(nyquist);
+            return;
+        }
+    }
+    cmsam.fckhron = cutoff;
     eachfile([&](int, int, int ndx1, int) {
         float* x = ownblock(ndx1, nerr);
         if (x == nullptr) return;

@@ -67,6 +67,26 @@ bool checklength(int least, int* nerr) {
     return true;
 }
 
+// The rule of every arithmetic command: a finite sample that the command
+// would make an infinity or NaN refuses the command before any file
+// changes, with error 2018 naming the file. `result(n, y)` gives file n's
+// new value of sample y, in the arithmetic the command uses.
+template <typename Result>
+bool staysfinite(Result result, int* nerr) {
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        const float* y = cmmem.kebmem[Ndxdta(n, 1)];
+        const int nlen = Nlndta[n];
+        for (int i = 0; i < nlen; ++i) {
+            if (!std::isfinite(y[i]) || std::isfinite(result(n, y[i]))) continue;
+            *nerr = 2018;
+            setmsg("ERROR", *nerr);
+            apcmsg(dflname(n));
+            return false;
+        }
+    }
+    return true;
+}
+
 // ADD, SUB, MUL, DIV: the numbers of the command into the list from entry
 // 1 on, the last one repeated up to entry 1000 (numbers beyond the 1000th
 // are ignored). With `nozero` a 0.0 ends the command with 1701, the
@@ -139,6 +159,7 @@ void applyfunction(F fn, bool positive, int* nerr) {
         vfrng(0.0, FLOATMAX, nerr);
         if (*nerr != 0) return;
     }
+    if (!staysfinite([&](int, float y) { return static_cast<float>(fn(static_cast<double>(y))); }, nerr)) return;
     changefiles(
         [&](Samples& s) {
             for (int i = 0; i < s.nlen; ++i) s.y[i] = static_cast<float>(fn(static_cast<double>(s.y[i])));
@@ -191,25 +212,30 @@ void xuomc(int index, int* nerr) {
 void xadd(int* nerr) {
     if (!readconstants(cmuom.conadd, false, nerr)) return;
     if (!filesready(vftime, nerr)) return;
+    if (!staysfinite([](int n, float y) { return y + Conadd[n]; }, nerr)) return;
     shift(Conadd, std::plus<float>(), nerr);
 }
 
 void xsub(int* nerr) {
     if (!readconstants(cmuom.consub, false, nerr)) return;
     if (!filesready(vftime, nerr)) return;
+    if (!staysfinite([](int n, float y) { return y - Consub[n]; }, nerr)) return;
     shift(Consub, std::minus<float>(), nerr);
 }
 
 void xmul(int* nerr) {
     if (!readconstants(cmuom.conmul, false, nerr)) return;
     if (!filesready(vftime, nerr)) return;
+    if (!staysfinite([](int n, float y) { return y * Conmul[n]; }, nerr)) return;
     multiply([](int n) { return Conmul[n]; }, nerr);
 }
 
 void xdiv(int* nerr) {
     if (!readconstants(cmuom.condiv, true, nerr)) return;
     if (!filesready(vftime, nerr)) return;
-    multiply([](int n) { return static_cast<float>(1.0 / static_cast<double>(Condiv[n])); }, nerr);
+    const auto factor = [](int n) { return static_cast<float>(1.0 / static_cast<double>(Condiv[n])); };
+    if (!staysfinite([&](int n, float y) { return y * factor(n); }, nerr)) return;
+    multiply(factor, nerr);
 }
 
 void xsqr(int* nerr) {

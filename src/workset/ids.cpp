@@ -24,21 +24,18 @@ void each_row(DBlist tree, F&& f) {
     for (auto* e = dblFirst<T>(tree); e != nullptr; e = e->next) f(*e->element);
 }
 
-// One more than the largest value (at least 0) that get gives over the
-// rows of table T. When a row already holds the largest int, which has no
-// successor, the smallest positive value no row holds.
+// The id a new row of table T takes for the field get gives: one more
+// than the largest value when that fits the tables' column, else the
+// smallest positive value no row holds (nextFittingId).
 template <int T, class Get>
 int next_free(DBlist tree, Get get) {
     int32_t top = 0;
     each_row<T>(tree, [&](auto& r) { top = std::max(top, get(r)); });
-    if (top < INT32_MAX) return top + 1;
+    if (top < kLargestTableId) return top + 1;
     std::vector<int32_t> used;
     each_row<T>(tree, [&](auto& r) { used.push_back(get(r)); });
     std::sort(used.begin(), used.end());
-    int32_t free = 1;
-    for (int32_t v : used)
-        if (v == free) ++free;
-    return free;
+    return nextFittingId(top, [&](int32_t id) { return std::binary_search(used.begin(), used.end(), id); });
 }
 
 template <int T, class Get>
@@ -61,14 +58,7 @@ int dblWfidInUse(DBlist tree, int wfid) {
 }
 
 int dblNextAvailableWfid(DBlist tree) {
-    // One more than the largest, while that fits the tables' column.
-    int32_t top = 0;
-    each_row<15>(tree, [&](const wfdisc& r) { top = std::max(top, r.wfid); });
-    if (top < kLargestTableId) return top + 1;
-    std::vector<int32_t> used;
-    each_row<15>(tree, [&](const wfdisc& r) { used.push_back(r.wfid); });
-    std::sort(used.begin(), used.end());
-    return nextFittingId(top, [&](int32_t id) { return std::binary_search(used.begin(), used.end(), id); });
+    return next_free<15>(tree, [](const wfdisc& r) { return r.wfid; });
 }
 
 void dblReplaceWfid(DBlist tree, int oldId, int newId) {
@@ -332,11 +322,15 @@ int32_t* comment_id(DBlist tree, int table, DBelement element, const char* routi
 }  // namespace
 
 int dblCommentNextLine(DBlist tree, int32_t commid) {
-    int next = -1;
+    // The largest line from -1 up, or none.
+    int32_t top = -2;
     each_row<9>(tree, [&](const remark& r) {
-        if (r.commid == commid && r.lineno >= next) next = r.lineno + 1;
+        if (r.commid == commid) top = std::max(top, r.lineno);
     });
-    return next;
+    if (top < 0) return top + 1;  // -1 when there is none, 0 after line -1
+    return nextFittingId(top, [&](int32_t line) {
+        return any_row<9>(tree, [&](const remark& r) { return r.commid == commid && r.lineno == line; });
+    });
 }
 
 int32_t dblLargestCommid(DBlist tree) {
@@ -349,7 +343,9 @@ remarkList* dblAddCommentAt(DBlist tree, int table, DBelement element, const cha
     int32_t* commid = comment_id(tree, table, element, "dblAddComment");
     if (commid == nullptr) return nullptr;
     if (next == -1) {
-        *commid = top + 1;
+        *commid = nextFittingId(top, [&](int32_t id) {
+            return any_row<9>(tree, [&](const remark& r) { return r.commid == id; });
+        });
         next = 1;
     }
     auto* e = static_cast<remarkList*>(dblCreateTableInstance(tree, dbl_LIST_REMARK));

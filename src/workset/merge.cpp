@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "runtime/messages.h"
 #include "workset/dblerrors.h"
 #include "workset/dbltree.h"
 #include "workset/ids.h"
@@ -558,13 +559,26 @@ void merge_channels(Facts& facts, DBlist src) {
     const auto coming = channels_of(src, &order);
     if (order.empty()) return;
     facts.make_channels();
-    // A channel stays when the destination holds no channel of its name,
-    // or holds the same channel under it.
+    // The same channel: its own name and location code, and its orientation.
+    auto same_channel = [](const Channel& d, const Channel& c) {
+        return d.has_own && d.own == c.own && same_orientation(d.orient, c.orient);
+    };
+    // A channel stays when the destination holds the same channel under its
+    // name, or holds no channel of its name and the same channel under no
+    // other name of the station.
     auto stays = [&](const std::string& k) {
-        auto it = facts.channels.find(k);
-        if (it == facts.channels.end()) return true;
         const Channel& c = coming.at(k);
-        return (!it->second.has_own || it->second.own == c.own) && same_orientation(it->second.orient, c.orient);
+        auto it = facts.channels.find(k);
+        if (it != facts.channels.end())
+            return (!it->second.has_own || it->second.own == c.own) && same_orientation(it->second.orient, c.orient);
+        if (!c.has_own) return true;
+        const std::string sta = k.substr(0, k.find('\x1f'));
+        auto names = facts.chan_names.find(sta);
+        if (names == facts.chan_names.end()) return true;
+        return std::none_of(names->second.begin(), names->second.end(), [&](const std::string& name) {
+            auto d = facts.channels.find(sta + '\x1f' + name);
+            return d != facts.channels.end() && same_channel(d->second, c);
+        });
     };
     if (std::all_of(order.begin(), order.end(), stays)) return;
     std::unordered_set<std::string> memory, memory_channels;
@@ -581,9 +595,7 @@ void merge_channels(Facts& facts, DBlist src) {
         std::string to;
         for (const std::string& name : facts.chan_names[sta]) {
             auto it = facts.channels.find(sta + '\x1f' + name);
-            if (it == facts.channels.end() || !it->second.has_own || it->second.own != c.own ||
-                !same_orientation(it->second.orient, c.orient))
-                continue;
+            if (it == facts.channels.end() || !same_channel(it->second, c)) continue;
             if (to.empty() || name < to) to = name;  // the same name in any session
         }
         if (to.empty()) {
@@ -651,10 +663,8 @@ void merge_chanids(Facts& facts, DBlist src) {
         } else {
             id = own[k];
             if (id <= 0) continue;  // a channel without an id keeps none
-            if (facts.channel_of_id.count(id) != 0 || given.count(id) != 0) {
-                id = top < INT32_MAX ? top + 1 : 1;
-                while (facts.channel_of_id.count(id) != 0 || given.count(id) != 0) ++id;
-            }
+            if (id > kLargestTableId || facts.channel_of_id.count(id) != 0 || given.count(id) != 0)
+                id = nextFittingId(top, [&](int32_t v) { return facts.channel_of_id.count(v) != 0 || given.count(v) != 0; });
         }
         top = std::max(top, id);
         given.insert(id);
@@ -692,12 +702,22 @@ void merge_commids(Facts& facts, DBlist src) {
     facts.make_commids();
     if (facts.commids.empty()) return;
     int32_t top = std::max(0, facts.commids.rbegin()->first);
-    for (int32_t* f : fields) top = std::max(top, *f);
+    std::unordered_set<int32_t> src_commids;
+    for (int32_t* f : fields) {
+        top = std::max(top, *f);
+        src_commids.insert(*f);
+    }
     std::unordered_map<int32_t, int32_t> moved;
     for (int32_t* f : fields) {
         if (facts.commids.count(*f) == 0) continue;
         auto [it, fresh] = moved.try_emplace(*f, 0);
-        if (fresh) it->second = ++top;
+        if (fresh) {
+            it->second = nextFittingId(top, [&](int32_t v) {
+                return facts.commids.count(v) != 0 || src_commids.count(v) != 0;
+            });
+            top = std::max(top, it->second);
+            src_commids.insert(it->second);
+        }
         *f = it->second;
     }
 }
@@ -862,6 +882,87 @@ void fit_wfids(Facts& facts, DBlist src) {
     }
 }
 
+// Every other id of the source that the tables' 8-digit columns cannot
+// hold (a CSS binary file or a header may hold any) takes the next free
+// one that fits, in every source row that holds it; remark lines past the
+// column take the first free line of their comment. Nothing moves when
+// every id fits, which a walk of the source alone tells.
+template <int T, class Get, class Replace>
+void fit_ids_of(DBlist dest, DBlist src, Get get, Replace replace) {
+    std::vector<int32_t> too_large;
+    for (auto* s = dblFirst<T>(src); s != nullptr; s = s->next)
+        if (get(*s->element) > kLargestTableId) too_large.push_back(get(*s->element));
+    if (too_large.empty()) return;
+    std::unordered_set<int32_t> used;
+    int32_t top = 0;
+    for (DBlist tree : {dest, src})
+        for (auto* e = dblFirst<T>(tree); e != nullptr; e = e->next) {
+            used.insert(get(*e->element));
+            if (get(*e->element) <= kLargestTableId) top = std::max(top, get(*e->element));
+        }
+    for (int32_t old : too_large) {
+        if (used.count(old) == 0) continue;  // a second row of the id, moved with the first
+        const int32_t now = nextFittingId(top, [&](int32_t id) { return used.count(id) != 0; });
+        replace(src, old, now);
+        used.erase(old);
+        used.insert(now);
+        top = std::max(top, now);
+    }
+}
+
+void fit_source_ids(DBlist dest, DBlist src) {
+    fit_ids_of<4>(dest, src, [](const event& r) { return r.evid; }, dblReplaceEvid);
+    fit_ids_of<8>(dest, src, [](const origin& r) { return r.evid; }, dblReplaceEvid);  // of no event row
+    fit_ids_of<8>(dest, src, [](const origin& r) { return r.orid; }, [](DBlist t, int old, int now) {
+        // Every origin of the id, not only the first, with its holders.
+        for (originList* e = dblFirst<8>(t); e != nullptr; e = e->next)
+            if (e->element->orid == old) dblReplaceOrid(t, old, now);
+    });
+    fit_ids_of<2>(dest, src, [](const arrival& r) { return r.arid; }, dblReplaceArid);
+    fit_ids_of<15>(dest, src, [](const wfdisc& r) { return r.chanid; }, dblReplaceChanid);
+    fit_ids_of<12>(dest, src, [](const sitechan& r) { return r.chanid; }, dblReplaceChanid);
+    fit_ids_of<6>(dest, src, [](const instrument& r) { return r.inid; }, dblReplaceInid);
+    // Comment ids: of the remarks and of every row that names one.
+    std::vector<int32_t*> wide_commids;
+    each_commid(src, [&](int32_t* c) {
+        if (*c > kLargestTableId) wide_commids.push_back(c);
+    });
+    if (!wide_commids.empty()) {
+        std::unordered_set<int32_t> used;
+        int32_t top = 0;
+        for (DBlist tree : {dest, src})
+            each_commid(tree, [&](int32_t* c) {
+                used.insert(*c);
+                if (*c <= kLargestTableId) top = std::max(top, *c);
+            });
+        std::unordered_map<int32_t, int32_t> moved;
+        for (int32_t* c : wide_commids) {
+            auto [it, fresh] = moved.try_emplace(*c, 0);
+            if (fresh) {
+                it->second = nextFittingId(top, [&](int32_t v) { return used.count(v) != 0; });
+                used.insert(it->second);
+                top = std::max(top, it->second);
+            }
+            *c = it->second;
+        }
+    }
+    // Remark lines past the column.
+    std::unordered_map<int32_t, std::unordered_set<int32_t>> lines;
+    bool wide = false;
+    for (remarkList* r = dblFirst<9>(src); r != nullptr; r = r->next) {
+        lines[r->element->commid].insert(r->element->lineno);
+        wide |= r->element->lineno > kLargestTableId;
+    }
+    if (!wide) return;
+    for (remarkList* r = dblFirst<9>(src); r != nullptr; r = r->next) {
+        if (r->element->lineno <= kLargestTableId) continue;
+        auto& used = lines[r->element->commid];
+        const int32_t now = nextFittingId(kLargestTableId, [&](int32_t v) { return used.count(v) != 0; });
+        used.insert(now);
+        r->element->lineno = now;
+    }
+}
+
 void merge_wfids(Facts& facts, DBlist src) {
     if (dblFirst<15>(src) == nullptr) return;
     fit_wfids(facts, src);
@@ -891,7 +992,23 @@ void merge_wfids(Facts& facts, DBlist src) {
         }
 }
 
-// True when an origin of dest was replaced.
+// Two rows of one id read under TRUST stand for one object only when they
+// agree: an origin at the same place and time. A row of the workset that
+// differs keeps its place under an id of its own, and a warning names it.
+bool same_origin(const origin& a, const origin& b) {
+    return a.lat == b.lat && a.lon == b.lon && a.depth == b.depth && std::fabs(a.time - b.time) < 0.001;
+}
+
+void warn_kept_apart(const char* table, int32_t old, int32_t now) {
+    setmsg("WARNING", 1399);
+    apcmsg(std::string(table) + " " + std::to_string(old) + " now " + std::to_string(now));
+    outmsg();
+    clrmsg();
+}
+
+// True when an origin of dest was replaced. With replace, an origin of
+// dest goes for the source's of its id only when the two agree; one that
+// differs takes a new id, as every clashing one does without replace.
 bool merge_orids(DBlist dest, DBlist src, int replace) {
     if (dblFirst<8>(src) == nullptr) return false;  // no origin comes
     bool dropped = false;
@@ -906,13 +1023,16 @@ bool merge_orids(DBlist dest, DBlist src, int replace) {
     for (originList* e = dblFirst<8>(src); e != nullptr; e = e->next) src_orids.insert(e->element->orid);
     std::unordered_map<int32_t, std::vector<int32_t*>> assocs;
     std::unordered_map<int32_t, std::deque<int32_t*>> origerrs, prefors;
-    if (replace == 0) {
+    bool holders_made = false;
+    auto make_holders = [&]() {
+        if (holders_made) return;
         for (assocList* e = dblFirst<3>(dest); e != nullptr; e = e->next) assocs[e->element->orid].push_back(&e->element->orid);
         for (origerrList* e = dblFirst<7>(dest); e != nullptr; e = e->next)
             origerrs[e->element->orid].push_back(&e->element->orid);
         for (eventList* e = dblFirst<4>(dest); e != nullptr; e = e->next)
             prefors[e->element->prefor].push_back(&e->element->prefor);
-    }
+        holders_made = true;
+    };
     // The first holder in a queue takes the new id and joins that id's queue.
     auto move_first = [](std::unordered_map<int32_t, std::deque<int32_t*>>& q, int32_t old, int32_t now) {
         auto it = q.find(old);
@@ -928,11 +1048,12 @@ bool merge_orids(DBlist dest, DBlist src, int replace) {
         if (it == origins.end() || it->second.empty()) continue;
         originList* first = it->second.front();
         it->second.pop_front();
-        if (replace != 0) {
+        if (replace != 0 && same_origin(*first->element, *s->element)) {
             dblDeleteTableInstance(dbl_LIST_ORIGIN, dest, first);
             dropped = true;
             continue;
         }
+        make_holders();
         const int32_t now = nextFittingId(std::max(src_top, top), [&](int32_t v) {
             auto o = origins.find(v);
             return (o != origins.end() && !o->second.empty()) || src_orids.count(v) != 0;
@@ -950,27 +1071,49 @@ bool merge_orids(DBlist dest, DBlist src, int replace) {
         origins[now].push_back(first);
         move_first(prefors, id, now);
         top = std::max(top, now);
+        if (replace != 0) {
+            warn_kept_apart("origin", id, now);
+            dropped = true;  // the rows of dest changed
+        }
     }
     return dropped;
 }
 
-// True when an event of dest was replaced.
+// True when an event of dest was replaced or renumbered. With replace, an
+// event of dest goes for the source's of its id only when the two agree
+// (the same name and preferred origin); one that differs takes a new id,
+// as every clashing one does without replace.
 bool merge_evids(DBlist dest, DBlist src, int replace) {
     if (dblFirst<4>(src) == nullptr) return false;  // no event comes
-    bool dropped = false;
+    bool changed = false;
     int32_t src_top = source_top<4>(src, [](const event& r) { return r.evid; });
     if (replace != 0) {
         std::unordered_map<int32_t, std::deque<eventList*>> events;
         for (eventList* e = dblFirst<4>(dest); e != nullptr; e = e->next) events[e->element->evid].push_back(e);
+        std::vector<int32_t> apart;
         for (eventList* s = dblFirst<4>(src); s != nullptr; s = s->next) {
             auto it = events.find(s->element->evid);
             if (it == events.end() || it->second.empty()) continue;
             eventList* first = it->second.front();
+            if (std::strcmp(first->element->evname, s->element->evname) != 0 ||
+                first->element->prefor != s->element->prefor) {
+                apart.push_back(s->element->evid);
+                continue;
+            }
             it->second.pop_front();
             dblDeleteTableInstance(dbl_LIST_EVENT, dest, first);
-            dropped = true;
+            changed = true;
         }
-        return dropped;
+        if (apart.empty()) return changed;
+        // The events that differ keep theirs under new ids.
+        std::unordered_map<int32_t, eventList*> by_id;
+        for (eventList* e = dblFirst<4>(dest); e != nullptr; e = e->next) by_id.try_emplace(e->element->evid, e);
+        renumber_clashes<4, 8>(dest, src, src_top, &event::evid, &origin::evid, "evid");
+        for (int32_t id : apart) {
+            auto e = by_id.find(id);
+            if (e != by_id.end() && e->second->element->evid != id) warn_kept_apart("event", id, e->second->element->evid);
+        }
+        return true;
     }
     renumber_clashes<4, 8>(dest, src, src_top, &event::evid, &origin::evid, "evid");
     return false;
@@ -1009,6 +1152,7 @@ DBlist dblMergeTrees(DBlist tree, DBlist tree2, int replace) {
         if (tree == nullptr) dblSetError(1, "ERROR: Both tree and tree2 are empty in dblMergeTrees");
         return tree;
     }
+    fit_source_ids(tree, tree2);
     if (tree == nullptr) return tree2;
 
     dblDestroyUserDataStruc(tree);

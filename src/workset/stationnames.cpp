@@ -114,8 +114,11 @@ std::string nameCandidate(const std::string& name, int k, int width) {
     std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned>(k));
     const std::size_t digits = std::strlen(hex);
     const std::size_t room = static_cast<std::size_t>(width) > digits ? static_cast<std::size_t>(width) - digits : 0;
-    const std::size_t stem = std::min({name.size(), std::size_t{4}, room});
-    return name.substr(0, stem) + hex;
+    // A name written blank-padded gives its characters without the blanks:
+    // a made name never holds one before its number.
+    std::string base = name.substr(0, std::min({name.size(), std::size_t{4}, room}));
+    base.erase(base.find_last_not_of(' ') + 1);
+    return base + hex;
 }
 
 void stationNamesOfTree(DBlist tree, std::unordered_set<std::string>& names) {

@@ -11,9 +11,11 @@ and distance axis 35 long with margins of 5, the distance axis reversed).
 - in REDUCED VELOCITY 8 two points at one reduced time measure 8 exactly;
   a zoom there into reduced 5 .. 15 s, 100 .. 300 km draws those reduced
   times (a velocity measured in it fits that window's scale);
-- "V" "2" before any "V" "1" measures from (0 s, 0 km);
+- "V" "2" before any "V" "1" of the frame measures nothing: a message
+  says why and "vapp" keeps the last velocity; "V" "3" and "C" "9" are
+  refused as unknown keys;
 - "V" "1" and "V" "2" at one time measure nothing: a message says why and
-  "vapp" keeps the last velocity (before: "Apparent Velocityinf" and
+  "vapp" keeps the last velocity (not "Apparent Velocity: inf" and
   "vapp" BADINPUT);
 - five zooms keep five windows: four backs ("O") lead to the first;
 - an unknown key is reported on the plot and the loop goes on; "q" and
@@ -59,7 +61,7 @@ class Plot:
 
 
 def velocities(out):
-    return [float(v) for v in re.findall(r"Apparent Velocity(\S+) \n", out)]
+    return [float(v) for v in re.findall(r"Apparent Velocity: ([-+0-9.e]+|inf|nan)\n", out)]
 
 
 def main():
@@ -128,10 +130,13 @@ def main():
             plot = zoomin(plot, "CC", a, b)
         for _ in range(4):
             cur.keyat("O")
-        # "V" "2" before any "V" "1" of the frame measures from (0 s, 0 km).
+        # "V" "2" before any "V" "1" of the frame: no velocity. "V" "3" and
+        # "C" "9" are no pair.
         cur.keyat("V", *q2)
         cur.keyat("2")
-        t0, d0 = first.world(*q2)
+        for pair in ("V3", "C9"):
+            cur.keyat(pair[0], *q1)
+            cur.keyat(pair[1])
         marks("VV", q1, q2)
         # Two points at one time (one column): no velocity, "vapp" kept.
         marks("VV", q1, (q1[0], q2[1]))
@@ -140,8 +145,8 @@ def main():
         cur.close()
         v = velocities(out)
         print("velocities %r, expected %g, %g, 8, %g" % (v, want_zoom, want_first, want_reduced))
-        check(len(v) == 6, "six velocities printed: %r" % out[-800:])
-        if len(v) == 6:
+        check(len(v) == 5, "five velocities printed: %r" % out[-800:])
+        if len(v) == 5:
             check(abs(v[0] - want_zoom) <= 0.01 * abs(want_zoom),
                   "the zoomed window 4..10 s, 120..300 km is drawn: %g against %g" % (v[0], want_zoom))
             check(abs(v[1] - want_first) <= 0.01 * want_first and abs(want_first - 8.0) < 0.3,
@@ -149,12 +154,15 @@ def main():
             check(abs(v[2] - 8.0) < 1e-3, "REDUCED VELOCITY 8: one reduced time measures 8: %g" % v[2])
             check(abs(v[3] - want_reduced) <= 0.01 * abs(want_reduced),
                   "the reduced zoom 5..15 s, 100..300 km is drawn: %g against %g" % (v[3], want_reduced))
-            check(abs(v[4] - d0 / t0) <= 0.01 * d0 / t0, "V 2 before V 1 measures from (0, 0): %g" % v[4])
-            check(abs(v[5] - v[1]) <= 1e-4 * v[1], "after five zooms four backs reach the first window: %g" % v[5])
-        check("%8.4f" % v[1] in out if len(v) == 6 else False, "vapp holds the velocity in 8 characters")
+            check(abs(v[4] - v[1]) <= 1e-4 * v[1], "after five zooms four backs reach the first window: %g" % v[4])
+        check("%8.4f" % v[1] in out if len(v) == 5 else False, "vapp holds the velocity in 8 characters")
+        check(out.count("Apparent Velocity: no first point (V 1) in this frame; no velocity measured\n") == 1,
+              "V 2 before V 1 of the frame measures nothing: %r" % out[-800:])
+        check(" Unknown cursor key: V3\n" in out and " Unknown cursor key: C9\n" in out,
+              "V 3 and C 9 refused: %r" % out[-800:])
         check("  8.0000" in out, "vapp holds   8.0000 after the reduced measurement")
         check(out.count("Apparent Velocity: both points at one time; no velocity measured\n") == 1
-              and "Apparent Velocityinf" not in out and "BADINPUT" not in out,
+              and "Apparent Velocity: inf" not in out and "BADINPUT" not in out,
               "V 1 and V 2 at one time are refused with a message, no infinite velocity: %r" % out[-600:])
         check("ERROR" not in out.upper().replace("KEBERROR", ""), "no error: %r" % out[-400:])
         check(proc.returncode == 0, "the program ends well")

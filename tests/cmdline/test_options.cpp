@@ -424,8 +424,8 @@ TEST_F(OptionsTest, WholeCommandLoops) {
     capture();
     xclog(&flag, &nerr);
     EXPECT_EQ(captured(),
-              "\a ERROR 1001 interpreting command:  'PRODUCTION' MAYBE\n"
-              " ILLEGAL OPTION:                                ^\n");
+              "\a ERROR 1001 interpreting command:  PRODUCTION MAYBE\n"
+              " ILLEGAL OPTION:                              ^\n");
     EXPECT_EQ(nerr, 1001);
 
     float value = 0;

@@ -13,7 +13,11 @@ are refused, at the prompt and in a file, never run cut. A failure names
 the macro and the number of its line. Loops open past ten and macros
 nested past the variable lists are refused with their own numbers; a line
 whose command word came from a reference is not run by the shell when a
-$ word in it was asked for.
+$ word in it was asked for. Text a reference puts in is data: a quote
+character in it is no quote. DO WILD runs every name it finds, or no pass.
+A macro runs the text its file held when it began. The end of the input
+ends a $RUN block typed at $TERMINAL and the program, and no temporary
+file is left in any case.
 """
 import os
 import shutil
@@ -24,6 +28,15 @@ import tempfile
 KEB, AUX = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 
 LONG = "setbb a " + "x" * 992 + " last 2"  # its 1001st character is a blank
+
+# Ten thousand empty files for DO WILD, and one more whose name is too long.
+WILDFILES = {"n%05d.keb" % i: "" for i in range(10000)}
+WILDLOOP = "setbb n 0\ndo f wild n*.keb\nsetbb n (integer (add %n% 1))\nenddo\nmessage '%n% $f$'\n"
+
+# A macro of more than 64 KB whose first line puts another file in its
+# place: the lines of the other file must never run.
+BIGM = "cp newm bigm\n" + "".join("* the first file, line %05d\n" % i for i in range(4000)) + "message 'first file ends'\n"
+NEWM = "".join("message 'other file %05d'\n" % i for i in range(4000))
 
 CASES = [
     ("ENDDO of a called macro closes no loop of its caller",
@@ -156,6 +169,57 @@ KEB>  numerror = 1016
      " lists, and none was left for the macro at level 400 (rec)\n"
      + "<BEL> ERROR 1016: Error in macro rec, line 1\n Command line is: macro rec\n" * 399
      + "KEB>  numerror = 1016\n"),
+    ("a value holding quote characters is data, at the prompt and in a macro",
+     {"pq": "message '%y% done'\nsetbb u %y% v 1\nsetbb w &1,kstnm& x 2\nmessage $1$ end\n"},
+     ["setbb y 50@%", "message %y% done", "setbb u %y% v 1", "getbb u v", "funcgen impulse npts 3",
+      "chnhdr kstnm 'a@%b'", "setbb w &1,kstnm& x 2", "getbb w x", "setbb q \"it's\"", "setbb r %q% s 3",
+      "getbb r s", "setbb u 0 v 0 w 0 x 0", "macro pq 7@&8", "getbb u v w x keberror"],
+     """KEB>  50%
+ done
+KEB> KEB>  u = 50%
+ v = 1
+KEB> KEB> KEB> KEB>  w = a%b
+ x = 2
+KEB> KEB> KEB>  r = it's
+ s = 3
+KEB> KEB>  50% done
+ 7&8
+ end
+KEB>  u = 50%
+ v = 1
+ w = a%b
+ x = 2
+ keberror = FALSE
+"""),
+    ("DO WILD runs a pass for each of ten thousand names",
+     dict(WILDFILES, wild=WILDLOOP),
+     ["macro wild", "getbb keberror"],
+     """ 10000 n09999.keb
+KEB>  keberror = FALSE
+"""),
+    ("DO WILD that would lose a name runs no pass, naming it and the limit",
+     {"n" + "x" * 130 + ".keb": "", "n1.keb": "", "wild": WILDLOOP},
+     ["macro wild", "getbb n numerror"],
+     "<BEL> ERROR  916: Path name too long: n" + "x" * 130 + ".keb (a name holds at most 128 characters)\n"
+     + "<BEL> ERROR 1016: Error in macro wild, line 2\n Command line is: do f wild n*.keb\n"
+     + "KEB>  n = 0\n numerror = 1016\n"),
+    ("a macro that puts another file in its own place runs on with its own text",
+     {"bigm": BIGM, "newm": NEWM},
+     ["macro bigm"],
+     """ first file ends
+"""),
+    ("the end of the input inside a $RUN block at $TERMINAL ends the block and the program",
+     {"mv": "$run cat\n$terminal\n"},
+     ["macro mv"],
+     "KEB(mv)> KEB(mv)> ", ""),
+    ("a macro that ends inside a skipped IF names the IF's line",
+     {"unc5": "message one\nif 1 eq 2\nmessage two\nmessage three\nmessage four\n"},
+     ["macro unc5"],
+     """ one
+<BEL> ERROR 2705: End of file before matching "endif"
+<BEL> ERROR 1016: Error in macro unc5, line 2
+ Command line is: if 1 eq 2
+"""),
     ("a $ word asked for in a line whose command word came from a reference is not run by the shell",
      {},
      ["setbb cmd printf", "%cmd% x $NOSUCH", "getbb numerror"],
@@ -167,25 +231,36 @@ KEB>  numerror = 1122
 
 
 def run(files, typed):
+    """What the program printed, and the names it left in its folder (its
+    temporary files go there too) that the case did not write."""
     d = tempfile.mkdtemp(prefix="kebmac")
     try:
         for name, text in files.items():
             with open(os.path.join(d, name), "w") as f:
                 f.write(text)
-        env = dict(os.environ, KEBAUX=AUX)
-        out = subprocess.run([KEB], input=("\n".join(typed) + "\nquit\n").encode(), cwd=d, env=env,
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120).stdout
-        return out.decode(errors="replace").replace("\a", "<BEL>")
+        env = dict(os.environ, KEBAUX=AUX, TMPDIR=d)
+        try:
+            out = subprocess.run([KEB], input=("\n".join(typed) + "\nquit\n").encode(), cwd=d, env=env,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120).stdout
+        except subprocess.TimeoutExpired as e:
+            out = (e.stdout or b"")[:2000] + b"\n(still running after 120 s)"
+        return out.decode(errors="replace").replace("\a", "<BEL>"), sorted(set(os.listdir(d)) - set(files))
     finally:
         shutil.rmtree(d)
 
 
 failures = 0
-for title, files, typed, expected in CASES:
-    out = run(files, typed)
+for case in CASES:
+    title, files, typed, expected = case[:4]
+    end = case[4] if len(case) > 4 else "KEB>"  # what the run ends with
+    out, left = run(files, typed)
     body = out.split("KEB> ", 1)[1] if "KEB> " in out else out
-    ok = body.rstrip() == (expected + "KEB>").rstrip()
+    ok = body.rstrip() == (expected + end).rstrip()
     if not ok:
-        print("FAIL: %s\n--- expected\n%s\n--- got\n%s" % (title, expected, body))
+        print("FAIL: %s\n--- expected\n%s\n--- got\n%s" % (title, expected, body[:5000]))
+        failures += 1
+    temporary = [name for name in left if name.startswith("kebrun")]
+    if temporary:
+        print("FAIL: %s: temporary files left: %s" % (title, temporary))
         failures += 1
 sys.exit(1 if failures else 0)

@@ -12,8 +12,13 @@ through `sh -c` (with the shell's form of the line where the program's
 needs "@" before "&" or "%"); the two folders must then hold the same
 files with the same contents. A refused case must leave the folder as it
 was, print its error and set NUMERROR to its number.
+
+Besides the table, lines of "$" words next to escapes are drawn from a
+fixed seed and compared with `sh -c` of their shell form: outside a "$"
+word an escape gives the character after it, a "$" word goes as typed.
 """
 import os
+import random
 import shutil
 import subprocess
 import sys
@@ -70,7 +75,72 @@ CASES = [
     ("logargv c@%d 50@%", "logargv c%d 50%"),
     ("logargv 50%", None),
     ("logargv @@x", "logargv @x"),
+    ("logargv user@@host", "logargv user@host"),
+    # A "$" word goes as typed, an escape in it or right after it too.
+    ("cp a.txt b$DEST@x", None),
+    ("logargv $USER@host:/tmp", None),
+    ("logargv a$HOME@x", None),
+    ('set -- 1 2; logargv "$@"', None),
+    # rm followed by a tab is refused as rm followed by a blank.
+    ("rm\ta.txt", 1125),
+    ("  rm\t\ta.txt", 1125),
 ]
+
+
+def shell_form(line):
+    """What sh -c is to run of a typed line: outside a "$" word each escape
+    gives the character after it; a "$" word, up to the blank that ends it,
+    goes as typed, escapes in it included. None for a line whose "$" word
+    holds a mark no escape takes (it would open a reference)."""
+    out, i = [], 0
+    while i < len(line):
+        c = line[i]
+        if c == "$":
+            j = i + 1
+            while j < len(line) and line[j] != " ":
+                if line[j] == "@":
+                    j += 1 if j + 1 < len(line) and line[j + 1] == " " else 2
+                    continue
+                if line[j] in "%&$()":
+                    return None
+                j += 1
+            out.append(line[i:j])
+            i = j
+        elif c == "@" and i + 1 < len(line):
+            out.append(line[i + 1])
+            i += 2
+        else:
+            out.append(c)
+            i += 1
+    return "".join(out)
+
+
+def generated(count, seed):
+    """Lines of "$" words next to escapes: an escape before the word, in it,
+    after it, in double quotes, as the word's last character, beside
+    escapes of their own in other words."""
+    rng = random.Random(seed)
+    words = ["$DEST", "${DEST}", "$HOME", "$@", "$1", "$#", "$USER", "$"]
+    escapes = ["@x", "@@x", "@%y", "@@", "@:", "@/tmp", "@.", ""]
+    plain = ["a", "b.txt", "c@%d", "@@e", "50@%", "h"]
+    lines = []
+    while len(lines) < count:
+        parts = []
+        for _ in range(rng.randint(1, 3)):
+            w = rng.choice(words) + rng.choice(escapes)
+            before = rng.choice(["", "", "b", "x="])
+            quoted = rng.random() < 0.25
+            parts.append('"%s%s"' % (before, w) if quoted else before + w)
+            if rng.random() < 0.5:
+                parts.append(rng.choice(plain))
+        rng.shuffle(parts)
+        line = "logargv " + " ".join(parts)
+        if line not in lines and shell_form(line) is not None:
+            lines.append(line)
+    return lines
+
+
+GENERATED = [(line, shell_form(line)) for line in generated(24, 123)]
 
 
 def fresh():
@@ -144,7 +214,7 @@ def fail(message):
 d = fresh()
 untouched = contents(d)
 shutil.rmtree(d)
-for case in CASES:
+for case in CASES + GENERATED:
     line, want = case[0], case[1]
     places = (False, True) if len(case) < 3 or case[2] else (False,)
     for in_macro in places:

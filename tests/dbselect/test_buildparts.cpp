@@ -69,7 +69,7 @@ TEST_F(BuildParts, ConditionsOnBothPaths) {
         {"SRCDEP 700 100", optSRCDEP, "O.DEPTH BETWEEN  100.0000 AND  700.0000 ",
          "SL.DEPTH BETWEEN  100.0000 AND  700.0000 "},
         // Polygons' boxes reach a little beyond their vertices.
-        {"SRCBOX 1 2 5 6 3 4", optSRCBOX,
+        {"SRCBOX 1 2 5 6 3 5", optSRCBOX,
          "O.LAT >=    0.9990 AND O.LAT <=    5.0010  AND O.LON >=    1.9990  AND O.LON <=    6.0010 ",
          "SL.OLAT >=    0.9990 AND SL.OLAT <=    5.0010  AND SL.OLON >=    1.9990  AND SL.OLON <=    6.0010 "},
         // Across 180 as drawn, its east edge written either way.

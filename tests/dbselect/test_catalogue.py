@@ -122,6 +122,14 @@ T0 = 946684800.0   # 2000-01-01
 MOVE_JDATE = 2005001  # moved stations change place on 2005-01-01
 
 CIRCLE = (0.0, 178.0, 1500.0)
+
+# Events within 1e-5 degrees of SRCLON 179.99995 -179.99995, and within
+# 1e-6 degrees (0.11 m) of the edges of the box EDGE_BOX.
+BOUND_EVENTS = [(10.0, 179.99996), (11.0, -179.99996), (12.0, 180.0), (13.0, -180.0),
+                (10.0, 179.99994), (11.0, -179.99994)]
+EDGE_BOX = (-1.0, 179.995, 1.0, 179.999)
+EDGE_EVENTS = [(0.5, 179.995 - 1e-6), (0.5, 179.995 + 1e-6), (-0.5, 179.999 - 1e-6), (-0.5, 179.999 + 1e-6),
+               (1.0 + 1e-6, 179.997), (1.0 - 1e-6, 179.997)]
 DIST_STATION = "GA095"
 
 
@@ -157,6 +165,11 @@ def catalogue(seed=118):
     for _ in range(120):
         event(away(rnd.uniform(80, 90)), away(rnd.uniform(-180, 180)))
         event(away(rnd.uniform(-90, -80)), away(rnd.uniform(-180, 180)))
+    # A tenth of a metre and a few metres either side of the bounds the
+    # checks below draw near 180 degrees: a bound that lost digits, or a
+    # polygon tested in single precision, takes the wrong side of these.
+    for lat, lon in BOUND_EVENTS + EDGE_EVENTS:
+        event(lat, lon)
     # On the circle's edge, on every bearing: within 5 km of its radius.
     for _ in range(250):
         lat, lon = destination(CIRCLE[0], CIRCLE[1], rnd.uniform(0, 360), CIRCLE[2] + rnd.uniform(-5, 5))
@@ -215,13 +228,32 @@ def load(database, stations, events, waveforms, wdir):
           for k, (wfid, sta, t, _) in enumerate(waveforms)])
     tags = [("evid", evid, wfid) for wfid, _, _, evid in waveforms]
     # An arrival with its assoc row on every tenth waveform.
-    arrivals = [(sta, t + 1, wfid, jdate(t + 1), "BHZ", "P") for wfid, sta, t, _ in waveforms if wfid % 10 == 0]
+    arrivals = [(sta, t + 1, wfid, jdate(t + 1), "BHZ", "P") for wfid, sta, t, _ in waveforms
+                if wfid in set(arrival_wfids(waveforms))]
     tags += [("arid", a[2], a[2]) for a in arrivals]
     copy("wftag", "tagname, tagid, wfid", tags)
     copy("arrival", "sta, time, arid, jdate, chan, iphase", arrivals)
-    copy("assoc", "arid, orid, sta, phase, delta",
-         [(a[2], dict((w[0], w[3]) for w in waveforms)[a[2]], a[0], "P", 1.5) for a in arrivals])
+    copy("assoc", "arid, orid, sta, phase, belief, delta", assoc_rows(waveforms))
     psql("\n".join(rows) + "\n", database)
+
+
+def arrival_wfids(waveforms):
+    """The waveforms with an arrival (its arid is the wfid)."""
+    return [wf[0] for wf in waveforms if wf[0] % 10 == 0]
+
+
+def assoc_rows(waveforms):
+    """(arid, orid, sta, phase, belief, delta): each arrival associated with
+    its waveform's event; every third also with the first event, as a second
+    association with values of its own."""
+    event_of = dict((w[0], w[3]) for w in waveforms)
+    station_of = dict((w[0], w[1]) for w in waveforms)
+    rows = []
+    for arid in arrival_wfids(waveforms):
+        rows.append((arid, event_of[arid], station_of[arid], "P", 0.5, 1.5))
+        if arid % 30 == 0 and event_of[arid] != 1:
+            rows.append((arid, 1, station_of[arid], "P", 9.99, 116.25))
+    return rows
 
 
 # ---- Running the program ------------------------------------------------------
@@ -322,6 +354,12 @@ def run_checks(stations, events, waveforms, names, work):
          90 <= azimuth(*place(wf), *origin(wf)[:2]) <= 200),
         (f"staname {DIST_STATION} quadrant 350 10", lambda wf: wf[1] == DIST_STATION and
          not 10 < azimuth(*place(wf), *origin(wf)[:2]) < 350),
+        # A cap north of 82 degrees written with edges from -180 to 180:
+        # an edge along one latitude between them runs round the globe.
+        ("srcbox 82 -180 82 180 90 180 90 -180 82 -180", lambda wf: origin(wf)[0] >= 82.0),
+        ("srclon 179.99995 -179.99995", lambda wf: in_lon(origin(wf)[1], 179.99995, -179.99995)),
+        ("srcbox {0} {1} {0} {3} {2} {3} {2} {1}".format(*EDGE_BOX),
+         lambda wf: EDGE_BOX[0] <= origin(wf)[0] <= EDGE_BOX[2] and EDGE_BOX[1] <= origin(wf)[1] <= EDGE_BOX[3]),
     ]
     expected = []
     for selection, keep in cases:
@@ -351,11 +389,11 @@ def run_checks(stations, events, waveforms, names, work):
                   work_with_file(work))
         check(out.count("kstnm = FIX") == 1 and wfids_in_memory(out)[1:] == deep[:999],
               f"memory's cap with MORE ({path}): {wfids_in_memory(out)[:3]} {len(wfids_in_memory(out))}")
-        check(f" WARNING: Selection larger than memory can take (1000 data files); rows kept and rows found: "
+        check(f" WARNING 3008: Selection larger than memory can take (1000 data files); rows kept and rows found: "
               f"999 {len(deep)}\n" in out, f"memory's cap warning with MORE ({path}): {out[-400:]}")
         got, out = select(name, "maxrows 25 srcbox -30 170 -30 -170 30 -170 30 170", work)
         check(got == inside[:25], f"MAXROWS ({path}): {got}")
-        check(f" WARNING: Selection larger than MAXROWS; rows kept and rows found: 25 {len(inside)}\n" in out,
+        check(f" WARNING 3007: Selection larger than MAXROWS; rows kept and rows found: 25 {len(inside)}\n" in out,
               f"MAXROWS warning ({path}): {out[-400:]}")
 
     # Refusals: each a numbered error, the files in memory left as they were.
@@ -369,6 +407,8 @@ def run_checks(stations, events, waveforms, names, work):
                           "option: SRCDIST"),
         ("quadrant 10 20 staname S001 S002", "ERROR 3003: SRCDIST, SRCDELTA and QUADRANT need exactly one station "
                                              "given with STANAME; option: QUADRANT"),
+        ("srcbox 10 20 10 30 10 40", "ERROR 3001: Database selection refused: SRCBOX outline encloses no area"),
+        ("stabox 10 -180 10 180 10 -180", "ERROR 3001: Database selection refused: STABOX outline encloses no area"),
     ]
     for plain, name in names.items():
         path = "plain" if plain else "search-link"
@@ -378,6 +418,55 @@ def run_checks(stations, events, waveforms, names, work):
             check(error + "\n" in out, f"{selection} ({path}): {out[-500:]}")
             check(wfids_in_memory(out) == [100, 101, 102] * 2, f"{selection} ({path}): memory after it {out[-500:]}")
 
+    # Every assoc row of the arrivals read, as stored, on both paths: an
+    # arrival associated with two origins keeps both rows and their values.
+    stored = {(r[0], r[1]): (r[4], r[5]) for r in assoc_rows(waveforms)}
+    selection, keep = cases[0]
+    with_arrivals = {wf[0] for wf in waveforms if keep(wf)} & set(arrival_wfids(waveforms))
+    want = {key: value for key, value in stored.items() if key[0] in with_arrivals}
+    check(any(orid == 1 for _, orid in want) and len(want) > len(with_arrivals),
+          f"the assoc check's selection holds {len(want)} rows")
+    for plain, name in names.items():
+        path = "plain" if plain else "search-link"
+        outdir = os.path.join(work, f"assoc-{path}")
+        os.makedirs(outdir, exist_ok=True)
+        out = run(name, [f"readdb maxrows 100000 {selection}", f"writecss {outdir}/set"], work)
+        got = {}
+        try:
+            with open(os.path.join(outdir, "set.assoc")) as f:
+                for line in f:
+                    fields = line.split()
+                    got[(int(fields[0]), int(fields[1]))] = (float(fields[4]), float(fields[5]))
+        except OSError as e:
+            check(False, f"assoc rows ({path}): {e}: {out[-600:]}")
+        wrong = sorted(k for k in set(want) | set(got) if want.get(k) != got.get(k))[:6]
+        check(got == want, f"assoc rows ({path}): {len(got)} of {len(want)}; differing "
+                           f"{[(k, want.get(k), got.get(k)) for k in wrong]}")
+
+    # A role whose transactions are read-only and a database that accepts no
+    # connections: the server's own reason, under its number; neither is a
+    # lost connection or a missing server.
+    for plain, name in names.items():
+        path = "plain" if plain else "search-link"
+        psql(f"ALTER ROLE {C['KEB_PG_USER']} IN DATABASE {name} SET default_transaction_read_only = on",
+             "postgres", admin=True)
+        out = run(name, ["read f.keb", "readdb srcbox -30 170 -30 -170 30 -170 30 170", "listhdr kstnm"],
+                  work_with_file(work))
+        psql(f"ALTER ROLE {C['KEB_PG_USER']} IN DATABASE {name} RESET default_transaction_read_only",
+             "postgres", admin=True)
+        check(re.search(r"ERROR 3006: Database selection failed; memory and workset left as they were: "
+                        r"cannot execute \w+( \w+)* in a read-only transaction\n", out) is not None,
+              f"read-only role ({path}): {out[-800:]}")
+        check("3005" not in out and out.count("kstnm = FIX") == 1,
+              f"read-only role ({path}): {out[-800:]}")
+        psql(f"ALTER DATABASE {name} WITH ALLOW_CONNECTIONS false", "postgres", admin=True)
+        out = run(name, ["readdb srcbox -30 170 -30 -170 30 -170 30 170"], work)
+        psql(f"ALTER DATABASE {name} WITH ALLOW_CONNECTIONS true", "postgres", admin=True)
+        check("ERROR 3009: Cannot connect to the database; nothing read\n" in out and
+              f'database "{name}" is not currently accepting connections' in out and
+              "-12541" not in out and "no database server" not in out,
+              f"database refusing connections ({path}): {out[-800:]}")
+
     # A server connection that ends while the selection reads: the view
     # read last ends its own server process. Memory and the workset stay.
     for plain, name in names.items():
@@ -386,8 +475,11 @@ def run_checks(stations, events, waveforms, names, work):
              "CREATE FUNCTION lose() RETURNS boolean LANGUAGE plpgsql VOLATILE AS "
              "$$ BEGIN PERFORM pg_terminate_backend(pg_backend_pid()); RETURN true; END $$;\n"
              "CREATE VIEW sitechan AS SELECT * FROM sitechan_rows WHERE lose();\n", name)
-        out = run(name, ["read f.keb", f"readdb maxrows 100000 srcbox -30 170 -30 -170 30 -170 30 170",
+        # More rows than memory takes: the cap's warning would tell of rows
+        # the refused selection never kept.
+        out = run(name, ["read f.keb", f"readdb maxrows 100000 srcdep 0 650",
                          "listhdr kstnm", "rollback", "listhdr kstnm"], work_with_file(work))
+        check("WARNING" not in out, f"lost server ({path}) warns of rows not kept: {out[-800:]}")
         check("ERROR 3005: Database connection lost during the selection; memory and workset left as they were\n"
               in out, f"lost server ({path}): {out[-800:]}")
         check(out.count("kstnm = FIX") == 2 and "kstnm = S" not in out and "kstnm = GA" not in out,
@@ -405,7 +497,7 @@ def run_checks(stations, events, waveforms, names, work):
     check("SQL was" not in out and "does not exist" not in out and "kstnm = FIX" in out, f"missing origin: {out}")
     # Not needed: its rows are left out with a warning, the rest is read.
     got, out = select(name, f"maxrows 100000 staname {DIST_STATION}", work)
-    check(" WARNING: Database table missing; its rows are not read: ORIGIN\n" in out,
+    check(" WARNING 3011: Database table missing; its rows are not read: ORIGIN\n" in out,
           f"optional origin: {out[-600:]}")
     check(sorted(got) == sorted(wf[0] for wf in waveforms if wf[1] == DIST_STATION)[:1000], "optional origin rows")
 

@@ -15,6 +15,9 @@ and user data).
                               short), pastend.cssb (a data length past the end)
   cssb.py dump FILE           every record: id, lengths, every field, samples,
                               user data; then the check of the record order
+  cssb.py setid FILE TABLE FIELD VALUE
+                              VALUE into the integer FIELD of every TABLE
+                              record of FILE (a file made to hold given ids)
 """
 import struct
 import sys
@@ -237,6 +240,20 @@ def dump(path):
     print('record order', 'as written' if order == sorted(order) else 'WRONG')
 
 
+def set_id(path, table, field, value):
+    with open(path, 'rb') as f:
+        raw = bytearray(f.read())
+    rid = LAYOUTS[table][0]
+    off = next(o for o, name, kind in LAYOUTS[table][2] if name == field and kind == 'i')
+    pos = 0
+    for r, slen, dlen, _, _ in records(bytes(raw)):
+        if r == rid:
+            struct.pack_into('>i', raw, pos + 12 + off, value)
+        pos += 12 + slen + dlen
+    with open(path, 'wb') as f:
+        f.write(raw)
+
+
 if __name__ == '__main__':
     if sys.argv[1] == 'author':
         author(sys.argv[2])
@@ -244,3 +261,5 @@ if __name__ == '__main__':
         bad(sys.argv[2])
     elif sys.argv[1] == 'dump':
         dump(sys.argv[2])
+    elif sys.argv[1] == 'setid':
+        set_id(sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5]))

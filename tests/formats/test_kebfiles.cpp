@@ -2,6 +2,7 @@
 // header checks on files written by the independent Python fixture
 // (tests/sessions/kebfixture.py), the writer's file names, and a waveform
 // row written and read back.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -127,15 +128,16 @@ TEST_F(KebFiles, HeaderChecksAndComponents) {
                   " (No such file or directory)\n")
                      .c_str());
 
-    // idep undefined becomes IUNKN; texts lose their trailing blanks.
+    // idep undefined becomes IUNKN; texts are blank-padded to their width,
+    // as the record's headers and getahdr give them.
     const std::string one = fixture("one.keb", "NPTS=3 DATA=1,2,3 KSTNM=AB KEVNM=QUAKE KT9=x");
     kebKEBdata* d = kebInput(one.c_str(), &h, 0);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(h.idep, 5);
-    EXPECT_STREQ(h.kstnm, "AB");
-    EXPECT_STREQ(h.kevnm, "QUAKE");
-    EXPECT_STREQ(h.kt9, "x");
-    EXPECT_STREQ(h.kinst, "-12345");
+    EXPECT_STREQ(h.kstnm, "AB      ");
+    EXPECT_STREQ(h.kevnm, "QUAKE           ");
+    EXPECT_STREQ(h.kt9, "x       ");
+    EXPECT_STREQ(h.kinst, "-12345  ");
     EXPECT_EQ(d->dataType, 1);
     EXPECT_EQ(d->xarray, nullptr);
     release(d);
@@ -162,6 +164,30 @@ TEST_F(KebFiles, HeaderChecksAndComponents) {
     std::fclose(f);
     EXPECT_EQ(kebInput(huge.c_str(), &h, 0), nullptr);
     EXPECT_EQ(tvAllocatedBytes(), before);
+}
+
+// A FIFO is refused at once, with no program writing to it (the read
+// would wait for ever) and with one (the file is read more than once).
+TEST_F(KebFiles, AFifoIsRefusedAtOnce) {
+    const std::string fifo = dir.file("ff");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    KEBheader h{};
+    for (bool writer : {false, true}) {
+        dblClearErrorList();
+        // A writer opened without waiting needs a reader: one is held open
+        // while it lives.
+        const int reader = writer ? ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        const int fd = writer ? ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK) : -1;
+        if (writer) {
+            ASSERT_GE(fd, 0);
+        }
+        EXPECT_EQ(kebInput(fifo.c_str(), &h, 0), nullptr) << writer;
+        EXPECT_STREQ(dblGetErrorMessage(),
+                     ("Summary of current errors:\nError opening KEB file: " + fifo + " (a pipe: Illegal seek)\n").c_str())
+            << writer;
+        if (fd >= 0) ::close(fd);
+        if (reader >= 0) ::close(reader);
+    }
 }
 
 TEST_F(KebFiles, WrittenFileNames) {
@@ -219,7 +245,7 @@ TEST_F(KebFiles, RowWrittenAndReadBack) {
     EXPECT_EQ(std::vector<float>(d->yarray, d->yarray + 3), std::vector<float>(y, y + 3));
     ASSERT_NE(d->xarray, nullptr);
     EXPECT_EQ(std::vector<float>(d->xarray, d->xarray + 3), std::vector<float>(x, x + 3));
-    EXPECT_STREQ(h.kstnm, "ANMO");
+    EXPECT_STREQ(h.kstnm, "ANMO    ");
     EXPECT_EQ(h.npts, 3);
     release(d);
     // The independent reader sees the same header.

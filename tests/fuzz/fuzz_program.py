@@ -103,15 +103,38 @@ of the mutations. Targets (all when none are named):
                            whatever happens to the first: a file is
                            replaced, never written where it stands. Every
                            entry is compared with its kind, bytes,
-                           permission bits, owner and link target
+                           permission bits, owner and link target; ended by a
+                           signal the program catches (SIGHUP, SIGINT,
+                           SIGQUIT, SIGPIPE, SIGTERM) part way through its
+                           writes, or right after the first file of a set
+                           went in: each file the older one or the whole
+                           new one, nothing left beside, a set all old or
+                           all new
+  transcripts              random TRANSCRIPT CREATE, OPEN, CLOSE and FLUSH
+                           of three names, CD to and fro between two
+                           folders of the user's older files of those names
+                           (and of like names, a hard and a symbolic link),
+                           files written, KGF frames begun in one folder and
+                           ended in the other; ended by QUIT or a signal the
+                           program catches (SIGHUP, SIGINT, SIGQUIT,
+                           SIGPIPE, SIGTERM): no sanitizer report, no file
+                           not written (101, 102, 115), no ".keb-" file
+                           left, the files of like names as they were, and
+                           the transcript each last CREATE made holds what
+                           was written into it, in the folder it was made in
   tables                   the CSS tables of stations that share a name in
                            two networks and two places, with channels of
                            one station, one channel at two orientations
                            and at two location codes, long and short
                            names, waveform ids
-                           that clash and picks: random READ, READ MORE,
+                           that clash, picks, events of sets that each
+                           number theirs from 1, and ids at and past the
+                           columns' width: random READ, READ MORE,
                            READCSS and READCSS MORE (of sets the case wrote
-                           itself) and WRITECSS. After each WRITECSS the
+                           itself, perhaps after both were given the
+                           largest id of a column, or after a committed
+                           change of file 1's network) and WRITECSS.
+                           After each WRITECSS the
                            set's joins must hold against the files memory
                            came from (tests/sessions/cssjoins.py: samples,
                            time, own station, network and channel of every
@@ -158,6 +181,7 @@ import os
 import random
 import re
 import resource
+import select
 import shutil
 import signal
 import stat
@@ -742,18 +766,56 @@ TABLE_SEEDS = [
     ("digit.keb", dict(KSTNM="1A23", KNETWK="XB", KCMPNM="BHZ", STLA=45, T0=1.75, KT0="P")),
     ("digit2.keb", dict(KSTNM="1A23", KNETWK="IU", KCMPNM="BHZ", STLA=45.01)),
     ("none.keb", dict(STLA=46, NWFID=3, T4=1.0, KT4="x")),
+    # Events: each set written alone numbers its events and origins from
+    # 1; the second far from the first in time, so that a waveform
+    # measured from the other's origin moves.
+    ("eva.keb", dict(KSTNM="S07", KNETWK="XB", KCMPNM="BHZ", STLA=47, EVLA=35, EVLO=25, EVDP=10000, O=-60,
+                     KEVNM="EVA", NZMSEC=772, T0=1.5, KT0="P")),
+    ("evb.keb", dict(KSTNM="S08", KNETWK="XB", KCMPNM="BHZ", STLA=48, EVLA=30, EVLO=28, EVDP=5000, O=-10,
+                     KEVNM="EVB", NZYEAR=2019, NZJDAY=365, NZHOUR=11, NZMIN=0, NZSEC=0, NZMSEC=0)),
+    # Ids at and past the columns' width.
+    # One channel at two location codes, one of them in two sets.
+    ("xb5n10.keb", dict(KSTNM="S05", KNETWK="XB", KCMPNM="BHN", STLA=51, KHOLE="10", CMPINC=90, CMPAZ=0)),
+    ("xb5n00.keb", dict(KSTNM="S05", KNETWK="XB", KCMPNM="BHN", STLA=51, KHOLE="00", CMPINC=90, CMPAZ=0)),
+    ("xb5n10b.keb", dict(KSTNM="S05", KNETWK="XB", KCMPNM="BHN", STLA=51, KHOLE="10", CMPINC=90, CMPAZ=0,
+                         NZSEC=33)),
+    ("wide1.keb", dict(KSTNM="S09", KNETWK="XB", KCMPNM="BHZ", STLA=49, EVLA=1, EVLO=2, O=-5, KEVNM="W1",
+                       NEVID=100000000, NORID=100000000, NWFID=99999999)),
+    ("wide2.keb", dict(KSTNM="S09", KNETWK="XB", KCMPNM="BHN", STLA=49, EVLA=3, EVLO=4, O=-6, KEVNM="W2",
+                       NEVID=100000001, NORID=100000001, NWFID=100000000)),
+    ("wide3.keb", dict(KSTNM="S10", KNETWK="XB", KCMPNM="BHZ", STLA=50, EVLA=5, EVLO=6, O=-7, KEVNM="W3",
+                       NEVID=2147483646, NWFID=2147483646, T0=1.0, KT0="P")),
+    ("wide4.keb", dict(KSTNM="S10", KNETWK="XB", KCMPNM="BHE", STLA=50, EVLA=7, EVLO=8, O=-8, KEVNM="W4",
+                       NEVID=2147483647, NWFID=2147483647, T0=2.0, KT0="S")),
 ]
+
+# The network a committed CHNHDR gives file 1 of a case, and the seeds as
+# that change leaves them (named with the prefix).
+TABLE_NET, TABLE_NET_PREFIX = "ZZ", "nz_"
 
 
 # Seeds of one channel (or one station) that the tables must tell apart.
 TABLE_KIN = [["iu1n.keb", "iu1n2.keb"], ["iu1z.keb", "iu1z00.keb", "iu1z10.keb"], ["xb1z.keb", "xb1p.keb"],
-             ["digit.keb", "digit2.keb"]]
+             ["digit.keb", "digit2.keb"], ["eva.keb", "evb.keb"], ["wide1.keb", "wide2.keb"],
+             ["wide3.keb", "wide4.keb"],
+             # the first set's channel at location 10, the second's at 00 and 10
+             ("xb5n10.keb", ["xb5n00.keb", "xb5n10b.keb"])]
+
+# The id columns a case of two sets may fill with the largest id the
+# columns hold, in both sets: (table, field).
+TABLE_WIDE = [[("wfdisc", "chanid"), ("sitechan", "chanid"), ("arrival", "chanid")],
+              [("event", "evid"), ("origin", "evid"), ("wftag", "tagid evid")],
+              [("origin", "orid"), ("event", "prefor"), ("assoc", "orid")]]
+CSSJOINS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "sessions", "cssjoins.py")
 
 
 def tables_seeds(casedir):
     for k, (name, fields) in enumerate(TABLE_SEEDS):
         data = ",".join(f"{k * 10 + i}.5" for i in range(8))
-        keb_seed(os.path.join(casedir, name), DATA=data, **TABLE_WHEN, **fields)
+        keb_seed(os.path.join(casedir, name), DATA=data, **{**TABLE_WHEN, **fields})
+        if "KSTNM" in fields:
+            keb_seed(os.path.join(casedir, TABLE_NET_PREFIX + name), DATA=data,
+                     **{**TABLE_WHEN, **fields, "KNETWK": TABLE_NET})
 
 
 def build_tables(rng, casedir, start, count):
@@ -769,11 +831,21 @@ def build_tables(rng, casedir, start, count):
         memory, sets, checks = [], [], []
         plan = []  # the steps of a case of two sets, in order
         if rng.random() < 0.35:
-            group = rng.sample(rng.choice(TABLE_KIN), 2)
+            kin = rng.choice(TABLE_KIN)
+            if isinstance(kin, tuple):
+                group, second = [kin[0]], kin[1]
+            else:
+                group = rng.sample(kin, 2)
+                second = [group[1]]
             extra = rng.sample(seeds, rng.randrange(2))
-            first = [group[0]] + [e for e in extra if e != group[1]]
-            plan = [("read", first), ("writecss", None), ("read", [group[1]]), ("writecss", None),
-                    ("readcss", 0), ("readcssmore", 1), ("writecss", None)]
+            first = [group[0]] + [e for e in extra if e not in second]
+            if rng.random() < 0.25 and os.path.exists(os.path.join(casedir, TABLE_NET_PREFIX + first[0])):
+                # A change committed to file 1, then a read with MORE.
+                plan = [("read", second), ("writecss", None), ("read", first), ("netcommit", None),
+                        ("readcssmore", 0), ("writecss", None)]
+            else:
+                plan = [("read", first), ("writecss", None), ("read", second), ("writecss", None),
+                        ("wide", None), ("readcss", 0), ("readcssmore", 1), ("writecss", None)]
         steps = len(plan) if plan else 2 + rng.randrange(5)
         for j in range(steps):
             last = j == steps - 1
@@ -783,6 +855,20 @@ def build_tables(rng, casedir, start, count):
                 if choice == "read":
                     memory = list(dict.fromkeys(given))
                     lines.append("read " + " ".join(memory))
+                    continue
+                if choice == "netcommit":
+                    lines += [f"chnhdr file 1 knetwk {TABLE_NET}", "commit"]
+                    memory[0] = TABLE_NET_PREFIX + memory[0]
+                    continue
+                if choice == "wide":
+                    # Both sets, of one file each, hold the largest id of
+                    # a column (or not).
+                    if rng.random() < 0.5 and all(len(files) == 1 for _, files in sets):
+                        for table, field in rng.choice(TABLE_WIDE):
+                            for base, _ in sets:
+                                name, _, tag = field.partition(" ")
+                                lines.append(f"systemcommand python3 {CSSJOINS} setid {base} {table} {name} "
+                                             f"99999999 {tag}".rstrip())
                     continue
                 if choice == "readcssmore":
                     free = [given]
@@ -1282,8 +1368,13 @@ def writer_reference(keb, kebaux, casedir, w):
 # without a reader under a name it writes; a link to /dev/stdout under a
 # name it writes, the output going to the user's log file; for a set, one
 # of its names a link to another of them, so that two of its names are one
-# file; nothing in its way.
-CONDITIONS = ["limit", "limit-default-signal", "read-only", "folder", "fifo", "stdout", "one-file", "plain"]
+# file; nothing in its way; a signal that ends the program (drawn from
+# those it catches), sent once a number of bytes drawn below all it writes
+# has been written, or, for a set, right after its first file went in
+# (libkebsignalat.so beside KEB, loaded before the C library).
+CONDITIONS = ["limit", "limit-default-signal", "read-only", "folder", "fifo", "stdout", "one-file", "plain",
+              "signal"]
+ENDING_SIGNALS = [signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGPIPE, signal.SIGTERM]
 BANNER = re.compile(rb"^ KEB \[[0-9-]+\] \(Version [0-9.]+\)\n")
 
 
@@ -1355,6 +1446,21 @@ def writers_case(rng, keb, kebaux, casedir, k):
         what = f"{line!r} under a limit of {limit} bytes ({condition})"
     elif condition == "plain":
         what = f"{line!r} with nothing in its way"
+    elif condition == "signal":
+        sig = rng.choice(ENDING_SIGNALS)
+        # SIGQUIT's default action would leave a core file in the folder.
+        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+        env = {"LD_PRELOAD": os.path.join(os.path.dirname(keb), "libkebsignalat.so"),
+               "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=1") +
+               ":verify_asan_link_order=0"}
+        if isset and len(members) > 1 and rng.randrange(2):
+            env["KEB_SIGNAL_AT_PLACE"] = str(int(sig))
+            what = f"{line!r} ended by {sig.name} once the first file of its set went in"
+        else:
+            after = 1 + rng.randrange(max(1, sum(written.values()) - 1))
+            env.update(KEB_SIGNAL_IN_WRITE=str(int(sig)), KEB_SIGNAL_AFTER=str(after))
+            what = f"{line!r} ended by {sig.name} after {after} bytes"
+        opts["env"].update(env)
     elif condition == "one-file":
         os.unlink(path)
         os.symlink(first, path)
@@ -1389,6 +1495,12 @@ def writers_case(rng, keb, kebaux, casedir, k):
     else:
         rc, out, err = run(keb, kebaux, folder, prelude + [line], timeout=60, **opts)
     os.chmod(folder, 0o755)
+    # Ended by the signal sent, or, when it came after all was written
+    # (frames at free numbers take less than drawn), at QUIT.
+    if condition == "signal" and rc in (-sig, 0) and not SANITIZER.search(err):
+        if rc == 0 and re.search(r"ERROR +\d+:", out):
+            return f"{what}: an error\n{out[-3000:]}"
+        rc = 0
     if rc != 0 or SANITIZER.search(err):
         return f"{what}: status {rc}\n{err[-3000:]}"
     after = folder_state(folder)
@@ -1428,6 +1540,11 @@ def writers_case(rng, keb, kebaux, casedir, k):
         # Written without an error; what is written is checked below.
         if re.search(r"ERROR +\d+:", out):
             return f"{what}: an error\n{out[-3000:]}"
+        limit = float("inf")
+    elif condition == "signal":
+        # Whatever the signal cut short: each file the older one or the
+        # whole new one, nothing left beside, a set all old or all new
+        # (checked below).
         limit = float("inf")
     elif log:
         # The output's own file is added to: never replaced, its first
@@ -1474,6 +1591,119 @@ def writers_case(rng, keb, kebaux, casedir, k):
     return None
 
 
+TRANSCRIPT_NAMES = ["t1.tr", "t2.tr", "one_transcript_with_a_long_name.tr"]
+TRANSCRIPT_ALIKES = [".keb-000000", ".keb-XXXXXX", "t1.tr.bak", "T1.TR", "f001.kgf.bak"]
+
+
+def transcripts_case(rng, keb, kebaux, casedir, k):
+    """Random TRANSCRIPT CREATE, OPEN, CLOSE and FLUSH of three names, CD
+    to and fro between two folders that both hold the user's older files
+    of those names (and files of like names, a hard link and a symbolic
+    link), files written, KGF frames begun in one folder and ended in the
+    other; ended by QUIT or by a signal the program catches. Gives the
+    reason of a fault, or None."""
+    top = os.path.join(casedir, f"tr{k}")
+    shutil.rmtree(top, ignore_errors=True)
+    sub = os.path.join(top, "sub")
+    os.makedirs(sub)
+    alikes = []
+    for d in (top, sub):
+        keb_seed(os.path.join(d, "a.keb"), NPTS=300, DELTA=0.01, KSTNM="TR", KCMPNM="BHZ", DATA="ramp")
+        for n in TRANSCRIPT_NAMES + TRANSCRIPT_ALIKES:
+            with open(os.path.join(d, n), "w") as f:
+                f.write(f"the user's {n} in {os.path.basename(d)}\n")
+        alikes += [os.path.join(d, n) for n in TRANSCRIPT_ALIKES]
+        os.link(os.path.join(d, "t1.tr"), os.path.join(d, "hl.tr"))
+        os.symlink("t2.tr", os.path.join(d, "sl.tr"))
+    kept = {p: open(p, "rb").read() for p in alikes}
+    lines = ["read a.keb", "setdevice kgf"]
+    here, made = top, {}
+    for step in range(4 + rng.randrange(14)):
+        r = rng.randrange(9)
+        name = rng.choice(TRANSCRIPT_NAMES)
+        if r == 0:
+            lines.append("cd sub" if here == top else "cd ..")
+            here = sub if here == top else top
+        elif r in (1, 2):
+            marker = f"made {name} {k}.{step}"
+            lines += [f"transcript create file {name}", f"message '{marker}'"]
+            made[name] = (here, marker)
+        elif r == 3:
+            lines.append(f"transcript close file {name}")
+        elif r == 4:
+            lines.append(f"transcript flush file {name}")
+        elif r == 5:
+            lines.append(f"transcript open file {name}")
+        elif r == 6:
+            lines.append("write out.keb")
+        elif r == 7:
+            lines += ["beginframe", "plot"]
+        else:
+            lines += ["plot", "endframe"]
+    end = f"end {k}"
+    lines.append(f"message '{end}'")
+    ending = rng.choice([None] + ENDING_SIGNALS)
+    what = f"case {k} ended by {ending.name if ending else 'QUIT'}:\n" + "\n".join(lines)
+    env = dict(os.environ, KEBAUX=kebaux, XDG_STATE_HOME=os.path.join(casedir, f"trstate{k}"))
+    # SIGQUIT's default action would leave a core file in the folder.
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+    p = subprocess.Popen([keb], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=top,
+                         env=env)
+    p.stdin.write(("\n".join(lines) + "\n").encode())
+    p.stdin.flush()
+    seen = b""
+    while end.encode() not in seen:
+        ready, _, _ = select.select([p.stdout], [], [], 120)
+        chunk = os.read(p.stdout.fileno(), 65536) if ready else b""
+        if not chunk:
+            break
+        seen += chunk
+    try:
+        if ending is None:
+            out, err = p.communicate(b"quit\n", timeout=120)
+            seen += out
+        else:
+            if ending == signal.SIGPIPE:
+                # Its output read no more: the next line it answers raises it.
+                p.stdout.close()
+                try:
+                    p.stdin.write(b"message 'one more'\n")
+                    p.stdin.flush()
+                except BrokenPipeError:
+                    pass
+            else:
+                p.send_signal(ending)
+            try:
+                p.stdin.close()
+            except BrokenPipeError:
+                pass
+            if not p.stdout.closed:
+                seen += p.stdout.read()
+            p.wait(120)
+            err = p.stderr.read()
+    except subprocess.TimeoutExpired:
+        p.kill()
+        p.wait()
+        return f"{what}\nthe program did not end"
+    out, err = seen.decode("latin-1"), err.decode("latin-1")
+    if p.returncode != (-ending if ending else 0) or SANITIZER.search(err):
+        return f"{what}\nstatus {p.returncode}\n{err[-3000:]}"
+    if re.search(r"ERROR +(101|102|115):", out):
+        return f"{what}\na file not written:\n{out[-3000:]}"
+    left = [os.path.relpath(os.path.join(h, n), top) for h, _, files in os.walk(top) for n in files
+            if n.startswith(".keb-") and n not in (".keb-000000", ".keb-XXXXXX")]
+    if left:
+        return f"{what}\nleft {left}"
+    changed = [os.path.relpath(p, top) for p in alikes if open(p, "rb").read() != kept[p]]
+    if changed or any(os.readlink(os.path.join(d, "sl.tr")) != "t2.tr" for d in (top, sub)):
+        return f"{what}\nthe user's files of like names changed: {changed}"
+    for name, (folder, marker) in made.items():
+        with open(os.path.join(folder, name), "rb") as f:
+            if marker.encode() not in f.read():
+                return f"{what}\n{os.path.relpath(os.path.join(folder, name), top)} lacks '{marker}'"
+    return None
+
+
 def one_case(target, keb, kebaux, casedir, one, k, check_memory, table_case=None):
     """Case k of a failing batch run alone: the reason of its fault, or
     None."""
@@ -1506,7 +1736,7 @@ def main():
     keb, kebaux, work = os.path.abspath(keb), os.path.abspath(kebaux), os.path.abspath(work)
     n, seed = int(n), int(seed)
     targets = sys.argv[6:] or list(TARGETS) + ["kgf", "commands", "workset", "library", "writecss", "writers",
-                                               "tables"]
+                                               "tables", "transcripts"]
     check_memory = os.environ.get("KEB_FUZZ_NO_MEMORY") != "1"
     seeddir = os.path.join(work, "seed")
     kgfs = seeds_with_program(keb, kebaux, seeddir)
@@ -1543,6 +1773,15 @@ def main():
                     err = p.stderr.decode("latin-1")
                     if p.returncode < 0 or SANITIZER.search(err):
                         bad.append((k, f"kgftops status {p.returncode}\n{err[-3000:]}", [f"c{k}.kgf"]))
+                continue
+            if target == "transcripts":
+                for k in range(start, start + count):
+                    try:
+                        why = transcripts_case(rng, keb, kebaux, casedir, k)
+                    except Exception:  # a check that breaks fails its case, by name
+                        why = "the check of the case failed:\n" + traceback.format_exc()
+                    if why:
+                        bad.append((k, why, []))
                 continue
             if target == "writers":
                 gmt_standin(os.path.join(casedir, "standin"))

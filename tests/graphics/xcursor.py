@@ -22,6 +22,13 @@ wait, so nothing is sent twice into the same wait.
     cur.pixel(x, y)                   the pixel of a view-space point:
                                       column x(W-1), row (H-1) - y(W-1)
     cur.viewspace(col, row)           the view-space point of a pixel
+    cur.picture()                     once the program waits for the next
+                                      key: the plot area's pixels (rows of
+                                      RGB, NumPy), read with xwd; the key
+                                      sent next answers that same wait
+    cur.askclose()                    the window manager's request to
+                                      close the program's window
+                                      (WM_DELETE_WINDOW)
     cur.close()
 
 Keys and lines go through xdotool (the pointer moved to the pixel, then
@@ -48,6 +55,10 @@ _x.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes
                           ctypes.POINTER(ctypes.c_uint)]
 _x.XFree.argtypes = [ctypes.c_void_p]
 _x.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_void_p]
+_x.XInternAtom.restype = ctypes.c_ulong
+_x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+_x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+_x.XFlush.argtypes = [ctypes.c_void_p]
 
 _XKB_USE_CORE_KBD = 0x100
 _XKB_BELL_NOTIFY = 8
@@ -83,6 +94,7 @@ class ScriptedCursor:
         _x.XSync(self.dpy, 0)
         self.bells = 0   # bells heard
         self.waits = 0   # waits answered
+        self._pending = False  # a wait found by picture(), not yet answered
         self._window = window
         self._size = None
 
@@ -180,7 +192,9 @@ class ScriptedCursor:
             self._xdotool("type", "--delay", "0", char)
 
     def keyat(self, char, col=None, row=None):
-        self.waitforinput("the key %r" % char)
+        if not self._pending:
+            self.waitforinput("the key %r" % char)
+        self._pending = False
         if col is not None:
             self._xdotool("mousemove", "--window", str(self.window), str(col), str(row))
         self._press(char)
@@ -192,7 +206,63 @@ class ScriptedCursor:
             self.keyat(char, *self.pixel(x, y))
 
     def line(self, text):
-        self.waitforinput("the line %r" % text)
+        if not self._pending:
+            self.waitforinput("the line %r" % text)
+        self._pending = False
         if text:
             self._xdotool("type", "--delay", "0", text)
         self._xdotool("key", "Return")
+
+    # --- Reading the window ---------------------------------------------------
+    def picture(self):
+        """The plot area as the program left it when it began to wait: its
+        requests before the bell were all carried out when the bell came."""
+        import numpy as np
+        if not self._pending:
+            self.waitforinput("a picture")
+            self._pending = True
+        env = {"DISPLAY": self.display, "PATH": "/usr/bin:/bin"}
+        xwd = subprocess.run(["xwd", "-id", str(self.window), "-silent", "-nobdrs"], check=True, capture_output=True,
+                             env=env).stdout
+        ppm = subprocess.run(["xwdtopnm"], input=xwd, check=True, capture_output=True).stdout
+        fields, at = [], 0
+        while len(fields) < 4:
+            end = ppm.index(b"\n", at)
+            fields += ppm[at:end].split(b"#", 1)[0].split()
+            at = end + 1
+        w, h, top = int(fields[1]), int(fields[2]), int(fields[3])
+        size = 2 if top > 255 else 1
+        data = np.frombuffer(ppm[at:at + w * h * 3 * size], ">u2" if size == 2 else np.uint8)
+        return data.reshape(h, w, 3).astype(np.int64) * 255 // top
+
+    def toplevel(self):
+        """The program's top-level window: the plot area's parent."""
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        kids, n = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        _x.XQueryTree(self.dpy, self.window, ctypes.byref(root), ctypes.byref(parent), ctypes.byref(kids),
+                      ctypes.byref(n))
+        if kids:
+            _x.XFree(kids)
+        return parent.value
+
+    def askclose(self):
+        """A ClientMessage WM_PROTOCOLS / WM_DELETE_WINDOW to the top-level
+        window, as a window manager's close button sends it."""
+        top = self.toplevel()
+        protocols = _x.XInternAtom(self.dpy, b"WM_PROTOCOLS", 0)
+        delete = _x.XInternAtom(self.dpy, b"WM_DELETE_WINDOW", 0)
+        # XClientMessageEvent on LP64: type, serial, send_event, display,
+        # window, message_type, format, then data.l[5] from byte 56.
+        ev = ctypes.create_string_buffer(192)
+        ctypes.memmove(ctypes.addressof(ev), (33).to_bytes(4, "little"), 4)
+        for at, value in ((32, top), (40, protocols), (56, delete), (64, 0)):
+            ctypes.memmove(ctypes.addressof(ev) + at, value.to_bytes(8, "little"), 8)
+        ctypes.memmove(ctypes.addressof(ev) + 48, (32).to_bytes(4, "little"), 4)
+        _x.XSendEvent(self.dpy, top, 0, 0, ev)
+        _x.XFlush(self.dpy)
+
+    def forget(self):
+        """Looks for the program's window anew at the next key (a window
+        made after the last one went)."""
+        self._window = None
+        self._size = None

@@ -190,6 +190,12 @@ wkeb1 step0.keb: 115
 \a ERROR: Error writing stepneg.keb
 DELTA -1: an evenly spaced file needs a positive DELTA
 wkeb1 stepneg.keb: 115
+\a ERROR: Error writing nvhdr99.keb
+NVHDR 99: the header is written in version 6
+wkeb0 nvhdr99.keb: 115
+\a ERROR: Error writing nvhdr5.keb
+NVHDR 5: the header is written in version 6
+wkeb0 nvhdr5.keb: 115
 readbbf in.bb: 0
 writebbf copy.bb: 0
 """
@@ -272,7 +278,7 @@ def main():
         check_uneven(os.path.join(c, "uneven.keb"))
         check(not os.path.exists(os.path.join(c, "none.keb")), "wkeb2 of no point wrote a file")
         for name in ("none1.keb", "minus.keb", "half.keb", "npts3.keb", "nonpts.keb", "delta0.keb",
-                     "step0.keb", "stepneg.keb"):
+                     "step0.keb", "stepneg.keb", "nvhdr99.keb", "nvhdr5.keb"):
             check(not os.path.exists(os.path.join(c, name)), f"{name} was written")
         h, y, x = keb(os.path.join(c, "spec.keb"))
         check(h["NPTS"] == 4 and list(y) == [4.0, 3.0, 2.0, 1.0] and list(x) == [0.0, -0.5, 0.25, 3.0],

@@ -12,7 +12,8 @@
                         none1.keb and minus.keb (wkeb1 of 0 and -3 points:
                         not written), spec.keb (wkeb0 of an amplitude and
                         phase spectrum, both components), half.keb (the same
-                        without its second array: not written), and
+                        without its second array: not written), the headers
+                        READ refuses (NPTS, DELTA, NVHDR: not written), and
                         copy.bb from in.bb (readbbf, writebbf)
    kebio_c day          day.keb (wkeb1): a day at 200 Hz (17,280,000 samples,
                         DELTA 0.005) from B 1000.25, sample i holding i
@@ -166,6 +167,20 @@ static int files(void) {
         printf("wkeb1 step0.keb: %d\n", nerr);
         wkeb1("stepneg.keb", ys, &five, &begin, &negative, &nerr, 11);
         printf("wkeb1 stepneg.keb: %d\n", nerr);
+        /* A header version READ refuses (99), or would take for an older
+           layout (5). */
+        {
+            static const int versions[] = {99, 5};
+            static const char *const names[] = {"nvhdr99.keb", "nvhdr5.keb"};
+            for (int k = 0; k < 2; ++k) {
+                newhdr();
+                setfhv("DELTA", &delta, &nerr, 5);
+                setnhv("NPTS", &four, &nerr, 4);
+                setnhv("NVHDR", &versions[k], &nerr, 5);
+                wkeb0(names[k], ys, ys, &nerr, (int)strlen(names[k]));
+                printf("wkeb0 %s: %d\n", names[k], nerr);
+            }
+        }
     }
     readbbf("in.bb", &nerr, 5);
     printf("readbbf in.bb: %d\n", nerr);

@@ -211,6 +211,7 @@ TEST_F(Plotc, PolygonOfFourSidesIsTheSquareAboutP) {
 }
 
 TEST_F(Plotc, ArcIsTheShorterOrWithCTheLongerQuarters) {
+    // The end key straight above the centre: 90 degrees on the page too.
     const float x[3] = {0.5f, 0.6f, 0.5f}, y[3] = {0.5f, 0.5f, 0.6f};
     for (int mode : {1, 2}) {
         calllog().clear();
@@ -220,27 +221,38 @@ TEST_F(Plotc, ArcIsTheShorterOrWithCTheLongerQuarters) {
         const double from = mode == 1 ? 0.0 : 90.0, to = mode == 1 ? 90.0 : 360.0;
         // Every 2 degrees counterclockwise, then the end itself. Degrees
         // are radians times 57.2957795, so 90 comes out a little short of
-        // 90 and the step that would reach it is not taken.
+        // 90 and the step that would reach it is not taken. The arc is
+        // round on the page: a world unit of y is RATIO of one of x.
         ASSERT_EQ(p[0].size(), mode == 1 ? 46u : 137u);
         for (size_t i = 0; i + 1 < p[0].size(); ++i) {
             const double a = (from + 2.0 * static_cast<double>(i)) * M_PI / 180.0;
             EXPECT_NEAR(p[0][i].x, 0.5 + 0.1 * std::cos(a), 2e-4);
-            EXPECT_NEAR(p[0][i].y, 0.5 + 0.1 * std::sin(a), 2e-4);
+            EXPECT_NEAR(p[0][i].y, 0.5 + 0.1 * std::sin(a) / RATIO, 3e-4);
         }
         const double e = to * M_PI / 180.0;
         EXPECT_NEAR(p[0].back().x, 0.5 + 0.1 * std::cos(e), 2e-4);
-        EXPECT_NEAR(p[0].back().y, 0.5 + 0.1 * std::sin(e), 2e-4);
+        EXPECT_NEAR(p[0].back().y, 0.5 + 0.1 * std::sin(e) / RATIO, 3e-4);
     }
 }
 
 TEST_F(Plotc, CircleAboutPThroughQInTwoDegreeSteps) {
-    at(0.5, 0.5);
-    to(0.5, 0.6);
-    pcxop1(6);
-    const auto p = drawn();
-    ASSERT_EQ(p.size(), 1u);
-    EXPECT_EQ(p[0].size(), 182u);
-    for (const Pt& q : p[0]) EXPECT_NEAR(std::hypot(q.x - 0.5, q.y - 0.5), 0.1, 3e-4);
+    // Round on the page, where a world unit of y is RATIO of one of x: Q
+    // above P and Q beside it give circles through Q.
+    struct Case {
+        double qx, qy, radius;  // radius in viewport units
+    };
+    for (const Case& c : {Case{0.5, 0.6, 0.1 * RATIO}, Case{0.6, 0.5, 0.1}}) {
+        calllog().clear();
+        at(0.5, 0.5);
+        to(c.qx, c.qy);
+        pcxop1(6);
+        const auto p = drawn();
+        ASSERT_EQ(p.size(), 1u);
+        EXPECT_EQ(p[0].size(), 181u);
+        for (const Pt& q : p[0]) EXPECT_NEAR(std::hypot(q.x - 0.5, (q.y - 0.5) * RATIO), c.radius, 3e-4);
+        EXPECT_NEAR(p[0].front().x, p[0].back().x, 1e-6);
+        EXPECT_NEAR(p[0].front().y, p[0].back().y, 1e-6);
+    }
 }
 
 TEST_F(Plotc, BorderTicksAsCountedAndNoneWithBorderOff) {
@@ -321,10 +333,11 @@ TEST_F(Plotc, ReplaySkipsCommentsAndBlankLinesReadsLowerCaseAndReportsBadLines) 
     ASSERT_EQ(p.size(), 3u);
     expectpath(p[0], {{0.5, 0.5}, {0.2, 0.2}});
     expectpath(p[1], {{0.2, 0.2}, {0.4, 0.3}});
-    // The arc about (0.4, 0.3) from (0.5, 0.3): C takes the longer way to
-    // (0.4, 0.2), 270 degrees.
+    // The arc about (0.4, 0.3) from (0.5, 0.3): C takes the longer way
+    // round, 270 degrees, to straight below the centre, as far on the page
+    // as the start (a world unit of y is RATIO of one of x).
     EXPECT_NEAR(p[2].front().x, 0.5, 2e-4);
-    EXPECT_NEAR(p[2].back().y, 0.2, 2e-4);
+    EXPECT_NEAR(p[2].back().y, 0.3 - 0.1 / RATIO, 3e-4);
     EXPECT_EQ(p[2].size(), 137u);
     // A bad line leaves the current point where the arc ended.
     EXPECT_FLOAT_EQ(cmgam.pc.xcur, 0.4f);
@@ -409,10 +422,12 @@ TEST_F(Plotc, CursorLoopWritesWhatItDrawsAndDTruncates) {
     // After an L, D goes back to its point: the arc is about (0.7, 0.7),
     // the longer one (C) between (0.8, 0.7) and (0.7, 0.8): counterclockwise
     // from the greater direction round to the lesser.
+    // Round on the page: straight above the centre it is as far from it
+    // as (0.8, 0.7) is.
     EXPECT_EQ(p[3].size(), 137u);
-    EXPECT_NEAR(p[3].front().y, 0.8, 2e-4);
+    EXPECT_NEAR(p[3].front().y, 0.7 + 0.1 / RATIO, 3e-4);
     EXPECT_NEAR(p[3].back().x, 0.8, 2e-4);
-    EXPECT_NEAR(std::hypot(p[3][40].x - 0.7, p[3][40].y - 0.7), 0.1, 2e-4);
+    EXPECT_NEAR(std::hypot(p[3][40].x - 0.7, (p[3][40].y - 0.7) * RATIO), 0.1, 2e-4);
     // AF was applied although its record was removed; U drew its lines.
     EXPECT_EQ(cmgam.pc.larrowfill, 1);
     EXPECT_EQ(texts().size(), 2u);

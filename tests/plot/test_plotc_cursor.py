@@ -20,6 +20,8 @@ back with Python and replayed on the KGF device by a second run.
 - MACRO box writes offsets from the middle; MACRO alone keeps box.pcm;
   FILE alone after that keeps the name box.pcm and writes world positions.
 - M with the line "box 2 90" writes the M record and the line as typed.
+- M naming a macro file that does not exist ends PLOTC with a warning that
+  names the file and says so, and the next command runs.
 """
 import os
 import re
@@ -138,7 +140,8 @@ def main():
         first.close()
         proc = subprocess.Popen([KEB], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                 cwd=work, env=env)
-        proc.stdin.write(b"begindevices xwindows\nplotc file six\nplotc macro seven\nplotc replay file one\nquit\n")
+        proc.stdin.write(b"begindevices xwindows\nplotc file six\nplotc macro seven\nplotc replay file one\n"
+                         b"plotc file eight\nmessage 'after eight'\nquit\n")
         proc.stdin.flush()
         cur.keyat("[", *a)
         for k in "W2BH12]":
@@ -148,8 +151,14 @@ def main():
         cur.keyat("Q")
         cur.keyat("L", *a)
         cur.keyat("Q")
-        proc.communicate(timeout=300)
+        cur.keyat("M", *a)
+        cur.line("nosuch")
+        out = proc.communicate(timeout=300)[0].decode()
         cur.close()
+        check(" WARNING: File does not exist: nosuch.pcm\n PLOTC ends here.\n" in out and "after eight" in out,
+              "M with a macro that does not exist ends PLOTC with a warning: %r" % out[-400:])
+        check(lines(os.path.join(work, "eight.pcf")) == [], "no M record for it: %r"
+              % lines(os.path.join(work, "eight.pcf")))
         check(lines(os.path.join(work, "six.pcf")) == ["[W2BH12]"], "the sequence is one line [W2BH12]")
         seven = lines(os.path.join(work, "seven.pcm"))
         check(len(seven) == 1 and near(point(seven[0]), "L", (wb[0] - 0.5, wb[1] - 0.5)),

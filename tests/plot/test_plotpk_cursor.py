@@ -42,6 +42,15 @@ CASE is one of:
             error (1504) leave both devices as they were: each PLOT after
             them writes the same KGF frame as the PLOT before, and PLOTPK
             reads keys again.
+  redraws   Every trace of the frame is on the window (read with xwd) after
+            each redraw: N and B over four files two a frame, an X zoom
+            and O over two files.
+  closed    The window destroyed by another client while PLOTPK waits, and
+            then the window manager's request to close it: each time the
+            device ends with warning 2208 and the next command runs.
+  far       Traces beginning at 1e9 s, and at the end of a 200 Hz day under
+            an XLIM between samples: each trace's one spike is drawn at its
+            sample's time, to the pixel.
 """
 import datetime
 import math
@@ -463,12 +472,131 @@ def devices(display, work):
     check(all(f == frames[0] for f in frames), "the PLOTs after PLOTPK draw as the PLOT before it")
 
 
+# --- The window's pixels -----------------------------------------------------
+
+def inkmask(picture):
+    """The pixels that are not the white background, without the
+    crosshair (the lines across the whole plot area through the pointer)."""
+    ink = (picture < 250).any(axis=2)
+    h, w = ink.shape
+    cross = ink.copy()
+    for col in range(w):
+        if ink[:, col].sum() > 0.95 * h:
+            cross[:, max(col - 1, 0):col + 2] = False
+    for row in range(h):
+        if ink[row, :].sum() > 0.95 * w:
+            cross[max(row - 1, 0):row + 2, :] = False
+    return cross
+
+
+def slotbox(r, slot, margin=4):
+    """Rows and columns inside slot's frame, margin pixels in from it."""
+    top, height = r.geometry()
+    w, _ = r.cur.size
+    _, row0 = r.cur.pixel(0, top - slot * height)
+    _, row1 = r.cur.pixel(0, top - (slot + 1) * height)
+    col0, col1 = int(round(LEFT * (w - 1))), int(round(RIGHT * (w - 1)))
+    return row0 + margin, row1 - margin, col0 + margin, col1 - margin
+
+
+def drawnslots(r, picture):
+    """The slots whose inside holds ink in most of its columns: a trace
+    drawn across them (an identification alone covers a third at most)."""
+    ink = inkmask(picture)
+    out = []
+    for slot in range(r.per):
+        r0, r1, c0, c1 = slotbox(r, slot)
+        if ink[r0:r1, c0:c1].any(axis=0).mean() > 0.6:
+            out.append(slot)
+    return out
+
+
+def redraws(display, work):
+    fixtures(work, 4)
+    # Four files two a frame: N, B; then two files in one frame: X X and O.
+    r = Run(display, work, ["read f1.keb f2.keb f3.keb f4.keb", "plotpk perplot 2", "read f1.keb f2.keb", "plotpk"])
+    r.window(2, 0.0, 49.0)
+    seen = [("first frame", drawnslots(r, r.cur.picture()))]
+    for k, what in (("N", "after N"), ("B", "after B")):
+        r.key(k, 10, 0)
+        seen.append((what, drawnslots(r, r.cur.picture())))
+    r.key("Q")
+    r.window(2, 0.0, 49.0)
+    seen.append(("two files, first frame", drawnslots(r, r.cur.picture())))
+    a, _ = r.key("X", 10, 0)
+    b, _ = r.key("X", 30, 1)
+    r.window(2, a, b)
+    seen.append(("after an X zoom", drawnslots(r, r.cur.picture())))
+    r.key("O", 20, 0)
+    r.window(2, 0.0, 49.0)
+    seen.append(("after O", drawnslots(r, r.cur.picture())))
+    r.key("Q")
+    r.finish()
+    for what, slots in seen:
+        check(slots == [0, 1], "%s: both traces of the frame drawn: slots %r" % (what, slots))
+
+
+def closed(display, work):
+    fixtures(work, 2)
+    r = Run(display, work, ["read f1.keb f2.keb", "plotpk", "message 'the next command'", "begindevices xwindows",
+                            "plotpk", "message 'after the second'"])
+    r.cur.picture()
+    subprocess.run(["xdotool", "windowclose", str(r.cur.toplevel())], check=True,
+                   env={"DISPLAY": display, "PATH": "/usr/bin:/bin"})
+    r.cur.forget()
+    r.cur.picture()
+    r.cur.askclose()
+    out = r.finish()
+    check(out.count(" WARNING: X11 window closed; device ended") == 2, "2208 at each closing: %r" % out)
+    check("the next command" in out and "after the second" in out, "the next commands run: %r" % out)
+    check(r.proc.returncode == 0, "the program ends by QUIT: %r" % r.proc.returncode)
+
+
+def far(display, work):
+    # name, B, DELTA, NPTS, the XLIM offsets from B (None: none), the
+    # sample of each file's spike.
+    scenes = [("B 1e9", 1e9, 0.01, 101, None, (23, 41)),
+              ("200 Hz day's end, a window between samples", 86390.0, 0.005, 2000, (1.0025, 1.0475), (203, 205))]
+    for name, b, delta, n, win, spikes in scenes:
+        sub = os.path.join(work, "b%d" % int(b))
+        os.mkdir(sub)
+        for i, k in enumerate(spikes):
+            y = [0.0] * n
+            y[k] = 1.0
+            picktools.write(os.path.join(sub, "s%d.keb" % i), y,
+                            ["DELTA=%r" % delta, "B=%r" % b, "KSTNM=S%d" % i, "KCMPNM=BHZ", "NWFID=%d" % (50 + i)])
+        lines = ["read s0.keb s1.keb"] + (["xlim b %r b %r" % win] if win else []) + ["plotpk"]
+        r = Run(display, sub, lines)
+        f32 = lambda v: float(picktools.f32(v))  # noqa: E731
+        lo, hi = (f32(b), f32(b) + (n - 1) * f32(delta)) if win is None else (f32(b) + win[0], f32(b) + win[1])
+        r.window(2, lo, hi)
+        ink = inkmask(r.cur.picture())
+        w, _ = r.cur.size
+        for slot, k in enumerate(spikes):
+            t = f32(b) + k * f32(delta)
+            want = (LEFT + (RIGHT - LEFT) * (t - lo) / (hi - lo)) * (w - 1)
+            # Clear of the tick marks along the slot's top edge, the
+            # spike's two sides meet the first row with ink about the peak.
+            r0, r1, c0, c1 = slotbox(r, slot, 12)
+            # The left part of the slot: the identification is on the right.
+            c1 = c0 + int(0.55 * (c1 - c0))
+            rows = [row for row in range(r0, r1) if ink[row, c0:c1].any()]
+            cols = [c0 + c for c in range(c1 - c0) if ink[rows[0], c0 + c]] if rows else []
+            got = sum(cols) / len(cols) if cols else None
+            check(got is not None and abs(got - want) <= 1.0,
+                  "%s: the spike of sample %d (t = %.4f) at column %.1f: %r" % (name, k, t, want, got))
+        r.key("Q")
+        r.cur.close()
+        r.finish()
+
+
 def main():
     server, display = start_xvfb("1024x768x24")
     work = tempfile.mkdtemp()
     try:
         {"frames": frames, "picks": picks, "markall": markall, "cpick": cpick, "zoom": zoom, "locs": locs,
-         "waveform": waveform, "devices": devices, "stale": stale}[CASE](display, work)
+         "waveform": waveform, "devices": devices, "stale": stale, "redraws": redraws, "closed": closed,
+         "far": far}[CASE](display, work)
     finally:
         server.kill()
         server.wait()

@@ -3,7 +3,9 @@
    flag fails with EINVAL. With KEB_NO_LINKS set, link fails too (EPERM), as
    on a file system without hard links; with KEB_FAIL_RENAME set to a file
    name, the first rename to a path of that last part fails (EIO), as a
-   rename refused by the server would. */
+   rename refused by the server would; with KEB_FAIL_RENAME_AGAIN set to a
+   file name, the second rename to that name fails so (the first put a new
+   file there, the second would put the older one back). */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -38,6 +40,12 @@ int rename(const char* from, const char* to) {
     const char* slash = strrchr(to, '/');
     if (!failed && name != NULL && strcmp(slash != NULL ? slash + 1 : to, name) == 0) {
         failed = 1;
+        errno = EIO;
+        return -1;
+    }
+    static int again;
+    const char* twice = getenv("KEB_FAIL_RENAME_AGAIN");
+    if (twice != NULL && strcmp(slash != NULL ? slash + 1 : to, twice) == 0 && ++again == 2) {
         errno = EIO;
         return -1;
     }

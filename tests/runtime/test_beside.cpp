@@ -558,5 +558,37 @@ TEST_F(Beside, AReplacedFileKeepsItsUserAttributes) {
     EXPECT_EQ(::getxattr("f.z", "user.empty", value, sizeof value), 0);
 }
 
+// A file begun before the working folder changes goes where it was asked,
+// and one dropped after the change leaves nothing behind, in either
+// folder; the user's files of like names in the other folder stay.
+TEST_F(Beside, AChangeOfFolderChangesNeitherTheTargetNorTheTemporary) {
+    struct Case {
+        const char* what;
+        bool commit;
+    } cases[] = {{"committed", true}, {"dropped", false}};
+    for (const Case& c : cases) {
+        std::system("rm -rf ./* ./.keb-*");
+        ::mkdir("sub", 0755);
+        put("t.x", "old t.x");
+        put("sub/t.x", "the user's sub/t.x");
+        put("sub/.keb-000000", "the user's sub/.keb-000000");
+        const std::set<std::string> sub = listing("sub");
+        int nerr = 0;
+        {
+            BesideFile f;
+            ASSERT_TRUE(f.open("t.x", &nerr)) << message();
+            ASSERT_TRUE(f.write("new t.x", 7, &nerr));
+            ASSERT_EQ(::chdir("sub"), 0);
+            if (c.commit) EXPECT_TRUE(f.commit(&nerr)) << c.what << ": " << message();
+            else f.discard();
+            ASSERT_EQ(::chdir(".."), 0);
+        }
+        EXPECT_EQ(read("t.x"), c.commit ? "new t.x" : "old t.x") << c.what;
+        EXPECT_EQ(listing("."), (std::set<std::string>{"t.x", "sub"})) << c.what;
+        EXPECT_EQ(listing("sub"), sub) << c.what;
+        EXPECT_EQ(read("sub/t.x"), "the user's sub/t.x") << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace keb

@@ -40,7 +40,26 @@ folder, since root may write any file; the case of root replacing another
 user's file runs as root and is skipped with a reason when the test does
 not run as root.
 
-Usage: test_write_filesystem.py KEB KEBAUX KEBIO_C NOSWAP
+  - a transcript and a KGF frame begun before CD go to the files asked
+    for, at QUIT, TRANSCRIPT CLOSE or FLUSH and SIGHUP, nothing left;
+  - SIGINT, SIGQUIT, SIGPIPE, SIGHUP and SIGTERM, at the prompt, in an
+    endless WHILE and during a large WRITE (SIGNALAT sends the signal
+    when a megabyte of it is written), put the transcript in place and
+    leave no temporary, the older file as it was;
+  - a set ended by a signal after its first file went in (SIGNALAT) is
+    whole;
+  - two transcripts made by CREATE both go in place at QUIT;
+  - a FIFO named to READ is refused at once, with or without a writer;
+  - DATAGEN's records written with APPEND go where the user works,
+    never into the auxiliary folder;
+  - the tau-p tool (MKTAUP) names where an older file it could not put
+    back is kept;
+  - a replaced file keeps its inode flags (chattr) and, as root, its
+    trusted attributes; an append-only file is refused at the start.
+
+Usage: test_write_filesystem.py KEB KEBAUX KEBIO_C NOSWAP SIGNALAT MKTAUP [endings [REGEX]]
+(the cases of a program ended or interrupted with "endings"; those whose
+names match REGEX alone)
 """
 import hashlib
 import os
@@ -60,7 +79,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "sessions"))
 import kebfixture  # noqa: E402
 
-KEB, KEBAUX, KEBIO_C, NOSWAP = (os.path.abspath(a) for a in sys.argv[1:5])
+KEB, KEBAUX, KEBIO_C, NOSWAP, SIGNALAT, MKTAUP = (os.path.abspath(a) for a in sys.argv[1:7])
 KGFTOPS = os.path.join(os.path.dirname(KEB), "kgftops")
 ROOT = os.geteuid() == 0
 USER = pwd.getpwnam("nobody") if ROOT else pwd.getpwuid(os.geteuid())
@@ -146,9 +165,9 @@ class Case:
         if not ok:
             self.failures.append(what)
 
-    def kept(self, before, changed=()):
+    def kept(self, before, changed=(), folder=None):
         """Every entry but those in changed is as it was; no entry came."""
-        after = state(self.folder)
+        after = state(folder or self.folder)
         for rel, what in before.items():
             if rel not in changed and after.get(rel) != what:
                 self.check(False, f"{rel} changed: {what} -> {after.get(rel)}")
@@ -593,6 +612,369 @@ def transcript_at_signals(case):
         case.check(after["t.tr"][0] == "-rw-r-----", f"{sig.name}: t.tr's mode {after['t.tr'][0]}")
 
 
+ENDINGS = (signal.SIGINT, signal.SIGQUIT, signal.SIGPIPE, signal.SIGHUP, signal.SIGTERM)
+SIGNALAT_ASAN = "detect_leaks=1:abort_on_error=1:verify_asan_link_order=0"
+
+
+def no_core():
+    # SIGQUIT's default action would leave a core file in the folder.
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+
+def session(folder, lines, until, ending=None, env=None, timeout=120):
+    """Runs the program in folder on lines and reads its output until the
+    text `until` came; then ends it: by the signal `ending` (SIGPIPE: the
+    output is no longer read, and one more line makes the program write),
+    or by QUIT. Gives (status, output, errors)."""
+    argv = as_the_user([KEB]) if ROOT else [KEB]
+    p = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=folder,
+                         env=program_env(folder, env), preexec_fn=no_core)
+    p.stdin.write(("\n".join(lines) + "\n").encode())
+    p.stdin.flush()
+    seen = b""
+    while until.encode() not in seen:
+        ready, _, _ = select.select([p.stdout], [], [], timeout)
+        chunk = os.read(p.stdout.fileno(), 65536) if ready else b""
+        if not chunk:
+            break
+        seen += chunk
+    err = b""
+    try:
+        if ending is None:
+            out, err = p.communicate(b"quit\n", timeout=timeout)
+            seen += out
+        elif ending == signal.SIGPIPE:
+            p.stdout.close()
+            try:
+                p.stdin.write(b"message 'one more line'\nmessage 'and another'\n")
+                p.stdin.close()
+            except BrokenPipeError:
+                pass
+            p.wait(timeout)
+            err = p.stderr.read()
+        else:
+            p.send_signal(ending)
+            try:
+                p.stdin.close()
+            except BrokenPipeError:
+                pass
+            if not p.stdout.closed:
+                seen += p.stdout.read()
+            p.wait(timeout)
+            err = p.stderr.read()
+    except subprocess.TimeoutExpired:
+        p.kill()
+        p.wait()
+        raise
+    return p.returncode, seen.decode("latin-1"), err.decode("latin-1")
+
+
+def users_transcript(folder, name="t.tr"):
+    """Yesterday's transcript of the user's, a second name of it, a link to
+    it and files of like names."""
+    user_file(os.path.join(folder, name), b"yesterday's transcript\n", 0o640)
+    os.link(os.path.join(folder, name), os.path.join(folder, "hl.tr"))
+    os.symlink(name, os.path.join(folder, "sl.tr"))
+    lookalikes(folder, [name])
+
+
+def temporaries(folder):
+    return sorted(os.path.relpath(os.path.join(h, n), folder) for h, _, files in os.walk(folder) for n in files
+                  if n.startswith(".keb-") and n not in (".keb-000000", ".keb-XXXXXX"))
+
+
+def begun_before_cd(case):
+    """A transcript and a KGF frame begun before CD go where they were
+    asked, whole, whether the transcript ends at QUIT, TRANSCRIPT CLOSE,
+    TRANSCRIPT FLUSH or SIGHUP; the user's files of like names in both
+    folders stay, and no temporary is left anywhere."""
+    for k, ending in enumerate(["quit", "transcript close", "transcript flush", signal.SIGHUP]):
+        f = os.path.join(case.folder, str(k))
+        os.makedirs(os.path.join(f, "sub"))
+        users_transcript(f)
+        keb_file(os.path.join(f, "a.keb"))
+        for n in ("t.tr", "f001.kgf", ".keb-000000"):
+            user_file(os.path.join(f, "sub", n), f"the user's sub/{n}\n".encode())
+        user_file(os.path.join(f, "f001.kgf"), b"yesterday's frame\n")
+        for d in (f, os.path.join(f, "sub")):
+            own(d)
+        before = state(f)
+        lines = ["transcript create file t.tr", "message 'today, before cd'", "read a.keb", "setdevice kgf",
+                 "beginframe", "plot", "cd sub", "plot", "endframe", "message 'today, after cd'"]
+        if isinstance(ending, str):
+            lines.append(ending)
+        lines.append("message marker")
+        rc, out, err = session(f, lines, "marker", ending if not isinstance(ending, str) else None)
+        what = ending if isinstance(ending, str) else ending.name
+        want = -ending if not isinstance(ending, str) else 0
+        case.check(rc == want and "ERROR" not in out, f"{what}: status {rc}:\n{out[-2000:]}\n{err[-2000:]}")
+        text = open(os.path.join(f, "t.tr"), "rb").read()
+        case.check(b"today, before cd" in text and b"today, after cd" in text and b"yesterday" not in text,
+                   f"{what}: t.tr holds {text!r}")
+        frame = open(os.path.join(f, "f001.kgf"), "rb").read()
+        case.check(b"yesterday" not in frame and len(frame) > 100, f"{what}: f001.kgf holds {frame[:60]!r}")
+        case.check(not temporaries(f), f"{what}: left {temporaries(f)}")
+        case.kept(before, {"t.tr", "f001.kgf", ".state"} | {r for r in state(f) if r.startswith(".state")}, f)
+        case.check(open(os.path.join(f, "hl.tr"), "rb").read() == b"yesterday's transcript\n",
+                   f"{what}: the second name lost yesterday's transcript")
+
+
+def every_ending_signal(case):
+    """Each signal that ends the program, at the prompt, in an endless
+    WHILE and during a large WRITE, puts the transcript in place and
+    leaves no temporary; the file being written keeps its older contents
+    and the user's files of like names stay."""
+    for sig in ENDINGS:
+        for where in ("prompt", "while", "write"):
+            f = os.path.join(case.folder, f"{sig.name}.{where}")
+            os.makedirs(f)
+            own(f)
+            users_transcript(f)
+            user_file(os.path.join(f, "loop.m"), b"while 1 eq 1\n  message looping\nenddo\n")
+            user_file(os.path.join(f, "out.keb"), b"the user's older out.keb\n")
+            lookalikes(f, ["out.keb"])
+            lines = ["transcript create file t.tr", "message 'today, before the signal'"]
+            env = None
+            if where == "prompt":
+                lines.append("message marker")
+                until = "marker"
+            elif where == "while":
+                lines.append("macro loop.m")
+                until = "looping"
+            else:
+                keb_file(os.path.join(f, "huge.keb"), npts=1000000, station="HUG")
+                lines += ["read huge.keb", "write out.keb", "message 'not reached'"]
+                until = "not reached"
+                env = {"LD_PRELOAD": SIGNALAT, "KEB_SIGNAL_IN_WRITE": str(int(sig)), "ASAN_OPTIONS": SIGNALAT_ASAN}
+            before = state(f)
+            rc, out, err = session(f, lines, until, None if where == "write" else sig, env=env)
+            what = f"{sig.name} {where}"
+            case.check(rc == -sig, f"{what}: status {rc}\n{out[-1000:]}\n{err[-2000:]}")
+            text = open(os.path.join(f, "t.tr"), "rb").read()
+            case.check(b"today, before the signal" in text and b"yesterday" not in text,
+                       f"{what}: t.tr holds {text[:200]!r}")
+            case.check(not temporaries(f), f"{what}: left {temporaries(f)}")
+            case.kept(before, {"t.tr"} | {r for r in state(f) if r.startswith(".state")}, f)
+
+
+def set_ended_between_files(case):
+    """A set ended by a signal right after its first file went in is put
+    in place whole: every file of it new, the older ones gone, nothing
+    left beside; a second name of an older file keeps it."""
+    prelude, line = SETS[0]
+    ref = os.path.join(case.folder, "ref")
+    os.makedirs(ref)
+    own(ref)
+    set_inputs(ref)
+    start = state(ref)
+    run(ref, prelude + [line])
+    done = state(ref)
+    members = sorted(n for n in done if n not in (".",) and not n.startswith(".state") and start.get(n) != done[n])
+    case.check(len(members) > 1, f"{line!r} wrote {members}")
+    for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+        f = os.path.join(case.folder, sig.name)
+        os.makedirs(f)
+        own(f)
+        set_inputs(f)
+        for n in members:
+            user_file(os.path.join(f, n), f"the user's older {n}\n".encode(), 0o640)
+        os.link(os.path.join(f, members[0]), os.path.join(f, "keep"))
+        own(os.path.join(f, "keep"))
+        alikes = lookalikes(f, members)
+        before = state(f)
+        env = {"LD_PRELOAD": SIGNALAT, "KEB_SIGNAL_AT_PLACE": str(int(sig)), "ASAN_OPTIONS": SIGNALAT_ASAN}
+        rc, out, err = session(f, prelude + [line, "message 'not reached'"], "not reached", env=env)
+        after = state(f)
+        case.check(rc == -sig, f"{sig.name}: status {rc}\n{out[-1000:]}\n{err[-2000:]}")
+        # Load dates aside, what the run without a signal wrote.
+        new = [n for n in members if after.get(n, [None] * 4)[3] != before[n][3] and
+               os.path.getsize(os.path.join(f, n)) == os.path.getsize(os.path.join(ref, n))]
+        case.check(len(new) == len(members), f"{sig.name}: only {new} of {members} new")
+        case.check(not temporaries(f), f"{sig.name}: left {temporaries(f)}")
+        for n in alikes + ["keep"]:
+            case.check(after.get(n) == before[n], f"{sig.name}: the user's {n} changed")
+
+
+def two_transcripts_at_quit(case):
+    """Two transcripts made by CREATE, a file written between: both go in
+    place at QUIT, the program ending cleanly."""
+    f = case.folder
+    long = "one_transcript_with_a_long_name.tr"
+    users_transcript(f, long)
+    user_file(os.path.join(f, "two.tr"), b"yesterday's second transcript\n")
+    keb_file(os.path.join(f, "p1.keb"))
+    before = state(f)
+    rc, out, err = run(f, [f"transcript create file {long}", "transcript create file two.tr",
+                           "message 'today in both'", "read p1.keb", "write long_output_name.keb"])
+    case.check(rc == 0 and "ERROR" not in out and "Sanitizer" not in err, f"status {rc}:\n{out}\n{err[-3000:]}")
+    for n in (long, "two.tr"):
+        text = open(os.path.join(f, n), "rb").read()
+        case.check(b"today in both" in text and b"yesterday" not in text, f"{n} holds {text!r}")
+    case.check(not temporaries(f), f"left {temporaries(f)}")
+    case.kept(before, changed={long, "two.tr", "long_output_name.keb"} |
+              {r for r in state(f) if r.startswith(".state")})
+
+
+def fifo_to_read(case):
+    """READ of a FIFO is refused at once, numbered, once, whether or not a
+    program writes to it; the FIFO's writer is not left waiting on a
+    reader that would read part of it."""
+    f = case.folder
+    keb_file(os.path.join(f, "a.keb"))
+    fifo = os.path.join(f, "ff")
+    os.mkfifo(fifo)
+    own(fifo)
+    before = state(f)
+    for writer in (False, True):
+        t = None
+        if writer:
+            def write_into():
+                try:
+                    with open(fifo, "wb") as w:
+                        w.write(open(os.path.join(f, "a.keb"), "rb").read())
+                except OSError:
+                    pass
+            t = threading.Thread(target=write_into)
+            t.start()
+        rc, out, err = run(f, ["read ff", "read a.keb ff"], timeout=60)
+        what = "with a writer" if writer else "without a writer"
+        case.check(rc == 0, f"{what}: status {rc}: {err[-2000:]}")
+        # Alone, the read fails (1301, the FIFO's reason under it); beside
+        # a file, the FIFO is skipped with a warning.
+        refusals = re.findall(r"Cannot open file: ff \(a pipe: Illegal seek\)", out)
+        case.check(len(refusals) == 2 and out.count("1301") == 1 and "WARNING: Cannot open file: ff" in out,
+                   f"{what}: not refused once each:\n{out}")
+        if t is not None:
+            # A writer the program never opened is let go.
+            os.close(os.open(fifo, os.O_RDONLY | os.O_NONBLOCK))
+            t.join(60)
+    case.kept(before, changed={r for r in state(f) if r.startswith(".state")})
+
+
+def aux_copy(top):
+    """An auxiliary folder of links to the real one, but for datagen/local,
+    which holds links to its files: a file written into it is seen."""
+    aux = os.path.join(top, "aux")
+    os.makedirs(aux)
+    for n in os.listdir(KEBAUX):
+        if n != "datagen":
+            os.symlink(os.path.join(KEBAUX, n), os.path.join(aux, n))
+    os.makedirs(os.path.join(aux, "datagen"))
+    for n in os.listdir(os.path.join(KEBAUX, "datagen")):
+        src = os.path.join(KEBAUX, "datagen", n)
+        if n != "local":
+            os.symlink(src, os.path.join(aux, "datagen", n))
+    local = os.path.join(aux, "datagen", "local")
+    os.makedirs(local)
+    for n in os.listdir(os.path.join(KEBAUX, "datagen", "local")):
+        os.symlink(os.path.join(KEBAUX, "datagen", "local", n), os.path.join(local, n))
+    for here, dirs, _ in os.walk(aux):
+        os.chmod(here, 0o777)
+    return aux, local
+
+
+def datagen_then_write(case):
+    """DATAGEN's records written with APPEND go where the user works,
+    under the names echoed, and read back from there; nothing is written
+    into the auxiliary folder, and the user's file named as a record
+    stays."""
+    aux, local = aux_copy(os.path.join(case.folder, "install"))
+    for k, (lines, made) in enumerate([
+            (["datagen sub local cdv.z", "write append .new", "read cdv.z.new", "listhdr kstnm"], "cdv.z.new"),
+            (["datagen sub local cdv.z cdv.n", "write dir current append .mine"], "cdv.z.mine")]):
+        f = os.path.join(case.folder, str(k))
+        os.makedirs(f)
+        own(f)
+        user_file(os.path.join(f, "cdv.z"), b"the user's own cdv.z\n")
+        lookalikes(f, [made])
+        aux_before = sorted(os.listdir(local))
+        before = state(f)
+        rc, out, err = run(f, lines, env={"KEBAUX": aux})
+        case.check(rc == 0 and "ERROR" not in out, f"{lines}: status {rc}\n{out}\n{err[-2000:]}")
+        case.check(sorted(os.listdir(local)) == aux_before,
+                   f"{lines}: written into the auxiliary folder: {sorted(set(os.listdir(local)) - set(aux_before))}")
+        case.check(os.path.isfile(os.path.join(f, made)), f"{lines}: no {made} where the user works")
+        case.check(aux not in out and "datagen" not in out.replace("datagen sub", ""),
+                   f"{lines}: the auxiliary path echoed:\n{out}")
+        after = case.kept(before, {made, "cdv.n.mine"} | {r for r in state(f) if r.startswith(".state")}, f)
+        case.check(after["cdv.z"] == before["cdv.z"], f"{lines}: the user's cdv.z changed")
+
+
+def taup_putback_message(case):
+    """The tau-p tool, its table refused and its header not put back,
+    says where the older header is kept, and it is there."""
+    f = case.folder
+    user_file(os.path.join(f, "m.hed"), b"the user's older m.hed\n")
+    user_file(os.path.join(f, "m.tbl"), b"the user's older m.tbl\n")
+    lookalikes(f, ["m.hed", "m.tbl"])
+    model = os.path.join(KEBAUX, "tables", "iasp91-model.tsv")
+    env = program_env(f, {"LD_PRELOAD": NOSWAP, "ASAN_OPTIONS": SIGNALAT_ASAN, "KEB_NO_LINKS": "1",
+                          "KEB_FAIL_RENAME": "m.tbl", "KEB_FAIL_RENAME_AGAIN": "m.hed"})
+    argv = [MKTAUP, model, "m.hed", "m.tbl"]
+    p = subprocess.run(as_the_user(argv) if ROOT else argv, cwd=f, env=env, stdout=subprocess.PIPE,
+                       stderr=subprocess.PIPE, timeout=300)
+    said = (p.stdout + p.stderr).decode("latin-1")
+    case.check(p.returncode != 0 and "m.tbl" in said, f"status {p.returncode}: {said[-2000:]}")
+    m = re.search(r"m\.hed: older file not put back, kept as (\S+) \(Input/output error\)", said)
+    case.check(m is not None, f"not told where the older m.hed is kept: {said[-2000:]}")
+    if m:
+        case.check(open(m.group(1), "rb").read() == b"the user's older m.hed\n", f"{m.group(1)} is not the older m.hed")
+    case.check(open(os.path.join(f, "m.tbl"), "rb").read() == b"the user's older m.tbl\n", "m.tbl changed")
+
+
+def o_xattrs(path):
+    return {n: os.getxattr(path, n) for n in os.listxattr(path)}
+
+
+def lsattr(path):
+    got = subprocess.run(["lsattr", "-d", path], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    return got.stdout.split()[0].decode() if got.returncode == 0 else None
+
+
+def flags_and_trusted(case):
+    """A replaced file keeps the inode flags chattr gives it (no dump, no
+    access time) and, written by root, its trusted attributes; an
+    append-only transcript is refused at once, and stays."""
+    f = case.folder
+    probe = os.path.join(f, "probe")
+    user_file(probe, b"probe\n")
+    if not ROOT or shutil.which("chattr") is None or subprocess.run(["chattr", "+dA", probe]).returncode != 0:
+        print(f"SKIP {case.name}: needs root, chattr (Debian e2fsprogs) and a file system with inode flags")
+        return
+    try:
+        os.setxattr(probe, "trusted.origin", b"t")
+        trusted = True
+    except OSError:
+        trusted = False
+        print(f"SKIP {case.name} (trusted attributes): the file system or the container refuses them")
+    os.unlink(probe)
+    keb_file(os.path.join(f, "a.keb"))
+    o = os.path.join(f, "o.keb")
+    user_file(o, b"the user's older o.keb\n")
+    subprocess.run(["chattr", "+dA", o], check=True)
+    if trusted:
+        os.setxattr(o, "trusted.origin", b"station 7")
+    flags = lsattr(o)
+    rc, out, err = run(f, ["read a.keb", "write o.keb"], as_user=False)
+    case.check(rc == 0 and "ERROR" not in out, f"status {rc}:\n{out}\n{err[-2000:]}")
+    case.check(open(o, "rb").read() != b"the user's older o.keb\n", "o.keb was not replaced")
+    case.check(lsattr(o) == flags, f"o.keb's flags {flags} -> {lsattr(o)}")
+    if trusted:
+        case.check(o_xattrs(o).get("trusted.origin") == b"station 7", "o.keb's trusted attribute was lost")
+    t = os.path.join(f, "t.tr")
+    user_file(t, b"yesterday's transcript\n")
+    subprocess.run(["chattr", "+a", t], check=True)
+    try:
+        before = state(f)
+        rc, out, err = run(f, ["transcript create file t.tr", "message 'today'"], as_user=False)
+        case.check(rc == 0 and len(re.findall(r"ERROR +101: Cannot open file: t\.tr \(Operation not permitted\)",
+                                               out)) == 1 and "115" not in out,
+                   f"an append-only transcript not refused at once:\n{out}")
+        case.kept(before, changed={r for r in state(f) if r.startswith(".state")})
+    finally:
+        subprocess.run(["chattr", "-a", t])
+
+
 CASES = [
     ("a read-only file is refused by every writer", read_only_targets),
     ("a folder the user may not write", folder_not_writable),
@@ -610,13 +992,28 @@ CASES = [
     ("a transcript at SIGHUP and SIGTERM", transcript_at_signals),
 ]
 
+# Run on their own (the argument "endings"), beside the cases above.
+ENDING_CASES = [
+    ("a transcript and a frame begun before CD", begun_before_cd),
+    ("every signal that ends the program", every_ending_signal),
+    ("a set ended between its files", set_ended_between_files),
+    ("two transcripts at QUIT", two_transcripts_at_quit),
+    ("READ of a FIFO", fifo_to_read),
+    ("DATAGEN then WRITE APPEND", datagen_then_write),
+    ("the tau-p tool's putback message", taup_putback_message),
+    ("inode flags and trusted attributes", flags_and_trusted),
+]
+
 
 def main():
+    cases = ENDING_CASES if sys.argv[7:8] == ["endings"] else CASES
+    if len(sys.argv) > 8:
+        cases = [c for c in cases if re.search(sys.argv[8], c[0])]
     work = tempfile.mkdtemp(prefix="kebwritefs.")
     os.chmod(work, 0o755)
     failed = 0
     try:
-        for name, body in CASES:
+        for name, body in cases:
             case = Case(work, name)
             try:
                 body(case)
@@ -630,7 +1027,7 @@ def main():
             for d in dirs:
                 os.chmod(os.path.join(here, d), 0o755)
         shutil.rmtree(work, ignore_errors=True)
-    print(f"{len(CASES) - failed} of {len(CASES)} cases pass")
+    print(f"{len(cases) - failed} of {len(cases)} cases pass")
     return 1 if failed else 0
 
 

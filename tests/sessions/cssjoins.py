@@ -5,6 +5,10 @@ tables' published columns (css30.py).
 
   cssjoins.py joins BASE FILE ...   FILE ... the files of memory in order
                                     (the n-th waveform row is the n-th file)
+  cssjoins.py setid BASE TABLE FIELD VALUE [TAGNAME]
+                                    writes VALUE into FIELD of every row of
+                                    BASE.TABLE (of wftag rows of TAGNAME only
+                                    when given): a set made to hold given ids
   cssjoins.py same FILE ... -- FILE ...
                                     the station names, network, place and
                                     picks of the first files equal those of
@@ -21,10 +25,16 @@ is a file's own station name; no two waveform rows share an id. A
 channel is a station, channel name, location code and orientation: each
 waveform row's file has the location code its remarks keep ("Location
 code ...", none when they keep none) and the CMPAZ, CMPINC and STDP of
-the sitechan row of its station and channel; one sitechan row stands for
+the sitechan row of its station and channel, and one channel has one
+channel name; one sitechan row stands for
 a station and channel, and its chanid is that of every waveform and
 arrival row of the channel and of no other channel. No site row and no
-affiliation row comes twice. Prints "joins ok" or each fault found.
+affiliation row comes twice, no station name has two networks, and no
+station or channel name holds a blank. No two rows of a table share its
+id (event, origin, arrival), every id fits its 8-digit column, and each
+file with an event (EVLA, EVLO or O) is joined through its "evid" tag to
+one event of its KEVNM whose preferred origin is at its EVLA, EVLO and
+origin time. Prints "joins ok" or each fault found.
 """
 import calendar
 import os
@@ -175,6 +185,7 @@ def joins(base, files):
     names = {}  # (name, network, place) -> set of table names
     own_stations = {text(h, "KSTNM") for h in heads} - {""}
     made = set()
+    channel_names = {}  # (table station, own channel, location, orientation) -> table channel names
     for k, (w, h, path) in enumerate(zip(wfdisc, heads, files), 1):
         if int(w["wfid"]) in by_wfid:
             faults.append(f"row {k}: waveform id {w['wfid']} of another row")
@@ -205,6 +216,9 @@ def joins(base, files):
             faults.append(f"{where}: location code {location(remarks, int(w['commid']))!r}, "
                           f"the file's {text(h, 'KHOLE')!r}")
         faults += orientation_faults(where, sitechan.get((w["sta"], w["chan"])), h)
+        channel = (w["sta"], text(h, "KCMPNM"), text(h, "KHOLE")) + tuple(
+            None if number(h[f]) is None else round(h[f], 3) for f in ("CMPAZ", "CMPINC", "STDP"))
+        channel_names.setdefault(channel, set()).add(w["chan"])
         if w["sta"] != sta:
             made.add(w["sta"])
         if h["STLA"] != UNDEF and h["STLO"] != UNDEF:
@@ -220,6 +234,9 @@ def joins(base, files):
     for key, ts in sorted(names.items()):
         if len(ts) > 1:
             faults.append(f"station {key} under names {sorted(ts)}")
+    for c, ns in sorted(channel_names.items(), key=str):
+        if len(ns) > 1:
+            faults.append(f"channel {c[:3]} under names {sorted(ns)}")
     for t in sorted(made & own_stations):
         faults.append(f"made name {t} is a file's own station name")
     arrivals = {int(a["arid"]): a for a in rows(base, "arrival")}
@@ -252,7 +269,79 @@ def joins(base, files):
     picks = sum(1 for h in heads for p in PICKS if h[p] != UNDEF)
     if picks != len(arrivals):
         faults.append(f"{len(arrivals)} arrivals for {picks} picks")
-    return faults + channel_faults(base, wfdisc)
+    return faults + channel_faults(base, wfdisc) + event_faults(base, wfdisc, heads, files) + id_faults(base)
+
+
+# The id columns of the tables KEB writes, each 8 digits wide.
+ID_COLUMNS = {"wfdisc": ["wfid", "chanid", "commid"], "event": ["evid", "prefor", "commid"],
+              "origin": ["orid", "evid", "commid"], "arrival": ["arid", "chanid", "commid"],
+              "assoc": ["arid", "orid", "commid"], "wftag": ["tagid", "wfid"], "sitechan": ["chanid"],
+              "remark": ["commid", "lineno"], "sensor": ["chanid", "inid"], "instrument": ["inid"]}
+
+
+def id_faults(base):
+    """Ids that leave their column, rows that share an id, names with a
+    blank inside and station names of two networks."""
+    faults = []
+    for table, columns in ID_COLUMNS.items():
+        for r in rows(base, table):
+            for c in columns:
+                v = r.get(c, "")
+                if not v.lstrip("-").isdigit() or len(v) > 8:
+                    faults.append(f"{table}.{c} {v!r} is no id of its column")
+    for table, key in (("event", "evid"), ("origin", "orid"), ("arrival", "arid")):
+        seen = set()
+        for r in rows(base, table):
+            if r[key] in seen:
+                faults.append(f"{table} {key} {r[key]} twice")
+            seen.add(r[key])
+    for table in ("wfdisc", "site", "sitechan", "affiliation", "arrival"):
+        for r in rows(base, table):
+            for c in ("sta", "chan"):
+                if " " in r.get(c, ""):
+                    faults.append(f"{table} {c} {r[c]!r} holds a blank")
+    nets = {}
+    for a in rows(base, "affiliation"):
+        nets.setdefault(a["sta"], set()).add(a["net"])
+    for sta, n in sorted(nets.items()):
+        if len(n) > 1:
+            faults.append(f"station {sta} in networks {sorted(n)}")
+    return faults
+
+
+def event_faults(base, wfdisc, heads, files):
+    """Each file's event against the event and origin its tag joins it to."""
+    faults = []
+    events = {r["evid"]: r for r in rows(base, "event")}
+    origins = {r["orid"]: r for r in rows(base, "origin")}
+    tags = {}
+    for g in rows(base, "wftag"):
+        if g["tagname"].lower() == "evid":
+            tags.setdefault(g["wfid"], []).append(g["tagid"])
+    for k, (w, h, path) in enumerate(zip(wfdisc, heads, files), 1):
+        where = f"row {k} ({path})"
+        evla, evlo, o = number(h["EVLA"]), number(h["EVLO"]), number(h["O"])
+        if evla is None and evlo is None and o is None:
+            continue
+        evids = tags.get(w["wfid"], [])
+        if not evids or evids[0] not in events:
+            faults.append(f"{where}: no event joined (tags {evids})")
+            continue
+        e = events[evids[0]]
+        if text(h, "KEVNM") and e["evname"] != text(h, "KEVNM")[:15]:
+            faults.append(f"{where}: event {e['evid']} named {e['evname']!r}, the file's {text(h, 'KEVNM')!r}")
+        og = origins.get(e["prefor"])
+        if og is None:
+            faults.append(f"{where}: event {e['evid']} has no preferred origin {e['prefor']}")
+            continue
+        if evla is not None and abs(float(og["lat"]) - evla) > 1e-3:
+            faults.append(f"{where}: origin {og['orid']} at lat {og['lat']}, the file's {evla}")
+        if evlo is not None and abs(float(og["lon"]) - evlo) > 1e-3:
+            faults.append(f"{where}: origin {og['orid']} at lon {og['lon']}, the file's {evlo}")
+        if o is not None and abs(float(og["time"]) - (reference(h) + kebfixture.f32(o))) > 1e-3:
+            faults.append(f"{where}: origin {og['orid']} at {og['time']}, the file's "
+                          f"{reference(h) + kebfixture.f32(o):.5f}")
+    return faults
 
 
 def same(first, second):
@@ -276,7 +365,25 @@ def same(first, second):
     return faults
 
 
+def set_field(base, table, field, value, tagname=None):
+    """Every row of BASE.TABLE (of that tag name) with VALUE in FIELD, in its columns."""
+    col, width, _, kind, form = next(f for f in css30.TABLES[table][1] if f[2] == field)
+    path = f"{base}.{table}"
+    if not os.path.exists(path):
+        return
+    with open(path, encoding="latin-1") as f:
+        lines = f.read().split("\n")
+    def chosen(l):
+        return l and (tagname is None or css30.fields(table, l)["tagname"] == tagname)
+    out = [l[:col] + css30.fmt(kind, form, width, value) + l[col + width:] if chosen(l) else l for l in lines]
+    with open(path, "w", encoding="latin-1") as f:
+        f.write("\n".join(out))
+
+
 def main():
+    if len(sys.argv) in (6, 7) and sys.argv[1] == "setid":
+        set_field(*sys.argv[2:])
+        return 0
     if len(sys.argv) > 2 and sys.argv[1] == "joins":
         faults = joins(sys.argv[2], sys.argv[3:])
     elif len(sys.argv) > 2 and sys.argv[1] == "same" and "--" in sys.argv:

@@ -68,6 +68,53 @@ TEST_F(Ids, NextWaveformIdFitsTheTablesColumn) {
     }
 }
 
+// Every id of an 8-digit column is made by one rule: one more than the
+// largest while that fits, else the smallest free one.
+TEST_F(Ids, EveryNextIdFitsTheTablesColumn) {
+    struct Case {
+        std::vector<int> ids;
+        int expected;
+    } cases[] = {{{99999998}, 99999999}, {{99999999}, 1}, {{1, 2, 99999999}, 3}, {{2147483647, 1}, 2},
+                 {{2147483646, 2147483647}, 1}};
+    const std::vector<std::pair<const char*, std::function<int(DBlist, int)>>> kinds = {
+        {"evid", [](DBlist t, int id) { add<4>(t)->element->evid = id; return dblNextAvailableEvid(t); }},
+        {"orid", [](DBlist t, int id) { add<8>(t)->element->orid = id; return dblNextAvailableOrid(t); }},
+        {"arid", [](DBlist t, int id) { add<2>(t)->element->arid = id; return dblNextAvailableArid(t); }},
+        {"inid", [](DBlist t, int id) { add<6>(t)->element->inid = id; return dblNextAvailableInid(t); }},
+        {"chanid", [](DBlist t, int id) { add<15>(t)->element->chanid = id; return dblNextAvailableChanid(t); }},
+    };
+    for (const auto& [kind, put_and_next] : kinds)
+        for (const Case& c : cases) {
+            DBlist tree = dblNewTree();
+            int next = 0;
+            for (int id : c.ids) next = put_and_next(tree, id);
+            EXPECT_EQ(next, c.expected) << kind << " after " << c.ids.back();
+            dblDeleteTree(tree);
+        }
+}
+
+// A remark line or comment id at the largest int has no successor: the
+// next is a free one, without an overflow.
+TEST_F(Ids, CommentsPastTheColumnTakeFreeIds) {
+    DBlist t = dblNewTree();
+    auto* wide = add<9>(t);
+    wide->element->commid = 2147483647;
+    wide->element->lineno = 2147483647;
+    auto* line1 = add<9>(t);
+    line1->element->commid = 2147483647;
+    line1->element->lineno = 1;
+    EXPECT_EQ(dblCommentNextLine(t, 2147483647), 2);
+    auto* o = add<8>(t);
+    EXPECT_EQ(dblAddComment(t, 8, o, "new"), 1);
+    EXPECT_EQ(o->element->commid, 1);
+    auto* e = add<4>(t);
+    e->element->commid = 2147483647;
+    EXPECT_EQ(dblAddComment(t, 4, e, "next"), 1);
+    EXPECT_EQ(column<9>(t, [](const remark& r) { return n(r.commid) + "/" + n(r.lineno); }),
+              "2147483647/2147483647,2147483647/1,1/1,2147483647/2");
+    dblDeleteTree(t);
+}
+
 TEST_F(Ids, RenumberingReachesExactlyTheListedFields) {
     DBlist tree = dblNewTree();
     auto* tag_evid = add<16>(tree);
@@ -197,13 +244,30 @@ TEST_F(Ids, MergeCases) {
              add<4>(s)->element->evid = 3;
          },
          0, "event[4/-1-,3/-1-] wftag[evid4]"},
-        {"clashing evid with the replace flag",
+        {"clashing evid with the replace flag: an event of another name stays under a new id",
          [](DBlist d, DBlist s) {
              add<4>(d)->element->evid = 3;
              add<4>(s)->element->evid = 3;
              put(dblFirst<4>(s)->element->evname, "new");
          },
+         1, "event[4/-1-,3/-1new]"},
+        {"clashing evid with the replace flag: the same event goes for the source's",
+         [](DBlist d, DBlist s) {
+             for (DBlist t : {d, s}) {
+                 auto* e = add<4>(t);
+                 e->element->evid = 3;
+                 put(e->element->evname, "new");
+                 put(e->element->auth, t == d ? "D" : "S");
+             }
+         },
          1, "event[3/-1new]"},
+        {"clashing orid with the replace flag: an origin at another place stays under a new id",
+         [](DBlist d, DBlist s) {
+             origin_with_links(d, 5, "D", true);
+             origin_with_links(s, 5, "S", false);
+             dblFirst<8>(d)->element->lat = 12.5;
+         },
+         1, "origin[6D,5S] assoc[6,6] origerr[6] event[1/6-]"},
         {"identical site rows: the source's copy stays once",
          [](DBlist d, DBlist s) {
              for (DBlist t : {d, s}) {
@@ -653,6 +717,8 @@ TEST_F(Ids, CandidatesKeepTheFirstFourCharacters) {
         {"ABC", 1, 6, "ABC01"},      {"ABCDEF", 1, 6, "ABCD01"}, {"AB1", 31, 6, "AB11F"},
         {"ABCDEF", 256, 6, "ABC100"}, {"1A23", 1, 6, "1A2301"},  {"S04", 1, 6, "S0401"},
         {"A", 2, 6, "A02"},          {"BHN", 1, 8, "BHN01"},     {"LONGNM01", 1, 6, "LONG01"},
+        // a name blank-padded to its field gives no blank to the name made
+        {"BHZ     ", 1, 8, "BHZ01"},  {"S04   ", 1, 6, "S0401"},  {"    ", 1, 6, "01"},
     };
     for (const Case& c : cases) EXPECT_EQ(nameCandidate(c.name, c.k, c.width), c.made) << c.name << " " << c.k;
     // The first free candidate from 1 on, whatever was made before.

@@ -2,11 +2,14 @@
 // on two pipes. Each evaluation is wrapped so that its text output is
 // captured and followed by a sentinel line; arrays cross through files in a
 // private temporary directory, written and read by small Octave functions
-// defined when the engine starts.
+// defined when the engine starts. The engine ends with the program that
+// started it, however that ends (see engOpen and kebEngEnd).
 #include <fcntl.h>
+#include <limits.h>
 #include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +24,8 @@
 #include "bridges/engine/mxapi.h"
 
 extern char** environ;
+
+extern "C" void kebEngEnd(void);
 
 struct engine_tag {
     pid_t pid = -1;
@@ -280,8 +285,9 @@ void write_text(FILE* f, const char* name, const mxArray* a) {
     std::fputs("\n", f);
 }
 
-// Reads what Octave's "save -text" writes: numbers, texts and structs.
-// Other types (cells, ranges ...) make the whole array unreadable.
+// Reads what Octave's "save -text" writes: numbers, texts, ranges, structs
+// and cells (read over, see read_text_value). Other types make the whole
+// array unreadable.
 class TextReader {
 public:
     explicit TextReader(FILE* f) : f_(f) {}
@@ -419,6 +425,21 @@ mxArray* read_text_value(TextReader& r, const std::string& type) {
         for (auto& l : lines) p.push_back(l.c_str());
         return mxCreateCharMatrixFromStrings(static_cast<int>(rows), p.data());
     }
+    if (type == "cell") {
+        // KEB takes no cell: one is read over whole and stands as a struct
+        // without fields, which no field of KEB's takes, so that the one
+        // value is refused and the rest of its variable read.
+        long m, n;
+        if (!r.count("rows", &m) || !r.count("columns", &n) || m * n > 100000000L) return nullptr;
+        for (long e = 0; e < m * n; ++e) {
+            std::string ename;
+            mxArray* v = read_text(r, &ename);
+            if (v == nullptr) return nullptr;
+            mxDestroyArray(v);
+        }
+        const int dims[2] = {1, 1};
+        return mxCreateStructArray(2, dims, 0, nullptr);
+    }
     if (isstruct) {
         long nd, nf;
         double d0, d1;
@@ -546,6 +567,72 @@ bool closewhole(FILE* f, const std::string& path) {
 
 const char* const kFunctions[] = {"kebeng_read", "kebeng_write", "kebeng_load", "kebeng_loadtext", "kebeng_put", "kebeng_save"};
 
+// The files the private directory may hold besides the functions.
+const char* const kTransfers[] = {"/put.bin", "/put.txt", "/get.bin", "/get.bin.txt"};
+
+// The engines running, as plain data that kebEngEnd reads from a signal
+// handler without taking memory or a lock: the child, the process that
+// started it, and every path to remove, from the root.
+constexpr int kMaxEngines = 8;
+constexpr int kPaths = 4 + 6 + 1;  // transfers, functions, the directory last
+struct Live {
+    volatile sig_atomic_t on;
+    pid_t pid;
+    pid_t owner;
+    char path[kPaths][PATH_MAX];
+};
+Live live[kMaxEngines];
+
+static_assert(sizeof kTransfers / sizeof kTransfers[0] + sizeof kFunctions / sizeof kFunctions[0] + 1 == kPaths);
+
+void enlist(const Engine* ep) {
+    for (Live& l : live) {
+        if (l.on) continue;
+        int k = 0;
+        auto add = [&](const std::string& p) {
+            std::snprintf(l.path[k++], PATH_MAX, "%s", p.size() < PATH_MAX ? p.c_str() : "");
+        };
+        for (const char* file : kTransfers) add(ep->dir + file);
+        for (const char* name : kFunctions) add(ep->dir + "/" + name + ".m");
+        add(ep->dir);
+        l.pid = ep->pid;
+        l.owner = getpid();
+        l.on = 1;
+        return;
+    }
+}
+
+void delist(const Engine* ep) {
+    for (Live& l : live)
+        if (l.on && l.pid == ep->pid) l.on = 0;
+}
+
+// The program ends without closing an engine (exit without engClose):
+// each one it still runs ends, and its directory goes.
+struct AtEnd {
+    ~AtEnd() { kebEngEnd(); }
+} atend;
+
+// The path of octave-cli as the PATH search finds it, worked out before
+// the child is made (between fork and exec the child only calls what is
+// safe there); empty when there is none.
+std::string enginepath() {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+    size_t start = 0;
+    for (;;) {
+        const size_t colon = dirs.find(':', start);
+        // An empty entry is the working folder.
+        std::string file = dirs.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+        if (file.empty()) file.push_back('.');
+        file.append("/octave-cli");
+        struct stat st {};
+        if (stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(file.c_str(), X_OK) == 0) return file;
+        if (colon == std::string::npos) return {};
+        start = colon + 1;
+    }
+}
+
 // Each function of the transfer format in a file of its own name in the
 // private directory, which is then put on Octave's path.
 bool define(Engine* ep) {
@@ -575,9 +662,10 @@ void shutdown(Engine* ep) {
         int status;
         while (waitpid(ep->pid, &status, 0) < 0 && errno == EINTR) {
         }
+        delist(ep);
     }
     if (!ep->dir.empty()) {
-        for (const char* file : {"/put.bin", "/put.txt", "/get.bin", "/get.bin.txt"}) std::remove((ep->dir + file).c_str());
+        for (const char* file : kTransfers) std::remove((ep->dir + file).c_str());
         for (const char* name : kFunctions) std::remove((ep->dir + "/" + name + ".m").c_str());
         rmdir(ep->dir.c_str());
     }
@@ -611,25 +699,53 @@ Engine* engOpen(const char*) {
         shutdown(ep);
         return nullptr;
     }
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, toc[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, fromc[1], 1);
-    char* argv[] = {const_cast<char*>("octave-cli"), const_cast<char*>("--quiet"), const_cast<char*>("--norc"),
+    const std::string program = enginepath();
+    if (program.empty()) {
+        for (int fd : {toc[0], toc[1], fromc[0], fromc[1]}) close(fd);
+        shutdown(ep);
+        return nullptr;
+    }
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--quiet"), const_cast<char*>("--norc"),
                     const_cast<char*>("--no-history"), const_cast<char*>("--no-line-editing"),
                     const_cast<char*>("--no-window-system"), nullptr};
-    pid_t pid;
-    const int rc = posix_spawnp(&pid, "octave-cli", &fa, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&fa);
+    // The engine ends when the program does, whatever ends it: the child
+    // asks the system for SIGKILL when its parent goes (a signal Octave
+    // cannot catch, so that it writes nothing on its way out), and ends at
+    // once when the parent went before it asked. Only calls safe between
+    // fork and exec are made in the child. Signals wait until the child has
+    // set every handler of the program back to the default action, so that
+    // none of them runs in the child.
+    const pid_t parent = getpid();
+    sigset_t all, mask;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &mask);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        struct sigaction dfl {};
+        dfl.sa_handler = SIG_DFL;
+        sigemptyset(&dfl.sa_mask);
+        for (int sig = 1; sig < NSIG; ++sig) {
+            struct sigaction now {};
+            if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_DFL && now.sa_handler != SIG_IGN)
+                sigaction(sig, &dfl, nullptr);
+        }
+        sigprocmask(SIG_SETMASK, &mask, nullptr);
+        if (dup2(toc[0], 0) < 0 || dup2(fromc[1], 1) < 0) _exit(127);
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
+        execve(argv[0], argv, environ);
+        _exit(127);
+    }
+    pthread_sigmask(SIG_SETMASK, &mask, nullptr);
     close(toc[0]);
     close(fromc[1]);
-    if (rc != 0) {
+    if (pid < 0) {
         close(toc[1]);
         close(fromc[0]);
         shutdown(ep);
         return nullptr;
     }
     ep->pid = pid;
+    enlist(ep);
     ep->in = fdopen(toc[1], "w");
     ep->out = fdopen(fromc[0], "r");
     if (ep->in == nullptr || ep->out == nullptr || !define(ep) ||
@@ -706,6 +822,23 @@ int engClose(Engine* ep) {
     if (ep == nullptr) return 1;
     shutdown(ep);
     return 0;
+}
+
+// Ends every engine this process started and removes its private
+// directory, with nothing but kill, unlink and rmdir: a signal handler of
+// the program calls it when a signal ends the program, and it runs when
+// the library is unloaded or the program exits with engines still open.
+// A child between fork and exec, which shares the list, does nothing.
+void kebEngEnd(void) {
+    const pid_t self = getpid();
+    for (Live& l : live) {
+        if (!l.on || l.owner != self) continue;
+        l.on = 0;
+        if (l.pid > 0) kill(l.pid, SIGKILL);
+        for (int k = 0; k + 1 < kPaths; ++k)
+            if (l.path[k][0] != '\0') unlink(l.path[k]);
+        if (l.path[kPaths - 1][0] != '\0') rmdir(l.path[kPaths - 1]);
+    }
 }
 
 }  // extern "C"

@@ -53,9 +53,9 @@ TEST_F(SearchLink, StatementTexts) {
 
     // One value is the maximum; without one station the selection is
     // refused, as over the plain tables.
-    EXPECT_NE(statement_of(run("SHOWSQL ON SRCDIST 100 STANAME DEF"))
-                  .find("WHERE km_distance(SL.SLAT, SL.SLON, SL.OLAT, SL.OLON) BETWEEN 0 AND 100 "),
-              std::string::npos);
+    s = statement_of(run("SHOWSQL ON SRCDIST 100 STANAME DEF"));
+    EXPECT_NE(s.find("WHERE km_distance(SL.SLAT, SL.SLON, SL.OLAT, SL.OLON) BETWEEN 0 AND 100 "), std::string::npos)
+        << s;
     for (const char* selection : {"SRCDIST 100", "SRCDELTA 5", "QUADRANT 10 20", "SRCDIST 100 STANAME ABC DEF"}) {
         out = run(selection);
         EXPECT_NE(out.find("ERROR 3003: "), std::string::npos) << selection << out;
@@ -164,7 +164,7 @@ TEST_F(SearchLink, JoinedRowsWithAndWithoutWftag) {
     exec("ALTER TABLE link_copy RENAME TO search_link3");
     out = run("STANAME ABC");
     EXPECT_EQ(result_, 2);
-    EXPECT_NE(out.find(" WARNING: Database table missing; its rows are not read: WFTAG\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(" WARNING 3011: Database table missing; its rows are not read: WFTAG\n"), std::string::npos) << out;
     EXPECT_EQ(count<dbl_LIST_ARRIVAL>(), 0);
     EXPECT_EQ(count<dbl_LIST_ASSOC>(), 0);
     EXPECT_EQ(count<dbl_LIST_WFTAG>(), 0);

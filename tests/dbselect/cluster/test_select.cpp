@@ -105,7 +105,7 @@ TEST_F(Select, SelectionsMatchHandWrittenQueries) {
         "SELECT DISTINCT w.wfid FROM wfdisc w JOIN wftag t ON t.wfid = w.wfid AND t.tagname = 'evid' "
         "JOIN event e ON e.evid = t.tagid JOIN origin o ON o.orid = e.prefor WHERE ";
     const std::string origin_join =
-        "WHERE W.WFID = WT.WFID\nAND  UPPER(WT.TAGNAME) = 'EVID'\nAND E.EVID = WT.TAGID\nAND E.PREFOR = O.ORID \n";
+        "WHERE W.WFID = WT.WFID\nAND  WT.TAGNAME = 'evid'\nAND E.EVID = WT.TAGID\nAND E.PREFOR = O.ORID \n";
     struct Case {
         const char* selection;
         std::string where;
@@ -189,7 +189,7 @@ TEST_F(Select, RowLimit) {
     EXPECT_EQ(ids.front(), 1);
     EXPECT_EQ(ids.back(), 196);
     for (std::size_t k = 1; k < ids.size(); ++k) EXPECT_LT(ids[k - 1], ids[k]);
-    EXPECT_NE(out.find(" WARNING: Selection larger than MAXROWS; rows kept and rows found: 100 250\n"),
+    EXPECT_NE(out.find(" WARNING 3007: Selection larger than MAXROWS; rows kept and rows found: 100 250\n"),
               std::string::npos)
         << out;
     // Only the kept waveforms' joined rows are read.

@@ -1,0 +1,77 @@
+#include "runtime/ending.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace keb {
+
+namespace {
+
+constexpr int ENDING[] = {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM};
+constexpr int MHOOKS = 8;
+
+// Filled before the handler can see an entry: a hook is stored first, the
+// count raised after.
+void (*hooks[MHOOKS])(int);
+volatile sig_atomic_t nhooks = 0;
+// The process that caught the signals: a child forked from it (that did
+// not start another program) inherits the handler, and must not put in
+// place or remove files the program is writing.
+pid_t owner = 0;
+
+sigset_t endingset() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : ENDING) sigaddset(&set, sig);
+    return set;
+}
+
+void onending(int sig) {
+    const int saved = errno;
+    if (::getpid() == owner)
+        for (int k = 0; k < nhooks; ++k) hooks[k](sig);
+    errno = saved;
+    // The handler was reset to the default action when it was called: the
+    // signal, held back until the handler returns, ends the program as it
+    // would have without it.
+    ::raise(sig);
+}
+
+}  // namespace
+
+void catchending() {
+    static bool caught = false;
+    if (caught) return;
+    caught = true;
+    owner = ::getpid();
+    for (int sig : ENDING) {
+        struct sigaction old {};
+        if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+        struct sigaction act {};
+        act.sa_handler = onending;
+        // One ending signal at a time: the others wait until the first has
+        // ended the program.
+        act.sa_mask = endingset();
+        act.sa_flags = SA_RESETHAND;
+        ::sigaction(sig, &act, nullptr);
+    }
+}
+
+bool atending(void (*hook)(int sig)) {
+    if (nhooks >= MHOOKS) return false;
+    EndingHeld held;
+    hooks[nhooks] = hook;
+    nhooks = nhooks + 1;
+    return true;
+}
+
+EndingHeld::EndingHeld() {
+    const sigset_t set = endingset();
+    ::pthread_sigmask(SIG_BLOCK, &set, &saved_);
+}
+
+EndingHeld::~EndingHeld() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+
+}  // namespace keb

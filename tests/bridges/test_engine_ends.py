@@ -1,0 +1,203 @@
+#!/usr/bin/env python3
+"""The Octave engine never outlives KEB, and an engine that died is said
+and replaced.
+
+    test_engine_ends.py KEB KEBAUX
+
+1. KEB ended during an endless M-file, by each signal of the table: the
+   engine ends with it, and (but for SIGKILL, where KEB cannot act) its
+   private folder kebeng.XXXXXX is gone from TMPDIR.
+2. The engine killed while KEB waits at its prompt: the next MAT says so
+   (warning 8007), starts a new engine and runs the M-file on it.
+The engine is found through the program's own run path (no
+LD_LIBRARY_PATH), as a user's KEB finds it.
+"""
+import os
+import resource
+import select
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+KEB, AUX = sys.argv[1], sys.argv[2]
+HERE = os.path.dirname(os.path.abspath(__file__))
+FIXTURE = os.path.join(HERE, "..", "sessions", "kebfixture.py")
+DEADLINE = 60.0
+
+FAULTS = []
+
+
+def check(ok, what):
+    if not ok:
+        FAULTS.append(what)
+        print("FAIL:", what)
+
+
+def children(pid):
+    """The processes whose parent is pid."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        fields = stat[stat.rfind(")") + 2:].split()
+        if int(fields[1]) == pid:
+            found.append(int(entry))
+    return found
+
+
+def running(pid):
+    """Whether pid is a process that has not ended (a zombie has ended)."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            stat = f.read()
+    except OSError:
+        return False
+    return stat[stat.rfind(")") + 2:].split()[0] != "Z"
+
+
+def wait_for(condition, what):
+    end = time.monotonic() + DEADLINE
+    while time.monotonic() < end:
+        if condition():
+            return True
+        time.sleep(0.02)
+    check(False, what)
+    return False
+
+
+class Keb:
+    def __init__(self, work):
+        env = dict(os.environ, KEBAUX=AUX, TMPDIR=os.path.join(work, "tmp"))
+        env.pop("LD_LIBRARY_PATH", None)
+        self.proc = subprocess.Popen([KEB], cwd=work, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.STDOUT, preexec_fn=self.defaults)
+        self.out = b""
+
+    @staticmethod
+    def defaults():
+        """The ending signals at their default action whatever the test
+        runner left them at, and no core file."""
+        for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGPIPE):
+            signal.signal(sig, signal.SIG_DFL)
+        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+    def send(self, line):
+        self.proc.stdin.write(line.encode() + b"\n")
+        self.proc.stdin.flush()
+
+    def read_until(self, text):
+        """Output up to and with text; what came when the deadline passed."""
+        end = time.monotonic() + DEADLINE
+        fd = self.proc.stdout.fileno()
+        while text.encode() not in self.out and time.monotonic() < end:
+            ready, _, _ = select.select([fd], [], [], 0.5)
+            if ready:
+                chunk = os.read(fd, 65536)
+                if not chunk:
+                    break
+                self.out += chunk
+        at = self.out.find(text.encode())
+        if at < 0:
+            check(False, f"{text!r} never came; output: {self.out.decode(errors='replace')}")
+            return self.out.decode(errors="replace")
+        got, self.out = self.out[:at + len(text)], self.out[at + len(text):]
+        return got.decode(errors="replace")
+
+    def engine(self):
+        engines = [p for p in children(self.proc.pid) if running(p)]
+        return engines[0] if len(engines) == 1 else None
+
+
+def workfolder(tmp, name):
+    work = os.path.join(tmp, name)
+    os.makedirs(os.path.join(work, "tmp"))
+    os.makedirs(os.path.join(work, "m"))
+    subprocess.run([sys.executable, FIXTURE, "write", os.path.join(work, "a.keb"), "KSTNM=AAA", "KCMPNM=BHZ",
+                    "DATA=1.5,-2.25,3.125"], check=True)
+    with open(os.path.join(work, "m", "forever.m"), "w") as f:
+        f.write("fclose(fopen('started', 'w'));\nwhile true, end\n")
+    with open(os.path.join(work, "m", "double.m"), "w") as f:
+        f.write("global SeisData\nSeisData = 2 * SeisData;\n")
+    return work
+
+
+def private_folders(work):
+    return [n for n in os.listdir(os.path.join(work, "tmp")) if n.startswith("kebeng.")]
+
+
+def ended_by(tmp, sig):
+    work = workfolder(tmp, f"sig{sig}")
+    k = Keb(work)
+    k.send("setmat m")
+    k.send("read a.keb")
+    k.send("mat forever")
+    wait_for(lambda: os.path.exists(os.path.join(work, "started")), f"{sig.name}: the M-file never started")
+    engine = k.engine()
+    check(engine is not None and len(private_folders(work)) == 1,
+          f"{sig.name}: no engine or no private folder while the M-file runs")
+    os.kill(k.proc.pid, sig)
+    try:
+        k.proc.wait(timeout=DEADLINE)
+    except subprocess.TimeoutExpired:
+        k.proc.kill()
+        check(False, f"{sig.name}: KEB did not end")
+    check(k.proc.returncode == -sig, f"{sig.name}: KEB ended with {k.proc.returncode}")
+    if engine is not None:
+        wait_for(lambda: not running(engine), f"{sig.name}: the engine {engine} outlived KEB")
+        if running(engine):
+            os.kill(engine, signal.SIGKILL)
+    if sig != signal.SIGKILL:
+        check(private_folders(work) == [], f"{sig.name}: private folder left: {private_folders(work)}")
+    check(sorted(os.listdir(work)) == ["a.keb", "m", "started", "tmp"],
+          f"{sig.name}: files left in the working folder: {sorted(os.listdir(work))}")
+
+
+def killed_between(tmp):
+    work = workfolder(tmp, "idle")
+    k = Keb(work)
+    k.send("setmat m")
+    k.send("read a.keb")
+    k.send("mat double")
+    k.send("setbb first done")
+    k.send("getbb first")
+    k.read_until("first = done")
+    engine = k.engine()
+    check(engine is not None, "no engine after the first MAT")
+    if engine is not None:
+        os.kill(engine, signal.SIGKILL)
+        wait_for(lambda: not running(engine), "the engine killed did not end")
+    k.send("mat double")
+    k.send("write o.keb")
+    k.send("quit")
+    out, _ = k.proc.communicate(timeout=DEADLINE)
+    out = k.out.decode(errors="replace") + out.decode(errors="replace")
+    check("WARNING 8007: Computing engine had ended; a new one is started" in out
+          or "WARNING: Computing engine had ended; a new one is started" in out,
+          f"the engine's end was not said: {out}")
+    check(out.count("Starting Matlab computational engine") == 1, f"no new engine started: {out}")
+    data = subprocess.run([sys.executable, FIXTURE, "data", os.path.join(work, "o.keb")], capture_output=True,
+                          text=True).stdout.split()
+    check(data == ["6", "-9", "12.5"], f"samples after two doublings: {data}")
+    check(private_folders(work) == [], f"private folder left: {private_folders(work)}")
+
+
+def main():
+    with tempfile.TemporaryDirectory() as tmp:
+        for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGKILL):
+            ended_by(tmp, sig)
+        killed_between(tmp)
+    for fault in FAULTS:
+        print(fault)
+    if not FAULTS:
+        print("ok")
+    return 1 if FAULTS else 0
+
+
+sys.exit(main())
