@@ -15,6 +15,7 @@
 #include "analysis/coda.h"
 #include "analysis/sss.h"
 #include "bridges/extcom.h"
+#include "bridges/mat3cset.h"
 #include "bridges/matlink.h"
 #include "cmdline/cmdserial.h"
 #include "cmdline/cmdstack.h"
@@ -207,6 +208,8 @@ const std::vector<ModuleSettings>& modulesettings() {
         add(17, 0, settingsof(graysettings));
         add(17, 0, settingsof(cmxyz));
         add(18, 0, settingsof(cmfks));
+        // MAT3C's choice of automatic picks, reference and window.
+        add(19, 1, settingsof(cmmat3c));
         return t;
     }();
     return table;

@@ -72,14 +72,7 @@ SKIP = {
 # (command, option, value) -> why the case is not run.
 EXPECTED = {
     ("MUL", "", "0"): "multiplying by 0 asks for zeros",
-    # Values no range refuses yet: they wait for their ranges.
-    ("CORRELATE", "LENGTH", "1e30"): "the length becomes a count no int holds (the run stops)",
-    ("QUANTIZE", "LEVEL", "1e30"): "a step beyond the samples quantizes them to 0",
-    ("KHRONHITE", "", "0"): "a cutoff of 0 zeroes the samples",
-    ("KHRONHITE", "", "1e-30"): "a cutoff of 1e-30 zeroes the samples",
-    ("CONVOLVE", "LENGTH", "1e30"): "the length becomes a count no int holds (the run stops)",
-    ("EXP", "", ""): "raw counts overflow the exponential",
-    ("EXP10", "", ""): "raw counts overflow the exponential",
+    ("QUANTIZE", "LEVEL", "1e30"): "a step far beyond the samples rounds each to a mantissa of 0, as HELP says",
 }
 
 FIELDS = {
@@ -259,6 +252,9 @@ def batch(table, name, lines, ratesname):
                     break
                 said = text[cuts[0]:cuts[1]]
                 after = re.sub(r"MARKX\d+X\d+XEND", "MARK", text[cuts[2] + len(mark(case, 2)):cuts[4]])
+                # The engine of DEPMEC and MAT3C starts once a run: the line
+                # that says so belongs to whichever case came first.
+                after = re.sub(r"Starting \S+ computational engine\.\.\. *\n", "", after)
                 out[case] = (said, memory(folder, "c%dm" % case, count), after,
                              memory(folder, "c%dn" % case, count))
                 done = case + 1
