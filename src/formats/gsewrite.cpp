@@ -212,16 +212,25 @@ int daynumber(const std::string& today) {
     return number;
 }
 
-void GetChannelInfo(DBlist tree, const char* sta, const char* chan, double* hang, double* vang) {
+// The orientation of a waveform's channel: the sitechan row of its chanid,
+// else the first of its station and channel names as the tables hold them
+// (whole: two channels of one station may share their first characters).
+void GetChannelInfo(DBlist tree, const wfdisc& w, double* hang, double* vang) {
     *hang = nullSitechan.hang;
     *vang = nullSitechan.vang;
+    const sitechan* named = nullptr;
     for (auto* s = firstrow<sitechanList>(tree, dbl_LIST_SITECHAN); s != nullptr;
          s = nextrow(s, tree, dbl_LIST_SITECHAN)) {
-        if (stringMatch(s->element->sta, sta, 5) && stringMatch(s->element->chan, chan, 3)) {
-            *hang = s->element->hang;
-            *vang = s->element->vang;
-            return;
+        const sitechan& c = *s->element;
+        if (w.chanid > 0 && c.chanid == w.chanid) {
+            named = &c;
+            break;
         }
+        if (named == nullptr && std::strcmp(c.sta, w.sta) == 0 && std::strcmp(c.chan, w.chan) == 0) named = &c;
+    }
+    if (named != nullptr) {
+        *hang = named->hang;
+        *vang = named->vang;
     }
 }
 
@@ -311,7 +320,7 @@ int PutWaveformData(FILE* f, DBlist tree, int cm6) {
             }
         }
         double hang = 0, vang = 0;
-        GetChannelInfo(tree, sta.c_str(), chan.c_str(), &hang, &vang);
+        GetChannelInfo(tree, r, &hang, &vang);
         const std::string wid2 =
             "WID2 " + (r.time == wfdisc_null.time ? blanks(23) : timetext(r.time, 23)) + " " + sta + " " + chan +
             " " + blanks(4) + " " + (usecm6 ? "CM6" : "INT") + " " + fitint(r.nsamp, 8, "WID2 nsamp") + " " +
