@@ -53,6 +53,9 @@ struct Wid2Orientation {
     double hang, vang;
 };
 std::vector<Wid2Orientation> Orientations;
+// What a count of the next waveform is worth, from the writer's comment line
+// before its WID2 line (1 without one).
+double CountUnit = 1.0;
 
 // A waveform refused: its message printed, its reason kept.
 void refuse(const std::string& message, const std::string& reason) {
@@ -490,6 +493,13 @@ int GetWaveformData(const std::string& wid2, GseLines* in, DBlist tree, int maxT
     row.endtime = row.time + static_cast<double>(row.nsamp - 1) / static_cast<double>(row.samprate);
     float* samples = GetSamples(in, row.nsamp, type);
     if (samples == nullptr) return 0;
+    if (CountUnit != 1.0) {
+        // Counts of another unit: the samples are the counts times it, and
+        // the waveform's calibration the WID2 line's over it.
+        for (size_t k = 0; k < static_cast<size_t>(row.nsamp); ++k)
+            samples[k] = static_cast<float>(static_cast<double>(samples[k]) * CountUnit);
+        if (!blankfield(wid2, 69, 10)) row.calib = static_cast<float>(leading(wid2, 69, 10, 1.0) / CountUnit);
+    }
     if (Verbose) std::printf("Adding station (%s) channel (%s)...\n", row.sta, row.chan);
     row.wfid = dblNextAvailableWfid(tree);
     auto* w = static_cast<wfdiscList*>(dblCreateTableInstance(tree, dbl_LIST_WFDISC));
@@ -774,11 +784,17 @@ int ReadGSEFile(GseLines* in, DBlist tree, int maxTraces) {
     std::string line;
     while (GetCompleteLine(in, &line)) {
         if (starts(line, "BEGIN GSE2.0")) SawBegin = true;
+        if (starts(line, "(KEB count unit ")) {
+            const double unit = std::strtod(line.c_str() + 16, nullptr);
+            CountUnit = std::isfinite(unit) && unit > 0 ? unit : 1.0;
+            continue;
+        }
         if (starts(line, "WID2")) {
             SawWaveform = true;
             if (tvFracPhysMemUsed() <= MaxPhysMemToUse &&
                 dblGetNumWaveformsInMemory(tree) + TracesInExistingTree < maxTraces)
                 added += GetWaveformData(line, in, tree, maxTraces);
+            CountUnit = 1.0;
         } else if (starts(line, "DATA_TYPE STATION")) {
             GetStationData(in, tree);
         } else if (starts(line, "DATA_TYPE CHANNEL")) {
@@ -829,6 +845,7 @@ int gseRead20(const char* fileName, const char* worksetName, int replace, int ma
     try {
         GseLines in{f, false, std::string()};
         Orientations.clear();
+        CountUnit = 1.0;
         count = ReadGSEFile(&in, tree, maxTraces);
         SeparateOrientations(tree);
         Orientations.clear();
