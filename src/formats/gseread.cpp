@@ -832,7 +832,7 @@ int gseRead20(const char* fileName, const char* worksetName, int replace, int ma
     }
     DBlist worksetTree = frameChooseWorkset(worksetName, replace);
     if (worksetTree == nullptr) return 0;
-    TracesInExistingTree = dblGetNumWaveformsInMemory(worksetTree);
+    TracesInExistingTree = frameTracesIn(worksetTree);
     if (!frameMayRead(TracesInExistingTree, maxTraces, MaxPhysMemToUse, Verbose, fileName)) return 0;
     FILE* f = OpenAndValidate(fileName);
     if (f == nullptr) return 0;
@@ -857,7 +857,9 @@ int gseRead20(const char* fileName, const char* worksetName, int replace, int ma
     }
     std::fclose(f);
     AssociateTables(tree);
+    const int rows = dblGetNumWaveformsInMemory(tree);
     dblMergeTrees(worksetTree, tree, 0);
+    frameTracesAdded(worksetTree, rows);
     dblDeleteTree(tree);
     if (count > 0 && Verbose) std::printf("%d traces read into CSStree\n", count);
     if (count == 0) {

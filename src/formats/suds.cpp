@@ -443,7 +443,7 @@ int sudsToCSSlist(const char* fileName, const char* worksetName, int replace, in
     }
     DBlist worksetTree = frameChooseWorkset(worksetName, replace);
     if (worksetTree == nullptr) return 0;
-    TracesInExistingTree = dblGetNumWaveformsInMemory(worksetTree);
+    TracesInExistingTree = frameTracesIn(worksetTree);
     if (!frameMayRead(TracesInExistingTree, maxTraces, maxPhysMemToUse, Verbose, fileName)) return 0;
 
     DBlist tree = dblNewTree();
@@ -471,7 +471,9 @@ int sudsToCSSlist(const char* fileName, const char* worksetName, int replace, in
         throw;
     }
     FreeSuds(S);
+    const int rows = dblGetNumWaveformsInMemory(tree);
     dblMergeTrees(worksetTree, tree, 0);
+    frameTracesAdded(worksetTree, rows);
     dblDeleteTree(tree);
     if (count == 0 && !FirstRefusal.empty())
         frameRefuseFile(fileName, "no waveform read; the first refused: " + FirstRefusal);
