@@ -228,8 +228,12 @@ void ReadTarget::finish(int total, int verbose, int readflag, int cutflag, int* 
     // Memory looks to the rebuild as before, but without blocks to release.
     std::memcpy(kmdfm.kdfl, names.data(), MDFLNAMES);
     cmdfm.ndfl = former;
-    {
+    if (cutflag == 0) {
+        // Nothing but the headers' pass looks at the rows (with a cut, each
+        // file's cut samples go back into its rows between two headers).
         const HeaderPass pass(tree);
+        TrevakToKeb(tree, more_ ? 0 : 1, nerr, verbose, cutflag, &origins);
+    } else {
         TrevakToKeb(tree, more_ ? 0 : 1, nerr, verbose, cutflag, &origins);
     }
     if (*nerr != 0 && cmdfm.ndfl <= (more_ ? former : 0)) {
