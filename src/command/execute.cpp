@@ -948,8 +948,10 @@ bool sameword(const std::string& unfound, const char* word) {
     return w == c;
 }
 
-int subprocessof(const char* word) {
-    for (int list = 2; list <= MCOMLISTS; ++list) {
+// The first table from `first` on, other than the active one, that holds a
+// word; 0 when none does.
+int tablefrom(const char* word, int first) {
+    for (int list = first; list <= MCOMLISTS; ++list) {
         if (list == cmcomlists.ncurlist) continue;
         const int start = Icomliststart(list), count = Ncomlistentries(list);
         if (start < 1 || count < 0 || start - 1 + count > MCOMENTRIES) continue;
@@ -959,18 +961,11 @@ int subprocessof(const char* word) {
     return 0;
 }
 
+int subprocessof(const char* word) { return tablefrom(word, 2); }
+
 // The table other than the active one that holds a word: the main table
 // (1) first, then the sub-processes' (2: SPE, 3: SSS); 0 when none does.
-int tableholding(const char* word) {
-    for (int list = 1; list <= MCOMLISTS; ++list) {
-        if (list == cmcomlists.ncurlist) continue;
-        const int start = Icomliststart(list), count = Ncomlistentries(list);
-        if (start < 1 || count < 0 || start - 1 + count > MCOMENTRIES) continue;
-        int k = 0;
-        if (lbsrch(word, 8, Kcomname(start), MCOMNAME, count, &k)) return list;
-    }
-    return 0;
-}
+int tableholding(const char* word) { return tablefrom(word, 1); }
 
 // The running command's first word as typed; the command word when the
 // line cannot be read.

@@ -18,6 +18,7 @@
 #include "datafile/dfm_commands.h"
 #include "datafile/read_engine.h"
 #include "formats/cssflat.h"
+#include "formats/kebtrace.h"
 #include "formats/loadframe.h"
 #include "runtime/blockmem.h"
 #include "runtime/charlist.h"
@@ -227,7 +228,14 @@ void ReadTarget::finish(int total, int verbose, int readflag, int cutflag, int* 
     // Memory looks to the rebuild as before, but without blocks to release.
     std::memcpy(kmdfm.kdfl, names.data(), MDFLNAMES);
     cmdfm.ndfl = former;
-    TrevakToKeb(tree, more_ ? 0 : 1, nerr, verbose, cutflag, &origins);
+    if (cutflag == 0) {
+        // Nothing but the headers' pass looks at the rows (with a cut, each
+        // file's cut samples go back into its rows between two headers).
+        const HeaderPass pass(tree);
+        TrevakToKeb(tree, more_ ? 0 : 1, nerr, verbose, cutflag, &origins);
+    } else {
+        TrevakToKeb(tree, more_ ? 0 : 1, nerr, verbose, cutflag, &origins);
+    }
     if (*nerr != 0 && cmdfm.ndfl <= (more_ ? former : 0)) {
         int e = 0;
         kviDeleteAllKebFiles(&e, 0);
@@ -242,7 +250,7 @@ void ReadTarget::finish(int total, int verbose, int readflag, int cutflag, int* 
 }
 
 bool readlimit_reached(double maxMem) {
-    return dblGetNumWaveformsInMemory(tvGetDefaultTree()) >= kMaxTraces || tvFracPhysMemUsed() > maxMem;
+    return frameTracesIn(tvGetDefaultTree()) >= kMaxTraces || tvFracPhysMemUsed() > maxMem;
 }
 
 std::vector<std::string> getwfdiscs(const std::string& list, std::string* rest, int* nerr) {

@@ -55,6 +55,7 @@ int readforeign(Reader reader, int lmore, const std::string& dir, const std::str
         // Each file's rows are merged into the workset, which nothing else
         // changes until the last file is read.
         const MergeRun run;
+        const FrameTraceCount count;
         for (const std::string& f : files) {
             total += reader(f.c_str(), into.name(), 0, kMaxTraces, verbose, maxMem);
             if (readlimit_reached(maxMem)) break;

@@ -1,6 +1,7 @@
 // The GSE 2.0 reader: waveforms (WID2 with DAT2 data and CHK2 checksum) and
 // the STATION, CHANNEL and ARRIVAL tables of one message into a new table
 // tree, merged into the named workset.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -8,6 +9,9 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -19,6 +23,7 @@
 #include "workset/css_rows.h"
 #include "workset/dbltree.h"
 #include "workset/ids.h"
+#include "workset/stationnames.h"
 #include "workset/timefuncs.h"
 #include "workset/tvmemory.h"
 
@@ -40,6 +45,17 @@ std::string CurrentTrace;  // station and channel of the waveform being read
 bool SawBegin = false;
 bool SawWaveform = false;
 std::string FirstRefusal;
+
+// The orientation each waveform's WID2 line gives (the null values when
+// its columns are blank), by wfdisc row, in the message's order.
+struct Wid2Orientation {
+    wfdiscList* row;
+    double hang, vang;
+};
+std::vector<Wid2Orientation> Orientations;
+// What a count of the next waveform is worth, from the writer's comment line
+// before its WID2 line (1 without one).
+double CountUnit = 1.0;
 
 // A waveform refused: its message printed, its reason kept.
 void refuse(const std::string& message, const std::string& reason) {
@@ -477,6 +493,13 @@ int GetWaveformData(const std::string& wid2, GseLines* in, DBlist tree, int maxT
     row.endtime = row.time + static_cast<double>(row.nsamp - 1) / static_cast<double>(row.samprate);
     float* samples = GetSamples(in, row.nsamp, type);
     if (samples == nullptr) return 0;
+    if (CountUnit != 1.0) {
+        // Counts of another unit: the samples are the counts times it, and
+        // the waveform's calibration the WID2 line's over it.
+        for (size_t k = 0; k < static_cast<size_t>(row.nsamp); ++k)
+            samples[k] = static_cast<float>(static_cast<double>(samples[k]) * CountUnit);
+        if (!blankfield(wid2, 69, 10)) row.calib = static_cast<float>(leading(wid2, 69, 10, 1.0) / CountUnit);
+    }
     if (Verbose) std::printf("Adding station (%s) channel (%s)...\n", row.sta, row.chan);
     row.wfid = dblNextAvailableWfid(tree);
     auto* w = static_cast<wfdiscList*>(dblCreateTableInstance(tree, dbl_LIST_WFDISC));
@@ -487,6 +510,7 @@ int GetWaveformData(const std::string& wid2, GseLines* in, DBlist tree, int maxT
     *w->element = row;
     setrowsamples(w->seis->i, samples);
     w->seis->Cmplx = 0;
+    Orientations.push_back({w, leading(wid2, 95, 5, nullSitechan.hang), leading(wid2, 101, 4, nullSitechan.vang)});
     frameMustStop(dblGetNumWaveformsInMemory(tree) + TracesInExistingTree, maxTraces, MaxPhysMemToUse);
     return 1;
 }
@@ -639,6 +663,97 @@ void GetOriginData(GseLines* in, DBlist tree) {
     }
 }
 
+namespace {
+
+bool same_angles(const sitechan& s, double hang, double vang) {
+    return static_cast<float>(s.hang) == static_cast<float>(hang) && static_cast<float>(s.vang) == static_cast<float>(vang);
+}
+
+}  // namespace
+
+// A channel is its station, channel name and orientation: the waveforms of
+// one station and channel name whose WID2 lines give two orientations are
+// two channels, as they would be in two messages. The first orientation
+// keeps the name, and the first sitechan row of the name in the tree is
+// the one of that orientation (made from the name's first row, or alone,
+// when the CHANNEL table holds none); each later one takes a name made for
+// the tables, a sitechan row of its own (the CHANNEL table's row of that
+// orientation, or one made from the name's first row), and its waveform
+// rows keep their own channel name in a remark. A WID2 line without an
+// orientation leaves its waveform joined to the name's first row.
+void SeparateOrientations(DBlist tree) {
+    auto key = [](const char* sta, const char* chan) { return std::string(sta) + '\x1f' + chan; };
+    std::unordered_map<std::string, std::vector<sitechanList*>> rows;
+    std::unordered_map<std::string, std::unordered_set<std::string>> names;  // channel names of each station
+    for (auto* c = static_cast<sitechanList*>(dblNextTableInstance(nullptr, tree, dbl_LIST_SITECHAN)); c != nullptr;
+         c = static_cast<sitechanList*>(dblNextTableInstance(c, tree, dbl_LIST_SITECHAN))) {
+        rows[key(c->element->sta, c->element->chan)].push_back(c);
+        names[c->element->sta].insert(c->element->chan);
+    }
+    for (const Wid2Orientation& o : Orientations) names[o.row->element->sta].insert(o.row->element->chan);
+    std::unordered_set<std::string> memory, memoryChannels;
+    namesInUse(memory, memoryChannels);
+    // The orientations of each name met so far, with the channel name each took.
+    std::unordered_map<std::string, std::vector<std::pair<Wid2Orientation, std::string>>> seen;
+    auto newrow = [&](const std::string& k, const char* sta, const char* chan, double hang, double vang) {
+        auto* c = static_cast<sitechanList*>(dblCreateTableInstance(tree, dbl_LIST_SITECHAN));
+        if (c == nullptr) return static_cast<sitechanList*>(nullptr);
+        auto it = rows.find(k);
+        *c->element = it != rows.end() && !it->second.empty() ? *it->second.front()->element : nullSitechan;
+        setfield(c->element->sta, sizeof c->element->sta, sta);
+        setfield(c->element->chan, sizeof c->element->chan, chan);
+        c->element->hang = hang;
+        c->element->vang = vang;
+        return c;
+    };
+    for (const Wid2Orientation& o : Orientations) {
+        wfdisc& w = *o.row->element;
+        if (o.hang == nullSitechan.hang && o.vang == nullSitechan.vang) continue;
+        const std::string k = key(w.sta, w.chan);
+        auto& met = seen[k];
+        const auto same = std::find_if(met.begin(), met.end(), [&](const auto& m) {
+            return static_cast<float>(m.first.hang) == static_cast<float>(o.hang) &&
+                   static_cast<float>(m.first.vang) == static_cast<float>(o.vang);
+        });
+        if (same == met.end() && met.empty()) {
+            // The name's first orientation: its row goes first among the name's.
+            std::vector<sitechanList*>& of = rows[k];
+            auto at = std::find_if(of.begin(), of.end(), [&](sitechanList* c) { return same_angles(*c->element, o.hang, o.vang); });
+            if (at == of.end()) {
+                sitechanList* c = newrow(k, w.sta, w.chan, o.hang, o.vang);
+                if (c == nullptr) continue;
+                of.push_back(c);
+                at = of.end() - 1;
+            }
+            if (at != of.begin()) std::swap(*(*at)->element, *of.front()->element);
+            met.emplace_back(o, w.chan);
+            continue;
+        }
+        std::string name;
+        if (same != met.end()) {
+            name = same->second;
+        } else {
+            std::unordered_set<std::string> taken = memoryChannels;
+            taken.insert(names[w.sta].begin(), names[w.sta].end());
+            name = makeFreeName(w.chan, 8, taken);
+            names[w.sta].insert(name);
+            std::vector<sitechanList*>& of = rows[k];
+            auto at = std::find_if(of.begin() + 1 - (of.empty() ? 1 : 0), of.end(),
+                                   [&](sitechanList* c) { return same_angles(*c->element, o.hang, o.vang); });
+            if (at != of.end()) {
+                setfield((*at)->element->chan, sizeof (*at)->element->chan, name);
+                of.erase(at);
+            } else {
+                newrow(k, w.sta, name.c_str(), o.hang, o.vang);
+            }
+            met.emplace_back(o, name);
+        }
+        if (name == w.chan) continue;
+        dblAddComment(tree, dbl_LIST_WFDISC, o.row, channelRemark(w.chan).c_str());
+        setfield(w.chan, sizeof w.chan, name);
+    }
+}
+
 void AssociateTables(DBlist tree) {
     auto* o = static_cast<originList*>(dblNextTableInstance(nullptr, tree, dbl_LIST_ORIGIN));
     if (o == nullptr) return;
@@ -669,11 +784,17 @@ int ReadGSEFile(GseLines* in, DBlist tree, int maxTraces) {
     std::string line;
     while (GetCompleteLine(in, &line)) {
         if (starts(line, "BEGIN GSE2.0")) SawBegin = true;
+        if (starts(line, "(KEB count unit ")) {
+            const double unit = std::strtod(line.c_str() + 16, nullptr);
+            CountUnit = std::isfinite(unit) && unit > 0 ? unit : 1.0;
+            continue;
+        }
         if (starts(line, "WID2")) {
             SawWaveform = true;
             if (tvFracPhysMemUsed() <= MaxPhysMemToUse &&
                 dblGetNumWaveformsInMemory(tree) + TracesInExistingTree < maxTraces)
                 added += GetWaveformData(line, in, tree, maxTraces);
+            CountUnit = 1.0;
         } else if (starts(line, "DATA_TYPE STATION")) {
             GetStationData(in, tree);
         } else if (starts(line, "DATA_TYPE CHANNEL")) {
@@ -711,7 +832,7 @@ int gseRead20(const char* fileName, const char* worksetName, int replace, int ma
     }
     DBlist worksetTree = frameChooseWorkset(worksetName, replace);
     if (worksetTree == nullptr) return 0;
-    TracesInExistingTree = dblGetNumWaveformsInMemory(worksetTree);
+    TracesInExistingTree = frameTracesIn(worksetTree);
     if (!frameMayRead(TracesInExistingTree, maxTraces, MaxPhysMemToUse, Verbose, fileName)) return 0;
     FILE* f = OpenAndValidate(fileName);
     if (f == nullptr) return 0;
@@ -723,7 +844,11 @@ int gseRead20(const char* fileName, const char* worksetName, int replace, int ma
     int count = 0;
     try {
         GseLines in{f, false, std::string()};
+        Orientations.clear();
+        CountUnit = 1.0;
         count = ReadGSEFile(&in, tree, maxTraces);
+        SeparateOrientations(tree);
+        Orientations.clear();
     } catch (...) {
         // A fatal library error on its way to an armed recovery point.
         std::fclose(f);
@@ -732,7 +857,9 @@ int gseRead20(const char* fileName, const char* worksetName, int replace, int ma
     }
     std::fclose(f);
     AssociateTables(tree);
+    const int rows = dblGetNumWaveformsInMemory(tree);
     dblMergeTrees(worksetTree, tree, 0);
+    frameTracesAdded(worksetTree, rows);
     dblDeleteTree(tree);
     if (count > 0 && Verbose) std::printf("%d traces read into CSStree\n", count);
     if (count == 0) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -212,16 +213,25 @@ int daynumber(const std::string& today) {
     return number;
 }
 
-void GetChannelInfo(DBlist tree, const char* sta, const char* chan, double* hang, double* vang) {
+// The orientation of a waveform's channel: the sitechan row of its chanid,
+// else the first of its station and channel names as the tables hold them
+// (whole: two channels of one station may share their first characters).
+void GetChannelInfo(DBlist tree, const wfdisc& w, double* hang, double* vang) {
     *hang = nullSitechan.hang;
     *vang = nullSitechan.vang;
+    const sitechan* named = nullptr;
     for (auto* s = firstrow<sitechanList>(tree, dbl_LIST_SITECHAN); s != nullptr;
          s = nextrow(s, tree, dbl_LIST_SITECHAN)) {
-        if (stringMatch(s->element->sta, sta, 5) && stringMatch(s->element->chan, chan, 3)) {
-            *hang = s->element->hang;
-            *vang = s->element->vang;
-            return;
+        const sitechan& c = *s->element;
+        if (w.chanid > 0 && c.chanid == w.chanid) {
+            named = &c;
+            break;
         }
+        if (named == nullptr && std::strcmp(c.sta, w.sta) == 0 && std::strcmp(c.chan, w.chan) == 0) named = &c;
+    }
+    if (named != nullptr) {
+        *hang = named->hang;
+        *vang = named->vang;
     }
 }
 
@@ -259,6 +269,37 @@ int32_t roundsample(float v) {
     return static_cast<int32_t>(r);
 }
 
+// The unit of the counts a waveform is written in: 1 when every sample is
+// a whole number that the integer columns hold, so that the counts are the
+// samples; else the power of ten that puts the largest magnitude at no
+// more than 2^24 counts (the precision of single-precision numbers, and
+// second differences CM6 carries), so that samples with fractions, below
+// one or beyond the integers keep their precision rather than being
+// rounded to whole numbers.
+double countunit(const float* y, int n) {
+    constexpr double kCountsTop = 16777216.0;
+    double big = 0;
+    bool whole = true;
+    for (int k = 0; k < n; ++k) {
+        const double v = y[k];
+        if (!std::isfinite(v)) continue;
+        big = std::max(big, std::fabs(v));
+        if (whole && (v != std::rint(v) || std::fabs(v) > 2147483647.0)) whole = false;
+    }
+    if (whole || big == 0) return 1.0;
+    int e = static_cast<int>(std::ceil(std::log10(big / kCountsTop)));
+    while (big / std::pow(10.0, e) > kCountsTop) ++e;
+    return std::pow(10.0, e);
+}
+
+int32_t roundcount(double v) {
+    if (!(v == v)) return 0;
+    const double r = std::round(v);
+    if (r >= 2147483647.0) return INT32_MAX;
+    if (r <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(r);
+}
+
 }  // namespace
 
 void PutIntro(FILE* f, const char* source) {
@@ -289,6 +330,7 @@ int PutWaveformData(FILE* f, DBlist tree, int cm6) {
         const float* y = w->seis != nullptr ? static_cast<const float*>(w->seis->i) : nullptr;
         std::vector<int32_t> values, diffs;
         bool usecm6 = cm6 != 0;
+        double unit = 1.0;  // what a count is worth
         if (y != nullptr && r.nsamp >= 0) {
             try {
                 values.resize(static_cast<size_t>(r.nsamp));
@@ -296,7 +338,13 @@ int PutWaveformData(FILE* f, DBlist tree, int cm6) {
                 std::printf("Error:  insufficient memory, PutWavefomrData\n");
                 return 0;
             }
-            for (int k = 0; k < r.nsamp; ++k) values[static_cast<size_t>(k)] = roundsample(y[k]);
+            unit = countunit(y, r.nsamp);
+            if (unit == 1.0) {
+                for (int k = 0; k < r.nsamp; ++k) values[static_cast<size_t>(k)] = roundsample(y[k]);
+            } else {
+                for (int k = 0; k < r.nsamp; ++k)
+                    values[static_cast<size_t>(k)] = roundcount(static_cast<double>(y[k]) / unit);
+            }
             if (usecm6) {
                 diffs = values;
                 takeDiff(diffs.data(), r.nsamp);
@@ -311,20 +359,26 @@ int PutWaveformData(FILE* f, DBlist tree, int cm6) {
             }
         }
         double hang = 0, vang = 0;
-        GetChannelInfo(tree, sta.c_str(), chan.c_str(), &hang, &vang);
+        GetChannelInfo(tree, r, &hang, &vang);
         const std::string wid2 =
             "WID2 " + (r.time == wfdisc_null.time ? blanks(23) : timetext(r.time, 23)) + " " + sta + " " + chan +
             " " + blanks(4) + " " + (usecm6 ? "CM6" : "INT") + " " + fitint(r.nsamp, 8, "WID2 nsamp") + " " +
             (r.samprate == wfdisc_null.samprate ? blanks(11) : fitfixed(r.samprate, 11, 6, "WID2 samprate")) + " " +
-            (r.calib == wfdisc_null.calib ? blanks(10) : [&] {
+            (r.calib == wfdisc_null.calib && unit == 1.0 ? blanks(10) : [&] {
                 char buf[32];
-                std::snprintf(buf, sizeof buf, "%10.2e", static_cast<double>(r.calib));
+                std::snprintf(buf, sizeof buf, "%10.2e", static_cast<double>(r.calib) * unit);
                 return std::string(buf);
             }()) +
             " " + (r.calper == wfdisc_null.calper ? blanks(7) : fitfixed(r.calper, 7, 3, "WID2 calper")) + " " +
             fittext(r.instype, 6, "WID2 instype") + " " +
             (hang == nullSitechan.hang ? blanks(5) : fitfixed(hang, 5, 1, "WID2 hang")) + " " +
             (vang == nullSitechan.vang ? blanks(4) : fitfixed(vang, 4, 1, "WID2 vang"));
+        // Counts of a unit other than one are told on a comment line before
+        // the WID2 line: the calibration the WID2 line carries is the
+        // waveform's times the unit (in the format's own sense, what a
+        // count is worth), and the unit lets KEB give back the samples
+        // and the calibration apart.
+        if (unit != 1.0) std::fprintf(f, "(KEB count unit %.0e)\n", unit);
         std::fprintf(f, "%s\n", wid2.c_str());
         std::fprintf(f, "DAT2\n");
         if (y == nullptr || r.nsamp < 0) {

@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "formats/geodesy.h"
@@ -195,6 +197,28 @@ namespace {
 // away keeps its own start as reference (its origin still marked by O),
 // so that rebuilding its header never moves it.
 constexpr double kOriginReach = 16384.0;
+
+// What a header pass gathers of its tree, made when first needed.
+struct PassRows {
+    DBlist tree = nullptr;
+    std::optional<WaveformNames> names;  // the waveforms' own names from their remarks
+    std::unordered_map<std::string, std::string> network;  // the first affiliation's network by station
+    const void* remarksLast = nullptr;  // the ends of the lists when gathered
+    const void* affiliationsLast = nullptr;
+
+    void gather() {
+        const auto* t = static_cast<const DBtree*>(tree);
+        if (names && remarksLast == t->last[dbl_LIST_REMARK] && affiliationsLast == t->last[dbl_LIST_AFFILIATION])
+            return;
+        names.emplace(tree);
+        network.clear();
+        for (affiliationList* a = dblFirst<1>(tree); a != nullptr; a = a->next)
+            network.try_emplace(a->element->sta, a->element->net);
+        remarksLast = t->last[dbl_LIST_REMARK];
+        affiliationsLast = t->last[dbl_LIST_AFFILIATION];
+    }
+};
+PassRows* g_pass = nullptr;
 
 // The header of the wfdisc row `element`; with `zeroOf` its times are
 // counted from that header's zero time (date, time and IZTYPE), else from
@@ -456,15 +480,23 @@ void header_from_rows(DBlist tree, KEBheader* h, DBelement element, int refType,
     }
     put8(h->kdatrd, tmListEpochTime(tmGetEpochTime(), 18));
 
-    for (affiliationList* a = dblFirst<1>(tree); a != nullptr; a = a->next) {
-        if (same_station(a->element->sta, w.sta)) {
-            put8(h->knetwk, a->element->net);
-            break;
+    PassRows* pass = g_pass != nullptr && g_pass->tree == tree ? g_pass : nullptr;
+    if (pass != nullptr) {
+        pass->gather();
+        if (auto it = pass->network.find(std::string(w.sta, strnlen(w.sta, 6))); it != pass->network.end())
+            put8(h->knetwk, it->second.c_str());
+    } else {
+        for (affiliationList* a = dblFirst<1>(tree); a != nullptr; a = a->next) {
+            if (same_station(a->element->sta, w.sta)) {
+                put8(h->knetwk, a->element->net);
+                break;
+            }
         }
     }
     // A waveform whose station or channel the tables name otherwise than
-    // its file did has its own names back, kept in its remarks.
-    const OwnNames own = ownNamesOfWaveform(tree, w);
+    // its file did has its own names back, kept in its remarks (only what
+    // they keep is taken: the flags say which).
+    const OwnNames own = pass != nullptr ? pass->names->of(w) : ownNamesOfWaveform(tree, w);
     if (own.station) {
         put8(h->kstnm, own.sta.empty() ? "-12345" : own.sta.c_str());
         put8(h->knetwk, own.net.empty() ? "-12345" : own.net.c_str());
@@ -484,6 +516,17 @@ void header_from_rows(DBlist tree, KEBheader* h, DBelement element, int refType,
 }
 
 }  // namespace
+
+HeaderPass::HeaderPass(DBlist tree) : outer_(g_pass) {
+    auto* pass = new PassRows;
+    pass->tree = tree;
+    g_pass = pass;
+}
+
+HeaderPass::~HeaderPass() {
+    delete g_pass;
+    g_pass = static_cast<PassRows*>(outer_);
+}
 
 void kebHeaderFromCSS(DBlist tree, KEBheader* h, DBelement element, int refType, double* refTime, int magType) {
     header_from_rows(tree, h, element, refType, refTime, magType, nullptr);

@@ -33,6 +33,23 @@ void kebHeaderFromCSS(DBlist tree, KEBheader* header, DBelement wfdisc, int refT
 // a file made again from its own row keeps the zero time it had.
 void kebHeaderFromCSSAtZero(DBlist tree, KEBheader* header, DBelement wfdisc, const KEBheader& zeroOf,
                             double* refTime, int magType);
+// Open around a pass of headers built from one tree's rows in which
+// nothing but the pass changes the tree (memory rebuilt from a workset
+// just read): the remarks of the waveforms and the first network of each
+// station are gathered once, when first needed, rather than walked for
+// each header; remark or affiliation rows added or taken from the end of
+// their lists meanwhile have them gathered again.
+class HeaderPass {
+public:
+    explicit HeaderPass(DBlist tree);
+    ~HeaderPass();
+    HeaderPass(const HeaderPass&) = delete;
+    HeaderPass& operator=(const HeaderPass&) = delete;
+
+private:
+    void* outer_;
+};
+
 // The next arrival after `previous` (the first for null) that an "arid"
 // tag joins to wfid.
 DBelement kebFindNextMatchingPick(DBelement previous, DBlist tree, int wfid);

@@ -111,15 +111,33 @@ void FreeStringArray(char** list, int count) {
     tvFree(list);
 }
 
+namespace {
+
+// The waveform rows of one tree, kept while a count is open.
+struct TraceCount {
+    int open = 0;
+    void* tree = nullptr;  // the tree counted, none before the first count
+    int rows = 0;
+} g_count;
+
+void forgetTraceCount() { g_count.tree = nullptr; }
+
+}  // namespace
+
 void* frameChooseWorkset(const char* worksetName, int replace) {
     if (replace != 0) {
+        // A tree made anew may take the place of the one counted.
+        forgetTraceCount();
         tvDeleteWorksetByName(worksetName);
         tvCreateEmptyWorkset(worksetName);
     } else if (!tvChangeDefaultWorksetByName(worksetName)) {
         tvCreateEmptyWorkset(worksetName);
     }
     DBlist tree = tvGetDefaultTree();
-    if (tree == nullptr) tree = tvMakeDefaultTree();
+    if (tree == nullptr) {
+        forgetTraceCount();
+        tree = tvMakeDefaultTree();
+    }
     return tree;
 }
 
@@ -140,6 +158,28 @@ int frameMayRead(int tracesInTree, int maxTraces, double maxPhysMemToUse, int ve
         return 0;
     }
     return 1;
+}
+
+
+FrameTraceCount::FrameTraceCount() { ++g_count.open; }
+
+FrameTraceCount::~FrameTraceCount() {
+    if (--g_count.open == 0) g_count.tree = nullptr;
+}
+
+int frameTracesIn(void* tree) {
+    if (g_count.open > 0 && tree != nullptr && tree == g_count.tree) return g_count.rows;
+    const int rows = dblGetNumWaveformsInMemory(tree);
+    if (g_count.open > 0 && tree != nullptr) {
+        g_count.tree = tree;
+        g_count.rows = rows;
+    }
+    return rows;
+}
+
+void frameTracesAdded(void* tree, int added) {
+    if (g_count.open == 0 || tree != g_count.tree) return;
+    g_count.rows += added;
 }
 
 int frameMustStop(int totalTraces, int maxTraces, double maxPhysMemToUse) {

@@ -24,6 +24,24 @@ int frameMayRead(int tracesInTree, int maxTraces, double maxPhysMemToUse, int ve
 // The limits after one trace: 1 when reading must stop (message printed).
 int frameMustStop(int totalTraces, int maxTraces, double maxPhysMemToUse);
 
+// Open around a reading command's files when each is merged into one
+// workset that nothing else changes meanwhile (READGSE, READSUDS): the
+// waveform rows of that workset's tree are counted once, and the readers
+// add what each file merges, so that a file does not cost a walk of the
+// rows of every file before it.
+class FrameTraceCount {
+public:
+    FrameTraceCount();
+    ~FrameTraceCount();
+    FrameTraceCount(const FrameTraceCount&) = delete;
+    FrameTraceCount& operator=(const FrameTraceCount&) = delete;
+};
+// The number of waveform rows of the tree: while a count is open and is of
+// this tree, the count kept; else a walk of the rows.
+int frameTracesIn(void* tree);
+// A reader merged `added` waveform rows into the tree.
+void frameTracesAdded(void* tree, int added);
+
 // Why a file gave no trace. A reader that reads nothing from a file notes
 // the file and the reason (the first note of a file stands); the reading
 // commands name the noted files in their refusal when a whole read gives

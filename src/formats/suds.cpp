@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "formats/geodesy.h"
 #include "formats/loadframe.h"
@@ -206,7 +209,7 @@ void sudsAddAffiliationStruct(DBlist tree, const char* sta, const char* net) {
     set_text(a->element->lddate, load_date().c_str());
 }
 
-void sudsAddWfdiscStruct(DBlist tree, DTnode* node, bool withOrigin, const char* fileName) {
+void sudsAddWfdiscStruct(DBlist tree, DTnode* node, bool withOrigin, const char* fileName, int32_t wfid) {
     const SUDS_DESCRIPTRACE& t = *node->str;
     float* y = DataFromSuds(node, fileName);
     if (y == nullptr) throw LoadEnded{};
@@ -222,7 +225,7 @@ void sudsAddWfdiscStruct(DBlist tree, DTnode* node, bool withOrigin, const char*
     const char chan[2] = {t.dt_name.component, '\0'};
     set_text(w.chan, chan);
     w.time = t.begintime + t.time_correct;
-    w.wfid = dblNextAvailableWfid(tree);
+    w.wfid = wfid;
     w.jdate = day_number(w.time);
     w.nsamp = t.length;
     w.samprate = static_cast<float>(static_cast<double>(t.rate) + static_cast<double>(t.rate_correct));
@@ -345,21 +348,80 @@ void sudsAddArrivalStruct(DBlist tree, const FEnode* node) {
     sudsAddAssoc(tree, r.sta, r.arid, r.iphase);
 }
 
-// The rows of the container into the new tree; the number of traces.
+// A station and component as one key: network, name and component.
+std::string ident_key(const SUDS_STATIDENT& id) {
+    return std::string(id.network, strnlen(id.network, sizeof id.network)) + '\x1f' +
+           std::string(id.st_name, strnlen(id.st_name, sizeof id.st_name)) + '\x1f' + id.component;
+}
+
+// The StationComp of each trace: the k-th trace of a station and component
+// (network, name, component) takes the k-th StationComp of them, the last
+// one when there are fewer (as demultiplexing makes one trace of each).
+std::vector<const SCnode*> stationcomps_of_traces(const SudsList* S) {
+    std::unordered_map<std::string, std::vector<const SCnode*>> comps;
+    for (const SCnode* c = S->scHead; c != nullptr; c = c->next) comps[ident_key(c->str->sc_name)].push_back(c);
+    std::unordered_map<std::string, std::size_t> seen;
+    std::vector<const SCnode*> out;
+    for (const DTnode* t = S->dtHead; t != nullptr; t = t->next) {
+        const std::string k = ident_key(t->str->dt_name);
+        auto it = comps.find(k);
+        if (it == comps.end()) {
+            out.push_back(nullptr);
+            continue;
+        }
+        const std::size_t n = seen[k]++;
+        out.push_back(it->second[std::min(n, it->second.size() - 1)]);
+    }
+    return out;
+}
+
+// A tree of one trace's rows, deleted unless handed on.
+struct PartTree {
+    DBlist tree = dblNewTree();
+    ~PartTree() {
+        if (tree != nullptr) dblDeleteTree(tree);
+    }
+};
+
+// The rows of the container into the new tree; the number of traces. In a
+// file of several traces each trace, with the site and sitechan rows of its
+// own StationComp, forms a tree of its own that joins the file's tree by
+// the rules that join the files of a workset: two stations of one name in
+// two networks or at two places, or one channel at two orientations, stay
+// apart, the later one under a name made for the tables.
 int rows_from(SudsList* S, DBlist tree, const char* fileName, double maxMem) {
     const bool withOrigin = S->orHead != nullptr;
     if (withOrigin) sudsAddOriginStruct(S, tree, S->orHead);
+    const bool several = S->dtHead != nullptr && S->dtHead->next != nullptr;
+    const std::vector<const SCnode*> own = several ? stationcomps_of_traces(S) : std::vector<const SCnode*>();
+    std::unordered_set<const SCnode*> taken;
     int count = 0;
-    for (DTnode* t = S->dtHead; t != nullptr; t = t->next) {
+    std::size_t at = 0;
+    for (DTnode* t = S->dtHead; t != nullptr; t = t->next, ++at) {
         // The rate the row gets (with its correction) must give an interval.
         const double rate = static_cast<float>(static_cast<double>(t->str->rate) + t->str->rate_correct);
         if (!frameRateOk(fileName, rate, &FirstRefusal)) continue;
-        sudsAddWfdiscStruct(tree, t, withOrigin, fileName);
+        if (!several) {
+            sudsAddWfdiscStruct(tree, t, withOrigin, fileName, count + 1);
+        } else {
+            PartTree part;
+            if (part.tree == nullptr) throw LoadEnded{};
+            sudsAddWfdiscStruct(part.tree, t, withOrigin, fileName, count + 1);
+            if (const SCnode* c = own[at]; c != nullptr) {
+                taken.insert(c);
+                sudsAddSiteStruct(part.tree, c);
+                sudsAddSiteChanStruct(part.tree, c);
+            }
+            const MergeAside aside;
+            dblMergeTrees(tree, part.tree, 0);
+        }
         ++count;
         if (frameMustStop(TracesInExistingTree + count, MaxWaveforms, maxMem)) break;
     }
-    for (const SCnode* c = S->scHead; c != nullptr; c = c->next) sudsAddSiteStruct(tree, c);
-    for (const SCnode* c = S->scHead; c != nullptr; c = c->next) sudsAddSiteChanStruct(tree, c);
+    for (const SCnode* c = S->scHead; c != nullptr; c = c->next)
+        if (taken.count(c) == 0) sudsAddSiteStruct(tree, c);
+    for (const SCnode* c = S->scHead; c != nullptr; c = c->next)
+        if (taken.count(c) == 0) sudsAddSiteChanStruct(tree, c);
     for (const FEnode* f = S->feHead; f != nullptr; f = f->next) sudsAddArrivalStruct(tree, f);
     return count;
 }
@@ -381,7 +443,7 @@ int sudsToCSSlist(const char* fileName, const char* worksetName, int replace, in
     }
     DBlist worksetTree = frameChooseWorkset(worksetName, replace);
     if (worksetTree == nullptr) return 0;
-    TracesInExistingTree = dblGetNumWaveformsInMemory(worksetTree);
+    TracesInExistingTree = frameTracesIn(worksetTree);
     if (!frameMayRead(TracesInExistingTree, maxTraces, maxPhysMemToUse, Verbose, fileName)) return 0;
 
     DBlist tree = dblNewTree();
@@ -409,7 +471,9 @@ int sudsToCSSlist(const char* fileName, const char* worksetName, int replace, in
         throw;
     }
     FreeSuds(S);
+    const int rows = dblGetNumWaveformsInMemory(tree);
     dblMergeTrees(worksetTree, tree, 0);
+    frameTracesAdded(worksetTree, rows);
     dblDeleteTree(tree);
     if (count == 0 && !FirstRefusal.empty())
         frameRefuseFile(fileName, "no waveform read; the first refused: " + FirstRefusal);

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <type_traits>
 
 #include "formats/suds.h"
@@ -281,10 +280,16 @@ int AddToSuds(SudsList* S, const Tag& tag, Source& s, int verbose, bool headersO
     return FillStruct(S, *k, AddSudsListElement(S, tag.id), tag, s);
 }
 
+// The streams' buffer: a page, kept from one file to the next. The structs
+// are read through it; a trace's samples, asked for in one piece longer
+// than it, go from the file straight into their array. A buffer made and
+// let go for each file would leave the heap's room of its size to the
+// rows made meanwhile and the next file's buffer beyond them, so that the
+// rows of many short files would lie a buffer apart; and a buffer as long
+// as the file would cost a copy of every sample.
+char stream_buffer[4096];
+
 SudsList* read_file(const char* fileName, int verbose, bool headersOnly) {
-    // The stream's buffer, made before the stream so that it outlives it
-    // (left unfilled: the stream writes it before it reads from it).
-    std::unique_ptr<char[]> buffer;
     FILE* f = fileName != nullptr ? std::fopen(fileName, "rb") : nullptr;
     struct stat st {};
     if (f == nullptr || fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -292,15 +297,7 @@ SudsList* read_file(const char* fileName, int verbose, bool headersOnly) {
         std::printf("ERROR: Unable to open file (%s).\n", fileName != nullptr ? fileName : "");
         return nullptr;
     }
-    // A file shorter than 1 MB gets a buffer as large as itself: it is read
-    // in one call, and the stream does not look at the file again to size
-    // its own buffer. A longer one gets a buffer of a page: the stream reads
-    // the samples, asked for in longer pieces, into their arrays past it.
-    const auto room = st.st_size < int64_t{1} << 20
-                          ? static_cast<std::size_t>(std::max<int64_t>(st.st_size + 1, 4096))
-                          : std::size_t{4096};
-    buffer.reset(new char[room]);
-    std::setvbuf(f, buffer.get(), _IOFBF, room);
+    std::setvbuf(f, stream_buffer, _IOFBF, sizeof stream_buffer);
     SudsList* S = NewSudsList();
     if (S == nullptr) {
         std::fclose(f);

@@ -64,6 +64,21 @@ public:
     MergeRun& operator=(const MergeRun&) = delete;
 };
 
+// Open around merges into a tree of the reader's own (the traces of one
+// file joined before the file joins the workset): they stand outside the
+// open run, neither taking nor leaving what it keeps of the workset.
+class MergeAside {
+public:
+    MergeAside();
+    ~MergeAside();
+    MergeAside(const MergeAside&) = delete;
+    MergeAside& operator=(const MergeAside&) = delete;
+
+private:
+    int runs_;
+    void* kept_;
+};
+
 int dblSortWfdiscList(DBlist tree, const int* order, int n);
 // Deletes the wfdisc rows at the 0-based positions of the list as it is at
 // the call (one given twice once): 1, or 0 with nothing deleted when one is

@@ -1205,4 +1205,11 @@ MergeRun::~MergeRun() {
     if (--g_runs == 0) g_kept.reset();
 }
 
+MergeAside::MergeAside() : runs_(g_runs), kept_(g_kept.release()) { g_runs = 0; }
+
+MergeAside::~MergeAside() {
+    g_kept.reset(static_cast<Facts*>(kept_));
+    g_runs = runs_;
+}
+
 }  // namespace keb

@@ -236,6 +236,17 @@ def north(azim):
     return r + trace("S05", b"n", b"s", [1, 2, 3, 4] if azim == 0 else [7, 8, 9, 10], begin=T0)
 
 
+def two_stations():
+    """Station S01 of network XB at 40N and of network IU at 10N in one
+    file, a vertical trace of each."""
+    out = b""
+    for net, lat, values in (("XB", 40.0, [1, 2, 3, 4]), ("IU", 10.0, [5, 6, 7, 8])):
+        out += record(5, dict(net=net, sta="S01", comp=b"z", lat=lat, lon=20.0, elev=100.0, channel=1, azim=0,
+                              incid=0, effective=int(T0 - 3600)))
+        out += trace("S01", b"z", b"s", values, begin=T0, net=net)
+    return out
+
+
 def muxgap():
     """The blocks of mux(), the second five seconds after the first begins
     (4.6 s after it ends)."""
@@ -247,6 +258,9 @@ FIXTURES = {
     "muxgap": muxgap,
     "north0": lambda: north(0),
     "north5": lambda: north(5),
+    "north05": lambda: north(0) + north(5),
+    "north50": lambda: north(5) + north(0) + trace("S05", b"n", b"s", [11, 12], begin=T0 + 10),
+    "twostations": two_stations,
     "prompt": prompt,
     "mux": mux,
     "empty": lambda: b"",

@@ -150,7 +150,12 @@ of the mutations. Targets (all when none are named):
                            after each READCSS of KEB's own tables LISTHDR
                            must give each file the station name, network,
                            channel, location code, latitude and
-                           orientation it had
+                           orientation it had; and one GSE message (WRITEGSE
+                           then READGSE) or one PC-SUDS file (READSUDS)
+                           holding stations of one name or one channel at
+                           two orientations, after which LISTHDR must give
+                           each file its orientation and channel, and of
+                           a PC-SUDS file its station, network and latitude
   writecss                 workset sequences as above (every other one
                            then deleting every file) ending with WRITECSS into
                            an empty folder and then into a folder that holds
@@ -192,8 +197,10 @@ import traceback
 HERE = os.path.dirname(os.path.abspath(__file__))
 TESTS = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(TESTS, "sessions"))
+sys.path.insert(0, os.path.join(TESTS, "formats"))
 import cssjoins  # noqa: E402
 import kebfixture  # noqa: E402
+import suds  # noqa: E402
 
 MARK = "==fuzzcase"
 LISTING = "listhdr files all kstnm npts b delta iftype nsnpts leven"
@@ -809,6 +816,29 @@ TABLE_WIDE = [[("wfdisc", "chanid"), ("sitechan", "chanid"), ("arrival", "chanid
 CSSJOINS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "sessions", "cssjoins.py")
 
 
+# The seeds a PC-SUDS file can carry whole (a station name of four
+# characters, a one-letter component, whole angles): one file holds a few
+# of them, each trace after its own StationComp.
+SUDS_SEEDS = [n for n, f in TABLE_SEEDS
+              if len(f.get("KSTNM", "")) in range(1, 5) and "CMPAZ" in f and "CMPINC" in f]
+
+
+def suds_of_seeds(path, names):
+    """A PC-SUDS file of the seeds' traces, each after its StationComp."""
+    fields = dict(TABLE_SEEDS)
+    out = b""
+    for k, name in enumerate(names):
+        f = fields[name]
+        comp = f["KCMPNM"][-1].encode()
+        out += suds.record(5, dict(net=f["KNETWK"], sta=f["KSTNM"], comp=comp, lat=float(f["STLA"]),
+                                   lon=float(TABLE_WHEN["STLO"]), elev=0.0, azim=int(f["CMPAZ"]),
+                                   incid=int(f["CMPINC"]), effective=1609459200))
+        out += suds.trace(f["KSTNM"], comp, b"f", [float(k * 10 + i) + 0.5 for i in range(8)],
+                          begin=1609808523.0, net=f["KNETWK"])
+    with open(path, "wb") as fh:
+        fh.write(out)
+
+
 def tables_seeds(casedir):
     for k, (name, fields) in enumerate(TABLE_SEEDS):
         data = ",".join(f"{k * 10 + i}.5" for i in range(8))
@@ -830,7 +860,29 @@ def build_tables(rng, casedir, start, count):
         lines.append(f'message "{MARK} {k}"')
         memory, sets, checks = [], [], []
         plan = []  # the steps of a case of two sets, in order
-        if rng.random() < 0.35:
+        draw = rng.random()
+        if draw < 0.2:
+            # One GSE message or one PC-SUDS file holding stations of one
+            # name or one channel at two orientations: READGSE and READSUDS
+            # must give each file the orientation (and for PC-SUDS the
+            # station, network and place) it had.
+            tag = f"{k} foreign"
+            if draw < 0.1:
+                kins = [kin for kin in TABLE_KIN if isinstance(kin, list)]
+                memory = list(dict.fromkeys(rng.choice(kins) + rng.sample(seeds, rng.randrange(3))))
+                rng.shuffle(memory)
+                lines += ["read " + " ".join(memory), f"writegse g{k}.gse", f"readgse g{k}.gse"]
+                kind = "gse"
+            else:
+                memory = rng.sample(SUDS_SEEDS, 2 + rng.randrange(3))
+                suds_of_seeds(os.path.join(casedir, f"u{k}.sud"), memory)
+                lines.append(f"readsuds u{k}.sud")
+                kind = "suds"
+            lines += [f'message "{MARK} {tag}"', "listhdr files all " + " ".join(TABLE_LISTED),
+                      f'message "{MARK} {tag} end"']
+            cases[k] = [(kind, tag, memory)]
+            continue
+        if draw < 0.55:
             kin = rng.choice(TABLE_KIN)
             if isinstance(kin, tuple):
                 group, second = [kin[0]], kin[1]
@@ -947,6 +999,8 @@ def tables_faults(casedir, out, cases):
                         faults = [f"{what}: {f}" for f in cssjoins.joins(what, memory)]
                     finally:
                         os.chdir(cwd)
+            elif kind in ("gse", "suds"):
+                faults = foreign_faults(casedir, out, kind, what, memory)
             else:
                 m = re.search(re.escape(f'{MARK} {what}') + r"\n(.*?)" + re.escape(f"{MARK} {what} end"), out, re.S)
                 listed = listed_stations(m.group(1)) if m else None
@@ -970,6 +1024,36 @@ def tables_faults(casedir, out, cases):
             if faults:
                 bad.setdefault(k, []).extend(faults)
     return bad
+
+
+def foreign_faults(casedir, out, kind, what, memory):
+    """What LISTHDR gave after READGSE or READSUDS of seed files, against
+    the seeds: the orientation of each; of a PC-SUDS file also its station
+    name, network, component and latitude (a GSE message carries no
+    network, and its station names are the tables' own)."""
+    m = re.search(re.escape(f'{MARK} {what}') + r"\n(.*?)" + re.escape(f"{MARK} {what} end"), out, re.S)
+    listed = listed_stations(m.group(1)) if m else None
+    if listed is None or len(listed) != len(memory):
+        return [f"{kind} ({what}) left {None if listed is None else len(listed)} files for {len(memory)}"]
+    faults = []
+    for n, (got, name) in enumerate(zip(listed, memory), 1):
+        h = kebfixture.unpack(open(os.path.join(casedir, name), "rb").read())
+        want = {"cmpaz": cssjoins.number(h["CMPAZ"]), "cmpinc": cssjoins.number(h["CMPINC"])}
+        if kind == "suds":
+            want["stla"] = cssjoins.number(h["STLA"])
+        for f, w in want.items():
+            have = float(got[f]) if f in got and got[f] != "UNDEFINED" else None
+            if (w is None) != (have is None) or (w is not None and abs(have - w) > 1e-4):
+                faults.append(f"{kind} ({what}) file {n} ({name}): {f} {have}, was {w}")
+        # A file without a channel name is CHAN in the tables, and so in the message.
+        texts = {"kcmpnm": cssjoins.text(h, "KCMPNM")[:3] or "CHA"}
+        if kind == "suds":
+            texts = {"kstnm": cssjoins.text(h, "KSTNM"), "knetwk": cssjoins.text(h, "KNETWK"),
+                     "kcmpnm": cssjoins.text(h, "KCMPNM")[-1:]}
+        for f, w in texts.items():
+            if got.get(f, "") != w:
+                faults.append(f"{kind} ({what}) file {n} ({name}): {f} {got.get(f, '')!r}, was {w!r}")
+    return faults
 
 
 def library_path(keb):
