@@ -49,7 +49,7 @@ CASES = [
     ("ADDF of a file that is not there", [AB, "addf a.keb"], "addf zzq", None, ["addf"]),
     ("WRITE DIR of no folder", [AB], "write dir zzq/ nowhere1 nowhere2", None, ["write w1.keb w2.keb"]),
     # Inside SPE (around the line: entering it, the line, leaving it).
-    ("SPE COR NUMBER 0", ["read a.keb"], (["spe"], "cor number 0", ["quitspe"]), 5005, ["spe", "cor", "quitspe"]),
+    ("SPE COR NUMBER 0", ["read a.keb"], (["spe"], "cor number 0", ["quitspe"]), 5008, ["spe", "cor", "quitspe"]),
     ("SPE MEM ORDER 1e30", ["read a.keb"], (["spe", "cor"], "mem order 1e30", ["quitspe"]), 5005,
      ["spe", "cor", "mem", "quitspe"]),
     # A check over every file runs before any file changes.

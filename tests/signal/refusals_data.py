@@ -104,7 +104,7 @@ CASES = [
      ["ERROR 1001", "TEXT LONGER THAN 20 CHARACTERS:"]),
     ("CLOSEMAT with a word", AB, ["closemat zzq"], ["ERROR 1001", "ILLEGAL OPTION:"]),
     ("SSS INCREMENTSTACK with a word", AB, ["sss", "incrementstack zzq", "quitsss"], ["ERROR 1001", "ILLEGAL OPTION:"]),
-    ("SSS window beyond memory", AB, ["sss", "timewindow 0 1e9", "sumstack", "quitsss"],
+    ("SSS window beyond memory", A, ["sss", "timewindow 0 1e9", "sumstack", "quitsss"],
      ["ERROR  301", "stack window 0 1e+09 at interval 0.01 needs 4e+11 bytes"]),
 ]
 
