@@ -287,8 +287,8 @@ void xkhronhite(int* nerr) {
             apfmsg(nyquist);
             return;
         }
-        // A cutoff so low against the sampling interval that its warped
-        // frequency vanishes beside 1 in double precision filters every
+        // A cutoff so low against the sampling interval that its step per
+        // sample vanishes beside 1 in double precision filters every
         // sample to nearly 0: refused as LOWPASS refuses such a corner.
         const double w = std::tan(3.141592653589793 * static_cast<double>(cutoff) * static_cast<double>(*delta));
         if (1.0 + w * w == 1.0) {
