@@ -1,10 +1,12 @@
 #include "analysis/traveltime.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "analysis/sss.h"
 #include "analysis/taup.h"
@@ -498,6 +500,38 @@ void readtaup(FILE* fp, int* count, std::vector<std::string>* names, int* nerr) 
 
 void xtraveltime(int* nerr) {
     *nerr = 0;
+    // A TRAVELTIME that fails keeps the source of the curves it had (the
+    // model or file list, the units, the phases, the depth and the reading
+    // settings; the curves it held are gone once the read was begun). One
+    // that stops at the most curves (5126) has read them.
+    struct Held {
+        std::string list = kmtt.kttflist;
+        int nlist = cmtt.nttflist, model = cmtt.lttmodel, units = cmtt.ittunits, nph = cmtt.nttph;
+        float depth = cmtt.ttdepth;
+        int nhdr = cmtt.ntthdr, free = cmdfm.ldfree;
+        std::vector<char> phases{&kmtt.kttphase[0][0], &kmtt.kttphase[0][0] + sizeof kmtt.kttphase};
+        std::string name{kmtt.kttmodel, sizeof kmtt.kttmodel};
+        std::string dir{kmdfm.krddir, sizeof kmdfm.krddir};
+        std::string content{kmdfm.kdcont, sizeof kmdfm.kdcont};
+        std::string form{kmdfm.kdform, sizeof kmdfm.kdform};
+        int* nerr;
+        ~Held() {
+            if (*nerr == 0 || *nerr == 5126) return;
+            kmtt.kttflist = list;
+            cmtt.nttflist = nlist;
+            cmtt.lttmodel = model;
+            cmtt.ittunits = units;
+            cmtt.nttph = nph;
+            cmtt.ttdepth = depth;
+            cmtt.ntthdr = nhdr;
+            cmdfm.ldfree = free;
+            std::copy(phases.begin(), phases.end(), &kmtt.kttphase[0][0]);
+            std::copy(name.begin(), name.end(), kmtt.kttmodel);
+            std::copy(dir.begin(), dir.end(), kmdfm.krddir);
+            std::copy(content.begin(), content.end(), kmdfm.kdcont);
+            std::copy(form.begin(), form.end(), kmdfm.kdform);
+        }
+    } held{.nerr = nerr};
     bool lmore = false, lunits = false, lmodel = false, ltaup = false, lphase = false, lbb = false, lpicks = false;
     bool limited = false;
     int units = 0, mbb = 0, npicks = 0, nlist = 0;

@@ -14,6 +14,8 @@ namespace keb {
 
 Mat3cSettings cmmat3c{0, 1, 3.0f};
 
+void inimat3c() { cmmat3c = Mat3cSettings{0, 1, 3.0f}; }
+
 namespace {
 
 StationComp* head = nullptr;

@@ -8,13 +8,16 @@
 
 namespace keb {
 
-// MAT3C's settings, kept for the run and changed only by its options.
+// MAT3C's settings, changed only by its options and by INITIALIZE.
 struct Mat3cSettings {
     int doAuto;       // automatic mode ("BAZauto"); 0 at start
     int reference;    // reference pick: 1 A, 2 .. 11 T0 .. T9
     float winLength;  // seconds, 3.0 at start
 };
 extern Mat3cSettings cmmat3c;
+
+// Puts MAT3C's settings back to their start values.
+void inimat3c();
 
 constexpr int MAT3C_NHDRVALS = 28;    // header values of one component
 constexpr int MAT3C_NCHARS = 136;     // text block of one component

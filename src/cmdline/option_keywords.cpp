@@ -71,7 +71,7 @@ int lkquot(const char* keyword, int len, int mchar, char* text, int fieldlen, in
         if (lcquot(mchar, text, fieldlen, nchar)) return 1;
         show("NEED AN QUOTED STRING:$");
         cresp();
-        if (!retry()) return 1;
+        if (!retry()) return 0;
     }
 }
 
@@ -81,7 +81,7 @@ int lkint(const char* keyword, int len, int* value) {
         if (lcint(value)) return 1;
         show(kNeedInteger);
         cresp();
-        if (!retry()) return 1;
+        if (!retry()) return 0;
     }
 }
 
@@ -91,7 +91,7 @@ int lkreal(const char* keyword, int len, float* value) {
         if (lcreal(value)) return 1;
         show(kNeedReal);
         cresp();
-        if (!retry()) return 1;
+        if (!retry()) return 0;
     }
 }
 
@@ -111,7 +111,7 @@ int lkirc(const char* keyword, int len, int minimum, int maximum, int* value) {
             show(kNeedInteger);
         }
         cresp();
-        if (!retry()) return 1;
+        if (!retry()) return 0;
     }
 }
 
@@ -131,7 +131,7 @@ int lkrrc(const char* keyword, int len, double minimum, double maximum, float* v
             show(kNeedReal);
         }
         cresp();
-        if (!retry()) return 1;
+        if (!retry()) return 0;
     }
 }
 
@@ -170,7 +170,7 @@ int lkrrcp(const char* keyword, int len, double minimum, double maximum, float* 
             }
         }
         cresp();
-        if (!retry()) return 1;
+        if (!retry()) return 0;
     }
 }
 
@@ -185,7 +185,7 @@ int lkia(const char* keyword, int len, int minimum, int maximum, int* values, in
         if (*count >= minimum) return 1;
         show(kNeedInteger);
         cresp();
-        if (!retry()) return 1;
+        if (!retry()) return 0;
     }
 }
 
@@ -205,7 +205,7 @@ int lklog2(const char* keyword, int len, const char* word1, int len1, const char
     if (lclog2(word1, len1, word2, len2, flag)) return 1;
     show("NEED EITHER \"" + wordof(word1, len1) + "\" or \"" + wordof(word2, len2) + "\":$");
     cresp();
-    return 1;
+    return 0;
 }
 
 int lklogc(const char* keyword, int len, int* flag, char* text, int fieldlen) {
@@ -219,7 +219,7 @@ int lklogc(const char* keyword, int len, int* flag, char* text, int fieldlen) {
         }
         show("Need an \"on\", an \"off\", or an alpha:$");
         cresp();
-        if (!retry()) return 1;
+        if (!retry()) return 0;
     }
 }
 
@@ -233,7 +233,7 @@ int lklogi(const char* keyword, int len, int* flag, int* value) {
         }
         show("NEED AN \"ON\", AN \"OFF\", OR AN INTEGER:$");
         cresp();
-        if (!retry()) return 1;
+        if (!retry()) return 0;
     }
 }
 
@@ -247,7 +247,7 @@ int lklogr(const char* keyword, int len, int* flag, float* value) {
         }
         show("NEED AN \"ON\", AN \"OFF\", OR A REAL:$");
         cresp();
-        if (!retry()) return 1;
+        if (!retry()) return 0;
     }
 }
 
@@ -287,7 +287,7 @@ int lklist(const char* keyword, int len, const char* list, int width, int count,
         std::printf(" Available options are:\n");
         wrlist(list, width, count);
         cresp();
-        if (!retry()) return 1;
+        if (!retry()) return 0;
     }
 }
 
@@ -305,7 +305,7 @@ int lkentries(const char* keyword, int len, const char* list, int width, int cou
                 ++taken;
                 continue;
             }
-            if (m == ListMatch::gaveup) return 1;
+            if (m == ListMatch::gaveup) return 0;
             if (lckey("ALL#$", 5)) {
                 for (int k = 0; k < count; ++k) flags[k] = 1;
                 return 1;
@@ -315,13 +315,13 @@ int lkentries(const char* keyword, int len, const char* list, int width, int cou
                 return 1;
             }
         } else if (cmcom.ntokerr != 0) {
-            return 1;
+            return 0;
         }
         if (taken > 0) return 1;  // the token is left for the command
         show("NEED \"ALL\", \"NONE\", or one or more of the following:");
         wrlist(list, width, count);
         cresp();
-        if (!retry()) return 1;
+        if (!retry()) return 0;
     }
 }
 
@@ -342,10 +342,10 @@ int lkrtw(const char* keyword, int len, int* flag, char* refs, int refwidth, dou
     if (!lckey(keyword, len)) return 0;
     for (;;) {
         if (lcrtw(flag, refs, refwidth, offsets)) return 1;
-        if (cmcom.ntokerr != 0) return 1;  // refused already
+        if (cmcom.ntokerr != 0) return 0;  // refused already
         show("ILLEGAL OPTION:$");
         cresp();
-        if (!retry()) return 1;
+        if (!retry()) return 0;
     }
 }
 

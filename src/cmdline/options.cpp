@@ -98,6 +98,7 @@ bool intcell(int j, int* value) {
 
 // Keyword matching of both lckey and lckeyExact.
 int keymatch(const char* keyword, int len, bool exact) {
+    if (cmcom.ntokerr != 0) return 0;  // the line is refused: nothing more is read
     const int j = cmcom.itok;
     // The token's text: a plain cell's eight characters, or a quoted
     // text's characters read where they lie in its piece cells.
@@ -206,7 +207,7 @@ int readpair(L low, L high, V* first, V* second, const char* need, V (*get)(int)
                 show("OUTSIDE ALLOWED RANGE:$");
                 range(low, high);
                 cresp();
-                if (!retry()) return 1;
+                if (!retry()) return 0;
                 continue;
             }
             ++cmcom.itok;
@@ -216,7 +217,7 @@ int readpair(L low, L high, V* first, V* second, const char* need, V (*get)(int)
             // The pair is read again from the mended token.
             show(need);
             cresp();
-            if (!retry()) return 1;
+            if (!retry()) return 0;
             onfirst = true;
             continue;
         }
@@ -225,7 +226,7 @@ int readpair(L low, L high, V* first, V* second, const char* need, V (*get)(int)
             show("OUTSIDE ALLOWED RANGE:$");
             range(static_cast<L>(a), high);
             cresp();
-            if (!retry()) return 1;
+            if (!retry()) return 0;
             continue;
         }
         ++cmcom.itok;
@@ -327,6 +328,7 @@ std::string optquotedtext(int j, int count, int span) {
 }
 
 ListMatch optlistword(const char* list, int width, int count, int* index) {
+    if (cmcom.ntokerr != 0) return ListMatch::none;  // the line is refused: nothing more is read
     for (;;) {
         const int j = cmcom.itok;
         if (!have(j)) return ListMatch::none;
@@ -404,6 +406,7 @@ int lckeyExact(const char* keyword, int len) { return keymatch(keyword, len, tru
 namespace {
 
 int readchars(int mchar, char* text, int fieldlen, int* nchar, bool fill) {
+    if (cmcom.ntokerr != 0) return 0;  // the line is refused: nothing more is read
     *nchar = 0;
     if (!have(cmcom.itok)) return 0;
     const int room = std::max(std::min(mchar, fieldlen - 1), 0);
@@ -480,12 +483,14 @@ int lccharlen(int mchar, char* text, int fieldlen, int* nchar) {
 }
 
 int lcquot(int mchar, char* text, int fieldlen, int* nchar) {
+    if (cmcom.ntokerr != 0) return 0;  // the line is refused: nothing more is read
     int count = 0, span = 0;
     if (!optquoted(cmcom.itok, "'\"", &count, &span)) return 0;
     return lcchar(mchar, text, fieldlen, nchar);
 }
 
 int lcint(int* value) {
+    if (cmcom.ntokerr != 0) return 0;  // the line is refused: nothing more is read
     if (!optisnum(cmcom.itok)) return 0;
     *value = optint(Flnum(cmcom.itok));
     ++cmcom.itok;
@@ -493,6 +498,7 @@ int lcint(int* value) {
 }
 
 int lcreal(float* value) {
+    if (cmcom.ntokerr != 0) return 0;  // the line is refused: nothing more is read
     if (!optisnum(cmcom.itok)) return 0;
     *value = static_cast<float>(Flnum(cmcom.itok));
     ++cmcom.itok;
@@ -500,6 +506,7 @@ int lcreal(float* value) {
 }
 
 int lcreal(double* value) {
+    if (cmcom.ntokerr != 0) return 0;  // the line is refused: nothing more is read
     if (!optisnum(cmcom.itok)) return 0;
     *value = Flnum(cmcom.itok);
     ++cmcom.itok;
@@ -507,6 +514,7 @@ int lcreal(double* value) {
 }
 
 int lcirc(int minimum, int maximum, int* value) {
+    if (cmcom.ntokerr != 0) return 0;  // the line is refused: nothing more is read
     for (;;) {
         if (!optisnum(cmcom.itok)) return 0;
         int n = optint(Flnum(cmcom.itok));
@@ -518,7 +526,7 @@ int lcirc(int minimum, int maximum, int* value) {
         show("OUTSIDE ALLOWED RANGE:$");
         intrange(minimum, maximum);
         cresp();
-        if (!retry()) return 1;
+        if (!retry()) return 0;
     }
 }
 
@@ -531,6 +539,7 @@ int lcrrcp(double minimum, double maximum, float* first, float* second) {
 }
 
 int lcia(int minimum, int maximum, int* values, int* count) {
+    if (cmcom.ntokerr != 0) return 0;  // the line is refused: nothing more is read
     *count = 0;
     for (;;) {
         while (*count < maximum && optisnum(cmcom.itok)) {
@@ -541,7 +550,7 @@ int lcia(int minimum, int maximum, int* values, int* count) {
         if (*count == 0) return 0;
         show("NEED A INTEGER VARIABLE:$");
         cresp();
-        if (!retry()) return 1;
+        if (!retry()) return 0;
     }
 }
 
@@ -562,10 +571,12 @@ int optreals(int minimum, int maximum, float* values, int* count, bool failpendi
 }
 
 int lcra(int minimum, int maximum, float* values, int* count) {
+    if (cmcom.ntokerr != 0) return 0;  // the line is refused: nothing more is read
     return optreals(minimum, maximum, values, count, false);
 }
 
 int lclog(int* flag) {
+    if (cmcom.ntokerr != 0) return 0;  // the line is refused: nothing more is read
     if (!have(cmcom.itok)) return 0;
     const char* cell = Ktok(cmcom.itok);
     if (up(cell[0]) != 'O') return 0;
@@ -577,6 +588,7 @@ int lclog(int* flag) {
 }
 
 int lclog2(const char* word1, int len1, const char* word2, int len2, int* flag) {
+    if (cmcom.ntokerr != 0) return 0;  // the line is refused: nothing more is read
     if (lckey(word1, len1)) {
         *flag = 1;
         return 1;
@@ -589,6 +601,7 @@ int lclog2(const char* word1, int len1, const char* word2, int len2, int* flag) 
 }
 
 int lclist(const char* list, int width, int count, int* index) {
+    if (cmcom.ntokerr != 0) return 0;  // the line is refused: nothing more is read
     return optlistword(list, width, count, index) != ListMatch::none ? 1 : 0;
 }
 
@@ -619,6 +632,7 @@ std::string_view longnumbertext(int j, char (&number)[40]) {
 }  // namespace
 
 int lcitem(int mchar, char* text, int fieldlen, int* nchar) {
+    if (cmcom.ntokerr != 0) return 0;  // the line is refused: nothing more is read
     if (!longnumber(cmcom.itok)) return lcchar(mchar, text, fieldlen, nchar);
     // A list item is the text given, not the cell cut from it.
     char number[40];
@@ -631,6 +645,7 @@ int lcitem(int mchar, char* text, int fieldlen, int* nchar) {
 }
 
 int lccl(char* list, int listlen, int* count) {
+    if (cmcom.ntokerr != 0) return 0;  // the line is refused: nothing more is read
     *count = 0;
     int e = 0;
     while (lcmore(&e)) {
@@ -646,6 +661,7 @@ int lccl(char* list, int listlen, int* count) {
 }
 
 int lcdfl(char* list, int listlen, int* count) {
+    if (cmcom.ntokerr != 0) return 0;  // the line is refused: nothing more is read
     setfield(list, listlen, "");
     *count = 0;
     // Every name is looked at before any is stored: one longer than an
@@ -695,6 +711,7 @@ int lcdfl(char* list, int listlen, int* count) {
 }
 
 int lcidi(int* low, int* high) {
+    if (cmcom.ntokerr != 0) return 0;  // the line is refused: nothing more is read
     if (!have(cmcom.itok)) return 0;
     const std::string t = plaintext(cmcom.itok);
     const size_t dash = t.find('-');
@@ -712,6 +729,7 @@ int lcidi(int* low, int* high) {
 }
 
 int lcrest(int mchar, char* text, int fieldlen, int* nchar) {
+    if (cmcom.ntokerr != 0) return 0;  // the line is refused: nothing more is read
     const int room = std::max(std::min(mchar, fieldlen - 1), 0);
     // The words go straight into a text that keeps its room from call to
     // call.
@@ -752,6 +770,7 @@ int lcrest(int mchar, char* text, int fieldlen, int* nchar) {
 }
 
 int lcrtw(int* flag, char* refs, int refwidth, double* offsets) {
+    if (cmcom.ntokerr != 0) return 0;  // the line is refused: nothing more is read
     int e = 0;
     // A window is read only from tokens that are there: at the end of the
     // command nothing is taken for a window.

@@ -139,6 +139,9 @@ void cerr(int n) {
 }
 
 void cfmt(const char* message, int len) {
+    // A line refused already is shown once: a reader that gave up on a
+    // value leaves its caller nothing more to refuse.
+    if (cmcom.ntokerr != 0) return;
     cerr(1001);
     int mlen = 0;
     while (mlen < len && message[mlen] != '$' && message[mlen] != '\0') ++mlen;
@@ -289,6 +292,8 @@ void cresp() {
 }
 
 void illegaloption() {
+    // A line refused already is not refused again at the next word.
+    if (cmcom.ntokerr != 0) return;
     cfmt("ILLEGAL OPTION:$", 16);
     cresp();
 }

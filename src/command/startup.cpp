@@ -6,6 +6,7 @@
 #include "analysis/module_init.h"
 #include "analysis/sss.h"
 #include "bridges/extcom.h"
+#include "bridges/mat3cset.h"
 #include "cmdline/cmdstack.h"
 #include "command/comlists.h"
 #include "command/execute.h"
@@ -104,6 +105,7 @@ void initcommon() {
     iniuom();
     ininnm();
     inisnf();
+    inimat3c();
 
     nerr = 0;
     initcomlists(&nerr);

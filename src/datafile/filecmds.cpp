@@ -1,6 +1,8 @@
 #include "datafile/filecmds.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -102,11 +104,21 @@ void xconv(int* nerr) {
     }
     if (*nerr != 0) return;
 
-    cleardfl(nerr);
-    if (*nerr != 0) return;
-
     const std::string in = fieldtext(kmdfm.kcfile[0], sizeof kmdfm.kcfile[0]);
     const std::string out = fieldtext(kmdfm.kcfile[1], sizeof kmdfm.kcfile[1]);
+    // The input must open before memory is emptied for it: a name that
+    // leads to nothing is 108, one that cannot be read 101.
+    const int probe = in.empty() ? -1 : ::open(in.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (probe < 0) {
+        *nerr = in.empty() || ::access(in.c_str(), F_OK) != 0 ? 108 : 101;
+        setmsg("ERROR", *nerr);
+        apcmsg(in);
+        return;
+    }
+    ::close(probe);
+
+    cleardfl(nerr);
+    if (*nerr != 0) return;
     int nlen = 0, h = 0, s1 = 0, s2 = 0;
     // The file is number 1 while it is read, counted once it is whole.
     cmdfm.ndfl = 0;
@@ -188,15 +200,17 @@ void xdatagen(int* nerr) {
     int rerr = 0;
     const int kept = lmore ? cmdfm.ndfl : 0;
     readfl(1, lmore, 0, dirfield, sizeof dirfield, kmdfm.kdgfil, sizeof kmdfm.kdgfil, cmdfm.ndgfil, &rerr);
-    if (rerr != 0) {
-        outmsg();
-        clrmsg();
-    }
     if (readkeptmemory()) {
         // Memory is as it was: so are the workset and the mirroring flags.
         cmdfm.nreadflag = readflag;
         cmdfm.nfilesFirst = first;
+        // Nothing was read: the read's failure is the command's.
+        *nerr = rerr;
         return;
+    }
+    if (rerr != 0) {
+        outmsg();
+        clrmsg();
     }
     // The records are named by their own names alone, as a file READ in the
     // working folder is: what is written from them goes where the user

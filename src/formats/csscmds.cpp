@@ -508,6 +508,13 @@ int readoptions(ReadCommand& cmd, bool cssOptions, int* nerr) {
 
 double readMaxMem() { return g_maxMem; }
 
+HeldRead::HeldRead(const ReadCommand& cmd) : cmd_(cmd), maxmem_(g_maxMem) {}
+
+void HeldRead::restore(ReadCommand& cmd) const {
+    cmd = cmd_;
+    g_maxMem = maxmem_;
+}
+
 int readbegin(ReadCommand& cmd, bool cssOptions, int* nerr) {
     const int lmore = readoptions(cmd, cssOptions, nerr);
     if (*nerr != 0) return 0;
@@ -533,11 +540,14 @@ int readbegin(ReadCommand& cmd, bool cssOptions, int* nerr) {
 }
 
 void xrcss(int* nerr) {
+    const HeldRead held(g_readcss);
     const int lmore = readbegin(g_readcss, true, nerr);
-    if (*nerr != 0) return;
-    if (!lmore) cmdfm.nreadflag = kReadHigh;
-    readcfl(lmore, fieldtext(kmdfm.krdcssdir, sizeof kmdfm.krdcssdir), g_readcss.list, g_readcss.verbose,
-            cmdfm.lrascii, g_maxMem, nerr);
+    if (*nerr == 0) {
+        if (!lmore) cmdfm.nreadflag = kReadHigh;
+        readcfl(lmore, fieldtext(kmdfm.krdcssdir, sizeof kmdfm.krdcssdir), g_readcss.list, g_readcss.verbose,
+                cmdfm.lrascii, g_maxMem, nerr);
+    }
+    if (*nerr != 0) held.restore(g_readcss);
 }
 
 bool writedir_option(int* flag) {

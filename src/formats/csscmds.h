@@ -21,6 +21,18 @@ struct ReadCommand {
     std::string saved;  // the last list parsed without error
 };
 
+// A reading command's list and settings as they were before it, put back
+// when it fails.
+class HeldRead {
+public:
+    explicit HeldRead(const ReadCommand& cmd);
+    void restore(ReadCommand& cmd) const;
+
+private:
+    ReadCommand cmd_;
+    double maxmem_;
+};
+
 // Parses a reading command's words into the data-file settings and cmd
 // (cssOptions adds READCSS's own: ARRAY, the filters, TRUST, BINARY/ASCII).
 // A command without a file list reads its last list again, or "*".

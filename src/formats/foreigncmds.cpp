@@ -67,11 +67,15 @@ int readforeign(Reader reader, int lmore, const std::string& dir, const std::str
 }
 
 void readcommand(ReadCommand& cmd, Reader reader, int* nerr) {
+    // A read that fails leaves the command's list and settings as they were.
+    const HeldRead held(cmd);
     const int lmore = readbegin(cmd, false, nerr);
-    if (*nerr != 0) return;
-    cmdfm.nreadflag = kReadLow;
-    readforeign(reader, lmore, fieldtext(kmdfm.krdcssdir, sizeof kmdfm.krdcssdir), cmd.list, cmd.verbose,
-                readMaxMem(), nerr);
+    if (*nerr == 0) {
+        cmdfm.nreadflag = kReadLow;
+        readforeign(reader, lmore, fieldtext(kmdfm.krdcssdir, sizeof kmdfm.krdcssdir), cmd.list, cmd.verbose,
+                    readMaxMem(), nerr);
+    }
+    if (*nerr != 0) held.restore(cmd);
 }
 
 // SOURCE of WRITEGSE: ON, OFF, or a source text that also switches it on.

@@ -87,7 +87,10 @@ void scallop(const float* src, int nrows, int ncols, double fnyq, double fmin, d
         return;
     }
     const float df = static_cast<float>(fnyq / nrows);
+    // A width not above 0 (or not a number) spans no row; the others are
+    // at most the Nyquist frequency here, so their row counts fit an int.
     auto rowsof = [df](double f) {
+        if (!(f > 0.0)) return 0;
         int n = static_cast<int>(f / df);
         if (n % 2 == 0 && n != 0) --n;
         return n;
@@ -99,7 +102,7 @@ void scallop(const float* src, int nrows, int ncols, double fnyq, double fmin, d
         nnarrow = hnarrow = 0;
         fmin = 0.0;
     }
-    if (fmax <= fmin) {
+    if (!(fmax > fmin)) {
         std::printf("Error: Fmax must be larger than Fmin\n");
         *nerr = 1;
         return;

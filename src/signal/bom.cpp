@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "cmdline/option_keywords.h"
 #include "cmdline/options.h"
@@ -56,6 +57,23 @@ void inibom() {
 
 void xbomc(int index, int* nerr) {
     *nerr = 0;
+    // A command that fails keeps the binary file list it had; an operand
+    // loaded from the refused list is given back.
+    const int heldcount = cmbom.nbfl;
+    const std::string heldlist(kmbom.kbfl, sizeof kmbom.kbfl);
+    struct PutBack {
+        const int& count;
+        const std::string& list;
+        int* nerr;
+        ~PutBack() {
+            if (*nerr == 0 || (cmbom.nbfl == count && std::memcmp(kmbom.kbfl, list.data(), list.size()) == 0))
+                return;
+            int e = 0;
+            relbfl(&e);
+            cmbom.nbfl = count;
+            std::memcpy(kmbom.kbfl, list.data(), list.size());
+        }
+    } putback{heldcount, heldlist, nerr};
     switch (index) {
         case 1: xmerge(nerr); break;
         case 2: xaddf(nerr); break;

@@ -83,6 +83,20 @@ bool newdeltasok(Next&& next, int* nerr) {
     return true;
 }
 
+// Before any file changes: `check(n)` for each file of the list, its
+// header brought into the current header (header only). True when every
+// file passes; else *nerr holds the first failure, which the check sets.
+template <class Check>
+bool eachheader(Check&& check, int* nerr) {
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        int nlen = 0, ndx1 = 0, ndx2 = 0;
+        getfil(n, 0, &nlen, &ndx1, &ndx2, nerr);
+        if (*nerr != 0) return false;
+        if (!check(n)) return false;
+    }
+    return true;
+}
+
 // What the work of eachfile does with the samples of the file's blocks:
 // writes into them in place, or only reads them (it may still put new
 // blocks in their place).

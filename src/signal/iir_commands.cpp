@@ -129,7 +129,8 @@ void filter(const FilterSettings& s, int* nerr) {
         return;
     }
 
-    eachfile([&](int, int nlen, int ndx1, int) {
+    // Every file's Nyquist frequency is checked before any file changes.
+    const bool fits = eachheader([&](int) {
         const float nyquist = static_cast<float>(0.5 / *delta);
         const float corners[2] = {*s.corner1, s.corner2 ? *s.corner2 : 0.0f};
         for (int k = 0; k < (s.corner2 ? 2 : 1); ++k) {
@@ -138,9 +139,16 @@ void filter(const FilterSettings& s, int* nerr) {
                 setmsg("ERROR", *nerr);
                 apfmsg(corners[k]);
                 apfmsg(nyquist);
-                return;
+                return false;
             }
         }
+        return true;
+    }, nerr);
+    if (!fits) {
+        held.restore(s);
+        return;
+    }
+    eachfile([&](int, int nlen, int ndx1, int) {
         float* data = ownblock(ndx1, nerr);
         if (data == nullptr) return;
         xapiir(data, nlen, proto, *s.tranbw, *s.atten, *s.npoles, s.type, fl, fh, *delta, *s.npass);

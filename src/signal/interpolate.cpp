@@ -177,6 +177,17 @@ bool plangrid(int n, double d, bool warn, Grid* grid, int* nerr) {
         return false;
     }
     const double within = timesupto(lead, d, last);
+    // A grid that starts past the file's last sample holds no time of the
+    // file: every new sample would be a zero. Refused before any file
+    // changes, with the file named.
+    if (within < 1.0) {
+        *nerr = 2005;
+        setmsg("ERROR", *nerr);
+        apcmsg(cmscm.lintnpts ? std::to_string(cmscm.intnpts) : std::string("1"));
+        apcmsg("in file");
+        apcmsg(dflname(n));
+        return false;
+    }
     double m = 0.0;
     if (cmscm.lintnpts) {
         m = cmscm.intnpts;

@@ -260,10 +260,11 @@ void xmarktimes(int* nerr) {
         outmsg();
         clrmsg();
     }
-    eachfile([&](int n, int, int, int) {
-        // A field the times need that the header leaves undefined (DIST,
-        // O), or a GMT origin without the reference date and time to place
-        // it, stops the command with the message of that cause.
+    // The distance and origin of file n from the current header. A field
+    // the times need that the header leaves undefined (DIST, O), or a GMT
+    // origin without the reference date and time to place it, stops the
+    // command with the message of that cause.
+    auto placed = [&](int n, float* distanceout, double* originout) {
         auto undefined = [&](const char* what) {
             *nerr = what[0] == 'G' ? 1392 : 1336;
             setmsg("ERROR", *nerr);
@@ -289,6 +290,16 @@ void xmarktimes(int* nerr) {
             if (*o == cmhdr.fundef) return undefined("O");
             origin = *o;
         }
+        *distanceout = distance;
+        *originout = origin;
+        return true;
+    };
+    // Every file is checked before any marker is set.
+    float distance = 0.0f;
+    double origin = 0.0;
+    if (!eachheader([&](int n) { return placed(n, &distance, &origin); }, nerr)) return;
+    eachfile([&](int n, int, int, int) {
+        if (!placed(n, &distance, &origin)) return false;
         for (int j = 1; j <= ntimes; ++j) {
             char label[16];
             std::snprintf(label, sizeof label, "%3.1f", static_cast<double>(Vel(j)));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "cmdline/options.h"
@@ -284,6 +285,20 @@ void xkhronhite(int* nerr) {
             setmsg("ERROR", *nerr);
             apfmsg(cutoff);
             apfmsg(nyquist);
+            return;
+        }
+        // A cutoff so low against the sampling interval that its step per
+        // sample vanishes beside 1 in double precision filters every
+        // sample to nearly 0: refused as LOWPASS refuses such a corner.
+        const double w = std::tan(3.141592653589793 * static_cast<double>(cutoff) * static_cast<double>(*delta));
+        if (1.0 + w * w == 1.0) {
+            char text[96];
+            std::snprintf(text, sizeof text, "the corner frequency %g is too low for DELTA %g of",
+                          static_cast<double>(cutoff), static_cast<double>(*delta));
+            *nerr = 1612;
+            setmsg("ERROR", *nerr);
+            apcmsg(text);
+            apcmsg(dflname(n));
             return;
         }
     }

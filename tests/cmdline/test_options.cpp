@@ -284,7 +284,7 @@ TEST_F(OptionsTest, OutOfRangeWithCorrectionOff) {
     command("11");
     int v = 0;
     capture();
-    EXPECT_EQ(lcirc(1, 10, &v), 1);  // given up
+    EXPECT_EQ(lcirc(1, 10, &v), 0);  // given up: not read
     EXPECT_EQ(captured(),
               "\a ERROR 1001 interpreting command:  11\n"
               " OUTSIDE ALLOWED RANGE:            ^\n"
@@ -308,13 +308,13 @@ TEST_F(OptionsTest, OutOfRangeWithCorrectionOff) {
         command(typed);
         v = 7;
         capture();
-        EXPECT_EQ(lcirc(INT_MIN, INT_MAX, &v), 1) << typed;
+        EXPECT_EQ(lcirc(INT_MIN, INT_MAX, &v), 0) << typed;
         EXPECT_NE(captured().find(" OUTSIDE ALLOWED RANGE:"), std::string::npos) << typed;
         EXPECT_EQ(cmcom.ntokerr, 1001) << typed;
         EXPECT_EQ(v, 7) << typed;
         command(std::string("N ") + typed);
         capture();
-        EXPECT_EQ(lkirc("N$", 2, 1, INT_MAX, &v), 1) << typed;
+        EXPECT_EQ(lkirc("N$", 2, 1, INT_MAX, &v), 0) << typed;
         EXPECT_NE(captured().find(" OUTSIDE ALLOWED RANGE:"), std::string::npos) << typed;
         EXPECT_EQ(v, 7) << typed;
     }
@@ -336,14 +336,14 @@ TEST_F(OptionsTest, PairsOfValues) {
     // The second below the first: the range shown runs from the first value.
     command("5 2");
     capture();
-    EXPECT_EQ(lcircp(1, 10, &a, &b), 1);
+    EXPECT_EQ(lcircp(1, 10, &a, &b), 0);
     std::string out = captured();
     EXPECT_NE(out.find(" Allowed range is:          5        10\n"), std::string::npos) << out;
     EXPECT_EQ(cmcom.ntokerr, 1001);
 
     command("2 X");
     capture();
-    EXPECT_EQ(lcircp(1, 10, &a, &b), 1);
+    EXPECT_EQ(lcircp(1, 10, &a, &b), 0);
     EXPECT_NE(captured().find(" NEED A INTEGER VARIABLE:"), std::string::npos);
 
     command("X 2");
@@ -356,7 +356,7 @@ TEST_F(OptionsTest, PairsOfValues) {
     EXPECT_EQ(y, 2.5f);
     command("4 5");
     capture();
-    EXPECT_EQ(lcrrcp(0.0, 3.0, &x, &y), 1);
+    EXPECT_EQ(lcrrcp(0.0, 3.0, &x, &y), 0);
     EXPECT_NE(captured().find(" Allowed range is:                0               3\n"), std::string::npos);
 }
 
@@ -376,7 +376,7 @@ TEST_F(OptionsTest, ArraysOfValues) {
     // A word after too few values: one display, then the routine stops.
     command("1 X 2");
     capture();
-    EXPECT_EQ(lcia(2, 3, iv, &n), 1);
+    EXPECT_EQ(lcia(2, 3, iv, &n), 0);
     std::string out = captured();
     EXPECT_EQ(n, 1);
     EXPECT_EQ(cmcom.ntokerr, 1001);

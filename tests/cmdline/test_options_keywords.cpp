@@ -58,7 +58,7 @@ TEST_F(OptionsTest, EitherOfTwoWords) {
     EXPECT_EQ(flag, 0);
     command("SCALE X");
     capture();
-    EXPECT_EQ(lklog2("SCALE$", 6, "LINEAR$", 7, "LOG$", 4, &flag), 1);
+    EXPECT_EQ(lklog2("SCALE$", 6, "LINEAR$", 7, "LOG$", 4, &flag), 0);
     EXPECT_NE(captured().find(" NEED EITHER \"LINEAR\" or \"LOG\":"), std::string::npos);
     EXPECT_EQ(flag, 0);
     EXPECT_EQ(cmcom.ntokerr, 1001);
@@ -68,7 +68,7 @@ TEST_F(OptionsTest, NumbersAfterTheKeyword) {
     int v = 0;
     command("N 11");
     capture();
-    EXPECT_EQ(lkirc("N$", 2, 1, 10, &v), 1);
+    EXPECT_EQ(lkirc("N$", 2, 1, 10, &v), 0);
     std::string out = captured();
     EXPECT_NE(out.find(" OUTSIDE ALLOWED RANGE:"), std::string::npos);
     EXPECT_NE(out.find(" Allowed range is:          1        10\n"), std::string::npos) << out;
@@ -76,19 +76,19 @@ TEST_F(OptionsTest, NumbersAfterTheKeyword) {
 
     command("N X");
     capture();
-    EXPECT_EQ(lkint("N$", 2, &v), 1);
+    EXPECT_EQ(lkint("N$", 2, &v), 0);
     EXPECT_NE(captured().find(" NEED A INTEGER VARIABLE:"), std::string::npos);
 
     float r = 0;
     command("R 20");
     capture();
-    EXPECT_EQ(lkrrc("R$", 2, 0.0, 10.0, &r), 1);
+    EXPECT_EQ(lkrrc("R$", 2, 0.0, 10.0, &r), 0);
     EXPECT_NE(captured().find(" Allowed range is:            0          10\n"), std::string::npos);
 
     float a = 0, b = 0;
     command("XLIM 5 2");
     capture();
-    EXPECT_EQ(lkrrcp("XLIM$", 5, 0.0, 10.0, &a, &b), 1);
+    EXPECT_EQ(lkrrcp("XLIM$", 5, 0.0, 10.0, &a, &b), 0);
     EXPECT_NE(captured().find(" Allowed range is:                5              10\n"), std::string::npos);
 
     // With correction on, a mended second value is read again alone.
@@ -108,7 +108,7 @@ TEST_F(OptionsTest, ArraysAfterTheKeyword) {
     int n = -1;
     command("K 1 X");
     capture();
-    EXPECT_EQ(lkia("K$", 2, 2, 4, iv, &n), 1);
+    EXPECT_EQ(lkia("K$", 2, 2, 4, iv, &n), 0);
     std::string out = captured();
     EXPECT_EQ(n, 1);
     EXPECT_EQ(cmcom.ntokerr, 1001);
@@ -145,7 +145,7 @@ TEST_F(OptionsTest, OnOffOrValues) {
     EXPECT_EQ(std::string(text), "name ");
     command("K");
     capture();
-    EXPECT_EQ(lklogc("K$", 2, &flag, text, sizeof text), 1);
+    EXPECT_EQ(lklogc("K$", 2, &flag, text, sizeof text), 0);
     EXPECT_NE(captured().find(" Need an \"on\", an \"off\", or an alpha:"), std::string::npos);
 
     struct Case {
@@ -181,7 +181,7 @@ TEST_F(OptionsTest, ListAndEntries) {
     EXPECT_EQ(index, 3);
     command("TYPE X");
     capture();
-    EXPECT_EQ(lklist("TYPE$", 5, list[0], 9, 6, &index), 1);
+    EXPECT_EQ(lklist("TYPE$", 5, list[0], 9, 6, &index), 0);
     std::string out = captured();
     EXPECT_NE(out.find(" ILLEGAL OPTION"), std::string::npos);
     EXPECT_NE(out.find(" Available options are:\n"), std::string::npos);
@@ -208,7 +208,7 @@ TEST_F(OptionsTest, ListAndEntries) {
     command("C");
     int flags[6];
     capture();
-    EXPECT_EQ(lkentries("C$", 2, list[0], 9, 6, flags), 1);
+    EXPECT_EQ(lkentries("C$", 2, list[0], 9, 6, flags), 0);
     out = captured();
     EXPECT_NE(out.find(" NEED \"ALL\", \"NONE\", or one or more of the following:"), std::string::npos) << out;
     EXPECT_EQ(cmcom.ntokerr, 1001);
@@ -231,7 +231,7 @@ TEST_F(OptionsTest, TextsAfterTheKeyword) {
     EXPECT_EQ(lkcharExact("FILE$", 5, 5, text, sizeof text, &n), 0);
     command("T plain");
     capture();
-    EXPECT_EQ(lkquot("T$", 2, 5, text, sizeof text, &n), 1);
+    EXPECT_EQ(lkquot("T$", 2, 5, text, sizeof text, &n), 0);
     EXPECT_NE(captured().find(" NEED AN QUOTED STRING:"), std::string::npos);
 
     char rest[40];
@@ -252,7 +252,7 @@ TEST_F(OptionsTest, TimeWindowAfterTheKeyword) {
     EXPECT_EQ(offsets[0], -1.0f);
     command("CUT");  // no window after the keyword
     capture();
-    EXPECT_EQ(lkrtw("CUT$", 4, &flag, refs[0], 9, offsets), 1);
+    EXPECT_EQ(lkrtw("CUT$", 4, &flag, refs[0], 9, offsets), 0);
     EXPECT_NE(captured().find(" ILLEGAL OPTION:"), std::string::npos);
     EXPECT_EQ(cmcom.ntokerr, 1001);
     EXPECT_EQ(fieldtext(refs[0], 9), "B");

@@ -198,7 +198,7 @@ TEST_F(OptionsTest, CorrectionFromAScriptTakesTheEmptyReply) {
     scripted("c 5\nmul 2\n");
     int v = 0;
     capture();
-    EXPECT_EQ(lcirc(1, 9, &v), 1);
+    EXPECT_EQ(lcirc(1, 9, &v), 0);
     const std::string out = captured();
     EXPECT_NE(out.find("Please enter correction (or type HELP)  \n"
                        " Empty reply taken: standard input is not a terminal.\n"),

@@ -57,6 +57,7 @@ CASES = [
     ("BANDPASS C1 TRANBW 1e16", AB, ["bandpass c1 corners 1 2 tranbw 1e16"], ["ERROR 1001", "Allowed range is:"]),
     ("BANDREJECT C2 TRANBW 0", AB, ["bandreject c2 corners 1 2 tranbw 0"], ["ERROR 1001", "Allowed range is:"]),
     ("LOWPASS CORNER 1e-30", AB, ["lowpass corner 1e-30"], ["ERROR 1612", "1e-30 is too low for DELTA 0.01 of a.keb"]),
+    ("KHRONHITE 1e-30", AB, ["khronhite 1e-30"], ["ERROR 1612", "1e-30 is too low for DELTA 0.01 of a.keb"]),
     ("BANDPASS CORNERS 1e-30 2e-30", AB, ["bandpass corners 1e-30 2e-30"], ["ERROR 1612", "1e-30 is too low"]),
     ("TRANSFER FREQLIMITS below 0", AB, ["transfer from none to none freqlimits -5 -4 -3 -2"],
      ["ERROR 2120", "a.keb 0.097656 50"]),
@@ -104,7 +105,7 @@ CASES = [
      ["ERROR 1001", "TEXT LONGER THAN 20 CHARACTERS:"]),
     ("CLOSEMAT with a word", AB, ["closemat zzq"], ["ERROR 1001", "ILLEGAL OPTION:"]),
     ("SSS INCREMENTSTACK with a word", AB, ["sss", "incrementstack zzq", "quitsss"], ["ERROR 1001", "ILLEGAL OPTION:"]),
-    ("SSS window beyond memory", AB, ["sss", "timewindow 0 1e9", "sumstack", "quitsss"],
+    ("SSS window beyond memory", A, ["sss", "timewindow 0 1e9", "sumstack", "quitsss"],
      ["ERROR  301", "stack window 0 1e+09 at interval 0.01 needs 4e+11 bytes"]),
 ]
 

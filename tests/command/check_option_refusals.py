@@ -1,0 +1,332 @@
+#!/usr/bin/env python3
+"""Every command of the command tables given bad values for each option it
+parses (and for the values it takes without a keyword): 0, -1, 1e30,
+-1e30, 1e-30, nan, inf, a missing value, an unknown word, a reversed pair.
+Each case is one run of the program from a start state of files in memory:
+
+  - a refused line (KEBERROR TRUE after it) leaves every file in memory as
+    it was (header and samples, written out after the line), and the next
+    run of the command without options, the REPORT of the settings and the
+    files after them are as in a run that never saw the line;
+  - an accepted line never turns finite samples into NaN, infinities or all
+    zeros without a numbered message.
+
+The option words of a command are those its routine parses (read from the
+code as command.help_options reads them). Cases known to fail are listed
+in EXPECTED, each with its reason, and are not run.
+
+    check_option_refusals.py KEB KEBAUX SRC PART PARTS
+"""
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+from concurrent.futures import ThreadPoolExecutor
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "sessions"))
+import check_help_options as cho  # noqa: E402
+import kebfixture  # noqa: E402
+
+KEB, AUX, SRC = (os.path.abspath(a) for a in sys.argv[1:4])
+PART, PARTS = (int(sys.argv[4]), int(sys.argv[5])) if len(sys.argv) > 5 else (0, 1)
+
+BAD = ["0", "-1", "1e30", "-1e30", "1e-30", "nan", "inf", "zzq", ""]
+PAIRS = ["2 1", "b 2 b 1"]
+# Values tried without a keyword only (after one they add little).
+KEYED_SKIP = {"1e-30", "b 2 b 1"}
+# The values tried again on files of two rates.
+MIXED = ["0", "1e30", "nan", "zzq"]
+
+# Commands not run here, each with why.
+SKIP = {
+    "QUIT": "ends the program", "QUITSUB": "leaves the sub-process the case runs in",
+    "QUITSPE": "leaves the sub-process the case runs in", "QUITSSS": "leaves the sub-process",
+    "SPE": "enters the sub-process the case of its commands runs in",
+    "SSS": "enters the sub-process the case of its commands runs in",
+    "SYSTEMCOMMAND": "runs its words as a shell line", "PAUSE": "waits for the terminal",
+    "INITIALIZE": "resets every setting by design", "MACRO": "runs a macro file of the name given",
+    "INSTALLMACRO": "installs a macro file", "LOAD": "loads a shared library of the name given",
+    "TRANSCRIPT": "writes a transcript of the name given", "READDB": "needs a database server",
+    "MAT": "starts an engine", "MATLAB": "starts an engine", "HELP": "prints pages",
+    "NEWS": "prints pages", "SETMACRO": "sets the macro search path",
+    "EVALUATE": "an expression calculator whose values are its words",
+    "SETBB": "a variable store whose values are its words", "GETBB": "prints variables",
+    "UNSETBB": "a variable store", "READBBF": "reads a variable file", "WRITEBBF": "writes one",
+    "IF": "control flow", "ELSEIF": "control flow", "ELSE": "control flow", "ENDIF": "control flow",
+    "DO": "control flow", "ENDDO": "control flow", "WHILE": "control flow", "BREAK": "control flow",
+    "MESSAGE": "prints its words", "ECHO": "echoes", "SYNTAX": "prints pages", "REPORT": "the probe",
+    "PROMPT": "the prompt the runs are read by", "PRODUCTION": "ends the program at an error",
+    "TRACE": "prints variables", "COMCOR": "the correction dialogue",
+    "PLOTPK": "cursor", "PLOTC": "cursor", "PLOTPM": "cursor", "PLOTRECORDSECTION": "cursor",
+    "PRS": "cursor", "CODA": "interactive window review", "BBFK": "heavy array analysis",
+    "GMTMAP": "runs GMT", "SETDEVICE": "device", "BEGINDEVICES": "device", "ENDDEVICES": "device",
+    "BEGINFRAME": "device", "ENDFRAME": "device", "BEGINWINDOW": "device", "WINDOW": "device",
+    "ERASE": "device", "SGF": "device", "PRINT": "printer", "DATE": "the clock",
+}
+
+# (command, option, value) -> why the case is not run.
+EXPECTED = {
+    ("MUL", "", "0"): "multiplying by 0 asks for zeros",
+    ("QUANTIZE", "LEVEL", "1e30"): "a step far beyond the samples rounds each to a mantissa of 0, as HELP says",
+}
+
+FIELDS = {
+    "same": [("a.keb", 0.01), ("b.keb", 0.01)],
+    "mixed": [("a.keb", 0.01), ("b.keb", 0.05)],
+}
+NPTS = 300
+REPORT = "report cut mtw xlim ylim fileid picks title xlabel ylabel color line symbol width gtext"
+
+
+def makefiles(folder, rates):
+    """The files of the start state, in the folder and a copy of them in
+    folder/keep (a case may write over the files it read)."""
+    os.makedirs(os.path.join(folder, "keep"), exist_ok=True)
+    # What the cases write goes apart, so that a list of "*" is the same in every case.
+    os.makedirs(os.path.join(folder, "out"), exist_ok=True)
+    for k, (name, delta) in enumerate(rates):
+        data = ",".join("%.1f" % (8.0e6 + 1000.0 * ((i * 37 + k * 11) % 23) - 50.0 * (i % 7))
+                        for i in range(NPTS))
+        kebfixture.write(os.path.join(folder, "keep", name),
+                         ["NPTS=%d" % NPTS, "DELTA=%g" % delta, "B=0", "O=1", "DIST=100",
+                          "EVDP=10", "STLA=10", "STLO=20", "EVLA=11", "EVLO=21", "T0=1.5",
+                          "NZYEAR=2020", "NZJDAY=100", "NZHOUR=1", "NZMIN=2", "NZSEC=3", "NZMSEC=4",
+                          "KSTNM=STA%d" % k, "KCMPNM=BHZ", "DATA=" + data])
+        shutil.copyfile(os.path.join(folder, "keep", name), os.path.join(folder, name))
+
+
+def commands():
+    """(table, name, (module, index)) of every command, its longest name."""
+    best = {}
+    for table in ("clstd", "clspe", "clsss"):
+        with open(os.path.join(AUX, table), encoding="utf-8") as fh:
+            for line in fh:
+                f = line.split()
+                if len(f) != 2:
+                    continue
+                m, i = f[0].split(".")
+                key = (table, int(m), int(i))
+                if key not in best or len(f[1]) > len(best[key]):
+                    best[key] = f[1].upper()
+    out = []
+    for (table, m, i), name in sorted(best.items()):
+        if table == "clspe":
+            continue  # SPE's prompt has no MESSAGE to mark the line: not run yet
+        if table != "clstd" and m in (1, 3, 15, 4, 5):
+            continue  # the main table's commands are run from the main prompt
+        out.append((table, name, (m, i)))
+    return out
+
+
+def optionwords(keys):
+    functions = cho.index_functions(SRC)
+    branches = cho.dispatch_table(SRC, functions)
+    tables = cho.Tables(SRC)
+    words = {}
+    for key, parts in branches.items():
+        if key not in keys:
+            continue
+        texts = []
+        for bpath, btext in parts:
+            texts += cho.reach(bpath, btext, functions)
+        # The option keywords (the words of its lists, ON, OFF and the
+        # like, are values, tried as the unknown word is).
+        keywords, _ = cho.code_words(texts, tables)
+        words[key] = sorted(keywords)
+    return words
+
+
+def cases(name, words, values):
+    out = []
+    for value in values:
+        out.append(("", value))
+    for word in words:
+        if not re.fullmatch(r"[A-Z][A-Z0-9]*", word):
+            continue
+        for value in values:
+            if value not in KEYED_SKIP:
+                out.append((word, value))
+    return out
+
+
+def run(folder, lines, limit=600):
+    try:
+        p = subprocess.run([KEB], input="\n".join(lines) + "\nquit\n", cwd=folder, capture_output=True,
+                           text=True, errors="replace", timeout=limit,
+                           env=dict(os.environ, KEBAUX=AUX, DISPLAY="", HOME=folder))
+    except subprocess.TimeoutExpired:
+        return None
+    return p.stdout + p.stderr
+
+
+def memory(folder, prefix, count):
+    files = []
+    for k in range(count):
+        path = os.path.join(folder, "out", "%s%d.keb" % (prefix, k))
+        if not os.path.exists(path):
+            files.append(None)
+            continue
+        with open(path, "rb") as fh:
+            data = fh.read()
+        os.remove(path)
+        files.append(data)
+    return files
+
+
+def samples(data):
+    h = kebfixture.unpack(data)
+    n = int(h["NPTS"])
+    body = data[632:]
+    n = min(n, len(body) // 4)
+    return struct.unpack(">%df" % n, body[:4 * n])
+
+
+def spoiled(before, after):
+    """True when finite, not all-zero samples became NaN, infinite or all zero."""
+    if before is None or after is None:
+        return False
+    a, b = samples(before), samples(after)
+    if not a or not all(x == x and abs(x) != float("inf") for x in a) or all(x == 0 for x in a):
+        return False
+    return any(x != x or abs(x) == float("inf") for x in b) or (len(b) > 0 and all(x == 0 for x in b))
+
+
+NUMBERED = re.compile(r"\b(ERROR|WARNING)\s+\d+")
+
+
+def mark(case, part):
+    return "MARKX%dX%dXEND" % (case, part)
+
+
+def batch(table, name, lines, ratesname):
+    """Runs every line of `lines` (None: none, the baseline) as a case of
+    its own after INITIALIZE and a fresh read, in runs of the program that
+    take the cases in turn (a run that stops short, by a crash or a hang,
+    leaves its case unfinished and the next run goes on after it). For
+    each: (what the line printed, memory after it, what the next bare
+    command and REPORT printed, memory after them), or None when its run
+    did not finish it."""
+    rates = FIELDS[ratesname]
+    count = len(rates)
+    names = " ".join(n for n, _ in rates)
+    enter = ["sss"] if table == "clsss" else []
+    leave = ["quitsss"] if table == "clsss" else []
+    out = [None] * len(lines)
+    first = 0
+    # The files are read where they are kept; when a case wrote over them,
+    # the cases are run again each from a fresh copy.
+    fresh = False
+    while first < len(lines):
+        folder = tempfile.mkdtemp(prefix="kebref")
+        try:
+            makefiles(folder, rates)
+            script = []
+            for case in range(first, len(lines)):
+                line = lines[case]
+                script.append("init")
+                if fresh:
+                    script.append("cp -f " + " ".join("keep/" + n for n, _ in rates) + " .")
+                script += ["read " + names] + enter + ["message '%s'" % mark(case, 0)]
+                if line is not None:
+                    script.append(line)
+                script += ["message 'keberror = %KEBERROR%'", "message '%s'" % mark(case, 1)] + leave
+                script.append("write " + " ".join("out/c%dm%d.keb" % (case, k) for k in range(count)))
+                script += enter + ["message '%s'" % mark(case, 2), name, "message '%s'" % mark(case, 3)] + leave
+                script += [REPORT, "write " + " ".join("out/c%dn%d.keb" % (case, k) for k in range(count))]
+                script.append("message '%s'" % mark(case, 4))
+            # A case takes well under a second: a run far beyond that hangs.
+            text = run(folder, script, 30 + 0.5 * (len(lines) - first)) or ""
+            if not fresh and any(open(os.path.join(folder, n), "rb").read()
+                                 != open(os.path.join(folder, "keep", n), "rb").read() for n, _ in rates):
+                fresh = True
+                continue
+            done = first
+            for case in range(first, len(lines)):
+                cuts = [text.find(mark(case, j)) for j in range(5)]
+                if min(cuts) < 0:
+                    break
+                said = text[cuts[0]:cuts[1]]
+                after = re.sub(r"MARKX\d+X\d+XEND", "MARK", text[cuts[2] + len(mark(case, 2)):cuts[4]])
+                # The engine of DEPMEC and MAT3C starts once a run: the line
+                # that says so belongs to whichever case came first.
+                after = re.sub(r"Starting \S+ computational engine\.\.\. *\n", "", after)
+                out[case] = (said, memory(folder, "c%dm" % case, count), after,
+                             memory(folder, "c%dn" % case, count))
+                done = case + 1
+            first = done + 1 if done < len(lines) else done  # past the case its run did not finish
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+    return out
+
+
+def judge(name, result, base):
+    if result is None:
+        return "the run did not finish (a hang or a crash)"
+    said, m, after, n = result
+    _, base_m, base_after, base_n = base
+    if "keberror = TRUE" in said:
+        faults = []
+        for k in range(len(m)):
+            if m[k] != base_m[k]:
+                faults.append("refused, file %d changed" % (k + 1))
+        if n != base_n:
+            faults.append("refused, memory after the next bare %s differs" % name)
+        if after != base_after:
+            faults.append("refused, the next bare %s or REPORT differs" % name)
+            if os.environ.get("KEB_REFUSAL_SHOW"):
+                import difflib
+                faults.append("\n".join(difflib.unified_diff(base_after.split("\n"), after.split("\n"), lineterm="")))
+        return "; ".join(faults)
+    if not NUMBERED.search(said):
+        for k in range(len(m)):
+            if spoiled(base_m[k], m[k]):
+                return "accepted, file %d NaN, infinite or zeros without a message" % (k + 1)
+    return ""
+
+
+def onecommand(table, name, key, words):
+    faults = []
+    total = 0
+    for ratesname in FIELDS:
+        todo = cases(name, words.get(key, []), BAD + PAIRS if ratesname == "same" else MIXED)
+        todo = [c for c in todo if (name,) + c not in EXPECTED]
+        total += len(todo)
+        lines = [None] + [" ".join(x for x in (name, word, value) if x) for word, value in todo]
+        results = batch(table, name, lines, ratesname)
+        base = results[0]
+        if base is None:
+            faults.append("%s: %s (%s files): the baseline run did not finish" % (table, name, ratesname))
+            continue
+        for (word, value), result in zip(todo, results[1:]):
+            fault = judge(name, result, base)
+            tag = (name, word, value)
+            if fault:
+                faults.append("%s: %s %s %s (%s files): %s" % (table, name, word, value, ratesname, fault))
+    for f in faults:
+        print(f, flush=True)
+    return faults, total
+
+
+def main():
+    todo = [c for c in commands() if c[1] not in SKIP][PART::PARTS]
+    only = os.environ.get("KEB_REFUSAL_ONLY")
+    if only:
+        todo = [c for c in todo if c[1] in only.upper().split(",")]
+    words = optionwords({c[2] for c in todo})
+    faults = []
+    total = 0
+    with ThreadPoolExecutor(max_workers=int(os.environ.get("KEB_REFUSAL_JOBS", "2"))) as pool:
+        for found, n in pool.map(lambda c: onecommand(c[0], c[1], c[2], words), todo):
+            faults += found
+            total += n
+    print("%d commands, %d cases, %d faults" % (len(todo), total, len(faults)))
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

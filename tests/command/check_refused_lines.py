@@ -1,0 +1,133 @@
+#!/usr/bin/env python3
+"""Lines refused half-way, and refusals that a check over several files
+makes, as one table: the line prints its numbered error, every file in
+memory is byte for byte as before it, and what the probe lines print and
+leave in memory is what they print and leave in a run without the line.
+
+    check_refused_lines.py KEB KEBAUX
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "sessions"))
+import kebfixture  # noqa: E402
+
+KEB, AUX = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+
+RAW = ",".join("%.1f" % (8.0e6 + 1000.0 * ((i * 37) % 23)) for i in range(200))
+FILES = {
+    "a.keb": ["NPTS=200", "DELTA=0.01", "B=0", "O=0.5", "DIST=100", "DATA=" + RAW],
+    "b.keb": ["NPTS=200", "DELTA=0.01", "B=0", "O=0.5", "DIST=100", "DATA=" + RAW],
+    "slow.keb": ["NPTS=200", "DELTA=0.05", "B=0", "O=0.5", "DIST=100", "DATA=" + RAW],
+    "noo.keb": ["NPTS=200", "DELTA=0.01", "B=0", "DIST=100", "DATA=" + RAW],
+}
+AB = "read a.keb b.keb"
+
+# name, setup, the refused line, its error, the probe.
+CASES = [
+    ("CUT stopped at nan", [AB, "cut b 0.1 e 1"], "cut b nan e 1.5", 1001, ["report cut", AB]),
+    ("MTW stopped at a word", [AB, "mtw b 0.1 b 1"], "mtw b 0 b zzq", 1001, ["report mtw", "rms"]),
+    ("LOWPASS prototype before a bad ATTEN", [AB], "lowpass c1 atten 0", 1001, ["lowpass"]),
+    ("LOWPASS NPOLES out of range", [AB, "lowpass corner 2 npoles 4"], "lowpass corner 3 npoles 11", 1001,
+     ["lowpass"]),
+    ("MARKVALUE GE then a word", [AB, "markvalue ge 8.01e6"], "markvalue le zzq", 1001, ["markvalue"]),
+    ("YLIM reversed", [AB, "ylim 1 2"], "ylim pm 2 1", 1001, ["report ylim"]),
+    ("GTEXT SIZE nan", [AB], "gtext size nan", 1001, ["report gtext"]),
+    ("COLOR LIST of an unknown colour", [AB], "color list zzq", 1001, ["report color"]),
+    ("ADD then nan", [AB], "add 1 nan", 1001, ["add"]),
+    ("FUNCGEN SINE then nan", [AB], "funcgen sine nan", 1001, ["funcgen"]),
+    ("INTERPOLATE DELTA 1e30", [AB, "interpolate delta 0.02"], "interpolate delta 1e30", 1314,
+     ["interpolate"]),
+    ("QUANTIZE GAINS rising", [AB], "quantize gains 1 8", 2006, ["quantize"]),
+    ("CORRELATE NUMBER 0", [AB], "correlate number 0", None, ["correlate"]),
+    ("DATAGEN of a file that is not there", [AB], "datagen zzq", 1301, ["datagen"]),
+    ("READGSE of a file that is not there", [AB], "readgse zzq", 76, ["readgse"]),
+    ("ADDF of a file that is not there", [AB, "addf a.keb"], "addf zzq", None, ["addf"]),
+    ("WRITE DIR of no folder", [AB], "write dir zzq/ nowhere1 nowhere2", None, ["write w1.keb w2.keb"]),
+    # Inside SPE (around the line: entering it, the line, leaving it).
+    ("SPE COR NUMBER 0", ["read a.keb"], (["spe"], "cor number 0", ["quitspe"]), 5008, ["spe", "cor", "quitspe"]),
+    ("SPE MEM ORDER 1e30", ["read a.keb"], (["spe", "cor"], "mem order 1e30", ["quitspe"]), 5005,
+     ["spe", "cor", "mem", "quitspe"]),
+    # A check over every file runs before any file changes.
+    ("LOWPASS above the Nyquist of file 2", ["read a.keb slow.keb"], "lowpass corner 20", 1611, ["lowpass"]),
+    ("BANDPASS above the Nyquist of file 2", ["read a.keb slow.keb"], "bandpass corners 2 20", 1611,
+     ["bandpass"]),
+    ("MARKTIMES with O undefined in file 2", ["read a.keb noo.keb"], "marktimes distance 0", 1336,
+     ["marktimes"]),
+    ("INTERPOLATE BEGIN past the data", [AB], "interpolate delta 0.02 begin 1e30", 2005, ["interpolate"]),
+    ("CONVERT of a file that is not there", [AB], "convert zzq", 108, []),
+    ("CONVERT without an input", [AB], "convert keb", 108, []),
+]
+
+
+def run(folder, lines):
+    p = subprocess.run([KEB], input="\n".join(lines) + "\nquit\n", cwd=folder, capture_output=True,
+                       text=True, errors="replace", timeout=120,
+                       env=dict(os.environ, KEBAUX=AUX, DISPLAY="", HOME=folder))
+    return p.stdout + p.stderr
+
+
+def snapshot(folder, prefix, count):
+    out = []
+    for k in range(count):
+        path = os.path.join(folder, "%s%d.keb" % (prefix, k))
+        out.append(open(path, "rb").read() if os.path.exists(path) else None)
+    return out
+
+
+def session(setup, line, probe, count=2):
+    """What the line prints, what the probe prints, and memory before the
+    line, after it and after the probe, in a folder of its own."""
+    folder = tempfile.mkdtemp(prefix="kebrefused")
+    try:
+        for fname, fields in FILES.items():
+            kebfixture.write(os.path.join(folder, fname), fields)
+        lines = list(setup)
+        lines.append("write " + " ".join("xb%d.keb" % k for k in range(count)))
+        lines.append("message 'XXLINE'")
+        if isinstance(line, tuple):
+            lines += line[0] + ([line[1]] if line[1] else []) + line[2]
+        elif line:
+            lines.append(line)
+        lines.append("message 'XXPROBE'")
+        lines.append("write " + " ".join("xa%d.keb" % k for k in range(count)))
+        lines += probe
+        lines.append("message 'XXEND'")
+        lines.append("write " + " ".join("xp%d.keb" % k for k in range(count)))
+        text = run(folder, lines)
+        said = text[text.find("XXLINE"):text.find("XXPROBE")]
+        probed = text[text.find("XXPROBE"):]
+        return said, probed, [snapshot(folder, "x" + s, count) for s in "bap"]
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def main():
+    failures = []
+    for name, setup, refused, number, probe in CASES:
+        said, probed, (before, after, probe_files) = session(setup, refused, probe)
+        # The run without the line (but what is around it).
+        bare = (refused[0], None, refused[2]) if isinstance(refused, tuple) else None
+        _, base_probed, (_, _, base_files) = session(setup, bare, probe)
+        wanted = "ERROR" if number is None else "ERROR %4d" % number if number < 1000 else "ERROR %d" % number
+        if wanted not in said:
+            failures.append("%s: %r does not print %s:\n%s" % (name, refused, wanted, said))
+        if after != before:
+            failures.append("%s: %r changed memory" % (name, refused))
+        if probed != base_probed:
+            failures.append("%s: after %r the probe prints\n%s\nand without it\n%s"
+                            % (name, refused, probed, base_probed))
+        if probe_files != base_files:
+            failures.append("%s: after %r the probe leaves other files in memory" % (name, refused))
+    for f in failures:
+        print(f)
+    print("%d cases, %d failures" % (len(CASES), len(failures)))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
