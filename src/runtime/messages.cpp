@@ -215,19 +215,24 @@ void aplmsg(const char* text, int len) {
 
 namespace {
 
+// The head of a message's first line by its type: an error's number, a
+// warning's only when asked.
+std::string messagehead(bool warning_number) {
+    char num[32];
+    std::snprintf(num, sizeof num, "%4d", cmmsg.msgnum);
+    switch (cmmsg.msgtype) {
+        case MERRORS: return std::string("\a ERROR ") + num + ": ";
+        case MWARNINGS: return warning_number ? std::string(" WARNING ") + num + ": " : std::string(" WARNING: ");
+        case MPROCESSED: return " ==> ";
+        default: return " ";
+    }
+}
+
 void send_message(bool warning_number) {
     if (cmmsg.msgtype < 1 || cmmsg.msgtype > 6) return;
     int t = cmmsg.msgtype - 1;
     std::string first = linetext(0);
-    std::string head;
-    char num[32];
-    std::snprintf(num, sizeof num, "%4d", cmmsg.msgnum);
-    switch (cmmsg.msgtype) {
-        case MERRORS: head = std::string("\a ERROR ") + num + ": "; break;
-        case MWARNINGS: head = warning_number ? std::string(" WARNING ") + num + ": " : " WARNING: "; break;
-        case MPROCESSED: head = " ==> "; break;
-        default: head = " "; break;
-    }
+    const std::string head = messagehead(warning_number);
     for (int s = 0; s < cmmsg.nsinks; ++s) {
         if (!cmmsg.sinkon[s][t] || cmmsg.sinkfp[s] == nullptr) continue;
         // The bell rings at the screen only: a transcript file keeps the
