@@ -22,34 +22,12 @@ method "whole KEB runs of READSUDS and of READ of the same traces, this build ag
   "pinned to core $core, CPU s (user + system), builds and readers in alternating order, medians of $runs;" \
   "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-# FILES traces of NPTS samples as $work/keb/f0000.keb ... and
-# $work/suds/f0000.sud ..., read once into the page cache.
+# FILES traces of NPTS samples in every reader's form (`reader_sets` of
+# common.sh: the KEB files and the PC-SUDS files this script reads among
+# them), read once into the page cache.
 sets() {
-  rm -rf "$work/keb" "$work/suds"
-  mkdir -p "$work/keb" "$work/suds"
-  /usr/bin/python3 - "$top" "$work" "$1" "$2" <<'PY'
-import os, sys
-import numpy as np
-top, work, files, npts = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
-sys.path.insert(0, os.path.join(top, "tests", "sessions"))
-sys.path.insert(0, os.path.join(top, "tests", "formats"))
-import kebfixture, suds
-rng = np.random.default_rng(1)
-noise = np.round(1000.0 * rng.standard_normal(npts + files)).astype(np.float32)
-start = 946728000.0  # 2000-01-01 12:00:00
-for k in range(files):
-    x = noise[k:k + npts]
-    sta, name = "S%03d" % k, "f%04d" % k
-    h = kebfixture.fresh()
-    h.update(NPTS=npts, DELTA=0.01, B=0.0, E=float(np.float32(0.01) * np.float32(npts - 1)),
-             DEPMIN=float(x.min()), DEPMAX=float(x.max()), DEPMEN=float(x.mean()), KSTNM=sta, KCMPNM="BHZ",
-             NWFID=k + 1, NZYEAR=2000, NZJDAY=1, NZHOUR=12, NZMIN=0, NZSEC=0, NZMSEC=0)
-    with open(os.path.join(work, "keb", name + ".keb"), "wb") as f:
-        f.write(kebfixture.pack(h, []) + x.astype(">f4").tobytes())
-    dt = dict(sta=sta, comp=b"z", type=b"f", length=npts, rate=100.0, begin=start, net="NT")
-    with open(os.path.join(work, "suds", name + ".sud"), "wb") as f:
-        f.write(suds.record(7, dt, x.astype("<f4").tobytes()))
-PY
+  rm -rf "$work/keb" "$work/css" "$work/gse" "$work/suds"
+  reader_sets "$1" "$2"
   cat "$work"/keb/* "$work"/suds/* >/dev/null
 }
 
