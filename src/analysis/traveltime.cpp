@@ -34,7 +34,6 @@ KmTt kmtt;
 namespace {
 
 constexpr int MLIST = 1001;         // characters of a file list
-constexpr int LISTSIZE = MDFLNAMES + 1;
 constexpr int MTAUPNAME = 25;       // characters of a TAUP phase name
 constexpr int MTAUPBLOCKS = 59;     // curves TAUP files fill up to
 constexpr int MCURVECOLS = 40;      // values a curve-file line may hold (fewer)

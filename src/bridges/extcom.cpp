@@ -44,8 +44,6 @@ CmExtcom cmextcom;
 namespace {
 
 constexpr int MLINE = 1000;  // characters of the processed line handed over
-constexpr int HIGH = 1;      // trust of the ids in memory
-constexpr int LOW = 2;
 
 bool separator(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 

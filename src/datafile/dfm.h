@@ -18,6 +18,11 @@ namespace keb {
 constexpr int MDFL = 1000;      // data files in memory at most
 constexpr int MDFLSLOTS = MDFL + 1;  // one spare entry after the last file
 constexpr int MDFLNAMES = 128000;    // characters of the name lists
+constexpr int LISTSIZE = MDFLNAMES + 1;  // a name list with its terminator
+// The trust of the ids of the files in memory (`nreadflag`): HIGH, kept;
+// LOW, not trusted (0: READDB's).
+constexpr int HIGH = 1;
+constexpr int LOW = 2;
 constexpr int MCPFN = 128;      // characters of a directory or file name
 
 struct CmDfm {

@@ -25,8 +25,6 @@ namespace keb {
 namespace {
 
 constexpr int MLIST = 1002;  // characters of a typed data-file list
-constexpr int HIGH = 1;
-constexpr int LOW = 2;
 
 // The MORE keyword of the reading commands: consumed always, effective
 // only when files are in memory.

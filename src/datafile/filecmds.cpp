@@ -28,8 +28,6 @@ namespace keb {
 
 namespace {
 
-constexpr int HIGH = 1;
-constexpr int LOW = 2;
 constexpr int KEBFORM = 1;
 constexpr int ALPHAFORM = 2;
 

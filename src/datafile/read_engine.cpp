@@ -33,8 +33,6 @@ namespace keb {
 
 namespace {
 
-constexpr int LISTSIZE = MDFLNAMES + 1;
-constexpr int LOW = 2;  // nreadflag: ids of the files in memory are not trusted
 
 std::string policy(const char* field) { return fieldtext(field, 9); }
 

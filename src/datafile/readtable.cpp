@@ -40,7 +40,6 @@ void (*rtabplot)(int* nerr) = nullptr;
 namespace {
 
 constexpr int MLIST = 1001;        // characters of the typed list of table files
-constexpr int LISTSIZE = MDFLNAMES + 1;
 constexpr int MLINE = MCMSG;       // characters of a table line
 constexpr int FIRSTCAPACITY = 500; // values an array holds before it first grows
 

@@ -32,7 +32,6 @@ namespace keb {
 
 namespace {
 
-constexpr int LISTSIZE = MDFLNAMES + 1;
 
 // True when the file on disk is a KEB binary file (header version 6)
 // whose samples lie as the current header says: the same NPTS and the

@@ -32,7 +32,6 @@ namespace keb {
 
 namespace {
 
-constexpr int LISTSIZE = MDFLNAMES + 1;
 
 bool beginswith(std::string_view word, std::string_view key) { return word.substr(0, key.size()) == key; }
 
