@@ -7,6 +7,7 @@
 
 #include "command/mainloop.h"
 #include "runtime/blockmem.h"
+#include "runtime/terminal.h"
 
 // The program's zero-initialised static area (about 5 MB: the name lists,
 // the message table, the readers' and writers' staging room ...) is filled
@@ -45,4 +46,7 @@ __attribute__((constructor(102))) static void adviseheap() {
 }
 #endif
 
-int main(int argc, char** argv) { return keb::mainloop(argc, argv); }
+int main(int argc, char** argv) {
+    keb::countoutput();
+    return keb::mainloop(argc, argv);
+}

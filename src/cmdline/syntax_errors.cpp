@@ -199,6 +199,9 @@ void cfmt(const char* message, int len) {
     std::string field(static_cast<size_t>(std::max(at - 1, 0)), ' ');
     field += mark;
 
+    // The pointer stands under its word only when the echo starts the line:
+    // after a prompt whose line was not echoed, the display starts anew.
+    if (promptopen()) std::fputc('\n', stdout);
     std::printf("\a %s%s\n", kLabel, shown.c_str());
     std::printf(" %.*s%s\n", mlen, message, field.c_str());
     std::fflush(stdout);

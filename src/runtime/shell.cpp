@@ -17,6 +17,7 @@
 #include "runtime/fixedtext.h"
 #include "runtime/hooks.h"
 #include "runtime/messages.h"
+#include "runtime/terminal.h"
 #include "runtime/textfile.h"
 
 extern char** environ;
@@ -31,6 +32,7 @@ void zsysop(char* command, int size, int* n, int* nerr, int* status) {
     if (k > size - 1) k = size - 1;
     command[k] = '\0';
     std::fflush(nullptr);
+    outputbyothers();
     // The shell is started as "sh -c line": a line beginning with "-" or
     // "+" would be read as its options, so such a line gets a blank before
     // it, which the shell passes over.
@@ -57,6 +59,7 @@ bool spawnwait(const std::vector<std::string>& argv, char* const* envp) {
     if (argv.empty()) return false;
     std::vector<char*> args = cvector(argv);
     std::fflush(nullptr);
+    outputbyothers();
     pid_t pid;
     if (::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), envp) != 0) return false;
     int status;

@@ -4,7 +4,10 @@
 #include <cstring>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "runtime/exm.h"
 #include "runtime/fixedtext.h"
@@ -16,6 +19,28 @@ namespace {
 int eofs = 0;
 int cuts = 0;
 
+// The program's standard output, counted: the bytes written through stdout
+// so far, and the count when a prompt was the last thing written and the
+// line typed after it was not echoed (standard input is no terminal).
+bool counting = false;
+unsigned long long written = 0;
+unsigned long long promptat = ~0ULL;
+
+ssize_t writeout(void*, const char* buf, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t w = ::write(STDOUT_FILENO, buf + done, n - done);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            if (done == 0) return -1;
+            break;
+        }
+        done += static_cast<size_t>(w);
+    }
+    written += done;
+    return static_cast<ssize_t>(done);
+}
+
 // The printable part of a prompt: everything before its first "$".
 std::string promptpart(const char* prompt, int promptlen) {
     int n = 0;
@@ -24,15 +49,39 @@ std::string promptpart(const char* prompt, int promptlen) {
 }
 }  // namespace
 
+void countoutput() {
+    cookie_io_functions_t io{};
+    io.write = writeout;
+    FILE* counted = ::fopencookie(nullptr, "w", io);
+    if (counted == nullptr) return;
+    // Buffered as the library buffers the standard output itself: by line
+    // at a terminal, else in blocks of the descriptor's own size.
+    struct stat st;
+    const size_t block = ::fstat(STDOUT_FILENO, &st) == 0 && st.st_blksize > 0 ? static_cast<size_t>(st.st_blksize) : BUFSIZ;
+    std::setvbuf(counted, nullptr, ::isatty(STDOUT_FILENO) == 1 ? _IOLBF : _IOFBF, block);
+    stdout = counted;
+    counting = true;
+}
+
+bool promptopen() {
+    if (!counting) return false;
+    std::fflush(stdout);
+    return written == promptat;
+}
+
+void outputbyothers() { promptat = ~0ULL; }
+
 int zgpmsg_eofs() { return eofs; }
 int zgpmsg_cuts() { return cuts; }
 
 void zgpmsg(const char* prompt, int promptlen, char* line, int capacity) {
     if (capacity < 1) return;
-    std::fputs(promptpart(prompt, promptlen).c_str(), stdout);
+    const std::string shown = promptpart(prompt, promptlen);
+    std::fputs(shown.c_str(), stdout);
     // Out at once, so that the prompt shows before the program waits for
     // the line and a log written to a file is whole up to this prompt.
     std::fflush(stdout);
+    if (counting && !shown.empty() && ::isatty(STDIN_FILENO) != 1) promptat = written;
     // The line fills the field: blanks after the text, a NUL last. What
     // does not fit is read to the end of the line, so that it is never
     // taken as a following line, and a character other than a blank in it

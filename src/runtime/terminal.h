@@ -21,6 +21,20 @@ void app_hist(const char* text);
 // line of a script piped into the program stays a command.
 bool replyfromterminal(const char* prompt = nullptr, int promptlen = 0, bool newline = true);
 
+// The program's standard output is counted from here on (the program calls
+// it once, before anything is written; the user library never does): stdout
+// becomes a stream of the same buffering that writes to descriptor 1 and
+// counts what it writes.
+void countoutput();
+// True when the last thing written to the standard output is a prompt whose
+// line was read from input that is no terminal, so that the line was not
+// echoed and the output goes on on the prompt's line. A display that marks
+// columns starts on a line of its own then.
+bool promptopen();
+// Another program was given the output (the shell, a tool): what stands
+// last on the line is no longer known to be the prompt.
+void outputbyothers();
+
 // Number of times zgpmsg met end of input and supplied "quit" in its place.
 int zgpmsg_eofs();
 // Number of lines zgpmsg read that held more than their field: a

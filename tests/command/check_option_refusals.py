@@ -159,8 +159,11 @@ def run(folder, lines, limit=600):
         p = subprocess.run([KEB], input="\n".join(lines) + "\nquit\n", cwd=folder, capture_output=True,
                            text=True, errors="replace", timeout=limit,
                            env=dict(os.environ, KEBAUX=AUX, DISPLAY="", HOME=folder))
-    except subprocess.TimeoutExpired:
-        return None
+    except subprocess.TimeoutExpired as stopped:
+        # What the run wrote before it was stopped still holds the cases it
+        # finished: the case it stopped in is the one left unfinished.
+        said = stopped.stdout or b""
+        return said.decode("utf-8", "replace") if isinstance(said, bytes) else said
     return p.stdout + p.stderr
 
 
@@ -239,8 +242,9 @@ def batch(table, name, lines, ratesname):
                 script += enter + ["message '%s'" % mark(case, 2), name, "message '%s'" % mark(case, 3)] + leave
                 script += [REPORT, "write " + " ".join("out/c%dn%d.keb" % (case, k) for k in range(count))]
                 script.append("message '%s'" % mark(case, 4))
-            # A case takes well under a second: a run far beyond that hangs.
-            text = run(folder, script, 30 + 0.5 * (len(lines) - first)) or ""
+            # A case takes about half a second in the sanitizer build: a run
+            # far beyond that (on a machine loaded several times over) hangs.
+            text = run(folder, script, 60 + 3 * (len(lines) - first)) or ""
             if not fresh and any(open(os.path.join(folder, n), "rb").read()
                                  != open(os.path.join(folder, "keep", n), "rb").read() for n, _ in rates):
                 fresh = True
