@@ -605,11 +605,9 @@ int lclist(const char* list, int width, int count, int* index) {
     return optlistword(list, width, count, index) != ListMatch::none ? 1 : 0;
 }
 
-namespace {
-
-// Token j is a number longer than its cell, which holds its first seven
-// characters and "$".
 bool longnumber(int j) { return j >= 1 && j <= cmcom.ntok && optisnum(j) && Ktok(j)[MCPW - 1] == '$'; }
+
+namespace {
 
 // The text of such a number as typed, saved by the tokeniser (its value in
 // "%16.5g", in `number`, only when no text was saved), up to its first blank.
@@ -630,6 +628,11 @@ std::string_view longnumbertext(int j, char (&number)[40]) {
 }
 
 }  // namespace
+
+std::string longnumbertyped(int j) {
+    char number[40];
+    return std::string(longnumbertext(j, number));
+}
 
 int lcitem(int mchar, char* text, int fieldlen, int* nchar) {
     if (cmcom.ntokerr != 0) return 0;  // the line is refused: nothing more is read

@@ -90,6 +90,10 @@ inline bool optquoted(int j, const char* markers, int* count, int* span) {
 
 // The whole text of the quoted form at j (as found by optquoted).
 std::string optquotedtext(int j, int count, int span);
+// Token j is a number longer than its cell, which holds its first seven
+// characters and "$"; its text as typed (up to its first blank).
+bool longnumber(int j);
+std::string longnumbertyped(int j);
 
 // Matching of the current token against a list of words of width bytes
 // (8 characters compared): an exact word, or a unique leading part. On a

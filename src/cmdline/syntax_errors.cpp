@@ -167,6 +167,9 @@ void cfmt(const char* message, int len) {
         } else if (optquoted(j, "#", &count, &span)) {
             text = optquotedtext(j, count, span);
             cells = span;
+        } else if (longnumber(j)) {
+            // A number longer than its cell is shown as typed, not cut.
+            text = longnumbertyped(j);
         } else {
             const char* cell = Ktok(j);
             const char* blank = static_cast<const char*>(std::memchr(cell, ' ', MCPW));

@@ -26,6 +26,8 @@ REFUSED = [
     ("xlim 1 nan", "nan"),
     ("Cut B NAN", "NAN"),
     ("cut   b   nan e 5", "nan"),
+    ("cut b 1234567890.125 e nan", "nan"),
+    ("cut b (add 1 2) e nan", "nan"),
 ]
 
 
@@ -70,6 +72,9 @@ try:
     out = piped(["funcgen"] + typed, work)
     checkdisplays("piped", out, words)
     check("KEB> \n\a " + LABEL in out, "piped: the prompt ends its line before the display:\n%s" % out)
+    # A number longer than a cell is echoed as typed, an inline value whole.
+    check(LABEL + "  cut b 1234567890.125 e nan\n" in out and LABEL + "  cut b 3.0000000E+00 e nan\n" in out,
+          "piped: numbers echoed whole:\n%s" % out)
 
     # From macros: the refused line first, after a message, after a
     # program's output (each macro ends at its refused line).
