@@ -37,22 +37,13 @@ void usecomlist(int n) {
     if (ssshooks.setcomlist) ssshooks.setcomlist(n);
 }
 
-// The command word as typed, upper-cased. A word of more than 8 characters
-// is held as a long word (marker, count, pieces) from the command's first
-// cell on.
-std::string typedword() {
-    int count = 0, span = 0;
-    std::string word = optquoted(1, "'", &count, &span) ? optquotedtext(1, count, span) : fieldtext(optcell(1), MCPTXT);
-    for (char& ch : word) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    return word;
-}
 
 // The command table compares 8 characters: DISTANCEAXIS arrives as
 // DISTANCEWINDOW and VELOCITYROSE as VELOCITYMODEL. The word typed tells
 // them apart.
 int resolvedindex(int index) {
-    if (index == 15 && typedword().rfind("DISTANCEA", 0) == 0) return 13;
-    if (index == 18 && typedword().rfind("VELOCITYR", 0) == 0) return 16;
+    if (index == 15 && commandword().rfind("DISTANCEA", 0) == 0) return 13;
+    if (index == 18 && commandword().rfind("VELOCITYR", 0) == 0) return 16;
     return index;
 }
 

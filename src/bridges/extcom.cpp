@@ -21,6 +21,7 @@
 
 #include "bridges/extblocks.h"
 #include "bridges/exthdr.h"
+#include "cmdline/options.h"
 #include "cmdline/runningline.h"
 #include "cmdline/tokeniser.h"
 #include "datafile/dfm.h"
@@ -416,7 +417,7 @@ int fit_rows(const ext_files* rec) {
     }
     if (refused.empty()) return 0;
     setmsg("ERROR", 1071);
-    apcmsg(uppertext(fieldtext(Ktok(1), MCPW)));
+    apcmsg(commandword());
     aplmsg(refused);
     return 1071;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cstdint>
 #include <climits>
 #include <cstdio>
@@ -628,6 +629,13 @@ std::string_view longnumbertext(int j, char (&number)[40]) {
 }
 
 }  // namespace
+
+std::string commandword() {
+    int count = 0, span = 0;
+    std::string word = optquoted(1, "'", &count, &span) ? optquotedtext(1, count, span) : fieldtext(optcell(1), MCPTXT);
+    for (char& ch : word) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return word;
+}
 
 std::string longnumbertyped(int j) {
     char number[40];

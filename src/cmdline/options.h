@@ -90,6 +90,10 @@ inline bool optquoted(int j, const char* markers, int* count, int* span) {
 
 // The whole text of the quoted form at j (as found by optquoted).
 std::string optquotedtext(int j, int count, int span);
+// The command word (token 1) as typed, upper-cased: a word of more than 8
+// characters is held as a long word (marker, count, pieces).
+std::string commandword();
+
 // Token j is a number longer than its cell, which holds its first seven
 // characters and "$"; its text as typed (up to its first blank).
 bool longnumber(int j);

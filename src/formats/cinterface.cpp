@@ -20,6 +20,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "cmdline/options.h"
 #include "cmdline/tokeniser.h"
 #include "datafile/header.h"
 #include "formats/cinterface.h"
@@ -338,7 +339,7 @@ void tvFree(void* block) {
     // place inside a block, memory of the caller's own) is left alone.
     const keb::SavedMessage current;
     keb::setmsg("WARNING", 1072);
-    keb::apcmsg(keb::uppertext(keb::fieldtext(keb::Ktok(1), keb::MCPW)));
+    keb::apcmsg(keb::commandword());
     keb::outmsg();
     keb::clrmsg();
     current.restore();
