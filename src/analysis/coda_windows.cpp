@@ -93,15 +93,16 @@ void yrange(float* lo, float* hi) {
         getfil(n, 0, &nlen, &ndx1, &ndx2, &nerr);
         if (nerr != 0 || *npts <= 0) continue;
         int on = 0, xon = 0;
-        float ylo = 0.0f, yhi = 0.0f, xlo = 0.0f, xhi = 0.0f;
+        float ylo = 0.0f, yhi = 0.0f;
+        double xlo = 0.0, xhi = 0.0;
         getylm(&on, &ylo, &yhi);
-        getxlm(&xon, &xlo, &xhi);
+        getxlmwide(&xon, &xlo, &xhi);
         if (!on && xon) {
             const float* y = cmmem.kebmem[Ndxdta(n, 1)];
             ylo = 3.4e38f;
             yhi = -3.4e38f;
             for (int i = 0; i < *npts; ++i) {
-                const float t = *b + static_cast<float>(i) * *delta;
+                const double t = static_cast<double>(*b) + static_cast<double>(i) * static_cast<double>(*delta);
                 if (t < xlo || t > xhi) continue;
                 ylo = std::min(ylo, y[i]);
                 yhi = std::max(yhi, y[i]);
