@@ -136,7 +136,8 @@ const std::vector<ModuleSettings>& modulesettings() {
         // filters and switches (the workset's reconciliation and SEG-Y's
         // time reference among them), READERR's and READTABLE's settings;
         // the READ of the spectral-estimation sub-process reads the same.
-        for (SettingsPart p : {settingsof(cmdfm.icomORroll), settingsof(cmdfm.iztype), settingsof(cmdfm.lcut), settingsof(cmdfm.ocut), settingsof(cmdfm.icuter),
+        for (SettingsPart p : {settingsof(cmdfm.icomORroll), settingsof(cmdfm.iztype),
+                               settingsof(cmdfm.lcut), settingsof(cmdfm.ocut), settingsof(cmdfm.icuter),
                                settingsof(kmdfm.kcut), settingsof(cmdfm.icfmt), settingsof(kmdfm.kcfile),
                                settingsof(kmdfm.kcfmt), settingsof(cmdfm.idgsub), settingsof(cmdfm.ndgfil),
                                settingsof(kmdfm.kdgfil), settingsof(cmdfm.nSortOrder), settingsof(kmdfm.ksort),
