@@ -133,8 +133,11 @@ const std::vector<ModuleSettings>& modulesettings() {
         add(1, 15, settingsof(kmexm.kevaldest));
         // The cut, CONVERT's names and formats, DATAGEN's choices, SORT's
         // keys, the read and write directories and forms, the readers'
-        // filters and switches, READERR's and READTABLE's settings.
-        for (SettingsPart p : {settingsof(cmdfm.lcut), settingsof(cmdfm.ocut), settingsof(cmdfm.icuter),
+        // filters and switches (the workset's reconciliation and SEG-Y's
+        // time reference among them), READERR's and READTABLE's settings;
+        // the READ of the spectral-estimation sub-process reads the same.
+        for (SettingsPart p : {settingsof(cmdfm.icomORroll), settingsof(cmdfm.iztype),
+                               settingsof(cmdfm.lcut), settingsof(cmdfm.ocut), settingsof(cmdfm.icuter),
                                settingsof(kmdfm.kcut), settingsof(cmdfm.icfmt), settingsof(kmdfm.kcfile),
                                settingsof(kmdfm.kcfmt), settingsof(cmdfm.idgsub), settingsof(cmdfm.ndgfil),
                                settingsof(kmdfm.kdgfil), settingsof(cmdfm.nSortOrder), settingsof(kmdfm.ksort),
@@ -147,8 +150,10 @@ const std::vector<ModuleSettings>& modulesettings() {
                                settingsof(kmdfm.kstation), settingsof(kmdfm.lchannel), settingsof(kmdfm.kchannel),
                                settingsof(kmdfm.lbandw), settingsof(kmdfm.kbandw), settingsof(kmdfm.lorient),
                                settingsof(kmdfm.korient), settingsof(kmdfm.kecbdf), settingsof(kmdfm.kecmem),
-                               settingsof(kmdfm.kdcont), settingsof(kmdfm.kdform)})
+                               settingsof(kmdfm.kdcont), settingsof(kmdfm.kdform)}) {
             add(2, 0, p);
+            add(11, 4, p);
+        }
         // LISTHDR's report and file lists.
         add(2, 7, settingsspan(cmlhf, &CmLhf::nrpttp, &CmLhf::nlhcol));
         add(2, 7, settingsof(cmlhf.nlhcol));

@@ -18,6 +18,7 @@
 #include "runtime/messages.h"
 #include "runtime/terminal.h"
 #include "signal/correlation.h"
+#include "signal/eachfile.h"
 #include "signal/liberr.h"
 #include "signal/prewhiten.h"
 
@@ -96,7 +97,11 @@ void inispe() {
 void xspec(int index, int* nerr) {
     *nerr = 0;
     switch (index) {
-    case 1: xspe(1, nerr); return;
+    case 1:
+        // SPE takes no words: one is a mistake, refused before the
+        // sub-process is entered.
+        if (nooptions(nerr)) xspe(1, nerr);
+        return;
     case 2: xcor(nerr); return;
     case 3: xpcor(nerr); return;
     case 4:
@@ -202,20 +207,25 @@ void xcor(int* nerr) {
         setmsg("ERROR", *nerr);
         return;
     }
-    c.lspecor = 0;
+    // Every check runs before anything changes: a refused COR keeps the
+    // samples and the correlation and spectrum computed before.
     // A sample that is not a finite number makes every lag of the
     // correlation, and every spectrum from it, not a number.
     if (!spefinite("AUTCOR", nerr)) return;
+    if (c.lspeprew && c.nspeprewset < 1) {
+        seterrtext(kmspe.kspeerr, SPEERRLEN, "*** PREWIT  -  Predictor order out of bounds (1-12) ***");
+        speerror(nerr);
+        return;
+    }
     const float* data = cmmem.kebmem[c.ndxspedta];
     const int order = c.lspeprew ? std::min(c.nspeprewset, MAXPREW) : 0;
     const int n = c.nspedta - order;
     // The windows are checked before prewhitening changes the samples.
     const int winlen = clampcount(static_cast<double>(c.spesrate) * c.spewinlen + 0.5, 0, std::max(n, 0));
     if (winlen < 1) {
-        // No window of a sample or more fits: nothing to correlate.
-        c.nspewinlen = winlen;
+        // No window of a sample or more fits: nothing to correlate. The
+        // lags of the correlation held stay, for it to be written.
         seterrtext(kmspe.kspeerr, SPEERRLEN, "AUTCOR *** Illegal window length ***");
-        c.nspelags = 2 * c.nspewinlen - 1;
         speerror(nerr);
         return;
     }
@@ -229,6 +239,8 @@ void xcor(int* nerr) {
         apimsg(n);
         return;
     }
+    // From here the samples or the correlation change.
+    c.lspecor = 0;
     if (c.lspeprew) {
         // Prewhitening changes the file's samples in place.
         float* own = writablesamples(c.ndxspedta, nerr);
@@ -274,7 +286,9 @@ void xrcor(int* nerr) {
 }
 
 void xquitspe(int* nerr) {
-    *nerr = 0;
+    // QUITSPE takes no words: with one the line is refused and the
+    // sub-process stays, with what it computed.
+    if (!nooptions(nerr)) return;
     usecomlist(STDLIST);
     setprompt("KEB>", 5);
     cmspe.nspemax = NSTART;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -144,7 +145,9 @@ std::string format(const char* fmt, long v) {
 void xpcor(int* nerr) {
     *nerr = 0;
     int xlimon = 0;
-    float xlim = 0.0f;
+    // Not a number until a value is read (XLIM ON alone gives none: every
+    // lag is plotted); a NaN typed is refused by the reader.
+    float xlim = std::numeric_limits<float>::quiet_NaN();
     int print = 0;
     while (lcmore(nerr)) {
         if (lklogr("XLIM$", 5, &xlimon, &xlim)) {
@@ -165,7 +168,16 @@ void xpcor(int* nerr) {
             illegaloption();
         }
     }
-    if (*nerr != 0 || !needcor(nerr)) return;
+    if (*nerr != 0) return;
+    // A limit of no lag at all, or of negative lags, is a mistake, not a
+    // wish for every lag.
+    if (xlimon && !std::isnan(xlim) && !(xlim > 0.0f)) {
+        *nerr = 5009;
+        setmsg("ERROR", *nerr);
+        apfmsg(xlim);
+        return;
+    }
+    if (!needcor(nerr)) return;
     const CmSpe& c = cmspe;
     int n = c.nspelags / 2 + 1;
     if (xlimon && xlim > 0.0f) n = std::min(n, clampcount(static_cast<double>(xlim) * c.spesrate));

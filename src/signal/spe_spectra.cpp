@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "cmdline/option_keywords.h"
 #include "cmdline/options.h"
@@ -72,6 +73,16 @@ void estimate(Method m, int* nerr) {
     }
     int* order = m == Method::pds ? &c.nspepdslag : m == Method::mem ? &c.nspememord : &c.nspemlmord;
     const char* name = m == Method::pds ? "PDS" : m == Method::mem ? "MEM" : "MLM";
+    if (m == Method::pds && *order < 0) {
+        // A negative length is no lag window (0 is used as 1, as every
+        // even length as the next odd one); one longer than the
+        // correlation the estimator refuses.
+        char text[SPEERRLEN];
+        std::snprintf(text, sizeof text, "PDS *** The lag window must lie between 0 and %d lags ***", c.nspelags);
+        setfield(kmspe.kspeerr, SPEERRLEN, text);
+        speerror(nerr);
+        return;
+    }
     if (m != Method::pds) {
         // The estimators read order lags of the correlation and write as
         // many values into the spectrum: both must hold them.
@@ -85,24 +96,24 @@ void estimate(Method m, int* nerr) {
         }
     }
     const char* wtype = m == Method::pds ? kmspe.kspewin[c.ispepdswin - 1] : " ";
-    // The correction is for the prewhitening of the correlation's own
-    // samples, not for a WHITEN that came after it.
     float* spec = speblock(c.ndxspespc, nerr);
     if (*nerr != 0) return;
+    // The estimate is made apart and takes the block only when it stands:
+    // one that fails keeps the spectrum computed before.
+    std::vector<float> fresh(static_cast<std::size_t>(c.nspespc));
+    // The correction is for the prewhitening of the correlation's own
+    // samples, not for a WHITEN that came after it.
     spectr(specorrelation(), c.nspefft, c.nspelags, name, order, c.nspespc, wtype, c.specorprewfil,
-           c.nspecorprew, spec, kmspe.kspeerr, SPEERRLEN);
+           c.nspecorprew, fresh.data(), kmspe.kspeerr, SPEERRLEN);
     // The values PLOTSPE draws and WRITESPE writes must be numbers.
-    if (!liberror(kmspe.kspeerr, SPEERRLEN) &&
-        !allfinite(spec, c.nspespc / 2 + 1)) {
+    if (!liberror(kmspe.kspeerr, SPEERRLEN) && !allfinite(fresh.data(), c.nspespc / 2 + 1)) {
         setfield(kmspe.kspeerr, SPEERRLEN, std::string(name) + " *** Spectrum not finite ***");
     }
     if (liberror(kmspe.kspeerr, SPEERRLEN)) {
-        // The spectrum block no longer holds an earlier estimate: none is
-        // left to plot or write.
-        c.lspespc = 0;
         speerror(nerr);
         return;
     }
+    std::copy(fresh.begin(), fresh.end(), spec);
     c.lspespc = 1;
     c.nspespcheld = c.nspespc;
     c.lspepds = m == Method::pds;

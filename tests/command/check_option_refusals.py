@@ -11,6 +11,16 @@ Each case is one run of the program from a start state of files in memory:
   - an accepted line never turns finite samples into NaN, infinities or all
     zeros without a numbered message.
 
+The commands of the spectral-estimation sub-process run inside SPE, on
+its one file, from three states (no correlation yet, a correlation, a
+spectrum), each case in a folder of its own: a refused line leaves every
+file the case writes there (memory after it all, the correlation and
+spectrum WRITECOR and WRITESPE write, the KGF frames of the plots) and
+what the next bare command, a probe of every setting of the sub-process
+and REPORT print as in a run without the line; an accepted one leaves no
+NaN, infinity or all-zero correlation, spectrum or memory without a
+numbered message.
+
 The option words of a command are those its routine parses (read from the
 code as command.help_options reads them). Cases known to fail are listed
 in EXPECTED, each with its reason, and are not run.
@@ -69,6 +79,11 @@ SKIP = {
     "ERASE": "device", "SGF": "device", "PRINT": "printer", "DATE": "the clock",
 }
 
+# (command, option) -> why its values are not tried.
+SKIPOPTIONS = {
+    ("PLOTCOR", "PRINT"): "sends the frame drawn to the print spooler",
+}
+
 # (command, option, value) -> why the case is not run.
 EXPECTED = {
     ("MUL", "", "0"): "multiplying by 0 asks for zeros",
@@ -83,7 +98,7 @@ NPTS = 300
 REPORT = "report cut mtw xlim ylim fileid picks title xlabel ylabel color line symbol width gtext"
 
 
-def makefiles(folder, rates):
+def makefiles(folder, rates, npts=NPTS):
     """The files of the start state, in the folder and a copy of them in
     folder/keep (a case may write over the files it read)."""
     os.makedirs(os.path.join(folder, "keep"), exist_ok=True)
@@ -91,9 +106,9 @@ def makefiles(folder, rates):
     os.makedirs(os.path.join(folder, "out"), exist_ok=True)
     for k, (name, delta) in enumerate(rates):
         data = ",".join("%.1f" % (8.0e6 + 1000.0 * ((i * 37 + k * 11) % 23) - 50.0 * (i % 7))
-                        for i in range(NPTS))
+                        for i in range(npts))
         kebfixture.write(os.path.join(folder, "keep", name),
-                         ["NPTS=%d" % NPTS, "DELTA=%g" % delta, "B=0", "O=1", "DIST=100",
+                         ["NPTS=%d" % npts, "DELTA=%g" % delta, "B=0", "O=1", "DIST=100",
                           "EVDP=10", "STLA=10", "STLO=20", "EVLA=11", "EVLO=21", "T0=1.5",
                           "NZYEAR=2020", "NZJDAY=100", "NZHOUR=1", "NZMIN=2", "NZSEC=3", "NZMSEC=4",
                           "KSTNM=STA%d" % k, "KCMPNM=BHZ", "DATA=" + data])
@@ -114,9 +129,8 @@ def commands():
                 if key not in best or len(f[1]) > len(best[key]):
                     best[key] = f[1].upper()
     out = []
-    for (table, m, i), name in sorted(best.items()):
-        if table == "clspe":
-            continue  # SPE's prompt has no MESSAGE to mark the line: not run yet
+    # Those of SPE last: the parts keep the other commands as they were.
+    for (table, m, i), name in sorted(best.items(), key=lambda c: (c[0][0] == "clspe", c[0])):
         if table != "clstd" and m in (1, 3, 15, 4, 5):
             continue  # the main table's commands are run from the main prompt
         out.append((table, name, (m, i)))
@@ -146,7 +160,7 @@ def cases(name, words, values):
     for value in values:
         out.append(("", value))
     for word in words:
-        if not re.fullmatch(r"[A-Z][A-Z0-9]*", word):
+        if not re.fullmatch(r"[A-Z][A-Z0-9]*", word) or (name, word) in SKIPOPTIONS:
             continue
         for value in values:
             if value not in KEYED_SKIP:
@@ -293,7 +307,157 @@ def judge(name, result, base):
     return ""
 
 
+# The spectral-estimation sub-process takes one file; its commands run
+# inside it, from a state before a correlation, after one and after a
+# spectrum. The prompt inside has no MESSAGE: HELP of a word that has no
+# page prints the word, and marks the cases there.
+SPEFILE = "a.keb"
+SPENPTS = 3000
+SPESTATES = {"file": [], "cor": ["cor"], "spectrum": ["cor", "pds"]}
+# What a case runs after the line and the bare command: each setting of the
+# sub-process shows in a file it writes or a frame it draws.
+SPEPROBE = ["cor", "writecor pc.keb", "plotcor", "plotpe", "pds", "writespe ps.keb", "plotspe",
+            "mem", "writespe ms.keb", "mlm", "writespe ls.keb", "plotspe",
+            "cor prewhiten on", "writecor wc.keb", "plotcor"]
+
+
+def spemark(case, part):
+    return "markx%dx%dxend" % (case, part)
+
+
+def folderfiles(folder):
+    """Every file a case left in its folder: name -> bytes."""
+    out = {}
+    for name in sorted(os.listdir(folder)):
+        with open(os.path.join(folder, name), "rb") as fh:
+            out[name] = fh.read()
+    return out
+
+
+def spebatch(name, lines, setup):
+    """Runs every line of `lines` (None: the baseline) as a case of its own
+    inside SPE, entered on the one file read after INITIALIZE, each in a
+    folder of its own that it changes to (what it writes, its frames and
+    its memory written there have the same names in every case). For each:
+    (what the line printed, what the bare command printed, what the probe,
+    the leaving and REPORT printed, the files of its folder), or None when
+    its run did not finish it."""
+    out = [None] * len(lines)
+    first = 0
+    quit = name == "QUITSPE"
+    while first < len(lines):
+        top = tempfile.mkdtemp(prefix="kebspe")
+        try:
+            makefiles(top, [(SPEFILE, 0.01)], SPENPTS)
+            script = []
+            for case in range(first, len(lines)):
+                line = lines[case]
+                os.mkdir(os.path.join(top, "c%d" % case))
+                script += ["init", "read " + SPEFILE, "cd c%d" % case,
+                           "kgf prefix f number 1 directory current", "begindevices kgf", "spe"] + setup
+                script.append("help " + spemark(case, 0))
+                if line is not None:
+                    script.append(line)
+                # KEBERROR is the line's; a HELP without a page leaves it.
+                script += ["help keberror%KEBERROR%", "help " + spemark(case, 1)]
+                if name not in ("WRITECOR", "WRITESPE", "QUITSPE"):
+                    # What the line left to write.
+                    script += ["writecor c1.keb", "writespe s1.keb"]
+                script += ["help " + spemark(case, 2), name, "help " + spemark(case, 3)]
+                if not quit:
+                    script += SPEPROBE + ["help " + spemark(case, 4), "quitspe"]
+                else:
+                    script += ["help " + spemark(case, 4)]
+                script += ["write m.keb", REPORT, "enddevices kgf", "cd ..", "message '%s'" % spemark(case, 5)]
+            text = run(top, script, 30 + 0.5 * (len(lines) - first)) or ""
+            low = text.lower()
+            done = first
+            for case in range(first, len(lines)):
+                cuts = [low.find(spemark(case, j)) for j in range(6)]
+                if min(cuts) < 0:
+                    break
+                mark = len(spemark(case, 0))
+                said = text[cuts[0] + mark:cuts[1]]
+                bare = text[cuts[2] + mark:cuts[3]]
+                after = text[cuts[3] + mark:cuts[5]]
+                after = re.sub(r"(?i)markx\d+x\d+xend", "MARK", after)
+                out[case] = (said, bare, after, folderfiles(os.path.join(top, "c%d" % case)))
+                done = case + 1
+            with open(os.path.join(top, SPEFILE), "rb") as fh, open(os.path.join(top, "keep", SPEFILE), "rb") as kh:
+                if fh.read() != kh.read():
+                    raise RuntimeError("a case of %s wrote over the file it read" % name)
+            first = done + 1 if done < len(lines) else done
+        finally:
+            shutil.rmtree(top, ignore_errors=True)
+    return out
+
+
+def spoiledfile(data):
+    """True when a KEB file's samples are not all finite or all zero; None
+    when the file is no KEB file."""
+    try:
+        x = samples(data)
+    except (struct.error, KeyError, ValueError):
+        return None
+    return bool(x) and (any(v != v or abs(v) == float("inf") for v in x) or all(v == 0 for v in x))
+
+
+def spejudge(name, result, base):
+    if result is None:
+        return "the run did not finish (a hang or a crash)"
+    said, bare, after, files = result
+    _, base_bare, base_after, base_files = base
+    if "keberrortrue" in said.lower():
+        faults = []
+        if bare != base_bare:
+            faults.append("refused, the next bare %s differs" % name)
+        if after != base_after:
+            faults.append("refused, what the probe, the leaving or REPORT printed differs")
+            if os.environ.get("KEB_REFUSAL_SHOW"):
+                import difflib
+                faults.append("\n".join(difflib.unified_diff(base_after.split("\n"), after.split("\n"),
+                                                             lineterm="")))
+        for f in sorted(set(files) | set(base_files)):
+            if files.get(f) != base_files.get(f):
+                faults.append("refused, %s %s" % (f, "differs" if f in files and f in base_files
+                                                  else "written" if f in files else "not written"))
+        return "; ".join(faults)
+    if NUMBERED.search(said) or NUMBERED.search(bare):
+        return ""
+    # What the line left (c1, s1), what it wrote and memory after it all.
+    for f in sorted(files):
+        if f.endswith(".kgf") or f in ("pc.keb", "ps.keb", "ms.keb", "ls.keb", "wc.keb"):
+            continue
+        if spoiledfile(files[f]) and not spoiledfile(base_files.get(f, b"")):
+            return "accepted, %s NaN, infinite or zeros without a message" % f
+    return ""
+
+
+def onespe(name, key, words):
+    faults = []
+    total = 0
+    for state, setup in SPESTATES.items():
+        todo = cases(name, words.get(key, []), BAD + PAIRS)
+        todo = [c for c in todo if (name,) + c not in EXPECTED and (name, state) + c not in EXPECTED]
+        total += len(todo)
+        lines = [None] + [" ".join(x for x in (name, word, value) if x) for word, value in todo]
+        results = spebatch(name, lines, setup)
+        base = results[0]
+        if base is None:
+            faults.append("clspe: %s (%s): the baseline run did not finish" % (name, state))
+            continue
+        for (word, value), result in zip(todo, results[1:]):
+            fault = spejudge(name, result, base)
+            if fault:
+                faults.append("clspe: %s %s %s (after %s): %s" % (name, word, value, state, fault))
+    for f in faults:
+        print(f, flush=True)
+    return faults, total
+
+
 def onecommand(table, name, key, words):
+    if table == "clspe":
+        return onespe(name, key, words)
     faults = []
     total = 0
     for ratesname in FIELDS:

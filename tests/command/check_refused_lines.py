@@ -52,6 +52,23 @@ CASES = [
     ("SPE COR NUMBER 0", ["read a.keb"], (["spe"], "cor number 0", ["quitspe"]), 5008, ["spe", "cor", "quitspe"]),
     ("SPE MEM ORDER 1e30", ["read a.keb"], (["spe", "cor"], "mem order 1e30", ["quitspe"]), 5005,
      ["spe", "cor", "mem", "quitspe"]),
+    # A refused line inside SPE keeps what the sub-process computed and its file.
+    ("SPE COR refused keeps the correlation", ["read a.keb"],
+     (["spe", "cor"], "cor number 0", ["writecor cor.keb", "quitspe"]), 5008, []),
+    ("SPE COR LENGTH 0 keeps the correlation's lags", ["read a.keb"],
+     (["spe", "cor"], "cor length 0", ["writecor cor.keb", "plotpe", "quitspe"]), 5005, []),
+    ("SPE COR PREWHITEN below 1", ["read a.keb"],
+     (["spe", "cor"], "cor prewhiten -1e30", ["writecor cor.keb", "quitspe"]), 5005, ["spe", "cor", "quitspe"]),
+    ("SPE PDS refused keeps the spectrum", ["read a.keb"],
+     (["spe", "cor length 1", "pds"], "pds lags 1e30", ["writespe spe.keb", "quitspe"]), 5005, []),
+    ("SPE PDS LAGS negative", ["read a.keb"], (["spe", "cor"], "pds lags -1", ["quitspe"]), 5005, []),
+    ("SPE PLOTCOR XLIM 0", ["read a.keb"], (["spe", "cor"], "plotcor xlim 0", ["quitspe"]), 5009, []),
+    # A WRITE after it would take the samples back from the workset.
+    ("SPE READ RECALL of no file", ["read a.keb"], (["spe"], "read recall zzq", ["quitspe"]), 1301,
+     ["spe", "whiten", "quitspe"]),
+    ("QUITSPE with a word", ["read a.keb"], (["spe", "cor"], "quitspe zzq", ["writecor cor.keb", "quitspe"]), 1001,
+     []),
+    ("SPE with a word", ["read a.keb"], "spe zzq", 1001, ["lh kstnm"]),
     # A check over every file runs before any file changes.
     ("LOWPASS above the Nyquist of file 2", ["read a.keb slow.keb"], "lowpass corner 20", 1611, ["lowpass"]),
     ("BANDPASS above the Nyquist of file 2", ["read a.keb slow.keb"], "bandpass corners 2 20", 1611,
@@ -90,7 +107,10 @@ def session(setup, line, probe, count=2):
         lines.append("write " + " ".join("xb%d.keb" % k for k in range(count)))
         lines.append("message 'XXLINE'")
         if isinstance(line, tuple):
-            lines += line[0] + ([line[1]] if line[1] else []) + line[2]
+            # What the lines after it inside the sub-process print is probed
+            # too: HELP of a word without a page marks where they begin
+            # (the sub-process has no MESSAGE).
+            lines += line[0] + ([line[1]] if line[1] else []) + ["help xxafter"] + line[2]
         elif line:
             lines.append(line)
         lines.append("message 'XXPROBE'")
@@ -99,8 +119,9 @@ def session(setup, line, probe, count=2):
         lines.append("message 'XXEND'")
         lines.append("write " + " ".join("xp%d.keb" % k for k in range(count)))
         text = run(folder, lines)
-        said = text[text.find("XXLINE"):text.find("XXPROBE")]
-        probed = text[text.find("XXPROBE"):]
+        cut = text.find("xxafter") if isinstance(line, tuple) else text.find("XXPROBE")
+        said = text[text.find("XXLINE"):cut]
+        probed = text[cut:]
         return said, probed, [snapshot(folder, "x" + s, count) for s in "bap"]
     finally:
         shutil.rmtree(folder, ignore_errors=True)
@@ -109,10 +130,14 @@ def session(setup, line, probe, count=2):
 def main():
     failures = []
     for name, setup, refused, number, probe in CASES:
-        said, probed, (before, after, probe_files) = session(setup, refused, probe)
+        # The files the first line of the setup reads.
+        count = len(setup[0].split()) - 1
+        said, probed, (before, after, probe_files) = session(setup, refused, probe, count)
         # The run without the line (but what is around it).
         bare = (refused[0], None, refused[2]) if isinstance(refused, tuple) else None
-        _, base_probed, (_, _, base_files) = session(setup, bare, probe)
+        _, base_probed, (_, _, base_files) = session(setup, bare, probe, count)
+        if None in before:
+            failures.append("%s: memory before the line was not written" % name)
         wanted = "ERROR" if number is None else "ERROR %4d" % number if number < 1000 else "ERROR %d" % number
         if wanted not in said:
             failures.append("%s: %r does not print %s:\n%s" % (name, refused, wanted, said))

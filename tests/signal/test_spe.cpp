@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "../cmdline/test_options_fixture.h"
 #include "datafile/header.h"
@@ -141,7 +142,7 @@ TEST_F(Spe, ValuesThatAreNotNumbersGiveNoCorrelationOrSpectrum) {
     EXPECT_NE(std::string(kmspe.kspeerr).find("AUTCOR *** Samples not finite in "), std::string::npos);
     EXPECT_EQ(cmspe.lspecor, 0);
     // A correlation with a lag that is not a number: each estimator fails
-    // and leaves no spectrum, not the one of the estimate before it.
+    // and keeps the spectrum of the estimate before it, whole.
     file(1000);
     xspe(0, &nerr);
     ASSERT_EQ(run("cor length 1", xcor), 0);
@@ -157,11 +158,16 @@ TEST_F(Spe, ValuesThatAreNotNumbersGiveNoCorrelationOrSpectrum) {
         ASSERT_EQ(run("cor length 1", xcor), 0);
         ASSERT_EQ(run("pds", xpds), 0);
         ASSERT_EQ(cmspe.lspespc, 1);
+        const int held = cmspe.nspespcheld;
+        const float* block = cmmem.kebmem[cmspe.ndxspespc];
+        const std::vector<float> before(block, block + held);
         // The estimators read the correlation held in double.
         const_cast<double*>(specorrelation())[3] = NAN;
         EXPECT_EQ(run(c.line, c.cmd), 5005);
         EXPECT_NE(std::string(kmspe.kspeerr).find(c.text), std::string::npos) << kmspe.kspeerr;
-        EXPECT_EQ(cmspe.lspespc, 0);
+        EXPECT_EQ(cmspe.lspespc, 1);
+        EXPECT_EQ(cmspe.nspespcheld, held);
+        EXPECT_EQ(std::vector<float>(cmmem.kebmem[cmspe.ndxspespc], cmmem.kebmem[cmspe.ndxspespc] + held), before);
     }
 }
 
