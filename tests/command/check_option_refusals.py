@@ -369,7 +369,8 @@ def spebatch(name, lines, setup):
                 else:
                     script += ["help " + spemark(case, 4)]
                 script += ["write m.keb", REPORT, "enddevices kgf", "cd ..", "message '%s'" % spemark(case, 5)]
-            text = run(top, script, 30 + 0.5 * (len(lines) - first)) or ""
+            # As for the main prompt: generous on a loaded machine, a hang still ends.
+            text = run(top, script, 60 + 3 * (len(lines) - first)) or ""
             low = text.lower()
             done = first
             for case in range(first, len(lines)):
