@@ -174,7 +174,8 @@ std::string generatedFileName(int n) {
     return name;
 }
 
-void CSStoKEB(int n, const KEBheader* rec, const trace* samples, int newName, int cut, int* nerr, bool headerOnly) {
+void CSStoKEB(int n, const KEBheader* rec, const trace* samples, int newName, int cut, int* nerr, bool headerOnly,
+              int* nameEnd) {
     *nerr = 0;
     bool named = false;
     std::string name;
@@ -198,7 +199,10 @@ void CSStoKEB(int n, const KEBheader* rec, const trace* samples, int newName, in
         aplmsg(reason);
         // The file is not made: its name leaves the list again, so that the
         // names of the files made later stay with their files.
-        if (named) fndelcl(kmdfm.kdfl, MDFLNAMES + 1, n);
+        if (named) {
+            fndelcl(kmdfm.kdfl, MDFLNAMES + 1, n);
+            if (nameEnd != nullptr) *nameEnd = lastcl(kmdfm.kdfl, MDFLNAMES + 1);
+        }
     };
     allamb(&cmmem, MHDRBLOCK, &Ndxhdr[n], nerr);
     if (*nerr != 0) return fail(*nerr);
@@ -206,7 +210,10 @@ void CSStoKEB(int n, const KEBheader* rec, const trace* samples, int newName, in
     DBheaderToKeb(rec, 1);
     if (newName != 0) {
         name = generatedFileName(n);
-        putcl(kmdfm.kdfl, MDFLNAMES + 1, name.c_str(), static_cast<int>(name.size()) + 1, nerr);
+        if (nameEnd != nullptr)
+            putclafter(kmdfm.kdfl, MDFLNAMES + 1, name.c_str(), static_cast<int>(name.size()) + 1, nameEnd, nerr);
+        else
+            putcl(kmdfm.kdfl, MDFLNAMES + 1, name.c_str(), static_cast<int>(name.size()) + 1, nerr);
         if (*nerr != 0) return fail(*nerr);
         named = true;
     } else {
