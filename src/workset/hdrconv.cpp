@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -156,21 +157,45 @@ void DBheaderToKeb(const KEBheader* rec, int eventPart) {
     check_enumerated();
 }
 
+namespace {
+
+// v as printf's "%0*d" writes it: at least `width` characters, zeros
+// after the sign.
+void append_number(std::string& s, int v, int width) {
+    char digits[16];
+    const char* end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+    const char* first = digits;
+    if (*first == '-') s += *first++;
+    const int length = static_cast<int>(end - digits);
+    if (length < width) s.append(static_cast<std::size_t>(width - length), '0');
+    s.append(first, end);
+}
+
+}  // namespace
+
 std::string generatedFileName(int n) {
-    std::string sta = std::strcmp(kstnm, "-12345  ") == 0 ? "" : trimmed(kstnm);
-    std::string chan = std::strncmp(kcmpnm, "-12345", 6) == 0 ? "" : trimmed(kcmpnm);
-    char buf[32];
-    if (sta.empty() && std::strcmp(kstnm, "-12345  ") == 0) {
-        std::snprintf(buf, sizeof buf, "s%03d", n);
-        sta = buf;
+    // Made a file at a time as memory is made from the rows: written out
+    // here rather than through a formatted print.
+    std::string name;
+    if (std::strcmp(kstnm, "-12345  ") == 0) {
+        name += 's';
+        append_number(name, n, 3);
+    } else {
+        name += trimmed(kstnm);
     }
-    if (chan.empty() && std::strncmp(kcmpnm, "-12345", 6) == 0) {
-        std::snprintf(buf, sizeof buf, "c%03d", n);
-        chan = buf;
+    name += '.';
+    if (std::strncmp(kcmpnm, "-12345", 6) == 0) {
+        name += 'c';
+        append_number(name, n, 3);
+    } else {
+        name += trimmed(kcmpnm);
     }
-    char name[96];
-    std::snprintf(name, sizeof name, "%s.%s.%04d%03d%02d%02d%02d", sta.c_str(), chan.c_str(), *nzyear, *nzjday,
-                  *nzhour, *nzmin, *nzsec);
+    name += '.';
+    append_number(name, *nzyear, 4);
+    append_number(name, *nzjday, 3);
+    append_number(name, *nzhour, 2);
+    append_number(name, *nzmin, 2);
+    append_number(name, *nzsec, 2);
     return name;
 }
 
