@@ -916,8 +916,12 @@ void TrevakToKeb(DBlist tree, int newNames, int* nerr, int progress, int cut,
     // came, a warning then, else the error.
     bool skipped = false;
     // Where the name list's text ends, found once: each new file's name is
-    // put after it without a look through the list's padding.
+    // put after it without a look through the list's padding. The names
+    // the mirror takes are read with the place of the last one kept: the
+    // list only grows at its end between two of them (a file that fails
+    // takes its name away, and the walk starts again).
     int nameEnd = lastcl(kmdfm.kdfl, MDFLNAMES + 1);
+    ListWalk names(kmdfm.kdfl, MDFLNAMES + 1);
     wfdiscList* next = nullptr;
     for (wfdiscList* w = dblFirst<15>(tree); w != nullptr; w = next) {
         next = w->next;
@@ -954,6 +958,7 @@ void TrevakToKeb(DBlist tree, int newNames, int* nerr, int progress, int cut,
         }
         if (err != 0) {
             skipped = true;
+            names.restart();
             release_entry_blocks(n);
             if (!named) {
                 // A file of memory rebuilt under its own name: the name
@@ -967,7 +972,7 @@ void TrevakToKeb(DBlist tree, int newNames, int* nerr, int progress, int cut,
             cmdfm.ndfl = --n;
             continue;
         }
-        name_entry(n - 1, dflname(n));
+        name_entry(n - 1, names.text(n));
         if (cmdfm.lcut && cut && g_load != nullptr) {
             globalKebHeader[n - 1].b = *b;
             globalKebHeader[n - 1].e = *e;
