@@ -239,7 +239,9 @@ std::string dflname(int n) {
     if (n < 1) return std::string();
     const char* list = kmdfm.kdfl;
     int at = 0, first = 0, last = 0;
-    if (kept.n > 0 && kept.n <= n && std::memcmp(list, kept.text.data(), kept.text.size()) == 0) {
+    const bool from_kept =
+        kept.n > 0 && kept.n <= n && std::memcmp(list, kept.text.data(), kept.text.size()) == 0;
+    if (from_kept) {
         at = kept.n;
         first = kept.first;
         last = kept.last;
@@ -253,7 +255,12 @@ std::string dflname(int n) {
     kept.n = n;
     kept.first = first;
     kept.last = last;
-    kept.text.assign(list, static_cast<size_t>(last) + 1);
+    // The text kept is the list's up to the delimiter after this name: from
+    // the kept walk only the part past the text already kept (just compared)
+    // is copied, so that naming file after file copies each name once.
+    const size_t upto = static_cast<size_t>(last) + 1;
+    if (from_kept && upto >= kept.text.size()) kept.text.append(list + kept.text.size(), upto - kept.text.size());
+    else kept.text.assign(list, upto);
     return std::string(list + first - 1, static_cast<size_t>(last - first + 1));
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -156,25 +157,50 @@ void DBheaderToKeb(const KEBheader* rec, int eventPart) {
     check_enumerated();
 }
 
+namespace {
+
+// v as printf's "%0*d" writes it: at least `width` characters, zeros
+// after the sign.
+void append_number(std::string& s, int v, int width) {
+    char digits[16];
+    const char* end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+    const char* first = digits;
+    if (*first == '-') s += *first++;
+    const int length = static_cast<int>(end - digits);
+    if (length < width) s.append(static_cast<std::size_t>(width - length), '0');
+    s.append(first, end);
+}
+
+}  // namespace
+
 std::string generatedFileName(int n) {
-    std::string sta = std::strcmp(kstnm, "-12345  ") == 0 ? "" : trimmed(kstnm);
-    std::string chan = std::strncmp(kcmpnm, "-12345", 6) == 0 ? "" : trimmed(kcmpnm);
-    char buf[32];
-    if (sta.empty() && std::strcmp(kstnm, "-12345  ") == 0) {
-        std::snprintf(buf, sizeof buf, "s%03d", n);
-        sta = buf;
+    // Made a file at a time as memory is made from the rows: written out
+    // here rather than through a formatted print.
+    std::string name;
+    if (std::strcmp(kstnm, "-12345  ") == 0) {
+        name += 's';
+        append_number(name, n, 3);
+    } else {
+        name += trimmed(kstnm);
     }
-    if (chan.empty() && std::strncmp(kcmpnm, "-12345", 6) == 0) {
-        std::snprintf(buf, sizeof buf, "c%03d", n);
-        chan = buf;
+    name += '.';
+    if (std::strncmp(kcmpnm, "-12345", 6) == 0) {
+        name += 'c';
+        append_number(name, n, 3);
+    } else {
+        name += trimmed(kcmpnm);
     }
-    char name[96];
-    std::snprintf(name, sizeof name, "%s.%s.%04d%03d%02d%02d%02d", sta.c_str(), chan.c_str(), *nzyear, *nzjday,
-                  *nzhour, *nzmin, *nzsec);
+    name += '.';
+    append_number(name, *nzyear, 4);
+    append_number(name, *nzjday, 3);
+    append_number(name, *nzhour, 2);
+    append_number(name, *nzmin, 2);
+    append_number(name, *nzsec, 2);
     return name;
 }
 
-void CSStoKEB(int n, const KEBheader* rec, const trace* samples, int newName, int cut, int* nerr, bool headerOnly) {
+void CSStoKEB(int n, const KEBheader* rec, const trace* samples, int newName, int cut, int* nerr, bool headerOnly,
+              int* nameEnd) {
     *nerr = 0;
     bool named = false;
     std::string name;
@@ -198,7 +224,10 @@ void CSStoKEB(int n, const KEBheader* rec, const trace* samples, int newName, in
         aplmsg(reason);
         // The file is not made: its name leaves the list again, so that the
         // names of the files made later stay with their files.
-        if (named) fndelcl(kmdfm.kdfl, MDFLNAMES + 1, n);
+        if (named) {
+            fndelcl(kmdfm.kdfl, MDFLNAMES + 1, n);
+            if (nameEnd != nullptr) *nameEnd = lastcl(kmdfm.kdfl, MDFLNAMES + 1);
+        }
     };
     allamb(&cmmem, MHDRBLOCK, &Ndxhdr[n], nerr);
     if (*nerr != 0) return fail(*nerr);
@@ -206,7 +235,10 @@ void CSStoKEB(int n, const KEBheader* rec, const trace* samples, int newName, in
     DBheaderToKeb(rec, 1);
     if (newName != 0) {
         name = generatedFileName(n);
-        putcl(kmdfm.kdfl, MDFLNAMES + 1, name.c_str(), static_cast<int>(name.size()) + 1, nerr);
+        if (nameEnd != nullptr)
+            putclafter(kmdfm.kdfl, MDFLNAMES + 1, name.c_str(), static_cast<int>(name.size()) + 1, nameEnd, nerr);
+        else
+            putcl(kmdfm.kdfl, MDFLNAMES + 1, name.c_str(), static_cast<int>(name.size()) + 1, nerr);
         if (*nerr != 0) return fail(*nerr);
         named = true;
     } else {

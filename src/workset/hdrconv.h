@@ -34,9 +34,11 @@ void DBheaderToKeb(const KEBheader* rec, int eventPart);
 // naming the file with that error's text as its reason, is left started
 // (not printed) for the caller. Samples without the arrays the header calls
 // for fail with 1402, but with headerOnly give a file of the header alone
-// (no data length), as READHDR makes.
+// (no data length), as READHDR makes. A caller that makes file after file
+// may keep where the name list's text ends in *nameEnd (`lastcl`, found
+// once): the new name is put there and *nameEnd follows the list.
 void CSStoKEB(int n, const KEBheader* rec, const trace* samples, int newName, int cut, int* nerr,
-              bool headerOnly = false);
+              bool headerOnly = false, int* nameEnd = nullptr);
 // Fills file n's data blocks from the samples and sets NPTS, the extrema
 // and E.
 void DBwfToKeb(int n, const trace* samples, int* nerr);

@@ -109,8 +109,9 @@ void pair_mirror_with(const char* workset) {
     g_mirror_workset = name;
 }
 
-void rebuild_file(int n, const KEBheader* rec, const trace* samples, int newName, int cut, int* nerr) {
-    kviMakeFile(n, n - 1, rec, samples, newName, cut, nerr);
+void rebuild_file(int n, const KEBheader* rec, const trace* samples, int newName, int cut, int* nerr,
+                  int* nameEnd) {
+    kviMakeFile(n, n - 1, rec, samples, newName, cut, nerr, false, nameEnd);
 }
 
 // The samples a waveform row holds: its nsamp, no more than each of its
@@ -259,10 +260,10 @@ void kviMirrorLoaded(DBlist tree, DBelement wfdisc, int position, const KEBheade
 bool kviRawSamples(int at) { return at < 0 || at >= kMirrorEntries || g_mirror_raw[static_cast<std::size_t>(at)] != 0; }
 
 void kviMakeFile(int n, int row, const KEBheader* rec, const trace* samples, int newName, int cut, int* nerr,
-                 bool headerOnly) {
+                 bool headerOnly, int* nameEnd) {
     const int lscale = cmdfm.lscale;
     if (!kviRawSamples(row)) cmdfm.lscale = 0;
-    CSStoKEB(n, rec, samples, newName, cut, nerr, headerOnly);
+    CSStoKEB(n, rec, samples, newName, cut, nerr, headerOnly, nameEnd);
     cmdfm.lscale = lscale;
 }
 
@@ -914,6 +915,13 @@ void TrevakToKeb(DBlist tree, int newNames, int* nerr, int progress, int cut,
     // last such message stays current until it is known whether any file
     // came, a warning then, else the error.
     bool skipped = false;
+    // Where the name list's text ends, found once: each new file's name is
+    // put after it without a look through the list's padding. The names
+    // the mirror takes are read with the place of the last one kept: the
+    // list only grows at its end between two of them (a file that fails
+    // takes its name away, and the walk starts again).
+    int nameEnd = lastcl(kmdfm.kdfl, MDFLNAMES + 1);
+    ListWalk names(kmdfm.kdfl, MDFLNAMES + 1);
     wfdiscList* next = nullptr;
     for (wfdiscList* w = dblFirst<15>(tree); w != nullptr; w = next) {
         next = w->next;
@@ -941,7 +949,7 @@ void TrevakToKeb(DBlist tree, int newNames, int* nerr, int progress, int cut,
             clrmsg();
             skipped = false;
         }
-        rebuild_file(n, &globalKebHeader[n - 1], w->seis, named, named ? cut : 0, &err);
+        rebuild_file(n, &globalKebHeader[n - 1], w->seis, named, named ? cut : 0, &err, &nameEnd);
         if (!named) {
             // A file of memory rebuilt under its own name was still read
             // from its file.
@@ -950,11 +958,13 @@ void TrevakToKeb(DBlist tree, int newNames, int* nerr, int progress, int cut,
         }
         if (err != 0) {
             skipped = true;
+            names.restart();
             release_entry_blocks(n);
             if (!named) {
                 // A file of memory rebuilt under its own name: the name
                 // goes with it.
                 fndelcl(kmdfm.kdfl, MDFLNAMES + 1, n);
+                nameEnd = lastcl(kmdfm.kdfl, MDFLNAMES + 1);
                 --former;
             }
             int at = n - 1;
@@ -962,7 +972,7 @@ void TrevakToKeb(DBlist tree, int newNames, int* nerr, int progress, int cut,
             cmdfm.ndfl = --n;
             continue;
         }
-        name_entry(n - 1, dflname(n));
+        name_entry(n - 1, names.text(n));
         if (cmdfm.lcut && cut && g_load != nullptr) {
             globalKebHeader[n - 1].b = *b;
             globalKebHeader[n - 1].e = *e;

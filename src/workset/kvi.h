@@ -122,9 +122,10 @@ void kviMirrorLoaded(DBlist tree, DBelement wfdisc, int position, const KEBheade
 bool kviRawSamples(int at);
 // File n made from the workset row at position `row` (CSStoKEB), the read's
 // SCALE applied only when that row holds its samples as they were read.
-// With headerOnly a row without samples gives a file of its header alone.
+// With headerOnly a row without samples gives a file of its header alone;
+// nameEnd as CSStoKEB takes it.
 void kviMakeFile(int n, int row, const KEBheader* rec, const trace* samples, int newName, int cut, int* nerr,
-                 bool headerOnly = false);
+                 bool headerOnly = false, int* nameEnd = nullptr);
 void kviNameMirror();
 void kviSettleMirror();
 

@@ -326,6 +326,23 @@ void add_wfid_holders(IdHolders& h, DBlist tree) {
     for (wfdiscList* e = dblFirst<15>(tree); e != nullptr; e = e->next) h.user(e->element->wfid);
 }
 
+// What the steps of one merge found of the source's stations and channels
+// while the source's rows were as they come: kept for the facts to take
+// in when no step changed what they were found from since, so that the
+// source is not gathered twice.
+struct Incoming {
+    // The stations of stations_of, found before any step changed the
+    // source's rows, and the station names whose affiliation rows of the
+    // source went as copies since (their networks are found again).
+    bool stations_known = false;
+    std::unordered_map<std::string, Station> stations;
+    std::vector<std::string> station_order;
+    std::unordered_set<std::string> affiliations_gone;
+    // The channels of channels_of, found when no channel was renamed.
+    bool channels_known = false;
+    std::unordered_map<std::string, Channel> channels;
+};
+
 struct Facts {
     explicit Facts(DBlist d) : dest(d) {}
     DBlist dest;
@@ -365,8 +382,13 @@ struct Facts {
     std::unordered_map<std::string, int32_t> chanid_of;
     std::unordered_map<int32_t, std::string> channel_of_id;
     int32_t top_chanid = 0;
-    void note_channels(DBlist tree) {
-        for (auto& [k, c] : channels_of(tree, nullptr)) {
+    void note_channels(DBlist tree, const std::unordered_map<std::string, Channel>* found = nullptr) {
+        std::unordered_map<std::string, Channel> gathered;
+        if (found == nullptr) {
+            gathered = channels_of(tree, nullptr);
+            found = &gathered;
+        }
+        for (const auto& [k, c] : *found) {
             auto [it, fresh] = channels.try_emplace(k, c);
             if (!fresh && !it->second.has_own && c.has_own) {
                 it->second.has_own = true;
@@ -413,7 +435,7 @@ struct Facts {
     }
 
     // Takes in the rows of src, about to be appended to the destination.
-    void take_in(DBlist src) {
+    void take_in(DBlist src, Incoming& incoming) {
         if (commids_made)
             each_commid(src, [&](int32_t* c) {
                 if (*c >= 0) ++commids[*c];
@@ -432,9 +454,21 @@ struct Facts {
             for (siteList* r = dblFirst<11>(src); r != nullptr; r = r->next)
                 if (auto it = stations.find(r->element->sta); it != stations.end() && it->second.place == nullptr)
                     it->second.place = r->element;
-            std::vector<std::string> coming_order;
-            const auto coming = stations_of(src, &coming_order);
-            for (const std::string& name : coming_order) {
+            // The stations found before the steps stand unless an
+            // affiliation row of the source that went named one that is
+            // new here (its network is then read from the rows left).
+            const bool known =
+                incoming.stations_known &&
+                std::none_of(incoming.affiliations_gone.begin(), incoming.affiliations_gone.end(),
+                             [&](const std::string& sta) {
+                                 return stations.count(sta) == 0 && incoming.stations.count(sta) != 0;
+                             });
+            if (!known) {
+                incoming.station_order.clear();
+                incoming.stations = stations_of(src, &incoming.station_order);
+            }
+            const auto& coming = incoming.stations;
+            for (const std::string& name : incoming.station_order) {
                 const Station& st = coming.at(name);
                 if (!stations.emplace(name, st).second) continue;
                 order.push_back(name);
@@ -443,7 +477,7 @@ struct Facts {
             stationNamesOfTree(src, names);
         }
         if (wfids_made) add_wfid_holders(wfids, src);
-        if (channels_made) note_channels(src);
+        if (channels_made) note_channels(src, incoming.channels_known ? &incoming.channels : nullptr);
         if (affiliations_made) note_affiliations(src);
     }
 };
@@ -462,12 +496,18 @@ void rename_stations(DBlist src, const Renames& renamed) {
     });
 }
 
-void merge_stations(Facts& facts, DBlist src) {
+void merge_stations(Facts& facts, Incoming& incoming, DBlist src) {
     const DBlist dest = facts.dest;
     std::vector<std::string> order;
     // A source without waveforms brings no station: the destination is not walked.
-    const auto coming = stations_of(src, &order);
-    if (coming.empty()) return;
+    auto coming = stations_of(src, &order);
+    // Kept for the facts while the source's rows stay as they are.
+    auto keep = [&]() {
+        incoming.stations = std::move(coming);
+        incoming.station_order = std::move(order);
+        incoming.stations_known = true;
+    };
+    if (coming.empty()) return keep();
     facts.make_stations();
     // Nothing to do when each station of the source is the destination's
     // of its name (the same own name, network and place), or its name is
@@ -481,7 +521,7 @@ void merge_stations(Facts& facts, DBlist src) {
         auto it = facts.owners.find(owner_key(st));
         return it == facts.owners.end() || it->second == 0;
     };
-    if (std::all_of(order.begin(), order.end(), stays)) return;
+    if (std::all_of(order.begin(), order.end(), stays)) return keep();
     facts.changed = true;
     auto& there = facts.stations;
     auto& dest_order = facts.order;
@@ -554,10 +594,15 @@ void rename_channels(DBlist src, const Renames& renamed) {
     });
 }
 
-void merge_channels(Facts& facts, DBlist src) {
+void merge_channels(Facts& facts, Incoming& incoming, DBlist src) {
     std::vector<std::string> order;
-    const auto coming = channels_of(src, &order);
-    if (order.empty()) return;
+    auto coming = channels_of(src, &order);
+    // Kept for the facts when no channel of the source is renamed.
+    auto keep = [&]() {
+        incoming.channels = std::move(coming);
+        incoming.channels_known = true;
+    };
+    if (order.empty()) return keep();
     facts.make_channels();
     // The same channel: its own name and location code, and its orientation.
     auto same_channel = [](const Channel& d, const Channel& c) {
@@ -580,7 +625,10 @@ void merge_channels(Facts& facts, DBlist src) {
             return d != facts.channels.end() && same_channel(d->second, c);
         });
     };
-    if (std::all_of(order.begin(), order.end(), stays)) return;
+    if (std::all_of(order.begin(), order.end(), stays)) return keep();
+    // The source's rows take remarks and new channel names below: what was
+    // found of its stations is found again.
+    incoming.stations_known = false;
     std::unordered_set<std::string> memory, memory_channels;
     namesInUse(memory, memory_channels);
     std::unordered_map<std::string, std::unordered_set<std::string>> src_names;
@@ -678,14 +726,17 @@ void merge_chanids(Facts& facts, DBlist src) {
 
 // A station's network is one fact: an affiliation row of the source that
 // the destination (or an earlier row of the source) holds goes.
-void merge_affiliations(Facts& facts, DBlist src) {
+void merge_affiliations(Facts& facts, Incoming& incoming, DBlist src) {
     if (dblFirst<1>(src) == nullptr) return;
     facts.make_affiliations();
     std::unordered_set<std::string> seen;
     for (affiliationList* a = dblFirst<1>(src); a != nullptr;) {
         affiliationList* next = a->next;
         const std::string k = key_of({text(a->element->net), text(a->element->sta)});
-        if (facts.affiliations.count(k) != 0 || !seen.insert(k).second) dblDeleteTableInstance(dbl_LIST_AFFILIATION, src, a);
+        if (facts.affiliations.count(k) != 0 || !seen.insert(k).second) {
+            incoming.affiliations_gone.insert(a->element->sta);
+            dblDeleteTableInstance(dbl_LIST_AFFILIATION, src, a);
+        }
         a = next;
     }
 }
@@ -1166,11 +1217,12 @@ DBlist dblMergeTrees(DBlist tree, DBlist tree2, int replace) {
     g_kept.reset();
 
     std::vector<IdMove> moves;
+    Incoming incoming;
     merge_commids(*facts, tree2);
-    merge_stations(*facts, tree2);
-    merge_channels(*facts, tree2);
+    merge_stations(*facts, incoming, tree2);
+    merge_channels(*facts, incoming, tree2);
     merge_chanids(*facts, tree2);
-    merge_affiliations(*facts, tree2);
+    merge_affiliations(*facts, incoming, tree2);
     if (remove_duplicates(tree, tree2, moves)) facts->changed = true;
     merge_wfids(*facts, tree2);
     if (merge_orids(tree, tree2, replace)) facts->changed = true;
@@ -1192,7 +1244,7 @@ DBlist dblMergeTrees(DBlist tree, DBlist tree2, int replace) {
         }
     }
     if (g_runs > 0 && !facts->changed) {
-        facts->take_in(tree2);
+        facts->take_in(tree2, incoming);
         g_kept = std::move(facts);
     }
     append_lists(as_tree(tree), as_tree(tree2));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "datafile/datafiles_fixture.h"
+#include "datafile/read_engine.h"
 #include "runtime/charlist.h"
 #include "workset/bridgesupport.h"
 #include "workset/dbltree.h"
@@ -192,6 +193,93 @@ TEST_F(Mirror, FilesBuiltFromTheWorkset) {
     CSStoKEB(5, &rec, &half, 1, 0, &nerr);
     ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(nerr, 1402);
+}
+
+// The name a file made from the rows takes is "%s.%s.%04d%03d%02d%02d%02d"
+// of its station, channel and reference time, "s%03d" and "c%03d" of the
+// file's number for an undefined station or channel: compared with the C
+// library's formatting of the same fields, undefined and wide values too.
+TEST_F(Mirror, GeneratedNamesAsFormatted) {
+    struct Case {
+        const char* sta;
+        const char* chan;
+        int year, jday, hour, min, sec, n;
+    };
+    const Case cases[] = {
+        {"S001    ", "BHZ     ", 2000, 1, 12, 0, 0, 1},
+        {"ABCDEFGH", "LOCHANNL", 1999, 365, 23, 59, 59, 999},
+        {"-12345  ", "-12345  ", 1999, 32, 12, 0, 0, 3},
+        {"-12345  ", "BHN     ", 2024, 60, 1, 2, 3, 1000},
+        {"S1      ", "-12345  ", 2024, 60, 1, 2, 3, 12345},
+        {"        ", "        ", 5, 7, 8, 9, 1, 4},
+        {"S2      ", "E       ", -12345, -12345, -12345, -12345, -12345, 2},
+        {"S3      ", "N       ", 123456, 1000, 100, -1, -10, 7},
+        {"S4      ", "Z       ", 2147483647, -2147483647 - 1, 0, 0, 0, 2147483647},
+    };
+    for (const Case& c : cases) {
+        newhdr();
+        std::snprintf(kstnm, 9, "%s", c.sta);
+        std::snprintf(kcmpnm, 9, "%s", c.chan);
+        *nzyear = c.year;
+        *nzjday = c.jday;
+        *nzhour = c.hour;
+        *nzmin = c.min;
+        *nzsec = c.sec;
+        auto trim = [](std::string t) { return t.erase(t.find_last_not_of(' ') + 1); };
+        char number[16];
+        std::string sta = trim(c.sta), chan = trim(c.chan);
+        if (sta == "-12345") sta = (std::snprintf(number, sizeof number, "s%03d", c.n), number);
+        if (chan == "-12345") chan = (std::snprintf(number, sizeof number, "c%03d", c.n), number);
+        char want[128];
+        std::snprintf(want, sizeof want, "%s.%s.%04d%03d%02d%02d%02d", sta.c_str(), chan.c_str(), c.year, c.jday,
+                      c.hour, c.min, c.sec);
+        EXPECT_EQ(generatedFileName(c.n), want) << c.sta << "/" << c.chan;
+    }
+}
+
+// Files made one after another with the end of the name list carried from
+// one to the next (as memory is made from the rows) name the same files as
+// when each name is appended by looking for the list's end, a file refused
+// midway included: its name leaves the list and the next takes its place.
+TEST_F(Mirror, NamesAppendedAtTheCarriedEnd) {
+    addfile("a");
+    newhdr();
+    *nzyear = 2001;
+    *nzjday = 2;
+    *nzhour = *nzmin = *nzsec = *nzmsec = 0;
+    *b = 0.0f;
+    *delta = 0.5f;
+    *npts = 2;
+    std::snprintf(kstnm, 9, "%-8s", "ST");
+    KEBheader rec;
+    HdrRecord h;
+    static float y[6][2] = {};  // the rows' arrays outlive the test body
+    int nameEnd = lastcl(kmdfm.kdfl, MDFLNAMES + 1);
+    std::vector<std::string> want{"a"};
+    for (int n = 2; n <= 6; ++n) {
+        std::snprintf(kcmpnm, 9, "%-8s", ("C" + std::to_string(n)).c_str());
+        *iftype = n == 4 ? *ixy : *itime;  // file 4's row lacks its second array
+        *leven = n == 4 ? 0 : 1;
+        savehdr(&h);
+        std::memcpy(&rec, &h, sizeof rec);
+        trace samples = rowtrace(nullptr, y[n - 1], 0);
+        const int at = static_cast<int>(want.size()) + 1;
+        cmdfm.ndfl = at;
+        int nerr = -1;
+        ::testing::internal::CaptureStdout();
+        CSStoKEB(at, &rec, &samples, 1, 0, &nerr, false, &nameEnd);
+        ::testing::internal::GetCapturedStdout();
+        if (n == 4) {
+            EXPECT_EQ(nerr, 1402);
+            clrmsg();
+            cmdfm.ndfl = at - 1;
+        } else {
+            EXPECT_EQ(nerr, 0);
+            want.push_back("ST.C" + std::to_string(n) + ".2001002000000");
+        }
+        EXPECT_EQ(nameEnd, lastcl(kmdfm.kdfl, MDFLNAMES + 1)) << "file " << n;
+    }
+    EXPECT_EQ(listitems(kmdfm.kdfl, MDFLNAMES + 1), want);
 }
 
 TEST_F(Mirror, StationAndEventAtOnePointGiveZeroDistances) {
