@@ -43,10 +43,13 @@ void xnnmc(int index, int* nerr) {
 
 void xwritenn(int* nerr) {
     *nerr = 0;
+    // The name given is kept for later lines only once this one has written
+    // its file: a refused line leaves the name of the lines before it.
+    std::string name = fieldtext(kmnnm.kname, sizeof kmnnm.kname);
     while (lcmore(nerr)) {
         char text[sizeof kmnnm.kname];
         int nc = 0;
-        if (lcname(128, text, sizeof text, &nc)) setfield(kmnnm.kname, sizeof kmnnm.kname, std::string(text, nc));
+        if (lcname(128, text, sizeof text, &nc)) name.assign(text, nc);
     }
     if (*nerr != 0) return;
     if (cmdfm.ndfl <= 0) {
@@ -54,7 +57,6 @@ void xwritenn(int* nerr) {
         setmsg("ERROR", *nerr);
         return;
     }
-    const std::string name = fieldtext(kmnnm.kname, sizeof kmnnm.kname);
     if (name.empty()) {
         *nerr = 1311;
         setmsg("ERROR", *nerr);
@@ -97,6 +99,7 @@ void xwritenn(int* nerr) {
     }
     if (*nerr == 0) {
         zcommit(handle, nerr);
+        if (*nerr == 0) setfield(kmnnm.kname, sizeof kmnnm.kname, name);
         return;
     }
     int cerr = 0;

@@ -17,7 +17,8 @@ struct CmNnm {
 };
 extern CmNnm cmnnm;
 
-// The file name; a name given to WRITENN stays for later ones.
+// The file name; the name of a WRITENN that wrote its file stays for later
+// ones (a refused line keeps the name before it).
 struct KmNnm {
     char kname[129];
 };

@@ -2,7 +2,10 @@
 """Every command of the command tables given bad values for each option it
 parses (and for the values it takes without a keyword): 0, -1, 1e30,
 -1e30, 1e-30, nan, inf, a missing value, an unknown word, a reversed pair.
-Each case is one run of the program from a start state of files in memory:
+Each case is one run of the program from a start state of files in memory
+(raw counts at one rate and at two, spectra as FFT leaves them, unevenly
+spaced files, and a spectrum or an unevenly spaced file beside a time
+series):
 
   - a refused line (KEBERROR TRUE after it) leaves every file in memory as
     it was (header and samples, written out after the line), and the next
@@ -27,6 +30,7 @@ in EXPECTED, each with its reason, and are not run.
 
     check_option_refusals.py KEB KEBAUX SRC PART PARTS
 """
+import math
 import os
 import re
 import shutil
@@ -49,7 +53,7 @@ BAD = ["0", "-1", "1e30", "-1e30", "1e-30", "nan", "inf", "zzq", ""]
 PAIRS = ["2 1", "b 2 b 1"]
 # Values tried without a keyword only (after one they add little).
 KEYED_SKIP = {"1e-30", "b 2 b 1"}
-# The values tried again on files of two rates.
+# The values tried again in the states not in FULL (two rates, spectra, uneven files).
 MIXED = ["0", "1e30", "nan", "zzq"]
 
 # Commands not run here, each with why.
@@ -90,12 +94,49 @@ EXPECTED = {
     ("QUANTIZE", "LEVEL", "1e30"): "a step far beyond the samples rounds each to a mantissa of 0, as HELP says",
 }
 
+# The files of each start state: (name, DELTA, kind). A time series is of
+# raw counts; a spectrum is as FFT leaves one of it (two components of a
+# power of two, amplitude and phase or real and imaginary); an unevenly
+# spaced file has its times as its second component.
 FIELDS = {
-    "same": [("a.keb", 0.01), ("b.keb", 0.01)],
-    "mixed": [("a.keb", 0.01), ("b.keb", 0.05)],
+    "same": [("a.keb", 0.01, "time"), ("b.keb", 0.01, "time")],
+    "mixed": [("a.keb", 0.01, "time"), ("b.keb", 0.05, "time")],
+    "spectra": [("a.keb", 0.01, "amph"), ("b.keb", 0.01, "rlim")],
+    "uneven": [("a.keb", 0.01, "uneven"), ("b.keb", 0.05, "uneven")],
+    "spectrum+time": [("a.keb", 0.01, "time"), ("b.keb", 0.01, "amph")],
+    "uneven+time": [("a.keb", 0.01, "time"), ("b.keb", 0.01, "uneven")],
 }
+# The states tried with every value; the others with MIXED only.
+FULL = ("same",)
 NPTS = 300
 REPORT = "report cut mtw xlim ylim fileid picks title xlabel ylabel color line symbol width gtext"
+
+
+def kindfields(kind, delta, npts, k):
+    """The header fields and components of a file of the kind."""
+    counts = [8.0e6 + 1000.0 * ((i * 37 + k * 11) % 23) - 50.0 * (i % 7) for i in range(npts)]
+    if kind == "time":
+        return ["NPTS=%d" % npts, "DELTA=%g" % delta, "B=0"], counts, None
+    if kind == "uneven":
+        # Steps of 0.2 to 1.8 DELTA, rising.
+        times = [delta * (i + 0.2 * ((i * 7) % 5)) for i in range(npts)]
+        return ["NPTS=%d" % npts, "DELTA=%g" % delta, "LEVEN=0"], counts, times
+    # The two-sided spectrum of a series of npts samples at DELTA delta:
+    # sample n - j mirrors sample j, its phase (or imaginary part) negated.
+    n = 1
+    while n < npts:
+        n *= 2
+    half = n // 2
+    amp = [counts[j % npts] * (1.0 + j % 3) for j in range(half + 1)]
+    phase = [0.0 if j in (0, half) else 0.4 * ((j * 13) % 15 - 7) for j in range(half + 1)]
+    first = amp + [amp[n - j] for j in range(half + 1, n)]
+    second = phase + [-phase[n - j] for j in range(half + 1, n)]
+    if kind == "rlim":
+        first, second = ([a * math.cos(p) for a, p in zip(first, second)],
+                         [a * math.sin(p) for a, p in zip(first, second)])
+    df = 1.0 / (n * delta)
+    return (["NPTS=%d" % n, "IFTYPE=%d" % (3 if kind == "amph" else 2), "DELTA=%.9g" % df, "B=0",
+             "E=%.9g" % (half * df), "NSNPTS=%d" % npts, "SB=0", "SDELTA=%g" % delta], first, second)
 
 
 def makefiles(folder, rates, npts=NPTS):
@@ -103,15 +144,15 @@ def makefiles(folder, rates, npts=NPTS):
     folder/keep (a case may write over the files it read)."""
     os.makedirs(os.path.join(folder, "keep"), exist_ok=True)
     # What the cases write goes apart, so that a list of "*" is the same in every case.
-    os.makedirs(os.path.join(folder, "out"), exist_ok=True)
-    for k, (name, delta) in enumerate(rates):
-        data = ",".join("%.1f" % (8.0e6 + 1000.0 * ((i * 37 + k * 11) % 23) - 50.0 * (i % 7))
-                        for i in range(npts))
+    os.makedirs(os.path.join(folder, "out", "kept"), exist_ok=True)
+    for k, (name, delta, kind) in enumerate(rates):
+        fields, first, second = kindfields(kind, delta, npts, k)
         kebfixture.write(os.path.join(folder, "keep", name),
-                         ["NPTS=%d" % npts, "DELTA=%g" % delta, "B=0", "O=1", "DIST=100",
+                         fields + ["O=1", "DIST=100",
                           "EVDP=10", "STLA=10", "STLO=20", "EVLA=11", "EVLO=21", "T0=1.5",
                           "NZYEAR=2020", "NZJDAY=100", "NZHOUR=1", "NZMIN=2", "NZSEC=3", "NZMSEC=4",
-                          "KSTNM=STA%d" % k, "KCMPNM=BHZ", "DATA=" + data])
+                          "KSTNM=STA%d" % k, "KCMPNM=BHZ", "DATA=" + ",".join("%.9g" % v for v in first)]
+                         + (["DATA2=" + ",".join("%.9g" % v for v in second)] if second else []))
         shutil.copyfile(os.path.join(folder, "keep", name), os.path.join(folder, name))
 
 
@@ -181,10 +222,10 @@ def run(folder, lines, limit=600):
     return p.stdout + p.stderr
 
 
-def memory(folder, prefix, count):
+def memory(folder, prefix, count, where="out"):
     files = []
     for k in range(count):
-        path = os.path.join(folder, "out", "%s%d.keb" % (prefix, k))
+        path = os.path.join(folder, where, "%s%d.keb" % (prefix, k))
         if not os.path.exists(path):
             files.append(None)
             continue
@@ -195,22 +236,28 @@ def memory(folder, prefix, count):
     return files
 
 
-def samples(data):
+def samples(data, every=False):
+    """The first component's samples; every component's with `every`."""
     h = kebfixture.unpack(data)
-    n = int(h["NPTS"])
     body = data[632:]
-    n = min(n, len(body) // 4)
+    n = len(body) // 4 if every else min(int(h["NPTS"]), len(body) // 4)
     return struct.unpack(">%df" % n, body[:4 * n])
 
 
+def finite(values):
+    return all(x == x and abs(x) != float("inf") for x in values)
+
+
 def spoiled(before, after):
-    """True when finite, not all-zero samples became NaN, infinite or all zero."""
+    """True when finite samples (of every component: the second of a
+    spectrum or of an unevenly spaced file too) became NaN or infinite, or
+    a first component not all zero became all zero."""
     if before is None or after is None:
         return False
     a, b = samples(before), samples(after)
-    if not a or not all(x == x and abs(x) != float("inf") for x in a) or all(x == 0 for x in a):
+    if not a or not finite(samples(before, True)) or all(x == 0 for x in a):
         return False
-    return any(x != x or abs(x) == float("inf") for x in b) or (len(b) > 0 and all(x == 0 for x in b))
+    return not finite(samples(after, True)) or (len(b) > 0 and all(x == 0 for x in b))
 
 
 NUMBERED = re.compile(r"\b(ERROR|WARNING)\s+\d+")
@@ -226,11 +273,11 @@ def batch(table, name, lines, ratesname):
     take the cases in turn (a run that stops short, by a crash or a hang,
     leaves its case unfinished and the next run goes on after it). For
     each: (what the line printed, memory after it, what the next bare
-    command and REPORT printed, memory after them), or None when its run
-    did not finish it."""
+    command and REPORT printed, memory after them, memory after the line
+    written as KEB files), or None when its run did not finish it."""
     rates = FIELDS[ratesname]
     count = len(rates)
-    names = " ".join(n for n, _ in rates)
+    names = " ".join(r[0] for r in rates)
     enter = ["sss"] if table == "clsss" else []
     leave = ["quitsss"] if table == "clsss" else []
     out = [None] * len(lines)
@@ -247,20 +294,28 @@ def batch(table, name, lines, ratesname):
                 line = lines[case]
                 script.append("init")
                 if fresh:
-                    script.append("cp -f " + " ".join("keep/" + n for n, _ in rates) + " .")
+                    script.append("cp -f " + " ".join("keep/" + r[0] for r in rates) + " .")
                 script += ["read " + names] + enter + ["message '%s'" % mark(case, 0)]
                 if line is not None:
                     script.append(line)
                 script += ["message 'keberror = %KEBERROR%'", "message '%s'" % mark(case, 1)] + leave
                 script.append("write " + " ".join("out/c%dm%d.keb" % (case, k) for k in range(count)))
+                # The line may have chosen another form or folder for WRITE (as
+                # WRITEVDF does): what it left is judged from KEB files too.
+                script.append("write keb dir off " + " ".join("out/c%dk%d.keb" % (case, k)
+                                                              for k in range(count)))
+                # A bare WRITECSS or WRITEVDF after them takes WRITE's names and may
+                # write over them: memory is kept under names no command is given.
+                script.append("cp " + " ".join("out/c%d%s%d.keb" % (case, x, k) for x in "mk" for k in range(count))
+                              + " " + "out/kept")
                 script += enter + ["message '%s'" % mark(case, 2), name, "message '%s'" % mark(case, 3)] + leave
                 script += [REPORT, "write " + " ".join("out/c%dn%d.keb" % (case, k) for k in range(count))]
                 script.append("message '%s'" % mark(case, 4))
             # A case takes about half a second in the sanitizer build: a run
             # far beyond that (on a machine loaded several times over) hangs.
             text = run(folder, script, 60 + 3 * (len(lines) - first)) or ""
-            if not fresh and any(open(os.path.join(folder, n), "rb").read()
-                                 != open(os.path.join(folder, "keep", n), "rb").read() for n, _ in rates):
+            if not fresh and any(open(os.path.join(folder, r[0]), "rb").read()
+                                 != open(os.path.join(folder, "keep", r[0]), "rb").read() for r in rates):
                 fresh = True
                 continue
             done = first
@@ -273,8 +328,9 @@ def batch(table, name, lines, ratesname):
                 # The engine of DEPMEC and MAT3C starts once a run: the line
                 # that says so belongs to whichever case came first.
                 after = re.sub(r"Starting \S+ computational engine\.\.\. *\n", "", after)
-                out[case] = (said, memory(folder, "c%dm" % case, count), after,
-                             memory(folder, "c%dn" % case, count))
+                kept = os.path.join("out", "kept")
+                out[case] = (said, memory(folder, "c%dm" % case, count, kept), after,
+                             memory(folder, "c%dn" % case, count), memory(folder, "c%dk" % case, count, kept))
                 done = case + 1
             first = done + 1 if done < len(lines) else done  # past the case its run did not finish
         finally:
@@ -285,8 +341,8 @@ def batch(table, name, lines, ratesname):
 def judge(name, result, base):
     if result is None:
         return "the run did not finish (a hang or a crash)"
-    said, m, after, n = result
-    _, base_m, base_after, base_n = base
+    said, m, after, n, keb = result
+    _, base_m, base_after, base_n, base_keb = base
     if "keberror = TRUE" in said:
         faults = []
         for k in range(len(m)):
@@ -302,7 +358,7 @@ def judge(name, result, base):
         return "; ".join(faults)
     if not NUMBERED.search(said):
         for k in range(len(m)):
-            if spoiled(base_m[k], m[k]):
+            if spoiled(base_keb[k], keb[k]):
                 return "accepted, file %d NaN, infinite or zeros without a message" % (k + 1)
     return ""
 
@@ -348,7 +404,7 @@ def spebatch(name, lines, setup):
     while first < len(lines):
         top = tempfile.mkdtemp(prefix="kebspe")
         try:
-            makefiles(top, [(SPEFILE, 0.01)], SPENPTS)
+            makefiles(top, [(SPEFILE, 0.01, "time")], SPENPTS)
             script = []
             for case in range(first, len(lines)):
                 line = lines[case]
@@ -434,10 +490,18 @@ def spejudge(name, result, base):
     return ""
 
 
+def wanted(state):
+    """Whether the start state is run (KEB_REFUSAL_STATES, a list of them, runs only those)."""
+    only = os.environ.get("KEB_REFUSAL_STATES")
+    return not only or state in only.split(",")
+
+
 def onespe(name, key, words):
     faults = []
     total = 0
     for state, setup in SPESTATES.items():
+        if not wanted(state):
+            continue
         todo = cases(name, words.get(key, []), BAD + PAIRS)
         todo = [c for c in todo if (name,) + c not in EXPECTED and (name, state) + c not in EXPECTED]
         total += len(todo)
@@ -462,7 +526,9 @@ def onecommand(table, name, key, words):
     faults = []
     total = 0
     for ratesname in FIELDS:
-        todo = cases(name, words.get(key, []), BAD + PAIRS if ratesname == "same" else MIXED)
+        if not wanted(ratesname):
+            continue
+        todo = cases(name, words.get(key, []), BAD + PAIRS if ratesname in FULL else MIXED)
         todo = [c for c in todo if (name,) + c not in EXPECTED]
         total += len(todo)
         lines = [None] + [" ".join(x for x in (name, word, value) if x) for word, value in todo]
@@ -470,6 +536,9 @@ def onecommand(table, name, key, words):
         base = results[0]
         if base is None:
             faults.append("%s: %s (%s files): the baseline run did not finish" % (table, name, ratesname))
+            continue
+        if None in base[1] or None in base[4]:
+            faults.append("%s: %s (%s files): memory was not kept in the baseline run" % (table, name, ratesname))
             continue
         for (word, value), result in zip(todo, results[1:]):
             fault = judge(name, result, base)

@@ -24,6 +24,7 @@ FILES = {
     "b.keb": ["NPTS=200", "DELTA=0.01", "B=0", "O=0.5", "DIST=100", "DATA=" + RAW],
     "slow.keb": ["NPTS=200", "DELTA=0.05", "B=0", "O=0.5", "DIST=100", "DATA=" + RAW],
     "noo.keb": ["NPTS=200", "DELTA=0.01", "B=0", "DIST=100", "DATA=" + RAW],
+    "short.keb": ["NPTS=100", "DELTA=0.01", "B=0", "O=0.5", "DIST=100", "DATA=" + ",".join(RAW.split(",")[:100])],
 }
 AB = "read a.keb b.keb"
 
@@ -77,6 +78,8 @@ CASES = [
      ["marktimes"]),
     ("INTERPOLATE BEGIN past the data", [AB], "interpolate delta 0.02 begin 1e30", 2005, ["interpolate"]),
     ("CONVERT of a file that is not there", [AB], "convert zzq", 108, []),
+    # The name of a refused WRITENN is not kept for the next one.
+    ("WRITENN of files of two lengths", ["read a.keb short.keb"], "writenn out.nn", 2801, ["writenn"]),
     ("CONVERT without an input", [AB], "convert keb", 108, []),
 ]
 
