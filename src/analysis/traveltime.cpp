@@ -33,7 +33,7 @@ KmTt kmtt;
 
 namespace {
 
-constexpr int MLIST = 1001;         // characters of a file list
+constexpr int MLIST = MCMSG;        // characters of a file list: a command line
 constexpr int MTAUPNAME = 25;       // characters of a TAUP phase name
 constexpr int MTAUPBLOCKS = 59;     // curves TAUP files fill up to
 constexpr int MCURVECOLS = 40;      // values a curve-file line may hold (fewer)

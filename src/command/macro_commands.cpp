@@ -18,7 +18,7 @@ namespace keb {
 
 namespace {
 
-constexpr int MNAME = 128;    // characters of a macro name or directory
+constexpr int MNAME = sizeof kmexm.kmacrodir[0] - 1;  // characters of a macro name or directory
 constexpr int MARGS = 1001;   // characters of a macro's argument text
 
 std::string rtrim(const std::string& s) {

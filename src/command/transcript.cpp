@@ -26,7 +26,7 @@ namespace keb {
 
 namespace {
 
-constexpr int MNAME = 128;   // characters of a transcript's file name
+constexpr int MNAME = sizeof kmexm.ktransname[0] - 1;  // characters of a transcript's file name
 constexpr int MTEXT = 1001;  // characters of a MESSAGE text
 
 // A transcript made anew by CREATE is written beside an older file of its

@@ -39,7 +39,7 @@ void (*rtabplot)(int* nerr) = nullptr;
 
 namespace {
 
-constexpr int MLIST = 1001;        // characters of the typed list of table files
+constexpr int MLIST = MCMSG;       // characters of the typed list of table files: a command line
 constexpr int MLINE = MCMSG;       // characters of a table line
 constexpr int FIRSTCAPACITY = 500; // values an array holds before it first grows
 
