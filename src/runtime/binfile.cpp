@@ -65,7 +65,22 @@ void zopenc(int* handle, const char* name, int create, int readonly, int* status
     int flags = (readonly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
     int fd;
     if (create) {
-        fd = ::open(fn.c_str(), flags | O_CREAT | O_TRUNC, 0666);
+        // A file made anew is written beside its name and put there only
+        // when it is closed whole (zclosec or zcommit); until then, and
+        // when it is given up (zclose), a file of that name stays as it was.
+        const SavedMessage kept;
+        auto file = std::make_unique<BesideFile>();
+        int nerr = 0;
+        if (!file->open(fn, &nerr)) {
+            const int err = errno;
+            kept.restore();
+            *status = (err == EACCES || err == EPERM) ? 1 : 2;
+            *handle = 1;
+            return;
+        }
+        *handle = -file->fd();
+        besides()[file->fd()] = std::move(file);
+        return;
     } else {
         // Opened without waiting: a FIFO (or a socket) is refused at once,
         // whether or not a program writes to it, since the readers look at
@@ -185,6 +200,18 @@ void zclose(int handle, int* nerr) {
 }
 
 void zclosec(int handle) {
+    if (beside_of(handle) != nullptr) {
+        // The close of a file zopenc made anew puts it in place; a failure
+        // is said at once (naming the file and the reason), the older file
+        // kept.
+        int nerr = 0;
+        zcommit(handle, &nerr);
+        if (nerr != 0) {
+            outmsg();
+            clrmsg();
+        }
+        return;
+    }
     if (handle < 0) ::close(-handle);
 }
 

@@ -23,12 +23,16 @@ void zcommit(int handle, int* nerr);
 
 // The opener beneath both: the name is the shorter of namelen and the text
 // before its first NUL (at most 1024 characters), trailing blanks dropped.
-// status 0, or 1 (access denied), 2 (any other failure).
+// status 0, or 1 (access denied), 2 (any other failure). With create the
+// file is begun as znfile begins it: written beside the name, put in place
+// by zclosec or zcommit, given up by zclose.
 void zopenc(int* handle, const char* name, int create, int readonly, int* status, int namelen);
 
 // Closes the file when the handle is negative; the error is always 0. A
 // file znfile began and zcommit did not put in place is removed.
 void zclose(int handle, int* nerr);
+// Closes the file; one zopenc made anew is put in place as zcommit puts it
+// (a failure is said at once and the older file stays).
 void zclosec(int handle);
 
 // nwords words at word address `address`. zrabs: error 114 when fewer bytes

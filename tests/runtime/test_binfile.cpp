@@ -200,6 +200,44 @@ TEST_F(BinFileTest, CreatingEmptiesAndKeepsTheUmask) {
     EXPECT_EQ(std::filesystem::file_size(p), 0u);
 }
 
+// The opener's create, as user programs call it: the new file stands
+// beside its name until it is closed, so a file of that name is kept whole
+// when it is given up, and the user's files of like names are never touched.
+TEST_F(BinFileTest, OpenerCreatesBesideAndKeepsOtherFiles) {
+    const std::vector<std::string> others = {"data", "data.1", "data~", ".data", "data.keb"};
+    for (const std::string& n : others) std::ofstream(path(n)) << "user " << n;
+    std::string p = path("data");
+    const int create = 1, rw = 0;
+    int handle = 1, status = -1;
+    zopenc_(&handle, p.c_str(), &create, &rw, &status, static_cast<int>(p.size()));
+    ASSERT_EQ(status, 0);
+    uint32_t w = 0x41424344u;
+    int nerr = -1;
+    zwabs(handle, &w, 1, 0, &nerr);
+    EXPECT_EQ(nerr, 0);
+    EXPECT_EQ(slurp(p), "user data");  // not yet in place
+    zclose(handle, &nerr);             // given up
+    EXPECT_EQ(slurp(p), "user data");
+    zopenc_(&handle, p.c_str(), &create, &rw, &status, static_cast<int>(p.size()));
+    ASSERT_EQ(status, 0);
+    zwabs(handle, &w, 1, 0, &nerr);
+    uint32_t back = 0;
+    zrabs(handle, &back, 1, 0, &nerr);  // read back before the close
+    EXPECT_EQ(back, w);
+    zclosec(handle);                    // closed whole: in place
+    EXPECT_EQ(slurp(p), std::string(reinterpret_cast<const char*>(&w), 4));
+    for (const std::string& n : others) {
+        if (n == "data") continue;
+        EXPECT_EQ(slurp(path(n)), "user " + n) << n;
+    }
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+        (void)entry;
+        ++count;
+    }
+    EXPECT_EQ(count, others.size()) << "no temporary left behind";
+}
+
 TEST_F(BinFileTest, OpenerTakesTheNameUpToNulOrTrailingBlanks) {
     std::string p = path("named");
     std::string field = p + "     ";
