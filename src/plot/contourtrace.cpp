@@ -11,11 +11,17 @@ namespace keb {
 
 namespace {
 
-inline bool crosses(float a, float b, float z) { return (a < z && z < b) || (b < z && z < a); }
+// A corner whose value equals the level counts as above it, so that a level
+// lying on grid values is drawn, and drawn once: an edge is crossed when
+// exactly one of its ends is below the level.
+inline bool above(float a, float z) { return a >= z; }
+inline bool crosses(float a, float b, float z) { return above(a, z) != above(b, z); }
 
-// Walks the cells of the data window row by row; for every level strictly
-// inside a cell's range calls onlevel(k), then piece(k, p, q) for every
-// directed piece (higher values on the right of p -> q).
+// Walks the cells of the data window row by row; for every level above the
+// cell's least value and not above its largest calls onlevel(k), then
+// piece(k, p, q) for every directed piece (higher values on the right of
+// p -> q). A piece that shrinks to a point (the level touches one corner)
+// is not drawn.
 template <class OnLevel, class Piece>
 void walkcells(const float* grid, int nx, int ny, OnLevel onlevel, Piece piece) {
     const CmContouring& c = cmcontouring;
@@ -50,7 +56,7 @@ void walkcells(const float* grid, int nx, int ny, OnLevel onlevel, Piece piece) 
             for (int k = 1; k <= nz; ++k) {
                 if (z[k - 1] <= lo) {
                     low = k + 1;
-                } else if (z[k - 1] >= hi) {
+                } else if (z[k - 1] > hi) {
                     high = k - 1;
                     break;
                 }
@@ -63,31 +69,34 @@ void walkcells(const float* grid, int nx, int ny, OnLevel onlevel, Piece piece) 
                 const bool cl = crosses(ll, ul, v), cr = crosses(lr, ur, v);
                 const int count = cb + ct + cl + cr;
                 if (count != 2 && count != 4) continue;
+                const auto pieceof = [&](const float* p, const float* q) {
+                    if (p[0] != q[0] || p[1] != q[1]) piece(k, p, q);
+                };
                 float B[2] = {}, T[2] = {}, L[2] = {}, R[2] = {};
                 if (cb) B[0] = x0 + ((v - ll) / (lr - ll)) * dx, B[1] = y0;
                 if (ct) T[0] = x0 + ((v - ul) / (ur - ul)) * dx, T[1] = y0 + dy;
                 if (cl) L[0] = x0, L[1] = y0 + ((v - ll) / (ul - ll)) * dy;
                 if (cr) R[0] = x0 + dx, R[1] = y0 + ((v - lr) / (ur - lr)) * dy;
                 if (count == 4) {
-                    if (lr > v) {
-                        piece(k, B, R);
-                        piece(k, T, L);
+                    if (above(lr, v)) {
+                        pieceof(B, R);
+                        pieceof(T, L);
                     } else {
-                        piece(k, L, B);
-                        piece(k, R, T);
+                        pieceof(L, B);
+                        pieceof(R, T);
                     }
                 } else if (cb && ct) {
-                    lr > v ? piece(k, B, T) : piece(k, T, B);
+                    above(lr, v) ? pieceof(B, T) : pieceof(T, B);
                 } else if (cb && cl) {
-                    lr > v ? piece(k, B, L) : piece(k, L, B);
+                    above(lr, v) ? pieceof(B, L) : pieceof(L, B);
                 } else if (cb && cr) {
-                    lr > v ? piece(k, B, R) : piece(k, R, B);
+                    above(lr, v) ? pieceof(B, R) : pieceof(R, B);
                 } else if (ct && cl) {
-                    ul > v ? piece(k, T, L) : piece(k, L, T);
+                    above(ul, v) ? pieceof(T, L) : pieceof(L, T);
                 } else if (ct && cr) {
-                    ur > v ? piece(k, R, T) : piece(k, T, R);
+                    above(ur, v) ? pieceof(R, T) : pieceof(T, R);
                 } else {
-                    ll > v ? piece(k, L, R) : piece(k, R, L);
+                    above(ll, v) ? pieceof(L, R) : pieceof(R, L);
                 }
             }
         }

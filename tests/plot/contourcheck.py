@@ -11,6 +11,11 @@ single precision as the program does).
                                        frame lies on a level (1e-3 of the range)
   contourcheck.py lines FRAME DATA     lines per level, closed or not, their
                                        styles, against find_contours
+  contourcheck.py length FRAME DATA    per level, the length of the lines drawn
+                                       against an independent marching squares
+                                       (a corner equal to the level counts as
+                                       above it), so a cell left out or drawn
+                                       twice shows
   contourcheck.py ticks FRAME DATA     tick marks: count, length, side, spacing
   contourcheck.py labels FRAME DATA    label texts and the gaps they sit in
   contourcheck.py image FRAME          a frame with an image (IMAGE): the
@@ -147,6 +152,48 @@ def lines_(frame, data, o):
           % (len(lev) - 1))
 
 
+def squares_length(z, v, m):
+    """Length in page units of the level v through the grid's cells by
+    marching squares; the grid's saddles are refused (their pairing is a
+    choice, not a fact of the data)."""
+    x0, x1, y0, y1 = m.f
+    sx = (x1 - x0) / (m.i2 - m.i1)
+    sy = (y1 - y0) / (m.j2 - m.j1)
+    total = 0.0
+    for j in range(m.j1 - 1, m.j2 - 1):
+        for i in range(m.i1 - 1, m.i2 - 1):
+            c = [(0, 0, z[j, i]), (1, 0, z[j, i + 1]), (1, 1, z[j + 1, i + 1]), (0, 1, z[j + 1, i])]
+            pts = []
+            for (ax, ay, a), (bx, by, b) in zip(c, c[1:] + c[:1]):
+                if (a >= v) != (b >= v):
+                    t = (v - a) / (b - a)
+                    pts.append((ax + t * (bx - ax), ay + t * (by - ay)))
+            if len(pts) == 4:
+                raise SystemExit("a saddle at cell %d %d" % (i + 1, j + 1))
+            if len(pts) == 2:
+                total += np.hypot((pts[1][0] - pts[0][0]) * sx, (pts[1][1] - pts[0][1]) * sy)
+    return total
+
+
+def length(frame, data, o):
+    z = grid(data)
+    m, lev = Map(z, o), levels(z, o)
+    lines, _ = ops(frame)
+    drawn = {}
+    for _, pts in contourlines(lines, m):
+        k, _ = levelof(pts, m, lev)
+        p = np.array(pts, float)
+        drawn[k] = drawn.get(k, 0.0) + np.hypot(*np.diff(p, axis=0).T).sum()
+    for k, v in enumerate(lev):
+        want, got = squares_length(z, v, m), drawn.get(k, 0.0)
+        if want == 0.0 and got == 0.0:
+            print("level %g: nothing to draw, nothing drawn" % v)
+        elif abs(got - want) <= 0.01 * want:
+            print("level %g: drawn as marching squares finds it" % v)
+        else:
+            print("level %g: drawn %.0f page units, marching squares %.0f" % (v, got, want))
+
+
 def ticks(frame, data, o):
     z = grid(data)
     m, lev = Map(z, o), levels(z, o)
@@ -264,7 +311,7 @@ def window(frame, data, o):
 def main():
     o, rest = options(sys.argv[1:])
     cmd, frame, data = rest[0], rest[1], rest[2] if len(rest) > 2 else None
-    {"onlevel": onlevel, "lines": lines_, "ticks": ticks, "labels": labels, "image": image,
+    {"onlevel": onlevel, "lines": lines_, "length": length, "ticks": ticks, "labels": labels, "image": image,
      "window": window}[cmd](frame, data, o)
 
 
