@@ -1,7 +1,9 @@
 #include "plot/pickfiles.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -275,6 +277,23 @@ void capf(int* nerr) {
     if (const int err = closefile(cmeam.napfun)) fileerror(1903, kmeam.kapfname, err, nerr);
 }
 
+namespace {
+
+// A pick time in the line's time field: four significant digits where they
+// keep the time within a tenth of the file's sampling interval, more where
+// they do not (the field then widens past its ten columns), so that a pick
+// far from the reference keeps its sample.
+std::string picktimetext(double t) {
+    const double step = static_cast<double>(*delta);
+    std::string text = strprintf("%10.4g", t);
+    if (!(step > 0.0) || !std::isfinite(t)) return text;
+    for (int digits = 5; digits <= 17 && std::fabs(std::strtod(text.c_str(), nullptr) - t) > 0.1 * step; ++digits)
+        text = strprintf("%10.*g", digits, t);
+    return text;
+}
+
+}  // namespace
+
 void wapf() {
     if (!cmeam.lapfop || cmeam.napfun == nullptr) return;
     // The date columns need a defined reference date and time; without
@@ -305,9 +324,9 @@ void wapf() {
             // The plain B line has one blank before its letter.
             line += waveform || ptp ? "B" : " B";
         } else {
-            line = strprintf("%16s%8s%7.2f%7.2f%4s          %10.4g %10.4g %1s %3sD", ev.c_str(), st.c_str(),
-                                 static_cast<double>(*cmpaz), static_cast<double>(*cmpinc), id.c_str(), t, amp,
-                                 src.c_str(), qual.c_str());
+            line = strprintf("%16s%8s%7.2f%7.2f%4s          %s %10.4g %1s %3sD", ev.c_str(), st.c_str(),
+                                 static_cast<double>(*cmpaz), static_cast<double>(*cmpinc), id.c_str(),
+                                 picktimetext(t).c_str(), amp, src.c_str(), qual.c_str());
         }
     } else {
         const std::string name = dflname(cmdfm.idflc);
@@ -317,8 +336,8 @@ void wapf() {
                                  static_cast<long>(cmeam.napfhour), static_cast<long>(cmeam.napfmin),
                                  static_cast<double>(cmeam.apfsec), amp, src.c_str(), qual.c_str());
         } else {
-            line = strprintf("%32s      %4s          %10.4g %10.4g %1s %3sE", name.c_str(), id.c_str(), t, amp,
-                                 src.c_str(), qual.c_str());
+            line = strprintf("%32s      %4s          %s %10.4g %1s %3sE", name.c_str(), id.c_str(),
+                                 picktimetext(t).c_str(), amp, src.c_str(), qual.c_str());
         }
     }
     if (waveform) {

@@ -39,7 +39,7 @@ struct CmEam {
     FILE* napfun;        // the open file
     int lapfstd;         // STANDARD (on) or NAME (off) naming of the lines
     int lapfdate;        // date form of the next pick line
-    float apftime;       // pick time, seconds relative to the reference
+    double apftime;      // pick time, seconds relative to the reference
     float pkamp;         // amplitude of the next pick line
     int napfyear, napfjday, napfhour, napfmin;  // filled by wapf
     float apfsec;

@@ -406,7 +406,7 @@ bool ppkpickkey(PpkRun& r, int* nerr) {
 void ppkafterkey(PpkRun& r) {
     if (!fieldtext(kmeam.kpkid, 9).empty() && cmeam.lapfop) {
         cmeam.lapfdate = dated(r) && cmgam.lppkgmt;
-        cmeam.apftime = static_cast<float>(r.t);
+        cmeam.apftime = r.t;
         setfield(kmeam.kpksrc, 9, "M");
         setfield(kmeam.kpkqual, 9, "");
         cmeam.pkamp = r.amp;

@@ -50,7 +50,8 @@ CASE is one of:
             device ends with warning 2208 and the next command runs.
   far       Traces beginning at 1e9 s, and at the end of a 200 Hz day under
             an XLIM between samples: each trace's one spike is drawn at its
-            sample's time, to the pixel.
+            sample's time, to the pixel; P and S picks samples apart keep
+            their times in the pick file to a tenth of a sample.
 """
 import datetime
 import math
@@ -565,7 +566,7 @@ def far(display, work):
             y[k] = 1.0
             picktools.write(os.path.join(sub, "s%d.keb" % i), y,
                             ["DELTA=%r" % delta, "B=%r" % b, "KSTNM=S%d" % i, "KCMPNM=BHZ", "NWFID=%d" % (50 + i)])
-        lines = ["read s0.keb s1.keb"] + (["xlim b %r b %r" % win] if win else []) + ["plotpk"]
+        lines = ["read s0.keb s1.keb", "oapf picks.apf"] + (["xlim b %r b %r" % win] if win else []) + ["plotpk"]
         r = Run(display, sub, lines)
         f32 = lambda v: float(picktools.f32(v))  # noqa: E731
         lo, hi = (f32(b), f32(b) + (n - 1) * f32(delta)) if win is None else (f32(b) + win[0], f32(b) + win[1])
@@ -585,9 +586,20 @@ def far(display, work):
             got = sum(cols) / len(cols) if cols else None
             check(got is not None and abs(got - want) <= 1.0,
                   "%s: the spike of sample %d (t = %.4f) at column %.1f: %r" % (name, k, t, want, got))
+        # P at each spike and S four samples after it: the pick file keeps
+        # each time to a tenth of a sample.
+        picked = []
+        for slot, k in enumerate(spikes):
+            for key, offset in (("P", 0), ("S", 4)):
+                t, _ = r.key(key, f32(b) + (k + offset) * f32(delta), slot)
+                picked.append(t)
         r.key("Q")
         r.cur.close()
         r.finish()
+        apf = [x for x in open(os.path.join(sub, "picks.apf")).read().split("\n") if x.strip()]
+        times = [float(x[52:].split()[0]) for x in apf]
+        check(len(times) == len(picked) and all(abs(a - p) <= 0.1 * delta for a, p in zip(times, picked)),
+              "%s: the pick lines' times %r, picked at %r" % (name, [x[52:].split()[0] for x in apf], picked))
 
 
 def main():
