@@ -83,6 +83,7 @@ void xtimewindow(int* nerr) {
                 // The end must lie after the start; the window stays.
                 cmcom.itok = j + 1;
                 cfmt("OUTSIDE ALLOWED RANGE:$", 23);
+                showrange(static_cast<double>(t1), static_cast<double>(std::numeric_limits<float>::max()), 12);
                 cresp();
                 continue;
             }

@@ -58,9 +58,11 @@ void specplot(const float* z, int nx, int ny, double xmin, double xmax, double y
         int nlen = 0, ndx1 = 0, ndx2 = 0, on = 0;
         getfil(1, 1, &nlen, &ndx1, &ndx2, nerr);
         if (*nerr != 0) return;
-        float x1 = 0.0f, x2 = 0.0f;
-        getxlm(&on, &x1, &x2);
-        if (std::fabs(static_cast<double>(x2) - x1) >= 2147483647.0) {
+        // The window in double: a record far from zero (B near 10^9 s) is
+        // seconds long where a float steps by a minute.
+        double x1 = 0.0, x2 = 0.0;
+        getxlmwide(&on, &x1, &x2);
+        if (std::fabs(x2 - x1) >= 2147483647.0) {
             *nerr = 1504;
             setmsg("ERROR", *nerr);
             return;
@@ -99,10 +101,10 @@ void specplot(const float* z, int nx, int ny, double xmin, double xmax, double y
         // give a spectrogram that goes on past the first file's end: without
         // an x window the span reaches the last column, so that the image
         // keeps to the frame instead of running off the page.
-        const float first = *b;
-        float last = *e;
+        const double first = *b;
+        double last = *leven ? evenendexact() : *e;
         if (!on && xmax > last) {
-            last = static_cast<float>(xmax);
+            last = xmax;
             g.xfixhi = last;
         }
         getylm(&g.yfixed, &g.yfixlo, &g.yfixhi);
@@ -183,11 +185,11 @@ void specplot(const float* z, int nx, int ny, double xmin, double xmax, double y
             g.yvplo = g.yvpfrlo * ratio;
             g.yvphi = g.yvpfrhi * ratio;
             g.xfixed = g.yfixed = 1;
-            g.xwldlo = g.xfixlo = static_cast<float>(xmin);
-            g.xwldhi = g.xfixhi = static_cast<float>(xmax);
+            g.xwldlo = g.xfixlo = xmin;
+            g.xwldhi = g.xfixhi = xmax;
             g.ywldlo = g.yfixlo = static_cast<float>(flow);
             g.ywldhi = g.yfixhi = static_cast<float>(fhigh);
-            if (g.xwldhi == g.xwldlo) g.xwldhi = g.xwldlo + 1.0f;
+            if (g.xwldhi == g.xwldlo) g.xwldhi = g.xwldlo + 1.0;
             if (g.ywldhi == g.ywldlo) g.ywldhi = g.ywldlo + 1.0f;
             setvport(g.xvpfrlo, g.xvpfrhi, g.yvpfrlo, g.yvpfrhi);
             plcalwvtrans();

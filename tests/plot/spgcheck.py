@@ -41,6 +41,10 @@
       that is darkest on average (the largest values); the times its
       labels (below it) give at its left and right edge, and whether it
       lies inside the page (the page's 1000 x 750 pixels).
+  spgcheck.py frames A.kgf B.kgf
+      Whether two frames draw the same apart from their texts: every item
+      (moves, draws, attributes) the same, points within one page unit,
+      and the same images pixel for pixel; then the texts of B.
   spgcheck.py make FILE NPTS DELTA NOISE [FIELD=VALUE ...]
       A 10 Hz sine with seeded Gaussian noise of the given size.
   spgcheck.py join OUT A B [FIELD=VALUE ...]
@@ -98,6 +102,59 @@ def kgfimages(path):
             i += 1
         out.append((w, h, np.frombuffer(got, dtype=np.uint8).reshape(h, w, 3)))
     return out
+
+
+def drawing(path):
+    """The items of a frame other than its texts and images: ("pt", x, y)
+    for a point, (opcode, args) for the others; and its hardware texts."""
+    data = open(path, "rb").read()
+    recs, p = [], 0
+    while p + 4 <= len(data):
+        n = int.from_bytes(data[p:p + 4], "big")
+        recs.append(data[p + 4:p + 4 + 4 * n])
+        p += 4 + 4 * n
+    items, texts, i = [], [], 0
+    while i < len(recs):
+        s = np.frombuffer(recs[i], dtype=">i2").tolist()
+        i += 1
+        k = 0
+        while k < len(s):
+            v = s[k]
+            if v >= 0:
+                items.append(("pt", s[k], s[k + 1]))
+                k += 2
+            elif v == -1:
+                k += 1
+            elif v == -13:
+                # An image: its pixels fill the records after this one.
+                w, h = s[k + 1], s[k + 2]
+                need = 3 * w * h
+                while need > 0 and i < len(recs):
+                    need -= len(recs[i])
+                    i += 1
+                break
+            else:
+                n = s[k + 1]
+                args = s[k + 2:k + 2 + n]
+                if v == -5:
+                    raw = b"".join(int(w).to_bytes(2, "big", signed=True) for w in args[6:])
+                    texts.append(raw[:args[5]].decode("latin-1"))
+                else:
+                    items.append((v, tuple(args)))
+                k += 2 + n
+    return items, texts
+
+
+def frames(a, b):
+    (ia, _), (ib, tb) = drawing(a), drawing(b)
+    same = len(ia) == len(ib) and all(
+        x == y or (x[0] == y[0] == "pt" and abs(x[1] - y[1]) <= 1 and abs(x[2] - y[2]) <= 1) for x, y in zip(ia, ib))
+    ga, gb = kgfimages(a), kgfimages(b)
+    images = len(ga) == len(gb) and all(x[0] == y[0] and x[1] == y[1] and np.array_equal(x[2], y[2])
+                                        for x, y in zip(ga, gb))
+    print("%d items %s; %d images %s" % (len(ib), "the same" if same else "differ", len(gb),
+                                        "the same" if images else "differ"))
+    print("texts: " + " ".join(tb))
 
 
 def resampled(path, w, h):
@@ -241,6 +298,8 @@ def main():
               % (ends[0], ends[1], np.polyval(fit, top - (dark + 0.5) * unit)))
         print("time axis %.1f to %.1f at the image's edges; the image %s the page"
               % (tends[0], tends[1], "inside" if x >= 0 and right <= 32000 else "beyond"))
+    elif what == "frames":
+        frames(sys.argv[2], sys.argv[3])
     elif what == "make":
         path, npts, delta, noise = sys.argv[2], int(sys.argv[3]), float(sys.argv[4]), float(sys.argv[5])
         t = np.arange(npts) * delta
