@@ -185,7 +185,7 @@ void xplotstack(int* nerr) {
             int nlen = 0, ndx1 = 0, ndx2 = 0;
             getfil(j, 1, &nlen, &ndx1, &ndx2, nerr);
             if (*nerr != 0) break;
-            const float shift = stackshift(j);
+            const double shift = stackshift(j);
             int woff = 0, start = 0, count = 0;
             definelimits(Twlim[1], Twlim[2], *b + shift, *e + shift, *delta, &woff, &start, &count);
             count = std::max(0, std::min(count, nlen - start));

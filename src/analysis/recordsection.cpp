@@ -275,7 +275,8 @@ void drawtrace(int j, const RsFrame& fr, float plo, float phi, double s, double 
     float r = 0.0f;
     int rerr = 0;
     timeadj(Dst[j], &r, &rerr);
-    const float shift = Dlyt[j] + Dlyn[j] * c.stackdelta + (Lvm[1] ? Dlyvm[j] : 0.0f);
+    const double shift = static_cast<double>(Dlyt[j]) + static_cast<double>(Dlyn[j]) * c.stackdelta +
+                         (Lvm[1] ? Dlyvm[j] : 0.0f);
     int woff = 0, start = 0, count = 0;
     definelimits(fr.t1, fr.t2, *b + shift - r, *e + shift - r, *delta, &woff, &start, &count);
     count = std::min(count, nlen - start);

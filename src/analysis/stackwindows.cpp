@@ -10,6 +10,7 @@
 #include "cmdline/options.h"
 #include "cmdline/syntax_errors.h"
 #include "cmdline/tokeniser.h"
+#include "runtime/convert.h"
 
 namespace keb {
 
@@ -20,6 +21,13 @@ namespace {
 long long truncated(double v) {
     constexpr double big = 4.0e15;
     return static_cast<long long>(std::trunc(std::clamp(v, -big, big)));
+}
+
+// The whole samples from time a to time b at interval delta, cut toward
+// zero; a place within the rounding of the single-precision times of a
+// whole sample is that sample.
+long long samplesbetween(double a, double b, double delta) {
+    return truncated(wholeifnear((b - a) / delta, (std::fabs(a) + std::fabs(b)) / delta));
 }
 
 // A length, scale or width at the current token: a number above zero. One
@@ -55,9 +63,9 @@ void definelimits(double t1, double t2, double b, double e, double delta, int* w
     *windowOffset = *fileOffset = *count = 0;
     if (!(delta > 0.0) || !std::isfinite(t1) || !std::isfinite(t2) || !std::isfinite(b) || !std::isfinite(e))
         return;
-    const long long s = truncated((t1 - b) / delta);
-    const long long w = truncated((t2 - b) / delta) + 1;
-    const long long n = truncated((e - b) / delta) + 1;
+    const long long s = samplesbetween(b, t1, delta);
+    const long long w = samplesbetween(b, t2, delta) + 1;
+    const long long n = samplesbetween(b, e, delta) + 1;
     if (s > n || w < 1) return;
     long long wo = 0, fo = 0;
     if (s < 0) wo = -s;
@@ -65,7 +73,7 @@ void definelimits(double t1, double t2, double b, double e, double delta, int* w
     long long c = std::min(n, w) - fo;
     // Both window ends are rounded toward zero: a file beginning just
     // after the window's end would otherwise get one place past it.
-    const long long length = truncated((t2 - t1) / delta) + 1;
+    const long long length = samplesbetween(t1, t2, delta) + 1;
     c = std::min(c, length - wo);
     constexpr long long most = std::numeric_limits<int>::max();
     if (c <= 0 || wo > most || fo > most) return;
@@ -73,6 +81,8 @@ void definelimits(double t1, double t2, double b, double e, double delta, int* w
     *fileOffset = static_cast<int>(fo);
     *count = static_cast<int>(std::min(c, most));
 }
+
+long long windowsamples(double t1, double t2, double delta) { return samplesbetween(t1, t2, delta) + 1; }
 
 void xtimewindow(int* nerr) {
     while (lcmore(nerr)) {

@@ -80,7 +80,9 @@ void plotsum(int* nerr) {
 float stacksumbegin() { return sumtimes.begin; }
 float stacksumdelta() { return sumtimes.delta; }
 
-float stackshift(int i) { return Dlyt[i] + Dlyn[i] * cmsss.stackdelta + Dlyvm[i]; }
+double stackshift(int i) {
+    return static_cast<double>(Dlyt[i]) + static_cast<double>(Dlyn[i]) * cmsss.stackdelta + Dlyvm[i];
+}
 
 void stackaccumulate(float* sum, const float* y, int count, float w) {
     for (int k = 0; k < count; ++k) {
@@ -91,9 +93,9 @@ void stackaccumulate(float* sum, const float* y, int count, float w) {
 
 int stacklength() {
     if (!(cmsss.stackdelta > 0.0f)) return 0;
-    const float span = (Twlim[2] - Twlim[1]) / cmsss.stackdelta;
-    if (!(span >= 0.0f) || span >= 2147483520.0f) return 0;
-    return static_cast<int>(std::trunc(span)) + 1;
+    const double span = (static_cast<double>(Twlim[2]) - Twlim[1]) / cmsss.stackdelta;
+    if (!(span >= 0.0) || span >= 2147483520.0) return 0;
+    return static_cast<int>(windowsamples(Twlim[1], Twlim[2], cmsss.stackdelta));
 }
 
 void formstack(int* nerr) {
@@ -151,7 +153,7 @@ void formstack(int* nerr) {
         int nlen = 0, ndx1 = 0, ndx2 = 0;
         getfil(i, 1, &nlen, &ndx1, &ndx2, nerr);
         if (*nerr != 0) return;
-        const float shift = stackshift(i);
+        const double shift = stackshift(i);
         int windowOffset = 0, fileOffset = 0, count = 0;
         definelimits(Twlim[1], Twlim[2], *b + shift, *e + shift, *delta, &windowOffset, &fileOffset, &count);
         // Neither past the sum nor past the file's samples (an end time

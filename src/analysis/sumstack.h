@@ -6,15 +6,15 @@ namespace keb {
 
 // The total shift of file i in seconds: its static delay in seconds, its
 // static delay in points times the stack's sampling interval and its
-// velocity-model delay, summed in single precision.
-float stackshift(int i);
+// velocity-model delay, summed in double.
+double stackshift(int i);
 
 // Adds count samples of y, each times w, into sum: sum[k] += w * y[k],
 // every product rounded to single precision before it is added.
 void stackaccumulate(float* sum, const float* y, int count, float w);
 
-// The number of samples of the stack over the time window:
-// trunc((Twlim[2] - Twlim[1]) / stackdelta) + 1 in single precision; 0
+// The number of samples of the stack over the time window (as
+// `windowsamples` counts them); 0
 // when the sampling interval is not above 0 or the length is out of reach.
 int stacklength();
 

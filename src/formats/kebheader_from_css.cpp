@@ -268,15 +268,6 @@ void header_from_rows(DBlist tree, KEBheader* h, DBelement element, int refType,
         h->iztype = 9;
         ref = w.time;
     }
-    *refTime = ref;
-    h->b = static_cast<float>(w.time - ref);
-    if (o != nullptr && CSSdblDefined(o->time)) {
-        h->o = static_cast<float>(o->time - ref);
-        put8(h->ko, "O");
-    }
-    h->delta = w.samprate == 0.0f ? 1.0f : 1.0f / w.samprate;
-    h->e = h->b + static_cast<float>(int64_t{h->npts} - 1) * h->delta;
-
     if (zeroOf != nullptr && GetRefTime(zeroOf) == 0.0) {
         // A file without a zero date keeps its reference fields as they
         // were: its row's times count from the epoch.
@@ -287,16 +278,28 @@ void header_from_rows(DBlist tree, KEBheader* h, DBelement element, int refType,
         h->nzsec = zeroOf->nzsec;
         h->nzmsec = zeroOf->nzmsec;
     } else {
+        // The zero time is kept to the millisecond: B, O and the picks
+        // count from the zero time as stored, so that every sample and
+        // pick keeps the time its row gives.
         int year, month, day, hour, minute;
         float sec;
-        tmDecodeEpochTime(ref, &year, &month, &day, &hour, &minute, &sec);
+        tmDecodeEpochTime(std::round(ref * 1000.0) / 1000.0, &year, &month, &day, &hour, &minute, &sec);
         h->nzyear = year;
         h->nzjday = yrday(month, day, isleap(year));
         h->nzhour = hour;
         h->nzmin = minute;
         h->nzsec = static_cast<int>(sec);
         h->nzmsec = Round((sec - static_cast<float>(h->nzsec)) * 1000.0f);
+        ref = GetRefTime(h);
     }
+    *refTime = ref;
+    h->b = static_cast<float>(w.time - ref);
+    if (o != nullptr && CSSdblDefined(o->time)) {
+        h->o = static_cast<float>(o->time - ref);
+        put8(h->ko, "O");
+    }
+    h->delta = w.samprate == 0.0f ? 1.0f : 1.0f / w.samprate;
+    h->e = h->b + static_cast<float>(int64_t{h->npts} - 1) * h->delta;
 
     if (seis != nullptr && seis->Cmplx != 0) {
         h->iftype = 4;

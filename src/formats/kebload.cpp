@@ -57,7 +57,8 @@ void deblank_header(KEBheader* h) {
 
 wfdiscList* wfdisc_row(DBlist tree, KEBheader* h, const kebKEBdata* data, bool samples, int index, double ref) {
     wfdiscList* e = wfdisc_at(tree, index);
-    if (e != nullptr) {
+    const bool existing = e != nullptr;
+    if (existing) {
         add_comment(tree, e, "Updated from KEB");
     } else {
         PassIndex* x = pass_index(tree);  // built before the row is added
@@ -94,13 +95,10 @@ wfdiscList* wfdisc_row(DBlist tree, KEBheader* h, const kebKEBdata* data, bool s
     const int old_nsamp = w.nsamp;
     w.nsamp = h->npts;
     w.samprate = h->delta > 0.0f ? 1.0f / h->delta : 1.0f;
-    if (ref == 0.0) {
-        w.jdate = 1970001;
-        w.time = h->b;
-    } else {
-        w.time = ref + h->b;
-        w.jdate = jdate_of(w.time);
-    }
+    // B is single precision: a row whose time B gives back as it stands
+    // keeps the digits B cannot hold.
+    if (!existing || !samefloattime(w.time, ref, h->b)) w.time = ref == 0.0 ? h->b : ref + h->b;
+    w.jdate = ref == 0.0 ? 1970001 : jdate_of(w.time);
     if (h->nevid > 0 && h->nevid <= kLargestTableId) {
         // The header's event id names the trace's event. A tag is made only
         // for an event that exists: the event steps below join the trace

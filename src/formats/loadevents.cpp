@@ -393,7 +393,7 @@ void add_pick(DBlist tree, TracePicks& picks, const KEBheader* h, double ref, wf
     const wfdisc& w = *we->element;
     if (arrivalList* a = trace_arrival(picks, name)) {
         css_set(a->element->iphase, phase);
-        a->element->time = ref + value;
+        if (!samefloattime(a->element->time, ref, value)) a->element->time = ref + value;
         // An arrival labelled when a file was rebuilt from its rows tells
         // its field in the tables from now on.
         if (a->element->commid < 0) add_comment(tree, dbl_LIST_ARRIVAL, a, a->element->commid, pickFieldRemark(name).c_str());

@@ -235,6 +235,11 @@ void add_tag(DBlist tree, const char* name, int32_t id, const wfdisc& w);
 void delete_tag(DBlist tree, wftagList* t);
 int32_t jdate_of(double epoch);
 
+// Whether a row's epoch time is the header's single-precision time `value`
+// after ref: the row then keeps its own, which holds digits the header's
+// field cannot.
+inline bool samefloattime(double time, double ref, float value) { return static_cast<float>(time - ref) == value; }
+
 inline bool in_window(int32_t on, int32_t off, int32_t jdate) { return on <= jdate && (off >= jdate || off < 0); }
 
 std::string css_key(const char* s);

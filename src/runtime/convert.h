@@ -3,7 +3,10 @@
 // given a field and its length looks at the positions before the last.
 #pragma once
 
+#include <algorithm>
+#include <cfloat>
 #include <climits>
+#include <cmath>
 #include <string>
 
 namespace keb {
@@ -16,6 +19,19 @@ inline int clampcount(double value, int lo = INT_MIN, int hi = INT_MAX) {
     if (!(value > static_cast<double>(lo))) return lo;
     if (value >= static_cast<double>(hi)) return hi;
     return static_cast<int>(value);
+}
+
+// A number of samples worked out from single-precision values (a length in
+// seconds times a rate, a time over a sample interval) before it is cut to
+// a count: a value that lies within their rounding of a whole number is
+// that number, so that 2.56 s at 100 per second is 256 samples, not
+// 255.99999; any other value is returned as it is. `size` is the largest
+// operand in the units of the value (a time over the interval), when it is
+// larger than the value itself. The tolerance never reaches a hundredth.
+inline double wholeifnear(double value, double size = 0.0) {
+    const double whole = std::nearbyint(value);
+    const double tolerance = std::min(0.01, 4.0 * FLT_EPSILON * (1.0 + std::max(std::fabs(value), std::fabs(size))));
+    return std::fabs(value - whole) <= tolerance ? whole : value;
 }
 
 // Set to 4003 by cnvati when, with its warning on, a number does not fit

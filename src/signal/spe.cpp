@@ -271,7 +271,7 @@ void xcor(int* nerr) {
                    [](double v) { return static_cast<float>(v); });
     c.lspecor = 1;
     c.lspespc = 0;
-    c.nspepdslag = clampcount(static_cast<double>(c.spewinlen) * c.spesrate);
+    c.nspepdslag = clampcount(wholeifnear(static_cast<double>(c.spewinlen) * c.spesrate));
     c.nspecorwin = c.nspewin;
     c.specorwinlen = c.spewinlen;
     c.ispecorwin = t;

@@ -56,7 +56,7 @@ void estimate(Method m, int* nerr) {
         float seconds = 0.0f;
         if (lknumber()) {
         } else if (m == Method::pds && lkreal("SECONDS$", 8, &seconds)) {
-            c.nspepdslag = clampcount(static_cast<double>(seconds) * c.spesrate);
+            c.nspepdslag = clampcount(wholeifnear(static_cast<double>(seconds) * c.spesrate));
         } else if (m == Method::pds && lkint("LAGS$", 5, &c.nspepdslag)) {
         } else if (m == Method::pds && lklist("TYPE$", 5, kmspe.kspewin[0], 9, NSPEWIN, &c.ispepdswin)) {
         } else if (m == Method::mem && lkint("ORDER$", 6, &c.nspememord)) {

@@ -1,5 +1,6 @@
 #include "signal/unwrap.h"
 
+#include <cfloat>
 #include <cmath>
 #include <vector>
 
@@ -33,55 +34,95 @@ int pow2atleast(long n) {
 }  // namespace
 
 void unwrap(const float* x, int n, int nfft, double pvthr, double intthr, float* work1,
-            float* work2, float* work3, float* amp, float* phase, int* done, int* ok) {
+            float* work2, float* work3, float* amp, float* phase, int* done, int* ok, int* why) {
     *ok = 1;
     *done = 0;
+    if (why != nullptr) *why = 0;
     cmunwr.unwthres = static_cast<float>(intthr);
     cmunwr.unwtol = static_cast<float>(pvthr);
     cmunwr.nunwfft = nfft;
     cmunwr.unwstep = static_cast<float>(3.141592654 / (4096.0 * nfft));
 
     for (int j = 0; j < n; ++j) work3[j] = x[j];
-    for (int j = 0; j < nfft; ++j) {
-        work1[j] = j < n ? static_cast<float>(j) * work3[j] : 0.0f;
-        work2[j] = 0.0f;
-        amp[j] = j < n ? work3[j] : 0.0f;
-        phase[j] = 0.0f;
-    }
-    if (!cpft(work1, work2, nfft, 1, -1) || !cpft(amp, phase, nfft, 1, -1)) {
-        *ok = 0;
-        return;
-    }
+    // The spectra of x and of j x in double, as one transform of
+    // x + i j x: X_k = (Z_k + conj Z_(N-k)) / 2, Y_k = (Z_k - conj Z_(N-k)) / 2i.
     const int nbins = nfft / 2 + 1;
-    double sum = 0.0;  // over every bin: in single precision it drifts
-    for (int k = 0; k < nbins; ++k) {
-        const double xr = amp[k], xi = phase[k];
-        const double p = xr * xr + xi * xi;
-        const float d = -static_cast<float>((xr * work1[k] + xi * work2[k]) / p);
-        work1[k] = static_cast<float>(p);
-        work2[k] = d;
-        sum += d;
+    std::vector<double> power(static_cast<size_t>(nbins)), deriv(static_cast<size_t>(nbins)),
+        principal(static_cast<size_t>(nbins));
+    double magnitude = 0.0;  // the sum of |x|
+    {
+        std::vector<double> zr(static_cast<size_t>(nfft), 0.0), zi(static_cast<size_t>(nfft), 0.0);
+        for (int j = 0; j < n; ++j) {
+            zr[static_cast<size_t>(j)] = work3[j];
+            zi[static_cast<size_t>(j)] = static_cast<double>(j) * work3[j];
+            magnitude += std::fabs(static_cast<double>(work3[j]));
+        }
+        if (!dcpft(zr.data(), zi.data(), nfft, 1, -1)) {
+            *ok = 0;
+            return;
+        }
+        for (int k = 0; k < nbins; ++k) {
+            const size_t a = static_cast<size_t>(k), m = static_cast<size_t>((nfft - k) % nfft);
+            const double xr = 0.5 * (zr[a] + zr[m]), xi = 0.5 * (zi[a] - zi[m]);
+            const double yr = 0.5 * (zi[a] + zi[m]), yi = -0.5 * (zr[a] - zr[m]);
+            const double p = xr * xr + xi * xi;
+            power[a] = p;
+            // A bin without power has no phase derivative.
+            deriv[a] = p > 0.0 ? -(xr * yr + xi * yi) / p : 0.0;
+            principal[a] = std::atan2(xi, xr);
+        }
     }
-    cmunwr.unwtrend = static_cast<float>(((2.0 * sum - work2[0] - work2[nbins - 1]) * 2.0) / nfft);
+    // Zero frequency with no more power than the rounding of the
+    // single-precision samples' sum gives (a series whose mean was removed)
+    // counts as without power.
+    const double dcfloor = (FLT_EPSILON * magnitude) * (FLT_EPSILON * magnitude);
+    // Twice the trapezoidal mean of the derivative over the bins with power.
+    double sum = 0.0, weights = 0.0;
+    for (int k = 0; k < nbins; ++k) {
+        if (!(power[static_cast<size_t>(k)] > 0.0) || (k == 0 && !(power[0] > dcfloor))) continue;
+        const double w = k == 0 || k == nbins - 1 ? 0.5 : 1.0;
+        sum += w * deriv[static_cast<size_t>(k)];
+        weights += w;
+    }
+    cmunwr.unwtrend = static_cast<float>(weights > 0.0 ? 2.0 * sum / weights : 0.0);
+    for (int k = 0; k < nbins; ++k) {
+        work1[k] = static_cast<float>(power[static_cast<size_t>(k)]);
+        work2[k] = static_cast<float>(deriv[static_cast<size_t>(k)]);
+    }
 
-    float prevphase = static_cast<float>(std::atan2(static_cast<double>(phase[0]), static_cast<double>(amp[0])));
+    float prevphase = static_cast<float>(principal[0]);
     float prevderiv = work2[0];
-    amp[0] = static_cast<float>(std::sqrt(static_cast<double>(work1[0])));
+    amp[0] = static_cast<float>(std::sqrt(power[0]));
     phase[0] = prevphase;
+    // Zero frequency without power has no phase derivative to follow: the
+    // next bin takes the branch of its principal value nearest to the
+    // phase at zero frequency.
+    bool restart = !(power[0] > dcfloor);
     for (int k = 1; k < nbins; ++k) {
-        const double pv = std::atan2(static_cast<double>(phase[k]), static_cast<double>(amp[k]));
+        const double pv = principal[static_cast<size_t>(k)];
         int good = 0;
-        const float value = estpha(work3, n, k + 1, &prevphase, &prevderiv, pv, work2[k], &good);
+        float value = 0.0f;
+        if (!(power[static_cast<size_t>(k)] > 0.0)) {
+            if (why != nullptr) *why = 1;
+        } else if (restart) {
+            constexpr double twopi = 2.0 * 3.141592653589793;
+            value = static_cast<float>(pv + twopi * std::nearbyint((prevphase - pv) / twopi));
+            good = 1;
+            restart = false;
+        } else {
+            value = estpha(work3, n, k + 1, &prevphase, &prevderiv, pv, deriv[static_cast<size_t>(k)], &good);
+            if (!good && why != nullptr) *why = 2;
+        }
         if (!good) {
             *done = k;
             *ok = 0;
             for (int r = k; r < nbins; ++r) {
-                amp[r] = static_cast<float>(std::sqrt(static_cast<double>(work1[r])));
+                amp[r] = static_cast<float>(std::sqrt(power[static_cast<size_t>(r)]));
                 phase[r] = work2[r];
             }
             return;
         }
-        amp[k] = static_cast<float>(std::sqrt(static_cast<double>(work1[k])));
+        amp[k] = static_cast<float>(std::sqrt(power[static_cast<size_t>(k)]));
         phase[k] = value;
         prevphase = value;
         prevderiv = work2[k];
@@ -157,9 +198,9 @@ void xunwr(int* nerr) {
         }
         const float* x = block(ndx1);
         for (int i = 0; i < *npts; ++i) amp[i] = x[i];
-        int done = 0, ok = 0;
+        int done = 0, ok = 0, why = 0;
         unwrap(amp, *npts, nn, cmsam.pvthr, cmsam.intthr, work[0], work[1], work[2], amp,
-               ph, &done, &ok);
+               ph, &done, &ok, &why);
         if (!ok) {
             // The file keeps its samples and header.
             releasepair(s1, s2);
@@ -167,6 +208,13 @@ void xunwr(int* nerr) {
             setmsg("ERROR", *nerr);
             apimsg(done);
             apcmsg(dflname(n));
+            // Where and why: the frequency sample (1-based) reached.
+            if (why != 0) {
+                const char* reason = why == 1 ? "No power at frequency sample"
+                                              : "No phase within INTTHR and PVTHR at frequency sample";
+                aplmsg(reason);
+                apimsg(done + 1);
+            }
             break;
         }
         const float dt = *delta;

@@ -8,7 +8,11 @@ sum was normalised by the weights. MODEL, when given, is velocity model 1
 as refr,VAPP,T0VM,TVM or nmo,VAPP,T0VM,TVM; each file's delay from it is
 computed here from DIST of its header. POLARITY is n or r. The reference is
 formed in single precision as the stack is: every weighted sample rounded
-before it is added, the files in the order given. Prints "ok STACK" when the
+before it is added, the files in the order given. Each file's samples go
+to the places their times name: its shift (delays and model delay) is added
+to B in double, and a time within a ten-thousandth of a sample of the
+window's grid is on it (the times are given in single precision); other
+places are cut toward zero. Prints "ok STACK" when the
 header (B 0, NPTS, DELTA, IFTYPE, extrema and mean) and every sample agree
 within 1e-6 relative, else what differs.
 """
@@ -40,6 +44,12 @@ def model_delay(model, dist):
     return f32(float(tref) - math.sqrt(float(square)))
 
 
+def whole(v):
+    """The samples in v intervals: cut toward zero, but on the grid when
+    within a ten-thousandth of a sample of it."""
+    return round(v) if abs(v - round(v)) < 1e-4 else math.trunc(v)
+
+
 def main():
     stack, t1, t2, norm = sys.argv[1], f32(sys.argv[2]), f32(sys.argv[3]), sys.argv[4] == "1"
     rest = sys.argv[5:]
@@ -53,7 +63,7 @@ def main():
         h, y = read(name)
         entries.append((h, y, f32(parts[1] or 1), parts[2] != "r", f32(parts[3] or 0), f32(parts[4] or 0)))
     delta = f32(entries[0][0]["DELTA"])
-    length = math.trunc(float(f32(f32(t2 - t1) / delta))) + 1
+    length = whole((float(t2) - float(t1)) / float(delta)) + 1
     factor = f32(1.0)
     if norm:
         total = f32(0.0)
@@ -66,11 +76,11 @@ def main():
         if not normal:
             w = -w
         dlyvm = model_delay(model, h["DIST"]) if model else f32(0.0)
-        shift = f32(f32(dlyt + f32(dlyn * delta)) + dlyvm)
-        b, e, d = float(f32(h["B"] + shift)), float(f32(h["E"] + shift)), float(h["DELTA"])
-        s = math.trunc((float(t1) - b) / d)
-        stop = math.trunc((float(t2) - b) / d) + 1
-        n = math.trunc((e - b) / d) + 1
+        shift = float(dlyt) + float(dlyn) * float(delta) + float(dlyvm)
+        b, e, d = h["B"] + shift, h["E"] + shift, float(h["DELTA"])
+        s = whole((float(t1) - b) / d)
+        stop = whole((float(t2) - b) / d) + 1
+        n = whole((e - b) / d) + 1
         if s > n or stop < 1:
             continue
         wo, fo = (-s, 0) if s < 0 else (0, s)
