@@ -100,10 +100,10 @@ void xplotstack(int* nerr) {
             hi = std::max(hi, static_cast<double>(Tend[i]));
         }
         const double m = 0.15 * (hi - lo);
-        Twlim[1] = static_cast<float>(lo - m);
-        Twlim[2] = static_cast<float>(hi + m);
+        Twlim[1] = lo - m;
+        Twlim[2] = hi + m;
         // A window of no length has nothing to show the traces on.
-        if (!(Twlim[2] > Twlim[1])) Twlim[2] = Twlim[1] + 1.0f;
+        if (!(Twlim[2] > Twlim[1])) Twlim[2] = Twlim[1] + 1.0;
     }
     const bool sum = c.lpssum && c.nlnsum >= 1 && c.ndxsum > 0;
     if (c.lpssum && !sum) {
@@ -187,7 +187,7 @@ void xplotstack(int* nerr) {
             if (*nerr != 0) break;
             const double shift = stackshift(j);
             int woff = 0, start = 0, count = 0;
-            definelimits(Twlim[1], Twlim[2], *b + shift, *e + shift, *delta, &woff, &start, &count);
+            definelimits(Twlim[1], Twlim[2], *b + shift, evenendexact() + shift, *delta, &woff, &start, &count);
             count = std::max(0, std::min(count, nlen - start));
             float factor = c.lpsweights ? Wt[j] : 1.0f;
             if (c.lpspolarity && !Lpol[j]) factor = -factor;
@@ -198,14 +198,14 @@ void xplotstack(int* nerr) {
             for (float& v : trace) v *= factor;
             // The plot commands' x window when one applies, else the stack's
             // time window, which the traces share with the sum.
-            float xs = 0.0f, xe = 0.0f;
+            double xs = 0.0, xe = 0.0;
             int xon = 0;
-            getxlm(&xon, &xs, &xe);
+            getxlmwide(&xon, &xs, &xe);
             g.xfixed = 1;
             g.xfixlo = xon ? xs : Twlim[1];
             g.xfixhi = xon ? xe : Twlim[2];
             getylm(&g.yfixed, &g.yfixlo, &g.yfixhi);
-            g.xeven0 = *b + shift + *delta * static_cast<float>(start);
+            g.xeven0 = *b + shift + static_cast<double>(*delta) * start;
             g.xevenstep = c.stackdelta;
             pl2d(trace.data(), trace.data(), count, 1, 1, nerr);
             if (*nerr != 0) break;

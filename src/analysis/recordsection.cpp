@@ -200,9 +200,9 @@ void timewindow(double factor) {
         curveextent(factor, &dlo, &dhi, &lo, &hi);
     }
     const double m = 0.15 * (hi - lo);
-    Twlim[1] = static_cast<float>(lo - m);
-    Twlim[2] = static_cast<float>(hi + m);
-    if (!(Twlim[2] > Twlim[1])) Twlim[2] = Twlim[1] + 1.0f;
+    Twlim[1] = lo - m;
+    Twlim[2] = hi + m;
+    if (!(Twlim[2] > Twlim[1])) Twlim[2] = Twlim[1] + 1.0;
 }
 
 // The label of the current file: the value of the chosen header field,
@@ -278,7 +278,7 @@ void drawtrace(int j, const RsFrame& fr, float plo, float phi, double s, double 
     const double shift = static_cast<double>(Dlyt[j]) + static_cast<double>(Dlyn[j]) * c.stackdelta +
                          (Lvm[1] ? Dlyvm[j] : 0.0f);
     int woff = 0, start = 0, count = 0;
-    definelimits(fr.t1, fr.t2, *b + shift - r, *e + shift - r, *delta, &woff, &start, &count);
+    definelimits(fr.t1, fr.t2, *b + shift - r, evenendexact() + shift - r, *delta, &woff, &start, &count);
     count = std::min(count, nlen - start);
     const float gain = c.lrsweights ? Wt[j] : 1.0f;
     bool normal = true;
@@ -652,7 +652,7 @@ void xplotrecords(int* nerr) {
     float d1 = 0.0f, d2 = 0.0f;
     distancewindow(fr.factor, &d1, &d2);
     timewindow(fr.factor);
-    std::vector<std::array<float, 4>> windows;
+    std::vector<std::array<double, 4>> windows;
     windows.push_back({Twlim[1], Twlim[2], d1, d2});
     int level = 0;
 

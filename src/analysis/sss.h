@@ -43,7 +43,7 @@ struct CmSss {
     float distaxlen;
     float distaxscale;
     float stackdelta;
-    float twlim[2];
+    double twlim[2];
     int ltimewin;
     int itimeaxis;
     float timeaxlen;
@@ -113,7 +113,7 @@ inline const OneBased<float> Dlyvm{cmsss.dlyvm};
 inline const OneBased<float> Dlyti{cmsss.dlyti};
 inline const OneBased<float> Dlyni{cmsss.dlyni};
 inline const OneBased<float> Dwlim{cmsss.dwlim};
-inline const OneBased<float> Twlim{cmsss.twlim};
+inline const OneBased<double> Twlim{cmsss.twlim};
 inline const OneBased<int> Lvm{cmsss.lvm};
 inline const OneBased<int> Ivm{cmsss.ivm};
 inline const OneBased<float> Vapp{cmsss.vapp};

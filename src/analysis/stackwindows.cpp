@@ -88,12 +88,12 @@ void xtimewindow(int* nerr) {
     while (lcmore(nerr)) {
         const int j = cmcom.itok;
         if (optisnum(j) && optisnum(j + 1)) {
-            const float t1 = Flnum(j), t2 = Flnum(j + 1);
+            const double t1 = Flnum(j), t2 = Flnum(j + 1);
             if (t2 <= t1) {
                 // The end must lie after the start; the window stays.
                 cmcom.itok = j + 1;
                 cfmt("OUTSIDE ALLOWED RANGE:$", 23);
-                showrange(static_cast<double>(t1), static_cast<double>(std::numeric_limits<float>::max()), 12);
+                showrange(t1, static_cast<double>(std::numeric_limits<float>::max()), 12);
                 cresp();
                 continue;
             }

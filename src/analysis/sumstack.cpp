@@ -35,7 +35,7 @@ const float* sumblock() {
 
 // Where the samples of the sum held lie in time.
 struct SumTimes {
-    float begin = 0.0f;
+    double begin = 0.0;
     float delta = 0.0f;
 };
 SumTimes sumtimes;
@@ -77,7 +77,7 @@ void plotsum(int* nerr) {
 
 }  // namespace
 
-float stacksumbegin() { return sumtimes.begin; }
+double stacksumbegin() { return sumtimes.begin; }
 float stacksumdelta() { return sumtimes.delta; }
 
 double stackshift(int i) {
@@ -155,7 +155,7 @@ void formstack(int* nerr) {
         if (*nerr != 0) return;
         const double shift = stackshift(i);
         int windowOffset = 0, fileOffset = 0, count = 0;
-        definelimits(Twlim[1], Twlim[2], *b + shift, *e + shift, *delta, &windowOffset, &fileOffset, &count);
+        definelimits(Twlim[1], Twlim[2], *b + shift, evenendexact() + shift, *delta, &windowOffset, &fileOffset, &count);
         // Neither past the sum nor past the file's samples (an end time
         // that promises more samples than the file holds).
         if (count > length - windowOffset) count = length - windowOffset;

@@ -28,7 +28,7 @@ void formstack(int* nerr);
 // The time of the first sample and the sampling interval of the sum held:
 // the time window's start and the stack's interval when SUMSTACK formed it,
 // which a later TIMEWINDOW or a stack of another interval do not change.
-float stacksumbegin();
+double stacksumbegin();
 float stacksumdelta();
 
 void xsumstack(int* nerr);

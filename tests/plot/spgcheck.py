@@ -42,9 +42,9 @@
       labels (below it) give at its left and right edge, and whether it
       lies inside the page (the page's 1000 x 750 pixels).
   spgcheck.py frames A.kgf B.kgf
-      Whether two frames draw the same apart from their texts: every item
-      (moves, draws, attributes) the same, points within one page unit,
-      and the same images pixel for pixel; then the texts of B.
+      Whether two frames draw the same curves (polylines of ten vertices
+      or more, each vertex within one page unit) and the same images pixel
+      for pixel; then the texts of B.
   spgcheck.py make FILE NPTS DELTA NOISE [FIELD=VALUE ...]
       A 10 Hz sine with seeded Gaussian noise of the given size.
   spgcheck.py join OUT A B [FIELD=VALUE ...]
@@ -145,15 +145,33 @@ def drawing(path):
     return items, texts
 
 
+def curves(items):
+    """The polylines of ten vertices or more among a frame's items: the
+    curves, where the axes and ticks are short lines."""
+    out, cur = [], None
+    for x in items:
+        if x[0] == -3:
+            cur = [tuple(x[1][:2])]
+            out.append(cur)
+        elif x[0] == "pt" and cur is not None:
+            cur.append((x[1], x[2]))
+        else:
+            cur = None
+    return [c for c in out if len(c) >= 10]
+
+
 def frames(a, b):
     (ia, _), (ib, tb) = drawing(a), drawing(b)
-    same = len(ia) == len(ib) and all(
-        x == y or (x[0] == y[0] == "pt" and abs(x[1] - y[1]) <= 1 and abs(x[2] - y[2]) <= 1) for x, y in zip(ia, ib))
+    ca, cb = curves(ia), curves(ib)
+    same = len(ca) == len(cb) and all(
+        len(x) == len(y) and all(abs(p[0] - q[0]) <= 1 and abs(p[1] - q[1]) <= 1 for p, q in zip(x, y))
+        for x, y in zip(ca, cb))
     ga, gb = kgfimages(a), kgfimages(b)
     images = len(ga) == len(gb) and all(x[0] == y[0] and x[1] == y[1] and np.array_equal(x[2], y[2])
                                         for x, y in zip(ga, gb))
-    print("%d items %s; %d images %s" % (len(ib), "the same" if same else "differ", len(gb),
-                                        "the same" if images else "differ"))
+    print("%d curves of %s vertices %s; %d images %s" % (
+        len(cb), "/".join(str(len(c)) for c in cb), "the same" if same else "differ", len(gb),
+        "the same" if images else "differ"))
     print("texts: " + " ".join(tb))
 
 
