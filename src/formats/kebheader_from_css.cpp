@@ -281,16 +281,16 @@ void header_from_rows(DBlist tree, KEBheader* h, DBelement element, int refType,
         // The zero time is kept to the millisecond: B, O and the picks
         // count from the zero time as stored, so that every sample and
         // pick keeps the time its row gives.
+        ref = std::round(ref * 1000.0) / 1000.0;
         int year, month, day, hour, minute;
         float sec;
-        tmDecodeEpochTime(std::round(ref * 1000.0) / 1000.0, &year, &month, &day, &hour, &minute, &sec);
+        tmDecodeEpochTime(ref, &year, &month, &day, &hour, &minute, &sec);
         h->nzyear = year;
         h->nzjday = yrday(month, day, isleap(year));
         h->nzhour = hour;
         h->nzmin = minute;
         h->nzsec = static_cast<int>(sec);
         h->nzmsec = Round((sec - static_cast<float>(h->nzsec)) * 1000.0f);
-        ref = GetRefTime(h);
     }
     *refTime = ref;
     h->b = static_cast<float>(w.time - ref);

@@ -236,9 +236,12 @@ void delete_tag(DBlist tree, wftagList* t);
 int32_t jdate_of(double epoch);
 
 // Whether a row's epoch time is the header's single-precision time `value`
-// after ref: the row then keeps its own, which holds digits the header's
-// field cannot.
-inline bool samefloattime(double time, double ref, float value) { return static_cast<float>(time - ref) == value; }
+// after its zero time ref (whole milliseconds, which the header's seconds
+// in single precision give to a few microseconds): the row then keeps its
+// own, which holds digits the header's field cannot.
+inline bool samefloattime(double time, double ref, float value) {
+    return static_cast<float>(time - std::round(ref * 1000.0) / 1000.0) == value;
+}
 
 inline bool in_window(int32_t on, int32_t off, int32_t jdate) { return on <= jdate && (off >= jdate || off < 0); }
 
