@@ -67,8 +67,9 @@ bool applySetting(int index, const char* stepSuffix, const char* builder) {
         if (numParams[index] != 1)
             optionError("ERROR: MAXROWS option requires exactly one value. \n", ("ChangeMaxRows" + suffix).c_str(),
                         builder);
-        const float v = floatParams[index][0];
-        if (v >= 1.0f) dbSetQueryMaxRows(v >= 2147483647.0f ? 2147483647 : static_cast<int>(v));
+        // A whole number from 1 to the largest int: the parser refuses others.
+        const double v = doubleParams[index][0];
+        if (v >= 1.0 && v <= 2147483647.0) dbSetQueryMaxRows(static_cast<int>(v));
         return true;
     }
     case optAUTHLIST:

@@ -80,10 +80,12 @@ const Text kTexts[] = {
      "Every query returns at most a maximum number of rows, because loading more\n"
      "waveforms than physical memory holds degrades performance badly. Set the\n"
      "maximum in the configuration file, or with MAXROWS followed by a single\n"
-     "positive number. The rows kept are the first in order of waveform id among\n"
-     "all that the selection finds; memory takes at most 1000 data files, so that\n"
-     "a larger MAXROWS keeps at most that many (with READDB MORE, fewer by the\n"
-     "files kept). A warning tells how many rows were kept of how many found.\n"},
+     "whole number from 1 to 2147483647. A MAXROWS stays in force for every later\n"
+     "selection of the session until another MAXROWS changes it. The rows kept are\n"
+     "the first in order of waveform id among all that the selection finds; memory\n"
+     "takes at most 1000 data files, so that a larger MAXROWS keeps at most that\n"
+     "many (with READDB MORE, fewer by the files kept). A warning tells how many\n"
+     "rows were kept of how many found.\n"},
     {{"STALAT", "STALON", "INSTDEPTH"},
      "The STALAT, STALON and INSTDEPTH options restrict the waveforms to those of\n"
      "stations within the given ranges. They may be used singly or together, each\n"

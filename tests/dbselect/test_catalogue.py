@@ -399,7 +399,10 @@ def run_checks(stations, events, waveforms, names, work):
     # Refusals: each a numbered error, the files in memory left as they were.
     refusals = [
         ("srclat 100 200", "ERROR 3002: Value out of range for READDB option: SRCLAT 100 (-90 to 90)"),
-        ("maxrows -5", "ERROR 3002: Value out of range for READDB option: MAXROWS -5 (1 or more)"),
+        ("maxrows -5", "ERROR 3002: Value out of range for READDB option: MAXROWS -5 (a whole number from 1 to "
+                       "2147483647)"),
+        ("maxrows 1e12", "ERROR 3002: Value out of range for READDB option: MAXROWS 1e12 (a whole number from 1 to "
+                         "2147483647)"),
         ("quadrant 400 500 staname GA095", "ERROR 3002: Value out of range for READDB option: QUADRANT 400 (0 to 360)"),
         ("endtime 2020/13/01", "ERROR 3010: Not a date and time for option: ENDTIME 2020/13/01"),
         ("endtime 2020/31/12", "ERROR 3010: Not a date and time for option: ENDTIME 2020/31/12"),
