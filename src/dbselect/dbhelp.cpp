@@ -52,7 +52,9 @@ const Text kTexts[] = {
      "more than 180 degrees of longitude long needs a vertex between its ends, but\n"
      "an edge along one latitude from -180 to 180 (or back) runs once round the\n"
      "globe: 82 -180 82 180 90 180 90 -180 82 -180 is the cap north of 82 degrees.\n"
-     "An outline that encloses no area is refused (3001).\n"},
+     "An outline that encloses no area is refused (3001); so is a ring of vertices\n"
+     "on one latitude round a pole, which is a line: draw the cap with vertices at\n"
+     "the pole, as above.\n"},
     {{"STABOX"},
      "The STABOX option restricts the waveforms to those of stations that lie inside\n"
      "a polygon. Give the vertices as latitude longitude pairs, listed\n"
@@ -65,7 +67,9 @@ const Text kTexts[] = {
      "more than 180 degrees of longitude long needs a vertex between its ends, but\n"
      "an edge along one latitude from -180 to 180 (or back) runs once round the\n"
      "globe: 82 -180 82 180 90 180 90 -180 82 -180 is the cap north of 82 degrees.\n"
-     "An outline that encloses no area is refused (3001).\n"},
+     "An outline that encloses no area is refused (3001); so is a ring of vertices\n"
+     "on one latitude round a pole, which is a line: draw the cap with vertices at\n"
+     "the pole, as above.\n"},
     {{"SRCDIST", "SRCDELTA"},
      "The SRCDIST (km) and SRCDELT (degrees) options restrict the waveforms to those\n"
      "of events within a range of distance from one station, chosen with STANAME.\n"
