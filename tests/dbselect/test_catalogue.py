@@ -131,6 +131,8 @@ EDGE_BOX = (-1.0, 179.995, 1.0, 179.999)
 EDGE_EVENTS = [(0.5, 179.995 - 1e-6), (0.5, 179.995 + 1e-6), (-0.5, 179.999 - 1e-6), (-0.5, 179.999 + 1e-6),
                (1.0 + 1e-6, 179.997), (1.0 - 1e-6, 179.997)]
 DIST_STATION = "GA095"
+TWO_SITES = "SHR"
+TWO_SITES_YEARS = (0.3, 3.0, 6.0, 9.0)  # after 2000-01-01: two before its second row begins, two after
 
 
 def catalogue(seed=118):
@@ -194,15 +196,24 @@ def catalogue(seed=118):
         t = T0 + rnd.uniform(0, 4 * 365.25 * 86400)
         waveforms.append((wfid, DIST_STATION, t, evid))
         wfid += 1
+    # A station with two site rows valid from 2005 on, and its waveforms
+    # before and after, of events that no selection below takes.
+    stations.append((TWO_SITES, [(1990001, -1, 10.0, 10.0), (MOVE_JDATE, -1, 12.0, 14.0)], 0.05))
+    quiet = [evid for evid, ev in enumerate(events, start=1) if 40 <= ev[0] <= 60 and 20 <= ev[1] <= 80]
+    for k, years in enumerate(TWO_SITES_YEARS):
+        waveforms.append((wfid, TWO_SITES, T0 + years * 365.25 * 86400, quiet[k]))
+        wfid += 1
     return stations, events, waveforms
 
 
 def site_at(stations, name, jd):
+    """The station's place on the day: of its rows valid then, the one of
+    the latest ondate."""
     for st, epochs, _ in stations:
         if st == name:
-            for on, off, lat, lon in epochs:
-                if jd >= on and (jd <= off or off < 0):
-                    return lat, lon
+            valid = [(on, lat, lon) for on, off, lat, lon in epochs if jd >= on and (jd <= off or off < 0)]
+            if valid:
+                return max(valid)[1:]
     raise KeyError(name)
 
 
@@ -357,6 +368,10 @@ def run_checks(stations, events, waveforms, names, work):
         # A cap north of 82 degrees written with edges from -180 to 180:
         # an edge along one latitude between them runs round the globe.
         ("srcbox 82 -180 82 180 90 180 90 -180 82 -180", lambda wf: origin(wf)[0] >= 82.0),
+        # The caps beyond 80 degrees drawn eastwards from 0 to 360 and back
+        # along the pole.
+        ("srcbox 80 0 80 90 80 180 80 270 80 360 90 360 90 0 80 0", lambda wf: origin(wf)[0] >= 80.0),
+        ("srcbox -80 0 -80 120 -80 240 -80 360 -90 360 -90 0 -80 0", lambda wf: origin(wf)[0] <= -80.0),
         ("srclon 179.99995 -179.99995", lambda wf: in_lon(origin(wf)[1], 179.99995, -179.99995)),
         ("srcbox {0} {1} {0} {3} {2} {3} {2} {1}".format(*EDGE_BOX),
          lambda wf: EDGE_BOX[0] <= origin(wf)[0] <= EDGE_BOX[2] and EDGE_BOX[1] <= origin(wf)[1] <= EDGE_BOX[3]),
@@ -412,6 +427,12 @@ def run_checks(stations, events, waveforms, names, work):
                                              "given with STANAME; option: QUADRANT"),
         ("srcbox 10 20 10 30 10 40", "ERROR 3001: Database selection refused: SRCBOX outline encloses no area"),
         ("stabox 10 -180 10 180 10 -180", "ERROR 3001: Database selection refused: STABOX outline encloses no area"),
+        # A ring on one latitude round a pole is a line where outlines are
+        # drawn: no cap is taken for it.
+        ("srcbox 80 0 80 90 80 180 80 -90 80 0", "ERROR 3001: Database selection refused: SRCBOX outline encloses "
+                                                 "no area"),
+        ("stabox -80 0 -80 -90 -80 180 -80 90 -80 0", "ERROR 3001: Database selection refused: STABOX outline "
+                                                      "encloses no area"),
     ]
     for plain, name in names.items():
         path = "plain" if plain else "search-link"
@@ -420,6 +441,8 @@ def run_checks(stations, events, waveforms, names, work):
         for (selection, error), out in zip(refusals, outs):
             check(error + "\n" in out, f"{selection} ({path}): {out[-500:]}")
             check(wfids_in_memory(out) == [100, 101, 102] * 2, f"{selection} ({path}): memory after it {out[-500:]}")
+
+    check_site_rows(stations, waveforms, names, work)
 
     # Every assoc row of the arrivals read, as stored, on both paths: an
     # arrival associated with two origins keeps both rows and their values.
@@ -503,6 +526,36 @@ def run_checks(stations, events, waveforms, names, work):
     check(" WARNING 3011: Database table missing; its rows are not read: ORIGIN\n" in out,
           f"optional origin: {out[-600:]}")
     check(sorted(got) == sorted(wf[0] for wf in waveforms if wf[1] == DIST_STATION)[:1000], "optional origin rows")
+
+
+def check_site_rows(stations, waveforms, names, work):
+    """The station of two site rows valid on one day: each header takes the
+    row of the latest ondate on the waveform's day, alike on both paths, and
+    a warning names the station once when a waveform had two; and MAXROWS
+    stays for the next selection."""
+    two = [(wf[0], site_at(stations, TWO_SITES, jdate(wf[2])), jdate(wf[2]) >= MOVE_JDATE)
+           for wf in waveforms if wf[1] == TWO_SITES]
+    check(sorted(doubled for _, _, doubled in two) == [False, False, True, True], f"the two-site waveforms: {two}")
+    warning = (" WARNING 3012: Station has more than one site row valid on a waveform's day; headers take the one "
+               f"of the latest ondate: {TWO_SITES}\n")
+    early = " ".join(str(wfid) for wfid, _, doubled in two if not doubled)
+    everyone = " ".join(str(wfid) for wfid, _, _ in two)
+    for plain, name in names.items():
+        path = "plain" if plain else "search-link"
+        outs = batch(name, [[f"readdb maxrows 100000 wfid {everyone}", "listhdr nwfid stla stlo"],
+                            [f"readdb wfid {early}", "listhdr nwfid stla stlo"],
+                            ["readdb maxrows 1 wfid 100 101", "readdb wfid 102 103", "listhdr nwfid"]], work)
+        for out, wanted in zip(outs[:2], (two, [t for t in two if not t[2]])):
+            places = {int(m[0]): (float(m[1]), float(m[2])) for m in
+                      re.findall(r"nwfid = (\d+)\s+stla = (\S+)\s+stlo = (\S+)", out)}
+            want = {wfid: place for wfid, place, _ in wanted}
+            check(places == want, f"{TWO_SITES}'s places ({path}): {places} against {want}")
+            doubled = any(d for _, _, d in wanted)
+            check(out.count(warning) == (1 if doubled else 0) and out.count("WARNING") == out.count(warning),
+                  f"{TWO_SITES}'s warning ({path}): {out[-600:]}")
+        check(wfids_in_memory(outs[2]) == [102] and
+              " WARNING 3007: Selection larger than MAXROWS; rows kept and rows found: 1 2\n" in outs[2],
+              f"MAXROWS kept for the next selection ({path}): {outs[2][-600:]}")
 
 
 def work_with_file(work):
