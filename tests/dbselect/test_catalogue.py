@@ -13,8 +13,11 @@ come into memory are compared with those an independent computation in
 this script picks: point-in-box tests and the great-circle distance on the
 sphere of 6371 km after the geocentric latitude correction 0.996647, the
 formula the schema gives km_distance, and the azimuth on that sphere. Then the caps (MAXROWS and memory's
-1000 files, with their warnings), the refusals (values out of range, a
-slashed date with no month, SRCDIST without one station, a missing table),
+1000 files, with their warnings), a station with two site rows valid on
+one day (the place of each header, the warning), MAXROWS kept for the next
+selection, the refusals (values out of range, a MAXROWS that is no whole
+number, a slashed date with no month, SRCDIST without one station, outlines
+without area, rings round a pole among them, a missing table),
 and a server connection that ends in the middle of a selection: a view the
 selection reads last ends its own server process, so the loss comes at the
 same point every run.
