@@ -437,6 +437,7 @@ def run_checks(stations, events, waveforms, names, work):
         ("stabox -80 0 -80 -90 -80 180 -80 90 -80 0", "ERROR 3001: Database selection refused: STABOX outline "
                                                       "encloses no area"),
     ]
+    refusals += polar_rings(random.Random(11), 6)
     for plain, name in names.items():
         path = "plain" if plain else "search-link"
         outs = batch(name, [["readdb wfid 100 101 102", f"readdb {selection}", "listhdr nwfid", "rollback",
@@ -529,6 +530,28 @@ def run_checks(stations, events, waveforms, names, work):
     check(" WARNING 3011: Database table missing; its rows are not read: ORIGIN\n" in out,
           f"optional origin: {out[-600:]}")
     check(sorted(got) == sorted(wf[0] for wf in waveforms if wf[1] == DIST_STATION)[:1000], "optional origin rows")
+
+
+def polar_rings(rnd, count):
+    """Rings of vertices on one latitude once round a pole, of 3 to 8
+    vertices from any longitude, eastwards or westwards, north or south,
+    as SRCBOX or STABOX, each with its refusal."""
+    rings = []
+    for _ in range(count):
+        option = rnd.choice(["SRCBOX", "STABOX"])
+        lat = r4(rnd.choice([1, -1]) * rnd.uniform(30, 89))
+        n = rnd.randrange(3, 9)
+        start = rnd.uniform(-180, 180)
+        way = rnd.choice([1, -1])
+        weights = [rnd.uniform(0.8, 1.2) for _ in range(n)]
+        lons = [start]
+        for step in [360.0 * w / sum(weights) for w in weights[:-1]]:
+            lons.append(lons[-1] + way * step)
+        lons.append(start)
+        typed = " ".join(f"{lat} {r4((lon + 180.0) % 360.0 - 180.0)}" for lon in lons)
+        rings.append((f"{option.lower()} {typed}",
+                      f"ERROR 3001: Database selection refused: {option} outline encloses no area"))
+    return rings
 
 
 def check_site_rows(stations, waveforms, names, work):
