@@ -67,8 +67,9 @@ bool applySetting(int index, const char* stepSuffix, const char* builder) {
         if (numParams[index] != 1)
             optionError("ERROR: MAXROWS option requires exactly one value. \n", ("ChangeMaxRows" + suffix).c_str(),
                         builder);
-        const float v = floatParams[index][0];
-        if (v >= 1.0f) dbSetQueryMaxRows(v >= 2147483647.0f ? 2147483647 : static_cast<int>(v));
+        // A whole number from 1 to the largest int: the parser refuses others.
+        const double v = doubleParams[index][0];
+        if (v >= 1.0 && v <= 2147483647.0) dbSetQueryMaxRows(static_cast<int>(v));
         return true;
     }
     case optAUTHLIST:
@@ -211,6 +212,13 @@ DrawnPolygon drawnPolygon(int index) {
     return poly;
 }
 
+std::vector<std::pair<double, double>> testedCorners(const DrawnPolygon& poly, int index) {
+    std::vector<std::pair<double, double>> tested = poly.points;
+    if (poly.aroundPole)
+        for (std::size_t i = 0; i < tested.size(); ++i) tested[i].second = doubleParams[index][2 * i + 1];
+    return tested;
+}
+
 void distanceLimits(int index, double* lo, double* hi, const char* step, const char* builder) {
     const int n = numParams[index];
     if (n < 1 || n > 2) optionError("ERROR: Distance limits options require 1 or 2 values. \n", step, builder);
@@ -283,23 +291,26 @@ std::string boxExtrema(int index, const std::string& column, bool latitudes, con
     if (numParams[index] < 6)
         optionError("ERROR: polygon option selected. Need at least 3 Lat - Lon pairs. \n", step, builder);
     const DrawnPolygon poly = drawnPolygon(index);
-    // An outline that encloses nothing (every corner on one line, as when
-    // its edges collapse onto one meridian) would select nothing in silence.
-    if (!poly.aroundPole) {
-        const auto& o = poly.points[0];
+    // An outline that encloses nothing would select nothing in silence:
+    // every corner on one line of the plane of latitude and longitude the
+    // trim tests it in, as when its edges collapse onto one meridian, or a
+    // ring of corners on one latitude round a pole (tested as typed).
+    const std::vector<std::pair<double, double>> tested = testedCorners(poly, index);
+    {
+        const auto& o = tested[0];
         std::size_t far = 0;
         double farthest = 0.0;
-        for (std::size_t i = 1; i < poly.points.size(); ++i) {
-            const double d = std::hypot(poly.points[i].first - o.first, poly.points[i].second - o.second);
+        for (std::size_t i = 1; i < tested.size(); ++i) {
+            const double d = std::hypot(tested[i].first - o.first, tested[i].second - o.second);
             if (d > farthest) {
                 farthest = d;
                 far = i;
             }
         }
         bool flat = true;
-        for (const auto& p : poly.points) {
-            const double cross = (poly.points[far].first - o.first) * (p.second - o.second) -
-                                 (poly.points[far].second - o.second) * (p.first - o.first);
+        for (const auto& p : tested) {
+            const double cross = (tested[far].first - o.first) * (p.second - o.second) -
+                                 (tested[far].second - o.second) * (p.first - o.first);
             if (std::fabs(cross) > 1e-12 * farthest * farthest) flat = false;
         }
         if (flat) {

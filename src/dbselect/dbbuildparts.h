@@ -91,6 +91,10 @@ struct DrawnPolygon {
 };
 DrawnPolygon drawnPolygon(int index);
 
+// The corners a point is tested against (latitude, longitude): those drawn,
+// or for an outline around a pole those typed.
+std::vector<std::pair<double, double>> testedCorners(const DrawnPolygon& poly, int index);
+
 // The box around the circle of the SRCCIRCLE option at `index` (lat, lon,
 // radius in km) over the columns `lat` and `lon`: it holds every origin
 // within the radius by the schema's km_distance. The centre and radius go

@@ -52,7 +52,9 @@ const Text kTexts[] = {
      "more than 180 degrees of longitude long needs a vertex between its ends, but\n"
      "an edge along one latitude from -180 to 180 (or back) runs once round the\n"
      "globe: 82 -180 82 180 90 180 90 -180 82 -180 is the cap north of 82 degrees.\n"
-     "An outline that encloses no area is refused (3001).\n"},
+     "An outline that encloses no area is refused (3001); so is a ring of vertices\n"
+     "on one latitude round a pole, which is a line: draw the cap with vertices at\n"
+     "the pole, as above.\n"},
     {{"STABOX"},
      "The STABOX option restricts the waveforms to those of stations that lie inside\n"
      "a polygon. Give the vertices as latitude longitude pairs, listed\n"
@@ -65,7 +67,9 @@ const Text kTexts[] = {
      "more than 180 degrees of longitude long needs a vertex between its ends, but\n"
      "an edge along one latitude from -180 to 180 (or back) runs once round the\n"
      "globe: 82 -180 82 180 90 180 90 -180 82 -180 is the cap north of 82 degrees.\n"
-     "An outline that encloses no area is refused (3001).\n"},
+     "An outline that encloses no area is refused (3001); so is a ring of vertices\n"
+     "on one latitude round a pole, which is a line: draw the cap with vertices at\n"
+     "the pole, as above.\n"},
     {{"SRCDIST", "SRCDELTA"},
      "The SRCDIST (km) and SRCDELT (degrees) options restrict the waveforms to those\n"
      "of events within a range of distance from one station, chosen with STANAME.\n"
@@ -80,10 +84,12 @@ const Text kTexts[] = {
      "Every query returns at most a maximum number of rows, because loading more\n"
      "waveforms than physical memory holds degrades performance badly. Set the\n"
      "maximum in the configuration file, or with MAXROWS followed by a single\n"
-     "positive number. The rows kept are the first in order of waveform id among\n"
-     "all that the selection finds; memory takes at most 1000 data files, so that\n"
-     "a larger MAXROWS keeps at most that many (with READDB MORE, fewer by the\n"
-     "files kept). A warning tells how many rows were kept of how many found.\n"},
+     "whole number from 1 to 2147483647. A MAXROWS stays in force for every later\n"
+     "selection of the session until another MAXROWS changes it. The rows kept are\n"
+     "the first in order of waveform id among all that the selection finds; memory\n"
+     "takes at most 1000 data files, so that a larger MAXROWS keeps at most that\n"
+     "many (with READDB MORE, fewer by the files kept). A warning tells how many\n"
+     "rows were kept of how many found.\n"},
     {{"STALAT", "STALON", "INSTDEPTH"},
      "The STALAT, STALON and INSTDEPTH options restrict the waveforms to those of\n"
      "stations within the given ranges. They may be used singly or together, each\n"

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -303,14 +304,40 @@ int ReadSiteChan(DBlist tree) {
     return read_rows<sitechan>(sql, "ReadSiteChan", nullSitechan, dbl_LIST_SITECHAN, tree, sitechan_outs);
 }
 
+namespace {
+
+// The site rows of both paths come in one order. A station with two rows
+// valid on a waveform's day is told once (its headers take the row of the
+// latest ondate).
+constexpr const char* kSiteOrder = "\nORDER BY S.STA, S.ONDATE";
+
+int sites_read(int read, DBlist tree) {
+    if (read == 0) return 0;
+    std::set<std::string> doubled;
+    for (wfdiscList* w = dblFirst<dbl_LIST_WFDISC>(tree); w != nullptr; w = w->next) {
+        const wfdisc& wf = *w->element;
+        int valid = 0;
+        for (siteList* e = dblFirst<dbl_LIST_SITE>(tree); e != nullptr; e = e->next) {
+            const site& r = *e->element;
+            if (std::strcmp(r.sta, wf.sta) == 0 && r.ondate <= wf.jdate && (wf.jdate <= r.offdate || r.offdate < 0))
+                ++valid;
+        }
+        if (valid > 1) doubled.insert(wf.sta);
+    }
+    for (const std::string& station : doubled) dbWarning(kDbSiteRows, station);
+    return 1;
+}
+
+}  // namespace
+
 int ReadSite(DBlist tree) {
     if (!HaveTable(dbGetSiteTableName(), "Site Table not found:  %s\n")) return 0;
     const std::string sql = std::string("SELECT DISTINCT S.STA, S.ONDATE, S.OFFDATE, S.LAT, S.LON, S.ELEV,\n"
                                         "S.STANAME, S.STATYPE, S.REFSTA, S.DNORTH, S.DEAST, S.LDDATE\n") +
                             "FROM " + dbGetSiteTableName() + " S, KEB_TMP_WFDISC WF\n" +
                             "WHERE S.STA = WF.STA\nAND WF.JDATE >=  S.ONDATE \n"
-                            "AND (WF.JDATE <= S.OFFDATE OR S.OFFDATE < 0) ";
-    return read_rows<site>(sql, "ReadSite", nullSite, dbl_LIST_SITE, tree, site_outs);
+                            "AND (WF.JDATE <= S.OFFDATE OR S.OFFDATE < 0) " + kSiteOrder;
+    return sites_read(read_rows<site>(sql, "ReadSite", nullSite, dbl_LIST_SITE, tree, site_outs), tree);
 }
 
 namespace {
@@ -463,8 +490,8 @@ int ReadSiteSL(DBlist tree) {
                                         "S.STANAME, S.STATYPE, S.REFSTA, S.DNORTH, S.DEAST, S.LDDATE\n") +
                             "FROM " + dbGetSiteTableName() + " S, KEB_TMP_SEARCHLINK SL, " + dbGetWfdiscTableName() +
                             " WF\nWHERE S.STA = SL.STA\nAND SL.WFID = WF.WFID\nAND WF.JDATE >=  S.ONDATE \n"
-                            "AND (WF.JDATE <= S.OFFDATE OR S.OFFDATE < 0) ";
-    return read_rows<site>(sql, "ReadSiteSL", nullSite, dbl_LIST_SITE, tree, site_outs);
+                            "AND (WF.JDATE <= S.OFFDATE OR S.OFFDATE < 0) " + kSiteOrder;
+    return sites_read(read_rows<site>(sql, "ReadSiteSL", nullSite, dbl_LIST_SITE, tree, site_outs), tree);
 }
 
 int ReadSitechanSL(DBlist tree) {

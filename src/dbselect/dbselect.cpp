@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -119,8 +120,43 @@ void add_text(int option, const char* text) {
     ++numParams[option];
 }
 
+// A token written as a decimal number: a sign, digits with perhaps a
+// point, perhaps an exponent.
+bool decimal_number(const char* p) {
+    if (*p == '+' || *p == '-') ++p;
+    bool digits = false;
+    for (; std::isdigit(static_cast<unsigned char>(*p)); ++p) digits = true;
+    if (*p == '.')
+        for (++p; std::isdigit(static_cast<unsigned char>(*p)); ++p) digits = true;
+    if (!digits) return false;
+    if (*p == 'e' || *p == 'E') {
+        ++p;
+        if (*p == '+' || *p == '-') ++p;
+        if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
+        while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
+    }
+    return *p == '\0';
+}
+
+// MAXROWS counts rows: a whole number from 1 to the largest int, refused
+// by its number otherwise (a fraction is not cut, a count too large for
+// the limit not taken as the largest).
+void parse_max_rows(const char* token) {
+    const double v = std::strtod(token, nullptr);
+    if (v >= 1.0 && v <= 2147483647.0 && v == std::floor(v)) {
+        add_number(optMAXROWS, v);
+        return;
+    }
+    const std::string detail = std::string("MAXROWS ") + token + " (a whole number from 1 to 2147483647)";
+    dbRaiseNumbered(kDbOutOfRange, detail, "ERROR: " + detail + " is out of range.\nIn: dbSelect");
+}
+
 void parse_to_real(const char* token, int option) {
     too_many_check(token, option);
+    if (option == optMAXROWS && decimal_number(token)) {
+        parse_max_rows(token);
+        return;
+    }
     for (const char* p = token; *p != '\0'; ++p)
         if (std::isalpha(static_cast<unsigned char>(*p))) invalid_number(token, option);
     if (option == optWFID) {
@@ -251,8 +287,9 @@ bool set_option_params(Tokens& tokens, int option, int* next) {
 
 // The values each number option allows: latitudes within the poles,
 // longitudes from -180 to 360 (a range or polygon may go on past 180),
-// azimuths 0 to 360, distances from 0 (degrees up to 180), MAXROWS a
-// positive count. A value outside is refused before anything connects.
+// azimuths 0 to 360, distances from 0 (degrees up to 180); MAXROWS is
+// checked as it is read. A value outside is refused before anything
+// connects.
 struct Range {
     int option;
     int first;  // the first value checked and the step between those checked
@@ -267,7 +304,7 @@ constexpr Range kRanges[] = {
     {optSTABOX, 0, 2, -90.0f, 90.0f, "-90 to 90"},       {optSTABOX, 1, 2, -180.0f, 360.0f, "-180 to 360"},
     {optSRCCIRCLE, 0, 3, -90.0f, 90.0f, "-90 to 90"},    {optSRCCIRCLE, 1, 3, -180.0f, 360.0f, "-180 to 360"},
     {optQUADRANT, 0, 1, 0.0f, 360.0f, "0 to 360"},       {optSRCDIST, 0, 1, 0.0f, 3.0e38f, "0 or more"},
-    {optSRCDELTA, 0, 1, 0.0f, 180.0f, "0 to 180"},       {optMAXROWS, 0, 1, 1.0f, 3.0e38f, "1 or more"},
+    {optSRCDELTA, 0, 1, 0.0f, 180.0f, "0 to 180"},
 };
 
 void check_ranges() {

@@ -36,11 +36,7 @@ Drawn make_poly(int index) {
     Drawn poly;
     poly.west = drawn.west;
     poly.aroundPole = drawn.aroundPole;
-    for (std::size_t i = 0; i < drawn.points.size(); ++i) {
-        // An outline around a pole is tested as given.
-        const double lon = drawn.aroundPole ? doubleParams[index][2 * i + 1] : drawn.points[i].second;
-        poly.points.push_back({drawn.points[i].first, lon});
-    }
+    for (const auto& [lat, lon] : buildparts::testedCorners(drawn, index)) poly.points.push_back({lat, lon});
     return poly;
 }
 

@@ -21,6 +21,7 @@
 #include "formats/gse.h"
 #include "formats/gsecode.h"
 #include "runtime/beside.h"
+#include "runtime/messages.h"
 #include "workset/css_null.h"
 #include "workset/css_rows.h"
 #include "workset/dbltree.h"
@@ -32,6 +33,7 @@ namespace {
 
 constexpr int wfError = -2;
 constexpr int32_t kCm6Largest = 134217727;  // the largest magnitude CM6 carries here
+constexpr int kZeroCounts = 1345;  // non-zero samples written as zero counts (a warning)
 
 std::string trimmedtext(const std::string& t) {
     const size_t end = t.find_last_not_of(' ');
@@ -53,17 +55,34 @@ std::string blanks(size_t n) { return std::string(n, ' '); }
 std::string outname;
 
 // While a section prints its progress dots, its warnings wait and follow
-// the dots' line.
+// the dots' line. A warning is a text, or a message number (above 0) with
+// the words that follow its text.
 bool inprogress = false;
-std::vector<std::string> pendingwarnings;
+struct Warning {
+    int number;
+    std::string text;
+};
+std::vector<Warning> pendingwarnings;
 
-void warning(const std::string& text) {
+void printwarning(const Warning& w) {
+    if (w.number > 0) {
+        std::fflush(stdout);
+        setmsg("WARNING", w.number);
+        apcmsg(w.text);
+        outmsg();
+        clrmsg();
+    } else {
+        std::printf("WARNING: %s\n", w.text.c_str());
+    }
+    std::fflush(stdout);
+}
+
+void warning(const std::string& text, int number = 0) {
     if (inprogress) {
-        pendingwarnings.push_back(text);
+        pendingwarnings.push_back({number, text});
         return;
     }
-    std::printf("WARNING: %s\n", text.c_str());
-    std::fflush(stdout);
+    printwarning({number, text});
 }
 
 // A value in its columns: printf's form with the given decimals, fewer
@@ -153,7 +172,7 @@ struct Progress {
     ~Progress() {
         std::printf("\n");
         inprogress = false;
-        for (const std::string& w : pendingwarnings) std::printf("WARNING: %s\n", w.c_str());
+        for (const Warning& w : pendingwarnings) printwarning(w);
         pendingwarnings.clear();
         std::fflush(stdout);
     }
@@ -345,6 +364,14 @@ int PutWaveformData(FILE* f, DBlist tree, int cm6) {
                 for (int k = 0; k < r.nsamp; ++k)
                     values[static_cast<size_t>(k)] = roundcount(static_cast<double>(y[k]) / unit);
             }
+            // The count unit follows the largest sample: one far smaller
+            // than it may come to less than half a count.
+            long long zeroed = 0;
+            for (int k = 0; k < r.nsamp; ++k)
+                if (values[static_cast<size_t>(k)] == 0 && y[k] != 0.0f && !std::isnan(y[k])) ++zeroed;
+            if (zeroed > 0)
+                warning(outname + " " + trimmedtext(sta) + " " + trimmedtext(chan) + " " + std::to_string(zeroed),
+                        kZeroCounts);
             if (usecm6) {
                 diffs = values;
                 takeDiff(diffs.data(), r.nsamp);

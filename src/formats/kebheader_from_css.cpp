@@ -414,18 +414,24 @@ void header_from_rows(DBlist tree, KEBheader* h, DBelement element, int refType,
         h->stdp = static_cast<float>(s.edepth * 1000.0);
         break;
     }
+    // Of the station's rows valid on the waveform's day, the one of the
+    // latest ondate (the first of those in the tree's order).
+    const site* placed = nullptr;
     for (siteList* e = dblFirst<11>(tree); e != nullptr; e = e->next) {
         const site& s = *e->element;
         if (!CSSchrDefined(w.sta) || !same_station(s.sta, w.sta)) continue;
         if (!(s.ondate <= w.jdate)) continue;
         if (!(s.offdate >= w.jdate || s.offdate < 0)) continue;
+        if (placed == nullptr || s.ondate > placed->ondate) placed = &s;
+    }
+    if (placed != nullptr) {
+        const site& s = *placed;
         if (CSSfltDefined(static_cast<float>(s.lat))) h->stla = static_cast<float>(s.lat);
         if (CSSfltDefined(static_cast<float>(s.lon))) h->stlo = static_cast<float>(s.lon);
         if (CSSfltDefined(static_cast<float>(s.elev))) h->stel = static_cast<float>(s.elev * 1000.0);
         char six[7];
         std::snprintf(six, sizeof six, "%s", s.refsta);
         put8(h->kuser1, six);
-        break;
     }
     if (fltDefined(h->stla) && fltDefined(h->stlo) && fltDefined(h->evla) && fltDefined(h->evlo)) {
         float d, km, az, baz;

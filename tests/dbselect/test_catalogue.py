@@ -13,8 +13,11 @@ come into memory are compared with those an independent computation in
 this script picks: point-in-box tests and the great-circle distance on the
 sphere of 6371 km after the geocentric latitude correction 0.996647, the
 formula the schema gives km_distance, and the azimuth on that sphere. Then the caps (MAXROWS and memory's
-1000 files, with their warnings), the refusals (values out of range, a
-slashed date with no month, SRCDIST without one station, a missing table),
+1000 files, with their warnings), a station with two site rows valid on
+one day (the place of each header, the warning), MAXROWS kept for the next
+selection, the refusals (values out of range, a MAXROWS that is no whole
+number, a slashed date with no month, SRCDIST without one station, outlines
+without area, rings round a pole among them, a missing table),
 and a server connection that ends in the middle of a selection: a view the
 selection reads last ends its own server process, so the loss comes at the
 same point every run.
@@ -131,6 +134,8 @@ EDGE_BOX = (-1.0, 179.995, 1.0, 179.999)
 EDGE_EVENTS = [(0.5, 179.995 - 1e-6), (0.5, 179.995 + 1e-6), (-0.5, 179.999 - 1e-6), (-0.5, 179.999 + 1e-6),
                (1.0 + 1e-6, 179.997), (1.0 - 1e-6, 179.997)]
 DIST_STATION = "GA095"
+TWO_SITES = "SHR"
+TWO_SITES_YEARS = (0.3, 3.0, 6.0, 9.0)  # after 2000-01-01: two before its second row begins, two after
 
 
 def catalogue(seed=118):
@@ -194,15 +199,24 @@ def catalogue(seed=118):
         t = T0 + rnd.uniform(0, 4 * 365.25 * 86400)
         waveforms.append((wfid, DIST_STATION, t, evid))
         wfid += 1
+    # A station with two site rows valid from 2005 on, and its waveforms
+    # before and after, of events that no selection below takes.
+    stations.append((TWO_SITES, [(1990001, -1, 10.0, 10.0), (MOVE_JDATE, -1, 12.0, 14.0)], 0.05))
+    quiet = [evid for evid, ev in enumerate(events, start=1) if 40 <= ev[0] <= 60 and 20 <= ev[1] <= 80]
+    for k, years in enumerate(TWO_SITES_YEARS):
+        waveforms.append((wfid, TWO_SITES, T0 + years * 365.25 * 86400, quiet[k]))
+        wfid += 1
     return stations, events, waveforms
 
 
 def site_at(stations, name, jd):
+    """The station's place on the day: of its rows valid then, the one of
+    the latest ondate."""
     for st, epochs, _ in stations:
         if st == name:
-            for on, off, lat, lon in epochs:
-                if jd >= on and (jd <= off or off < 0):
-                    return lat, lon
+            valid = [(on, lat, lon) for on, off, lat, lon in epochs if jd >= on and (jd <= off or off < 0)]
+            if valid:
+                return max(valid)[1:]
     raise KeyError(name)
 
 
@@ -357,6 +371,10 @@ def run_checks(stations, events, waveforms, names, work):
         # A cap north of 82 degrees written with edges from -180 to 180:
         # an edge along one latitude between them runs round the globe.
         ("srcbox 82 -180 82 180 90 180 90 -180 82 -180", lambda wf: origin(wf)[0] >= 82.0),
+        # The caps beyond 80 degrees drawn eastwards from 0 to 360 and back
+        # along the pole.
+        ("srcbox 80 0 80 90 80 180 80 270 80 360 90 360 90 0 80 0", lambda wf: origin(wf)[0] >= 80.0),
+        ("srcbox -80 0 -80 120 -80 240 -80 360 -90 360 -90 0 -80 0", lambda wf: origin(wf)[0] <= -80.0),
         ("srclon 179.99995 -179.99995", lambda wf: in_lon(origin(wf)[1], 179.99995, -179.99995)),
         ("srcbox {0} {1} {0} {3} {2} {3} {2} {1}".format(*EDGE_BOX),
          lambda wf: EDGE_BOX[0] <= origin(wf)[0] <= EDGE_BOX[2] and EDGE_BOX[1] <= origin(wf)[1] <= EDGE_BOX[3]),
@@ -399,7 +417,10 @@ def run_checks(stations, events, waveforms, names, work):
     # Refusals: each a numbered error, the files in memory left as they were.
     refusals = [
         ("srclat 100 200", "ERROR 3002: Value out of range for READDB option: SRCLAT 100 (-90 to 90)"),
-        ("maxrows -5", "ERROR 3002: Value out of range for READDB option: MAXROWS -5 (1 or more)"),
+        ("maxrows -5", "ERROR 3002: Value out of range for READDB option: MAXROWS -5 (a whole number from 1 to "
+                       "2147483647)"),
+        ("maxrows 1e12", "ERROR 3002: Value out of range for READDB option: MAXROWS 1e12 (a whole number from 1 to "
+                         "2147483647)"),
         ("quadrant 400 500 staname GA095", "ERROR 3002: Value out of range for READDB option: QUADRANT 400 (0 to 360)"),
         ("endtime 2020/13/01", "ERROR 3010: Not a date and time for option: ENDTIME 2020/13/01"),
         ("endtime 2020/31/12", "ERROR 3010: Not a date and time for option: ENDTIME 2020/31/12"),
@@ -409,7 +430,14 @@ def run_checks(stations, events, waveforms, names, work):
                                              "given with STANAME; option: QUADRANT"),
         ("srcbox 10 20 10 30 10 40", "ERROR 3001: Database selection refused: SRCBOX outline encloses no area"),
         ("stabox 10 -180 10 180 10 -180", "ERROR 3001: Database selection refused: STABOX outline encloses no area"),
+        # A ring on one latitude round a pole is a line where outlines are
+        # drawn: no cap is taken for it.
+        ("srcbox 80 0 80 90 80 180 80 -90 80 0", "ERROR 3001: Database selection refused: SRCBOX outline encloses "
+                                                 "no area"),
+        ("stabox -80 0 -80 -90 -80 180 -80 90 -80 0", "ERROR 3001: Database selection refused: STABOX outline "
+                                                      "encloses no area"),
     ]
+    refusals += polar_rings(random.Random(11), 6)
     for plain, name in names.items():
         path = "plain" if plain else "search-link"
         outs = batch(name, [["readdb wfid 100 101 102", f"readdb {selection}", "listhdr nwfid", "rollback",
@@ -417,6 +445,8 @@ def run_checks(stations, events, waveforms, names, work):
         for (selection, error), out in zip(refusals, outs):
             check(error + "\n" in out, f"{selection} ({path}): {out[-500:]}")
             check(wfids_in_memory(out) == [100, 101, 102] * 2, f"{selection} ({path}): memory after it {out[-500:]}")
+
+    check_site_rows(stations, waveforms, names, work)
 
     # Every assoc row of the arrivals read, as stored, on both paths: an
     # arrival associated with two origins keeps both rows and their values.
@@ -500,6 +530,58 @@ def run_checks(stations, events, waveforms, names, work):
     check(" WARNING 3011: Database table missing; its rows are not read: ORIGIN\n" in out,
           f"optional origin: {out[-600:]}")
     check(sorted(got) == sorted(wf[0] for wf in waveforms if wf[1] == DIST_STATION)[:1000], "optional origin rows")
+
+
+def polar_rings(rnd, count):
+    """Rings of vertices on one latitude once round a pole, of 3 to 8
+    vertices from any longitude, eastwards or westwards, north or south,
+    as SRCBOX or STABOX, each with its refusal."""
+    rings = []
+    for _ in range(count):
+        option = rnd.choice(["SRCBOX", "STABOX"])
+        lat = r4(rnd.choice([1, -1]) * rnd.uniform(30, 89))
+        n = rnd.randrange(3, 9)
+        start = rnd.uniform(-180, 180)
+        way = rnd.choice([1, -1])
+        weights = [rnd.uniform(0.8, 1.2) for _ in range(n)]
+        lons = [start]
+        for step in [360.0 * w / sum(weights) for w in weights[:-1]]:
+            lons.append(lons[-1] + way * step)
+        lons.append(start)
+        typed = " ".join(f"{lat} {r4((lon + 180.0) % 360.0 - 180.0)}" for lon in lons)
+        rings.append((f"{option.lower()} {typed}",
+                      f"ERROR 3001: Database selection refused: {option} outline encloses no area"))
+    return rings
+
+
+def check_site_rows(stations, waveforms, names, work):
+    """The station of two site rows valid on one day: each header takes the
+    row of the latest ondate on the waveform's day, alike on both paths, and
+    a warning names the station once when a waveform had two; and MAXROWS
+    stays for the next selection."""
+    two = [(wf[0], site_at(stations, TWO_SITES, jdate(wf[2])), jdate(wf[2]) >= MOVE_JDATE)
+           for wf in waveforms if wf[1] == TWO_SITES]
+    check(sorted(doubled for _, _, doubled in two) == [False, False, True, True], f"the two-site waveforms: {two}")
+    warning = (" WARNING 3012: Station has more than one site row valid on a waveform's day; headers take the one "
+               f"of the latest ondate: {TWO_SITES}\n")
+    early = " ".join(str(wfid) for wfid, _, doubled in two if not doubled)
+    everyone = " ".join(str(wfid) for wfid, _, _ in two)
+    for plain, name in names.items():
+        path = "plain" if plain else "search-link"
+        outs = batch(name, [[f"readdb maxrows 100000 wfid {everyone}", "listhdr nwfid stla stlo"],
+                            [f"readdb wfid {early}", "listhdr nwfid stla stlo"],
+                            ["readdb maxrows 1 wfid 100 101", "readdb wfid 102 103", "listhdr nwfid"]], work)
+        for out, wanted in zip(outs[:2], (two, [t for t in two if not t[2]])):
+            places = {int(m[0]): (float(m[1]), float(m[2])) for m in
+                      re.findall(r"nwfid = (\d+)\s+stla = (\S+)\s+stlo = (\S+)", out)}
+            want = {wfid: place for wfid, place, _ in wanted}
+            check(places == want, f"{TWO_SITES}'s places ({path}): {places} against {want}")
+            doubled = any(d for _, _, d in wanted)
+            check(out.count(warning) == (1 if doubled else 0) and out.count("WARNING") == out.count(warning),
+                  f"{TWO_SITES}'s warning ({path}): {out[-600:]}")
+        check(wfids_in_memory(outs[2]) == [102] and
+              " WARNING 3007: Selection larger than MAXROWS; rows kept and rows found: 1 2\n" in outs[2],
+              f"MAXROWS kept for the next selection ({path}): {outs[2][-600:]}")
 
 
 def work_with_file(work):

@@ -230,8 +230,11 @@ TEST_F(Parser, ValuesOutOfRangeAreRefused) {
         {"SRCLAT 100 200", "SRCLAT 100 (-90 to 90)"},
         {"STALAT -10 -91", "STALAT -91 (-90 to 90)"},
         {"SRCLON -200 0", "SRCLON -200 (-180 to 360)"},
-        {"MAXROWS -5", "MAXROWS -5 (1 or more)"},
-        {"MAXROWS 0", "MAXROWS 0 (1 or more)"},
+        {"MAXROWS -5", "MAXROWS -5 (a whole number from 1 to 2147483647)"},
+        {"MAXROWS 0", "MAXROWS 0 (a whole number from 1 to 2147483647)"},
+        {"MAXROWS 1.5", "MAXROWS 1.5 (a whole number from 1 to 2147483647)"},
+        {"MAXROWS 2147483648", "MAXROWS 2147483648 (a whole number from 1 to 2147483647)"},
+        {"MAXROWS 1e12", "MAXROWS 1e12 (a whole number from 1 to 2147483647)"},
         {"QUADRANT 400 500", "QUADRANT 400 (0 to 360)"},
         {"SRCBOX 0 0 95 10 0 10", "SRCBOX 95 (-90 to 90)"},
         {"STABOX 0 0 10 400 0 10", "STABOX 400 (-180 to 360)"},
@@ -242,11 +245,13 @@ TEST_F(Parser, ValuesOutOfRangeAreRefused) {
     for (const auto& b : bad) {
         Parsed p = parse(b[0]);
         EXPECT_TRUE(p.fatal) << b[0];
+        EXPECT_EQ(p.out, "") << b[0];
         EXPECT_EQ(p.errors, std::string("ERROR: ") + b[1] + " is out of range.\nIn: dbSelect\n") << b[0];
         EXPECT_EQ(dbRefusalNumber(), 3002) << b[0];
         EXPECT_EQ(dbRefusalDetail(), b[1]);
     }
     for (const char* good : {"SRCLAT -90 90", "SRCLON 355 20", "SRCLON 170 -170", "QUADRANT 350 10", "MAXROWS 1",
+                             "MAXROWS 2147483647",
                              "SRCBOX -30 170 -30 190 30 190", "SRCCIRCLE 0 178 1500", "SRCDELTA 0 180"}) {
         Parsed p = parse(good);
         EXPECT_EQ(p.result, 1) << good << p.errors;

@@ -331,5 +331,45 @@ TEST_F(KebTrace, ComponentsFollowTheHeader) {
     }
 }
 
+// The station's place on the waveform's day: of its site rows valid then,
+// the one of the latest ondate, in whatever order the rows stand.
+TEST_F(KebTrace, StationPlaceFromTheLatestSiteRowOfTheDay) {
+    struct Row {
+        int32_t ondate, offdate;
+        double lat;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Row> rows;
+        int32_t jdate;
+        float stla;
+    };
+    const Case cases[] = {
+        {"both valid, the later second", {{1990001, -1, 10.0}, {2005001, -1, 12.0}}, 2006100, 12.0f},
+        {"both valid, the later first", {{2005001, -1, 12.0}, {1990001, -1, 10.0}}, 2006100, 12.0f},
+        {"before the later begins", {{1990001, -1, 10.0}, {2005001, -1, 12.0}}, 2004100, 10.0f},
+        {"the later ended", {{2005001, 2005365, 12.0}, {1990001, -1, 10.0}}, 2006100, 10.0f},
+        {"three valid", {{1990001, -1, 10.0}, {2008001, -1, 14.0}, {2005001, -1, 12.0}}, 2009001, 14.0f},
+    };
+    for (const Case& c : cases) {
+        tvDeleteAllWorkSets();
+        ASSERT_EQ(load(full_header()), 1);
+        DBlist tree = tvGetDefaultTree();
+        while (auto* e = dblFirst<dbl_LIST_SITE>(tree)) dblDeleteTableInstance(dbl_LIST_SITE, tree, e);
+        for (const Row& r : c.rows) {
+            auto* e = static_cast<siteList*>(dblCreateTableInstance(tree, dbl_LIST_SITE));
+            std::snprintf(e->element->sta, sizeof e->element->sta, "ABC");
+            e->element->ondate = r.ondate;
+            e->element->offdate = r.offdate;
+            e->element->lat = r.lat;
+            e->element->lon = r.lat + 1.0;
+        }
+        dblFirst<dbl_LIST_WFDISC>(tree)->element->jdate = c.jdate;
+        const KEBheader h = back(0);
+        EXPECT_EQ(h.stla, c.stla) << c.name;
+        EXPECT_EQ(h.stlo, c.stla + 1.0f) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace keb
