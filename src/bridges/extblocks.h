@@ -24,6 +24,11 @@ void extfree(void* block);
 // not see, another block now at its address) is not known.
 bool extasked(const void* block, std::size_t* bytes);
 
+// A block of a record KEB leaves to its owner, its length unknown (it may
+// be no block of the allocator at all): the sanitizer build's leak check is
+// told that it is left on purpose; elsewhere nothing is done.
+void extleave(const void* block);
+
 // The objects loaded in the process (their link maps).
 std::set<const void*> extobjects();
 
