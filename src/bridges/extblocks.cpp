@@ -8,6 +8,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -392,6 +393,7 @@ struct Ranges {
     ElfW(Addr) base = 0;
     std::uintptr_t page = 4096;
     std::vector<std::pair<std::uintptr_t, std::uintptr_t>> readonly, writable;
+    std::uintptr_t low = ~std::uintptr_t{0}, high = 0;  // what the object's segments span
 };
 
 int ranges_of(dl_phdr_info* info, std::size_t, void* data) {
@@ -403,6 +405,10 @@ int ranges_of(dl_phdr_info* info, std::size_t, void* data) {
         // The loader protects the whole pages inside the range.
         if (ph.p_type == PT_GNU_RELRO) r->readonly.emplace_back(start & ~(r->page - 1), end & ~(r->page - 1));
         else if (ph.p_type == PT_LOAD && (ph.p_flags & PF_W) != 0) r->writable.emplace_back(start, end);
+        if (ph.p_type == PT_LOAD) {
+            r->low = std::min(r->low, start);
+            r->high = std::max(r->high, end);
+        }
     }
     return 1;
 }
@@ -430,7 +436,10 @@ void put(void** slot, void* wrapper, const Ranges& r) {
 // The slots of one loaded object that its relocations bound to the
 // allocator's functions (each call, and each address taken or stored, goes
 // through one), read from its dynamic section.
-void watch(const link_map* l, const std::vector<Wrapped>& list) {
+// With `lazy`, a call's slot not bound yet (it still leads into the
+// object's own code, to the loader) is taken too: the loader would bind it
+// to the function the process resolves.
+void watch(const link_map* l, const std::vector<Wrapped>& list, bool lazy) {
     const ElfW(Addr) base = l->l_addr;
     if (base == 0 || l->l_ld == nullptr || list.empty()) return;
     // The loader has made most addresses of the dynamic section absolute;
@@ -477,7 +486,9 @@ void watch(const link_map* l, const std::vector<Wrapped>& list) {
                 if (w.real != nullptr && std::strcmp(name, w.name) == 0) {
                     // A slot bound elsewhere (an allocator of the library's
                     // own) is left as it is.
-                    if (*slot == w.real) put(slot, w.wrapper, r);
+                    const auto now = reinterpret_cast<std::uintptr_t>(*slot);
+                    if (*slot == w.real || (lazy && type == kJumpSlot && now >= r.low && now < r.high))
+                        put(slot, w.wrapper, r);
                     break;
                 }
         }
@@ -559,13 +570,13 @@ void extwatch(const std::set<const void*>& before) {
             const char* slash = l->l_name != nullptr ? std::strrchr(l->l_name, '/') : nullptr;
             const char* file = slash != nullptr ? slash + 1 : (l->l_name != nullptr ? l->l_name : "");
             if (std::strncmp(file, "libc.so.", 8) == 0 || std::strncmp(file, "libstdc++.so.", 13) == 0)
-                watch(l, releasing());
+                watch(l, releasing(), true);
         }
         return true;
     }();
     (void)runtime;
     for (const link_map* l = first_object(); l != nullptr; l = l->l_next)
-        if (before.count(l) == 0) watch(l, wrapped());
+        if (before.count(l) == 0) watch(l, wrapped(), false);
 }
 
 }  // namespace keb
