@@ -37,8 +37,13 @@ std::set<const void*> extobjects();
 // live block's asked size: the objects' own slots for malloc, calloc,
 // realloc, reallocarray, free, posix_memalign, aligned_alloc, memalign,
 // valloc, pvalloc, getline, getdelim and __getdelim, where they hold the
-// functions the process resolves. A block released through them is no
-// longer one the library interface handed out (givenreleased).
+// functions the process resolves, and their slot for dlsym, so that an
+// allocator function looked up is its wrapper too. A block released
+// through them is no longer one the library interface handed out
+// (givenreleased). At the first call the release slots of the C library
+// and the C++ runtime (free, realloc, reallocarray) are pointed at
+// functions that forget a noted block they release, so that an entry never
+// outlives its block.
 void extwatch(const std::set<const void*>& before);
 
 }  // namespace keb
