@@ -316,9 +316,10 @@ void xCLOSEMAT(int* nerr) {
 
 void xmatc(int index, int* nerr) {
     *nerr = 0;
-    // The commands that run the engine and take back what it changed.
+    // The commands that run the engine and take back what it changed: all
+    // but SETMAT (3) and CLOSEMAT (4).
     std::optional<EngineInterrupts> interrupts;
-    if (index == 1 || index == 2 || index == 5 || index == 6) interrupts.emplace();
+    if (index != 3 && index != 4) interrupts.emplace();
     switch (index) {
         case 1: xMAT3C(nerr); break;
         case 2: xMAT(nerr); break;

@@ -61,14 +61,19 @@ def children(pid):
     return found
 
 
-def running(pid):
-    """Whether pid is a process that has not ended (a zombie has ended)."""
+def state(pid):
+    """The state letter of pid (R, S, T stopped, Z ended...), None when gone."""
     try:
         with open(f"/proc/{pid}/stat") as f:
             stat = f.read()
     except OSError:
-        return False
-    return stat[stat.rfind(")") + 2:].split()[0] != "Z"
+        return None
+    return stat[stat.rfind(")") + 2:].split()[0]
+
+
+def running(pid):
+    """Whether pid is a process that has not ended (a zombie has ended)."""
+    return state(pid) not in (None, "Z")
 
 
 def wait_for(condition, what):
@@ -228,12 +233,7 @@ def killed_between(tmp):
 
 def stopped(pid):
     """Whether pid is stopped by a signal."""
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            stat = f.read()
-    except OSError:
-        return False
-    return stat[stat.rfind(")") + 2:].split()[0] == "T"
+    return state(pid) == "T"
 
 
 def quit_keb(k, what):
