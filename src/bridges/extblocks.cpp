@@ -8,6 +8,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +20,39 @@
 #include <vector>
 
 #include "formats/cinterface.h"
+
+// A library's dlsym: an allocator function looked up (a `free` found this
+// way) is given as its wrapper, so that a block released through it is
+// forgotten too; any other name goes to dlsym itself, which then sees the
+// library as its caller (RTLD_NEXT searches from there). keb_dlsym_wrapper
+// gives the wrapper, or null to pass the call on.
+extern "C" {
+// The leak checker's, in the sanitizer build only.
+void __lsan_ignore_object(const void* p) __attribute__((weak));
+__attribute__((visibility("hidden"))) void* keb_real_dlsym = nullptr;
+__attribute__((visibility("hidden"))) void* keb_dlsym_wrapper(void* handle, const char* name);
+__attribute__((visibility("hidden"))) void* keb_w_dlsym(void* handle, const char* name);
+}
+#if defined(__x86_64__)
+asm(R"(
+    .text
+    .p2align 4
+    .type keb_w_dlsym, @function
+keb_w_dlsym:
+    push %rdi
+    push %rsi
+    sub $8, %rsp
+    call keb_dlsym_wrapper
+    add $8, %rsp
+    pop %rsi
+    pop %rdi
+    test %rax, %rax
+    jz 1f
+    ret
+1:  jmp *keb_real_dlsym(%rip)
+    .size keb_w_dlsym, .-keb_w_dlsym
+)");
+#endif
 
 namespace keb {
 
@@ -62,14 +97,48 @@ std::unordered_map<const void*, Asked>& table() {
     return *t;
 }
 
+// How many entries of the table fall on each cell of a small filter: a
+// release that passes through the objects the program runs on (the C
+// library's, the C++ runtime's) asks the table only where its cell is not
+// empty, so that the program's own releases cost one load.
+constexpr std::size_t kCells = 1u << 14;
+std::atomic<unsigned> cells[kCells];
+std::size_t cell(const void* p) { return (reinterpret_cast<std::uintptr_t>(p) >> 4) % kCells; }
+
+// Set while this thread changes the table: what the table itself releases
+// meanwhile is none of the blocks it notes (and takes no lock again).
+thread_local bool busy = false;
+
+struct Busy {
+    Busy() { busy = true; }
+    ~Busy() { busy = false; }
+};
+
+// Adds or replaces an entry, under the lock.
+void enter(const void* p, const Asked& a) {
+    Busy b;
+    const auto [at, added] = table().insert_or_assign(p, a);
+    (void)at;
+    if (added) cells[cell(p)].fetch_add(1, std::memory_order_relaxed);
+}
+
+// Removes an entry, under the lock.
+void erase(std::unordered_map<const void*, Asked>::iterator at) {
+    Busy b;
+    cells[cell(at->first)].fetch_sub(1, std::memory_order_relaxed);
+    table().erase(at);
+}
+
 void note(const void* p, Asked a) {
     if (p == nullptr) return;
     if (a.held == 0) a.held = allocated(p);
     std::lock_guard<std::mutex> g(guard());
     try {
-        table()[p] = a;
+        enter(p, a);
     } catch (...) {
-        table().erase(p);  // a block without room to note it has no known size
+        // a block without room to note it has no known size
+        const auto at = table().find(p);
+        if (at != table().end()) erase(at);
     }
 }
 
@@ -80,8 +149,16 @@ bool drop(const void* p, Asked* was) {
     const auto at = table().find(p);
     if (at == table().end()) return false;
     *was = at->second;
-    table().erase(at);
+    erase(at);
     return true;
+}
+
+// A block released by the objects the program runs on: forgotten if it was
+// noted (a library handed it to the C library, which grew or freed it).
+void forget(const void* p) {
+    if (p == nullptr || busy || cells[cell(p)].load(std::memory_order_relaxed) == 0) return;
+    Asked was;
+    drop(p, &was);
 }
 
 // The allocator's functions as the process resolves them (the sanitizers'
@@ -206,6 +283,23 @@ ssize_t w_getline(char** line, std::size_t* n, FILE* f) {
     return grown(line, n, [&] { return real_getline(line, n, f); });
 }
 
+// The releases of the objects the program runs on: a block a library
+// noted may reach the C library or the C++ runtime, which grow or free it
+// through their own slots (argz_add, __cxa_demangle): it is forgotten
+// there, so that no entry outlives its block.
+void r_free(void* p) {
+    forget(p);
+    real.free_(p);
+}
+void* r_realloc(void* old, std::size_t n) {
+    forget(old);
+    return real.realloc_(old, n);
+}
+void* r_reallocarray(void* old, std::size_t n, std::size_t m) {
+    forget(old);
+    return real.reallocarray_(old, n, m);
+}
+
 // A function a library's slot may hold, what the process resolves it to
 // and the wrapper put in its place.
 struct Wrapped {
@@ -237,6 +331,7 @@ const std::vector<Wrapped>& wrapped() {
         find(real_getdelim, "getdelim");
         find(real_udelim, "__getdelim");
         find(real_getline, "getline");
+        keb_real_dlsym = dlsym(RTLD_DEFAULT, "dlsym");
         dlerror();
         std::vector<Wrapped> w = {
             {"malloc", address(real.malloc_), address(&w_malloc)},
@@ -253,10 +348,28 @@ const std::vector<Wrapped>& wrapped() {
             {"__getdelim", address(real_udelim), address(&w_udelim)},
             {"getline", address(real_getline), address(&w_getline)},
         };
+#if defined(__x86_64__)
+        if (keb_real_dlsym != nullptr) w.push_back({"dlsym", keb_real_dlsym, address(&keb_w_dlsym)});
+#endif
         // A block is only ever forgotten through free: without it nothing
         // is wrapped.
         if (real.free_ == nullptr) w.clear();
         return w;
+    }();
+    return list;
+}
+
+// The release functions in the slots of the objects the program runs on.
+const std::vector<Wrapped>& releasing() {
+    static const std::vector<Wrapped> list = [] {
+        wrapped();  // the real functions found
+        std::vector<Wrapped> r = {
+            {"free", address(real.free_), address(&r_free)},
+            {"realloc", address(real.realloc_), address(&r_realloc)},
+            {"reallocarray", address(real.reallocarray_), address(&r_reallocarray)},
+        };
+        if (real.free_ == nullptr || real.realloc_ == nullptr) r.clear();
+        return r;
     }();
     return list;
 }
@@ -280,6 +393,7 @@ struct Ranges {
     ElfW(Addr) base = 0;
     std::uintptr_t page = 4096;
     std::vector<std::pair<std::uintptr_t, std::uintptr_t>> readonly, writable;
+    std::uintptr_t low = ~std::uintptr_t{0}, high = 0;  // what the object's segments span
 };
 
 int ranges_of(dl_phdr_info* info, std::size_t, void* data) {
@@ -291,6 +405,10 @@ int ranges_of(dl_phdr_info* info, std::size_t, void* data) {
         // The loader protects the whole pages inside the range.
         if (ph.p_type == PT_GNU_RELRO) r->readonly.emplace_back(start & ~(r->page - 1), end & ~(r->page - 1));
         else if (ph.p_type == PT_LOAD && (ph.p_flags & PF_W) != 0) r->writable.emplace_back(start, end);
+        if (ph.p_type == PT_LOAD) {
+            r->low = std::min(r->low, start);
+            r->high = std::max(r->high, end);
+        }
     }
     return 1;
 }
@@ -318,9 +436,12 @@ void put(void** slot, void* wrapper, const Ranges& r) {
 // The slots of one loaded object that its relocations bound to the
 // allocator's functions (each call, and each address taken or stored, goes
 // through one), read from its dynamic section.
-void watch(const link_map* l) {
+// With `lazy`, a call's slot not bound yet (it still leads into the
+// object's own code, to the loader) is taken too: the loader would bind it
+// to the function the process resolves.
+void watch(const link_map* l, const std::vector<Wrapped>& list, bool lazy) {
     const ElfW(Addr) base = l->l_addr;
-    if (base == 0 || l->l_ld == nullptr || wrapped().empty()) return;
+    if (base == 0 || l->l_ld == nullptr || list.empty()) return;
     // The loader has made most addresses of the dynamic section absolute;
     // one it left as an offset lies below the object's base.
     auto at = [base](ElfW(Addr) a) { return a < base ? a + base : a; };
@@ -361,11 +482,13 @@ void watch(const link_map* l) {
             if (sym.st_name >= namebytes) continue;
             const char* name = names + sym.st_name;
             void** slot = reinterpret_cast<void**>(base + rel.r_offset);
-            for (const Wrapped& w : wrapped())
+            for (const Wrapped& w : list)
                 if (w.real != nullptr && std::strcmp(name, w.name) == 0) {
                     // A slot bound elsewhere (an allocator of the library's
                     // own) is left as it is.
-                    if (*slot == w.real) put(slot, w.wrapper, r);
+                    const auto now = reinterpret_cast<std::uintptr_t>(*slot);
+                    if (*slot == w.real || (lazy && type == kJumpSlot && now >= r.low && now < r.high))
+                        put(slot, w.wrapper, r);
                     break;
                 }
         }
@@ -393,7 +516,7 @@ void* extalloc(std::size_t bytes) {
     const std::size_t held = allocated(p);
     std::lock_guard<std::mutex> g(guard());
     try {
-        table()[p] = Asked{bytes, usable, held};
+        enter(p, Asked{bytes, usable, held});
     } catch (...) {
         std::free(p);
         return nullptr;
@@ -415,7 +538,7 @@ bool extasked(const void* block, std::size_t* bytes) {
     // the allocator no longer counts the same (released unseen, another
     // block now there) is forgotten, the block's length unknown.
     if (allocated(block) != at->second.held) {
-        table().erase(at);
+        erase(at);
         return false;
     }
     std::size_t end = at->second.bytes;
@@ -429,6 +552,10 @@ bool extasked(const void* block, std::size_t* bytes) {
     return true;
 }
 
+void extleave(const void* block) {
+    if (block != nullptr && &__lsan_ignore_object != nullptr) __lsan_ignore_object(block);
+}
+
 std::set<const void*> extobjects() {
     std::set<const void*> objects;
     for (const link_map* l = first_object(); l != nullptr; l = l->l_next) objects.insert(l);
@@ -436,8 +563,33 @@ std::set<const void*> extobjects() {
 }
 
 void extwatch(const std::set<const void*>& before) {
+    // The C library and the C++ runtime, once: a block a library noted may
+    // be released inside them.
+    static const bool runtime = [] {
+        for (const link_map* l = first_object(); l != nullptr; l = l->l_next) {
+            const char* slash = l->l_name != nullptr ? std::strrchr(l->l_name, '/') : nullptr;
+            const char* file = slash != nullptr ? slash + 1 : (l->l_name != nullptr ? l->l_name : "");
+            if (std::strncmp(file, "libc.so.", 8) == 0 || std::strncmp(file, "libstdc++.so.", 13) == 0)
+                watch(l, releasing(), true);
+        }
+        return true;
+    }();
+    (void)runtime;
     for (const link_map* l = first_object(); l != nullptr; l = l->l_next)
-        if (before.count(l) == 0) watch(l);
+        if (before.count(l) == 0) watch(l, wrapped(), false);
 }
 
 }  // namespace keb
+
+void* keb_dlsym_wrapper(void* handle, const char* name) {
+    if (name == nullptr || keb_real_dlsym == nullptr) return nullptr;
+    for (const auto& w : keb::wrapped()) {
+        if (w.real == nullptr || w.real == keb_real_dlsym || std::strcmp(w.name, name) != 0) continue;
+        // The next definition after a library is the process's own for
+        // these names; another one found is passed on as dlsym finds it.
+        using Dlsym = void* (*)(void*, const char*);
+        void* found = reinterpret_cast<Dlsym>(keb_real_dlsym)(handle == RTLD_NEXT ? RTLD_DEFAULT : handle, name);
+        return found == w.real ? w.wrapper : nullptr;
+    }
+    return nullptr;
+}

@@ -24,6 +24,11 @@ void extfree(void* block);
 // not see, another block now at its address) is not known.
 bool extasked(const void* block, std::size_t* bytes);
 
+// A block of a record KEB leaves to its owner, its length unknown (it may
+// be no block of the allocator at all): the sanitizer build's leak check is
+// told that it is left on purpose; elsewhere nothing is done.
+void extleave(const void* block);
+
 // The objects loaded in the process (their link maps).
 std::set<const void*> extobjects();
 
@@ -32,8 +37,13 @@ std::set<const void*> extobjects();
 // live block's asked size: the objects' own slots for malloc, calloc,
 // realloc, reallocarray, free, posix_memalign, aligned_alloc, memalign,
 // valloc, pvalloc, getline, getdelim and __getdelim, where they hold the
-// functions the process resolves. A block released through them is no
-// longer one the library interface handed out (givenreleased).
+// functions the process resolves, and their slot for dlsym, so that an
+// allocator function looked up is its wrapper too. A block released
+// through them is no longer one the library interface handed out
+// (givenreleased). At the first call the release slots of the C library
+// and the C++ runtime (free, realloc, reallocarray) are pointed at
+// functions that forget a noted block they release, so that an entry never
+// outlives its block.
 void extwatch(const std::set<const void*>& before);
 
 }  // namespace keb

@@ -159,16 +159,27 @@ Blocks survey(const ext_files* rec) {
     return known;
 }
 
+// Whether KEB lets go of a block of a returned record: one KEB or the
+// library asked the allocator for. One KEB holds is its holder's, and one
+// of unknown length (another allocator's, or one released where no wrapper
+// saw it) may be no block of the allocator at all: neither is released.
+bool releasable(const Block& b) { return !b.kebs && b.known; }
+
 // Releases what the record holds, as the entry point left it: every array
 // still there (an X array included whatever LEVEN says) and every header,
 // read no further than each array holds. An entry point may hand one block
 // back in several places (a file returned twice, X and Y the same array, an
 // array that is also a file's block): each block is released once, after
-// all of them are known, and none that KEB holds itself.
+// all of them are known, and none that KEB holds itself or whose length it
+// does not know.
 void release(ext_files* rec, const Blocks* known = nullptr) {
     std::unordered_set<void*> released;
     for (void* block : record_blocks(rec, known))
-        if (block != nullptr && released.insert(block).second && !lookup(known, block).kebs) extfree(block);
+        if (block != nullptr && released.insert(block).second) {
+            const Block b = lookup(known, block);
+            if (releasable(b)) extfree(block);
+            else if (!b.known) extleave(block);
+        }
     *rec = ext_files{};
 }
 
@@ -767,7 +778,10 @@ bool extblockbytes(const void* block, std::size_t* bytes) {
 }
 
 void extrelease(void* block) {
-    if (block != nullptr && !blockof(block).kebs) extfree(block);
+    if (block == nullptr) return;
+    const Block b = blockof(block);
+    if (releasable(b)) extfree(block);
+    else if (!b.known) extleave(block);
 }
 
 int extcomponents(KEBheader* header) { return components(header); }

@@ -134,7 +134,11 @@ int ExecuteCommands(Engine* ep, char* buffer) {
     for (;;) {
         std::fputs("KEBMAT>> ", stdout);
         std::fflush(stdout);
-        const ssize_t got = ::getline(&line, &cap, stdin);
+        ssize_t got;
+        {
+            EnginePrompt prompt;
+            got = ::getline(&line, &cap, stdin);
+        }
         if (got < 0) break;  // end of input: as "exitmat"
         std::string text(line, static_cast<size_t>(got));
         if (!text.empty() && text.back() == '\n') text.pop_back();
@@ -154,7 +158,12 @@ int ExecuteCommands(Engine* ep, char* buffer) {
         }
         if (text.empty()) continue;
         buffer[0] = '\0';
-        if (EngEvalString(ep, text.c_str()) != 0) {
+        int evaluated;
+        {
+            EngineScript running;
+            evaluated = EngEvalString(ep, text.c_str());
+        }
+        if (evaluated != 0) {
             result = 2;  // the engine is gone
             break;
         }
@@ -245,10 +254,16 @@ int matEngineCall2(const char* mfile) {
     int close = 0;
     bool ended = false;
     std::string name;
-    if (mfile != nullptr) {
+    if (mfile != nullptr && matInterrupted()) {
+        // Interrupted before the M-file began: it does not run.
+        ended = !EngineAnswers(ep);
+    } else if (mfile != nullptr) {
         name = mfile;
         RemoveDotMfromName(name);
-        ended = EngEvalString(ep, GuardedCallCommand(name).c_str()) != 0;
+        {
+            EngineScript running;
+            ended = EngEvalString(ep, GuardedCallCommand(name).c_str()) != 0;
+        }
         if (!ended) std::printf("%s\n", buffer);
     } else {
         close = ExecuteCommands(ep, buffer);
@@ -262,24 +277,31 @@ int matEngineCall2(const char* mfile) {
         return EngineEnded(mfile != nullptr ? mfile : "MAT");
     }
 
-    // What an M-file that failed left in the workspace is not taken back.
-    const bool failed = mfile != nullptr && !GuardedCallSucceeded(ep);
+    // What an M-file that failed or was interrupted left in the workspace
+    // is not taken back. Everything is taken back before any of it is
+    // used: an array that does not come is one the M-file cleared only
+    // while the engine still answers; an engine that ended meanwhile gives
+    // nothing back, nor does one interrupted while it was taken back.
+    const bool failed = (mfile != nullptr && !GuardedCallSucceeded(ep)) || matInterrupted();
     mxArray* seisback = failed ? nullptr : EngGetArray(ep, "SeisData");
     mxArray* kebback = failed ? nullptr : EngGetArray(ep, "KEBdata");
-    if (!failed && ReturnedDataOK(seisback, kebback)) {
+    mxArray* bbback = bb != nullptr && !failed ? EngGetArray(ep, "BlackBoard") : nullptr;
+    if ((failed || seisback == nullptr || kebback == nullptr || (bb != nullptr && bbback == nullptr)) &&
+        !EngineAnswers(ep)) {
+        for (mxArray* a : {seis, keb, bb, seisback, kebback, bbback}) destroy(a);
+        return EngineEnded(mfile != nullptr ? mfile : "MAT");
+    }
+    const bool stopped = matInterrupted();
+    if (!failed && !stopped && ReturnedDataOK(seisback, kebback)) {
         UpdateStructArray(kebback);
         UpdateSeisArray(seisback);
     }
-    mxArray* bbback = nullptr;
-    if (bb != nullptr && !failed) {
-        bbback = EngGetArray(ep, "BlackBoard");
-        if (bbback != nullptr) UpdateBlackBoardStruct(bbback);
-    }
+    if (bbback != nullptr && !stopped) UpdateBlackBoardStruct(bbback);
     EngEvalString(ep, "clear; clear global;");
     EngEvalString(ep, "close all hidden;");
     for (mxArray* a : {seis, keb, bb, seisback, kebback, bbback}) destroy(a);
     if (close) matDisconnect();
-    return failed ? MfileFailed(mfile) : 0;
+    return failed || stopped ? MfileFailed(mfile != nullptr ? mfile : "MAT") : 0;
 }
 
 void xMAT(int* nerr) {

@@ -142,7 +142,14 @@ int exchange(Engine* ep) {
         std::printf("Window length is %f. \n", static_cast<double>(cmmat3c.winLength));
     }
     std::fflush(stdout);
-    const bool ended = EngEvalString(ep, GuardedCallCommand(script).c_str()) != 0;
+    bool ended;
+    if (matInterrupted()) {
+        // Interrupted before the script began: it does not run.
+        ended = !EngineAnswers(ep);
+    } else {
+        EngineScript running;
+        ended = EngEvalString(ep, GuardedCallCommand(script).c_str()) != 0;
+    }
     // Nothing evaluated later may write into the capture buffer.
     EngOutputBuffer(ep, nullptr, 0);
     if (ended) {
@@ -150,8 +157,13 @@ int exchange(Engine* ep) {
         return EngineEnded(script);
     }
     std::printf("%s \n", output);
-    // What a script that failed left in the workspace is not taken back.
-    if (!GuardedCallSucceeded(ep)) {
+    // What a script that failed or was interrupted left in the workspace
+    // is not taken back.
+    if (!GuardedCallSucceeded(ep) || matInterrupted()) {
+        if (!EngineAnswers(ep)) {
+            arrays.release();
+            return EngineEnded(script);
+        }
         EngEvalString(ep, "clear; clear global;");
         return MfileFailed(script);
     }
@@ -160,6 +172,18 @@ int exchange(Engine* ep) {
     mxArray* seisback = arrays.keep(EngGetArray(ep, "TSeisData"));
     mxArray* hdrback = arrays.keep(EngGetArray(ep, "THeaderData"));
     mxArray* strback = arrays.keep(EngGetArray(ep, "TMatlabString"));
+    // An array that does not come is one the script cleared only while the
+    // engine still answers; nothing comes back from one that ended, nor
+    // from one interrupted while it was taken back.
+    if ((seisback == nullptr || hdrback == nullptr || strback == nullptr) && !EngineAnswers(ep)) {
+        arrays.release();
+        return EngineEnded(script);
+    }
+    if (matInterrupted()) {
+        arrays.release();
+        EngEvalString(ep, "clear; clear global;");
+        return MfileFailed(script);
+    }
     const size_t nchars = static_cast<size_t>(MAT3C_SETCHARS) * nsets;
     const bool seisok = samesize(seisback, maxlen, ncols);
     const bool hdrok = samesize(hdrback, MAT3C_NHDRVALS, ncols);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "bridges/mat.h"
 #include "runtime/beside.h"
@@ -72,6 +73,25 @@ void endengineatsignal(int) {
     if (EngEndFn end = engendatsignal.load()) end();
 }
 
+// The engine library's way to pass an interrupt on (kebEngInterrupt: SIGINT
+// to an M-file that runs when its argument is non-zero, and SIGCONT), set
+// while an engine runs; and what the interrupt handler of an engine command
+// reads and counts.
+using EngInterruptFn = void (*)(int);
+std::atomic<EngInterruptFn> enginterrupt{nullptr};
+volatile sig_atomic_t inscript = 0, atprompt = 0, interrupts = 0, outside = 0;
+
+void oninterrupt(int) {
+    if (atprompt != 0) return;
+    interrupts = interrupts + 1;
+    if (inscript == 0) outside = 1;
+    if (interrupts >= 3) {
+        if (EngEndFn end = engendatsignal.load()) end();
+    } else if (EngInterruptFn pass = enginterrupt.load()) {
+        pass(inscript);
+    }
+}
+
 const char kEngNames[7][16] = {"", "engOpen", "engEvalString", "engPutArray", "engOutputBuffer", "engGetArray",
                                "engClose"};
 const char kMxNames[21][30] = {"",
@@ -134,6 +154,7 @@ void setcallables(bool clear) {
 }
 
 void unload() {
+    enginterrupt = nullptr;
     engendatsignal = nullptr;
     engend = nullptr;
     if (cmmat.engHandle[0] != nullptr) dlclose(cmmat.engHandle[0]);
@@ -200,6 +221,8 @@ int matConnect() {
         (void)hooked;
         engendatsignal = engend;
     }
+    enginterrupt = reinterpret_cast<EngInterruptFn>(dlsym(cmmat.engHandle[0], "kebEngInterrupt"));
+    dlerror();
     // An engine still running when the program ends is closed quietly, so
     // that no engine process outlives the program.
     static bool registered = false;
@@ -214,6 +237,32 @@ int matConnect() {
     }
     return 0;
 }
+
+EngineInterrupts::EngineInterrupts() {
+    inscript = 0;
+    atprompt = 0;
+    interrupts = 0;
+    outside = 0;
+    if (sigaction(SIGINT, nullptr, &saved_) != 0 || saved_.sa_handler == SIG_IGN) return;
+    struct sigaction act {};
+    act.sa_handler = oninterrupt;
+    sigemptyset(&act.sa_mask);
+    act.sa_flags = SA_RESTART;
+    taken_ = sigaction(SIGINT, &act, nullptr) == 0;
+}
+
+EngineInterrupts::~EngineInterrupts() {
+    if (taken_) sigaction(SIGINT, &saved_, nullptr);
+    inscript = 0;
+    atprompt = 0;
+}
+
+EngineScript::EngineScript() { inscript = 1; }
+EngineScript::~EngineScript() { inscript = 0; }
+EnginePrompt::EnginePrompt() { atprompt = 1; }
+EnginePrompt::~EnginePrompt() { atprompt = 0; }
+
+bool matInterrupted() { return outside != 0; }
 
 void matDisconnect() {
     if (!cmmat.linkedAndRunning) return;
@@ -267,6 +316,10 @@ void xCLOSEMAT(int* nerr) {
 
 void xmatc(int index, int* nerr) {
     *nerr = 0;
+    // The commands that run the engine and take back what it changed: all
+    // but SETMAT (3) and CLOSEMAT (4).
+    std::optional<EngineInterrupts> interrupts;
+    if (index != 3 && index != 4) interrupts.emplace();
     switch (index) {
         case 1: xMAT3C(nerr); break;
         case 2: xMAT(nerr); break;

@@ -3,6 +3,7 @@
 // run time and looked up by name. One engine is started on first use and
 // kept until it is closed.
 #pragma once
+#include <signal.h>
 
 extern "C" {
 typedef struct mxArray_tag mxArray;
@@ -81,6 +82,42 @@ void matDisconnect();
 // quit): whatever is left of it ends, its private directory goes, both
 // libraries are closed, and the next MAT starts a new one. Says nothing.
 void matEngineEnded();
+// While a command of the module that runs the engine lives (MAT, MAT3C,
+// PRS, DEPMEC): an interrupt (SIGINT, Ctrl-C) no longer ends the program.
+// While an M-file or a typed command runs (EngineScript) it is passed to
+// the engine, which ends the M-file; at other times it sets the engine going
+// again should it be stopped, and what the engine holds is not taken back
+// (matInterrupted); at the prompt of the interactive loop (EnginePrompt)
+// it is let pass. The third interrupt of one command ends the engine.
+// Nothing changes where the program was started with SIGINT ignored.
+class EngineInterrupts {
+public:
+    EngineInterrupts();
+    ~EngineInterrupts();
+    EngineInterrupts(const EngineInterrupts&) = delete;
+    EngineInterrupts& operator=(const EngineInterrupts&) = delete;
+
+private:
+    bool taken_ = false;
+    struct sigaction saved_ {};
+};
+class EngineScript {
+public:
+    EngineScript();
+    ~EngineScript();
+    EngineScript(const EngineScript&) = delete;
+    EngineScript& operator=(const EngineScript&) = delete;
+};
+class EnginePrompt {
+public:
+    EnginePrompt();
+    ~EnginePrompt();
+    EnginePrompt(const EnginePrompt&) = delete;
+    EnginePrompt& operator=(const EnginePrompt&) = delete;
+};
+// Whether an interrupt came, since the command began, while no M-file ran.
+bool matInterrupted();
+
 // True when the SETMAT directory is usable; cuts it at its first blank
 // for good first.
 bool matValidatePath();

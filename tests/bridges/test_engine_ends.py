@@ -9,16 +9,25 @@ and replaced.
    private folder kebeng.XXXXXX is gone from TMPDIR.
 2. The engine killed while KEB waits at its prompt: the next MAT says so
    (warning 8007), starts a new engine and runs the M-file on it.
+3. An interrupt during an endless M-file, sent to KEB alone or typed at
+   KEB's terminal (Ctrl-C, to the terminal's whole foreground group):
+   the M-file ends with 5127, KEB stays at its prompt with memory as it
+   was, and the engine runs the next M-file. So too when the engine was
+   stopped (SIGSTOP) while the M-file ran.
+4. A stopped engine never holds up CLOSEMAT or QUIT: it is killed.
 The engine is found through the program's own run path (no
 LD_LIBRARY_PATH), as a user's KEB finds it.
 """
+import fcntl
 import os
+import pty
 import resource
 import select
 import signal
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 
 KEB, AUX = sys.argv[1], sys.argv[2]
@@ -52,14 +61,19 @@ def children(pid):
     return found
 
 
-def running(pid):
-    """Whether pid is a process that has not ended (a zombie has ended)."""
+def state(pid):
+    """The state letter of pid (R, S, T stopped, Z ended...), None when gone."""
     try:
         with open(f"/proc/{pid}/stat") as f:
             stat = f.read()
     except OSError:
-        return False
-    return stat[stat.rfind(")") + 2:].split()[0] != "Z"
+        return None
+    return stat[stat.rfind(")") + 2:].split()[0]
+
+
+def running(pid):
+    """Whether pid is a process that has not ended (a zombie has ended)."""
+    return state(pid) not in (None, "Z")
 
 
 def wait_for(condition, what):
@@ -73,11 +87,21 @@ def wait_for(condition, what):
 
 
 class Keb:
-    def __init__(self, work):
+    """KEB on pipes, or with terminal=True on a pseudo-terminal that is its
+    controlling terminal, KEB leading its foreground process group."""
+
+    def __init__(self, work, terminal=False):
         env = dict(os.environ, KEBAUX=AUX, TMPDIR=os.path.join(work, "tmp"))
         env.pop("LD_LIBRARY_PATH", None)
-        self.proc = subprocess.Popen([KEB], cwd=work, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.STDOUT, preexec_fn=self.defaults)
+        self.master = None
+        if terminal:
+            self.master, slave = pty.openpty()
+            self.proc = subprocess.Popen([KEB], cwd=work, env=env, stdin=slave, stdout=slave, stderr=slave,
+                                         preexec_fn=self.controlling)
+            os.close(slave)
+        else:
+            self.proc = subprocess.Popen([KEB], cwd=work, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                         stderr=subprocess.STDOUT, preexec_fn=self.defaults)
         self.out = b""
 
     @staticmethod
@@ -88,18 +112,37 @@ class Keb:
             signal.signal(sig, signal.SIG_DFL)
         resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
+    @staticmethod
+    def controlling():
+        Keb.defaults()
+        os.setsid()
+        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
     def send(self, line):
-        self.proc.stdin.write(line.encode() + b"\n")
-        self.proc.stdin.flush()
+        try:
+            if self.master is not None:
+                os.write(self.master, line.encode() + b"\n")
+            else:
+                self.proc.stdin.write(line.encode() + b"\n")
+                self.proc.stdin.flush()
+        except OSError:
+            check(False, f"KEB had ended before {line!r}")
+
+    def interrupt(self):
+        """Ctrl-C typed at the terminal."""
+        os.write(self.master, b"\x03")
 
     def read_until(self, text):
         """Output up to and with text; what came when the deadline passed."""
         end = time.monotonic() + DEADLINE
-        fd = self.proc.stdout.fileno()
+        fd = self.master if self.master is not None else self.proc.stdout.fileno()
         while text.encode() not in self.out and time.monotonic() < end:
             ready, _, _ = select.select([fd], [], [], 0.5)
             if ready:
-                chunk = os.read(fd, 65536)
+                try:
+                    chunk = os.read(fd, 65536)
+                except OSError:  # the terminal's other side closed
+                    break
                 if not chunk:
                     break
                 self.out += chunk
@@ -188,11 +231,105 @@ def killed_between(tmp):
     check(private_folders(work) == [], f"private folder left: {private_folders(work)}")
 
 
+def stopped(pid):
+    """Whether pid is stopped by a signal."""
+    return state(pid) == "T"
+
+
+def quit_keb(k, what):
+    """QUIT, and KEB's end within the deadline (killed if it hangs)."""
+    k.send("quit")
+    if k.proc.stdin is not None:
+        try:
+            k.proc.stdin.close()
+        except OSError:
+            pass
+    try:
+        k.proc.wait(timeout=DEADLINE)
+    except subprocess.TimeoutExpired:
+        k.proc.kill()
+        k.proc.wait()
+        check(False, f"{what}: KEB did not end at QUIT")
+    if k.master is not None:
+        os.close(k.master)
+
+
+def interrupted(tmp, how):
+    """An interrupt during an endless M-file: `how` is "signal" (SIGINT to
+    KEB alone), "terminal" (Ctrl-C typed) or "stopped" (the engine stopped
+    first, then SIGINT to KEB)."""
+    work = workfolder(tmp, f"interrupt-{how}")
+    k = Keb(work, terminal=how == "terminal")
+    k.send("setmat m")
+    k.send("read a.keb")
+    k.send("mat forever")
+    wait_for(lambda: os.path.exists(os.path.join(work, "started")), f"{how}: the M-file never started")
+    engine = k.engine()
+    check(engine is not None, f"{how}: no engine while the M-file runs")
+    if how == "stopped" and engine is not None:
+        os.kill(engine, signal.SIGSTOP)
+        wait_for(lambda: stopped(engine), f"{how}: the engine did not stop")
+    if how == "terminal":
+        k.interrupt()
+    else:
+        os.kill(k.proc.pid, signal.SIGINT)
+    said = k.read_until("M-file failed in the engine")
+    check("5127" in said and k.proc.poll() is None, f"{how}: the interrupt did not end the M-file alone: {said}")
+    if k.proc.poll() is not None:
+        if engine is not None and running(engine):
+            os.kill(engine, signal.SIGKILL)
+        return
+    k.send("mat double")
+    k.send("write o.keb")
+    k.send("message written")
+    k.read_until("written")
+    check(k.engine() == engine, f"{how}: the engine was not kept")
+    quit_keb(k, how)
+    data = subprocess.run([sys.executable, FIXTURE, "data", os.path.join(work, "o.keb")], capture_output=True,
+                          text=True).stdout.split()
+    check(data == ["3", "-4.5", "6.25"], f"{how}: samples after the interrupt and one doubling: {data}")
+    check(private_folders(work) == [], f"{how}: private folder left: {private_folders(work)}")
+
+
+def stopped_at_end(tmp, command):
+    """The engine stopped while KEB waits at its prompt: `command`
+    (CLOSEMAT or QUIT) ends it and goes on."""
+    work = workfolder(tmp, f"stopped-{command}")
+    k = Keb(work)
+    k.send("setmat m")
+    k.send("read a.keb")
+    k.send("mat double")
+    k.send("message doubled")
+    k.read_until("doubled")
+    engine = k.engine()
+    check(engine is not None, f"{command}: no engine after the first MAT")
+    if engine is None:
+        quit_keb(k, command)
+        return
+    os.kill(engine, signal.SIGSTOP)
+    wait_for(lambda: stopped(engine), f"{command}: the engine did not stop")
+    if command == "closemat":
+        k.send("closemat")
+        k.send("message closed")
+        k.read_until("closed")
+        check(not running(engine), f"{command}: the stopped engine is still there")
+    quit_keb(k, command)
+    wait_for(lambda: not running(engine), f"{command}: the stopped engine outlived KEB")
+    if running(engine):
+        os.kill(engine, signal.SIGKILL)
+    check(k.proc.returncode == 0, f"{command}: KEB ended with {k.proc.returncode}")
+    check(private_folders(work) == [], f"{command}: private folder left: {private_folders(work)}")
+
+
 def main():
     with tempfile.TemporaryDirectory() as tmp:
-        for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGKILL):
+        for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGKILL):
             ended_by(tmp, sig)
         killed_between(tmp)
+        for how in ("signal", "terminal", "stopped"):
+            interrupted(tmp, how)
+        for command in ("closemat", "quit"):
+            stopped_at_end(tmp, command)
     for fault in FAULTS:
         print(fault)
     if not FAULTS:

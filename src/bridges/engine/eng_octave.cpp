@@ -8,9 +8,12 @@
 #include <limits.h>
 #include <pthread.h>
 #include <signal.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +29,7 @@
 extern char** environ;
 
 extern "C" void kebEngEnd(void);
+extern "C" void kebEngInterrupt(int script);
 
 struct engine_tag {
     pid_t pid = -1;
@@ -651,6 +655,41 @@ bool define(Engine* ep) {
     return true;
 }
 
+// How long an engine told to exit is given before it is killed: one that
+// is stopped (SIGSTOP) or busy never answers.
+constexpr int kExitMillis = 5000;
+
+// Waits for the child to end, no longer than `millis`: true when it ended
+// (and was reaped).
+bool ended_within(pid_t pid, int millis) {
+    int status;
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    for (;;) {
+        const pid_t got = waitpid(pid, &status, WNOHANG);
+        if (got == pid || (got < 0 && errno != EINTR)) break;
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const long spent = (now.tv_sec - start.tv_sec) * 1000L + (now.tv_nsec - start.tv_nsec) / 1000000L;
+        if (spent >= millis) {
+            if (fd >= 0) close(fd);
+            return false;
+        }
+        // The child's descriptor is readable once it has ended; without
+        // one (an older kernel) the wait goes in short steps.
+        if (fd >= 0) {
+            pollfd p{fd, POLLIN, 0};
+            poll(&p, 1, static_cast<int>(millis - spent));
+        } else {
+            const timespec step{0, 5000000L};
+            nanosleep(&step, nullptr);
+        }
+    }
+    if (fd >= 0) close(fd);
+    return true;
+}
+
 void shutdown(Engine* ep) {
     if (ep->in != nullptr) {
         PipeGuard guard;
@@ -659,8 +698,11 @@ void shutdown(Engine* ep) {
     }
     if (ep->out != nullptr) std::fclose(ep->out);
     if (ep->pid > 0) {
-        int status;
-        while (waitpid(ep->pid, &status, 0) < 0 && errno == EINTR) {
+        if (!ended_within(ep->pid, kExitMillis)) {
+            kill(ep->pid, SIGKILL);
+            int status;
+            while (waitpid(ep->pid, &status, 0) < 0 && errno == EINTR) {
+            }
         }
         delist(ep);
     }
@@ -729,12 +771,22 @@ Engine* engOpen(const char*) {
             if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_DFL && now.sa_handler != SIG_IGN)
                 sigaction(sig, &dfl, nullptr);
         }
+        // A process group of its own: Ctrl-C at the terminal reaches the
+        // program alone, which passes it on while an M-file runs
+        // (kebEngInterrupt). Writing to the terminal from that group never
+        // stops it.
+        setpgid(0, 0);
+        struct sigaction ign {};
+        ign.sa_handler = SIG_IGN;
+        sigemptyset(&ign.sa_mask);
+        sigaction(SIGTTOU, &ign, nullptr);
         sigprocmask(SIG_SETMASK, &mask, nullptr);
         if (dup2(toc[0], 0) < 0 || dup2(fromc[1], 1) < 0) _exit(127);
         if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
         execve(argv[0], argv, environ);
         _exit(127);
     }
+    if (pid > 0) setpgid(pid, pid);  // whichever of the two comes first
     pthread_sigmask(SIG_SETMASK, &mask, nullptr);
     close(toc[0]);
     close(fromc[1]);
@@ -838,6 +890,19 @@ void kebEngEnd(void) {
         for (int k = 0; k + 1 < kPaths; ++k)
             if (l.path[k][0] != '\0') unlink(l.path[k]);
         if (l.path[kPaths - 1][0] != '\0') rmdir(l.path[kPaths - 1]);
+    }
+}
+
+// An interrupt typed while the program waits on its engines, with only
+// kill (safe in a signal handler): each engine this process started is
+// sent SIGINT when an M-file runs (script non-zero), which ends the
+// M-file, and SIGCONT, so that a stopped engine goes on and answers.
+void kebEngInterrupt(int script) {
+    const pid_t self = getpid();
+    for (Live& l : live) {
+        if (!l.on || l.owner != self || l.pid <= 0) continue;
+        if (script != 0) kill(l.pid, SIGINT);
+        kill(l.pid, SIGCONT);
     }
 }
 

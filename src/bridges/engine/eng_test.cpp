@@ -20,6 +20,10 @@ struct engine_tag {
     std::map<std::string, mxArray*> vars;
     char* out = nullptr;
     int outsize = 0;
+    // The variable whose taking back ends the engine, and whether it has
+    // ended: an ended engine answers nothing.
+    std::string endat;
+    bool ended = false;
 };
 
 namespace {
@@ -246,6 +250,13 @@ const std::map<std::string, Behaviour>& behaviours() {
              }
              say(ep, out, "BlackBoard changed\n");
          }},
+        // Doubles the samples and changes the blackboard as kebtest_bb;
+        // the engine then ends as SeisData is taken back.
+        {"kebtest_endonget", [](Engine* ep, std::string& out) {
+             behaviours().at("kebtest_double")(ep, out);
+             behaviours().at("kebtest_bb")(ep, out);
+             ep->endat = "SeisData";
+         }},
         {"kebtest_bbgrow", [](Engine* ep, std::string&) {
              if (mxArray* bb = var(ep, "BlackBoard")) mxKebResize(bb, mxGetM(bb) + 1, 1);
          }},
@@ -292,7 +303,7 @@ Engine* engOpen(const char* startcmd) {
 }
 
 int engEvalString(Engine* ep, const char* text) {
-    if (ep == nullptr || text == nullptr) return 1;
+    if (ep == nullptr || text == nullptr || ep->ended) return 1;
     logline(text);
     std::string out;
     const std::string t = text;
@@ -327,7 +338,7 @@ int engEvalString(Engine* ep, const char* text) {
 }
 
 int engPutArray(Engine* ep, const mxArray* a) {
-    if (ep == nullptr || a == nullptr) return 1;
+    if (ep == nullptr || a == nullptr || ep->ended) return 1;
     const std::string name = mxGetName(a);
     drop(ep, name.c_str());
     ep->vars[name] = mxDuplicateArray(a);
@@ -336,7 +347,11 @@ int engPutArray(Engine* ep, const mxArray* a) {
 
 #ifndef KEBENG_NO_GETARRAY
 mxArray* engGetArray(Engine* ep, const char* name) {
-    if (ep == nullptr || name == nullptr) return nullptr;
+    if (ep == nullptr || name == nullptr || ep->ended) return nullptr;
+    if (!ep->endat.empty() && ep->endat == name) {
+        ep->ended = true;
+        return nullptr;
+    }
     mxArray* a = var(ep, name);
     return a != nullptr ? mxDuplicateArray(a) : nullptr;
 }
