@@ -91,6 +91,7 @@ FailedReference failedref;
 // processed whole; the line itself is kmcpf.klastline then.
 struct DataSpan {
     int at, count;
+    bool typedquotes;  // a macro argument's: its apostrophes and double quotes keep their meaning
 };
 std::vector<DataSpan> dataspans;
 bool dataspansvalid = false;
@@ -620,7 +621,8 @@ void processline(const char* context, const char* line, int len, char* processed
         for (std::size_t k = 0; k < text.size(); ++k)
             if (quote[static_cast<unsigned char>(text[k])] && out.size + static_cast<int>(k) < MLINE)
                 literal.push_back(out.size + static_cast<int>(k));
-        if (depth == 1 && !text.empty()) dataspans.push_back(DataSpan{out.size, static_cast<int>(text.size())});
+        if (depth == 1 && !text.empty())
+            dataspans.push_back(DataSpan{out.size, static_cast<int>(text.size()), quote == argquote});
         out.add(text);
     };
 
@@ -746,8 +748,11 @@ void processline(const char* context, const char* line, int len, char* processed
                 }
                 // A loop variable holds an item of its list or a file name:
                 // data, its quote characters too.
-                adddata(rtrim(value), loopvariable(context, name.data(), static_cast<int>(name.size())) ? dataquote
-                                                                                                       : argquote);
+                const std::string trimmed = rtrim(value);
+                const bool quotes = trimmed.find_first_of("'\"") != std::string::npos;
+                adddata(trimmed, quotes && loopvariable(context, name.data(), static_cast<int>(name.size()))
+                                     ? dataquote
+                                     : argquote);
                 // The rest of the word from its first escape, each escape
                 // giving the character after it.
                 for (int k = e.esc; e.esc > 0 && k <= e.b; ++k) {
@@ -863,7 +868,8 @@ std::string shelltext(const char* line, int len, int from, int to) {
     if (n != m || std::memcmp(line, kmcpf.klastline, static_cast<size_t>(n)) != 0) return typed;
     std::vector<unsigned char> data(static_cast<size_t>(n), 0);
     for (const DataSpan& s : dataspans)
-        for (int k = s.at; k < s.at + s.count && k < n; ++k) data[static_cast<size_t>(k)] = 1;
+        for (int k = s.at; k < s.at + s.count && k < n; ++k)
+            data[static_cast<size_t>(k)] = !(s.typedquotes && (line[k] == '\'' || line[k] == '"'));
     std::string out;
     out.reserve(typed.size() + 16);
     char quote = 0;        // the typed quote open: none, ' or "
