@@ -74,7 +74,7 @@ namespace {
 // when the lists they were made from have changed. A blank or a tab
 // separates words (outside a quoted text, where a tab stays a tab); inside
 // a long word a delimiter ends it first.
-enum : unsigned char { PLAIN, DELIM, QUOTE };
+enum : unsigned char { PLAIN, DELIM, QUOTE, BLANK };
 struct CharTables {
     unsigned char kind[256] = {};
     bool wordchar[256] = {};  // continues a word of at most a cell
@@ -88,10 +88,12 @@ const CharTables& chartables() {
     if (t.madefor.ntokdl != cmtpf.ntokdl || t.madefor.nmsgdl != cmtpf.nmsgdl ||
         std::memcmp(&t.madefrom, &kmtpf, sizeof t.madefrom) != 0) {
         std::memset(t.kind, PLAIN, sizeof t.kind);
+        t.kind[static_cast<unsigned char>('\t')] = BLANK;
         for (int i = cmtpf.nmsgdl < MTPFCHARS ? cmtpf.nmsgdl : MTPFCHARS; i >= 1; --i)
             t.kind[static_cast<unsigned char>(Kmsgdl(i))] = QUOTE;
         for (int i = cmtpf.ntokdl < MTPFCHARS ? cmtpf.ntokdl : MTPFCHARS; i >= 1; --i)
             t.kind[static_cast<unsigned char>(Ktokdl(i))] = DELIM;
+        t.kind[static_cast<unsigned char>(' ')] = BLANK;
         for (int c = 0; c < 256; ++c) {
             t.wordchar[c] = c != ' ' && c != '\t' && c != '\0' && t.kind[c] == PLAIN;
             t.longend[c] = c == ' ' || c == '\t' || c == '\0' || t.kind[c] == DELIM;
@@ -217,7 +219,7 @@ void cut(const char* line, int len, int limit, char* cells, int givenwidth, int*
     bool stopped = false;
     while (p < n && nc < most) {
         const unsigned char c = at(p);
-        if (c == ' ' || c == '\t') {
+        if (kind[c] == BLANK) {
             last = ++p;
             continue;
         }
@@ -269,7 +271,7 @@ void cut(const char* line, int len, int limit, char* cells, int givenwidth, int*
         int r = p + 1;
         const int scanto = n - p > per ? p + per + 1 : n;
         if constexpr (Literal) {
-            while (r < scanto && (wordchar[at(r)] || (lit[r] && kind[at(r)] != PLAIN))) ++r;
+            while (r < scanto && (wordchar[at(r)] || (lit[r] && (kind[at(r)] == QUOTE || kind[at(r)] == DELIM)))) ++r;
             // A lone quote or delimiter character of data would read as a
             // quoted text's marker or as the end of a command: it is cut
             // as a long word is, marker, count and piece.

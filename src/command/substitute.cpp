@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -93,7 +94,9 @@ struct DataSpan {
     int at, count;
     bool typedquotes;  // a macro argument's: its apostrophes and double quotes keep their meaning
 };
-std::vector<DataSpan> dataspans;
+// Each span holds a character at least: a line holds no more of them.
+DataSpan dataspans[MLINE];
+int ndataspans = 0;
 bool dataspansvalid = false;
 int datalength = 0;
 
@@ -614,15 +617,15 @@ void processline(const char* context, const char* line, int len, char* processed
         dataquote[c] = argquote[c] = true;
     }
     if (depth == 1) {
-        dataspans.clear();
+        ndataspans = 0;
         dataspansvalid = false;
     }
-    auto adddata = [&](std::string_view text, const bool* quote) {
+    auto adddata = [&](std::string_view text, const bool* quote) __attribute__((always_inline)) {
         for (std::size_t k = 0; k < text.size(); ++k)
             if (quote[static_cast<unsigned char>(text[k])] && out.size + static_cast<int>(k) < MLINE)
                 literal.push_back(out.size + static_cast<int>(k));
-        if (depth == 1 && !text.empty())
-            dataspans.push_back(DataSpan{out.size, static_cast<int>(text.size()), quote == argquote});
+        if (depth == 1 && !text.empty() && out.size < MLINE)
+            dataspans[ndataspans++] = DataSpan{out.size, static_cast<int>(text.size()), quote == argquote};
         out.add(text);
     };
 
@@ -749,7 +752,8 @@ void processline(const char* context, const char* line, int len, char* processed
                 // A loop variable holds an item of its list or a file name:
                 // data, its quote characters too.
                 const std::string trimmed = rtrim(value);
-                const bool quotes = trimmed.find_first_of("'\"") != std::string::npos;
+                bool quotes = false;
+                for (const char c : trimmed) quotes = quotes || c == '\'' || c == '"';
                 adddata(trimmed, quotes && loopvariable(context, name.data(), static_cast<int>(name.size()))
                                      ? dataquote
                                      : argquote);
@@ -857,7 +861,7 @@ std::string shelltext(const char* line, int len, int from, int to) {
     from = std::max(from, 0);
     to = std::max(std::min(to, len), from);
     std::string typed(line + from, static_cast<size_t>(to - from));
-    if (!dataspansvalid || dataspans.empty()) return typed;
+    if (!dataspansvalid || ndataspans == 0) return typed;
     // The line is the one processed last: its characters up to the first
     // NUL and without the blanks after them.
     int n = 0;
@@ -867,7 +871,7 @@ std::string shelltext(const char* line, int len, int from, int to) {
     while (m > 0 && kmcpf.klastline[m - 1] == ' ') --m;
     if (n != m || std::memcmp(line, kmcpf.klastline, static_cast<size_t>(n)) != 0) return typed;
     std::vector<unsigned char> data(static_cast<size_t>(n), 0);
-    for (const DataSpan& s : dataspans)
+    for (const DataSpan& s : std::span<const DataSpan>(dataspans, static_cast<size_t>(ndataspans)))
         for (int k = s.at; k < s.at + s.count && k < n; ++k)
             data[static_cast<size_t>(k)] = !(s.typedquotes && (line[k] == '\'' || line[k] == '"'));
     std::string out;
