@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "cmdline/digitcell.h"
 #include "cmdline/options.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
@@ -77,6 +78,27 @@ private:
     std::uint64_t starts_ = 0;
     bool made_ = false;
 };
+
+// A cell that may open a quoted text or a long word: a quote character of
+// the tokeniser, or the long word's marker, alone.
+bool quotemarker(const char* cell) {
+    if (std::memcmp(cell + 1, "       ", MCPW - 1) != 0) return false;
+    if (cell[0] == '\'') return true;
+    for (int i = 1; i <= cmtpf.nmsgdl && i <= MTPFCHARS; ++i)
+        if (cell[0] == Kmsgdl(i)) return true;
+    return false;
+}
+
+// The slots a quoted text or long word takes from slot j on (its marker,
+// its count and its pieces), 0 when slot j opens none: its pieces are its
+// own characters, a ";" or ":E" among them included, never a separator or
+// a mark of the stack.
+int quotedspan(int j) {
+    if (j + 1 > cmcsf.jlast || !quotemarker(Kslot(j))) return 0;
+    int count = 0;
+    if (!digitcell(Kslot(j + 1), MCPW, &count)) return 0;
+    return std::min(2 + npieces(count), cmcsf.jlast - j + 1);
+}
 
 // The count of cells of the line csinit cut last when none of them is a
 // special token and the stack holds that line alone, untouched since; -1
@@ -219,13 +241,21 @@ void cspop(char* cells, int width, int* ntok, int* icall, int* nerr) {
             break;
         }
         const char* cell = Kslot(cmcsf.jnext);
+        if (const int span = quotedspan(cmcsf.jnext); span > 0) {
+            for (int k = 0; k < span; ++k) {
+                if (!append(Kslot(cmcsf.jnext))) return;
+                take(1);
+            }
+            continue;
+        }
         // Most cells are a command's own words: a run of them goes over in
-        // one copy when the cells are as wide as the slots.
+        // one copy when the cells are as wide as the slots (up to a marker,
+        // whose pieces are taken above).
         if (cmcsf.nparnames <= 0 && plaincell(cell)) {
             if (width == MCPTXT && *ntok < MCOM) {
                 int run = 1;
                 while (cmcsf.jnext + run <= cmcsf.jlast && *ntok + run < MCOM &&
-                       plaincell(Kslot(cmcsf.jnext + run)))
+                       plaincell(Kslot(cmcsf.jnext + run)) && !quotemarker(Kslot(cmcsf.jnext + run)))
                     ++run;
                 char* to = cells + static_cast<size_t>(*ntok) * MCPTXT;
                 std::memcpy(to, cell, static_cast<size_t>(run) * MCPTXT);

@@ -71,9 +71,10 @@ namespace {
 
 // What each character is, looked up in tables rather than in the
 // delimiter lists for every character; the tables are made again only
-// when the lists they were made from have changed. A blank always
-// separates words; inside a long word a delimiter ends it first.
-enum : unsigned char { PLAIN, DELIM, QUOTE };
+// when the lists they were made from have changed. A blank or a tab
+// separates words (outside a quoted text, where a tab stays a tab); inside
+// a long word a delimiter ends it first.
+enum : unsigned char { PLAIN, DELIM, QUOTE, BLANK };
 struct CharTables {
     unsigned char kind[256] = {};
     bool wordchar[256] = {};  // continues a word of at most a cell
@@ -87,13 +88,15 @@ const CharTables& chartables() {
     if (t.madefor.ntokdl != cmtpf.ntokdl || t.madefor.nmsgdl != cmtpf.nmsgdl ||
         std::memcmp(&t.madefrom, &kmtpf, sizeof t.madefrom) != 0) {
         std::memset(t.kind, PLAIN, sizeof t.kind);
+        t.kind[static_cast<unsigned char>('\t')] = BLANK;
         for (int i = cmtpf.nmsgdl < MTPFCHARS ? cmtpf.nmsgdl : MTPFCHARS; i >= 1; --i)
             t.kind[static_cast<unsigned char>(Kmsgdl(i))] = QUOTE;
         for (int i = cmtpf.ntokdl < MTPFCHARS ? cmtpf.ntokdl : MTPFCHARS; i >= 1; --i)
             t.kind[static_cast<unsigned char>(Ktokdl(i))] = DELIM;
+        t.kind[static_cast<unsigned char>(' ')] = BLANK;
         for (int c = 0; c < 256; ++c) {
-            t.wordchar[c] = c != ' ' && c != '\0' && t.kind[c] == PLAIN;
-            t.longend[c] = c == ' ' || c == '\0' || t.kind[c] == DELIM;
+            t.wordchar[c] = c != ' ' && c != '\t' && c != '\0' && t.kind[c] == PLAIN;
+            t.longend[c] = c == ' ' || c == '\t' || c == '\0' || t.kind[c] == DELIM;
         }
         t.madefor = cmtpf;
         t.madefrom = kmtpf;
@@ -120,7 +123,9 @@ std::string_view significant(const char* line, int len) {
 
 // The cutting, for cells of Width bytes (0: of the width given): the
 // cells of the command stack, the usual ones, have their width built in.
-// With Literal, the flags `lit` tell the characters that are no quote.
+// With Literal, the flags `lit` tell the quote and delimiter characters
+// that a substitution put in: they are data, neither opening or closing a
+// quoted text nor ending a word or a command.
 template <int Width, bool Literal = false>
 void cut(const char* line, int len, int limit, char* cells, int givenwidth, int* ncells, int* lastpos,
          const unsigned char* lit = nullptr) {
@@ -214,11 +219,11 @@ void cut(const char* line, int len, int limit, char* cells, int givenwidth, int*
     bool stopped = false;
     while (p < n && nc < most) {
         const unsigned char c = at(p);
-        if (c == ' ') {
+        if (kind[c] == BLANK) {
             last = ++p;
             continue;
         }
-        if (kind[c] == DELIM) {
+        if (kind[c] == DELIM && !(Literal && lit[p])) {
             put(line + p, 1);
             last = ++p;
             continue;
@@ -234,6 +239,13 @@ void cut(const char* line, int len, int limit, char* cells, int givenwidth, int*
             putown("", 0);
             const int from = p + 1;
             const void* close = std::memchr(line + from, c, static_cast<size_t>(n - from));
+            if constexpr (Literal) {
+                // A quote character a substitution put in closes nothing.
+                while (close != nullptr && lit[static_cast<const char*>(close) - line]) {
+                    const char* after = static_cast<const char*>(close) + 1;
+                    close = std::memchr(after, c, static_cast<size_t>(end - after));
+                }
+            }
             const int stop = close != nullptr ? static_cast<int>(static_cast<const char*>(close) - line) : n;
             const int done = pieces(line + from, stop - from);
             if (done > 0) last = from + done;
@@ -259,7 +271,24 @@ void cut(const char* line, int len, int limit, char* cells, int givenwidth, int*
         int r = p + 1;
         const int scanto = n - p > per ? p + per + 1 : n;
         if constexpr (Literal) {
-            while (r < scanto && (wordchar[at(r)] || (lit[r] && kind[at(r)] == QUOTE))) ++r;
+            while (r < scanto && (wordchar[at(r)] || (lit[r] && (kind[at(r)] == QUOTE || kind[at(r)] == DELIM)))) ++r;
+            // A lone quote or delimiter character of data would read as a
+            // quoted text's marker or as the end of a command: it is cut
+            // as a long word is, marker, count and piece.
+            if (r - p == 1 && kind[c] != PLAIN && per >= 1) {
+                if (nc + 3 >= most) {
+                    last = p + 1;
+                    stopped = true;
+                    break;
+                }
+                putown("'", 1);
+                countcell = nc;
+                putown("", 0);
+                put(line + p, 1);
+                putcount(countcell, 1);
+                last = p = r;
+                continue;
+            }
         } else {
             while (r < scanto && wordchar[at(r)]) ++r;
         }
@@ -286,7 +315,11 @@ void cut(const char* line, int len, int limit, char* cells, int givenwidth, int*
         put(line + p, per);
         const int from = p + per;
         int e = from + 1;
-        while (e < n && !longend[at(e)]) ++e;
+        if constexpr (Literal) {
+            while (e < n && (!longend[at(e)] || (lit[e] && kind[at(e)] == DELIM))) ++e;
+        } else {
+            while (e < n && !longend[at(e)]) ++e;
+        }
         int done = 0;
         if (per >= 2) {
             done = pieces(line + from, e - from);

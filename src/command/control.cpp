@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cmdline/cmdstack.h"
+#include "cmdline/runningline.h"
 #include "runtime/exm.h"
 #include "command/macro.h"
 #include "command/macro_reader.h"
@@ -60,7 +61,7 @@ constexpr int MSCANLINE = 1000;    // characters of a line read ahead
 constexpr int MLOOPITEM = 1000;    // characters of a loop variable's value
 
 // The word that decides what a line is in a block scan: up to the first
-// blank or ";", upper-cased (leading blanks and tabs skipped, so that
+// blank, tab or ";", upper-cased (leading blanks and tabs skipped, so that
 // indented blocks count). Only the control words matter: every other word,
 // or a longer one, is `other`, and none is copied out of the line.
 enum class Control { other, IF, ELSEIF, ELSE, ENDIF, DO, WHILE, ENDDO };
@@ -69,8 +70,9 @@ Control control_word(const std::string& line) {
     size_t b = 0;
     while (b < n && (line[b] == ' ' || line[b] == '\t')) ++b;
     size_t e = b;
-    while (e < n && line[e] != ' ' && line[e] != ';' && e - b <= 6) ++e;
-    if (e - b > 6 || (e < n && line[e] != ' ' && line[e] != ';')) return Control::other;
+    auto ends = [](char c) { return c == ' ' || c == '\t' || c == ';'; };
+    while (e < n && !ends(line[e]) && e - b <= 6) ++e;
+    if (e - b > 6 || (e < n && !ends(line[e]))) return Control::other;
     char word[8] = {};
     for (size_t i = b; i < e; ++i) {
         char c = line[i];
@@ -221,6 +223,32 @@ bool open_if(int taken, int* nerr) {
     Lifresp(cnd.nif) = taken;
     Ifowner(cnd.nif) = ownlevel();
     return true;
+}
+
+// Where the running branch of each IF level began (see branchline).
+struct BranchLine {
+    std::size_t number = 0;  // 0: not from a macro file
+    std::string text;
+};
+BranchLine branchlines[MCNDLEVELS];
+
+// The branch of the innermost IF level begins at the running line.
+void branchbegins() {
+    BranchLine& b = branchlines[cnd.nif - 1];
+    b.number = 0;
+    FILE* file = nullptr;
+    int e = 0;
+    getclun(&file, &e);
+    unsigned long reader = 0;
+    if (e != 0 || file == stdin || !mrplace(file, &reader, &b.number)) {
+        clrmsg();
+        b.number = 0;
+        return;
+    }
+    int n = 0;
+    while (runningline.text != nullptr && n < runningline.len && runningline.text[n] != '\0') ++n;
+    while (n > 0 && runningline.text[n - 1] == ' ') --n;
+    b.text.assign(runningline.text != nullptr ? runningline.text : "", static_cast<size_t>(n));
 }
 
 bool open_loop(int* nerr) {
@@ -453,6 +481,26 @@ void getclun(FILE** file, int* nerr) {
     *file = f;
 }
 
+bool branchline(int level, std::size_t* number, std::string* text) {
+    if (level < 1 || level > MCNDLEVELS || branchlines[level - 1].number == 0) return false;
+    *number = branchlines[level - 1].number;
+    *text = branchlines[level - 1].text;
+    return true;
+}
+
+bool loopvariable(const char* list, const char* name, int nname) {
+    const int nlist = indexb(list, 9);
+    for (int level = 1; level <= cnd.ndo && level <= MCNDLEVELS; ++level) {
+        const char* var = Kdovar(level);
+        const char* owner = Kdomacro(level);
+        if (nname < MCNDNAME && std::memcmp(var, name, static_cast<size_t>(nname)) == 0 &&
+            (var[nname] == ' ' || var[nname] == '\0') && std::memcmp(owner, list, static_cast<size_t>(nlist)) == 0 &&
+            (owner[nlist] == ' ' || owner[nlist] == '\0'))
+            return true;
+    }
+    return false;
+}
+
 void getdolen(int* nlines, int* nerr) {
     *nerr = 0;
     *nlines = 0;
@@ -490,7 +538,12 @@ void getdolen(int* nlines, int* nerr) {
     int count = 0, depth = 0;
     std::string line;
     for (;;) {
-        if (!scan_loop_line(file, &line, nerr)) return;
+        if (!scan_loop_line(file, &line, nerr)) {
+            // The macro ended inside the loop: the reader goes back to the
+            // loop's first line, so that the error names it.
+            if (*nerr == 2705) mrbackspace(file, count);
+            return;
+        }
         ++count;
         const Control w = control_word(line);
         if (w == Control::WHILE || w == Control::DO) {
@@ -663,7 +716,8 @@ void xif(int* nerr) {
     }
     int taken = result == Truth::TRUE ? 1 : 0;
     if (!open_if(taken, nerr)) return;
-    if (!taken) skipif(nerr);
+    if (taken) branchbegins();
+    else skipif(nerr);
 }
 
 void xelseif(int* nerr) {
@@ -684,6 +738,7 @@ void xelseif(int* nerr) {
         apcmsg(std::string(condition.text));
     } else if (result == Truth::TRUE) {
         Lifresp(cnd.nif) = 1;
+        branchbegins();
     } else {
         skipif(nerr);
     }
@@ -696,6 +751,7 @@ void xelse(int* nerr) {
         return;
     }
     if (Lifresp(cnd.nif)) skipif(nerr);
+    else branchbegins();
 }
 
 void xendif(int* nerr) {

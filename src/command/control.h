@@ -2,7 +2,9 @@
 // ENDDO and BREAK. Skipping a block or repeating a loop body reads ahead in
 // the running macro's file and moves its read position back.
 #pragma once
+#include <cstddef>
 #include <cstdio>
+#include <string>
 
 namespace keb {
 
@@ -57,6 +59,16 @@ void evallogical(const char* condition, int len, char* result, int reslen);
 
 // The file of the running macro: standard input when no macro runs.
 void getclun(FILE** file, int* nerr);
+
+// Where the branch of IF level `level` now running began in its macro
+// file: the number of its line (IF, ELSEIF or ELSE) and the line as it
+// ran; false when it was not read from a macro file.
+bool branchline(int level, std::size_t* number, std::string* text);
+
+// Whether `name` (of nname characters) is the variable of a loop open in
+// the macro whose vars list is `list` (a field of 9): its value is an item
+// of the loop's list or a file name, data rather than text typed.
+bool loopvariable(const char* list, const char* name, int nname);
 
 // Counts the lines of the loop that starts after the current line and
 // moves the file back to its first body line.

@@ -557,14 +557,18 @@ int hand_to_shell(const char* line, int len, std::string* word) {
     if (!word->empty()) return 1121;
     *word = askedreference(line, n);
     if (!word->empty()) return 1122;
-    const std::string unfound = shellunfound(line, std::max(runningcommandstart(), i), n);
+    // The text a substitution put in is data to the shell too.
+    const std::string shell = shelltext(line, len, 0, n);
+    const int start = std::max(runningcommandstart(), i);
+    const std::string unfound =
+        shellunfound(shell.data(), start, static_cast<int>(shell.size()));
     if (!unfound.empty()) {
         *word = unfound;
         return 1106;
     }
-    std::vector<char> command(line, line + n);
+    std::vector<char> command(shell.begin(), shell.end());
     command.push_back('\0');
-    int count = n;
+    int count = static_cast<int>(shell.size());
     int nerr = 0;
     int status = -1;
     zsysop(command.data(), static_cast<int>(command.size()), &count, &nerr, &status);
@@ -624,20 +628,26 @@ int runningcommandstart() {
     return runningcommand(&text, &start) ? start : -1;
 }
 
-bool runningcommandrest(std::string* rest) {
+bool runningcommandrest(std::string* rest, int* offset) {
     rest->clear();
     std::string text;
     int start = 0;
     if (!runningcommand(&text, &start)) return false;
-    const size_t first = text.find_first_not_of(' ');
+    const size_t first = text.find_first_not_of(" \t");
     if (first == std::string::npos) return false;
-    size_t after = text.find(' ', first);
+    size_t after = text.find_first_of(" \t", first);
     if (after == std::string::npos) after = text.size();
     // The command word must be the one the stack gave.
     std::string head = uppertext(text.substr(first, std::min<size_t>(after - first, MCPW)));
-    std::string typed = uppertext(fieldtext(Ktok(1), MCPW));
+    // (A command word longer than a cell, such as SYSTEMCOMMAND, is a long
+    // word: its first characters are in its pieces.)
+    int count = 0, span = 0;
+    std::string typed = optquoted(1, "'", &count, &span) ? optquotedtext(1, count, span).substr(0, MCPW)
+                                                         : fieldtext(Ktok(1), MCPW);
+    typed = uppertext(typed);
     if (head != typed) return false;
     *rest = text.substr(after);
+    if (offset != nullptr) *offset = start + static_cast<int>(after);
     return true;
 }
 
@@ -650,7 +660,8 @@ bool runningcommand(std::string* out, int* at) {
     while (len < runningline.len && line[len] != '\0') ++len;
     // The line cut into commands as the tokeniser cuts it: a delimiter ends
     // a command outside a quoted text; a quote character opens one, except
-    // inside a word already longer than a token cell.
+    // inside a word already longer than a token cell; neither is one where
+    // a substitution put it in.
     const int ndelims = std::min(cmtpf.ntokdl, 8), nquotes = std::min(cmtpf.nmsgdl, 8);
     const std::vector<unsigned char>* literal = literalof(line, len);
     int number = 1, start = 0, word = 0;
@@ -658,14 +669,15 @@ bool runningcommand(std::string* out, int* at) {
     for (int i = 0; i <= len; ++i) {
         const char c = i < len ? line[i] : ';';
         const bool end = i == len;
+        const bool ordinary =
+            !end && literal != nullptr && static_cast<size_t>(i) < literal->size() && (*literal)[static_cast<size_t>(i)];
         if (quote != 0) {
-            if (c == quote) quote = 0;
+            if (c == quote && !ordinary) quote = 0;
             if (!end) continue;
-        } else if (!end && c == ' ') {
+        } else if (!end && (c == ' ' || c == '\t')) {
             word = 0;
             continue;
-        } else if (!end && !oneof(c, kmtpf.ktokdl, ndelims)) {
-            const bool ordinary = literal != nullptr && static_cast<size_t>(i) < literal->size() && (*literal)[static_cast<size_t>(i)];
+        } else if (ordinary || (!end && !oneof(c, kmtpf.ktokdl, ndelims))) {
             if (word <= MCPW && !ordinary && oneof(c, kmtpf.kmsgdl, nquotes)) {
                 quote = c;
                 word = 0;
@@ -1052,7 +1064,7 @@ LineBound boundbeforesubstitution(const char* line, int len) {
     // command delimiter, its quotes taken away.
     char word[9] = "        ";
     int k = 0;
-    for (int i = b; i < n && line[i] != ' ' && line[i] != ';'; ++i) {
+    for (int i = b; i < n && line[i] != ' ' && line[i] != '\t' && line[i] != ';'; ++i) {
         const char c = line[i];
         if (std::memchr(marks, c, sizeof marks) != nullptr) return LineBound::unknown;
         if (c == '\'' || c == '"') continue;

@@ -14,7 +14,7 @@ void kebcommands(char* line, int len, int* nerr);
 // the blank after its command word to its end (the next command delimiter
 // outside quotes, or the line's end). False when no line is running or the
 // line's commands do not match the command stack's (a procedure's body).
-bool runningcommandrest(std::string* rest);
+bool runningcommandrest(std::string* rest, int* offset = nullptr);
 
 // Looks up a command word (8 characters, blank-padded, upper case): loaded
 // external commands, then site commands, then the active command list.

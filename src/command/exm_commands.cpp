@@ -244,8 +244,12 @@ void xsystemcommand(int* nerr) {
     // The shell gets the rest of the command as the processed line holds
     // it: a "%" or "&" that the tokens took for a quote is passed on where
     // it stood.
+    // The text a substitution put in is data to the shell, as on a line
+    // handed to the shell.
     std::string rest;
-    if (runningcommandrest(&rest)) {
+    int offset = 0;
+    if (runningcommandrest(&rest, &offset)) {
+        rest = shelltext(runningline.text, runningline.len, offset, offset + static_cast<int>(rest.size()));
         const size_t first = rest.find_first_not_of(' ');
         rest = first == std::string::npos ? std::string() : rest.substr(first);
         while (!rest.empty() && rest.back() == ' ') rest.pop_back();

@@ -483,6 +483,22 @@ void executemacro(const char* name, int namelen, const char* args, int argslen, 
                 apcmsg("\"endif\"");
                 apcmsg("in macro file");
                 apcmsg(macroname);
+                // Said, then the line that opened the branch left open, as
+                // for any line of the macro that failed.
+                std::size_t number = 0;
+                std::string opened;
+                if (branchline(cnd.nif, &number, &opened)) {
+                    reperr(*nerr);
+                    outmsg();
+                    clrmsg();
+                    *nerr = 1016;
+                    setmsg("ERROR", *nerr);
+                    apcmsg(macroname + ",");
+                    apcmsg("line");
+                    apimsg(static_cast<int>(number));
+                    aplmsg("Command line is:");
+                    apcmsg(opened);
+                }
             }
             leave();
             return;

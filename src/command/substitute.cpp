@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "command/inline_string.h"
 #include "cmdline/tokeniser.h"
 #include "command/execute.h"
+#include "command/control.h"
 #include "command/macro.h"
 #include "datafile/hdrformat.h"
 #include "datafile/hdrnames.h"
@@ -82,6 +84,21 @@ struct FailedReference {
     std::string processed;
 };
 FailedReference failedref;
+
+// Where the text that substitutions put in stands in the line processed
+// last (first position, count), kept while a line is read at the prompt or
+// in a macro (not the lines an inline function reads meanwhile): what
+// stands there is data for the shell too. Valid only once the line was
+// processed whole; the line itself is kmcpf.klastline then.
+struct DataSpan {
+    int at, count;
+    bool typedquotes;  // a macro argument's: its apostrophes and double quotes keep their meaning
+};
+// Each span holds a character at least: a line holds no more of them.
+DataSpan dataspans[MLINE];
+int ndataspans = 0;
+bool dataspansvalid = false;
+int datalength = 0;
 
 // Whether the vars list of the context holds a macro argument of the name
 // (with a value or not).
@@ -333,6 +350,7 @@ struct Event {
     bool blank;
     int a, b;
     int esc = 0;  // of a "$" word: where the first escape in it stands, 0 none
+    int tail = 0;  // of a "$" word a "$" closed: where the rest of the word ends, 0 none
 };
 
 // The steps of line[start, len] (1-based) under the marks (escape,
@@ -355,6 +373,22 @@ void readsteps(const char* line, int len, int start, const char marks[6], std::v
     bool bbflag = false, hvflag = false, macflag = false;
     int bbstart = 0, hvstart = 0, macstart = 0;
     int macesc = 0;  // the first escape inside the open "$" word
+    // Where the rest of a "$" word that a "$" closed ends, 0 when nothing
+    // but a blank follows it or when the rest holds a mark other than the
+    // escape: a "$" word that goes to the shell goes up to its blank.
+    auto wordtail = [&](int close) {
+        int j = close + 1;
+        while (j <= len && line[j - 1] != ' ') {
+            const char d = line[j - 1];
+            if (d == escape) {
+                j += j < len && line[j] != ' ' ? 2 : 1;
+                continue;
+            }
+            if (special(d)) return 0;
+            ++j;
+        }
+        return j - 1 > close ? std::min(j - 1, len) : 0;
+    };
     int level = 0;
     // The end of the name of a reference that the character at position i
     // closes.
@@ -427,6 +461,7 @@ void readsteps(const char* line, int len, int start, const char marks[6], std::v
                 continue;
             }
             add(Step::mac, macstart, refend(i, c), c == ' ', macesc);
+            if (c == macvar) steps->back().tail = wordtail(i);
             continue;
         }
         if (c == funcbeg) {
@@ -570,16 +605,27 @@ void processline(const char* context, const char* line, int len, char* processed
     // characters in it stand for themselves. A macro argument's apostrophes
     // and double quotes were typed with the MACRO command and keep their
     // meaning; its "%" and "&" do not.
+    // Its delimiters are data as well: such text never ends a command.
     bool dataquote[256] = {}, argquote[256] = {};
     for (int q = 1; q <= cmtpf.nmsgdl && q <= MTPFCHARS; ++q) {
         const auto c = static_cast<unsigned char>(Kmsgdl(q));
         dataquote[c] = true;
         argquote[c] = c == static_cast<unsigned char>(kmcpf.kbbvar[0]) || c == static_cast<unsigned char>(kmcpf.khvvar[0]);
     }
-    auto adddata = [&](std::string_view text, const bool* quote) {
+    for (int d = 1; d <= cmtpf.ntokdl && d <= MTPFCHARS; ++d) {
+        const auto c = static_cast<unsigned char>(Ktokdl(d));
+        dataquote[c] = argquote[c] = true;
+    }
+    if (depth == 1) {
+        ndataspans = 0;
+        dataspansvalid = false;
+    }
+    auto adddata = [&](std::string_view text, const bool* quote) __attribute__((always_inline)) {
         for (std::size_t k = 0; k < text.size(); ++k)
             if (quote[static_cast<unsigned char>(text[k])] && out.size + static_cast<int>(k) < MLINE)
                 literal.push_back(out.size + static_cast<int>(k));
+        if (depth == 1 && !text.empty() && out.size < MLINE)
+            dataspans[ndataspans++] = DataSpan{out.size, static_cast<int>(text.size()), quote == argquote};
         out.add(text);
     };
 
@@ -601,10 +647,20 @@ void processline(const char* context, const char* line, int len, char* processed
         }
         return bound;
     };
+    // The rest of a "$" word that went to the shell as typed: its steps
+    // have gone with it.
+    int typedto = 0;
     for (const Event& e : depth > 1 ? own : stepsof(line, len, start, marks)) {
         // A line (or an inline function's text) that outgrew the line is
         // refused before anything evaluates or runs a part of it.
         if (out.over) break;
+        if (e.a <= typedto) {
+            // Only text and literal steps stand in such a rest; a text step
+            // may run on past it.
+            if (e.step == Step::text && e.b > typedto)
+                out.add(std::string_view(line + typedto, static_cast<size_t>(e.b - typedto)));
+            continue;
+        }
         switch (e.step) {
             case Step::text: out.add(std::string_view(line + e.a - 1, static_cast<size_t>(e.b - e.a + 1))); break;
             case Step::literal:
@@ -666,6 +722,12 @@ void processline(const char* context, const char* line, int len, char* processed
                 if (shell && (fieldtext(context, 9) == "terminal" || !has_argument(context, name))) {
                     out.add(part(line, e.a - 1, e.b));
                     if (e.b < len && line[e.b] == kmcpf.kmacvar[0]) out.add(kmcpf.kmacvar[0]);
+                    if (e.tail > 0) {
+                        // The rest of the word after the "$" that closed it,
+                        // as typed too ($DEST/$F@v2).
+                        out.add(part(line, e.b + 2, e.tail));
+                        typedto = e.tail;
+                    }
                     if (e.blank) out.add(' ');
                     break;
                 }
@@ -687,7 +749,14 @@ void processline(const char* context, const char* line, int len, char* processed
                     if (e.b < len && line[e.b] == kmcpf.kmacvar[0]) failedref.asked += kmcpf.kmacvar[0];
                     failedref.any = true;
                 }
-                adddata(rtrim(value), argquote);
+                // A loop variable holds an item of its list or a file name:
+                // data, its quote characters too.
+                const std::string trimmed = rtrim(value);
+                bool quotes = false;
+                for (const char c : trimmed) quotes = quotes || c == '\'' || c == '"';
+                adddata(trimmed, quotes && loopvariable(context, name.data(), static_cast<int>(name.size()))
+                                     ? dataquote
+                                     : argquote);
                 // The rest of the word from its first escape, each escape
                 // giving the character after it.
                 for (int k = e.esc; e.esc > 0 && k <= e.b; ++k) {
@@ -768,6 +837,10 @@ void processline(const char* context, const char* line, int len, char* processed
     if (lastlength > length) std::memset(kmcpf.klastline + length, ' ', lastlength - length);
     kmcpf.klastline[MCPFLINE - 1] = '\0';
     lastlength = length;
+    if (depth == 1) {
+        dataspansvalid = true;
+        datalength = static_cast<int>(length);
+    }
 }
 
 namespace {
@@ -783,6 +856,58 @@ bool lastprocessed(const char* line, int len) {
     return trimmed(text) == trimmed(failedref.processed);
 }
 }  // namespace
+
+std::string shelltext(const char* line, int len, int from, int to) {
+    from = std::max(from, 0);
+    to = std::max(std::min(to, len), from);
+    std::string typed(line + from, static_cast<size_t>(to - from));
+    if (!dataspansvalid || ndataspans == 0) return typed;
+    // The line is the one processed last: its characters up to the first
+    // NUL and without the blanks after them.
+    int n = 0;
+    while (n < len && line[n] != '\0') ++n;
+    while (n > 0 && line[n - 1] == ' ') --n;
+    int m = datalength;
+    while (m > 0 && kmcpf.klastline[m - 1] == ' ') --m;
+    if (n != m || std::memcmp(line, kmcpf.klastline, static_cast<size_t>(n)) != 0) return typed;
+    std::vector<unsigned char> data(static_cast<size_t>(n), 0);
+    for (const DataSpan& s : std::span<const DataSpan>(dataspans, static_cast<size_t>(ndataspans)))
+        for (int k = s.at; k < s.at + s.count && k < n; ++k)
+            data[static_cast<size_t>(k)] = !(s.typedquotes && (line[k] == '\'' || line[k] == '"'));
+    std::string out;
+    out.reserve(typed.size() + 16);
+    char quote = 0;        // the typed quote open: none, ' or "
+    bool escaped = false;  // a typed backslash takes the next character
+    for (int k = from; k < to; ++k) {
+        const char c = line[k];
+        if (k < n && data[static_cast<size_t>(k)] && !escaped) {
+            if (quote == '\'') {
+                if (c == '\'') out += "'\\''";
+                else out += c;
+            } else if (quote == '"') {
+                if (c == '$' || c == '`' || c == '"' || c == '\\') out += '\\';
+                out += c;
+            } else {
+                if (c != '\0' && std::strchr("|&;<>()$`\\\"'#~={}!", c) != nullptr) out += '\\';
+                out += c;
+            }
+            continue;
+        }
+        out += c;
+        if (escaped) {
+            escaped = false;
+        } else if (quote == '\'') {
+            if (c == '\'') quote = 0;
+        } else if (c == '\\') {
+            escaped = true;
+        } else if (quote == '"') {
+            if (c == '"') quote = 0;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        }
+    }
+    return out;
+}
 
 std::string askedreference(const char* line, int len) {
     return lastprocessed(line, len) ? failedref.asked : std::string();

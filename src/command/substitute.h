@@ -61,6 +61,15 @@ std::string failedreference(const char* line, int len);
 // macro argument and was asked for, where the line's first word could not
 // tell before substitution that the line goes to the shell.
 std::string askedreference(const char* line, int len);
+// Characters [from, to) of the line processed last (the first len
+// characters of `line`, when it is that line), as the shell is to get
+// them: the text a substitution put in stays data where it stands (outside
+// quotes an operator, quote, expansion or comment character of it gets a
+// backslash, its blanks still part words and its pattern characters still
+// match, as a variable's value does; inside double quotes "$", "`", the
+// double quote and the backslash get one; inside apostrophes an apostrophe
+// becomes '\''). The characters as they are for any other line.
+std::string shelltext(const char* line, int len, int from, int to);
 
 // Start values of both blocks; macro level 0, macro status OK. klastline
 // is left as it is.

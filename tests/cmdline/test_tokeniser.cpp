@@ -69,7 +69,9 @@ TEST_F(TokeniserTest, CutsLinesIntoCells) {
         {"\"x y\"", {"\"", "3", "x y"}},
         {"say %50%", {"say", "%", "2", "50"}},
         {"'abc", {"'", "3", "abc"}},  // unterminated: runs to the end of the line
-        {"a\tb", {"a\tb"}},          // a tab is an ordinary character
+        {"a\tb", {"a", "b"}},        // a tab parts words as a blank does
+        {"\tx\t\ty\t", {"x", "y"}},
+        {"'a\tb'", {"'", "3", "a\tb"}},  // inside quotes a tab stays
         {"ab'cd'", {"ab", "'", "2", "cd"}},
     };
     for (const auto& c : cases) EXPECT_EQ(cut(c.line), c.want) << c.line;

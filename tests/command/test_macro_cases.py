@@ -220,6 +220,47 @@ KEB>  keberror = FALSE
 <BEL> ERROR 1016: Error in macro unc5, line 2
  Command line is: if 1 eq 2
 """),
+    ("a block left open at the end of its macro names the line that opened it",
+     {"ifopen": "message start\nif 1 eq 1\nmessage in\n",
+      "elseopen": "if 1 eq 0\nmessage in\nelse\nmessage else\n",
+      "doopen": "message a\ndo x list 1 2\nmessage $x$\nmessage b\n",
+      "whileopen": "setbb n 0\nmessage a\nwhile %n% lt 2\nmessage b\nmessage c\n"},
+     ["macro ifopen", "macro elseopen", "macro doopen", "macro whileopen"],
+     """ start
+ in
+<BEL> ERROR 2705: End of file before matching "endif" in macro file ifopen
+<BEL> ERROR 1016: Error in macro ifopen, line 2
+ Command line is: if 1 eq 1
+KEB>  else
+<BEL> ERROR 2705: End of file before matching "endif" in macro file elseopen
+<BEL> ERROR 1016: Error in macro elseopen, line 3
+ Command line is: else
+KEB>  a
+<BEL> ERROR 2705: End of file before matching "enddo" in macro file doopen
+<BEL> ERROR 1016: Error in macro doopen, line 2
+ Command line is: do x list 1 2
+KEB>  a
+<BEL> ERROR 2705: End of file before matching "enddo" in macro file whileopen
+<BEL> ERROR 1016: Error in macro whileopen, line 3
+ Command line is: while 0 lt 2
+"""),
+    ("a quoted ; and a ; a substitution puts in stay in their text",
+     {"semi": "do x list 'i;j' k\nmessage $x$\nenddo\n"},
+     ["setbb v 'abcdefgh;' w mine.keb", "setbb z ';'", "getbb v w z", "message 'Step one;' done",
+      "setbb h 'x;message INJECTED'", "setbb i %h%", "getbb i", "macro semi", "getbb numerror"],
+     """KEB> KEB>  v = abcdefgh;
+ w = mine.keb
+ z = ;
+KEB>  Step one;
+ done
+KEB> KEB> 
+<BEL> ERROR 1001 interpreting command:  setbb i 'x;message' INJECTED
+ NEED A BLACKBOARD VALUE                               ^
+KEB>  i = x;message
+KEB>  i;j
+ k
+KEB>  numerror = 0
+"""),
     ("a $ word asked for in a line whose command word came from a reference is not run by the shell",
      {},
      ["setbb cmd printf", "%cmd% x $NOSUCH", "getbb numerror"],

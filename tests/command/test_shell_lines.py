@@ -15,8 +15,24 @@ was, print its error and set NUMERROR to its number.
 
 Besides the table, lines of "$" words next to escapes are drawn from a
 fixed seed and compared with `sh -c` of their shell form: outside a "$"
-word an escape gives the character after it, a "$" word goes as typed.
+word an escape gives the character after it, a "$" word goes as typed, up
+to its blank, a second "$" in it too.
+
+Lines are typed in four places: at the prompt, in a macro, inside SPE and
+inside SSS. Drawn from a fixed seed as well:
+- tabs before, between and after the words of lines whose first word is a
+  command of the program, with a program of that name first on PATH: the
+  line runs as that command (its effect shown by a probe after it), or is
+  refused where the sub-process does not hold it, and the program on PATH
+  never runs; in a macro the line stands indented in an IF block;
+- values holding ; " ' % $ & @ and blanks, put into lines by a blackboard
+  variable, a header value, a loop variable (DO LIST and DO WILD over file
+  names holding them) and a macro argument: a shell line gets them as the
+  shell gets a variable's value ($V unquoted or in double quotes, against
+  `sh -c` with V in its environment), a line of the program stores or
+  prints them whole, and nothing runs that was not typed.
 """
+import concurrent.futures
 import os
 import random
 import shutil
@@ -84,6 +100,10 @@ CASES = [
     # rm followed by a tab is refused as rm followed by a blank.
     ("rm\ta.txt", 1125),
     ("  rm\t\ta.txt", 1125),
+    # A "$" word of two names goes to the shell up to its blank.
+    ("cp a.txt $DEST/$F@v2", None),
+    ("cp a.txt $DEST$F@v2", None),
+    ('cp a.txt "$DEST/$F@v2"', None),
 ]
 
 
@@ -101,7 +121,7 @@ def shell_form(line):
                 if line[j] == "@":
                     j += 1 if j + 1 < len(line) and line[j + 1] == " " else 2
                     continue
-                if line[j] in "%&$()":
+                if line[j] in "%&()":
                     return None
                 j += 1
             out.append(line[i:j])
@@ -120,7 +140,8 @@ def generated(count, seed):
     after it, in double quotes, as the word's last character, beside
     escapes of their own in other words."""
     rng = random.Random(seed)
-    words = ["$DEST", "${DEST}", "$HOME", "$@", "$1", "$#", "$USER", "$"]
+    words = ["$DEST", "${DEST}", "$HOME", "$@", "$1", "$#", "$USER", "$", "$DEST/$F", "$DEST$F", "${DEST}$F@",
+             "$F$DEST"]
     escapes = ["@x", "@@x", "@%y", "@@", "@:", "@/tmp", "@.", ""]
     plain = ["a", "b.txt", "c@%d", "@@e", "50@%", "h"]
     lines = []
@@ -157,7 +178,7 @@ def fresh():
 
 def environment(d):
     env = dict(os.environ)
-    env.update(PATH=d + ":" + env.get("PATH", "/usr/bin:/bin"), HOME=d, DEST="dest", KEBAUX=AUX)
+    env.update(PATH=d + ":" + env.get("PATH", "/usr/bin:/bin"), HOME=d, DEST="dest", F="report", KEBAUX=AUX)
     return env
 
 
@@ -202,19 +223,44 @@ def run_sh(line):
     return found
 
 
-failures = 0
+failures = []
 
 
 def fail(message):
-    global failures
-    failures += 1
-    print("FAIL: " + message)
+    failures.append("FAIL: " + message)
 
 
-d = fresh()
-untouched = contents(d)
-shutil.rmtree(d)
-for case in CASES + GENERATED:
+def table(name):
+    with open(os.path.join(AUX, name)) as f:
+        return {line.split()[1].lower() for line in f if len(line.split()) >= 2}
+
+
+TABLES = {"prompt": table("clstd"), "macro": table("clstd"), "spe": table("clspe"), "sss": table("clsss")}
+PLACES = ("prompt", "macro", "spe", "sss")
+# The error of a command of the main table typed inside a sub-process.
+NOTHERE = {"spe": 1133, "sss": 1134}
+
+
+def session(d, lines, place, before=(), after=()):
+    """Runs the program in folder d: `before` at the prompt, then `lines`
+    at the place (a macro file m holding them, or the sub-process's prompt),
+    then `after` at the prompt. Returns what it printed."""
+    typed = ["funcgen impulse npts 5"] + list(before)
+    if place == "macro":
+        with open(os.path.join(d, "m"), "w") as f:
+            f.write("".join(line + "\n" for line in lines))
+        typed.append("macro m")
+    elif place in ("spe", "sss"):
+        typed += [place] + list(lines) + ["quit" + place]
+    else:
+        typed += list(lines)
+    typed += list(after) + ["quit"]
+    return subprocess.run([KEB], input="".join(t + "\n" for t in typed).encode(), cwd=d, env=environment(d),
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          timeout=120).stdout.decode(errors="replace")
+
+
+def check_case(case):
     line, want = case[0], case[1]
     places = (False, True) if len(case) < 3 or case[2] else (False,)
     for in_macro in places:
@@ -234,4 +280,223 @@ for case in CASES + GENERATED:
             if "numerror = 0" not in out:
                 fail("%s at the %s: NUMERROR is not 0:\n%s" % (line, where, out))
 
+
+# Lines whose first word is a command of the program, with blanks and tabs
+# around their words: (words, the probe typed after, what it prints).
+TABBED = [
+    (["listhdr", "npts"], None, "npts = 5"),
+    (["funcgen", "impulse", "npts", "16"], "listhdr npts", "npts = 16"),
+    (["setbb", "x", "5"], "getbb x", " x = 5"),
+    (["message", '"in\tside"'], None, " in\tside"),
+]
+
+
+def tabbed(seed):
+    rng = random.Random(seed)
+    lines = []
+    for words, probe, shows in TABBED:
+        for k in range(2):
+            # Each line has a tab before or after its command word, the
+            # first of each command a tab before it.
+            lead = rng.choice(["\t", "\t\t", " \t"]) if k == 0 else rng.choice(["", " ", "\t", " \t", "\t "])
+            gaps = [rng.choice([" ", "\t", "\t\t", " \t "]) for _ in words[1:]]
+            if "\t" not in lead and "\t" not in gaps[0]:
+                gaps[0] = "\t"
+            text = lead + words[0] + "".join(g + w for g, w in zip(gaps, words[1:])) + rng.choice(["", "\t"])
+            lines.append((text, words[0], probe, shows))
+    return lines
+
+
+STUBBED = sorted({words[0] for words, _, _ in TABBED})
+
+
+def check_tabbed(case, place):
+    text, word, probe, shows = case
+    d = fresh()
+    try:
+        for name in STUBBED:
+            path = os.path.join(d, name)
+            with open(path, "w") as f:
+                f.write("#!/bin/sh\necho \"$(basename \"$0\") $*\" >> ran.log\n")
+            os.chmod(path, 0o755)
+        lines = ["\tif\t1 eq 1", text, "\telse", "\tmessage never", "\tendif\t"] if place == "macro" else [text]
+        out = session(d, lines, place, after=[probe] if probe else [])
+        shown = repr(text)
+        if os.path.exists(os.path.join(d, "ran.log")):
+            with open(os.path.join(d, "ran.log")) as f:
+                fail("%s at the %s: the program of that name ran: %s" % (shown, place, f.read()))
+        if word in TABLES[place]:
+            if shows not in out or "ERROR" in out or any(l.endswith(" never") for l in out.splitlines()):
+                fail("%s at the %s: %r expected, no error:\n%s" % (shown, place, shows, out))
+        elif "ERROR %d:" % NOTHERE[place] not in out:
+            fail("%s at the %s: error %d expected:\n%s" % (shown, place, NOTHERE[place], out))
+    finally:
+        shutil.rmtree(d)
+
+
+def keb_text(value, quote):
+    """The value as a quoted text typed to the program: its marks escaped."""
+    return quote + "".join("@" + c if c in "%$&@()" else c for c in value) + quote
+
+
+def values(count, seed):
+    """Values holding ; " ' % $ & @ and blanks (one kind of quote each, no
+    blank first or last), a few written out, the rest drawn."""
+    rng = random.Random(seed)
+    found = ["x;message INJECTED", 'ab"keep', "it's;here now", "50% & 2>&1 @home", "a$HOME@b c;", ";", "'",
+             '"', "q; logargv INJ", "$DEST/$F@v2"]
+    parts = ["a", "b;c", ";", '"', "'", "%", "$x", "&", "@", "@@", " ", "message INJECTED", "logargv INJ"]
+    while len(found) < count:
+        v = "".join(rng.choice(parts) for _ in range(rng.randint(1, 5))).strip()
+        if v and not ("'" in v and '"' in v) and v not in found:
+            found.append(v)
+    return found
+
+
+VALUES = values(14, 7)
+
+
+def quoted_for_keb(value):
+    return keb_text(value, '"' if '"' not in value else "'")
+
+
+# Where the value comes from: (kind, the reference, lines typed before, in
+# macro lines around the line using it, places) for a value.
+def sources(value):
+    typed = quoted_for_keb(value)
+    found = [("bb", "%v%", ["setbb v " + typed], None, PLACES)]
+    # (CH of a quoted text holding "@$" stores a lone double quote: not a
+    # case of substitution, left out here.)
+    if len(value) <= 16 and "$" not in value:
+        found.append(("header", "&1,kevnm&", ["ch kevnm " + typed], None, ("prompt",)))
+    if " " not in value:
+        found.append(("DO LIST", "$f$", [], ("do f list " + typed, "enddo"), ("macro",)))
+    return found
+
+
+# The lines using a reference R: (line, its shell form with $V). A text in
+# apostrophes is substituted by the program, never by the shell: its shell
+# form is "$V".
+def using(ref):
+    return [("logargv " + ref, "logargv $V"), ('logargv "%s"' % ref, 'logargv "$V"'),
+            ("logargv '%s'" % ref, 'logargv "$V"'), ("logargv z" + ref + "@@y", "logargv z$V@y")]
+
+
+def run_sh_value(line, value):
+    d = fresh()
+    env = environment(d)
+    env["V"] = value
+    subprocess.run(["sh", "-c", line], cwd=d, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   timeout=60)
+    found = contents(d)
+    shutil.rmtree(d)
+    return found
+
+
+def argvlog(d):
+    path = os.path.join(d, "argv.log")
+    if not os.path.exists(path):
+        return ""
+    with open(path) as f:
+        return f.read()
+
+
+def check_value(value, kind, ref, before, wrap, place):
+    # The shell lines, one after the other in one run, against sh -c of
+    # their shell forms in one run.
+    lines = [line for line, _ in using(ref)]
+    d = fresh()
+    try:
+        out = session(d, [wrap[0]] + lines + [wrap[1]] if wrap else lines, place, before=before)
+        got = contents(d)
+        got.pop("m", None)
+        expected = run_sh_value("\n".join(shell for _, shell in using(ref)), value)
+        if got != expected or "ERROR" in out:
+            fail("%r from a %s at the %s (value %r): the program left %r\n  sh -c left %r\n%s" %
+                 (lines, kind, place, value, got, expected, out))
+    finally:
+        shutil.rmtree(d)
+    if place == "spe":
+        return  # SPE holds neither SETBB nor MESSAGE
+    # Lines of the program: stored whole, printed whole, nothing else run
+    # and no other variable changed.
+    d = fresh()
+    try:
+        inner = ['setbb w "%s" keep kept' % ref, 'message "%s"' % ref]
+        lines = [wrap[0]] + inner + [wrap[1]] if wrap else inner
+        out = session(d, lines, place, before=before, after=["getbb w keep"])
+        shown = out.replace("\a", "").splitlines()
+        for want in (" " + value, " w = " + value, " keep = kept"):
+            if not any(l.endswith(want) for l in shown):
+                fail("%r from a %s at the %s: %r expected:\n%s" % (value, kind, place, want, out))
+        if "ERROR" in out or any(l.endswith(" INJECTED") and not l.endswith(value) for l in shown):
+            fail("%r from a %s at the %s: a line not typed ran:\n%s" % (value, kind, place, out))
+    finally:
+        shutil.rmtree(d)
+
+
+# DO WILD over names holding the same characters, and a macro argument.
+WILDNAMES = ["a", "b;quit", "c'd", 'e"f', "g%h&i", "j$k@l", "m;logargv"]
+
+
+def check_wild():
+    d = fresh()
+    try:
+        os.mkdir(os.path.join(d, "w"))
+        for name in WILDNAMES:
+            open(os.path.join(d, "w", name), "w").close()
+        lines = ["do f wild dir w *", "logargv $f$", "message $f$", "enddo", "message after"]
+        out = session(d, lines, "macro", after=["message typed"])
+        log = argvlog(d)
+        want = "".join("1 [w/%s]\n" % n for n in sorted(WILDNAMES))
+        shown = out.replace("\a", "").splitlines()
+        def printed(text):
+            return any(l.endswith(text) for l in shown)
+        if log != want or not printed(" after") or not printed(" typed") or "ERROR" in out:
+            fail("DO WILD over %r: argv.log %r, expected %r:\n%s" % (WILDNAMES, log, want, out))
+        for n in WILDNAMES:
+            if not printed(" w/" + n):
+                fail("DO WILD: %r not printed whole:\n%s" % (n, out))
+    finally:
+        shutil.rmtree(d)
+
+
+def check_argument():
+    # A macro argument's apostrophes keep their meaning: $1$ of 'x;y z'
+    # is the shell's 'x;y z' and MESSAGE's quoted text.
+    d = fresh()
+    try:
+        with open(os.path.join(d, "m"), "w") as f:
+            f.write("logargv $1$ z$1$\nmessage $1$\n")
+        out = subprocess.run([KEB], input=b"macro m 'x;message INJECTED @%a'\nmessage typed\nquit\n", cwd=d,
+                             env=environment(d), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             timeout=120).stdout.decode(errors="replace")
+        log = argvlog(d)
+        shown = out.replace("\a", "").splitlines()
+        def printed(text):
+            return any(l.endswith(text) for l in shown)
+        if (log != "2 [x;message INJECTED %a] [zx;message INJECTED %a]\n" or not printed(" x;message INJECTED %a")
+                or not printed(" typed") or any(l.endswith(" INJECTED") for l in shown) or "ERROR" in out):
+            fail("a macro argument: argv.log %r:\n%s" % (log, out))
+    finally:
+        shutil.rmtree(d)
+
+
+d = fresh()
+untouched = contents(d)
+shutil.rmtree(d)
+jobs = [(check_case, (case,)) for case in CASES + GENERATED]
+jobs += [(check_tabbed, (case, place)) for case in tabbed(11) for place in PLACES]
+for value in VALUES:
+    for kind, ref, before, wrap, places in sources(value):
+        jobs += [(check_value, (value, kind, ref, before, wrap, place)) for place in places]
+jobs += [(check_wild, ()), (check_argument, ())]
+with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+    for (f, args), future in zip(jobs, [pool.submit(f, *args) for f, args in jobs]):
+        try:
+            future.result()
+        except Exception as e:  # a run that hung or a folder it did not leave
+            fail("%s%r: %r" % (f.__name__, args, e))
+for message in failures:
+    print(message)
 sys.exit(1 if failures else 0)
