@@ -129,6 +129,10 @@ public:
     // replaces, as paths from the root, the folder named as it is now.
     std::string temporary() const;
     std::string destination() const;
+    // The folder of the file it replaces, held open while the file is
+    // written (-1 otherwise), and the file's name in it.
+    int folder() const { return dirfd_; }
+    const std::string& nameinfolder() const { return name_; }
 
     // The system's reason (an errno value) of the last failure reported.
     int reason() const { return reason_; }
