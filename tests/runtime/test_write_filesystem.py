@@ -871,6 +871,26 @@ def transcripts_kept_at_signals(case):
                 case.kept(before, same | {r for r in state(f) if r.startswith(".state")}, f)
 
 
+def ended_as_a_temporary_is_made(case):
+    """A signal that comes as a temporary is made (SIGNALAT sends it as the
+    file is created) leaves no temporary: WRITE's, and a transcript's, the
+    user's older files as they were."""
+    for sig in ENDINGS:
+        for what, lines in (("write", ["read a.keb", "write out.keb"]), ("transcript", ["transcript create file t.tr"])):
+            f = os.path.join(case.folder, f"{sig.name}.{what}")
+            os.makedirs(f)
+            own(f)
+            users_transcript(f)
+            keb_file(os.path.join(f, "a.keb"))
+            user_file(os.path.join(f, "out.keb"), b"the user's older out.keb\n")
+            before = state(f)
+            env = {"LD_PRELOAD": SIGNALAT, "KEB_SIGNAL_AT_CREATE": str(int(sig)), "ASAN_OPTIONS": SIGNALAT_ASAN}
+            rc, out, err = session(f, lines + ["message 'not reached'"], "not reached", env=env)
+            case.check(rc == -sig, f"{sig.name}, {what}: status {rc}\n{out[-1000:]}\n{err[-2000:]}")
+            case.check(not temporaries(f), f"{sig.name}, {what}: left {temporaries(f)}")
+            case.kept(before, {r for r in state(f) if r.startswith(".state")}, f)
+
+
 def set_ended_between_files(case):
     """A set ended by a signal right after its first file went in is put
     in place whole: every file of it new, the older ones gone, nothing
@@ -1112,6 +1132,7 @@ ENDING_CASES = [
     ("a transcript and a frame in a folder renamed", renamed_while_working),
     ("every signal that ends the program", every_ending_signal),
     ("every transcript at every ending signal", transcripts_kept_at_signals),
+    ("a signal as a temporary is made", ended_as_a_temporary_is_made),
     ("a set ended between its files", set_ended_between_files),
     ("two transcripts at QUIT", two_transcripts_at_quit),
     ("READ of a FIFO", fifo_to_read),
