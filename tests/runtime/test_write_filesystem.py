@@ -475,6 +475,26 @@ def sticky_folder(case):
     os.chmod(f, 0o755)
 
 
+def names_with_a_blank(case):
+    """A quoted name holding a blank, alone or after another name, in WRITE,
+    WRITETABLE and READ: the line is refused, the message naming the name
+    and why, and nothing is written (no file under a name before it)."""
+    f = case.folder
+    keb_file(os.path.join(f, "a.keb"))
+    user_file(os.path.join(f, "sp"), b"the user's sp\n")
+    before = state(f)
+    lines = [("write 'sp ace.keb'", "sp ace.keb"), ('write "sp ace.keb"', "sp ace.keb"),
+             ("write b.keb 'sp ace.keb'", "sp ace.keb"), ("write alpha 'sp ace.keb'", "sp ace.keb"),
+             ("writetable 'sp ace.tab'", "sp ace.tab"), ("read 'sp ace.keb'", "sp ace.keb")]
+    rc, out, err = run(f, ["read a.keb"] + [line for line, _ in lines])
+    case.check(rc == 0, f"status {rc}: {err[-2000:]}")
+    said = re.findall(r"ERROR +920: Character list full or item illegal: (.*)\n a name in a list of files may hold "
+                      r"no blank\n", out)
+    case.check(said == [name for _, name in lines], f"not each refused naming the name and why:\n{out}")
+    case.check("1001" not in out, f"a syntax error:\n{out}")
+    case.kept(before, changed={r for r in state(f) if r.startswith(".state")})
+
+
 # Writers of sets: the commands before, the writer, and the files the
 # commands before write (frames) that are no part of the set.
 SETS = [
@@ -1124,6 +1144,7 @@ CASES = [
     ("another user's file in a sticky folder", sticky_folder),
     ("sets on a file system that cannot swap", sets_without_swap),
     ("a transcript at SIGHUP and SIGTERM", transcript_at_signals),
+    ("quoted names holding a blank", names_with_a_blank),
 ]
 
 # Run on their own (the argument "endings"), beside the cases above.
