@@ -76,6 +76,17 @@ void refusename(const std::string& name) {
     apcmsg(name);
 }
 
+// A name holding a blank cannot be an item of a list whose items blanks
+// part: it is refused whole, error 920 naming it and saying why, as the
+// command's pending error, rather than dropped while the names before it
+// are kept.
+void refuseblank(const std::string& name) {
+    cmcom.ntokerr = 920;
+    setmsg("ERROR", 920);
+    apcmsg(name);
+    aplmsg("a name in a list of files may hold no blank");
+}
+
 void intrange(long low, long high) { showrange(low, high, 10); }
 void realrange(double low, double high) { showrange(low, high, 16); }
 
@@ -677,7 +688,8 @@ int lcdfl(char* list, int listlen, int* count) {
     *count = 0;
     // Every name is looked at before any is stored: one longer than an
     // item of the list (a base of numbered names: than leaves room for
-    // their two digits) refuses the whole list, which stays empty.
+    // their two digits), or one holding a blank (quoted), refuses the whole
+    // list, which stays empty.
     for (int j = cmcom.itok; have(j);) {
         int span = 1;
         const std::string name = nametext(j, &span);
@@ -688,8 +700,9 @@ int lcdfl(char* list, int listlen, int* count) {
             most = MBASENAME;
             j += intcell(j + 1, &b) ? 2 : 1;
         }
-        if (static_cast<int>(name.size()) > most) {
-            refusename(name);
+        if (static_cast<int>(name.size()) > most || name.find(' ') != std::string::npos) {
+            if (static_cast<int>(name.size()) > most) refusename(name);
+            else refuseblank(name);
             cmcom.itok = cmcom.ntok + 1;
             return 1;
         }

@@ -203,8 +203,9 @@ int lccl(char* list, int listlen, int* count);
 // names followed by n or by a and b standing for the numbered names
 // name01 .. name<n> or name<a> .. name<b>. A name too long for an item
 // (a base: too long to leave room for the digits) is refused before any
-// is stored, as lcname refuses it; the list stays empty and the result is
-// true, the error pending.
+// is stored, as lcname refuses it, and so is a (quoted) name holding a
+// blank, which parts the list's items (920 naming it); the list stays
+// empty and the result is true, the error pending.
 int lcdfl(char* list, int listlen, int* count);
 
 // A token "a-b" of digits: the two numbers in ascending order.

@@ -1,8 +1,10 @@
 #include "command/transcript.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
 #include <stdio.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -40,11 +42,26 @@ std::unique_ptr<BesideFile>& createdfile(int s) {
     return files[static_cast<size_t>(s)];
 }
 
-// The file each slot's transcript was begun in, as a path from the root:
-// FLUSH goes on in that file whatever folder the program is in by then.
-std::string& slotpath(int s) {
-    static std::array<std::string, MTRANSCRIPTS> paths;
-    return paths[static_cast<size_t>(s)];
+// The folder each slot's transcript was begun in, held open, and the
+// file's name there: FLUSH goes on in that file whatever folder the
+// program is in by then, and whatever name the folder (or one above it)
+// has taken.
+struct SlotPlace {
+    int dir = -1;
+    std::string name;
+};
+
+SlotPlace& slotplace(int s) {
+    static std::array<SlotPlace, MTRANSCRIPTS> places;
+    return places[static_cast<size_t>(s)];
+}
+
+// Keeps dir (owned from here on) and name as slot s's place.
+void setplace(int s, int dir, const std::string& name) {
+    SlotPlace& place = slotplace(s);
+    if (place.dir >= 0) ::close(place.dir);
+    place.dir = dir;
+    place.name = name;
 }
 
 // Takes slot s's transcript made by CREATE out of its slot, no longer
@@ -89,21 +106,40 @@ void createslot(int s, int* nerr) {
     // An ending signal puts it in place, each whole line written (the
     // stream is line buffered), as at the end of the run.
     file->placeatsignal();
-    slotpath(s) = file->destination();
+    setplace(s, ::fcntl(file->folder(), F_DUPFD_CLOEXEC, 0), file->nameinfolder());
     createdfile(s) = std::move(file);
 }
 
-// Opens slot s's file (the one at `path` when given) for update, created
+// Opens slot s's file (at its kept place when `again`) for update, created
 // when absent, positioned at its end, so that a new record follows the
 // earlier ones.
-void openslot(int s, int* nerr, const std::string& path = std::string()) {
+void openslot(int s, int* nerr, bool again = false) {
     FILE* fp = nullptr;
-    const std::string name = path.empty() ? filename_of(kmexm.ktransname[s], MNAME + 1) : path;
-    znfiles(&fp, name.c_str(), static_cast<int>(name.size()) + 1, "TEXT", 5, nerr);
-    if (*nerr != 0) return;
-    std::error_code ec;
-    const std::filesystem::path full = std::filesystem::absolute(name, ec);
-    slotpath(s) = ec ? name : full.string();
+    const std::string name = filename_of(kmexm.ktransname[s], MNAME + 1);
+    if (again) {
+        *nerr = 0;
+        const SlotPlace& place = slotplace(s);
+        const int fd = ::openat(place.dir, place.name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd >= 0) fp = ::fdopen(fd, "r+");
+        if (fp == nullptr) {
+            const int err = errno;
+            if (fd >= 0) ::close(fd);
+            *nerr = 101;
+            setmsg("ERROR", *nerr);
+            apcmsg(name);
+            apsysmsg(err);
+            return;
+        }
+    } else {
+        znfiles(&fp, name.c_str(), static_cast<int>(name.size()) + 1, "TEXT", 5, nerr);
+        if (*nerr != 0) return;
+        const std::filesystem::path where(name);
+        const std::string folder = where.has_parent_path() ? where.parent_path().string() : ".";
+        setplace(s, ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC), where.filename().string());
+    }
+    // Each line goes into the file as it is written: an ending signal,
+    // which cannot flush a stream, loses none.
+    std::setvbuf(fp, nullptr, _IOLBF, BUFSIZ);
     if (std::fseek(fp, 0, SEEK_END) != 0) std::fputs("fseek returned error-xtranscript\n", stdout);
     cmexm.transfile[s] = fp;
 }
@@ -275,10 +311,9 @@ void xtranscript(int* nerr) {
             break;
         case TRANFLUSH:
             if (cmexm.transfile[s] != nullptr) {
-                const std::string path = slotpath(s);
                 closeslot(s, nerr);
                 if (*nerr != 0) return;
-                openslot(s, nerr, path);
+                openslot(s, nerr, true);
                 if (*nerr != 0) return;
                 attachslot(s, nerr);
                 if (*nerr != 0) return;

@@ -140,6 +140,19 @@ void writebbf_(const char* name, int* nerr, size_t namelen);
    sets the blackboard up itself, so it has nothing to do. */
 void initializevars(void);
 
+/* The binary-file opener: *handle is the negated descriptor of the file
+   opened (1 when refused), which the program reads and writes with the
+   system's calls and closes with close. With *create the file of the name
+   is made, or emptied when it exists, with mode 0666 filtered by the
+   umask, and written where it stands: once the program closes it (or
+   ends) it holds what was written. Without it, the existing file is
+   opened, for reading alone with *readonly. *status 0, 1 when access is
+   denied (an append-only or immutable file given to create among them),
+   2 for any other failure. The name is the shorter of namelen and the text
+   before its first NUL, at most 1024 characters, trailing blanks dropped;
+   a Fortran caller's hidden length stands for namelen. */
+void zopenc_(int* handle, const char* name, const int* create, const int* readonly, int* status, int namelen);
+
 #ifdef __cplusplus
 }
 #endif

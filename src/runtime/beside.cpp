@@ -18,13 +18,14 @@
 #include <ctime>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "runtime/ending.h"
 #include "runtime/messages.h"
 
 namespace keb {
 
-BesideCalls besidecalls = {::renameat2, ::rename, ::link, ::write, ::pwrite, ::close};
+BesideCalls besidecalls = {::renameat2, ::renameat, ::linkat, ::write, ::pwrite, ::close};
 
 namespace {
 
@@ -168,10 +169,9 @@ int send_on(int from, int to) {
     return err;
 }
 
-// A fresh name of the form ".keb-XXXXXX" in `folder`, not looked at: the
-// six letters come from a generator seeded once from the system's random
-// source.
-std::string freshname(const std::string& folder) {
+// A fresh name of the form ".keb-XXXXXX", not looked at: the six letters
+// come from a generator seeded once from the system's random source.
+std::string freshname() {
     static uint64_t state = [] {
         uint64_t seed = 0;
         if (::getrandom(&seed, sizeof seed, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof seed))
@@ -179,7 +179,7 @@ std::string freshname(const std::string& folder) {
         return seed;
     }();
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::string path = folder + "/.keb-XXXXXX";
+    std::string path = ".keb-XXXXXX";
     const size_t at = path.size() - 6;
     // splitmix64
     uint64_t z = (state += 0x9E3779B97F4A7C15ull);
@@ -193,9 +193,9 @@ std::string freshname(const std::string& folder) {
 // Calls make(name) with fresh names until one is not taken (EEXIST): the
 // name made, or empty with errno set.
 template <class Make>
-std::string takefreshname(const std::string& folder, Make make) {
+std::string takefreshname(Make make) {
     for (int attempt = 0; attempt < 100000; ++attempt) {
-        std::string path = freshname(folder);
+        std::string path = freshname();
         if (make(path)) return path;
         if (errno != EEXIST) return std::string();
     }
@@ -203,13 +203,13 @@ std::string takefreshname(const std::string& folder, Make make) {
     return std::string();
 }
 
-// A fresh temporary of the form ".keb-XXXXXX" in `folder`, created with
-// O_EXCL (never an existing file, never through a link) and the mode
+// A fresh temporary of the form ".keb-XXXXXX" in the folder `dir`, created
+// with O_EXCL (never an existing file, never through a link) and the mode
 // asked for, which the system filters by the umask as for any new file.
-int make_temporary(const std::string& folder, mode_t mode, std::string* name) {
+int make_temporary(int dir, mode_t mode, std::string* name) {
     int fd = -1;
-    const std::string path = takefreshname(folder, [&](const std::string& p) {
-        fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    const std::string path = takefreshname([&](const std::string& p) {
+        fd = ::openat(dir, p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         return fd >= 0;
     });
     if (fd >= 0) *name = path;
@@ -229,17 +229,23 @@ Placed& lastplaced() {
     return *p;
 }
 
-// The name as a path from the root (the working folder's path before a
-// relative one), so that the file goes where it was asked whatever folder
-// the program is in when it is put in place. Left as it is when the
-// working folder has no path (removed meanwhile).
-std::string frombase(const std::string& path) {
-    if (path.empty() || path[0] == '/') return path;
-    char here[PATH_MAX];
-    if (::getcwd(here, sizeof here) == nullptr) return path;
-    std::string full = here;
+// The path from the root of `name` in the folder held open as `dir`, as
+// the folder is named now (after a rename of it, or of a folder above, its
+// new name); `name` alone when the folder has no path (removed meanwhile).
+std::string pathin(int dir, const std::string& name) {
+    char link[32], here[PATH_MAX];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", dir);
+    const ssize_t n = dir >= 0 ? ::readlink(link, here, sizeof here - 1) : -1;
+    if (n <= 0 || here[0] != '/') return name;
+    std::string full(here, static_cast<size_t>(n));
     if (full.back() != '/') full += '/';
-    return full + (path.compare(0, 2, "./") == 0 ? path.substr(2) : path);
+    return full + name;
+}
+
+// The last part of a path, the name of the file in its folder.
+std::string lastpart(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
@@ -252,6 +258,7 @@ std::string frombase(const std::string& path) {
 struct BesidePending {
     BesidePending* next = nullptr;
     BesidePending* prev = nullptr;
+    int dir = -1;  // the folder of both, held open
     std::string temp;
     std::string dest;
     volatile sig_atomic_t place = 0;
@@ -263,8 +270,8 @@ BesidePending* pendinghead = nullptr;
 
 void atsignal(int) {
     for (BesidePending* p = pendinghead; p != nullptr; p = p->next) {
-        if (p->place) (void)::rename(p->temp.c_str(), p->dest.c_str());
-        else (void)::unlink(p->temp.c_str());
+        if (p->place) (void)::renameat(p->dir, p->temp.c_str(), p->dir, p->dest.c_str());
+        else (void)::unlinkat(p->dir, p->temp.c_str(), 0);
     }
 }
 
@@ -377,6 +384,20 @@ bool BesideFile::open(const std::string& target, int* nerr, mode_t newmode, bool
     bool haveflags = false;  // the older file's inode flags were read
     int oldflags = 0;
     struct stat st {};
+    // The target's folder, held open from here on: the temporary is made
+    // and put in place (or removed) in it, whatever folder the program is
+    // in by then, and whatever name the folder or one above it has taken.
+    int direrr = 0;
+    auto folderfd = [&]() {
+        if (dirfd_ < 0 && direrr == 0) {
+            dirfd_ = ::open(folder_of(resolved_).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (dirfd_ < 0) direrr = errno;
+        }
+        return dirfd_;
+    };
+    // An ending signal waits from the temporary's making until it is
+    // listed for removal: it never leaves an empty temporary behind.
+    std::optional<EndingHeld> held;
     if (target.empty()) {
         err = ENOENT;
     } else {
@@ -409,7 +430,7 @@ bool BesideFile::open(const std::string& target, int* nerr, mode_t newmode, bool
                 // or root may put another file in its place.
                 struct stat fst {};
                 const uid_t me = ::geteuid();
-                if (err == 0 && me != 0 && me != st.st_uid && ::stat(folder_of(resolved_).c_str(), &fst) == 0 &&
+                if (err == 0 && me != 0 && me != st.st_uid && folderfd() >= 0 && ::fstat(dirfd_, &fst) == 0 &&
                     (fst.st_mode & S_ISVTX) != 0 && me != fst.st_uid) {
                     err = EPERM;
                     folder = folder_of(resolved_);
@@ -428,17 +449,18 @@ bool BesideFile::open(const std::string& target, int* nerr, mode_t newmode, bool
         if (err == 0 && found == 0) {
             whatdev_ = st.st_dev;
             whatino_ = st.st_ino;
-        } else if (err == 0 && ::stat(folder_of(resolved_).c_str(), &what) == 0) {
+        } else if (err == 0 && folderfd() >= 0 && ::fstat(dirfd_, &what) == 0) {
             whatdev_ = what.st_dev;
             whatino_ = what.st_ino;
-            const size_t slash = resolved_.rfind('/');
-            whatname_ = slash == std::string::npos ? resolved_ : resolved_.substr(slash + 1);
+            whatname_ = lastpart(resolved_);
         }
     }
     if (err == 0 && direct_) {
         err = open_direct(procfs, st);
     } else if (err == 0) {
-        fd_ = make_temporary(folder_of(resolved_), keepmode ? 0600 : newmode, &temp_);
+        held.emplace();
+        fd_ = folderfd() >= 0 ? make_temporary(dirfd_, keepmode ? 0600 : newmode, &temp_) : -1;
+        if (dirfd_ < 0) errno = direrr;
         struct stat made {};
         const bool looked = fd_ >= 0 && ::fstat(fd_, &made) == 0;
         // The file put in place is this one: its identity is kept from
@@ -460,10 +482,7 @@ bool BesideFile::open(const std::string& target, int* nerr, mode_t newmode, bool
         }
     }
     if (err == 0 && !direct_) {
-        // Paths from the root from here on: a change of folder before the
-        // file is put in place (or its temporary removed) changes nothing.
-        resolved_ = frombase(resolved_);
-        temp_ = frombase(temp_);
+        name_ = lastpart(resolved_);
         enlist();
     }
     if (err != 0) {
@@ -689,11 +708,13 @@ bool BesideFile::place(int* nerr) {
     // longer listed for removal.
     EndingHeld held;
     if (const int ready = readytoplace(nerr); ready != 0) return ready > 0;
-    if (besidecalls.rename(temp_.c_str(), resolved_.c_str()) != 0) {
+    if (besidecalls.renameat(dirfd_, temp_.c_str(), dirfd_, name_.c_str()) != 0) {
         const int err = errno;
         return dropped(err, nerr);
     }
-    return placed();
+    placed();
+    closefolder();
+    return true;
 }
 
 bool BesideFile::commit(int* nerr) { return finish(nerr) && place(nerr); }
@@ -714,19 +735,30 @@ void BesideFile::discard() {
     if (!temp_.empty()) {
         EndingHeld held;
         unlist();
-        ::unlink(temp_.c_str());
+        ::unlinkat(dirfd_, temp_.c_str(), 0);
         temp_.clear();
     }
     finished_ = false;
+    closefolder();
 }
+
+void BesideFile::closefolder() {
+    if (dirfd_ >= 0) ::close(dirfd_);
+    dirfd_ = -1;
+}
+
+std::string BesideFile::destination() const { return dirfd_ >= 0 ? pathin(dirfd_, name_) : resolved_; }
+
+std::string BesideFile::temporary() const { return temp_.empty() ? temp_ : pathin(dirfd_, temp_); }
 
 void BesideFile::enlist() {
     static const bool hooked = atending(atsignal);
     (void)hooked;
     auto* p = new BesidePending;
+    p->dir = dirfd_;
     p->temp = temp_;
-    p->dest = resolved_;
-    EndingHeld held;
+    p->dest = name_;
+    // Made with the ending signals held back (open).
     p->next = pendinghead;
     if (pendinghead != nullptr) pendinghead->prev = p;
     pendinghead = p;
@@ -753,11 +785,11 @@ void BesideFile::placeatsignal() {
 bool BesideFile::placekeeping(int* nerr) {
     if (const int ready = readytoplace(nerr); ready != 0) return ready > 0;
     struct stat st {};
-    const bool exists = ::lstat(resolved_.c_str(), &st) == 0;
+    const bool exists = ::fstatat(dirfd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     // A folder (or anything else) in the way is not swapped out: the
     // rename fails and says why.
     if (exists && !S_ISREG(st.st_mode)) return place(nerr);
-    const int rc = besidecalls.renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, resolved_.c_str(),
+    const int rc = besidecalls.renameat2(dirfd_, temp_.c_str(), dirfd_, name_.c_str(),
                                          exists ? RENAME_EXCHANGE : RENAME_NOREPLACE);
     // A file system that cannot swap (NFS, CIFS): the older file is kept
     // by other means.
@@ -773,9 +805,9 @@ bool BesideFile::placekeeping(int* nerr) {
         // swapped back and the set refused. A regular file that replaced
         // the one looked at a moment before is not told apart.
         struct stat old {};
-        if (::lstat(temp_.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) {
+        if (::fstatat(dirfd_, temp_.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(old.st_mode)) {
             const int err = S_ISDIR(old.st_mode) ? EISDIR : EEXIST;
-            besidecalls.renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, resolved_.c_str(), RENAME_EXCHANGE);
+            besidecalls.renameat2(dirfd_, temp_.c_str(), dirfd_, name_.c_str(), RENAME_EXCHANGE);
             return dropped(err, nerr);
         }
         kept_ = temp_;
@@ -792,23 +824,22 @@ bool BesideFile::placekeeping(int* nerr) {
 // so that no file of the user's is replaced), and renamed back should the
 // new one fail to go in.
 bool BesideFile::placebeside(int* nerr) {
-    const std::string folder = folder_of(resolved_);
     bool linked = true;
-    std::string kept = takefreshname(folder, [&](const std::string& p) {
-        return besidecalls.link(resolved_.c_str(), p.c_str()) == 0;
+    std::string kept = takefreshname([&](const std::string& p) {
+        return besidecalls.linkat(dirfd_, name_.c_str(), dirfd_, p.c_str(), 0) == 0;
     });
     int err = kept.empty() ? errno : 0;
     if (kept.empty()) {
         linked = false;
         std::string holder;
-        const int fd = make_temporary(folder, 0600, &holder);
+        const int fd = make_temporary(dirfd_, 0600, &holder);
         if (fd >= 0) {
             ::close(fd);
-            if (besidecalls.rename(resolved_.c_str(), holder.c_str()) == 0) {
+            if (besidecalls.renameat(dirfd_, name_.c_str(), dirfd_, holder.c_str()) == 0) {
                 kept = holder;
             } else {
                 err = errno;
-                ::unlink(holder.c_str());
+                ::unlinkat(dirfd_, holder.c_str(), 0);
             }
         } else {
             err = errno;
@@ -817,11 +848,11 @@ bool BesideFile::placebeside(int* nerr) {
     if (kept.empty()) {
         return dropped(err, nerr);
     }
-    if (besidecalls.rename(temp_.c_str(), resolved_.c_str()) != 0) {
+    if (besidecalls.renameat(dirfd_, temp_.c_str(), dirfd_, name_.c_str()) != 0) {
         err = errno;
         if (linked) {
             // The older file never left its name: the second link goes.
-            ::unlink(kept.c_str());
+            ::unlinkat(dirfd_, kept.c_str(), 0);
         } else {
             kept_ = kept;
             putback();
@@ -836,9 +867,9 @@ bool BesideFile::placebeside(int* nerr) {
 // to the temporary (which never replaces a file that came meanwhile), or,
 // where the file system makes none, a plain rename.
 bool BesideFile::placenew(int* nerr) {
-    if (besidecalls.link(temp_.c_str(), resolved_.c_str()) == 0) {
-        ::unlink(temp_.c_str());
-    } else if (errno == EEXIST || besidecalls.rename(temp_.c_str(), resolved_.c_str()) != 0) {
+    if (besidecalls.linkat(dirfd_, temp_.c_str(), dirfd_, name_.c_str(), 0) == 0) {
+        ::unlinkat(dirfd_, temp_.c_str(), 0);
+    } else if (errno == EEXIST || besidecalls.renameat(dirfd_, temp_.c_str(), dirfd_, name_.c_str()) != 0) {
         const int err = errno;
         return dropped(err, nerr);
     }
@@ -850,19 +881,19 @@ bool BesideFile::putback() {
     int err = 0;
     std::string cause;
     if (!kept_.empty()) {
-        if (besidecalls.renameat2(AT_FDCWD, kept_.c_str(), AT_FDCWD, resolved_.c_str(), RENAME_EXCHANGE) == 0) {
-            ::unlink(kept_.c_str());
-        } else if (besidecalls.rename(kept_.c_str(), resolved_.c_str()) != 0) {
+        if (besidecalls.renameat2(dirfd_, kept_.c_str(), dirfd_, name_.c_str(), RENAME_EXCHANGE) == 0) {
+            ::unlinkat(dirfd_, kept_.c_str(), 0);
+        } else if (besidecalls.renameat(dirfd_, kept_.c_str(), dirfd_, name_.c_str()) != 0) {
             err = errno;
-            cause = "older file not put back, kept as " + kept_;
+            cause = "older file not put back, kept as " + pathin(dirfd_, kept_);
         }
         kept_.clear();
     } else if (placednew_) {
         // A file that was not there before goes again, if it is still the
         // one put in place.
         struct stat st {};
-        if (::lstat(resolved_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_ &&
-            ::unlink(resolved_.c_str()) != 0) {
+        if (::fstatat(dirfd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == dev_ &&
+            st.st_ino == ino_ && ::unlinkat(dirfd_, name_.c_str(), 0) != 0) {
             err = errno;
             cause = "new file not taken away again";
         }
@@ -884,9 +915,10 @@ bool BesideFile::putback() {
 }
 
 void BesideFile::forget() {
-    if (!kept_.empty()) ::unlink(kept_.c_str());
+    if (!kept_.empty()) ::unlinkat(dirfd_, kept_.c_str(), 0);
     kept_.clear();
     placednew_ = false;
+    closefolder();
 }
 
 bool BesideFile::samefileas(const BesideFile& other) const {

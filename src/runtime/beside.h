@@ -5,8 +5,10 @@
 // over the target, in one step. Until then the old file stays as it was,
 // byte for byte, and a write that fails leaves nothing behind: the
 // temporary is removed. An ending signal (runtime/ending.h) removes the
-// temporaries of the writes under way; the names are kept as paths from
-// the root, so that a change of folder before the end changes nothing. The
+// temporaries of the writes under way. The target's folder is held open
+// from the start, and the temporary made, put in place or removed in it:
+// a change of the program's folder, or a rename of the folder or of one
+// above it, before the end changes nothing. The
 // file is not synced to the disk: the file
 // system reports a full disk or a size limit at the write or the close,
 // both checked, and a sync per file made writing a thousand short files
@@ -123,10 +125,14 @@ public:
     // The device and inode of the new file (valid once opened).
     dev_t device() const { return dev_; }
     ino_t inode() const { return ino_; }
-    // The temporary being written and the file it replaces, as paths from
-    // the root (the working folder at open before a relative name).
-    const std::string& temporary() const { return temp_; }
-    const std::string& destination() const { return resolved_; }
+    // The temporary being written (empty when none) and the file it
+    // replaces, as paths from the root, the folder named as it is now.
+    std::string temporary() const;
+    std::string destination() const;
+    // The folder of the file it replaces, held open while the file is
+    // written (-1 otherwise), and the file's name in it.
+    int folder() const { return dirfd_; }
+    const std::string& nameinfolder() const { return name_; }
 
     // The system's reason (an errno value) of the last failure reported.
     int reason() const { return reason_; }
@@ -144,8 +150,10 @@ private:
 
     std::string target_;    // the name as given, for messages
     std::string resolved_;  // the file the name leads to (links followed)
-    std::string temp_;
-    std::string kept_;  // the older file of a set, swapped out, until the set is in place
+    int dirfd_ = -1;        // its folder, held open (O_PATH)
+    std::string name_;      // its name in that folder
+    std::string temp_;      // the temporary's name in that folder
+    std::string kept_;  // the older file of a set, swapped out, until the set is in place (a name in the folder)
     int fd_ = -1;
     int devfd_ = -1;  // a pipe, terminal or descriptor that the scratch file fd_ is sent on to
     FILE* stream_ = nullptr;
@@ -168,6 +176,7 @@ private:
     BesidePending* pending_ = nullptr;  // listed for the ending signals, owned
     void enlist();
     void unlist();
+    void closefolder();
     bool copyattributes(const std::string& from, int* err, std::string* cause);
     bool placebeside(int* nerr);
     bool placenew(int* nerr);
@@ -202,11 +211,12 @@ bool besidetarget(const std::string& name, std::string* resolved, int* err, stru
                   bool* exists = nullptr);
 
 // The system calls that put a file in place or write it, for tests that
-// make one fail on demand; the system's own by default.
+// make one fail on demand; the system's own by default. Names are given
+// in the folder held open.
 struct BesideCalls {
     int (*renameat2)(int, const char*, int, const char*, unsigned int);
-    int (*rename)(const char*, const char*);
-    int (*link)(const char*, const char*);
+    int (*renameat)(int, const char*, int, const char*);
+    int (*linkat)(int, const char*, int, const char*, int);
     ssize_t (*write)(int, const void*, size_t);
     ssize_t (*pwrite)(int, const void*, size_t, off_t);
     int (*close)(int);

@@ -57,30 +57,40 @@ BesideFile* beside_of(int handle) {
     return it == besides().end() ? nullptr : it->second.get();
 }
 
-}  // namespace
+// The status of a refused open: 1 when access was denied (an append-only
+// or immutable file among them), 2 for any other failure.
+int refusal(int err) { return (err == EACCES || err == EPERM) ? 1 : 2; }
 
-void zopenc(int* handle, const char* name, int create, int readonly, int* status, int namelen) {
+// The opener; `beside` begins a file made anew beside its name (for
+// callers that put it in place by zclosec or zcommit), else the file of
+// the name is made, or emptied, and written where it stands.
+void openfile(int* handle, const char* name, int create, int readonly, int* status, int namelen, bool beside) {
     *status = 0;
     std::string fn = opener_name(name, namelen);
     int flags = (readonly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
     int fd;
-    if (create) {
-        // A file made anew is written beside its name and put there only
-        // when it is closed whole (zclosec or zcommit); until then, and
-        // when it is given up (zclose), a file of that name stays as it was.
+    if (create && beside) {
+        // Put there only when it is closed whole (zclosec or zcommit);
+        // until then, and when it is given up (zclose), a file of that
+        // name stays as it was.
         const SavedMessage kept;
         auto file = std::make_unique<BesideFile>();
         int nerr = 0;
         if (!file->open(fn, &nerr)) {
-            const int err = errno;
             kept.restore();
-            *status = (err == EACCES || err == EPERM) ? 1 : 2;
+            errno = file->reason();
+            *status = refusal(errno);
             *handle = 1;
             return;
         }
         *handle = -file->fd();
         besides()[file->fd()] = std::move(file);
         return;
+    } else if (create) {
+        // Whatever the program writes through the descriptor is in the
+        // file when it closes it, or ends. An append-only or immutable
+        // file may not be emptied: the system refuses the open (EPERM).
+        fd = ::open(fn.c_str(), flags | O_CREAT | O_TRUNC, 0666);
     } else {
         // Opened without waiting: a FIFO (or a socket) is refused at once,
         // whether or not a program writes to it, since the readers look at
@@ -97,16 +107,24 @@ void zopenc(int* handle, const char* name, int create, int readonly, int* status
         }
     }
     if (fd < 0) {
-        *status = (errno == EACCES || errno == EPERM) ? 1 : 2;
+        *status = refusal(errno);
         *handle = 1;
         return;
     }
     *handle = -fd;
 }
 
+}  // namespace
+
+void zopenc(int* handle, const char* name, int create, int readonly, int* status, int namelen) {
+    openfile(handle, name, create, readonly, status, namelen, true);
+}
+
+// A user program has no call that puts a file begun beside its name in
+// place: it closes the descriptor, or ends. Its file is made at its name.
 void zopenc_(int* handle, const char* name, const int* create, const int* readonly, int* status,
              int namelen) {
-    zopenc(handle, name, *create, *readonly, status, namelen);
+    openfile(handle, name, *create, *readonly, status, namelen, false);
 }
 
 void zopen(int* handle, const char* name, int namesize, const char* mode, int modesize, int* nerr) {

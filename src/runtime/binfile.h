@@ -23,9 +23,10 @@ void zcommit(int handle, int* nerr);
 
 // The opener beneath both: the name is the shorter of namelen and the text
 // before its first NUL (at most 1024 characters), trailing blanks dropped.
-// status 0, or 1 (access denied), 2 (any other failure). With create the
-// file is begun as znfile begins it: written beside the name, put in place
-// by zclosec or zcommit, given up by zclose.
+// status 0, or 1 (access denied, an append-only or immutable file among
+// them), 2 (any other failure). With create the file is begun as znfile
+// begins it: written beside the name, put in place by zclosec or zcommit,
+// given up by zclose.
 void zopenc(int* handle, const char* name, int create, int readonly, int* status, int namelen);
 
 // Closes the file when the handle is negative; the error is always 0. A
@@ -53,7 +54,10 @@ void zputc(const char* text, int textsize, void* words, int count);
 void zmemad(const void* address, long* ordinal);
 
 // The opener under the name that user programs call, arguments by address
-// and the name's length last.
+// and the name's length last. A user program closes the descriptor (or
+// ends) and has no call to put a file in place: with create the file of
+// the name is made, or emptied, and written where it stands (mode 0666
+// under the umask), so that what the program wrote is in it once closed.
 extern "C" void zopenc_(int* handle, const char* name, const int* create, const int* readonly,
                         int* status, int namelen);
 

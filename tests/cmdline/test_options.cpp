@@ -128,12 +128,16 @@ TEST_F(OptionsTest, DataFileLists) {
         const char* typed;
         const char* names;
         int count;
+        int pending = 0;  // the line refused with this error
     } cases[] = {
         {"base 3", " base01 base02 base03", 3},
         {"base 2 4", " base02 base03 base04", 3},
         {"one two", " one two", 2},
         {"a x 0 100 b", " a", 1},  // a bad range ends the list
-        {"'my file'", "", 0},      // an item may not hold the delimiter
+        // An item may not hold the delimiter: the line is refused, no
+        // name before it kept.
+        {"'my file'", "", 0, 920},
+        {"a 'my file' b", "", 0, 920},
     };
     for (const auto& c : cases) {
         command(c.typed);
@@ -143,7 +147,8 @@ TEST_F(OptionsTest, DataFileLists) {
         capture();
         int got = lcdfl(list, sizeof list, &count);
         EXPECT_EQ(captured(), "") << c.typed;  // errors are begun, not printed
-        EXPECT_EQ(got, c.count > 0 ? 1 : 0) << c.typed;
+        EXPECT_EQ(got, c.count > 0 || c.pending != 0 ? 1 : 0) << c.typed;
+        EXPECT_EQ(cmcom.ntokerr, c.pending) << c.typed;
         EXPECT_EQ(count, c.count) << c.typed;
         EXPECT_EQ(fieldtext(list, sizeof list), c.names) << c.typed;
         clrmsg();

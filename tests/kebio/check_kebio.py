@@ -214,6 +214,8 @@ getbbv beta: 0 [two words  ] last 0
 getbbv nosuch: 1201 [UNDEFINED] last 0
 readbbf in.bb without NUL: 0
 writebbf copy.bb: 0
+zopenc old.dat: 0
+zopenc new.dat: 0
 """
 
 BBMEMORY = """\
@@ -238,6 +240,54 @@ getbbv TWO: 0 [2                               ]
 """
 
 IN_BB = [("ALPHA", "one"), ("BETA", "two words"), ("LONGNAME_OF_THIRTY_TWO_CHARACTER", "x" * 40)]
+
+
+def contents(path):
+    """The bytes of the file at path, None when there is none."""
+    try:
+        return open(path, "rb").read()
+    except FileNotFoundError:
+        return None
+
+
+def created(kebio_c, folder):
+    """The opener's create as a user program calls it: a file over an older
+    one, a new one and one left open at the end each hold what was written
+    through the descriptor; the user's other files stay, nothing comes
+    beside them. As root, where the file system keeps inode flags, an
+    append-only and an immutable file are refused with status 1."""
+    os.mkdir(folder)
+    users = {"data": b"OLD data, longer than the new\n", "data.1": b"the user's data.1\n",
+             ".keb-000000": b"the user's .keb-000000\n"}
+    for name, text in users.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(text)
+    names, refused = ["data", "newname", "left"], []
+    for name, flag in (("appendonly", "+a"), ("immutable", "+i")):
+        path = os.path.join(folder, name)
+        with open(path, "wb") as f:
+            f.write(b"the user's " + name.encode() + b"\n")
+        if os.geteuid() == 0 and subprocess.run(["chattr", flag, path], capture_output=True).returncode == 0:
+            refused.append((name, flag))
+        else:
+            os.unlink(path)
+    try:
+        run(kebio_c, ["create"] + [n for n, _ in refused] + names, folder,
+            expect="".join(f"zopenc_ {n}: 1\n" for n, _ in refused) + "".join(f"zopenc_ {n}: 0\n" for n in names))
+        for name in names:
+            got = contents(os.path.join(folder, name))
+            check(got == f"NEW {name}\n".encode(), f"opener: {name} holds {got!r}")
+        for name, text in users.items():
+            if name != "data":
+                check(open(os.path.join(folder, name), "rb").read() == text, f"opener: the user's {name} changed")
+        for name, _ in refused:
+            got = open(os.path.join(folder, name), "rb").read()
+            check(got == b"the user's " + name.encode() + b"\n", f"opener: {name} holds {got!r}")
+        left = sorted(set(os.listdir(folder)) - set(users) - set(names) - {n for n, _ in refused})
+        check(not left, f"opener: left {left}")
+    finally:
+        for name, flag in refused:
+            subprocess.run(["chattr", "-" + flag[1:], os.path.join(folder, name)])
 
 
 def main():
@@ -287,11 +337,18 @@ def main():
         check(open(os.path.join(c, "copy.bb"), "rb").read()
               == open(os.path.join(c, "in.bb"), "rb").read(), "copy.bb not word for word in.bb")
         if kebio_f:
+            with open(os.path.join(dirs["f"], "old.dat"), "wb") as f:
+                f.write(b"OLD contents, longer than the new\n")
             run(kebio_f, [], dirs["f"], expect=FILES_F)
+            for name in ("old.dat", "new.dat"):
+                got = contents(os.path.join(dirs["f"], name))
+                check(got == f"NEW {name}\n".encode(), f"Fortran opener: {name} holds {got!r}")
             for name in ("even.keb", "named.keb", "uneven.keb", "copy.bb"):
                 same = (open(os.path.join(dirs["c"], name), "rb").read()
                         == open(os.path.join(dirs["f"], name), "rb").read())
                 check(same, f"{name} of the Fortran program differs from the C program's")
+
+        created(kebio_c, os.path.join(tmp, "z"))
 
         # A day at 200 Hz: E is the last sample's time, B + (NPTS - 1) DELTA
         # worked out in double from the header's B and DELTA, rounded once.

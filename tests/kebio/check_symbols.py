@@ -13,7 +13,7 @@ import sys
 TWINNED = ["getkhv", "setkhv", "getihv", "getlhv", "setlhv", "wkeb2", "readbbf", "writebbf",
            "getfhv", "setfhv", "getnhv", "setnhv", "setihv", "wkeb0", "wkeb1", "newhdr",
            "getbbv", "setbbv", "unsetbbv"]
-SINGLE = ["initializevars", "inihdr_"]
+SINGLE = ["initializevars", "inihdr_", "zopenc_"]
 # Undefined references that would tie a user program to what the library
 # must not hold.
 FORBIDDEN = re.compile(r"^(dl(open|sym|close|error)|X[A-Z]\w*|PQ\w+|sqlcxt|xdr\w*|"

@@ -21,10 +21,16 @@
    kebio_c bbf FILE     the blackboard file FILE read, ALPHA and BETA shown,
                         ALPHA and GAMMA set, the file rewritten
    kebio_c bbmemory     readbbf of a list already in memory, of a missing
-                        file, and names at and past 128 characters */
+                        file, and names at and past 128 characters
+   kebio_c create NAME...
+                        each NAME made (or emptied) by zopenc_ and "NEW
+                        NAME" written through the descriptor with write(2);
+                        each closed with close(2) but the last, which the
+                        program leaves open as it ends */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "kebio/kebio.h"
 
@@ -273,12 +279,28 @@ static int day(void) {
     return 0;
 }
 
+static int create(int count, char** names) {
+    const int make = 1, readonly = 0;
+    for (int k = 0; k < count; ++k) {
+        char text[300];
+        int handle = 0, status = -1;
+        zopenc_(&handle, names[k], &make, &readonly, &status, (int)strlen(names[k]));
+        printf("zopenc_ %s: %d\n", names[k], status);
+        if (status != 0) continue;
+        const int n = snprintf(text, sizeof text, "NEW %s\n", names[k]);
+        if (write(-handle, text, (size_t)n) != n) printf("write %s failed\n", names[k]);
+        if (k + 1 < count && close(-handle) != 0) printf("close %s failed\n", names[k]);
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
     if (argc >= 2 && strcmp(argv[1], "header") == 0) return header();
     if (argc >= 2 && strcmp(argv[1], "files") == 0) return files();
     if (argc >= 2 && strcmp(argv[1], "day") == 0) return day();
     if (argc >= 3 && strcmp(argv[1], "bbf") == 0) return bbf(argv[2]);
     if (argc >= 2 && strcmp(argv[1], "bbmemory") == 0) return bbmemory();
-    fputs("usage: kebio_c header|files|bbf FILE|bbmemory\n", stderr);
+    if (argc >= 3 && strcmp(argv[1], "create") == 0) return create(argc - 2, argv + 2);
+    fputs("usage: kebio_c header|files|day|bbf FILE|bbmemory|create NAME...\n", stderr);
     return 2;
 }

@@ -7,11 +7,16 @@
                              put in place);
      KEB_SIGNAL_AT_PLACE=N   signal N right after the first file of a set is
                              put in place (renameat2 with a flag), the others
-                             not yet.
+                             not yet;
+     KEB_SIGNAL_AT_CREATE=N  signal N right after the first file whose name
+                             begins ".keb-" is created (open or openat with
+                             O_CREAT), before the call returns.
    Each signal is sent once. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <limits.h>
+#include <stdarg.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -68,4 +73,41 @@ int renameat2(int fromdir, const char* from, int todir, const char* to, unsigned
     const int rc = real(fromdir, from, todir, to, flags);
     if (rc == 0 && flags != 0) once("KEB_SIGNAL_AT_PLACE", &sent);
     return rc;
+}
+
+static void created(const char* path, int flags, int fd) {
+    static int sent;
+    const char* last = strrchr(path, '/');
+    if (fd >= 0 && (flags & O_CREAT) && strncmp(last != NULL ? last + 1 : path, ".keb-", 5) == 0)
+        once("KEB_SIGNAL_AT_CREATE", &sent);
+}
+
+int open(const char* path, int flags, ...) {
+    static int (*real)(const char*, int, ...);
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE)) {
+        va_list ap;
+        va_start(ap, flags);
+        mode = va_arg(ap, mode_t);
+        va_end(ap);
+    }
+    if (real == NULL) real = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open");
+    const int fd = real(path, flags, mode);
+    created(path, flags, fd);
+    return fd;
+}
+
+int openat(int dir, const char* path, int flags, ...) {
+    static int (*real)(int, const char*, int, ...);
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE)) {
+        va_list ap;
+        va_start(ap, flags);
+        mode = va_arg(ap, mode_t);
+        va_end(ap);
+    }
+    if (real == NULL) real = (int (*)(int, const char*, int, ...))dlsym(RTLD_NEXT, "openat");
+    const int fd = real(dir, path, flags, mode);
+    created(path, flags, fd);
+    return fd;
 }

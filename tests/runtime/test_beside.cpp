@@ -346,21 +346,21 @@ int fakerenameat2(int from, const char* a, int to, const char* b, unsigned flags
     return ::renameat2(from, a, to, b, flags);
 }
 
-int fakerename(const char* a, const char* b) {
+int fakerenameat(int from, const char* a, int to, const char* b) {
     const auto rule = faults->renames.find(basename(b));
     if (rule != faults->renames.end() && rule->second.count(++renamed[basename(b)]) != 0) {
         errno = EIO;
         return -1;
     }
-    return ::rename(a, b);
+    return ::renameat(from, a, to, b);
 }
 
-int fakelink(const char* a, const char* b) {
+int fakelinkat(int from, const char* a, int to, const char* b, int flags) {
     if (faults->nolinks) {
         errno = EPERM;
         return -1;
     }
-    return ::link(a, b);
+    return ::linkat(from, a, to, b, flags);
 }
 
 ssize_t fakewrite(int fd, const void* data, size_t size) {
@@ -393,7 +393,7 @@ public:
     explicit FaultsOn(Faults* f) : saved_(besidecalls) {
         faults = f;
         renamed.clear();
-        besidecalls = BesideCalls{fakerenameat2, fakerename, fakelink, fakewrite, fakepwrite, fakeclose};
+        besidecalls = BesideCalls{fakerenameat2, fakerenameat, fakelinkat, fakewrite, fakepwrite, fakeclose};
     }
     ~FaultsOn() {
         besidecalls = saved_;

@@ -200,7 +200,7 @@ TEST_F(BinFileTest, CreatingEmptiesAndKeepsTheUmask) {
     EXPECT_EQ(std::filesystem::file_size(p), 0u);
 }
 
-// The opener's create, as user programs call it: the new file stands
+// The opener's create, as KEB's own writers call it: the new file stands
 // beside its name until it is closed, so a file of that name is kept whole
 // when it is given up, and the user's files of like names are never touched.
 TEST_F(BinFileTest, OpenerCreatesBesideAndKeepsOtherFiles) {
@@ -209,7 +209,7 @@ TEST_F(BinFileTest, OpenerCreatesBesideAndKeepsOtherFiles) {
     std::string p = path("data");
     const int create = 1, rw = 0;
     int handle = 1, status = -1;
-    zopenc_(&handle, p.c_str(), &create, &rw, &status, static_cast<int>(p.size()));
+    zopenc(&handle, p.c_str(), create, rw, &status, static_cast<int>(p.size()));
     ASSERT_EQ(status, 0);
     uint32_t w = 0x41424344u;
     int nerr = -1;
@@ -218,7 +218,7 @@ TEST_F(BinFileTest, OpenerCreatesBesideAndKeepsOtherFiles) {
     EXPECT_EQ(slurp(p), "user data");  // not yet in place
     zclose(handle, &nerr);             // given up
     EXPECT_EQ(slurp(p), "user data");
-    zopenc_(&handle, p.c_str(), &create, &rw, &status, static_cast<int>(p.size()));
+    zopenc(&handle, p.c_str(), create, rw, &status, static_cast<int>(p.size()));
     ASSERT_EQ(status, 0);
     zwabs(handle, &w, 1, 0, &nerr);
     uint32_t back = 0;

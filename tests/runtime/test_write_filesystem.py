@@ -475,6 +475,26 @@ def sticky_folder(case):
     os.chmod(f, 0o755)
 
 
+def names_with_a_blank(case):
+    """A quoted name holding a blank, alone or after another name, in WRITE,
+    WRITETABLE and READ: the line is refused, the message naming the name
+    and why, and nothing is written (no file under a name before it)."""
+    f = case.folder
+    keb_file(os.path.join(f, "a.keb"))
+    user_file(os.path.join(f, "sp"), b"the user's sp\n")
+    before = state(f)
+    lines = [("write 'sp ace.keb'", "sp ace.keb"), ('write "sp ace.keb"', "sp ace.keb"),
+             ("write b.keb 'sp ace.keb'", "sp ace.keb"), ("write alpha 'sp ace.keb'", "sp ace.keb"),
+             ("writetable 'sp ace.tab'", "sp ace.tab"), ("read 'sp ace.keb'", "sp ace.keb")]
+    rc, out, err = run(f, ["read a.keb"] + [line for line, _ in lines])
+    case.check(rc == 0, f"status {rc}: {err[-2000:]}")
+    said = re.findall(r"ERROR +920: Character list full or item illegal: (.*)\n a name in a list of files may hold "
+                      r"no blank\n", out)
+    case.check(said == [name for _, name in lines], f"not each refused naming the name and why:\n{out}")
+    case.check("1001" not in out, f"a syntax error:\n{out}")
+    case.kept(before, changed={r for r in state(f) if r.startswith(".state")})
+
+
 # Writers of sets: the commands before, the writer, and the files the
 # commands before write (frames) that are no part of the set.
 SETS = [
@@ -719,6 +739,82 @@ def begun_before_cd(case):
                    f"{what}: the second name lost yesterday's transcript")
 
 
+def steps(folder, parts, ending=None, timeout=120):
+    """Runs the program in folder on parts, each (lines, until, then): its
+    lines are sent, the output read until the text `until` came, and then()
+    called; then ends it by the signal `ending`, or by QUIT. Gives (status,
+    output, errors)."""
+    argv = as_the_user([KEB]) if ROOT else [KEB]
+    p = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=folder,
+                         env=program_env(folder), preexec_fn=no_core)
+    seen = b""
+    try:
+        for lines, until, then in parts:
+            p.stdin.write(("\n".join(lines) + "\n").encode())
+            p.stdin.flush()
+            while until.encode() not in seen:
+                ready, _, _ = select.select([p.stdout], [], [], timeout)
+                chunk = os.read(p.stdout.fileno(), 65536) if ready else b""
+                if not chunk:
+                    break
+                seen += chunk
+            then()
+        if ending is None:
+            out, err = p.communicate(b"quit\n", timeout=timeout)
+        else:
+            p.send_signal(ending)
+            out, err = p.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        p.kill()
+        p.wait()
+        raise
+    return p.returncode, (seen + out).decode("latin-1"), err.decode("latin-1")
+
+
+def renamed_while_working(case):
+    """A transcript and a KGF frame begun in a folder that is renamed (or
+    whose parent is) from another shell before the frame ends: both are
+    put in place in the renamed folder, whole, at QUIT, at TRANSCRIPT
+    FLUSH and CLOSE, and at SIGTERM and SIGHUP; nothing is left beside,
+    and the user's files of like names stay."""
+    for k, (renamed, ending) in enumerate([("proj", "quit"), ("proj", signal.SIGTERM), ("top", "quit"),
+                                           ("top", signal.SIGHUP), ("proj", "transcript flush")]):
+        base = os.path.join(case.folder, str(k))
+        f = os.path.join(base, "top", "proj")
+        os.makedirs(f)
+        for d in (base, os.path.join(base, "top"), f):
+            own(d)
+        users_transcript(f)
+        keb_file(os.path.join(f, "a.keb"))
+        user_file(os.path.join(f, "f001.kgf"), b"yesterday's frame\n")
+        before = state(base)
+        moved = {"proj": (f, f + "2"), "top": (os.path.join(base, "top"), os.path.join(base, "top2"))}[renamed]
+        first = ["transcript create file t.tr", "message 'today, before the rename'", "read a.keb",
+                 "setdevice kgf", "beginframe", "plot", "message 'renamed now'"]
+        then = ["plot", "endframe", "message 'today, after the rename'"]
+        if isinstance(ending, str):
+            then += [ending, "message 'after the ending'"]
+        then.append("message marker")
+        rc, out, err = steps(f, [(first, "renamed now", lambda: os.rename(*moved)), (then, "marker", lambda: None)],
+                             ending if not isinstance(ending, str) else None)
+        what = f"{renamed} renamed, {ending if isinstance(ending, str) else ending.name}"
+        want = -ending if not isinstance(ending, str) else 0
+        case.check(rc == want and "ERROR" not in out, f"{what}: status {rc}:\n{out[-2000:]}\n{err[-2000:]}")
+        now = f + "2" if renamed == "proj" else os.path.join(base, "top2", "proj")
+        text = open(os.path.join(now, "t.tr"), "rb").read()
+        case.check(b"today, before the rename" in text and b"today, after the rename" in text and
+                   b"yesterday" not in text, f"{what}: t.tr holds {text!r}")
+        if ending == "transcript flush":
+            case.check(b"after the ending" in text, f"{what}: t.tr lost the lines after FLUSH: {text!r}")
+        frame = open(os.path.join(now, "f001.kgf"), "rb").read()
+        case.check(b"yesterday" not in frame and len(frame) > 100, f"{what}: f001.kgf holds {frame[:60]!r}")
+        case.check(not temporaries(base), f"{what}: left {temporaries(base)}")
+        os.rename(*reversed(moved))
+        case.kept(before, {r for r in state(base) if r.endswith(("t.tr", "f001.kgf")) or ".state" in r}, base)
+        case.check(open(os.path.join(f, "hl.tr"), "rb").read() == b"yesterday's transcript\n",
+                   f"{what}: the second name lost yesterday's transcript")
+
+
 def every_ending_signal(case):
     """Each signal that ends the program, at the prompt, in an endless
     WHILE and during a large WRITE, puts the transcript in place and
@@ -755,6 +851,64 @@ def every_ending_signal(case):
                        f"{what}: t.tr holds {text[:200]!r}")
             case.check(not temporaries(f), f"{what}: left {temporaries(f)}")
             case.kept(before, {"t.tr"} | {r for r in state(f) if r.startswith(".state")}, f)
+
+
+def transcripts_kept_at_signals(case):
+    """Every transcript keeps every whole line recorded before a signal ends
+    the program: one begun with TRANSCRIPT OPEN (added to yesterday's), and
+    one made by CREATE then FLUSHed, at the prompt and in an endless WHILE;
+    nothing is left beside."""
+    begun = {"open": ["transcript open file t.tr", "message 'today, before the signal'"],
+             "flushed": ["transcript create file t.tr", "message 'before the flush'", "transcript flush",
+                         "message 'today, before the signal'"]}
+    for sig in ENDINGS:
+        for how, first in begun.items():
+            for where in ("prompt", "while"):
+                f = os.path.join(case.folder, f"{sig.name}.{how}.{where}")
+                os.makedirs(f)
+                own(f)
+                users_transcript(f)
+                user_file(os.path.join(f, "loop.m"), b"while 1 eq 1\n  message looping\nenddo\n")
+                lines = first + (["message marker"] if where == "prompt" else ["macro loop.m"])
+                until = "marker" if where == "prompt" else "looping\n looping\n looping"
+                before = state(f)
+                rc, out, err = session(f, lines, until, sig)
+                what = f"{sig.name}, {how}, {where}"
+                case.check(rc == -sig, f"{what}: status {rc}\n{out[-1000:]}\n{err[-2000:]}")
+                text = open(os.path.join(f, "t.tr"), "rb").read()
+                case.check(b"today, before the signal" in text and text.endswith(b"\n") and
+                           (b"yesterday" in text) == (how == "open"), f"{what}: t.tr holds {text[-300:]!r}")
+                if where == "while":
+                    # The line printed last may have been cut off by the
+                    # signal before it reached the transcript.
+                    shown = out.count("looping\n") - 1
+                    case.check(text.count(b" looping\n") >= shown,
+                               f"{what}: {text.count(b' looping')} lines in t.tr, {shown} shown before the signal")
+                case.check(not temporaries(f), f"{what}: left {temporaries(f)}")
+                # OPEN adds to yesterday's file itself, which its second
+                # name shares.
+                same = {"t.tr", "hl.tr"} if how == "open" else {"t.tr"}
+                case.kept(before, same | {r for r in state(f) if r.startswith(".state")}, f)
+
+
+def ended_as_a_temporary_is_made(case):
+    """A signal that comes as a temporary is made (SIGNALAT sends it as the
+    file is created) leaves no temporary: WRITE's, and a transcript's, the
+    user's older files as they were."""
+    for sig in ENDINGS:
+        for what, lines in (("write", ["read a.keb", "write out.keb"]), ("transcript", ["transcript create file t.tr"])):
+            f = os.path.join(case.folder, f"{sig.name}.{what}")
+            os.makedirs(f)
+            own(f)
+            users_transcript(f)
+            keb_file(os.path.join(f, "a.keb"))
+            user_file(os.path.join(f, "out.keb"), b"the user's older out.keb\n")
+            before = state(f)
+            env = {"LD_PRELOAD": SIGNALAT, "KEB_SIGNAL_AT_CREATE": str(int(sig)), "ASAN_OPTIONS": SIGNALAT_ASAN}
+            rc, out, err = session(f, lines + ["message 'not reached'"], "not reached", env=env)
+            case.check(rc == -sig, f"{sig.name}, {what}: status {rc}\n{out[-1000:]}\n{err[-2000:]}")
+            case.check(not temporaries(f), f"{sig.name}, {what}: left {temporaries(f)}")
+            case.kept(before, {r for r in state(f) if r.startswith(".state")}, f)
 
 
 def set_ended_between_files(case):
@@ -990,12 +1144,16 @@ CASES = [
     ("another user's file in a sticky folder", sticky_folder),
     ("sets on a file system that cannot swap", sets_without_swap),
     ("a transcript at SIGHUP and SIGTERM", transcript_at_signals),
+    ("quoted names holding a blank", names_with_a_blank),
 ]
 
 # Run on their own (the argument "endings"), beside the cases above.
 ENDING_CASES = [
     ("a transcript and a frame begun before CD", begun_before_cd),
+    ("a transcript and a frame in a folder renamed", renamed_while_working),
     ("every signal that ends the program", every_ending_signal),
+    ("every transcript at every ending signal", transcripts_kept_at_signals),
+    ("a signal as a temporary is made", ended_as_a_temporary_is_made),
     ("a set ended between its files", set_ended_between_files),
     ("two transcripts at QUIT", two_transcripts_at_quit),
     ("READ of a FIFO", fifo_to_read),
