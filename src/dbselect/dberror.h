@@ -23,6 +23,7 @@ inline constexpr int kDbNoConnection = 3009;   // no connection could be made
 inline constexpr int kDbBadTime = 3010;        // STARTTIME or ENDTIME not a date and time
 inline constexpr int kDbTableAbsent = 3011;    // an optional table is missing: its rows are not read (a warning)
 inline constexpr int kDbSiteRows = 3012;       // a station with two site rows valid on a waveform's day (a warning)
+inline constexpr int kDbHeldWaveforms = 3013;  // waveforms already in memory, not read again (a warning)
 
 // Composes the message (its one "%s" filled with arg, shortened so that the
 // whole fits) followed by the suffix, and raises it with the fatal flag.
@@ -39,7 +40,7 @@ int dbRefusalNumber();
 const std::string& dbRefusalDetail();
 void dbClearRefusal();
 
-// A warning of the selection (3007, 3008, 3011, 3012) with the values that follow
+// A warning of the selection (3007, 3008, 3011, 3012, 3013) with the values that follow
 // its text, kept until the selection ends: dbEndWarnings prints each with
 // its number when the selection was made, and forgets them when it was
 // refused, which keeps no rows to warn about.

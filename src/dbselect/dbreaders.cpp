@@ -271,7 +271,10 @@ int ReadTmpOrigin(DBlist tree) {
 int ReadTmpAssoc(DBlist tree) {
     const std::string sql =
         "SELECT arid, orid, sta, phase, belief, delta, seaz, esaz, timeres, timedef,\n"
-        "       azres, azdef, slores, slodef, emares, wgt, vmodel, commid, lddate\nFROM KEB_TMP_ASSOC\n";
+        "       azres, azdef, slores, slodef, emares, wgt, vmodel, commid, lddate\nFROM KEB_TMP_ASSOC\n"
+        "ORDER BY arid, orid\n";
+    // In the order the search-link path reads them: an arrival's first
+    // assoc is the same on both paths.
     return read_rows<assoc>(sql, "ReadTmpAssoc", nullAssoc, dbl_LIST_ASSOC, tree, assoc_outs);
 }
 

@@ -4,8 +4,13 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <string>
+#include <strings.h>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "dbselect/dbdefaults.h"
@@ -52,6 +57,56 @@ std::string fatalText() {
         out += line;
     }
     return out;
+}
+
+// Deletes the rows of table T for which gone(row) holds.
+template <int T, class Gone>
+void drop_rows(DBlist tree, Gone gone) {
+    for (auto* e = dblFirst<T>(tree); e != nullptr;) {
+        auto* next = e->next;
+        if (gone(*e->element)) dblDeleteTableInstance(T, tree, e);
+        e = next;
+    }
+}
+
+// The selection's waveforms that the workset receiving it holds already
+// (a row of the same id, start, length and rate) are not read again: they
+// leave the selection's tree with the tags, arrivals, assocs, events and
+// origins that no other waveform of it holds. Their ids, in row order.
+std::vector<int32_t> drop_held_waveforms(DBlist dest, DBlist src) {
+    std::unordered_map<int32_t, const wfdisc*> held_rows;
+    for (auto* w = dblFirst<dbl_LIST_WFDISC>(dest); w != nullptr; w = w->next)
+        held_rows.try_emplace(w->element->wfid, w->element);
+    std::vector<int32_t> ids;
+    std::unordered_set<int32_t> held;
+    for (auto* w = dblFirst<dbl_LIST_WFDISC>(src); w != nullptr;) {
+        auto* next = w->next;
+        auto it = held_rows.find(w->element->wfid);
+        if (it != held_rows.end() && std::fabs(it->second->time - w->element->time) < 0.001 &&
+            it->second->nsamp == w->element->nsamp && it->second->samprate == w->element->samprate) {
+            ids.push_back(w->element->wfid);
+            held.insert(w->element->wfid);
+            dblDeleteTableInstance(dbl_LIST_WFDISC, src, w);
+        }
+        w = next;
+    }
+    if (held.empty()) return ids;
+    std::unordered_set<int32_t> arids_gone, evids_gone, arids_kept, evids_kept;
+    for (auto* t = dblFirst<dbl_LIST_WFTAG>(src); t != nullptr;) {
+        auto* next = t->next;
+        const bool gone = held.count(t->element->wfid) != 0;
+        if (strcasecmp(t->element->tagname, "arid") == 0) (gone ? arids_gone : arids_kept).insert(t->element->tagid);
+        if (strcasecmp(t->element->tagname, "evid") == 0) (gone ? evids_gone : evids_kept).insert(t->element->tagid);
+        if (gone) dblDeleteTableInstance(dbl_LIST_WFTAG, src, t);
+        t = next;
+    }
+    for (int32_t id : arids_kept) arids_gone.erase(id);
+    for (int32_t id : evids_kept) evids_gone.erase(id);
+    drop_rows<dbl_LIST_ARRIVAL>(src, [&](const arrival& r) { return arids_gone.count(r.arid) != 0; });
+    drop_rows<dbl_LIST_ASSOC>(src, [&](const assoc& r) { return arids_gone.count(r.arid) != 0; });
+    drop_rows<dbl_LIST_EVENT>(src, [&](const event& r) { return evids_gone.count(r.evid) != 0; });
+    drop_rows<dbl_LIST_ORIGIN>(src, [&](const struct origin& r) { return evids_gone.count(r.evid) != 0; });
+    return ids;
 }
 
 }  // namespace
@@ -165,7 +220,24 @@ int tvLoadOracleData(int mergeFlag, const char* selectionText, ...) {
                     tvChangeDefaultWorksetByIndex(index);
                 }
                 DBlist destination = tvMakeDefaultTree();
-                dblMergeTrees(destination, source, mergeFlag);
+                if (mode != kOverWrite && mode != kNewWorkSet) {
+                    const std::vector<int32_t> held = drop_held_waveforms(destination, source);
+                    if (!held.empty()) {
+                        std::string ids;
+                        for (int32_t id : held) ids += (ids.empty() ? "" : " ") + std::to_string(id);
+                        dbWarning(kDbHeldWaveforms, ids);
+                        count -= static_cast<int>(held.size());
+                    }
+                }
+                // A waveform of the workset whose id a read one holds takes
+                // another, above every id of the selection: said, since the
+                // database may hold that one for another row.
+                std::vector<std::pair<const wfdisc*, int32_t>> before;
+                for (auto* w = dblFirst<dbl_LIST_WFDISC>(destination); w != nullptr; w = w->next)
+                    before.emplace_back(w->element, w->element->wfid);
+                if (count > 0) dblMergeTrees(destination, source, mergeFlag);
+                for (const auto& [row, id] : before)
+                    if (row->wfid != id) dblWarnRenumbered("waveform", id, row->wfid);
             }
             if (refused)
                 sqlRollbackRelease();

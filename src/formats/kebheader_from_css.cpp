@@ -73,16 +73,20 @@ originList* trace_origin(DBlist tree, const wfdisc& w) {
     return nullptr;
 }
 
-assocList* assoc_of_arid(DBlist tree, int32_t arid) {
+// The arrival's assoc with the header's origin o; without an origin, its
+// first assoc.
+assocList* assoc_of_arid(DBlist tree, int32_t arid, const struct origin* o) {
     for (assocList* a = dblFirst<3>(tree); a != nullptr; a = a->next)
-        if (a->element->arid == arid) return a;
+        if (a->element->arid == arid && (o == nullptr || a->element->orid == o->orid)) return a;
     return nullptr;
 }
 
-// The phase text of an arrival: its first assoc's phase when that holds a
-// value, else the arrival's iphase.
-std::string phase_of(DBlist tree, const arrival& a) {
-    assocList* s = assoc_of_arid(tree, a.arid);
+// The phase text of an arrival: the phase its association with the
+// header's origin gives (with no origin, its first association's) when that
+// holds a value, else the arrival's iphase. An arrival associated with
+// several events is named as the header's event names it.
+std::string phase_of(DBlist tree, const arrival& a, const struct origin* o) {
+    assocList* s = assoc_of_arid(tree, a.arid, o);
     if (s != nullptr && isValidString(dbl_LIST_ASSOC, dbl_ASSOC_PHASE, s->element->phase)) return s->element->phase;
     return a.iphase;
 }
@@ -369,7 +373,7 @@ void header_from_rows(DBlist tree, KEBheader* h, DBelement element, int refType,
         *pick_time(h, slot) = static_cast<float>(a.time - ref);
         put8(pick_text(h, slot), phase.c_str());
     };
-    if (arrivalList* a = labelled("A")) take(0, *a->element, phase_of(tree, *a->element));
+    if (arrivalList* a = labelled("A")) take(0, *a->element, phase_of(tree, *a->element, o));
     arrivalList* cursor = nullptr;  // last unlabelled arrival taken
     for (int n = 0; n <= 9; ++n) {
         const char name[3] = {'T', static_cast<char>('0' + n), '\0'};
@@ -384,17 +388,17 @@ void header_from_rows(DBlist tree, KEBheader* h, DBelement element, int refType,
             if (a == nullptr) continue;
             cursor = a;
         }
-        std::string phase = phase_of(tree, *a->element);
+        std::string phase = phase_of(tree, *a->element, o);
         if (!phase.empty() && std::toupper(static_cast<unsigned char>(phase[0])) == 'F') continue;
         take(n + 1, *a->element, phase);
         std::snprintf(a->element->KEBfield, sizeof a->element->KEBfield, "%s", name);
     }
     if (arrivalList* a = labelled("F")) {
-        take(11, *a->element, phase_of(tree, *a->element));
+        take(11, *a->element, phase_of(tree, *a->element, o));
     } else {
         for (arrivalList* a = dblFirst<2>(tree); a != nullptr; a = a->next) {
             if (arids.count(a->element->arid) == 0 || std::strcmp(a->element->KEBfield, "-") != 0) continue;
-            std::string phase = phase_of(tree, *a->element);
+            std::string phase = phase_of(tree, *a->element, o);
             if (!phase.empty() && (phase[0] == 'F' || phase[0] == 'f')) take(11, *a->element, phase);
         }
     }

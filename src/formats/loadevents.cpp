@@ -138,6 +138,24 @@ bool origins_match(const originList* oe, const KEBheader* h, double originTime) 
     return mag_consistent(o, h);
 }
 
+// The first origin, in row order, that agrees with the header and is the
+// preferred origin of its event: a trace reaches its origin through its
+// event, so an origin its event does not prefer would give it another's.
+// A header's event name and the event's, when both have one, agree too:
+// two events may lie at one place and time.
+originList* matching_origin(DBlist tree, const KEBheader* h, double originTime, const originList* besides) {
+    const std::string name = event_name(h);
+    const bool named = StrDefined(name.c_str()) && name.rfind("-12345", 0) != 0;
+    for (originList* o = dblFirst<8>(tree); o != nullptr; o = o->next) {
+        if (o == besides || !origins_match(o, h, originTime)) continue;
+        const auto* e = static_cast<eventList*>(dblEvidInUse(tree, o->element->evid));
+        if (e == nullptr || e->element->prefor != o->element->orid) continue;
+        if (named && CSSchrDefined(e->element->evname) && cut(name, 15) != e->element->evname) continue;
+        return o;
+    }
+    return nullptr;
+}
+
 originList* origin_by_tag(DBlist tree, int32_t wfid) {
     wftagList* t = first_tag(tree, wfid, "evid");
     if (t == nullptr || t->element->tagid == 0) return nullptr;
@@ -180,6 +198,11 @@ originList* add_origin(DBlist tree, const KEBheader* h, wfdiscList* we, double o
     const wfdisc& w = *we->element;
     eventList* ev = (h->nevid > 0 && trust) ? static_cast<eventList*>(dblEvidInUse(tree, h->nevid)) : nullptr;
     originList* known = (h->norid > 0 && trust) ? static_cast<originList*>(dblOridInUse(tree, h->norid)) : nullptr;
+    // The header's event with a preferred origin of its own, which the
+    // header's values do not give: the traces joined to it keep it, and
+    // this one's origin stands with an event of its own.
+    if (known == nullptr && ev != nullptr && ev->element->prefor > 0 && dblOridInUse(tree, ev->element->prefor) != nullptr)
+        ev = nullptr;
     originList* result;
     eventList* event_of_trace;
     if (known != nullptr) {
@@ -231,6 +254,20 @@ originList* add_origin(DBlist tree, const KEBheader* h, wfdiscList* we, double o
     return result;
 }
 
+// Only the trace's own "evid" tag and the assoc rows of its own arrivals
+// with the origin it leaves move to the origin it goes to.
+void move_trace(DBlist tree, int32_t old_orid, originList* to, wfdiscList* we) {
+    const wfdisc& w = *we->element;
+    wftagList* t = first_tag(tree, w.wfid, "evid");
+    if (t != nullptr) t->element->tagid = to->element->evid;
+    else add_tag(tree, "evid", to->element->evid, w);
+    for (wftagList* g = dblFirst<16>(tree); g != nullptr; g = g->next) {
+        if (g->element->wfid != w.wfid || std::strcmp(g->element->tagname, "arid") != 0) continue;
+        for (assocList* a = dblFirst<3>(tree); a != nullptr; a = a->next)
+            if (a->element->arid == g->element->tagid && a->element->orid == old_orid) a->element->orid = to->element->orid;
+    }
+}
+
 // The trace's origin no longer agrees with its header: the trace alone
 // moves to a copy of the origin with a new event; the other traces of the
 // old event keep it.
@@ -260,15 +297,7 @@ void create_update_origin(DBlist tree, originList* old, const KEBheader* h, wfdi
     std::string name = event_name(h);
     if (name != "-12345") set(e->element->evname, cut(name, 15));
     e->element->wfid = w.wfid;
-    // Only this trace's own tag and the assoc rows of its own arrivals move.
-    wftagList* t = first_tag(tree, w.wfid, "evid");
-    if (t != nullptr) t->element->tagid = o->element->evid;
-    else add_tag(tree, "evid", o->element->evid, w);
-    for (wftagList* g = dblFirst<16>(tree); g != nullptr; g = g->next) {
-        if (g->element->wfid != w.wfid || std::strcmp(g->element->tagname, "arid") != 0) continue;
-        for (assocList* a = dblFirst<3>(tree); a != nullptr; a = a->next)
-            if (a->element->arid == g->element->tagid && a->element->orid == old_orid) a->element->orid = o->element->orid;
-    }
+    move_trace(tree, old_orid, o, we);
 }
 
 originList* event_steps(DBlist tree, const KEBheader* h, wfdiscList* we, double originTime, int trust) {
@@ -276,13 +305,7 @@ originList* event_steps(DBlist tree, const KEBheader* h, wfdiscList* we, double 
     if (origin_needed(h, originTime)) {
         originList* own = origin_by_tag(tree, w.wfid);
         if (own == nullptr) {
-            originList* match = nullptr;
-            for (originList* o = dblFirst<8>(tree); o != nullptr; o = o->next)
-                if (origins_match(o, h, originTime)) {
-                    match = o;
-                    break;
-                }
-            if (match != nullptr) {
+            if (originList* match = matching_origin(tree, h, originTime, nullptr)) {
                 add_tag(tree, "evid", match->element->evid, w);
                 return match;
             }
@@ -294,6 +317,12 @@ originList* event_steps(DBlist tree, const KEBheader* h, wfdiscList* we, double 
             return made;
         }
         if (!origins_match(own, h, originTime)) {
+            // Another origin that agrees (one an earlier trace of these
+            // values moved to) takes the trace rather than a copy.
+            if (originList* match = matching_origin(tree, h, originTime, own)) {
+                move_trace(tree, own->element->orid, match, we);
+                return match;
+            }
             create_update_origin(tree, own, h, we, originTime);
             return origin_by_tag(tree, w.wfid) != nullptr ? origin_by_tag(tree, w.wfid) : own;
         }
@@ -301,7 +330,9 @@ originList* event_steps(DBlist tree, const KEBheader* h, wfdiscList* we, double 
             std::string name = event_name(h);
             if (name != "-12345") set(e->element->evname, cut(name, 15));
         }
-        if (!has_tag(tree, "evid", own->element->evid, w.wfid)) add_tag(tree, "evid", own->element->evid, w);
+        // The trace reached its origin through its "evid" tag: a second one
+        // would tie it to two events.
+        if (first_tag(tree, w.wfid, "evid") == nullptr) add_tag(tree, "evid", own->element->evid, w);
         return own;
     }
     // No origin values: the trace keeps at most an event of its name.

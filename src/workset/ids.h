@@ -51,6 +51,9 @@ void dblReplaceInid(DBlist tree, int oldId, int newId);
 // Moves every row of tree2 into tree; returns the tree holding the result
 // (tree, or tree2 when tree is null). tree2 is left empty for the caller.
 DBlist dblMergeTrees(DBlist tree, DBlist tree2, int replace);
+// Warning 1399: a row of the workset that differs from a read row of its
+// id took a new one ("origin 1 now 2"; table "origin", "event", "waveform").
+void dblWarnRenumbered(const char* table, int32_t old, int32_t now);
 
 // Open around a run of merges into one tree that nothing but those merges
 // changes meanwhile (a reader merging its files one by one into the

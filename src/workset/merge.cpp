@@ -786,6 +786,16 @@ std::unordered_map<int32_t, std::vector<const wfdisc*>> arrival_waveforms(DBlist
     return out;
 }
 
+// Two origins at one place and time: latitude, longitude and depth within
+// half the last digit the tables keep of them (a row made from a header and
+// the row read back from the tables it was written to agree so), the time
+// within a millisecond.
+bool same_origin(const origin& a, const origin& b) {
+    constexpr double half_digit = 0.5e-4 + 1e-6;  // of "%9.4f", with a float's rounding of a header value
+    return std::fabs(a.lat - b.lat) <= half_digit && std::fabs(a.lon - b.lon) <= half_digit &&
+           std::fabs(a.depth - b.depth) <= half_digit && std::fabs(a.time - b.time) < 0.001;
+}
+
 // True when a row of dest went as a copy.
 bool remove_duplicates(DBlist dest, DBlist src, std::vector<IdMove>& moves) {
     std::string a, b, c, d;
@@ -847,8 +857,7 @@ bool remove_duplicates(DBlist dest, DBlist src, std::vector<IdMove>& moves) {
             const origin* so = look.preferred_origin(src, s);
             const origin* to = look.preferred_origin(dest, t);
             if ((so == nullptr) != (to == nullptr)) return false;
-            return so == nullptr || (so->lat == to->lat && so->lon == to->lon && so->depth == to->depth &&
-                                     std::fabs(so->time - to->time) < 0.001);
+            return so == nullptr || same_origin(*so, *to);
         },
         [&](const event& s, eventList* gone) {
             IdMove m{look.tags_of("evid", gone->element->evid), look.origins_of(gone->element->evid), {}, s.evid};
@@ -1044,23 +1053,50 @@ void merge_wfids(Facts& facts, DBlist src) {
 }
 
 // Two rows of one id read under TRUST stand for one object only when they
-// agree: an origin at the same place and time. A row of the workset that
-// differs keeps its place under an id of its own, and a warning names it.
-bool same_origin(const origin& a, const origin& b) {
-    return a.lat == b.lat && a.lon == b.lon && a.depth == b.depth && std::fabs(a.time - b.time) < 0.001;
-}
+// agree: an origin at the same place and time (same_origin), of the same
+// event. A row of the workset that differs keeps its place under an id of
+// its own, and a warning names it.
 
-void warn_kept_apart(const char* table, int32_t old, int32_t now) {
-    setmsg("WARNING", 1399);
-    apcmsg(std::string(table) + " " + std::to_string(old) + " now " + std::to_string(now));
-    outmsg();
-    clrmsg();
-}
+// Whether an origin of dest and one of the source belong to one event: the
+// source's event took dest's in the search for copies, or the two events
+// are one by the rule that replaces an event (the same id, name and
+// preferred origin), or neither origin has an event row. Two events may
+// lie at one place and time: an origin replaced across them would leave
+// dest's event preferring the other's origin.
+class OneEvent {
+public:
+    OneEvent(DBlist dest, DBlist src, const std::vector<IdMove>& moves) {
+        for (const IdMove& m : moves)
+            for (originList* o : m.origins) joined_.emplace(o, m.id);
+        for (eventList* e = dblFirst<4>(dest); e != nullptr; e = e->next) dest_.try_emplace(e->element->evid, e);
+        for (eventList* e = dblFirst<4>(src); e != nullptr; e = e->next) src_.try_emplace(e->element->evid, e);
+    }
+    // The event id dest's origin stands under once the ids are merged.
+    int32_t evid_of(const originList* d) const {
+        auto j = joined_.find(d);
+        return j != joined_.end() ? j->second : d->element->evid;
+    }
+    bool operator()(const originList* d, const origin& s) const {
+        if (joined_.count(d) != 0) return evid_of(d) == s.evid;
+        if (d->element->evid != s.evid) return false;
+        auto a = dest_.find(s.evid);
+        auto b = src_.find(s.evid);
+        if (a == dest_.end() || b == src_.end()) return a == dest_.end() && b == src_.end();
+        const event& x = *a->second->element;
+        const event& y = *b->second->element;
+        return std::strcmp(x.evname, y.evname) == 0 && x.prefor == y.prefor;
+    }
+
+private:
+    std::unordered_map<const originList*, int32_t> joined_;
+    std::unordered_map<int32_t, eventList*> dest_, src_;  // the first of each evid
+};
+
 
 // True when an origin of dest was replaced. With replace, an origin of
 // dest goes for the source's of its id only when the two agree; one that
 // differs takes a new id, as every clashing one does without replace.
-bool merge_orids(DBlist dest, DBlist src, int replace) {
+bool merge_orids(DBlist dest, DBlist src, int replace, const std::vector<IdMove>& moves) {
     if (dblFirst<8>(src) == nullptr) return false;  // no origin comes
     bool dropped = false;
     std::unordered_map<int32_t, std::deque<originList*>> origins;
@@ -1073,15 +1109,15 @@ bool merge_orids(DBlist dest, DBlist src, int replace) {
     std::unordered_set<int32_t> src_orids;
     for (originList* e = dblFirst<8>(src); e != nullptr; e = e->next) src_orids.insert(e->element->orid);
     std::unordered_map<int32_t, std::vector<int32_t*>> assocs;
-    std::unordered_map<int32_t, std::deque<int32_t*>> origerrs, prefors;
+    std::unordered_map<int32_t, std::deque<int32_t*>> origerrs;
+    std::unordered_map<int32_t, std::deque<eventList*>> prefors;
     bool holders_made = false;
     auto make_holders = [&]() {
         if (holders_made) return;
         for (assocList* e = dblFirst<3>(dest); e != nullptr; e = e->next) assocs[e->element->orid].push_back(&e->element->orid);
         for (origerrList* e = dblFirst<7>(dest); e != nullptr; e = e->next)
             origerrs[e->element->orid].push_back(&e->element->orid);
-        for (eventList* e = dblFirst<4>(dest); e != nullptr; e = e->next)
-            prefors[e->element->prefor].push_back(&e->element->prefor);
+        for (eventList* e = dblFirst<4>(dest); e != nullptr; e = e->next) prefors[e->element->prefor].push_back(e);
         holders_made = true;
     };
     // The first holder in a queue takes the new id and joins that id's queue.
@@ -1093,13 +1129,28 @@ bool merge_orids(DBlist dest, DBlist src, int replace) {
         *f = now;
         q[now].push_back(f);
     };
+    // The origin's own event, when it prefers the origin, else the first
+    // event that does, follows it to its new id.
+    auto move_prefor = [&](int32_t old, int32_t now, int32_t evid) {
+        auto it = prefors.find(old);
+        if (it == prefors.end() || it->second.empty()) return;
+        auto& q = it->second;
+        auto own = std::find_if(q.begin(), q.end(), [&](const eventList* e) { return e->element->evid == evid; });
+        if (own == q.end()) own = q.begin();
+        eventList* e = *own;
+        q.erase(own);
+        e->element->prefor = now;
+        prefors[now].push_back(e);
+    };
+    std::unique_ptr<OneEvent> one_event;
     for (originList* s = dblFirst<8>(src); s != nullptr; s = s->next) {
         int32_t id = s->element->orid;
         auto it = origins.find(id);
         if (it == origins.end() || it->second.empty()) continue;
         originList* first = it->second.front();
         it->second.pop_front();
-        if (replace != 0 && same_origin(*first->element, *s->element)) {
+        if (one_event == nullptr) one_event = std::make_unique<OneEvent>(dest, src, moves);
+        if (replace != 0 && same_origin(*first->element, *s->element) && (*one_event)(first, *s->element)) {
             dblDeleteTableInstance(dbl_LIST_ORIGIN, dest, first);
             dropped = true;
             continue;
@@ -1120,10 +1171,10 @@ bool merge_orids(DBlist dest, DBlist src, int replace) {
         move_first(origerrs, id, now);
         first->element->orid = now;
         origins[now].push_back(first);
-        move_first(prefors, id, now);
+        move_prefor(id, now, one_event->evid_of(first));
         top = std::max(top, now);
         if (replace != 0) {
-            warn_kept_apart("origin", id, now);
+            dblWarnRenumbered("origin", id, now);
             dropped = true;  // the rows of dest changed
         }
     }
@@ -1162,7 +1213,7 @@ bool merge_evids(DBlist dest, DBlist src, int replace) {
         renumber_clashes<4, 8>(dest, src, src_top, &event::evid, &origin::evid, "evid");
         for (int32_t id : apart) {
             auto e = by_id.find(id);
-            if (e != by_id.end() && e->second->element->evid != id) warn_kept_apart("event", id, e->second->element->evid);
+            if (e != by_id.end() && e->second->element->evid != id) dblWarnRenumbered("event", id, e->second->element->evid);
         }
         return true;
     }
@@ -1198,6 +1249,13 @@ void append_lists(DBtree* dest, DBtree* src) {
 
 }  // namespace
 
+void dblWarnRenumbered(const char* table, int32_t old, int32_t now) {
+    setmsg("WARNING", 1399);
+    apcmsg(std::string(table) + " " + std::to_string(old) + " now " + std::to_string(now));
+    outmsg();
+    clrmsg();
+}
+
 DBlist dblMergeTrees(DBlist tree, DBlist tree2, int replace) {
     if (tree2 == nullptr) {
         if (tree == nullptr) dblSetError(1, "ERROR: Both tree and tree2 are empty in dblMergeTrees");
@@ -1225,7 +1283,7 @@ DBlist dblMergeTrees(DBlist tree, DBlist tree2, int replace) {
     merge_affiliations(*facts, incoming, tree2);
     if (remove_duplicates(tree, tree2, moves)) facts->changed = true;
     merge_wfids(*facts, tree2);
-    if (merge_orids(tree, tree2, replace)) facts->changed = true;
+    if (merge_orids(tree, tree2, replace, moves)) facts->changed = true;
     if (merge_evids(tree, tree2, replace)) facts->changed = true;
     merge_arids(tree, tree2);
     if (!moves.empty()) {

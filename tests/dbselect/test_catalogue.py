@@ -17,7 +17,11 @@ formula the schema gives km_distance, and the azimuth on that sphere. Then the c
 one day (the place of each header, the warning), MAXROWS kept for the next
 selection, the refusals (values out of range, a MAXROWS that is no whole
 number, a slashed date with no month, SRCDIST without one station, outlines
-without area, rings round a pole among them, a missing table),
+without area, rings round a pole among them, a missing table), the assoc
+rows and the phase of each arrival written (that of its association with
+its own event's origin, when another event's gives another), READDB MORE of
+a waveform already in memory and of a file whose waveform id the selection
+gives another waveform,
 and a server connection that ends in the middle of a selection: a view the
 selection reads last ends its own server process, so the loss comes at the
 same point every run.
@@ -259,14 +263,18 @@ def arrival_wfids(waveforms):
 def assoc_rows(waveforms):
     """(arid, orid, sta, phase, belief, delta): each arrival associated with
     its waveform's event; every third also with the first event, as a second
-    association with values of its own."""
+    association with values and a phase of its own (Pn; the arrival is
+    stored P), given before or after the first."""
     event_of = dict((w[0], w[3]) for w in waveforms)
     station_of = dict((w[0], w[1]) for w in waveforms)
     rows = []
     for arid in arrival_wfids(waveforms):
-        rows.append((arid, event_of[arid], station_of[arid], "P", 0.5, 1.5))
+        own = (arid, event_of[arid], station_of[arid], "P", 0.5, 1.5)
         if arid % 30 == 0 and event_of[arid] != 1:
-            rows.append((arid, 1, station_of[arid], "P", 9.99, 116.25))
+            other = (arid, 1, station_of[arid], "Pn", 9.99, 116.25)
+            rows += [own, other] if arid % 60 == 0 else [other, own]
+        else:
+            rows.append(own)
     return rows
 
 
@@ -449,7 +457,12 @@ def run_checks(stations, events, waveforms, names, work):
     check_site_rows(stations, waveforms, names, work)
 
     # Every assoc row of the arrivals read, as stored, on both paths: an
-    # arrival associated with two origins keeps both rows and their values.
+    # arrival associated with two origins keeps both rows and their values,
+    # and is written with the phase its association with its own waveform's
+    # event's preferred origin gives (the catalogue's join: P), not with
+    # another event's (Pn).
+    event_of_wfid = {wf[0]: wf[3] for wf in waveforms}  # each event prefers its own origin, orid = evid
+    wf_station = {wf[0]: wf[1] for wf in waveforms}
     stored = {(r[0], r[1]): (r[4], r[5]) for r in assoc_rows(waveforms)}
     selection, keep = cases[0]
     with_arrivals = {wf[0] for wf in waveforms if keep(wf)} & set(arrival_wfids(waveforms))
@@ -472,6 +485,47 @@ def run_checks(stations, events, waveforms, names, work):
         wrong = sorted(k for k in set(want) | set(got) if want.get(k) != got.get(k))[:6]
         check(got == want, f"assoc rows ({path}): {len(got)} of {len(want)}; differing "
                            f"{[(k, want.get(k), got.get(k)) for k in wrong]}")
+        phases = {}
+        if os.path.exists(os.path.join(outdir, "set.arrival")):
+            for line in open(os.path.join(outdir, "set.arrival")):
+                fields = line.split()
+                phases[int(fields[2])] = fields[7]
+        own_phase = {arid: phase for arid, orid, _, phase, _, _ in assoc_rows(waveforms)
+                     if arid in with_arrivals and orid == event_of_wfid[arid]}
+        wrong = sorted(a for a in set(own_phase) | set(phases) if own_phase.get(a) != phases.get(a))[:6]
+        check(phases == own_phase, f"arrival phases ({path}): {len(phases)} of {len(own_phase)}; differing "
+                                   f"{[(a, own_phase.get(a), phases.get(a)) for a in wrong]}")
+
+    # READDB MORE of a waveform already in memory (100, with its event,
+    # arrival and assoc) and of one not yet (103): the first is not read
+    # again, with warning 3013 naming it; each waveform, arrival, event and
+    # origin is once in memory and in the tables written. A file whose
+    # waveform id (104) the selection gives another waveform takes a new
+    # one above the selection's, and warning 1399 says which.
+    for plain, name in names.items():
+        path = "plain" if plain else "search-link"
+        outdir = os.path.join(work, f"more-{path}")
+        os.makedirs(outdir, exist_ok=True)
+        out = run(name, ["readdb wfid 100 101 102", "readdb more wfid 100 103", "listhdr nwfid",
+                         f"writecss {outdir}/set"], work)
+        check(wfids_in_memory(out) == [100, 101, 102, 103], f"READDB MORE ({path}): memory {wfids_in_memory(out)}")
+        check(" WARNING 3013: Waveforms already in memory, not read again; their wfids: 100\n" in out and
+              "renumbered" not in out, f"READDB MORE ({path}): {out[-800:]}")
+        tables = {t: [line.split() for line in open(os.path.join(outdir, f"set.{t}"))]
+                  if os.path.exists(os.path.join(outdir, f"set.{t}")) else []
+                  for t in ("wfdisc", "arrival", "event", "origin", "wftag")}
+        check(sorted(int(r[3]) for r in tables["wfdisc"]) == [100, 101, 102, 103] and
+              [int(r[2]) for r in tables["arrival"]] == [100] and
+              sorted(int(r[0]) for r in tables["event"]) == [1, 2, 3] and
+              sorted(int(r[4]) for r in tables["origin"]) == [1, 2, 3] and
+              sorted(int(r[2]) for r in tables["wftag"] if r[0] == "evid") == [100, 101, 102, 103],
+              f"READDB MORE ({path}): tables {tables}")
+        out = run(name, ["read g.keb", "readdb more wfid 104 105", "listhdr nwfid kstnm"], work_with_file(work))
+        check(" WARNING: Read row differs from the workset's row of its id; the workset's renumbered: "
+              "waveform 104 now 106\n" in out, f"READDB MORE renumbering ({path}): {out[-800:]}")
+        check(re.findall(r"nwfid = (\d+)\s+kstnm = (\w+)", out) == [("106", "GIVEN"), ("104", wf_station[104]),
+                                                                    ("105", wf_station[105])],
+              f"READDB MORE renumbering ({path}): {out[-800:]}")
 
     # A role whose transactions are read-only and a database that accepts no
     # connections: the server's own reason, under its number; neither is a
@@ -585,8 +639,12 @@ def check_site_rows(stations, waveforms, names, work):
 
 
 def work_with_file(work):
-    subprocess.run([sys.executable, os.path.join(HERE, "..", "sessions", "kebfixture.py"), "write",
-                    os.path.join(work, "f.keb"), "KSTNM=FIX", "KCMPNM=BHZ"], check=True)
+    """The work folder with f.keb and g.keb, the second of waveform id 104."""
+    fixture = os.path.join(HERE, "..", "sessions", "kebfixture.py")
+    subprocess.run([sys.executable, fixture, "write", os.path.join(work, "f.keb"), "KSTNM=FIX", "KCMPNM=BHZ"],
+                   check=True)
+    subprocess.run([sys.executable, fixture, "write", os.path.join(work, "g.keb"), "KSTNM=GIVEN", "KCMPNM=BHZ",
+                    "NWFID=104"], check=True)
     return work
 
 

@@ -128,7 +128,9 @@ of the mutations. Targets (all when none are named):
                            and at two location codes, long and short
                            names, waveform ids
                            that clash, picks, events of sets that each
-                           number theirs from 1, and ids at and past the
+                           number theirs from 1, the files of one event's
+                           two origins in any order, two events at one
+                           place and time, and ids at and past the
                            columns' width: random READ, READ MORE,
                            READCSS and READCSS MORE (of sets the case wrote
                            itself, perhaps after both were given the
@@ -146,7 +148,10 @@ of the mutations. Targets (all when none are named):
                            id, the location code and orientation of each
                            waveform's file in its remarks and sitechan row,
                            chanids that join each channel's rows and no
-                           other's, no site or affiliation row twice), and
+                           other's, no site or affiliation row twice, the
+                           files of one named origin under one origin row,
+                           no waveform tagged to two events, every event
+                           preferring an origin of its own), and
                            after each READCSS of KEB's own tables LISTHDR
                            must give each file the station name, network,
                            channel, location code, latitude and
@@ -780,6 +785,18 @@ TABLE_SEEDS = [
                      KEVNM="EVA", NZMSEC=772, T0=1.5, KT0="P")),
     ("evb.keb", dict(KSTNM="S08", KNETWK="XB", KCMPNM="BHZ", STLA=48, EVLA=30, EVLO=28, EVDP=5000, O=-10,
                      KEVNM="EVB", NZYEAR=2019, NZJDAY=365, NZHOUR=11, NZMIN=0, NZSEC=0, NZMSEC=0)),
+    # One event (NEVID 1) with two origins: two files of one, one of the
+    # other; and two events at one place and time.
+    ("ev1a.keb", dict(KSTNM="S11", KNETWK="XB", KCMPNM="BHZ", STLA=52, EVLA=5.555, EVLO=100, EVDP=10000, O=-30,
+                      KEVNM="EV1", NEVID=1, NORID=53, T0=2.5, KT0="P")),
+    ("ev1b.keb", dict(KSTNM="S12", KNETWK="XB", KCMPNM="BHZ", STLA=53, EVLA=5.555, EVLO=100, EVDP=10000, O=-30,
+                      KEVNM="EV1", NEVID=1, NORID=53)),
+    ("ev1q.keb", dict(KSTNM="S13", KNETWK="XB", KCMPNM="BHZ", STLA=54, EVLA=5.170, EVLO=100, EVDP=10000, O=-30,
+                      KEVNM="EV1", NEVID=1, NORID=54, T1=3.5, KT1="Pn")),
+    ("evc.keb", dict(KSTNM="S14", KNETWK="XB", KCMPNM="BHZ", STLA=55, EVLA=-20, EVLO=-70, EVDP=100000, O=-45,
+                     KEVNM="EVC", T0=1.5, KT0="P")),
+    ("evd.keb", dict(KSTNM="S15", KNETWK="XB", KCMPNM="BHZ", STLA=56, EVLA=-20, EVLO=-70, EVDP=100000, O=-45,
+                     KEVNM="EVD", T0=2.5, KT0="Pg")),
     # Ids at and past the columns' width.
     # One channel at two location codes, one of them in two sets.
     ("xb5n10.keb", dict(KSTNM="S05", KNETWK="XB", KCMPNM="BHN", STLA=51, KHOLE="10", CMPINC=90, CMPAZ=0)),
@@ -796,6 +813,10 @@ TABLE_SEEDS = [
                        NEVID=2147483647, NWFID=2147483647, T0=2.0, KT0="S")),
 ]
 
+# The files of one event's two origins, read in any order by one READ or
+# by READ and READ MORE.
+TABLE_ONE_EVENT = ["ev1a.keb", "ev1b.keb", "ev1q.keb"]
+
 # The network a committed CHNHDR gives file 1 of a case, and the seeds as
 # that change leaves them (named with the prefix).
 TABLE_NET, TABLE_NET_PREFIX = "ZZ", "nz_"
@@ -804,7 +825,7 @@ TABLE_NET, TABLE_NET_PREFIX = "ZZ", "nz_"
 # Seeds of one channel (or one station) that the tables must tell apart.
 TABLE_KIN = [["iu1n.keb", "iu1n2.keb"], ["iu1z.keb", "iu1z00.keb", "iu1z10.keb"], ["xb1z.keb", "xb1p.keb"],
              ["digit.keb", "digit2.keb"], ["eva.keb", "evb.keb"], ["wide1.keb", "wide2.keb"],
-             ["wide3.keb", "wide4.keb"],
+             ["wide3.keb", "wide4.keb"], ["ev1a.keb", "ev1b.keb", "ev1q.keb"], ["evc.keb", "evd.keb"],
              # the first set's channel at location 10, the second's at 00 and 10
              ("xb5n10.keb", ["xb5n00.keb", "xb5n10b.keb"])]
 
@@ -882,7 +903,16 @@ def build_tables(rng, casedir, start, count):
                       f'message "{MARK} {tag} end"']
             cases[k] = [(kind, tag, memory)]
             continue
-        if draw < 0.55:
+        if draw < 0.3:
+            # One event's origins in one order, read at once or in two reads.
+            group = rng.sample(TABLE_ONE_EVENT, len(TABLE_ONE_EVENT))
+            group += [e for e in rng.sample(seeds, rng.randrange(2)) if e not in group]
+            cut = rng.randrange(len(group) + 1)
+            plan = [("read", group[:cut] or group)]
+            if 0 < cut < len(group):
+                plan.append(("readmore", group[cut:]))
+            plan.append(("writecss", None))
+        elif draw < 0.55:
             kin = rng.choice(TABLE_KIN)
             if isinstance(kin, tuple):
                 group, second = [kin[0]], kin[1]
@@ -907,6 +937,10 @@ def build_tables(rng, casedir, start, count):
                 if choice == "read":
                     memory = list(dict.fromkeys(given))
                     lines.append("read " + " ".join(memory))
+                    continue
+                if choice == "readmore":
+                    memory = memory + given
+                    lines.append("read more " + " ".join(given))
                     continue
                 if choice == "netcommit":
                     lines += [f"chnhdr file 1 knetwk {TABLE_NET}", "commit"]

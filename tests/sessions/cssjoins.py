@@ -34,7 +34,9 @@ station or channel name holds a blank. No two rows of a table share its
 id (event, origin, arrival), every id fits its 8-digit column, and each
 file with an event (EVLA, EVLO or O) is joined through its "evid" tag to
 one event of its KEVNM whose preferred origin is at its EVLA, EVLO and
-origin time. Prints "joins ok" or each fault found.
+origin time; the files of one named origin share one origin row, no
+waveform is tagged to two events and every event prefers an origin of its
+own. Prints "joins ok" or each fault found.
 """
 import calendar
 import os
@@ -310,7 +312,10 @@ def id_faults(base):
 
 
 def event_faults(base, wfdisc, heads, files):
-    """Each file's event against the event and origin its tag joins it to."""
+    """Each file's event against the event and origin its tag joins it to;
+    a waveform tagged to one event at most, each event preferring an origin
+    of its own, and the files of one named origin (KEVNM, place, depth,
+    time and magnitude alike) joined to one origin row."""
     faults = []
     events = {r["evid"]: r for r in rows(base, "event")}
     origins = {r["orid"]: r for r in rows(base, "origin")}
@@ -318,6 +323,14 @@ def event_faults(base, wfdisc, heads, files):
     for g in rows(base, "wftag"):
         if g["tagname"].lower() == "evid":
             tags.setdefault(g["wfid"], []).append(g["tagid"])
+    for wfid, evids in sorted(tags.items()):
+        if len(set(evids)) > 1:
+            faults.append(f"waveform {wfid} tagged to events {sorted(set(evids))}")
+    for e in events.values():
+        og = origins.get(e["prefor"])
+        if og is not None and og["evid"] != e["evid"]:
+            faults.append(f"event {e['evid']} prefers origin {og['orid']} of event {og['evid']}")
+    one_origin = {}  # the files' origin values -> the origins they are joined to
     for k, (w, h, path) in enumerate(zip(wfdisc, heads, files), 1):
         where = f"row {k} ({path})"
         evla, evlo, o = number(h["EVLA"]), number(h["EVLO"]), number(h["O"])
@@ -328,6 +341,11 @@ def event_faults(base, wfdisc, heads, files):
             faults.append(f"{where}: no event joined (tags {evids})")
             continue
         e = events[evids[0]]
+        if text(h, "KEVNM"):
+            key = (text(h, "KEVNM"),) + tuple(None if number(h[f]) is None else round(h[f], 4)
+                                             for f in ("EVLA", "EVLO", "EVDP", "MAG", "IMAGTYP"))
+            key += (None if o is None else round(reference(h) + kebfixture.f32(o), 3),)
+            one_origin.setdefault(key, set()).add(e["prefor"])
         if text(h, "KEVNM") and e["evname"] != text(h, "KEVNM")[:15]:
             faults.append(f"{where}: event {e['evid']} named {e['evname']!r}, the file's {text(h, 'KEVNM')!r}")
         og = origins.get(e["prefor"])
@@ -341,6 +359,9 @@ def event_faults(base, wfdisc, heads, files):
         if o is not None and abs(float(og["time"]) - (reference(h) + kebfixture.f32(o))) > 1e-3:
             faults.append(f"{where}: origin {og['orid']} at {og['time']}, the file's "
                           f"{reference(h) + kebfixture.f32(o):.5f}")
+    for key, orids in sorted(one_origin.items(), key=str):
+        if len(orids) > 1:
+            faults.append(f"files of one origin of {key[0]} under origins {sorted(orids)}")
     return faults
 
 
