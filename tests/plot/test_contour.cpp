@@ -217,8 +217,12 @@ TEST_F(Contour, SingleCells) {
         {{0, 2, 2, 0}, 1, {"1: 0.5,0 1,0.5", "1: 0.5,1 0,0.5"}},  // saddle, lr and ul above
         {{2, 0, 0, 2}, 1, {"1: 0,0.5 0.5,0", "1: 1,0.5 0.5,1"}},  // saddle, ll and ur above
         {{0, 1, 1, 1}, 0.5f, {"1: 0.5,0 0,0.5"}},
-        {{1, 2, 0, 1}, 1, {}},  // the level on corners: no edge crossed strictly
-        {{1, 3, 0, 2}, 1, {}},  // only the top edge crossed
+        // A corner equal to the level counts as above it: the level runs
+        // from that corner.
+        {{1, 2, 0, 1}, 1, {"1: 0,0 1,1"}},
+        {{1, 3, 0, 2}, 1, {"1: 0,0 0.5,1"}},
+        {{1, 0, 0, 0}, 1, {}},  // the level touches one corner only: no piece
+        {{0, 0, 1, 1}, 1, {"1: 1,1 0,1"}},  // along the top edge, drawn by the cell below
         {{5, 5, 5, 5}, 5, {}},  // flat
     };
     for (const Case& c : cases) {
@@ -228,7 +232,7 @@ TEST_F(Contour, SingleCells) {
         releasesegments();
         releasepoints();
     }
-    // Levels strictly inside a cell's range only.
+    // Levels above a cell's least value and not above its largest only.
     levels({1, 2, 3});
     trace({0, 10, 0, 10}, 2, 2);
     EXPECT_EQ(store().size(), 3u);
