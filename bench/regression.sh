@@ -20,6 +20,25 @@
 # (above 1: slower now) and the median minor page faults of each side;
 # after the table, the user and system seconds of every run.
 #
+# Then, where valgrind is installed, the instructions (callgrind) of a whole
+# run of each side on the cheap rows whose cost is the program's own: the
+# blackboard macro of 2,000 passes, the macro loop of 4,000 passes and
+# READ+WRITE of the 1000 short files. The count does not move with the
+# load (the same binary on the same lines counts the same to within 0.1 %),
+# so it can judge what a loaded machine's seconds cannot.
+#
+# The script exits with status 1 when a command is slower now beyond noise:
+# - a counted row whose instructions now exceed then's by more than
+#   COUNT_NOISE (1 %: ten times the count's own spread, a sixth of the
+#   smallest rise worth a look, 6 %);
+# - a timed row whose median is more than TIME_NOISE (1.10) times then's
+#   and whose every run now took longer than every run then (on a shared
+#   machine one side's runs alone swing by a fifth or more, so the median
+#   alone would cry wolf; five runs a side or more that do not overlap in
+#   alternating order do not come of the load: by chance one time in 252;
+#   with fewer runs the seconds judge nothing).
+# COUNT=0 leaves the counts out.
+#
 #   bench/regression.sh EARLIER-COMMIT [KEB-BINARY]
 #
 # Without a binary the current checkout is built in Release form (build.sh).
@@ -68,6 +87,8 @@ mkdir -p "$work/fft"
 noise_files 1 4096 "$work/fft"
 printf 'CONSTANT 6.0e8\nZEROS 2\nPOLES 5\n-0.037 0.037\n-0.037 -0.037\n-251.3 0\n-131.0 467.3\n-131.0 -467.3\n' >"$work/pz"
 printf 'do i from 1 to 10\n  do j from 1 to 100\n    fft rlim\n    ifft\n  enddo\nenddo\n' >"$work/pairs"
+printf 'do i from 1 to 10\n  do j from 1 to 10\n    do k from 1 to 40\n      if $k$ eq 0\n        message "never"\n      endif\n      message "$i$ $j$ $k$"\n    enddo\n  enddo\nenddo\n' >"$work/loop-short"
+printf 'funcgen impulse npts 100 delta 0.01\nsetbb n 0\nwhile %%n%% lt 2000\n  setbb n (add %%n%% 1)\n  setbb x (multiply %%n%% 2.5)\n  setbb y (divide %%x%% &1,delta&)\n  setbb k (integer %%y%%)\nenddo\nmessage "done %%n%% %%x%% %%y%% %%k%%"\n' >"$work/bbloop"
 printf 'do i from 1 to 100\n  do j from 1 to 25\n    do k from 1 to 40\n      if $k$ eq 0\n        message "never"\n      endif\n      message "$i$ $j$ $k$"\n    enddo\n  enddo\nenddo\n' >"$work/loop"
 grep -q ERROR "$work/keb.log" && { cat "$work/keb.log" >&2; exit 1; }
 cat "$work"/*.keb "$work"/short/* "$work"/short-suds/* >/dev/null
@@ -102,6 +123,7 @@ side() {
   [[ -n "$seconds" ]] || exit 1
   echo "$seconds $(cut -d' ' -f3 "$work/cpu")"
 }
+slower=()
 printf '%-32s %9s %9s %9s %12s %12s\n' run "now s" "then s" now/then "now faults" "then faults"
 for row in "${rows[@]}"; do
   name="${row%%|*}" lines="${row#*|}"
@@ -122,4 +144,43 @@ for row in "${rows[@]}"; do
   nn=$(median "${n[@]}") bb=$(median "${b[@]}")
   printf '%-32s %9.3f %9.3f %9s %12d %12d\n' "$name" "$nn" "$bb" "$(ratio "$nn" "$bb")" "$(median "${nf[@]}")" \
     "$(median "${bf[@]}")"
+  fastest=$(printf '%s\n' "${n[@]}" | sort -g | head -1) slowest=$(printf '%s\n' "${b[@]}" | sort -g | tail -1)
+  if ((runs >= 5)) && awk -v n="$nn" -v b="$bb" -v f="$fastest" -v s="$slowest" -v t="${TIME_NOISE:-1.10}" \
+    'BEGIN { exit !(n > t * b && f > s) }'; then
+    slower+=("$name (CPU s, every run slower)")
+  fi
 done
+
+# Instructions of one whole run of each side (callgrind), the cheap rows.
+if [[ "${COUNT:-1}" != 0 ]] && command -v valgrind >/dev/null; then
+  counted=(
+    "blackboard macro, 2000 passes|macro bbloop"
+    "macro loop, 4000 passes|macro loop-short"
+    "READ+WRITE 1000 x 10^4|wild echo off\nread dir short/ *.keb\nwrite dir out/ over"
+  )
+  # instructions PROGRAM SOURCE-TOP LINES: the instructions of a whole run.
+  instructions() {
+    rm -rf "$work/out" && mkdir "$work/out"
+    printf '%b\nquit\n' "$3" >"$work/lines"
+    (cd "$work" && KEBAUX="$2/kebaux" valgrind --tool=callgrind --callgrind-out-file=/dev/null "$1" \
+      <"$work/lines" >/dev/null 2>"$work/callgrind.log")
+    sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/callgrind.log"
+  }
+  printf '\n%-32s %14s %14s %9s\n' "run (instructions)" now then now/then
+  for row in "${counted[@]}"; do
+    name="${row%%|*}" lines="${row#*|}"
+    ni=$(instructions "$now" "$top" "$lines") bi=$(instructions "$before" "$then_src" "$lines")
+    [[ -n "$ni" && -n "$bi" ]] || { echo "$(basename "$0"): callgrind gave no count for $name" >&2; exit 1; }
+    printf '%-32s %14d %14d %9s\n' "$name" "$ni" "$bi" "$(awk -v k="$ni" -v a="$bi" 'BEGIN { printf "%.3f", k / a }')"
+    if awk -v n="$ni" -v b="$bi" -v t="${COUNT_NOISE:-0.01}" 'BEGIN { exit !(n > (1 + t) * b) }'; then
+      slower+=("$name (instructions)")
+    fi
+  done
+fi
+if ((${#slower[@]} > 0)); then
+  # The seconds of every run first (the exit below skips them).
+  cpu_summary
+  printf '%s: slower now beyond noise:\n' "$(basename "$0")" >&2
+  printf '  %s\n' "${slower[@]}" >&2
+  exit 1
+fi
