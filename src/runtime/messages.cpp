@@ -218,8 +218,11 @@ namespace {
 // The head of a message's first line by its type: an error's number, a
 // warning's only when asked.
 std::string messagehead(bool warning_number) {
-    char num[32];
-    std::snprintf(num, sizeof num, "%4d", cmmsg.msgnum);
+    // The number is formatted only for the heads that show it: a plain
+    // message, the most frequent, pays nothing for it.
+    char num[32] = "";
+    if (cmmsg.msgtype == MERRORS || (cmmsg.msgtype == MWARNINGS && warning_number))
+        std::snprintf(num, sizeof num, "%4d", cmmsg.msgnum);
     switch (cmmsg.msgtype) {
         case MERRORS: return std::string("\a ERROR ") + num + ": ";
         case MWARNINGS: return warning_number ? std::string(" WARNING ") + num + ": " : std::string(" WARNING: ");
