@@ -286,7 +286,8 @@ namespace {
 std::string picktimetext(double t) {
     const double step = static_cast<double>(*delta);
     std::string text = strprintf("%10.4g", t);
-    if (!(step > 0.0) || !std::isfinite(t)) return text;
+    // Beyond 2^53 samples from the reference no time tells samples apart.
+    if (!(step > 0.0) || !std::isfinite(t) || !(std::fabs(t) / step < 9007199254740992.0)) return text;
     for (int digits = 5; digits <= 17 && std::fabs(std::strtod(text.c_str(), nullptr) - t) > 0.1 * step; ++digits)
         text = strprintf("%10.*g", digits, t);
     return text;
