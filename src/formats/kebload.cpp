@@ -250,8 +250,9 @@ double GetRefTime(const KEBheader* h) {
     if (tmMakeEpochTime(h->nzyear, month, day, h->nzhour, h->nzmin, sec) == 0.0) return 0.0;
     // The seconds and milliseconds added in double: in single precision
     // 35.600 s is 35.5999985, which moved every row made from the header.
+    // Counted in whole milliseconds, exact in double for any header's ints.
     return tmMakeEpochTime(h->nzyear, month, day, h->nzhour, h->nzmin, 0.0f) +
-           static_cast<double>(h->nzsec * 1000 + h->nzmsec) / 1000.0;
+           (static_cast<double>(h->nzsec) * 1000.0 + h->nzmsec) / 1000.0;
 }
 
 int kebLoadFromHeaderAndData(KEBheader* h, const kebKEBdata* data, const char* name, int replace, int index,
