@@ -12,10 +12,16 @@
 #include "runtime/blockmem.h"
 #include "runtime/charlist.h"
 #include "runtime/messages.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
 CmFks cmfks;
+
+namespace {
+
+const HoldSettings fksheld{18, 0, {settingsof(cmfks)}};
+}  // namespace
 
 void xfksc(int index, int* nerr) {
     *nerr = 0;

@@ -36,12 +36,18 @@
 #include "runtime/shell.h"
 #include "runtime/strformat.h"
 #include "runtime/textfile.h"
+#include "runtime/heldsettings.h"
 
 extern char** environ;
 
 namespace keb {
 
 CmGmt cmgmt;
+
+namespace {
+
+const HoldSettings gmtheld{18, 4, {settingsof(cmgmt)}};
+}  // namespace
 
 namespace {
 
@@ -1010,19 +1016,18 @@ double gmtinterval(double d) {
 
 void xgmtmap(int* nerr) {
     *nerr = 0;
-    CmGmt next = cmgmt;
     Options o;
-    if (!readoptions(next, o, nerr)) return;
+    if (!readoptions(cmgmt, o, nerr)) return;
     // The relief grid comes from a program GMT 6 no longer has and from
     // data this system lacks; without it the relief programs leave a map
     // Ghostscript cannot render. Refused before anything is written, and
-    // none of this command's settings are kept.
+    // none of this command's settings are kept (the dispatch puts them
+    // back).
     if (o.topo) {
         *nerr = 5310;
         setmsg("ERROR", *nerr);
         return;
     }
-    cmgmt = next;
 
     if (cmdfm.ndfl <= 0 && o.eventfile.empty()) {
         vflist(nerr);

@@ -21,11 +21,21 @@
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 #include "runtime/terminal.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
 CmSss cmsss;
 KmSss kmsss;
+
+namespace {
+
+// The stack's global settings, not the values of each file in it (they
+// belong to the files in memory) nor the sum it holds.
+const HoldSettings sssheld{12, 0, {settingsspan(cmsss, &CmSss::dlytg, &CmSss::ndxsum),
+                                   settingsspan(cmsss, &CmSss::idistunit, &CmSss::lrsyldef), settingsof(cmsss.lrsyldef),
+                                   settingsof(kmsss)}};
+}  // namespace
 SssHooks ssshooks;
 
 namespace {

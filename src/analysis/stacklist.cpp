@@ -199,7 +199,8 @@ void mirroradded(int n, bool incremental, int* nerr) {
     cmdfm.lread = 0;
 }
 
-// The entry of file n as it stands, to put back when ADDSTACK fails.
+// The entry of file n as it stands, to put back when ADDSTACK or
+// CHANGESTACK fails.
 struct SavedEntry {
     float wt, dst, tbegin, tend, dlyt, dlyn, dlyti, dlyni;
     int lpol;
@@ -331,17 +332,19 @@ void xaddstack(int* nerr) {
     const SavedEntry saved(n);
     stackentryfromglobals(n);
     Given given;
-    // A bad option is shown and the file read with the options taken so
-    // far; the syntax error stays the command's error when the rest works.
-    int perr = 0;
-    properties(entry(n), &given, &perr);
+    // The whole line is read before the file: a bad option refuses it, the
+    // entry as it was and no file read.
+    properties(entry(n), &given, nerr);
+    if (*nerr != 0) {
+        saved.restore(n);
+        return;
+    }
 
     cmdfm.ndfl = n;
     bool mirroring = false;
     readentry(n, name, given, incremental, &mirroring, nerr);
     if (*nerr == 0) {
         takestamp();
-        *nerr = perr;
         return;
     }
     // Take the file back whole: its blocks, its name, its entry; the
@@ -410,8 +413,11 @@ void xchangestack(int* nerr) {
         if (*nerr == 0) *nerr = 1001;
         return;
     }
+    // The entry changes only when the whole line is read.
+    const SavedEntry saved(n);
     Given given;
     properties(entry(n), &given, nerr);
+    if (*nerr != 0) saved.restore(n);
 }
 
 namespace {

@@ -9,10 +9,17 @@
 
 #include "datafile/header.h"
 #include "runtime/messages.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
 Mat3cSettings cmmat3c{0, 1, 3.0f};
+
+namespace {
+
+// MAT3C's choice of automatic picks, reference and window.
+const HoldSettings mat3cheld{19, 1, {settingsof(cmmat3c)}};
+}  // namespace
 
 void inimat3c() { cmmat3c = Mat3cSettings{0, 1, 3.0f}; }
 

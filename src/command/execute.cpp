@@ -20,7 +20,7 @@
 #include "cmdline/cmdserial.h"
 #include "cmdline/cmdstack.h"
 #include "cmdline/digitcell.h"
-#include "cmdline/heldsettings.h"
+#include "runtime/heldsettings.h"
 #include "cmdline/runningline.h"
 #include "command/comlists.h"
 #include "command/control.h"
@@ -110,124 +110,6 @@ const ModuleDispatcher dispatchers[] = {
     {99, xsitecom},
     {100, zexecute},
 };
-
-// The settings each module's commands read from their lines, held while
-// one of its commands runs and put back when it fails (index 0: every
-// command of the module). Only settings are named here: what a command
-// computes or holds (block slots, files, devices, the file list in memory)
-// is its own to keep consistent.
-struct ModuleSettings {
-    int module;
-    int index;
-    SettingsPart part;
-};
-
-const std::vector<ModuleSettings>& modulesettings() {
-    static const std::vector<ModuleSettings> table = [] {
-        std::vector<ModuleSettings> t;
-        auto add = [&t](int module, int index, SettingsPart part) { t.push_back({module, index, part}); };
-        // FUNCGEN's function and its parameters; EVALUATE's terms and
-        // where its value goes.
-        add(1, 8, settingsspan(cmexm, &CmExm::nfgfuncs, &CmExm::nrepwords));
-        add(1, 15, settingsspan(cmexm, &CmExm::levalarith, &CmExm::lpauseperiod));
-        add(1, 15, settingsof(kmexm.kevaldest));
-        // The cut, CONVERT's names and formats, DATAGEN's choices, SORT's
-        // keys, the read and write directories and forms, the readers'
-        // filters and switches (the workset's reconciliation and SEG-Y's
-        // time reference among them), READERR's and READTABLE's settings;
-        // the READ of the spectral-estimation sub-process reads the same.
-        for (SettingsPart p : {settingsof(cmdfm.icomORroll), settingsof(cmdfm.iztype),
-                               settingsof(cmdfm.lcut), settingsof(cmdfm.ocut), settingsof(cmdfm.icuter),
-                               settingsof(kmdfm.kcut), settingsof(cmdfm.icfmt), settingsof(kmdfm.kcfile),
-                               settingsof(kmdfm.kcfmt), settingsof(cmdfm.idgsub), settingsof(cmdfm.ndgfil),
-                               settingsof(kmdfm.kdgfil), settingsof(cmdfm.nSortOrder), settingsof(kmdfm.ksort),
-                               settingsof(cmdfm.idirection), settingsof(cmdfm.lechof), settingsof(cmdfm.lovrrq),
-                               settingsof(cmdfm.lwrdir), settingsof(cmdfm.iwfmt), settingsof(kmdfm.krddir),
-                               settingsof(kmdfm.kwrdir), settingsof(kmdfm.krdcssdir), settingsof(cmdfm.lshift),
-                               settingsof(cmdfm.lscale), settingsof(cmdfm.nMagSpec), settingsof(cmdfm.larray),
-                               settingsof(cmdfm.lrascii), settingsof(cmdfm.lwascii), settingsof(cmdfm.liftype),
-                               settingsof(cmdfm.lheader), settingsof(cmdfm.ltrust), settingsof(kmdfm.lstation),
-                               settingsof(kmdfm.kstation), settingsof(kmdfm.lchannel), settingsof(kmdfm.kchannel),
-                               settingsof(kmdfm.lbandw), settingsof(kmdfm.kbandw), settingsof(kmdfm.lorient),
-                               settingsof(kmdfm.korient), settingsof(kmdfm.kecbdf), settingsof(kmdfm.kecmem),
-                               settingsof(kmdfm.kdcont), settingsof(kmdfm.kdform)}) {
-            add(2, 0, p);
-            add(11, 4, p);
-        }
-        // LISTHDR's report and file lists.
-        add(2, 7, settingsspan(cmlhf, &CmLhf::nrpttp, &CmLhf::nlhcol));
-        add(2, 7, settingsof(cmlhf.nlhcol));
-        add(2, 7, settingsfrom(kmlhf, &KmLhf::krpttp));
-        add(2, 7, settingsof(cmhdr.linc));
-        // The write list, of the commands that write files of memory.
-        for (int index : {3, 17, 21, 25}) {
-            add(2, index, settingsof(cmdfm.nwfl));
-            add(2, index, settingsof(kmdfm.kwfl));
-        }
-        // The graphics environment and the text sizes of picks and file ids.
-        for (int module : {4, 5}) {
-            add(module, 0, settingsof(cmgem));
-            add(module, 0, settingsof(kmgem));
-            add(module, 0, settingsof(lgems));
-            add(module, 0, settingsof(pktxsize));
-            add(module, 0, settingsof(fidtxsize));
-            add(module, 0, settingsof(lwaitfr));
-            add(module, 0, settingsof(lwaitlast));
-        }
-        add(5, 0, settingsof(cmgam));
-        add(5, 0, settingsof(kmgam));
-        add(6, 0, settingsof(cmsam));
-        add(6, 0, settingsspan(kmsam, &KmSam::kfirfile, &KmSam::kwspfl));
-        add(6, 0, settingsfrom(kmsam, &KmSam::kwspsuf));
-        add(6, 4, settingsof(kmsam.kwspfl));  // WRITESP's names
-        add(7, 0, settingsof(cmuom));
-        add(7, 0, settingsof(kmuom));
-        add(8, 0, settingsof(cmbom.lnewhdr));
-        add(8, 0, settingsof(cmbom.lchecktimes));
-        add(8, 0, settingsof(kmbom.kecnpts));
-        add(8, 0, settingsof(kmbom.kecdelta));
-        // The picker's constants, not its pick files.
-        add(9, 0, settingsspan(cmeam, &CmEam::c1, &CmEam::lhpfop));
-        add(10, 0, settingsof(cmscm));
-        add(10, 0, settingsof(kmscm));
-        // The sub-process's options, not its file, blocks or what they hold.
-        for (SettingsPart p : {settingsspan(cmspe, &CmSpe::ispewin, &CmSpe::nspewinlen),
-                               settingsspan(cmspe, &CmSpe::lspenwin, &CmSpe::nspeprew),
-                               settingsof(cmspe.nspespc), settingsspan(cmspe, &CmSpe::ispepdswin, &CmSpe::lspepds),
-                               settingsspan(cmspe, &CmSpe::speconfhi, &CmSpe::nspemax),
-                               settingsof(kmspe.kspescale), settingsof(kmspe.kspecorf),
-                               settingsof(kmspe.kspespcf)})
-            add(11, 0, p);
-        // The stack's global settings, not the values of each file in it
-        // (they belong to the files in memory) nor the sum it holds.
-        add(12, 0, settingsspan(cmsss, &CmSss::dlytg, &CmSss::ndxsum));
-        add(12, 0, settingsspan(cmsss, &CmSss::idistunit, &CmSss::lrsyldef));
-        add(12, 0, settingsof(cmsss.lrsyldef));
-        add(12, 0, settingsof(kmsss));
-        add(13, 0, settingsof(cmsmm));
-        add(13, 0, settingsof(kmsmm));
-        add(14, 0, settingsof(cmicm));
-        add(14, 0, settingsof(kmicm));
-        add(17, 0, settingsof(spgsettings));
-        add(17, 0, settingsof(sclsettings));
-        add(17, 0, settingsof(graysettings));
-        add(17, 0, settingsof(cmxyz));
-        add(18, 0, settingsof(cmfks));
-        // MAT3C's choice of automatic picks, reference and window.
-        add(19, 1, settingsof(cmmat3c));
-        return t;
-    }();
-    return table;
-}
-
-// The settings command `index` of `module` may change, held.
-void holdsettings(int module, int index, HeldSettings* held) {
-    static thread_local std::vector<SettingsPart> parts;
-    parts.clear();
-    for (const ModuleSettings& m : modulesettings())
-        if (m.module == module && (m.index == 0 || m.index == index)) parts.push_back(m.part);
-    held->hold(parts.data(), parts.size());
-}
 
 Dispatcher dispatcher_of(int module) {
     for (const ModuleDispatcher& d : dispatchers)
@@ -1087,9 +969,10 @@ void executecommand(int module, int index, int* nerr) {
         return;
     }
     ++commandserial;
-    // A command that fails leaves its module's settings as they were.
-    HeldSettings held;
-    holdsettings(module, index, &held);
+    // A command that fails leaves the settings it may change as they were
+    // (each settings block names the commands that hold it, beside its
+    // definition).
+    const HeldSettings held(module, index);
     run(index, nerr);
     if (*nerr != 0) held.putback();
     checkshared();

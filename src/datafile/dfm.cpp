@@ -12,6 +12,7 @@
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 #include "runtime/textfile.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
@@ -22,6 +23,37 @@ int ftype = 0;
 KmSnf kmsnf;
 KmDataFileList kmdatafilelist;
 CmDataFileList cmdatafilelist;
+
+namespace {
+
+// The cut, CONVERT's names and formats, DATAGEN's choices, SORT's keys, the
+// read and write directories and forms, the readers' filters and switches
+// (the workset's reconciliation and SEG-Y's time reference among them),
+// READERR's and READTABLE's settings: held for every command of the
+// data-file module and for the READ of the spectral-estimation sub-process,
+// which reads the same, and for PLOTALPHA, which reads as READTABLE does.
+const HoldSettings readsettings{
+    {{2, 0}, {11, 4}, {5, 15}},
+    {settingsof(cmdfm.icomORroll), settingsof(cmdfm.iztype), settingsof(cmdfm.lcut), settingsof(cmdfm.ocut),
+     settingsof(cmdfm.icuter), settingsof(kmdfm.kcut), settingsof(cmdfm.icfmt), settingsof(kmdfm.kcfile),
+     settingsof(kmdfm.kcfmt), settingsof(cmdfm.idgsub), settingsof(cmdfm.ndgfil), settingsof(kmdfm.kdgfil),
+     settingsof(cmdfm.nSortOrder), settingsof(kmdfm.ksort), settingsof(cmdfm.idirection), settingsof(cmdfm.lechof),
+     settingsof(cmdfm.lovrrq), settingsof(cmdfm.lwrdir), settingsof(cmdfm.iwfmt), settingsof(kmdfm.krddir),
+     settingsof(kmdfm.kwrdir), settingsof(kmdfm.krdcssdir), settingsof(cmdfm.lshift), settingsof(cmdfm.lscale),
+     settingsof(cmdfm.nMagSpec), settingsof(cmdfm.larray), settingsof(cmdfm.lrascii), settingsof(cmdfm.lwascii),
+     settingsof(cmdfm.liftype), settingsof(cmdfm.lheader), settingsof(cmdfm.ltrust), settingsof(kmdfm.lstation),
+     settingsof(kmdfm.kstation), settingsof(kmdfm.lchannel), settingsof(kmdfm.kchannel), settingsof(kmdfm.lbandw),
+     settingsof(kmdfm.kbandw), settingsof(kmdfm.lorient), settingsof(kmdfm.korient), settingsof(kmdfm.kecbdf),
+     settingsof(kmdfm.kecmem), settingsof(kmdfm.kdcont), settingsof(kmdfm.kdform)}};
+
+// The write list, of the commands that write files of memory.
+const HoldSettings writelist{{{2, 3}, {2, 17}, {2, 21}, {2, 24}, {2, 25}}, {settingsof(cmdfm.nwfl), settingsof(kmdfm.kwfl)}};
+
+// The reconciliation mode, read by MERGE, WRITESP and the stack's
+// WRITESTACK as well.
+const HoldSettings reconciliation{{{8, 1}, {6, 4}, {12, 19}}, {settingsof(cmdfm.icomORroll)}};
+
+}  // namespace
 
 namespace {
 

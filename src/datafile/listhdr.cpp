@@ -19,8 +19,17 @@
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 #include "runtime/terminal.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
+
+namespace {
+
+// LISTHDR's report and file lists (their blocks are shared with the user
+// library, which holds no settings).
+const HoldSettings listhdrheld{2, 7, {settingsspan(cmlhf, &CmLhf::nrpttp, &CmLhf::nlhcol), settingsof(cmlhf.nlhcol),
+                                      settingsfrom(kmlhf, &KmLhf::krpttp), settingsof(cmhdr.linc)}};
+}  // namespace
 
 namespace {
 

@@ -532,6 +532,15 @@ void readfl(int ldata, int lmore, int lvdf, const char* dir, int dirlen, const c
         setrng();
         return;
     }
+    if (readbound.files > 0 && cmdfm.ndfl > readbound.files) {
+        // More files than the command can take: the read is undone.
+        for (int n = rs.base + 1; n <= cmdfm.ndfl; ++n) release_entry(n);
+        cmdfm.ndfl = rs.base;
+        last_read_kept = !held.settle(false);
+        *nerr = readbound.error;
+        setmsg("ERROR", *nerr);
+        return;
+    }
     held.settle(false);
     notereads(rs.base + 1);
     if (rs.dropped > 0 && policy(kmdfm.kecbdf) == "WARNING") {
@@ -544,6 +553,8 @@ void readfl(int ldata, int lmore, int lvdf, const char* dir, int dirlen, const c
 }
 
 bool readkeptmemory() { return last_read_kept; }
+
+ReadBound readbound;
 
 ReadOrigin readorigin(int n) {
     if (n < 1 || n > cmdfm.ndfl || Ndxhdr[n] <= 0) return {};

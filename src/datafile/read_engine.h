@@ -97,6 +97,16 @@ bool intervalok(const std::string& name, double dt, int* nerr);
 void readfl(int ldata, int lmore, int lvdf, const char* dir, int dirlen, const char* list,
             int listlen, int nnames, int* nerr);
 
+// The most files a read may leave in memory (0: as many as memory holds),
+// and the error that refuses a read that would leave more: such a read is
+// undone whole, memory as it was. A command that reads for one file only
+// (the spectral-estimation sub-process's READ) sets it around its read.
+struct ReadBound {
+    int files = 0;
+    int error = 0;
+};
+extern ReadBound readbound;
+
 // True when at least one name of the character list opens (with lheader,
 // also has a readable header; lxdr: the names are XDR files). Names are
 // joined to `dir` when it is not blank. Nothing is written to any file and

@@ -25,6 +25,7 @@
 #include "runtime/blockmem.h"
 #include "runtime/charlist.h"
 #include "runtime/fixedtext.h"
+#include "runtime/heldsettings.h"
 #include "runtime/messages.h"
 #include "runtime/textfile.h"
 #include "runtime/tokscan.h"
@@ -46,6 +47,7 @@ constexpr int FIRSTCAPACITY = 500; // values an array holds before it first grow
 // Lines to skip after the description line; cleared by the first call of
 // the run only.
 int nheader = 0;
+const HoldSettings headerheld{{{2, 13}, {5, 15}}, {settingsof(nheader)}};
 
 // One growing array of the block memory: the X values (entry 0) or the
 // values of one Y channel.

@@ -23,6 +23,7 @@
 #include "runtime/blockmem.h"
 #include "runtime/charlist.h"
 #include "runtime/fixedtext.h"
+#include "runtime/heldsettings.h"
 #include "runtime/messages.h"
 #include "runtime/wildcard.h"
 #include "workset/bridgesupport.h"
@@ -50,6 +51,7 @@ ReadCommand g_readcss;
 // WRITECSS's own settings.
 int g_wcssVerbose = 0;
 int g_wcssDir = 0;
+const HoldSettings wcssheld{2, 25, {settingsof(g_wcssVerbose), settingsof(g_wcssDir)}};
 
 
 std::vector<std::string> splitwords(const std::string& text) {

@@ -18,6 +18,7 @@
 #include "runtime/blockmem.h"
 #include "runtime/charlist.h"
 #include "runtime/fixedtext.h"
+#include "runtime/heldsettings.h"
 #include "runtime/messages.h"
 #include "workset/ids.h"
 #include "workset/worksets.h"
@@ -40,6 +41,7 @@ ReadCommand g_readsuds;
 int g_wgseDir = 0;
 int g_wgseSource = 0;
 std::string g_wgseSourceText;
+const HoldSettings wgseheld{2, 24, {settingsof(g_wgseDir), settingsof(g_wgseSource), settingsof(cmdfm.lcm6)}};
 
 // The reading frame READGSE and READSUDS share: each file the list names
 // goes to the reader until the trace or memory limit is reached.

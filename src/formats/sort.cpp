@@ -132,17 +132,25 @@ void xsort(int* nerr) {
             return;
         }
     }
+    // Least significant key first: every pass is stable.
+    std::vector<int> order;
+    const auto sortorder = [&order, nerr] {
+        order.resize(static_cast<size_t>(cmdfm.ndfl));
+        for (int i = 0; i < cmdfm.ndfl; ++i) order[static_cast<size_t>(i)] = i;
+        for (int k = cmdfm.nSortOrder - 1; k >= 0; --k) {
+            const std::string key = fieldtext(kmdfm.ksort[k], sizeof kmdfm.ksort[k]);
+            if (!sortpass(key, cmdfm.idirection[k], &order, nerr)) return false;
+        }
+        return true;
+    };
+    // The order is found before memory is reconciled with the workset, so
+    // that a key refused leaves both as they were; memory taken back from
+    // the workset (RECALL, ROLLBACK) is ordered anew.
+    if (!sortorder()) return;
     alignFiles(nerr);
     if (*nerr != 0) return;
-
+    if (cmdfm.icomORroll != 0 && !sortorder()) return;
     const int n = cmdfm.ndfl;
-    std::vector<int> order(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) order[static_cast<size_t>(i)] = i;
-    // Least significant key first: every pass is stable.
-    for (int k = cmdfm.nSortOrder - 1; k >= 0; --k) {
-        const std::string key = fieldtext(kmdfm.ksort[k], sizeof kmdfm.ksort[k]);
-        if (!sortpass(key, cmdfm.idirection[k], &order, nerr)) return;
-    }
 
     DBlist tree = tvGetDefaultTree();
     gcCollect(tree);

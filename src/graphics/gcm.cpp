@@ -119,27 +119,26 @@ void xkgf(int* nerr) {
         int number = 0;
         float value = 0.0f;
         // A prefix or directory too long is refused whole (916, pending),
-        // and the one in force stays.
+        // and the one in force stays (the dispatch puts back what a
+        // refused line set).
         if (lkname("PREFIX$", 7, MKGFNAME - 1, text, MKGFNAME, &nchar) ||
             lkname("ID$", 3, MKGFNAME - 1, text, MKGFNAME, &nchar)) {
             text[nchar] = '\0';
-            if (cmcom.ntokerr == 0) setkgfprefix(text);
+            setkgfprefix(text);
         } else if (lkint("NUMBER$", 7, &number) || lkint("FRAME$", 6, &number)) {
             setkgfnumber(number);
         } else if (lkname("DIRECTO$", 8, MKGFNAME - 1, text, MKGFNAME, &nchar)) {
             // CURRENT (typed in capitals or small letters, as LOADCTABLE
             // takes it) is the working directory.
-            if (cmcom.ntokerr != 0) continue;
             if (std::strncmp(text, "CURRENT", 7) == 0 || std::strncmp(text, "current", 7) == 0) setkgfdir(" ", 2);
             else setkgfdir(text, MKGFNAME);
         } else if (lckey("SIZE$", 5)) {
             if (lckey("NORMAL$", 7)) {
                 setkgfsize("NORMAL", 0.0);
             } else if (lkrrc("FIXED$", 6, 1e-30, FLT_MAX, &value)) {
-                // A size refused (and not corrected) leaves the one in force.
-                if (cmcom.ntokerr == 0) setkgfsize("FIXED", value);
+                setkgfsize("FIXED", value);
             } else if (lkrrc("SCALED$", 7, 1e-30, FLT_MAX, &value)) {
-                if (cmcom.ntokerr == 0) setkgfsize("SCALED", value);
+                setkgfsize("SCALED", value);
             } else {
                 // The display points at SIZE, so that a correction gives
                 // the whole option again.

@@ -17,11 +17,18 @@
 #include "runtime/hooks.h"
 #include "runtime/messages.h"
 #include "runtime/shell.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
 CmGdm cmgdm;
 KmGdm kmgdm;
+
+namespace {
+
+// VSPACE's choice and the view space it makes.
+const HoldSettings vspaceheld{3, 4, {settingsspan(cmgdm, &CmGdm::lvsful, &CmGdm::lvsclp)}};
+}  // namespace
 char kdefdev[10];
 int icolmode = 0;
 int bellON = 1;

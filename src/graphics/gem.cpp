@@ -5,11 +5,19 @@
 #include "graphics/gdm.h"
 #include "graphics/gtm.h"
 #include "runtime/fixedtext.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
 CmGem cmgem, cmgemsav;
 KmGem kmgem, kmgemsav;
+
+namespace {
+
+// The graphics environment, of the graphics environment's and the plot
+// commands (the text sizes and waits beside it are held with it).
+const HoldSettings gemheld{{{4, 0}, {5, 0}}, {settingsof(cmgem), settingsof(kmgem), settingsof(lgems)}};
+}  // namespace
 int lgems = 0;
 
 void inilin(int* list, int* count) {

@@ -24,6 +24,7 @@
 #include "runtime/exm.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
@@ -31,6 +32,12 @@ int lwaitfr = 1;
 int lwaitlast = 0;
 float pktxsize = 0.02f;
 float fidtxsize = 0.02f;
+
+namespace {
+
+const HoldSettings gemcmdheld{{{4, 0}, {5, 0}},
+                              {settingsof(pktxsize), settingsof(fidtxsize), settingsof(lwaitfr), settingsof(lwaitlast)}};
+}  // namespace
 
 namespace {
 
@@ -529,12 +536,14 @@ void xline(int* nerr) {
 void xsym(int* nerr) {
     *nerr = 0;
     CmGem& g = cmgem;
+    // The devices are told only when the whole line is taken.
+    bool number = false, size = false, gap = false;
     if (lcmore(nerr)) {
         int n = 0;
         if (lclog(&g.symon)) {
         } else if (lcirc(1, 16, &n) && valueok()) {
             g.isymcur = n;
-            setsymbolnum(n);
+            number = true;
             g.symon = 1;
         }
     }
@@ -543,7 +552,7 @@ void xsym(int* nerr) {
         if (lkrrc("SI$", 3, 0.0, 1.0, &value)) {
             if (!valueok()) continue;
             g.symsize = value;
-            setsymbolsize(value);
+            size = true;
         } else if (lkrrc("WI$", 3, 0.0, 10.0, &value)) {
             if (!valueok()) continue;
             g.isymwid = static_cast<int>(value + 0.1f);
@@ -551,7 +560,7 @@ void xsym(int* nerr) {
         } else if (lkrrc("SP$", 3, 0.0, 1.0, &value)) {
             if (!valueok()) continue;
             g.symgap = value;
-            setsymbolgap(value);
+            gap = true;
         } else if (lklog("I$", 2, &g.symincon)) {
             g.symon = 1;
             g.jsymlist = 0;
@@ -582,13 +591,17 @@ void xsym(int* nerr) {
                 g.nsymlist = count;
             }
             g.isymcur = g.iisym[0];
-            setsymbolnum(g.isymcur);
+            number = true;
             g.symon = 1;
             g.jsymlist = 0;
         } else {
             illegaloption();
         }
     }
+    if (*nerr != 0 || cmcom.ntokerr != 0) return;
+    if (number) setsymbolnum(g.isymcur);
+    if (size) setsymbolsize(g.symsize);
+    if (gap) setsymbolgap(g.symgap);
 }
 
 void xbeginframe(int* nerr) {
@@ -652,18 +665,20 @@ void xendframe(int* nerr) {
 void xgt(int* nerr) {
     *nerr = 0;
     CmGem& g = cmgem;
+    // The devices are told only when the whole line is taken.
+    bool typed = false, force = false;
     while (lcmore(nerr)) {
         int flag = 0, n = 0;
         float size = 0.0f;
         if (lclog2("HARDWARE$", 9, "SOFTWARE$", 9, &flag)) {
             setfield(kmgem.ktxtype, 9, flag ? "HARDWARE" : "SOFTWARE");
-            settexttype(kmgem.ktxtype);
+            typed = true;
         } else if (lkirc("FONT$", 5, 1, 8, &n)) {
             if (valueok()) g.itxfont = n;
         } else if (lckey("FOR#CE$", 7)) {
-            cmgdm.lforcehw = 1;
+            force = true;
             setfield(kmgem.ktxtype, 9, "HARDWARE");
-            settexttype(kmgem.ktxtype);
+            typed = true;
         } else if (sizeafter("SI#ZE$", 6, &size)) {
             g.txdef = size;
             g.axtxsize = g.titlesize = g.xlabsize = g.ylabsize = g.plabsize[0] = size;
@@ -672,18 +687,23 @@ void xgt(int* nerr) {
             illegaloption();
         }
     }
+    if (*nerr != 0 || cmcom.ntokerr != 0) return;
+    if (force) cmgdm.lforcehw = 1;
+    if (typed) settexttype(kmgem.ktxtype);
 }
 
 void xcolor(int* nerr) {
     *nerr = 0;
     CmGem& g = cmgem;
+    // The devices are told the colour only when the whole line is taken.
+    int current = -1;
     if (lcmore(nerr)) {
         int colour = 0;
         if (lclog(&g.coloron)) {
         } else if (colourtoken(&colour)) {
             g.icolcur = colour;
             g.coloron = 1;
-            setcolor(colour);
+            current = colour;
         }
     }
     while (lcmore(nerr)) {
@@ -721,6 +741,7 @@ void xcolor(int* nerr) {
             illegaloption();
         }
     }
+    if (current >= 0 && *nerr == 0 && cmcom.ntokerr == 0) setcolor(current);
 }
 
 void xwidth(int* nerr) {

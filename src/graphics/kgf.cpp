@@ -23,10 +23,20 @@
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 #include "runtime/textfile.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
 CmGd2 cmgd2;
+
+namespace {
+
+// The KGF command's settings, not the device's frame being built or its
+// file.
+const HoldSettings kgfheld{3, 5, {settingsspan(cmgd2, &CmGd2::prefix_length, &CmGd2::thickness_pending),
+                                  settingsof(cmgd2.overwrite), settingsof(kmgd2.prefix), settingsof(kmgd2.directory),
+                                  settingsof(kmgd2.size_mode), settingsof(kmgd2.saved_directory)}};
+}  // namespace
 KmGd2 kmgd2;
 
 namespace {

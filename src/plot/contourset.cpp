@@ -13,11 +13,23 @@
 #include "plot/contour.h"
 #include "plot/xyz.h"
 #include "runtime/fixedtext.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
 CmContouring cmcontouring;
 KmContouring kmcontouring;
+
+namespace {
+
+// The data window of CONTOUR and IMAGE; the contour settings of the Z
+// commands (the levels of the file contoured last are CONTOUR's own).
+const HoldSettings contourwindow{{{17, 3}, {17, 9}}, {settingsspan(cmcontouring, &CmContouring::ixfirst,
+                                                                   &CmContouring::zlevels)}};
+const HoldSettings contourheld{{{17, 4}, {17, 5}, {17, 6}, {17, 7}, {17, 8}},
+                               {settingsspan(cmcontouring, &CmContouring::ixfirst, &CmContouring::zlevels),
+                                settingsfrom(cmcontouring, &CmContouring::zlevellist), settingsof(kmcontouring)}};
+}  // namespace
 
 bool fieldis(const char* field, const char* word) {
     std::string_view f(field);

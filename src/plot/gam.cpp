@@ -33,11 +33,17 @@
 #include "runtime/hooks.h"
 #include "runtime/messages.h"
 #include "runtime/terminal.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
 CmGam cmgam;
 KmGam kmgam;
+
+namespace {
+
+const HoldSettings gamheld{5, 0, {settingsof(cmgam), settingsof(kmgam)}};
+}  // namespace
 
 namespace {
 

@@ -25,10 +25,16 @@
 #include "runtime/blockmem.h"
 #include "runtime/messages.h"
 #include "runtime/shell.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
 GraySettings graysettings;
+
+namespace {
+
+const HoldSettings grayheld{17, 0, {settingsof(graysettings)}};
+}  // namespace
 
 namespace {
 

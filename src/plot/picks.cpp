@@ -18,11 +18,18 @@
 #include "runtime/fixedtext.h"
 #include "runtime/hooks.h"
 #include "runtime/messages.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
 CmEam cmeam;
 KmEam kmeam;
+
+namespace {
+
+// The picker's constants, not its pick files.
+const HoldSettings eamheld{9, 0, {settingsspan(cmeam, &CmEam::c1, &CmEam::lhpfop)}};
+}  // namespace
 
 void inieam() {
     // Files left open (INITIALIZE) are ended and closed before the

@@ -27,11 +27,17 @@
 #include "runtime/messages.h"
 #include "runtime/numeric.h"
 #include "runtime/convert.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
 SpgSettings spgsettings;
 SpgSettings sclsettings;
+
+namespace {
+
+const HoldSettings spgheld{17, 0, {settingsof(spgsettings), settingsof(sclsettings)}};
+}  // namespace
 
 namespace {
 

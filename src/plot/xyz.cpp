@@ -7,10 +7,18 @@
 #include "plot/spgcmds.h"
 #include "runtime/hooks.h"
 #include "runtime/messages.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
 CmXyz cmxyz;
+
+namespace {
+
+const HoldSettings xyzheld{17, 0, {settingsof(cmxyz)}};
+// ASPECT, shared with PLOTXY and PLOTDY.
+const HoldSettings aspectheld{{{5, 12}, {5, 14}}, {settingsof(cmxyz.laspect)}};
+}  // namespace
 
 void inixyz() {
     static bool first = true;

@@ -16,11 +16,17 @@
 #include "runtime/messages.h"
 #include "response/evresp.h"
 #include "response/responses.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
 CmIcm cmicm;
 KmIcm kmicm;
+
+namespace {
+
+const HoldSettings icmheld{14, 0, {settingsof(cmicm), settingsof(kmicm)}};
+}  // namespace
 
 namespace {
 

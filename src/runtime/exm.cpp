@@ -3,11 +3,22 @@
 #include <cstring>
 
 #include "runtime/fixedtext.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
 CmExm cmexm;
 KmExm kmexm;
+
+namespace {
+
+// FUNCGEN's function and its parameters; EVALUATE's terms and where its
+// value goes.
+const HoldSettings funcgenheld{1, 8, {settingsspan(cmexm, &CmExm::nfgfuncs, &CmExm::nrepwords)}};
+const HoldSettings evaluateheld{
+    1, 15, {settingsspan(cmexm, &CmExm::levalarith, &CmExm::lpauseperiod), settingsof(kmexm.kevaldest)}};
+
+}  // namespace
 
 void iniexm() {
     static const char* fgfuncs[] = {"IMPULSE", "STEP", "BOXCAR", "TRIANGLE", "SINE",    "LINE",

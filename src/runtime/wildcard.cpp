@@ -7,6 +7,7 @@
 
 #include "runtime/charlist.h"
 #include "runtime/fixedtext.h"
+#include "runtime/heldsettings.h"
 #include "runtime/messages.h"
 #include "runtime/textfile.h"
 
@@ -15,6 +16,9 @@ namespace keb {
 KmWild kmwild = {{'?', '*', '[', ']', '\0'}};
 
 namespace {
+
+// The wildcard characters, set by WILD.
+const HoldSettings wildheld{2, 12, {settingsof(kmwild)}};
 
 // The text of a field: its first size - 1 characters, up to a NUL.
 std::string_view fieldview(const char* s, int size) {

@@ -17,11 +17,18 @@
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 #include "signal/bom_shared.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
 CmBom cmbom;
 KmBom kmbom;
+
+namespace {
+
+const HoldSettings bomheld{8, 0, {settingsof(cmbom.lnewhdr), settingsof(cmbom.lchecktimes), settingsof(kmbom.kecnpts),
+                                  settingsof(kmbom.kecdelta)}};
+}  // namespace
 
 namespace {
 

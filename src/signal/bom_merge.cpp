@@ -267,15 +267,25 @@ void xmerge(int* nerr) {
     vflist(nerr);
     if (*nerr == 0) vblist(nerr);
     if (*nerr == 0) vfeven(nerr);
-    if (*nerr == 0) alignFiles(nerr);
     int e = 0;
     relbfl(&e);
     if (*nerr != 0) return;
 
-    std::vector<long long> fills(static_cast<size_t>(cmdfm.ndfl) + 1, 0);
-    for (int j = 1; j <= cmdfm.ndfl && *nerr == 0; ++j) checkfile(j, &fills[static_cast<size_t>(j)], nerr);
-    relbfl(&e);
+    // The files are checked before memory is reconciled with the workset,
+    // so that a MERGE refused leaves both as they were; memory taken back
+    // from the workset (RECALL, ROLLBACK) is checked anew.
+    std::vector<long long> fills;
+    const auto check = [&fills, nerr] {
+        int e = 0;
+        fills.assign(static_cast<size_t>(cmdfm.ndfl) + 1, 0);
+        for (int j = 1; j <= cmdfm.ndfl && *nerr == 0; ++j) checkfile(j, &fills[static_cast<size_t>(j)], nerr);
+        relbfl(&e);
+        return *nerr == 0;
+    };
+    if (!check()) return;
+    alignFiles(nerr);
     if (*nerr != 0) return;
+    if (cmdfm.icomORroll != 0 && !check()) return;
     // Each data file takes one piece: pieces past the last data file have
     // none to follow and are named.
     if (cmbom.nbfl > cmdfm.ndfl) {

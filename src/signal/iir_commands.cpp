@@ -56,28 +56,8 @@ void readoptions(const FilterSettings& s, int* nerr) {
     }
 }
 
-// The values a filter command's options set, so that a design it refuses
-// leaves them as they were.
-struct HeldSettings {
-    int iproto, npoles, npass;
-    float corner1, corner2, tranbw, atten;
-    explicit HeldSettings(const FilterSettings& s)
-        : iproto(*s.iproto), npoles(*s.npoles), npass(*s.npass), corner1(*s.corner1),
-          corner2(s.corner2 ? *s.corner2 : 0.0f), tranbw(*s.tranbw), atten(*s.atten) {}
-    void restore(const FilterSettings& s) const {
-        *s.iproto = iproto;
-        *s.npoles = npoles;
-        *s.npass = npass;
-        *s.corner1 = corner1;
-        if (s.corner2) *s.corner2 = corner2;
-        *s.tranbw = tranbw;
-        *s.atten = atten;
-    }
-};
-
 void filter(const FilterSettings& s, int* nerr) {
     *nerr = 0;
-    const HeldSettings held(s);
     readoptions(s, nerr);
     if (*nerr != 0) return;
 
@@ -93,43 +73,21 @@ void filter(const FilterSettings& s, int* nerr) {
     const double fh = lowpass ? *s.corner1 : highpass ? 0.0 : *s.corner2;
     const char* proto = kmsam.kproto[*s.iproto - 1];
 
-    // A corner so low against a file's sampling interval that its
-    // pre-warped frequency vanishes beside 1 in double precision cannot be
-    // placed: the design would filter every sample to nearly 0 (or pass
-    // it untouched). Checked for every file before any changes.
-    for (int n = 1; n <= cmdfm.ndfl; ++n) {
-        int nlen = 0, ndx1 = 0, ndx2 = 0;
-        getfil(n, 0, &nlen, &ndx1, &ndx2, nerr);
-        if (*nerr != 0) return;
-        for (const double corner : {fl, fh}) {
-            if (corner == 0.0) continue;
-            const double w = std::tan(3.141592653589793 * corner * static_cast<double>(*delta));
-            if (1.0 + w * w != 1.0) continue;
-            held.restore(s);
-            char text[96];
-            std::snprintf(text, sizeof text, "the corner frequency %g is too low for DELTA %g of", corner,
-                          static_cast<double>(*delta));
-            *nerr = 1612;
-            setmsg("ERROR", *nerr);
-            apcmsg(text);
-            apcmsg(dflname(n));
-            return;
-        }
-    }
-
     // A design that cannot be made is refused before any file changes.
     const std::string fault = designfault(s.type, proto, *s.atten, fl, fh);
     if (!fault.empty()) {
-        // The settings stay as they were, so that the next command without
-        // options filters as before rather than meeting the same refusal.
-        held.restore(s);
+        // The settings stay as they were (the dispatch puts them back), so
+        // that the next command without options filters as before rather
+        // than meeting the same refusal.
         *nerr = 1612;
         setmsg("ERROR", *nerr);
         apcmsg(fault);
         return;
     }
 
-    // Every file's Nyquist frequency is checked before any file changes.
+    // Every file's Nyquist frequency is checked before any file changes,
+    // and before the corners are placed against it (a corner at a multiple
+    // of the Nyquist frequency meets a zero of the pre-warping).
     const bool fits = eachheader([&](int) {
         const float nyquist = static_cast<float>(0.5 / *delta);
         const float corners[2] = {*s.corner1, s.corner2 ? *s.corner2 : 0.0f};
@@ -144,10 +102,31 @@ void filter(const FilterSettings& s, int* nerr) {
         }
         return true;
     }, nerr);
-    if (!fits) {
-        held.restore(s);
-        return;
+    if (!fits) return;
+
+    // A corner so low against a file's sampling interval that its
+    // pre-warped frequency vanishes beside 1 in double precision cannot be
+    // placed: the design would filter every sample to nearly 0 (or pass
+    // it untouched). Checked for every file before any changes.
+    for (int n = 1; n <= cmdfm.ndfl; ++n) {
+        int nlen = 0, ndx1 = 0, ndx2 = 0;
+        getfil(n, 0, &nlen, &ndx1, &ndx2, nerr);
+        if (*nerr != 0) return;
+        for (const double corner : {fl, fh}) {
+            if (corner == 0.0) continue;
+            const double w = std::tan(3.141592653589793 * corner * static_cast<double>(*delta));
+            if (1.0 + w * w != 1.0) continue;
+            char text[96];
+            std::snprintf(text, sizeof text, "the corner frequency %g is too low for DELTA %g of", corner,
+                          static_cast<double>(*delta));
+            *nerr = 1612;
+            setmsg("ERROR", *nerr);
+            apcmsg(text);
+            apcmsg(dflname(n));
+            return;
+        }
     }
+
     eachfile([&](int, int nlen, int ndx1, int) {
         float* data = ownblock(ndx1, nerr);
         if (data == nullptr) return;

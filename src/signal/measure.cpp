@@ -160,8 +160,6 @@ void xmarkvalue(int* nerr) {
 
 void xmarktimes(int* nerr) {
     *nerr = 0;
-    char heldmark[sizeof kmsmm.kmtmark];
-    std::memcpy(heldmark, kmsmm.kmtmark, sizeof heldmark);
     while (lcmore(nerr)) {
         if (lckey("DISTANCE$", 9)) {
             float v = 0.0f;
@@ -243,11 +241,10 @@ void xmarktimes(int* nerr) {
     const int p = markerpos(kmsmm.kmtmark);
     if (p >= kPosF) {
         // The times go into T0 ... T9: from F no marker is left. The
-        // marker held before stays.
+        // marker held before stays (the dispatch puts it back).
         *nerr = 1039;
         setmsg("ERROR", *nerr);
         apcmsg(fieldtext(kmsmm.kmtmark, 9));
-        std::memcpy(kmsmm.kmtmark, heldmark, sizeof heldmark);
         return;
     }
     int ntimes = cmsmm.nvel;
@@ -350,8 +347,6 @@ void ptp(const float* x, int n, int* L, float* amp, int* imin, int* imax) {
 
 void xmarkptp(int* nerr) {
     *nerr = 0;
-    char heldmark[sizeof kmsmm.kmpmark];
-    std::memcpy(heldmark, kmsmm.kmpmark, sizeof heldmark);
     while (lcmore(nerr)) {
         // A window of no length, or of a negative one, measures nothing.
         if (lkrrc("LENGTH$", 7, 1e-30, 3.40282e38, &cmsmm.ptplen)) continue;
@@ -364,11 +359,10 @@ void xmarkptp(int* nerr) {
     if (p + 1 >= kPosF) {
         // The pair goes into two picks of T0 to T9: from T9 its second
         // would overwrite F, the end of the event. The marker held before
-        // stays.
+        // stays (the dispatch puts it back).
         *nerr = 1042;
         setmsg("ERROR", *nerr);
         apcmsg(fieldtext(kmsmm.kmpmark, 9));
-        std::memcpy(kmsmm.kmpmark, heldmark, sizeof heldmark);
         return;
     }
     if (!filesready(vfeven, nerr)) return;

@@ -13,11 +13,22 @@
 #include "signal/timefilters.h"
 #include "signal/unwrap.h"
 #include "signal/wiener.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
 CmSam cmsam;
 KmSam kmsam;
+
+namespace {
+
+// Every setting of the module; WRITESP's names only for WRITESP. TAPER,
+// of the signal-correction module, sets its width and type here too.
+const HoldSettings samheld{6, 0, {settingsof(cmsam), settingsspan(kmsam, &KmSam::kfirfile, &KmSam::kwspfl),
+                                  settingsfrom(kmsam, &KmSam::kwspsuf)}};
+const HoldSettings writespheld{6, 4, {settingsof(kmsam.kwspfl)}};
+const HoldSettings taperheld{10, 6, {settingsof(cmsam.itaptyp), settingsof(cmsam.tapwidth)}};
+}  // namespace
 
 namespace {
 

@@ -7,11 +7,17 @@
 #include "signal/correction.h"
 #include "signal/decimation.h"
 #include "signal/linefit.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
 CmScm cmscm;
 KmScm kmscm;
+
+namespace {
+
+const HoldSettings scmheld{10, 0, {settingsof(cmscm), settingsof(kmscm)}};
+}  // namespace
 
 namespace {
 

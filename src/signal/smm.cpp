@@ -4,11 +4,17 @@
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 #include "signal/measure.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
 CmSmm cmsmm;
 KmSmm kmsmm;
+
+namespace {
+
+const HoldSettings smmheld{13, 0, {settingsof(cmsmm), settingsof(kmsmm)}};
+}  // namespace
 
 void inismm() {
     cmsmm = CmSmm{};

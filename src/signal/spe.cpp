@@ -9,6 +9,7 @@
 #include "cmdline/option_keywords.h"
 #include "cmdline/options.h"
 #include "cmdline/syntax_errors.h"
+#include "datafile/read_engine.h"
 #include "datafile/dfm.h"
 #include "datafile/dfm_commands.h"
 #include "datafile/header.h"
@@ -21,11 +22,22 @@
 #include "signal/eachfile.h"
 #include "signal/liberr.h"
 #include "signal/prewhiten.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
 CmSpe cmspe;
 KmSpe kmspe;
+
+namespace {
+
+// The sub-process's options, not its file, blocks or what they hold.
+const HoldSettings speheld{11, 0, {settingsspan(cmspe, &CmSpe::ispewin, &CmSpe::nspewinlen),
+                                   settingsspan(cmspe, &CmSpe::lspenwin, &CmSpe::nspeprew), settingsof(cmspe.nspespc),
+                                   settingsspan(cmspe, &CmSpe::ispepdswin, &CmSpe::lspepds),
+                                   settingsspan(cmspe, &CmSpe::speconfhi, &CmSpe::nspemax), settingsof(kmspe.kspescale),
+                                   settingsof(kmspe.kspecorf), settingsof(kmspe.kspespcf)}};
+}  // namespace
 SpeHooks spehooks;
 
 namespace {
@@ -105,7 +117,11 @@ void xspec(int index, int* nerr) {
     case 2: xcor(nerr); return;
     case 3: xpcor(nerr); return;
     case 4:
+        // The sub-process estimates from one file: a read of more is
+        // refused with memory as it was.
+        readbound = {1, 5002};
         xr(nerr);
+        readbound = {};
         if (*nerr == 0) xspe(0, nerr);
         if (*nerr != 0 && (cmdfm.ndfl < 1 || Ndxdta(1, 1) != cmspe.ndxspedta || Nlndta[1] != cmspe.nspedta)) {
             // A read that replaced memory took the file away, whether the

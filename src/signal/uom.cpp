@@ -15,11 +15,17 @@
 #include "runtime/numeric.h"
 #include "signal/eachfile.h"
 #include "signal/uom_dif.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
 CmUom cmuom;
 KmUom kmuom;
+
+namespace {
+
+const HoldSettings uomheld{7, 0, {settingsof(cmuom), settingsof(kmuom)}};
+}  // namespace
 
 namespace {
 

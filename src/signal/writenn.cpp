@@ -11,11 +11,18 @@
 #include "runtime/blockmem.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
 CmNnm cmnnm;
 KmNnm kmnnm;
+
+namespace {
+
+// WRITENN's name.
+const HoldSettings writennheld{16, 1, {settingsof(kmnnm.kname)}};
+}  // namespace
 
 namespace {
 
@@ -44,14 +51,15 @@ void xnnmc(int index, int* nerr) {
 void xwritenn(int* nerr) {
     *nerr = 0;
     // The name given is kept for later lines only once this one has written
-    // its file: a refused line leaves the name of the lines before it.
-    std::string name = fieldtext(kmnnm.kname, sizeof kmnnm.kname);
+    // its file: a refused line leaves the name of the lines before it (the
+    // dispatch puts it back).
     while (lcmore(nerr)) {
         char text[sizeof kmnnm.kname];
         int nc = 0;
-        if (lcname(128, text, sizeof text, &nc)) name.assign(text, nc);
+        if (lcname(128, text, sizeof text, &nc)) setfield(kmnnm.kname, sizeof kmnnm.kname, std::string(text, nc));
     }
     if (*nerr != 0) return;
+    const std::string name = fieldtext(kmnnm.kname, sizeof kmnnm.kname);
     if (cmdfm.ndfl <= 0) {
         *nerr = 1301;
         setmsg("ERROR", *nerr);
@@ -99,7 +107,6 @@ void xwritenn(int* nerr) {
     }
     if (*nerr == 0) {
         zcommit(handle, nerr);
-        if (*nerr == 0) setfield(kmnnm.kname, sizeof kmnnm.kname, name);
         return;
     }
     int cerr = 0;

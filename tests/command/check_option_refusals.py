@@ -28,7 +28,16 @@ The option words of a command are those its routine parses (read from the
 code as command.help_options reads them). Cases known to fail are listed
 in EXPECTED, each with its reason, and are not run.
 
-    check_option_refusals.py KEB KEBAUX SRC PART PARTS
+With `held`, the lines begin as the command's help page says a line may
+and end in one bad value, from the defaults, from every setting of the
+command set first, from memory read from CSS tables and changed since,
+with a stack summed and inside SPE; a refused one leaves every file of
+its case's folder (frames, tables, memory) and what the next bare command
+and REPORT print as a run without the line (see HELD_TAILS below).
+
+Each case has its own time limit: a hang loses that case only.
+
+    check_option_refusals.py KEB KEBAUX SRC PART PARTS [held]
 """
 import math
 import os
@@ -38,6 +47,8 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
+import select
 from concurrent.futures import ThreadPoolExecutor
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -48,6 +59,8 @@ import kebfixture  # noqa: E402
 
 KEB, AUX, SRC = (os.path.abspath(a) for a in sys.argv[1:4])
 PART, PARTS = (int(sys.argv[4]), int(sys.argv[5])) if len(sys.argv) > 5 else (0, 1)
+# "held": the lines that begin validly, from the states users are in (below).
+HELD = sys.argv[6:7] == ["held"]
 
 BAD = ["0", "-1", "1e30", "-1e30", "1e-30", "nan", "inf", "zzq", ""]
 PAIRS = ["2 1", "b 2 b 1"]
@@ -156,19 +169,23 @@ def makefiles(folder, rates, npts=NPTS):
         shutil.copyfile(os.path.join(folder, "keep", name), os.path.join(folder, name))
 
 
-def commands():
-    """(table, name, (module, index)) of every command, its longest name."""
-    best = {}
+def tablenames():
+    """(table, module, index) -> the names of the command in its table, in
+    the table's order."""
+    out = {}
     for table in ("clstd", "clspe", "clsss"):
         with open(os.path.join(AUX, table), encoding="utf-8") as fh:
             for line in fh:
                 f = line.split()
-                if len(f) != 2:
-                    continue
-                m, i = f[0].split(".")
-                key = (table, int(m), int(i))
-                if key not in best or len(f[1]) > len(best[key]):
-                    best[key] = f[1].upper()
+                if len(f) == 2:
+                    m, i = f[0].split(".")
+                    out.setdefault((table, int(m), int(i)), []).append(f[1].upper())
+    return out
+
+
+def commands():
+    """(table, name, (module, index)) of every command, its longest name."""
+    best = {key: max(names, key=len) for key, names in tablenames().items()}
     out = []
     # Those of SPE last: the parts keep the other commands as they were.
     for (table, m, i), name in sorted(best.items(), key=lambda c: (c[0][0] == "clspe", c[0])):
@@ -209,17 +226,54 @@ def cases(name, words, values):
     return out
 
 
-def run(folder, lines, limit=600):
+# A case takes about half a second in the sanitizer build: one that has
+# given no sign of its end for this long, on a machine loaded several times
+# over, hangs, and only it is lost.
+CASELIMIT = float(os.environ.get("KEB_REFUSAL_CASE_SECONDS", "90"))
+
+
+def run(folder, scripts, ends):
+    """Runs the cases' lines in one program, each case's lines given when
+    the one before has printed its end mark (ends[i], compared without
+    case); what it printed. A case that does not end within CASELIMIT
+    seconds stops the run, and the run stops at a crash: the cases after
+    it are left unfinished."""
+    p = subprocess.Popen([KEB], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                         cwd=folder, env=dict(os.environ, KEBAUX=AUX, DISPLAY="", HOME=folder))
+    said = bytearray()
     try:
-        p = subprocess.run([KEB], input="\n".join(lines) + "\nquit\n", cwd=folder, capture_output=True,
-                           text=True, errors="replace", timeout=limit,
-                           env=dict(os.environ, KEBAUX=AUX, DISPLAY="", HOME=folder))
-    except subprocess.TimeoutExpired as stopped:
-        # What the run wrote before it was stopped still holds the cases it
-        # finished: the case it stopped in is the one left unfinished.
-        said = stopped.stdout or b""
-        return said.decode("utf-8", "replace") if isinstance(said, bytes) else said
-    return p.stdout + p.stderr
+        for lines, end in zip(scripts, ends):
+            end = end.lower().encode()
+            seen = len(said)
+            try:
+                p.stdin.write(("\n".join(lines) + "\n").encode())
+                p.stdin.flush()
+            except (BrokenPipeError, OSError):
+                break
+            deadline = time.monotonic() + CASELIMIT
+            while end not in bytes(said[max(0, seen - len(end)):]).lower():
+                left = deadline - time.monotonic()
+                ready = select.select([p.stdout], [], [], max(0.0, left))[0] if left > 0 else []
+                if not ready:
+                    raise TimeoutError
+                got = os.read(p.stdout.fileno(), 65536)
+                if not got:
+                    raise EOFError
+                said += got
+        p.stdin.write(b"quit\n")
+        p.stdin.close()
+        p.wait(timeout=CASELIMIT)
+    except (TimeoutError, EOFError, BrokenPipeError, OSError, subprocess.TimeoutExpired):
+        pass
+    finally:
+        if p.poll() is None:
+            p.kill()
+        p.wait()
+        rest = p.stdout.read()
+        if rest:
+            said += rest
+        p.stdout.close()
+    return said.decode("utf-8", "replace")
 
 
 def memory(folder, prefix, count, where="out"):
@@ -289,10 +343,10 @@ def batch(table, name, lines, ratesname):
         folder = tempfile.mkdtemp(prefix="kebref")
         try:
             makefiles(folder, rates)
-            script = []
+            scripts, ends = [], []
             for case in range(first, len(lines)):
                 line = lines[case]
-                script.append("init")
+                script = ["init"]
                 if fresh:
                     script.append("cp -f " + " ".join("keep/" + r[0] for r in rates) + " .")
                 script += ["read " + names] + enter + ["message '%s'" % mark(case, 0)]
@@ -311,9 +365,9 @@ def batch(table, name, lines, ratesname):
                 script += enter + ["message '%s'" % mark(case, 2), name, "message '%s'" % mark(case, 3)] + leave
                 script += [REPORT, "write " + " ".join("out/c%dn%d.keb" % (case, k) for k in range(count))]
                 script.append("message '%s'" % mark(case, 4))
-            # A case takes about half a second in the sanitizer build: a run
-            # far beyond that (on a machine loaded several times over) hangs.
-            text = run(folder, script, 60 + 3 * (len(lines) - first)) or ""
+                scripts.append(script)
+                ends.append(mark(case, 4))
+            text = run(folder, scripts, ends)
             if not fresh and any(open(os.path.join(folder, r[0]), "rb").read()
                                  != open(os.path.join(folder, "keep", r[0]), "rb").read() for r in rates):
                 fresh = True
@@ -405,11 +459,11 @@ def spebatch(name, lines, setup):
         top = tempfile.mkdtemp(prefix="kebspe")
         try:
             makefiles(top, [(SPEFILE, 0.01, "time")], SPENPTS)
-            script = []
+            scripts, ends = [], []
             for case in range(first, len(lines)):
                 line = lines[case]
                 os.mkdir(os.path.join(top, "c%d" % case))
-                script += ["init", "read " + SPEFILE, "cd c%d" % case,
+                script = ["init", "read " + SPEFILE, "cd c%d" % case,
                            "kgf prefix f number 1 directory current", "begindevices kgf", "spe"] + setup
                 script.append("help " + spemark(case, 0))
                 if line is not None:
@@ -425,8 +479,9 @@ def spebatch(name, lines, setup):
                 else:
                     script += ["help " + spemark(case, 4)]
                 script += ["write m.keb", REPORT, "enddevices kgf", "cd ..", "message '%s'" % spemark(case, 5)]
-            # As for the main prompt: generous on a loaded machine, a hang still ends.
-            text = run(top, script, 60 + 3 * (len(lines) - first)) or ""
+                scripts.append(script)
+                ends.append(spemark(case, 5))
+            text = run(top, scripts, ends)
             low = text.lower()
             done = first
             for case in range(first, len(lines)):
@@ -459,26 +514,32 @@ def spoiledfile(data):
     return bool(x) and (any(v != v or abs(v) == float("inf") for v in x) or all(v == 0 for v in x))
 
 
+def refusedfaults(name, probe, case, base):
+    """What a refused line changed: (the next bare command's print, the
+    probe's print, the folder's files) of its case against the baseline's."""
+    (bare, after, files), (base_bare, base_after, base_files) = case, base
+    faults = []
+    if bare != base_bare:
+        faults.append("refused, the next bare %s differs" % name)
+    if after != base_after:
+        faults.append("refused, what %s printed differs" % probe)
+        if os.environ.get("KEB_REFUSAL_SHOW"):
+            import difflib
+            faults.append("\n".join(difflib.unified_diff(base_after.split("\n"), after.split("\n"), lineterm="")))
+    for f in sorted(set(files) | set(base_files)):
+        if files.get(f) != base_files.get(f):
+            faults.append("refused, %s %s" % (f, "differs" if f in files and f in base_files
+                                              else "written" if f in files else "not written"))
+    return "; ".join(faults)
+
+
 def spejudge(name, result, base):
     if result is None:
         return "the run did not finish (a hang or a crash)"
-    said, bare, after, files = result
-    _, base_bare, base_after, base_files = base
+    said, bare, _, files = result
+    base_files = base[3]
     if "keberrortrue" in said.lower():
-        faults = []
-        if bare != base_bare:
-            faults.append("refused, the next bare %s differs" % name)
-        if after != base_after:
-            faults.append("refused, what the probe, the leaving or REPORT printed differs")
-            if os.environ.get("KEB_REFUSAL_SHOW"):
-                import difflib
-                faults.append("\n".join(difflib.unified_diff(base_after.split("\n"), after.split("\n"),
-                                                             lineterm="")))
-        for f in sorted(set(files) | set(base_files)):
-            if files.get(f) != base_files.get(f):
-                faults.append("refused, %s %s" % (f, "differs" if f in files and f in base_files
-                                                  else "written" if f in files else "not written"))
-        return "; ".join(faults)
+        return refusedfaults(name, "the probe, the leaving or REPORT", result[1:], base[1:])
     if NUMBERED.search(said) or NUMBERED.search(bare):
         return ""
     # What the line left (c1, s1), what it wrote and memory after it all.
@@ -550,16 +611,554 @@ def onecommand(table, name, key, words):
     return faults, total
 
 
+# Lines that begin as the command's help page says a line may (a valid start,
+# one option group with its values) and end in one bad value, from states
+# users are in: the defaults, every setting of the command first set to
+# another value, memory read from CSS tables and changed since, a stack
+# summed with travel-time curves loaded, and inside SPE. Each case runs in a
+# folder of its own with the KGF device on: a refused line leaves every file
+# of the folder (memory written after the line and after the probe, the
+# frames of a plot and a contour drawn after it, the tables WRITECSS
+# writes), the next bare command and REPORT as a run without the line.
+HELD_TAILS = ["zzq"]
+# After the words a command needs; from CSS memory, the unknown word only.
+HELD_KEYED = ["nan", "zzq"]
+# Placeholders of the help pages' SYNTAX and what is typed for them, at the
+# line tried and at the start that sets every setting first.
+INTEGERS = {"n", "number", "nx", "ny", "points", "m", "size", "lines", "marker", "step"}
+FILES = {"file", "files", "filename", "filelist", "wfdisclist", "names", "xfile", "yfile", "mfile",
+         "input", "f1", "f2", "f3", "f4"}
+WORDS = {"ref": ("B", "E"), "reference": ("B", "E"), "field": ("DIST", "GCARC"),
+         "colour": ("RED", "BLUE"), "dir": ("sub", "sub2"), "directory": ("sub", "sub2"),
+         "window": ("B 0.3 B 1.3", "B 0.6 B 2.6")}
+NUMERIC = INTEGERS | {"v", "v1", "v2", "v10", "low", "high", "t", "t1", "t2", "offset", "value", "km", "s",
+                      "d", "d1", "d2", "start", "end", "scale", "seconds", "angle", "elevation", "lat",
+                      "lon", "min", "max", "x", "y", "c", "cc", "delta", "deg", "length", "ratio",
+                      "velocity", "w", "h", "north", "east", "upper", "ms", "first", "last", "second",
+                      "third", "begin", "g1", "g8", "l"}
+
+
+def helppages():
+    """Command name -> the text of its help page (by the page's title)."""
+    out = {}
+    folder = os.path.join(AUX, "help")
+    for page in os.listdir(folder):
+        if page != page.lower():
+            continue
+        with open(os.path.join(folder, page), encoding="utf-8") as fh:
+            text = fh.read()
+        out.setdefault(text.split("\n", 1)[0].strip().upper(), text)
+    return out
+
+
+def syntaxforms(text, names):
+    """The forms of a page's SYNTAX, each the text after the command's name."""
+    forms = []
+    for line in cho.sections(text).get("SYNTAX", []):
+        words = line.split()
+        if not words:
+            continue
+        if words[0] in names:
+            forms.append(" ".join(words[1:]))
+        elif forms:
+            forms[-1] += " " + " ".join(words)
+    return forms
+
+
+def parseform(text):
+    """A form as a sequence of items: a word ("A|b" for its choices) or
+    ("[", [alternative, ...]) for an optional group, each alternative a
+    sequence."""
+    tokens = re.findall(r"\[|\]|\s\|\s|[^\s\[\]]+", " " + text.replace("[", " [ ").replace("]", " ] ") + " ")
+
+    def seq(i):
+        alts, cur = [], []
+        while i < len(tokens):
+            t = tokens[i]
+            if t == "[":
+                inner, i = seq(i + 1)
+                cur.append(("[", inner))
+                continue
+            if t == "]":
+                alts.append(cur)
+                return alts, i + 1
+            if t.strip() == "|":
+                alts.append(cur)
+                cur = []
+            elif t != "...":
+                cur.append(t)
+            i += 1
+        alts.append(cur)
+        return alts, i
+
+    alts, _ = seq(0)
+    return [item for a in alts for item in a]
+
+
+def fill(token, k, setup, filename):
+    """What is typed for a word of SYNTAX, the k-th choice of its
+    alternatives; the number of values it takes."""
+    choices = token.split("|")
+    word = choices[k % len(choices)]
+    if word.isupper() or not word.isalpha() and word.upper() == word:
+        return word, 0
+    base = word.lower()
+    if base in FILES:
+        return filename, 0
+    if base in WORDS:
+        return WORDS[base][1 if setup else 0], 0
+    if base in INTEGERS:
+        return ("3" if setup else "7"), 1
+    if base in NUMERIC:
+        return ("0.6" if setup else "0.3"), 1
+    return ("xyz" if setup else "abc"), 0
+
+
+def typed(items, k, setup, filename):
+    """The words typed for a sequence of items, the k-th choice of each;
+    numbers rise along the sequence."""
+    out, count = [], 0
+    for item in items:
+        if isinstance(item, tuple):
+            alts = item[1]
+            out += typed(alts[k % len(alts)], k, setup, filename).split()
+            continue
+        word, number = fill(item, k, setup, filename)
+        if number:
+            value = float(word) + count
+            word = "%g" % value
+            count += 1
+        out.append(word)
+    return " ".join(out)
+
+
+def starts(name, pages, names, setup=False, filename="b.keb"):
+    """Valid starts of the command's lines: for each form of its SYNTAX,
+    the words it needs, alone and with each optional group in turn, every
+    choice of the group's words tried."""
+    text = pages.get(name)
+    if text is None:
+        for other in names:
+            text = pages.get(other)
+            if text:
+                break
+    if text is None:
+        return [""]
+    out = []
+    for form in syntaxforms(text, names | {name}):
+        items = parseform(form)
+        groups = [i for i, item in enumerate(items) if isinstance(item, tuple)]
+        needed = [item for item in items if not isinstance(item, tuple)]
+        width = max([len(t.split("|")) for t in needed] + [1])
+        for k in range(width):
+            out.append(typed(needed, k, setup, filename))
+        for g in groups:
+            alts = items[g][1]
+            # Every choice of the group: the alternatives, and the choices of their words.
+            width = max(len(alts), max((len(t.split("|")) for a in alts for t in a if not isinstance(t, tuple)),
+                                       default=1))
+            for k in range(min(width, 8)):
+                chosen = items[:g] + [("[", [alts[k % len(alts)]])] + items[g + 1:]
+                out.append(typed([item for i, item in enumerate(chosen) if i == g or not isinstance(item, tuple)],
+                                 k, setup, filename))
+    seen = []
+    for s in out:
+        if s not in seen:
+            seen.append(s)
+    return seen or [""]
+
+
+def needed(name, pages, names, filename):
+    """The values every line of the command begins with (its first form's
+    words outside the optional groups that are no keywords)."""
+    text = pages.get(name) or next((pages[n] for n in names if n in pages), None)
+    forms = syntaxforms(text, names | {name}) if text else []
+    if not forms:
+        return ""
+    items = [item for item in parseform(forms[0]) if not isinstance(item, tuple)]
+    return typed([t for t in items if not any(c.isupper() for c in t.split("|"))], 0, False, filename)
+
+
+# Held lines not run, each with why.
+HELD_EXPECTED = {
+    "SUBF b.keb b.keb": "the second file less itself is zeros, as asked",
+    "CD sub zzq": "the folders entered before the one that cannot be entered stay entered, as HELP says",
+    "CD sub sub zzq": "the folders entered before the one that cannot be entered stay entered, as HELP says",
+    "CD sub sub": "the folders entered before the one that cannot be entered stay entered, as HELP says",
+}
+
+# Refused lines still known to change something: (start state, line) ->
+# what changes. They are run and judged as every other line; a finding on
+# one of them is printed as known and does not fail the part, and a row
+# whose line no longer changes anything is printed to be removed.
+RECONCILED = "memory reconciled into the CSS workset before the refusal (\"Updated from KEB\" remark rows)"
+ROLLEDBACK = ("memory rolled back to the workset (or its traces recalled) before the refusal: memory, the "
+              "next frame and the tables change")
+CONVERTED = "memory emptied before the name is refused"
+# Accepted, not refused: a division every 0.3 over the doubled counts is
+# some 150,000 ticks, longer than a case's limit on a loaded machine.
+UNFINISHED = "the next frame does not end within the case's limit"
+TEXTFRAME = "from CSS memory the next frames differ after a refused GTEXT (from the defaults they do not)"
+DEPMECBARE = "the next bare DEPMEC prints otherwise than in the run without the line"
+SPEREAD = "inside SPE, after a correlation and every setting set, SPE's file is lost (the next COR refused)"
+KNOWN_OPEN = {
+    ('default', 'DEPMEC zzq'): DEPMECBARE,
+    ('set', 'DEPMEC zzq'): DEPMECBARE,
+    ('css', 'DEPMEC zzq'): DEPMECBARE,
+    ('css', 'DEPMEC nan'): DEPMECBARE,
+    ('css', 'DEPMEC 2 1'): DEPMECBARE,
+    ('css', 'DEPMEC b 2 b 1'): DEPMECBARE,
+    ('set', 'READ MORE ../a.keb zzq'): SPEREAD,
+    ('set', 'READ MORE ../a.keb ../a.keb'): SPEREAD,
+    ('css', 'GTEXT FORCE zzq'): TEXTFRAME,
+    ('css', 'GTEXT SIZE 7'): TEXTFRAME,
+    ('css', 'GTEXT SIZE 7 zzq'): TEXTFRAME,
+    ('css', 'GTEXT nan'): TEXTFRAME,
+    ('css', 'GTEXT 2 1'): TEXTFRAME,
+    ('css', 'GTEXT b 2 b 1'): TEXTFRAME,
+    ('css', 'GTEXT FONT zzq'): TEXTFRAME,
+    ('css', 'GTEXT SIZE zzq'): TEXTFRAME,
+    ('css', 'WRITEGSE DIR abc zzq'): RECONCILED,
+    ('default', 'WRITECSS DIR abc zzq'): RECONCILED,
+    ('css', 'WRITECSS OVER'): RECONCILED,
+    ('css', 'WRITECSS DIR abc zzq'): RECONCILED,
+    ('css', 'READVDF MORE b.keb'): RECONCILED,
+    ('css', 'READVDF MORE b.keb zzq'): RECONCILED,
+    ('css', 'READVDF MORE b.keb b.keb'): RECONCILED,
+    ('css', 'READVDF MORE zzq'): RECONCILED,
+    ('css', 'READ MORE zzq'): RECONCILED,
+    ('css', 'READHDR MORE zzq'): RECONCILED,
+    ('css', 'WRITEHDR zzq'): RECONCILED,
+    ('css', 'WRITEHDR COMMIT'): RECONCILED,
+    ('css', 'WRITEHDR COMMIT zzq'): RECONCILED,
+    ('css', 'WRITEHDR RECALLTRACE'): ROLLEDBACK,
+    ('css', 'WRITEHDR RECALLTRACE zzq'): ROLLEDBACK,
+    ('css', 'WRITEHDR ROLLBACK'): ROLLEDBACK,
+    ('css', 'WRITEHDR ROLLBACK zzq'): ROLLEDBACK,
+    ('css', 'WRITEHDR nan'): RECONCILED,
+    ('css', 'WRITEHDR 2 1'): RECONCILED,
+    ('css', 'WRITEHDR b 2 b 1'): RECONCILED,
+    ('css', 'WRITEHDR RECALL zzq'): ROLLEDBACK,
+    ('css', 'READCSS MORE b.keb'): RECONCILED,
+    ('css', 'READCSS MORE b.keb zzq'): RECONCILED,
+    ('css', 'READCSS MORE b.keb b.keb'): RECONCILED,
+    ('css', 'READCSS MORE zzq'): RECONCILED,
+    ('css', 'WRITE b.keb b.keb'): RECONCILED,
+    ('css', 'PLOTALPHA MORE b.keb'): RECONCILED,
+    ('css', 'PLOTALPHA MORE b.keb zzq'): RECONCILED,
+    ('css', 'PLOTALPHA MORE b.keb b.keb'): RECONCILED,
+    ('css', 'PLOTALPHA RECALLTRACE b.keb'): ROLLEDBACK,
+    ('css', 'PLOTALPHA RECALLTRACE b.keb zzq'): ROLLEDBACK,
+    ('css', 'PLOTALPHA RECALLTRACE b.keb b.keb'): ROLLEDBACK,
+    ('css', 'PLOTALPHA ROLLBACK b.keb'): ROLLEDBACK,
+    ('css', 'PLOTALPHA ROLLBACK b.keb zzq'): ROLLEDBACK,
+    ('css', 'PLOTALPHA ROLLBACK b.keb b.keb'): ROLLEDBACK,
+    ('css', 'PLOTALPHA MORE zzq'): RECONCILED,
+    ('css', 'PLOTALPHA RECALL zzq'): ROLLEDBACK,
+    ('css', 'PLOTALPHA RECALLTRACE zzq'): ROLLEDBACK,
+    ('css', 'PLOTALPHA ROLLBACK zzq'): ROLLEDBACK,
+    ('default', 'CONVERT ALPHA b.keb TO zzq'): CONVERTED,
+    ('default', 'CONVERT CI b.keb TO zzq'): CONVERTED,
+    ('default', 'CONVERT ALPHA b.keb OVER zzq'): CONVERTED,
+    ('default', 'CONVERT CI b.keb OVER zzq'): CONVERTED,
+    ('css', 'CONVERT ALPHA b.keb TO'): CONVERTED,
+    ('css', 'CONVERT ALPHA b.keb TO zzq'): CONVERTED,
+    ('css', 'CONVERT CI b.keb TO'): CONVERTED,
+    ('css', 'CONVERT CI b.keb TO zzq'): CONVERTED,
+    ('css', 'CONVERT ALPHA b.keb OVER'): CONVERTED,
+    ('css', 'CONVERT ALPHA b.keb OVER zzq'): CONVERTED,
+    ('css', 'CONVERT CI b.keb OVER'): CONVERTED,
+    ('css', 'CONVERT CI b.keb OVER zzq'): CONVERTED,
+    ('css', 'CUTIM 2 1'): RECONCILED,
+    ('css', 'CUTIM b 2 b 1'): RECONCILED,
+    ('css', 'READTABLE MORE b.keb'): RECONCILED,
+    ('css', 'READTABLE MORE b.keb zzq'): RECONCILED,
+    ('css', 'READTABLE MORE b.keb b.keb'): RECONCILED,
+    ('css', 'READTABLE MORE zzq'): RECONCILED,
+    ('css', 'READSUDS MORE b.keb'): RECONCILED,
+    ('css', 'READSUDS MORE b.keb zzq'): RECONCILED,
+    ('css', 'READSUDS MORE b.keb b.keb'): RECONCILED,
+    ('css', 'READSUDS MORE zzq'): RECONCILED,
+    ('css', 'READGSE MORE'): RECONCILED,
+    ('css', 'READGSE MORE zzq'): RECONCILED,
+    ('css', 'YDIV INCREMENT 0.3'): UNFINISHED,
+    ('css', 'DATAGEN MORE zzq'): RECONCILED,
+}
+
+
+def heldlines(name, words, pages, names, state, filename="b.keb"):
+    """The lines tried from a state: each valid start followed by a bad
+    value (by a file name where it ends in one), alone where the state's
+    memory was changed since it was read; after the words the command
+    needs, each option keyword with a bad value."""
+    lines = []
+    for s in starts(name, pages, names, filename=filename):
+        head = (name + " " + s).strip()
+        tails = list(HELD_TAILS)
+        if s and s.split()[-1] == filename:
+            tails.append(filename)
+        if s and state in ("css", "sss-css", "file", "cor", "spectrum"):
+            lines.append(head)
+        lines += [head + " " + t for t in tails]
+    need = needed(name, pages, names, filename)
+    # From the defaults, a keyword with a bad value first on the line is
+    # the other cases' business.
+    changed = state in ("css", "sss-css")
+    heads = ([(name, ["zzq"])] if changed else []) + ([(name + " " + need, HELD_KEYED)] if need else [])
+    if changed:
+        lines += ["%s %s" % (name, v) for v in HELD_KEYED + PAIRS]
+    for head, values in heads:
+        for word in words:
+            if re.fullmatch(r"[A-Z][A-Z0-9]*", word) and (name, word) not in SKIPOPTIONS:
+                lines += ["%s %s %s" % (head, word, v) for v in values]
+    out = []
+    for line in lines:
+        if line not in out and line != name and line not in HELD_EXPECTED:
+            out.append(line)
+    return out
+
+
+def setuplines(name, pages, names, filename="b.keb"):
+    """Lines that set every setting of the command to another value than
+    the lines tried give it."""
+    return [(name + " " + s).strip() for s in starts(name, pages, names, setup=True, filename=filename) if s]
+
+
+# The start states of the main prompt's commands and of those of SSS: what
+# the case runs after INITIALIZE in its folder (the KGF device on).
+GRID = 12
+HELDSTATES = {
+    "clstd": {"default": ["read a.keb b.keb"], "set": ["read a.keb b.keb"],
+              "css": ["readcss ../css/base.wfdisc", "mul 2"]},
+    "clsss": {"stack": ["read a.keb b.keb a.keb", "sss", "traveltime depth 10 phase P S", "timewindow 0 2",
+                        "sumstack"],
+              "stack-set": ["read a.keb b.keb a.keb", "sss", "traveltime depth 10 phase P S",
+                            "timewindow 0 2", "sumstack"],
+              "sss-css": ["readcss ../css/base.wfdisc", "mul 2", "sss"]},
+}
+CSSDATE = re.compile(rb"\b(19|20)\d{6}\b")
+# A GSE message's identifier numbers the messages the program has written,
+# and the cases of a batch run in one program.
+GSEID = re.compile(rb"^MSG_ID .*$", re.M)
+
+
+def heldfolder(top, case):
+    return os.path.join(top, "k%05dxq" % case)
+
+
+def treefiles(folder):
+    """Every file under the folder: relative name -> bytes (the load date of
+    CSS tables and a GSE message's identifier masked)."""
+    out = {}
+    for root, _, names in os.walk(folder):
+        for n in names:
+            path = os.path.join(root, n)
+            with open(path, "rb") as fh:
+                data = fh.read()
+            if not n.endswith(".keb") and not n.endswith(".kgf"):
+                data = GSEID.sub(b"MSG_ID", CSSDATE.sub(b"LDDATE", data))
+            out[os.path.relpath(path, folder)] = data
+    return out
+
+
+def heldbatch(table, name, lines, state, setup):
+    """Runs each line (None: the baseline) as a case in a folder of its own
+    from the state; for each: (what the line printed, what the bare
+    command printed, what the probe printed, the files of the folder), or
+    None when its run did not finish it."""
+    out = [None] * len(lines)
+    inside = table == "clsss"
+    first = 0
+    while first < len(lines):
+        top = tempfile.mkdtemp(prefix="kebheld")
+        try:
+            makefiles(top, FIELDS["same"])
+            kebfixture.write(os.path.join(top, "grid.keb"),
+                             ["IFTYPE=51", "NXSIZE=%d" % GRID, "NYSIZE=%d" % GRID, "XMINIMUM=0", "YMINIMUM=0",
+                              "XMAXIMUM=%d" % (GRID - 1), "YMAXIMUM=%d" % (GRID - 1), "KSTNM=GRID",
+                              "DATA=" + ",".join("%g" % ((i % GRID - 5.5) ** 2 + (i // GRID - 5.5) ** 2)
+                                                 for i in range(GRID * GRID))])
+            os.mkdir(os.path.join(top, "css"))
+            run(top, [["read a.keb b.keb", "writecss css/base", "message done"]], ["done"])
+            scripts, ends = [], []
+            for case in range(first, len(lines)):
+                folder = heldfolder(top, case)
+                os.makedirs(os.path.join(folder, "sub"))
+                os.makedirs(os.path.join(folder, "sub2"))
+                os.makedirs(os.path.join(folder, "kept"))
+                for f in ("a.keb", "b.keb", "grid.keb"):
+                    shutil.copyfile(os.path.join(top, f), os.path.join(folder, f))
+                # Into the folder and out by full names: a line may change the working folder.
+                script = ["init", "cd " + folder, "kgf prefix f number 1 directory current",
+                          "begindevices kgf"] + HELDSTATES[table][state] + setup
+                script += ["message '%s'" % mark(case, 0)]
+                if lines[case] is not None:
+                    script.append(lines[case])
+                script += ["message 'keberror = %KEBERROR%'", "message '%s'" % mark(case, 1)]
+                if state in ("css", "sss-css"):
+                    # What memory and the workset are after the line.
+                    script += (["quitsss"] if inside else []) + ["writecss w"] + (["sss"] if inside else [])
+                elif not inside:
+                    # Kept apart: a bare WRITECSS or WRITEVDF takes WRITE's names.
+                    script += ["write m0.keb m1.keb", "cp m0.keb m1.keb kept"]
+                script += ["message '%s'" % mark(case, 2), name, "message '%s'" % mark(case, 3)]
+                if inside:
+                    script += ["liststack", "sumstack", "writestack s.keb", "quitsss"]
+                script += [REPORT, "beginframe", "plot", "endframe", "write n0.keb n1.keb", "read grid.keb",
+                           "contour", "enddevices kgf", "cd " + top, "message '%s'" % mark(case, 4)]
+                scripts.append(script)
+                ends.append(mark(case, 4))
+            text = run(top, scripts, ends)
+            done = first
+            for case in range(first, len(lines)):
+                cuts = [text.find(mark(case, j)) for j in range(5)]
+                if min(cuts) < 0:
+                    break
+                said = text[cuts[0]:cuts[1]]
+                bare = text[cuts[2] + len(mark(case, 2)):cuts[3]]
+                after = text[cuts[3] + len(mark(case, 3)):cuts[4]]
+                bare, after = (re.sub(r"k\d{5}xq", "CASE",
+                                      re.sub(r"MARKX\d+X\d+XEND", "MARK", t.replace(top, "TOP")))
+                               for t in (bare, after))
+                out[case] = (said, bare, after, treefiles(heldfolder(top, case)))
+                done = case + 1
+            first = done + 1 if done < len(lines) else done
+        finally:
+            shutil.rmtree(top, ignore_errors=True)
+    return out
+
+
+def heldjudge(name, result, base):
+    if result is None:
+        return "the run did not finish (a hang or a crash)"
+    said, files, base_files = result[0], result[3], base[3]
+    if "keberror = TRUE" not in said:
+        if NUMBERED.search(said):
+            return ""
+        for f in ("kept/m0.keb", "kept/m1.keb"):
+            if f in files and spoiled(base_files.get(f), files[f]):
+                return "accepted, %s NaN, infinite or zeros without a message" % f
+        return ""
+    return refusedfaults(name, "the probe and REPORT", result[1:], base[1:])
+
+
+def reasons(name, pages, names):
+    """A corner frequency at a whole multiple of the sampling rate is above
+    the Nyquist frequency as 1e30 is: at DELTA 1, each option whose
+    keyword begins CORNER given such values is refused with the number
+    1e30 is refused with. The faults found."""
+    lines = []
+    for s in starts(name, pages, names):
+        words = s.split()
+        if not words or not words[0].startswith("CORNER"):
+            continue
+        count = sum(1 for w in words[1:] if re.fullmatch(r"[0-9.]+", w))
+        far = "%s %s %s" % (name, words[0], " ".join("1e%d" % (30 - count + 1 + j) for j in range(count)))
+        lines.append((far, ["%s %s %s" % (name, words[0], " ".join(str(k + j) for j in range(count)))
+                            for k in (1, 2, 3)]))
+    if not lines:
+        return []
+    top = tempfile.mkdtemp(prefix="kebrate")
+    try:
+        kebfixture.write(os.path.join(top, "r1.keb"), ["NPTS=300", "DELTA=1", "B=0"])
+        flat = [line for far, near in lines for line in [far] + near]
+        scripts = [["init", "read r1.keb", "message '%s'" % mark(k, 0), line, "message '%s'" % mark(k, 1)]
+                   for k, line in enumerate(flat)]
+        text = run(top, scripts, [mark(k, 1) for k in range(len(flat))])
+    finally:
+        shutil.rmtree(top, ignore_errors=True)
+
+    def number(k):
+        a, b = text.find(mark(k, 0)), text.find(mark(k, 1))
+        found = re.search(r"ERROR\s+(\d+)", text[a:b]) if a >= 0 and b >= 0 else None
+        return found.group(1) if found else "none"
+
+    faults, k = [], 0
+    for far, near in lines:
+        want = number(k)
+        for j, line in enumerate(near):
+            got = number(k + 1 + j)
+            if got != want:
+                faults.append("clstd: %s (at DELTA 1): refused with %s, %s with %s" % (line, got, far, want))
+        k += 1 + len(near)
+    return faults
+
+
+def brief(fault):
+    """A fault's first findings (all of them with KEB_REFUSAL_SHOW)."""
+    parts = fault.split("; ")
+    if os.environ.get("KEB_REFUSAL_SHOW") or len(parts) <= 5:
+        return fault
+    return "; ".join(parts[:5] + ["%d more" % (len(parts) - 5)])
+
+
+def known(faults, state, line, fault, text):
+    """Adds the fault unless KNOWN_OPEN lists the line from the state;
+    prints a listed line that changed something or that no longer does."""
+    if (state, line) not in KNOWN_OPEN:
+        if fault:
+            faults.append(text)
+    elif fault:
+        print("known open: " + text, flush=True)
+    else:
+        print("known open no longer changes anything, remove its row: %s (from %s)" % (line, state), flush=True)
+
+
+def oneheld(table, name, key, words, pages, names):
+    faults = []
+    total = 0
+    if table == "clspe":
+        for state, setup in list(SPESTATES.items()) + [("set", None)]:
+            if not wanted(state):
+                continue
+            if setup is None:
+                setup = ["cor"] + setuplines(name, pages, names, "../" + SPEFILE)
+            todo = heldlines(name, words.get(key, []), pages, names, state if state != "set" else "",
+                             "../" + SPEFILE)
+            total += len(todo)
+            results = spebatch(name, [None] + todo, setup)
+            if results[0] is None:
+                faults.append("clspe: %s (%s): the baseline run did not finish" % (name, state))
+                continue
+            for line, result in zip(todo, results[1:]):
+                fault = spejudge(name, result, results[0])
+                known(faults, state, line, fault, "clspe: %s (after %s): %s" % (line, state, brief(fault)))
+    else:
+        if table == "clstd" and wanted("default"):
+            faults += reasons(name, pages, names)
+        for state in HELDSTATES[table]:
+            if not wanted(state):
+                continue
+            setup = setuplines(name, pages, names) if state.endswith("set") else []
+            todo = heldlines(name, words.get(key, []), pages, names, state)
+            total += len(todo)
+            results = heldbatch(table, name, [None] + todo, state, setup)
+            if results[0] is None:
+                faults.append("%s: %s (%s): the baseline run did not finish" % (table, name, state))
+                continue
+            for line, result in zip(todo, results[1:]):
+                fault = heldjudge(name, result, results[0])
+                known(faults, state, line, fault, "%s: %s (from %s): %s" % (table, line, state, brief(fault)))
+    for f in faults:
+        print(f, flush=True)
+    return faults, total
+
+
 def main():
     todo = [c for c in commands() if c[1] not in SKIP][PART::PARTS]
     only = os.environ.get("KEB_REFUSAL_ONLY")
     if only:
         todo = [c for c in todo if c[1] in only.upper().split(",")]
     words = optionwords({c[2] for c in todo})
+    if HELD:
+        pages, names = helppages(), tablenames()
+        one = lambda c: oneheld(c[0], c[1], c[2], words, pages, set(names[(c[0],) + c[2]]))  # noqa: E731
+    else:
+        one = lambda c: onecommand(c[0], c[1], c[2], words)  # noqa: E731
     faults = []
     total = 0
     with ThreadPoolExecutor(max_workers=int(os.environ.get("KEB_REFUSAL_JOBS", "2"))) as pool:
-        for found, n in pool.map(lambda c: onecommand(c[0], c[1], c[2], words), todo):
+        for found, n in pool.map(one, todo):
             faults += found
             total += n
     print("%d commands, %d cases, %d faults" % (len(todo), total, len(faults)))
