@@ -170,7 +170,7 @@ def commands():
                 if key not in best or len(f[1]) > len(best[key]):
                     best[key] = f[1].upper()
     out = []
-    # Those of SPE last: the parts keep the other commands as they were.
+    # Those of SPE last.
     for (table, m, i), name in sorted(best.items(), key=lambda c: (c[0][0] == "clspe", c[0])):
         if table != "clstd" and m in (1, 3, 15, 4, 5):
             continue  # the main table's commands are run from the main prompt
@@ -520,13 +520,15 @@ def onespe(name, key, words):
     return faults, total
 
 
-def onecommand(table, name, key, words):
+def onecommand(table, name, key, words, only=None):
+    """The cases of a command from each set of files (`only`: from that
+    set alone)."""
     if table == "clspe":
         return onespe(name, key, words)
     faults = []
     total = 0
     for ratesname in FIELDS:
-        if not wanted(ratesname):
+        if not wanted(ratesname) or only not in (None, ratesname):
             continue
         todo = cases(name, words.get(key, []), BAD + PAIRS if ratesname in FULL else MIXED)
         todo = [c for c in todo if (name,) + c not in EXPECTED]
@@ -551,18 +553,25 @@ def onecommand(table, name, key, words):
 
 
 def main():
-    todo = [c for c in commands() if c[1] not in SKIP][PART::PARTS]
+    todo = [c for c in commands() if c[1] not in SKIP]
     only = os.environ.get("KEB_REFUSAL_ONLY")
     if only:
         todo = [c for c in todo if c[1] in only.upper().split(",")]
-    words = optionwords({c[2] for c in todo})
+    # A part takes every PARTS-th command and set of files: the sets of one
+    # command go to different parts, so that no part waits on one command
+    # with many options.
+    units = []
+    for c in todo:
+        units += [(c, None)] if c[0] == "clspe" else [(c, r) for r in FIELDS if wanted(r)]
+    units = units[PART::PARTS]
+    words = optionwords({c[2] for c, _ in units})
     faults = []
     total = 0
     with ThreadPoolExecutor(max_workers=int(os.environ.get("KEB_REFUSAL_JOBS", "2"))) as pool:
-        for found, n in pool.map(lambda c: onecommand(c[0], c[1], c[2], words), todo):
+        for found, n in pool.map(lambda u: onecommand(u[0][0], u[0][1], u[0][2], words, u[1]), units):
             faults += found
             total += n
-    print("%d commands, %d cases, %d faults" % (len(todo), total, len(faults)))
+    print("%d commands, %d cases, %d faults" % (len({c for c, _ in units}), total, len(faults)))
     return 1 if faults else 0
 
 
