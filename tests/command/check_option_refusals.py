@@ -187,7 +187,7 @@ def commands():
     """(table, name, (module, index)) of every command, its longest name."""
     best = {key: max(names, key=len) for key, names in tablenames().items()}
     out = []
-    # Those of SPE last: the parts keep the other commands as they were.
+    # Those of SPE last.
     for (table, m, i), name in sorted(best.items(), key=lambda c: (c[0][0] == "clspe", c[0])):
         if table != "clstd" and m in (1, 3, 15, 4, 5):
             continue  # the main table's commands are run from the main prompt
@@ -581,13 +581,15 @@ def onespe(name, key, words):
     return faults, total
 
 
-def onecommand(table, name, key, words):
+def onecommand(table, name, key, words, only=None):
+    """The cases of a command from each set of files (`only`: from that
+    set alone)."""
     if table == "clspe":
         return onespe(name, key, words)
     faults = []
     total = 0
     for ratesname in FIELDS:
-        if not wanted(ratesname):
+        if not wanted(ratesname) or only not in (None, ratesname):
             continue
         todo = cases(name, words.get(key, []), BAD + PAIRS if ratesname in FULL else MIXED)
         todo = [c for c in todo if (name,) + c not in EXPECTED]
@@ -1104,12 +1106,14 @@ def known(faults, state, line, fault, text):
         print("known open no longer changes anything, remove its row: %s (from %s)" % (line, state), flush=True)
 
 
-def oneheld(table, name, key, words, pages, names):
+def oneheld(table, name, key, words, pages, names, only=None):
+    """The lines of a command from each start state (`only`: from that
+    state alone)."""
     faults = []
     total = 0
     if table == "clspe":
         for state, setup in list(SPESTATES.items()) + [("set", None)]:
-            if not wanted(state):
+            if not wanted(state) or only not in (None, state):
                 continue
             if setup is None:
                 setup = ["cor"] + setuplines(name, pages, names, "../" + SPEFILE)
@@ -1124,10 +1128,10 @@ def oneheld(table, name, key, words, pages, names):
                 fault = spejudge(name, result, results[0])
                 known(faults, state, line, fault, "clspe: %s (after %s): %s" % (line, state, brief(fault)))
     else:
-        if table == "clstd" and wanted("default"):
+        if table == "clstd" and wanted("default") and only in (None, "default"):
             faults += reasons(name, pages, names)
         for state in HELDSTATES[table]:
-            if not wanted(state):
+            if not wanted(state) or only not in (None, state):
                 continue
             setup = setuplines(name, pages, names) if state.endswith("set") else []
             todo = heldlines(name, words.get(key, []), pages, names, state)
@@ -1145,23 +1149,35 @@ def oneheld(table, name, key, words, pages, names):
 
 
 def main():
-    todo = [c for c in commands() if c[1] not in SKIP][PART::PARTS]
+    todo = [c for c in commands() if c[1] not in SKIP]
     only = os.environ.get("KEB_REFUSAL_ONLY")
     if only:
         todo = [c for c in todo if c[1] in only.upper().split(",")]
-    words = optionwords({c[2] for c in todo})
+    # A part takes every PARTS-th command and set of files (start state):
+    # the sets of one command go to different parts, so that no part waits
+    # on one command with many options.
+    units = []
+    for c in todo:
+        if HELD:
+            states = list(SPESTATES) + ["set"] if c[0] == "clspe" else list(HELDSTATES[c[0]])
+            units += [(c, st) for st in states if wanted(st)]
+        else:
+            units += [(c, None)] if c[0] == "clspe" else [(c, r) for r in FIELDS if wanted(r)]
+    units = units[PART::PARTS]
+    words = optionwords({c[2] for c, _ in units})
     if HELD:
         pages, names = helppages(), tablenames()
-        one = lambda c: oneheld(c[0], c[1], c[2], words, pages, set(names[(c[0],) + c[2]]))  # noqa: E731
+        one = lambda u: oneheld(u[0][0], u[0][1], u[0][2], words, pages,  # noqa: E731
+                                set(names[(u[0][0],) + u[0][2]]), u[1])
     else:
-        one = lambda c: onecommand(c[0], c[1], c[2], words)  # noqa: E731
+        one = lambda u: onecommand(u[0][0], u[0][1], u[0][2], words, u[1])  # noqa: E731
     faults = []
     total = 0
     with ThreadPoolExecutor(max_workers=int(os.environ.get("KEB_REFUSAL_JOBS", "2"))) as pool:
-        for found, n in pool.map(one, todo):
+        for found, n in pool.map(one, units):
             faults += found
             total += n
-    print("%d commands, %d cases, %d faults" % (len(todo), total, len(faults)))
+    print("%d commands, %d cases, %d faults" % (len({c for c, _ in units}), total, len(faults)))
     return 1 if faults else 0
 
 
