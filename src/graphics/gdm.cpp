@@ -26,12 +26,26 @@ KmGdm kmgdm;
 
 namespace {
 
-// VSPACE's choice and the view space it makes.
+// VSPACE's choice and the view space it makes, WINDOW's rectangles.
 const HoldSettings vspaceheld{3, 4, {settingsspan(cmgdm, &CmGdm::lvsful, &CmGdm::lvsclp)}};
+const HoldSettings windowheld{4, 41, {settingsspan(cmgdm, &CmGdm::xwindowmin, &CmGdm::lvsful)}};
+
+// The devices, frame and window in use, the drawing state, the colour
+// table and the stroke font loaded.
+const NotSettings gdmstate{{settingsspan(cmgdm, &CmGdm::lgdon, &CmGdm::xwindowmin), settingsfrom(cmgdm, &CmGdm::lvsclp),
+                            settingsof(kmgdm)}};
 }  // namespace
 char kdefdev[10];
 int icolmode = 0;
 int bellON = 1;
+
+namespace {
+
+// SETDEVICE's device; the image colour mode follows the colour maps the
+// plots load.
+const HoldSettings defaultdeviceheld{5, 9, {settingsof(kdefdev)}};
+const NotSettings colourmode{{settingsof(icolmode)}};
+}  // namespace
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include "response/evresp.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
@@ -23,6 +24,8 @@ struct Side {
 
 Side sides[2];
 int Direction = 0;
+// The selection of the responses (texts of no plain bytes).
+const NotSettings selection{{settingsof(sides), settingsof(Direction)}};
 
 bool valid(int d) { return d == 0 || d == 1; }
 
