@@ -32,8 +32,11 @@ const HoldSettings windowheld{4, 41, {settingsspan(cmgdm, &CmGdm::xwindowmin, &C
 
 // The devices, frame and window in use, the drawing state, the colour
 // table and the stroke font loaded.
-const NotSettings gdmstate{{settingsspan(cmgdm, &CmGdm::lgdon, &CmGdm::xwindowmin), settingsfrom(cmgdm, &CmGdm::lvsclp),
+const NotSettings gdmstate{{settingsspan(cmgdm, &CmGdm::lgdon, &CmGdm::xwindowmin),
+                            settingsspan(cmgdm, &CmGdm::lvsclp, &CmGdm::lforcehw), settingsfrom(cmgdm, &CmGdm::icolor),
                             settingsof(kmgdm)}};
+// GTEXT FORCE.
+const HoldSettings forceheld{4, 35, {settingsof(cmgdm.lforcehw)}};
 }  // namespace
 char kdefdev[10];
 int icolmode = 0;
