@@ -798,10 +798,7 @@ CONVERTED = "memory emptied before the name is refused"
 # Accepted, not refused: a division every 0.3 over the doubled counts is
 # some 150,000 ticks, longer than a case's limit on a loaded machine.
 UNFINISHED = "the next frame does not end within the case's limit"
-SPEREAD = "inside SPE, after a correlation and every setting set, SPE's file is lost (the next COR refused)"
 KNOWN_OPEN = {
-    ('set', 'READ MORE ../a.keb zzq'): SPEREAD,
-    ('set', 'READ MORE ../a.keb ../a.keb'): SPEREAD,
     ('css', 'WRITEGSE DIR abc zzq'): RECONCILED,
     ('default', 'WRITECSS DIR abc zzq'): RECONCILED,
     ('css', 'WRITECSS OVER'): RECONCILED,
