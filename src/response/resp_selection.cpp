@@ -24,7 +24,7 @@ struct Side {
 
 Side sides[2];
 int Direction = 0;
-// The selection of the responses (texts of no plain bytes).
+// The responses TRANSFER selects, made afresh by each of its lines.
 const NotSettings selection{{settingsof(sides), settingsof(Direction)}};
 
 bool valid(int d) { return d == 0 || d == 1; }
