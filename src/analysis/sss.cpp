@@ -35,8 +35,14 @@ namespace {
 const HoldSettings sssheld{12, 0, {settingsspan(cmsss, &CmSss::dlytg, &CmSss::ndxsum),
                                    settingsspan(cmsss, &CmSss::idistunit, &CmSss::lrsyldef), settingsof(cmsss.lrsyldef),
                                    settingsof(kmsss)}};
+
+// The values of each file in the stack and the sum.
+const NotSettings sssstate{{settingsspan(cmsss, &CmSss::wt, &CmSss::dlytg), settingsspan(cmsss, &CmSss::ndxsum, &CmSss::idistunit)}};
 }  // namespace
 SssHooks ssshooks;
+namespace {
+const NotSettings ssshooksset{{settingsof(ssshooks)}};  // set at start-up, by no command
+}  // namespace
 
 namespace {
 

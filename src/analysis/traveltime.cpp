@@ -25,11 +25,23 @@
 #include "runtime/messages.h"
 #include "runtime/textfile.h"
 #include "runtime/wildcard.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
 CmTt cmtt;
 KmTt kmtt;
+
+namespace {
+
+// TRAVELTIME's phases, model, depth, units and header lines, and the record
+// section's curves switch and time reduction; not the curves computed.
+const HoldSettings ttheld{12, 0, {settingsof(cmtt.lttime), settingsspan(cmtt, &CmTt::ttdepth, &CmTt::nttcurve),
+                                  settingsof(kmtt.kttredph), settingsof(kmtt.kttphase), settingsof(kmtt.kttmodel)}};
+const NotSettings ttcurves{{settingsspan(cmtt, &CmTt::ltteven, &CmTt::ttdepth), settingsfrom(cmtt, &CmTt::nttcurve),
+                            settingsof(kmtt.kttcurve), settingsof(kmtt.kttredlist), settingsof(kmtt.kttflist),
+                            settingsof(kmtt.phaseNames)}};
+}  // namespace
 
 namespace {
 

@@ -2,11 +2,16 @@
 
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
 CmSite cmsite;
 KmSite kmsite;
+
+namespace {
+const NotSettings sitetable{{settingsof(cmsite), settingsof(kmsite)}};  // the site commands
+}  // namespace
 
 void initsite() {
     cmsite.nsitecom = 2;

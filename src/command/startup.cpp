@@ -152,7 +152,6 @@ void initkeb() {
     kgfstartvalues();
     zinfo(kmexm.ktime, 9, kmexm.kdate, 9, kmexm.ksystem, 9);
     zgetgd(kdefdev, 9);
-    kdefdev[9] = '\0';
     if (first_start) {
         first_start = false;
         xabout();

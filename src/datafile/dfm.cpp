@@ -53,6 +53,25 @@ const HoldSettings writelist{{{2, 3}, {2, 17}, {2, 21}, {2, 24}, {2, 25}}, {sett
 // WRITESTACK as well.
 const HoldSettings reconciliation{{{8, 1}, {6, 4}, {12, 19}}, {settingsof(cmdfm.icomORroll)}};
 
+// SYNCHRONIZE's rounding and the pick preferences of the readers (PICKPREFS,
+// PICKPHASE and their file).
+const HoldSettings pickprefsheld{2, 0, {settingsof(cmdfm.lround), settingsof(cmdfm.lpref),
+                                        settingsof(kmdfm.kprefsFileName), settingsof(kmdfm.ktPh), settingsof(kmdfm.ktAu)}};
+
+// The files in memory and their blocks, the read windows, the tables of
+// names and codes, the station renames, and the preferred authors (a list of
+// no plain bytes, with its count; PICKAUTHOR changes both only once its line
+// is read whole).
+const NotSettings dfmstate{
+    {settingsspan(cmdfm, &CmDfm::ndfl, &CmDfm::lechof), settingsspan(cmdfm, &CmDfm::ndxhdr, &CmDfm::nwfl),
+     settingsof(cmdfm.nrwfmt), settingsspan(cmdfm, &CmDfm::ipckn, &CmDfm::lround),
+     settingsspan(cmdfm, &CmDfm::icatco, &CmDfm::idgsub), settingsof(cmdfm.iauthors), settingsof(cmdfm.ldata),
+     settingsof(cmdfm.lcommit), settingsspan(cmdfm, &CmDfm::nreadflag, &CmDfm::lcm6), settingsof(kmdfm.kdfl),
+     settingsof(kmdfm.kdflrq), settingsof(kmdfm.kdirnm), settingsof(kmdfm.ksuffx), settingsof(kmdfm.kcuter),
+     settingsof(kmdfm.krwfmt), settingsof(kmdfm.kpick), settingsof(kmdfm.kdgsub), settingsof(kmdfm.kauthors),
+     settingsof(kmdfm.kbinORasc), settingsof(cmdfr), settingsof(ftype), settingsof(kmsnf),
+     settingsof(kmdatafilelist), settingsof(cmdatafilelist)}};
+
 }  // namespace
 
 namespace {
@@ -429,6 +448,9 @@ void getxw(double x, float* value) {
 void getyw(double x, float* value) { getxw(x, value); }
 
 DfmHooks dfmhooks;
+namespace {
+const NotSettings dfmhooksset{{settingsof(dfmhooks)}};  // set at start-up, by no command
+}  // namespace
 
 void setrng() {
     if (dfmhooks.setrng) dfmhooks.setrng();

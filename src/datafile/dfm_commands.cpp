@@ -188,6 +188,15 @@ void xr(int* nerr) {
         ftype = 0;
         return;
     }
+    if (lmore && readbound.files > 0 && cmdfm.ndfl >= readbound.files) {
+        // Whatever it reads, a read of more leaves more files than the
+        // command can take: refused before memory is aligned with the
+        // workset (a roll-back would replace the files it holds).
+        *nerr = readbound.error;
+        setmsg("ERROR", *nerr);
+        ftype = 0;
+        return;
+    }
     setFirstNewFile(lmore, nerr);
     if (*nerr != 0) {
         ftype = 0;

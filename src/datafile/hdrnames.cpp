@@ -5,11 +5,21 @@
 #include <string>
 
 #include "runtime/fixedtext.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
 CmLhf cmlhf;
 KmLhf kmlhf;
+
+#ifndef KEB_USER_LIBRARY  // the user library holds no settings
+namespace {
+
+// The header's names and codes (LISTHDR's report lists are held by it).
+const NotSettings hdrnames{
+    {settingsspan(cmlhf, &CmLhf::icatf, &CmLhf::nrpttp), settingsspan(kmlhf, &KmLhf::kfhdr, &KmLhf::krpttp)}};
+}  // namespace
+#endif
 
 namespace {
 

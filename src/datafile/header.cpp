@@ -6,11 +6,21 @@
 
 #include "datafile/hdrnames.h"
 #include "runtime/messages.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
 CmHdr cmhdr;
 KmHdr kmhdr;
+
+#ifndef KEB_USER_LIBRARY  // the user library holds no settings
+namespace {
+
+// The header's constants and the switch of a LISTHDR under way.
+const NotSettings hdrconstants{
+    {settingsspan(cmhdr, &CmHdr::niv, &CmHdr::linc), settingsof(cmhdr.llh), settingsof(kmhdr.kundef)}};
+}  // namespace
+#endif
 
 namespace {
 

@@ -37,6 +37,9 @@ namespace keb {
 
 KmRtab kmrtab;
 void (*rtabplot)(int* nerr) = nullptr;
+namespace {
+const NotSettings rtabplotset{{settingsof(rtabplot)}};  // set at start-up, by no command
+}  // namespace
 
 namespace {
 

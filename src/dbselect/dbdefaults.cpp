@@ -13,6 +13,7 @@
 #include "dbselect/dbselect.h"
 #include "workset/dblerrors.h"
 #include "workset/tabledump.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
@@ -59,6 +60,9 @@ Settings make_initial() {
 }
 
 Settings g = make_initial();
+// The query settings, set by the database lines of the workset, which do
+// not pass through the dispatch that holds settings.
+const NotSettings querysettings{{settingsof(g)}};
 
 void rebuild_connect_string() {
     std::string cs = std::string(g.logname.text) + "/" + g.passwd.text;

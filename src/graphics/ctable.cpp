@@ -12,10 +12,15 @@
 #include "runtime/messages.h"
 #include "runtime/textfile.h"
 #include "runtime/tokscan.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
 CmPsct cmpsct;
+
+namespace {
+const NotSettings psctstate{{settingsof(cmpsct)}};  // the colour table loaded
+}  // namespace
 
 namespace {
 

@@ -26,12 +26,29 @@ KmGdm kmgdm;
 
 namespace {
 
-// VSPACE's choice and the view space it makes.
+// VSPACE's choice and the view space it makes, WINDOW's rectangles.
 const HoldSettings vspaceheld{3, 4, {settingsspan(cmgdm, &CmGdm::lvsful, &CmGdm::lvsclp)}};
+const HoldSettings windowheld{4, 41, {settingsspan(cmgdm, &CmGdm::xwindowmin, &CmGdm::lvsful)}};
+
+// The devices, frame and window in use, the drawing state, the colour
+// table and the stroke font loaded.
+const NotSettings gdmstate{{settingsspan(cmgdm, &CmGdm::lgdon, &CmGdm::xwindowmin),
+                            settingsspan(cmgdm, &CmGdm::lvsclp, &CmGdm::lforcehw), settingsfrom(cmgdm, &CmGdm::icolor),
+                            settingsof(kmgdm)}};
+// GTEXT FORCE.
+const HoldSettings forceheld{4, 35, {settingsof(cmgdm.lforcehw)}};
 }  // namespace
 char kdefdev[10];
 int icolmode = 0;
 int bellON = 1;
+
+namespace {
+
+// SETDEVICE's device; the image colour mode follows the colour maps the
+// plots load.
+const HoldSettings defaultdeviceheld{5, 9, {settingsof(kdefdev)}};
+const NotSettings colourmode{{settingsof(icolmode)}};
+}  // namespace
 
 namespace {
 

@@ -74,6 +74,7 @@ void inigem() {
     g.txhstart = g.txdef;
     setfield(k.ktxtype, 9, "SOFTWARE");
     settexttype(k.ktxtype);
+    cmgdm.lforcehw = 0;  // GTEXT FORCE
     g.itxfont = 1;
     // 3. Limits and viewport.
     g.xfixed = 0;

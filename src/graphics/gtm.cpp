@@ -5,11 +5,17 @@
 
 #include "graphics/gdm.h"
 #include "graphics/symbols.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
 CmGtm cmgtm;
 KmGtm kmgtm;
+
+namespace {
+// The transformation and text state the plots set as they draw.
+const NotSettings gtmstate{{settingsof(cmgtm), settingsof(kmgtm)}};
+}  // namespace
 
 namespace {
 

@@ -36,6 +36,9 @@ namespace {
 const HoldSettings kgfheld{3, 5, {settingsspan(cmgd2, &CmGd2::prefix_length, &CmGd2::thickness_pending),
                                   settingsof(cmgd2.overwrite), settingsof(kmgd2.prefix), settingsof(kmgd2.directory),
                                   settingsof(kmgd2.size_mode), settingsof(kmgd2.saved_directory)}};
+const NotSettings kgfstate{{settingsspan(cmgd2, &CmGd2::device_type, &CmGd2::prefix_length),
+                            settingsof(cmgd2.thickness_pending), settingsfrom(cmgd2, &CmGd2::mfbuf),
+                            settingsof(kmgd2.device_name), settingsof(kmgd2.last_file_name)}};
 }  // namespace
 KmGd2 kmgd2;
 

@@ -8,10 +8,14 @@
 #include "graphics/gem.h"
 #include "graphics/pl2d.h"
 #include "runtime/blockmem.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
 PlotHooks plothooks;
+namespace {
+const NotSettings plothooksset{{settingsof(plothooks)}};  // set at start-up, by no command
+}  // namespace
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "graphics/x11lib.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
@@ -1190,6 +1191,10 @@ struct X11Driver {
 };
 
 X11Driver x3{"3", true, MWINDOWS};
+
+namespace {
+const NotSettings x3state{{settingsof(x3)}};  // the device
+}  // namespace
 X11Driver x5{"5", false, 1};
 
 template <X11Driver* D>

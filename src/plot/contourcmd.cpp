@@ -27,6 +27,7 @@
 #include "plot/xyz.h"
 #include "runtime/blockmem.h"
 #include "runtime/messages.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
@@ -39,6 +40,7 @@ struct ImageSettings {
     int lbinary = 0;
 };
 ImageSettings imageset;
+const HoldSettings imageheld{17, 9, {settingsof(imageset)}};  // IMAGE's choices
 
 // One file's grid and the part of it to show.
 struct Grid {

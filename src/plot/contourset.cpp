@@ -29,6 +29,9 @@ const HoldSettings contourwindow{{{17, 3}, {17, 9}}, {settingsspan(cmcontouring,
 const HoldSettings contourheld{{{17, 4}, {17, 5}, {17, 6}, {17, 7}, {17, 8}},
                                {settingsspan(cmcontouring, &CmContouring::ixfirst, &CmContouring::zlevels),
                                 settingsfrom(cmcontouring, &CmContouring::zlevellist), settingsof(kmcontouring)}};
+// The store's counters and the levels of the file contoured last.
+const NotSettings contourstate{{settingsspan(cmcontouring, &CmContouring::mxsegs, &CmContouring::ixfirst),
+                                settingsspan(cmcontouring, &CmContouring::zlevels, &CmContouring::zlevellist)}};
 }  // namespace
 
 bool fieldis(const char* field, const char* word) {

@@ -27,8 +27,14 @@ KmEam kmeam;
 
 namespace {
 
-// The picker's constants, not its pick files.
-const HoldSettings eamheld{9, 0, {settingsspan(cmeam, &CmEam::c1, &CmEam::lhpfop)}};
+// The picker's constants and the naming of the lines of the alphanumeric
+// pick file, not the pick files.
+const HoldSettings eamheld{9, 0, {settingsspan(cmeam, &CmEam::c1, &CmEam::lhpfop), settingsof(cmeam.lapfstd)}};
+
+// The pick files, open or not, and the lines being built for them (the
+// commands that open a file put its name back themselves when they fail).
+const NotSettings eamstate{{settingsspan(cmeam, &CmEam::lhpfop, &CmEam::lapfstd), settingsfrom(cmeam, &CmEam::lapfdate),
+                            settingsof(kmeam)}};
 }  // namespace
 
 void inieam() {

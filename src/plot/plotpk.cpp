@@ -30,10 +30,18 @@
 #include "runtime/dates.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
 PpkKept ppkkept;
+
+namespace {
+
+// PLOTPK's time alignment and bell; what its cursor left is no setting.
+const HoldSettings ppkheld{5, 4, {settingsof(ppkkept.lppkabs), settingsof(bellON)}};
+const NotSettings ppkstate{{settingsfrom(ppkkept, &PpkKept::nsavelocs)}};
+}  // namespace
 
 void inippk() {
     ppkkept = PpkKept{};

@@ -12,11 +12,15 @@
 #include "plot/zrvfft.h"
 #include "runtime/blockmem.h"
 #include "runtime/convert.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
 FilesInfo filesinfo;
 SpgHooks spghooks;
+namespace {
+const NotSettings spghooksset{{settingsof(spghooks)}};  // set at start-up, by no command
+}  // namespace
 
 namespace {
 

@@ -22,8 +22,10 @@ const HoldSettings aspectheld{{{5, 12}, {5, 14}}, {settingsof(cmxyz.laspect)}};
 
 void inixyz() {
     static bool first = true;
-    if (first) cmxyz.lgrayscale = 0;
-    first = false;
+    if (first) {
+        cmxyz.lgrayscale = 0;
+        first = false;
+    }
     cmxyz.laspect = 0;
     inispg();
     inigray();

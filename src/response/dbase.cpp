@@ -15,10 +15,14 @@
 #include "response/respdb.h"
 #include "response/responses.h"
 #include "runtime/messages.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
 RespDbHooks respdbhooks;
+namespace {
+const NotSettings respdbhooksset{{settingsof(respdbhooks)}};  // set at start-up, by no command
+}  // namespace
 
 namespace {
 

@@ -9,10 +9,14 @@
 #include "response/responses.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
 IcmHooks icmhooks;
+namespace {
+const NotSettings icmhooksset{{settingsof(icmhooks)}};  // set at start-up, by no command
+}  // namespace
 
 namespace {
 

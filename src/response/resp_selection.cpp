@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include "response/evresp.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
@@ -23,6 +24,8 @@ struct Side {
 
 Side sides[2];
 int Direction = 0;
+// The responses TRANSFER selects, made afresh by each of its lines.
+const NotSettings selection{{settingsof(sides), settingsof(Direction)}};
 
 bool valid(int d) { return d == 0 || d == 1; }
 

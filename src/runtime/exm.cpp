@@ -17,6 +17,27 @@ namespace {
 const HoldSettings funcgenheld{1, 8, {settingsspan(cmexm, &CmExm::nfgfuncs, &CmExm::nrepwords)}};
 const HoldSettings evaluateheld{
     1, 15, {settingsspan(cmexm, &CmExm::levalarith, &CmExm::lpauseperiod), settingsof(kmexm.kevaldest)}};
+// PRODUCTION's and CORRECTION's switches, PAUSE's period and message,
+// GETBB's choices (its output is the terminal or none, no file held open),
+// SETMACRO's folders and READERR's mode when no file is in memory.
+const HoldSettings productionheld{1, 2, {settingsof(cmexm.lproduction)}};
+const HoldSettings correctionheld{1, 11, {settingsof(cmexm.lcorrection)}};
+const HoldSettings pauseheld{
+    1, 13, {settingsspan(cmexm, &CmExm::lpauseperiod, &CmExm::nmacrodirs), settingsof(kmexm.kpausemsg)}};
+const HoldSettings getbbheld{1, 17, {settingsspan(cmexm, &CmExm::lgetall, &CmExm::nerrmodes),
+                                     settingsof(kmexm.kgetnames), settingsof(kmexm.kgetfile)}};
+const HoldSettings setmacroheld{1, 21, {settingsof(cmexm.nmacrodirs), settingsof(kmexm.kmacrodir)}};
+const HoldSettings nofilesheld{2, 2, {settingsof(kmexm.knofilesmode)}};
+
+// REPORT's items of the line, the tables of names, the transcripts and
+// their files, the traced variables, the last macro run, the prompt (which
+// the sub-processes change), the time and system of the start.
+const NotSettings exmstate{{settingsspan(cmexm, &CmExm::nrepwords, &CmExm::lgetall),
+                            settingsspan(cmexm, &CmExm::nerrmodes, &CmExm::levalarith),
+                            settingsfrom(cmexm, &CmExm::ntranscripts), settingsof(kmexm.kprompt),
+                            settingsspan(kmexm, &KmExm::ktime, &KmExm::kgetnames), settingsof(kmexm.kerrmodes),
+                            settingsspan(kmexm, &KmExm::kevalops, &KmExm::kevaldest),
+                            settingsspan(kmexm, &KmExm::klastmacro, &KmExm::ktextwait), settingsof(kmexm.ktextwait)}};
 
 }  // namespace
 

@@ -4,10 +4,14 @@
 
 #include "runtime/fixedtext.h"
 #include "runtime/shell.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
 RuntimeHooks runtimehooks;
+namespace {
+const NotSettings runtimehooksset{{settingsof(runtimehooks)}};  // set at start-up, by no command
+}  // namespace
 
 void alphainfo(int* nlines, char* kfill, int kfill_s) {
     if (runtimehooks.getalphainfo) {

@@ -7,11 +7,19 @@
 #include "runtime/convert.h"
 #include "runtime/fixedtext.h"
 #include "runtime/textfile.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
 CmMsg cmmsg;
 KmMsg kmmsg;
+
+#ifndef KEB_USER_LIBRARY  // the user library holds no settings
+namespace {
+// The message being built and its sinks (the transcripts open).
+const NotSettings msgstate{{settingsof(cmmsg), settingsof(kmmsg)}};
+}  // namespace
+#endif
 
 namespace {
 

@@ -36,6 +36,11 @@ namespace {
 // spare entry's blocks then belong to this module.
 bool scratch_in_use = false;
 
+// The binary file list and the operand loaded from it, which xbomc puts
+// back itself when a command fails (an operand's blocks are given back).
+const NotSettings bomstate{{settingsspan(cmbom, &CmBom::nbfl, &CmBom::lnewhdr), settingsof(kmbom.kbfl),
+                            settingsof(scratch_in_use)}};
+
 // The spare entry's table fields emptied (without freeing anything).
 void clearscratch(int s) {
     Ndxhdr[s] = 0;

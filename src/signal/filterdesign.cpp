@@ -18,11 +18,15 @@
 #include "signal/iir_commands.h"
 #include "signal/responses.h"
 #include "signal/sam.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
 CmFir3 cmfir3;
 FdHooks fdhooks;
+namespace {
+const NotSettings fdhooksset{{settingsof(fdhooks)}};  // set at start-up, by no command
+}  // namespace
 
 namespace {
 

@@ -20,10 +20,14 @@
 #include "runtime/messages.h"
 #include "signal/eachfile.h"
 #include "signal/smm.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
 MeasureHooks measurehooks;
+namespace {
+const NotSettings measurehooksset{{settingsof(measurehooks)}};  // set at start-up, by no command
+}  // namespace
 
 namespace {
 

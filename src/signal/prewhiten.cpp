@@ -8,10 +8,14 @@
 #include "signal/filterdesign.h"
 #include "signal/levinson.h"
 #include "signal/liberr.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
 PrewhitenHooks prewhitenhooks;
+namespace {
+const NotSettings prewhitenhooksset{{settingsof(prewhitenhooks)}};  // set at start-up, by no command
+}  // namespace
 
 namespace {
 

@@ -37,8 +37,18 @@ const HoldSettings speheld{11, 0, {settingsspan(cmspe, &CmSpe::ispewin, &CmSpe::
                                    settingsspan(cmspe, &CmSpe::ispepdswin, &CmSpe::lspepds),
                                    settingsspan(cmspe, &CmSpe::speconfhi, &CmSpe::nspemax), settingsof(kmspe.kspescale),
                                    settingsof(kmspe.kspecorf), settingsof(kmspe.kspespcf)}};
+
+// The file taken, its blocks, what was computed and with what, the tables
+// of names.
+const NotSettings spestate{{settingsspan(cmspe, &CmSpe::lspefile, &CmSpe::ispewin), settingsof(cmspe.nspewinlen),
+                            settingsspan(cmspe, &CmSpe::nspeprew, &CmSpe::nspespc), settingsof(cmspe.lspespc),
+                            settingsof(cmspe.lspepds), settingsfrom(cmspe, &CmSpe::nspemax),
+                            settingsspan(kmspe, &KmSpe::kspewin, &KmSpe::kspecorf), settingsof(kmspe.kspeerr)}};
 }  // namespace
 SpeHooks spehooks;
+namespace {
+const NotSettings spehooksset{{settingsof(spehooks)}};  // set at start-up, by no command
+}  // namespace
 
 namespace {
 

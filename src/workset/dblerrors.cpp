@@ -1,4 +1,5 @@
 #include "workset/dblerrors.h"
+#include "runtime/heldsettings.h"
 
 #include <new>
 #include <string>
@@ -16,6 +17,7 @@ struct ErrorList {
 
 ErrorList& errors() {
     static ErrorList list;
+    static const NotSettings state{{settingsof(list)}};  // the errors of the last database step
     return list;
 }
 

@@ -8,6 +8,7 @@
 #include "workset/dblerrors.h"
 #include "workset/tvmemory.h"
 #include "workset/userdata.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
@@ -106,6 +107,7 @@ DBlist dblNewTree() {
 
 namespace {
 WfdiscWatcher g_wfdisc_watcher = nullptr;
+const NotSettings watcher{{settingsof(g_wfdisc_watcher)}};  // a hook set at start-up
 
 void tell_watcher(DBlist tree, WfdiscChange change, DBelement row) {
     if (g_wfdisc_watcher != nullptr && tree != nullptr && row != nullptr) g_wfdisc_watcher(tree, change, row);

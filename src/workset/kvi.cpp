@@ -31,6 +31,7 @@
 #include "workset/ids.h"
 #include "workset/stationnames.h"
 #include "workset/worksets.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
@@ -48,6 +49,8 @@ DatabaseLoadFn g_database = nullptr;
 void (*g_pass_begin)() = nullptr;
 void (*g_pass_end)() = nullptr;
 HeaderFromRowsFn g_header_from_rows = nullptr;
+const NotSettings loaders{{settingsof(g_load), settingsof(g_database), settingsof(g_pass_begin), settingsof(g_pass_end),
+                           settingsof(g_header_from_rows)}};  // hooks set at start-up
 
 void print_error(int nerr) {
     setmsg("ERROR", nerr);

@@ -13,6 +13,7 @@
 #include "workset/dblerrors.h"
 #include "workset/tabledump.h"
 #include "workset/tvmemory.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
@@ -21,6 +22,8 @@ namespace {
 const char* empty_text() { return ""; }
 PathSettingText g_crop = empty_text;
 PathSettingText g_prepend = empty_text;
+// Hooks set at start-up.
+const NotSettings pathsettings{{settingsof(g_crop), settingsof(g_prepend)}};
 bool g_echo = true;
 
 std::string format(const char* fmt, const std::string& a) {

@@ -9,6 +9,7 @@
 
 #include "workset/dbltree.h"
 #include "workset/rowvisitors.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
@@ -25,6 +26,7 @@ constexpr const char* kNoLocation = "No location code";
 constexpr const char* kPick = "Pick of header field ";
 
 NamesInUse g_names = nullptr;
+const NotSettings namesinuse{{settingsof(g_names)}};  // a hook set at start-up
 
 bool starts(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 

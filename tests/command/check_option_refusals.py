@@ -800,26 +800,7 @@ CONVERTED = "memory emptied before the name is refused"
 # Accepted, not refused: a division every 0.3 over the doubled counts is
 # some 150,000 ticks, longer than a case's limit on a loaded machine.
 UNFINISHED = "the next frame does not end within the case's limit"
-TEXTFRAME = "from CSS memory the next frames differ after a refused GTEXT (from the defaults they do not)"
-DEPMECBARE = "the next bare DEPMEC prints otherwise than in the run without the line"
-SPEREAD = "inside SPE, after a correlation and every setting set, SPE's file is lost (the next COR refused)"
 KNOWN_OPEN = {
-    ('default', 'DEPMEC zzq'): DEPMECBARE,
-    ('set', 'DEPMEC zzq'): DEPMECBARE,
-    ('css', 'DEPMEC zzq'): DEPMECBARE,
-    ('css', 'DEPMEC nan'): DEPMECBARE,
-    ('css', 'DEPMEC 2 1'): DEPMECBARE,
-    ('css', 'DEPMEC b 2 b 1'): DEPMECBARE,
-    ('set', 'READ MORE ../a.keb zzq'): SPEREAD,
-    ('set', 'READ MORE ../a.keb ../a.keb'): SPEREAD,
-    ('css', 'GTEXT FORCE zzq'): TEXTFRAME,
-    ('css', 'GTEXT SIZE 7'): TEXTFRAME,
-    ('css', 'GTEXT SIZE 7 zzq'): TEXTFRAME,
-    ('css', 'GTEXT nan'): TEXTFRAME,
-    ('css', 'GTEXT 2 1'): TEXTFRAME,
-    ('css', 'GTEXT b 2 b 1'): TEXTFRAME,
-    ('css', 'GTEXT FONT zzq'): TEXTFRAME,
-    ('css', 'GTEXT SIZE zzq'): TEXTFRAME,
     ('css', 'WRITEGSE DIR abc zzq'): RECONCILED,
     ('default', 'WRITECSS DIR abc zzq'): RECONCILED,
     ('css', 'WRITECSS OVER'): RECONCILED,
@@ -939,6 +920,10 @@ HELDSTATES = {
               "sss-css": ["readcss ../css/base.wfdisc", "mul 2", "sss"]},
 }
 CSSDATE = re.compile(rb"\b(19|20)\d{6}\b")
+# The computational engine, started by the first command of a program that
+# needs it, runs until the program ends (INITIALIZE leaves it): only the
+# first case that needs it, the baseline, says that it starts.
+ENGINESTART = re.compile(r"Starting \S+ computational engine\.\.\. \n")
 # A GSE message's identifier numbers the messages the program has written,
 # and the cases of a batch run in one program.
 GSEID = re.compile(rb"^MSG_ID .*$", re.M)
@@ -1019,8 +1004,8 @@ def heldbatch(table, name, lines, state, setup):
                 said = text[cuts[0]:cuts[1]]
                 bare = text[cuts[2] + len(mark(case, 2)):cuts[3]]
                 after = text[cuts[3] + len(mark(case, 3)):cuts[4]]
-                bare, after = (re.sub(r"k\d{5}xq", "CASE",
-                                      re.sub(r"MARKX\d+X\d+XEND", "MARK", t.replace(top, "TOP")))
+                bare, after = (ENGINESTART.sub("", re.sub(r"k\d{5}xq", "CASE",
+                                                          re.sub(r"MARKX\d+X\d+XEND", "MARK", t.replace(top, "TOP"))))
                                for t in (bare, after))
                 out[case] = (said, bare, after, treefiles(heldfolder(top, case)))
                 done = case + 1
