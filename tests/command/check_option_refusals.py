@@ -791,16 +791,11 @@ HELD_EXPECTED = {
 # what changes. They are run and judged as every other line; a finding on
 # one of them is printed as known and does not fail the part, and a row
 # whose line no longer changes anything is printed to be removed.
-RECONCILED = "memory reconciled into the CSS workset before the refusal (\"Updated from KEB\" remark rows)"
-ROLLEDBACK = ("memory rolled back to the workset (or its traces recalled) before the refusal: memory, the "
-              "next frame and the tables change")
-CONVERTED = "memory emptied before the name is refused"
 # Accepted, not refused: a division every 0.3 over the doubled counts is
 # some 150,000 ticks, longer than a case's limit on a loaded machine.
 UNFINISHED = "the next frame does not end within the case's limit"
 TEXTFRAME = "from CSS memory the next frames differ after a refused GTEXT (from the defaults they do not)"
 DEPMECBARE = "the next bare DEPMEC prints otherwise than in the run without the line"
-SPEREAD = "inside SPE, after a correlation and every setting set, SPE's file is lost (the next COR refused)"
 KNOWN_OPEN = {
     ('default', 'DEPMEC zzq'): DEPMECBARE,
     ('set', 'DEPMEC zzq'): DEPMECBARE,
@@ -808,8 +803,6 @@ KNOWN_OPEN = {
     ('css', 'DEPMEC nan'): DEPMECBARE,
     ('css', 'DEPMEC 2 1'): DEPMECBARE,
     ('css', 'DEPMEC b 2 b 1'): DEPMECBARE,
-    ('set', 'READ MORE ../a.keb zzq'): SPEREAD,
-    ('set', 'READ MORE ../a.keb ../a.keb'): SPEREAD,
     ('css', 'GTEXT FORCE zzq'): TEXTFRAME,
     ('css', 'GTEXT SIZE 7'): TEXTFRAME,
     ('css', 'GTEXT SIZE 7 zzq'): TEXTFRAME,
@@ -818,71 +811,7 @@ KNOWN_OPEN = {
     ('css', 'GTEXT b 2 b 1'): TEXTFRAME,
     ('css', 'GTEXT FONT zzq'): TEXTFRAME,
     ('css', 'GTEXT SIZE zzq'): TEXTFRAME,
-    ('css', 'WRITEGSE DIR abc zzq'): RECONCILED,
-    ('default', 'WRITECSS DIR abc zzq'): RECONCILED,
-    ('css', 'WRITECSS OVER'): RECONCILED,
-    ('css', 'WRITECSS DIR abc zzq'): RECONCILED,
-    ('css', 'READVDF MORE b.keb'): RECONCILED,
-    ('css', 'READVDF MORE b.keb zzq'): RECONCILED,
-    ('css', 'READVDF MORE b.keb b.keb'): RECONCILED,
-    ('css', 'READVDF MORE zzq'): RECONCILED,
-    ('css', 'READ MORE zzq'): RECONCILED,
-    ('css', 'READHDR MORE zzq'): RECONCILED,
-    ('css', 'WRITEHDR zzq'): RECONCILED,
-    ('css', 'WRITEHDR COMMIT'): RECONCILED,
-    ('css', 'WRITEHDR COMMIT zzq'): RECONCILED,
-    ('css', 'WRITEHDR RECALLTRACE'): ROLLEDBACK,
-    ('css', 'WRITEHDR RECALLTRACE zzq'): ROLLEDBACK,
-    ('css', 'WRITEHDR ROLLBACK'): ROLLEDBACK,
-    ('css', 'WRITEHDR ROLLBACK zzq'): ROLLEDBACK,
-    ('css', 'WRITEHDR nan'): RECONCILED,
-    ('css', 'WRITEHDR 2 1'): RECONCILED,
-    ('css', 'WRITEHDR b 2 b 1'): RECONCILED,
-    ('css', 'WRITEHDR RECALL zzq'): ROLLEDBACK,
-    ('css', 'READCSS MORE b.keb'): RECONCILED,
-    ('css', 'READCSS MORE b.keb zzq'): RECONCILED,
-    ('css', 'READCSS MORE b.keb b.keb'): RECONCILED,
-    ('css', 'READCSS MORE zzq'): RECONCILED,
-    ('css', 'WRITE b.keb b.keb'): RECONCILED,
-    ('css', 'PLOTALPHA MORE b.keb'): RECONCILED,
-    ('css', 'PLOTALPHA MORE b.keb zzq'): RECONCILED,
-    ('css', 'PLOTALPHA MORE b.keb b.keb'): RECONCILED,
-    ('css', 'PLOTALPHA RECALLTRACE b.keb'): ROLLEDBACK,
-    ('css', 'PLOTALPHA RECALLTRACE b.keb zzq'): ROLLEDBACK,
-    ('css', 'PLOTALPHA RECALLTRACE b.keb b.keb'): ROLLEDBACK,
-    ('css', 'PLOTALPHA ROLLBACK b.keb'): ROLLEDBACK,
-    ('css', 'PLOTALPHA ROLLBACK b.keb zzq'): ROLLEDBACK,
-    ('css', 'PLOTALPHA ROLLBACK b.keb b.keb'): ROLLEDBACK,
-    ('css', 'PLOTALPHA MORE zzq'): RECONCILED,
-    ('css', 'PLOTALPHA RECALL zzq'): ROLLEDBACK,
-    ('css', 'PLOTALPHA RECALLTRACE zzq'): ROLLEDBACK,
-    ('css', 'PLOTALPHA ROLLBACK zzq'): ROLLEDBACK,
-    ('default', 'CONVERT ALPHA b.keb TO zzq'): CONVERTED,
-    ('default', 'CONVERT CI b.keb TO zzq'): CONVERTED,
-    ('default', 'CONVERT ALPHA b.keb OVER zzq'): CONVERTED,
-    ('default', 'CONVERT CI b.keb OVER zzq'): CONVERTED,
-    ('css', 'CONVERT ALPHA b.keb TO'): CONVERTED,
-    ('css', 'CONVERT ALPHA b.keb TO zzq'): CONVERTED,
-    ('css', 'CONVERT CI b.keb TO'): CONVERTED,
-    ('css', 'CONVERT CI b.keb TO zzq'): CONVERTED,
-    ('css', 'CONVERT ALPHA b.keb OVER'): CONVERTED,
-    ('css', 'CONVERT ALPHA b.keb OVER zzq'): CONVERTED,
-    ('css', 'CONVERT CI b.keb OVER'): CONVERTED,
-    ('css', 'CONVERT CI b.keb OVER zzq'): CONVERTED,
-    ('css', 'CUTIM 2 1'): RECONCILED,
-    ('css', 'CUTIM b 2 b 1'): RECONCILED,
-    ('css', 'READTABLE MORE b.keb'): RECONCILED,
-    ('css', 'READTABLE MORE b.keb zzq'): RECONCILED,
-    ('css', 'READTABLE MORE b.keb b.keb'): RECONCILED,
-    ('css', 'READTABLE MORE zzq'): RECONCILED,
-    ('css', 'READSUDS MORE b.keb'): RECONCILED,
-    ('css', 'READSUDS MORE b.keb zzq'): RECONCILED,
-    ('css', 'READSUDS MORE b.keb b.keb'): RECONCILED,
-    ('css', 'READSUDS MORE zzq'): RECONCILED,
-    ('css', 'READGSE MORE'): RECONCILED,
-    ('css', 'READGSE MORE zzq'): RECONCILED,
     ('css', 'YDIV INCREMENT 0.3'): UNFINISHED,
-    ('css', 'DATAGEN MORE zzq'): RECONCILED,
 }
 
 
