@@ -220,7 +220,8 @@ void xr(int* nerr) {
     // read stays the command's error unless the mirroring fails too.
     SavedMessage reader;
     int merr = 0;
-    mirror(!lmore, 1, &merr);
+    if (lmore) alignBeforeNew(&merr);
+    if (merr == 0) mirror(!lmore, 1, &merr);
     ftype = 0;
     if (merr != 0) {
         if (rerr != 0) {
@@ -269,6 +270,8 @@ void xrh(int* nerr) {
     readfl(0, lmore, 0, kmdfm.krddir, sizeof kmdfm.krddir, list, MLIST, nnames, nerr);
     if (readkeptmemory()) flags.restore();
     if (*nerr != 0) return;
+    if (lmore) alignBeforeNew(nerr);
+    if (*nerr != 0) return;
     if (!cmdfm.ltrust) cmdfm.nreadflag = LOW;
     mirror(!lmore, lmore, nerr);
 }
@@ -288,6 +291,8 @@ void xrvdf(int* nerr) {
     ExtremaNotes notes;  // the readers' extrema, known to the mirroring
     readfl(1, lmore, 1, kmdfm.krddir, sizeof kmdfm.krddir, list, MLIST, nnames, nerr);
     if (readkeptmemory()) flags.restore();
+    if (*nerr != 0) return;
+    if (lmore) alignBeforeNew(nerr);
     if (*nerr != 0) return;
     cmdfm.nreadflag = LOW;
     mirror(!lmore, 1, nerr);

@@ -115,23 +115,23 @@ void xconv(int* nerr) {
     }
     ::close(probe);
 
-    cleardfl(nerr);
-    if (*nerr != 0) return;
+    // The files in memory stay aside until the input is read: one that
+    // cannot be read leaves them as they were.
+    HeldFiles held(false);
     int nlen = 0, h = 0, s1 = 0, s2 = 0;
     // The file is number 1 while it is read, counted once it is whole.
-    cmdfm.ndfl = 0;
     if (cmdfm.icfmt[0] == ALPHAFORM)
         rdci(1, in.c_str(), static_cast<int>(in.size()) + 1, &nlen, &s1, &s2, nerr);
     else
         rdkeb(1, in.c_str(), static_cast<int>(in.size()) + 1, 1, 1, &nlen, &h, &s1, &s2, nerr);
     if (*nerr != 0) {
-        // What the reader took is given back; memory stays empty.
-        cmdfm.ndfl = 1;
-        int cerr = 0;
-        freedfl(1, &cerr);
+        // What the reader took is given back; the files come back.
+        releasefileentry(takefileentry(1));
+        held.settle(false);
         return;
     }
     cmdfm.ndfl = 1;
+    held.settle(false);
     cmdfm.nreadflag = HIGH;
     cmdfm.lread = 1;
     kebToTrevak(1, 0, 1, nerr);
@@ -175,10 +175,6 @@ void xdatagen(int* nerr) {
     }
     if (*nerr != 0) return;
 
-    const int readflag = cmdfm.nreadflag, first = cmdfm.nfilesFirst;
-    setFirstNewFile(lmore, nerr);
-    if (*nerr != 0) return;
-
     std::string dir = auxpath("datagen");
     if (!isdir(dir)) dir = auxpath("../datagen");
     if (!isdir(dir)) {
@@ -188,6 +184,9 @@ void xdatagen(int* nerr) {
                "directory, as kebaux/datagen/README.md of the KEB sources describes.");
         return;
     }
+    const int readflag = cmdfm.nreadflag, first = cmdfm.nfilesFirst;
+    setFirstNewFile(lmore, nerr);
+    if (*nerr != 0) return;
     std::string sub = fieldtext(kmdfm.kdgsub[cmdfm.idgsub - 1], 9);
     for (char& c : sub) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     dir += "/" + sub + "/";
@@ -196,7 +195,6 @@ void xdatagen(int* nerr) {
 
     ftype = 0;
     int rerr = 0;
-    const int kept = lmore ? cmdfm.ndfl : 0;
     readfl(1, lmore, 0, dirfield, sizeof dirfield, kmdfm.kdgfil, sizeof kmdfm.kdgfil, cmdfm.ndgfil, &rerr);
     if (readkeptmemory()) {
         // Memory is as it was: so are the workset and the mirroring flags.
@@ -210,6 +208,12 @@ void xdatagen(int* nerr) {
         outmsg();
         clrmsg();
     }
+    if (lmore) {
+        // Memory and the workset are reconciled once the records came.
+        alignBeforeNew(nerr);
+        if (*nerr != 0) return;
+    }
+    const int kept = lmore ? cmdfm.nfilesFirst : 0;
     // The records are named by their own names alone, as a file READ in the
     // working folder is: what is written from them goes where the user
     // works, under the name echoed, never into the auxiliary folder.

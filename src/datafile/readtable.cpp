@@ -506,6 +506,11 @@ void xrtab(int lplot, int* nerr) {
         return;
     }
     held.settle(false);
+    if (lmore) {
+        // Memory and the workset are reconciled once the tables made files.
+        alignBeforeNew(nerr);
+        if (*nerr != 0) return;
+    }
     for (int m = 1; m <= cmdfm.ndfl; ++m) {
         Ndsndx[m] = 1;
         int first = 0, last = 0;

@@ -25,6 +25,7 @@
 #include "datafile/xdrfile.h"
 #include "datafile/read_engine.h"
 #include "runtime/beside.h"
+#include "runtime/binfile.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 
@@ -196,21 +197,31 @@ bool onefileeach(const std::vector<std::string>& paths, const std::vector<std::s
 
 }  // namespace
 
-void checkwritelist(int* nerr) {
+namespace {
+
+// Error 1311 when the write list is empty, 1312 when it does not name one
+// file for each file in memory.
+bool writelistfits(int* nerr) {
     *nerr = 0;
     if (cmdfm.nwfl <= 0) {
         *nerr = 1311;
         setmsg("ERROR", *nerr);
-        return;
+        return false;
     }
     if (cmdfm.nwfl != cmdfm.ndfl) {
         *nerr = 1312;
         setmsg("ERROR", *nerr);
         apimsg(cmdfm.nwfl);
         apimsg(cmdfm.ndfl);
-        return;
+        return false;
     }
-    alignFiles(nerr);
+    return true;
+}
+
+}  // namespace
+
+void checkwritelist(int* nerr) {
+    if (writelistfits(nerr)) alignFiles(nerr);
 }
 
 bool lcderivednames(int* nerr) {
@@ -330,25 +341,45 @@ void xw(int form, int* nerr) {
         cmdfm.lovrrq = 1;
     }
 
-    checkwritelist(nerr);
-    if (*nerr != 0) return refused();
-
     const std::vector<std::string> names = listitems(kmdfm.kwfl, LISTSIZE);
-    if (cmdfm.lechof && generated) echonames(names, false);
-
     const std::string wrdir = fieldtext(kmdfm.kwrdir, sizeof kmdfm.kwrdir);
     // OVER writes each file back where it was read from, even after a CD.
     auto path_of = [&](int n, const std::string& name) {
         return cmdfm.lwrdir ? wrdir + filepart(name) : cmdfm.lovrrq ? readpath(n) : name;
     };
-    // Two files of memory written to one file would leave only the last on
-    // disk: such a list is refused before anything is written.
-    std::vector<std::string> paths, shown;
-    for (int n = 1; n <= cmdfm.ndfl && n <= static_cast<int>(names.size()); ++n) {
-        paths.push_back(path_of(n, names[static_cast<size_t>(n - 1)]));
-        shown.push_back(cmdfm.lwrdir ? paths.back() : names[static_cast<size_t>(n - 1)]);
-    }
-    if (!onefileeach(paths, shown, nerr)) return refused();
+    // The list is checked whole before memory is reconciled with the
+    // workset, so that a WRITE refused leaves both as they were; memory
+    // taken back from the workset (RECALL, ROLLBACK) is checked anew.
+    auto checklist = [&](bool echo) {
+        if (!writelistfits(nerr)) return false;
+        if (echo && cmdfm.lechof && generated) echonames(names, false);
+        // Two files of memory written to one file would leave only the
+        // last on disk: such a list is refused before anything is written.
+        std::vector<std::string> paths, shown;
+        for (int n = 1; n <= cmdfm.ndfl && n <= static_cast<int>(names.size()); ++n) {
+            paths.push_back(path_of(n, names[static_cast<size_t>(n - 1)]));
+            shown.push_back(cmdfm.lwrdir ? paths.back() : names[static_cast<size_t>(n - 1)]);
+        }
+        if (!onefileeach(paths, shown, nerr)) return false;
+        // OVER never writes over a file whose header forbids it (1303).
+        for (int n = 1; cmdfm.lovrrq && n <= cmdfm.ndfl; ++n) {
+            int nlen = 0, s1 = 0, s2 = 0;
+            getfil(n, 0, &nlen, &s1, &s2, nerr);
+            if (*nerr != 0) return false;
+            if (!*lovrok) {
+                *nerr = 1303;
+                setmsg("ERROR", *nerr);
+                apcmsg(n <= static_cast<int>(names.size()) ? names[static_cast<size_t>(n - 1)] : std::string());
+                return false;
+            }
+        }
+        return true;
+    };
+    if (!checklist(true)) return refused();
+    alignFiles(nerr);
+    if (*nerr != 0) return refused();
+    if (cmdfm.icomORroll != 0 && !checklist(false)) return refused();
+
     for (int n = 1; n <= cmdfm.ndfl; ++n) {
         int nlen = 0, s1 = 0, s2 = 0;
         getfil(n, 1, &nlen, &s1, &s2, nerr);
@@ -379,55 +410,81 @@ void xw(int form, int* nerr) {
 
 void xwh(int* nerr) {
     *nerr = 0;
-    int pending = 0;
-    if (lcmore(&pending)) lcreconcile();
-    if (cmdfm.ndfl <= 0) {
-        *nerr = 1301;
-        setmsg("ERROR", *nerr);
-        return;
+    while (lcmore(nerr)) {
+        if (!lcreconcile()) illegaloption();
     }
-    if (cmdfm.lcut) {
-        *nerr = 1341;
-        setmsg("ERROR", *nerr);
-        return;
-    }
+    if (*nerr != 0) return;
+    // Each header goes to the file it was read from.
+    std::vector<std::string> paths, names;
+    // The line is checked whole, each file to be written too, before memory
+    // is reconciled with the workset, so that a WRITEHDR refused leaves
+    // both as they were; memory taken back from the workset (RECALL,
+    // ROLLBACK) is checked anew.
+    auto check = [&]() {
+        if (cmdfm.ndfl <= 0) {
+            *nerr = 1301;
+            setmsg("ERROR", *nerr);
+            return false;
+        }
+        if (cmdfm.lcut) {
+            *nerr = 1341;
+            setmsg("ERROR", *nerr);
+            return false;
+        }
+        paths.clear();
+        names.clear();
+        for (int n = 1; n <= cmdfm.ndfl; ++n) {
+            paths.push_back(readpath(n));
+            names.push_back(dflname(n));
+        }
+        // Two files in memory read from one file would leave only the last
+        // header there.
+        if (!onefileeach(paths, names, nerr)) return false;
+        // A header whose DELTA breaks the rule for intervals would leave a
+        // file no reader takes: none is written then (1314 naming it).
+        for (int n = 1; n <= cmdfm.ndfl; ++n) {
+            int nlen = 0, s1 = 0, s2 = 0;
+            getfil(n, 0, &nlen, &s1, &s2, nerr);
+            if (*nerr == 0) deltaok(names[static_cast<size_t>(n - 1)], nerr);
+            if (*nerr != 0) return false;
+        }
+        for (int n = 1; n <= cmdfm.ndfl; ++n) {
+            int nlen = 0, s1 = 0, s2 = 0;
+            getfil(n, 0, &nlen, &s1, &s2, nerr);
+            if (*nerr != 0) return false;
+            const std::string& name = names[static_cast<size_t>(n - 1)];
+            const std::string& path = paths[static_cast<size_t>(n - 1)];
+            if (!*lovrok) {
+                *nerr = 1303;
+                setmsg("ERROR", *nerr);
+                apcmsg(name);
+                return false;
+            }
+            // The file must be there to take its header, and open for it.
+            int handle = 1;
+            zopen(&handle, path.c_str(), static_cast<int>(path.size()) + 1, "DATA", 4, nerr);
+            if (*nerr != 0) return false;
+            int cerr = 0;
+            zclose(handle, &cerr);
+            if (!samelayout(path)) {
+                *nerr = 1320;
+                setmsg("ERROR", *nerr);
+                apcmsg(name);
+                aplmsg("its header is left as it was: the samples in memory are not laid out as those on disk");
+                return false;
+            }
+        }
+        return true;
+    };
+    if (!check()) return;
     alignFiles(nerr);
     if (*nerr != 0) return;
-    // Each header goes to the file it was read from; two files in memory
-    // read from one file would leave only the last header there.
-    std::vector<std::string> paths, names;
-    for (int n = 1; n <= cmdfm.ndfl; ++n) {
-        paths.push_back(readpath(n));
-        names.push_back(dflname(n));
-    }
-    if (!onefileeach(paths, names, nerr)) return;
-    // A header whose DELTA breaks the rule for intervals would leave a
-    // file no reader takes: none is written then (1314 naming it).
-    for (int n = 1; n <= cmdfm.ndfl; ++n) {
-        int nlen = 0, s1 = 0, s2 = 0;
-        getfil(n, 0, &nlen, &s1, &s2, nerr);
-        if (*nerr == 0) deltaok(names[static_cast<size_t>(n - 1)], nerr);
-        if (*nerr != 0) return;
-    }
+    if (cmdfm.icomORroll != 0 && !check()) return;
     for (int n = 1; n <= cmdfm.ndfl; ++n) {
         int nlen = 0, s1 = 0, s2 = 0;
         getfil(n, 0, &nlen, &s1, &s2, nerr);
         if (*nerr != 0) return;
-        const std::string& name = names[static_cast<size_t>(n - 1)];
         const std::string& path = paths[static_cast<size_t>(n - 1)];
-        if (!*lovrok) {
-            *nerr = 1303;
-            setmsg("ERROR", *nerr);
-            apcmsg(name);
-            return;
-        }
-        if (!samelayout(path)) {
-            *nerr = 1320;
-            setmsg("ERROR", *nerr);
-            apcmsg(name);
-            aplmsg("its header is left as it was: the samples in memory are not laid out as those on disk");
-            return;
-        }
         wrkeb(n, path.c_str(), static_cast<int>(path.size()) + 1, 0, nerr);
         if (*nerr != 0) return;
     }

@@ -178,9 +178,28 @@ ReadTarget::ReadTarget(int lmore) : more_(lmore != 0) {
         tvChangeDefaultWorksetByName(workset_.c_str());
     } else {
         // The rows are merged into the workset as they are read (ids of
-        // rows there may be renumbered): a copy keeps what to go back to.
+        // rows there may be renumbered), after memory was reconciled with
+        // them: a copy taken first keeps what to go back to.
+        mirror_ = kviSaveMirror();
         before_ = dblCopyTree(tvGetDefaultTree());
+        alignFiles(&error_);
+        if (error_ != 0) {
+            SavedMessage failure;
+            giveback();
+            failure.restore();
+            return;
+        }
+        cmdfm.nfilesFirst = cmdfm.ndfl;
     }
+}
+
+void ReadTarget::giveback() {
+    if (!more_ || before_ == nullptr) return;
+    tvChangeDefaultWorksetByName(workset_.c_str());
+    Workset* w = tvGetDefaultWorkset();
+    if (w == nullptr) return;
+    std::swap(before_, w->tree);
+    kviRestoreMirror(mirror_);
 }
 
 ReadTarget::~ReadTarget() {
@@ -194,6 +213,7 @@ const char* ReadTarget::name() const { return more_ ? workset_.c_str() : kScratc
 void ReadTarget::finish(int total, int verbose, int readflag, int cutflag, int* nerr) {
     if (total == 0) {
         tvChangeDefaultWorksetByName(workset_.c_str());
+        giveback();
         std::printf("PROBLEM: No traces returned from Trevak!\n");
         *nerr = 76;
         setmsg("ERROR", *nerr);
@@ -244,7 +264,7 @@ void ReadTarget::finish(int total, int verbose, int readflag, int cutflag, int* 
         std::copy(mirror.begin(), mirror.end(), globalKebHeader);
         kviRestoreMirrorNames(mirrorNames);
         if (scratch != nullptr) std::swap(scratch->tree, w->tree);
-        else if (before_ != nullptr) std::swap(before_, w->tree);
+        else giveback();
     }
     held.settle(false);
     if (!more_) tvDeleteWorksetByName(kScratch);
@@ -383,6 +403,8 @@ int readcfl(int lmore, const std::string& dir, const std::string& list, int verb
     }
 
     ReadTarget into(lmore);
+    *nerr = into.error();
+    if (*nerr != 0) return 0;
     const std::string target = into.name();
 
     int total = 0;
@@ -532,8 +554,6 @@ int readbegin(ReadCommand& cmd, bool cssOptions, int* nerr) {
                 return 0;
             }
         }
-        alignFiles(nerr);
-        if (*nerr != 0) return 0;
         cmdfm.nfilesFirst = cmdfm.ndfl;
     } else {
         cmdfm.nfilesFirst = 0;
@@ -630,15 +650,23 @@ void xwcss(int* nerr) {
         return;
     }
     const std::string worksetName = name;
+    // A WRITECSS refused leaves the workset as it found it: what memory was
+    // reconciled into its rows goes again.
+    HeldRows held;
+    const auto refused = [&held] {
+        const SavedMessage failure;
+        held.restore();
+        failure.restore();
+    };
     alignFiles(nerr);
-    if (*nerr != 0) return;
+    if (*nerr != 0) return refused();
     // A set without a waveform is no set: nothing is written, so that no
     // table file of the base name is replaced by rows that belong to none.
     DBlist tree = tvGetDefaultTree();
     if (tree == nullptr || dblFirst<15>(tree) == nullptr) {
         *nerr = 1397;
         setmsg("ERROR", *nerr);
-        return;
+        return refused();
     }
     int ok = 0;
     clrmsg();
@@ -657,6 +685,7 @@ void xwcss(int* nerr) {
         setmsg("ERROR", *nerr);
         apcmsg(out);
     }
+    if (*nerr != 0) refused();
 }
 
 }  // namespace keb

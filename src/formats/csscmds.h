@@ -8,6 +8,7 @@
 
 #include "formats/cssbinary.h"
 #include "workset/css_rows.h"
+#include "workset/kvi.h"
 
 namespace keb {
 
@@ -39,8 +40,9 @@ private:
 // Returns 1 when MORE was given with files in memory.
 int readoptions(ReadCommand& cmd, bool cssOptions, int* nerr);
 
-// readoptions, then with MORE the reconciliation of memory and workset:
-// the start every reading command shares. Returns the MORE flag.
+// readoptions, then with MORE the check that every file in memory has
+// samples: the start every reading command shares. Returns the MORE flag.
+// (With MORE, ReadTarget reconciles memory and the workset.)
 int readbegin(ReadCommand& cmd, bool cssOptions, int* nerr);
 
 // The memory fraction (MAXMEM) shared by the reading commands.
@@ -53,10 +55,16 @@ bool readlimit_reached(double maxMem);
 // Where a reading command puts its rows: the current workset with MORE,
 // else a scratch workset that takes over the current one's rows only when
 // traces arrive, so that a read that gives nothing leaves the workset and
-// memory as they were.
+// memory as they were. With MORE memory is first reconciled with the
+// workset (alignFiles); a read that gives nothing, or a reconciliation
+// that fails, gives the workset back its rows and the header mirror as
+// they were before it.
 class ReadTarget {
 public:
     explicit ReadTarget(int lmore);
+    // The reconciliation's error (0 without MORE or when it succeeded);
+    // after a failure the workset is as it was and no read may follow.
+    int error() const { return error_; }
     ~ReadTarget();
     ReadTarget(const ReadTarget&) = delete;
     ReadTarget& operator=(const ReadTarget&) = delete;
@@ -71,9 +79,15 @@ public:
     void finish(int total, int verbose, int readflag, int cutflag, int* nerr);
 
 private:
+    // With MORE: the workset's rows and the header mirror before memory
+    // was reconciled with them, given back when the read fails.
+    void giveback();
+
     bool more_;
     DBlist before_ = nullptr;  // with MORE: a copy of the workset's rows before the read
+    MirrorState mirror_;
     std::string workset_;
+    int error_ = 0;
 };
 
 // The directory option of the writing commands (DIR ON, OFF, CURRENT or a

@@ -137,8 +137,16 @@ void xcutim(int* nerr) {
             return;
         }
 
+    // Memory is cut from the workset's rows once it is reconciled with
+    // them; a CUTIM that makes no file gives the workset back its rows.
+    HeldRows rows;
     alignFiles(nerr);
-    if (*nerr != 0) return;
+    if (*nerr != 0) {
+        const SavedMessage failure;
+        rows.restore();
+        failure.restore();
+        return;
+    }
     DBlist tree = tvGetDefaultTree();
     // The files in memory and their mirror entries are held aside: a
     // command whose windows leave no trace anything to cut gives them back
@@ -228,6 +236,7 @@ void xcutim(int* nerr) {
     if (count == 0) {
         held.settle(false);
         std::copy(savedMirror.begin(), savedMirror.end(), globalKebHeader);
+        rows.restore();
         restoreCut();
         *nerr = 1402;
         return;

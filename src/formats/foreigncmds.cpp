@@ -21,6 +21,7 @@
 #include "runtime/heldsettings.h"
 #include "runtime/messages.h"
 #include "workset/ids.h"
+#include "workset/kvi.h"
 #include "workset/worksets.h"
 
 namespace keb {
@@ -52,6 +53,8 @@ int readforeign(Reader reader, int lmore, const std::string& dir, const std::str
     frameForgetRefusals();
     const std::vector<std::string> files = MakeFileList(dir, list);
     ReadTarget into(lmore);
+    *nerr = into.error();
+    if (*nerr != 0) return 0;
     int total = 0;
     {
         // Each file's rows are merged into the workset, which nothing else
@@ -171,8 +174,16 @@ void xwgse(int* nerr) {
     }
     const std::string out = dir + name;
 
+    // A WRITEGSE refused leaves the workset as it found it: what memory was
+    // reconciled into its rows goes again.
+    HeldRows held;
+    const auto refused = [&held] {
+        const SavedMessage failure;
+        held.restore();
+        failure.restore();
+    };
     alignFiles(nerr);
-    if (*nerr != 0) return;
+    if (*nerr != 0) return refused();
     const std::string source = g_wgseSource ? g_wgseSourceText : std::string();
     clrmsg();
     const int written = WriteGSEFile(out.c_str(), tvGetDefaultTree(), source.c_str(), cmdfm.lcm6);
@@ -186,6 +197,7 @@ void xwgse(int* nerr) {
         setmsg("ERROR", *nerr);
         apcmsg(out);
     }
+    if (*nerr != 0) refused();
 }
 
 }  // namespace keb

@@ -355,21 +355,25 @@ void copy_user_data(DBlist from, DBlist to) {
 namespace {
 
 // A wfdisc row's samples for a backup of its tree: an array held with trace
-// memory gains the backup as one more holder, any other is copied.
-bool hold_or_copy(const trace* source, int n, trace* target) {
+// memory gains the backup as one more holder, any other is copied (with
+// `all`, an array that is a block of its own is held as well).
+bool hold_or_copy(const trace* source, int n, trace* target, bool all) {
     const RowArray* parts[2] = {&source->r, &source->i};
     RowArray* into[2] = {&target->r, &target->i};
     for (int k = 0; k < 2; ++k) {
         const float* from = *parts[k];
         if (from == nullptr) continue;
-        const std::size_t held = sharedwords(from);
+        const std::size_t count = n > 0 ? static_cast<std::size_t>(n) : 0;
+        std::size_t held = sharedwords(from);
+        std::size_t bytes = 0;
+        if (held == 0 && all && count > 0 && tvTracked(from, &bytes) && bytes >= count * sizeof(float))
+            held = count;
         if (held > 0) {
             holdshared(from, held);
             into[k]->hold(*parts[k]);
             tvHold(from, held * sizeof(float));
             continue;
         }
-        const std::size_t count = n > 0 ? static_cast<std::size_t>(n) : 0;
         float* array = tvNewSamples(count);
         if (array == nullptr) return false;
         if (count > 0) std::memcpy(array, from, count * sizeof(float));
@@ -381,7 +385,9 @@ bool hold_or_copy(const trace* source, int n, trace* target) {
 
 }  // namespace
 
-DBlist dblCopyTree(DBlist tree, bool holdShared) {
+namespace {
+
+DBlist copy_tree(DBlist tree, bool holdShared, bool holdAll) {
     if (tree == nullptr) return nullptr;
     DBlist copy = dblNewTree();
     if (copy == nullptr) {
@@ -401,7 +407,7 @@ DBlist dblCopyTree(DBlist tree, bool holdShared) {
                 dblCopyTableElement(table, *static_cast<void**>(e), made);
                 auto* from = static_cast<wfdiscList*>(e);
                 auto* to = static_cast<wfdiscList*>(made);
-                if (from->seis != nullptr && !hold_or_copy(from->seis, from->element->nsamp, to->seis))
+                if (from->seis != nullptr && !hold_or_copy(from->seis, from->element->nsamp, to->seis, holdAll))
                     dblSetError(1, "ERROR: Could not allocate memory in dblCopyTree.\n");
             }
         }
@@ -412,6 +418,12 @@ DBlist dblCopyTree(DBlist tree, bool holdShared) {
     }
     return copy;
 }
+
+}  // namespace
+
+DBlist dblCopyTree(DBlist tree, bool holdShared) { return copy_tree(tree, holdShared, false); }
+
+DBlist dblHoldTree(DBlist tree) { return copy_tree(tree, true, true); }
 
 bool dblPrivateSamples(DBlist tree) {
     for (wfdiscList* e = dblFirst<15>(tree); e != nullptr; e = e->next) {

@@ -24,6 +24,11 @@ void dblCopyTableElement(int table, const void* sourceRow, DBelement target);
 // the arrays the tree's rows share with trace memory as one more holder
 // instead of copying them (a backup that is never written into).
 DBlist dblCopyTree(DBlist tree, bool holdShared = false);
+// A copy of the tree whose rows hold the sample arrays of the tree's rows
+// as one more holder (runtime/blockmem.h), none copied: a backup that is
+// never written into, while which a row that writes its samples first
+// takes a copy of its own (rowsamples).
+DBlist dblHoldTree(DBlist tree);
 void dblDeleteTree(DBlist tree);
 
 // What happens to a wfdisc row that the watcher is told of.

@@ -312,6 +312,27 @@ void kviRestoreMirror(const MirrorState& saved) {
     kviRestoreMirrorNames(saved.names);
 }
 
+HeldRows::HeldRows() {
+    const char* current = tvGetDefaultWorksetName();
+    if (current == nullptr || tvGetDefaultTree() == nullptr) return;
+    name_ = current;
+    mirror_ = kviSaveMirror();
+    backup_ = dblHoldTree(tvGetDefaultTree());
+}
+
+HeldRows::~HeldRows() {
+    if (backup_ != nullptr) dblDeleteTree(backup_);
+}
+
+void HeldRows::restore() {
+    if (backup_ == nullptr) return;
+    if (!tvChangeDefaultWorksetByName(name_.c_str())) tvCreateEmptyWorkset(name_.c_str());
+    Workset* w = tvGetDefaultWorkset();
+    if (w == nullptr) return;
+    std::swap(backup_, w->tree);
+    kviRestoreMirror(mirror_);
+}
+
 void kviSettleMirror() {
     DBlist tree = g_mirror_workset.empty() ? nullptr : tvGetTreeByName(g_mirror_workset.c_str());
     int at = 0;

@@ -152,6 +152,26 @@ struct MirrorState {
 MirrorState kviSaveMirror();
 void kviRestoreMirror(const MirrorState& saved);
 
+// The current workset's rows and the header mirror held while a command
+// reconciles memory with them (alignFiles) and then may still be refused:
+// `restore` gives the workset back the rows and the mirror as they were
+// when the object was made, so that the refused line leaves them as it
+// found them. The rows are held without a copy of their samples
+// (dblHoldTree). Without a current workset nothing is held.
+class HeldRows {
+public:
+    HeldRows();
+    ~HeldRows();
+    HeldRows(const HeldRows&) = delete;
+    HeldRows& operator=(const HeldRows&) = delete;
+    void restore();
+
+private:
+    std::string name_;
+    DBlist backup_ = nullptr;
+    MirrorState mirror_;
+};
+
 // Writes the preferred picks of the wfdisc row into T0 .. T9 and KT0 .. KT9
 // of mirror entry n-1, as times after refTime (epoch seconds): for each
 // marker the first arrival tagged to the waveform whose phase is the
