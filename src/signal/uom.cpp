@@ -23,8 +23,6 @@ KmUom kmuom;
 
 namespace {
 
-constexpr double FLOATMAX = 3.40282e38;
-
 // The samples of one file made current by the per-file loop: the first
 // component and, for an unevenly spaced file, the x values (else null).
 struct Samples {
@@ -156,7 +154,7 @@ template <typename F>
 void applyfunction(F fn, bool positive, int* nerr) {
     if (!filesready(vftime, nerr)) return;
     if (positive) {
-        vfrng(0.0, FLOATMAX, nerr);
+        vfrng(0.0, REALMAX, nerr);
         if (*nerr != 0) return;
     }
     if (!staysfinite([&](int, float y) { return static_cast<float>(fn(static_cast<double>(y))); }, nerr)) return;
