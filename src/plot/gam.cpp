@@ -41,8 +41,6 @@ KmGam kmgam;
 
 namespace {
 
-constexpr float UNDEF = -12345.0f;
-
 // Length of a fixed text up to its last non-blank.
 int textlen(const char* s, int size) {
     int n = 0;
