@@ -30,7 +30,6 @@ namespace keb {
 
 namespace {
 
-constexpr float FLTBIG = 3.40282e+38f;
 constexpr int MSUBTITLE = 120;
 
 // The option words of BBFK, for telling a printer name after PRINT from
@@ -256,13 +255,13 @@ void xbbfk(int* nerr) {
     }
 
     if (mlm || mus) {
-        cmfks.peakinit = FLTBIG;
-        cmfks.peakazinit = -FLTBIG;
-        cmfks.peakradinit = FLTBIG;
+        cmfks.peakinit = FLOATMAX;
+        cmfks.peakazinit = -FLOATMAX;
+        cmfks.peakradinit = FLOATMAX;
     } else {
-        cmfks.peakinit = -FLTBIG;
-        cmfks.peakazinit = -FLTBIG;
-        cmfks.peakradinit = FLTBIG;
+        cmfks.peakinit = -FLOATMAX;
+        cmfks.peakazinit = -FLOATMAX;
+        cmfks.peakradinit = FLOATMAX;
     }
     const int nx = cmfks.nsizex, ny = cmfks.nsizey;
     std::vector<float> grid(static_cast<size_t>(nx + 1) * ny);

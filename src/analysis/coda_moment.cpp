@@ -7,12 +7,11 @@
 #include <vector>
 
 #include "analysis/coda.h"
+#include "runtime/numeric.h"
 
 namespace keb {
 
 namespace {
-
-constexpr double PI = 3.141592654;
 
 double centre(const coda_band& band) { return (static_cast<double>(band.low) + band.high) / 2.0; }
 
@@ -61,7 +60,7 @@ void calc_energy(std::vector<coda_band>& bands, int nbands, coda_summary* summar
     const size_t n = static_cast<size_t>(std::max(nbands, 0));
     std::vector<double> w(n), S(n);
     for (size_t i = 0; i < n; ++i) {
-        w[i] = 2.0 * PI * centre(bands[i]);
+        w[i] = 2.0 * PI_SHORT * centre(bands[i]);
         const double m = std::pow(10.0, static_cast<double>(bands[i].log_moment)) / k * w[i];
         S[i] = m * m;
     }

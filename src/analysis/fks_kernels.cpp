@@ -9,14 +9,15 @@
 #include "analysis/lapacklib.h"
 #include "runtime/blackboard.h"
 #include "runtime/messages.h"
+#include "runtime/numeric.h"
 #include "signal/filterdesign.h"
 
 namespace keb {
 
 namespace {
 
-// The constant pi of the kernels: the double 3.14159265 in single precision.
-constexpr double PI = static_cast<double>(static_cast<float>(3.14159265));
+// The constant pi of the kernels: pi in single precision, taken in double.
+constexpr double PI = PI_SINGLE;
 
 // All-pass coefficients of the quadrature filter: chain a (after a delay of
 // one sample) and chain b.

@@ -9,13 +9,13 @@
 #include "datafile/dfm.h"
 #include "datafile/header.h"
 #include "runtime/messages.h"
+#include "runtime/numeric.h"
 
 namespace keb {
 
 namespace {
 
 constexpr double KMPERDEG = 111.19;
-constexpr float PI_SINGLE = 3.141592654f;
 
 bool defined(float v) { return v != -12345.0f; }
 

@@ -53,7 +53,6 @@ namespace {
 
 constexpr float NOPLACE = -1000.0f;  // no station, no event
 constexpr float NOVALUE = -1.0e38f;  // no value
-constexpr float UNDEF = -12345.0f;
 constexpr size_t EVENTLINE = 127;    // characters of an event-file line read
 const char* const SCRIPT = "gmt.csh";
 const char* const MAP = "gmt.ps";

@@ -37,7 +37,6 @@ namespace keb {
 
 namespace {
 
-constexpr float UNDEF = -12345.0f;
 constexpr int MLEVEL = 4;  // window levels 0 .. 4
 
 const float* block(int slot) { return cmmem.kebmem[slot]; }

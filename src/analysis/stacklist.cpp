@@ -28,10 +28,6 @@ namespace keb {
 
 namespace {
 
-constexpr float UNDEF = -12345.0f;
-constexpr int READHIGH = 1;  // nreadflag values
-constexpr int READLOW = 2;
-
 // Where the property options of GLOBALSTACK, ADDSTACK and CHANGESTACK go:
 // the global fields or one entry. Begin and end times are null for
 // GLOBALSTACK, which does not take them.
@@ -251,7 +247,7 @@ void readentry(int n, const std::string& name, const Given& given, bool incremen
     }
     if (!given.begintime) Tbegin[n] = *b;
     if (!given.endtime) Tend[n] = *e;
-    if (cmdfm.nreadflag != READLOW) cmdfm.nreadflag = cmdfm.ltrust ? READHIGH : READLOW;
+    if (cmdfm.nreadflag != LOW) cmdfm.nreadflag = cmdfm.ltrust ? HIGH : LOW;
     cmdfm.nfilesFirst = 0;
     *mirroring = true;
     mirroradded(n, incremental, nerr);

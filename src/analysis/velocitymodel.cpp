@@ -21,8 +21,6 @@ namespace keb {
 
 namespace {
 
-constexpr float UNDEF = -12345.0f;
-
 // A model's square root: false when the square is not positive.
 bool root(float square, float* value) {
     if (!(static_cast<double>(square) > 0.0)) return false;

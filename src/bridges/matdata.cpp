@@ -67,8 +67,6 @@ float* const kResp[10] = {resp0, resp1, resp2, resp3, resp4, resp5, resp6, resp7
 std::vector<KEBdataElement> elements;
 int nchans = 0;
 
-constexpr double UNDEF = -12345.0;
-
 int textslot(const char* field) { return static_cast<int>((field - kmhdr.khdr[0]) / 9) + 1; }
 
 MatText fromheader(const char* field, bool event) {

@@ -24,8 +24,6 @@ namespace keb {
 
 namespace {
 
-constexpr int MLIST = 1002;  // characters of a typed data-file list
-
 // The MORE keyword of the reading commands: consumed always, effective
 // only when files are in memory.
 bool more_option(const char* keyword, int len, int* lmore) {
@@ -37,12 +35,12 @@ bool more_option(const char* keyword, int len, int* lmore) {
 // The options of READHDR and READVDF: MORE, DIR, the reconciliation mode
 // and the file list.
 void list_options(char* list, int* nnames, int* lmore, int* nerr) {
-    setfield(list, MLIST, "");
+    setfield(list, MDFLLIST, "");
     while (lcmore(nerr)) {
         if (more_option("MORE#$", 6, lmore)) {
         } else if (lkreaddir()) {
         } else if (lcreconcile()) {
-        } else if (lcdfl(list, MLIST, nnames)) {
+        } else if (lcdfl(list, MDFLLIST, nnames)) {
         } else {
             illegaloption();
         }
@@ -133,8 +131,8 @@ void xr(int* nerr) {
     *nerr = 0;
     ftype = 0;
     int lmore = 0;
-    char list[MLIST];
-    setfield(list, MLIST, "");
+    char list[MDFLLIST];
+    setfield(list, MDFLLIST, "");
     int nnames = 0;
 
     while (lcmore(nerr)) {
@@ -160,7 +158,7 @@ void xr(int* nerr) {
                 outmsg();
                 clrmsg();
             }
-        } else if (lcdfl(list, MLIST, &nnames)) {
+        } else if (lcdfl(list, MDFLLIST, &nnames)) {
         } else {
             illegaloption();
         }
@@ -206,7 +204,7 @@ void xr(int* nerr) {
     // The extrema the readers take stay known to the mirroring.
     ExtremaNotes notes;
     int rerr = 0;
-    readfl(1, lmore, 0, kmdfm.krddir, sizeof kmdfm.krddir, list, MLIST, nnames, &rerr);
+    readfl(1, lmore, 0, kmdfm.krddir, sizeof kmdfm.krddir, list, MDFLLIST, nnames, &rerr);
     if (readkeptmemory()) {
         // Memory is as it was: so are the workset and the mirroring flags.
         flags.restore();
@@ -258,7 +256,7 @@ void xrerr(int* nerr) {
 void xrh(int* nerr) {
     *nerr = 0;
     int lmore = 0;
-    char list[MLIST];
+    char list[MDFLLIST];
     int nnames = 0;
     list_options(list, &nnames, &lmore, nerr);
     if (*nerr != 0) return;
@@ -267,7 +265,7 @@ void xrh(int* nerr) {
     if (!lmore || cmdfm.nreadflag == 0) cmdfm.nreadflag = HIGH;
     setFirstNewFile(lmore, nerr);
     if (*nerr != 0) return;
-    readfl(0, lmore, 0, kmdfm.krddir, sizeof kmdfm.krddir, list, MLIST, nnames, nerr);
+    readfl(0, lmore, 0, kmdfm.krddir, sizeof kmdfm.krddir, list, MDFLLIST, nnames, nerr);
     if (readkeptmemory()) flags.restore();
     if (*nerr != 0) return;
     if (lmore) alignBeforeNew(nerr);
@@ -280,7 +278,7 @@ void xrvdf(int* nerr) {
     *nerr = 0;
     ftype = 0;
     int lmore = 0;
-    char list[MLIST];
+    char list[MDFLLIST];
     int nnames = 0;
     list_options(list, &nnames, &lmore, nerr);
     if (*nerr != 0) return;
@@ -289,7 +287,7 @@ void xrvdf(int* nerr) {
     setFirstNewFile(lmore, nerr);
     if (*nerr != 0) return;
     ExtremaNotes notes;  // the readers' extrema, known to the mirroring
-    readfl(1, lmore, 1, kmdfm.krddir, sizeof kmdfm.krddir, list, MLIST, nnames, nerr);
+    readfl(1, lmore, 1, kmdfm.krddir, sizeof kmdfm.krddir, list, MDFLLIST, nnames, nerr);
     if (readkeptmemory()) flags.restore();
     if (*nerr != 0) return;
     if (lmore) alignBeforeNew(nerr);

@@ -28,6 +28,7 @@ constexpr int MKHDR = 24;   // text slots of 9 bytes
 constexpr int MIV = 830;    // enumerated value codes
 constexpr int MHDRWORDS = 110;  // numeric words of a header
 constexpr int MHDRTEXT = 216;   // text bytes of a header
+constexpr float UNDEF = -12345.0f;  // an undefined float field
 constexpr int MHDRBLOCK = 164;  // words of a header block
 constexpr int KEVNMLEN = 16;    // characters of the event name
 

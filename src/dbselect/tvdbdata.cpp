@@ -59,16 +59,6 @@ std::string fatalText() {
     return out;
 }
 
-// Deletes the rows of table T for which gone(row) holds.
-template <int T, class Gone>
-void drop_rows(DBlist tree, Gone gone) {
-    for (auto* e = dblFirst<T>(tree); e != nullptr;) {
-        auto* next = e->next;
-        if (gone(*e->element)) dblDeleteTableInstance(T, tree, e);
-        e = next;
-    }
-}
-
 // The selection's waveforms that the workset receiving it holds already
 // (a row of the same id, start, length and rate) are not read again: they
 // leave the selection's tree with the tags, arrivals, assocs, events and
@@ -102,10 +92,10 @@ std::vector<int32_t> drop_held_waveforms(DBlist dest, DBlist src) {
     }
     for (int32_t id : arids_kept) arids_gone.erase(id);
     for (int32_t id : evids_kept) evids_gone.erase(id);
-    drop_rows<dbl_LIST_ARRIVAL>(src, [&](const arrival& r) { return arids_gone.count(r.arid) != 0; });
-    drop_rows<dbl_LIST_ASSOC>(src, [&](const assoc& r) { return arids_gone.count(r.arid) != 0; });
-    drop_rows<dbl_LIST_EVENT>(src, [&](const event& r) { return evids_gone.count(r.evid) != 0; });
-    drop_rows<dbl_LIST_ORIGIN>(src, [&](const struct origin& r) { return evids_gone.count(r.evid) != 0; });
+    dblDeleteWhere<dbl_LIST_ARRIVAL>(src, [&](const arrival& r) { return arids_gone.count(r.arid) != 0; });
+    dblDeleteWhere<dbl_LIST_ASSOC>(src, [&](const assoc& r) { return arids_gone.count(r.arid) != 0; });
+    dblDeleteWhere<dbl_LIST_EVENT>(src, [&](const event& r) { return evids_gone.count(r.evid) != 0; });
+    dblDeleteWhere<dbl_LIST_ORIGIN>(src, [&](const struct origin& r) { return evids_gone.count(r.evid) != 0; });
     return ids;
 }
 

@@ -40,6 +40,10 @@ struct CssLayout {
 // The layout of a table code, or null for codes without a flat file.
 const CssLayout* cssLayout(int table);
 
+// The columns of a wfdisc line's dir field: the longest directory a set
+// can name.
+inline constexpr std::size_t kDirWidth = 64;
+
 // The tables in the order of a written file set.
 inline constexpr int kCssWriteOrder[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17};
 

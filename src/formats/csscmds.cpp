@@ -37,11 +37,6 @@ namespace keb {
 
 namespace {
 
-constexpr int kReadHigh = 1;
-constexpr int kReadLow = 2;
-constexpr int kMaxTraces = 1000;
-constexpr int kListLen = 1002;
-
 // The memory fraction shared by the workset reading commands.
 double g_maxMem = 0.3;
 
@@ -355,12 +350,12 @@ int readcfl(int lmore, const std::string& dir, const std::string& list, int verb
     ExtremaNotes notes;  // the extrema taken as the rows' headers are made, known to the files made from them
     frameForgetRefusals();
     if (lmore) {
-        if (!cmdfm.ltrust) cmdfm.nreadflag = kReadLow;
-        else if (cmdfm.nreadflag == 0) cmdfm.nreadflag = kReadHigh;
+        if (!cmdfm.ltrust) cmdfm.nreadflag = LOW;
+        else if (cmdfm.nreadflag == 0) cmdfm.nreadflag = HIGH;
     } else {
-        cmdfm.nreadflag = kReadHigh;
+        cmdfm.nreadflag = HIGH;
     }
-    int merge = (cmdfm.nreadflag != kReadLow && cmdfm.ltrust) ? 1 : 0;
+    int merge = (cmdfm.nreadflag != LOW && cmdfm.ltrust) ? 1 : 0;
 
     // Everything that can fail before reading is checked first, so that
     // a refused command leaves the workset and memory as they were.
@@ -422,7 +417,7 @@ int readcfl(int lmore, const std::string& dir, const std::string& list, int verb
                                       channels.data(), channels.size(), bands.data(), bands.size(), nullptr, 0,
                                       orients.data(), orients.size(), nullptr, 0, datafiles.data(), datafiles.size(),
                                       nullptr, 0, verbose, maxMem, &merge);
-            if (merge == 0) cmdfm.nreadflag = kReadLow;
+            if (merge == 0) cmdfm.nreadflag = LOW;
         }
     } else {
         for (const std::string& f : files) {
@@ -503,7 +498,7 @@ int readoptions(ReadCommand& cmd, bool cssOptions, int* nerr) {
     if (listStart == 0) {
         cmd.list = cmd.saved;
     } else {
-        char list[kListLen];
+        char list[MDFLLIST];
         int count = 0;
         const int ntok = cmcom.ntok;
         cmcom.itok = listStart;
@@ -565,7 +560,7 @@ void xrcss(int* nerr) {
     const HeldRead held(g_readcss);
     const int lmore = readbegin(g_readcss, true, nerr);
     if (*nerr == 0) {
-        if (!lmore) cmdfm.nreadflag = kReadHigh;
+        if (!lmore) cmdfm.nreadflag = HIGH;
         readcfl(lmore, fieldtext(kmdfm.krdcssdir, sizeof kmdfm.krdcssdir), g_readcss.list, g_readcss.verbose,
                 cmdfm.lrascii, g_maxMem, nerr);
     }

@@ -48,6 +48,9 @@ int readbegin(ReadCommand& cmd, bool cssOptions, int* nerr);
 // The memory fraction (MAXMEM) shared by the reading commands.
 double readMaxMem();
 
+// The most waveforms a read may give.
+constexpr int kMaxTraces = 1000;
+
 // 1 when the current workset holds the most waveforms a read may give, or
 // the library's memory exceeds the fraction: no further file is read.
 bool readlimit_reached(double maxMem);

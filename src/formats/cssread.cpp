@@ -42,7 +42,6 @@ int TracesInExistingTree = 0;
 double MaxPhysMemToUse = 0.0;
 
 constexpr std::size_t kLongLimit = 399;   // lines of the other tables
-constexpr std::size_t kDirWidth = 64;
 
 using cssflat::ReadFailed;
 

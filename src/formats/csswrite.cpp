@@ -25,7 +25,6 @@ namespace keb {
 
 namespace {
 
-constexpr int kDirWidth = 64;
 constexpr int kDfileWidth = 32;
 
 template <int T>
@@ -293,7 +292,7 @@ int WriteCSSflatFiles(const char* worksetName, const char* baseName) {
         }
         std::string dir, dfile;
         split_name(name, dir, dfile);
-        if (dir.size() > static_cast<std::size_t>(kDirWidth) || dfile.size() > static_cast<std::size_t>(kDfileWidth)) {
+        if (dir.size() > kDirWidth || dfile.size() > static_cast<std::size_t>(kDfileWidth)) {
             // Refused whole, as every name too long for its room is: 916
             // naming the sample file's name the base would make.
             setmsg("ERROR", 916);

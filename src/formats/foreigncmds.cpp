@@ -28,9 +28,6 @@ namespace keb {
 
 namespace {
 
-constexpr int kReadLow = 2;
-constexpr int kMaxTraces = 1000;
-
 using Reader = int (*)(const char* fileName, const char* worksetName, int replace, int maxTraces, int verbose,
                        double maxPhysMemToUse);
 
@@ -67,7 +64,7 @@ int readforeign(Reader reader, int lmore, const std::string& dir, const std::str
         }
     }
     if (verbose) std::printf("\n");
-    into.finish(total, verbose, kReadLow, 0, nerr);
+    into.finish(total, verbose, LOW, 0, nerr);
     return total;
 }
 
@@ -76,7 +73,7 @@ void readcommand(ReadCommand& cmd, Reader reader, int* nerr) {
     const HeldRead held(cmd);
     const int lmore = readbegin(cmd, false, nerr);
     if (*nerr == 0) {
-        cmdfm.nreadflag = kReadLow;
+        cmdfm.nreadflag = LOW;
         readforeign(reader, lmore, fieldtext(kmdfm.krdcssdir, sizeof kmdfm.krdcssdir), cmd.list, cmd.verbose,
                     readMaxMem(), nerr);
     }

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "runtime/numeric.h"
+
 namespace keb {
 
 namespace {
 
-constexpr double kPi = 3.141592654;
 constexpr double kA = 6378.163;  // equatorial radius, km
 constexpr double kB = 6356.778;  // polar radius, km
 constexpr double kAB = 40544566.238814;
@@ -25,15 +26,15 @@ double dot_(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1]
 
 void CoordConvert(const float* latC, const float* lonC, const float* depthC, float* lat, float* lon, float* depth,
                   float* x, float* y, float* z, int mode) {
-    double tc = *latC * kPi / 180.0, lc = *lonC * kPi / 180.0;
+    double tc = *latC * PI_SHORT / 180.0, lc = *lonC * PI_SHORT / 180.0;
     double r0 = radius_at(tc) - *depthC;
     double p0[3] = {r0 * std::cos(tc) * std::cos(lc), r0 * std::cos(tc) * std::sin(lc), r0 * std::sin(tc)};
-    double n[3] = {std::sin(tc) * std::cos(lc + kPi), std::sin(tc) * std::sin(lc + kPi), std::cos(tc)};
+    double n[3] = {std::sin(tc) * std::cos(lc + PI_SHORT), std::sin(tc) * std::sin(lc + PI_SHORT), std::cos(tc)};
     double len = std::sqrt(dot_(p0, p0));
     double d[3] = {-p0[0] / len, -p0[1] / len, -p0[2] / len};
     double e[3] = {d[1] * n[2] - n[1] * d[2], n[0] * d[2] - d[0] * n[2], d[0] * n[1] - n[0] * d[1]};
     if (mode == 0) {
-        double t = *lat * kPi / 180.0, l = *lon * kPi / 180.0;
+        double t = *lat * PI_SHORT / 180.0, l = *lon * PI_SHORT / 180.0;
         double r = radius_at(t) - *depth;
         double dp[3] = {r * std::cos(t) * std::cos(l) - p0[0], r * std::cos(t) * std::sin(l) - p0[1],
                         r * std::sin(t) - p0[2]};
@@ -48,8 +49,8 @@ void CoordConvert(const float* latC, const float* lonC, const float* depthC, flo
     double l = std::atan2(p[1], p[0]);
     double t = std::asin(std::clamp(p[2] / rho, -1.0, 1.0));
     *depth = static_cast<float>(radius_at(t) - rho);
-    *lat = static_cast<float>(t * 180.0 / kPi);
-    *lon = static_cast<float>(l * 180.0 / kPi);
+    *lat = static_cast<float>(t * 180.0 / PI_SHORT);
+    *lon = static_cast<float>(l * 180.0 / PI_SHORT);
 }
 
 void dbGetEnclosingBox(float lat, float lon, float radius, float* minLat, float* maxLat, float* minLon,
@@ -71,7 +72,7 @@ void dbGetEnclosingBox(float lat, float lon, float radius, float* minLat, float*
     }
     // The corners' box misses part of a circle that holds a pole or crosses
     // the ±180° meridian: widen it so that it encloses the circle.
-    double alpha = std::fabs(static_cast<double>(radius)) / 6371.0 * 180.0 / kPi;  // angular radius, degrees
+    double alpha = std::fabs(static_cast<double>(radius)) / 6371.0 * 180.0 / PI_SHORT;  // angular radius, degrees
     double phi = lat;
     bool pole = false;
     if (phi + alpha >= 90.0) {
@@ -87,8 +88,8 @@ void dbGetEnclosingBox(float lat, float lon, float radius, float* minLat, float*
     *minLat = std::max(*minLat, -90.0f);
     bool wraps = pole;
     if (!wraps) {
-        double s = std::sin(alpha * kPi / 180.0) / std::cos(phi * kPi / 180.0);
-        double half = s >= 1.0 ? 180.0 : std::asin(s) * 180.0 / kPi;  // half-width in longitude
+        double s = std::sin(alpha * PI_SHORT / 180.0) / std::cos(phi * PI_SHORT / 180.0);
+        double half = s >= 1.0 ? 180.0 : std::asin(s) * 180.0 / PI_SHORT;  // half-width in longitude
         if (lon - half < -180.0 || lon + half > 180.0 || half >= 180.0) wraps = true;
     }
     if (wraps) {

@@ -26,7 +26,6 @@ namespace keb {
 
 namespace {
 
-constexpr float kUndef = -12345.0f;
 constexpr int32_t kIUndef = -12345;
 
 // Text of a row field as a header text: the first 8 characters, blank-padded.
@@ -34,7 +33,7 @@ void put8(char* field, const char* text) { setfield(field, 9, std::string_view(t
 
 KEBheader make_null_header() {
     HdrRecord r;
-    for (float& v : r.fhdr) v = kUndef;
+    for (float& v : r.fhdr) v = UNDEF;
     for (int32_t& v : r.nhdr) v = kIUndef;
     for (int32_t& v : r.ihdr) v = kIUndef;
     for (int32_t& v : r.lhdr) v = kIUndef;
@@ -151,7 +150,7 @@ char* pick_text(KEBheader* h, int slot) {
 
 }  // namespace
 
-int fltDefined(float v) { return v != kUndef ? 1 : 0; }
+int fltDefined(float v) { return v != UNDEF ? 1 : 0; }
 int dblDefined(double v) { return v != -12345.0 ? 1 : 0; }
 int lngDefined(int32_t v) { return v != kIUndef ? 1 : 0; }
 int StrDefined(const char* s) { return s != nullptr && std::strncmp(s, "-12345", 6) != 0 ? 1 : 0; }
@@ -412,8 +411,8 @@ void header_from_rows(DBlist tree, KEBheader* h, DBelement element, int refType,
         if (!CSSchrDefined(s.sta) || !CSSchrDefined(s.chan)) continue;
         if (!(s.ondate <= w.jdate || w.jdate < 0)) continue;
         if (!(s.offdate >= w.jdate || s.offdate < 0)) continue;
-        h->cmpinc = isValidFloat(dbl_LIST_SITECHAN, dbl_SITEC_VANG, s.vang) ? static_cast<float>(s.vang) : kUndef;
-        h->cmpaz = isValidFloat(dbl_LIST_SITECHAN, dbl_SITEC_HANG, s.hang) ? static_cast<float>(s.hang) : kUndef;
+        h->cmpinc = isValidFloat(dbl_LIST_SITECHAN, dbl_SITEC_VANG, s.vang) ? static_cast<float>(s.vang) : UNDEF;
+        h->cmpaz = isValidFloat(dbl_LIST_SITECHAN, dbl_SITEC_HANG, s.hang) ? static_cast<float>(s.hang) : UNDEF;
         if (h->cmpinc == 0.0f) h->cmpaz = 0.0f;
         h->stdp = static_cast<float>(s.edepth * 1000.0);
         break;

@@ -4,7 +4,7 @@ namespace keb {
 namespace loading {
 
 bool floats_differ(float a, float b, float null) {
-    if ((a == null && b == kUndef) || (a == kUndef && b == null)) return false;
+    if ((a == null && b == UNDEF) || (a == UNDEF && b == null)) return false;
     return std::fabs(a - b) >= std::ldexp(1.0f, -23);
 }
 

@@ -34,8 +34,6 @@
 namespace keb {
 namespace loading {
 
-constexpr float kUndef = -12345.0f;
-
 template <int T>
 ListOf<T>* add(DBlist tree) {
     return static_cast<ListOf<T>*>(dblCreateTableInstance(tree, T));

@@ -11,14 +11,13 @@
 #include "graphics/gtm.h"
 #include "graphics/plframe.h"
 #include "runtime/arrays.h"
+#include "runtime/numeric.h"
 
 namespace keb {
 
 int lrsoverlay = 0;
 
 namespace {
-
-constexpr float FLOATMAX = 3.40282e38f;
 
 // World range of one axis from its data range: widened on a linear
 // scale, logarithms (widened and rounded to decades) on a logarithmic one.

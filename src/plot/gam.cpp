@@ -47,8 +47,6 @@ const HoldSettings gamheld{5, 0, {settingsof(cmgam), settingsof(kmgam)}};
 
 namespace {
 
-constexpr float UNDEF = -12345.0f;
-
 // Length of a fixed text up to its last non-blank.
 int textlen(const char* s, int size) {
     int n = 0;

@@ -19,12 +19,11 @@
 #include "plot/plotshared.h"
 #include "runtime/arrays.h"
 #include "runtime/blockmem.h"
+#include "runtime/numeric.h"
 
 namespace keb {
 
 namespace {
-
-constexpr float FLOATMAX = 3.40282e+38f;
 
 void widen(float lo, float hi, float* y1, float* y2) {
     *y1 = std::min(*y1, lo);

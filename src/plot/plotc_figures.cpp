@@ -9,13 +9,13 @@
 #include "graphics/gem.h"
 #include "graphics/gtm.h"
 #include "plot/plotc.h"
+#include "runtime/numeric.h"
 
 namespace keb {
 
 namespace {
 
 constexpr double DEGREES = 57.2957795;  // degrees per radian
-constexpr float PI = 3.141592654f;
 constexpr float TINY = 1.0e-30f;        // inset of the border ticks
 constexpr float TICK = 0.02f;           // their length
 
@@ -48,7 +48,7 @@ void polygon(float xp, float yp, float xq, float yq) {
     const float r = std::sqrt((xq - xp) * (xq - xp) + (yq - yp) * (yq - yp));
     float a = std::atan2(yq - yp, xq - xp);
     const int n = cmgam.pc.npolysides;
-    const float step = 2.0f * PI / static_cast<float>(n);
+    const float step = 2.0f * PI_SINGLE / static_cast<float>(n);
     worldmove(xq, yq);
     for (int i = 0; i < n; ++i) {
         a += step;

@@ -25,7 +25,6 @@ namespace keb {
 
 namespace {
 
-constexpr float UNDEF = -12345.0f;
 const char* const UNDEFTEXT = "-12345  ";
 
 bool dated(const PpkRun& r) { return r.dated[static_cast<size_t>(r.file)] != 0; }

@@ -10,8 +10,6 @@ namespace keb {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
-
 PzList with(float constant) {
     PzList l;
     l.constant = constant;
@@ -134,7 +132,6 @@ PzList list_wa() {
 PzList list_wiech() {
     return pendulum(9.65f, 0.403712752f, 188.5f);
 }
-
 
 }  // namespace
 

@@ -23,13 +23,13 @@
 #include <string>
 #include <vector>
 #include "response/evresp.h"
+#include "response/responses.h"
 
 namespace keb {
 
 namespace {
 
 using cplx = std::complex<double>;
-constexpr double kTwoPi = 6.283185307179586;
 
 struct Stage {
     char kind = 0;  // 'A', 'B' (53), 'D' (54), 'F' (61); 0: a stage of a gain only

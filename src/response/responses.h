@@ -8,6 +8,8 @@
 
 namespace keb {
 
+constexpr double kTwoPi = 6.283185307179586;  // w = kTwoPi * f
+
 // constant * prod(i w - zero) / prod(i w - pole), w = 2 pi f; sets every entry.
 void getran(int nfreq, double delfrq, double constant, int nzero, const complexf* zeros, int npole,
             const complexf* poles, double* xre, double* xim);

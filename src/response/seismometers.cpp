@@ -9,8 +9,6 @@ namespace keb {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
-
 complexf c(double re) { return flttocmplx(re, 0.0); }
 complexf add(complexf a, complexf b) { return cmplxadd(a, b); }
 complexf sub(complexf a, complexf b) { return cmplxsub(a, b); }

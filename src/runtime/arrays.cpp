@@ -20,6 +20,7 @@
 #include "runtime/cpupath.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
+#include "runtime/numeric.h"
 
 namespace keb {
 
@@ -323,8 +324,7 @@ void ExtremaRun::results(int n, float* minimum, float* maximum, float* mean) con
 }
 
 bool ExtremaRun::beyond() const {
-    constexpr double bound = 3.40282e+38;
-    return started && (lo() < -bound || hi() > bound || (odd > 0 && (oddlo < -bound || oddhi > bound)));
+    return started && (lo() < -REALMAX || hi() > REALMAX || (odd > 0 && (oddlo < -REALMAX || oddhi > REALMAX)));
 }
 
 void ExtremaRun::finish(int n, float* minimum, float* maximum, float* mean) const {

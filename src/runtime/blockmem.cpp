@@ -14,6 +14,7 @@
 
 #include "runtime/blockpool.h"
 #include "runtime/messages.h"
+#include "runtime/numeric.h"
 
 namespace keb {
 
@@ -244,8 +245,7 @@ ExtremaNotes::~ExtremaNotes() {
 void noteExtrema(const float* block, int n, float minimum, float maximum, float mean, bool beyond) {
     NoteBook& book = notebook();
     if (book.open == 0 || block == nullptr || n < 1) return;
-    constexpr double bound = 3.40282e+38;
-    book.notes[block] = Extrema{n, minimum, maximum, mean, beyond || minimum < -bound || maximum > bound};
+    book.notes[block] = Extrema{n, minimum, maximum, mean, beyond || minimum < -REALMAX || maximum > REALMAX};
 }
 
 void noteSum(const float* block, int n, double sum) {

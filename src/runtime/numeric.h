@@ -1,10 +1,24 @@
 // Integer and real scalar routines: lesser and greater, absolute value and
 // sign transfer, integer powers, range test, powers of two and a 16-bit
-// rotation. All are pure functions of their arguments.
+// rotation. All are pure functions of their arguments. Also the real
+// constants that several layers share.
 #pragma once
 #include <cstdint>
 
 namespace keb {
+
+// pi in single precision, as the single-precision routines take it.
+constexpr float PI_SINGLE = 3.14159265f;
+// pi to ten digits, as the double routines of unwrapping, geodesy and coda
+// moments take it.
+constexpr double PI_SHORT = 3.141592654;
+// The largest single-precision value as the program writes it, 3.40282e38:
+// the start of a search for the least value, and in double the bound of
+// real options and of finite samples.
+constexpr float FLOATMAX = 3.40282e38f;
+constexpr double REALMAX = 3.40282e38;
+// The least value of a real option that must be above zero.
+constexpr double REALMIN = 1e-30;
 
 int min(int a, int b);
 int max(int a, int b);

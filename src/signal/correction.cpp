@@ -16,6 +16,7 @@
 #include "runtime/blockmem.h"
 #include "runtime/cpupath.h"
 #include "runtime/messages.h"
+#include "runtime/numeric.h"
 #include "signal/eachfile.h"
 #include "signal/sam.h"
 #include "signal/scm.h"
@@ -31,10 +32,6 @@
 namespace keb {
 
 namespace {
-
-constexpr float kPi = 3.14159265f;
-constexpr double kRealMin = 1e-30;
-constexpr double kRealMax = 3.40282e38;
 
 bool finite(float v) { return std::fabs(v) <= 3.40282347e38f; }
 
@@ -273,10 +270,10 @@ void xtaper(int* nerr) {
         std::vector<float> w(static_cast<size_t>(nt));
         for (int i = 0; i < nt; ++i) {
             if (cmsam.itaptyp == 1) {
-                const float f = static_cast<float>(static_cast<double>(kPi) / (2.0 * nt));
+                const float f = static_cast<float>(static_cast<double>(PI_SINGLE) / (2.0 * nt));
                 w[i] = static_cast<float>(std::sin(static_cast<double>(static_cast<float>(i) * f)));
             } else {
-                const float f = kPi / static_cast<float>(nt);
+                const float f = PI_SINGLE / static_cast<float>(nt);
                 const double c = std::cos(static_cast<double>(static_cast<float>(i) * f));
                 w[i] = cmsam.itaptyp == 2 ? static_cast<float>(0.5 - 0.5 * c)
                                            : static_cast<float>(0.54f - 0.46f * c);
@@ -343,9 +340,9 @@ void xrmean(int* nerr) {
 void xrq(int* nerr) {
     *nerr = 0;
     while (lcmore(nerr)) {
-        if (lkrrc("Q$", 2, kRealMin, kRealMax, &cmscm.rqq)) continue;
-        if (lkrrc("R$", 2, 0.0, kRealMax, &cmscm.rqr)) continue;
-        if (lkrrc("C$", 2, kRealMin, kRealMax, &cmscm.rqc)) continue;
+        if (lkrrc("Q$", 2, REALMIN, REALMAX, &cmscm.rqq)) continue;
+        if (lkrrc("R$", 2, 0.0, REALMAX, &cmscm.rqr)) continue;
+        if (lkrrc("C$", 2, REALMIN, REALMAX, &cmscm.rqc)) continue;
         illegaloption();
     }
     if (*nerr != 0) return;

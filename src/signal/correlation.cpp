@@ -9,14 +9,13 @@
 #include <vector>
 
 #include "runtime/blockmem.h"
+#include "runtime/numeric.h"
 #include "signal/fft.h"
 #include "signal/liberr.h"
 
 namespace keb {
 
 namespace {
-
-constexpr float kPi = 3.14159265f;
 
 // Overlap of nwin windows of wlen samples spread over n samples.
 int overlap(int n, int nwin, int wlen) {
@@ -79,9 +78,9 @@ void window(const float* x, int n, const char* type, int start, int wlen, float*
             const bool hamming = std::strncmp(type, "HAM", 3) == 0;
             const float f0 = hamming ? 0.54f : 0.5f;
             const float f1 = hamming ? 0.46f : 0.5f;
-            const float g = static_cast<float>(2.0 * kPi / (wlen - 1));
+            const float g = static_cast<float>(2.0 * PI_SINGLE / (wlen - 1));
             for (int u = 0; u < wlen; ++u)
-                put(u, f0 + f1 * std::cos(static_cast<double>(g) * u - kPi));
+                put(u, f0 + f1 * std::cos(static_cast<double>(g) * u - PI_SINGLE));
         } else {
             const float centre = static_cast<float>((wlen - 1) / 2.0);
             for (int u = 0; u < wlen; ++u) put(u, 1.0 - std::fabs(u - centre) / centre);
@@ -89,9 +88,9 @@ void window(const float* x, int n, const char* type, int start, int wlen, float*
     } else {  // cosine taper
         const int m = static_cast<int>(wlen / 10.0 + 0.5);
         for (int u = 0; u < wlen; ++u) {
-            if (u < m) put(u, 0.5 * (1.0 - std::cos(static_cast<double>(kPi) * u / m)));
+            if (u < m) put(u, 0.5 * (1.0 - std::cos(static_cast<double>(PI_SINGLE) * u / m)));
             else if (u >= wlen - m)
-                put(u, 0.5 * (1.0 - std::cos(static_cast<double>(kPi) * (wlen - 1 - u) / m)));
+                put(u, 0.5 * (1.0 - std::cos(static_cast<double>(PI_SINGLE) * (wlen - 1 - u) / m)));
             else y[s0 + u] = x[s0 + u];
         }
     }

@@ -14,6 +14,7 @@
 #include "runtime/fixedtext.h"
 #include "runtime/hooks.h"
 #include "runtime/messages.h"
+#include "runtime/numeric.h"
 #include "signal/iir.h"
 #include "signal/iir_commands.h"
 #include "signal/responses.h"
@@ -30,8 +31,6 @@ const NotSettings fdhooksset{{settingsof(fdhooks)}};  // set at start-up, by no 
 
 namespace {
 
-constexpr double kFloatMax = 3.40282e+38;
-
 // One design of the filter type: options, responses, impulse response.
 void fddesign(const char* type, int* blocks, int iimp, float* desc, int* nerr) {
     *nerr = 0;
@@ -40,7 +39,7 @@ void fddesign(const char* type, int* blocks, int iimp, float* desc, int* nerr) {
     const FilterSettings s = filtersettings(type);
     while (lcmore(nerr)) {
         if (filteroption(s)) continue;
-        if (lkrrc("D#ELTA$", 7, 1e-30, kFloatMax, &cmsam.fddelta)) continue;
+        if (lkrrc("D#ELTA$", 7, 1e-30, REALMAX, &cmsam.fddelta)) continue;
         illegaloption();
     }
     if (*nerr != 0) return;

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "runtime/numeric.h"
+
 namespace keb {
 
 namespace {
-
-constexpr float kPi = 3.14159265f;
 
 enum class Kind { CPZ, CP, SP, None };
 
@@ -51,7 +51,7 @@ struct Band {
 };
 
 Band band(double fl, double fh) {
-    const float twopi = kPi * 2.0f;
+    const float twopi = PI_SINGLE * 2.0f;
     const float twopisq = twopi * twopi;
     return Band{static_cast<float>(static_cast<double>(twopisq) * fl * fh),
                 static_cast<float>(twopi * (fh - fl))};

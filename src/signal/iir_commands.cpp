@@ -14,6 +14,7 @@
 #include "runtime/arrays.h"
 #include "runtime/blockmem.h"
 #include "runtime/messages.h"
+#include "runtime/numeric.h"
 #include "signal/eachfile.h"
 #include "signal/iir.h"
 #include "signal/sam.h"
@@ -22,9 +23,7 @@ namespace keb {
 
 namespace {
 
-constexpr double kFloatMax = 3.40282e+38;
-
-// Two reals after CORNERS, each within 0 .. kFloatMax, kept in the order
+// Two reals after CORNERS, each within 0 .. REALMAX, kept in the order
 // given. False (settings unchanged) when a value is missing or out of range.
 bool readcorners(float* low, float* high) {
     float v[2];
@@ -37,7 +36,7 @@ bool readcorners(float* low, float* high) {
             cresp();
             return false;
         }
-        if (peek < 0.0f || peek > kFloatMax) {
+        if (peek < 0.0f || peek > REALMAX) {
             cfmt("OUTSIDE ALLOWED RANGE:$", 23);
             cresp();
             return false;
@@ -140,7 +139,7 @@ void filter(const FilterSettings& s, int* nerr) {
 
 bool filteroption(const FilterSettings& s) {
     const bool band = s.corner2 != nullptr;
-    if (!band && lkrrc("CORNER$", 7, 0.0, kFloatMax, s.corner1)) return true;
+    if (!band && lkrrc("CORNER$", 7, 0.0, REALMAX, s.corner1)) return true;
     if (band && lckey("CORNERS$", 8)) {
         readcorners(s.corner1, s.corner2);
         return true;
@@ -155,7 +154,7 @@ bool filteroption(const FilterSettings& s) {
     // pass-band ripple equals the attenuation, far above it the ripple
     // factor vanishes (the design passes everything) or overflows.
     if (lkrrc("TRANBW$", 7, 0.01, 10.0, s.tranbw)) return true;
-    if (lkrrc("ATTEN$", 6, 1.0, kFloatMax, s.atten)) return true;
+    if (lkrrc("ATTEN$", 6, 1.0, REALMAX, s.atten)) return true;
     if (lkirc("PASSES$", 7, 1, 2, s.npass)) return true;
     return false;
 }

@@ -9,8 +9,6 @@ namespace keb {
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-
 void setcode(char* codes, int slot, int k, const char* code) {
     fstrncpy(codes + k * slot, slot - 1, code, code[2] ? 3 : 2);
 }
@@ -37,7 +35,7 @@ void buroots(complexf* poles, char* codes, int slot, float* dcvalue, int* nentri
     }
     for (int k = 1; k <= half; ++k) {
         const float frac = static_cast<float>(2 * k - 1) / static_cast<float>(2 * n);
-        const float angle = static_cast<float>(kPi * (0.5 + static_cast<double>(frac)));
+        const float angle = static_cast<float>(PI_SINGLE * (0.5 + static_cast<double>(frac)));
         poles[*nentries] = flttocmplx(std::cos(angle), std::sin(angle));
         setcode(codes, slot, *nentries, "CP");
         ++*nentries;
@@ -76,7 +74,7 @@ void c1roots(complexf* poles, char* codes, int slot, float* dcvalue, int* nentri
     *nentries = 0;
     for (int k = 1; k <= half; ++k) {
         setcode(codes, slot, *nentries, "CP");
-        const float angle = static_cast<float>(2 * k - 1) * kPi / static_cast<float>(2 * n);
+        const float angle = static_cast<float>(2 * k - 1) * PI_SINGLE / static_cast<float>(2 * n);
         poles[*nentries] = flttocmplx(-s * std::sin(static_cast<double>(angle)),
                                       c * std::cos(static_cast<double>(angle)));
         ++*nentries;
@@ -102,7 +100,7 @@ void c2roots(complexf* poles, complexf* zeros, char* codes, int slot, float* dcv
     *nentries = 0;
     for (int k = 1; k <= half; ++k) {
         setcode(codes, slot, *nentries, "CPZ");
-        const float angle = static_cast<float>(2 * k - 1) * kPi / static_cast<float>(2 * n);
+        const float angle = static_cast<float>(2 * k - 1) * PI_SINGLE / static_cast<float>(2 * n);
         const float alpha = static_cast<float>(-s * std::sin(static_cast<double>(angle)));
         const float beta = static_cast<float>(c * std::cos(static_cast<double>(angle)));
         const float denom = alpha * alpha + beta * beta;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "runtime/numeric.h"
+
 namespace keb {
 
 CmUnwr cmunwr;
@@ -10,7 +12,6 @@ namespace {
 
 constexpr int kSubsteps = 4096;
 constexpr int kStack = 17;
-constexpr double kPi = 3.141592654;
 
 }  // namespace
 
@@ -37,7 +38,7 @@ void spcval(int n, const float* x, double omega, float* xr, float* xi, float* yr
 }
 
 void chkpha(float* phase, double pv, int* ok) {
-    const float twopi = static_cast<float>(2.0 * kPi);
+    const float twopi = static_cast<float>(2.0 * PI_SHORT);
     const float h = static_cast<float>((*phase - pv) / twopi);
     const float m = std::trunc(h);
     const float c1 = static_cast<float>(m * twopi + pv);
@@ -75,7 +76,7 @@ float estpha(const float* x, int n, int k, float* phase, float* deriv, double pv
         if (accept) {
             int snapped = 0;
             chkpha(&phic, e.p, &snapped);
-            accept = snapped != 0 && std::fabs(phic - phi) <= kPi;
+            accept = snapped != 0 && std::fabs(phic - phi) <= PI_SHORT;
         }
         if (accept) {
             if (top == 0) return phic;

@@ -14,6 +14,7 @@
 #include "runtime/arrays.h"
 #include "runtime/blockmem.h"
 #include "runtime/messages.h"
+#include "runtime/numeric.h"
 #include "signal/correction.h"
 #include "signal/eachfile.h"
 #include "signal/scm.h"
@@ -22,8 +23,6 @@ namespace keb {
 
 namespace {
 
-constexpr double kRealMin = 1e-30;
-constexpr double kRealMax = 3.40282e38;
 constexpr int kMaxGain = 999999999;  // shown in the nine digits of the range display
 
 // GAINS: one to eight gains of at least 1.
@@ -57,7 +56,7 @@ void xquantize(int* nerr) {
             readgains();
             continue;
         }
-        if (lkrrc("LEVEL$", 6, kRealMin, kRealMax, &cmscm.qlevel)) continue;
+        if (lkrrc("LEVEL$", 6, REALMIN, REALMAX, &cmscm.qlevel)) continue;
         if (lkirc("MANTISS$", 8, 2, 31, &cmscm.nqmant)) continue;
         illegaloption();
     }

@@ -15,6 +15,7 @@
 #include "runtime/blockmem.h"
 #include "runtime/cpupath.h"
 #include "runtime/messages.h"
+#include "runtime/numeric.h"
 #include "datafile/read_engine.h"
 #include "signal/eachfile.h"
 #include "signal/fft.h"
@@ -23,8 +24,6 @@
 namespace keb {
 
 namespace {
-
-constexpr float kPi = 3.14159265f;
 
 // pairsapart and pairstogether, built for the baseline and for AVX2.
 [[gnu::always_inline]] inline void apartin(const float* __restrict x, double mean, int count,
@@ -291,7 +290,7 @@ void toamph(const float* re, const float* im, int n, float* amp, float* phase) {
         const float r = re[0], i = im[0];
         amp[0] = static_cast<float>(std::sqrt(static_cast<double>(r) * r + static_cast<double>(i) * i));
         // A value that is not a number has no phase either.
-        phase[0] = std::isnan(amp[0]) ? amp[0] : r < 0.0f ? kPi : 0.0f;
+        phase[0] = std::isnan(amp[0]) ? amp[0] : r < 0.0f ? PI_SINGLE : 0.0f;
     }
     for (int k = 1; k < n; ++k) {
         const float r = re[k], i = im[k];

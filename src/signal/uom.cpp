@@ -29,8 +29,6 @@ const HoldSettings uomheld{7, 0, {settingsof(cmuom), settingsof(kmuom)}};
 
 namespace {
 
-constexpr double FLOATMAX = 3.40282e38;
-
 // The samples of one file made current by the per-file loop: the first
 // component and, for an unevenly spaced file, the x values (else null).
 struct Samples {
@@ -162,7 +160,7 @@ template <typename F>
 void applyfunction(F fn, bool positive, int* nerr) {
     if (!filesready(vftime, nerr)) return;
     if (positive) {
-        vfrng(0.0, FLOATMAX, nerr);
+        vfrng(0.0, REALMAX, nerr);
         if (*nerr != 0) return;
     }
     if (!staysfinite([&](int, float y) { return static_cast<float>(fn(static_cast<double>(y))); }, nerr)) return;

@@ -88,6 +88,16 @@ ListOf<Table>* dblFirst(DBlist tree) {
     return tree == nullptr ? nullptr : static_cast<ListOf<Table>*>(static_cast<DBtree*>(tree)->first[Table]);
 }
 
+// Deletes every row of table Table for which match(row) holds.
+template <int Table, class Match>
+void dblDeleteWhere(DBlist tree, Match match) {
+    for (auto* e = dblFirst<Table>(tree); e != nullptr;) {
+        auto* next = e->next;
+        if (match(*e->element)) dblDeleteTableInstance(Table, tree, e);
+        e = next;
+    }
+}
+
 // Calls f(std::integral_constant<int, T>{}) for the row table code T;
 // nothing for codes that name no row list.
 template <class F>

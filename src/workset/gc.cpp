@@ -55,19 +55,9 @@ bool tag_is(const wftag& t, const char* name) { return std::strcmp(lower(t.tagna
 
 std::string pair_key(const char* a, const char* b) { return std::string(a) + '\x1f' + b; }
 
-// Deletes every row of table T for which match holds.
-template <int T, class Match>
-void delete_where(DBlist tree, Match match) {
-    for (auto* e = dblFirst<T>(tree); e != nullptr;) {
-        auto* next = e->next;
-        if (match(*e->element)) dblDeleteTableInstance(T, tree, e);
-        e = next;
-    }
-}
-
 void delete_arid_dependents(DBlist tree, int32_t arid) {
-    delete_where<2>(tree, [&](const arrival& a) { return a.arid == arid; });
-    delete_where<3>(tree, [&](const assoc& a) { return a.arid == arid; });
+    dblDeleteWhere<2>(tree, [&](const arrival& a) { return a.arid == arid; });
+    dblDeleteWhere<3>(tree, [&](const assoc& a) { return a.arid == arid; });
 }
 
 }  // namespace
@@ -181,7 +171,7 @@ DBelement gcCollectSite(DBelement element, DBlist tree) {
             // A station's affiliations go with its last site: another site
             // row of the station (another epoch) keeps them.
             if (!any_row(dblFirst<11>(tree), [&](const site& o) { return std::strcmp(s.sta, o.sta) == 0; }))
-                delete_where<1>(tree, [&](const affiliation& a) { return std::strcmp(s.sta, a.sta) == 0; });
+                dblDeleteWhere<1>(tree, [&](const affiliation& a) { return std::strcmp(s.sta, a.sta) == 0; });
         });
 }
 
@@ -198,7 +188,7 @@ DBelement gcCollectEvent(DBelement element, DBlist tree) {
 DBelement gcCollectOrigin(DBelement element, DBlist tree) {
     return collect_row<dbl_LIST_ORIGIN>(
         element, tree, [&](const origin* o) { return gcCheckOrigin(o, dblFirst<4>(tree)); },
-        [&](const origin& o) { delete_where<3>(tree, [&](const assoc& a) { return a.orid == o.orid; }); });
+        [&](const origin& o) { dblDeleteWhere<3>(tree, [&](const assoc& a) { return a.orid == o.orid; }); });
 }
 
 // ---- The whole pass ----------------------------------------------------

@@ -42,8 +42,6 @@ namespace {
 // holder writes into an array it shares (runtime/blockmem.h).
 float* heldblock(int slot) { return arrayforholder(slot); }
 
-constexpr int kReadLow = 2;  // nreadflag: ids in memory came from an untrusted read
-
 LoadTraceFn g_load = nullptr;
 DatabaseLoadFn g_database = nullptr;
 void (*g_pass_begin)() = nullptr;
@@ -659,7 +657,7 @@ void mirror_pass(const std::string& name, int first, int append, int lrecall, in
         ids[static_cast<std::size_t>(i)] = id;
     }
     pair_mirror_with(name.c_str());
-    const int trust = cmdfm.nreadflag != kReadLow ? 1 : 0;
+    const int trust = cmdfm.nreadflag != LOW ? 1 : 0;
     const float undef = -12345.0f;
     // A file the workset does not take is told by name with its reason;
     // the pass goes on with the others and the command fails.
@@ -1009,7 +1007,7 @@ void TrevakToKeb(DBlist tree, int newNames, int* nerr, int progress, int cut,
             std::string workset = name != nullptr ? name : "workset01";
             KEBheader copy = globalKebHeader[n - 1];
             const int errors = dblGetNumErrors();
-            if (!g_load(&copy, &samples, workset.c_str(), 0, n - 1, 1, cmdfm.nreadflag != kReadLow ? 1 : 0)) {
+            if (!g_load(&copy, &samples, workset.c_str(), 0, n - 1, 1, cmdfm.nreadflag != LOW ? 1 : 0)) {
                 kviRefused(n, errors);
                 *nerr = 1407;
             }

@@ -34,7 +34,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "plot"))
 import check_fk  # noqa: E402
 import fkarray  # noqa: E402
-import kgfcheck  # noqa: E402
+import kgfframe  # noqa: E402
 
 PI = float(np.float32(3.14159265))
 BAZ, SLOWNESS, DELTA, NPTS, NOISE, WAVE = 60.0, 0.1, 0.05, 1200, 0.2, 0.2
@@ -68,7 +68,7 @@ def array():
 
 def frame(path):
     """The polylines of a KGF frame with the colour each was drawn in."""
-    return kgfcheck.records(path, attribute=-4)[0]
+    return kgfframe.records(path, attribute=-4)[0]
 
 
 def disc(lines):

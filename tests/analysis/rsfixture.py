@@ -11,7 +11,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "sessions"))
 sys.path.insert(0, os.path.join(HERE, "..", "plot"))
 import kebfixture  # noqa: E402
-from kgfcheck import records  # noqa: E402
+from kgfframe import records  # noqa: E402
 
 PAGE = 32000.0  # page units per view-space unit (24000 for the height 0.75)
 

@@ -19,7 +19,6 @@ are items with positions) and rendered through kgftops and Ghostscript:
 """
 import math
 import os
-import struct
 import subprocess
 import sys
 
@@ -29,43 +28,15 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "analysis"))
 from rsfixture import check, frame, frames, run  # noqa: E402
 import rsfixture  # noqa: E402
-import kgfcheck  # noqa: E402
+import kgfframe  # noqa: E402
 
 KEB, AUX = sys.argv[1], sys.argv[2]
 CHAR = 600  # page units: wider and taller than any character of these frames
 
 
-def without_images(path):
-    """The images of a frame as (width, height, x, y), and the path of a
-    copy of the frame without them (header item and pixel records), which
-    the readers of lines and texts take."""
-    data = open(path, "rb").read()
-    recs, p = [], 0
-    while p + 4 <= len(data):
-        n = struct.unpack(">I", data[p:p + 4])[0]
-        recs.append(list(struct.unpack(">%dh" % (2 * n), data[p + 4:p + 4 + 4 * n])))
-        p += 4 + 4 * n
-    found, kept, i = [], [], 0
-    while i < len(recs):
-        shorts = recs[i]
-        i += 1
-        at = [k for k, v in enumerate(shorts) if v == -13 and k + 4 < len(shorts)
-              and all(u == -1 for u in shorts[k + 5:])]
-        if at:
-            k = at[-1]
-            w, h, x, y = shorts[k + 1:k + 5]
-            found.append((w, h, x, y))
-            shorts = shorts[:k] + [-1] * (len(shorts) - k)
-            need, got = 3 * w * h, 0
-            while got < need and i < len(recs):
-                got += min(need - got, 10000)
-                i += 1
-        kept.append(shorts)
-    out = path + ".lines"
-    with open(out, "wb") as f:
-        for shorts in kept:
-            f.write(struct.pack(">I", len(shorts) // 2) + struct.pack(">%dh" % len(shorts), *shorts))
-    return found, out
+def places(path):
+    """The images of a frame as (width, height, x, y)."""
+    return [img[:4] for img in kgfframe.images(path)]
 
 
 def segments(lines):
@@ -93,23 +64,13 @@ def textboxes(path):
     """The hardware texts of a frame as (text, (x0, x1, y0, y1)): the
     characters (trailing blanks left out) times the character width in
     force, the text height, placed by justification and angle (0 or 90)."""
-    it = kgfcheck.items(path)
-    out, size, i = [], (0, 0), 0
-    while i < len(it):
-        v = it[i]
-        if v >= 0:
-            i += 2
-            continue
-        if v == -1:
-            i += 1
-            continue
-        count = it[i + 1]
-        args = it[i + 2:i + 2 + count]
-        if v == -6:
-            size = (args[0], args[1])
-        elif v == -5:
-            jh, jv, x, y, angle, nchar = args[:6]
-            raw = b"".join(struct.pack(">h", w) for w in args[6:])[:nchar].decode("latin-1")
+    out, size = [], (0, 0)
+    for op in kgfframe.walk(kgfframe.items(path)):
+        if op[0] == -6:
+            size = op[1][:2]
+        elif op[0] == -5:
+            jh, jv, x, y, angle = op[1][:5]
+            raw = kgfframe.text(op[1])
             text = raw.rstrip() if jh == 1 else raw
             w, h = len(text) * size[0], size[1]
             along = {1: 0, 2: w / 2, 3: w}[jh]
@@ -120,7 +81,6 @@ def textboxes(path):
                 box = (x - along, x - along + w, y - across, y - across + h)
             if text.strip():
                 out.append((text.strip(), box))
-        i += 2 + count
     return out
 
 
@@ -128,7 +88,8 @@ def apart(name, work, frame_file):
     """Checks that the texts of a frame keep apart from each other (the
     first labels of the two axes at a corner too) and from the colour bar
     (the image 20 pixels wide), on the page."""
-    imgs, path = without_images(os.path.join(work, frame_file))
+    path = os.path.join(work, frame_file)
+    imgs = places(path)
     unit = 32
     bars = [(x, x + w * unit, y, y + h * unit) for w, h, x, y in imgs if w == 20]
     boxes = textboxes(path)
@@ -172,7 +133,8 @@ def spectrogram(layout, setup):
     check(fr == ["f001.kgf"], name + ": one frame" + ("" if fr else ": " + out[-300:]))
     if not fr:
         return
-    imgs, path = without_images(os.path.join(work, fr[0]))
+    path = os.path.join(work, fr[0])
+    imgs = places(path)
     lines, texts = frame(path)
     bars = [i for i in imgs if i[0] == 20]
     pics = [i for i in imgs if i[0] != 20]
@@ -186,7 +148,7 @@ def spectrogram(layout, setup):
     bar = (bx, bx + bw * unit, by, by + bh * unit)
     # The frequency labels: right-justified numbers left of the image,
     # within its height.
-    _, raw = kgfcheck.records(path)
+    _, raw = kgfframe.records(path)
     flabels = [(x, y, t) for jh, jv, x, y, t in raw if (jh, jv) == (3, 2) and x < image[0]
                and image[2] - CHAR <= y <= image[3] + CHAR and t.replace(".", "").isdigit()]
     check(len(flabels) >= 3, "%s: the image has frequency labels: %r" % (name, flabels))
@@ -253,7 +215,7 @@ def plotsp_loglog():
     if not fr:
         return
     path = os.path.join(work, fr[0])
-    lines, raw = kgfcheck.records(path)
+    lines, raw = kgfframe.records(path)
     curve = []
     for _, pts in lines:
         if len(pts) > 2:

@@ -22,9 +22,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "analysis"))
 from rsfixture import check, frame, frames, run  # noqa: E402
 import rsfixture  # noqa: E402
-import contourcheck  # noqa: E402
-import kgfcheck  # noqa: E402
-import spgcheck  # noqa: E402
+import kgfframe  # noqa: E402
 
 KEB, AUX = sys.argv[1], sys.argv[2]
 
@@ -74,7 +72,7 @@ def nonfinite():
     if not names:
         return
     path = os.path.join(work, names[0])
-    w, h, pixels = max(spgcheck.kgfimages(path), key=lambda img: img[0] * img[1])
+    w, h, _, _, pixels = max(kgfframe.images(path), key=lambda img: img[0] * img[1])
     white = (pixels == 255).all(axis=2)
     # Each pixel's place on the grid, in cells: rows from the top (Y 4).
     gx = np.arange(w)[None, :] * 4.0 / (w - 1) + np.zeros((h, 1))
@@ -91,13 +89,7 @@ def nonfinite():
           % white[~touched].sum())
     # The colour bar's scale: the labels right of the image (the frame's
     # texts read without its image records).
-    items, _ = contourcheck.imageframe(path)
-    keep = kgfcheck.items
-    kgfcheck.items = lambda p: items
-    try:
-        _, texts = frame(path)
-    finally:
-        kgfcheck.items = keep
+    _, texts = frame(path)
     values = []
     for x, y, t in texts:
         try:

@@ -35,6 +35,7 @@ import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kgfcheck  # noqa: E402
+import kgfframe  # noqa: E402
 
 kebfixture = kgfcheck.kebfixture
 
@@ -83,7 +84,7 @@ def levels(z, o):
 
 def ops(path):
     """Polylines with their line style, and texts: [(style, [(x, y)...])], [(x, y, text)]."""
-    lines, texts = kgfcheck.records(path)
+    lines, texts = kgfframe.records(path)
     return lines, [(t[2], t[3], t[4]) for t in texts]
 
 
@@ -247,39 +248,9 @@ def labels(frame, data, o):
           % ("each" if clear == len(inner) else "%d of %d" % (clear, len(inner)), edged))
 
 
-def imageframe(path):
-    """Items of a frame with its image records taken out, and the images
-    as (width, height, x, y)."""
-    data = open(path, "rb").read()
-    recs, p = [], 0
-    while p + 4 <= len(data):
-        n = int.from_bytes(data[p:p + 4], "big")
-        recs.append(data[p + 4:p + 4 + 4 * n])
-        p += 4 + 4 * n
-    items, images, i = [], [], 0
-    while i < len(recs):
-        shorts = list(struct.unpack(">%dh" % (len(recs[i]) // 2), recs[i]))
-        i += 1
-        at = [k for k in range(len(shorts) - 4) if shorts[k] == -13 and all(v == -1 for v in shorts[k + 5:])]
-        if not at:
-            items.extend(shorts)
-            continue
-        k = at[-1]
-        items.extend(shorts[:k])
-        w, h, x, y = shorts[k + 1:k + 5]
-        images.append((w, h, x, y))
-        need = 3 * w * h
-        while need > 0 and i < len(recs):
-            need -= min(need, 10000)
-            i += 1
-    return items, images
-
-
 def image(frame, data, o):
-    items, images = imageframe(frame)
-    kgfcheck.items = lambda path: items
     texts = kgfcheck.ops(frame)[1]
-    w, h, x, y = images[0]
+    w, h, x, y = kgfframe.images(frame)[0][:4]
     # Page units per pixel: the KGF page is 32000 x 24000 units.
     right, top = x + w * 32000.0 / o["pixels"][0], y + h * 24000.0 / o["pixels"][1]
     # Axis labels: x labels centred above their point below the image, y
@@ -294,9 +265,8 @@ def image(frame, data, o):
 
 
 def window(frame, data, o):
-    items, images = imageframe(frame)
-    kgfcheck.items = lambda path: items
-    lines, texts = kgfcheck.records(frame)
+    images = kgfframe.images(frame)
+    lines, texts = kgfframe.records(frame)
     m = Map(np.zeros((2, 2)), o)
     inner = contourlines(lines, m)
     xs = [float(t[4]) for t in texts if t[:2] == (2, 3)]

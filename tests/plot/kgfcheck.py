@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Reads KGF frame files with Python's struct module and checks plotted
+"""Reads KGF frame files (kgfframe.py) and checks plotted
 curves against the samples of KEB data files, for the plot sessions.
 
   kgfcheck.py curve FRAME.kgf DATA.keb
@@ -30,50 +30,9 @@ import sys
 import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sessions"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kebfixture  # noqa: E402
-
-
-def items(path):
-    data = open(path, "rb").read()
-    out, p = [], 0
-    while p + 4 <= len(data):
-        (n,) = struct.unpack(">I", data[p:p + 4])
-        p += 4
-        out.extend(struct.unpack(">%dh" % (2 * n), data[p:p + 4 * n]))
-        p += 4 * n
-    return out
-
-
-def records(path, attribute=-7):
-    """The polylines of one KGF frame, each with the line style it was drawn
-    in: [(style, [(x, y)...])], and its hardware texts with their first four
-    arguments: [(a0, a1, a2, a3, text)], in drawing order. With attribute
-    -4 each polyline carries the colour it was drawn in instead."""
-    it = items(path)
-    lines, texts, cur, style = [], [], None, 1
-    i = 0
-    while i < len(it):
-        v = it[i]
-        if v >= 0:
-            if cur is not None:
-                cur.append((v, it[i + 1]))
-            i += 2
-        elif v == -1:
-            i += 1
-        else:
-            count = it[i + 1]
-            args = it[i + 2:i + 2 + count]
-            if v == -3:
-                cur = [(args[0], args[1])]
-                lines.append((style, cur))
-            elif v == attribute:
-                style = args[0]
-            elif v == -5:
-                nchar = args[5]
-                raw = b"".join(struct.pack(">h", w) for w in args[6:])
-                texts.append((args[0], args[1], args[2], args[3], raw[:nchar].decode("latin-1")))
-            i += 2 + count
-    return lines, texts
+from kgfframe import records  # noqa: E402
 
 
 def ops(path):

@@ -64,7 +64,9 @@ import sys
 import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sessions"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kebfixture  # noqa: E402
+import kgfframe  # noqa: E402
 
 
 def load(path):
@@ -81,68 +83,14 @@ def matrix(path):
 
 def kgfimages(path):
     """(width, height, rows x width x 3 bytes) of every image of a frame."""
-    data = open(path, "rb").read()
-    recs, p = [], 0
-    while p + 4 <= len(data):
-        n = int.from_bytes(data[p:p + 4], "big")
-        recs.append(data[p + 4:p + 4 + 4 * n])
-        p += 4 + 4 * n
-    out, i = [], 0
-    while i < len(recs):
-        shorts = np.frombuffer(recs[i], dtype=">i2")
-        at = np.where(shorts == -13)[0]
-        at = [k for k in at if k + 4 < len(shorts) and np.all(shorts[k + 5:] == -1)]
-        i += 1
-        if not at:
-            continue
-        w, h = int(shorts[at[-1] + 1]), int(shorts[at[-1] + 2])
-        need, got = 3 * w * h, b""
-        while len(got) < need and i < len(recs):
-            got += recs[i][:min(need - len(got), 10000)]
-            i += 1
-        out.append((w, h, np.frombuffer(got, dtype=np.uint8).reshape(h, w, 3)))
-    return out
+    return [(w, h, pixels) for w, h, _, _, pixels in kgfframe.images(path)]
 
 
 def drawing(path):
     """The items of a frame other than its texts and images: ("pt", x, y)
     for a point, (opcode, args) for the others; and its hardware texts."""
-    data = open(path, "rb").read()
-    recs, p = [], 0
-    while p + 4 <= len(data):
-        n = int.from_bytes(data[p:p + 4], "big")
-        recs.append(data[p + 4:p + 4 + 4 * n])
-        p += 4 + 4 * n
-    items, texts, i = [], [], 0
-    while i < len(recs):
-        s = np.frombuffer(recs[i], dtype=">i2").tolist()
-        i += 1
-        k = 0
-        while k < len(s):
-            v = s[k]
-            if v >= 0:
-                items.append(("pt", s[k], s[k + 1]))
-                k += 2
-            elif v == -1:
-                k += 1
-            elif v == -13:
-                # An image: its pixels fill the records after this one.
-                w, h = s[k + 1], s[k + 2]
-                need = 3 * w * h
-                while need > 0 and i < len(recs):
-                    need -= len(recs[i])
-                    i += 1
-                break
-            else:
-                n = s[k + 1]
-                args = s[k + 2:k + 2 + n]
-                if v == -5:
-                    raw = b"".join(int(w).to_bytes(2, "big", signed=True) for w in args[6:])
-                    texts.append(raw[:args[5]].decode("latin-1"))
-                else:
-                    items.append((v, tuple(args)))
-                k += 2 + n
-    return items, texts
+    ops = kgfframe.walk(kgfframe.items(path))
+    return [op for op in ops if op[0] != -5], [kgfframe.text(op[1]) for op in ops if op[0] == -5]
 
 
 def curves(items):
@@ -265,13 +213,9 @@ def main():
             close = np.abs(got - ref) <= 1
             print("pixels follow the matrix:", grey and bool(np.all(close)) and np.mean(got == ref) > 0.99)
     elif what == "cbar":
-        sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-        import contourcheck
-        import kgfcheck
         frame = sys.argv[2]
-        items, places = contourcheck.imageframe(frame)
-        kgfcheck.items = lambda path: items
-        _, texts = kgfcheck.records(frame)
+        places = [img[:4] for img in kgfframe.images(frame)]
+        _, texts = kgfframe.records(frame)
         bars = [(w, h, x, y) for w, h, x, y in places if (w, h) == (20, 237)]
         unit = 24000.0 / 750.0
         _, _, bx, by = bars[0]
@@ -293,13 +237,9 @@ def main():
         near = abs(ends[0] - lo) <= 0.01 * (hi - lo) and abs(ends[1] - hi) <= 0.01 * (hi - lo)
         print("%d labels; the colour bar spans the result's range: %s" % (len(labels), bool(near)))
     elif what == "faxis":
-        sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-        import contourcheck
-        import kgfcheck
         frame = sys.argv[2]
-        items, places = contourcheck.imageframe(frame)
-        kgfcheck.items = lambda path: items
-        _, texts = kgfcheck.records(frame)
+        places = [img[:4] for img in kgfframe.images(frame)]
+        _, texts = kgfframe.records(frame)
         (w, h, pixels), = kgfimages(frame)
         _, _, x, y = places[0]
         unit = 24000.0 / 750.0

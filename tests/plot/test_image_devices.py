@@ -27,10 +27,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "graphics"))
 sys.path.insert(0, os.path.join(HERE, "..", "sessions"))
 sys.path.insert(0, HERE)
-import contourcheck  # noqa: E402
 import kebfixture  # noqa: E402
-import kgfcheck  # noqa: E402
-import spgcheck  # noqa: E402
+import kgfframe  # noqa: E402
 from termtest import check, failures, start_xvfb  # noqa: E402
 
 
@@ -58,15 +56,11 @@ def picture(path):
     """What a KGF frame draws: its polylines with their line styles and
     with their colours, its hardware texts, and its images with their
     places and pixels."""
-    items, places = contourcheck.imageframe(path)
-    keep = kgfcheck.items
-    kgfcheck.items = lambda p: items
-    try:
-        styled, texts = kgfcheck.records(path)
-        coloured, _ = kgfcheck.records(path, -4)
-    finally:
-        kgfcheck.items = keep
-    pixels = [(w, h, bytes(p)) for w, h, p in spgcheck.kgfimages(path)]
+    styled, texts = kgfframe.records(path)
+    coloured, _ = kgfframe.records(path, -4)
+    images = kgfframe.images(path)
+    places = [img[:4] for img in images]
+    pixels = [(w, h, bytes(p)) for w, h, _, _, p in images]
     return styled, coloured, texts, places, pixels
 
 

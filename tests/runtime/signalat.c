@@ -82,15 +82,16 @@ static void created(const char* path, int flags, int fd) {
         once("KEB_SIGNAL_AT_CREATE", &sent);
 }
 
+/* The mode argument, which open and openat take only when they may create
+   the file. */
+static mode_t modearg(int flags, va_list ap) { return (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, mode_t) : 0; }
+
 int open(const char* path, int flags, ...) {
     static int (*real)(const char*, int, ...);
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = va_arg(ap, mode_t);
-        va_end(ap);
-    }
+    va_list ap;
+    va_start(ap, flags);
+    const mode_t mode = modearg(flags, ap);
+    va_end(ap);
     if (real == NULL) real = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open");
     const int fd = real(path, flags, mode);
     created(path, flags, fd);
@@ -99,13 +100,10 @@ int open(const char* path, int flags, ...) {
 
 int openat(int dir, const char* path, int flags, ...) {
     static int (*real)(int, const char*, int, ...);
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = va_arg(ap, mode_t);
-        va_end(ap);
-    }
+    va_list ap;
+    va_start(ap, flags);
+    const mode_t mode = modearg(flags, ap);
+    va_end(ap);
     if (real == NULL) real = (int (*)(int, const char*, int, ...))dlsym(RTLD_NEXT, "openat");
     const int fd = real(dir, path, flags, mode);
     created(path, flags, fd);

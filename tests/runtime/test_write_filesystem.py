@@ -529,6 +529,20 @@ def lookalikes(folder, names):
     return made
 
 
+def older_set(folder, members):
+    """A new folder of the user's with the inputs of the sets, an older file
+    of each member's name, a second name of the first ("keep") and files of
+    names like theirs; gives the names of the last."""
+    os.makedirs(folder)
+    own(folder)
+    set_inputs(folder)
+    for n in members:
+        user_file(os.path.join(folder, n), f"the user's older {n}\n".encode(), 0o640)
+    os.link(os.path.join(folder, members[0]), os.path.join(folder, "keep"))
+    own(os.path.join(folder, "keep"))
+    return lookalikes(folder, members)
+
+
 def sets_without_swap(case):
     """Each set on a file system that cannot swap: one of its files whose
     name cannot be renamed to leaves every older file of the set byte for
@@ -549,14 +563,7 @@ def sets_without_swap(case):
         picks = members if len(members) <= 3 else [members[0], members[len(members) // 2], members[-1]]
         for run_no, fail in enumerate(picks + [None]):
             folder = os.path.join(case.folder, f"set{k}.{run_no}")
-            os.makedirs(folder)
-            own(folder)
-            set_inputs(folder)
-            for n in members:
-                user_file(os.path.join(folder, n), f"the user's older {n}\n".encode(), 0o640)
-            os.link(os.path.join(folder, members[0]), os.path.join(folder, "keep"))
-            own(os.path.join(folder, "keep"))
-            alikes = lookalikes(folder, members)
+            alikes = older_set(folder, members)
             before = state(folder)
             inodes = {n: os.stat(os.path.join(folder, n)).st_ino for n in members}
             env = {"LD_PRELOAD": NOSWAP, "ASAN_OPTIONS": "detect_leaks=1:abort_on_error=1:verify_asan_link_order=0"}
@@ -927,14 +934,7 @@ def set_ended_between_files(case):
     case.check(len(members) > 1, f"{line!r} wrote {members}")
     for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
         f = os.path.join(case.folder, sig.name)
-        os.makedirs(f)
-        own(f)
-        set_inputs(f)
-        for n in members:
-            user_file(os.path.join(f, n), f"the user's older {n}\n".encode(), 0o640)
-        os.link(os.path.join(f, members[0]), os.path.join(f, "keep"))
-        own(os.path.join(f, "keep"))
-        alikes = lookalikes(f, members)
+        alikes = older_set(f, members)
         before = state(f)
         env = {"LD_PRELOAD": SIGNALAT, "KEB_SIGNAL_AT_PLACE": str(int(sig)), "ASAN_OPTIONS": SIGNALAT_ASAN}
         rc, out, err = session(f, prelude + [line, "message 'not reached'"], "not reached", env=env)
