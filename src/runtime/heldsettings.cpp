@@ -1,8 +1,10 @@
 #include "runtime/heldsettings.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
-#include <memory>
+#include <new>
 #include <vector>
 
 namespace keb {
@@ -19,75 +21,77 @@ std::vector<SettingsPart>& notsettings() {
     return parts;
 }
 
-// The parts each command holds, gathered from what is registered the first
-// time a command is held (every registration is made before main): for
-// each module, the parts of each command that holds parts of its own, and
-// those of its other commands (the module's own parts). A command learns
-// its parts, and whether it holds any, by one look.
+// The parts each command holds, gathered from what is registered (every
+// registration is made before main) the first time the command is held,
+// and kept: a command learns its parts, and whether it holds any, by one
+// look.
 constexpr int kModules = 101;
 struct CommandParts {
     std::vector<SettingsPart> parts;  // in the order registered
     std::size_t bytes = 0;            // all of them together
+    bool made = false;
 };
 struct ByCommand {
-    std::size_t registeredcount = static_cast<std::size_t>(-1);
-    std::vector<CommandParts> byindex[kModules];
-    CommandParts common[kModules];
+    std::size_t registeredcount = 0;
+    std::vector<CommandParts> commands[kModules];  // by command index
 };
 
-void addpart(CommandParts& c, const SettingsPart& p) {
-    c.parts.push_back(p);
-    c.bytes += p.bytes;
+void gather(CommandParts& c, int module, int index) {
+    for (const HeldPart& p : registered())
+        if (p.module == module && (p.index == 0 || p.index == index)) {
+            c.parts.push_back(p.part);
+            c.bytes += p.part.bytes;
+        }
+    c.made = true;
 }
 
 const CommandParts& partsof(int module, int index) {
     static ByCommand by;
     static const CommandParts none;
+    if (module < 0 || module >= kModules) return none;
+    if (index < 0) {
+        // No command has such an index: gathered each time.
+        static CommandParts other;
+        other = CommandParts{};
+        gather(other, module, index);
+        return other;
+    }
     if (by.registeredcount != registered().size()) {
-        for (int m = 0; m < kModules; ++m) {
-            by.byindex[m].clear();
-            by.common[m] = CommandParts{};
-        }
-        for (const HeldPart& p : registered())
-            if (p.module >= 0 && p.module < kModules && p.index > 0 &&
-                by.byindex[p.module].size() <= static_cast<std::size_t>(p.index))
-                by.byindex[p.module].resize(static_cast<std::size_t>(p.index) + 1);
-        for (const HeldPart& p : registered()) {
-            if (p.module < 0 || p.module >= kModules) continue;
-            std::vector<CommandParts>& commands = by.byindex[p.module];
-            if (p.index == 0) {
-                addpart(by.common[p.module], p.part);
-                for (CommandParts& c : commands) addpart(c, p.part);
-            } else if (p.index > 0) {
-                addpart(commands[static_cast<std::size_t>(p.index)], p.part);
-            }
-        }
+        for (std::vector<CommandParts>& commands : by.commands) commands.clear();
         by.registeredcount = registered().size();
     }
-    if (module < 0 || module >= kModules) return none;
-    const std::vector<CommandParts>& commands = by.byindex[module];
-    if (index > 0 && static_cast<std::size_t>(index) < commands.size()) return commands[static_cast<std::size_t>(index)];
-    return by.common[module];
+    std::vector<CommandParts>& commands = by.commands[module];
+    const auto at = static_cast<std::size_t>(index);
+    if (at >= commands.size()) commands.resize(at + 1);
+    CommandParts& c = commands[at];
+    if (!c.made) gather(c, module, index);
+    return c;
 }
 
 // The copies of the holds in force, the one made last at the end: room
 // taken and given back without clearing it, since every byte taken is
-// copied over at once.
+// copied over at once. The room is mapped by itself, apart from the
+// allocator's heap, whose small blocks a large one taken or given back
+// there would make it merge, and kept until the program ends.
 struct Store {
-    std::unique_ptr<unsigned char[]> bytes;
+    unsigned char* bytes = nullptr;
     std::size_t size = 0;
     std::size_t capacity = 0;
     unsigned char* take(std::size_t n) {
-        if (n > capacity - size) {
-            const std::size_t grown = std::max(size + n, 2 * capacity);
-            std::unique_ptr<unsigned char[]> more(new unsigned char[grown]);
-            if (size > 0) std::memcpy(more.get(), bytes.get(), size);
-            bytes = std::move(more);
-            capacity = grown;
-        }
-        unsigned char* at = bytes.get() + size;
+        if (n > capacity - size) grow(size + n);
+        unsigned char* at = bytes + size;
         size += n;
         return at;
+    }
+    [[gnu::noinline]] void grow(std::size_t need) {
+        constexpr std::size_t page = 4096;
+        const std::size_t grown = (std::max({need, 2 * capacity, 16 * page}) + page - 1) / page * page;
+        void* more = ::mmap(nullptr, grown, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (more == MAP_FAILED) throw std::bad_alloc();
+        if (size > 0) std::memcpy(more, bytes, size);
+        if (bytes != nullptr) ::munmap(bytes, capacity);
+        bytes = static_cast<unsigned char*>(more);
+        capacity = grown;
     }
 };
 Store store;
@@ -127,7 +131,7 @@ HeldSettings::~HeldSettings() {
 
 void HeldSettings::putback() const {
     if (bytes_ == 0) return;
-    const unsigned char* from = store.bytes.get() + at_;
+    const unsigned char* from = store.bytes + at_;
     for (const SettingsPart& p : partsof(module_, index_).parts) {
         std::memcpy(p.at, from, p.bytes);
         from += p.bytes;
