@@ -888,7 +888,8 @@ void processline(const char* context, const char* line, int len, char* processed
                 // call.
                 static std::string textroom, resultroom;
                 KeptRoom text(textroom), result(resultroom);
-                text.text.assign(out.text + from - 1, static_cast<size_t>(out.size - from + 1));
+                text.text.clear();
+                text.text.append(out.text + from - 1, static_cast<size_t>(out.size - from + 1));
                 processfunction(text.text, &result.text, nerr);
                 if (*nerr != 0) {
                     // An unknown name or a wrong count of arguments: perhaps
