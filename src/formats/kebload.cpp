@@ -393,7 +393,7 @@ int kebLoadFromHeaderAndData(KEBheader* h, const kebKEBdata* data, const char* n
                     sitechan_values(*x->element, h);
         }
     }
-    if (find_affiliation(tree, cut(w.sta, 6).c_str(), h->knetwk) == nullptr && std::strcmp(h->knetwk, "-12345") != 0) {
+    if (std::strcmp(h->knetwk, "-12345") != 0 && find_affiliation(tree, cut(w.sta, 6).c_str(), h->knetwk) == nullptr) {
         // A station name whose only waveform this is stands for the
         // header's network alone: its row of another network (a network
         // changed and committed) takes the header's, rather than stay
