@@ -351,6 +351,8 @@ void cut(const char* line, int len, int limit, char* cells, int givenwidth, int*
 }  // namespace
 
 void noteliteral(const char* line, int len, const std::vector<int>& positions) {
+    // Nothing to note and no line noted: the text need not be measured.
+    if (positions.empty() && literalcount == 0) return;
     const std::string_view text = significant(line, len);
     if (positions.empty()) {
         // A line of the same text noted before no longer holds its flags.

@@ -935,11 +935,12 @@ void findcommand(const char* word, int* found, int* module, int* index) {
 }
 
 LineBound boundbeforesubstitution(const char* line, int len) {
-    int n = 0;
-    while (n < len && line[n] != '\0') ++n;
-    if (TrevakLine(line, n)) return LineBound::program;
+    const int n = len > 0 ? static_cast<int>(strnlen(line, static_cast<std::size_t>(len))) : 0;
     int b = 0;
     while (b < n && (line[b] == ' ' || line[b] == '\t')) ++b;
+    // The blanks and tabs before the first word are white space to the
+    // whole-line commands as well.
+    if (TrevakLine(line + b, n - b)) return LineBound::program;
     const char marks[] = {kmcpf.kescape[0], kmcpf.kbbvar[0], kmcpf.khvvar[0],
                           kmcpf.kmacvar[0], kmcpf.kfuncbeg[0], kmcpf.kfuncend[0]};
     // The command word as the tokeniser reads it: up to a blank or the

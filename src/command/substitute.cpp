@@ -1,6 +1,7 @@
 #include "command/substitute.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +10,9 @@
 #include <span>
 #include <string_view>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "runtime/exm.h"
 #include "command/inline_numeric.h"
@@ -43,11 +47,6 @@ void setname(char* field, const char* name) { setfield(field, 9, name); }
 std::string part(const char* line, int first, int last) {
     if (last < first) return std::string();
     return std::string(line + first - 1, static_cast<size_t>(last - first + 1));
-}
-
-std::string rtrim(const std::string& s) {
-    std::string::size_type e = s.find_last_not_of(' ');
-    return e == std::string::npos ? std::string() : s.substr(0, e + 1);
 }
 
 // The processed line being built, in a field of its own: characters past
@@ -542,6 +541,115 @@ const std::vector<Event>& stepsof(const char* line, int len, int start, const ch
 
 }  // namespace
 
+namespace {
+
+// Which characters of text a reference puts in stand for themselves: the
+// tokeniser's quote characters and delimiters (`data`); of a macro
+// argument's value (`arg`), whose apostrophes and double quotes were typed
+// with the MACRO command and keep their meaning, its delimiters and its
+// "%" and "&" (where they are quote characters) only. Delimiters in such
+// text never end a command. Each table is kept as a list of the characters
+// too. Made again only when the tokeniser's characters or the marks
+// change.
+struct QuoteSet {
+    bool is[256];
+    char chars[2 * MTPFCHARS];
+    int count;
+#if defined(__SSE2__)
+    __m128i marks[2 * MTPFCHARS];  // each character sixteen times
+#endif
+    void add(unsigned char c) {
+        if (is[c]) return;
+        is[c] = true;
+#if defined(__SSE2__)
+        marks[count] = _mm_set1_epi8(static_cast<char>(c));
+#endif
+        chars[count++] = static_cast<char>(c);
+    }
+};
+struct QuoteTables {
+    QuoteSet data;
+    QuoteSet arg;
+    CmTpf counts{-1, -1};
+    KmTpf chars{};
+    char bb = 0, hv = 0;
+};
+
+QuoteTables quotes_made;
+
+[[gnu::noinline]] void makequotetables() {
+    QuoteTables& t = quotes_made;
+    const auto bb = static_cast<unsigned char>(kmcpf.kbbvar[0]), hv = static_cast<unsigned char>(kmcpf.khvvar[0]);
+    t.data = QuoteSet{};
+    t.arg = QuoteSet{};
+    for (int q = 1; q <= cmtpf.nmsgdl && q <= MTPFCHARS; ++q) {
+        const auto c = static_cast<unsigned char>(Kmsgdl(q));
+        t.data.add(c);
+        if (c == bb || c == hv) t.arg.add(c);
+    }
+    for (int d = 1; d <= cmtpf.ntokdl && d <= MTPFCHARS; ++d) {
+        const auto c = static_cast<unsigned char>(Ktokdl(d));
+        t.data.add(c);
+        t.arg.add(c);
+    }
+    t.counts = cmtpf;
+    t.chars = kmtpf;
+    t.bb = kmcpf.kbbvar[0];
+    t.hv = kmcpf.khvvar[0];
+}
+
+[[gnu::always_inline]] inline const QuoteTables& quotetables() {
+    const QuoteTables& t = quotes_made;
+    if (t.counts.ntokdl != cmtpf.ntokdl || t.counts.nmsgdl != cmtpf.nmsgdl ||
+        std::memcmp(&t.chars, &kmtpf, sizeof t.chars) != 0 || t.bb != kmcpf.kbbvar[0] || t.hv != kmcpf.khvvar[0])
+        makequotetables();
+    return t;
+}
+
+// Notes, in order, where the characters of the set stand in text[0, n):
+// at + k for each k.
+[[gnu::always_inline]] inline void notequotes(const QuoteSet& set, const char* text, std::size_t n, int at, std::vector<int>& positions) {
+#if defined(__SSE2__)
+    // Eight or more characters are looked at sixteen at a time, with loads
+    // that stay inside the text: mostly none of them is in the set.
+    if (n >= 8) {
+        auto matches = [&](__m128i block) {
+            __m128i found = _mm_setzero_si128();
+            for (int c = 0; c < set.count; ++c) found = _mm_or_si128(found, _mm_cmpeq_epi8(block, set.marks[c]));
+            return static_cast<unsigned>(_mm_movemask_epi8(found));
+        };
+        auto note = [&](unsigned bits, std::size_t from) {
+            for (; bits != 0; bits &= bits - 1)
+                positions.push_back(at + static_cast<int>(from) + std::countr_zero(bits));
+        };
+        if (n < 16) {
+            // The first eight characters and the last eight, those the two
+            // share taken from the first.
+            const __m128i block = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(text)),
+                                                     _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + n - 8)));
+            const unsigned bits = matches(block);
+            if (bits != 0) {
+                note(bits & 0xffu, 0);
+                note((bits >> 8) & (0xffu << (16 - n)), n - 8);
+            }
+            return;
+        }
+        std::size_t k = 0;
+        for (; k + 16 <= n; k += 16) note(matches(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k))), k);
+        if (k < n) {
+            // The last sixteen characters, those not looked at yet.
+            const unsigned bits = matches(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + n - 16)));
+            note(bits & (0xffffu << (16 - (n - k))), n - 16);
+        }
+        return;
+    }
+#endif
+    for (std::size_t k = 0; k < n; ++k)
+        if (set.is[static_cast<unsigned char>(text[k])]) positions.push_back(at + static_cast<int>(k));
+}
+
+}  // namespace
+
 void processline(const char* context, const char* line, int len, char* processed, int size,
                  int* nprocessed, int* nerr, int* filled) {
     *nerr = 0;
@@ -602,30 +710,24 @@ void processline(const char* context, const char* line, int len, char* processed
     };
 
     // Text that a reference puts in is data: the tokeniser's quote
-    // characters in it stand for themselves. A macro argument's apostrophes
-    // and double quotes were typed with the MACRO command and keep their
-    // meaning; its "%" and "&" do not.
-    // Its delimiters are data as well: such text never ends a command.
-    bool dataquote[256] = {}, argquote[256] = {};
-    for (int q = 1; q <= cmtpf.nmsgdl && q <= MTPFCHARS; ++q) {
-        const auto c = static_cast<unsigned char>(Kmsgdl(q));
-        dataquote[c] = true;
-        argquote[c] = c == static_cast<unsigned char>(kmcpf.kbbvar[0]) || c == static_cast<unsigned char>(kmcpf.khvvar[0]);
-    }
-    for (int d = 1; d <= cmtpf.ntokdl && d <= MTPFCHARS; ++d) {
-        const auto c = static_cast<unsigned char>(Ktokdl(d));
-        dataquote[c] = argquote[c] = true;
-    }
+    // characters in it stand for themselves (the tables of quotetables,
+    // looked up when the line puts text in).
     if (depth == 1) {
         ndataspans = 0;
         dataspansvalid = false;
     }
-    auto adddata = [&](std::string_view text, const bool* quote) __attribute__((always_inline)) {
-        for (std::size_t k = 0; k < text.size(); ++k)
-            if (quote[static_cast<unsigned char>(text[k])] && out.size + static_cast<int>(k) < MLINE)
-                literal.push_back(out.size + static_cast<int>(k));
+    const QuoteTables* quotes = nullptr;
+    auto tables = [&]() -> const QuoteTables& {
+        if (quotes == nullptr) quotes = &quotetables();
+        return *quotes;
+    };
+    auto adddata = [&](std::string_view text, bool argument) __attribute__((always_inline)) {
+        // Only positions the line can hold are noted.
+        const std::size_t room = static_cast<std::size_t>(MLINE - std::min(out.size, MLINE));
+        notequotes(argument ? tables().arg : tables().data, text.data(), std::min(text.size(), room), out.size,
+                   literal);
         if (depth == 1 && !text.empty() && out.size < MLINE)
-            dataspans[ndataspans++] = DataSpan{out.size, static_cast<int>(text.size()), quote == argquote};
+            dataspans[ndataspans++] = DataSpan{out.size, static_cast<int>(text.size()), argument};
         out.add(text);
     };
 
@@ -676,7 +778,7 @@ void processline(const char* context, const char* line, int len, char* processed
                     finish();
                     return;
                 }
-                adddata(value, dataquote);
+                adddata(value, false);
                 if (e.blank) out.add(' ');
                 break;
             }
@@ -709,7 +811,7 @@ void processline(const char* context, const char* line, int len, char* processed
                 }
                 std::string_view text(value, static_cast<size_t>(indexb(value, sizeof value)));
                 while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-                adddata(text, dataquote);
+                adddata(text, false);
                 if (e.blank) out.add(' ');
                 break;
             }
@@ -751,12 +853,15 @@ void processline(const char* context, const char* line, int len, char* processed
                 }
                 // A loop variable holds an item of its list or a file name:
                 // data, its quote characters too.
-                const std::string trimmed = rtrim(value);
-                bool quotes = false;
-                for (const char c : trimmed) quotes = quotes || c == '\'' || c == '"';
-                adddata(trimmed, quotes && loopvariable(context, name.data(), static_cast<int>(name.size()))
-                                     ? dataquote
-                                     : argquote);
+                std::string_view trimmed(value);
+                while (!trimmed.empty() && trimmed.back() == ' ') trimmed.remove_suffix(1);
+                bool quoted = false;
+                for (const char c : trimmed)
+                    if (c == '\'' || c == '"') {
+                        quoted = true;
+                        break;
+                    }
+                adddata(trimmed, !(quoted && loopvariable(context, name.data(), static_cast<int>(name.size()))));
                 // The rest of the word from its first escape, each escape
                 // giving the character after it.
                 for (int k = e.esc; e.esc > 0 && k <= e.b; ++k) {
@@ -783,7 +888,8 @@ void processline(const char* context, const char* line, int len, char* processed
                 // call.
                 static std::string textroom, resultroom;
                 KeptRoom text(textroom), result(resultroom);
-                text.text.assign(out.text + from - 1, static_cast<size_t>(out.size - from + 1));
+                text.text.clear();
+                text.text.append(out.text + from - 1, static_cast<size_t>(out.size - from + 1));
                 processfunction(text.text, &result.text, nerr);
                 if (*nerr != 0) {
                     // An unknown name or a wrong count of arguments: perhaps

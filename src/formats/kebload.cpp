@@ -247,12 +247,21 @@ double GetRefTime(const KEBheader* h) {
     int month = 0, day = 0;
     mnday(h->nzjday, isleap(h->nzyear), &month, &day);
     float sec = static_cast<float>(h->nzsec + h->nzmsec / 1000.0);
-    if (tmMakeEpochTime(h->nzyear, month, day, h->nzhour, h->nzmin, sec) == 0.0) return 0.0;
     // The seconds and milliseconds added in double: in single precision
     // 35.600 s is 35.5999985, which moved every row made from the header.
     // Counted in whole milliseconds, exact in double for any header's ints.
-    return tmMakeEpochTime(h->nzyear, month, day, h->nzhour, h->nzmin, 0.0f) +
-           (static_cast<double>(h->nzsec) * 1000.0 + h->nzmsec) / 1000.0;
+    const double minute = tmMakeEpochTime(h->nzyear, month, day, h->nzhour, h->nzmin, 0.0f);
+    // A time of the header's values that is no time (0 when refused), or
+    // that is the epoch itself in single precision, is none. The seconds
+    // are added last, so that the minute's time plus them in single
+    // precision is that time, when the minute's time is not 0 and thus not
+    // refused; a minute's time of 0 is taken the long way.
+    if (minute != 0.0) {
+        if (minute + static_cast<double>(sec) == 0.0) return 0.0;
+    } else if (tmMakeEpochTime(h->nzyear, month, day, h->nzhour, h->nzmin, sec) == 0.0) {
+        return 0.0;
+    }
+    return minute + (static_cast<double>(h->nzsec) * 1000.0 + h->nzmsec) / 1000.0;
 }
 
 int kebLoadFromHeaderAndData(KEBheader* h, const kebKEBdata* data, const char* name, int replace, int index,
@@ -384,7 +393,7 @@ int kebLoadFromHeaderAndData(KEBheader* h, const kebKEBdata* data, const char* n
                     sitechan_values(*x->element, h);
         }
     }
-    if (find_affiliation(tree, cut(w.sta, 6).c_str(), h->knetwk) == nullptr && std::strcmp(h->knetwk, "-12345") != 0) {
+    if (std::strcmp(h->knetwk, "-12345") != 0 && find_affiliation(tree, cut(w.sta, 6).c_str(), h->knetwk) == nullptr) {
         // A station name whose only waveform this is stands for the
         // header's network alone: its row of another network (a network
         // changed and committed) takes the header's, rather than stay

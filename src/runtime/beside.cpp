@@ -482,7 +482,8 @@ bool BesideFile::open(const std::string& target, int* nerr, mode_t newmode, bool
         }
     }
     if (err == 0 && !direct_) {
-        name_ = lastpart(resolved_);
+        // The name in its folder, taken once where the look above took it.
+        name_ = whatname_.empty() ? lastpart(resolved_) : whatname_;
         enlist();
     }
     if (err != 0) {

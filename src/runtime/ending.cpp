@@ -21,10 +21,14 @@ volatile sig_atomic_t nhooks = 0;
 // place or remove files the program is writing.
 pid_t owner = 0;
 
-sigset_t endingset() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : ENDING) sigaddset(&set, sig);
+// The set of the ending signals, made once.
+const sigset_t& endingset() {
+    static const sigset_t set = [] {
+        sigset_t s;
+        sigemptyset(&s);
+        for (int sig : ENDING) sigaddset(&s, sig);
+        return s;
+    }();
     return set;
 }
 
@@ -68,8 +72,7 @@ bool atending(void (*hook)(int sig)) {
 }
 
 EndingHeld::EndingHeld() {
-    const sigset_t set = endingset();
-    ::pthread_sigmask(SIG_BLOCK, &set, &saved_);
+    ::pthread_sigmask(SIG_BLOCK, &endingset(), &saved_);
 }
 
 EndingHeld::~EndingHeld() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }

@@ -1,6 +1,10 @@
 #include "runtime/heldsettings.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace keb {
@@ -17,33 +21,80 @@ std::vector<SettingsPart>& notsettings() {
     return parts;
 }
 
-// The parts of each module, gathered from what is registered the first
-// time a command is held (every registration is made before main).
+// The parts each command holds, gathered from what is registered (every
+// registration is made before main) the first time the command is held,
+// and kept: a command learns its parts, and whether it holds any, by one
+// look.
 constexpr int kModules = 101;
-struct ByModule {
-    std::size_t registeredcount = static_cast<std::size_t>(-1);
-    std::vector<HeldPart> parts[kModules];
+struct CommandParts {
+    std::vector<SettingsPart> parts;  // in the order registered
+    std::size_t bytes = 0;            // all of them together
+    bool made = false;
+};
+struct ByCommand {
+    std::size_t registeredcount = 0;
+    std::vector<CommandParts> commands[kModules];  // by command index
 };
 
-const std::vector<HeldPart>& partsof(int module) {
-    static ByModule by;
-    static const std::vector<HeldPart> none;
+void gather(CommandParts& c, int module, int index) {
+    for (const HeldPart& p : registered())
+        if (p.module == module && (p.index == 0 || p.index == index)) {
+            c.parts.push_back(p.part);
+            c.bytes += p.part.bytes;
+        }
+    c.made = true;
+}
+
+const CommandParts& partsof(int module, int index) {
+    static ByCommand by;
+    static const CommandParts none;
+    if (module < 0 || module >= kModules) return none;
+    if (index < 0) {
+        // No command has such an index: gathered each time.
+        static CommandParts other;
+        other = CommandParts{};
+        gather(other, module, index);
+        return other;
+    }
     if (by.registeredcount != registered().size()) {
-        for (auto& v : by.parts) v.clear();
-        for (const HeldPart& p : registered())
-            if (p.module >= 0 && p.module < kModules) by.parts[p.module].push_back(p);
+        for (std::vector<CommandParts>& commands : by.commands) commands.clear();
         by.registeredcount = registered().size();
     }
-    return module >= 0 && module < kModules ? by.parts[module] : none;
+    std::vector<CommandParts>& commands = by.commands[module];
+    const auto at = static_cast<std::size_t>(index);
+    if (at >= commands.size()) commands.resize(at + 1);
+    CommandParts& c = commands[at];
+    if (!c.made) gather(c, module, index);
+    return c;
 }
 
-// The copies of the holds in force, the one made last at the end.
-std::vector<unsigned char>& store() {
-    static std::vector<unsigned char> bytes;
-    return bytes;
-}
-
-bool holds(const HeldPart& p, int index) { return p.index == 0 || p.index == index; }
+// The copies of the holds in force, the one made last at the end: room
+// taken and given back without clearing it, since every byte taken is
+// copied over at once. The room is mapped by itself, apart from the
+// allocator's heap, whose small blocks a large one taken or given back
+// there would make it merge, and kept until the program ends.
+struct Store {
+    unsigned char* bytes = nullptr;
+    std::size_t size = 0;
+    std::size_t capacity = 0;
+    unsigned char* take(std::size_t n) {
+        if (n > capacity - size) grow(size + n);
+        unsigned char* at = bytes + size;
+        size += n;
+        return at;
+    }
+    [[gnu::noinline]] void grow(std::size_t need) {
+        constexpr std::size_t page = 4096;
+        const std::size_t grown = (std::max({need, 2 * capacity, 16 * page}) + page - 1) / page * page;
+        void* more = ::mmap(nullptr, grown, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (more == MAP_FAILED) throw std::bad_alloc();
+        if (size > 0) std::memcpy(more, bytes, size);
+        if (bytes != nullptr) ::munmap(bytes, capacity);
+        bytes = static_cast<unsigned char*>(more);
+        capacity = grown;
+    }
+};
+Store store;
 
 }  // namespace
 
@@ -63,24 +114,27 @@ std::span<const HeldPart> heldparts() { return registered(); }
 
 std::span<const SettingsPart> notsettingparts() { return notsettings(); }
 
-HeldSettings::HeldSettings(int module, int index) : module_(module), index_(index), at_(store().size()) {
-    std::vector<unsigned char>& bytes = store();
-    for (const HeldPart& p : partsof(module)) {
-        if (!holds(p, index)) continue;
-        const std::size_t at = bytes.size();
-        bytes.resize(at + p.part.bytes);
-        std::memcpy(bytes.data() + at, p.part.at, p.part.bytes);
+HeldSettings::HeldSettings(int module, int index) : module_(module), index_(index), at_(store.size) {
+    const CommandParts& held = partsof(module, index);
+    bytes_ = held.bytes;
+    if (bytes_ == 0) return;
+    unsigned char* to = store.take(bytes_);
+    for (const SettingsPart& p : held.parts) {
+        std::memcpy(to, p.at, p.bytes);
+        to += p.bytes;
     }
 }
 
-HeldSettings::~HeldSettings() { store().resize(at_); }
+HeldSettings::~HeldSettings() {
+    if (bytes_ != 0) store.size = at_;
+}
 
 void HeldSettings::putback() const {
-    const unsigned char* from = store().data() + at_;
-    for (const HeldPart& p : partsof(module_)) {
-        if (!holds(p, index_)) continue;
-        std::memcpy(p.part.at, from, p.part.bytes);
-        from += p.part.bytes;
+    if (bytes_ == 0) return;
+    const unsigned char* from = store.bytes + at_;
+    for (const SettingsPart& p : partsof(module_, index_).parts) {
+        std::memcpy(p.at, from, p.bytes);
+        from += p.bytes;
     }
 }
 

@@ -92,7 +92,8 @@ public:
 private:
     int module_;
     int index_;
-    std::size_t at_;  // where its copy begins in the store of the holds
+    std::size_t at_;     // where its copy begins in the store of the holds
+    std::size_t bytes_;  // how many bytes it copied (none for a command that holds nothing)
 };
 
 }  // namespace keb

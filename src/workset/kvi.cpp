@@ -1103,6 +1103,9 @@ bool TrevakLine(const char* line, int len) {
     if (line == nullptr) return false;
     int at = 0;
     while (at < len && (line[at] == ' ' || (line[at] >= '\t' && line[at] <= '\r'))) ++at;
+    // As in TrevakCode: no whole-line command begins with another letter.
+    const char head = at < len ? line[at] : '\0';
+    if (head != 'C' && head != 'R' && head != 'c' && head != 'r') return false;
     int end = at;
     return trevakname(trevakname(line, len, at, &end));
 }

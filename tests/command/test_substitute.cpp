@@ -188,5 +188,55 @@ TEST_F(Substitution, TextBeyondTheLineIsRefused) {
     EXPECT_EQ(nerr, 0);
 }
 
+// The quote characters and delimiters that a blackboard value or a macro
+// argument puts in are noted where they stand, whatever the value's length
+// and their place in it; a macro argument's apostrophes and double quotes
+// are not, and nothing else is.
+TEST_F(Substitution, InsertedQuoteCharactersNotedAtEveryPlace) {
+    int node = 0, nerr = 0;
+    createvlist("macro001", 9, 200, &node, &nerr);
+    ASSERT_EQ(nerr, 0);
+    struct Case {
+        char mark;
+        bool inblackboard, inargument;
+    };
+    const Case cases[] = {{';', true, true}, {'\'', true, false}, {'"', true, false},
+                          {'%', true, true}, {'&', true, true},    {'x', false, false}};
+    for (const Case& c : cases) {
+        for (int length = 1; length <= 40; ++length) {
+            for (int at = 0; at < length; ++at) {
+                // The mark at `at` and at its mirror place.
+                std::string value(static_cast<size_t>(length), 'v');
+                value[static_cast<size_t>(at)] = c.mark;
+                value[static_cast<size_t>(length - 1 - at)] = c.mark;
+                for (const bool argument : {false, true}) {
+                    std::string line;
+                    if (argument) {
+                        putvvstring("macro001", 9, "a", 2, length, value.c_str(), length + 1, &nerr);
+                        ASSERT_EQ(nerr, 0);
+                        line = "m $a$ z";
+                    } else {
+                        setbb("V", value);
+                        line = "m %v% z";
+                    }
+                    const std::string done = sub(line, &nerr, argument ? "macro001" : "terminal");
+                    ASSERT_EQ(nerr, 0) << line << " " << value;
+                    ASSERT_EQ(done, "m " + value + " z");
+                    const bool noted = argument ? c.inargument : c.inblackboard;
+                    const std::vector<unsigned char>* flags = literalof(done.c_str(), static_cast<int>(done.size()));
+                    if (!noted) {
+                        EXPECT_EQ(flags, nullptr) << c.mark << " " << length << " " << at << " " << argument;
+                        continue;
+                    }
+                    ASSERT_NE(flags, nullptr) << c.mark << " " << length << " " << at << " " << argument;
+                    for (size_t k = 0; k < done.size(); ++k)
+                        EXPECT_EQ((*flags)[k] != 0, k >= 2 && k < 2 + value.size() && value[k - 2] == c.mark)
+                            << c.mark << " " << length << " " << at << " " << argument << " at " << k;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace keb
