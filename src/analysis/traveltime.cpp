@@ -45,7 +45,6 @@ const NotSettings ttcurves{{settingsspan(cmtt, &CmTt::ltteven, &CmTt::ttdepth), 
 
 namespace {
 
-constexpr int MLIST = MCMSG;        // characters of a file list: a command line
 constexpr int MTAUPNAME = 25;       // characters of a TAUP phase name
 constexpr int MTAUPBLOCKS = 59;     // curves TAUP files fill up to
 constexpr int MCURVECOLS = 40;      // values a curve-file line may hold (fewer)
@@ -548,7 +547,7 @@ void xtraveltime(int* nerr) {
     int units = 0, mbb = 0, npicks = 0, nlist = 0;
     std::string bbname;
     std::vector<std::string> phases;
-    char klist[MLIST + 1];
+    char klist[MCMSG + 1];
     setfield(klist, sizeof klist, "");
     bool listgiven = false;
 
@@ -646,7 +645,7 @@ void xtraveltime(int* nerr) {
     kmtt.kttflist.clear();
     cmtt.nttflist = 0;
     if (!usemodel) {
-        if (list.size() > MLIST) list.resize(MLIST);
+        if (list.size() > MCMSG) list.resize(MCMSG);
         kmtt.kttflist = list;
         cmtt.nttflist = static_cast<int>(list.size());
     }
@@ -701,7 +700,7 @@ void xtraveltime(int* nerr) {
         if (*nerr == 5126) limited = true;
         *nerr = 0;
     } else {
-        char klistf[MLIST + 2];
+        char klistf[MCMSG + 2];
         setfield(klistf, sizeof klistf, " " + list);  // a character list begins with its delimiter
         int count = 0, expanded = 0;
         wildfl(kmdfm.krddir, sizeof kmdfm.krddir, klistf, sizeof klistf, kmdfm.kdflrq, LISTSIZE, &count, &expanded);

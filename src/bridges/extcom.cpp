@@ -44,7 +44,7 @@ CmExtcom cmextcom;
 
 namespace {
 
-constexpr int MLINE = 1000;  // characters of the processed line handed over
+constexpr int MEXTLINE = 1000;  // characters of the processed line handed over
 
 bool separator(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
@@ -800,7 +800,7 @@ void zexecute(int slot, int* nerr) {
 
     // A private copy of the processed line, split into its words.
     int len = runningline.text != nullptr ? runningline.len : 0;
-    if (len > MLINE) len = MLINE;
+    if (len > MEXTLINE) len = MEXTLINE;
     while (len > 0 && runningline.text[len - 1] == '\0') --len;
     char* line = static_cast<char*>(std::malloc(static_cast<size_t>(len) + 1));
     char** words = nullptr;

@@ -15,7 +15,7 @@ namespace keb {
 
 namespace {
 
-constexpr int MNAME = 128;  // characters of an entry point's name
+constexpr int MENTRYNAME = 128;  // characters of an entry point's name
 
 // Appends a loaded word for the slot; error 1027 with "100" when full.
 void enter(const std::string& word, int slot, int* nerr) {
@@ -54,8 +54,8 @@ void xload(int* nerr) {
             if (*nerr != 0) return;
             continue;
         }
-        char name[MNAME + 1];
-        if (!lcname(MNAME, name, sizeof name, &n)) {
+        char name[MENTRYNAME + 1];
+        if (!lcname(MENTRYNAME, name, sizeof name, &n)) {
             illegaloption();
             continue;
         }
@@ -65,7 +65,7 @@ void xload(int* nerr) {
         zload(name, &slot, nerr);
         if (*nerr != 0) return;
         // The command word is the file part of the name.
-        char dir[MNAME + 1], file[MNAME + 1];
+        char dir[MENTRYNAME + 1], file[MENTRYNAME + 1];
         getdir(name, sizeof name, dir, sizeof dir, file, sizeof file);
         enter(fieldtext(file, sizeof file), slot, nerr);
         if (*nerr != 0) return;

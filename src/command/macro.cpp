@@ -65,7 +65,7 @@ MacroRun& current_run() {
 }
 
 const char* listname() { return kmcpf.kvarsname; }
-constexpr int LISTSIZE = 9;
+constexpr int MACROLISTNAME = 9;
 
 // A vars entry name as a field with its size.
 struct Entry {
@@ -79,7 +79,7 @@ void putstring(const std::string& variable, const std::string& value, int* nerr)
     if (current_run().inpreamble) current_run().preamble.emplace_back(variable, value);
     Entry e(variable);
     Entry v(value);
-    putvvstring(listname(), LISTSIZE, e.data(), e.size(), static_cast<int>(value.size()), v.data(),
+    putvvstring(listname(), MACROLISTNAME, e.data(), e.size(), static_cast<int>(value.size()), v.data(),
                 v.size(), nerr);
 }
 
@@ -87,7 +87,7 @@ bool getstring(const std::string& variable, std::string* value, int capacity, in
     Entry e(variable);
     std::vector<char> field(static_cast<size_t>(capacity) + 1, ' ');
     int length = 0;
-    getvvstring(listname(), LISTSIZE, e.data(), e.size(), &length, field.data(), capacity + 1, nerr);
+    getvvstring(listname(), MACROLISTNAME, e.data(), e.size(), &length, field.data(), capacity + 1, nerr);
     if (*nerr != 0) return false;
     *value = std::string(field.data(), static_cast<size_t>(length));
     return true;
@@ -99,7 +99,7 @@ bool getfile(const char* variable, FILE** file, int* nerr) {
     *nerr = 0;
     FILE* f = nullptr;
     int e = 0;
-    getvFILEptr(listname(), LISTSIZE, variable, static_cast<int>(std::strlen(variable)) + 1, &f, &e);
+    getvFILEptr(listname(), MACROLISTNAME, variable, static_cast<int>(std::strlen(variable)) + 1, &f, &e);
     if (e != 0 || f == nullptr) {
         *nerr = 1201;
         setmsg("ERROR", *nerr);
@@ -111,7 +111,7 @@ bool getfile(const char* variable, FILE** file, int* nerr) {
 }
 
 void putfile(const char* variable, FILE* file, int* nerr) {
-    putvFILEptr(listname(), LISTSIZE, variable, static_cast<int>(std::strlen(variable)) + 1, file,
+    putvFILEptr(listname(), MACROLISTNAME, variable, static_cast<int>(std::strlen(variable)) + 1, file,
                 nerr);
     if (*nerr != 0) {
         *nerr = 301;
@@ -250,21 +250,21 @@ void recover_from_initialize(int* nerr) {
     *nerr = 0;
     // The list found last is there still while no list was made or freed.
     static unsigned long stamp = 0;
-    static char seen[LISTSIZE] = {};
+    static char seen[MACROLISTNAME] = {};
     static int seennode = 0;
-    if (vlayoutstamp() == stamp && std::memcmp(seen, listname(), LISTSIZE) == 0) {
+    if (vlayoutstamp() == stamp && std::memcmp(seen, listname(), MACROLISTNAME) == 0) {
         cmvars.currentnode = seennode;  // as the look-up would have left it
         return;
     }
     int node = 0;
-    if (existsvlist(listname(), LISTSIZE, "MEMORY", &node)) {
+    if (existsvlist(listname(), MACROLISTNAME, "MEMORY", &node)) {
         stamp = vlayoutstamp();
-        std::memcpy(seen, listname(), LISTSIZE);
+        std::memcpy(seen, listname(), MACROLISTNAME);
         seennode = node;
         return;
     }
     MacroRun& run = current_run();
-    createvlist(listname(), LISTSIZE, 200, &node, nerr);
+    createvlist(listname(), MACROLISTNAME, 200, &node, nerr);
     if (*nerr != 0) return;
     run.listcreated = true;
     putstring("macroname", run.name, nerr);
@@ -519,7 +519,7 @@ void openmacro(const char* name, int namelen, const char* args, int argslen, int
     *nerr = 0;
     MacroRun& run = current_run();
     int node = 0;
-    createvlist(listname(), LISTSIZE, 200, &node, nerr);
+    createvlist(listname(), MACROLISTNAME, 200, &node, nerr);
     if (*nerr == 1202) {
         // Each running macro holds a list of its variables: the lists ran
         // out, which is how deep macros may nest.
@@ -557,12 +557,12 @@ void closemacro(int* nerr) {
         // The files filed under the list are gone with it.
         FILE* f = nullptr;
         int e = 0;
-        getvFILEptr(listname(), LISTSIZE, "fileunit", 9, &f, &e);
-        if (e == 0) putvFILEptr(listname(), LISTSIZE, "fileunit", 9, nullptr, &e);
+        getvFILEptr(listname(), MACROLISTNAME, "fileunit", 9, &f, &e);
+        if (e == 0) putvFILEptr(listname(), MACROLISTNAME, "fileunit", 9, nullptr, &e);
         e = 0;
-        getvFILEptr(listname(), LISTSIZE, "saveunit", 9, &f, &e);
-        if (e == 0) putvFILEptr(listname(), LISTSIZE, "saveunit", 9, nullptr, &e);
-        deletevlist(listname(), LISTSIZE, "MEMORY", nerr);
+        getvFILEptr(listname(), MACROLISTNAME, "saveunit", 9, &f, &e);
+        if (e == 0) putvFILEptr(listname(), MACROLISTNAME, "saveunit", 9, nullptr, &e);
+        deletevlist(listname(), MACROLISTNAME, "MEMORY", nerr);
         run.listcreated = false;
     }
 }
@@ -619,7 +619,7 @@ void macroordered(const char* args, int argslen, FILE* file, char* linefield, in
         if (w.size() >= 2) {
             // A default fills only a variable that no argument gave.
             Entry e(w[1].text);
-            if (!existsv(listname(), LISTSIZE, e.data(), e.size())) {
+            if (!existsv(listname(), MACROLISTNAME, e.data(), e.size())) {
                 putstring(w[1].text, rest_from(line, after[1]), nerr);
                 if (*nerr != 0) return;
             }

@@ -18,7 +18,7 @@ namespace keb {
 
 namespace {
 
-constexpr int MNAME = sizeof kmexm.kmacrodir[0] - 1;  // characters of a macro name or directory
+constexpr int MMACRONAME = sizeof kmexm.kmacrodir[0] - 1;  // characters of a macro name or directory
 constexpr int MARGS = 1001;   // characters of a macro's argument text
 
 std::string rtrim(const std::string& s) {
@@ -35,13 +35,13 @@ bool exists(const std::string& path) {
 
 // dir joined with "/" and name, as crname does it; false with its error.
 bool joined(const std::string& dir, const std::string& name, std::string* path, int* nerr) {
-    char field[MNAME + 1];
-    setfield(field, MNAME + 1, dir);
-    char namefield[MNAME + 1];
-    setfield(namefield, MNAME + 1, name);
-    crname(field, MNAME + 1, '/', namefield, MNAME + 1, nerr);
+    char field[MMACRONAME + 1];
+    setfield(field, MMACRONAME + 1, dir);
+    char namefield[MMACRONAME + 1];
+    setfield(namefield, MMACRONAME + 1, name);
+    crname(field, MMACRONAME + 1, '/', namefield, MMACRONAME + 1, nerr);
     if (*nerr != 0) return false;
-    *path = fieldtext(field, MNAME + 1);
+    *path = fieldtext(field, MMACRONAME + 1);
     return true;
 }
 
@@ -61,16 +61,16 @@ std::string lower_outside_quotes(const std::string& s) {
     return out;
 }
 
-// Every name left on the line read as a name of up to MNAME characters,
+// Every name left on the line read as a name of up to MMACRONAME characters,
 // before the command changes anything: one too long is refused whole
 // (916, the command's error) and false returned. Otherwise the parser is
 // put back where it was.
 bool namesfit(int* nerr) {
     const int start = cmcom.itok;
     while (lcmore(nerr)) {
-        char field[MNAME + 1];
+        char field[MMACRONAME + 1];
         int nc = 0;
-        if (!lcname(MNAME, field, MNAME + 1, &nc)) break;
+        if (!lcname(MMACRONAME, field, MMACRONAME + 1, &nc)) break;
     }
     if (*nerr != 0) return false;
     cmcom.itok = start;
@@ -81,10 +81,10 @@ bool namesfit(int* nerr) {
 
 void xmacro(int* nerr) {
     *nerr = 0;
-    char namefield[MNAME + 1];
+    char namefield[MMACRONAME + 1];
     int nc = 0;
     std::string name, args;
-    if (lcname(MNAME, namefield, MNAME + 1, &nc)) {
+    if (lcname(MMACRONAME, namefield, MMACRONAME + 1, &nc)) {
         // A name too long is refused whole, not cut to another macro's.
         if (nc == 0 && lcmore(nerr) == 0 && *nerr != 0) return;
         name = std::string(namefield, static_cast<size_t>(nc));
@@ -94,7 +94,7 @@ void xmacro(int* nerr) {
         args = rtrim(fieldtext(argfield.data(), MARGS + 1));
     } else {
         // Without a name: the last macro run from the terminal, again.
-        name = fieldtext(kmexm.klastmacro, MNAME + 1);
+        name = fieldtext(kmexm.klastmacro, MMACRONAME + 1);
         args = fieldtext(kmexm.klastargs, MARGS + 1);
     }
 
@@ -112,7 +112,7 @@ void xmacro(int* nerr) {
         bool found = false;
         for (int i = 0; i < cmexm.nmacrodirs && i < MMACRODIRS && !found; ++i) {
             std::string candidate;
-            if (!joined(fieldtext(kmexm.kmacrodir[i], MNAME + 1), name, &candidate, nerr)) return;
+            if (!joined(fieldtext(kmexm.kmacrodir[i], MMACRONAME + 1), name, &candidate, nerr)) return;
             if (exists(candidate)) {
                 path = candidate;
                 found = true;
@@ -134,7 +134,7 @@ void xmacro(int* nerr) {
         }
     }
     if (cmcpf.nmacrolevel == 0) {
-        setfield(kmexm.klastmacro, MNAME + 1, name);
+        setfield(kmexm.klastmacro, MMACRONAME + 1, name);
         setfield(kmexm.klastargs, MARGS + 1, args);
     }
     executemacro(path.c_str(), static_cast<int>(path.size()) + 1, args.c_str(),
@@ -151,16 +151,16 @@ void xsetmacro(int* nerr) {
     if (!namesfit(nerr)) return;
     if (!more) cmexm.nmacrodirs = 0;
     while (lcmore(nerr)) {
-        char dir[MNAME + 1];
+        char dir[MMACRONAME + 1];
         int nc = 0;
-        if (lcname(MNAME, dir, MNAME + 1, &nc)) {
+        if (lcname(MMACRONAME, dir, MMACRONAME + 1, &nc)) {
             if (cmexm.nmacrodirs >= MMACRODIRS) {
                 ictok(-1);  // given back to the parser
                 cfmt("TOO MANY DIRECTORIES:$", 22);
                 cresp();
                 continue;
             }
-            setfield(kmexm.kmacrodir[cmexm.nmacrodirs], MNAME + 1,
+            setfield(kmexm.kmacrodir[cmexm.nmacrodirs], MMACRONAME + 1,
                      std::string(dir, static_cast<size_t>(nc)));
             ++cmexm.nmacrodirs;
         } else {
@@ -168,7 +168,7 @@ void xsetmacro(int* nerr) {
         }
     }
     for (int i = cmexm.nmacrodirs; i < before && i < MMACRODIRS; ++i)
-        setfield(kmexm.kmacrodir[i], MNAME + 1, "");
+        setfield(kmexm.kmacrodir[i], MMACRONAME + 1, "");
 }
 
 void xinstallmacro(int* nerr) {
@@ -176,9 +176,9 @@ void xinstallmacro(int* nerr) {
     // A name too long installs none of the names.
     if (!namesfit(nerr)) return;
     while (lcmore(nerr)) {
-        char field[MNAME + 1];
+        char field[MMACRONAME + 1];
         int nc = 0;
-        if (!lcname(MNAME, field, MNAME + 1, &nc)) {
+        if (!lcname(MMACRONAME, field, MMACRONAME + 1, &nc)) {
             illegaloption();
             continue;
         }

@@ -38,7 +38,7 @@ CmCpf cmcpf;
 
 namespace {
 
-constexpr int MLINE = MCPFLINE - 1;  // usable characters of a processed line
+constexpr int MPROCLINE = MCPFLINE - 1;  // usable characters of a processed line
 constexpr int MEMBEDPAIRS = 50;
 
 void setname(char* field, const char* name) { setfield(field, 9, name); }
@@ -53,15 +53,15 @@ std::string part(const char* line, int first, int last) {
 // the usable length are dropped, and noted, so that the line is refused
 // rather than run cut.
 struct Processed {
-    char text[MLINE];
+    char text[MPROCLINE];
     int size = 0;
     bool over = false;
     void add(char c) {
-        if (size < MLINE) text[size++] = c;
+        if (size < MPROCLINE) text[size++] = c;
         else over = true;
     }
     void add(std::string_view s) {
-        const size_t room = static_cast<size_t>(MLINE - size);
+        const size_t room = static_cast<size_t>(MPROCLINE - size);
         const size_t n = s.size() < room ? s.size() : room;
         if (n < s.size()) over = true;
         movechars(text + size, s.data(), n);
@@ -94,7 +94,7 @@ struct DataSpan {
     bool typedquotes;  // a macro argument's: its apostrophes and double quotes keep their meaning
 };
 // Each span holds a character at least: a line holds no more of them.
-DataSpan dataspans[MLINE];
+DataSpan dataspans[MPROCLINE];
 int ndataspans = 0;
 bool dataspansvalid = false;
 int datalength = 0;
@@ -658,8 +658,8 @@ void processline(const char* context, const char* line, int len, char* processed
 
     // Every way out fills the processed field (finish).
     Processed out;
-    if (len > MLINE) {
-        len = MLINE;
+    if (len > MPROCLINE) {
+        len = MPROCLINE;
         out.over = true;
     }
     int level = 0;
@@ -723,10 +723,10 @@ void processline(const char* context, const char* line, int len, char* processed
     };
     auto adddata = [&](std::string_view text, bool argument) __attribute__((always_inline)) {
         // Only positions the line can hold are noted.
-        const std::size_t room = static_cast<std::size_t>(MLINE - std::min(out.size, MLINE));
+        const std::size_t room = static_cast<std::size_t>(MPROCLINE - std::min(out.size, MPROCLINE));
         notequotes(argument ? tables().arg : tables().data, text.data(), std::min(text.size(), room), out.size,
                    literal);
-        if (depth == 1 && !text.empty() && out.size < MLINE)
+        if (depth == 1 && !text.empty() && out.size < MPROCLINE)
             dataspans[ndataspans++] = DataSpan{out.size, static_cast<int>(text.size()), argument};
         out.add(text);
     };
@@ -929,7 +929,7 @@ void processline(const char* context, const char* line, int len, char* processed
     if (out.over) {
         *nerr = 1033;
         setmsg("ERROR", *nerr);
-        apimsg(MLINE);
+        apimsg(MPROCLINE);
         apcmsg("characters");
         finish();
         return;

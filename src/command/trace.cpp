@@ -16,7 +16,7 @@ namespace keb {
 
 namespace {
 
-constexpr int MNAME = 16;      // characters of a traced name
+constexpr int MTRACENAME = 16;      // characters of a traced name
 constexpr int MVALUE = 1001;   // characters of a traced value
 
 // ON or OFF of the TRACE command; persists for the run.
@@ -27,8 +27,8 @@ int ltracevar = 1;
 std::string currentvalue(int lbb, const char* name) {
     char value[MVALUE + 1];
     int nerr = 0;
-    if (lbb) getbbv(name, value, &nerr, MNAME, MVALUE);
-    else gethv(name, MNAME, value, MVALUE + 1, &nerr);
+    if (lbb) getbbv(name, value, &nerr, MTRACENAME, MVALUE);
+    else gethv(name, MTRACENAME, value, MVALUE + 1, &nerr);
     if (nerr != 0) clrmsg();  // the lookup's own message goes nowhere
     return fieldtext(value, MVALUE + 1);
 }
@@ -36,7 +36,7 @@ std::string currentvalue(int lbb, const char* name) {
 void report(const char* label, const char* name, const std::string& value) {
     setmsg("OUTPUT", 99);
     apcmsg(label);
-    apcmsg(fieldtext(name, MNAME + 1));
+    apcmsg(fieldtext(name, MTRACENAME + 1));
     apcmsg("=");
     apcmsg(value);
     outmsg();
@@ -52,7 +52,7 @@ bool onoff() {
 
 int findtraced(const char* name) {
     for (int i = 0; i < cmexm.ntraced; ++i)
-        if (std::string_view(cmexm.ktraced[i], MNAME) == std::string_view(name, MNAME)) return i;
+        if (std::string_view(cmexm.ktraced[i], MTRACENAME) == std::string_view(name, MTRACENAME)) return i;
     return -1;
 }
 
@@ -60,8 +60,8 @@ int findtraced(const char* name) {
 
 void tracevariable(int lon, int lbb, const char* name, int* nerr) {
     *nerr = 0;
-    char key[MNAME + 1];
-    setfield(key, sizeof key, fieldtext(name, MNAME + 1));
+    char key[MTRACENAME + 1];
+    setfield(key, sizeof key, fieldtext(name, MTRACENAME + 1));
     int found = findtraced(key);
     if (lon) {
         if (found >= 0) return;
@@ -73,7 +73,7 @@ void tracevariable(int lon, int lbb, const char* name, int* nerr) {
         }
         int i = cmexm.ntraced;
         std::string value = currentvalue(lbb, key);
-        setfield(cmexm.ktraced[i], MNAME + 1, fieldtext(key, MNAME + 1));
+        setfield(cmexm.ktraced[i], MTRACENAME + 1, fieldtext(key, MTRACENAME + 1));
         cmexm.lblackboard[i] = lbb;
         setfield(cmexm.ktracedvalue[i], MVALUE + 1, value);
         cmexm.ntraced++;
@@ -87,7 +87,7 @@ void tracevariable(int lon, int lbb, const char* name, int* nerr) {
             std::memcpy(cmexm.ktracedvalue[i], cmexm.ktracedvalue[i + 1], sizeof cmexm.ktracedvalue[i]);
         }
         cmexm.ntraced--;
-        setfield(cmexm.ktraced[cmexm.ntraced], MNAME + 1, "");
+        setfield(cmexm.ktraced[cmexm.ntraced], MTRACENAME + 1, "");
         setfield(cmexm.ktracedvalue[cmexm.ntraced], MVALUE + 1, "");
     }
 }
@@ -97,9 +97,9 @@ void xtrace(int* nerr) {
     while (lcmore(nerr)) {
         // ON and OFF as words of their own: ONSET or OFFSET are names.
         if (onoff() && lclog(&ltracevar)) continue;
-        char name[MNAME + 1];
+        char name[MTRACENAME + 1];
         int nchar = 0;
-        if (!lcchar(MNAME, name, sizeof name, &nchar)) break;
+        if (!lcchar(MTRACENAME, name, sizeof name, &nchar)) break;
         int lbb = fieldtext(name, sizeof name).find(',') == std::string::npos;
         tracevariable(ltracevar, lbb, name, nerr);
         if (*nerr != 0) return;

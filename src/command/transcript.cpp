@@ -28,7 +28,7 @@ namespace keb {
 
 namespace {
 
-constexpr int MNAME = sizeof kmexm.ktransname[0] - 1;  // characters of a transcript's file name
+constexpr int MTRANSNAME = sizeof kmexm.ktransname[0] - 1;  // characters of a transcript's file name
 constexpr int MTEXT = 1001;  // characters of a MESSAGE text
 
 // A transcript made anew by CREATE is written beside an older file of its
@@ -91,12 +91,12 @@ void createslot(int s, int* nerr) {
     static const bool registered = std::atexit(placecreated) == 0;
     (void)registered;
     auto file = std::make_unique<BesideFile>();
-    if (!file->open(filename_of(kmexm.ktransname[s], MNAME + 1), nerr)) return;
+    if (!file->open(filename_of(kmexm.ktransname[s], MTRANSNAME + 1), nerr)) return;
     FILE* fp = file->stream();
     if (fp == nullptr) {
         *nerr = 102;
         setmsg("ERROR", *nerr);
-        apcmsg(filename_of(kmexm.ktransname[s], MNAME + 1));
+        apcmsg(filename_of(kmexm.ktransname[s], MTRANSNAME + 1));
         apsysmsg(errno);
         return;
     }
@@ -115,7 +115,7 @@ void createslot(int s, int* nerr) {
 // earlier ones.
 void openslot(int s, int* nerr, bool again = false) {
     FILE* fp = nullptr;
-    const std::string name = filename_of(kmexm.ktransname[s], MNAME + 1);
+    const std::string name = filename_of(kmexm.ktransname[s], MTRANSNAME + 1);
     if (again) {
         *nerr = 0;
         const SlotPlace& place = slotplace(s);
@@ -166,7 +166,7 @@ void closeslot(int s, int* nerr) {
     int status = 0;
     zcloses(fp, &status);
     if (!flushed || status != 0)
-        writefailed(filename_of(kmexm.ktransname[s], MNAME + 1), flushed ? errno : reason, nerr);
+        writefailed(filename_of(kmexm.ktransname[s], MTRANSNAME + 1), flushed ? errno : reason, nerr);
 }
 
 // Makes slot s's open file a sink of the messages. The message sinks are
@@ -197,7 +197,7 @@ void attachslot(int s, int* nerr) {
 void xtranscript(int* nerr) {
     *nerr = 0;
     bool lfile = false, lcontents = false, lmessage = false;
-    char kname[MNAME + 1];
+    char kname[MTRANSNAME + 1];
     char ktext[MTEXT + 1];
     int nname = 0, ntext = 0;
     int flags[6] = {0, 0, 0, 0, 0, 0};
@@ -219,7 +219,7 @@ void xtranscript(int* nerr) {
             // The keyword is spelt as the action is named, so that FLUSH
             // typed in full is accepted.
             cmexm.itranaction = TRANFLUSH;
-        } else if (lkname("FILE$", 5, MNAME, kname, sizeof kname, &nname)) {
+        } else if (lkname("FILE$", 5, MTRANSNAME, kname, sizeof kname, &nname)) {
             lfile = true;
         } else if (lkentries("CO#NTENTS$", 10, kmmsg.ktypenames[0], 9, 6, flags)) {
             lcontents = true;
@@ -234,7 +234,7 @@ void xtranscript(int* nerr) {
     // The slot: the current one, or the one the FILE name selects or defines.
     int slot = cmexm.itranscript;
     if (lfile) {
-        auto same = [&](int s) { return std::memcmp(kmexm.ktransname[s], kname, MNAME) == 0; };
+        auto same = [&](int s) { return std::memcmp(kmexm.ktransname[s], kname, MTRANSNAME) == 0; };
         int found = 0;
         if (same(0)) found = 1;
         for (int s = 2; found == 0 && s <= cmexm.ntranscripts; ++s)
@@ -250,7 +250,7 @@ void xtranscript(int* nerr) {
                 return;
             }
             found = ++cmexm.ntranscripts;
-            std::memcpy(kmexm.ktransname[found - 1], kname, MNAME + 1);
+            std::memcpy(kmexm.ktransname[found - 1], kname, MTRANSNAME + 1);
             for (int t = 0; t < 6; ++t) cmexm.ltransflags[found - 1][t] = lcontents ? flags[t] : 1;
         } else if (lcontents) {
             for (int t = 0; t < 6; ++t) cmexm.ltransflags[found - 1][t] = flags[t];

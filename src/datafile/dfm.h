@@ -19,6 +19,8 @@ constexpr int MDFL = 1000;      // data files in memory at most
 constexpr int MDFLSLOTS = MDFL + 1;  // one spare entry after the last file
 constexpr int MDFLNAMES = 128000;    // characters of the name lists
 constexpr int LISTSIZE = MDFLNAMES + 1;  // a name list with its terminator
+// Samples a writer converts at a time, through an area kept between files.
+constexpr int SAMPLEPIECE = 1 << 17;
 constexpr int MDFLLIST = 1002;  // characters of a typed data-file list (lcdfl)
 // The trust of the ids of the files in memory (`nreadflag`): HIGH, kept;
 // LOW, not trusted (0: READDB's).

@@ -33,7 +33,7 @@ const HoldSettings listhdrheld{2, 7, {settingsspan(cmlhf, &CmLhf::nrpttp, &CmLhf
 
 namespace {
 
-constexpr int MLINE = 40;  // characters of a formatted field line
+constexpr int MFIELDLINE = 40;  // characters of a formatted field line
 
 int key(const char* keyword) { return lckey(keyword, static_cast<int>(std::strlen(keyword))); }
 
@@ -140,7 +140,7 @@ std::string blanks(int n) { return std::string(static_cast<size_t>(std::max(n, 0
 std::vector<Line> formatfile() {
     std::vector<Line> lines;
     for (int i = 0; i < cmlhf.nrpt && i < MRPT; ++i) {
-        char out[MLINE + 1];
+        char out[MFIELDLINE + 1];
         int e = 0;
         formhv(kmlhf.krpt[i], 9, 1, out, sizeof out, &e);
         if (e != 0 && !cmhdr.linc) continue;
@@ -231,7 +231,7 @@ void xlh(int* nerr) {
                     printed.push_back(" " + left);
                     continue;
                 }
-                if (left.size() < static_cast<size_t>(MLINE)) left += blanks(MLINE - static_cast<int>(left.size()));
+                if (left.size() < static_cast<size_t>(MFIELDLINE)) left += blanks(MFIELDLINE - static_cast<int>(left.size()));
                 printed.push_back(" " + left + blanks(P - lines[i + 1].before + 2) + lines[i + 1].text);
             }
         }

@@ -43,8 +43,7 @@ const NotSettings rtabplotset{{settingsof(rtabplot)}};  // set at start-up, by n
 
 namespace {
 
-constexpr int MLIST = MCMSG;       // characters of the typed list of table files: a command line
-constexpr int MLINE = MCMSG;       // characters of a table line
+constexpr int MTABLELINE = MCMSG;       // characters of a table line
 constexpr int FIRSTCAPACITY = 500; // values an array holds before it first grows
 
 // Lines to skip after the description line; cleared by the first call of
@@ -143,11 +142,11 @@ bool takeprinter(bool* pending) {
     return false;
 }
 
-// Reads one line of the table (at most MLINE characters; a longer line
+// Reads one line of the table (at most MTABLELINE characters; a longer line
 // goes on as the next one) with tabs made blanks. False at the end of the
 // file with nothing read.
 bool readline(FILE* fp, char* line, int* n) {
-    const int got = keb::getline(fp, line, MLINE + 1);
+    const int got = keb::getline(fp, line, MTABLELINE + 1);
     if (got == -1) return false;
     *n = got < 0 ? -got - 1 : got;
     for (int i = 0; i < *n; ++i)
@@ -167,7 +166,7 @@ bool beginswith(std::string_view word, std::string_view key) { return word.subst
 // Reads the first line as a description line when its first word begins
 // with CONTENT, FREE or FORMAT; otherwise the line is given back.
 void description(FILE* fp, TableForm* form) {
-    char line[MLINE + 1];
+    char line[MTABLELINE + 1];
     int n = 0;
     if (!readline(fp, line, &n)) return;
     modcase(1, line, n, line);
@@ -210,7 +209,7 @@ void readtable(FILE* fp, const std::string& name, int* nerr) {
     description(fp, &form);
     if (!form.format.empty() && form.format.front() != '(') form.format = "(" + form.format + ")";
 
-    char line[MLINE + 1];
+    char line[MTABLELINE + 1];
     int n = 0;
     for (int i = 0; i < nheader; ++i)
         if (!readline(fp, line, &n)) break;
@@ -409,7 +408,7 @@ void xrtab(int lplot, int* nerr) {
     bool lmore = false;
     bool wantprinter = false;
     int nnames = 0;
-    char klist[MLIST + 1];
+    char klist[MCMSG + 1];
     setfield(klist, sizeof klist, "");
     kmrtab.lprint = 0;
     for (auto& label : kmrtab.klabels) setfield(label, MTABLABEL, "");

@@ -265,8 +265,7 @@ void wrsegy(int n, const char* name, int namelen, int* nerr) {
     if (defined(*depmin)) put32(h, 236, rounded(*depmin * scale));
     // The samples as written, a piece at a time through a small area kept
     // between files, so that writing never holds a second copy of a file.
-    constexpr int PIECE = 1 << 17;
-    static int32_t words[PIECE];
+    static int32_t words[SAMPLEPIECE];
     auto convert = [&](int first, int count) {
         for (int k = 0; k < count; ++k) {
             // Half away from zero and within the 32-bit range; the conversion
@@ -285,7 +284,7 @@ void wrsegy(int n, const char* name, int namelen, int* nerr) {
     if (!file.open(fn, nerr)) return;
     if (!file.write(h, SEGYHDRBYTES, nerr)) return;
     for (int first = 0; first < nout;) {
-        const int count = std::min(nout - first, PIECE);
+        const int count = std::min(nout - first, SAMPLEPIECE);
         convert(first, count);
         if (!file.write(words, 4 * static_cast<size_t>(count), nerr)) return;
         first += count;

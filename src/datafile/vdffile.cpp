@@ -274,12 +274,11 @@ void wrvdf(int n, const char* name, int namelen, int ldata, int* nerr) {
     const int nlen = Nlndta[n] > 0 ? Nlndta[n] : 0;
     // The samples go out a piece at a time through a small area kept
     // between files, so that writing never holds a second copy of a file.
-    constexpr int PIECE = 1 << 17;
-    static int32_t words[PIECE];
+    static int32_t words[SAMPLEPIECE];
     for (int c = 1; ldata && *nerr == 0 && c <= Ncomp[n]; ++c) {
         const float* v = block_of(Ndxdta(n, c));
         for (int done = 0; *nerr == 0 && done < nlen;) {
-            const int piece = std::min(nlen - done, PIECE);
+            const int piece = std::min(nlen - done, SAMPLEPIECE);
             for (int k = 0; k < piece; ++k) words[k] = hundredths(v[done + k]);
             swapwords(words, static_cast<size_t>(piece));
             zwabs(handle, words, piece, VDFHDRWORDS + static_cast<long>(c - 1) * nlen + done, nerr);

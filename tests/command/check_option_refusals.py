@@ -379,9 +379,7 @@ def batch(table, name, lines, ratesname):
                     break
                 said = text[cuts[0]:cuts[1]]
                 after = re.sub(r"MARKX\d+X\d+XEND", "MARK", text[cuts[2] + len(mark(case, 2)):cuts[4]])
-                # The engine of DEPMEC and MAT3C starts once a run: the line
-                # that says so belongs to whichever case came first.
-                after = re.sub(r"Starting \S+ computational engine\.\.\. *\n", "", after)
+                after = ENGINESTART.sub("", after)
                 kept = os.path.join("out", "kept")
                 out[case] = (said, memory(folder, "c%dm" % case, count, kept), after,
                              memory(folder, "c%dn" % case, count), memory(folder, "c%dk" % case, count, kept))
@@ -855,7 +853,7 @@ CSSDATE = re.compile(rb"\b(19|20)\d{6}\b")
 # The computational engine, started by the first command of a program that
 # needs it, runs until the program ends (INITIALIZE leaves it): only the
 # first case that needs it, the baseline, says that it starts.
-ENGINESTART = re.compile(r"Starting \S+ computational engine\.\.\. \n")
+ENGINESTART = re.compile(r"Starting \S+ computational engine\.\.\. *\n")
 # A GSE message's identifier numbers the messages the program has written,
 # and the cases of a batch run in one program.
 GSEID = re.compile(rb"^MSG_ID .*$", re.M)
