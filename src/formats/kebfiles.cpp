@@ -142,7 +142,8 @@ int ReadKEBheader(const char* fileName, KEBheader* header) {
         listError(0, std::string("Error opening KEB file: ") + fileName + " (a pipe: " + std::strerror(ESPIPE) + ")");
         return 0;
     }
-    if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Its status flags are those it was opened with, less the one.
+    if (fd >= 0) ::fcntl(fd, F_SETFL, O_RDONLY | O_CLOEXEC);
     g_input = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
     if (g_input == nullptr) {
         if (fd >= 0) ::close(fd);

@@ -102,8 +102,8 @@ void openfile(int* handle, const char* name, int create, int readonly, int* stat
             fd = -1;
             errno = ESPIPE;
         } else if (fd >= 0) {
-            const int now = ::fcntl(fd, F_GETFL);
-            if (now >= 0) ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK);
+            // Its status flags are those it was opened with, less the one.
+            ::fcntl(fd, F_SETFL, flags);
         }
     }
     if (fd < 0) {

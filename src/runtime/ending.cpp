@@ -71,10 +71,23 @@ bool atending(void (*hook)(int sig)) {
     return true;
 }
 
+namespace {
+
+// The holds alive in this thread, and its mask before the first of them.
+thread_local int helddepth = 0;
+thread_local sigset_t heldsaved;
+
+}  // namespace
+
 EndingHeld::EndingHeld() {
-    ::pthread_sigmask(SIG_BLOCK, &endingset(), &saved_);
+    if (helddepth == 0) ::pthread_sigmask(SIG_BLOCK, &endingset(), &heldsaved);
+    ++helddepth;
 }
 
-EndingHeld::~EndingHeld() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+EndingHeld::~EndingHeld() {
+    // The count goes down while the signals are still held back, so that a
+    // handler never runs between the two.
+    if (--helddepth == 0) ::pthread_sigmask(SIG_SETMASK, &heldsaved, nullptr);
+}
 
 }  // namespace keb

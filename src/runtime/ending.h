@@ -20,16 +20,15 @@ void catchending();
 bool atending(void (*hook)(int sig));
 
 // Holds the ending signals back while it lives: one that came meanwhile
-// ends the program when the object goes, the work it guards done.
+// ends the program when the object goes, the work it guards done. Holds
+// nest: only the first of a thread's holds, and the last to go, change
+// its signal mask.
 class EndingHeld {
 public:
     EndingHeld();
     ~EndingHeld();
     EndingHeld(const EndingHeld&) = delete;
     EndingHeld& operator=(const EndingHeld&) = delete;
-
-private:
-    sigset_t saved_;
 };
 
 }  // namespace keb
