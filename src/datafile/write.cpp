@@ -380,6 +380,7 @@ void xw(int form, int* nerr) {
     if (*nerr != 0) return refused();
     if (cmdfm.icomORroll != 0 && !checklist(false)) return refused();
 
+    const FolderShare onefolder;
     for (int n = 1; n <= cmdfm.ndfl; ++n) {
         int nlen = 0, s1 = 0, s2 = 0;
         getfil(n, 1, &nlen, &s1, &s2, nerr);

@@ -142,8 +142,10 @@ int ReadKEBheader(const char* fileName, KEBheader* header) {
         listError(0, std::string("Error opening KEB file: ") + fileName + " (a pipe: " + std::strerror(ESPIPE) + ")");
         return 0;
     }
-    // Its status flags are those it was opened with, less the one.
-    if (fd >= 0) ::fcntl(fd, F_SETFL, O_RDONLY | O_CLOEXEC);
+    // A device waits for its data as it would have: its status flags are
+    // those it was opened with, less the one. A regular file keeps it,
+    // which changes nothing in how it is read.
+    if (fd >= 0 && !S_ISREG(look.st_mode)) ::fcntl(fd, F_SETFL, O_RDONLY | O_CLOEXEC);
     g_input = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
     if (g_input == nullptr) {
         if (fd >= 0) ::close(fd);

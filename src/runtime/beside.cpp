@@ -313,6 +313,34 @@ int cookie_close(void*) { return 0; }
 
 BesideFile::~BesideFile() { discard(); }
 
+// A folder held open for the files a FolderShare writes in it, with its
+// identity; the last holder closes it.
+struct SharedFolder {
+    std::string path;
+    int fd = -1;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    SharedFolder() = default;
+    SharedFolder(const SharedFolder&) = delete;
+    SharedFolder& operator=(const SharedFolder&) = delete;
+    ~SharedFolder() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+namespace {
+
+int sharing = 0;                            // the FolderShare scopes alive
+std::shared_ptr<SharedFolder> lastfolder;  // the folder the last file was written in
+
+}  // namespace
+
+FolderShare::FolderShare() { ++sharing; }
+
+FolderShare::~FolderShare() {
+    if (--sharing == 0) lastfolder.reset();
+}
+
 namespace {
 
 // The errors of making a file that come from the folder itself (no right
@@ -387,13 +415,44 @@ bool BesideFile::open(const std::string& target, int* nerr, mode_t newmode, bool
     // The target's folder, held open from here on: the temporary is made
     // and put in place (or removed) in it, whatever folder the program is
     // in by then, and whatever name the folder or one above it has taken.
+    // Within a FolderShare, the folder the last file was written in is
+    // taken again when its name still leads to it; the folder a name
+    // leads to is then known without a look at the descriptor.
     int direrr = 0;
+    struct stat folderst {};
+    bool folderknown = false;
     auto folderfd = [&]() {
-        if (dirfd_ < 0 && direrr == 0) {
-            dirfd_ = ::open(folder_of(resolved_).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-            if (dirfd_ < 0) direrr = errno;
+        if (dirfd_ >= 0 || direrr != 0) return dirfd_;
+        const std::string dir = folder_of(resolved_);
+        if (sharing > 0 && lastfolder != nullptr && lastfolder->path == dir &&
+            ::stat(dir.c_str(), &folderst) == 0 && folderst.st_dev == lastfolder->dev &&
+            folderst.st_ino == lastfolder->ino) {
+            folder_ = lastfolder;
+            dirfd_ = folder_->fd;
+            folderknown = true;
+            return dirfd_;
+        }
+        dirfd_ = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (dirfd_ < 0) {
+            direrr = errno;
+        } else if (sharing > 0 && ::fstat(dirfd_, &folderst) == 0) {
+            folderknown = true;
+            folder_ = std::make_shared<SharedFolder>();
+            folder_->path = dir;
+            folder_->fd = dirfd_;
+            folder_->dev = folderst.st_dev;
+            folder_->ino = folderst.st_ino;
+            lastfolder = folder_;
         }
         return dirfd_;
+    };
+    auto folderlook = [&](struct stat* look) {
+        if (folderfd() < 0) return false;
+        if (folderknown) {
+            *look = folderst;
+            return true;
+        }
+        return ::fstat(dirfd_, look) == 0;
     };
     // An ending signal waits from the temporary's making until it is
     // listed for removal: it never leaves an empty temporary behind.
@@ -428,10 +487,13 @@ bool BesideFile::open(const std::string& target, int* nerr, mode_t newmode, bool
                 if (haveflags && (oldflags & FS_APPEND_FL) != 0) err = EPERM;
                 // In a sticky folder only the file's owner, the folder's
                 // or root may put another file in its place.
+                // A shared folder's look costs nothing and comes first.
                 struct stat fst {};
-                const uid_t me = ::geteuid();
-                if (err == 0 && me != 0 && me != st.st_uid && folderfd() >= 0 && ::fstat(dirfd_, &fst) == 0 &&
-                    (fst.st_mode & S_ISVTX) != 0 && me != fst.st_uid) {
+                if (err == 0 && sharing > 0) folderfd();
+                const bool plain = folderknown && (folderst.st_mode & S_ISVTX) == 0;
+                const uid_t me = err != 0 || plain ? 0 : ::geteuid();
+                if (me != 0 && me != st.st_uid && folderlook(&fst) && (fst.st_mode & S_ISVTX) != 0 &&
+                    me != fst.st_uid) {
                     err = EPERM;
                     folder = folder_of(resolved_);
                     cause = "sticky, the file another user's";
@@ -449,7 +511,7 @@ bool BesideFile::open(const std::string& target, int* nerr, mode_t newmode, bool
         if (err == 0 && found == 0) {
             whatdev_ = st.st_dev;
             whatino_ = st.st_ino;
-        } else if (err == 0 && folderfd() >= 0 && ::fstat(dirfd_, &what) == 0) {
+        } else if (err == 0 && folderlook(&what)) {
             whatdev_ = what.st_dev;
             whatino_ = what.st_ino;
             whatname_ = lastpart(resolved_);
@@ -648,7 +710,11 @@ bool BesideFile::finish(int* nerr) {
         report(EBADF, nerr);
         return false;
     }
-    HeldSignal limit(SIGXFSZ);
+    // What is still to write (a stream's buffer, the file sent on) is
+    // written with SIGXFSZ held; closing a descriptor writes nothing the
+    // limit counts, and holds nothing.
+    std::optional<HeldSignal> limit;
+    if (stream_ != nullptr || devfd_ >= 0) limit.emplace(SIGXFSZ);
     if (stream_ != nullptr) {
         if (std::fflush(stream_) != 0 || std::ferror(stream_)) failed(errno);
         std::fclose(stream_);
@@ -744,7 +810,8 @@ void BesideFile::discard() {
 }
 
 void BesideFile::closefolder() {
-    if (dirfd_ >= 0) ::close(dirfd_);
+    if (folder_ != nullptr) folder_.reset();
+    else if (dirfd_ >= 0) ::close(dirfd_);
     dirfd_ = -1;
 }
 

@@ -38,9 +38,10 @@
 // given to it, the file is refused with the reason. An append-only file,
 // like an immutable one, is refused at the start: it may not be replaced. A file of another user in a sticky folder is refused at the start,
 // the folder named as the cause: the system would not let the new file take
-// its place. SIGXFSZ is held back around every write and close, so that a
-// write past the file-size limit fails with EFBIG and is reported (error
-// 115), whatever the program that calls the routine does with the signal.
+// its place. SIGXFSZ is held back around every write (and the closing of
+// a stream), so that a write past the file-size limit fails with EFBIG and
+// is reported (error 115), whatever the program that calls the routine
+// does with the signal.
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -52,6 +53,20 @@
 namespace keb {
 
 struct BesidePending;
+struct SharedFolder;
+
+// While one lives, the files written beside their names take the folder
+// the file before them was written in, held open, instead of opening it
+// anew, as long as its name still leads to that folder: a command that
+// writes many files into one folder looks at it once a file. The folder
+// is let go when the last file written in it and the scope are done.
+class FolderShare {
+public:
+    FolderShare();
+    ~FolderShare();
+    FolderShare(const FolderShare&) = delete;
+    FolderShare& operator=(const FolderShare&) = delete;
+};
 
 class BesideFile {
 public:
@@ -151,6 +166,7 @@ private:
     std::string target_;    // the name as given, for messages
     std::string resolved_;  // the file the name leads to (links followed)
     int dirfd_ = -1;        // its folder, held open (O_PATH)
+    std::shared_ptr<SharedFolder> folder_;  // the holder of dirfd_ when it is shared
     std::string name_;      // its name in that folder
     std::string temp_;      // the temporary's name in that folder
     std::string kept_;  // the older file of a set, swapped out, until the set is in place (a name in the folder)

@@ -101,8 +101,12 @@ void openfile(int* handle, const char* name, int create, int readonly, int* stat
             ::close(fd);
             fd = -1;
             errno = ESPIPE;
-        } else if (fd >= 0) {
-            // Its status flags are those it was opened with, less the one.
+        } else if (fd >= 0 && (!readonly || !S_ISREG(st.st_mode))) {
+            // A device waits for its data, and a file written through the
+            // descriptor is written, as it would have been: its status
+            // flags are those it was opened with, less the one. A regular
+            // file only read keeps it, which changes nothing in how it is
+            // read.
             ::fcntl(fd, F_SETFL, flags);
         }
     }

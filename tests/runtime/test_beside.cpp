@@ -590,5 +590,47 @@ TEST_F(Beside, AChangeOfFolderChangesNeitherTheTargetNorTheTemporary) {
     }
 }
 
+int opendescriptors() { return static_cast<int>(listing("/proc/self/fd").size()); }
+
+// Under a FolderShare each file still goes where its name leads when it is
+// opened, whatever became of the folder the file before it went to; when
+// the share and its files are done, no folder is left open (a file system
+// written to can be unmounted).
+TEST_F(Beside, FilesOfOneFolderShareGoWhereTheirNamesLead) {
+    struct Case {
+        const char* what;
+        const char* between;    // shell line run between the two files
+        bool second;            // the second file is made
+        const char* secondat;   // where the second file then is
+    } cases[] = {
+        {"folder unchanged", "true", true, "out/b"},
+        {"folder renamed, another made", "mv out old && mkdir out", true, "out/b"},
+        {"folder renamed away", "mv out old", false, nullptr},
+        {"folder now a link", "mv out old && ln -s sub out", true, "sub/b"},
+    };
+    for (const Case& c : cases) {
+        std::system("rm -rf ./* ./.keb-*");
+        ::mkdir("sub", 0755);
+        ::mkdir("out", 0755);
+        const int before = opendescriptors();
+        int nerr = 0;
+        {
+            const FolderShare share;
+            ASSERT_TRUE(writeall("out/a", "a", &nerr, false)) << c.what << ": " << message();
+            ASSERT_EQ(std::system(c.between), 0) << c.what;
+            EXPECT_EQ(writeall("out/b", "b", &nerr, false), c.second) << c.what << ": " << message();
+        }
+        EXPECT_EQ(opendescriptors(), before) << c.what;
+        EXPECT_EQ(read(std::string(std::string(c.between) == "true" ? "out" : "old") + "/a"), "a") << c.what;
+        if (c.second) EXPECT_EQ(read(c.secondat), "b") << c.what;
+        EXPECT_EQ(listing("old").count("b"), 0u) << c.what;
+        for (const char* folder : {".", "out", "old", "sub"}) {
+            for (const std::string& name : listing(folder)) {
+                EXPECT_NE(name.rfind(".keb-", 0), 0u) << c.what << ": " << name;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace keb
