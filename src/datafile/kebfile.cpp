@@ -217,12 +217,6 @@ bool holds_its_samples(long long filesize) {
     return filesize >= need;
 }
 
-long long size_of(int handle) {
-    struct stat st;
-    if (handle >= 0 || ::fstat(-handle, &st) != 0) return -1;
-    return static_cast<long long>(st.st_size);
-}
-
 // Rewrites the 158 header words of a file whose header was upgraded, and
 // warns about it (warning 1318 with what happened; a file that cannot be
 // opened for writing or written is named with the system's reason).
@@ -259,7 +253,7 @@ void rewrite_upgraded(int n, int* handle, const char* name, int* nerr) {
 
 void read_header(int n, int* handle, const char* name, bool may_write, int* nerr) {
     *nerr = 0;
-    const long long filesize = size_of(*handle);
+    const long long filesize = zsize(*handle);
     unsigned char disk[KEBHDRBYTES];
     if (filesize < KEBHDRBYTES || !readall(-*handle, disk, sizeof disk, 0)) {
         *nerr = 114;

@@ -18,6 +18,7 @@
 #include <ctime>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <optional>
 
 #include "runtime/ending.h"
@@ -255,8 +256,10 @@ std::string lastpart(const std::string& path) {
 // handler walks without taking memory or a lock. It is changed only with
 // the ending signals held back, and its head is a plain pointer, there
 // from the start and never destroyed.
+// The list the ending signal's hook walks, forward only: a file is taken
+// out of it by the one store that links past it.
 struct BesidePending {
-    BesidePending* next = nullptr;
+    std::atomic<BesidePending*> next{nullptr};
     BesidePending* prev = nullptr;
     int dir = -1;  // the folder of both, held open
     std::string temp;
@@ -266,10 +269,11 @@ struct BesidePending {
 
 namespace {
 
-BesidePending* pendinghead = nullptr;
+std::atomic<BesidePending*> pendinghead{nullptr};
 
 void atsignal(int) {
-    for (BesidePending* p = pendinghead; p != nullptr; p = p->next) {
+    for (BesidePending* p = pendinghead.load(std::memory_order_acquire); p != nullptr;
+         p = p->next.load(std::memory_order_acquire)) {
         if (p->place) (void)::renameat(p->dir, p->temp.c_str(), p->dir, p->dest.c_str());
         else (void)::unlinkat(p->dir, p->temp.c_str(), 0);
     }
@@ -771,9 +775,9 @@ bool BesideFile::dropped(int err, int* nerr) {
 }
 
 bool BesideFile::place(int* nerr) {
-    // An ending signal waits until the temporary has its place and is no
-    // longer listed for removal.
-    EndingHeld held;
+    // An ending signal before the rename removes the temporary, the older
+    // file staying; after it, it finds no temporary of that name left to
+    // remove: the new file is in place. Nothing is held back.
     if (const int ready = readytoplace(nerr); ready != 0) return ready > 0;
     if (besidecalls.renameat(dirfd_, temp_.c_str(), dirfd_, name_.c_str()) != 0) {
         const int err = errno;
@@ -827,22 +831,25 @@ void BesideFile::enlist() {
     p->temp = temp_;
     p->dest = name_;
     // Made with the ending signals held back (open).
-    p->next = pendinghead;
-    if (pendinghead != nullptr) pendinghead->prev = p;
-    pendinghead = p;
+    BesidePending* head = pendinghead.load(std::memory_order_relaxed);
+    p->next.store(head, std::memory_order_relaxed);
+    if (head != nullptr) head->prev = p;
+    pendinghead.store(p, std::memory_order_release);
     pending_ = p;
 }
 
 void BesideFile::unlist() {
     if (pending_ == nullptr) return;
     BesidePending* p = pending_;
-    {
-        EndingHeld held;
-        if (p->prev != nullptr) p->prev->next = p->next;
-        else pendinghead = p->next;
-        if (p->next != nullptr) p->next->prev = p->prev;
-        pending_ = nullptr;
-    }
+    pending_ = nullptr;
+    // Out of the walk with one store: an ending signal before it finds the
+    // file listed whole, one after it does not find it. Nothing is held
+    // back.
+    BesidePending* after = p->next.load(std::memory_order_relaxed);
+    if (p->prev != nullptr) p->prev->next.store(after, std::memory_order_release);
+    else pendinghead.store(after, std::memory_order_release);
+    if (after != nullptr) after->prev = p->prev;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     delete p;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -57,6 +58,17 @@ BesideFile* beside_of(int handle) {
     return it == besides().end() ? nullptr : it->second.get();
 }
 
+// The size each descriptor the openers gave had when it was opened only to
+// be read, from the look made then (-1: not noted), so that a reader asks
+// the system once. Every descriptor they give notes its own.
+std::vector<long long> openedsizes;
+
+void noteopened(int fd, long long size) {
+    if (fd < 0) return;
+    if (static_cast<std::size_t>(fd) >= openedsizes.size()) openedsizes.resize(static_cast<std::size_t>(fd) + 1, -1);
+    openedsizes[static_cast<std::size_t>(fd)] = size;
+}
+
 // The status of a refused open: 1 when access was denied (an append-only
 // or immutable file among them), 2 for any other failure.
 int refusal(int err) { return (err == EACCES || err == EPERM) ? 1 : 2; }
@@ -69,6 +81,7 @@ void openfile(int* handle, const char* name, int create, int readonly, int* stat
     std::string fn = opener_name(name, namelen);
     int flags = (readonly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
     int fd;
+    struct stat looked {};  // the file opened to be read, as it was then
     if (create && beside) {
         // Put there only when it is closed whole (zclosec or zcommit);
         // until then, and when it is given up (zclose), a file of that
@@ -84,6 +97,7 @@ void openfile(int* handle, const char* name, int create, int readonly, int* stat
             return;
         }
         *handle = -file->fd();
+        noteopened(file->fd(), -1);
         besides()[file->fd()] = std::move(file);
         return;
     } else if (create) {
@@ -96,7 +110,7 @@ void openfile(int* handle, const char* name, int create, int readonly, int* stat
         // whether or not a program writes to it, since the readers look at
         // a file more than once and seek in it (ESPIPE).
         fd = ::open(fn.c_str(), flags | O_NONBLOCK);
-        struct stat st {};
+        struct stat& st = looked;
         if (fd >= 0 && ::fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
             ::close(fd);
             fd = -1;
@@ -115,6 +129,7 @@ void openfile(int* handle, const char* name, int create, int readonly, int* stat
         *handle = 1;
         return;
     }
+    noteopened(fd, readonly && !create && S_ISREG(looked.st_mode) ? static_cast<long long>(looked.st_size) : -1);
     *handle = -fd;
 }
 
@@ -197,7 +212,17 @@ void znfile(int* handle, const char* name, int namesize, const char* mode, int m
     auto file = std::make_unique<BesideFile>();
     if (!file->open(fn, nerr)) return;
     *handle = -file->fd();
+    noteopened(file->fd(), -1);
     besides()[file->fd()] = std::move(file);
+}
+
+long long zsize(int handle) {
+    if (handle >= 0) return -1;
+    const int fd = -handle;
+    if (static_cast<std::size_t>(fd) < openedsizes.size() && openedsizes[static_cast<std::size_t>(fd)] >= 0)
+        return openedsizes[static_cast<std::size_t>(fd)];
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 ? static_cast<long long>(st.st_size) : -1;
 }
 
 void zcommit(int handle, int* nerr) {

@@ -45,6 +45,11 @@ void zwabs(int handle, const void* words, int nwords, long address, int* nerr);
 // began (0 when none did, or for another handle).
 int zfailure(int handle);
 
+// The size in bytes of the file open at handle (an opener's): for a file
+// opened only to be read, as it was at its opening; else as the system
+// says now. -1 when it cannot be told.
+long long zsize(int handle);
+
 // Copies count characters between word storage and a text field, byte for
 // byte, neither padding nor terminating. zputc's textsize is not used.
 void zgetc(const void* words, char* text, int count);

@@ -106,14 +106,14 @@ SharedArrays& shared() {
 
 // The slots of trace memory whose blocks are vars lists (allvarsblock),
 // the only ones varswords hands out.
-std::vector<bool>& varsslots() {
-    static std::vector<bool> marks;
-    return marks;
-}
+// (One mark a byte, in a table made at compile time: varswords is looked
+// up several times a command.)
+std::vector<unsigned char> varsmarks;
+std::vector<unsigned char>& varsslots() { return varsmarks; }
 
 // A slot of trace memory let go of holds no vars list any more.
 void unmarkvars(t_cmmem* mem, int slot) {
-    std::vector<bool>& marks = varsslots();
+    std::vector<unsigned char>& marks = varsslots();
     if (mem == &cmmem && slot >= 0 && static_cast<std::size_t>(slot) < marks.size())
         marks[static_cast<std::size_t>(slot)] = false;
 }
@@ -370,15 +370,14 @@ float* reaamb(t_cmmem* mem, int newsize, int /*oldsize*/, int slot, int* newslot
 std::uint32_t* allvarsblock(int nwords, int* slot, int* nerr) {
     float* block = allamb(&cmmem, nwords, slot, nerr);
     if (block == nullptr) return nullptr;
-    std::vector<bool>& marks = varsslots();
+    std::vector<unsigned char>& marks = varsslots();
     if (marks.size() <= static_cast<std::size_t>(*slot)) marks.resize(static_cast<std::size_t>(cmmem.nallocated));
     marks[static_cast<std::size_t>(*slot)] = true;
     return reinterpret_cast<std::uint32_t*>(block);
 }
 
 std::uint32_t* varswords(int slot) {
-    const std::vector<bool>& marks = varsslots();
-    if (slot < 1 || static_cast<std::size_t>(slot) >= marks.size() || !marks[static_cast<std::size_t>(slot)])
+    if (slot < 1 || static_cast<std::size_t>(slot) >= varsmarks.size() || varsmarks[static_cast<std::size_t>(slot)] == 0)
         return nullptr;
     return reinterpret_cast<std::uint32_t*>(table(&cmmem)[slot]);
 }
