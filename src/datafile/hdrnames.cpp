@@ -243,9 +243,11 @@ void inilhf() {
         setfield(kmlhf.kiv[i], 9, "UNUSED");
         setfield(kmlhf.kdiv[i], 33, "UNUSED");
     }
+    // The region names I001 ... I729, made here digit by digit.
+    static_assert(MREGIONS <= 999);
     for (int n = 1; n <= MREGIONS; ++n) {
-        char name[9];
-        std::snprintf(name, sizeof name, "I%03d", n);
+        const char name[] = {'I', static_cast<char>('0' + n / 100), static_cast<char>('0' + n / 10 % 10),
+                             static_cast<char>('0' + n % 10), '\0'};
         setfield(kmlhf.kiv[99 + n], 9, name);
         setfield(kmlhf.kdiv[99 + n], 33, kferegions[n - 1]);
     }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "graphics/gdm.h"
 #include "runtime/fixedtext.h"
@@ -20,11 +21,11 @@ constexpr int MFONTLINE = 1001;
 // The integer in columns [start, start + width) of a line: blanks around
 // it allowed, nothing else. False when the columns hold no number.
 bool column(const char* line, int start, int width, int* value) {
-    const int len = static_cast<int>(std::strlen(line));
+    const int len = static_cast<int>(strnlen(line, static_cast<size_t>(start) + static_cast<size_t>(std::max(width, 0))));
     if (start >= len) return false;
-    std::string field(line + start, static_cast<size_t>(std::min(width, len - start)));
+    std::string_view field(line + start, static_cast<size_t>(std::min(width, len - start)));
     size_t a = field.find_first_not_of(' ');
-    if (a == std::string::npos) return false;
+    if (a == std::string_view::npos) return false;
     size_t b = field.find_last_not_of(' ');
     field = field.substr(a, b - a + 1);
     size_t i = 0;

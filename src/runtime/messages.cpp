@@ -349,6 +349,29 @@ void inimsg() {
 #endif
 }
 
+namespace {
+
+// The number at the start of a line of the message file: blanks skipped,
+// then at most four characters of an optional sign and digits (as "%4d"
+// reads it). False when no digit stands there.
+bool leadingnumber(const char* line, int* num) {
+    const char* p = line;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+    int width = 4;
+    const bool negative = *p == '-';
+    if (*p == '+' || *p == '-') {
+        ++p;
+        --width;
+    }
+    int value = 0, digits = 0;
+    for (; width > 0 && *p >= '0' && *p <= '9'; ++p, --width, ++digits) value = value * 10 + (*p - '0');
+    if (digits == 0) return false;
+    *num = negative ? -value : value;
+    return true;
+}
+
+}  // namespace
+
 void kebmsg(int* nerr) {
     *nerr = 0;
     char aux[129];
@@ -385,15 +408,15 @@ void kebmsg(int* nerr) {
         // The number: a decimal integer of at most four characters at the
         // start of the line, leading blanks skipped.
         int num = 0;
-        if (std::sscanf(line, "%4d", &num) != 1) {
+        if (!leadingnumber(line, &num)) {
             std::fputs("error reading KEB message file-kebmsg\n", stdout);
             *nerr = 100;
             break;
         }
         int k = cmmsg.nmsgtexts++;
         cmmsg.msgtextnum[k] = num;
-        std::string text = len > 5 ? std::string(line + 5, static_cast<size_t>(len - 5)) : std::string();
-        setfield(kmmsg.kmsgtexts[k], MCMSG + 1, text);
+        setfield(kmmsg.kmsgtexts[k], MCMSG + 1,
+                 len > 5 ? std::string_view(line + 5, static_cast<size_t>(len - 5)) : std::string_view());
         if (last) break;
     }
     int status = 0;

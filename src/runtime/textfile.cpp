@@ -31,6 +31,19 @@ std::string filename_of(const char* name, int namesize) {
 
 namespace {
 
+// A stream held by this thread while it lives (flockfile), so that the
+// characters read meanwhile need no lock each.
+class StreamLock {
+public:
+    explicit StreamLock(FILE* stream) : stream_(stream) { flockfile(stream_); }
+    ~StreamLock() { funlockfile(stream_); }
+    StreamLock(const StreamLock&) = delete;
+    StreamLock& operator=(const StreamLock&) = delete;
+
+private:
+    FILE* stream_;
+};
+
 // The mode word's leading characters, never read past its field.
 bool modeis(const char* mode, int modesize, const char* word) {
     size_t k = std::strlen(word);
@@ -163,10 +176,12 @@ int getline(FILE* stream, char* buf, int size) {
         if (size >= 1) buf[0] = '\0';
         return 0;
     }
+    // The stream taken once for the whole line, not once a character.
+    StreamLock taken(stream);
     int count = 0;
     for (;;) {
         if (count >= size - 1) break;
-        int c = std::getc(stream);
+        int c = getc_unlocked(stream);
         if (c == EOF) {
             buf[count] = '\0';
             return -(count + 1);
@@ -180,10 +195,11 @@ int getline(FILE* stream, char* buf, int size) {
 
 int getfline(FILE* stream, char* buf, int size) {
     if (size < 1) return 0;
+    StreamLock taken(stream);
     int count = 0;
     bool eof = false;
     while (count < size) {
-        int c = std::getc(stream);
+        int c = getc_unlocked(stream);
         if (c == EOF) {
             eof = true;
             break;
