@@ -167,7 +167,7 @@ void inicsf() {
     setfield(kmcsf.kdrop, MCPTXT, ":D");
 }
 
-void pcmsg(const char* line, int len, int* nerr) {
+[[gnu::hot]] void pcmsg(const char* line, int len, int* nerr) {
     // Up to the last non-blank before a NUL.
     int n = 0;
     if (len > 0) {
@@ -178,7 +178,7 @@ void pcmsg(const char* line, int len, int* nerr) {
     csinit(line, n, nerr);
 }
 
-void csinit(const char* line, int len, int* nerr) {
+[[gnu::hot]] void csinit(const char* line, int len, int* nerr) {
     *nerr = 0;
     int n = 0, last = 0;
     // The line is cut straight into the slots after the level's opening
@@ -199,7 +199,7 @@ void csinit(const char* line, int len, int* nerr) {
     freshcells = SpecialStarts::now().plainrun(Kslot(2), n) ? n : -1;
 }
 
-void cspop(char* cells, int width, int* ntok, int* icall, int* nerr) {
+[[gnu::hot]] void cspop(char* cells, int width, int* ntok, int* icall, int* nerr) {
     *nerr = 0;
     *icall = 0;
     if (freshcells >= 0) {
@@ -490,7 +490,7 @@ void cspush(int icall, int* nerr) {
     cmcsf.jlast = nbody + tail;
 }
 
-void gc(int* lcmd, int* nerr) {
+[[gnu::hot]] void gc(int* lcmd, int* nerr) {
     *lcmd = 0;
     *nerr = 0;
     for (int k = 1; k <= cmcom.ntok && k <= MCOM; ++k) {

@@ -467,7 +467,7 @@ int readchars(int mchar, char* text, int fieldlen, int* nchar, bool fill) {
 
 }  // namespace
 
-int lcchar(int mchar, char* text, int fieldlen, int* nchar) { return readchars(mchar, text, fieldlen, nchar, true); }
+[[gnu::hot]] int lcchar(int mchar, char* text, int fieldlen, int* nchar) { return readchars(mchar, text, fieldlen, nchar, true); }
 
 int lcname(int mchar, char* text, int fieldlen, int* nchar) {
     *nchar = 0;
@@ -752,7 +752,7 @@ int lcidi(int* low, int* high) {
     return 1;
 }
 
-int lcrest(int mchar, char* text, int fieldlen, int* nchar) {
+[[gnu::hot]] int lcrest(int mchar, char* text, int fieldlen, int* nchar) {
     if (cmcom.ntokerr != 0) return 0;  // the line is refused: nothing more is read
     const int room = std::max(std::min(mchar, fieldlen - 1), 0);
     // The words go straight into a text that keeps its room from call to

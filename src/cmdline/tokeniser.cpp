@@ -127,7 +127,7 @@ std::string_view significant(const char* line, int len) {
 // that a substitution put in: they are data, neither opening or closing a
 // quoted text nor ending a word or a command.
 template <int Width, bool Literal = false>
-void cut(const char* line, int len, int limit, char* cells, int givenwidth, int* ncells, int* lastpos,
+[[gnu::hot]] void cut(const char* line, int len, int limit, char* cells, int givenwidth, int* ncells, int* lastpos,
          const unsigned char* lit = nullptr) {
     const int width = Width != 0 ? Width : givenwidth;
     *ncells = 0;
@@ -350,7 +350,7 @@ void cut(const char* line, int len, int limit, char* cells, int givenwidth, int*
 
 }  // namespace
 
-void noteliteral(const char* line, int len, const std::vector<int>& positions) {
+[[gnu::hot]] void noteliteral(const char* line, int len, const std::vector<int>& positions) {
     // Nothing to note and no line noted: the text need not be measured.
     if (positions.empty() && literalcount == 0) return;
     const std::string_view text = significant(line, len);
@@ -369,7 +369,7 @@ void noteliteral(const char* line, int len, const std::vector<int>& positions) {
         if (p >= 0 && static_cast<size_t>(p) < text.size()) l.flags[static_cast<size_t>(p)] = 1;
 }
 
-const std::vector<unsigned char>* literalof(const char* line, int len) {
+[[gnu::hot]] const std::vector<unsigned char>* literalof(const char* line, int len) {
     if (literalcount == 0) return nullptr;
     const std::string_view text = significant(line, len);
     for (int k = 0; k < literalcount; ++k)
@@ -377,7 +377,7 @@ const std::vector<unsigned char>* literalof(const char* line, int len) {
     return nullptr;
 }
 
-void tokens(const char* line, int len, int limit, char* cells, int width, int* ncells, int* lastpos) {
+[[gnu::hot]] void tokens(const char* line, int len, int limit, char* cells, int width, int* ncells, int* lastpos) {
     if (const std::vector<unsigned char>* lit = literalof(line, len)) {
         // Flags for every position the cutting may look at.
         std::vector<unsigned char> flags(*lit);
@@ -495,7 +495,7 @@ namespace {
 void ctypelong(int* jp, int j, char* cell);
 }  // namespace
 
-void ctype(int* jp) {
+[[gnu::hot]] void ctype(int* jp) {
     const int j = *jp;
     if (j < 1 || j > cmcom.ntok) return;
     char* cell = Ktok(j);

@@ -65,7 +65,7 @@ constexpr int MLOOPITEM = 1000;    // characters of a loop variable's value
 // indented blocks count). Only the control words matter: every other word,
 // or a longer one, is `other`, and none is copied out of the line.
 enum class Control { other, IF, ELSEIF, ELSE, ENDIF, DO, WHILE, ENDDO };
-Control control_word(const std::string& line) {
+[[gnu::hot]] Control control_word(const std::string& line) {
     const size_t n = line.size();
     size_t b = 0;
     while (b < n && (line[b] == ' ' || line[b] == '\t')) ++b;
@@ -624,7 +624,7 @@ void skipdo(int* nerr) {
     }
 }
 
-int ldolist(int* nerr) {
+[[gnu::hot]] int ldolist(int* nerr) {
     *nerr = 0;
     int level = cnd.ndo;
     if (level < 1) return 0;
@@ -870,7 +870,7 @@ void xwhile(int* nerr) {
     if (result == Truth::FALSE) skipdo(nerr);
 }
 
-void xenddo(int* nerr) {
+[[gnu::hot]] void xenddo(int* nerr) {
     *nerr = 0;
     if (!own_loop()) {
         noblock(1036, "ENDDO", nerr);
@@ -937,7 +937,7 @@ void xcndc(int index, int* nerr) {
 namespace {
 
 // The answer to a condition: TRUE, FALSE or ERROR.
-Truth evaluate(std::string_view text) {
+[[gnu::hot]] Truth evaluate(std::string_view text) {
     // The first three blank-separated words.
     std::string_view words[3];
     size_t nwords = 0;

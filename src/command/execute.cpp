@@ -617,7 +617,7 @@ constexpr auto setbbchars = [] {
     return t;
 }();
 
-bool simplesetbb(const char* line, int len, SimpleSetbb* s) {
+[[gnu::hot]] bool simplesetbb(const char* line, int len, SimpleSetbb* s) {
     constexpr int MWORD = 64;  // characters at most of the name and of the value
     auto is = [](char c, unsigned char what) { return (setbbchars[static_cast<unsigned char>(c)] & what) != 0; };
     int at = 0;
@@ -660,7 +660,7 @@ bool simplesetbb(const char* line, int len, SimpleSetbb* s) {
 
 }  // namespace
 
-void kebcommands(char* line, int len, int* nerr) {
+[[gnu::hot]] void kebcommands(char* line, int len, int* nerr) {
     *nerr = 0;
     // SYSTEMCOMMAND's text and the words external commands receive come
     // from the line that runs them.
@@ -916,7 +916,7 @@ std::string typedword(const char* word) {
 
 }  // namespace
 
-void findcommand(const char* word, int* found, int* module, int* index) {
+[[gnu::hot]] void findcommand(const char* word, int* found, int* module, int* index) {
     *found = 0;
     *module = 0;
     *index = 0;
@@ -934,7 +934,7 @@ void findcommand(const char* word, int* found, int* module, int* index) {
     searchcommand(word, found, module, index);
 }
 
-LineBound boundbeforesubstitution(const char* line, int len) {
+[[gnu::hot]] LineBound boundbeforesubstitution(const char* line, int len) {
     const int n = len > 0 ? static_cast<int>(strnlen(line, static_cast<std::size_t>(len))) : 0;
     int b = 0;
     while (b < n && (line[b] == ' ' || line[b] == '\t')) ++b;
@@ -960,7 +960,7 @@ LineBound boundbeforesubstitution(const char* line, int len) {
     return module == 1 && index == 6 ? LineBound::shell : LineBound::program;  // SYSTEMCOMMAND
 }
 
-void executecommand(int module, int index, int* nerr) {
+[[gnu::hot]] void executecommand(int module, int index, int* nerr) {
     *nerr = 0;
     Dispatcher run = dispatcher_of(module);
     if (run == nullptr) {
@@ -995,7 +995,7 @@ namespace {
 
 }  // namespace
 
-void reperr(int nerr) {
+[[gnu::hot]] void reperr(int nerr) {
     const unsigned long stamp = vlayoutstamp();
     // Both still hold their texts where writes at this layout left them.
     ListWords words;

@@ -94,7 +94,7 @@ bool plainnumber(const char* t, int n, int p, float* value, int* next) {
 
 }  // namespace
 
-void getnumericargs(const std::string& text, int* pos, int maxargs, float* values, int* nvalues,
+[[gnu::hot]] void getnumericargs(const std::string& text, int* pos, int maxargs, float* values, int* nvalues,
                     int* nerr) {
     *nerr = 0;
     *nvalues = 0;
@@ -143,7 +143,7 @@ void getnumericargs(const std::string& text, int* pos, int maxargs, float* value
     }
 }
 
-void processnumeric(const std::string& text, int pos, int function, std::string* result,
+[[gnu::hot]] void processnumeric(const std::string& text, int pos, int function, std::string* result,
                     int* nerr) {
     *nerr = 0;
     float a[MNUMERICARGS];

@@ -291,7 +291,7 @@ enum class Directive { none, next, stop };
 // A body directive ($TERMINAL, $RESUME, $KILL, $RUN, $ENDRUN) carried out:
 // `next` to read the next line, `stop` to end the macro (nerr tells why,
 // 0 for $KILL), `none` for a line that is no directive.
-[[gnu::noinline]] Directive rundirective(MacroRun& run, FILE* file, std::string_view raw, int* nerr) {
+[[gnu::noinline, gnu::hot]] Directive rundirective(MacroRun& run, FILE* file, std::string_view raw, int* nerr) {
     int pos = 0;
     // Only a line whose first word begins with "$" or with a quote (which
     // poptok may take off) can begin with a directive.
@@ -430,7 +430,7 @@ void failedline(const std::string& failed, int* nerr) {
 
 }  // namespace
 
-void executemacro(const char* name, int namelen, const char* args, int argslen, int* nerr) {
+[[gnu::hot]] void executemacro(const char* name, int namelen, const char* args, int argslen, int* nerr) {
     *nerr = 0;
     ++imacrolevel;
     setmacrostatus("OK", 2);
@@ -713,7 +713,7 @@ int macroline(char* linefield, int capacity, int* len, int* nerr) {
     return macroline(linefield, capacity, len, nerr, nullptr);
 }
 
-int macroline(char* linefield, int capacity, int* len, int* nerr, int* filled) {
+[[gnu::hot]] int macroline(char* linefield, int capacity, int* len, int* nerr, int* filled) {
     *nerr = 0;
     *len = 0;
     lastraw.reset();

@@ -31,7 +31,7 @@ std::unordered_map<FILE*, Lines>& readers() {
 FILE* lastfile = nullptr;
 Lines* lastlines = nullptr;
 
-Lines* lines_of(FILE* file) {
+[[gnu::hot]] Lines* lines_of(FILE* file) {
     if (file == lastfile && file != nullptr) return lastlines;
     auto it = readers().find(file);
     if (it == readers().end()) return nullptr;
@@ -100,7 +100,7 @@ void mropen(const char* name, int namesize, FILE** file, int* nerr) {
     }
 }
 
-int mrgetview(FILE* file, int capacity, std::string_view* line) {
+[[gnu::hot]] int mrgetview(FILE* file, int capacity, std::string_view* line) {
     *line = std::string_view();
     if (file == nullptr) return -1;
     Lines* found = lines_of(file);

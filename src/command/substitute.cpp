@@ -111,7 +111,7 @@ bool has_argument(const char* context, const std::string& name) {
 
 // A macro argument looked up in the vars list of the context; a missing
 // one, or one without value, is asked of the user and stored there.
-void macro_argument(const char* context, const std::string& name, std::string* value, int* nerr,
+[[gnu::hot]] void macro_argument(const char* context, const std::string& name, std::string* value, int* nerr,
                     bool* missing) {
     *nerr = 0;
     *missing = false;
@@ -521,7 +521,7 @@ unsigned stepslot(const char* line, int len) {
 
 // The steps of a line: those kept for it, else read now (and kept when
 // the line is short enough).
-const std::vector<Event>& stepsof(const char* line, int len, int start, const char marks[6]) {
+[[gnu::hot]] const std::vector<Event>& stepsof(const char* line, int len, int start, const char marks[6]) {
     static std::vector<KnownSteps> known(KNOWNSTEPS);
     static std::vector<Event> scratch;
     if (len > KNOWNLINE) {
@@ -1031,7 +1031,7 @@ std::string failedreference(const char* line, int len) {
     return trimmed(text) == trimmed(failedref.processed) ? failedref.reference : std::string();
 }
 
-void processfunction(const std::string& text, std::string* result, int* nerr) {
+[[gnu::hot]] void processfunction(const std::string& text, std::string* result, int* nerr) {
     *nerr = 0;
     result->clear();
     // Tokens are separated by blanks; double and single quotes enclose one.

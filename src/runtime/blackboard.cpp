@@ -70,7 +70,7 @@ unsigned placeslot(const char* name, int n) {
 // The place of a string variable by its name characters (n > 0), with the
 // vars store's record of the entry last found set as a look-up sets it;
 // nullptr when none is known.
-const Place* recall(const char* name, int n) {
+[[gnu::hot]] const Place* recall(const char* name, int n) {
     const Place& p = places[placeslot(name, n)];
     if (p.stamp != vlayoutstamp() || p.len != n) return nullptr;
     for (int i = 0; i < n; ++i)
@@ -101,7 +101,7 @@ int valueindex(const Place& p) { return p.pos + p.desc.desclength + p.desc.namel
 // name's last non-blank, which is all they take of it (its padding need
 // not be read again on every call). Worked out again whenever the field
 // differs from the one it was worked out for.
-int listsize() {
+[[gnu::hot]] int listsize() {
     static char seen[sizeof kmbbs.knmbbs];
     static int size = 0;
     // Compared a word at a time, in place.
@@ -138,7 +138,7 @@ void createbbs(int* nerr) {
 
 void deletebbs(int* nerr) { deletevlist(kmbbs.knmbbs, sizeof kmbbs.knmbbs, "MEMORY", nerr); }
 
-void setbbv(const char* name, const char* value, int* nerr, int namelen, int valuelen) {
+[[gnu::hot]] void setbbv(const char* name, const char* value, int* nerr, int namelen, int valuelen) {
     *nerr = 0;
     ensurebbs();
     const int lsize = listsize();
@@ -193,7 +193,7 @@ void getbbv(const char* name, char* value, int* nerr, int namelen, int valuelen)
     }
 }
 
-bool bbvalue(const char* name, int namelen, int valuelen, std::string_view* value, int* nerr) {
+[[gnu::hot]] bool bbvalue(const char* name, int namelen, int valuelen, std::string_view* value, int* nerr) {
     *nerr = 0;
     *value = std::string_view();
     ensurebbs();

@@ -376,7 +376,7 @@ std::uint32_t* allvarsblock(int nwords, int* slot, int* nerr) {
     return reinterpret_cast<std::uint32_t*>(block);
 }
 
-std::uint32_t* varswords(int slot) {
+[[gnu::hot]] std::uint32_t* varswords(int slot) {
     if (slot < 1 || static_cast<std::size_t>(slot) >= varsmarks.size() || varsmarks[static_cast<std::size_t>(slot)] == 0)
         return nullptr;
     return reinterpret_cast<std::uint32_t*>(table(&cmmem)[slot]);

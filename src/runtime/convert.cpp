@@ -90,7 +90,7 @@ void cnvatf(const char* text, int len, float* value, int warn, int* code) {
     if (*code == 0) *value = static_cast<float>(v);
 }
 
-void cnvatd(const char* text, int len, double* value, int warn, int* code) {
+[[gnu::hot]] void cnvatd(const char* text, int len, double* value, int warn, int* code) {
     *code = 0;
     int lim = usable(text, len);
     int i = 0;
@@ -442,7 +442,7 @@ int exactscientific(char* buf, double value, int precision, char echar) {
 
 }  // namespace
 
-int numbertext(char* out, int size, double value, char conversion, int width, int precision) {
+[[gnu::hot]] int numbertext(char* out, int size, double value, char conversion, int width, int precision) {
     // Room for the widest fixed text of a double (309 digits) and more.
     char buf[400];
     int n = 0;

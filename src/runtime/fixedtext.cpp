@@ -32,7 +32,7 @@ int indexa(const char* s, int size, int kchar, int lforward, int loccur) {
     return 0;
 }
 
-int indexb(const char* s, int size) {
+[[gnu::hot]] int indexb(const char* s, int size) {
     int n = size - 1;
     if (n <= 0) n = 1;
     // Names and token cells are short: looked at directly.
@@ -338,7 +338,7 @@ std::string fieldtext(const char* s, int size) {
     return std::string(s, static_cast<size_t>(indexb(s, size)));
 }
 
-void setfield(char* field, int size, std::string_view text) {
+[[gnu::hot]] void setfield(char* field, int size, std::string_view text) {
     if (size < 1) return;
     int n = size - 1;
     int k = text.size() < static_cast<size_t>(n) ? static_cast<int>(text.size()) : n;

@@ -45,7 +45,7 @@ void gather(CommandParts& c, int module, int index) {
     c.made = true;
 }
 
-const CommandParts& partsof(int module, int index) {
+[[gnu::hot]] const CommandParts& partsof(int module, int index) {
     static ByCommand by;
     static const CommandParts none;
     if (module < 0 || module >= kModules) return none;
@@ -114,7 +114,7 @@ std::span<const HeldPart> heldparts() { return registered(); }
 
 std::span<const SettingsPart> notsettingparts() { return notsettings(); }
 
-HeldSettings::HeldSettings(int module, int index) : module_(module), index_(index), at_(store.size) {
+[[gnu::hot]] HeldSettings::HeldSettings(int module, int index) : module_(module), index_(index), at_(store.size) {
     const CommandParts& held = partsof(module, index);
     bytes_ = held.bytes;
     if (bytes_ == 0) return;

@@ -88,7 +88,7 @@ std::string_view msgtext(int i) {
 // The word appended to the current message line after the characters
 // already there, one blank after it: the text up to its first NUL or last
 // non-blank, n characters.
-void appendword(const char* text, int n) {
+[[gnu::hot]] void appendword(const char* text, int n) {
     int limit = cmmsg.nmsglines <= 1 ? 991 : MCMSG;
     if (cmmsg.nmsgchars + n + 1 > limit) {
         if (cmmsg.nmsglines < MAXMSGLINES) {
@@ -159,7 +159,7 @@ void setmsg(const char* ktype, int number) {
 
 void apcmsg(const char* text, int len) { appendword(text, indexb(text, len)); }
 
-void apcmsg2(const char* text, int count) {
+[[gnu::hot]] void apcmsg2(const char* text, int count) {
     if (count < 0) count = 0;
     if (count > 1000) count = 1000;
     char buf[1001];

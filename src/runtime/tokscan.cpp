@@ -125,7 +125,7 @@ bool popword(const char* line, int n, int* pos, int* first, int* last) {
     return true;
 }
 
-void tokdel(const char* singles, int swidth, int scount, const char* quotes, int qwidth, int qcount) {
+[[gnu::hot]] void tokdel(const char* singles, int swidth, int scount, const char* quotes, int qwidth, int qcount) {
     cmtok.nsingle = scount < MTOKDEL ? (scount > 0 ? scount : 0) : MTOKDEL;
     for (int i = 0; i < cmtok.nsingle; ++i) kmtok.ksingle[i] = singles[static_cast<size_t>(i) * swidth];
     cmtok.nquote = qcount < MTOKDEL ? (qcount > 0 ? qcount : 0) : MTOKDEL;

@@ -327,7 +327,7 @@ bool sametext(const std::string& a, std::string_view b) {
 
 // Sets what lookup and findentry would set for a remembered entry; false
 // when the names were not found under the current layout.
-bool namedhit(std::string_view list, std::string_view entry) {
+[[gnu::hot]] bool namedhit(std::string_view list, std::string_view entry) {
     for (const NamedHit& h : namedhits) {
         if (h.stamp != layoutstamp || !sametext(h.entry, entry) || !sametext(h.list, list)) continue;
         cmvars.currentnode = h.node;
@@ -672,7 +672,7 @@ int existsv(const char* list, int listsize, const char* entry, int entrysize) {
     return findentry(node, fieldstr(entry, entrysize)) ? 1 : 0;
 }
 
-void getventry(const char* list, int listsize, const char* entry, int entrysize, int type,
+[[gnu::hot]] void getventry(const char* list, int listsize, const char* entry, int entrysize, int type,
                int* nvalues, int* index, int* nerr) {
     *nerr = 0;
     const std::string_view lview = fieldview(list, listsize);
@@ -712,7 +712,7 @@ void getventry(const char* list, int listsize, const char* entry, int entrysize,
     *nvalues = cmvars.varslength[dnode];
 }
 
-void putventry(const char* list, int listsize, const char* entry, int entrysize, int type,
+[[gnu::hot]] void putventry(const char* list, int listsize, const char* entry, int entrysize, int type,
                int nvalues, int* index, int* nerr) {
     *nerr = 0;
     const std::string_view lview = fieldview(list, listsize);

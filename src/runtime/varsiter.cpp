@@ -332,7 +332,7 @@ bool keepable(const char* field, int size) { return field != nullptr && size >= 
 
 }  // namespace
 
-void getvFILEptr(const char* list, int listsize, const char* variable, int varsize, FILE** file,
+[[gnu::hot]] void getvFILEptr(const char* list, int listsize, const char* variable, int varsize, FILE** file,
                  int* nerr) {
     *nerr = 0;
     if (keepable(list, listsize) && keepable(variable, varsize)) {

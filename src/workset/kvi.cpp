@@ -1085,7 +1085,7 @@ bool trevakname(const std::string& word) {
 
 }  // namespace
 
-int TrevakCode(const char* line, int len, int* nerr) {
+[[gnu::hot]] int TrevakCode(const char* line, int len, int* nerr) {
     *nerr = 0;
     if (line == nullptr) return 0;
     int at = 0;
