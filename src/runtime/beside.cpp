@@ -253,11 +253,10 @@ std::string lastpart(const std::string& path) {
 
 // The temporaries of the writes under way, which an ending signal removes
 // (or, for a file to put in place then, renames over its file): a list the
-// handler walks without taking memory or a lock. It is changed only with
-// the ending signals held back, and its head is a plain pointer, there
-// from the start and never destroyed.
-// The list the ending signal's hook walks, forward only: a file is taken
-// out of it by the one store that links past it.
+// handler walks forward, without taking memory or a lock. A file is put in
+// with the ending signals held back (its temporary made and listed as one
+// step) and taken out by the one store that links past it; the head is
+// there from the start and never destroyed.
 struct BesidePending {
     std::atomic<BesidePending*> next{nullptr};
     BesidePending* prev = nullptr;
