@@ -3,6 +3,7 @@
 // forcing permissions, and the text copies to and from word storage.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -150,6 +151,41 @@ TEST_F(BinFileTest, ModeWords) {
     EXPECT_EQ(nerr, 101);
     EXPECT_NE(std::string(kmmsg.kmsglines[1]).find("Bad value for file type = RODATA"),
               std::string::npos);
+}
+
+// A file the opener opens without waiting (so that a FIFO is refused at
+// once): a device, or a file written through its handle, waits for its
+// data as it would have; the size a reader is given is the file's, also
+// after a write through a handle that may write.
+TEST_F(BinFileTest, OpenedWithoutWaitingDevicesAndWrittenFilesWaitAgain) {
+    const std::string p = path("f");
+    std::ofstream(p, std::ios::binary) << std::string(12, 'x');
+    struct Case {
+        const char* what;
+        std::string name;
+        int readonly;
+    } cases[] = {{"/dev/null read", "/dev/null", 1}, {"a file read and written", p, 0}};
+    for (const Case& c : cases) {
+        int handle = 1, status = -1;
+        zopenc(&handle, c.name.c_str(), 0, c.readonly, &status, static_cast<int>(c.name.size()));
+        ASSERT_EQ(status, 0) << c.what;
+        EXPECT_EQ(::fcntl(-handle, F_GETFL) & O_NONBLOCK, 0) << c.what;
+        int nerr = 0;
+        zclose(handle, &nerr);
+    }
+    int handle = 1, status = -1;
+    zopenc(&handle, p.c_str(), 0, 1, &status, static_cast<int>(p.size()));
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(zsize(handle), 12);
+    int nerr = 0;
+    zclose(handle, &nerr);
+    zopenc(&handle, p.c_str(), 0, 0, &status, static_cast<int>(p.size()));
+    ASSERT_EQ(status, 0);
+    const uint32_t w = 7;
+    zwabs(handle, &w, 1, 4, &nerr);
+    ASSERT_EQ(nerr, 0);
+    EXPECT_EQ(zsize(handle), 20);
+    zclose(handle, &nerr);
 }
 
 TEST_F(BinFileTest, ReadOnlyHandlesRefuseWrites) {
