@@ -25,6 +25,9 @@ double offset(double lon, double lon0) {
 
 double isometric(double lat) { return std::log(std::tan(M_PI / 4.0 + lat * RAD / 2.0)); }
 
+// Points along each side of a rectangle traced for the extent of its map.
+constexpr int STEPS = 200;
+
 }  // namespace
 
 bool gmtforward(const GmtShapeProjection& p, GeoPoint g, double* x, double* y) {
@@ -91,7 +94,6 @@ bool gmtforward(const GmtShapeProjection& p, GeoPoint g, double* x, double* y) {
 }
 
 bool gmtregionbox(const GmtShapeProjection& p, double W, double E, double S, double N, MapBox* box) {
-    constexpr int STEPS = 200;
     box->xmin = box->ymin = HUGE_VAL;
     box->xmax = box->ymax = -HUGE_VAL;
     auto add = [&](double lon, double lat) {
@@ -127,7 +129,6 @@ GeoPoint gmtazimuthalinverse(const GmtShapeProjection& p, double x, double y) {
 }
 
 void gmtazimuthalspans(const GmtShapeProjection& p, const MapBox& box, double* dlon, double* dlat) {
-    constexpr int STEPS = 200;
     double lonmin = HUGE_VAL, lonmax = -HUGE_VAL, latmin = HUGE_VAL, latmax = -HUGE_VAL;
     auto add = [&](double x, double y) {
         const GeoPoint g = gmtazimuthalinverse(p, x, y);

@@ -14,6 +14,7 @@
 #include "analysis/sumstack.h"
 #include "analysis/traveltime.h"
 #include "analysis/velocitymodel.h"
+#include "cmdline/commandlists.h"
 #include "cmdline/options.h"
 #include "cmdline/tokeniser.h"
 #include "datafile/header.h"
@@ -46,8 +47,6 @@ const NotSettings ssshooksset{{settingsof(ssshooks)}};  // set at start-up, by n
 
 namespace {
 
-constexpr int SSSLIST = 3;  // the sub-process's command table
-constexpr int STDLIST = 1;
 
 void usecomlist(int n) {
     if (ssshooks.setcomlist) ssshooks.setcomlist(n);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "cmdline/commandlists.h"
 #include "runtime/convert.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
@@ -18,6 +19,7 @@ KmComlists kmcomlists;
 
 namespace {
 
+// In the order of the tables' numbers: STDLIST, SPELIST, SSSLIST.
 const char* const listfiles[MCOMLISTS] = {"clstd", "clspe", "clsss"};
 
 // One line of a command-table file, however long.
@@ -116,7 +118,7 @@ void initcomlists(int* nerr) {
         int status = 0;
         zcloses(fp, &status);
     }
-    cmcomlists.ncurlist = 1;
+    cmcomlists.ncurlist = STDLIST;
     if (*nerr != 0) wrtmsg(stdout);
 }
 

@@ -22,6 +22,7 @@
 #include "cmdline/digitcell.h"
 #include "runtime/heldsettings.h"
 #include "cmdline/runningline.h"
+#include "cmdline/commandlists.h"
 #include "command/comlists.h"
 #include "command/control.h"
 #include "runtime/exm.h"
@@ -730,9 +731,9 @@ constexpr auto setbbchars = [] {
                 // Inside a sub-process a word of another table is a command
                 // of the program: refused, naming where it belongs, and never
                 // handed to the shell.
-                const int elsewhere = cmcomlists.ncurlist != 1 ? tableholding(word) : 0;
+                const int elsewhere = cmcomlists.ncurlist != STDLIST ? tableholding(word) : 0;
                 if (elsewhere != 0) {
-                    e = elsewhere == 1 ? (cmcomlists.ncurlist == 2 ? 1133 : 1134) : elsewhere == 2 ? 1130 : 1131;
+                    e = elsewhere == STDLIST ? (cmcomlists.ncurlist == SPELIST ? 1133 : 1134) : elsewhere == SPELIST ? 1130 : 1131;
                     unrun = typedword(word);
                 } else {
                     e = hand_to_shell(line, len, &unrun);
@@ -860,11 +861,11 @@ int tablefrom(const char* word, int first) {
     return 0;
 }
 
-int subprocessof(const char* word) { return tablefrom(word, 2); }
+int subprocessof(const char* word) { return tablefrom(word, SPELIST); }
 
 // The table other than the active one that holds a word: the main table
 // (1) first, then the sub-processes' (2: SPE, 3: SSS); 0 when none does.
-int tableholding(const char* word) { return tablefrom(word, 1); }
+int tableholding(const char* word) { return tablefrom(word, STDLIST); }
 
 // The running command's first word as typed; the command word when the
 // line cannot be read.

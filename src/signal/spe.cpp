@@ -6,6 +6,7 @@
 #include <iterator>
 #include <vector>
 
+#include "cmdline/commandlists.h"
 #include "cmdline/option_keywords.h"
 #include "cmdline/options.h"
 #include "cmdline/syntax_errors.h"
@@ -52,8 +53,6 @@ const NotSettings spehooksset{{settingsof(spehooks)}};  // set at start-up, by n
 
 namespace {
 
-constexpr int SPELIST = 2;  // the sub-process's command table
-constexpr int STDLIST = 1;
 constexpr int NSTART = 2048;  // the sub-process FFT size outside it
 constexpr int MAXPREW = 12;
 
