@@ -28,6 +28,7 @@
 #include "datafile/read_engine.h"
 #include "formats/kebtrace.h"
 #include "runtime/beside.h"
+#include "runtime/binfile.h"
 #include "runtime/blockmem.h"
 #include "runtime/charlist.h"
 #include "runtime/messages.h"
@@ -133,27 +134,20 @@ int HeaderOK(KEBheader* header) {
 int ReadKEBheader(const char* fileName, KEBheader* header) {
     closeInput();
     if (folderRefused(fileName)) return 0;
-    // Opened without waiting, and a FIFO (or a socket) refused at once: the
-    // file is read more than once.
-    const int fd = ::open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // A FIFO (or a socket) refused at once: the file is read more than once.
     struct stat look {};
-    if (fd >= 0 && ::fstat(fd, &look) == 0 && (S_ISFIFO(look.st_mode) || S_ISSOCK(look.st_mode))) {
-        ::close(fd);
+    const int fd = openwithoutwaiting(fileName, O_RDONLY | O_CLOEXEC, &look);
+    if (fd < 0 && errno == ESPIPE) {
         listError(0, std::string("Error opening KEB file: ") + fileName + " (a pipe: " + std::strerror(ESPIPE) + ")");
         return 0;
     }
-    // A device waits for its data as it would have: its status flags are
-    // those it was opened with, less the one. A regular file keeps it,
-    // which changes nothing in how it is read.
-    if (fd >= 0 && !S_ISREG(look.st_mode)) ::fcntl(fd, F_SETFL, O_RDONLY | O_CLOEXEC);
     g_input = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
     if (g_input == nullptr) {
         if (fd >= 0) ::close(fd);
         listError(0, std::string("Error opening KEB file: ") + fileName);
         return 0;
     }
-    struct stat st {};
-    g_inputSize = fstat(fileno(g_input), &st) == 0 ? st.st_size : 0;
+    g_inputSize = look.st_size;
     unsigned char disk[KEBHDRBYTES];
     if (std::fread(disk, 1, kNumericBytes, g_input) != static_cast<std::size_t>(kNumericBytes) ||
         std::fread(disk + kNumericBytes, 1, KEBCHDRBYTES, g_input) != static_cast<std::size_t>(KEBCHDRBYTES)) {

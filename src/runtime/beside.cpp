@@ -489,17 +489,19 @@ bool BesideFile::open(const std::string& target, int* nerr, mode_t newmode, bool
                 haveflags = err == 0 && inodeflags(resolved_, &oldflags);
                 if (haveflags && (oldflags & FS_APPEND_FL) != 0) err = EPERM;
                 // In a sticky folder only the file's owner, the folder's
-                // or root may put another file in its place.
-                // A shared folder's look costs nothing and comes first.
-                struct stat fst {};
+                // or root may put another file in its place. A shared
+                // folder's look costs nothing and comes first.
                 if (err == 0 && sharing > 0) folderfd();
                 const bool plain = folderknown && (folderst.st_mode & S_ISVTX) == 0;
-                const uid_t me = err != 0 || plain ? 0 : ::geteuid();
-                if (me != 0 && me != st.st_uid && folderlook(&fst) && (fst.st_mode & S_ISVTX) != 0 &&
-                    me != fst.st_uid) {
-                    err = EPERM;
-                    folder = folder_of(resolved_);
-                    cause = "sticky, the file another user's";
+                if (err == 0 && !plain) {
+                    const uid_t me = ::geteuid();
+                    struct stat fst {};
+                    if (me != 0 && me != st.st_uid && folderlook(&fst) && (fst.st_mode & S_ISVTX) != 0 &&
+                        me != fst.st_uid) {
+                        err = EPERM;
+                        folder = folder_of(resolved_);
+                        cause = "sticky, the file another user's";
+                    }
                 }
                 keepmode = true;
                 mode_ = st.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID);

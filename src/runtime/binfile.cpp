@@ -106,23 +106,9 @@ void openfile(int* handle, const char* name, int create, int readonly, int* stat
         // file may not be emptied: the system refuses the open (EPERM).
         fd = ::open(fn.c_str(), flags | O_CREAT | O_TRUNC, 0666);
     } else {
-        // Opened without waiting: a FIFO (or a socket) is refused at once,
-        // whether or not a program writes to it, since the readers look at
-        // a file more than once and seek in it (ESPIPE).
-        fd = ::open(fn.c_str(), flags | O_NONBLOCK);
-        struct stat& st = looked;
-        if (fd >= 0 && ::fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
-            ::close(fd);
-            fd = -1;
-            errno = ESPIPE;
-        } else if (fd >= 0 && (!readonly || !S_ISREG(st.st_mode))) {
-            // A device waits for its data, and a file written through the
-            // descriptor is written, as it would have been: its status
-            // flags are those it was opened with, less the one. A regular
-            // file only read keeps it, which changes nothing in how it is
-            // read.
-            ::fcntl(fd, F_SETFL, flags);
-        }
+        // A FIFO (or a socket) refused at once, whether or not a program
+        // writes to it.
+        fd = openwithoutwaiting(fn.c_str(), flags, &looked);
     }
     if (fd < 0) {
         *status = refusal(errno);
@@ -214,6 +200,21 @@ void znfile(int* handle, const char* name, int namesize, const char* mode, int m
     *handle = -file->fd();
     noteopened(file->fd(), -1);
     besides()[file->fd()] = std::move(file);
+}
+
+int openwithoutwaiting(const char* path, int flags, struct stat* look) {
+    *look = {};
+    const int fd = ::open(path, flags | O_NONBLOCK);
+    if (fd < 0) return -1;
+    if (::fstat(fd, look) != 0) *look = {};
+    if (S_ISFIFO(look->st_mode) || S_ISSOCK(look->st_mode)) {
+        ::close(fd);
+        errno = ESPIPE;
+        return -1;
+    }
+    // Its status flags those it was opened with, less the one.
+    if ((flags & O_ACCMODE) != O_RDONLY || !S_ISREG(look->st_mode)) ::fcntl(fd, F_SETFL, flags);
+    return fd;
 }
 
 long long zsize(int handle) {

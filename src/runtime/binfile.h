@@ -3,6 +3,8 @@
 // A handle is the negated system file descriptor; a failed open leaves 1.
 #pragma once
 
+#include <sys/stat.h>
+
 namespace keb {
 
 // Opens an existing file. Mode words: "DATA" (read and write), "RODATA"
@@ -28,6 +30,15 @@ void zcommit(int handle, int* nerr);
 // begins it: written beside the name, put in place by zclosec or zcommit,
 // given up by zclose.
 void zopenc(int* handle, const char* name, int create, int readonly, int* status, int namelen);
+
+// Opens an existing file to be read (flags O_RDONLY, or O_RDWR, with any
+// of O_CLOEXEC) without waiting: a FIFO or a socket is refused at once
+// (-1, errno ESPIPE), since the readers look at a file more than once and
+// seek in it. A device, or a file opened to be written too, then waits for
+// its data and is written as it would have been; a regular file only read
+// keeps the flag, which changes nothing in how it is read. look: the file
+// as it was at its opening (zeroed when it could not be looked at).
+int openwithoutwaiting(const char* path, int flags, struct stat* look);
 
 // Closes the file when the handle is negative; the error is always 0. A
 // file znfile began and zcommit did not put in place is removed.

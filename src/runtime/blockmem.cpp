@@ -105,17 +105,14 @@ SharedArrays& shared() {
 }
 
 // The slots of trace memory whose blocks are vars lists (allvarsblock),
-// the only ones varswords hands out.
-// (One mark a byte, in a table made at compile time: varswords is looked
-// up several times a command.)
+// the only ones varswords hands out: one mark a byte, in a table at
+// namespace scope (varswords is looked up several times a command).
 std::vector<unsigned char> varsmarks;
-std::vector<unsigned char>& varsslots() { return varsmarks; }
 
 // A slot of trace memory let go of holds no vars list any more.
 void unmarkvars(t_cmmem* mem, int slot) {
-    std::vector<unsigned char>& marks = varsslots();
-    if (mem == &cmmem && slot >= 0 && static_cast<std::size_t>(slot) < marks.size())
-        marks[static_cast<std::size_t>(slot)] = false;
+    if (mem == &cmmem && slot >= 0 && static_cast<std::size_t>(slot) < varsmarks.size())
+        varsmarks[static_cast<std::size_t>(slot)] = 0;
 }
 
 // The last two blocks of 64 KB to 32 MB given back are kept rather than
@@ -370,9 +367,8 @@ float* reaamb(t_cmmem* mem, int newsize, int /*oldsize*/, int slot, int* newslot
 std::uint32_t* allvarsblock(int nwords, int* slot, int* nerr) {
     float* block = allamb(&cmmem, nwords, slot, nerr);
     if (block == nullptr) return nullptr;
-    std::vector<unsigned char>& marks = varsslots();
-    if (marks.size() <= static_cast<std::size_t>(*slot)) marks.resize(static_cast<std::size_t>(cmmem.nallocated));
-    marks[static_cast<std::size_t>(*slot)] = true;
+    if (varsmarks.size() <= static_cast<std::size_t>(*slot)) varsmarks.resize(static_cast<std::size_t>(cmmem.nallocated));
+    varsmarks[static_cast<std::size_t>(*slot)] = 1;
     return reinterpret_cast<std::uint32_t*>(block);
 }
 
