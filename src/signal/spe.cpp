@@ -296,7 +296,9 @@ void xcor(int* nerr) {
                    [](double v) { return static_cast<float>(v); });
     c.lspecor = 1;
     c.lspespc = 0;
-    c.nspepdslag = clampcount(wholeifnear(static_cast<double>(c.spewinlen) * c.spesrate));
+    // PDS's default lags: those of the window used, which a file shorter
+    // than LENGTH cuts to the file.
+    c.nspepdslag = std::min(clampcount(wholeifnear(static_cast<double>(c.spewinlen) * c.spesrate)), winlen);
     c.nspecorwin = c.nspewin;
     c.specorwinlen = c.spewinlen;
     c.ispecorwin = t;
