@@ -88,6 +88,10 @@ void xplotstack(int* nerr) {
     parse(nerr);
     if (*nerr != 0) return;
     CmSss& c = cmsss;
+    // Every file is drawn at the stack's interval, from its own entry.
+    stackcomplete(nerr);
+    if (*nerr != 0) return;
+    if (cmdfm.ndfl >= 1 && !(c.stackdelta > 0.0f)) return stackerror(5115, nerr);
     begindefaultdevice(nerr);
     if (*nerr != 0) return;
     vflist(nerr);

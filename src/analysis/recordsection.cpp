@@ -629,6 +629,8 @@ void xplotrecords(int* nerr) {
     fr.factor = c.idistunit == 1 ? 1.0 : static_cast<double>(static_cast<float>(1.0 / STACKKMPERDEG));
     fr.portrait = c.lrsportrait != 0;
 
+    stackcomplete(nerr);
+    if (*nerr != 0) return;
     begindefaultdevice(nerr);
     if (*nerr != 0) return;
     if (cmdfm.ndfl == 0 && !cmtt.lttime) return stackerror(5102, nerr);

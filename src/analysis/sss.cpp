@@ -43,6 +43,11 @@ const NotSettings sssstate{{settingsspan(cmsss, &CmSss::wt, &CmSss::dlytg), sett
 SssHooks ssshooks;
 namespace {
 const NotSettings ssshooksset{{settingsof(ssshooks)}};  // set at start-up, by no command
+
+// Which files of memory are in the stack, 1-based (what SSS and ADDSTACK
+// made, not a setting).
+bool made[MDFL + 1];
+const NotSettings madeset{{settingsof(made)}};
 }  // namespace
 
 namespace {
@@ -79,11 +84,33 @@ void stackerror(int number, int* nerr) {
     setmsg("ERROR", number);
 }
 
+bool stackmade(int i) { return i >= 1 && i <= MDFL && made[i]; }
+
+void setstackmade(int i, bool m) {
+    if (i >= 1 && i <= MDFL) made[i] = m;
+}
+
+void shiftstackmade(int k, int last) {
+    for (int j = std::max(k, 1); j < last && j < MDFL; ++j) made[j] = made[j + 1];
+    if (last >= 1 && last <= MDFL) made[last] = false;
+}
+
+void stackcomplete(int* nerr) {
+    *nerr = 0;
+    for (int i = 1; i <= cmdfm.ndfl; ++i)
+        if (!stackmade(i)) {
+            stackerror(5116, nerr);
+            apcmsg(dflname(i));
+            return;
+        }
+}
+
 void inisss() {
     CmSss& c = cmsss;
     // Every per-file entry is set when its file joins the stack; the first
     // ones hold the defaults.
     std::memset(&c, 0, sizeof c);
+    std::memset(made, 0, sizeof made);
     c.wt[0] = 1.0f;
     c.lpol[0] = 1;
     c.dlytg = 0.0f;
@@ -215,6 +242,10 @@ void xsss(int* nerr) {
     usecomlist(SSSLIST);
     setprompt("KEB/SSS>", 9);
 
+    // The stack is made from memory as it is now: until every file passes,
+    // no file is in it and no entry changes.
+    for (int i = 1; i <= MDFL; ++i) made[i] = false;
+    float first = 0.0f;
     for (int i = 1; i <= cmdfm.ndfl; ++i) {
         int nlen = 0, ndx1 = 0, ndx2 = 0;
         getfil(i, 0, &nlen, &ndx1, &ndx2, nerr);
@@ -232,18 +263,26 @@ void xsss(int* nerr) {
             return;
         }
         if (i == 1) {
-            cmsss.stackdelta = *delta;
-        } else if (cmsss.ldeltachk && stackdeltadiffers(*delta, cmsss.stackdelta, cmsss.deltarnd)) {
+            first = *delta;
+        } else if (cmsss.ldeltachk && stackdeltadiffers(*delta, first, cmsss.deltarnd)) {
             *nerr = 5109;
             setmsg("ERROR", *nerr);
+            apcmsg(dflname(i));
             return;
         }
+    }
+    for (int i = 1; i <= cmdfm.ndfl; ++i) {
+        int nlen = 0, ndx1 = 0, ndx2 = 0;
+        getfil(i, 0, &nlen, &ndx1, &ndx2, nerr);
+        if (*nerr != 0) return;
+        if (i == 1) cmsss.stackdelta = *delta;
         stackentryfromglobals(i);
         if (cmsss.dstg != cmhdr.fundef) Dst[i] = cmsss.dstg;
         else if (*dist != cmhdr.fundef) Dst[i] = *dist;
         else Dst[i] = cmhdr.fundef;
         Tbegin[i] = *b;
         Tend[i] = *e;
+        made[i] = true;
     }
 }
 

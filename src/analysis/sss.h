@@ -141,6 +141,18 @@ bool stackdeltadiffers(float d1, float d2, float tolerance);
 // Sets *nerr to the error number and begins its message.
 void stackerror(int number, int* nerr);
 
+// Whether file i (1-based) is in the stack: SSS that accepted every file,
+// or ADDSTACK, made its entry. A file of memory that SSS refused has no
+// entry to sum, plot, change or list. setstackmade marks it;
+// shiftstackmade moves the marks of files k+1 .. last down by one.
+bool stackmade(int i);
+void setstackmade(int i, bool made);
+void shiftstackmade(int k, int last);
+
+// 0 when every file in memory is in the stack; else error 5116 naming the
+// first file that is not.
+void stackcomplete(int* nerr);
+
 // Start values of the stacking block and of the travel-time curves block.
 void inisss();
 

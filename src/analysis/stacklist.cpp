@@ -239,6 +239,7 @@ void readentry(int n, const std::string& name, const Given& given, bool incremen
         cmsss.stackdelta = *delta;
     } else if (cmsss.ldeltachk && stackdeltadiffers(*delta, cmsss.stackdelta, cmsss.deltarnd)) {
         stackerror(5109, nerr);
+        apcmsg(name);
         return;
     }
     if (!given.distance) {
@@ -286,6 +287,7 @@ void xzerostack(int* nerr) {
     }
     cleardfl(nerr);
     if (*nerr != 0) return;
+    for (int i = 1; i <= MDFL; ++i) setstackmade(i, false);
     const std::string name = currentworkset();
     if (!name.empty()) worksetDelete(name.c_str());
 }
@@ -340,6 +342,7 @@ void xaddstack(int* nerr) {
     bool mirroring = false;
     readentry(n, name, given, incremental, &mirroring, nerr);
     if (*nerr == 0) {
+        setstackmade(n, true);
         takestamp();
         return;
     }
@@ -348,6 +351,7 @@ void xaddstack(int* nerr) {
     SavedMessage message;
     dropfile(n);
     saved.restore(n);
+    setstackmade(n, false);
     stamp = MirrorStamp{};
     if (mirroring) {
         int merr = 0;
@@ -380,6 +384,7 @@ void stackdeletefiles(const int* files, int count) {
             // still add it.
             Dlyvm[j] = Dlyvm[j + 1];
         }
+        shiftstackmade(k, last);
         positions.push_back(k - 1);
     }
     if (!positions.empty())
@@ -407,6 +412,12 @@ void xchangestack(int* nerr) {
         cresp();
         lcmore(nerr);
         if (*nerr == 0) *nerr = 1001;
+        return;
+    }
+    // A file SSS refused has no entry to change.
+    if (!stackmade(n)) {
+        stackerror(5116, nerr);
+        apcmsg(dflname(n));
         return;
     }
     // The entry changes only when the whole line is read.
@@ -490,6 +501,12 @@ void listing(int* nerr) {
             return;
         }
         const char* name = names[static_cast<size_t>(i - 1)].c_str();
+        if (!stackmade(i)) {
+            // No entry: SSS refused the files in memory.
+            if (cmsss.lnarrow) listline(" %s  not in the stack", name);
+            else listline(" %20s  not in the stack", name);
+            continue;
+        }
         const char* polarity = Lpol[i] ? "  NORMAL" : "REVERSED";
         const auto d = [](float v) { return static_cast<double>(v); };
         if (cmsss.lnarrow) {

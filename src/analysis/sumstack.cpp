@@ -175,6 +175,8 @@ void xsumstack(int* nerr) {
     if (*nerr != 0) return;
     if (!cmsss.ltimewin) return stackerror(5103, nerr);
     if (cmdfm.ndfl < 1) return stackerror(1301, nerr);
+    stackcomplete(nerr);
+    if (*nerr != 0) return;
     begindefaultdevice(nerr);
     if (*nerr != 0) return;
     formstack(nerr);

@@ -119,8 +119,10 @@ void plmap(const float* x, const float* y, int n, int xstride, int ystride, int*
         // the quotient a hair on either side of the sample's place.
         const double first = (g.xdatlo - g.xeven0) / g.xevenstep + 1e-4;
         const double last = (g.xdathi - g.xeven0) / g.xevenstep + 1e-4;
-        const long i1 = std::max(1L, static_cast<long>(std::clamp(first, -1e15, 1e15)) + 1);
-        const long i2 = std::min(static_cast<long>(n), static_cast<long>(std::clamp(last, -1e15, 1e15)) + 1);
+        // No interval (0 / 0) places no sample in the window.
+        const bool placed = !std::isnan(first) && !std::isnan(last);
+        const long i1 = placed ? std::max(1L, static_cast<long>(std::clamp(first, -1e15, 1e15)) + 1) : 1;
+        const long i2 = placed ? std::min(static_cast<long>(n), static_cast<long>(std::clamp(last, -1e15, 1e15)) + 1) : 0;
         if (i1 > n || i2 < 1 || i1 > i2) {
             g.ydatlo = -1.0f;
             g.ydathi = 1.0f;
