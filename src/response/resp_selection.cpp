@@ -1,7 +1,9 @@
 // The RESP selection of each side of TRANSFER: names, date, time and file
 // that the options gave. Cleared at the start of every TRANSFER.
 #include <cctype>
-#include <cstdio>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include "response/evresp.h"
@@ -42,6 +44,25 @@ const char* fetch(Text Side::*item, int d) {
     return (sides[d].*item).value.c_str();
 }
 
+// count whole numbers in decimal, separated by sep, at the start of text
+// (each may have blanks and a sign before it; a leading zero is no base
+// prefix, so 045 is 45): 1 with v filled, 0 when the text is not of that
+// form, -1 for a number beyond an int.
+int decimals(const char* text, char sep, int* v, int count) {
+    const char* at = text;
+    for (int k = 0; k < count; ++k) {
+        if (k > 0 && *at++ != sep) return 0;
+        char* end = nullptr;
+        errno = 0;
+        const long n = std::strtol(at, &end, 10);
+        if (end == at) return 0;
+        if (errno == ERANGE || n < INT_MIN || n > INT_MAX) return -1;
+        v[k] = static_cast<int>(n);
+        at = end;
+    }
+    return 1;
+}
+
 }  // namespace
 
 void deblank(char* text) {
@@ -79,8 +100,10 @@ const char* getFileName(int d) { return fetch(&Side::name, d); }
 
 int setDate(const char* text, int d) {
     if (!valid(d) || text == nullptr) return 0;
-    int y = 0, j = 0;
-    if (std::sscanf(text, "%i/%i ", &y, &j) != 2) return 0;
+    int v[2] = {0, 0};
+    const int got = decimals(text, '/', v, 2);
+    if (got <= 0) return got;
+    const int y = v[0], j = v[1];
     const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
     if (j < 1 || j > (leap ? 366 : 365)) return -1;
     sides[d].year = y;
@@ -91,8 +114,10 @@ int setDate(const char* text, int d) {
 
 int setTime(const char* text, int d) {
     if (!valid(d) || text == nullptr) return 0;
-    int h = 0, m = 0, s = 0;
-    if (std::sscanf(text, "%i:%i:%i ", &h, &m, &s) != 3) return 0;
+    int v[3] = {0, 0, 0};
+    const int got = decimals(text, ':', v, 3);
+    if (got <= 0) return got;
+    const int h = v[0], m = v[1], s = v[2];
     if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59) return -1;
     sides[d].hour = h;
     sides[d].minute = m;

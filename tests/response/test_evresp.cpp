@@ -96,8 +96,11 @@ TEST_F(Gateway, NamesDateAndTimeFromOptionsOrHeader) {
     const Case cases[] = {
         {nullptr, nullptr, "2020,045,13:5:7"},
         {"8:30:0", nullptr, "2020,045,8:30:0"},
-        {"08:30:00", nullptr, "2020,045,13:5:7"},  // 08 is no octal number
+        {"08:30:00", nullptr, "2020,045,8:30:0"},  // decimal, leading zeros or not
+        {"09:09:09", "2007/080", "2007,080,9:9:9"},
+        {"0x10:0:0", nullptr, "2020,045,13:5:7"},  // no base prefix: not a time
         {nullptr, "1998/7", "1998,007,13:5:7"},
+        {nullptr, "1998/045", "1998,045,13:5:7"},
     };
     for (const auto& c : cases) {
         calls.clear();
