@@ -9,7 +9,11 @@
 // each at the input rate of its 57, times its 58 gain and, for a 57
 // correction tau, exp(+i 2 pi f tau). Stage 0 (the overall sensitivity)
 // is not used. The input units of the first stage (M, CM, MM or NM, with
-// /S or /S**2) are turned into displacement in metres.
+// /S or /S**2) are turned into displacement in metres. An epoch holding
+// anything else (other blockettes or transfer function types, other
+// units, coefficients without their rate, a decimation without its
+// coefficients) gives no response, and evrespfault says which stage and
+// what.
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -43,13 +47,34 @@ struct Stage {
     double gain = 1.0;
 };
 
+// The first part of an epoch that cannot be evaluated: what it is, the
+// blockette it came from and its stage when known.
+struct Unsupported {
+    std::string what;
+    int block = 0;
+    int stage = 0;
+    bool set() const { return !what.empty(); }
+    std::string text() const { return (stage >= 1 ? "stage " + std::to_string(stage) + ": " : "") + what; }
+};
+
 struct Channel {
-    std::string sta, net, loc, cha;
+    std::string sta, net, loc, cha, starttext;
     double start = -1e300, end = 1e300;
     std::map<int, Stage> stages;
-    bool unusable = false;
+    Unsupported unsupported;
     std::string fault;  // the first line of the epoch that falls short
 };
+
+// What a blockette the evaluator does not take holds.
+std::string blocketteName(int block) {
+    switch (block) {
+        case 55: return "a response list (blockette 55)";
+        case 56: return "a generic response (blockette 56)";
+        case 60: return "a response reference (blockette 60)";
+        case 62: return "a polynomial response (blockette 62)";
+        default: return "a blockette " + std::to_string(block);
+    }
+}
 
 // The fault that made the last evresp call give no response.
 std::string lastfault;
@@ -128,6 +153,15 @@ std::vector<Channel> parse(const std::string& path) {
     auto fault = [&](int at, const std::string& what) {
         if (!out.empty() && out.back().fault.empty())
             out.back().fault = path + ", line " + std::to_string(at) + ": " + what;
+    };
+    // The first part of the epoch that cannot be evaluated is kept; a stage
+    // number read later in the same blockette is given to it.
+    auto unsupported = [&](int block, int stageno, const std::string& what) {
+        if (!out.empty() && !out.back().unsupported.set()) out.back().unsupported = {what, block, stageno};
+    };
+    auto stageof = [&](int block, int stageno) {
+        Unsupported& u = out.back().unsupported;
+        if (u.set() && u.block == block && u.stage == 0) u.stage = stageno;
     };
     // The end of a blockette: each list it declared holds that many rows.
     auto close = [&]() {
@@ -214,21 +248,30 @@ std::vector<Channel> parse(const std::string& path) {
             case 52:
                 if (field == 3) c.loc = value;
                 else if (field == 4) c.cha = value;
-                else if (field == 22) seconds(value, &c.start);
+                else if (field == 22) {
+                    seconds(value, &c.start);
+                    c.starttext = value;
+                }
                 else if (field == 23 && !seconds(value, &c.end)) c.end = 1e300;
                 break;
             case 53:
             case 54:
                 if (field == 3) {
                     pendingType = value.empty() ? 0 : value[0];
-                    if ((block == 53 && pendingType != 'A' && pendingType != 'B') ||
-                        (block == 54 && pendingType != 'D'))
-                        c.unusable = true;
+                    const std::string type = value.empty() ? "(none)" : value.substr(0, 1);
+                    if (block == 53 && pendingType != 'A' && pendingType != 'B')
+                        unsupported(block, 0, "poles and zeros (blockette 53) of transfer function type " + type +
+                                                  "; types A (rad/s) and B (Hz) are evaluated");
+                    else if (block == 54 && pendingType != 'D')
+                        unsupported(block, 0, "coefficients (blockette 54) of transfer function type " + type +
+                                                  "; type D (digital) is evaluated");
                 } else if (field == 4) {
                     stage = std::atoi(value.c_str());
                     st = at(stage);
-                    if (st == nullptr) c.unusable = true;
+                    if (st == nullptr) unsupported(block, 0, "a blockette " + std::to_string(block) +
+                                                                 " of stage number " + value + "; stages count from 1");
                     else st->kind = pendingType;
+                    stageof(block, stage);
                 } else if (st == nullptr) {
                     break;
                 } else if (field == 5) {
@@ -245,7 +288,8 @@ std::vector<Channel> parse(const std::string& path) {
                 if (field == 3) {
                     stage = std::atoi(value.c_str());
                     st = at(stage);
-                    if (st == nullptr) c.unusable = true;
+                    if (st == nullptr) unsupported(block, 0, "a blockette 61 of stage number " + value +
+                                                                 "; stages count from 1");
                     else st->kind = 'F';
                 } else if (st == nullptr) {
                     break;
@@ -279,22 +323,25 @@ std::vector<Channel> parse(const std::string& path) {
             default:
                 // 55, 56, 60, 62 and anything else: a response this
                 // evaluator cannot give.
-                c.unusable = true;
+                if (field == 3 || !c.unsupported.set()) unsupported(block, 0, blocketteName(block) + ", which is not evaluated");
+                if ((block == 62 && field == 4) || ((block == 55 || block == 56) && field == 3))
+                    stageof(block, std::atoi(value.c_str()));
                 break;
         }
     }
     close();
     for (auto& c : out)
         for (auto& [n, st] : c.stages) {
-            (void)n;
             if (st.kind == 'F') {
                 std::vector<double> full = st.num;
                 if (st.symmetry == 'B' && !st.num.empty())
                     full.insert(full.end(), st.num.rbegin() + 1, st.num.rend());
                 else if (st.symmetry == 'C')
                     full.insert(full.end(), st.num.rbegin(), st.num.rend());
-                else if (st.symmetry != 'A')
-                    c.unusable = true;
+                else if (st.symmetry != 'A' && !c.unsupported.set())
+                    c.unsupported = {std::string("FIR symmetry code ") + st.symmetry +
+                                         "; codes A (none), B (odd) and C (even) are evaluated",
+                                     61, n};
                 st.num = full;
             }
         }
@@ -320,20 +367,47 @@ bool groundUnits(std::string u, double* scale, int* power) {
     return true;
 }
 
-bool evaluate(const Channel& c, const double* freqs, int n, evresp_complex* out) {
+// The response of the epoch at the frequencies; false with what cannot
+// be evaluated in *why.
+bool evaluate(const Channel& c, const double* freqs, int n, evresp_complex* out, std::string* why) {
+    if (c.unsupported.set()) {
+        *why = c.unsupported.text();
+        return false;
+    }
+    if (c.stages.empty()) {
+        *why = "no stage of poles and zeros, coefficients or gain";
+        return false;
+    }
     std::string units;
+    int first = 0;
     for (const auto& [k, st] : c.stages)
         if (k >= 1 && !st.units.empty()) {
             units = st.units;
+            first = k;
             break;
         }
     double scale = 1.0;
     int power = 0;
-    if (c.unusable || c.stages.empty() || !groundUnits(units, &scale, &power)) return false;
+    if (!groundUnits(units, &scale, &power)) {
+        *why = (first >= 1 ? "stage " + std::to_string(first) + ": input units " + units + " are no ground motion"
+                           : std::string("no stage gives input units")) +
+               "; M, CM, MM or NM, alone, per /S or per /S**2 (/S2, /SEC**2) are evaluated";
+        return false;
+    }
     for (const auto& [k, st] : c.stages) {
-        (void)k;
+        // A decimation without the filter it belongs to: its delay
+        // correction would be applied to no filter.
+        if (st.kind == 0 && st.decimated) {
+            *why = "stage " + std::to_string(k) +
+                   ": a decimation (blockette 57) without the coefficients it decimates (blockette 54 or 61)";
+            return false;
+        }
         const bool digital = st.kind == 'D' || st.kind == 'F';
-        if (digital && (!st.num.empty() || !st.den.empty()) && !(st.decimated && st.rate > 0.0)) return false;
+        if (digital && (!st.num.empty() || !st.den.empty()) && !(st.decimated && st.rate > 0.0)) {
+            *why = "stage " + std::to_string(k) + ": coefficients (blockette " + (st.kind == 'F' ? "61" : "54") +
+                   ") without an input sample rate above 0 (blockette 57)";
+            return false;
+        }
     }
     for (int i = 0; i < n; ++i) {
         const double f = freqs[i];
@@ -434,7 +508,11 @@ response* evresp(const char* station, const char* channel, const char* network, 
             copyName(r->network, c.net);
             copyName(r->locid, c.loc);
             copyName(r->channel, c.cha);
-            if (!evaluate(c, freqs, nfreqs, r->rvec)) {
+            std::string why;
+            if (!evaluate(c, freqs, nfreqs, r->rvec, &why)) {
+                lastfault = path + ", the epoch of " + c.net + "." + c.sta + "." + c.loc + "." + c.cha +
+                            (c.starttext.empty() ? std::string() : " from " + c.starttext) +
+                            " cannot be evaluated: " + why;
                 free_response(r);
                 return nullptr;
             }
