@@ -187,13 +187,16 @@ int exchange(Engine* ep) {
     const size_t nchars = static_cast<size_t>(MAT3C_SETCHARS) * nsets;
     const bool seisok = samesize(seisback, maxlen, ncols);
     const bool hdrok = samesize(hdrback, MAT3C_NHDRVALS, ncols);
-    bool strok = strback != nullptr && MxIsChar(strback) &&
-                 static_cast<size_t>(MxGetM(strback)) * static_cast<size_t>(MxGetN(strback)) == nchars;
+    const bool strsize = strback != nullptr && MxIsChar(strback) &&
+                         static_cast<size_t>(MxGetM(strback)) * static_cast<size_t>(MxGetN(strback)) == nchars;
+    bool strok = strsize;
     if (strok) {
         // The whole text and its terminator: no character of the last
-        // component is cut.
+        // component is cut. A NUL among the characters would cut the
+        // header text it falls in: the texts are not taken.
         std::fill(text.begin(), text.end(), '\0');
-        strok = MxGetString(strback, text.data(), static_cast<int>(nchars + 1)) == 0;
+        strok = MxGetString(strback, text.data(), static_cast<int>(nchars + 1)) == 0 &&
+                std::memchr(text.data(), '\0', nchars) == nullptr;
     }
     EngEvalString(ep, "clear; clear global;");
     // What is not taken back is said.
@@ -204,6 +207,12 @@ int exchange(Engine* ep) {
     if (!hdrok)
         std::fputs(hdrback == nullptr ? "THeaderData was cleared! Header values not updated in KEB.\n"
                                       : "THeaderData dimensions or type changed in Matlab! Header values not updated in "
+                                        "KEB.\n",
+                   stdout);
+    if (!strok)
+        std::fputs(strback == nullptr ? "TMatlabString was cleared! Header texts not updated in KEB.\n"
+                   : strsize          ? "TMatlabString holds a NUL character! Header texts not updated in KEB.\n"
+                                      : "TMatlabString dimensions or type changed in Matlab! Header texts not updated in "
                                         "KEB.\n",
                    stdout);
 

@@ -424,7 +424,7 @@ mxArray* read_text_value(TextReader& r, const std::string& type) {
             lines.push_back(text);
         }
         if (rows == 0) return mxCreateString("");
-        if (rows == 1) return mxCreateString(lines[0].c_str());
+        if (rows == 1) return mxKebCreateText(lines[0].data(), static_cast<int>(lines[0].size()));
         std::vector<const char*> p;
         for (auto& l : lines) p.push_back(l.c_str());
         return mxCreateCharMatrixFromStrings(static_cast<int>(rows), p.data());
@@ -520,7 +520,7 @@ mxArray* read_array(FILE* f) {
         if (m <= 1) {
             std::string text;
             for (double c : codes) text += static_cast<char>(static_cast<int>(c));
-            return mxCreateString(text.c_str());
+            return mxKebCreateText(text.data(), static_cast<int>(text.size()));
         }
         std::vector<std::string> rows(static_cast<size_t>(m));
         for (size_t i = 0; i < count; ++i) rows[i % m] += static_cast<char>(static_cast<int>(codes[i]));
