@@ -160,7 +160,7 @@ int ExecuteCommands(Engine* ep, char* buffer) {
         buffer[0] = '\0';
         int evaluated;
         {
-            EngineScript running;
+            EngineScript running(true);
             evaluated = EngEvalString(ep, text.c_str());
         }
         if (evaluated != 0) {
@@ -173,7 +173,7 @@ int ExecuteCommands(Engine* ep, char* buffer) {
     return result;
 }
 
-int matEngineReady(const std::string& first) {
+int matEngineReady(const std::string& first, const std::string& name) {
     if (cmmat.linkedAndRunning && EngEvalString(cmmat.ep, first.c_str()) == 0) return 0;
     if (cmmat.linkedAndRunning) {
         matEngineEnded();
@@ -181,15 +181,30 @@ int matEngineReady(const std::string& first) {
         outmsg();
         clrmsg();
     }
-    const int nerr = matConnect();
+    int nerr = matConnect();
+    if (nerr == 8004 && matInterrupted()) {
+        // An engine that did not start within its time after an interrupt
+        // was ended.
+        clrmsg();
+        setmsg("ERROR", 8006);
+        apcmsg(name);
+        return 8006;
+    }
     if (nerr == 0) EngEvalString(cmmat.ep, first.c_str());
     return nerr;
 }
 
+int InterruptedBefore(Engine* ep, const std::string& name) {
+    return EngineAnswers(ep) ? MfileFailed(name) : EngineEnded(name);
+}
+
 int matEngineCall2(const char* mfile) {
-    const int ready = matEngineReady(CreateEnginePathCommand(CreateMfilePathString()));
+    const std::string shown = mfile != nullptr ? mfile : "MAT";
+    const int ready = matEngineReady(CreateEnginePathCommand(CreateMfilePathString()), shown);
     if (ready != 0) return ready;
     Engine* ep = cmmat.ep;
+    // Interrupted while the engine started: nothing is sent.
+    if (matInterrupted()) return InterruptedBefore(ep, shown);
     if (mfile != nullptr && std::strcmp(mfile, "kebdepmec") == 0)
         EngEvalString(ep, PrependEnginePathCommand(CreateDepMecMfilePathString()).c_str());
     if (matValidatePath()) {
@@ -239,7 +254,7 @@ int matEngineCall2(const char* mfile) {
         for (mxArray* a : {seis, keb, bb}) destroy(a);
         if (!EngineAnswers(ep)) {
             clrmsg();
-            return EngineEnded(mfile != nullptr ? mfile : "MAT");
+            return EngineEnded(shown);
         }
         EngEvalString(ep, "clear; clear global;");
         return puterr;
@@ -254,8 +269,9 @@ int matEngineCall2(const char* mfile) {
     int close = 0;
     bool ended = false;
     std::string name;
-    if (mfile != nullptr && matInterrupted()) {
-        // Interrupted before the M-file began: it does not run.
+    if (matInterrupted()) {
+        // Interrupted before the M-file (or the loop) began: it does not
+        // run.
         ended = !EngineAnswers(ep);
     } else if (mfile != nullptr) {
         name = mfile;
@@ -274,24 +290,32 @@ int matEngineCall2(const char* mfile) {
     if (ended) {
         // Nothing comes back from an engine that is gone.
         for (mxArray* a : {seis, keb, bb}) destroy(a);
-        return EngineEnded(mfile != nullptr ? mfile : "MAT");
+        return EngineEnded(shown);
     }
 
     // What an M-file that failed or was interrupted left in the workspace
     // is not taken back. Everything is taken back before any of it is
     // used: an array that does not come is one the M-file cleared only
-    // while the engine still answers; an engine that ended meanwhile gives
-    // nothing back, nor does one interrupted while it was taken back.
-    const bool failed = (mfile != nullptr && !GuardedCallSucceeded(ep)) || matInterrupted();
-    mxArray* seisback = failed ? nullptr : EngGetArray(ep, "SeisData");
-    mxArray* kebback = failed ? nullptr : EngGetArray(ep, "KEBdata");
-    mxArray* bbback = bb != nullptr && !failed ? EngGetArray(ep, "BlackBoard") : nullptr;
-    if ((failed || seisback == nullptr || kebback == nullptr || (bb != nullptr && bbback == nullptr)) &&
+    // when the engine says it has none; an engine that ended meanwhile
+    // gives nothing back, nor does one interrupted while it was taken
+    // back (by the program's interrupt, or by one sent to the engine).
+    const bool failed = matInterrupted() || (mfile != nullptr && !GuardedCallSucceeded(ep));
+    bool lost = false;
+    auto get = [ep, &lost](const char* variable) {
+        bool notgiven = false;
+        mxArray* a = engget(ep, variable, &notgiven);
+        lost = lost || notgiven;
+        return a;
+    };
+    mxArray* seisback = failed ? nullptr : get("SeisData");
+    mxArray* kebback = failed ? nullptr : get("KEBdata");
+    mxArray* bbback = bb != nullptr && !failed ? get("BlackBoard") : nullptr;
+    if ((failed || lost || seisback == nullptr || kebback == nullptr || (bb != nullptr && bbback == nullptr)) &&
         !EngineAnswers(ep)) {
         for (mxArray* a : {seis, keb, bb, seisback, kebback, bbback}) destroy(a);
-        return EngineEnded(mfile != nullptr ? mfile : "MAT");
+        return EngineEnded(shown);
     }
-    const bool stopped = matInterrupted();
+    const bool stopped = lost || matInterrupted();
     if (!failed && !stopped && ReturnedDataOK(seisback, kebback)) {
         UpdateStructArray(kebback);
         UpdateSeisArray(seisback);
@@ -301,7 +325,7 @@ int matEngineCall2(const char* mfile) {
     EngEvalString(ep, "close all hidden;");
     for (mxArray* a : {seis, keb, bb, seisback, kebback, bbback}) destroy(a);
     if (close) matDisconnect();
-    return failed || stopped ? MfileFailed(mfile != nullptr ? mfile : "MAT") : 0;
+    return failed || stopped ? MfileFailed(shown) : 0;
 }
 
 void xMAT(int* nerr) {

@@ -44,8 +44,12 @@ bool EngineAnswers(Engine* ep);
 // An engine to run on, its first command (first) evaluated: the one
 // running, or a new one when there is none or the one running ended by
 // itself since it was last used (said with warning 8007); 0, or
-// matConnect's error.
-int matEngineReady(const std::string& first);
+// matConnect's error (8006 naming name for an engine ended as it started
+// after an interrupt).
+int matEngineReady(const std::string& first, const std::string& name);
+// After an interrupt that came before the M-file began: 5127 naming name,
+// or 8006 when the engine is gone.
+int InterruptedBefore(Engine* ep, const std::string& name);
 // Error 8006 naming the M-file (or MAT) after the engine ended by itself:
 // what is left of it is let go of (matEngineEnded); returns 8006.
 int EngineEnded(const std::string& name);

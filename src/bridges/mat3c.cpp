@@ -169,17 +169,25 @@ int exchange(Engine* ep) {
     }
 
     std::fputs("Updating KEB workspace from Matlab. \n", stdout);
-    mxArray* seisback = arrays.keep(EngGetArray(ep, "TSeisData"));
-    mxArray* hdrback = arrays.keep(EngGetArray(ep, "THeaderData"));
-    mxArray* strback = arrays.keep(EngGetArray(ep, "TMatlabString"));
-    // An array that does not come is one the script cleared only while the
-    // engine still answers; nothing comes back from one that ended, nor
-    // from one interrupted while it was taken back.
-    if ((seisback == nullptr || hdrback == nullptr || strback == nullptr) && !EngineAnswers(ep)) {
+    bool lost = false;
+    auto get = [ep, &lost, &arrays](const char* variable) {
+        bool notgiven = false;
+        mxArray* a = arrays.keep(engget(ep, variable, &notgiven));
+        lost = lost || notgiven;
+        return a;
+    };
+    mxArray* seisback = get("TSeisData");
+    mxArray* hdrback = get("THeaderData");
+    mxArray* strback = get("TMatlabString");
+    // An array that does not come is one the script cleared only when the
+    // engine says it has none; nothing comes back from one that ended, nor
+    // from one interrupted while it was taken back (by the program's
+    // interrupt, or by one sent to the engine).
+    if ((lost || seisback == nullptr || hdrback == nullptr || strback == nullptr) && !EngineAnswers(ep)) {
         arrays.release();
         return EngineEnded(script);
     }
-    if (matInterrupted()) {
+    if (lost || matInterrupted()) {
         arrays.release();
         EngEvalString(ep, "clear; clear global;");
         return MfileFailed(script);
@@ -187,13 +195,16 @@ int exchange(Engine* ep) {
     const size_t nchars = static_cast<size_t>(MAT3C_SETCHARS) * nsets;
     const bool seisok = samesize(seisback, maxlen, ncols);
     const bool hdrok = samesize(hdrback, MAT3C_NHDRVALS, ncols);
-    bool strok = strback != nullptr && MxIsChar(strback) &&
-                 static_cast<size_t>(MxGetM(strback)) * static_cast<size_t>(MxGetN(strback)) == nchars;
+    const bool strsize = strback != nullptr && MxIsChar(strback) &&
+                         static_cast<size_t>(MxGetM(strback)) * static_cast<size_t>(MxGetN(strback)) == nchars;
+    bool strok = strsize;
     if (strok) {
         // The whole text and its terminator: no character of the last
-        // component is cut.
+        // component is cut. A NUL among the characters would cut the
+        // header text it falls in: the texts are not taken.
         std::fill(text.begin(), text.end(), '\0');
-        strok = MxGetString(strback, text.data(), static_cast<int>(nchars + 1)) == 0;
+        strok = MxGetString(strback, text.data(), static_cast<int>(nchars + 1)) == 0 &&
+                std::memchr(text.data(), '\0', nchars) == nullptr;
     }
     EngEvalString(ep, "clear; clear global;");
     // What is not taken back is said.
@@ -204,6 +215,12 @@ int exchange(Engine* ep) {
     if (!hdrok)
         std::fputs(hdrback == nullptr ? "THeaderData was cleared! Header values not updated in KEB.\n"
                                       : "THeaderData dimensions or type changed in Matlab! Header values not updated in "
+                                        "KEB.\n",
+                   stdout);
+    if (!strok)
+        std::fputs(strback == nullptr ? "TMatlabString was cleared! Header texts not updated in KEB.\n"
+                   : strsize          ? "TMatlabString holds a NUL character! Header texts not updated in KEB.\n"
+                                      : "TMatlabString dimensions or type changed in Matlab! Header texts not updated in "
                                         "KEB.\n",
                    stdout);
 
@@ -267,9 +284,10 @@ int engineCall() {
         return 108;
     }
     const bool wasRunning = cmmat.linkedAndRunning;
-    const int ready = matEngineReady(CreateEnginePathCommand(dir));
+    const int ready = matEngineReady(CreateEnginePathCommand(dir), "MAT3C");
     if (ready != 0) return ready;
-    const int nerr = exchange(cmmat.ep);
+    // Interrupted while the engine started: nothing is sent.
+    const int nerr = matInterrupted() ? InterruptedBefore(cmmat.ep, "MAT3C") : exchange(cmmat.ep);
     if (!wasRunning) matDisconnect();
     if (nerr == 0) std::fputs("Done\n", stdout);
     return nerr;

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <new>
 
+#include "bridges/matdata.h"
+#include "datafile/dfm.h"
 #include "datafile/header.h"
 #include "runtime/messages.h"
 #include "runtime/heldsettings.h"
@@ -270,17 +272,22 @@ void matCopyToHeader(int selector, int setNumber, const double* v) {
     StationComp* s = setat(setNumber);
     ChanStruc* c = component(s, selector);
     if (c == nullptr) return;
+    // A value that reaches the header, checked.
+    auto take = [c](float* field, double value, const std::string& name) {
+        if (matFloatFits(value)) *field = static_cast<float>(value);
+        else c->refused.push_back(name);
+    };
     s->delta = static_cast<float>(v[0]);
     c->npts = toint(v[1]);
     c->b = static_cast<float>(v[2]);
     c->a = static_cast<float>(v[3]);
-    c->user[0] = static_cast<float>(v[4]);
-    c->user[1] = static_cast<float>(v[5]);
-    for (int k = 0; k < 10; ++k) c->t[k] = static_cast<float>(v[6 + k]);
+    take(&c->user[0], v[4], "user0");
+    take(&c->user[1], v[5], "user1");
+    for (int k = 0; k < 10; ++k) take(&c->t[k], v[6 + k], "t" + std::to_string(k));
     for (int k = 0; k < 6; ++k) c->nztime[k] = toint(v[16 + k]);
-    c->cmpaz = static_cast<float>(v[22]);
+    take(&c->cmpaz, v[22], "cmpaz");
     s->rotationAngle = static_cast<float>(v[23]);
-    for (int k = 0; k < 4; ++k) c->user[2 + k] = static_cast<float>(v[24 + k]);
+    for (int k = 0; k < 4; ++k) take(&c->user[2 + k], v[24 + k], "user" + std::to_string(2 + k));
 }
 
 void matStripNulls(char* text, int len) {
@@ -319,6 +326,20 @@ void matCopyStringsToHeader(int selector, int setNumber, const char* text) {
     eachtext(c, [text](int at, int width, char* dest) { std::memcpy(dest, text + at, width); });
 }
 
+namespace {
+// Says which fields of the file kept their values.
+void sayrefused(int fileNumber, const ChanStruc* c) {
+    if (c->refused.empty()) return;
+    std::string names;
+    for (const std::string& n : c->refused) names += (names.empty() ? "" : " ") + n;
+    setmsg("WARNING", 8008);
+    apcmsg(dflname(fileNumber) + ":");
+    apcmsg(names);
+    outmsg();
+    clrmsg();
+}
+}  // namespace
+
 void matUpdateStationComp(const ChanStruc* c) {
     for (int k = 0; k < 6; ++k) *kUserF[k] = c->user[k];
     *cmpaz = c->cmpaz;
@@ -333,9 +354,12 @@ void matUpdateStationComp(const ChanStruc* c) {
 
 void matUpdateFromChanSet(int fileNumber) {
     for (StationComp* s = head; s != nullptr; s = s->next) {
-        if (s->hasVert && s->vert.fileNumber == fileNumber) return matUpdateStationComp(&s->vert);
-        if (s->hasH1 && s->h1.fileNumber == fileNumber) return matUpdateStationComp(&s->h1);
-        if (s->hasH2 && s->h2.fileNumber == fileNumber) return matUpdateStationComp(&s->h2);
+        const std::pair<int, ChanStruc*> components[] = {{s->hasVert, &s->vert}, {s->hasH1, &s->h1}, {s->hasH2, &s->h2}};
+        for (const auto& [has, c] : components) {
+            if (!has || c->fileNumber != fileNumber) continue;
+            sayrefused(fileNumber, c);
+            return matUpdateStationComp(c);
+        }
     }
 }
 

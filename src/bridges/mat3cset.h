@@ -5,6 +5,7 @@
 // into the headers afterwards.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace keb {
 
@@ -39,6 +40,9 @@ struct ChanStruc {
     char kt[10][8];
     int dataLen;      // samples in memory when the set was built: the most
                       // that may be written back into data
+    // The header fields given back with a value no field of theirs takes
+    // (kept as they were), by their names.
+    std::vector<std::string> refused;
 };
 
 // One station set.
@@ -71,10 +75,16 @@ const float* matGetSeisPntr(int selector, int setNumber, int* len);
 // Selector of the loading order: 0 vertical, 1 first loaded, 2 second.
 int matGetCompIndex(const StationComp* set, int selector);
 void matCopyHeaderValues(int selector, int setNumber, double* values);
+// The rows that reach the header (user0 to user5, t0 to t9, cmpaz) are
+// checked as MAT checks a value: one no real header field holds (NaN, an
+// infinity, beyond single precision) keeps the field and is noted in the
+// component's `refused`.
 void matCopyToHeader(int selector, int setNumber, const double* values);
 void matCopyStrings(int selector, int setNumber, char* text);
 void matCopyStringsToHeader(int selector, int setNumber, const char* text);
 void matStripNulls(char* text, int len);
+// Writes the set's values back into the current header (file fileNumber),
+// after a warning (8008) naming the file and the fields refused.
 void matUpdateFromChanSet(int fileNumber);
 void matUpdateStationComp(const ChanStruc* c);
 void matFreeChanSetList();

@@ -157,6 +157,8 @@ mxArray* makestruct(int rows, const std::vector<const char*>& names) {
 
 }  // namespace
 
+bool matFloatFits(double v) { return fits(KF, v); }
+
 int matGetNumChans() { return nchans; }
 
 KEBdataElement* matGetElement(int index) {

@@ -35,6 +35,10 @@ struct KEBdataElement {
     std::vector<std::string> refused;
 };
 
+// Whether a number given back for a real header field fits it as CHNHDR
+// takes one: undefined, or finite and within single precision.
+bool matFloatFits(double v);
+
 // Building and releasing the array. The element is filled from the current
 // header and the file's components; 1, or 0 when memory runs out (message
 // printed).

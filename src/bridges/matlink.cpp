@@ -34,6 +34,12 @@ bool engput(Engine* ep, mxArray* a, const char* name, int* nerr) {
     writefailed(name, errno, nerr);
     return false;
 }
+mxArray* engget(Engine* ep, const char* name, bool* failed) {
+    errno = 0;
+    mxArray* a = EngGetArray(ep, name);
+    *failed = a == nullptr && errno != 0;
+    return a;
+}
 EngOutputBufferFn EngOutputBuffer = nullptr;
 EngGetArrayFn EngGetArray = nullptr;
 EngCloseFn EngClose = nullptr;
@@ -75,16 +81,20 @@ void endengineatsignal(int) {
 
 // The engine library's way to pass an interrupt on (kebEngInterrupt: SIGINT
 // to an M-file that runs when its argument is non-zero, and SIGCONT), set
-// while an engine runs; and what the interrupt handler of an engine command
-// reads and counts.
+// while an engine runs or starts; and what the interrupt handler of an
+// engine command reads and counts. inscript is 1 while an M-file runs, 2
+// while a line typed at the "KEBMAT>> " prompt runs.
 using EngInterruptFn = void (*)(int);
 std::atomic<EngInterruptFn> enginterrupt{nullptr};
-volatile sig_atomic_t inscript = 0, atprompt = 0, interrupts = 0, outside = 0;
+volatile sig_atomic_t inscript = 0, atprompt = 0, interrupts = 0, interrupted = 0;
 
 void oninterrupt(int) {
     if (atprompt != 0) return;
     interrupts = interrupts + 1;
-    if (inscript == 0) outside = 1;
+    // An interrupt ends a typed line alone; at any other time nothing is
+    // taken back, whether or not the engine acted on it (it lets one pass
+    // while a program it started runs).
+    if (inscript != 2) interrupted = 1;
     if (interrupts >= 3) {
         if (EngEndFn end = engendatsignal.load()) end();
     } else if (EngInterruptFn pass = enginterrupt.load()) {
@@ -201,6 +211,21 @@ int matConnect() {
         if (cmmat.mxHandle[k] == nullptr) nerr = fail(8003, kMxNames[k]);
     }
     if (nerr == 0) {
+        // The engine is ended by a signal that ends the program, and takes
+        // interrupts, from the start on: a start is interruptible, and
+        // leaves nothing behind.
+        engend = reinterpret_cast<EngEndFn>(dlsym(cmmat.engHandle[0], "kebEngEnd"));
+        dlerror();
+        if (engend != nullptr) {
+            // The hook is registered once; the signals are caught at
+            // start-up (catchending, which does nothing when they are
+            // caught already).
+            static const bool hooked = (catchending(), atending(endengineatsignal));
+            (void)hooked;
+            engendatsignal = engend;
+        }
+        enginterrupt = reinterpret_cast<EngInterruptFn>(dlsym(cmmat.engHandle[0], "kebEngInterrupt"));
+        dlerror();
         std::fputs("Starting Matlab computational engine... \n", stdout);
         std::fflush(stdout);
         setcallables(false);
@@ -212,17 +237,6 @@ int matConnect() {
         return nerr;
     }
     cmmat.linkedAndRunning = true;
-    engend = reinterpret_cast<EngEndFn>(dlsym(cmmat.engHandle[0], "kebEngEnd"));
-    dlerror();
-    if (engend != nullptr) {
-        // The hook is registered once; the signals are caught at start-up
-        // (catchending, which does nothing when they are caught already).
-        static const bool hooked = (catchending(), atending(endengineatsignal));
-        (void)hooked;
-        engendatsignal = engend;
-    }
-    enginterrupt = reinterpret_cast<EngInterruptFn>(dlsym(cmmat.engHandle[0], "kebEngInterrupt"));
-    dlerror();
     // An engine still running when the program ends is closed quietly, so
     // that no engine process outlives the program.
     static bool registered = false;
@@ -242,7 +256,7 @@ EngineInterrupts::EngineInterrupts() {
     inscript = 0;
     atprompt = 0;
     interrupts = 0;
-    outside = 0;
+    interrupted = 0;
     if (sigaction(SIGINT, nullptr, &saved_) != 0 || saved_.sa_handler == SIG_IGN) return;
     struct sigaction act {};
     act.sa_handler = oninterrupt;
@@ -257,12 +271,12 @@ EngineInterrupts::~EngineInterrupts() {
     atprompt = 0;
 }
 
-EngineScript::EngineScript() { inscript = 1; }
+EngineScript::EngineScript(bool typed) { inscript = typed ? 2 : 1; }
 EngineScript::~EngineScript() { inscript = 0; }
 EnginePrompt::EnginePrompt() { atprompt = 1; }
 EnginePrompt::~EnginePrompt() { atprompt = 0; }
 
-bool matInterrupted() { return outside != 0; }
+bool matInterrupted() { return interrupted != 0; }
 
 void matDisconnect() {
     if (!cmmat.linkedAndRunning) return;
@@ -316,10 +330,10 @@ void xCLOSEMAT(int* nerr) {
 
 void xmatc(int index, int* nerr) {
     *nerr = 0;
-    // The commands that run the engine and take back what it changed: all
-    // but SETMAT (3) and CLOSEMAT (4).
+    // The commands that wait for the engine: all but SETMAT (3). An
+    // interrupt during CLOSEMAT ends the engine at once.
     std::optional<EngineInterrupts> interrupts;
-    if (index != 3 && index != 4) interrupts.emplace();
+    if (index != 3) interrupts.emplace();
     switch (index) {
         case 1: xMAT3C(nerr); break;
         case 2: xMAT(nerr); break;

@@ -29,9 +29,14 @@ extern EngCloseFn EngClose;
 
 // Puts array a, named name, into the engine's workspace; false with error
 // 115 naming the array and the system's reason when the engine could not
-// take it whole (its transfer file could not be written), so that nothing
-// runs on a workspace that lacks it.
+// take it whole (its transfer file could not be written, or the engine did
+// not finish reading it), so that nothing runs on a workspace that lacks it.
 bool engput(Engine* ep, mxArray* a, const char* name, int* nerr);
+// Takes a variable back from the engine's workspace: null when there is
+// none, and then *failed when that is because the engine did not give it
+// (it ended, or was interrupted while it wrote the variable out), not
+// because the workspace has none.
+mxArray* engget(Engine* ep, const char* name, bool* failed);
 extern mxArray* (*MxCreateString)(const char*);
 extern int (*MxGetString)(const mxArray*, char*, int);
 extern void (*MxSetName)(mxArray*, const char*);
@@ -82,14 +87,17 @@ void matDisconnect();
 // quit): whatever is left of it ends, its private directory goes, both
 // libraries are closed, and the next MAT starts a new one. Says nothing.
 void matEngineEnded();
-// While a command of the module that runs the engine lives (MAT, MAT3C,
-// PRS, DEPMEC): an interrupt (SIGINT, Ctrl-C) no longer ends the program.
-// While an M-file or a typed command runs (EngineScript) it is passed to
-// the engine, which ends the M-file; at other times it sets the engine going
-// again should it be stopped, and what the engine holds is not taken back
-// (matInterrupted); at the prompt of the interactive loop (EnginePrompt)
-// it is let pass. The third interrupt of one command ends the engine.
-// Nothing changes where the program was started with SIGINT ignored.
+// While a command of the module that waits for the engine lives (MAT,
+// MAT3C, PRS, DEPMEC, CLOSEMAT): an interrupt (SIGINT, Ctrl-C) no longer
+// ends the program. While an M-file or a typed command runs (EngineScript)
+// it is passed to the engine's process group, which ends the M-file and
+// the programs it started; at all times it sets a stopped engine going
+// again, and an engine that does not answer within a few seconds of it is
+// ended (the engine library's part); at the prompt of the interactive loop
+// (EnginePrompt) it is let pass. After an interrupt, but for one that ended
+// a typed line, what the engine holds is not taken back (matInterrupted).
+// The third interrupt of one command ends the engine. Nothing changes
+// where the program was started with SIGINT ignored.
 class EngineInterrupts {
 public:
     EngineInterrupts();
@@ -103,7 +111,9 @@ private:
 };
 class EngineScript {
 public:
-    EngineScript();
+    // typed: a line typed at the "KEBMAT>> " prompt, which an interrupt
+    // ends alone.
+    explicit EngineScript(bool typed = false);
     ~EngineScript();
     EngineScript(const EngineScript&) = delete;
     EngineScript& operator=(const EngineScript&) = delete;
@@ -115,7 +125,8 @@ public:
     EnginePrompt(const EnginePrompt&) = delete;
     EnginePrompt& operator=(const EnginePrompt&) = delete;
 };
-// Whether an interrupt came, since the command began, while no M-file ran.
+// Whether an interrupt came since the command began (but for one that
+// ended a typed line).
 bool matInterrupted();
 
 // True when the SETMAT directory is usable; cuts it at its first blank

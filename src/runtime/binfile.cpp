@@ -104,7 +104,26 @@ void openfile(int* handle, const char* name, int create, int readonly, int* stat
         // Whatever the program writes through the descriptor is in the
         // file when it closes it, or ends. An append-only or immutable
         // file may not be emptied: the system refuses the open (EPERM).
-        fd = ::open(fn.c_str(), flags | O_CREAT | O_TRUNC, 0666);
+        // A FIFO or a socket is refused as the readers refuse one (the
+        // transfers go to word addresses): looked at before it is opened,
+        // so that no program reading it sees a writer come and go, and
+        // again once open, should it have come to stand at the name
+        // meanwhile (the open never waits).
+        struct stat st {};
+        if (::stat(fn.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+            *status = refusal(ESPIPE);
+            *handle = 1;
+            errno = ESPIPE;
+            return;
+        }
+        fd = ::open(fn.c_str(), flags | O_CREAT | O_TRUNC | O_NONBLOCK, 0666);
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+            ::close(fd);
+            fd = -1;
+            errno = ESPIPE;
+        } else if (fd >= 0) {
+            ::fcntl(fd, F_SETFL, flags);  // a device waits for its data as before
+        }
     } else {
         // A FIFO (or a socket) refused at once, whether or not a program
         // writes to it.

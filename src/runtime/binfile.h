@@ -74,6 +74,8 @@ void zmemad(const void* address, long* ordinal);
 // ends) and has no call to put a file in place: with create the file of
 // the name is made, or emptied, and written where it stands (mode 0666
 // under the umask), so that what the program wrote is in it once closed.
+// A FIFO or a socket of the name is refused (status 2, errno ESPIPE), at
+// once and whether or not a program reads it; a device is opened.
 extern "C" void zopenc_(int* handle, const char* name, const int* create, const int* readonly,
                         int* status, int namelen);
 

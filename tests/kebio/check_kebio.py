@@ -9,6 +9,7 @@ programs to read.
 Usage: check_kebio.py KEBIO_C [KEBIO_F]
 """
 import os
+import stat
 import struct
 import subprocess
 import sys
@@ -23,8 +24,12 @@ def check(ok, what):
         FAULTS.append(what)
 
 
-def run(program, args, cwd, env=None, expect=None):
-    r = subprocess.run([program] + args, cwd=cwd, capture_output=True, text=True, env=env)
+def run(program, args, cwd, env=None, expect=None, timeout=None):
+    try:
+        r = subprocess.run([program] + args, cwd=cwd, capture_output=True, text=True, env=env, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        FAULTS.append(f"{program} {args}: did not end within {timeout} s")
+        return ""
     check(r.returncode == 0, f"{program} {args}: status {r.returncode}\n{r.stderr}")
     if expect is not None and r.stdout != expect:
         import difflib
@@ -254,8 +259,11 @@ def created(kebio_c, folder):
     """The opener's create as a user program calls it: a file over an older
     one, a new one and one left open at the end each hold what was written
     through the descriptor; the user's other files stay, nothing comes
-    beside them. As root, where the file system keeps inode flags, an
-    append-only and an immutable file are refused with status 1."""
+    beside them. A FIFO no program reads and one a program reads are
+    refused at once with status 2 (the transfers go to word addresses),
+    stay FIFOs, and the reader gets nothing; a device is opened. As root,
+    where the file system keeps inode flags, an append-only and an
+    immutable file are refused with status 1."""
     os.mkdir(folder)
     users = {"data": b"OLD data, longer than the new\n", "data.1": b"the user's data.1\n",
              ".keb-000000": b"the user's .keb-000000\n"}
@@ -271,9 +279,21 @@ def created(kebio_c, folder):
             refused.append((name, flag))
         else:
             os.unlink(path)
+    fifos = ["fifo", "readfifo"]
+    for name in fifos:
+        os.mkfifo(os.path.join(folder, name))
+    reader = os.open(os.path.join(folder, "readfifo"), os.O_RDONLY | os.O_NONBLOCK)
     try:
-        run(kebio_c, ["create"] + [n for n, _ in refused] + names, folder,
-            expect="".join(f"zopenc_ {n}: 1\n" for n, _ in refused) + "".join(f"zopenc_ {n}: 0\n" for n in names))
+        run(kebio_c, ["create"] + [n for n, _ in refused] + fifos + ["/dev/null"] + names, folder,
+            expect="".join(f"zopenc_ {n}: 1\n" for n, _ in refused) + "".join(f"zopenc_ {n}: 2\n" for n in fifos)
+            + "zopenc_ /dev/null: 0\n" + "".join(f"zopenc_ {n}: 0\n" for n in names), timeout=60)
+        try:
+            got = os.read(reader, 4096)
+        except BlockingIOError:
+            got = b""
+        check(got == b"", f"opener: the FIFO's reader got {got!r}")
+        for name in fifos:
+            check(stat.S_ISFIFO(os.lstat(os.path.join(folder, name)).st_mode), f"opener: {name} is no FIFO now")
         for name in names:
             got = contents(os.path.join(folder, name))
             check(got == f"NEW {name}\n".encode(), f"opener: {name} holds {got!r}")
@@ -283,9 +303,10 @@ def created(kebio_c, folder):
         for name, _ in refused:
             got = open(os.path.join(folder, name), "rb").read()
             check(got == b"the user's " + name.encode() + b"\n", f"opener: {name} holds {got!r}")
-        left = sorted(set(os.listdir(folder)) - set(users) - set(names) - {n for n, _ in refused})
+        left = sorted(set(os.listdir(folder)) - set(users) - set(names) - set(fifos) - {n for n, _ in refused})
         check(not left, f"opener: left {left}")
     finally:
+        os.close(reader)
         for name, flag in refused:
             subprocess.run(["chattr", "-" + flag[1:], os.path.join(folder, name)])
 

@@ -16,6 +16,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -33,8 +34,11 @@ extern "C" void kebEngInterrupt(int script);
 
 struct engine_tag {
     pid_t pid = -1;
+    int pidfd = -1;       // readable once the child has ended (-1: none)
+    int slot = -1;        // its entry in the list of engines (-1: none)
     FILE* in = nullptr;   // to Octave's standard input
-    FILE* out = nullptr;  // from Octave's standard output
+    int out = -1;         // from Octave's standard output
+    std::string pending;  // read from it, not yet taken
     std::string dir;      // private directory of the array files
     std::string sentinel;
     char* buf = nullptr;
@@ -107,10 +111,12 @@ end
 function kebeng_load(file, name)
   fid = fopen(file, 'r'); x = kebeng_read(fid); fclose(fid);
   kebeng_put(name, x);
+  printf('kebeng_transferred\n');
 end
 function kebeng_loadtext(file, name)
   s = load('-text', file); x = s.kebeng_x;
   kebeng_put(name, x);
+  printf('kebeng_transferred\n');
 end
 function kebeng_put(name, x)
   evalin('base', ['global ' name ';']);
@@ -125,6 +131,7 @@ function kebeng_save(file, name)
       fid = fopen(file, 'w'); kebeng_write(fid, kebeng_x); fclose(fid);
     end
   end
+  printf('kebeng_transferred\n');
 end
 )";
 
@@ -168,27 +175,91 @@ private:
     sigset_t saved_;
 };
 
+// Whether what a transfer function said ends with its last step: one cut
+// short (an interrupt the engine was sent) says nothing.
+bool transferred(const std::string& said) {
+    static const std::string word = "kebeng_transferred";
+    const size_t end = said.find_last_not_of('\n') + 1;  // 0 for none
+    return end >= word.size() && said.compare(end - word.size(), word.size(), word) == 0;
+}
+
+// The interrupts passed on to the engines (kebEngInterrupt), counted: a
+// wait for an engine that sees the count change gives it kAnswerMillis to
+// answer.
+volatile sig_atomic_t interruptsgiven = 0;
+
+// How long an engine is given to answer once it was told to stop: one that
+// lets an interrupt pass (Octave does while a program it started runs, and
+// goes on afterwards), or does not get to an exit (stopped, or busy), is
+// ended.
+constexpr int kAnswerMillis = 5000;
+
+long millis_since(const timespec& start) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - start.tv_sec) * 1000L + (now.tv_nsec - start.tv_nsec) / 1000000L;
+}
+
+// Ends the engine and every program it started and has not let go of: its
+// process group, which it leads and which is its own as long as the child
+// is not reaped. Safe in a signal handler.
+void endgroup(pid_t pid) {
+    if (pid <= 0) return;
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+}
+
 // Sends one block of Octave input, then prints the sentinel; collects the
-// output up to it. False when the child is gone.
+// output up to it. False when the child is gone, or was ended because it
+// did not answer within kAnswerMillis of an interrupt. The child's end is
+// seen as such even while a program it started holds its output open.
 bool run(Engine* ep, const std::string& code, std::string* output) {
     PipeGuard guard;
+    const sig_atomic_t seen = interruptsgiven;
     if (std::fprintf(ep->in, "%s\nprintf('\\n%s\\n'); fflush(stdout);\n", code.c_str(), ep->sentinel.c_str()) < 0 ||
         std::fflush(ep->in) != 0)
         return false;
+    const std::string last = ep->sentinel + "\n";
     std::string text;
-    char* line = nullptr;
-    size_t cap = 0;
-    ssize_t got;
-    bool done = false;
-    while ((got = getline(&line, &cap, ep->out)) > 0) {
-        std::string l(line, static_cast<size_t>(got));
-        if (l == ep->sentinel + "\n") {
-            done = true;
-            break;
+    bool done = false, ended = false;
+    timespec interrupted{};
+    bool counting = false;
+    while (!done) {
+        size_t at;
+        while (!done && (at = ep->pending.find('\n')) != std::string::npos) {
+            if (ep->pending.compare(0, at + 1, last) == 0) done = true;
+            else text.append(ep->pending, 0, at + 1);
+            ep->pending.erase(0, at + 1);
         }
-        text += l;
+        if (done) break;
+        int timeout = -1;
+        if (!ended && interruptsgiven != seen) {
+            if (!counting) {
+                clock_gettime(CLOCK_MONOTONIC, &interrupted);
+                counting = true;
+            }
+            const long left = kAnswerMillis - millis_since(interrupted);
+            if (left <= 0) {
+                endgroup(ep->pid);
+                ended = true;
+            } else {
+                timeout = static_cast<int>(left);
+            }
+        }
+        pollfd p[2] = {{ep->out, POLLIN, 0}, {ep->pidfd, POLLIN, 0}};
+        const int n = poll(p, ep->pidfd >= 0 ? 2 : 1, timeout);
+        if (n < 0 && errno != EINTR) break;
+        if (n <= 0) continue;
+        if (p[0].revents != 0) {
+            char chunk[65536];
+            const ssize_t got = read(ep->out, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;  // its side closed
+            ep->pending.append(chunk, static_cast<size_t>(got));
+        } else if (p[1].revents != 0) {
+            break;  // it ended, and nothing it wrote is left to read
+        }
     }
-    std::free(line);
     // The sentinel is printed after a newline of its own.
     if (!text.empty() && text.back() == '\n') text.pop_back();
     if (output != nullptr) *output = text;
@@ -424,7 +495,7 @@ mxArray* read_text_value(TextReader& r, const std::string& type) {
             lines.push_back(text);
         }
         if (rows == 0) return mxCreateString("");
-        if (rows == 1) return mxCreateString(lines[0].c_str());
+        if (rows == 1) return mxKebCreateText(lines[0].data(), static_cast<int>(lines[0].size()));
         std::vector<const char*> p;
         for (auto& l : lines) p.push_back(l.c_str());
         return mxCreateCharMatrixFromStrings(static_cast<int>(rows), p.data());
@@ -520,7 +591,7 @@ mxArray* read_array(FILE* f) {
         if (m <= 1) {
             std::string text;
             for (double c : codes) text += static_cast<char>(static_cast<int>(c));
-            return mxCreateString(text.c_str());
+            return mxKebCreateText(text.data(), static_cast<int>(text.size()));
         }
         std::vector<std::string> rows(static_cast<size_t>(m));
         for (size_t i = 0; i < count; ++i) rows[i % m] += static_cast<char>(static_cast<int>(codes[i]));
@@ -575,13 +646,15 @@ const char* const kFunctions[] = {"kebeng_read", "kebeng_write", "kebeng_load", 
 const char* const kTransfers[] = {"/put.bin", "/put.txt", "/get.bin", "/get.bin.txt"};
 
 // The engines running, as plain data that kebEngEnd reads from a signal
-// handler without taking memory or a lock: the child, the process that
-// started it, and every path to remove, from the root.
+// handler without taking memory or a lock: the child (0 until it is made),
+// the process that started it, and every path to remove, from the root.
+// An engine is listed from the making of its private directory, so that
+// a signal that ends the program while the engine starts leaves nothing.
 constexpr int kMaxEngines = 8;
 constexpr int kPaths = 4 + 6 + 1;  // transfers, functions, the directory last
 struct Live {
     volatile sig_atomic_t on;
-    pid_t pid;
+    volatile pid_t pid;
     pid_t owner;
     char path[kPaths][PATH_MAX];
 };
@@ -589,26 +662,30 @@ Live live[kMaxEngines];
 
 static_assert(sizeof kTransfers / sizeof kTransfers[0] + sizeof kFunctions / sizeof kFunctions[0] + 1 == kPaths);
 
-void enlist(const Engine* ep) {
-    for (Live& l : live) {
+// The entry of an engine whose private directory is dir; -1 when the list
+// is full.
+int enlist(const std::string& dir) {
+    for (int slot = 0; slot < kMaxEngines; ++slot) {
+        Live& l = live[slot];
         if (l.on) continue;
         int k = 0;
         auto add = [&](const std::string& p) {
             std::snprintf(l.path[k++], PATH_MAX, "%s", p.size() < PATH_MAX ? p.c_str() : "");
         };
-        for (const char* file : kTransfers) add(ep->dir + file);
-        for (const char* name : kFunctions) add(ep->dir + "/" + name + ".m");
-        add(ep->dir);
-        l.pid = ep->pid;
+        for (const char* file : kTransfers) add(dir + file);
+        for (const char* name : kFunctions) add(dir + "/" + name + ".m");
+        add(dir);
+        l.pid = 0;
         l.owner = getpid();
+        std::atomic_signal_fence(std::memory_order_seq_cst);
         l.on = 1;
-        return;
+        return slot;
     }
+    return -1;
 }
 
 void delist(const Engine* ep) {
-    for (Live& l : live)
-        if (l.on && l.pid == ep->pid) l.on = 0;
+    if (ep->slot >= 0) live[ep->slot].on = 0;
 }
 
 // The program ends without closing an engine (exit without engClose):
@@ -655,57 +732,51 @@ bool define(Engine* ep) {
     return true;
 }
 
-// How long an engine told to exit is given before it is killed: one that
-// is stopped (SIGSTOP) or busy never answers.
-constexpr int kExitMillis = 5000;
-
-// Waits for the child to end, no longer than `millis`: true when it ended
-// (and was reaped).
-bool ended_within(pid_t pid, int millis) {
-    int status;
+// Waits for the child to end, no longer than kAnswerMillis, nor past an
+// interrupt: true when it ended. It is not reaped, so that its process
+// group stays its own until shutdown has let go of it.
+bool ended_in_time(const Engine* ep) {
+    const sig_atomic_t seen = interruptsgiven;
     timespec start{};
     clock_gettime(CLOCK_MONOTONIC, &start);
-    const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     for (;;) {
-        const pid_t got = waitpid(pid, &status, WNOHANG);
-        if (got == pid || (got < 0 && errno != EINTR)) break;
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        const long spent = (now.tv_sec - start.tv_sec) * 1000L + (now.tv_nsec - start.tv_nsec) / 1000000L;
-        if (spent >= millis) {
-            if (fd >= 0) close(fd);
-            return false;
-        }
+        siginfo_t info{};
+        const int got = waitid(P_PID, static_cast<id_t>(ep->pid), &info, WEXITED | WNOHANG | WNOWAIT);
+        if ((got == 0 && info.si_pid == ep->pid) || (got < 0 && errno != EINTR)) return true;
+        const long spent = millis_since(start);
+        if (spent >= kAnswerMillis || interruptsgiven != seen) return false;
         // The child's descriptor is readable once it has ended; without
         // one (an older kernel) the wait goes in short steps.
-        if (fd >= 0) {
-            pollfd p{fd, POLLIN, 0};
-            poll(&p, 1, static_cast<int>(millis - spent));
+        if (ep->pidfd >= 0) {
+            pollfd p{ep->pidfd, POLLIN, 0};
+            poll(&p, 1, static_cast<int>(kAnswerMillis - spent));
         } else {
             const timespec step{0, 5000000L};
             nanosleep(&step, nullptr);
         }
     }
-    if (fd >= 0) close(fd);
-    return true;
 }
 
+// Tells the engine to exit; one that does not within kAnswerMillis (it is
+// stopped, or busy), or while an interrupt comes, is ended with what it
+// started. Then its private directory goes.
 void shutdown(Engine* ep) {
     if (ep->in != nullptr) {
         PipeGuard guard;
         std::fputs("\nexit\n", ep->in);
         std::fclose(ep->in);
     }
-    if (ep->out != nullptr) std::fclose(ep->out);
+    if (ep->out >= 0) close(ep->out);
     if (ep->pid > 0) {
-        if (!ended_within(ep->pid, kExitMillis)) {
-            kill(ep->pid, SIGKILL);
-            int status;
-            while (waitpid(ep->pid, &status, 0) < 0 && errno == EINTR) {
-            }
+        if (!ended_in_time(ep)) endgroup(ep->pid);
+        delist(ep);
+        int status;
+        while (waitpid(ep->pid, &status, 0) < 0 && errno == EINTR) {
         }
+    } else {
         delist(ep);
     }
+    if (ep->pidfd >= 0) close(ep->pidfd);
     if (!ep->dir.empty()) {
         for (const char* file : kTransfers) std::remove((ep->dir + file).c_str());
         for (const char* name : kFunctions) std::remove((ep->dir + "/" + name + ".m").c_str());
@@ -724,11 +795,23 @@ Engine* engOpen(const char*) {
     std::string templ = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kebeng.XXXXXX";
     std::vector<char> t(templ.begin(), templ.end());
     t.push_back('\0');
-    if (mkdtemp(t.data()) == nullptr) {
-        delete ep;
-        return nullptr;
+    {
+        // No signal comes between the making of the directory and its
+        // listing.
+        sigset_t all, mask;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &mask);
+        const bool made = mkdtemp(t.data()) != nullptr;
+        if (made) {
+            ep->dir = t.data();
+            ep->slot = enlist(ep->dir);
+        }
+        pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+        if (!made) {
+            delete ep;
+            return nullptr;
+        }
     }
-    ep->dir = t.data();
     ep->sentinel = "__kebeng_done_" + std::to_string(getpid()) + "__";
     int toc[2], fromc[2];
     if (pipe2(toc, O_CLOEXEC) != 0) {
@@ -786,21 +869,24 @@ Engine* engOpen(const char*) {
         execve(argv[0], argv, environ);
         _exit(127);
     }
-    if (pid > 0) setpgid(pid, pid);  // whichever of the two comes first
+    if (pid > 0) {
+        setpgid(pid, pid);  // whichever of the two comes first
+        ep->pid = pid;
+        if (ep->slot >= 0) live[ep->slot].pid = pid;
+    }
     pthread_sigmask(SIG_SETMASK, &mask, nullptr);
     close(toc[0]);
     close(fromc[1]);
+    ep->out = fromc[0];
     if (pid < 0) {
         close(toc[1]);
-        close(fromc[0]);
         shutdown(ep);
         return nullptr;
     }
-    ep->pid = pid;
-    enlist(ep);
+    ep->pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     ep->in = fdopen(toc[1], "w");
-    ep->out = fdopen(fromc[0], "r");
-    if (ep->in == nullptr || ep->out == nullptr || !define(ep) ||
+    if (ep->in == nullptr) close(toc[1]);
+    if (ep->in == nullptr || !define(ep) ||
         !run(ep, "addpath('" + quoted(ep->dir) + "');", nullptr)) {
         shutdown(ep);
         return nullptr;
@@ -835,18 +921,40 @@ int engPutArray(Engine* ep, const mxArray* a) {
     else write_array(f, a);
     // A put that cannot be written whole fails, errno the reason.
     if (!closewhole(f, file)) return 1;
+    std::string said;
     const bool ok = run(ep, std::string(text ? "kebeng_loadtext('" : "kebeng_load('") + quoted(file) + "', '" +
                                 quoted(mxGetName(a)) + "');",
-                        nullptr);
+                        &said);
     std::remove(file.c_str());
-    return ok ? 0 : 1;
+    if (!ok) return 1;
+    // One the engine did not take whole (interrupted, or it could not
+    // read the file) fails too.
+    if (!transferred(said)) {
+        errno = ECANCELED;
+        return 1;
+    }
+    return 0;
 }
 
+// Null with errno 0: the workspace holds no variable of the name (or one
+// KEB cannot read); null with errno set: the engine did not give it (it
+// ended, or was interrupted while it wrote the variable out).
 mxArray* engGetArray(Engine* ep, const char* name) {
     if (ep == nullptr || name == nullptr) return nullptr;
     const std::string file = ep->dir + "/get.bin";
     std::remove(file.c_str());
-    if (!run(ep, "kebeng_save('" + quoted(file) + "', '" + quoted(name) + "');", nullptr)) return nullptr;
+    std::remove((file + ".txt").c_str());
+    std::string said;
+    if (!run(ep, "kebeng_save('" + quoted(file) + "', '" + quoted(name) + "');", &said)) {
+        errno = EPIPE;
+        return nullptr;
+    }
+    if (!transferred(said)) {
+        std::remove(file.c_str());
+        std::remove((file + ".txt").c_str());
+        errno = ECANCELED;
+        return nullptr;
+    }
     mxArray* a = nullptr;
     if (FILE* f = std::fopen(file.c_str(), "rb")) {
         a = read_array(f);
@@ -860,6 +968,7 @@ mxArray* engGetArray(Engine* ep, const char* name) {
         std::remove((file + ".txt").c_str());
     }
     if (a != nullptr) mxSetName(a, name);
+    errno = 0;
     return a;
 }
 
@@ -876,17 +985,19 @@ int engClose(Engine* ep) {
     return 0;
 }
 
-// Ends every engine this process started and removes its private
-// directory, with nothing but kill, unlink and rmdir: a signal handler of
-// the program calls it when a signal ends the program, and it runs when
-// the library is unloaded or the program exits with engines still open.
-// A child between fork and exec, which shares the list, does nothing.
+// Ends every engine this process started, with every program it started
+// (its process group), and removes its private directory, with nothing but
+// kill, unlink and rmdir: a signal handler of the program calls it when a
+// signal ends the program, and it runs when the library is unloaded or the
+// program exits with engines still open. An engine still starting has its
+// directory removed too. A child between fork and exec, which shares the
+// list, does nothing.
 void kebEngEnd(void) {
     const pid_t self = getpid();
     for (Live& l : live) {
         if (!l.on || l.owner != self) continue;
         l.on = 0;
-        if (l.pid > 0) kill(l.pid, SIGKILL);
+        endgroup(l.pid);
         for (int k = 0; k + 1 < kPaths; ++k)
             if (l.path[k][0] != '\0') unlink(l.path[k]);
         if (l.path[kPaths - 1][0] != '\0') rmdir(l.path[kPaths - 1]);
@@ -896,13 +1007,19 @@ void kebEngEnd(void) {
 // An interrupt typed while the program waits on its engines, with only
 // kill (safe in a signal handler): each engine this process started is
 // sent SIGINT when an M-file runs (script non-zero), which ends the
-// M-file, and SIGCONT, so that a stopped engine goes on and answers.
+// M-file, and SIGCONT, so that a stopped engine goes on and answers; both
+// go to its whole process group, so that a program the M-file started
+// (system) is interrupted, and set going, too. The wait for the engine
+// then gives it kAnswerMillis to answer (see run), and one told to exit
+// is ended at once (see shutdown).
 void kebEngInterrupt(int script) {
+    interruptsgiven = interruptsgiven + 1;
     const pid_t self = getpid();
     for (Live& l : live) {
-        if (!l.on || l.owner != self || l.pid <= 0) continue;
-        if (script != 0) kill(l.pid, SIGINT);
-        kill(l.pid, SIGCONT);
+        const pid_t pid = l.pid;
+        if (!l.on || l.owner != self || pid <= 0) continue;
+        if (script != 0) kill(-pid, SIGINT);
+        kill(-pid, SIGCONT);
     }
 }
 

@@ -65,6 +65,13 @@ mxArray* mxCreateString(const char* text) {
     return a;
 }
 
+mxArray* mxKebCreateText(const char* text, int length) {
+    if (text == nullptr || length < 0) return nullptr;
+    mxArray* a = make(2, length == 0 ? 0 : 1, length, false);
+    if (a != nullptr) a->text.assign(text, static_cast<size_t>(length));
+    return a;
+}
+
 mxArray* mxCreateCharMatrixFromStrings(int m, const char** rows) {
     size_t width = 0;
     for (int i = 0; i < m; ++i) width = std::max(width, std::strlen(rows[i]));

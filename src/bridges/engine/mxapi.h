@@ -45,6 +45,8 @@ int mxKebClass(const mxArray* a);
 // A real or complex single-precision matrix, zero-filled (data kept as
 // doubles rounded to single).
 mxArray* mxKebCreateSingleMatrix(int m, int n, int complexflag);
+// A character row of `length` characters, NUL bytes among them kept.
+mxArray* mxKebCreateText(const char* text, int length);
 // Changes the row and column counts of a numeric array, keeping the
 // column-major data that still fits and filling the rest with zeros.
 void mxKebResize(mxArray* a, int m, int n);
