@@ -107,13 +107,15 @@ wfdiscList* wfdisc_row(DBlist tree, KEBheader* h, const kebKEBdata* data, bool s
         // them and from the header built back (its name lost, its origin
         // tagged again at every commit). The trace's event takes the id
         // unless another event holds it: two events of one id would give
-        // every trace of either the origin of the first. An id the tables'
+        // every trace of either the origin of the first. An event of the
+        // id under another name is another's (its id may be one given here
+        // to traces without one), never the trace's. An id the tables'
         // column cannot hold is not taken: it would be written cut, as
         // another event's.
         if (wftagList* t = first_tag(tree, w.wfid, "evid")) {
             if (t->element->tagid == h->nevid || dblEvidInUse(tree, h->nevid) == nullptr)
                 dblReplaceEvid(tree, t->element->tagid, h->nevid);
-        } else if (dblEvidInUse(tree, h->nevid) != nullptr) {
+        } else if (header_event(tree, h) != nullptr) {
             add_tag(tree, "evid", h->nevid, w);
         }
     }

@@ -138,22 +138,42 @@ bool origins_match(const originList* oe, const KEBheader* h, double originTime) 
     return mag_consistent(o, h);
 }
 
+// The header's event name and the event's, when both have one, agree: two
+// events may lie at one place and time.
+bool names_agree(const event& e, const KEBheader* h) {
+    const std::string name = event_name(h);
+    const bool named = StrDefined(name.c_str()) && name.rfind("-12345", 0) != 0;
+    return !named || !CSSchrDefined(e.evname) || cut(name, 15) == e.evname;
+}
+
 // The first origin, in row order, that agrees with the header and is the
 // preferred origin of its event: a trace reaches its origin through its
 // event, so an origin its event does not prefer would give it another's.
-// A header's event name and the event's, when both have one, agree too:
-// two events may lie at one place and time.
+// Its event's name agrees with the header's.
 originList* matching_origin(DBlist tree, const KEBheader* h, double originTime, const originList* besides) {
-    const std::string name = event_name(h);
-    const bool named = StrDefined(name.c_str()) && name.rfind("-12345", 0) != 0;
     for (originList* o = dblFirst<8>(tree); o != nullptr; o = o->next) {
         if (o == besides || !origins_match(o, h, originTime)) continue;
         const auto* e = static_cast<eventList*>(dblEvidInUse(tree, o->element->evid));
         if (e == nullptr || e->element->prefor != o->element->orid) continue;
-        if (named && CSSchrDefined(e->element->evname) && cut(name, 15) != e->element->evname) continue;
+        if (!names_agree(*e->element, h)) continue;
         return o;
     }
     return nullptr;
+}
+
+eventList* header_event(DBlist tree, const KEBheader* h) {
+    if (h->nevid <= 0) return nullptr;
+    auto* e = static_cast<eventList*>(dblEvidInUse(tree, h->nevid));
+    return e != nullptr && names_agree(*e->element, h) ? e : nullptr;
+}
+
+// The origin of the header's NORID, unless its event is another's.
+originList* header_origin(DBlist tree, const KEBheader* h) {
+    if (h->norid <= 0) return nullptr;
+    auto* o = static_cast<originList*>(dblOridInUse(tree, h->norid));
+    if (o == nullptr) return nullptr;
+    const auto* e = static_cast<eventList*>(dblEvidInUse(tree, o->element->evid));
+    return e == nullptr || names_agree(*e->element, h) ? o : nullptr;
 }
 
 originList* origin_by_tag(DBlist tree, int32_t wfid) {
@@ -196,8 +216,8 @@ originList* add_origin(DBlist tree, const KEBheader* h, wfdiscList* we, double o
         originTime == -12345.0)
         return nullptr;
     const wfdisc& w = *we->element;
-    eventList* ev = (h->nevid > 0 && trust) ? static_cast<eventList*>(dblEvidInUse(tree, h->nevid)) : nullptr;
-    originList* known = (h->norid > 0 && trust) ? static_cast<originList*>(dblOridInUse(tree, h->norid)) : nullptr;
+    eventList* ev = trust ? header_event(tree, h) : nullptr;
+    originList* known = trust ? header_origin(tree, h) : nullptr;
     // The header's event with a preferred origin of its own, which the
     // header's values do not give: the traces joined to it keep it, and
     // this one's origin stands with an event of its own.

@@ -8,6 +8,10 @@
 namespace keb {
 namespace loading {
 
+// The tree's event of the header's own id (NEVID), when it is the header's
+// event: an event of that id under another name is another's, whose id
+// may be one the loader gave it.
+eventList* header_event(DBlist tree, const KEBheader* h);
 // The trace's event and origin rows, made, found again or moved so that
 // they agree with its header (originTime -12345 when it has none): the
 // origin the trace's picks associate with, or null.

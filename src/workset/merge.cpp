@@ -82,15 +82,16 @@ bool drop_duplicates(DBlist dest, DBlist src, Key bucket, Same same, Drop droppi
     return dropped;
 }
 
-// The rows of the destination that named an event or an arrival dropped
-// as a copy of a source row, and the source row's id, which they take once
-// the ids are merged: left behind they would name no row, or another row
-// that takes the id meanwhile.
+// The rows of the destination that named an event, an arrival or an
+// origin dropped as a copy of a source row, and the source row's id, which
+// they take once the ids are merged: left behind they would name no row,
+// or another row that takes the id meanwhile.
 struct IdMove {
     std::vector<wftagList*> tags;
-    std::vector<originList*> origins;  // evid
-    std::vector<assocList*> assocs;    // arid
+    std::vector<originList*> origins;      // evid
+    std::vector<assocList*> assocs;        // arid
     int32_t id;
+    std::vector<assocList*> associated{};  // orid
 };
 
 // Rows of the destination and the source that the steps of
@@ -104,6 +105,8 @@ struct Lookups {
     std::unordered_map<std::string, std::vector<wftagList*>> tags;  // by tagname and tagid, row order
     std::unordered_map<int32_t, std::vector<assocList*>> assocs;  // by arid, row order
     std::unordered_map<int32_t, std::vector<originList*>> origins;  // by evid, row order
+    std::unordered_map<int32_t, std::vector<assocList*>> associated;  // by orid, row order
+    bool associated_made = false;
     std::unordered_map<int32_t, const origin*> dest_orid, src_orid;  // the first of each orid
 
     template <class V, class K>
@@ -129,6 +132,13 @@ struct Lookups {
             assocs_made = true;
         }
         return group(assocs, arid);
+    }
+    const std::vector<assocList*>& associated_with(int32_t orid) {
+        if (!associated_made) {
+            for (assocList* a = dblFirst<3>(dest); a != nullptr; a = a->next) associated[a->element->orid].push_back(a);
+            associated_made = true;
+        }
+        return group(associated, orid);
     }
     const std::vector<originList*>& origins_of(int32_t evid) {
         if (!origins_made) {
@@ -859,9 +869,14 @@ bool remove_duplicates(DBlist dest, DBlist src, std::vector<IdMove>& moves) {
             if ((so == nullptr) != (to == nullptr)) return false;
             return so == nullptr || same_origin(*so, *to);
         },
+        // The assoc rows of the dropped event's preferred origin go to the
+        // source's, which stands at its place and time: left with their
+        // origin, which its event no longer prefers, they would go with it.
         [&](const event& s, eventList* gone) {
             IdMove m{look.tags_of("evid", gone->element->evid), look.origins_of(gone->element->evid), {}, s.evid};
             moves.push_back(std::move(m));
+            if (look.preferred_origin(dest, *gone->element) != nullptr)
+                moves.push_back(IdMove{{}, {}, {}, s.prefor, look.associated_with(gone->element->prefor)});
         });
     dropped |= drop_duplicates<5>(dest, src,
         [&](const gregion& r, std::string& k) {
@@ -1227,6 +1242,24 @@ void merge_arids(DBlist dest, DBlist src) {
     renumber_clashes<2, 3>(dest, src, src_top, &arrival::arid, &assoc::arid, "arid");
 }
 
+// An assoc row of dest that moved to a source arrival or origin joins the
+// arrival and the origin another row joins already (the source's own,
+// say): it is that row's copy and goes.
+void drop_doubled_assocs(DBlist dest, DBlist src, const std::vector<assocList*>& moved) {
+    if (moved.empty()) return;
+    auto key = [](const assoc& a) {
+        return (static_cast<uint64_t>(static_cast<uint32_t>(a.arid)) << 32) | static_cast<uint32_t>(a.orid);
+    };
+    const std::unordered_set<const assocList*> movers(moved.begin(), moved.end());
+    std::unordered_set<uint64_t> held;
+    for (assocList* a = dblFirst<3>(src); a != nullptr; a = a->next) held.insert(key(*a->element));
+    for (assocList* a = dblFirst<3>(dest); a != nullptr; a = a->next)
+        if (movers.count(a) == 0) held.insert(key(*a->element));
+    std::unordered_set<const assocList*> seen;
+    for (assocList* a : moved)
+        if (seen.insert(a).second && !held.insert(key(*a->element)).second) dblDeleteTableInstance(dbl_LIST_ASSOC, dest, a);
+}
+
 // Step 8: hangs each of the source's lists after the destination's.
 void append_lists(DBtree* dest, DBtree* src) {
     for (int table : kRowTables) {
@@ -1292,14 +1325,24 @@ DBlist dblMergeTrees(DBlist tree, DBlist tree2, int replace) {
         for (originList* o = dblFirst<8>(tree); o != nullptr; o = o->next) live.insert(o);
         for (assocList* a = dblFirst<3>(tree); a != nullptr; a = a->next) live.insert(a);
         for (wftagList* t = dblFirst<16>(tree); t != nullptr; t = t->next) live.insert(t);
+        std::vector<assocList*> moved;
         for (const IdMove& m : moves) {
             for (wftagList* t : m.tags)
                 if (live.count(t) != 0) t->element->tagid = m.id;
             for (originList* o : m.origins)
                 if (live.count(o) != 0) o->element->evid = m.id;
             for (assocList* a : m.assocs)
-                if (live.count(a) != 0) a->element->arid = m.id;
+                if (live.count(a) != 0) {
+                    a->element->arid = m.id;
+                    moved.push_back(a);
+                }
+            for (assocList* a : m.associated)
+                if (live.count(a) != 0) {
+                    a->element->orid = m.id;
+                    moved.push_back(a);
+                }
         }
+        drop_doubled_assocs(tree, tree2, moved);
     }
     if (g_runs > 0 && !facts->changed) {
         facts->take_in(tree2, incoming);
