@@ -308,6 +308,10 @@ void pickwindows(std::vector<coda_band>& bands, int nbands, float tbegin, int* n
             plhome();
             int e = 0;
             endframe(0, &e);
+            if (e != 0) {
+                outmsg();
+                clrmsg();
+            }
         }
     }
     plrest();

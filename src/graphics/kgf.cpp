@@ -60,33 +60,33 @@ int16_t item(long v) { return static_cast<int16_t>(std::clamp(v, -32768L, 32767L
 int held() { return cmgd2.buffer_index - 1; }
 
 // A frame whose file could not be written: the file is dropped at the
-// first failed write (an older file of the name stays as it was), and the
-// failure is reported once, by the first entry that reports errors (the
-// flush of the buffer or the frame's end). The frame's number is not used
-// up.
+// first failed write (an older file of the name stays as it was), what is
+// drawn after it goes nowhere, and the failure is said once, when the frame
+// ends (ENDFRAME, the plot command that ends it, or the device's end): the
+// drawing entries that flush the buffer may be called by code that does not
+// report their errors. The frame's number is not used up.
 struct FrameFailure {
     int err = 0;
-    bool reported = false;
     std::string path;
 };
 FrameFailure framefailure;
 
+// Error 115 naming the lost frame's file, once.
 void reportframefailure(int* nerr) {
-    if (framefailure.err == 0 || framefailure.reported) return;
-    framefailure.reported = true;
+    if (framefailure.err == 0) return;
     writefailed(framefailure.path, framefailure.err, nerr);
+    framefailure = FrameFailure{};
 }
 
 void add(int16_t v) {
     if (cmgd2.buffer_index <= MKGFBUF) cmgd2.mfbuf[cmgd2.buffer_index++] = v;
 }
 
+// Writes the items held as one record. Its error is always 0: a failure is
+// kept for the frame's end.
 void flush(int* nerr) {
     *nerr = 0;
-    if (cmgd2.buffer_index <= 1) {
-        reportframefailure(nerr);
-        return;
-    }
+    if (cmgd2.buffer_index <= 1) return;
     int count = held();
     if (count % 2 != 0) {
         cmgd2.mfbuf[cmgd2.buffer_index] = -1;
@@ -95,7 +95,6 @@ void flush(int* nerr) {
     if (cmgd2.file_handle == 0) {
         // No frame file is open: nothing to write the items into.
         cmgd2.buffer_index = 1;
-        reportframefailure(nerr);
         return;
     }
     const int nwords = count / 2;
@@ -110,29 +109,25 @@ void flush(int* nerr) {
         bytes[4 + 2 * static_cast<size_t>(i)] = static_cast<unsigned char>(v >> 8);
         bytes[5 + 2 * static_cast<size_t>(i)] = static_cast<unsigned char>(v);
     }
-    zwabs(cmgd2.file_handle, bytes.data(), nwords + 1, cmgd2.file_word_offset, nerr);
-    if (*nerr != 0) {
+    const SavedMessage before;
+    int e = 0;
+    zwabs(cmgd2.file_handle, bytes.data(), nwords + 1, cmgd2.file_word_offset, &e);
+    cmgd2.buffer_index = 1;
+    if (e != 0) {
+        // The message the write began is the frame's end's to say.
+        before.restore();
         const int err = zfailure(cmgd2.file_handle);
-        framefailure = FrameFailure{err != 0 ? err : EIO, true, kmgd2.last_file_name};
-        int e = 0;
+        framefailure = FrameFailure{err != 0 ? err : EIO, kmgd2.last_file_name};
         zclose(cmgd2.file_handle, &e);
         cmgd2.file_handle = 0;
-        cmgd2.buffer_index = 1;
         return;
     }
     cmgd2.file_word_offset += nwords + 1;
-    cmgd2.buffer_index = 1;
 }
 
-// A flush whose failure is not the drawing entry's to report: it is
-// reported by the next entry that reports errors.
 void quietflush() {
     int e = 0;
     flush(&e);
-    if (e != 0) {
-        clrmsg();
-        framefailure.reported = false;
-    }
 }
 
 // After an operation: a record leaves when more than 5000 items are held.
@@ -307,9 +302,9 @@ void endframe2(int* nerr) {
     add(-2);
     add(0);
     flush(nerr);
-    putframefile(nerr);
     const bool failed = framefailure.err != 0;
-    framefailure = FrameFailure{};
+    reportframefailure(nerr);
+    putframefile(nerr);
     // A frame that failed here is ended again by the next frame's begin
     // (the frame stays open), which counts its number on then.
     if (*nerr != 0 || failed) return;
@@ -320,8 +315,8 @@ void endframe2(int* nerr) {
 // keeps what was drawn in it: its file goes in place as it stands.
 void enddevice2(int* nerr) {
     *nerr = 0;
-    if (cmgd2.file_handle == 0) return;
-    flush(nerr);
+    if (cmgd2.file_handle != 0) flush(nerr);
+    reportframefailure(nerr);
     putframefile(nerr);
 }
 
@@ -479,7 +474,6 @@ void put_image2(void* buffer, unsigned x, unsigned y, unsigned width, unsigned h
     add(item(x));
     add(item(y));
     flush(nerr);
-    if (*nerr != 0) return;
     const size_t total = rgbsize(static_cast<int>(height), static_cast<int>(width));
     const unsigned char* bytes = static_cast<const unsigned char*>(buffer);
     for (size_t done = 0; done < total;) {
@@ -492,7 +486,7 @@ void put_image2(void* buffer, unsigned x, unsigned y, unsigned width, unsigned h
         }
         cmgd2.buffer_index = 1 + static_cast<int>(items);
         flush(nerr);
-        if (*nerr != 0) return;
+        if (cmgd2.file_handle == 0) return;  // the frame is lost: said at its end
         done += piece;
     }
 }

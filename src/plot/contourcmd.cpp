@@ -206,11 +206,11 @@ void eachgrid(bool print, Draw drawone, int* nerr) {
         g.autoframe = 0;
         setplotvport(d);
         if (!drawone(n, d)) break;
-        if (autoframe) {
-            int e = 0;
-            endframe(0, &e);
-        }
         g.autoframe = autoframe;
+        if (autoframe) {
+            endframe(0, nerr);
+            if (*nerr != 0) break;
+        }
         if (waiting && (n < cmdfm.ndfl || lwaitlast) && waitprompt(&waiting)) break;
     }
     g.autoframe = autoframe;

@@ -700,12 +700,12 @@ void BesideFile::failed(int err) {
     if (error_ == 0) error_ = err != 0 ? err : EIO;
 }
 
-void BesideFile::report(int err, int* nerr) {
+void BesideFile::report(int err, int* nerr, const std::string& cause) {
     reason_ = err;
     *nerr = 115;
     setmsg("ERROR", *nerr);
     apcmsg(target_);
-    apsysmsg(err);
+    apsysmsg(err, cause);
 }
 
 bool BesideFile::finish(int* nerr) {
@@ -768,10 +768,12 @@ bool BesideFile::placed() {
     return true;
 }
 
-// The temporary goes, the older file staying; error 115 with err.
+// The temporary goes, the older file staying; error 115 with err, naming
+// the temporary where it could not be removed.
 bool BesideFile::dropped(int err, int* nerr) {
-    discard();
-    report(err, nerr);
+    std::string left;
+    droptemporary(&left);
+    report(err, nerr, left.empty() ? left : "new file left as " + left);
     return false;
 }
 
@@ -792,6 +794,21 @@ bool BesideFile::place(int* nerr) {
 bool BesideFile::commit(int* nerr) { return finish(nerr) && place(nerr); }
 
 void BesideFile::discard() {
+    std::string left;
+    const int err = droptemporary(&left);
+    if (err == 0) return;
+    // Said at once, as a putback that fails is, whatever message the
+    // caller has begun kept for it.
+    const SavedMessage first;
+    setmsg("ERROR", 115);
+    apcmsg(target_);
+    apsysmsg(err, "new file left as " + left);
+    outmsg();
+    clrmsg();
+    first.restore();
+}
+
+int BesideFile::droptemporary(std::string* left) {
     if (stream_ != nullptr) {
         std::fclose(stream_);
         stream_ = nullptr;
@@ -804,14 +821,21 @@ void BesideFile::discard() {
         ::close(devfd_);
         devfd_ = -1;
     }
+    int err = 0;
     if (!temp_.empty()) {
         EndingHeld held;
         unlist();
-        ::unlinkat(dirfd_, temp_.c_str(), 0);
+        // A folder made read-only or immutable since the temporary was made
+        // keeps it: the whole new file, under a name the user is told.
+        if (::unlinkat(dirfd_, temp_.c_str(), 0) != 0 && errno != ENOENT) {
+            err = errno;
+            *left = pathin(dirfd_, temp_);
+        }
         temp_.clear();
     }
     finished_ = false;
     closefolder();
+    return err;
 }
 
 void BesideFile::closefolder() {

@@ -4,7 +4,8 @@
 // every byte of it was written and closed without an error is it renamed
 // over the target, in one step. Until then the old file stays as it was,
 // byte for byte, and a write that fails leaves nothing behind: the
-// temporary is removed. An ending signal (runtime/ending.h) removes the
+// temporary is removed (a folder made read-only or immutable meanwhile may
+// keep it: the message then names it). An ending signal (runtime/ending.h) removes the
 // temporaries of the writes under way. The target's folder is held open
 // from the start, and the temporary made, put in place or removed in it:
 // a change of the program's folder, or a rename of the folder or of one
@@ -98,7 +99,8 @@ public:
 
     // Flushes and closes the temporary, each step checked; then
     // renames it over the target. On any failure: error 115 naming the
-    // target with the system's reason, the temporary removed, false.
+    // target with the system's reason, the temporary removed (where it
+    // cannot be, the message names it as the new file left), false.
     bool commit(int* nerr);
 
     // The two halves of commit, for a set of files that go in place
@@ -106,7 +108,9 @@ public:
     bool finish(int* nerr);
     bool place(int* nerr);
 
-    // Removes the temporary; the old file stays.
+    // Removes the temporary; the old file stays. A temporary that cannot be
+    // removed (its folder made read-only or immutable meanwhile) is said at
+    // once: error 115 naming the target and the temporary left.
     void discard();
 
     // The parts of commitset: puts the finished file in place keeping the
@@ -160,7 +164,10 @@ private:
     // (error set) when nothing was finished.
     int readytoplace(int* nerr);
     friend ssize_t beside_cookie_write(void*, const char*, size_t);
-    void report(int err, int* nerr);
+    void report(int err, int* nerr, const std::string& cause = {});
+    // discard's work: gives 0, or the system's error of a temporary that
+    // stays, its path in *left.
+    int droptemporary(std::string* left);
     int open_direct(bool procfs, const struct stat& st);
 
     std::string target_;    // the name as given, for messages

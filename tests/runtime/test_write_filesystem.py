@@ -33,7 +33,13 @@ expects to change may change, and nothing may be left beside them.
     one rename), every set fails whole when one of its files cannot go in,
     and goes in whole otherwise;
   - after TRANSCRIPT CREATE, SIGHUP and SIGTERM leave the session's
-    transcript in place and no temporary.
+    transcript in place and no temporary;
+  - a KGF frame on a full file system (a small tmpfs, root only), lost at
+    its first write or a later one, is said once by the command that ends
+    it (PLOT, ENDFRAME, ENDDEVICES), each frame lost, the older file kept;
+  - a folder made read-only or immutable while a transcript or a frame
+    waits keeps its temporary: the message names it, and it holds the
+    whole new file.
 
 As root the program runs as the account "nobody" (setpriv), which owns the
 folder, since root may write any file; the case of root replacing another
@@ -410,6 +416,122 @@ def shell_child_signals(case):
     if found:
         case.check(not int(found.group(1), 16) & (1 << (signal.SIGXFSZ - 1)),
                    f"SIGXFSZ ignored in the shell: {found.group(0)}")
+
+
+def said_by_line(out, lines):
+    """The output of each line typed (the text after its prompt)."""
+    parts = out.split("KEB> ")
+    return {line_no: parts[line_no + 1] if line_no + 1 < len(parts) else "" for line_no in range(len(lines))}
+
+
+def full_tmpfs(case, room):
+    """A 256 KiB tmpfs in the case's folder, given to the user, holding the
+    user's older f001.kgf and a file that leaves `room` bytes free; None
+    (a reason printed) where no tmpfs can be mounted."""
+    fs = os.path.join(case.folder, "fs")
+    os.makedirs(fs)
+    if not ROOT or subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k,mode=0755", "tmpfs", fs],
+                                  stderr=subprocess.DEVNULL).returncode != 0:
+        print(f"SKIP {case.name}: needs root, to mount a small tmpfs")
+        return None
+    own(fs)
+    user_file(os.path.join(fs, "f001.kgf"), b"yesterday's frame\n")
+    st = os.statvfs(fs)
+    fill = st.f_bavail * st.f_frsize - room
+    with open(os.path.join(fs, "fill"), "wb") as f:
+        f.write(b"\0" * fill)
+    own(os.path.join(fs, "fill"))
+    st = os.statvfs(fs)
+    case.check(st.f_bavail * st.f_frsize == room, f"{st.f_bavail * st.f_frsize} bytes free, not {room}")
+    return fs
+
+
+def kgf_on_a_full_file_system(case):
+    """A KGF frame whose file cannot be written, from its first write or
+    from one after it, is said once (115 with the reason), by the command
+    that ends the frame: PLOT, ENDFRAME or ENDDEVICES; each frame lost is
+    said, the older file of the name stays and nothing is left."""
+    plot = ["setdevice kgf", "funcgen random npts 100000"]
+    rows = [
+        # (what, bytes free, lines, {line index: the frame said lost there})
+        ("first write, PLOT", 0, plot + ["plot"], {2: "f001.kgf"}),
+        ("first write, ENDFRAME", 0, plot + ["beginframe", "plot", "message drawn", "endframe"], {5: "f001.kgf"}),
+        ("first write, ENDDEVICES", 0, plot + ["beginframe", "plot", "enddevices kgf"], {4: "f001.kgf"}),
+        ("a later write, PLOT", 4096, plot + ["plot"], {2: "f001.kgf"}),
+        ("two frames", 0, plot + ["plot", "plot"], {2: "f001.kgf", 3: "f002.kgf"}),
+    ]
+    for what, room, lines, lost in rows:
+        sub = Case(case.folder, what)
+        sub.name = f"{case.name}: {what}"
+        fs = full_tmpfs(sub, room)
+        if fs is None:
+            return
+        try:
+            before = state(fs)
+            rc, out, err = run(fs, lines, env={"XDG_STATE_HOME": os.path.join(sub.folder, ".state"),
+                                               "HOME": sub.folder})
+            sub.check(rc == 0, f"status {rc}: {err[-2000:]}")
+            said = said_by_line(out, lines)
+            for i, line in enumerate(lines):
+                errors = re.findall(r"ERROR +115: Error writing (\S+) \(([^)]*)\)", said[i])
+                want = [(lost[i], "No space left on device")] if i in lost else []
+                sub.check(errors == want, f"{line!r} (line {i + 1}) said {errors}, not {want}:\n{out}")
+            sub.kept(before, folder=fs)
+        finally:
+            subprocess.run(["umount", fs])
+        case.failures += sub.failures
+
+
+def temporary_left(case):
+    """A folder made read-only (or, as root, immutable) while a new file
+    waits in it: the file cannot go in place nor its temporary be removed;
+    the message names the temporary, which holds the whole new file, and
+    the user's older file stays as it was."""
+    plot = ["setdevice kgf", "beginframe", "funcgen impulse", "plot"]
+    rows = [
+        # (writer, lines before the folder is locked, the line that ends the file, target, what it holds)
+        ("a transcript", ["transcript create file t.tr", "message 'today'"], "transcript close", "t.tr",
+         lambda got: b"today" in got),
+        ("a KGF frame", plot, "endframe", "f001.kgf", None),
+    ]
+    # The frame as the same lines draw it into a folder that stays open.
+    frames = os.path.join(case.folder, "frames")
+    os.makedirs(frames)
+    own(frames)
+    run(frames, plot + ["endframe"])
+    frame = open(os.path.join(frames, "f001.kgf"), "rb").read()
+    locks = [("read-only", "chmod a-w .", "chmod u+w .", True, "Permission denied")]
+    probe = os.path.join(case.folder, "probe")
+    os.makedirs(probe)
+    if ROOT and shutil.which("chattr") and subprocess.run(["chattr", "+i", probe],
+                                                          stderr=subprocess.DEVNULL).returncode == 0:
+        subprocess.run(["chattr", "-i", probe])
+        locks.append(("immutable", "chattr +i .", "chattr -i .", False, "Operation not permitted"))
+    else:
+        print(f"SKIP {case.name} (immutable): needs root, chattr and a file system with inode flags")
+    for lock, on, off, as_user, reason in locks:
+        for writer, lines, last, target, holds in rows:
+            f = os.path.join(case.folder, re.sub(r"\W+", "_", f"{lock} {writer}"))
+            os.makedirs(f)
+            own(f)
+            user_file(os.path.join(f, target), b"the user's older file\n")
+            try:
+                rc, out, err = run(f, lines + [f"systemcommand {on}", last, f"systemcommand {off}"],
+                                   as_user=as_user, env={"XDG_STATE_HOME": os.path.join(case.folder, ".state")})
+            finally:
+                subprocess.run(off.split()[:2] + [f], stderr=subprocess.DEVNULL)
+            what = f"{writer} in a folder made {lock}"
+            case.check(rc == 0, f"{what}: status {rc}: {err[-2000:]}")
+            m = re.findall(rf"ERROR +115: Error writing {re.escape(target)} \(new file left as (\S+): {reason}\)", out)
+            case.check(len(m) == 1 and out.count("ERROR") == 1, f"{what}: the temporary not named once:\n{out}")
+            left = sorted(n for n in os.listdir(f) if n.startswith(".keb-"))
+            case.check(m[:1] == [os.path.join(os.path.realpath(f), n) for n in left],
+                       f"{what}: named {m}, left {left}")
+            if m and left:
+                got = open(m[0], "rb").read()
+                case.check(holds(got) if holds else got == frame, f"{what}: {m[0]} holds {got[:80]!r}")
+            case.check(open(os.path.join(f, target), "rb").read() == b"the user's older file\n",
+                       f"{what}: {target} changed")
 
 
 def xattrs(path):
@@ -1145,6 +1267,8 @@ CASES = [
     ("sets on a file system that cannot swap", sets_without_swap),
     ("a transcript at SIGHUP and SIGTERM", transcript_at_signals),
     ("quoted names holding a blank", names_with_a_blank),
+    ("a KGF frame on a full file system", kgf_on_a_full_file_system),
+    ("a temporary its folder keeps", temporary_left),
 ]
 
 # Run on their own (the argument "endings"), beside the cases above.
