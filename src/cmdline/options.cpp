@@ -84,7 +84,7 @@ void refuseblank(const std::string& name) {
     cmcom.ntokerr = 920;
     setmsg("ERROR", 920);
     apcmsg(name);
-    aplmsg("a name in a list of files may hold no blank");
+    aplmsg("a name in a list of files may hold no blank or tab");
 }
 
 void intrange(long low, long high) { showrange(low, high, 10); }
@@ -688,7 +688,7 @@ int lcdfl(char* list, int listlen, int* count) {
     *count = 0;
     // Every name is looked at before any is stored: one longer than an
     // item of the list (a base of numbered names: than leaves room for
-    // their two digits), or one holding a blank (quoted), refuses the whole
+    // their two digits), or one holding a blank or a tab (quoted), refuses the whole
     // list, which stays empty.
     for (int j = cmcom.itok; have(j);) {
         int span = 1;
@@ -700,7 +700,7 @@ int lcdfl(char* list, int listlen, int* count) {
             most = MBASENAME;
             j += intcell(j + 1, &b) ? 2 : 1;
         }
-        if (static_cast<int>(name.size()) > most || name.find(' ') != std::string::npos) {
+        if (static_cast<int>(name.size()) > most || name.find_first_of(" \t") != std::string::npos) {
             if (static_cast<int>(name.size()) > most) refusename(name);
             else refuseblank(name);
             cmcom.itok = cmcom.ntok + 1;
@@ -766,9 +766,10 @@ int lcidi(int* low, int* high) {
             const size_t at = out.size();
             out.resize(at + static_cast<size_t>(chars));
             quotedchars(j, chars, out.data() + at);
-            // Quotes keep a text with inner blanks (or none at all) one word.
+            // Quotes keep a text with inner blanks or tabs (or none at all)
+            // one word.
             const std::string_view t(out.data() + at, static_cast<size_t>(chars));
-            const size_t blank = t.find(' ');
+            const size_t blank = t.find_first_of(" \t");
             if (t.empty() || (blank != std::string_view::npos && blank + 1 < t.size())) {
                 const char q = Ktok(j)[0];
                 out.insert(at, 1, q);

@@ -602,7 +602,7 @@ void wrcom() {
             if (pieces > 0) copykc(Ktok(j + 2), MCPTXT, chars, joined);
             else chars = 0, joined[0] = '\0';
             text.assign(joined, static_cast<size_t>(chars));
-            if (chars > 1 && text.find(' ') < static_cast<size_t>(chars - 1))
+            if (chars > 1 && text.find_first_of(" \t") < static_cast<size_t>(chars - 1))
                 text = std::string(1, cell[0]) + text + cell[0];
             j += 1 + pieces;
         } else if (Itypcm(j) == cmcom.itypnum && cell[MCPW - 1] == '$') {

@@ -1,5 +1,6 @@
 #include "command/bbcommands.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -75,6 +76,17 @@ bool mayappend() {
     return first == 'A' || first == 'a';
 }
 
+// Two names of SETBB are one blackboard variable: their first 32
+// characters, up to the last non-blank, alike but for case.
+bool bbsamename(const std::string& a, const std::string& b) {
+    auto entry = [](const std::string& n) {
+        std::string t = uppertext(n.substr(0, std::min<size_t>(n.size(), 32)));
+        t.erase(t.find_last_not_of(' ') + 1);
+        return t;
+    };
+    return entry(a) == entry(b);
+}
+
 // Appends a text as one word of the message, as the report lines need it.
 void word(const std::string& text) { apcmsg(text); }
 
@@ -91,6 +103,15 @@ void xsetbb(int* nerr) {
     *nerr = 0;
     char name[MBBTEXT + 1];
     char value[MBBTEXT + 1];
+    // Every pair is read before any is stored: a command refused at a later
+    // pair changes nothing. The pairs keep their room from command to
+    // command.
+    struct Pair {
+        std::string name, value;
+        bool append;
+    };
+    static std::vector<Pair> pairs;
+    size_t npairs = 0;
     while (lcmore(nerr)) {
         const int namestart = cmcom.itok;
         int nname = 0;
@@ -98,10 +119,6 @@ void xsetbb(int* nerr) {
         // them as whole fields.
         if (!lccharlen(MBBTEXT, name, sizeof name, &nname)) break;
         const bool append = mayappend() && key("APPEND#$") != 0;
-        if (append) {
-            std::memset(name + nname, ' ', sizeof name - 1 - static_cast<size_t>(nname));
-            name[sizeof name - 1] = '\0';
-        }
         const int valuestart = cmcom.itok;
         int nvalue = 0;
         if (!lcmore(nerr) || !(append ? lcchar(MBBTEXT, value, sizeof value, &nvalue)
@@ -119,27 +136,53 @@ void xsetbb(int* nerr) {
             nvalue = numbertext(value, sizeof value, static_cast<double>(Flnum(valuestart)), 'g', 16, 5);
             setfield(value, sizeof value, std::string(value, static_cast<size_t>(nvalue)));
         }
-        if (append) {
+        if (pairs.size() <= npairs) pairs.resize(npairs + 1);
+        Pair& p = pairs[npairs++];
+        p.name.assign(name, static_cast<size_t>(nname));
+        p.value = append ? fieldtext(value, sizeof value) : std::string(value, static_cast<size_t>(nvalue));
+        p.append = append;
+    }
+    if (*nerr != 0 || cmcom.ntokerr != 0) {
+        if (*nerr == 0) *nerr = cmcom.ntokerr;
+        return;
+    }
+    // An APPEND that would pass the length of a value refuses the command
+    // before anything is stored; the values appended to are the ones this
+    // command gives first, else the blackboard's.
+    for (size_t k = 0; k < npairs; ++k) {
+        Pair& p = pairs[k];
+        if (!p.append) continue;
+        std::string joined;
+        bool given = false;
+        for (size_t b = k; b-- > 0;) {
+            if (bbsamename(pairs[b].name, p.name)) {
+                joined = pairs[b].value;
+                given = true;
+                break;
+            }
+        }
+        if (!given) {
             char old[MBBVALUE + 1];
             int lookup = 0;
-            getbbv(name, old, &lookup, MBBTEXT, MBBVALUE);
+            getbbv(p.name.c_str(), old, &lookup, static_cast<int>(p.name.size()), MBBVALUE);
             // A variable not yet set holds nothing to append to (its lookup
             // reads "UNDEFINED", which is no part of the value).
-            std::string joined = lookup != 0 ? std::string() : fieldtext(old, sizeof old);
-            std::string add = fieldtext(value, sizeof value);
-            if (joined.size() + add.size() > static_cast<size_t>(MBBVALUE)) {
-                *nerr = 922;
-                setmsg("ERROR", *nerr);
-                apimsg(MBBVALUE);
-                return;
-            }
-            joined += add;
-            setbbv(name, joined.c_str(), nerr, MBBTEXT, static_cast<int>(joined.size()));
-        } else {
-            // The texts read are known by their lengths, which bound the
-            // scans for the last non-blank.
-            setbbv(name, value, nerr, nname, nvalue);
+            if (lookup == 0) joined = fieldtext(old, sizeof old);
         }
+        if (joined.size() + p.value.size() > static_cast<size_t>(MBBVALUE)) {
+            *nerr = 922;
+            setmsg("ERROR", *nerr);
+            apimsg(MBBVALUE);
+            return;
+        }
+        p.value = joined + p.value;
+    }
+    for (size_t k = 0; k < npairs; ++k) {
+        const Pair& p = pairs[k];
+        // The texts read are known by their lengths, which bound the scans
+        // for the last non-blank.
+        setbbv(p.name.c_str(), p.value.c_str(), nerr, static_cast<int>(p.name.size()),
+               static_cast<int>(p.value.size()));
         if (*nerr != 0) return;
     }
 }

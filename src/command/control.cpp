@@ -394,8 +394,8 @@ void numeric_bounds(const std::string& formword, NumericLoop* loop, int* nerr) {
 }
 
 // The list of a DO LIST form: the remaining tokens as texts. A token that
-// cannot be stored (a quoted text holding the list's delimiter, a blank, or
-// a list already full) is error 920 naming the item's number and the item,
+// cannot be stored (a quoted text holding the list's delimiter, a blank or
+// a tab, or a list already full) is error 920 naming the item's number and the item,
 // so that the loop does not run over a list that lost it.
 void word_list(std::vector<char>* list, int* nerr) {
     list->assign(MWORDLIST + 1, ' ');
@@ -405,7 +405,10 @@ void word_list(std::vector<char>* list, int* nerr) {
         char item[129];
         int n = 0;
         lcitem(128, item, sizeof item, &n);
-        putcl(list->data(), MWORDLIST + 1, item, sizeof item, nerr);
+        // A tab parts words as the list's blank does: an item holding one
+        // is refused as one holding a blank.
+        if (std::memchr(item, '\t', static_cast<size_t>(n)) != nullptr) *nerr = 920;
+        else putcl(list->data(), MWORDLIST + 1, item, sizeof item, nerr);
         if (*nerr != 0) {
             setmsg("ERROR", *nerr);
             const std::string which = "item " + std::to_string(k) + ": " + std::string(item, static_cast<size_t>(n));
@@ -418,7 +421,7 @@ void word_list(std::vector<char>* list, int* nerr) {
 // The list of a DO WILD form: [DIR directory] patterns, expanded, as long
 // as the names found make it. A directory too long is refused whole (916 in
 // *nerr), never cut; so is a list that would lose a name: one longer than
-// a name may be (916), one holding a blank, which would be split into two
+// a name may be (916), one holding a blank or a tab, which would be split into two
 // passes (920, as DO LIST refuses such a word), or a pattern whose listing
 // failed (1111). The loop then runs no pass.
 void wild_list(std::string* list, int* nerr) {

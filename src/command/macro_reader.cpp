@@ -64,16 +64,12 @@ int plain_getline(FILE* file, int capacity, std::string* line) {
     while ((c = std::getc(file)) != EOF) {
         any = true;
         if (c == '\n') break;
-        if (c == '\r') {
-            // The end of a line written with a carriage return, alone or
-            // before a newline.
-            const int after = std::getc(file);
-            if (after != '\n' && after != EOF) std::ungetc(after, file);
-            break;
-        }
         if (static_cast<int>(line->size()) < capacity) line->push_back(c == '\0' ? ' ' : static_cast<char>(c));
     }
     if (c == EOF && std::ferror(file)) return -1;
+    // Carriage returns before the end of the line are none of its
+    // characters; one inside it is.
+    while (!line->empty() && line->back() == '\r') line->pop_back();
     return any ? 1 : 0;
 }
 
@@ -115,43 +111,36 @@ void mropen(const char* name, int namesize, FILE** file, int* nerr) {
     const size_t from = r.start[r.line];
     // A line read before ends where the next one starts, short of its end
     // of line: the end is not looked for again.
-    if (r.line + 1 < r.start.size()) {
-        const size_t next = r.start[r.line + 1];
-        if (next > from && (r.data[next - 1] == '\n' || r.data[next - 1] == '\r')) {
-            size_t n = next - 1 - from;
-            if (n > 0 && r.data[next - 1] == '\n' && r.data[next - 2] == '\r') --n;
-            if (n > static_cast<size_t>(capacity)) n = static_cast<size_t>(capacity);
-            *line = std::string_view(r.data.data() + from, n);
-            ++r.line;
-            return 1;
-        }
-    }
-    // A line ends at a newline, a carriage return and newline, or a
-    // carriage return alone, whichever the file was written with.
     size_t nl;
-    for (;;) {
-        nl = r.data.find_first_of("\r\n", from);
-        // A carriage return last in what was read may have its newline
-        // still to come.
-        if (nl != std::string::npos && !(r.data[nl] == '\r' && nl + 1 == r.data.size())) break;
-        if (!fill(file, &r)) break;
-    }
     size_t next;
-    if (nl == std::string::npos) {
-        if (r.failed) return -1;
-        if (from >= r.data.size()) return 0;
-        nl = r.data.size();  // a last line without an end of line
-        next = nl;
+    if (r.line + 1 < r.start.size() && r.start[r.line + 1] > from && r.data[r.start[r.line + 1] - 1] == '\n') {
+        next = r.start[r.line + 1];
+        nl = next - 1;
     } else {
-        next = nl + 1;
-        if (r.data[nl] == '\r' && next < r.data.size() && r.data[next] == '\n') ++next;
+        // A line ends at a newline.
+        for (;;) {
+            nl = r.data.find('\n', from);
+            if (nl != std::string::npos || !fill(file, &r)) break;
+        }
+        if (nl == std::string::npos) {
+            if (r.failed) return -1;
+            if (from >= r.data.size()) return 0;
+            nl = r.data.size();  // a last line without an end of line
+            next = nl;
+        } else {
+            next = nl + 1;
+        }
+        if (r.line + 1 < r.start.size()) r.start[r.line + 1] = next;
+        else r.start.push_back(next);
     }
+    // Carriage returns right before the end of the line (a file written
+    // with a carriage return and newline) are none of its characters; one
+    // inside the line is.
     size_t n = nl - from;
+    while (n > 0 && r.data[from + n - 1] == '\r') --n;
     if (n > static_cast<size_t>(capacity)) n = static_cast<size_t>(capacity);
     *line = std::string_view(r.data.data() + from, n);
     ++r.line;
-    if (r.line < r.start.size()) r.start[r.line] = next;
-    else r.start.push_back(next);
     return 1;
 }
 

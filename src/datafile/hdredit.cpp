@@ -169,6 +169,12 @@ bool readvalue(int icat, int item, int* nerr) {
             }
             c.text = "-12345";
         } else {
+            // A number longer than a cell is kept by the tokeniser as its
+            // first seven characters and "$", its whole text saved beside
+            // it: such a value is taken from there. A quoted text or a long
+            // word is read whole, whatever "$" it holds.
+            const int j = cmcom.itok;
+            const bool cutnumber = j >= 1 && j <= cmcom.ntok && Itypcm(j) == cmcom.itypnum && Ktok(j)[MCPW - 1] == '$';
             const char* full = nullptr;
             int flen = 0;
             getarg(0, &full, &flen);
@@ -180,7 +186,7 @@ bool readvalue(int icat, int item, int* nerr) {
                 return false;
             }
             c.text.assign(text, static_cast<size_t>(nchar));
-            if (c.text.find('$') != std::string::npos && !saved.empty())
+            if (cutnumber && c.text.find('$') != std::string::npos && !saved.empty())
                 c.text = saved.substr(0, static_cast<size_t>(most));
         }
     } else {

@@ -96,11 +96,16 @@ void zgpmsg(const char* prompt, int promptlen, char* line, int capacity) {
         }
         if (c == '\n' || c == '\0') break;
         if (count < capacity - 1) line[count++] = static_cast<char>(c);
-        else if (c != ' ') past = true;
+        else if (c != ' ' && c != '\r') past = true;
     }
+    const int read = count;
+    // Carriage returns right before the end of the line (a line written
+    // with a carriage return and newline) are no characters of it; one
+    // inside the line is.
+    while (count > 0 && line[count - 1] == '\r') --count;
     if (count < capacity) std::memset(line + count, ' ', static_cast<size_t>(capacity - count));
     line[capacity - 1] = '\0';
-    if (eof && count == 0 && capacity >= 5) {
+    if (eof && read == 0 && capacity >= 5) {
         std::memcpy(line, "quit", 4);
         ++eofs;
         return;
@@ -113,6 +118,11 @@ void zgtmsg(const char* prompt, int promptlen, char* line, int capacity) {
     std::fputc('\n', stdout);
     std::fflush(stdout);
     keb::getline(stdin, line, capacity);
+    // As at the prompt, a carriage return that ends the line is none of it.
+    if (capacity > 0) {
+        size_t n = strnlen(line, static_cast<size_t>(capacity));
+        while (n > 0 && line[n - 1] == '\r') line[--n] = '\0';
+    }
 }
 
 bool replyfromterminal(const char* prompt, int promptlen, bool newline) {

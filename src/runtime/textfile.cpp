@@ -356,7 +356,7 @@ int zfiles(const char* dir, const char* pattern, char** list, int* count, int* n
     std::vector<std::string> names;
     for (size_t i = 0; i < g.gl_pathc; ++i) {
         const char* name = g.gl_pathv[i];
-        if (std::strchr(name, ' ') == nullptr) names.emplace_back(name);
+        if (std::strpbrk(name, " \t") == nullptr) names.emplace_back(name);
         else if (blanknames != nullptr) blanknames->emplace_back(name);
     }
     ::globfree(&g);

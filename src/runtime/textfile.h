@@ -20,8 +20,8 @@ int backspace(FILE* stream, int nlines);
 void zbasename(char* field, int size);
 void zauxfile(const char* subdir, int subsize, const char* name, int namesize, int* nerr);
 // The files matching dir + pattern as a blank-separated list (malloc'd, in
-// byte order). A name holding a blank cannot be one item of such a list: it
-// goes into `blanknames` (when given) instead.
+// byte order). A name holding a blank or a tab cannot be one item of such a
+// list: it goes into `blanknames` (when given) instead.
 int zfiles(const char* dir, const char* pattern, char** list, int* count, int* nerr,
            std::vector<std::string>* blanknames = nullptr);
 

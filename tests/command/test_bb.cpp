@@ -77,7 +77,7 @@ TEST_F(Blackboard, WordsLongerThanAKeywordAreNames) {
     EXPECT_EQ(nerr, 0);
     EXPECT_EQ(file("tal"), "");  // TOTAL is no TO with a file name
     run("setbb a app x", xsetbb, &nerr);  // APPEND must be typed in full
-    EXPECT_EQ(bb("A"), "app");
+    EXPECT_EQ(bb("A"), "appendix");  // x has no value: the command stores nothing
     EXPECT_EQ(nerr, 1001);
 }
 
@@ -100,7 +100,10 @@ TEST_F(Blackboard, AppendInEveryFormOfItsToken) {
         {"setbb a append y", "xy", 0, false},
         {"setbb a Append z", "xyz", 0, false},
         {"setbb a 'append' w", "xyzw", 0, false},
-        {"setbb a \"append\" v", "append", 1001, false},
+        // A pair without a value refuses the command, and the pairs before
+        // it are not stored either.
+        {"setbb a \"append\" v", "xyzw", 1001, false},
+        {"setbb a \"append\"", "append", 0, false},
         {"setbb a 'appendix text' u", "appendu", 0, false},
         {"setbb a appendedword t", "appendut", 0, false},
         {"setbb a apple", "apple", 0, false},
@@ -140,7 +143,18 @@ TEST_F(Blackboard, SetbbFailures) {
     std::string out = run("setbb a 1 b", xsetbb, &nerr);
     EXPECT_EQ(nerr, 1001);
     EXPECT_NE(out.find("NEED A BLACKBOARD VALUE"), std::string::npos) << out;
-    EXPECT_EQ(bb("A"), "1");  // the groups before stay set
+    EXPECT_EQ(bb("A"), "UNDEFINED");  // a refused command stores no pair
+
+    // An APPEND reads what an earlier pair of the same command gives, and
+    // one that would pass the limit refuses the whole command.
+    run("setbb c one c append two d append three", xsetbb, &nerr);
+    EXPECT_EQ(nerr, 0);
+    EXPECT_EQ(bb("C"), "onetwo");
+    EXPECT_EQ(bb("D"), "three");
+    run("setbb c x e '" + std::string(999, 'e') + "' e append zz", xsetbb, &nerr);
+    EXPECT_EQ(nerr, 922);
+    EXPECT_EQ(bb("C"), "onetwo");
+    EXPECT_EQ(bb("E"), "UNDEFINED");
 
     std::string big(600, 'x');
     run("setbb long '" + big + "'", xsetbb, &nerr);

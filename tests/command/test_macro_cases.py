@@ -256,10 +256,66 @@ KEB>  Step one;
 KEB> KEB> 
 <BEL> ERROR 1001 interpreting command:  setbb i 'x;message' INJECTED
  NEED A BLACKBOARD VALUE                               ^
-KEB>  i = x;message
+KEB>  i = UNDEFINED
 KEB>  i;j
  k
 KEB>  numerror = 0
+"""),
+    ("a carriage return that ends a typed line is none of its characters",
+     {},
+     ["setbb v 1\r", "getbb v\r", "funcgen impulse delta 0.01\r", "listhdr delta\r", "getbb numerror\r"],
+     """KEB>  v = 1
+KEB> KEB>   
+  
+  FILE: IMPULSE - 1
+ -------------
+  
+     delta = 1.000000e-02
+KEB>  numerror = 0
+"""),
+    ("a pair of SETBB without its value refuses the command: no pair of it is stored",
+     {"pairs": "setbb a 1 b\n"},
+     ["setbb c 1 d", "getbb c numerror", "macro pairs", "getbb a"],
+     """
+<BEL> ERROR 1001 interpreting command:  setbb c 1 d
+ NEED A BLACKBOARD VALUE                     ^
+KEB>  c = UNDEFINED
+ numerror = 1001
+KEB> 
+<BEL> ERROR 1001 interpreting command:  setbb a 1 b
+ NEED A BLACKBOARD VALUE                     ^
+<BEL> ERROR 1016: Error in macro pairs, line 1
+ Command line is: setbb a 1 b
+KEB>  a = UNDEFINED
+"""),
+    ("a tab parts words as a blank does: a name or item holding one is refused before the loop",
+     {"tabs": "do f list 'p\tq' r\nmessage $f$\nenddo\n", "c\td.x": "", "a.x": "",
+      "wild": "do f wild *.x\nmessage $f$\nenddo\n"},
+     ["macro tabs", "macro wild"],
+     """<BEL> ERROR  920: Character list full or item illegal: item 1: p\tq
+<BEL> ERROR 1016: Error in macro tabs, line 1
+ Command line is: do f list 'p\tq' r
+KEB> <BEL> ERROR  920: Character list full or item illegal: c\td.x
+<BEL> ERROR 1016: Error in macro wild, line 1
+ Command line is: do f wild *.x
+"""),
+    ("CH of a quoted text holding a $ stores the text",
+     {},
+     ["funcgen impulse", "setbb v 'x@$y'", "ch kevnm \"a@$HOME@@b\" kstnm \"%v%\"", "listhdr kevnm kstnm",
+      "ch kevnm 12345678901", "listhdr kevnm"],
+     """KEB> KEB> KEB>   
+  
+  FILE: IMPULSE - 1
+ -------------
+  
+     kevnm = a$HOME@b
+     kstnm = x$y
+KEB> KEB>   
+  
+  FILE: IMPULSE - 1
+ -------------
+  
+     kevnm = 12345678901
 """),
     ("a $ word asked for in a line whose command word came from a reference is not run by the shell",
      {},

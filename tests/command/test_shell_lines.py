@@ -104,6 +104,8 @@ CASES = [
     ("cp a.txt $DEST/$F@v2", None),
     ("cp a.txt $DEST$F@v2", None),
     ('cp a.txt "$DEST/$F@v2"', None),
+    # A carriage return inside a line is a character of it.
+    ("logargv a\rb c", None),
 ]
 
 
