@@ -622,7 +622,9 @@ TEST_F(Beside, FilesOfOneFolderShareGoWhereTheirNamesLead) {
         }
         EXPECT_EQ(opendescriptors(), before) << c.what;
         EXPECT_EQ(read(std::string(std::string(c.between) == "true" ? "out" : "old") + "/a"), "a") << c.what;
-        if (c.second) EXPECT_EQ(read(c.secondat), "b") << c.what;
+        if (c.second) {
+            EXPECT_EQ(read(c.secondat), "b") << c.what;
+        }
         EXPECT_EQ(listing("old").count("b"), 0u) << c.what;
         for (const char* folder : {".", "out", "old", "sub"}) {
             for (const std::string& name : listing(folder)) {
