@@ -17,6 +17,7 @@
 #include "runtime/charlist.h"
 #include "runtime/convert.h"
 #include "runtime/fixedtext.h"
+#include "runtime/textmarks.h"
 #include "runtime/messages.h"
 
 namespace keb {
@@ -753,12 +754,20 @@ int lcidi(int* low, int* high) {
 }
 
 [[gnu::hot]] int lcrest(int mchar, char* text, int fieldlen, int* nchar) {
+    return lcrest(mchar, text, fieldlen, nchar, nullptr);
+}
+
+[[gnu::hot]] int lcrest(int mchar, char* text, int fieldlen, int* nchar, std::vector<unsigned char>* marks) {
     if (cmcom.ntokerr != 0) return 0;  // the line is refused: nothing more is read
     const int room = std::max(std::min(mchar, fieldlen - 1), 0);
     // The words go straight into a text that keeps its room from call to
     // call.
     static std::string out;
     out.clear();
+    // Where the quotes that enclose a text stand: the only characters of
+    // the rest whose meaning the tokeniser has not already taken.
+    static std::vector<size_t> enclosing;
+    enclosing.clear();
     for (int j = std::max(cmcom.itok, 1); j <= cmcom.ntok && static_cast<int>(out.size()) < room;) {
         int count = 0, span = 0;
         if (optquoted(j, "'\"", &count, &span)) {
@@ -774,6 +783,8 @@ int lcidi(int* low, int* high) {
                 const char q = Ktok(j)[0];
                 out.insert(at, 1, q);
                 out += q;
+                enclosing.push_back(at);
+                enclosing.push_back(out.size() - 1);
             }
             j += span;
         } else if (longnumber(j)) {
@@ -791,6 +802,11 @@ int lcidi(int* low, int* high) {
     if (static_cast<int>(out.size()) > room) out.resize(static_cast<size_t>(room));
     setfield(text, fieldlen, out);
     *nchar = static_cast<int>(out.size());
+    if (marks != nullptr) {
+        marks->assign(out.size(), MARKDATA);
+        for (const size_t q : enclosing)
+            if (q < marks->size()) (*marks)[q] = MARKTYPED;
+    }
     return out.empty() ? 0 : 1;
 }
 

@@ -24,6 +24,7 @@
 // Results come back through out-arguments; the routine's result (1 or 0)
 // tells whether it accepted what it looked at.
 #pragma once
+#include <vector>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -214,6 +215,10 @@ int lcidi(int* low, int* high);
 // The rest of the command as one text (tokens joined by one blank, each
 // followed by one); does not advance. True when the text is not empty.
 int lcrest(int mchar, char* text, int fieldlen, int* nchar);
+// The same with the mark of each character of the text (runtime/textmarks.h):
+// the tokeniser has read the rest's quotes and delimiters already, so that
+// every character is data but the quotes that enclose a text, typed.
+int lcrest(int mchar, char* text, int fieldlen, int* nchar, std::vector<unsigned char>* marks);
 
 // The names of the time references a time window may use, in the order
 // the data-file module numbers them: N, Z, G, B, E, O, A, T0 .. T9, F;

@@ -3,6 +3,11 @@
 // line for as long as its commands run; when a macro called from it ends,
 // the calling line is marked again. SYSTEMCOMMAND takes the text of its
 // command from it, and external commands receive its words.
+//
+// A running line carries the marks of its characters (runtime/textmarks.h)
+// that line substitution gave it: the tokeniser, the cutting into commands
+// and the shell's form of the line read them, however many lines run
+// between (a macro called from the line).
 #pragma once
 
 namespace keb {
@@ -11,15 +16,38 @@ struct RunningLine {
     const char* text = nullptr;  // not owned; null when no line runs
     int len = 0;
     int command = 0;  // 0 until the first command of the line is taken
+    // One mark a character of text[0, len), a zero after; null when every
+    // character is typed. Owned by the scope that marked the line.
+    const unsigned char* marks = nullptr;
+    // Some character the tokeniser takes for a quote or a delimiter is
+    // marked ordinary: its cutting must look at the marks.
+    bool tokenmarks = false;
 };
 extern RunningLine runningline;
 
+// Line substitution notes the marks of the line it processed last (len
+// characters of text, one mark each; null or none set: all typed), and
+// whether a quote or delimiter character of the tokeniser is marked
+// ordinary among them. The line marked running next takes them when its
+// text is that line's.
+void notelinemarks(const char* text, int len, const unsigned char* marks, bool tokenmarks);
+
+// The marks of the line processed last, when `text` (len characters, up to
+// a NUL and trailing blanks) is its text; null otherwise or when all typed.
+const unsigned char* processedmarks(const char* text, int len);
+
+// The marks of the characters of `line` when it is the running line's text
+// (the same pointer); null otherwise or when all typed. tokenmarks: whether
+// the tokeniser must look at them.
+const unsigned char* linemarks(const char* line, bool* tokenmarks = nullptr);
+
 // Marks a line as running for the scope's lifetime, with no command taken
-// yet; the line marked before comes back at its end.
+// yet, and with the marks substitution noted for its text; the line marked
+// before comes back at its end.
 class RunningLineScope {
 public:
-    RunningLineScope(const char* text, int len) : saved_(runningline) { runningline = {text, len, 0}; }
-    ~RunningLineScope() { runningline = saved_; }
+    RunningLineScope(const char* text, int len);
+    ~RunningLineScope();
     RunningLineScope(const RunningLineScope&) = delete;
     RunningLineScope& operator=(const RunningLineScope&) = delete;
 

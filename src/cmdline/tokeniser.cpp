@@ -16,6 +16,8 @@
 #include "cmdline/digitcell.h"
 #include "runtime/convert.h"
 #include "runtime/fixedtext.h"
+#include "runtime/textmarks.h"
+#include "cmdline/runningline.h"
 
 namespace keb {
 
@@ -101,23 +103,6 @@ const CharTables& chartables() {
         t.madefor = cmtpf;
         t.madefrom = kmtpf;
     }
-    return t;
-}
-
-// The lines whose literal characters were noted last.
-struct LiteralLine {
-    std::string text;
-    std::vector<unsigned char> flags;
-};
-constexpr int MLITERALLINES = 8;
-LiteralLine literallines[MLITERALLINES];
-int literalnext = 0;
-int literalcount = 0;  // lines noted with a position, up to MLITERALLINES
-
-// The text of a line up to its first NUL and without trailing blanks.
-std::string_view significant(const char* line, int len) {
-    std::string_view t(line, len > 0 ? strnlen(line, static_cast<size_t>(len)) : 0);
-    while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
     return t;
 }
 
@@ -223,12 +208,12 @@ template <int Width, bool Literal = false>
             last = ++p;
             continue;
         }
-        if (kind[c] == DELIM && !(Literal && lit[p])) {
+        if (kind[c] == DELIM && !(Literal && (lit[p] & MARKORDINARY))) {
             put(line + p, 1);
             last = ++p;
             continue;
         }
-        if (kind[c] == QUOTE && !(Literal && lit[p])) {
+        if (kind[c] == QUOTE && !(Literal && (lit[p] & MARKORDINARY))) {
             last = p + 1;
             if (nc + 3 >= most) {
                 stopped = true;
@@ -241,7 +226,7 @@ template <int Width, bool Literal = false>
             const void* close = std::memchr(line + from, c, static_cast<size_t>(n - from));
             if constexpr (Literal) {
                 // A quote character a substitution put in closes nothing.
-                while (close != nullptr && lit[static_cast<const char*>(close) - line]) {
+                while (close != nullptr && (lit[static_cast<const char*>(close) - line] & MARKORDINARY)) {
                     const char* after = static_cast<const char*>(close) + 1;
                     close = std::memchr(after, c, static_cast<size_t>(end - after));
                 }
@@ -271,7 +256,7 @@ template <int Width, bool Literal = false>
         int r = p + 1;
         const int scanto = n - p > per ? p + per + 1 : n;
         if constexpr (Literal) {
-            while (r < scanto && (wordchar[at(r)] || (lit[r] && (kind[at(r)] == QUOTE || kind[at(r)] == DELIM)))) ++r;
+            while (r < scanto && (wordchar[at(r)] || ((lit[r] & MARKORDINARY) && (kind[at(r)] == QUOTE || kind[at(r)] == DELIM)))) ++r;
             // A lone quote or delimiter character of data would read as a
             // quoted text's marker or as the end of a command: it is cut
             // as a long word is, marker, count and piece.
@@ -316,7 +301,7 @@ template <int Width, bool Literal = false>
         const int from = p + per;
         int e = from + 1;
         if constexpr (Literal) {
-            while (e < n && (!longend[at(e)] || (lit[e] && kind[at(e)] == DELIM))) ++e;
+            while (e < n && (!longend[at(e)] || ((lit[e] & MARKORDINARY) && kind[at(e)] == DELIM))) ++e;
         } else {
             while (e < n && !longend[at(e)]) ++e;
         }
@@ -350,39 +335,13 @@ template <int Width, bool Literal = false>
 
 }  // namespace
 
-[[gnu::hot]] void noteliteral(const char* line, int len, const std::vector<int>& positions) {
-    // Nothing to note and no line noted: the text need not be measured.
-    if (positions.empty() && literalcount == 0) return;
-    const std::string_view text = significant(line, len);
-    if (positions.empty()) {
-        // A line of the same text noted before no longer holds its flags.
-        for (int k = 0; k < literalcount; ++k)
-            if (literallines[k].text == text) literallines[k].text.clear();
-        return;
-    }
-    LiteralLine& l = literallines[literalnext];
-    literalnext = (literalnext + 1) % MLITERALLINES;
-    if (literalcount < MLITERALLINES) ++literalcount;
-    l.text.assign(text);
-    l.flags.assign(text.size(), 0);
-    for (int p : positions)
-        if (p >= 0 && static_cast<size_t>(p) < text.size()) l.flags[static_cast<size_t>(p)] = 1;
-}
-
-[[gnu::hot]] const std::vector<unsigned char>* literalof(const char* line, int len) {
-    if (literalcount == 0) return nullptr;
-    const std::string_view text = significant(line, len);
-    for (int k = 0; k < literalcount; ++k)
-        if (!literallines[k].text.empty() && literallines[k].text == text) return &literallines[k].flags;
-    return nullptr;
-}
-
 [[gnu::hot]] void tokens(const char* line, int len, int limit, char* cells, int width, int* ncells, int* lastpos) {
-    if (const std::vector<unsigned char>* lit = literalof(line, len)) {
-        // Flags for every position the cutting may look at.
-        std::vector<unsigned char> flags(*lit);
-        flags.resize(static_cast<size_t>(len > 0 ? len : 0) + 1, 0);
-        cut<0, true>(line, len, limit, cells, width, ncells, lastpos, flags.data());
+    // The running line's characters that a substitution or an escape put
+    // in stand for themselves: they are looked at when one of them is a
+    // quote or a delimiter character.
+    bool look = false;
+    if (const unsigned char* marks = linemarks(line, &look); look) {
+        cut<0, true>(line, len, limit, cells, width, ncells, lastpos, marks);
         return;
     }
     if (width == MCPTXT) cut<MCPTXT>(line, len, limit, cells, width, ncells, lastpos);

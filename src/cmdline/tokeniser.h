@@ -58,19 +58,12 @@ void inicom();
 // of the delimiter and quote lists (entries of the given widths).
 void delims(const char* dlist, int dwidth, int dcount, const char* qlist, int qwidth, int qcount);
 
-// The characters of a line that stand for themselves: given by an escape
-// of the substitution ("@%", "@&"), so that a quote character there is an
-// ordinary character of a word. Noted by the text of the line (0-based
-// positions), for the few lines noted last; a line noted with no position
-// forgets what an earlier line of the same text had.
-void noteliteral(const char* line, int len, const std::vector<int>& positions);
-// The flags (one per character, 1 where literal) of the line's text, or
-// null when none of its characters is literal.
-const std::vector<unsigned char>* literalof(const char* line, int len);
-
 // Cuts len characters of line into cells of width bytes (width - 1
 // characters, blank-padded, NUL last), at most limit - 1 cells of ordinary
 // cutting. ncells: cells written; lastpos: 1-based position last examined.
+// The running line is cut with its marks (cmdline/runningline.h): a quote
+// or delimiter character marked ordinary neither opens nor closes a quoted
+// text nor ends a word or a command.
 void tokens(const char* line, int len, int limit, char* cells, int width, int* ncells, int* lastpos);
 
 // Classifies token *j of the command record; after a quoted or long text

@@ -22,6 +22,7 @@
 #include "cmdline/digitcell.h"
 #include "runtime/heldsettings.h"
 #include "cmdline/runningline.h"
+#include "runtime/textmarks.h"
 #include "cmdline/commandlists.h"
 #include "command/comlists.h"
 #include "command/control.h"
@@ -546,14 +547,13 @@ bool runningcommand(std::string* out, int* at) {
     // inside a word already longer than a token cell; neither is one where
     // a substitution put it in.
     const int ndelims = std::min(cmtpf.ntokdl, 8), nquotes = std::min(cmtpf.nmsgdl, 8);
-    const std::vector<unsigned char>* literal = literalof(line, len);
+    const unsigned char* marks = linemarks(line);
     int number = 1, start = 0, word = 0;
     char quote = 0;
     for (int i = 0; i <= len; ++i) {
         const char c = i < len ? line[i] : ';';
         const bool end = i == len;
-        const bool ordinary =
-            !end && literal != nullptr && static_cast<size_t>(i) < literal->size() && (*literal)[static_cast<size_t>(i)];
+        const bool ordinary = !end && marks != nullptr && (marks[i] & MARKORDINARY) != 0;
         if (quote != 0) {
             if (c == quote && !ordinary) quote = 0;
             if (!end) continue;

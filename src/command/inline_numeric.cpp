@@ -74,7 +74,7 @@ bool plainnumber(const char* t, int n, int p, float* value, int* next) {
         if (count == 0) return false;
         if (negative) exponent = -exponent;
     }
-    if (*c != ' ' && *c != '\0') return false;
+    if (*c != ' ' && *c != '\t' && *c != '\0') return false;
     const int k = static_cast<int>(c - t);
     if (*c == '\0' && k != n) return false;
     const int power = scale + exponent;
@@ -85,9 +85,10 @@ bool plainnumber(const char* t, int n, int p, float* value, int* next) {
     const double m = power >= 0 ? d * tens[power] : d / tens[-power];
     if (!(m <= FLT_MAX)) return false;
     *value = static_cast<float>(factor * m);
-    // 1-based: past the blank that ends the word, then over the blanks.
+    // 1-based: past the blank or tab that ends the word, then over the
+    // blanks and tabs.
     int after = k < n ? k + 2 : n + 1;
-    while (after <= n && t[after - 1] == ' ') ++after;
+    while (after <= n && (t[after - 1] == ' ' || t[after - 1] == '\t')) ++after;
     *next = after;
     return true;
 }
@@ -103,7 +104,8 @@ bool plainnumber(const char* t, int n, int p, float* value, int* next) {
     const bool plain = plaindelimiters();
     for (;;) {
         // Plain decimal words, most arguments, are read in one pass.
-        if (plain && *pos >= 2 && *pos <= ends && *nvalues < maxargs && text[static_cast<size_t>(*pos - 1)] != ' ') {
+        if (plain && *pos >= 2 && *pos <= ends && *nvalues < maxargs && text[static_cast<size_t>(*pos - 1)] != ' ' &&
+            text[static_cast<size_t>(*pos - 1)] != '\t') {
             float value = 0.0f;
             if (plainnumber(text.data(), ends, *pos, &value, pos)) {
                 values[(*nvalues)++] = value;

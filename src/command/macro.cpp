@@ -1,5 +1,6 @@
 #include "command/macro.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "runtime/messages.h"
 #include "runtime/shell.h"
 #include "runtime/terminal.h"
+#include "runtime/textmarks.h"
 #include "runtime/tokscan.h"
 #include "runtime/vars.h"
 #include "runtime/varsiter.h"
@@ -41,6 +43,13 @@ struct MacroRun {
     // INITIALIZE emptied away.
     std::vector<std::pair<std::string, std::string>> preamble;
     bool inpreamble = false;
+    // The marks (runtime/textmarks.h) the MACRO line gave the arguments:
+    // the variable, the value they belong to and one mark a character.
+    struct Marked {
+        std::string name, value;
+        std::vector<unsigned char> marks;
+    };
+    std::vector<Marked> argmarks;
 };
 
 int imacrolevel = 0;
@@ -75,8 +84,20 @@ struct Entry {
     int size() const { return static_cast<int>(bytes.size()); }
 };
 
-void putstring(const std::string& variable, const std::string& value, int* nerr) {
-    if (current_run().inpreamble) current_run().preamble.emplace_back(variable, value);
+// A variable of the running macro; with marks (one a character of value),
+// an argument whose marks are kept beside it.
+void putstring(const std::string& variable, const std::string& value, int* nerr,
+               const unsigned char* marks = nullptr) {
+    MacroRun& run = current_run();
+    if (run.inpreamble) run.preamble.emplace_back(variable, value);
+    if (marks != nullptr) {
+        auto same = [&](const MacroRun::Marked& m) { return m.name == variable; };
+        auto it = std::find_if(run.argmarks.begin(), run.argmarks.end(), same);
+        if (it == run.argmarks.end()) it = run.argmarks.insert(run.argmarks.end(), MacroRun::Marked{});
+        it->name = variable;
+        it->value = value;
+        it->marks.assign(marks, marks + value.size());
+    }
     Entry e(variable);
     Entry v(value);
     putvvstring(listname(), MACROLISTNAME, e.data(), e.size(), static_cast<int>(value.size()), v.data(),
@@ -147,8 +168,12 @@ struct Word {
 };
 
 // The words of text; `after` (1-based) receives, for each word, the scan
-// position of the word that follows it (text.size() + 1 at the end).
-std::vector<Word> words_of(const std::string& text, std::vector<int>* after = nullptr) {
+// position of the word that follows it (text.size() + 1 at the end). A tab
+// parts words as a blank does; with marks (one a character of text), a
+// quote character a value put in opens and closes no word.
+std::vector<Word> words_of(const std::string& text, std::vector<int>* after = nullptr,
+                           const unsigned char* marks = nullptr) {
+    const MarkedScan scan(text.c_str(), marks);
     std::vector<Word> out;
     int n = static_cast<int>(text.size());
     int pos = 1;
@@ -171,6 +196,7 @@ std::vector<Word> words_of(const std::string& text, std::vector<int>* after = nu
 
 // The first word of a line and the scan position after it.
 std::string first_word(const std::string& line, int* pos) {
+    const MarkedScan scan(line.c_str(), nullptr);
     int n = static_cast<int>(line.size());
     int p = 1, first = 0, last = 0, kind = TOKNONE;
     poptok(line.c_str(), n, &p, &first, &last, &kind);
@@ -183,6 +209,11 @@ std::string first_word(const std::string& line, int* pos) {
 std::string rest_from(const std::string& line, int pos) {
     if (pos < 1 || pos > static_cast<int>(line.size())) return std::string();
     return rtrim(line.substr(static_cast<size_t>(pos - 1)));
+}
+
+// The marks of text[from, ...) (from 1-based), or null for a typed text.
+const unsigned char* marksat(const unsigned char* marks, int from) {
+    return marks == nullptr ? nullptr : marks + from - 1;
 }
 
 bool significant(const std::string& line) {
@@ -379,6 +410,18 @@ enum class Directive { none, next, stop };
 
 }  // namespace
 
+bool macroargumentmarks(std::string_view name, std::string_view value, const unsigned char** marks) {
+    const MacroRun& run = current_run();
+    for (const MacroRun::Marked& m : run.argmarks) {
+        if (m.name == name) {
+            if (m.value != value) return false;
+            *marks = m.marks.data();
+            return true;
+        }
+    }
+    return false;
+}
+
 void setmacrolevel(int level) {
     cmcpf.nmacrolevel = level < 0 ? 0 : level;
     char name[32];
@@ -430,7 +473,8 @@ void failedline(const std::string& failed, int* nerr) {
 
 }  // namespace
 
-[[gnu::hot]] void executemacro(const char* name, int namelen, const char* args, int argslen, int* nerr) {
+[[gnu::hot]] void executemacro(const char* name, int namelen, const char* args, int argslen, int* nerr,
+                              const unsigned char* argmarks) {
     *nerr = 0;
     ++imacrolevel;
     setmacrostatus("OK", 2);
@@ -447,7 +491,7 @@ void failedline(const std::string& failed, int* nerr) {
 
     current_run() = MacroRun{};
     current_run().name = std::string(name, strnlen(name, static_cast<size_t>(namelen)));
-    openmacro(name, namelen, args, argslen, nerr);
+    openmacro(name, namelen, args, argslen, nerr, argmarks);
     if (*nerr != 0) {
         int e = 0;
         closemacro(&e);
@@ -515,7 +559,8 @@ void failedline(const std::string& failed, int* nerr) {
     }
 }
 
-void openmacro(const char* name, int namelen, const char* args, int argslen, int* nerr) {
+void openmacro(const char* name, int namelen, const char* args, int argslen, int* nerr,
+               const unsigned char* argmarks) {
     *nerr = 0;
     MacroRun& run = current_run();
     int node = 0;
@@ -544,7 +589,7 @@ void openmacro(const char* name, int namelen, const char* args, int argslen, int
     if (*nerr != 0) return;
     putfile("fileunit", file, nerr);
     if (*nerr != 0) return;
-    macropreamble(args, argslen, file, nerr);
+    macropreamble(args, argslen, file, nerr, argmarks);
 }
 
 void closemacro(int* nerr) {
@@ -567,7 +612,7 @@ void closemacro(int* nerr) {
     }
 }
 
-void macropreamble(const char* args, int argslen, FILE* file, int* nerr) {
+void macropreamble(const char* args, int argslen, FILE* file, int* nerr, const unsigned char* argmarks) {
     *nerr = 0;
     current_run().inpreamble = true;
     // Words are separated by blanks; apostrophes and double quotes enclose one.
@@ -584,11 +629,11 @@ void macropreamble(const char* args, int argslen, FILE* file, int* nerr) {
         std::string word = uppertext(first_word(line, &pos)).substr(0, 8);
         if (word.compare(0, 5, "$KEYS") == 0) {
             std::string keys = rest_from(line, pos);
-            macrokeyword(args, argslen, file, keys.c_str(), static_cast<int>(keys.size()), nerr);
+            macrokeyword(args, argslen, file, keys.c_str(), static_cast<int>(keys.size()), nerr, argmarks);
         } else {
             std::vector<char> field(line.begin(), line.end());
             field.push_back('\0');
-            macroordered(args, argslen, file, field.data(), static_cast<int>(field.size()), nerr);
+            macroordered(args, argslen, file, field.data(), static_cast<int>(field.size()), nerr, argmarks);
         }
         // The line that ended the preamble is the body's first line.
         if (*nerr == 0 && !preamble_at_eof) mrbackspace(file, 1);
@@ -598,16 +643,16 @@ void macropreamble(const char* args, int argslen, FILE* file, int* nerr) {
 }
 
 void macroordered(const char* args, int argslen, FILE* file, char* linefield, int capacity,
-                  int* nerr) {
+                  int* nerr, const unsigned char* argmarks) {
     *nerr = 0;
     std::string argtext(args, strnlen(args, static_cast<size_t>(argslen)));
     if (!rtrim(argtext).empty()) {
-        putstring("all", rtrim(argtext), nerr);
+        putstring("all", rtrim(argtext), nerr, argmarks);
         if (*nerr != 0) return;
     }
-    std::vector<Word> words = words_of(argtext);
+    std::vector<Word> words = words_of(argtext, nullptr, argmarks);
     for (size_t k = 0; k < words.size(); ++k) {
-        putstring(std::to_string(k + 1), words[k].text, nerr);
+        putstring(std::to_string(k + 1), words[k].text, nerr, marksat(argmarks, words[k].first));
         if (*nerr != 0) return;
     }
     std::string line(linefield, strnlen(linefield, static_cast<size_t>(capacity)));
@@ -637,7 +682,7 @@ void macroordered(const char* args, int argslen, FILE* file, char* linefield, in
 }
 
 void macrokeyword(const char* args, int argslen, FILE* file, const char* keystext, int keyslen,
-                  int* nerr) {
+                  int* nerr, const unsigned char* argmarks) {
     *nerr = 0;
     std::string keytext = rtrim(std::string(keystext, strnlen(keystext, static_cast<size_t>(keyslen))));
     putstring("keys", keytext, nerr);
@@ -677,7 +722,7 @@ void macrokeyword(const char* args, int argslen, FILE* file, const char* keystex
     // quotes) starts that key's value, which runs to the blank before the
     // next key word or to the end of the argument text.
     std::string argtext = rtrim(std::string(args, strnlen(args, static_cast<size_t>(argslen))));
-    std::vector<Word> words = words_of(argtext);
+    std::vector<Word> words = words_of(argtext, nullptr, argmarks);
     struct KeyWord {
         size_t key;
         size_t word;
@@ -685,7 +730,8 @@ void macrokeyword(const char* args, int argslen, FILE* file, const char* keystex
     std::vector<KeyWord> found;
     for (size_t i = 0; i < words.size(); ++i) {
         const std::string& t = words[i].text;
-        bool quoted = !t.empty() && (t[0] == '\'' || t[0] == '"');
+        const bool typed = argmarks == nullptr || argmarks[words[i].first - 1] == MARKTYPED;
+        bool quoted = !t.empty() && (t[0] == '\'' || t[0] == '"') && typed;
         std::string cmp = quoted ? t : lower(t);
         for (size_t k = 0; k < keys.size(); ++k) {
             if (!keys[k].empty() && cmp.compare(0, keys[k].size(), keys[k]) == 0) {
@@ -703,6 +749,9 @@ void macrokeyword(const char* args, int argslen, FILE* file, const char* keystex
                                           : static_cast<int>(argtext.size());
             if (to >= from)
                 value = rtrim(argtext.substr(static_cast<size_t>(from - 1), static_cast<size_t>(to - from + 1)));
+            putstring(keys[found[j].key], value, nerr, marksat(argmarks, from));
+            if (*nerr != 0) return;
+            continue;
         }
         putstring(keys[found[j].key], value, nerr);
         if (*nerr != 0) return;

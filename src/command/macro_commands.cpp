@@ -11,6 +11,7 @@
 #include "cmdline/syntax_errors.h"
 #include "cmdline/tokeniser.h"
 #include "runtime/fixedtext.h"
+#include "runtime/textmarks.h"
 #include "runtime/messages.h"
 #include "runtime/textfile.h"
 
@@ -84,19 +85,26 @@ void xmacro(int* nerr) {
     char namefield[MMACRONAME + 1];
     int nc = 0;
     std::string name, args;
+    // The arguments' marks: a quote character a value put in keeps no word
+    // together, in the macro's own lines too. Those of the last macro run
+    // from the terminal are kept with its arguments.
+    static std::vector<unsigned char> lastmarks;
+    std::vector<unsigned char> marks;
     if (lcname(MMACRONAME, namefield, MMACRONAME + 1, &nc)) {
         // A name too long is refused whole, not cut to another macro's.
         if (nc == 0 && lcmore(nerr) == 0 && *nerr != 0) return;
         name = std::string(namefield, static_cast<size_t>(nc));
         std::vector<char> argfield(MARGS + 1, ' ');
         int na = 0;
-        lcrest(MARGS, argfield.data(), MARGS + 1, &na);
+        lcrest(MARGS, argfield.data(), MARGS + 1, &na, &marks);
         args = rtrim(fieldtext(argfield.data(), MARGS + 1));
     } else {
         // Without a name: the last macro run from the terminal, again.
         name = fieldtext(kmexm.klastmacro, MMACRONAME + 1);
         args = fieldtext(kmexm.klastargs, MARGS + 1);
+        marks = lastmarks;
     }
+    marks.resize(args.size(), MARKTYPED);
 
     // The search path: the name as typed, each SETMACRO directory, then
     // the auxiliary directory's macros.
@@ -136,9 +144,10 @@ void xmacro(int* nerr) {
     if (cmcpf.nmacrolevel == 0) {
         setfield(kmexm.klastmacro, MMACRONAME + 1, name);
         setfield(kmexm.klastargs, MARGS + 1, args);
+        lastmarks = marks;
     }
     executemacro(path.c_str(), static_cast<int>(path.size()) + 1, args.c_str(),
-                 static_cast<int>(args.size()), nerr);
+                 static_cast<int>(args.size()), nerr, marks.data());
 }
 
 void xsetmacro(int* nerr) {

@@ -29,7 +29,9 @@
 #include "runtime/messages.h"
 #include "runtime/terminal.h"
 #include "runtime/tokscan.h"
+#include "runtime/textmarks.h"
 #include "runtime/vars.h"
+#include "cmdline/runningline.h"
 
 namespace keb {
 
@@ -43,30 +45,64 @@ constexpr int MEMBEDPAIRS = 50;
 
 void setname(char* field, const char* name) { setfield(field, 9, name); }
 
+// A blank or a tab: what ends a reference and parts words.
+inline bool blankortab(char c) { return c == ' ' || c == '\t'; }
+
 // The text of [first, last] (1-based, inclusive) of a line.
 std::string part(const char* line, int first, int last) {
     if (last < first) return std::string();
     return std::string(line + first - 1, static_cast<size_t>(last - first + 1));
 }
 
-// The processed line being built, in a field of its own: characters past
-// the usable length are dropped, and noted, so that the line is refused
-// rather than run cut.
+// The processed line being built, in a field of its own, with the mark of
+// each character (runtime/textmarks.h): characters past the usable length
+// are dropped, and noted, so that the line is refused rather than run cut.
+// The marks are written from the first character that is not typed on:
+// a line that no substitution touched never writes them.
 struct Processed {
     char text[MPROCLINE];
+    unsigned char mark[MPROCLINE];
     int size = 0;
     bool over = false;
-    void add(char c) {
-        if (size < MPROCLINE) text[size++] = c;
-        else over = true;
+    bool marked = false;  // mark[0, size) holds the marks; else all are typed
+    void begin(unsigned char m) {
+        if (m != MARKTYPED && !marked) {
+            std::memset(mark, MARKTYPED, static_cast<size_t>(size));
+            marked = true;
+        }
     }
-    void add(std::string_view s) {
+    void add(char c, unsigned char m = MARKTYPED) {
+        begin(m);
+        if (size < MPROCLINE) {
+            if (marked) mark[size] = m;
+            text[size++] = c;
+        } else {
+            over = true;
+        }
+    }
+    void add(std::string_view s, unsigned char m = MARKTYPED) {
+        begin(m);
         const size_t room = static_cast<size_t>(MPROCLINE - size);
         const size_t n = s.size() < room ? s.size() : room;
         if (n < s.size()) over = true;
         movechars(text + size, s.data(), n);
+        if (marked) std::memset(mark + size, m, n);
         size += static_cast<int>(n);
     }
+    // A text with a mark for each of its characters.
+    void add(std::string_view s, const unsigned char* marks) {
+        begin(MARKDATA);
+        const size_t room = static_cast<size_t>(MPROCLINE - size);
+        const size_t n = s.size() < room ? s.size() : room;
+        if (n < s.size()) over = true;
+        if (n == 0) return;
+        movechars(text + size, s.data(), n);
+        std::memcpy(mark + size, marks, n);
+        size += static_cast<int>(n);
+    }
+    // The marks of the characters from position `from` (0-based), null
+    // when all are typed.
+    const unsigned char* marksfrom(int from) const { return marked ? mark + from : nullptr; }
     std::string_view view() const { return std::string_view(text, static_cast<size_t>(size)); }
 };
 
@@ -83,21 +119,6 @@ struct FailedReference {
     std::string processed;
 };
 FailedReference failedref;
-
-// Where the text that substitutions put in stands in the line processed
-// last (first position, count), kept while a line is read at the prompt or
-// in a macro (not the lines an inline function reads meanwhile): what
-// stands there is data for the shell too. Valid only once the line was
-// processed whole; the line itself is kmcpf.klastline then.
-struct DataSpan {
-    int at, count;
-    bool typedquotes;  // a macro argument's: its apostrophes and double quotes keep their meaning
-};
-// Each span holds a character at least: a line holds no more of them.
-DataSpan dataspans[MPROCLINE];
-int ndataspans = 0;
-bool dataspansvalid = false;
-int datalength = 0;
 
 // Whether the vars list of the context holds a macro argument of the name
 // (with a value or not).
@@ -335,7 +356,7 @@ namespace {
 enum class Step : unsigned char {
     text,       // characters [a, b] go over as they are
     literal,    // the character at a goes over and stands for itself
-    bb,         // a blackboard variable named by [a, b]; a blank after it when `blank`
+    bb,         // a blackboard variable named by [a, b]; the blank or tab that ended it, `blank`
     hv,         // a header value named by [a, b]
     mac,        // a macro argument named by [a, b]
     open,       // an inline function's opening parenthesis at a
@@ -346,7 +367,7 @@ enum class Step : unsigned char {
 };
 struct Event {
     Step step;
-    bool blank;
+    char blank;  // of a reference a blank or a tab ended: that character, else 0
     int a, b;
     int esc = 0;  // of a "$" word: where the first escape in it stands, 0 none
     int tail = 0;  // of a "$" word a "$" closed: where the rest of the word ends, 0 none
@@ -361,7 +382,7 @@ void readsteps(const char* line, int len, int start, const char marks[6], std::v
     bool specialchar[256] = {};
     for (int k = 0; k < 6; ++k) specialchar[static_cast<unsigned char>(marks[k])] = true;
     auto special = [&](char c) { return specialchar[static_cast<unsigned char>(c)]; };
-    auto add = [&](Step step, int a, int b, bool blank = false, int esc = 0) {
+    auto add = [&](Step step, int a, int b, char blank = 0, int esc = 0) {
         // Characters that follow those going over just before join them.
         if (step == Step::text && !steps->empty() && steps->back().step == Step::text && steps->back().b + 1 == a) {
             steps->back().b = b;
@@ -377,10 +398,10 @@ void readsteps(const char* line, int len, int start, const char marks[6], std::v
     // escape: a "$" word that goes to the shell goes up to its blank.
     auto wordtail = [&](int close) {
         int j = close + 1;
-        while (j <= len && line[j - 1] != ' ') {
+        while (j <= len && !blankortab(line[j - 1])) {
             const char d = line[j - 1];
             if (d == escape) {
-                j += j < len && line[j] != ' ' ? 2 : 1;
+                j += j < len && !blankortab(line[j]) ? 2 : 1;
                 continue;
             }
             if (special(d)) return 0;
@@ -392,7 +413,7 @@ void readsteps(const char* line, int len, int start, const char marks[6], std::v
     // The end of the name of a reference that the character at position i
     // closes.
     auto refend = [&](int i, char c) {
-        return (c != ' ' && c != bbvar && c != hvvar && c != macvar && i == len) ? i : i - 1;
+        return (!blankortab(c) && c != bbvar && c != hvvar && c != macvar && i == len) ? i : i - 1;
     };
     for (int i = start; i <= len; ++i) {
         if (!bbflag && !hvflag && !macflag) {
@@ -409,7 +430,7 @@ void readsteps(const char* line, int len, int start, const char marks[6], std::v
             // Inside one, the characters of its name up to the next
             // special character or blank, short of the last, add nothing.
             int j = i;
-            while (j < len && line[j - 1] != ' ' && !special(line[j - 1])) ++j;
+            while (j < len && !blankortab(line[j - 1]) && !special(line[j - 1])) ++j;
             if (j > i) {
                 i = j - 1;
                 continue;
@@ -424,7 +445,7 @@ void readsteps(const char* line, int len, int start, const char marks[6], std::v
             // at the escape, and its value is followed by what the escapes
             // give. A blank after the escape still ends the word.
             if (macesc == 0) macesc = i;
-            if (i < len && line[i] != ' ') ++i;
+            if (i < len && !blankortab(line[i])) ++i;
             continue;
         }
         if (c == escape) {
@@ -434,32 +455,33 @@ void readsteps(const char* line, int len, int start, const char marks[6], std::v
             ++i;
             continue;
         }
-        if (c == bbvar || (bbflag && (c == ' ' || last))) {
+        const char ended = blankortab(c) ? c : 0;
+        if (c == bbvar || (bbflag && (ended || last))) {
             bbflag = !bbflag;
             if (bbflag) {
                 bbstart = i + 1;
                 continue;
             }
-            add(Step::bb, bbstart, (c != bbvar && c != ' ' && last) ? i : i - 1, c == ' ');
+            add(Step::bb, bbstart, (c != bbvar && !ended && last) ? i : i - 1, ended);
             continue;
         }
-        if (c == hvvar || (hvflag && (c == ' ' || last))) {
+        if (c == hvvar || (hvflag && (ended || last))) {
             hvflag = !hvflag;
             if (hvflag) {
                 hvstart = i + 1;
                 continue;
             }
-            add(Step::hv, hvstart, refend(i, c), c == ' ');
+            add(Step::hv, hvstart, refend(i, c), ended);
             continue;
         }
-        if (c == macvar || (macflag && (c == ' ' || last))) {
+        if (c == macvar || (macflag && (ended || last))) {
             macflag = !macflag;
             if (macflag) {
                 macstart = i + 1;
                 macesc = 0;
                 continue;
             }
-            add(Step::mac, macstart, refend(i, c), c == ' ', macesc);
+            add(Step::mac, macstart, refend(i, c), ended, macesc);
             if (c == macvar) steps->back().tail = wordtail(i);
             continue;
         }
@@ -489,7 +511,7 @@ void readsteps(const char* line, int len, int start, const char marks[6], std::v
     if (hvflag && hvstart > len) add(Step::literal, len, len);
     if (macflag && macstart > len) add(Step::literal, len, len);
     // A "$" word whose last character an escape took ends with the line.
-    if (macflag && macstart <= len && macesc > 0) add(Step::mac, macstart, len, false, macesc);
+    if (macflag && macstart <= len && macesc > 0) add(Step::mac, macstart, len, 0, macesc);
     if (level > 0) add(Step::unclosed, len, len);
 }
 
@@ -543,109 +565,63 @@ unsigned stepslot(const char* line, int len) {
 
 namespace {
 
-// Which characters of text a reference puts in stand for themselves: the
-// tokeniser's quote characters and delimiters (`data`); of a macro
-// argument's value (`arg`), whose apostrophes and double quotes were typed
-// with the MACRO command and keep their meaning, its delimiters and its
-// "%" and "&" (where they are quote characters) only. Delimiters in such
-// text never end a command. Each table is kept as a list of the characters
-// too. Made again only when the tokeniser's characters or the marks
-// change.
-struct QuoteSet {
+// The quote and delimiter characters of the tokeniser, made again only
+// when they change: a line one of whose characters marked ordinary is one
+// of them is cut with its marks.
+struct TokenChars {
     bool is[256];
-    char chars[2 * MTPFCHARS];
-    int count;
-#if defined(__SSE2__)
-    __m128i marks[2 * MTPFCHARS];  // each character sixteen times
-#endif
-    void add(unsigned char c) {
-        if (is[c]) return;
-        is[c] = true;
-#if defined(__SSE2__)
-        marks[count] = _mm_set1_epi8(static_cast<char>(c));
-#endif
-        chars[count++] = static_cast<char>(c);
-    }
-};
-struct QuoteTables {
-    QuoteSet data;
-    QuoteSet arg;
     CmTpf counts{-1, -1};
     KmTpf chars{};
-    char bb = 0, hv = 0;
 };
+TokenChars tokenchars_made;
 
-QuoteTables quotes_made;
-
-[[gnu::noinline]] void makequotetables() {
-    QuoteTables& t = quotes_made;
-    const auto bb = static_cast<unsigned char>(kmcpf.kbbvar[0]), hv = static_cast<unsigned char>(kmcpf.khvvar[0]);
-    t.data = QuoteSet{};
-    t.arg = QuoteSet{};
-    for (int q = 1; q <= cmtpf.nmsgdl && q <= MTPFCHARS; ++q) {
-        const auto c = static_cast<unsigned char>(Kmsgdl(q));
-        t.data.add(c);
-        if (c == bb || c == hv) t.arg.add(c);
-    }
-    for (int d = 1; d <= cmtpf.ntokdl && d <= MTPFCHARS; ++d) {
-        const auto c = static_cast<unsigned char>(Ktokdl(d));
-        t.data.add(c);
-        t.arg.add(c);
-    }
+[[gnu::noinline]] void maketokenchars() {
+    TokenChars& t = tokenchars_made;
+    std::memset(t.is, 0, sizeof t.is);
+    for (int q = 1; q <= cmtpf.nmsgdl && q <= MTPFCHARS; ++q) t.is[static_cast<unsigned char>(Kmsgdl(q))] = true;
+    for (int d = 1; d <= cmtpf.ntokdl && d <= MTPFCHARS; ++d) t.is[static_cast<unsigned char>(Ktokdl(d))] = true;
     t.counts = cmtpf;
     t.chars = kmtpf;
-    t.bb = kmcpf.kbbvar[0];
-    t.hv = kmcpf.khvvar[0];
 }
 
-[[gnu::always_inline]] inline const QuoteTables& quotetables() {
-    const QuoteTables& t = quotes_made;
+[[gnu::always_inline]] inline const TokenChars& tokenchars() {
+    const TokenChars& t = tokenchars_made;
     if (t.counts.ntokdl != cmtpf.ntokdl || t.counts.nmsgdl != cmtpf.nmsgdl ||
-        std::memcmp(&t.chars, &kmtpf, sizeof t.chars) != 0 || t.bb != kmcpf.kbbvar[0] || t.hv != kmcpf.khvvar[0])
-        makequotetables();
+        std::memcmp(&t.chars, &kmtpf, sizeof t.chars) != 0)
+        maketokenchars();
     return t;
 }
 
-// Notes, in order, where the characters of the set stand in text[0, n):
-// at + k for each k.
-[[gnu::always_inline]] inline void notequotes(const QuoteSet& set, const char* text, std::size_t n, int at, std::vector<int>& positions) {
-#if defined(__SSE2__)
-    // Eight or more characters are looked at sixteen at a time, with loads
-    // that stay inside the text: mostly none of them is in the set.
-    if (n >= 8) {
-        auto matches = [&](__m128i block) {
-            __m128i found = _mm_setzero_si128();
-            for (int c = 0; c < set.count; ++c) found = _mm_or_si128(found, _mm_cmpeq_epi8(block, set.marks[c]));
-            return static_cast<unsigned>(_mm_movemask_epi8(found));
-        };
-        auto note = [&](unsigned bits, std::size_t from) {
-            for (; bits != 0; bits &= bits - 1)
-                positions.push_back(at + static_cast<int>(from) + std::countr_zero(bits));
-        };
-        if (n < 16) {
-            // The first eight characters and the last eight, those the two
-            // share taken from the first.
-            const __m128i block = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(text)),
-                                                     _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + n - 8)));
-            const unsigned bits = matches(block);
-            if (bits != 0) {
-                note(bits & 0xffu, 0);
-                note((bits >> 8) & (0xffu << (16 - n)), n - 8);
-            }
-            return;
+// Whether a character of text[0, n) marked ordinary is a quote or
+// delimiter character of the tokeniser.
+bool tokenmarked(const char* text, const unsigned char* marks, int n) {
+    const TokenChars& t = tokenchars();
+    for (int k = 0; k < n; ++k)
+        if ((marks[k] & MARKORDINARY) != 0 && t.is[static_cast<unsigned char>(text[k])]) return true;
+    return false;
+}
+
+// The marks of a macro argument's value: those the MACRO line gave it when
+// the running macro keeps them, else those of a value typed with MACRO (or
+// as its default): its apostrophes and double quotes keep their meaning,
+// its other characters are data. A loop variable's value is data whole.
+// Written into `marks` (one a character of value).
+void argumentmarks(const char* context, std::string_view name, std::string_view value, std::vector<unsigned char>* marks) {
+    marks->assign(value.size(), MARKDATA);
+    bool quoted = false;
+    for (const char c : value)
+        if (c == '\'' || c == '"') {
+            quoted = true;
+            break;
         }
-        std::size_t k = 0;
-        for (; k + 16 <= n; k += 16) note(matches(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k))), k);
-        if (k < n) {
-            // The last sixteen characters, those not looked at yet.
-            const unsigned bits = matches(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + n - 16)));
-            note(bits & (0xffffu << (16 - (n - k))), n - 16);
-        }
+    if (!quoted || loopvariable(context, name.data(), static_cast<int>(name.size()))) return;
+    const unsigned char* given = nullptr;
+    if (macroargumentmarks(name, value, &given)) {
+        std::memcpy(marks->data(), given, value.size());
         return;
     }
-#endif
-    for (std::size_t k = 0; k < n; ++k)
-        if (set.is[static_cast<unsigned char>(text[k])]) positions.push_back(at + static_cast<int>(k));
+    for (size_t k = 0; k < value.size(); ++k)
+        if (value[k] == '\'' || value[k] == '"') (*marks)[k] = MARKTYPED;
 }
 
 }  // namespace
@@ -691,12 +667,13 @@ void processline(const char* context, const char* line, int len, char* processed
         Depth() { ++depth; }
         ~Depth() { --depth; }
     } inside;
-    // Where the characters that stand for themselves are in the line.
-    std::vector<int> literal;
     auto finish = [&]() {
         *nprocessed = out.size;
         if (depth == 1 && failedref.any) failedref.processed.assign(out.view());
-        if (depth == 1) noteliteral(out.text, out.size, literal);
+        // The marks go with the line to the executor.
+        if (depth == 1)
+            notelinemarks(out.text, out.size, out.marksfrom(0),
+                          out.marked && tokenmarked(out.text, out.mark, out.size));
         if (size < 1) return;
         const int n = std::min(out.size, size - 1);
         if (filled != nullptr && *filled >= 0 && *filled <= size - 1) {
@@ -707,28 +684,6 @@ void processline(const char* context, const char* line, int len, char* processed
             setfield(processed, size, out.view());
         }
         if (filled != nullptr) *filled = n;
-    };
-
-    // Text that a reference puts in is data: the tokeniser's quote
-    // characters in it stand for themselves (the tables of quotetables,
-    // looked up when the line puts text in).
-    if (depth == 1) {
-        ndataspans = 0;
-        dataspansvalid = false;
-    }
-    const QuoteTables* quotes = nullptr;
-    auto tables = [&]() -> const QuoteTables& {
-        if (quotes == nullptr) quotes = &quotetables();
-        return *quotes;
-    };
-    auto adddata = [&](std::string_view text, bool argument) __attribute__((always_inline)) {
-        // Only positions the line can hold are noted.
-        const std::size_t room = static_cast<std::size_t>(MPROCLINE - std::min(out.size, MPROCLINE));
-        notequotes(argument ? tables().arg : tables().data, text.data(), std::min(text.size(), room), out.size,
-                   literal);
-        if (depth == 1 && !text.empty() && out.size < MPROCLINE)
-            dataspans[ndataspans++] = DataSpan{out.size, static_cast<int>(text.size()), argument};
-        out.add(text);
     };
 
     std::vector<Event> own;
@@ -765,10 +720,7 @@ void processline(const char* context, const char* line, int len, char* processed
         }
         switch (e.step) {
             case Step::text: out.add(std::string_view(line + e.a - 1, static_cast<size_t>(e.b - e.a + 1))); break;
-            case Step::literal:
-                literal.push_back(out.size);
-                out.add(line[e.a - 1]);
-                break;
+            case Step::literal: out.add(line[e.a - 1], MARKLITERAL); break;
             case Step::bb: {
                 // The name is read where it stands: bbvalue looks at no more
                 // than its length.
@@ -778,8 +730,8 @@ void processline(const char* context, const char* line, int len, char* processed
                     finish();
                     return;
                 }
-                adddata(value, false);
-                if (e.blank) out.add(' ');
+                out.add(value, MARKDATA);
+                if (e.blank) out.add(e.blank);
                 break;
             }
             case Step::hv: {
@@ -811,8 +763,8 @@ void processline(const char* context, const char* line, int len, char* processed
                 }
                 std::string_view text(value, static_cast<size_t>(indexb(value, sizeof value)));
                 while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-                adddata(text, false);
-                if (e.blank) out.add(' ');
+                out.add(text, MARKDATA);
+                if (e.blank) out.add(e.blank);
                 break;
             }
             case Step::mac: {
@@ -830,7 +782,7 @@ void processline(const char* context, const char* line, int len, char* processed
                         out.add(part(line, e.b + 2, e.tail));
                         typedto = e.tail;
                     }
-                    if (e.blank) out.add(' ');
+                    if (e.blank) out.add(e.blank);
                     break;
                 }
                 std::string value;
@@ -851,17 +803,13 @@ void processline(const char* context, const char* line, int len, char* processed
                     if (e.b < len && line[e.b] == kmcpf.kmacvar[0]) failedref.asked += kmcpf.kmacvar[0];
                     failedref.any = true;
                 }
-                // A loop variable holds an item of its list or a file name:
-                // data, its quote characters too.
+                // The value with the marks it was given (a loop variable's:
+                // data whole).
                 std::string_view trimmed(value);
                 while (!trimmed.empty() && trimmed.back() == ' ') trimmed.remove_suffix(1);
-                bool quoted = false;
-                for (const char c : trimmed)
-                    if (c == '\'' || c == '"') {
-                        quoted = true;
-                        break;
-                    }
-                adddata(trimmed, !(quoted && loopvariable(context, name.data(), static_cast<int>(name.size()))));
+                static std::vector<unsigned char> valuemarks;
+                argumentmarks(context, name, trimmed, &valuemarks);
+                out.add(trimmed, valuemarks.data());
                 // The rest of the word from its first escape, each escape
                 // giving the character after it.
                 for (int k = e.esc; e.esc > 0 && k <= e.b; ++k) {
@@ -871,10 +819,10 @@ void processline(const char* context, const char* line, int len, char* processed
                     }
                     if (k >= e.b) break;
                     ++k;
-                    if (line[k - 1] == kmcpf.kbbvar[0] || line[k - 1] == kmcpf.khvvar[0]) literal.push_back(out.size);
-                    out.add(line[k - 1]);
+                    const bool mark = line[k - 1] == kmcpf.kbbvar[0] || line[k - 1] == kmcpf.khvvar[0];
+                    out.add(line[k - 1], mark ? MARKLITERAL : MARKTYPED);
                 }
-                if (e.blank) out.add(' ');
+                if (e.blank) out.add(e.blank);
                 break;
             }
             case Step::open:
@@ -885,12 +833,12 @@ void processline(const char* context, const char* line, int len, char* processed
             case Step::close: {
                 int from = levelstart[level];
                 // The function's text and result keep their room from call to
-                // call.
+                // call; the text carries its marks to the function.
                 static std::string textroom, resultroom;
                 KeptRoom text(textroom), result(resultroom);
                 text.text.clear();
                 text.text.append(out.text + from - 1, static_cast<size_t>(out.size - from + 1));
-                processfunction(text.text, &result.text, nerr);
+                processfunction(text.text, out.marksfrom(from - 1), &result.text, nerr);
                 if (*nerr != 0) {
                     // An unknown name or a wrong count of arguments: perhaps
                     // parentheses meant as text.
@@ -898,11 +846,12 @@ void processline(const char* context, const char* line, int len, char* processed
                     finish();
                     return;
                 }
+                // The result takes the text's place, marks and all: it is
+                // data.
                 out.size = from - 1;
-                while (!literal.empty() && literal.back() >= out.size) literal.pop_back();
                 std::string_view value(result.text);
                 while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
-                out.add(value);
+                out.add(value, MARKDATA);
                 --level;
                 break;
             }
@@ -943,10 +892,6 @@ void processline(const char* context, const char* line, int len, char* processed
     if (lastlength > length) std::memset(kmcpf.klastline + length, ' ', lastlength - length);
     kmcpf.klastline[MCPFLINE - 1] = '\0';
     lastlength = length;
-    if (depth == 1) {
-        dataspansvalid = true;
-        datalength = static_cast<int>(length);
-    }
 }
 
 namespace {
@@ -966,40 +911,35 @@ bool lastprocessed(const char* line, int len) {
 std::string shelltext(const char* line, int len, int from, int to) {
     from = std::max(from, 0);
     to = std::max(std::min(to, len), from);
-    std::string typed(line + from, static_cast<size_t>(to - from));
-    if (!dataspansvalid || ndataspans == 0) return typed;
-    // The line is the one processed last: its characters up to the first
-    // NUL and without the blanks after them.
-    int n = 0;
-    while (n < len && line[n] != '\0') ++n;
-    while (n > 0 && line[n - 1] == ' ') --n;
-    int m = datalength;
-    while (m > 0 && kmcpf.klastline[m - 1] == ' ') --m;
-    if (n != m || std::memcmp(line, kmcpf.klastline, static_cast<size_t>(n)) != 0) return typed;
-    std::vector<unsigned char> data(static_cast<size_t>(n), 0);
-    for (const DataSpan& s : std::span<const DataSpan>(dataspans, static_cast<size_t>(ndataspans)))
-        for (int k = s.at; k < s.at + s.count && k < n; ++k)
-            data[static_cast<size_t>(k)] = !(s.typedquotes && (line[k] == '\'' || line[k] == '"'));
+    const unsigned char* marks = linemarks(line);
+    if (marks == nullptr) return std::string(line + from, static_cast<size_t>(to - from));
+    // The characters before `from` decide the quotes open where it begins.
     std::string out;
-    out.reserve(typed.size() + 16);
+    out.reserve(static_cast<size_t>(to - from) + 16);
     char quote = 0;        // the typed quote open: none, ' or "
     bool escaped = false;  // a typed backslash takes the next character
-    for (int k = from; k < to; ++k) {
+    for (int k = 0; k < to; ++k) {
         const char c = line[k];
-        if (k < n && data[static_cast<size_t>(k)] && !escaped) {
+        const bool shown = k >= from;
+        if ((marks[k] & MARKVALUE) != 0 && !escaped) {
+            if (!shown) continue;
             if (quote == '\'') {
                 if (c == '\'') out += "'\\''";
                 else out += c;
             } else if (quote == '"') {
                 if (c == '$' || c == '`' || c == '"' || c == '\\') out += '\\';
                 out += c;
+            } else if (c == '\n') {
+                // A newline of a value parts words as its blanks do, as the
+                // shell splits a variable's value: it never ends the command.
+                out += ' ';
             } else {
-                if (c != '\0' && std::strchr("|&;<>()$`\\\"'#~={}!", c) != nullptr) out += '\\';
+                if (c != '\0' && std::strchr("|&;<>()$`\\\"'#~={}!\r", c) != nullptr) out += '\\';
                 out += c;
             }
             continue;
         }
-        out += c;
+        if (shown) out += c;
         if (escaped) {
             escaped = false;
         } else if (quote == '\'') {
@@ -1031,11 +971,17 @@ std::string failedreference(const char* line, int len) {
     return trimmed(text) == trimmed(failedref.processed) ? failedref.reference : std::string();
 }
 
-[[gnu::hot]] void processfunction(const std::string& text, std::string* result, int* nerr) {
+void processfunction(const std::string& text, std::string* result, int* nerr) {
+    processfunction(text, nullptr, result, nerr);
+}
+
+[[gnu::hot]] void processfunction(const std::string& text, const unsigned char* marks, std::string* result, int* nerr) {
     *nerr = 0;
     result->clear();
-    // Tokens are separated by blanks; double and single quotes enclose one.
+    // Tokens are separated by blanks and tabs; double and single quotes
+    // enclose one, but those of a value, which stand for themselves.
     tokdel("", 1, 0, "\"'", 1, 2);
+    const MarkedScan scan(text.c_str(), marks);
     int n = static_cast<int>(text.size());
     int pos = 1, first = 0, last = 0, kind = TOKNONE;
     // The name is the first word, as popword reads it under these
@@ -1043,15 +989,15 @@ std::string failedreference(const char* line, int len) {
     // that runs into a quote is poptok's to read.
     const char* t = text.c_str();
     int p = 0;
-    while (t[p] == ' ') ++p;
+    while (blankortab(t[p])) ++p;
     if (t[p] != '\0') {
         int e = p;
-        while (t[e] != '\0' && t[e] != ' ' && t[e] != '"' && t[e] != '\'') ++e;
-        if (t[e] == '\0' || t[e] == ' ') {
+        while (t[e] != '\0' && !blankortab(t[e]) && t[e] != '"' && t[e] != '\'') ++e;
+        if (t[e] == '\0' || blankortab(t[e])) {
             first = p + 1;
             last = e;
-            int next = t[e] == ' ' ? e + 1 : e;
-            while (t[next] == ' ') ++next;
+            int next = blankortab(t[e]) ? e + 1 : e;
+            while (blankortab(t[next])) ++next;
             pos = next + 1;
             kind = TOKWORD;
         }

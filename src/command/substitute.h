@@ -61,11 +61,12 @@ std::string failedreference(const char* line, int len);
 // macro argument and was asked for, where the line's first word could not
 // tell before substitution that the line goes to the shell.
 std::string askedreference(const char* line, int len);
-// Characters [from, to) of the line processed last (the first len
-// characters of `line`, when it is that line), as the shell is to get
-// them: the text a substitution put in stays data where it stands (outside
-// quotes an operator, quote, expansion or comment character of it gets a
-// backslash, its blanks still part words and its pattern characters still
+// Characters [from, to) of the running line (cmdline/runningline.h; the
+// same pointer) as the shell is to get them: the text a substitution put
+// in stays data where it stands, by the marks of its characters (outside
+// quotes an operator, quote, expansion, comment or carriage-return
+// character of it gets a backslash, a newline of it becomes a blank, its
+// blanks and tabs still part words and its pattern characters still
 // match, as a variable's value does; inside double quotes "$", "`", the
 // double quote and the backslash get one; inside apostrophes an apostrophe
 // becomes '\''). The characters as they are for any other line.
@@ -90,8 +91,11 @@ void processline(const char* context, const char* line, int len, char* processed
                  int* nprocessed, int* nerr, int* filled);
 
 // Evaluates the text between a pair of parentheses; the result is the text
-// to put in their place (the caller cuts trailing blanks).
+// to put in their place (the caller cuts trailing blanks). With marks (one
+// a character of text, runtime/textmarks.h), a quote character a value put
+// in stands for itself among the arguments; a tab parts them as a blank.
 void processfunction(const std::string& text, std::string* result, int* nerr);
+void processfunction(const std::string& text, const unsigned char* marks, std::string* result, int* nerr);
 
 // The arithmetic form "a op b op c ...": first is the number already read,
 // pos the scan position (1-based) after it.

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "runtime/textmarks.h"
+
 namespace keb {
 
 CmTok cmtok;
@@ -18,15 +20,42 @@ bool is_quote(char c) {
         if (kmtok.kquote[i] == c) return true;
     return false;
 }
+
+// The text read as a line of the program, and its marks.
+const char* scantext = nullptr;
+const unsigned char* scanmarks = nullptr;
+
+// How one text is read: tabs apart or not, the marks of its characters.
+struct Reading {
+    bool tabs;
+    const unsigned char* marks;
+    bool blank(char c) const { return c == ' ' || (tabs && c == '\t'); }
+    // The character at 1-based position p stands for itself.
+    bool ordinary(int p) const { return marks != nullptr && (marks[p - 1] & MARKORDINARY) != 0; }
+};
+Reading readingof(const char* line) {
+    return line == scantext && line != nullptr ? Reading{true, scanmarks} : Reading{false, nullptr};
+}
 }  // namespace
 
+MarkedScan::MarkedScan(const char* text, const unsigned char* marks) : savedtext_(scantext), savedmarks_(scanmarks) {
+    scantext = text;
+    scanmarks = marks;
+}
+
+MarkedScan::~MarkedScan() {
+    scantext = savedtext_;
+    scanmarks = savedmarks_;
+}
+
 void poptok(const char* line, int len, int* pos, int* first, int* last, int* kind) {
+    const Reading r = readingof(line);
     // The line ends at len characters or at a NUL, whichever comes first.
     int n = len > 0 ? static_cast<int>(strnlen(line, static_cast<size_t>(len))) : 0;
     int p = *pos;
     if (p < 2) {
         p = 1;
-        while (p <= n && line[p - 1] == ' ') ++p;
+        while (p <= n && r.blank(line[p - 1])) ++p;
     }
     *first = p;
     *last = p - 1;
@@ -36,12 +65,13 @@ void poptok(const char* line, int len, int* pos, int* first, int* last, int* kin
     while (p <= n) {
         char c = line[p - 1];
         if (!inquote) {
-            if (c == ' ') {
+            if (r.blank(c)) {
                 *last = p - 1;
                 *kind = TOKWORD;
                 break;
             }
-            if (is_single(c)) {
+            const bool ordinary = r.ordinary(p);
+            if (!ordinary && is_single(c)) {
                 if (p == *first) {
                     *last = p;
                     *kind = TOKSINGLE;
@@ -52,7 +82,7 @@ void poptok(const char* line, int len, int* pos, int* first, int* last, int* kin
                 }
                 break;
             }
-            if (is_quote(c)) {
+            if (!ordinary && is_quote(c)) {
                 if (p != *first) {
                     *last = p - 1;
                     *kind = TOKWORD;
@@ -72,7 +102,7 @@ void poptok(const char* line, int len, int* pos, int* first, int* last, int* kin
                 break;
             }
         } else {
-            if (c == quote) {
+            if (c == quote && !r.ordinary(p)) {
                 *last = p - 1;
                 *kind = TOKQUOTED;
                 break;
@@ -87,17 +117,18 @@ void poptok(const char* line, int len, int* pos, int* first, int* last, int* kin
     }
     // Stand on the first character of the next token.
     ++p;
-    while (p <= n && line[p - 1] == ' ') ++p;
+    while (p <= n && r.blank(line[p - 1])) ++p;
     *pos = p;
 }
 
 bool popword(const char* line, int n, int* pos, int* first, int* last) {
+    const Reading r = readingof(line);
     int p = *pos;
     if (p < 2) {  // a new scan begins at the first non-blank
         p = 1;
-        while (p <= n && line[p - 1] == ' ') ++p;
+        while (p <= n && r.blank(line[p - 1])) ++p;
     }
-    if (p > n || line[p - 1] == ' ') return false;
+    if (p > n || r.blank(line[p - 1])) return false;
     // The characters poptok treats apart, and the blank, which ends the
     // word: a table kept while the lists it was made from stay the same.
     static bool stop[256] = {};
@@ -114,13 +145,15 @@ bool popword(const char* line, int n, int* pos, int* first, int* last) {
         madefor = cmtok;
         madefrom = kmtok;
     }
+    // A tab of a line of the program ends the word as a blank does; a
+    // marked character is poptok's to read.
     int e = p;
-    while (e <= n && !stop[static_cast<unsigned char>(line[e - 1])]) ++e;
-    if (e <= n && (line[e - 1] != ' ' || blankapart)) return false;
+    while (e <= n && !stop[static_cast<unsigned char>(line[e - 1])] && !(r.tabs && line[e - 1] == '\t')) ++e;
+    if (e <= n && (!r.blank(line[e - 1]) || (line[e - 1] == ' ' && blankapart))) return false;
     *first = p;
     *last = e - 1;
     int next = e <= n ? e + 1 : e;
-    while (next <= n && line[next - 1] == ' ') ++next;
+    while (next <= n && r.blank(line[next - 1])) ++next;
     *pos = next;
     return true;
 }

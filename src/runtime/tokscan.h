@@ -38,6 +38,23 @@ void poptok(const char* line, int len, int* pos, int* first, int* last, int* kin
 // scan ends: len, or a NUL before it.
 bool popword(const char* line, int n, int* pos, int* first, int* last);
 
+// While a MarkedScan lives, poptok and popword read its text (the same
+// pointer) as a line of the program: a tab separates tokens as a blank
+// does, and a character whose mark (runtime/textmarks.h) is ordinary is
+// neither a quote nor a one-character token. Marks null: the text is typed
+// throughout. Other texts are read as before; scans nest.
+class MarkedScan {
+public:
+    MarkedScan(const char* text, const unsigned char* marks);
+    ~MarkedScan();
+    MarkedScan(const MarkedScan&) = delete;
+    MarkedScan& operator=(const MarkedScan&) = delete;
+
+private:
+    const char* savedtext_;
+    const unsigned char* savedmarks_;
+};
+
 // Installs the first character of each of the first min(count, 5) entries
 // of each list (entries of the given width).
 void tokdel(const char* singles, int swidth, int scount, const char* quotes, int qwidth, int qcount);

@@ -1,6 +1,8 @@
 #include <string>
 
 #include "command/test_substitute_fixture.h"
+#include "cmdline/runningline.h"
+#include "runtime/textmarks.h"
 #include "runtime/terminal_input.h"
 #include "datafile/header.h"
 #include "runtime/vars.h"
@@ -188,27 +190,23 @@ TEST_F(Substitution, TextBeyondTheLineIsRefused) {
     EXPECT_EQ(nerr, 0);
 }
 
-// The quote characters and delimiters that a blackboard value or a macro
-// argument puts in are noted where they stand, whatever the value's length
-// and their place in it; a macro argument's apostrophes and double quotes
-// are not, and nothing else is.
-TEST_F(Substitution, InsertedQuoteCharactersNotedAtEveryPlace) {
+// Every character that a blackboard value or a macro argument puts in is
+// marked data where it stands, whatever the value's length and its place
+// in it, but the apostrophes and double quotes of a macro argument typed
+// with MACRO, which keep their meaning; the characters typed around it
+// are typed. A line with nothing put in has no marks.
+TEST_F(Substitution, InsertedCharactersMarkedAtEveryPlace) {
     int node = 0, nerr = 0;
     createvlist("macro001", 9, 200, &node, &nerr);
     ASSERT_EQ(nerr, 0);
-    struct Case {
-        char mark;
-        bool inblackboard, inargument;
-    };
-    const Case cases[] = {{';', true, true}, {'\'', true, false}, {'"', true, false},
-                          {'%', true, true}, {'&', true, true},    {'x', false, false}};
-    for (const Case& c : cases) {
+    const char cases[] = {';', '\'', '"', '%', '&', 'x', '\t'};
+    for (const char mark : cases) {
         for (int length = 1; length <= 40; ++length) {
             for (int at = 0; at < length; ++at) {
                 // The mark at `at` and at its mirror place.
                 std::string value(static_cast<size_t>(length), 'v');
-                value[static_cast<size_t>(at)] = c.mark;
-                value[static_cast<size_t>(length - 1 - at)] = c.mark;
+                value[static_cast<size_t>(at)] = mark;
+                value[static_cast<size_t>(length - 1 - at)] = mark;
                 for (const bool argument : {false, true}) {
                     std::string line;
                     if (argument) {
@@ -222,19 +220,56 @@ TEST_F(Substitution, InsertedQuoteCharactersNotedAtEveryPlace) {
                     const std::string done = sub(line, &nerr, argument ? "macro001" : "terminal");
                     ASSERT_EQ(nerr, 0) << line << " " << value;
                     ASSERT_EQ(done, "m " + value + " z");
-                    const bool noted = argument ? c.inargument : c.inblackboard;
-                    const std::vector<unsigned char>* flags = literalof(done.c_str(), static_cast<int>(done.size()));
-                    if (!noted) {
-                        EXPECT_EQ(flags, nullptr) << c.mark << " " << length << " " << at << " " << argument;
-                        continue;
+                    // (No marks: every character is typed.)
+                    const unsigned char* marks = processedmarks(done.c_str(), static_cast<int>(done.size()));
+                    for (size_t k = 0; k < done.size(); ++k) {
+                        const bool inserted = k >= 2 && k < 2 + value.size();
+                        const bool typedquote = argument && (done[k] == '\'' || done[k] == '"');
+                        EXPECT_EQ(marks != nullptr ? marks[k] : MARKTYPED, inserted && !typedquote ? MARKDATA : MARKTYPED)
+                            << mark << " " << length << " " << at << " " << argument << " at " << k;
                     }
-                    ASSERT_NE(flags, nullptr) << c.mark << " " << length << " " << at << " " << argument;
-                    for (size_t k = 0; k < done.size(); ++k)
-                        EXPECT_EQ((*flags)[k] != 0, k >= 2 && k < 2 + value.size() && value[k - 2] == c.mark)
-                            << c.mark << " " << length << " " << at << " " << argument << " at " << k;
                 }
             }
         }
+    }
+    const std::string plain = sub("m plain @% z", &nerr);
+    ASSERT_EQ(plain, "m plain % z");
+    const unsigned char* marks = processedmarks(plain.c_str(), static_cast<int>(plain.size()));
+    ASSERT_NE(marks, nullptr);
+    for (size_t k = 0; k < plain.size(); ++k) EXPECT_EQ(marks[k], k == 8 ? MARKLITERAL : MARKTYPED) << k;
+    const std::string typed = sub("m typed z", &nerr);
+    EXPECT_EQ(processedmarks(typed.c_str(), static_cast<int>(typed.size())), nullptr);
+}
+
+// An inline function's result is data, and the text after it keeps its
+// own marks: the marks stand where the characters stand after every
+// rewriting of the line, however long the result against its text.
+TEST_F(Substitution, FunctionResultsAreDataAndTheTextAfterThemTyped) {
+    setbb("F", "station01.keb");
+    setbb("Q", "ab\"keep");
+    setbb("G", "a;b\tc");
+    struct Case {
+        std::string line, done;
+        std::string data;  // the characters marked data, as 'd', others '.'
+    };
+    const std::vector<Case> cases = {
+        {"x (before . %f%) 'out file'", "x station01 'out file'", "..ddddddddd..........."},
+        {"x (concatenate 'a b' c) 'y'", "x a bc 'y'", "..dddd...."},
+        {"x (concatenate %q%) \"z\"", "x ab\"keep \"z\"", "..ddddddd...."},
+        {"x (concatenate %g%)", "x a;bc", "..dddd"},
+        {"x (substring 1 3 (concatenate %f% %f%))", "x sta", "..ddd"},
+        {"(concatenate %q%) @% %f%", "ab\"keep % station01.keb", "ddddddd...ddddddddddddd"},
+    };
+    for (const Case& c : cases) {
+        int nerr = 0;
+        const std::string done = sub(c.line, &nerr);
+        ASSERT_EQ(nerr, 0) << c.line;
+        EXPECT_EQ(done, c.done) << c.line;
+        const unsigned char* marks = processedmarks(done.c_str(), static_cast<int>(done.size()));
+        ASSERT_NE(marks, nullptr) << c.line;
+        std::string seen;
+        for (size_t k = 0; k < done.size(); ++k) seen += marks[k] == MARKDATA ? 'd' : '.';
+        EXPECT_EQ(seen, c.data) << c.line;
     }
 }
 
