@@ -237,7 +237,9 @@ $$;
 
 -- The search-link view: one row per waveform and the preferred origin of
 -- its event, with the station valid at the waveform's day (an open station
--- included), and the distance and azimuths between them. READDB selects
+-- included), and the distance and azimuths between them. Of a station's
+-- rows valid on that day the row is the one KEB's headers take: of the
+-- latest ondate, the first of those by offdate, lat and lon. READDB selects
 -- through it whenever it exists; without it READDB joins the plain tables.
 CREATE VIEW search_link3 AS
 SELECT e.evid, o.orid, o.lat AS olat, o.lon AS olon, o.depth, o.mb, o.ms, o.ml, o.time, o.etype,
@@ -250,4 +252,6 @@ FROM css.wfdisc w
 JOIN css.wftag wt ON wt.wfid = w.wfid AND wt.tagname = 'evid'
 JOIN css.event e ON e.evid = wt.tagid
 JOIN css.origin o ON o.orid = e.prefor
-JOIN css.site s ON s.sta = w.sta AND w.jdate >= s.ondate AND (w.jdate <= s.offdate OR s.offdate < 0);
+JOIN LATERAL (SELECT v.lat, v.lon FROM css.site v
+              WHERE v.sta = w.sta AND w.jdate >= v.ondate AND (w.jdate <= v.offdate OR v.offdate < 0)
+              ORDER BY v.ondate DESC, v.offdate, v.lat, v.lon LIMIT 1) s ON true;

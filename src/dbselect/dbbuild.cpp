@@ -204,6 +204,7 @@ char* dbBuildSQLstring() {
         if (useSiteRestrict) return;
         useSiteRestrict = 1;
         addCondition(where, "W.STA = S.STA \nAND W.JDATE >= S.ONDATE AND (W.JDATE <= S.OFFDATE OR S.OFFDATE < 0) ");
+        addCondition(where, buildparts::headersSiteRow("S", "W.STA", "W.JDATE"));
     };
     auto sitechan_join = [&] {
         if (useSiteChanRestrict) return;

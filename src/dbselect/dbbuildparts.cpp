@@ -102,6 +102,14 @@ void checkTableNames(std::initializer_list<const char*> names, const char* step,
         if (!dbValidTableName(name)) optionError(std::string("ERROR: refused table name (") + name + ")\n", step, builder);
 }
 
+std::string headersSiteRow(const std::string& site, const std::string& station, const std::string& jdate) {
+    const std::string s = site + ".";
+    return std::string("NOT EXISTS (SELECT 1 FROM ") + dbGetSiteTableName() + " S2 WHERE S2.STA = " + station +
+           " AND " + jdate + " >= S2.ONDATE AND (" + jdate + " <= S2.OFFDATE OR S2.OFFDATE < 0) AND (S2.ONDATE > " +
+           s + "ONDATE OR (S2.ONDATE = " + s + "ONDATE AND (S2.OFFDATE, S2.LAT, S2.LON) < (" + s + "OFFDATE, " + s +
+           "LAT, " + s + "LON)))) ";
+}
+
 std::string boxText(const char* lat, const char* lon, double minLat, double maxLat, double minLon, double maxLon) {
     return std::string(lat) + " >= " + number(minLat) + " AND " + lat + " <= " + number(maxLat) + " " + " AND " +
            lon + " >= " + number(minLon) + " " + " AND " + lon + " <= " + number(maxLon) + " ";

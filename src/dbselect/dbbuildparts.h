@@ -40,6 +40,17 @@ bool applySetting(int index, const char* stepSuffix, const char* builder);
 // that is not a checked identifier.
 void checkTableNames(std::initializer_list<const char*> names, const char* step, const char* builder);
 
+// The order in which both paths read the site rows of alias S, and so the
+// order a header meets a station's rows in.
+inline constexpr const char* kSiteOrder = "\nORDER BY S.STA, S.ONDATE, S.OFFDATE, S.LAT, S.LON";
+
+// The condition that the site row of alias `site` is the one a header
+// takes for a waveform of station `station` on day `jdate` (columns of the
+// statement): of the station's rows valid that day, the one of the latest
+// ondate, the first of those in kSiteOrder. A station that has two rows
+// valid on one day is judged by that row alone, as its headers place it.
+std::string headersSiteRow(const std::string& site, const std::string& station, const std::string& jdate);
+
 // "<lat> >= a AND <lat> <= b  AND <lon> >= c  AND <lon> <= d ".
 std::string boxText(const char* lat, const char* lon, double minLat, double maxLat, double minLon, double maxLon);
 

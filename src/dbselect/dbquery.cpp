@@ -308,6 +308,7 @@ int dbExecuteOracleQuery(const char* selectText, int headersOnly, DBlist tree) {
     if (assoc && wftag && arrivals && (!ReadTmpAssoc(tree) || !ReadArrivals(tree))) return fail();
     if (sitechan && !ReadSiteChan(tree)) return fail();
     if (site && !ReadSite(tree)) return fail();
+    DropRowsOfUnreadRows(tree);
     dblTableOfContents(tree, stdout);
     DropTmpTables();
     return n;

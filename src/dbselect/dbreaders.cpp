@@ -4,12 +4,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <functional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "dbselect/dbbuild.h"
+#include "dbselect/dbbuildparts.h"
 #include "dbselect/dbdefaults.h"
 #include "dbselect/dberror.h"
 #include "dbselect/dbquery.h"
@@ -309,10 +312,10 @@ int ReadSiteChan(DBlist tree) {
 
 namespace {
 
-// The site rows of both paths come in one order. A station with two rows
-// valid on a waveform's day is told once (its headers take the row of the
-// latest ondate).
-constexpr const char* kSiteOrder = "\nORDER BY S.STA, S.ONDATE";
+// The site rows of both paths come in one order (buildparts::kSiteOrder).
+// A station with two rows valid on a waveform's day is told once (its
+// headers take the row of the latest ondate).
+using buildparts::kSiteOrder;
 
 int sites_read(int read, DBlist tree) {
     if (read == 0) return 0;
@@ -495,6 +498,19 @@ int ReadSiteSL(DBlist tree) {
                             " WF\nWHERE S.STA = SL.STA\nAND SL.WFID = WF.WFID\nAND WF.JDATE >=  S.ONDATE \n"
                             "AND (WF.JDATE <= S.OFFDATE OR S.OFFDATE < 0) " + kSiteOrder;
     return sites_read(read_rows<site>(sql, "ReadSiteSL", nullSite, dbl_LIST_SITE, tree, site_outs), tree);
+}
+
+void DropRowsOfUnreadRows(DBlist tree) {
+    std::unordered_set<std::int32_t> evids, orids, arids;
+    for (eventList* e = dblFirst<dbl_LIST_EVENT>(tree); e != nullptr; e = e->next) evids.insert(e->element->evid);
+    for (originList* o = dblFirst<dbl_LIST_ORIGIN>(tree); o != nullptr; o = o->next) orids.insert(o->element->orid);
+    for (arrivalList* a = dblFirst<dbl_LIST_ARRIVAL>(tree); a != nullptr; a = a->next) arids.insert(a->element->arid);
+    dblDeleteWhere<dbl_LIST_ASSOC>(tree, [&](const assoc& a) { return arids.count(a.arid) == 0 || orids.count(a.orid) == 0; });
+    dblDeleteWhere<dbl_LIST_WFTAG>(tree, [&](const wftag& t) {
+        if (strcasecmp(t.tagname, "evid") == 0) return evids.count(t.tagid) == 0;
+        if (strcasecmp(t.tagname, "arid") == 0) return arids.count(t.tagid) == 0;
+        return false;
+    });
 }
 
 int ReadSitechanSL(DBlist tree) {

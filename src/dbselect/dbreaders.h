@@ -40,6 +40,12 @@ int ReadAssocSL(DBlist tree);
 int ReadSiteSL(DBlist tree);
 int ReadSitechanSL(DBlist tree);
 
+// After the readers of either path: the selection's tree keeps no row that
+// names a row it did not read (an assoc row of an arrival or an origin, an
+// "evid" or "arid" tag of an event or an arrival the selection left out),
+// so that a set written from it holds none either.
+void DropRowsOfUnreadRows(DBlist tree);
+
 // Latitude and longitude of the station from the site table: 1 when found,
 // 0 (outputs unchanged) when not.
 // ReadStationCoords does the lookup; ReadStationCoordsSL is the same lookup

@@ -75,6 +75,7 @@ int dbExecuteSearchlinkQuery(const char* selectText, int headersOnly, DBlist tre
         }
         if (site && !ReadSiteSL(tree)) return fail();
         if (sitechan && !ReadSitechanSL(tree)) return fail();
+        DropRowsOfUnreadRows(tree);
         dblTableOfContents(tree, stdout);
     }
     DropTmpTablesSL();

@@ -170,10 +170,10 @@ int server_trim(const char* routine, const char* scratch, char* create, const ch
     return 1;
 }
 
-// The rows of the waveforms with their station (site row valid at the
-// waveform's day, an open station included) and the origin the row joined:
-// a waveform has a row for each of its events, and each row is judged by
-// its own origin.
+// The rows of the waveforms with their station (the site row its header
+// takes, of those valid at the waveform's day, an open station included)
+// and the origin the row joined: a waveform has a row for each of its
+// events, and each row is judged by its own origin.
 std::string pairs() {
     return std::string("         (SELECT DISTINCT w.wfid, w.orid, s.lat slat, s.lon slon,\n"
                        "             w.lat olat, w.lon olon\n"
@@ -181,7 +181,8 @@ std::string pairs() {
            dbGetSiteTableName() +
            " s\n"
            "             where s.sta = w.sta\n"
-           "             and w.jdate >= s.ondate and (w.jdate <= s.offdate or s.offdate < 0)) p) q\n";
+           "             and w.jdate >= s.ondate and (w.jdate <= s.offdate or s.offdate < 0)\n"
+           "             and " + buildparts::headersSiteRow("s", "w.sta", "w.jdate") + ") p) q\n";
 }
 
 // "%f", or every digit where six decimals would lose some.

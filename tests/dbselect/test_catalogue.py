@@ -6,20 +6,26 @@
 A catalogue of a few thousand events, waveforms and stations (events
 crowded around 180 degrees, around both poles, on the edge of a circle and
 of a station's distance range; stations across 180 degrees, some moved
-between two epochs) goes into two databases of the private cluster (the
+between two epochs, some with two site rows valid at once from a day on,
+at two places) goes into two databases of the private cluster (the
 one KEB_DBCLUSTER_ENV names): one with the search-link view, one without.
 Each selection runs through the program on both, and the waveform ids that
 come into memory are compared with those an independent computation in
 this script picks: point-in-box tests and the great-circle distance on the
 sphere of 6371 km after the geocentric latitude correction 0.996647, the
-formula the schema gives km_distance, and the azimuth on that sphere. Then the caps (MAXROWS and memory's
+formula the schema gives km_distance, and the azimuth on that sphere; a
+station is where its header puts it, by the site row of the latest ondate
+of those valid on the waveform's day, and warning 3012 names each station
+of the selection that had two. Then the caps (MAXROWS and memory's
 1000 files, with their warnings), a station with two site rows valid on
 one day (the place of each header, the warning), MAXROWS kept for the next
 selection, the refusals (values out of range, a MAXROWS that is no whole
 number, a slashed date with no month, SRCDIST without one station, outlines
 without area, rings round a pole among them, a missing table), the assoc
 rows and the phase of each arrival written (that of its association with
-its own event's origin, when another event's gives another), READDB MORE of
+its own event's origin, when another event's gives another; no row of an
+origin the selection did not read, and no row naming a row the written set
+does not hold), READDB MORE of
 a waveform already in memory and of a file whose waveform id the selection
 gives another waveform,
 and a server connection that ends in the middle of a selection: a view the
@@ -138,6 +144,10 @@ EDGE_BOX = (-1.0, 179.995, 1.0, 179.999)
 EDGE_EVENTS = [(0.5, 179.995 - 1e-6), (0.5, 179.995 + 1e-6), (-0.5, 179.999 - 1e-6), (-0.5, 179.999 + 1e-6),
                (1.0 + 1e-6, 179.997), (1.0 - 1e-6, 179.997)]
 DIST_STATION = "GA095"
+# A station with two site rows open at once from 2007 on, far apart: every
+# selection by its place judges a waveform by the row its header takes.
+OVERLAP_STATION = "OVL"
+OVERLAP_ROWS = [(2005001, -1, 46.66, -104.08), (2007001, -1, 35.63, 173.44)]
 TWO_SITES = "SHR"
 TWO_SITES_YEARS = (0.3, 3.0, 6.0, 9.0)  # after 2000-01-01: two before its second row begins, two after
 
@@ -203,6 +213,23 @@ def catalogue(seed=118):
         t = T0 + rnd.uniform(0, 4 * 365.25 * 86400)
         waveforms.append((wfid, DIST_STATION, t, evid))
         wfid += 1
+    # Stations with two site rows valid at once from some day on (every
+    # tenth of the first 150, its second row at another place), and the
+    # station of the place selections: waveforms of every event of its
+    # years, before and after its second row begins.
+    more = random.Random(seed + 1)
+    for k in range(0, 150, 10):
+        name, epochs, edepth = stations[k]
+        on, _, lat, lon = epochs[-1]
+        later = (more.randrange(on + 1000, 2009001, 1000) + more.randrange(0, 300), -1,
+                 away(more.uniform(-60, 60)), away(more.uniform(-180, 180)))
+        stations[k] = (name, epochs + [later], edepth)
+    stations.append((OVERLAP_STATION, OVERLAP_ROWS, 0.05))
+    for evid in more.sample(range(1, first_edge + 1), 150):
+        t = events[evid - 1][4] + more.uniform(10, 600)
+        if jdate(t) >= OVERLAP_ROWS[0][0]:
+            waveforms.append((wfid, OVERLAP_STATION, t, evid))
+            wfid += 1
     # A station with two site rows valid from 2005 on, and its waveforms
     # before and after, of events that no selection below takes.
     stations.append((TWO_SITES, [(1990001, -1, 10.0, 10.0), (MOVE_JDATE, -1, 12.0, 14.0)], 0.05))
@@ -222,6 +249,28 @@ def site_at(stations, name, jd):
             if valid:
                 return max(valid)[1:]
     raise KeyError(name)
+
+
+def doubled_stations(stations, waveforms):
+    """The stations of the waveforms that have more than one site row valid
+    on a waveform's day (warning 3012 names each once)."""
+    epochs = {st: rows for st, rows, _ in stations}
+    return sorted({wf[1] for wf in waveforms
+                   if sum(1 for on, off, _, _ in epochs[wf[1]] if on <= jdate(wf[2]) and (jdate(wf[2]) <= off or off < 0)) > 1})
+
+
+def warnings_faults(out, selected):
+    """What the output of a selection warns or errs of beyond warning 3012
+    naming the stations of two site rows among the selected waveforms."""
+    named = sorted(re.findall(r" WARNING 3012: Station has more than one site row valid on a waveform's day; "
+                              r"headers take the one of the latest ondate: (\S+)\n", out))
+    rest = re.sub(r" WARNING 3012: [^\n]*\n", "", out)
+    faults = []
+    if named != selected:
+        faults.append(f"3012 names {named}, the selection's stations of two rows are {selected}")
+    if "WARNING" in rest or "ERROR" in rest:
+        faults.append(rest[-600:])
+    return faults
 
 
 def load(database, stations, events, waveforms, wdir):
@@ -358,7 +407,10 @@ def run_checks(stations, events, waveforms, names, work):
     place = lambda wf: site_at(stations, wf[1], jdate(wf[2]))
     circle = lambda clat, clon, r: lambda wf: km(clat, clon, origin(wf)[0], origin(wf)[1]) <= r
     across = lambda p: -30 <= p[0] <= 30 and in_lon(p[1], 170, -170)
-    dist = lambda lo, hi: lambda wf: wf[1] == DIST_STATION and lo <= km(*place(wf), *origin(wf)[:2]) <= hi
+    dist = lambda lo, hi, station=DIST_STATION: lambda wf: wf[1] == station and lo <= km(*place(wf), *origin(wf)[:2]) <= hi
+    quadrant = lambda lo, hi, station=DIST_STATION: lambda wf: wf[1] == station and (
+        lo <= azimuth(*place(wf), *origin(wf)[:2]) <= hi if lo <= hi else
+        not hi < azimuth(*place(wf), *origin(wf)[:2]) < lo)
     cases = [
         ("srcbox -30 170 -30 -170 30 -170 30 170 -30 170", lambda wf: across(origin(wf))),
         ("srcbox -30 170 -30 190 30 190 30 170 -30 170", lambda wf: across(origin(wf))),
@@ -372,10 +424,16 @@ def run_checks(stations, events, waveforms, names, work):
         (f"staname {DIST_STATION} srcdist 0 8580", dist(0.0, 8580.0)),
         (f"staname {DIST_STATION} srcdist 8575 8585", dist(8575.0, 8585.0)),
         (f"staname {DIST_STATION} srcdelta 77.125", dist(0.0, math.radians(77.125) * R)),
-        (f"staname {DIST_STATION} quadrant 90 200", lambda wf: wf[1] == DIST_STATION and
-         90 <= azimuth(*place(wf), *origin(wf)[:2]) <= 200),
-        (f"staname {DIST_STATION} quadrant 350 10", lambda wf: wf[1] == DIST_STATION and
-         not 10 < azimuth(*place(wf), *origin(wf)[:2]) < 350),
+        (f"staname {DIST_STATION} quadrant 90 200", quadrant(90, 200)),
+        (f"staname {DIST_STATION} quadrant 350 10", quadrant(350, 10)),
+        # The station of two rows open at once, and the stations of two
+        # rows among the others: by the place each header takes.
+        (f"staname {OVERLAP_STATION} srcdelta 0 60", dist(0.0, math.radians(60) * R, OVERLAP_STATION)),
+        (f"staname {OVERLAP_STATION} srcdist 3000 9000", dist(3000.0, 9000.0, OVERLAP_STATION)),
+        (f"staname {OVERLAP_STATION} quadrant 200 330", quadrant(200, 330, OVERLAP_STATION)),
+        (f"staname {OVERLAP_STATION} quadrant 300 100", quadrant(300, 100, OVERLAP_STATION)),
+        ("stalat 40 50 stalon -110 -100", lambda wf: 40 <= place(wf)[0] <= 50 and -110 <= place(wf)[1] <= -100),
+        ("stabox 30 170 30 178 40 178 40 170", lambda wf: 30 <= place(wf)[0] <= 40 and 170 <= place(wf)[1] <= 178),
         # A cap north of 82 degrees written with edges from -180 to 180:
         # an edge along one latitude between them runs round the globe.
         ("srcbox 82 -180 82 180 90 180 90 -180 82 -180", lambda wf: origin(wf)[0] >= 82.0),
@@ -400,7 +458,8 @@ def run_checks(stations, events, waveforms, names, work):
             extra = sorted(set(got) - set(want))[:10]
             check(sorted(got) == want,
                   f"{selection} ({path}): {len(got)} of {len(want)}; missing {missing}, extra {extra}")
-            check("WARNING" not in out and "ERROR" not in out, f"{selection} ({path}): {out[-600:]}")
+            for fault in warnings_faults(out, doubled_stations(stations, [wf for wf in waveforms if wf[0] in want])):
+                check(False, f"{selection} ({path}): {fault}")
 
     # The caps: MAXROWS, and memory's 1000 files, after every trim, with
     # their warnings; the rows kept are the first by wfid.
@@ -456,19 +515,24 @@ def run_checks(stations, events, waveforms, names, work):
 
     check_site_rows(stations, waveforms, names, work)
 
-    # Every assoc row of the arrivals read, as stored, on both paths: an
-    # arrival associated with two origins keeps both rows and their values,
-    # and is written with the phase its association with its own waveform's
-    # event's preferred origin gives (the catalogue's join: P), not with
-    # another event's (Pn).
+    # Every assoc row of the arrivals and origins read, as stored, on both
+    # paths: an arrival associated with two origins read keeps both rows
+    # and their values, and is written with the phase its association with
+    # its own waveform's event's preferred origin gives (the catalogue's
+    # join: P), not with another event's (Pn); a row of an origin the
+    # selection did not read is not written, nor is any row that names a
+    # row the set does not hold.
     event_of_wfid = {wf[0]: wf[3] for wf in waveforms}  # each event prefers its own origin, orid = evid
     wf_station = {wf[0]: wf[1] for wf in waveforms}
     stored = {(r[0], r[1]): (r[4], r[5]) for r in assoc_rows(waveforms)}
     selection, keep = cases[0]
-    with_arrivals = {wf[0] for wf in waveforms if keep(wf)} & set(arrival_wfids(waveforms))
-    want = {key: value for key, value in stored.items() if key[0] in with_arrivals}
-    check(any(orid == 1 for _, orid in want) and len(want) > len(with_arrivals),
-          f"the assoc check's selection holds {len(want)} rows")
+    selected = [wf for wf in waveforms if keep(wf)]
+    with_arrivals = {wf[0] for wf in selected} & set(arrival_wfids(waveforms))
+    origins_read = {wf[3] for wf in selected}
+    want = {key: value for key, value in stored.items() if key[0] in with_arrivals and key[1] in origins_read}
+    unread = [key for key in stored if key[0] in with_arrivals and key[1] not in origins_read]
+    check(unread and len(want) >= len(with_arrivals),
+          f"the assoc check's selection holds {len(want)} rows and {len(unread)} of origins it leaves out")
     for plain, name in names.items():
         path = "plain" if plain else "search-link"
         outdir = os.path.join(work, f"assoc-{path}")
@@ -485,6 +549,8 @@ def run_checks(stations, events, waveforms, names, work):
         wrong = sorted(k for k in set(want) | set(got) if want.get(k) != got.get(k))[:6]
         check(got == want, f"assoc rows ({path}): {len(got)} of {len(want)}; differing "
                            f"{[(k, want.get(k), got.get(k)) for k in wrong]}")
+        for fault in unheld_faults(os.path.join(outdir, "set")):
+            check(False, f"assoc rows ({path}): {fault}")
         phases = {}
         if os.path.exists(os.path.join(outdir, "set.arrival")):
             for line in open(os.path.join(outdir, "set.arrival")):
@@ -584,6 +650,31 @@ def run_checks(stations, events, waveforms, names, work):
     check(" WARNING 3011: Database table missing; its rows are not read: ORIGIN\n" in out,
           f"optional origin: {out[-600:]}")
     check(sorted(got) == sorted(wf[0] for wf in waveforms if wf[1] == DIST_STATION)[:1000], "optional origin rows")
+
+
+def unheld_faults(base):
+    """The rows of a written set that name a row the set does not hold: an
+    assoc row's arrival or origin, an "evid" or "arid" tag's event or
+    arrival, an origin's event."""
+    def ids(table, column):
+        path = f"{base}.{table}"
+        return [int(line.split()[column]) for line in open(path)] if os.path.exists(path) else []
+    def column(table, *cols):
+        path = f"{base}.{table}"
+        return [[line.split()[c] for c in cols] for line in open(path)] if os.path.exists(path) else []
+    held = {"event": set(ids("event", 0)), "origin": set(ids("origin", 4)), "arrival": set(ids("arrival", 2))}
+    faults = []
+    for arid, orid in column("assoc", 0, 1):
+        if int(arid) not in held["arrival"] or int(orid) not in held["origin"]:
+            faults.append(f"assoc row of arrival {arid} and origin {orid}, one not in the set")
+    for tagname, tagid in column("wftag", 0, 1):
+        table = {"evid": "event", "arid": "arrival"}.get(tagname.lower())
+        if table is not None and int(tagid) not in held[table]:
+            faults.append(f"{tagname} tag {tagid} names no {table} of the set")
+    for orid, evid in column("origin", 4, 5):
+        if int(evid) not in held["event"]:
+            faults.append(f"origin {orid} of event {evid}, not in the set")
+    return faults[:6]
 
 
 def polar_rings(rnd, count):

@@ -106,6 +106,12 @@ TEST_F(Select, SelectionsMatchHandWrittenQueries) {
         "JOIN event e ON e.evid = t.tagid JOIN origin o ON o.orid = e.prefor WHERE ";
     const std::string origin_join =
         "WHERE W.WFID = WT.WFID\nAND  WT.TAGNAME = 'evid'\nAND E.EVID = WT.TAGID\nAND E.PREFOR = O.ORID \n";
+    // The site row a waveform's header takes, of those valid on its day.
+    const std::string site_join =
+        "WHERE W.STA = S.STA \nAND W.JDATE >= S.ONDATE\nAND (W.JDATE <= S.OFFDATE OR S.OFFDATE < 0) \n"
+        "AND NOT EXISTS (SELECT 1 FROM SITE S2 WHERE S2.STA = W.STA\nAND W.JDATE >= S2.ONDATE\n"
+        "AND (W.JDATE <= S2.OFFDATE OR S2.OFFDATE < 0)\nAND (S2.ONDATE > S.ONDATE OR (S2.ONDATE = S.ONDATE\n"
+        "AND (S2.OFFDATE, S2.LAT, S2.LON) < (S.OFFDATE, S.LAT, S.LON)))) \n";
     struct Case {
         const char* selection;
         std::string where;
@@ -129,16 +135,14 @@ TEST_F(Select, SelectionsMatchHandWrittenQueries) {
         {"COMPONENT BHN SHZ", "WHERE W.CHAN IN ('BHN','SHZ')",
          "SELECT wfid FROM wfdisc WHERE chan IN ('BHN', 'SHZ')"},
         {"STALAT 0 80 INSTDEPTH 0.1 1",
-         "WHERE W.STA = S.STA \nAND W.JDATE >= S.ONDATE\nAND (W.JDATE <= S.OFFDATE OR S.OFFDATE < 0) \n"
-         "AND S.LAT BETWEEN    0.0000\nAND   80.0000 \nAND SC.STA = W.STA\nAND SC.CHAN = W.CHAN\n"
+         site_join + "AND S.LAT BETWEEN    0.0000\nAND   80.0000 \nAND SC.STA = W.STA\nAND SC.CHAN = W.CHAN\n"
          "AND W.JDATE >= SC.ONDATE\nAND (W.JDATE <= SC.OFFDATE OR SC.OFFDATE < 0) \n"
          "AND SC.EDEPTH BETWEEN    0.1000\nAND    1.0000 ",
          "SELECT w.wfid FROM wfdisc w JOIN site s ON s.sta = w.sta AND w.jdate >= s.ondate "
          "AND (w.jdate <= s.offdate OR s.offdate = -1) JOIN sitechan c ON c.sta = w.sta AND c.chan = w.chan "
          "WHERE s.lat BETWEEN 0 AND 80 AND c.edepth BETWEEN 0.1 AND 1"},
         {"STALAT 0 80",
-         "WHERE W.STA = S.STA \nAND W.JDATE >= S.ONDATE\nAND (W.JDATE <= S.OFFDATE OR S.OFFDATE < 0) \n"
-         "AND S.LAT BETWEEN    0.0000\nAND   80.0000 ",
+         site_join + "AND S.LAT BETWEEN    0.0000\nAND   80.0000 ",
          "SELECT w.wfid FROM wfdisc w JOIN site s ON s.sta = w.sta AND w.jdate >= s.ondate "
          "AND (w.jdate <= s.offdate OR s.offdate = -1) WHERE s.lat BETWEEN 0 AND 80"},
         {"SRCLAT -10 10 EVENTID 11",
