@@ -979,7 +979,22 @@ void defcut(const char kcut[2][9], const double ocut[2], int n, int* nerr) {
     cmdfr.nfillb[i] = static_cast<int>(nfillb);
     cmdfr.nfille[i] = static_cast<int>(nfille);
 
-    *b = static_cast<float>(sampletime(*b, nstart - 1, *delta));
+    // The window's first sample's time, as the header holds it: far from
+    // zero the nearest single-precision number may lie more than half a
+    // sample away, and B then names another sample; the shift is said.
+    const double first = sampletime(*b, nstart - 1, *delta);
+    *b = static_cast<float>(first);
+    if (std::fabs(*b - first) > 0.5 * dt) {
+        char shift[32];
+        std::snprintf(shift, sizeof shift, "%g", *b - first);
+        setmsg("WARNING", 1342);
+        apcmsg(name);
+        apcmsg("by");
+        apcmsg(shift);
+        apcmsg("s");
+        outmsg();
+        clrmsg();
+    }
     *npts = static_cast<int>(length);
     *e = evenend();
 }

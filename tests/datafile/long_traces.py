@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Day- and week-long traces, exact to the sample.
+"""Day- and week-long traces (and a short one far from zero), exact to the
+sample.
 
   long_traces.py KEB KEBAUX [ROW|TRACE ...]
 
@@ -22,13 +23,16 @@ when they are not the trace's own and its first sample's (an exact double
 the file holds rounded once, counted from the file's reference time), "T0"
 and "T1" (the index of the sample a marker must name), "values" (a
 function of the index giving the sample expected, when the samples are no
-longer the trace's own; None: not looked at) and "warn" (a text that must
-be printed, or None: no warning at all). E is checked in every row: the
+longer the trace's own; None: not looked at) and "warn" (a text, or a
+list of texts, that must be printed, {FILE} standing for a file's name;
+None: no warning at all). A cut whose first sample's time the header's B
+cannot hold within half a sample must say the shift. E is checked in every row: the
 file's last sample's time from its own B, DELTA and NPTS, rounded once.
 """
 import datetime
 import math
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -86,6 +90,8 @@ TRACES = {
     "day200": Trace(200, 17_280_000, 0.0),
     "day250": Trace(250, 21_600_000, 0.0),
     "week40": Trace(40, 7 * 24 * 3600 * 40, 0.0),
+    # Short, but so far from zero that B is held to 64 s.
+    "far1e9": Trace(3, 2000, 1e9),
 }
 
 
@@ -93,19 +99,31 @@ def nint(x):
     return int(x + 0.5) if x >= 0 else int(x - 0.5)
 
 
-def cut(t, start, stop, count=None):
+def cut(t, start, stop, count=None, fillz=False):
     """A cut window of trace t: the nearest samples of the DELTA grid to
     its two times (or `count` samples from the start), as the indices of
-    the trace and the warning a window beyond the data gives."""
+    the trace and the warning a window beyond the data gives (with fillz,
+    CUTERR FILLZ: zeros past the trace's end, no warning)."""
     origin = nint(t.b / t.delta)
     first = nint(start / t.delta) - origin
     last = first + count - 1 if count is not None else nint(stop / t.delta) - origin
-    warn = None
+    warn = []
+    values = {}
     if first < 0:
-        first, warn = 0, "Start cut before beginning of data"
-    if last > t.npts - 1:
-        last, warn = t.npts - 1, "Stop cut after end of data"
-    return {"first": first, "npts": last - first + 1, "warn": warn}
+        first = 0
+        warn.append("Start cut before beginning of data")
+    if last > t.npts - 1 and fillz:
+        values["values"] = lambda i: (first + i) % MOD if first + i < t.npts else 0
+    elif last > t.npts - 1:
+        last = t.npts - 1
+        warn.append("Stop cut after end of data")
+    # B as the header holds it lies more than half a sample from the first
+    # sample's time: the shift is said.
+    b = t.time(first)
+    if abs(f32(b) - b) > t.delta / 2:
+        warn.append("Begin moved to the nearest time the header holds in file %s by %g s"
+                    % ("{FILE}", f32(b) - b))
+    return dict({"first": first, "npts": last - first + 1, "warn": warn or None}, **values)
 
 
 def window(t, start, stop):
@@ -157,6 +175,19 @@ CASES = [
      "expect": lambda t: whole(t, T0=t.npts - 1)},
     {"name": "cut_typed_far_b", "trace": "day100k3", "lines": ["CUT Z 345599.95 Z 345600", "READ {IN}", "WRITE KEB {OUT}"],
      "expect": lambda t: cut(t, 345599.95, 345600.0)},
+    # B held to 64 s: a cut on READ, by CUTIM, and on reading XDR (which
+    # reads only a window that keeps every stored sample).
+    {"name": "cut_far_1e9", "trace": "far1e9", "lines": ["CUT B 100.4 B 300.2", "READ {IN}", "WRITE KEB {OUT}"],
+     "expect": lambda t: cut(t, t.b + 100.4, t.b + 300.2)},
+    {"name": "cut_far_1e9_held", "trace": "far1e9", "lines": ["CUT B 0 B 300.2", "READ {IN}", "WRITE KEB {OUT}"],
+     "expect": lambda t: cut(t, t.b, t.b + 300.2)},
+    {"name": "cutim_far_1e9", "trace": "far1e9",
+     "lines": ["CUT OFF", "READ {IN}", "CUTIM B 100.4 B 300.2", "WRITE KEB {OUT}"],
+     "expect": lambda t: cut(t, t.b + 100.4, t.b + 300.2)},
+    {"name": "cut_xdr_far_1e9", "trace": "far1e9",
+     "lines": ["CUT OFF", "READ {IN}", "WRITE XDR {DIR}/far.xdr", "CUTERR FILLZ", "CUT B 100.4 B 1000",
+               "READ XDR {DIR}/far.xdr", "CUTERR USEBE", "WRITE KEB {OUT}"],
+     "expect": lambda t: cut(t, t.b + 100.4, t.b + 1000, fillz=True)},
     # The measurement window: its last sample is the trace's.
     {"name": "mtw_markvalue_200", "trace": "day200",
      "lines": ["CUT OFF", "READ {IN}", "MTW E -0.5 E 0", "MARKVALUE GE %d TO T0" % ((17_280_000 - 1) % MOD),
@@ -301,8 +332,10 @@ def check(row, t, h, samples, printed):
     if want["warn"] is None:
         if said:
             faults.append("warned %r" % said)
-    elif not any(want["warn"] in line for line in said):
-        faults.append("no warning %r" % want["warn"])
+    for warning in [want["warn"]] if isinstance(want["warn"], str) else want["warn"] or []:
+        pattern = r"\S+".join(re.escape(part) for part in warning.split("{FILE}"))
+        if not any(re.search(pattern, line) for line in said):
+            faults.append("no warning %r" % warning)
     return faults
 
 
