@@ -127,11 +127,21 @@ of the mutations. Targets (all when none are named):
                            one station, one channel at two orientations
                            and at two location codes, long and short
                            names, waveform ids
-                           that clash, picks, events of sets that each
-                           number theirs from 1, the files of one event's
-                           two origins in any order, two events at one
-                           place and time, and ids at and past the
-                           columns' width: random READ, READ MORE,
+                           that clash, picks (every file has one), events
+                           of sets that each number theirs from 1, the
+                           files of one event's two origins in any order,
+                           two events at one place and time, and ids at
+                           and past the columns' width; events of one name
+                           at two or three origins (and copies of one
+                           origin) written in two or three sets apart, and
+                           files without ids beside files of another event
+                           at their place with ids of their own that the
+                           ids given the first take, all read back in
+                           every order of the sets (READCSS or READ, then
+                           READCSS MORE or READ MORE; flat or binary, with
+                           TRUST or without) and in the orders of the
+                           files (READ, perhaps READ MORE): random READ,
+                           READ MORE,
                            READCSS and READCSS MORE (of sets the case wrote
                            itself, perhaps after both were given the
                            largest id of a column, or after a committed
@@ -151,7 +161,10 @@ of the mutations. Targets (all when none are named):
                            other's, no site or affiliation row twice, the
                            files of one named origin under one origin row,
                            no waveform tagged to two events, every event
-                           preferring an origin of its own), and
+                           preferring an origin of its own, each pick of a
+                           file with an event with one assoc row with its
+                           event's origin, no row naming a row the set does
+                           not hold), and
                            after each READCSS of KEB's own tables LISTHDR
                            must give each file the station name, network,
                            channel, location code, latitude and
@@ -187,6 +200,7 @@ workset comparison is always made. A failing batch is run case by case
 and the failing case's files are kept in WORKDIR/crash-TARGET-SEED-K/; the exit
 status is then 1. A check that breaks on a case fails that case, by name.
 """
+import itertools
 import os
 import random
 import re
@@ -797,6 +811,29 @@ TABLE_SEEDS = [
                      KEVNM="EVC", T0=1.5, KT0="P")),
     ("evd.keb", dict(KSTNM="S15", KNETWK="XB", KCMPNM="BHZ", STLA=56, EVLA=-20, EVLO=-70, EVDP=100000, O=-45,
                      KEVNM="EVD", T0=2.5, KT0="Pg")),
+    # One event's origins that meet across MORE: EVZ at X (two files), at
+    # X 0.4 ms later, at Y and at Z.
+    ("mzx.keb", dict(KSTNM="S21", KNETWK="XB", KCMPNM="BHZ", STLA=57, EVLA=5.17, EVLO=100, EVDP=10000, O=-30,
+                     KEVNM="EVZ", A=1.5, KA="P", T0=2.5, KT0="S")),
+    ("mzx2.keb", dict(KSTNM="S22", KNETWK="XB", KCMPNM="BHZ", STLA=58, EVLA=5.17, EVLO=100, EVDP=10000,
+                      O=-29.9996, KEVNM="EVZ", T1=2.0, KT1="Pn")),
+    ("mzx3.keb", dict(KSTNM="S23", KNETWK="XB", KCMPNM="BHZ", STLA=59, EVLA=5.17, EVLO=100, EVDP=10000, O=-30,
+                      KEVNM="EVZ", T3=1.75, KT3="Pg")),
+    ("mzy.keb", dict(KSTNM="S24", KNETWK="XB", KCMPNM="BHZ", STLA=60, EVLA=5.555, EVLO=100, EVDP=10000, O=-30,
+                     KEVNM="EVZ", A=1.25, KA="P")),
+    ("mzz.keb", dict(KSTNM="S25", KNETWK="XB", KCMPNM="BHZ", STLA=61, EVLA=-3.3, EVLO=100, EVDP=10000, O=-30,
+                     KEVNM="EVZ", T2=3.0, KT2="Sn")),
+    # Ids the loader gives meeting a header's own, at one place and time:
+    # EVA's files without ids, EVB's with NEVID 1 and NORID 59, EVD's with
+    # NEVID 2 and NORID 1.
+    ("ida.keb", dict(KSTNM="S26", KNETWK="XB", KCMPNM="BHZ", STLA=62, EVLA=8, EVLO=100, EVDP=10000, O=-20,
+                     KEVNM="EVA", T0=1.25, KT0="P")),
+    ("idc.keb", dict(KSTNM="S27", KNETWK="XB", KCMPNM="BHZ", STLA=63, EVLA=8, EVLO=100, EVDP=10000, O=-20,
+                     KEVNM="EVA", A=2.25, KA="S")),
+    ("idb.keb", dict(KSTNM="S28", KNETWK="XB", KCMPNM="BHZ", STLA=64, EVLA=8, EVLO=100, EVDP=10000, O=-20,
+                     KEVNM="EVB", NEVID=1, NORID=59, T4=1.5, KT4="Pn")),
+    ("idd.keb", dict(KSTNM="S29", KNETWK="XB", KCMPNM="BHZ", STLA=65, EVLA=8, EVLO=100, EVDP=10000, O=-20,
+                     KEVNM="EVD", NEVID=2, NORID=1, T5=2.75, KT5="Sg")),
     # Ids at and past the columns' width.
     # One channel at two location codes, one of them in two sets.
     ("xb5n10.keb", dict(KSTNM="S05", KNETWK="XB", KCMPNM="BHN", STLA=51, KHOLE="10", CMPINC=90, CMPAZ=0)),
@@ -816,6 +853,17 @@ TABLE_SEEDS = [
 # The files of one event's two origins, read in any order by one READ or
 # by READ and READ MORE.
 TABLE_ONE_EVENT = ["ev1a.keb", "ev1b.keb", "ev1q.keb"]
+
+# The seeds of events that meet across MORE: a case writes a few of them
+# in two or three sets, each in a session of its own, and reads the sets
+# back in every order (READCSS, or READ of the set's files, then READCSS
+# MORE or READ MORE), and the files in every order (READ, perhaps then READ
+# MORE).
+TABLE_MEET = [["mzx.keb", "mzx2.keb", "mzx3.keb", "mzy.keb", "mzz.keb"], ["ida.keb", "idc.keb", "idb.keb", "idd.keb"]]
+
+# A pick of its own for each seed that has none, so that every file of a
+# case has an arrival (and, with an event, an assoc row).
+TABLE_PICKS = ["A"] + [f"T{i}" for i in range(10)] + ["F"]
 
 # The network a committed CHNHDR gives file 1 of a case, and the seeds as
 # that change leaves them (named with the prefix).
@@ -863,10 +911,69 @@ def suds_of_seeds(path, names):
 def tables_seeds(casedir):
     for k, (name, fields) in enumerate(TABLE_SEEDS):
         data = ",".join(f"{k * 10 + i}.5" for i in range(8))
+        if not any(p in fields for p in TABLE_PICKS):
+            fields = dict(fields, T6=1.0 + (k % 5) * 0.5, KT6="Px")
         keb_seed(os.path.join(casedir, name), DATA=data, **{**TABLE_WHEN, **fields})
         if "KSTNM" in fields:
             keb_seed(os.path.join(casedir, TABLE_NET_PREFIX + name), DATA=data,
                      **{**TABLE_WHEN, **fields, "KNETWK": TABLE_NET})
+
+
+def meet_case(rng, casedir, k):
+    """Lines and checks of a case of events that meet across MORE: two or
+    three sets written apart, read back in every order of the sets and of
+    their files, each reading written and its joins checked."""
+    family, other = rng.sample(TABLE_MEET, 2)
+    files = rng.sample(family, 3 + rng.randrange(len(family) - 2)) + rng.sample(other, rng.randrange(2))
+    rng.shuffle(files)
+    parts = 2 + (len(files) > 3 and rng.random() < 0.5)
+    while True:  # each file into a set at random, no set empty
+        where = [rng.randrange(parts) for _ in files]
+        if len(set(where)) == parts:
+            break
+    sets = [[f for f, w in zip(files, where) if w == j] for j in range(parts)]
+    binary = rng.random() < 0.25
+    trust = "trust off " if rng.random() < 0.3 else ""
+    lines, checks = [], []
+    names = []
+    for j, group in enumerate(sets):
+        base = f"m{k}_{j}"
+        shutil.rmtree(os.path.join(casedir, base), ignore_errors=True)
+        os.makedirs(os.path.join(casedir, base))
+        names.append(f"{base}/b" if binary else f"{base}/s")
+        lines += ["read " + " ".join(group), f"writecss {'binary' if binary else 'ascii'} {names[-1]}"]
+    form = "binary " if binary else "ascii "
+
+    def written(memory, n):
+        base = f"m{k}_w{n}"
+        shutil.rmtree(os.path.join(casedir, base), ignore_errors=True)
+        os.makedirs(os.path.join(casedir, base))
+        lines.append(f"writecss ascii {base}/s")
+        checks.append(("joins", f"{base}/s", list(memory)))
+
+    n = 0
+    for order in itertools.permutations(range(len(sets))):
+        memory = []
+        for i in order:
+            more = "more " if memory else ""
+            if rng.random() < 0.7:
+                lines.append(f"readcss {form}{more}{trust}{names[i]}{'' if binary else '.wfdisc'}")
+            else:
+                lines.append(f"read {more}" + " ".join(sets[i]))
+            memory += sets[i]
+        written(memory, n)
+        n += 1
+    orders = list(itertools.permutations(files))
+    for order in rng.sample(orders, min(len(orders), 24)):
+        cut = rng.randrange(len(order))
+        lines.append("read " + " ".join(order[:cut or len(order)]))
+        if 0 < cut:
+            lines.append("read more " + " ".join(order[cut:]))
+        written(order, n)
+        n += 1
+    # The form and the trust of READCSS and READ stay for the cases after.
+    lines.append(f"readcss ascii trust on m{k}_w0/s.wfdisc")
+    return lines, checks
 
 
 def build_tables(rng, casedir, start, count):
@@ -903,6 +1010,10 @@ def build_tables(rng, casedir, start, count):
                       f'message "{MARK} {tag} end"']
             cases[k] = [(kind, tag, memory)]
             continue
+        if 0.5 <= draw < 0.8:
+            more_lines, cases[k] = meet_case(rng, casedir, k)
+            lines += more_lines
+            continue
         if draw < 0.3:
             # One event's origins in one order, read at once or in two reads.
             group = rng.sample(TABLE_ONE_EVENT, len(TABLE_ONE_EVENT))
@@ -912,7 +1023,7 @@ def build_tables(rng, casedir, start, count):
             if 0 < cut < len(group):
                 plan.append(("readmore", group[cut:]))
             plan.append(("writecss", None))
-        elif draw < 0.55:
+        elif draw < 0.5:
             kin = rng.choice(TABLE_KIN)
             if isinstance(kin, tuple):
                 group, second = [kin[0]], kin[1]

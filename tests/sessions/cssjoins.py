@@ -36,7 +36,10 @@ file with an event (EVLA, EVLO or O) is joined through its "evid" tag to
 one event of its KEVNM whose preferred origin is at its EVLA, EVLO and
 origin time; the files of one named origin share one origin row, no
 waveform is tagged to two events and every event prefers an origin of its
-own. Prints "joins ok" or each fault found.
+own. No row names a row the set does not hold (an assoc row's arrival and
+origin, a tag's event or arrival, an origin's event), no assoc row comes
+twice, and each pick of a file with an event has one assoc row with its
+event's preferred origin. Prints "joins ok" or each fault found.
 """
 import calendar
 import os
@@ -271,7 +274,8 @@ def joins(base, files):
     picks = sum(1 for h in heads for p in PICKS if h[p] != UNDEF)
     if picks != len(arrivals):
         faults.append(f"{len(arrivals)} arrivals for {picks} picks")
-    return faults + channel_faults(base, wfdisc) + event_faults(base, wfdisc, heads, files) + id_faults(base)
+    return (faults + channel_faults(base, wfdisc) + event_faults(base, wfdisc, heads, files) + id_faults(base) +
+            assoc_faults(base, wfdisc, heads, files))
 
 
 # The id columns of the tables KEB writes, each 8 digits wide.
@@ -362,6 +366,51 @@ def event_faults(base, wfdisc, heads, files):
     for key, orids in sorted(one_origin.items(), key=str):
         if len(orids) > 1:
             faults.append(f"files of one origin of {key[0]} under origins {sorted(orids)}")
+    return faults
+
+
+def assoc_faults(base, wfdisc, heads, files):
+    """Rows that name a row the set does not hold (an assoc row's arrival or
+    origin, an "evid" or "arid" tag's event or arrival, an origin's event),
+    assoc rows twice, and the picks of a file with an event without their
+    one assoc row with its event's preferred origin."""
+    faults = []
+    events = {int(r["evid"]): r for r in rows(base, "event")}
+    orids = {int(r["orid"]) for r in rows(base, "origin")}
+    arids = {int(r["arid"]) for r in rows(base, "arrival")}
+    assocs = {}
+    for r in rows(base, "assoc"):
+        key = (int(r["arid"]), int(r["orid"]))
+        if key[0] not in arids or key[1] not in orids:
+            faults.append(f"assoc row of arrival {key[0]} and origin {key[1]}, not both in the set")
+        if key in assocs:
+            faults.append(f"assoc row of arrival {key[0]} and origin {key[1]} twice")
+        assocs[key] = r
+    evid_tags, arid_tags = {}, {}
+    for g in rows(base, "wftag"):
+        name, tagid = g["tagname"].lower(), int(g["tagid"])
+        if name == "evid":
+            evid_tags.setdefault(int(g["wfid"]), []).append(tagid)
+            if tagid not in events:
+                faults.append(f"evid tag {tagid} of waveform {g['wfid']} names no event of the set")
+        elif name == "arid":
+            arid_tags.setdefault(int(g["wfid"]), []).append(tagid)
+            if tagid not in arids:
+                faults.append(f"arid tag {tagid} of waveform {g['wfid']} names no arrival of the set")
+    for r in rows(base, "origin"):
+        if int(r["evid"]) not in events:
+            faults.append(f"origin {r['orid']} of event {r['evid']}, not in the set")
+    for k, (w, h, path) in enumerate(zip(wfdisc, heads, files), 1):
+        if all(number(h[f]) is None for f in ("EVLA", "EVLO", "O")):
+            continue
+        evids = evid_tags.get(int(w["wfid"]), [])
+        if not evids or evids[0] not in events:
+            continue  # event_faults tells
+        prefor = int(events[evids[0]]["prefor"])
+        for arid in arid_tags.get(int(w["wfid"]), []):
+            n = sum(1 for a, o in assocs if a == arid and o == prefor)
+            if n != 1:
+                faults.append(f"row {k} ({path}): arrival {arid} has {n} assoc rows with its event's origin {prefor}")
     return faults
 
 
