@@ -18,144 +18,23 @@ and replaced.
 The engine is found through the program's own run path (no
 LD_LIBRARY_PATH), as a user's KEB finds it.
 """
-import fcntl
 import os
-import pty
-import resource
-import select
 import signal
 import subprocess
 import sys
 import tempfile
-import termios
-import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from enginetest import DEADLINE, FAULTS, Keb as Driver, check, private_folders as folders, running, \
+    stopped, wait_for  # noqa: E402
 
 KEB, AUX = sys.argv[1], sys.argv[2]
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURE = os.path.join(HERE, "..", "sessions", "kebfixture.py")
-DEADLINE = 60.0
-
-FAULTS = []
 
 
-def check(ok, what):
-    if not ok:
-        FAULTS.append(what)
-        print("FAIL:", what)
-
-
-def children(pid):
-    """The processes whose parent is pid."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        fields = stat[stat.rfind(")") + 2:].split()
-        if int(fields[1]) == pid:
-            found.append(int(entry))
-    return found
-
-
-def state(pid):
-    """The state letter of pid (R, S, T stopped, Z ended...), None when gone."""
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            stat = f.read()
-    except OSError:
-        return None
-    return stat[stat.rfind(")") + 2:].split()[0]
-
-
-def running(pid):
-    """Whether pid is a process that has not ended (a zombie has ended)."""
-    return state(pid) not in (None, "Z")
-
-
-def wait_for(condition, what):
-    end = time.monotonic() + DEADLINE
-    while time.monotonic() < end:
-        if condition():
-            return True
-        time.sleep(0.02)
-    check(False, what)
-    return False
-
-
-class Keb:
-    """KEB on pipes, or with terminal=True on a pseudo-terminal that is its
-    controlling terminal, KEB leading its foreground process group."""
-
-    def __init__(self, work, terminal=False):
-        env = dict(os.environ, KEBAUX=AUX, TMPDIR=os.path.join(work, "tmp"))
-        env.pop("LD_LIBRARY_PATH", None)
-        self.master = None
-        if terminal:
-            self.master, slave = pty.openpty()
-            self.proc = subprocess.Popen([KEB], cwd=work, env=env, stdin=slave, stdout=slave, stderr=slave,
-                                         preexec_fn=self.controlling)
-            os.close(slave)
-        else:
-            self.proc = subprocess.Popen([KEB], cwd=work, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                         stderr=subprocess.STDOUT, preexec_fn=self.defaults)
-        self.out = b""
-
-    @staticmethod
-    def defaults():
-        """The ending signals at their default action whatever the test
-        runner left them at, and no core file."""
-        for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGPIPE):
-            signal.signal(sig, signal.SIG_DFL)
-        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
-
-    @staticmethod
-    def controlling():
-        Keb.defaults()
-        os.setsid()
-        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-
-    def send(self, line):
-        try:
-            if self.master is not None:
-                os.write(self.master, line.encode() + b"\n")
-            else:
-                self.proc.stdin.write(line.encode() + b"\n")
-                self.proc.stdin.flush()
-        except OSError:
-            check(False, f"KEB had ended before {line!r}")
-
-    def interrupt(self):
-        """Ctrl-C typed at the terminal."""
-        os.write(self.master, b"\x03")
-
-    def read_until(self, text):
-        """Output up to and with text; what came when the deadline passed."""
-        end = time.monotonic() + DEADLINE
-        fd = self.master if self.master is not None else self.proc.stdout.fileno()
-        while text.encode() not in self.out and time.monotonic() < end:
-            ready, _, _ = select.select([fd], [], [], 0.5)
-            if ready:
-                try:
-                    chunk = os.read(fd, 65536)
-                except OSError:  # the terminal's other side closed
-                    break
-                if not chunk:
-                    break
-                self.out += chunk
-        at = self.out.find(text.encode())
-        if at < 0:
-            check(False, f"{text!r} never came; output: {self.out.decode(errors='replace')}")
-            return self.out.decode(errors="replace")
-        got, self.out = self.out[:at + len(text)], self.out[at + len(text):]
-        return got.decode(errors="replace")
-
-    def engine(self):
-        engines = [p for p in children(self.proc.pid) if running(p)]
-        return engines[0] if len(engines) == 1 else None
+def Keb(work, terminal=False):
+    return Driver(KEB, AUX, work, terminal)
 
 
 def workfolder(tmp, name):
@@ -172,7 +51,7 @@ def workfolder(tmp, name):
 
 
 def private_folders(work):
-    return [n for n in os.listdir(os.path.join(work, "tmp")) if n.startswith("kebeng.")]
+    return folders(os.path.join(work, "tmp"))
 
 
 def ended_by(tmp, sig):
@@ -231,29 +110,6 @@ def killed_between(tmp):
     check(private_folders(work) == [], f"private folder left: {private_folders(work)}")
 
 
-def stopped(pid):
-    """Whether pid is stopped by a signal."""
-    return state(pid) == "T"
-
-
-def quit_keb(k, what):
-    """QUIT, and KEB's end within the deadline (killed if it hangs)."""
-    k.send("quit")
-    if k.proc.stdin is not None:
-        try:
-            k.proc.stdin.close()
-        except OSError:
-            pass
-    try:
-        k.proc.wait(timeout=DEADLINE)
-    except subprocess.TimeoutExpired:
-        k.proc.kill()
-        k.proc.wait()
-        check(False, f"{what}: KEB did not end at QUIT")
-    if k.master is not None:
-        os.close(k.master)
-
-
 def interrupted(tmp, how):
     """An interrupt during an endless M-file: `how` is "signal" (SIGINT to
     KEB alone), "terminal" (Ctrl-C typed) or "stopped" (the engine stopped
@@ -284,7 +140,7 @@ def interrupted(tmp, how):
     k.send("message written")
     k.read_until("written")
     check(k.engine() == engine, f"{how}: the engine was not kept")
-    quit_keb(k, how)
+    k.quit(how)
     data = subprocess.run([sys.executable, FIXTURE, "data", os.path.join(work, "o.keb")], capture_output=True,
                           text=True).stdout.split()
     check(data == ["3", "-4.5", "6.25"], f"{how}: samples after the interrupt and one doubling: {data}")
@@ -304,7 +160,7 @@ def stopped_at_end(tmp, command):
     engine = k.engine()
     check(engine is not None, f"{command}: no engine after the first MAT")
     if engine is None:
-        quit_keb(k, command)
+        k.quit(command)
         return
     os.kill(engine, signal.SIGSTOP)
     wait_for(lambda: stopped(engine), f"{command}: the engine did not stop")
@@ -313,7 +169,7 @@ def stopped_at_end(tmp, command):
         k.send("message closed")
         k.read_until("closed")
         check(not running(engine), f"{command}: the stopped engine is still there")
-    quit_keb(k, command)
+    k.quit(command)
     wait_for(lambda: not running(engine), f"{command}: the stopped engine outlived KEB")
     if running(engine):
         os.kill(engine, signal.SIGKILL)
