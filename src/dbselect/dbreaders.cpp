@@ -505,7 +505,8 @@ void DropRowsOfUnreadRows(DBlist tree) {
     for (eventList* e = dblFirst<dbl_LIST_EVENT>(tree); e != nullptr; e = e->next) evids.insert(e->element->evid);
     for (originList* o = dblFirst<dbl_LIST_ORIGIN>(tree); o != nullptr; o = o->next) orids.insert(o->element->orid);
     for (arrivalList* a = dblFirst<dbl_LIST_ARRIVAL>(tree); a != nullptr; a = a->next) arids.insert(a->element->arid);
-    dblDeleteWhere<dbl_LIST_ASSOC>(tree, [&](const assoc& a) { return arids.count(a.arid) == 0 || orids.count(a.orid) == 0; });
+    dblDeleteWhere<dbl_LIST_ASSOC>(tree,
+                                   [&](const assoc& a) { return arids.count(a.arid) == 0 || orids.count(a.orid) == 0; });
     dblDeleteWhere<dbl_LIST_WFTAG>(tree, [&](const wftag& t) {
         if (strcasecmp(t.tagname, "evid") == 0) return evids.count(t.tagid) == 0;
         if (strcasecmp(t.tagname, "arid") == 0) return arids.count(t.tagid) == 0;

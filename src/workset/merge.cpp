@@ -1257,7 +1257,8 @@ void drop_doubled_assocs(DBlist dest, DBlist src, const std::vector<assocList*>&
         if (movers.count(a) == 0) held.insert(key(*a->element));
     std::unordered_set<const assocList*> seen;
     for (assocList* a : moved)
-        if (seen.insert(a).second && !held.insert(key(*a->element)).second) dblDeleteTableInstance(dbl_LIST_ASSOC, dest, a);
+        if (seen.insert(a).second && !held.insert(key(*a->element)).second)
+            dblDeleteTableInstance(dbl_LIST_ASSOC, dest, a);
 }
 
 // Step 8: hangs each of the source's lists after the destination's.
