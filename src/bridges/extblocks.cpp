@@ -15,23 +15,31 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
 
 #include "formats/cinterface.h"
 
-// A library's dlsym: an allocator function looked up (a `free` found this
-// way) is given as its wrapper, so that a block released through it is
-// forgotten too; any other name goes to dlsym itself, which then sees the
-// library as its caller (RTLD_NEXT searches from there). keb_dlsym_wrapper
-// gives the wrapper, or null to pass the call on.
+// A library's dlsym and dlvsym: an allocator function looked up (a `free`
+// found this way, under any of its names) is given as its wrapper, so that a
+// block released through it is forgotten too; any other name goes to dlsym
+// (dlvsym) itself, which then sees the library as its caller (RTLD_NEXT
+// searches from there). Before the answer the objects the library opened
+// since are watched, so that a function it looks up in a library it opened
+// itself sends its allocator calls through the wrappers too.
+// keb_dlsym_wrapper and keb_dlvsym_wrapper give the wrapper, or null to pass
+// the call on.
 extern "C" {
 // The leak checker's, in the sanitizer build only.
 void __lsan_ignore_object(const void* p) __attribute__((weak));
 __attribute__((visibility("hidden"))) void* keb_real_dlsym = nullptr;
+__attribute__((visibility("hidden"))) void* keb_real_dlvsym = nullptr;
 __attribute__((visibility("hidden"))) void* keb_dlsym_wrapper(void* handle, const char* name);
+__attribute__((visibility("hidden"))) void* keb_dlvsym_wrapper(void* handle, const char* name, const char* version);
 __attribute__((visibility("hidden"))) void* keb_w_dlsym(void* handle, const char* name);
+__attribute__((visibility("hidden"))) void* keb_w_dlvsym(void* handle, const char* name, const char* version);
 }
 #if defined(__x86_64__)
 asm(R"(
@@ -51,6 +59,22 @@ keb_w_dlsym:
     ret
 1:  jmp *keb_real_dlsym(%rip)
     .size keb_w_dlsym, .-keb_w_dlsym
+
+    .p2align 4
+    .type keb_w_dlvsym, @function
+keb_w_dlvsym:
+    push %rdi
+    push %rsi
+    push %rdx
+    call keb_dlvsym_wrapper
+    pop %rdx
+    pop %rsi
+    pop %rdi
+    test %rax, %rax
+    jz 1f
+    ret
+1:  jmp *keb_real_dlvsym(%rip)
+    .size keb_w_dlvsym, .-keb_w_dlvsym
 )");
 #endif
 
@@ -283,6 +307,17 @@ ssize_t w_getline(char** line, std::size_t* n, FILE* f) {
     return grown(line, n, [&] { return real_getline(line, n, f); });
 }
 
+// A library's dlclose: the objects it let go of are forgotten as seen, so
+// that one opened again at the same place is watched again.
+using Dlclose = int (*)(void*);
+Dlclose real_dlclose = nullptr;
+void forgetunloaded();
+int w_dlclose(void* handle) {
+    const int r = real_dlclose(handle);
+    forgetunloaded();
+    return r;
+}
+
 // The releases of the objects the program runs on: a block a library
 // noted may reach the C library or the C++ runtime, which grow or free it
 // through their own slots (argz_add, __cxa_demangle): it is forgotten
@@ -331,7 +366,9 @@ const std::vector<Wrapped>& wrapped() {
         find(real_getdelim, "getdelim");
         find(real_udelim, "__getdelim");
         find(real_getline, "getline");
+        find(real_dlclose, "dlclose");
         keb_real_dlsym = dlsym(RTLD_DEFAULT, "dlsym");
+        keb_real_dlvsym = dlsym(RTLD_DEFAULT, "dlvsym");
         dlerror();
         std::vector<Wrapped> w = {
             {"malloc", address(real.malloc_), address(&w_malloc)},
@@ -347,9 +384,11 @@ const std::vector<Wrapped>& wrapped() {
             {"getdelim", address(real_getdelim), address(&w_getdelim)},
             {"__getdelim", address(real_udelim), address(&w_udelim)},
             {"getline", address(real_getline), address(&w_getline)},
+            {"dlclose", address(real_dlclose), address(&w_dlclose)},
         };
 #if defined(__x86_64__)
         if (keb_real_dlsym != nullptr) w.push_back({"dlsym", keb_real_dlsym, address(&keb_w_dlsym)});
+        if (keb_real_dlvsym != nullptr) w.push_back({"dlvsym", keb_real_dlvsym, address(&keb_w_dlvsym)});
 #endif
         // A block is only ever forgotten through free: without it nothing
         // is wrapped.
@@ -433,12 +472,38 @@ void put(void** slot, void* wrapper, const Ranges& r) {
     }
 }
 
+// The wrapper of a function of the list at its address, whatever the name
+// it is reached by (the C library's __libc_free and cfree are its free);
+// null for any other address.
+void* wrapper_of(const std::vector<Wrapped>& list, const void* target) {
+    if (target == nullptr) return nullptr;
+    for (const Wrapped& w : list)
+        if (w.real == target) return w.wrapper;
+    return nullptr;
+}
+
+// What the process resolves a name to, as the loader would bind a slot not
+// bound yet; looked up once a name.
+void* resolved(const char* name) {
+    static std::mutex m;
+    static auto* known = new std::unordered_map<std::string, void*>();
+    std::lock_guard<std::mutex> g(m);
+    const auto at = known->find(name);
+    if (at != known->end()) return at->second;
+    using Dlsym = void* (*)(void*, const char*);
+    void* found = keb_real_dlsym != nullptr ? reinterpret_cast<Dlsym>(keb_real_dlsym)(RTLD_DEFAULT, name) : nullptr;
+    dlerror();
+    known->emplace(name, found);
+    return found;
+}
+
 // The slots of one loaded object that its relocations bound to the
 // allocator's functions (each call, and each address taken or stored, goes
-// through one), read from its dynamic section.
+// through one), read from its dynamic section: a slot that holds the
+// function the process resolves, under whatever name.
 // With `lazy`, a call's slot not bound yet (it still leads into the
 // object's own code, to the loader) is taken too: the loader would bind it
-// to the function the process resolves.
+// to the function the process resolves for its name.
 void watch(const link_map* l, const std::vector<Wrapped>& list, bool lazy) {
     const ElfW(Addr) base = l->l_addr;
     if (base == 0 || l->l_ld == nullptr || list.empty()) return;
@@ -482,15 +547,13 @@ void watch(const link_map* l, const std::vector<Wrapped>& list, bool lazy) {
             if (sym.st_name >= namebytes) continue;
             const char* name = names + sym.st_name;
             void** slot = reinterpret_cast<void**>(base + rel.r_offset);
-            for (const Wrapped& w : list)
-                if (w.real != nullptr && std::strcmp(name, w.name) == 0) {
-                    // A slot bound elsewhere (an allocator of the library's
-                    // own) is left as it is.
-                    const auto now = reinterpret_cast<std::uintptr_t>(*slot);
-                    if (*slot == w.real || (lazy && type == kJumpSlot && now >= r.low && now < r.high))
-                        put(slot, w.wrapper, r);
-                    break;
-                }
+            // A slot bound elsewhere (an allocator of the library's own)
+            // is left as it is.
+            void* wrapper = wrapper_of(list, *slot);
+            const auto now = reinterpret_cast<std::uintptr_t>(*slot);
+            if (wrapper == nullptr && lazy && type == kJumpSlot && now >= r.low && now < r.high && *name != '\0')
+                wrapper = wrapper_of(list, resolved(name));
+            if (wrapper != nullptr) put(slot, wrapper, r);
         }
     };
     if (plttype == DT_RELA) pass(plt, pltbytes);
@@ -505,6 +568,33 @@ const link_map* first_object() {
     while (map != nullptr && map->l_prev != nullptr) map = map->l_prev;
     return map;
 }
+
+// The objects seen loaded: the program's, those KEB opened itself, and the
+// command libraries' (watched). What a command library opens itself later
+// is watched once it looks a name up (dlsym, dlvsym) or its command
+// returns, whichever comes first; one it closes is forgotten (dlclose), so
+// that one opened again at the same place is watched again.
+std::mutex& seenguard() {
+    static auto* m = new std::mutex();
+    return *m;
+}
+std::set<const void*>& seen() {
+    static auto* s = new std::set<const void*>();
+    return *s;
+}
+
+enum class Look { forget, note, watchnew };
+
+void look(Look what) {
+    std::lock_guard<std::mutex> g(seenguard());
+    const std::set<const void*> now = extobjects();
+    for (auto it = seen().begin(); it != seen().end();) it = now.count(*it) != 0 ? std::next(it) : seen().erase(it);
+    if (what == Look::forget) return;
+    for (const void* l : now)
+        if (seen().insert(l).second && what == Look::watchnew) watch(static_cast<const link_map*>(l), wrapped(), true);
+}
+
+void forgetunloaded() { look(Look::forget); }
 
 }  // namespace
 
@@ -576,20 +666,35 @@ void extwatch(const std::set<const void*>& before) {
     }();
     (void)runtime;
     for (const link_map* l = first_object(); l != nullptr; l = l->l_next)
-        if (before.count(l) == 0) watch(l, wrapped(), false);
+        if (before.count(l) == 0) watch(l, wrapped(), true);
+    look(Look::note);
 }
+
+void extcallbegins() { look(Look::note); }
+
+void extcallends() { look(Look::watchnew); }
 
 }  // namespace keb
 
+// The next definition after a library is the process's own for the
+// allocator's functions: what the name resolves to from the start of the
+// search is compared with them; any other answer is passed on as dlsym
+// (dlvsym) finds it for the library.
 void* keb_dlsym_wrapper(void* handle, const char* name) {
     if (name == nullptr || keb_real_dlsym == nullptr) return nullptr;
-    for (const auto& w : keb::wrapped()) {
-        if (w.real == nullptr || w.real == keb_real_dlsym || std::strcmp(w.name, name) != 0) continue;
-        // The next definition after a library is the process's own for
-        // these names; another one found is passed on as dlsym finds it.
-        using Dlsym = void* (*)(void*, const char*);
-        void* found = reinterpret_cast<Dlsym>(keb_real_dlsym)(handle == RTLD_NEXT ? RTLD_DEFAULT : handle, name);
-        return found == w.real ? w.wrapper : nullptr;
-    }
-    return nullptr;
+    keb::look(keb::Look::watchnew);
+    using Dlsym = void* (*)(void*, const char*);
+    void* found = reinterpret_cast<Dlsym>(keb_real_dlsym)(handle == RTLD_NEXT ? RTLD_DEFAULT : handle, name);
+    dlerror();
+    return keb::wrapper_of(keb::wrapped(), found);
+}
+
+void* keb_dlvsym_wrapper(void* handle, const char* name, const char* version) {
+    if (name == nullptr || version == nullptr || keb_real_dlvsym == nullptr) return nullptr;
+    keb::look(keb::Look::watchnew);
+    using Dlvsym = void* (*)(void*, const char*, const char*);
+    void* found =
+        reinterpret_cast<Dlvsym>(keb_real_dlvsym)(handle == RTLD_NEXT ? RTLD_DEFAULT : handle, name, version);
+    dlerror();
+    return keb::wrapper_of(keb::wrapped(), found);
 }

@@ -37,13 +37,21 @@ std::set<const void*> extobjects();
 // live block's asked size: the objects' own slots for malloc, calloc,
 // realloc, reallocarray, free, posix_memalign, aligned_alloc, memalign,
 // valloc, pvalloc, getline, getdelim and __getdelim, where they hold the
-// functions the process resolves, and their slot for dlsym, so that an
-// allocator function looked up is its wrapper too. A block released
+// functions the process resolves (under any name: __libc_free is free), or
+// will once bound, and their slots for dlsym and dlvsym, so that an
+// allocator function looked up is its wrapper too, and for dlclose. A block released
 // through them is no longer one the library interface handed out
 // (givenreleased). At the first call the release slots of the C library
 // and the C++ runtime (free, realloc, reallocarray) are pointed at
 // functions that forget a noted block they release, so that an entry never
 // outlives its block.
 void extwatch(const std::set<const void*>& before);
+
+// Around each call of an entry point: the objects loaded when it begins are
+// taken as the program's (KEB opened them); those loaded when it ends, or
+// when the library looks a name up meanwhile (dlsym, dlvsym), the library
+// opened itself, and are watched as extwatch watches the library's own.
+void extcallbegins();
+void extcallends();
 
 }  // namespace keb

@@ -850,7 +850,9 @@ void zexecute(int slot, int* nerr) {
     const CmHdr numbers = cmhdr;
     const KmHdr texts = kmhdr;
     const int files = cmdfm.ndfl;
+    extcallbegins();
     const int result = cmextcom.extfuncs[slot - 1](nwords, words, &rec, &update);
+    extcallends();
     cmdfm.ndfl = files;
     cmhdr = numbers;
     kmhdr = texts;
