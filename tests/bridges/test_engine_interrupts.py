@@ -152,6 +152,12 @@ def finish(k, work, name, engine):
     group; its private folder is gone."""
     k.quit(name)
     check(k.proc.returncode == 0, f"{name}: KEB ended with {k.proc.returncode}")
+    nothing_left(work, name, engine)
+
+
+def nothing_left(work, name, engine):
+    """After KEB's end: no program of the engine's group, no private
+    folder."""
     if engine is not None:
         wait_for(lambda: not group(engine), f"{name}: the engine's programs outlived KEB: {group(engine)}")
         for p in group(engine):
@@ -236,12 +242,7 @@ def ended_while_starting(tmp):
         k.proc.kill()
         check(False, f"{name}: KEB did not end")
     check(k.proc.returncode == -signal.SIGTERM, f"{name}: KEB ended with {k.proc.returncode}")
-    if engine is not None:
-        wait_for(lambda: not group(engine), f"{name}: the engine outlived KEB")
-        for p in group(engine):
-            os.kill(p, signal.SIGKILL)
-    check(private_folders(os.path.join(work, "tmp")) == [],
-          f"{name}: left in the temporary folder: {private_folders(os.path.join(work, 'tmp'))}")
+    nothing_left(work, name, engine)
     os.close(k.master)
 
 
