@@ -17,6 +17,7 @@
 #include "runtime/blockmem.h"
 #include "runtime/messages.h"
 #include "runtime/linefit.h"
+#include "runtime/textfile.h"
 
 namespace keb {
 
@@ -137,7 +138,7 @@ void scanline(const std::string& text, std::vector<coda_band>& bands, int* nband
 int get_input(const std::string& file, std::vector<coda_band>& bands, int* nbands, coda_summary* summary) {
     *nbands = 0;
     const std::string name = firstword(file.c_str(), static_cast<int>(file.size()));
-    std::FILE* fp = std::fopen(name.c_str(), "r");
+    std::FILE* fp = fopenlines(name.c_str());
     if (fp == nullptr) {
         std::perror("Error opening input file \n");
         std::fprintf(stderr, "\n\t%%Error opening input file %s; Exiting.\n", name.c_str());

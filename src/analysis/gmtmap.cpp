@@ -145,14 +145,16 @@ bool readoptions(CmGmt& next, Options& o, int* nerr) {
 // The lines of the event file, each cut to its first 127 characters;
 // false when it cannot be opened.
 bool readlines(const std::string& path, std::vector<std::string>* lines) {
-    std::ifstream in(path);
-    if (!in) return false;
+    FILE* f = fopenlines(path.c_str());
+    std::string text;
+    if (f == nullptr || !readwhole(f, &text)) return false;
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         if (line.size() > EVENTLINE) line.resize(EVENTLINE);
         lines->push_back(line);
     }
-    return !in.bad();
+    return true;
 }
 
 // Up to three decimal reals at the head of a line, separated by blanks.

@@ -392,7 +392,7 @@ bool writetaupfiles(const std::string& hedpath, const std::string& tblpath, cons
 }
 
 int readtaupheader(const std::string& path, TaupHeader* h) {
-    FILE* fp = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+    FILE* fp = path.empty() ? nullptr : fopenwithoutwaiting(path.c_str(), "rb");
     if (!fp) {
         std::fprintf(stderr, "Error: can't find iaspmodel header file \"%s\"\n", path.c_str());
         return 108;
@@ -530,7 +530,7 @@ void tabin(const char* modnam, int len, int* nerr) {
         return;
     }
     std::string tbl = taupmodelpath(name, "tbl");
-    model.table = tbl.empty() ? nullptr : std::fopen(tbl.c_str(), "rb");
+    model.table = tbl.empty() ? nullptr : fopenwithoutwaiting(tbl.c_str(), "rb");
     if (!model.table) {
         std::fprintf(stderr, "Error: can't find iaspmodel table file \"%s\"\n", tbl.c_str());
         *nerr = 108;

@@ -1,8 +1,8 @@
 #include "analysis/taup_layers.h"
 
 #include <cmath>
-#include <fstream>
 #include <sstream>
+#include "runtime/textfile.h"
 
 namespace keb {
 
@@ -92,11 +92,13 @@ double shellvs(const TaupShell& s, double r, double radius) {
 
 bool readshells(const std::string& path, std::vector<TaupShell>* shells, std::string* why) {
     shells->clear();
-    std::ifstream in(path);
-    if (!in) {
+    FILE* f = fopenwithoutwaiting(path.c_str());
+    std::string text;
+    if (f == nullptr || !readwhole(f, &text)) {
         *why = "cannot open " + path;
         return false;
     }
+    std::istringstream in(text);
     std::string line;
     int lineno = 0;
     while (std::getline(in, line)) {

@@ -715,7 +715,7 @@ void xtraveltime(int* nerr) {
         if (expanded && cmdfm.lechof) printnames(names);
         for (const std::string& name : names) {
             FILE* fp = nullptr;
-            zopens(&fp, name.c_str(), static_cast<int>(name.size()) + 1, "ROTEXT", 7, nerr);
+            zopensdata(&fp, name.c_str(), static_cast<int>(name.size()) + 1, nerr);
             if (*nerr != 0) return;
             int got = 0;
             if (ltaup) {

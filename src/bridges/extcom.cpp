@@ -32,6 +32,7 @@
 #include "runtime/charlist.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
+#include "runtime/textfile.h"
 #include "workset/dblerrors.h"
 #include "workset/dbltree.h"
 #include "workset/kvi.h"
@@ -513,7 +514,7 @@ bool absent(const std::string& library, const std::string& why) {
 // its dynamic symbol table (a 64-bit ELF shared object of this machine's
 // byte order); -1 when the file cannot be read as one.
 int defines(const std::string& path, const std::string& symbol) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = fopenwithoutwaiting(path.c_str(), "rb");
     if (f == nullptr) return -1;
     std::vector<unsigned char> image;
     unsigned char chunk[65536];

@@ -16,6 +16,7 @@
 #include "datafile/dfm.h"
 #include "runtime/blockmem.h"
 #include "runtime/messages.h"
+#include "runtime/textfile.h"
 
 namespace keb {
 
@@ -268,7 +269,7 @@ std::string matBazFile(const std::string& dir) {
 
 int InvalidMatlabPath(const std::string& dir) {
     if (dir.size() < 2) return 1;
-    FILE* f = std::fopen(matBazFile(dir).c_str(), "r");
+    FILE* f = fopenwithoutwaiting(matBazFile(dir).c_str(), "r");
     if (f == nullptr) return 1;
     std::fclose(f);
     return 0;

@@ -22,6 +22,7 @@
 #include "runtime/charlist.h"
 #include "runtime/dates.h"
 #include "runtime/messages.h"
+#include "runtime/binfile.h"
 
 namespace keb {
 
@@ -296,7 +297,8 @@ void rdsegy(int n, const char* name, int namelen, int* nerr) {
     *nerr = 0;
     std::string fn(name, strnlen(name, static_cast<size_t>(namelen > 0 ? namelen : 0)));
     while (!fn.empty() && std::isspace(static_cast<unsigned char>(fn.back()))) fn.pop_back();
-    const int fd = fn.empty() ? -1 : ::open(fn.c_str(), O_RDONLY);
+    struct stat look {};
+    const int fd = fn.empty() ? -1 : openwithoutwaiting(fn.c_str(), O_RDONLY | O_CLOEXEC, &look);
     if (fd < 0) {
         error_name(101, fn, nerr);
         return;

@@ -28,6 +28,7 @@
 #include "runtime/binfile.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
+#include "runtime/textfile.h"
 
 namespace keb {
 
@@ -40,7 +41,7 @@ namespace {
 // header of another length or layout would leave the file unreadable or
 // its samples read as others.
 bool samelayout(const std::string& path) {
-    FILE* fp = std::fopen(path.c_str(), "rb");
+    FILE* fp = fopenwithoutwaiting(path.c_str(), "rb");
     if (fp == nullptr) return true;  // the writer reports what it cannot open
     unsigned char disk[KEBHDRBYTES];
     const bool whole = std::fread(disk, 1, sizeof disk, fp) == sizeof disk;

@@ -105,7 +105,7 @@ bool loadrpc(int* nerr) {
 
 FILE* open_read(const std::string& path, int* nerr) {
     FILE* f = nullptr;
-    zopens(&f, path.c_str(), static_cast<int>(path.size()) + 1, "ROTEXT", 6, nerr);
+    zopensdata(&f, path.c_str(), static_cast<int>(path.size()) + 1, nerr);
     return f;
 }
 

@@ -14,6 +14,7 @@
 #include "workset/dblerrors.h"
 #include "workset/tabledump.h"
 #include "runtime/heldsettings.h"
+#include "runtime/textfile.h"
 
 namespace keb {
 
@@ -186,7 +187,7 @@ void dbSetQueryDefaults() {
 
 void dbUpdateDefaultsFromFile(const char* path) {
     if (path == nullptr) return;
-    FILE* f = std::fopen(path, "r");
+    FILE* f = fopenlines(path);
     if (f == nullptr) return;
     bool password_warned = false;
     char line[99];

@@ -14,6 +14,7 @@
 #include "dbselect/dberror.h"
 #include "dbselect/dbtime.h"
 #include "workset/tabledump.h"
+#include "runtime/textfile.h"
 
 namespace keb {
 
@@ -189,7 +190,7 @@ void add_vals_from_file(const char* token, int option, int kind) {
     const char* eq = std::strchr(token, '=');
     if (eq - token < 4) dbRaiseFatal("ERROR: Expected string like 'file=filename', but got %s \n", token, "In: dbErrorString");
     const char* name = eq + 1;
-    FILE* f = std::fopen(name, "r");
+    FILE* f = fopenlines(name);
     if (f == nullptr) dbRaiseFatal("ERROR: Could not open file ( %s ) \n", name, "In: dbErrorString");
     if (kind == 0) {
         double lat = 0.0;
@@ -218,7 +219,7 @@ void add_vals_from_file(const char* token, int option, int kind) {
 // The command file's text with line ends turned into blanks; raises the
 // file's errors.
 char* load_commands_from_file(const char* name) {
-    FILE* f = std::fopen(name, "r");
+    FILE* f = fopenlines(name);
     if (f == nullptr) dbRaiseFatal("ERROR: could not open file (%s)\n", name, "In: LoadCommandsFromFile");
     std::string text;
     int c;

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,6 +19,7 @@
 #include "formats/loadframe.h"
 #include "runtime/beside.h"
 #include "runtime/complex.h"
+#include "runtime/textfile.h"
 #include "workset/css_null.h"
 #include "workset/css_rows.h"
 #include "workset/dbltree.h"
@@ -531,7 +533,7 @@ class Reader {
 public:
     ~Reader() { close(); }
     bool open(const char* name) {
-        f_ = std::fopen(name, "rb");
+        f_ = fopenwithoutwaiting(name, "rb");
         if (f_ == nullptr) return false;
         struct stat st {};
         if (fstat(fileno(f_), &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -826,7 +828,8 @@ int ReadCSSBfile(const char* fileName, const char* worksetName, int replace, int
         if (replace != 0) tvDeleteWorksetByName(worksetName);
         return 0;
     };
-    if (!in.open(fileName)) return refuse("ERROR: Unable to open file (%s).\n", "cannot be opened");
+    if (!in.open(fileName))
+        return refuse("ERROR: Unable to open file (%s).\n", errno == ESPIPE ? "a pipe, not a file" : "cannot be opened");
     try {
         Tag tag{};
         while (CSSTagFound(in, tag)) {

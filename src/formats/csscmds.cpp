@@ -1,6 +1,7 @@
 #include "formats/csscmds.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +27,7 @@
 #include "runtime/heldsettings.h"
 #include "runtime/messages.h"
 #include "runtime/wildcard.h"
+#include "runtime/textfile.h"
 #include "workset/bridgesupport.h"
 #include "workset/dbltree.h"
 #include "workset/hdrconv.h"
@@ -330,7 +332,11 @@ std::vector<std::string> MakeFileList(const std::string& dir, const std::string&
                     frameRefuseFile(f, "a directory");
                     continue;
                 }
-                FILE* fp = std::fopen(f.c_str(), "r");
+                if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+                    frameRefuseFile(f, "a pipe, not a file");
+                    continue;
+                }
+                FILE* fp = fopenwithoutwaiting(f.c_str(), "r");
                 if (fp == nullptr) {
                     frameRefuseFile(f, "cannot be opened");
                     continue;
@@ -378,9 +384,9 @@ int readcfl(int lmore, const std::string& dir, const std::string& list, int verb
                static_cast<int>(output.size()), &count, &expanded);
         // A name that matches no file reads nothing.
         for (const std::string& f : listitems(output.data(), static_cast<int>(output.size()))) {
-            FILE* fp = std::fopen(f.c_str(), "r");
+            FILE* fp = fopenwithoutwaiting(f.c_str(), "r");
             if (fp == nullptr) {
-                frameRefuseFile(f, "no such file");
+                frameRefuseFile(f, errno == ESPIPE ? "a pipe, not a file" : "no such file");
                 continue;
             }
             std::fclose(fp);

@@ -31,6 +31,7 @@
 #include "workset/timefuncs.h"
 #include "workset/tvmemory.h"
 #include "workset/worksets.h"
+#include "runtime/textfile.h"
 
 namespace keb {
 
@@ -171,7 +172,7 @@ namespace {
 // Only a regular file holds samples: a directory (an empty dfile names the
 // directory itself) opens but has no size to check the row against.
 long long readable_size(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
+    FILE* f = fopenwithoutwaiting(path.c_str(), "rb");
     if (f == nullptr) return -1;
     struct stat st {};
     const long long size = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
@@ -279,7 +280,7 @@ int AddWaveform(wfdisc& w, DBlist tree, const std::string& wfdiscFile, const std
 
 int ReadWfdiscLines(const std::string& path, int tracesBefore, int maxTraces, double maxPhysMemToUse, bool* opened,
                     const std::function<int(const std::string&)>& add) {
-    FILE* f = std::fopen(path.c_str(), "r");
+    FILE* f = fopenwithoutwaiting(path.c_str(), "r");
     *opened = f != nullptr;
     if (f == nullptr) {
         std::printf("ERROR: Unable to open file (%s).\n", path.c_str());
@@ -454,7 +455,7 @@ void CheckPrefors(DBlist tree) {
 
 void ReadOriginFile(const std::string& base, DBlist tree) {
     const std::string path = base + ".origin";
-    FILE* f = std::fopen(path.c_str(), "r");
+    FILE* f = fopenwithoutwaiting(path.c_str(), "r");
     if (f == nullptr) return;
     int taken = 0, lines = 0;
     std::string line, only;
@@ -547,7 +548,7 @@ void read_other_tables(const std::string& base, DBlist tree, const Lists& lists)
     CheckPrefors(tree);
     {
         const std::string path = base + ".arrival";
-        if (FILE* f = std::fopen(path.c_str(), "r")) {
+        if (FILE* f = fopenwithoutwaiting(path.c_str(), "r")) {
             std::string line;
             try {
                 while (next_line(f, kShortLimit, line))
@@ -677,7 +678,7 @@ void read_other_tables(const std::string& base, DBlist tree, const Lists& lists)
 }  // namespace
 
 int GetWfdiscVersion(const char* fileName) {
-    FILE* f = std::fopen(fileName, "r");
+    FILE* f = fopenwithoutwaiting(fileName, "r");
     if (f == nullptr) {
         std::printf("ERROR: Unable to open file (%s) for version check.\n", fileName);
         return 0;

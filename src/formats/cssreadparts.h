@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "runtime/textfile.h"
 #include "workset/css_rows.h"
 
 namespace keb::cssflat {
@@ -47,7 +48,7 @@ inline constexpr std::size_t kShortLimit = 299;
 // out, also when f throws.
 template <class F>
 bool eachfileline(const std::string& path, std::size_t limit, F f) {
-    FILE* in = std::fopen(path.c_str(), "r");
+    FILE* in = fopenwithoutwaiting(path.c_str(), "r");
     if (in == nullptr) return false;
     std::string line;
     try {

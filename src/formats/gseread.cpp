@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,7 @@
 #include "workset/stationnames.h"
 #include "workset/timefuncs.h"
 #include "workset/tvmemory.h"
+#include "runtime/textfile.h"
 
 namespace keb {
 
@@ -811,10 +813,11 @@ FILE* OpenAndValidate(const char* fileName) {
         std::printf("Invalid (empty) GSE filename!\n");
         return nullptr;
     }
-    FILE* f = std::fopen(fileName, "r");
+    FILE* f = fopenwithoutwaiting(fileName, "r");
     if (f == nullptr) {
+        const bool pipe = errno == ESPIPE;
         std::printf("ERROR: Could not open (%s).\n", fileName);
-        frameRefuseFile(fileName, "cannot be opened");
+        frameRefuseFile(fileName, pipe ? "a pipe, not a file" : "cannot be opened");
     }
     return f;
 }

@@ -22,6 +22,7 @@
 #include "formats/gsecode.h"
 #include "runtime/beside.h"
 #include "runtime/messages.h"
+#include "runtime/binfile.h"
 #include "workset/css_null.h"
 #include "workset/css_rows.h"
 #include "workset/dbltree.h"
@@ -205,7 +206,8 @@ int daynumber(const std::string& today) {
     const std::string path = counterpath();
     if (path.empty()) return 1;
     int number = 1;
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW);
+    struct stat look {};
+    const int fd = openwithoutwaiting(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, &look);
     if (fd >= 0) {
         char buf[128] = {};
         const ssize_t n = read(fd, buf, sizeof buf - 1);

@@ -1,6 +1,7 @@
 #include "formats/pickprefs.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,6 +14,7 @@
 #include "datafile/pickprefs_option.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
+#include "runtime/textfile.h"
 
 namespace keb {
 
@@ -37,7 +39,7 @@ void warn(int number, const std::string& text) {
 
 // The file's lines, each cut to the line limit, without line ends.
 bool readlines(const std::string& name, std::vector<std::string>* lines) {
-    FILE* f = std::fopen(name.c_str(), "r");
+    FILE* f = fopenlines(name.c_str());
     if (f == nullptr) return false;
     std::string line;
     int c = 0;
@@ -110,7 +112,11 @@ void getprefs(int authors, int phases) {
     const std::string name = prefsfile();
     std::vector<std::string> lines;
     if (!readlines(name, &lines)) {
-        warn(108, name + ".  readcss will not read picks.");
+        // A file there that cannot be read (a pipe no program writes to)
+        // is named with the reason.
+        const int err = errno;
+        if (err == ENOENT || err == ENOTDIR) warn(108, name + ".  readcss will not read picks.");
+        else warn(101, name + " (" + std::strerror(err) + ").  readcss will not read picks.");
         return;
     }
     // The author part ends at the first line beginning with white space

@@ -18,6 +18,7 @@
 #include "formats/sudslayout.h"
 #include "runtime/arrays.h"
 #include "runtime/blockmem.h"
+#include "runtime/textfile.h"
 
 namespace keb {
 
@@ -290,7 +291,7 @@ int AddToSuds(SudsList* S, const Tag& tag, Source& s, int verbose, bool headersO
 char stream_buffer[4096];
 
 SudsList* read_file(const char* fileName, int verbose, bool headersOnly) {
-    FILE* f = fileName != nullptr ? std::fopen(fileName, "rb") : nullptr;
+    FILE* f = fileName != nullptr ? fopenwithoutwaiting(fileName, "rb") : nullptr;
     struct stat st {};
     if (f == nullptr || fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
         if (f != nullptr) std::fclose(f);

@@ -191,13 +191,13 @@ void loadctable(const char* name, const char* dir, int* count, int* nerr) {
     FILE* fp = nullptr;
     if (nodir) {
         CField bare{std::string(name)};
-        zopens(&fp, bare.data(), bare.size(), "ROTEXT", 7, nerr);
+        zopensdata(&fp, bare.data(), bare.size(), nerr);
         if (*nerr != 0) clrmsg();
         else path = name;  // the file of the working directory is the one read
     }
     if (fp == nullptr) {
         CField p(path);
-        zopens(&fp, p.data(), p.size(), "ROTEXT", 7, nerr);
+        zopensdata(&fp, p.data(), p.size(), nerr);
         if (*nerr != 0) return;
     }
     char line[MCTLINE];

@@ -1,8 +1,10 @@
 // PLOTC: the command, the start values of its settings, and the two cursor
 // loops that draw at the keys pressed and write each step to the file.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -280,6 +282,17 @@ void xpc(int* nerr) {
     if (s.lrepl) {
         int exists = 0;
         zinquire(k.kfile, &exists);
+        struct stat st {};
+        if (exists && ::stat(filename_of(k.kfile, MPCNAME).c_str(), &st) == 0 &&
+            (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+            // The file replayed is read to its end, then added to: a pipe
+            // has no end while the program holds it open to write.
+            *nerr = 101;
+            setmsg("ERROR", *nerr);
+            apcmsg(k.kfile, MPCNAME);
+            apsysmsg(ESPIPE, "a pipe");
+            return;
+        }
         if (exists) {
             replay = true;
         } else {

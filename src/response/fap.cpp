@@ -14,6 +14,7 @@
 #include "datafile/header.h"
 #include "response/responses.h"
 #include "runtime/messages.h"
+#include "runtime/textfile.h"
 
 namespace keb {
 
@@ -198,7 +199,7 @@ void fap(int nfreq, double delfrq, double* xre, double* xim, const char* name, i
         fail(nerr);
         return;
     }
-    std::FILE* f = std::fopen(file.c_str(), "r");
+    std::FILE* f = fopenwithoutwaiting(file.c_str(), "r");
     if (f == nullptr) {
         std::printf("ERROR: Could not open Frequency - Amplitude - Phase file.\n");
         std::printf("Filename is (%s) .\n\n", file.c_str());

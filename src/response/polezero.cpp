@@ -131,7 +131,7 @@ void polezero(int nfreq, double delfrq, double* xre, double* xim, const char* na
         }
     }
     FILE* f = nullptr;
-    zopens(&f, path.c_str(), static_cast<int>(path.size()), "ROTEXT", 6, nerr);
+    zopensdata(&f, path.c_str(), static_cast<int>(path.size()) + 1, nerr);
     if (*nerr != 0) return;
 
     double constant = 1.0;

@@ -22,12 +22,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <fstream>
+#include <sstream>
 #include <map>
 #include <string>
 #include <vector>
 #include "response/evresp.h"
 #include "response/responses.h"
+#include "runtime/textfile.h"
 
 namespace keb {
 
@@ -143,7 +144,10 @@ struct Counts {
 // The channel epochs of a RESP file, in file order.
 std::vector<Channel> parse(const std::string& path) {
     std::vector<Channel> out;
-    std::ifstream in(path);
+    // Opened without waiting: a FIFO holds no channel to find.
+    std::string text;
+    if (FILE* f = fopenwithoutwaiting(path.c_str())) readwhole(f, &text);
+    std::istringstream in(text);
     std::string line;
     char pendingType = 0;
     int stage = -1;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/beside.h"
+#include "runtime/binfile.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
 #ifndef KEB_USER_LIBRARY
@@ -63,7 +64,10 @@ void zinquire(const char* name, int* exists) {
     *exists = (!fn.empty() && ::stat(fn.c_str(), &st) == 0) ? 1 : 0;
 }
 
-void zopens(FILE** stream, const char* name, int namesize, const char* mode, int modesize, int* nerr) {
+namespace {
+
+void opentext(FILE** stream, const char* name, int namesize, const char* mode, int modesize, bool lines,
+              int* nerr) {
     *nerr = 0;
     *stream = nullptr;
     std::string fn = filename_of(name, namesize);
@@ -84,14 +88,79 @@ void zopens(FILE** stream, const char* name, int namesize, const char* mode, int
         apcmsg(")");
         return;
     }
-    *stream = std::fopen(fn.c_str(), "r");
+    *stream = lines ? fopenlines(fn.c_str()) : fopenwithoutwaiting(fn.c_str());
     if (*stream == nullptr) {
         const int err = errno;
         *nerr = 101;
         setmsg("ERROR", *nerr);
         apname(name, namesize);
-        apsysmsg(err);
+        apsysmsg(err, err == ESPIPE ? "a pipe" : "");
     }
+}
+
+}  // namespace
+
+void zopens(FILE** stream, const char* name, int namesize, const char* mode, int modesize, int* nerr) {
+    opentext(stream, name, namesize, mode, modesize, true, nerr);
+}
+
+void zopensdata(FILE** stream, const char* name, int namesize, int* nerr) {
+    opentext(stream, name, namesize, "ROTEXT", 6, false, nerr);
+}
+
+FILE* fopenwithoutwaiting(const char* path, const char* mode) {
+    struct stat look {};
+    const int fd = openwithoutwaiting(path, O_RDONLY | O_CLOEXEC, &look);
+    if (fd < 0) return nullptr;
+    FILE* f = ::fdopen(fd, mode);
+    if (f == nullptr) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+    }
+    return f;
+}
+
+bool readwhole(FILE* f, std::string* text) {
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text->append(buf, n);
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+FILE* fopenlines(const char* path) {
+    // Opened without waiting for a writer; a pipe's status flags are then
+    // put back, so that its reads wait for the lines to come.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    int err = ::fstat(fd, &st) == 0 ? 0 : errno;
+    bool pipe = err == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+    char first = 0;
+    ssize_t got = -1;
+    if (pipe) {
+        // Nothing to read and no program to write (end of file at once):
+        // refused rather than read as an empty file. A byte that is there
+        // already is put back below.
+        got = ::read(fd, &first, 1);
+        if (got == 0) err = ENXIO;
+        else if (got < 0 && errno != EAGAIN) err = errno;
+    }
+    if (err == 0 && !S_ISREG(st.st_mode)) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) err = errno;
+    }
+    FILE* f = err == 0 ? ::fdopen(fd, "r") : nullptr;
+    if (f == nullptr) {
+        if (err == 0) err = errno;
+        ::close(fd);
+        errno = err;
+        return nullptr;
+    }
+    if (got == 1) std::ungetc(static_cast<unsigned char>(first), f);
+    return f;
 }
 
 void znfiles(FILE** stream, const char* name, int namesize, const char* mode, int modesize, int* nerr) {
@@ -311,7 +380,7 @@ void zauxfile(const char* subdir, int subsize, const char* name, int namesize, i
     // The copy is written beside an installed file of the name and replaces
     // it only once whole: a copy that fails (a source that cannot be read, a
     // full disk) leaves the installed file as it was.
-    FILE* in = std::fopen(fn.c_str(), "rb");
+    FILE* in = fopenlines(fn.c_str());
     BesideFile out;
     int werr = 0;
     bool ok = in != nullptr && out.open(tpath, &werr, 0777);

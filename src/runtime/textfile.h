@@ -8,7 +8,26 @@
 
 namespace keb {
 
+// Opens an existing text file to be read (modes TEXT, ROTEXT, READ) as
+// fopenlines opens it. Errors: 108 (no such file), 101 with the reason.
 void zopens(FILE** stream, const char* name, int namesize, const char* mode, int modesize, int* nerr);
+// As zopens (mode ROTEXT) for a file of data, which a FIFO cannot be: the
+// file opened as fopenwithoutwaiting opens it, a FIFO or a socket refused
+// at once, 101 "(a pipe: Illegal seek)".
+void zopensdata(FILE** stream, const char* name, int namesize, int* nerr);
+
+// Opens an existing file by name to be read as a stream (mode "r" or "rb")
+// without waiting, as openwithoutwaiting (runtime/binfile.h) opens it: a
+// FIFO or a socket is refused at once (nullptr, errno ESPIPE), since the
+// reader looks at the file's size or reads it more than once.
+FILE* fopenwithoutwaiting(const char* path, const char* mode = "r");
+// The same for a reader that takes a file's lines as they come (a macro):
+// a FIFO, or a pipe named through /proc (/dev/stdin), is read when a
+// program writes to it, and refused at once (nullptr, errno ENXIO) when
+// none does; it never waits for a writer.
+FILE* fopenlines(const char* path);
+// The rest of the stream f into *text; f is closed. False on a read error.
+bool readwhole(FILE* f, std::string* text);
 void znfiles(FILE** stream, const char* name, int namesize, const char* mode, int modesize, int* nerr);
 void zcloses(FILE* stream, int* status);
 void zinquire(const char* name, int* exists);

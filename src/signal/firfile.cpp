@@ -44,7 +44,7 @@ void rfir(const char* name, int namesize, int maxcount, float* coeffs, int* coun
     *nerr = 0;
     *count = 0;
     FILE* f = nullptr;
-    zopens(&f, name, namesize, "ROTEXT", 6, nerr);
+    zopensdata(&f, name, namesize, nerr);
     if (*nerr != 0) return;
     const std::string file = filename_of(name, namesize);
     std::string line;

@@ -14,6 +14,7 @@
 #include "workset/tabledump.h"
 #include "workset/tvmemory.h"
 #include "runtime/heldsettings.h"
+#include "runtime/textfile.h"
 
 namespace keb {
 
@@ -347,11 +348,11 @@ int dblGetSeismograms(DBelement element, const char* path, const char* path2) {
             dbPrintToDevice(format("ERROR: Could not open seismogram file %s\n", where).c_str());
             return 0;
         }
-        f = std::fopen(where.c_str(), "rb");
+        f = fopenwithoutwaiting(where.c_str(), "rb");
     } else {
         where = path;
-        f = std::fopen(path, "rb");
-        if (f == nullptr && path2 != nullptr) f = std::fopen(path2, "rb");
+        f = fopenwithoutwaiting(path, "rb");
+        if (f == nullptr && path2 != nullptr) f = fopenwithoutwaiting(path2, "rb");
     }
     if (f == nullptr) {
         dbPrintToDevice(format("ERROR: Could not open seismogram file %s\n", where).c_str());

@@ -6,6 +6,7 @@
 
 #include "runtime/beside.h"
 #include "runtime/messages.h"
+#include "runtime/textfile.h"
 #include "workset/dblerrors.h"
 #include "workset/tvmemory.h"
 
@@ -481,7 +482,7 @@ int dblReadUserData(DBlist tree, const char* path, int replace) {
         dblSetError(1, "ERROR: No filename specified in dblReadUserData.\n");
         return 0;
     }
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = fopenwithoutwaiting(path, "rb");
     if (f == nullptr) {
         dblSetError(1, (std::string("ERROR: Could not open UserData file ") + path + "\n").c_str());
         return 0;
