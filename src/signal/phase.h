@@ -26,7 +26,11 @@ void chkpha(float* phase, double pv, int* ok);
 // The unwrapped phase at bin k (1-based, k >= 2) by adaptive integration
 // from bin k-1, whose phase and derivative come in phase and deriv (they
 // follow the accepted sub-steps); pv and dk are the principal value and the
-// derivative at bin k. On failure ok is 0 and the result 0.
+// derivative at bin k. The spectrum between the bins is summed directly
+// (not by spcval's recurrence, whose rounding hides how the spectrum passes
+// close by a zero). Over one sub-step, the smallest step, where the ends'
+// derivatives miss how the phase moves, the turn of the spectrum's path is
+// taken when it is known and below pi. On failure ok is 0 and the result 0.
 float estpha(const float* x, int n, int k, float* phase, float* deriv, double pv, double dk,
              int* ok);
 

@@ -1,5 +1,6 @@
 #include "signal/unwrap.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <vector>
@@ -76,15 +77,24 @@ void unwrap(const float* x, int n, int nfft, double pvthr, double intthr, float*
     // single-precision samples' sum gives (a series whose mean was removed)
     // counts as without power.
     const double dcfloor = (FLT_EPSILON * magnitude) * (FLT_EPSILON * magnitude);
-    // Twice the trapezoidal mean of the derivative over the bins with power.
-    double sum = 0.0, weights = 0.0;
+    // Twice the median of the derivative over the bins with power: a bin
+    // beside a zero of the spectrum has a derivative without bound (a large
+    // offset puts such zeros between most bins), which would make a mean
+    // of no use as the trend and send every bin down to its smallest steps.
+    std::vector<double> slopes;
     for (int k = 0; k < nbins; ++k) {
         if (!(power[static_cast<size_t>(k)] > 0.0) || (k == 0 && !(power[0] > dcfloor))) continue;
-        const double w = k == 0 || k == nbins - 1 ? 0.5 : 1.0;
-        sum += w * deriv[static_cast<size_t>(k)];
-        weights += w;
+        slopes.push_back(deriv[static_cast<size_t>(k)]);
     }
-    cmunwr.unwtrend = static_cast<float>(weights > 0.0 ? 2.0 * sum / weights : 0.0);
+    double median = 0.0;
+    if (!slopes.empty()) {
+        const size_t mid = slopes.size() / 2;
+        std::nth_element(slopes.begin(), slopes.begin() + static_cast<std::ptrdiff_t>(mid), slopes.end());
+        median = slopes[mid];
+        if (slopes.size() % 2 == 0)
+            median = 0.5 * (median + *std::max_element(slopes.begin(), slopes.begin() + static_cast<std::ptrdiff_t>(mid)));
+    }
+    cmunwr.unwtrend = static_cast<float>(2.0 * median);
     for (int k = 0; k < nbins; ++k) {
         work1[k] = static_cast<float>(power[static_cast<size_t>(k)]);
         work2[k] = static_cast<float>(deriv[static_cast<size_t>(k)]);
