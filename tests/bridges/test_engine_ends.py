@@ -5,7 +5,8 @@ and replaced.
     test_engine_ends.py KEB KEBAUX
 
 1. KEB ended during an endless M-file, by each signal of the table: the
-   engine ends with it, and (but for SIGKILL, where KEB cannot act) its
+   engine ends with it, and (but for SIGKILL, where KEB cannot act) so
+   does the program the M-file started (it waits for a sleep), and its
    private folder kebeng.XXXXXX is gone from TMPDIR.
 2. The engine killed while KEB waits at its prompt: the next MAT says so
    (warning 8007), starts a new engine and runs the M-file on it.
@@ -25,8 +26,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from enginetest import DEADLINE, FAULTS, Keb as Driver, check, private_folders as folders, running, \
-    stopped, wait_for  # noqa: E402
+from enginetest import DEADLINE, FAULTS, Keb as Driver, check, command, group, private_folders as folders, \
+    running, stopped, wait_for  # noqa: E402
 
 KEB, AUX = sys.argv[1], sys.argv[2]
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -45,6 +46,8 @@ def workfolder(tmp, name):
                     "DATA=1.5,-2.25,3.125"], check=True)
     with open(os.path.join(work, "m", "forever.m"), "w") as f:
         f.write("fclose(fopen('started', 'w'));\nwhile true, end\n")
+    with open(os.path.join(work, "m", "sleeper.m"), "w") as f:
+        f.write("fclose(fopen('started', 'w'));\nsystem('sleep 600');\n")
     with open(os.path.join(work, "m", "double.m"), "w") as f:
         f.write("global SeisData\nSeisData = 2 * SeisData;\n")
     return work
@@ -59,11 +62,13 @@ def ended_by(tmp, sig):
     k = Keb(work)
     k.send("setmat m")
     k.send("read a.keb")
-    k.send("mat forever")
+    k.send("mat forever" if sig == signal.SIGKILL else "mat sleeper")
     wait_for(lambda: os.path.exists(os.path.join(work, "started")), f"{sig.name}: the M-file never started")
     engine = k.engine()
     check(engine is not None and len(private_folders(work)) == 1,
           f"{sig.name}: no engine or no private folder while the M-file runs")
+    if sig != signal.SIGKILL and engine is not None:
+        wait_for(lambda: any(command(p) == "sleep" for p in group(engine)), f"{sig.name}: no program started")
     os.kill(k.proc.pid, sig)
     try:
         k.proc.wait(timeout=DEADLINE)
@@ -75,6 +80,10 @@ def ended_by(tmp, sig):
         wait_for(lambda: not running(engine), f"{sig.name}: the engine {engine} outlived KEB")
         if running(engine):
             os.kill(engine, signal.SIGKILL)
+        if sig != signal.SIGKILL:
+            wait_for(lambda: not group(engine), f"{sig.name}: the M-file's program outlived KEB: {group(engine)}")
+        for p in group(engine):
+            os.kill(p, signal.SIGKILL)
     if sig != signal.SIGKILL:
         check(private_folders(work) == [], f"{sig.name}: private folder left: {private_folders(work)}")
     check(sorted(os.listdir(work)) == ["a.keb", "m", "started", "tmp"],

@@ -25,6 +25,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -248,42 +249,57 @@ def ended_while_starting(tmp):
 
 def engine_interrupted_out(tmp):
     """SIGINT to the engine alone while it writes SeisData out (a large one,
-    so that it is caught at it): the M-file's zeros are not taken for a
-    cleared SeisData; MAT ends with 5127 (or 8006), memory as it was."""
+    so that it can be caught at it; a MAT run that was not caught there is
+    run again on the file read again): the M-file's zeros are not taken for
+    a cleared SeisData; MAT ends with 5127 (or 8006), memory as it was."""
     name = "sigint-to-engine-out"
     work = workfolder(tmp, name, "")
     npts = 3000000
     fixture("write", os.path.join(work, "big.keb"), "KSTNM=BIG", "KCMPNM=BHZ", "NWFID=4", f"NPTS={npts}")
     k = Keb(KEB, AUX, work, terminal=True)
-    for line in ("setmat m", "read big.keb", "mat change"):
-        k.send(line)
-    wait_for(lambda: os.path.exists(os.path.join(work, "started")), f"{name}: the M-file never started")
-    engine = k.engine()
-    out = None
+    k.send("setmat m")
+    started = os.path.join(work, "started")
 
     def writing():
-        nonlocal out
         folders = private_folders(os.path.join(work, "tmp"))
-        if not folders:
-            return False
-        path = os.path.join(work, "tmp", folders[0], "get.bin")
         try:
-            return os.stat(path).st_size > 1000000
+            return bool(folders) and os.stat(os.path.join(work, "tmp", folders[0], "get.bin")).st_size > 1000000
         except OSError:
             return False
-    # Looked at without pause: the writing lasts a few hundredths of a
-    # second.
-    end = time.monotonic() + DEADLINE
-    caught = False
-    while engine is not None and not caught and time.monotonic() < end:
-        caught = writing()
-    if check(engine is not None, f"{name}: no engine") and check(caught, f"{name}: SeisData never written out"):
-        os.kill(engine, signal.SIGINT)
-    said = k.settle("mat", "back")
-    check(("5127" in said or "8006" in said) and "cleared" not in said,
-          f"{name}: not 5127 or 8006 when SeisData was cut short: {said}")
+
+    engines = []
+
+    def interrupt(caught, stop):
+        # Looked at without pause: the writing lasts a few hundredths of a
+        # second.
+        while not stop.is_set() and not os.path.exists(started):
+            time.sleep(0.01)
+        engine = k.engine()
+        engines.append(engine)
+        while engine is not None and not stop.is_set():
+            if writing():
+                os.kill(engine, signal.SIGINT)
+                caught.set()
+                return
+
+    for attempt in range(10):
+        if os.path.exists(started):
+            os.unlink(started)
+        k.send("read big.keb")
+        k.send("mat change")
+        caught, stop = threading.Event(), threading.Event()
+        watcher = threading.Thread(target=interrupt, args=(caught, stop))
+        watcher.start()
+        said = k.settle(f"run{attempt}", "done")
+        stop.set()
+        watcher.join()
+        if caught.is_set():
+            check(("5127" in said or "8006" in said) and "cleared" not in said,
+                  f"{name}: not 5127 or 8006 when SeisData was cut short: {said}")
+            break
+    check(caught.is_set(), f"{name}: the engine never caught writing SeisData out")
     k.send("write over")
-    finish(k, work, name, engine)
+    finish(k, work, name, next((e for e in reversed(engines) if e is not None), None))
     got = fixture("data", os.path.join(work, "big.keb")).split()
     check(got[:3] == ["1", "2", "3"] and float(got[-1]) == npts, f"{name}: big.keb changed: {got[:3]}...")
 
