@@ -193,6 +193,13 @@ void xunwr(int* nerr) {
         if (*nerr != 0) break;
     }
 
+    // Every file is unwrapped before any takes its spectrum: a file that
+    // cannot be leaves all of them as they were.
+    struct Unwrapped {
+        int s1, s2, nn;
+    };
+    std::vector<Unwrapped> done_files;
+    done_files.reserve(static_cast<std::size_t>(cmdfm.ndfl));
     for (int n = 1; n <= cmdfm.ndfl && *nerr == 0; ++n) {
         int nlen = 0, ndx1 = 0, ndx2 = 0;
         getfil(n, 1, &nlen, &ndx1, &ndx2, nerr);
@@ -212,7 +219,6 @@ void xunwr(int* nerr) {
         unwrap(amp, *npts, nn, cmsam.pvthr, cmsam.intthr, work[0], work[1], work[2], amp,
                ph, &done, &ok, &why);
         if (!ok) {
-            // The file keeps its samples and header.
             releasepair(s1, s2);
             *nerr = 1610;
             setmsg("ERROR", *nerr);
@@ -236,20 +242,38 @@ void xunwr(int* nerr) {
             amp[nn - k] = amp[k];
             ph[nn - k] = -ph[k];
         }
+        done_files.push_back({s1, s2, nn});
+    }
+    if (*nerr != 0) {
+        for (const Unwrapped& u : done_files) releasepair(u.s1, u.s2);
+        done_files.clear();
+    }
+    for (std::size_t k = 0; k < done_files.size(); ++k) {
+        const int n = static_cast<int>(k) + 1;
+        const Unwrapped& u = done_files[k];
+        int nlen = 0, ndx1 = 0, ndx2 = 0;
+        getfil(n, 0, &nlen, &ndx1, &ndx2, nerr);
+        if (*nerr != 0) {
+            for (std::size_t j = k; j < done_files.size(); ++j) releasepair(done_files[j].s1, done_files[j].s2);
+            break;
+        }
+        const float* amp = block(u.s1);
+        const float* ph = block(u.s2);
         setmsg("OUTPUT", 1607);
         apfmsg(ph[0] != 0.0f ? -amp[0] : amp[0]);
         outmsg();
         clrmsg();
 
-        adoptpair(n, s1, s2, nn);
+        const float dt = *delta;
+        adoptpair(n, u.s1, u.s2, u.nn);
         *nsnpts = *npts;
-        *npts = nn;
+        *npts = u.nn;
         *iftype = *iamph;
         *sb = *b;
         *sdelta = dt;
         *b = 0.0f;
-        *delta = frequencystep(dt, nn);
-        *e = *b + static_cast<float>(half) * *delta;
+        *delta = frequencystep(dt, u.nn);
+        *e = *b + static_cast<float>(u.nn / 2) * *delta;
         putfil(n, nerr);
     }
     int rerr = 0;

@@ -611,7 +611,7 @@ def names_with_a_blank(case):
     rc, out, err = run(f, ["read a.keb"] + [line for line, _ in lines])
     case.check(rc == 0, f"status {rc}: {err[-2000:]}")
     said = re.findall(r"ERROR +920: Character list full or item illegal: (.*)\n a name in a list of files may hold "
-                      r"no blank\n", out)
+                      r"no blank or tab\n", out)
     case.check(said == [name for _, name in lines], f"not each refused naming the name and why:\n{out}")
     case.check("1001" not in out, f"a syntax error:\n{out}")
     case.kept(before, changed={r for r in state(f) if r.startswith(".state")})
