@@ -1,18 +1,13 @@
 #include "command/substitute.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <span>
 #include <string_view>
 #include <vector>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "runtime/exm.h"
 #include "command/inline_numeric.h"
@@ -605,23 +600,23 @@ bool tokenmarked(const char* text, const unsigned char* marks, int n) {
 // the running macro keeps them, else those of a value typed with MACRO (or
 // as its default): its apostrophes and double quotes keep their meaning,
 // its other characters are data. A loop variable's value is data whole.
-// Written into `marks` (one a character of value).
-void argumentmarks(const char* context, std::string_view name, std::string_view value, std::vector<unsigned char>* marks) {
-    marks->assign(value.size(), MARKDATA);
+// Null when every character is data; else the marks, one a character of
+// value, valid until the next call.
+const unsigned char* argumentmarks(const char* context, std::string_view name, std::string_view value) {
     bool quoted = false;
     for (const char c : value)
         if (c == '\'' || c == '"') {
             quoted = true;
             break;
         }
-    if (!quoted || loopvariable(context, name.data(), static_cast<int>(name.size()))) return;
+    if (!quoted || loopvariable(context, name.data(), static_cast<int>(name.size()))) return nullptr;
     const unsigned char* given = nullptr;
-    if (macroargumentmarks(name, value, &given)) {
-        std::memcpy(marks->data(), given, value.size());
-        return;
-    }
+    if (macroargumentmarks(name, value, &given)) return given;
+    static std::vector<unsigned char> marks;
+    marks.assign(value.size(), MARKDATA);
     for (size_t k = 0; k < value.size(); ++k)
-        if (value[k] == '\'' || value[k] == '"') (*marks)[k] = MARKTYPED;
+        if (value[k] == '\'' || value[k] == '"') marks[k] = MARKTYPED;
+    return marks.data();
 }
 
 }  // namespace
@@ -807,9 +802,8 @@ void processline(const char* context, const char* line, int len, char* processed
                 // data whole).
                 std::string_view trimmed(value);
                 while (!trimmed.empty() && trimmed.back() == ' ') trimmed.remove_suffix(1);
-                static std::vector<unsigned char> valuemarks;
-                argumentmarks(context, name, trimmed, &valuemarks);
-                out.add(trimmed, valuemarks.data());
+                if (const unsigned char* marks = argumentmarks(context, name, trimmed)) out.add(trimmed, marks);
+                else out.add(trimmed, MARKDATA);
                 // The rest of the word from its first escape, each escape
                 // giving the character after it.
                 for (int k = e.esc; e.esc > 0 && k <= e.b; ++k) {

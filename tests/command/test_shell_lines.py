@@ -31,6 +31,12 @@ inside SSS. Drawn from a fixed seed as well:
   shell gets a variable's value ($V unquoted or in double quotes, against
   `sh -c` with V in its environment), a line of the program stores or
   prints them whole, and nothing runs that was not typed.
+
+The generator of marked text then puts values holding every class of
+character a value may bring (newlines, carriage returns, tabs and
+backslashes too) into lines by every kind of substitution, inline
+functions and macro arguments typed and passed on included, a session for
+each kind and place (see MARKPARTS below).
 """
 import concurrent.futures
 import os
@@ -367,9 +373,7 @@ def quoted_for_keb(value):
 def sources(value):
     typed = quoted_for_keb(value)
     found = [("bb", "%v%", ["setbb v " + typed], None, PLACES)]
-    # (CH of a quoted text holding "@$" stores a lone double quote: not a
-    # case of substitution, left out here.)
-    if len(value) <= 16 and "$" not in value:
+    if len(value) <= 16:
         found.append(("header", "&1,kevnm&", ["ch kevnm " + typed], None, ("prompt",)))
     if " " not in value:
         found.append(("DO LIST", "$f$", [], ("do f list " + typed, "enddo"), ("macro",)))
@@ -484,6 +488,253 @@ def check_argument():
         shutil.rmtree(d)
 
 
+# The generator of marked text. Values holding each class of character a
+# value may bring into a line (the delimiter, both quotes, the reference
+# marks and the escape, blanks, tabs, newlines, carriage returns,
+# backslashes, parentheses, the shell's operators and words that would run
+# if they were read as typed) are put in by every kind of substitution: a
+# blackboard variable read from a file, a header value of a data file, an
+# inline function's result with text after it, DO LIST and DO WILD, and
+# macro arguments, positional and keyword, typed on the MACRO line and
+# passed on from another macro's. Each kind runs in one session a place:
+# the shell lines against sh -c of their shell forms with each value as a
+# variable's (V1, V2, ...), SETBB (quoted, and bare where the value holds
+# no blank), MESSAGE and CH of the same references, nothing else run.
+MARKPARTS = ["a", "b;c", ";", '"', "'", "%", "$x", "&", "@", "@@", " ", "  ", "\t", "\n", "\r", "\\", "\\n", "(d)",
+             ")", "|", "`e`", "#", "~f", "{g}", "!", "<", ">", "=", "message INJECTED", "logargv INJ", "touch PWN"]
+
+
+def markvalues(count, seed):
+    rng = random.Random(seed)
+    found = ["x;message INJECTED", 'ab"keep', "it's;here now", "a;touch\tPWN6", "\ntouch PWN9", "x\ntouch PWN8",
+             "AAAAAAAAAA;touch PWN5", "AAAAAAAAAAAAAAAA", "tab\there", "cr\rin", "back\\slash", "$DEST/$F@v2",
+             "(x) y)", "50% & 2>&1 @home", "q\\ ;'\"x", "@(add 1 2)"]
+    while len(found) < count:
+        v = "".join(rng.choice(MARKPARTS) for _ in range(rng.randint(2, 5))).strip(" \t\n\r")
+        if len(v) >= 4 and v not in found:
+            found.append(v)
+    return found
+
+
+MARKVALUES = markvalues(30, 143)
+SETUP = {}  # the files that hold the values: name -> bytes
+
+
+def placeholder(i, value):
+    return ("Z%02dZ" % i).ljust(len(value), "Z")
+
+
+def prepare_marked():
+    """A blackboard file holding every value (v1, v2, ...) and a data file
+    for each value of at most 16 characters, its KEVNM: written by the
+    program with placeholders of the same lengths, then given the values."""
+    d = fresh()
+    try:
+        short = [i for i, v in enumerate(MARKVALUES, 1) if len(v) <= 16]
+        typed = ["funcgen impulse npts 5"]
+        typed += ["setbb v%d %s" % (i, placeholder(i, v)) for i, v in enumerate(MARKVALUES, 1)]
+        typed += ["writebbf bb"]
+        for i in short:
+            typed += ["ch kevnm %s" % placeholder(i, MARKVALUES[i - 1]), "write h%d.keb" % i]
+        subprocess.run([KEB], input="".join(t + "\n" for t in typed + ["quit"]).encode(), cwd=d,
+                       env=environment(d), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+        names = ["bb"] + ["h%d.keb" % i for i in short]
+        for name in names:
+            with open(os.path.join(d, name), "rb") as f:
+                data = f.read()
+            for i, v in enumerate(MARKVALUES, 1):
+                ph = placeholder(i, v).encode()
+                if name == "bb" or name == "h%d.keb" % i:
+                    if data.count(ph) != 1:
+                        raise RuntimeError("placeholder of value %d in %s found %d times" % (i, name, data.count(ph)))
+                    data = data.replace(ph, v.encode())
+            SETUP[name] = data
+    finally:
+        shutil.rmtree(d)
+    return short
+
+
+def typable(value):
+    """Values a line can hold typed in one kind of quote."""
+    return "\n" not in value and not ("'" in value and '"' in value) and not value.endswith("\r")
+
+
+def shellword(value, name):
+    """How a macro argument given as the quoted text of a value reaches the
+    shell: kept in its quotes when it holds a blank or a tab."""
+    return '"$%s"' % name if (" " in value or "\t" in value) else "$" + name
+
+
+def marked_lines(i, ref, argument, wrapped=False):
+    """The lines using reference ref for value i, with their shell forms;
+    and the program's lines with what they are to print."""
+    v = "$V%d" % i
+    if argument:
+        word = shellword(MARKVALUES[i - 1], "V%d" % i)
+        shell = [("logargv %d %s" % (i, ref), "logargv %d %s" % (i, word)),
+                 ("logargv %d z%s@@y" % (i, ref), "logargv %d z%s@y" % (i, word))]
+        program = ["setbb w%d %s" % (i, ref), "message <<<%d %s >>>" % (i, ref)]
+    else:
+        shell = [("logargv %d %s" % (i, ref), "logargv %d %s" % (i, v)),
+                 ('logargv %d "%s"' % (i, ref), 'logargv %d "%s"' % (i, v)),
+                 ("logargv %d '%s'" % (i, ref), 'logargv %d "%s"' % (i, v)),
+                 ("logargv %d z%s@@y" % (i, ref), "logargv %d z%s@y" % (i, v))]
+        program = ['setbb w%d "%s"' % (i, ref), 'message "<<<%d %s >>>"' % (i, ref)]
+        if " " not in MARKVALUES[i - 1] and "\t" not in MARKVALUES[i - 1]:
+            program.append("setbb b%d %s" % (i, ref))
+        if len(MARKVALUES[i - 1]) <= 16 and not wrapped:
+            program += ['ch file 1 kevnm "%s"' % ref, 'message "<<<c%d &1,kevnm& >>>"' % i]
+    return shell, program
+
+
+def expected_prints(i, argument, wrapped=False):
+    value = MARKVALUES[i - 1]
+    # MESSAGE prints each word of its own on a line: the argument, in its
+    # quotes or a word, is one.
+    want = ["<<<%d\n %s\n >>>" % (i, value) if argument else "<<<%d %s >>>" % (i, value),
+            " w%d = %s\n" % (i, value)]
+    if not argument and " " not in value and "\t" not in value:
+        want.append(" b%d = %s\n" % (i, value))
+    if not argument and len(value) <= 16 and not wrapped:
+        want.append("<<<c%d %s >>>" % (i, value))
+    return want
+
+
+def run_marked(kind, place, files, before, lines, shell, indexes, argument, wrapped=False):
+    d = fresh()
+    setup = set(files) | {"m"}
+    try:
+        for name, data in files.items():
+            with open(os.path.join(d, name), "wb" if isinstance(data, bytes) else "w") as f:
+                f.write(data)
+        after = ["getbb " + " ".join("w%d" % i for i in indexes)]
+        if not argument:
+            after.append("getbb " + " ".join("b%d" % i for i in indexes))
+        after.append("getbb numerror")
+        out = session(d, lines, place, before=before, after=after)
+        got = {k: v for k, v in contents(d).items() if k.split("/")[0] not in setup}
+    finally:
+        shutil.rmtree(d)
+    e = fresh()
+    try:
+        env = environment(e)
+        for i in indexes:
+            env["V%d" % i] = MARKVALUES[i - 1]
+        subprocess.run(["sh", "-c", "\n".join(shell)], cwd=e, env=env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=60)
+        expected = contents(e)
+    finally:
+        shutil.rmtree(e)
+    shown = out.replace("\a", "")
+    if got != expected:
+        fail("marked values from %s at the %s: the program left %r\n  sh -c left %r\n%s" %
+             (kind, place, got, expected, shown))
+    if "ERROR" in shown or "numerror = 0" not in shown or " INJECTED" in shown.splitlines():
+        fail("marked values from %s at the %s: an error, or a line not typed ran:\n%s" % (kind, place, shown))
+    for i in indexes:
+        for want in expected_prints(i, argument, wrapped):
+            if want not in shown:
+                fail("marked values from %s at the %s: %r expected:\n%s" % (kind, place, want, shown))
+
+
+def check_marked(kind, place, short):
+    files, before, lines, shell, indexes, argument = {}, [], [], [], [], False
+    every = list(range(1, len(MARKVALUES) + 1))
+    if kind in ("blackboard", "function"):
+        files = {"bb": SETUP["bb"]}
+        before = ["readbbf bb"]
+        indexes = every
+        for i in indexes:
+            ref = "%%v%d%%" % i if kind == "blackboard" else '(concatenate "%%v%d%%")' % i
+            sh, program = marked_lines(i, ref, False)
+            lines += [l for l, _ in sh] + program
+            shell += [f for _, f in sh]
+    elif kind == "header":
+        files = {"h%d.keb" % i: SETUP["h%d.keb" % i] for i in short}
+        indexes = short
+        before = ["read " + " ".join("h%d.keb" % i for i in short)]
+        for k, i in enumerate(indexes, 1):
+            sh, program = marked_lines(i, "&%d,kevnm&" % k, False)
+            lines += [l for l, _ in sh] + program
+            shell += [f for _, f in sh]
+    elif kind == "DO LIST":
+        indexes = [i for i in every if typable(MARKVALUES[i - 1]) and not any(c in MARKVALUES[i - 1] for c in " \t")]
+        for i in indexes:
+            sh, program = marked_lines(i, "$f$", False, wrapped=True)
+            lines += ["do f list " + quoted_for_keb(MARKVALUES[i - 1])] + [l for l, _ in sh] + program + ["enddo"]
+            shell += [f for _, f in sh]
+    elif kind in ("argument", "argument passed on", "keyword passed on"):
+        argument = True
+        if kind == "argument":
+            indexes = [i for i in every if typable(MARKVALUES[i - 1])]
+        else:
+            indexes = every
+            files = {"bb": SETUP["bb"]}
+            before = ["readbbf bb"]
+        for i in indexes:
+            sh, program = marked_lines(i, "$2$", True)
+            shell += [f for _, f in sh]
+        # The macro's lines: the value's number as the first argument, the
+        # value as the second (keywords n and val).
+        one = ["logargv $1$ $2$", "logargv $1$ z$2$@@y", "setbb w$1$ $2$", "message <<<$1$ $2$ >>>"]
+        if kind == "keyword passed on":
+            files["mk"] = "$keys n val\n" + "".join(l.replace("$1$", "$n$").replace("$2$", "$val$") + "\n"
+                                                     for l in one)
+        else:
+            files["ma"] = "".join(l + "\n" for l in one)
+        files["mp"] = "macro ma $1$ $2$\n"
+        for i in indexes:
+            if kind == "argument":
+                lines.append("macro ma %d %s" % (i, quoted_for_keb(MARKVALUES[i - 1])))
+            elif kind == "argument passed on":
+                lines.append('macro mp %d "%%v%d%%"' % (i, i))
+            else:
+                lines.append('macro mk n %d val "%%v%d%%"' % (i, i))
+    elif kind == "DO WILD":
+        names = sorted(v for v in MARKVALUES if not any(c in v for c in " \t/") and not v.startswith(("-", ".")))
+        indexes = [MARKVALUES.index(n) + 1 for n in names]
+        body = [("logargv $f$", "logargv w/$V"), ('logargv "$f$"', 'logargv "w/$V"'),
+                ("logargv '$f$'", 'logargv "w/$V"'), ("logargv z$f$@@y", "logargv zw/$V@y")]
+        lines = ["do f wild dir w *"] + [l for l, _ in body] + ['message "<<<0 $f$ >>>"', "enddo"]
+        for i in indexes:
+            shell += [f.replace("$V", "$V%d" % i) for _, f in body]
+        return run_wild(place, names, lines, shell, indexes)
+    run_marked(kind, place, files, before, lines, shell, indexes, argument, kind == "DO LIST")
+
+
+def run_wild(place, names, lines, shell, indexes):
+    d = fresh()
+    try:
+        os.mkdir(os.path.join(d, "w"))
+        for n in names:
+            open(os.path.join(d, "w", n), "w").close()
+        out = session(d, lines, place, after=["getbb numerror"])
+        got = {k: v for k, v in contents(d).items() if k.split("/")[0] not in ("w", "m")}
+    finally:
+        shutil.rmtree(d)
+    e = fresh()
+    try:
+        env = environment(e)
+        for i in indexes:
+            env["V%d" % i] = MARKVALUES[i - 1]
+        subprocess.run(["sh", "-c", "\n".join(shell)], cwd=e, env=env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=60)
+        expected = contents(e)
+    finally:
+        shutil.rmtree(e)
+    shown = out.replace("\a", "")
+    if got != expected or "ERROR" in shown or "numerror = 0" not in shown:
+        fail("marked names of DO WILD: the program left %r\n  sh -c left %r\n%s" % (got, expected, shown))
+    for n in names:
+        if "<<<0 w/%s >>>" % n not in shown:
+            fail("marked names of DO WILD: %r not printed whole:\n%s" % (n, shown))
+
+
+MARKKINDS = [("blackboard", ("prompt", "macro")), ("function", ("prompt", "macro")), ("header", ("prompt", "macro")),
+             ("DO LIST", ("macro",)), ("DO WILD", ("macro",)), ("argument", ("prompt",)),
+             ("argument passed on", ("prompt",)), ("keyword passed on", ("prompt",))]
+
+
 d = fresh()
 untouched = contents(d)
 shutil.rmtree(d)
@@ -493,6 +744,8 @@ for value in VALUES:
     for kind, ref, before, wrap, places in sources(value):
         jobs += [(check_value, (value, kind, ref, before, wrap, place)) for place in places]
 jobs += [(check_wild, ()), (check_argument, ())]
+SHORT = prepare_marked()
+jobs += [(check_marked, (kind, place, SHORT)) for kind, places in MARKKINDS for place in places]
 with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
     for (f, args), future in zip(jobs, [pool.submit(f, *args) for f, args in jobs]):
         try:

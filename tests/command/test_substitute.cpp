@@ -271,6 +271,27 @@ TEST_F(Substitution, FunctionResultsAreDataAndTheTextAfterThemTyped) {
         for (size_t k = 0; k < done.size(); ++k) seen += marks[k] == MARKDATA ? 'd' : '.';
         EXPECT_EQ(seen, c.data) << c.line;
     }
+    // A value holding each class of character, at each place, through a
+    // function and back: the result is the value, all of it data, and the
+    // quoted text after it typed.
+    const char classes[] = {';', '\'', '"', '%', '&', '@', '$', '(', ')', ' ', '\t', '\n', '\r', '\\'};
+    for (const char c : classes) {
+        for (int length = 3; length <= 24; ++length) {
+            for (int at = 1; at + 1 < length; ++at) {
+                std::string value(static_cast<size_t>(length), 'v');
+                value[static_cast<size_t>(at)] = c;
+                setbb("V", value);
+                int nerr = 0;
+                const std::string done = sub("x (concatenate \"%v%\") 'y;z'", &nerr);
+                ASSERT_EQ(nerr, 0) << value;
+                ASSERT_EQ(done, "x " + value + " 'y;z'");
+                const unsigned char* marks = processedmarks(done.c_str(), static_cast<int>(done.size()));
+                ASSERT_NE(marks, nullptr) << value;
+                for (size_t k = 0; k < done.size(); ++k)
+                    ASSERT_EQ(marks[k], k >= 2 && k < 2 + value.size() ? MARKDATA : MARKTYPED) << value << " at " << k;
+            }
+        }
+    }
 }
 
 }  // namespace
