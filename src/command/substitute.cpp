@@ -13,7 +13,7 @@
 #include "command/inline_numeric.h"
 #include "command/inline_string.h"
 #include "cmdline/tokeniser.h"
-#include "command/execute.h"
+#include "command/lookup.h"
 #include "datafile/hdrformat.h"
 #include "datafile/hdrnames.h"
 #include "runtime/blackboard.h"
