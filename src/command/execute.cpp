@@ -29,7 +29,7 @@
 #include "command/control.h"
 #include "runtime/exm.h"
 #include "command/exm_commands.h"
-#include "command/macro.h"
+#include "command/macrostate.h"
 #include "cmdline/options.h"
 #include "command/site.h"
 #include "command/substitute.h"

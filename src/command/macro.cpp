@@ -13,6 +13,7 @@
 #include "command/control.h"
 #include "command/execute.h"
 #include "command/macro_reader.h"
+#include "command/macrostate.h"
 #include "command/substitute.h"
 #include "dbselect/dbselect.h"
 #include "runtime/fixedtext.h"
