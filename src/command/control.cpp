@@ -236,7 +236,8 @@ void branchbegins() {
     int n = 0;
     while (runningline.text != nullptr && n < runningline.len && runningline.text[n] != '\0') ++n;
     while (n > 0 && runningline.text[n - 1] == ' ') --n;
-    setbranchline(cnd.nif, number, std::string_view(runningline.text != nullptr ? runningline.text : "", static_cast<size_t>(n)));
+    const char* text = runningline.text != nullptr ? runningline.text : "";
+    setbranchline(cnd.nif, number, std::string_view(text, static_cast<size_t>(n)));
 }
 
 bool open_loop(int* nerr) {
