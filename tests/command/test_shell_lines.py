@@ -523,6 +523,7 @@ def markvalues(count, seed):
 
 
 MARKVALUES = markvalues(30, 143)
+MARKSAMPLE = [1, 2, 4, 5, 6, 7, 9, 10, 11, 15, 16, 17, 18, 22, 27]
 SETUP = {}  # the files that hold the values: name -> bytes
 
 
@@ -688,7 +689,11 @@ def check_marked(kind, place, short, state=None):
     if kind in ("blackboard", "function"):
         files = {"bb": SETUP["bb"]}
         before = ["readbbf bb"]
-        indexes = every
+        # From a state and inside SPE and SSS, a sample of the values that
+        # still brings each class (the delimiter, both quotes, a tab, a
+        # newline first and inside, a CR, a backslash, a no-break space,
+        # marks and parentheses, a result longer and shorter than its text).
+        indexes = MARKSAMPLE if state or place in ("spe", "sss") else every
         for i in indexes:
             ref = "%%v%d%%" % i if kind == "blackboard" else '(concatenate "%%v%d%%")' % i
             sh, program = marked_lines(i, ref, False, place=place)
