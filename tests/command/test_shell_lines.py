@@ -604,7 +604,7 @@ def marked_lines(i, ref, argument, wrapped=False, place="prompt"):
                  ("logargv %d '%s'" % (i, ref), 'logargv %d "%s"' % (i, v)),
                  ("logargv %d z%s@@y" % (i, ref), "logargv %d z%s@y" % (i, v)),
                  ("logargv %d %s %s" % (i, ref, AFTER), "logargv %d %s %s" % (i, v, AFTER))]
-        if place != "spe":
+        if place != "spe" and i in MARKSAMPLE:
             shell.append(("systemcommand logargv %d %s %s" % (i, ref, AFTER), "logargv %d %s %s" % (i, v, AFTER)))
         program = ['setbb w%d "%s"' % (i, ref), 'message "<<<%d %s >>>"' % (i, ref)]
         if " " not in MARKVALUES[i - 1] and "\t" not in MARKVALUES[i - 1]:
