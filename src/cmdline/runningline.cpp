@@ -18,7 +18,7 @@ struct NotedLine {
     std::vector<unsigned char> marks;
     int len = 0;
     bool any = false;
-    bool tokenmarks = false;
+    TokenMarkTest tokenmarked = nullptr;
 };
 NotedLine noted;
 
@@ -34,9 +34,29 @@ std::string_view significant(const char* text, int len) {
     return t;
 }
 
+// The running line's marks taken from the noted line into the room of its
+// depth, one a character of the line and a zero after.
+void takenoted() {
+    if (!runningline.pending) return;
+    runningline.pending = false;
+    if (runningmarks.size() < static_cast<size_t>(depth)) runningmarks.resize(static_cast<size_t>(depth));
+    std::vector<unsigned char>& room = runningmarks[static_cast<size_t>(depth - 1)];
+    const size_t n = static_cast<size_t>(runningline.len);
+    if (room.size() < n + 1) room.resize(n + 1);
+    const size_t have = std::min(n, static_cast<size_t>(noted.len));
+    std::memcpy(room.data(), noted.marks.data(), have);
+    room[n] = 0;
+    if (have < n) std::memset(room.data() + have, 0, n - have);
+    runningline.marks = room.data();
+    runningline.tokenmarks =
+        noted.tokenmarked != nullptr && noted.tokenmarked(noted.text.data(), noted.marks.data(), noted.len);
+}
+
 }  // namespace
 
-void notelinemarks(const char* text, int len, const unsigned char* marks, bool tokenmarks) {
+void notelinemarks(const char* text, int len, const unsigned char* marks, TokenMarkTest tokenmarked) {
+    // The running line keeps the marks it was given.
+    takenoted();
     noted.any = false;
     if (marks == nullptr || len <= 0) return;
     const size_t n = static_cast<size_t>(len);
@@ -52,7 +72,7 @@ void notelinemarks(const char* text, int len, const unsigned char* marks, bool t
     std::memcpy(noted.marks.data(), marks, n);
     noted.len = len;
     noted.any = true;
-    noted.tokenmarks = tokenmarks;
+    noted.tokenmarked = tokenmarked;
 }
 
 const unsigned char* processedmarks(const char* text, int len) {
@@ -64,28 +84,27 @@ const unsigned char* processedmarks(const char* text, int len) {
 
 const unsigned char* linemarks(const char* line, bool* tokenmarks) {
     const bool mine = line != nullptr && line == runningline.text;
+    if (mine) takenoted();
     if (tokenmarks != nullptr) *tokenmarks = mine && runningline.tokenmarks;
     return mine ? runningline.marks : nullptr;
 }
 
-RunningLineScope::RunningLineScope(const char* text, int len) : saved_(runningline) {
-    runningline = {text, len, 0, nullptr, false};
+RunningLineScope::RunningLineScope(const char* text, int len) {
+    // The line running before keeps its marks whatever this one notes.
+    takenoted();
+    saved_ = runningline;
+    runningline = {text, len, 0, nullptr, false, false};
     ++depth;
     if (!noted.any || text == nullptr || len <= 0) return;
-    const std::string_view t = significant(text, len);
-    if (t.size() > static_cast<size_t>(noted.len) ||
-        std::memcmp(t.data(), noted.text.data(), t.size()) != 0 ||
-        significant(noted.text.data(), noted.len).size() != t.size())
-        return;
-    if (runningmarks.size() < static_cast<size_t>(depth)) runningmarks.resize(static_cast<size_t>(depth));
-    std::vector<unsigned char>& room = runningmarks[static_cast<size_t>(depth - 1)];
+    // The line noted is usually run as it was given, of the same length.
     const size_t n = static_cast<size_t>(len);
-    if (room.size() < n + 1) room.resize(n + 1);
-    const size_t have = std::min(n, static_cast<size_t>(noted.len));
-    std::memcpy(room.data(), noted.marks.data(), have);
-    std::memset(room.data() + have, 0, n + 1 - have);
-    runningline.marks = room.data();
-    runningline.tokenmarks = noted.tokenmarks;
+    if (len != noted.len || std::memcmp(text, noted.text.data(), n) != 0) {
+        const std::string_view t = significant(text, len);
+        if (t.size() > static_cast<size_t>(noted.len) || std::memcmp(t.data(), noted.text.data(), t.size()) != 0 ||
+            significant(noted.text.data(), noted.len).size() != t.size())
+            return;
+    }
+    runningline.pending = true;
 }
 
 RunningLineScope::~RunningLineScope() {

@@ -22,15 +22,21 @@ struct RunningLine {
     // Some character the tokeniser takes for a quote or a delimiter is
     // marked ordinary: its cutting must look at the marks.
     bool tokenmarks = false;
+    // The marks are still those of the line processed last, taken into the
+    // scope's room when first asked for or before another line is noted (a
+    // line that no one asks about, such as a plain SETBB, copies nothing).
+    bool pending = false;
 };
 extern RunningLine runningline;
 
 // Line substitution notes the marks of the line it processed last (len
-// characters of text, one mark each; null or none set: all typed), and
-// whether a quote or delimiter character of the tokeniser is marked
-// ordinary among them. The line marked running next takes them when its
-// text is that line's.
-void notelinemarks(const char* text, int len, const unsigned char* marks, bool tokenmarks);
+// characters of text, one mark each; null or none set: all typed), with
+// the test of whether a quote or delimiter character of the tokeniser is
+// marked ordinary among them (run once, when the marks are first asked
+// for). The line marked running next takes them when its text is that
+// line's.
+using TokenMarkTest = bool (*)(const char* text, const unsigned char* marks, int len);
+void notelinemarks(const char* text, int len, const unsigned char* marks, TokenMarkTest tokenmarked);
 
 // The marks of the line processed last, when `text` (len characters, up to
 // a NUL and trailing blanks) is its text; null otherwise or when all typed.

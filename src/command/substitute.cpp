@@ -76,7 +76,17 @@ struct Processed {
         const size_t n = s.size() < room ? s.size() : room;
         if (n < s.size()) over = true;
         movechars(text + size, s.data(), n);
-        if (marked) std::memset(mark + size, m, n);
+        if (marked) {
+            // The short pieces of a line (a blank, a quote, a number) by
+            // one word of marks; what it writes past them is not yet the
+            // line's.
+            if (n <= 8 && room >= 8) {
+                const uint64_t word = 0x0101010101010101ULL * m;
+                std::memcpy(mark + size, &word, 8);
+            } else {
+                std::memset(mark + size, m, n);
+            }
+        }
         size += static_cast<int>(n);
     }
     // A text with a mark for each of its characters.
@@ -662,8 +672,7 @@ void processline(const char* context, const char* line, int len, char* processed
         if (depth == 1 && failedref.any) failedref.processed.assign(out.view());
         // The marks go with the line to the executor.
         if (depth == 1)
-            notelinemarks(out.text, out.size, out.marksfrom(0),
-                          out.marked && tokenmarked(out.text, out.mark, out.size));
+            notelinemarks(out.text, out.size, out.marksfrom(0), tokenmarked);
         if (size < 1) return;
         const int n = std::min(out.size, size - 1);
         if (filled != nullptr && *filled >= 0 && *filled <= size - 1) {

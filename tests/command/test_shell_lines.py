@@ -497,18 +497,24 @@ def check_argument():
 # inline function's result with text after it, DO LIST and DO WILD, and
 # macro arguments, positional and keyword, typed on the MACRO line and
 # passed on from another macro's. Each kind runs in one session a place:
-# the shell lines against sh -c of their shell forms with each value as a
-# variable's (V1, V2, ...), SETBB (quoted, and bare where the value holds
-# no blank), MESSAGE and CH of the same references, nothing else run.
+# the shell lines (a quoted text after the reference too, and SYSTEMCOMMAND)
+# against sh -c of their shell forms with each value as a variable's (V1,
+# V2, ...), SETBB (quoted, and bare where the value holds no blank),
+# MESSAGE and CH of the same references, nothing else run. A few kinds also
+# run at the prompts of SPE and SSS and from the states users are in (see
+# MARKSTATES below).
 MARKPARTS = ["a", "b;c", ";", '"', "'", "%", "$x", "&", "@", "@@", " ", "  ", "\t", "\n", "\r", "\\", "\\n", "(d)",
              ")", "|", "`e`", "#", "~f", "{g}", "!", "<", ">", "=", "message INJECTED", "logargv INJ", "touch PWN"]
+# A no-break space, which is no blank.
+NBSP = "\u00a0"
 
 
 def markvalues(count, seed):
     rng = random.Random(seed)
     found = ["x;message INJECTED", 'ab"keep', "it's;here now", "a;touch\tPWN6", "\ntouch PWN9", "x\ntouch PWN8",
              "AAAAAAAAAA;touch PWN5", "AAAAAAAAAAAAAAAA", "tab\there", "cr\rin", "back\\slash", "$DEST/$F@v2",
-             "(x) y)", "50% & 2>&1 @home", "q\\ ;'\"x", "@(add 1 2)"]
+             "(x) y)", "50% & 2>&1 @home", "q\\ ;'\"x", "@(add 1 2)", "nb" + NBSP + "sp;x",
+             NBSP + "a 'b c'" + NBSP]
     while len(found) < count:
         v = "".join(rng.choice(MARKPARTS) for _ in range(rng.randint(2, 5))).strip(" \t\n\r")
         if len(v) >= 4 and v not in found:
@@ -517,11 +523,17 @@ def markvalues(count, seed):
 
 
 MARKVALUES = markvalues(30, 143)
+MARKSAMPLE = [1, 2, 4, 5, 6, 7, 9, 10, 11, 15, 16, 17, 18, 22, 27]
 SETUP = {}  # the files that hold the values: name -> bytes
 
 
 def placeholder(i, value):
-    return ("Z%02dZ" % i).ljust(len(value), "Z")
+    return ("Z%02dZ" % i).ljust(len(value.encode()), "Z")
+
+
+def fits(value):
+    """Whether a header's KEVNM (16 bytes) holds the value."""
+    return len(value.encode()) <= 16
 
 
 def prepare_marked():
@@ -530,7 +542,7 @@ def prepare_marked():
     program with placeholders of the same lengths, then given the values."""
     d = fresh()
     try:
-        short = [i for i, v in enumerate(MARKVALUES, 1) if len(v) <= 16]
+        short = [i for i, v in enumerate(MARKVALUES, 1) if fits(v)]
         typed = ["funcgen impulse npts 5"]
         typed += ["setbb v%d %s" % (i, placeholder(i, v)) for i, v in enumerate(MARKVALUES, 1)]
         typed += ["writebbf bb"]
@@ -565,51 +577,85 @@ def shellword(value, name):
     return '"$%s"' % name if (" " in value or "\t" in value) else "$" + name
 
 
-def marked_lines(i, ref, argument, wrapped=False):
+# A quoted text after the reference, which keeps its quotes.
+AFTER = "'o;t f'"
+
+
+def withch(i, wrapped, place):
+    """Whether CH of the value is tried: where it fits a header and the
+    place holds CH."""
+    return fits(MARKVALUES[i - 1]) and not wrapped and place in ("prompt", "macro")
+
+
+def marked_lines(i, ref, argument, wrapped=False, place="prompt"):
     """The lines using reference ref for value i, with their shell forms;
-    and the program's lines with what they are to print."""
+    and the program's lines with what they are to print (none inside SPE,
+    which holds neither SETBB nor MESSAGE)."""
     v = "$V%d" % i
     if argument:
         word = shellword(MARKVALUES[i - 1], "V%d" % i)
         shell = [("logargv %d %s" % (i, ref), "logargv %d %s" % (i, word)),
-                 ("logargv %d z%s@@y" % (i, ref), "logargv %d z%s@y" % (i, word))]
+                 ("logargv %d z%s@@y" % (i, ref), "logargv %d z%s@y" % (i, word)),
+                 ("logargv %d %s %s" % (i, ref, AFTER), "logargv %d %s %s" % (i, word, AFTER))]
         program = ["setbb w%d %s" % (i, ref), "message <<<%d %s >>>" % (i, ref)]
     else:
         shell = [("logargv %d %s" % (i, ref), "logargv %d %s" % (i, v)),
                  ('logargv %d "%s"' % (i, ref), 'logargv %d "%s"' % (i, v)),
                  ("logargv %d '%s'" % (i, ref), 'logargv %d "%s"' % (i, v)),
-                 ("logargv %d z%s@@y" % (i, ref), "logargv %d z%s@y" % (i, v))]
+                 ("logargv %d z%s@@y" % (i, ref), "logargv %d z%s@y" % (i, v)),
+                 ("logargv %d %s %s" % (i, ref, AFTER), "logargv %d %s %s" % (i, v, AFTER))]
+        if place != "spe" and i in MARKSAMPLE:
+            shell.append(("systemcommand logargv %d %s %s" % (i, ref, AFTER), "logargv %d %s %s" % (i, v, AFTER)))
         program = ['setbb w%d "%s"' % (i, ref), 'message "<<<%d %s >>>"' % (i, ref)]
         if " " not in MARKVALUES[i - 1] and "\t" not in MARKVALUES[i - 1]:
             program.append("setbb b%d %s" % (i, ref))
-        if len(MARKVALUES[i - 1]) <= 16 and not wrapped:
+        if withch(i, wrapped, place):
             program += ['ch file 1 kevnm "%s"' % ref, 'message "<<<c%d &1,kevnm& >>>"' % i]
-    return shell, program
+    return shell, program if place != "spe" else []
 
 
-def expected_prints(i, argument, wrapped=False):
+def expected_prints(i, argument, wrapped=False, place="prompt"):
     value = MARKVALUES[i - 1]
+    if place == "spe":
+        return []
     # MESSAGE prints each word of its own on a line: the argument, in its
     # quotes or a word, is one.
     want = ["<<<%d\n %s\n >>>" % (i, value) if argument else "<<<%d %s >>>" % (i, value),
             " w%d = %s\n" % (i, value)]
     if not argument and " " not in value and "\t" not in value:
         want.append(" b%d = %s\n" % (i, value))
-    if not argument and len(value) <= 16 and not wrapped:
+    if not argument and withch(i, wrapped, place):
         want.append("<<<c%d %s >>>" % (i, value))
     return want
 
 
-def run_marked(kind, place, files, before, lines, shell, indexes, argument, wrapped=False):
+# The states users are in when the lines come: settings changed from their
+# start values, memory read from CSS tables, a mode in force (the program
+# ends at any error, a header field traced). Lines typed at the prompt
+# before the kind's own; "css" is a folder of the setup.
+MARKSTATES = {
+    "settings changed": ["wild single ! multiple ~ concatenation <>", "readerr nofiles warning", "cut b 0 e 1"],
+    "memory from tables": ["writecss css/base", "readcss css/base.wfdisc"],
+    "a mode in force": ["production on", "trace 1,kevnm"],
+}
+
+
+def run_marked(kind, place, files, before, lines, shell, indexes, argument, wrapped=False, state=None):
     d = fresh()
-    setup = set(files) | {"m"}
+    setup = set(files) | {"m", "css"}
+    if state:
+        kind += " (%s)" % state
+        before = MARKSTATES[state] + before
     try:
+        os.mkdir(os.path.join(d, "css"))
         for name, data in files.items():
             with open(os.path.join(d, name), "wb" if isinstance(data, bytes) else "w") as f:
                 f.write(data)
-        after = ["getbb " + " ".join("w%d" % i for i in indexes)]
-        if not argument:
-            after.append("getbb " + " ".join("b%d" % i for i in indexes))
+        after = []
+        if place != "spe":
+            after.append("getbb " + " ".join("w%d" % i for i in indexes))
+            if not argument:
+                after.append("getbb " + " ".join("b%d" % i for i in indexes))
         after.append("getbb numerror")
         out = session(d, lines, place, before=before, after=after)
         got = {k: v for k, v in contents(d).items() if k.split("/")[0] not in setup}
@@ -632,21 +678,25 @@ def run_marked(kind, place, files, before, lines, shell, indexes, argument, wrap
     if "ERROR" in shown or "numerror = 0" not in shown or " INJECTED" in shown.splitlines():
         fail("marked values from %s at the %s: an error, or a line not typed ran:\n%s" % (kind, place, shown))
     for i in indexes:
-        for want in expected_prints(i, argument, wrapped):
+        for want in expected_prints(i, argument, wrapped, place):
             if want not in shown:
                 fail("marked values from %s at the %s: %r expected:\n%s" % (kind, place, want, shown))
 
 
-def check_marked(kind, place, short):
+def check_marked(kind, place, short, state=None):
     files, before, lines, shell, indexes, argument = {}, [], [], [], [], False
     every = list(range(1, len(MARKVALUES) + 1))
     if kind in ("blackboard", "function"):
         files = {"bb": SETUP["bb"]}
         before = ["readbbf bb"]
-        indexes = every
+        # From a state and inside SPE and SSS, a sample of the values that
+        # still brings each class (the delimiter, both quotes, a tab, a
+        # newline first and inside, a CR, a backslash, a no-break space,
+        # marks and parentheses, a result longer and shorter than its text).
+        indexes = MARKSAMPLE if state or place in ("spe", "sss") else every
         for i in indexes:
             ref = "%%v%d%%" % i if kind == "blackboard" else '(concatenate "%%v%d%%")' % i
-            sh, program = marked_lines(i, ref, False)
+            sh, program = marked_lines(i, ref, False, place=place)
             lines += [l for l, _ in sh] + program
             shell += [f for _, f in sh]
     elif kind == "header":
@@ -654,52 +704,52 @@ def check_marked(kind, place, short):
         indexes = short
         before = ["read " + " ".join("h%d.keb" % i for i in short)]
         for k, i in enumerate(indexes, 1):
-            sh, program = marked_lines(i, "&%d,kevnm&" % k, False)
+            sh, program = marked_lines(i, "&%d,kevnm&" % k, False, place=place)
             lines += [l for l, _ in sh] + program
             shell += [f for _, f in sh]
     elif kind == "DO LIST":
         indexes = [i for i in every if typable(MARKVALUES[i - 1]) and not any(c in MARKVALUES[i - 1] for c in " \t")]
         for i in indexes:
-            sh, program = marked_lines(i, "$f$", False, wrapped=True)
+            sh, program = marked_lines(i, "$f$", False, wrapped=True, place=place)
             lines += ["do f list " + quoted_for_keb(MARKVALUES[i - 1])] + [l for l, _ in sh] + program + ["enddo"]
             shell += [f for _, f in sh]
-    elif kind in ("argument", "argument passed on", "keyword passed on"):
+    elif kind in ("argument", "keyword", "argument passed on", "keyword passed on"):
         argument = True
-        if kind == "argument":
+        if kind in ("argument", "keyword"):
             indexes = [i for i in every if typable(MARKVALUES[i - 1])]
         else:
             indexes = every
             files = {"bb": SETUP["bb"]}
             before = ["readbbf bb"]
         for i in indexes:
-            sh, program = marked_lines(i, "$2$", True)
+            sh, program = marked_lines(i, "$2$", True, place=place)
             shell += [f for _, f in sh]
         # The macro's lines: the value's number as the first argument, the
-        # value as the second (keywords n and val).
-        one = ["logargv $1$ $2$", "logargv $1$ z$2$@@y", "setbb w$1$ $2$", "message <<<$1$ $2$ >>>"]
-        if kind == "keyword passed on":
-            files["mk"] = "$keys n val\n" + "".join(l.replace("$1$", "$n$").replace("$2$", "$val$") + "\n"
-                                                     for l in one)
-        else:
-            files["ma"] = "".join(l + "\n" for l in one)
+        # value as the second (keywords num and val, which no word of a value
+        # begins with); passed on by a macro that takes them the same way.
+        one = ["logargv $1$ $2$", "logargv $1$ z$2$@@y", "logargv $1$ $2$ " + AFTER, "setbb w$1$ $2$",
+               "message <<<$1$ $2$ >>>"]
+        files["ma"] = "".join(l + "\n" for l in one)
+        files["mk"] = "$keys num val\n" + "".join(l.replace("$1$", "$num$").replace("$2$", "$val$") + "\n"
+                                                   for l in one)
         files["mp"] = "macro ma $1$ $2$\n"
+        files["mq"] = "$keys num val\nmacro mk num $num$ val $val$\n"
         for i in indexes:
-            if kind == "argument":
-                lines.append("macro ma %d %s" % (i, quoted_for_keb(MARKVALUES[i - 1])))
-            elif kind == "argument passed on":
-                lines.append('macro mp %d "%%v%d%%"' % (i, i))
-            else:
-                lines.append('macro mk n %d val "%%v%d%%"' % (i, i))
+            typed = quoted_for_keb(MARKVALUES[i - 1])
+            lines.append({"argument": "macro ma %d %s" % (i, typed), "keyword": "macro mk num %d val %s" % (i, typed),
+                          "argument passed on": 'macro mp %d "%%v%d%%"' % (i, i),
+                          "keyword passed on": 'macro mq num %d val "%%v%d%%"' % (i, i)}[kind])
     elif kind == "DO WILD":
         names = sorted(v for v in MARKVALUES if not any(c in v for c in " \t/") and not v.startswith(("-", ".")))
         indexes = [MARKVALUES.index(n) + 1 for n in names]
         body = [("logargv $f$", "logargv w/$V"), ('logargv "$f$"', 'logargv "w/$V"'),
-                ("logargv '$f$'", 'logargv "w/$V"'), ("logargv z$f$@@y", "logargv zw/$V@y")]
+                ("logargv '$f$'", 'logargv "w/$V"'), ("logargv z$f$@@y", "logargv zw/$V@y"),
+                ("logargv $f$ " + AFTER, "logargv w/$V " + AFTER)]
         lines = ["do f wild dir w *"] + [l for l, _ in body] + ['message "<<<0 $f$ >>>"', "enddo"]
         for i in indexes:
             shell += [f.replace("$V", "$V%d" % i) for _, f in body]
         return run_wild(place, names, lines, shell, indexes)
-    run_marked(kind, place, files, before, lines, shell, indexes, argument, kind == "DO LIST")
+    run_marked(kind, place, files, before, lines, shell, indexes, argument, kind == "DO LIST", state)
 
 
 def run_wild(place, names, lines, shell, indexes):
@@ -730,9 +780,12 @@ def run_wild(place, names, lines, shell, indexes):
             fail("marked names of DO WILD: %r not printed whole:\n%s" % (n, shown))
 
 
-MARKKINDS = [("blackboard", ("prompt", "macro")), ("function", ("prompt", "macro")), ("header", ("prompt", "macro")),
-             ("DO LIST", ("macro",)), ("DO WILD", ("macro",)), ("argument", ("prompt",)),
+MARKKINDS = [("blackboard", PLACES), ("function", ("prompt", "macro", "sss")), ("header", ("prompt", "macro")),
+             ("DO LIST", ("macro",)), ("DO WILD", ("macro",)), ("argument", ("prompt",)), ("keyword", ("prompt",)),
              ("argument passed on", ("prompt",)), ("keyword passed on", ("prompt",))]
+# The kinds tried from each state (a sample: the states change nothing a
+# line is made of).
+STATEKINDS = [("blackboard", "prompt"), ("function", "macro")]
 
 
 d = fresh()
@@ -746,6 +799,7 @@ for value in VALUES:
 jobs += [(check_wild, ()), (check_argument, ())]
 SHORT = prepare_marked()
 jobs += [(check_marked, (kind, place, SHORT)) for kind, places in MARKKINDS for place in places]
+jobs += [(check_marked, (kind, place, SHORT, state)) for kind, place in STATEKINDS for state in MARKSTATES]
 with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
     for (f, args), future in zip(jobs, [pool.submit(f, *args) for f, args in jobs]):
         try:
