@@ -1,9 +1,9 @@
 #include "formats/cutim.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <iterator>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -77,12 +77,21 @@ void fail(int number, int* nerr) {
     setmsg("ERROR", number);
 }
 
-// A window as the user may have typed it: references and offsets.
+// A window as the user may have typed it: references and offsets, each
+// offset in the fewest digits that give it back.
 std::string windowtext(const Window& w) {
-    char text[80];
-    std::snprintf(text, sizeof text, "%s %.7g %s %.7g", w.ref[0].c_str(), w.off[0], w.ref[1].c_str(), w.off[1]);
+    std::string text;
+    for (int k = 0; k < 2; ++k) {
+        char number[32];
+        const auto end = std::to_chars(number, number + sizeof number, w.off[k]).ptr;
+        text += (k == 0 ? "" : " ") + w.ref[k] + " " + std::string(number, end);
+    }
     return text;
 }
+
+// The errors of making a file that are the window's: a reference the file
+// lacks, or a window that misses its data or is empty.
+bool windowfault(int number) { return number >= 1322 && number <= 1328; }
 
 // Error 1405 naming the windows refused, with the reason.
 void unusable(const std::vector<Window>& windows, const char* reason, int* nerr) {
@@ -219,8 +228,9 @@ void xcutim(int* nerr) {
     int listend = lastcl(kmdfm.kdfl, sizeof kmdfm.kdfl);
     // A trace that gives no file in a window (the window misses its data)
     // is left out: its message waits until the next one or the end, a
-    // warning when some file was made, else the command's error.
-    bool waiting = false;
+    // warning when some file was made, else the command's error (1405
+    // naming the windows when it was every time the window's fault).
+    bool waiting = false, windows_at_fault = true;
     for (const Window& w : windows) {
         setfield(kmdfm.kcut[0], sizeof kmdfm.kcut[0], w.ref[0]);
         setfield(kmdfm.kcut[1], sizeof kmdfm.kcut[1], w.ref[1]);
@@ -264,11 +274,18 @@ void xcutim(int* nerr) {
                 listend = listbefore;
                 cmdfm.ndfl = count;
                 waiting = true;
+                if (!windowfault(err)) windows_at_fault = false;
                 continue;
             }
             madefrom.push_back(taken);
             count = n;
         }
+    }
+    if (count == 0 && !windows_at_fault) {
+        // No file could be made, not for the windows' sake (a trace without
+        // samples): the last trace's message is the command's error.
+        *nerr = 1402;
+        return;
     }
     if (waiting) {
         typmsg("WARNING");
