@@ -38,15 +38,15 @@ ROLLBACK = CSS + ["read more rollback f2.keb", "mul 3"]
 RECALL = CSS + ["read more recalltrace f2.keb", "mul 3"]
 PROBE = ["lh depmax", "mul 2", "read more f2.keb", "lh depmax", "writecss out/s"]
 
-# name, the state, the refused line, its error.
+# name, the state, the refused line, its error (and what it names).
 CASES = [
     # A mode word on a READDB line that is refused.
     ("READDB RECALLTRACE of a bad word", CSS, "readdb recalltrace zzq", 3001),
     ("READDB ROLLBACK of a bad word", CSS, "readdb rollback zzq", 3001),
     ("READDB MORE ROLLBACK with no server", CSS, "readdb more rollback staname ST1", 3009),
     # Lines that reconcile before they find their error.
-    ("CUTIM ROLLBACK past the data", CSS, "cutim rollback 1000 2000", 1405),
-    ("CUTIM ROLLBACK of a NaN offset", CSS, "cutim rollback b nan e 5", 1405),
+    ("CUTIM ROLLBACK past the data", CSS, "cutim rollback 1000 2000", 1405, "Unusable window: Z 1000 Z 2000"),
+    ("CUTIM ROLLBACK of a NaN offset", CSS, "cutim rollback b nan e 5", 1405, "Unusable window: b nan e 5"),
     ("READGSE MORE ROLLBACK of no file", CSS, "readgse more rollback data/nosuch.msg", 76),
     ("READSUDS MORE ROLLBACK of no file", CSS, "readsuds more rollback data/nosuch.sud", 76),
     ("READCSS MORE RECALLTRACE of samples that do not open", CSS,
@@ -54,7 +54,7 @@ CASES = [
     ("READ MORE RECALLTRACE of no file", CSS, "read more recalltrace zzq", 1301),
     ("READTABLE MORE ROLLBACK of no file", CSS, "readtable more rollback zzq", None),
     # The mode left in force by an accepted line.
-    ("CUTIM past the data under ROLLBACK", ROLLBACK, "cutim 1000 2000", 1405),
+    ("CUTIM past the data under ROLLBACK", ROLLBACK, "cutim b 1000 e 2000", 1405, "Unusable window: B 1000 E 2000"),
     ("READGSE MORE of no file under ROLLBACK", ROLLBACK, "readgse more data/nosuch.msg", 76),
     ("READSUDS MORE of no file under RECALLTRACE", RECALL, "readsuds more data/nosuch.sud", 76),
     ("WRITECSS into no folder under RECALLTRACE", RECALL, "writecss nofolder/s", 101),
@@ -110,13 +110,15 @@ def session(state, line):
 
 
 def check(case, bases):
-    name, state, line, number = case
+    name, state, line, number = case[:4]
     failures = []
     said, probed, files = session(state, line)
     _, base_probed, base_files = bases[tuple(state)]
     wanted = "ERROR" if number is None else "ERROR %4d" % number if number < 1000 else "ERROR %d" % number
     if wanted not in said:
         failures.append("%s: %r does not print %s:\n%s" % (name, line, wanted, said))
+    if len(case) > 4 and case[4] not in said:
+        failures.append("%s: %r does not say %r:\n%s" % (name, line, case[4], said))
     if "depmax" not in base_probed or not base_files:
         failures.append("%s: the probe lists no DEPMAX or writes no set:\n%s" % (name, base_probed))
     if probed != base_probed:
