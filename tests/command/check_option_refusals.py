@@ -33,7 +33,11 @@ and end in one bad value, from the defaults, from every setting of the
 command set first, from memory read from CSS tables and changed since,
 with a stack summed and inside SPE; a refused one leaves every file of
 its case's folder (frames, tables, memory) and what the next bare command
-and REPORT print as a run without the line (see HELD_TAILS below).
+and REPORT print as a run without the line (see HELD_TAILS below). The
+commands that may reconcile memory with the workset are also given, from
+CSS memory changed since, each mode word with an input not there or that
+does not open, and run from states where an accepted READ MORE left a
+mode in force (see RECONCILERS below).
 
 Each case has its own time limit: a hang loses that case only.
 
