@@ -11,6 +11,7 @@
 #include "datafile/header.h"
 #include "datafile/read_engine.h"
 #include "runtime/blockmem.h"
+#include "runtime/charlist.h"
 #include "workset/dbltree.h"
 #include "workset/kvi.h"
 #include "workset/worksets.h"
@@ -20,16 +21,36 @@ namespace keb {
 namespace {
 
 // The name list of memory as the command found it: one hold at a time, so
-// the room is kept from command to command.
+// the room is kept from command to command. Only its used part is kept
+// (`heldused` bytes): the list holds memory's names, each after the
+// delimiter, and blanks after the last.
 char heldnames[sizeof kmdfm.kdfl];
+std::size_t heldused = 0;
 
-// Copies the name list in pieces: most of it is blanks after the names,
-// and a piece of 2 KB is moved by a few vector moves, where a copy of the
-// whole would be one string move of every byte.
-void copylist(char* to, const char* from) {
+// The bytes of the name list up to the delimiter after memory's last name,
+// found by walking the names (a scan of the blanks after them would cost
+// what a copy of the whole list does); the whole list when the names are
+// not all found or text other than blanks follows soon after them.
+std::size_t usedpart() {
+    constexpr std::size_t size = sizeof kmdfm.kdfl, end = size - 1;  // the last byte is no item's
+    std::size_t used = 0;
+    if (cmdfm.ndfl > 0) {
+        int first = 0, last = 0;
+        if (!lnumcl(kmdfm.kdfl, static_cast<int>(size), cmdfm.ndfl, &first, &last)) return size;
+        used = std::min(static_cast<std::size_t>(last) + 1, end);
+    }
+    const std::size_t look = std::min(used + 64, end);
+    for (std::size_t at = used; at < look; ++at)
+        if (kmdfm.kdfl[at] != ' ') return size;
+    return look;
+}
+
+// Copies `bytes` of a name list in pieces: a piece of 2 KB is moved by a
+// few vector moves, where a copy of the whole would be one string move of
+// every byte.
+void copylist(char* to, const char* from, std::size_t bytes) {
     constexpr std::size_t piece = 2048;
-    for (std::size_t at = 0; at < sizeof kmdfm.kdfl; at += piece)
-        std::memcpy(to + at, from + at, std::min(piece, sizeof kmdfm.kdfl - at));
+    for (std::size_t at = 0; at < bytes; at += piece) std::memcpy(to + at, from + at, std::min(piece, bytes - at));
 }
 
 // The files of memory the rows kept pair with (the mirror's entries), and
@@ -107,7 +128,8 @@ HeldWork::HeldWork(int module, int index, WorkRule rule) : rule_(rule, module, i
         if (block != nullptr) s.headers.insert(s.headers.end(), block, block + MHDRBLOCK);
         else s.headers.resize(s.headers.size() + MHDRBLOCK);
     }
-    copylist(heldnames, kmdfm.kdfl);
+    heldused = usedpart();
+    copylist(heldnames, kmdfm.kdfl, heldused);
     savehdr(&s.current);
     // The mirror's entries of the rows and files, and the rows.
     kviHoldMirror(s.mirror);
@@ -150,7 +172,8 @@ void HeldWork::end(bool failed) {
         if (float* block = e.hdr > 0 ? ownblock(e.hdr, &err) : nullptr)
             std::memcpy(block, s.headers.data() + static_cast<std::size_t>(n - 1) * MHDRBLOCK, MHDRBLOCK * sizeof(float));
     }
-    copylist(kmdfm.kdfl, heldnames);
+    copylist(kmdfm.kdfl, heldnames, heldused);
+    if (heldused < sizeof kmdfm.kdfl - 1) std::memset(kmdfm.kdfl + heldused, ' ', sizeof kmdfm.kdfl - 1 - heldused);
     cmdfm.ndsflcnt = s.ndsflcnt;
     cmdfm.nreadflag = s.nreadflag;
     cmdfm.lread = s.lread;
