@@ -14,10 +14,9 @@
 #include "cmdline/cmdstack.h"
 #include "cmdline/runningline.h"
 #include "runtime/exm.h"
-#include "command/macro.h"
 #include "command/macro_reader.h"
 #include "cmdline/options.h"
-#include "command/substitute.h"
+#include "command/macrostate.h"
 #include "datafile/dfm.h"
 #include "runtime/charlist.h"
 #include "runtime/convert.h"
@@ -28,9 +27,6 @@
 #include "runtime/wildcard.h"
 
 namespace keb {
-
-Cnd cnd;
-Kcnd kcnd;
 
 namespace {
 
@@ -225,30 +221,23 @@ bool open_if(int taken, int* nerr) {
     return true;
 }
 
-// Where the running branch of each IF level began (see branchline).
-struct BranchLine {
-    std::size_t number = 0;  // 0: not from a macro file
-    std::string text;
-};
-BranchLine branchlines[MCNDLEVELS];
-
 // The branch of the innermost IF level begins at the running line.
 void branchbegins() {
-    BranchLine& b = branchlines[cnd.nif - 1];
-    b.number = 0;
     FILE* file = nullptr;
     int e = 0;
     getclun(&file, &e);
     unsigned long reader = 0;
-    if (e != 0 || file == stdin || !mrplace(file, &reader, &b.number)) {
+    std::size_t number = 0;
+    if (e != 0 || file == stdin || !mrplace(file, &reader, &number)) {
         clrmsg();
-        b.number = 0;
+        setbranchline(cnd.nif, 0, {});
         return;
     }
     int n = 0;
     while (runningline.text != nullptr && n < runningline.len && runningline.text[n] != '\0') ++n;
     while (n > 0 && runningline.text[n - 1] == ' ') --n;
-    b.text.assign(runningline.text != nullptr ? runningline.text : "", static_cast<size_t>(n));
+    const char* text = runningline.text != nullptr ? runningline.text : "";
+    setbranchline(cnd.nif, number, std::string_view(text, static_cast<size_t>(n)));
 }
 
 bool open_loop(int* nerr) {
@@ -482,26 +471,6 @@ void getclun(FILE** file, int* nerr) {
         return;
     }
     *file = f;
-}
-
-bool branchline(int level, std::size_t* number, std::string* text) {
-    if (level < 1 || level > MCNDLEVELS || branchlines[level - 1].number == 0) return false;
-    *number = branchlines[level - 1].number;
-    *text = branchlines[level - 1].text;
-    return true;
-}
-
-bool loopvariable(const char* list, const char* name, int nname) {
-    const int nlist = indexb(list, 9);
-    for (int level = 1; level <= cnd.ndo && level <= MCNDLEVELS; ++level) {
-        const char* var = Kdovar(level);
-        const char* owner = Kdomacro(level);
-        if (nname < MCNDNAME && std::memcmp(var, name, static_cast<size_t>(nname)) == 0 &&
-            (var[nname] == ' ' || var[nname] == '\0') && std::memcmp(owner, list, static_cast<size_t>(nlist)) == 0 &&
-            (owner[nlist] == ' ' || owner[nlist] == '\0'))
-            return true;
-    }
-    return false;
 }
 
 void getdolen(int* nlines, int* nerr) {

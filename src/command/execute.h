@@ -16,18 +16,6 @@ void kebcommands(char* line, int len, int* nerr);
 // line's commands do not match the command stack's (a procedure's body).
 bool runningcommandrest(std::string* rest, int* offset = nullptr);
 
-// Looks up a command word (8 characters, blank-padded, upper case): loaded
-// external commands, then site commands, then the active command list.
-void findcommand(const char* word, int* found, int* module, int* index);
-
-// Where a line is bound, read from its first word before substitution:
-// `program` when the word names a command of the program (SYSTEMCOMMAND
-// aside) or a whole-line workset command, `shell` when it names none or
-// names SYSTEMCOMMAND, `unknown` when the word holds a character that
-// substitution reads (what it names is known only after it).
-enum class LineBound { program, shell, unknown };
-LineBound boundbeforesubstitution(const char* line, int len);
-
 // Runs command index of module; 901 for a module without dispatcher.
 void executecommand(int module, int index, int* nerr);
 

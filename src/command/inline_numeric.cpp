@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "command/substitute.h"
+#include "command/macrostate.h"
 #include "runtime/convert.h"
 #include "runtime/messages.h"
 #include "runtime/tokscan.h"

@@ -8,7 +8,7 @@
 
 #include "cmdline/cmdstack.h"
 #include "cmdline/options.h"
-#include "command/substitute.h"
+#include "command/macrostate.h"
 #include "datafile/dfm.h"
 #include "datafile/header.h"
 #include "runtime/blockmem.h"

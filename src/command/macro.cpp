@@ -13,6 +13,7 @@
 #include "command/control.h"
 #include "command/execute.h"
 #include "command/macro_reader.h"
+#include "command/macrostate.h"
 #include "command/substitute.h"
 #include "dbselect/dbselect.h"
 #include "runtime/fixedtext.h"
@@ -43,13 +44,6 @@ struct MacroRun {
     // INITIALIZE emptied away.
     std::vector<std::pair<std::string, std::string>> preamble;
     bool inpreamble = false;
-    // The marks (runtime/textmarks.h) the MACRO line gave the arguments:
-    // the variable, the value they belong to and one mark a character.
-    struct Marked {
-        std::string name, value;
-        std::vector<unsigned char> marks;
-    };
-    std::vector<Marked> argmarks;
 };
 
 int imacrolevel = 0;
@@ -90,14 +84,7 @@ void putstring(const std::string& variable, const std::string& value, int* nerr,
                const unsigned char* marks = nullptr) {
     MacroRun& run = current_run();
     if (run.inpreamble) run.preamble.emplace_back(variable, value);
-    if (marks != nullptr) {
-        auto same = [&](const MacroRun::Marked& m) { return m.name == variable; };
-        auto it = std::find_if(run.argmarks.begin(), run.argmarks.end(), same);
-        if (it == run.argmarks.end()) it = run.argmarks.insert(run.argmarks.end(), MacroRun::Marked{});
-        it->name = variable;
-        it->value = value;
-        it->marks.assign(marks, marks + value.size());
-    }
+    if (marks != nullptr) keepargumentmarks(variable, value, marks);
     Entry e(variable);
     Entry v(value);
     putvvstring(listname(), MACROLISTNAME, e.data(), e.size(), static_cast<int>(value.size()), v.data(),
@@ -410,37 +397,6 @@ enum class Directive { none, next, stop };
 
 }  // namespace
 
-bool macroargumentmarks(std::string_view name, std::string_view value, const unsigned char** marks) {
-    const MacroRun& run = current_run();
-    for (const MacroRun::Marked& m : run.argmarks) {
-        if (m.name == name) {
-            if (m.value != value) return false;
-            *marks = m.marks.data();
-            return true;
-        }
-    }
-    return false;
-}
-
-void setmacrolevel(int level) {
-    cmcpf.nmacrolevel = level < 0 ? 0 : level;
-    char name[32];
-    std::snprintf(name, sizeof name, "macro%3.3d", cmcpf.nmacrolevel);
-    setfield(kmcpf.kvarsname, 9, name);
-}
-
-void setmacrostatus(const char* word, int len) {
-    std::string w = uppertext(std::string(word, strnlen(word, static_cast<size_t>(len < 8 ? len : 8))));
-    cmcpf.lmacrostatus = w.compare(0, 5, "ERROR") == 0 ? 0 : 1;
-}
-
-int macrostatus() { return cmcpf.lmacrostatus; }
-
-void getmacroinfo(int* level, char* name, int size) {
-    *level = cmcpf.nmacrolevel;
-    setfield(name, size, fieldtext(kmcpf.kvarsname, 9));
-}
-
 namespace {
 
 // The line of the running macro read last, as read, while it is being
@@ -490,6 +446,7 @@ void failedline(const std::string& failed, int* nerr) {
     };
 
     current_run() = MacroRun{};
+    forgetargumentmarks();
     current_run().name = std::string(name, strnlen(name, static_cast<size_t>(namelen)));
     openmacro(name, namelen, args, argslen, nerr, argmarks);
     if (*nerr != 0) {

@@ -1,7 +1,7 @@
 // Macro files: running one file of command lines with its arguments, the
 // preamble that declares positional or keyword parameters and their
-// defaults, the body directives ($TERMINAL, $RESUME, $KILL, $RUN, $ENDRUN),
-// the macro level and status.
+// defaults and the body directives ($TERMINAL, $RESUME, $KILL, $RUN,
+// $ENDRUN). The macro level and status are kept in command/macrostate.h.
 //
 // Each running macro owns a vars list named "macro" and its level in three
 // digits ("macro000" is the terminal level), holding "macroname", its
@@ -10,7 +10,8 @@
 // under the same list name in the open-file table of the vars store.
 #pragma once
 #include <cstdio>
-#include <string_view>
+
+#include "command/macrostate.h"
 
 namespace keb {
 
@@ -53,19 +54,5 @@ void macrokeyword(const char* args, int argslen, FILE* file, const char* keys, i
                   int* nerr, const unsigned char* argmarks = nullptr);
 void macroordered(const char* args, int argslen, FILE* file, char* line, int capacity, int* nerr,
                   const unsigned char* argmarks = nullptr);
-
-// The marks the MACRO line gave the running macro's argument `name`, while
-// it holds the value they were given with: true with *marks, one a
-// character of value.
-bool macroargumentmarks(std::string_view name, std::string_view value, const unsigned char** marks);
-
-// Level: stored as max(level, 0); the current macro list name follows it.
-void setmacrolevel(int level);
-// Status from a word: beginning "OK" sets OK, "ERROR" sets ERROR, else OK.
-void setmacrostatus(const char* word, int len);
-// 1 for OK, 0 for ERROR.
-int macrostatus();
-// The current level and macro list name (into a field of size bytes).
-void getmacroinfo(int* level, char* name, int size);
 
 }  // namespace keb

@@ -7,7 +7,7 @@
 #include "runtime/exm.h"
 #include "command/macro.h"
 #include "cmdline/options.h"
-#include "command/substitute.h"
+#include "command/macrostate.h"
 #include "cmdline/syntax_errors.h"
 #include "cmdline/tokeniser.h"
 #include "runtime/fixedtext.h"

@@ -9,7 +9,7 @@
 #include "bridges/mat3cset.h"
 #include "cmdline/cmdstack.h"
 #include "command/comlists.h"
-#include "command/execute.h"
+#include "command/lookup.h"
 #include "runtime/exm.h"
 #include "command/site.h"
 #include "command/substitute.h"

@@ -13,9 +13,7 @@
 #include "command/inline_numeric.h"
 #include "command/inline_string.h"
 #include "cmdline/tokeniser.h"
-#include "command/execute.h"
-#include "command/control.h"
-#include "command/macro.h"
+#include "command/lookup.h"
 #include "datafile/hdrformat.h"
 #include "datafile/hdrnames.h"
 #include "runtime/blackboard.h"
@@ -29,9 +27,6 @@
 #include "cmdline/runningline.h"
 
 namespace keb {
-
-KmCpf kmcpf;
-CmCpf cmcpf;
 
 namespace {
 

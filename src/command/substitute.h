@@ -2,55 +2,20 @@
 // left to right, through processline, which replaces blackboard variables
 // (%name%), header values (&file,field&), macro arguments ($name$) and
 // inline functions ((name arguments), innermost first); "@" takes the next
-// character literally. The line-processing state lives in cmcpf / kmcpf.
+// character literally. The line-processing state lives in cmcpf / kmcpf
+// (command/macrostate.h).
 #pragma once
 #include <string>
 
+#include "command/macrostate.h"
+
 namespace keb {
 
-constexpr int MSTRINGFUNC = 10;   // string function slots
-constexpr int MNUMERICFUNC = 22;  // numeric function slots
-constexpr int MNUMERICABBREV = 5; // alias slots
-constexpr int MCPFLINE = 1002;    // a processed line: 1001 characters and a NUL
-constexpr int MFUNCRESULT = 1001; // characters of an inline function's result
 constexpr int MFUNCNEST = 10;     // open parentheses at most
 
 // Numbers of the numeric functions that read the data in memory.
 constexpr int FUNCGETTIME = 21;
 constexpr int FUNCGETEPOCH = 22;
-
-struct KmCpf {
-    char knovalue[9];                      // "NO VALUE"
-    char kbbvar[2];                        // "%"
-    char khvvar[2];                        // "&"
-    char kmacvar[2];                       // "$"
-    char kescape[2];                       // "@"
-    char kfuncbeg[2];                      // "("
-    char kfuncend[2];                      // ")"
-    char kstringfunc[MSTRINGFUNC][9];      // names, 8 characters blank-padded
-    char knumericfunc[MNUMERICFUNC][9];
-    char knumericabbrev[MNUMERICABBREV][9];
-    char kvarsname[9];                     // list of the running macro's arguments
-    char klastline[MCPFLINE];              // last line processed without error
-};
-
-struct CmCpf {
-    int nstringfunc;
-    int nstringargs[MSTRINGFUNC];          // -1: any number
-    int nnumericfunc;
-    int nnumericargs[MNUMERICFUNC];
-    int nnumericabbrev;
-    int inumericabbrevs[MNUMERICABBREV];   // function number of each alias
-    int nmacrolevel;                       // 0 at the terminal
-    int lmacrostatus;                      // 1 OK, 0 ERROR
-};
-
-extern KmCpf kmcpf;
-extern CmCpf cmcpf;
-
-inline int& Nstringargs(int i) { return cmcpf.nstringargs[i - 1]; }
-inline int& Nnumericargs(int i) { return cmcpf.nnumericargs[i - 1]; }
-inline int& Inumericabbrevs(int i) { return cmcpf.inumericabbrevs[i - 1]; }
 
 // The first header reference (as typed, "&1" or "&1,KSTNM&") that could
 // not be read in the line whose processed text is the first len characters

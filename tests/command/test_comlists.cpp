@@ -15,6 +15,7 @@
 
 #include "command/comlists.h"
 #include "command/execute.h"
+#include "command/lookup.h"
 #include "command/startup.h"
 #include "cmdline/tokeniser.h"
 #include "runtime/fixedtext.h"

@@ -7,6 +7,7 @@
 #include "runtime/exm.h"
 #include "command/exm_commands.h"
 #include "command/execute.h"
+#include "command/lookup.h"
 #include "command/site.h"
 #include "cmdline/tokeniser.h"
 #include "datafile/dfm.h"
