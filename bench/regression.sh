@@ -22,8 +22,10 @@
 #
 # Then, where valgrind is installed, the instructions (callgrind) of a whole
 # run of each side on the cheap rows whose cost is the program's own: the
-# blackboard macro of 2,000 passes, the macro loop of 4,000 passes and
-# READ+WRITE of the 1000 short files. The count does not move with the
+# blackboard macro of 2,000 passes, the macro loop of 4,000 passes,
+# READ+WRITE of the 1000 short files, and 200 CUTIMs and 200 WRITECSSs
+# over memory read from CSS tables of five traces of 400 samples (the cost
+# of the hold of memory and the workset around each). The count does not move with the
 # load (the same binary on the same lines counts the same to within 0.1 %),
 # so it can judge what a loaded machine's seconds cannot.
 #
@@ -90,6 +92,11 @@ printf 'do i from 1 to 10\n  do j from 1 to 100\n    fft rlim\n    ifft\n  enddo
 printf 'do i from 1 to 10\n  do j from 1 to 10\n    do k from 1 to 40\n      if $k$ eq 0\n        message "never"\n      endif\n      message "$i$ $j$ $k$"\n    enddo\n  enddo\nenddo\n' >"$work/loop-short"
 printf 'funcgen impulse npts 100 delta 0.01\nsetbb n 0\nwhile %%n%% lt 2000\n  setbb n (add %%n%% 1)\n  setbb x (multiply %%n%% 2.5)\n  setbb y (divide %%x%% &1,delta&)\n  setbb k (integer %%y%%)\nenddo\nmessage "done %%n%% %%x%% %%y%% %%k%%"\n' >"$work/bbloop"
 printf 'do i from 1 to 100\n  do j from 1 to 25\n    do k from 1 to 40\n      if $k$ eq 0\n        message "never"\n      endif\n      message "$i$ $j$ $k$"\n    enddo\n  enddo\nenddo\n' >"$work/loop"
+# Five traces of 400 samples as CSS tables, for the counted CUTIM and
+# WRITECSS rows (over memory read from them).
+mkdir -p "$work/css5"
+noise_files 5 400 "$work/css5" stations
+printf 'read dir css5/ *.keb\nwritecss css5/set\nquit\n' | (cd "$work" && KEBAUX="$top/kebaux" "$now" >>"$work/keb.log")
 grep -q ERROR "$work/keb.log" && { cat "$work/keb.log" >&2; exit 1; }
 cat "$work"/*.keb "$work"/short/* "$work"/short-suds/* >/dev/null
 shell=""
@@ -157,6 +164,8 @@ if [[ "${COUNT:-1}" != 0 ]] && command -v valgrind >/dev/null; then
     "blackboard macro, 2000 passes|macro bbloop"
     "macro loop, 4000 passes|macro loop-short"
     "READ+WRITE 1000 x 10^4|wild echo off\nread dir short/ *.keb\nwrite dir out/ over"
+    "CUTIM x 200, CSS 5 x 400|readcss css5/set.wfdisc$(printf '\\ncutim b 0 e 0%.0s' {1..200})"
+    "WRITECSS x 200, CSS 5 x 400|readcss css5/set.wfdisc\nmul 2$(printf '\\nwritecss out/s%.0s' {1..200})"
   )
   # instructions PROGRAM SOURCE-TOP LINES: the instructions of a whole run.
   instructions() {

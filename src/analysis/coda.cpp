@@ -17,6 +17,7 @@
 #include "runtime/blockmem.h"
 #include "runtime/messages.h"
 #include "runtime/linefit.h"
+#include "runtime/heldsettings.h"
 #include "runtime/textfile.h"
 
 namespace keb {
@@ -197,6 +198,10 @@ void coda_review(std::vector<coda_band>& bands, int nbands, float dist, float tb
     if (*nerr != 0) return;
     refitmoved(shown, true);
 }
+
+// CODA replaces memory by its envelopes and fits: it holds memory and the
+// workset while it runs.
+const HoldWork codawork{{{20, 1}}};
 
 void xcoda(int /*index*/, int* nerr) {
     *nerr = 0;

@@ -23,6 +23,7 @@
 #include "runtime/messages.h"
 #include "workset/dbltree.h"
 #include "workset/kvi.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
@@ -268,6 +269,11 @@ void stackentryfromglobals(int n) {
 void stackmirrorunchanged() {
     if (stamp.serial == commandserial - 1) stamp.serial = commandserial;
 }
+
+// ZEROSTACK empties memory, ADDSTACK adds to it and mirrors it into the
+// workset, DELETESTACK deletes files and their rows: they hold memory and
+// the workset while they run.
+const HoldWork stackwork{{{12, 2}, {12, 4}, {12, 5}}};
 
 void xzerostack(int* nerr) {
     *nerr = 0;

@@ -22,6 +22,7 @@
 #include "runtime/blockmem.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
@@ -183,6 +184,10 @@ void xsumstack(int* nerr) {
     if (*nerr != 0) return;
     plotsum(nerr);
 }
+
+// WRITESTACK reconciles memory with the workset: it holds both while it
+// runs.
+const HoldWork writestackwork{{{12, 19}}};
 
 void xwritestack(int* nerr) {
     while (lcmore(nerr)) {

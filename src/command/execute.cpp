@@ -64,6 +64,7 @@
 #include "signal/spe.h"
 #include "signal/uom.h"
 #include "signal/writenn.h"
+#include "workset/heldwork.h"
 #include "workset/kvi.h"
 
 namespace keb {
@@ -655,14 +656,32 @@ constexpr auto setbbchars = [] {
 
 }  // namespace
 
+namespace {
+
+// Runs a whole-line workset command under the rule of the commands: READDB
+// holds its settings, memory and the workset as every command that may
+// reconcile does; COMMIT, RECALL and ROLLBACK are the reconciliations
+// themselves and keep their own rule (a file that cannot be rebuilt stays
+// as it was, the others are rebuilt).
+[[gnu::noinline]] void runwholeline(int whole, const char* line, int len, int* nerr) {
+    const HeldSettings held(WHOLELINE, whole);
+    HeldWork work(WHOLELINE, whole, holdswork(WHOLELINE, whole) ? WorkRule::held : WorkRule::own);
+    TrevakRun(whole, line, len, nerr);
+    if (*nerr != 0) held.putback();
+    work.end(*nerr != 0);
+}
+
+}  // namespace
+
 [[gnu::hot]] void kebcommands(char* line, int len, int* nerr) {
     *nerr = 0;
     // SYSTEMCOMMAND's text and the words external commands receive come
     // from the line that runs them.
     RunningLineScope runningscope(line, len);
     int e = 0;
-    if (TrevakCode(line, len, &e)) {
+    if (const int whole = TrevakCommand(line, len); whole != 0) {
         ++commandserial;
+        runwholeline(whole, line, len, &e);
         checkshared();
         // A whole-line workset command ran: report its outcome like a command's.
         reperr(e);
@@ -824,10 +843,15 @@ std::string typedword(const char* word) {
     ++commandserial;
     // A command that fails leaves the settings it may change as they were
     // (each settings block names the commands that hold it, beside its
-    // definition).
+    // definition), and one that may reconcile memory with the workset
+    // leaves both as they were (the commands that may are named beside
+    // their modules); a loaded library's command keeps memory and its rows
+    // by its own rule.
     const HeldSettings held(module, index);
+    HeldWork work(module, index, module == 100 ? WorkRule::own : holdswork(module, index) ? WorkRule::held : WorkRule::outside);
     run(index, nerr);
     if (*nerr != 0) held.putback();
+    work.end(*nerr != 0);
     checkshared();
 }
 

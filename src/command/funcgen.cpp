@@ -21,6 +21,7 @@
 #include "runtime/messages.h"
 #include "runtime/textfile.h"
 #include "signal/random.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
@@ -140,6 +141,9 @@ void fill(int func, float* y, int n) {
 }
 
 }  // namespace
+
+// FUNCGEN replaces memory: it holds memory and the workset while it runs.
+const HoldWork funcgenwork{{{1, 8}}};
 
 void xfg(int* nerr) {
     *nerr = 0;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cmdline/commandlists.h"
 #include "cmdline/options.h"
 #include "datafile/header.h"
 #include "datafile/read_engine.h"
@@ -49,6 +50,11 @@ const HoldSettings readsettings{
 
 // The write list, of the commands that write files of memory.
 const HoldSettings writelist{{{2, 3}, {2, 17}, {2, 21}, {2, 24}, {2, 25}}, {settingsof(cmdfm.nwfl), settingsof(kmdfm.kwfl)}};
+
+// What READDB sets from the words before its selection.
+const HoldSettings readdbsettings{WHOLELINE, WHOLE_READDB,
+                                  {settingsof(cmdfm.lshift), settingsof(cmdfm.lscale), settingsof(cmdfm.ltrust),
+                                   settingsof(cmdfm.nMagSpec), settingsof(cmdfm.icomORroll)}};
 
 // The reconciliation mode, read by MERGE, WRITESP and the stack's
 // WRITESTACK as well.
@@ -470,68 +476,6 @@ void alignFiles(int* nerr) {
 void setFirstNewFile(int lmore, int* nerr) {
     *nerr = 0;
     cmdfm.nfilesFirst = lmore ? cmdfm.ndfl : 0;
-}
-
-void alignBeforeNew(int* nerr) {
-    *nerr = 0;
-    const int base = cmdfm.nfilesFirst, last = cmdfm.ndfl;
-    if (base <= 0 || base > last) return;
-    if (cmdfm.icomORroll == 0) {
-        // A commit leaves every file where it is: the new ones are only
-        // kept out of its sight.
-        cmdfm.ndfl = base;
-        alignFiles(nerr);
-        cmdfm.ndfl = last;
-        if (*nerr == 0) return;
-        for (int n = last; n > base; --n) {
-            releasefileentry(takefileentry(n));
-            fndelcl(kmdfm.kdfl, MDFLNAMES + 1, n);
-        }
-        cmdfm.ndfl = base;
-        forgetcurfile();
-        return;
-    }
-    // Memory taken back from the workset is made anew from its rows: the
-    // new files, their names and where they were read from wait aside and
-    // follow the files the rows gave.
-    std::vector<FileEntry> fresh;
-    std::vector<std::string> names;
-    std::vector<ReadOrigin> origins;
-    ListWalk walk(kmdfm.kdfl, MDFLNAMES + 1);
-    for (int n = base + 1; n <= last; ++n) {
-        names.push_back(walk.text(n));
-        origins.push_back(readorigin(n));
-    }
-    for (int n = base + 1; n <= last; ++n) fresh.push_back(takefileentry(n));
-    int first = 0, end = 0;
-    if (lnumcl(kmdfm.kdfl, MDFLNAMES + 1, base + 1, &first, &end))
-        std::memset(kmdfm.kdfl + first - 1, ' ', static_cast<size_t>(MDFLNAMES - (first - 1)));
-    cmdfm.ndfl = base;
-    forgetcurfile();
-    alignFiles(nerr);
-    const int at = cmdfm.ndfl;
-    int listend = lastcl(kmdfm.kdfl, MDFLNAMES + 1);
-    int kept = 0;
-    for (std::size_t k = 0; k < fresh.size(); ++k) {
-        int err = *nerr;
-        const int n = at + kept + 1;
-        if (err == 0 && n <= MDFL) {
-            const std::string& name = names[k];
-            putclafter(kmdfm.kdfl, MDFLNAMES + 1, name.c_str(), static_cast<int>(name.size()) + 1, &listend, &err);
-        } else {
-            err = 1;
-        }
-        if (err != 0) {
-            releasefileentry(fresh[k]);
-            continue;
-        }
-        putfileentry(n, fresh[k]);
-        ++kept;
-        cmdfm.ndfl = n;
-        keepreadorigin(n, origins[k]);
-    }
-    forgetcurfile();
-    cmdfm.nfilesFirst = at;
 }
 
 void deleteAllKebFiles(int* nerr, int lnames) {

@@ -232,15 +232,6 @@ void alignFiles(int* nerr);
 // Where the files a reading command adds begin: with lmore after the files
 // in memory, without at the first (they replace memory).
 void setFirstNewFile(int lmore, int* nerr);
-// Reconciles memory and the workset (alignFiles) for the files in memory
-// before those a reading command with MORE has just added (the files after
-// nfilesFirst), once its read has brought them: a read refused has
-// reconciled nothing. Under a commit the new files stay where they are;
-// memory taken back from the workset is made anew and the new files, with
-// their names, follow the files it gave (nfilesFirst becomes their count;
-// new files past the room of memory go). On failure (the reconciliation's
-// error) the new files go. Nothing without new files after nfilesFirst.
-void alignBeforeNew(int* nerr);
 
 // Deletes every file in memory (with lnames also their names from the
 // name list) through the workset bridge; without the bridge, by freedfl.

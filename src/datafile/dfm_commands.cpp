@@ -18,6 +18,7 @@
 #include "datafile/writetable.h"
 #include "runtime/blockmem.h"
 #include "runtime/fixedtext.h"
+#include "runtime/heldsettings.h"
 #include "runtime/messages.h"
 
 namespace keb {
@@ -93,6 +94,12 @@ int lkreaddir() {
     }
     return 1;
 }
+
+// The commands of the module that may reconcile memory with the workset or
+// replace memory: READ, WRITE, CONVERT, READHDR, WRITEHDR, READTABLE,
+// DATAGEN, READVDF, WRITEVDF, WRITETABLE and DELETECHANNEL hold memory and
+// the workset while they run (runtime/heldsettings.h).
+const HoldWork datafilework{{{2, 1}, {2, 3}, {2, 4}, {2, 9}, {2, 10}, {2, 13}, {2, 15}, {2, 16}, {2, 17}, {2, 21}, {2, 27}}};
 
 void xdfmc(int index, int* nerr) {
     *nerr = 0;
@@ -195,6 +202,16 @@ void xr(int* nerr) {
         ftype = 0;
         return;
     }
+    if (lmore) {
+        // Memory and the workset are reconciled before the read; a read
+        // that then fails gives both back, as every command that may
+        // reconcile does.
+        alignFiles(nerr);
+        if (*nerr != 0) {
+            ftype = 0;
+            return;
+        }
+    }
     setFirstNewFile(lmore, nerr);
     if (*nerr != 0) {
         ftype = 0;
@@ -218,8 +235,7 @@ void xr(int* nerr) {
     // read stays the command's error unless the mirroring fails too.
     SavedMessage reader;
     int merr = 0;
-    if (lmore) alignBeforeNew(&merr);
-    if (merr == 0) mirror(!lmore, 1, &merr);
+    mirror(!lmore, 1, &merr);
     ftype = 0;
     if (merr != 0) {
         if (rerr != 0) {
@@ -262,13 +278,13 @@ void xrh(int* nerr) {
     if (*nerr != 0) return;
 
     const KeptFlags flags;
+    if (lmore) alignFiles(nerr);
+    if (*nerr != 0) return;
     if (!lmore || cmdfm.nreadflag == 0) cmdfm.nreadflag = HIGH;
     setFirstNewFile(lmore, nerr);
     if (*nerr != 0) return;
     readfl(0, lmore, 0, kmdfm.krddir, sizeof kmdfm.krddir, list, MDFLLIST, nnames, nerr);
     if (readkeptmemory()) flags.restore();
-    if (*nerr != 0) return;
-    if (lmore) alignBeforeNew(nerr);
     if (*nerr != 0) return;
     if (!cmdfm.ltrust) cmdfm.nreadflag = LOW;
     mirror(!lmore, lmore, nerr);
@@ -284,13 +300,13 @@ void xrvdf(int* nerr) {
     if (*nerr != 0) return;
 
     const KeptFlags flags;
+    if (lmore) alignFiles(nerr);
+    if (*nerr != 0) return;
     setFirstNewFile(lmore, nerr);
     if (*nerr != 0) return;
     ExtremaNotes notes;  // the readers' extrema, known to the mirroring
     readfl(1, lmore, 1, kmdfm.krddir, sizeof kmdfm.krddir, list, MDFLLIST, nnames, nerr);
     if (readkeptmemory()) flags.restore();
-    if (*nerr != 0) return;
-    if (lmore) alignBeforeNew(nerr);
     if (*nerr != 0) return;
     cmdfm.nreadflag = LOW;
     mirror(!lmore, 1, nerr);

@@ -184,6 +184,8 @@ void xdatagen(int* nerr) {
                "directory, as kebaux/datagen/README.md of the KEB sources describes.");
         return;
     }
+    if (lmore) alignFiles(nerr);
+    if (*nerr != 0) return;
     const int readflag = cmdfm.nreadflag, first = cmdfm.nfilesFirst;
     setFirstNewFile(lmore, nerr);
     if (*nerr != 0) return;
@@ -207,11 +209,6 @@ void xdatagen(int* nerr) {
     if (rerr != 0) {
         outmsg();
         clrmsg();
-    }
-    if (lmore) {
-        // Memory and the workset are reconciled once the records came.
-        alignBeforeNew(nerr);
-        if (*nerr != 0) return;
     }
     const int kept = lmore ? cmdfm.nfilesFirst : 0;
     // The records are named by their own names alone, as a file READ in the

@@ -26,6 +26,7 @@
 #include "runtime/blockmem.h"
 #include "runtime/charlist.h"
 #include "runtime/fixedtext.h"
+#include "runtime/heldsettings.h"
 #include "runtime/messages.h"
 #include "runtime/wildcard.h"
 
@@ -74,8 +75,11 @@ void notereads(int from) {
     }
 }
 
+// A header block held for a command that may still fail (blockheld) keeps
+// its note: the block may come back; the hold forgets it when it lets the
+// block go (forgetreads).
 void forgetread(int slot) {
-    if (slot > 0) readnotes().erase(slot);
+    if (slot > 0 && !blockheld(slot)) readnotes().erase(slot);
 }
 
 // ---- the per-file tables ------------------------------------------------
@@ -556,6 +560,10 @@ bool readkeptmemory() { return last_read_kept; }
 
 ReadBound readbound;
 
+void forgetreads(const std::vector<int>& slots) {
+    for (int slot : slots) readnotes().erase(slot);
+}
+
 ReadOrigin readorigin(int n) {
     if (n < 1 || n > cmdfm.ndfl || Ndxhdr[n] <= 0) return {};
     const auto it = readnotes().find(Ndxhdr[n]);
@@ -728,6 +736,9 @@ bool HeldFiles::settle(bool deleteold) {
     loadhdr(s.header);
     cmdfm.idflc = s.idflc;
     if (deleteold && cmdfm.ndfl > 0) {
+        // As READERR MEMORY DELETE asks: the failed read's command leaves
+        // memory empty.
+        failurestands();
         int e = 0;
         cleardfl(&e);
         return true;
@@ -1104,6 +1115,7 @@ void crkeb(int n, int ncomp, int nlen, int* ndxh, int* ndx1, int* ndx2, int* ner
 
 void cleardfl(int* nerr) {
     *nerr = 0;
+    reconciling("the emptying of memory");
     for (int n = 1; n <= cmdfm.ndfl; ++n) {
         if (Ndxhdr[n] > 0) {
             forgetread(Ndxhdr[n]);

@@ -176,6 +176,9 @@ struct ReadOrigin {
     std::string name, path;
 };
 ReadOrigin readorigin(int n);
+// Forgets where the files whose header blocks were in these slots were read
+// from (the slots a hold of memory let go of, runtime/blockmem.h).
+void forgetreads(const std::vector<int>& slots);
 void keepreadorigin(int n, const ReadOrigin& origin);
 
 // Prints a list of file names as one output message, a name in the same

@@ -455,6 +455,8 @@ void xrtab(int lplot, int* nerr) {
     }
     if (*nerr != 0) return;
 
+    if (lmore) alignFiles(nerr);
+    if (*nerr != 0) return;
     setFirstNewFile(lmore, nerr);
     if (*nerr != 0) return;
 
@@ -477,25 +479,21 @@ void xrtab(int lplot, int* nerr) {
         return;
     }
 
-    // A table that fails ends the command with memory as it was before it:
-    // files made from the tables before it would stand in memory without
-    // rows in the workset, where the next command that pairs them by
-    // position would take another file's row.
-    auto giveback = [&] {
-        for (int m = cmdfm.ndfl; m > held.base(); --m) releasefileentry(takefileentry(m));
-        cmdfm.ndfl = held.base();
-        held.settle(false);
-    };
+    // A table that fails ends the command, which gives memory and the
+    // workset back as they were before it (the rule of every command that
+    // may reconcile): files made from the tables before it would stand in
+    // memory without rows in the workset, where the next command that
+    // pairs them by position would take another file's row.
     std::vector<std::string> empty;  // tables without a data line
     for (const std::string& name : names) {
         const int before = cmdfm.ndfl;
         FILE* fp = nullptr;
         zopens(&fp, name.c_str(), static_cast<int>(name.size()) + 1, "ROTEXT", 7, nerr);
-        if (*nerr != 0) return giveback();
+        if (*nerr != 0) return;
         readtable(fp, name, nerr);
         int status = 0;
         zcloses(fp, &status);
-        if (*nerr != 0) return giveback();
+        if (*nerr != 0) return;
         if (cmdfm.ndfl == before) empty.push_back("No data line could be read: " + name);
     }
 
@@ -505,11 +503,6 @@ void xrtab(int lplot, int* nerr) {
         return;
     }
     held.settle(false);
-    if (lmore) {
-        // Memory and the workset are reconciled once the tables made files.
-        alignBeforeNew(nerr);
-        if (*nerr != 0) return;
-    }
     for (int m = 1; m <= cmdfm.ndfl; ++m) {
         Ndsndx[m] = 1;
         int first = 0, last = 0;

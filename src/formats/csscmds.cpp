@@ -176,31 +176,15 @@ ReadTarget::ReadTarget(int lmore) : more_(lmore != 0) {
     } else {
         // The rows are merged into the workset as they are read (ids of
         // rows there may be renumbered), after memory was reconciled with
-        // them: a copy taken first keeps what to go back to.
-        mirror_ = kviSaveMirror();
-        before_ = dblCopyTree(tvGetDefaultTree());
+        // them; a read that fails gives both back (the rule of every
+        // command that may reconcile).
         alignFiles(&error_);
-        if (error_ != 0) {
-            SavedMessage failure;
-            giveback();
-            failure.restore();
-            return;
-        }
+        if (error_ != 0) return;
         cmdfm.nfilesFirst = cmdfm.ndfl;
     }
 }
 
-void ReadTarget::giveback() {
-    if (!more_ || before_ == nullptr) return;
-    tvChangeDefaultWorksetByName(workset_.c_str());
-    Workset* w = tvGetDefaultWorkset();
-    if (w == nullptr) return;
-    std::swap(before_, w->tree);
-    kviRestoreMirror(mirror_);
-}
-
 ReadTarget::~ReadTarget() {
-    if (before_ != nullptr) dblDeleteTree(before_);
     if (!more_) tvDeleteWorksetByName(kScratch);
     tvChangeDefaultWorksetByName(workset_.c_str());
 }
@@ -210,7 +194,6 @@ const char* ReadTarget::name() const { return more_ ? workset_.c_str() : kScratc
 void ReadTarget::finish(int total, int verbose, int readflag, int cutflag, int* nerr) {
     if (total == 0) {
         tvChangeDefaultWorksetByName(workset_.c_str());
-        giveback();
         std::printf("PROBLEM: No traces returned from Trevak!\n");
         *nerr = 76;
         setmsg("ERROR", *nerr);
@@ -232,13 +215,11 @@ void ReadTarget::finish(int total, int verbose, int readflag, int cutflag, int* 
     if (readflag >= 0) cmdfm.nreadflag = readflag;
 
     // The files in memory are held aside (their blocks, names, the current
-    // file and header, their mirror entries) while memory is rebuilt: when
-    // no trace of this read becomes a data file they come back as they were.
+    // file and header) while memory is rebuilt: when no trace of this read
+    // becomes a data file they come back as they were, and the command's
+    // failure gives the workset and the mirror back.
     const int former = cmdfm.ndfl;
     const std::string names(kmdfm.kdfl, MDFLNAMES);
-    const int mirrored = std::min(former + 1, kMirrorEntries);
-    std::vector<KEBheader> mirror(globalKebHeader, globalKebHeader + mirrored);
-    const MirrorNames mirrorNames = kviMirrorNames();
     // With MORE the files in memory are made anew under their own names:
     // each keeps where it was read from.
     std::vector<ReadOrigin> origins;
@@ -258,10 +239,6 @@ void ReadTarget::finish(int total, int verbose, int readflag, int cutflag, int* 
     if (*nerr != 0 && cmdfm.ndfl <= (more_ ? former : 0)) {
         int e = 0;
         kviDeleteAllKebFiles(&e, 0);
-        std::copy(mirror.begin(), mirror.end(), globalKebHeader);
-        kviRestoreMirrorNames(mirrorNames);
-        if (scratch != nullptr) std::swap(scratch->tree, w->tree);
-        else giveback();
     }
     held.settle(false);
     if (!more_) tvDeleteWorksetByName(kScratch);
@@ -651,23 +628,18 @@ void xwcss(int* nerr) {
         return;
     }
     const std::string worksetName = name;
-    // A WRITECSS refused leaves the workset as it found it: what memory was
-    // reconciled into its rows goes again.
-    HeldRows held;
-    const auto refused = [&held] {
-        const SavedMessage failure;
-        held.restore();
-        failure.restore();
-    };
+    // A WRITECSS refused leaves the workset as it found it, what memory was
+    // reconciled into its rows gone again (the rule of every command that
+    // may reconcile).
     alignFiles(nerr);
-    if (*nerr != 0) return refused();
+    if (*nerr != 0) return;
     // A set without a waveform is no set: nothing is written, so that no
     // table file of the base name is replaced by rows that belong to none.
     DBlist tree = tvGetDefaultTree();
     if (tree == nullptr || dblFirst<15>(tree) == nullptr) {
         *nerr = 1397;
         setmsg("ERROR", *nerr);
-        return refused();
+        return;
     }
     int ok = 0;
     clrmsg();
@@ -686,7 +658,6 @@ void xwcss(int* nerr) {
         setmsg("ERROR", *nerr);
         apcmsg(out);
     }
-    if (*nerr != 0) refused();
 }
 
 }  // namespace keb

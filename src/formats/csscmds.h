@@ -57,16 +57,15 @@ bool readlimit_reached(double maxMem);
 
 // Where a reading command puts its rows: the current workset with MORE,
 // else a scratch workset that takes over the current one's rows only when
-// traces arrive, so that a read that gives nothing leaves the workset and
-// memory as they were. With MORE memory is first reconciled with the
-// workset (alignFiles); a read that gives nothing, or a reconciliation
-// that fails, gives the workset back its rows and the header mirror as
-// they were before it.
+// traces arrive. With MORE memory is first reconciled with the workset
+// (alignFiles). A read that gives nothing, or a reconciliation that fails,
+// is the command's failure, which gives memory, the workset's rows and the
+// header mirror back as they were before it (workset/heldwork.h).
 class ReadTarget {
 public:
     explicit ReadTarget(int lmore);
     // The reconciliation's error (0 without MORE or when it succeeded);
-    // after a failure the workset is as it was and no read may follow.
+    // after a failure no read may follow.
     int error() const { return error_; }
     ~ReadTarget();
     ReadTarget(const ReadTarget&) = delete;
@@ -77,18 +76,11 @@ public:
     // Else the rows are taken over and memory is rebuilt from the workset
     // (readflag, when 0 or more, set first; cutflag as TrevakToKeb takes it).
     // When no trace of the read becomes a data file (1402 and its reason),
-    // memory, the current file, the header mirror and the workset are left
-    // as they were.
+    // the files in memory and the current file are as they were.
     void finish(int total, int verbose, int readflag, int cutflag, int* nerr);
 
 private:
-    // With MORE: the workset's rows and the header mirror before memory
-    // was reconciled with them, given back when the read fails.
-    void giveback();
-
     bool more_;
-    DBlist before_ = nullptr;  // with MORE: a copy of the workset's rows before the read
-    MirrorState mirror_;
     std::string workset_;
     int error_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "formats/cutim.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <iterator>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "cmdline/options.h"
+#include "cmdline/tokeniser.h"
 #include "datafile/dfm.h"
 #include "datafile/read_engine.h"
 #include "datafile/dfm_commands.h"
@@ -75,6 +77,31 @@ void fail(int number, int* nerr) {
     setmsg("ERROR", number);
 }
 
+// A window as the user may have typed it: references and offsets, each
+// offset in the fewest digits that give it back.
+std::string windowtext(const Window& w) {
+    std::string text;
+    for (int k = 0; k < 2; ++k) {
+        char number[32];
+        const auto end = std::to_chars(number, number + sizeof number, w.off[k]).ptr;
+        text += (k == 0 ? "" : " ") + w.ref[k] + " " + std::string(number, end);
+    }
+    return text;
+}
+
+// The errors of making a file that are the window's: a reference the file
+// lacks, or a window that misses its data or is empty.
+bool windowfault(int number) { return number >= 1322 && number <= 1328; }
+
+// Error 1405 naming the windows refused, with the reason.
+void unusable(const std::vector<Window>& windows, const char* reason, int* nerr) {
+    fail(1405, nerr);
+    std::string named;
+    for (const Window& w : windows) named += (named.empty() ? "" : "; ") + windowtext(w);
+    apcmsg(named.empty() ? std::string("none given") : named);
+    if (reason != nullptr) aplmsg(reason);
+}
+
 }  // namespace
 
 void xcutim(int* nerr) {
@@ -83,14 +110,19 @@ void xcutim(int* nerr) {
     if (lcmore(&pending)) lcreconcile();
 
     std::vector<Window> windows;
-    bool refused = false;
+    bool refused = false, unread = false;
+    int last = cmcom.itok;  // where the last window read began
     while (static_cast<int>(windows.size()) < kMaxWindows && lcmore(nerr)) {
         int flag = 0;
         char refs[2][9];
         setfield(refs[0], sizeof refs[0], "");
         setfield(refs[1], sizeof refs[1], "");
         double offsets[2] = {0.0, 0.0};
-        if (!lcrtw(&flag, refs[0], sizeof refs[0], offsets)) break;
+        const int at = cmcom.itok;
+        if (!lcrtw(&flag, refs[0], sizeof refs[0], offsets)) {
+            unread = true;
+            break;
+        }
         Window w{{fieldtext(refs[0], sizeof refs[0]), fieldtext(refs[1], sizeof refs[1])}, {offsets[0], offsets[1]}};
         // ON or OFF gives no references: no window to cut at.
         if (w.ref[0].empty() || w.ref[1].empty()) {
@@ -99,8 +131,29 @@ void xcutim(int* nerr) {
         }
         if (w.ref[0] == "A" && w.ref[1] == "F") break;
         windows.push_back(w);
+        last = at;
     }
     if (*nerr != 0) return;
+    if (unread && cmcom.ntokerr == 0) {
+        // A word that is neither a reference nor an offset (NAN, a word
+        // mistyped) leaves its window unread: the window is refused, as
+        // typed from its first word on, and not cut short.
+        char rest[MCMSGLINE];
+        auto typed = [&rest] {
+            int n = 0;
+            lcrest(sizeof rest - 1, rest, sizeof rest, &n);
+            std::string text(rest, static_cast<std::size_t>(std::max(n, 0)));
+            text.erase(text.find_last_not_of(' ') + 1);
+            return text;
+        };
+        const std::string left = typed();
+        const std::string word = left.substr(0, left.find(' '));
+        if (!windows.empty()) cmcom.itok = last;
+        fail(1405, nerr);
+        apcmsg(typed());
+        aplmsg(word + " is neither a reference nor a finite offset");
+        return;
+    }
     // Words left after the tenth window would be a window dropped.
     if (!refused && static_cast<int>(windows.size()) == kMaxWindows && lcmore(nerr)) {
         *nerr = 1408;
@@ -112,7 +165,7 @@ void xcutim(int* nerr) {
 
     // A command without a usable window changes nothing.
     if (refused || windows.empty()) {
-        fail(1405, nerr);
+        unusable({}, nullptr, nerr);
         return;
     }
     vflist(nerr);
@@ -131,26 +184,24 @@ void xcutim(int* nerr) {
         fail(1404, nerr);
         return;
     }
-    for (const Window& w : windows)
+    for (const Window& w : windows) {
         if (!usable(w.ref[0]) || !usable(w.ref[1])) {
-            fail(1405, nerr);
+            unusable({w}, "a reference must be A, B, E, F, O, Z or T0 to T9", nerr);
             return;
         }
+        if (!std::isfinite(w.off[0]) || !std::isfinite(w.off[1])) {
+            unusable({w}, "an offset must be a finite number", nerr);
+            return;
+        }
+    }
 
     // Memory is cut from the workset's rows once it is reconciled with
-    // them; a CUTIM that makes no file gives the workset back its rows.
-    HeldRows rows;
+    // them; a CUTIM that fails leaves memory, the workset and the header
+    // mirror as they were (the rule of every command that may reconcile).
     alignFiles(nerr);
-    if (*nerr != 0) {
-        const SavedMessage failure;
-        rows.restore();
-        failure.restore();
-        return;
-    }
+    if (*nerr != 0) return;
     DBlist tree = tvGetDefaultTree();
-    // The files in memory and their mirror entries are held aside: a
-    // command whose windows leave no trace anything to cut gives them back
-    // as they were, the workset untouched.
+    // The headers the files had, whose references the windows take.
     const std::vector<KEBheader> savedMirror(globalKebHeader, globalKebHeader + savedFiles);
     // Where each file was read from: a cut file is made anew, and WRITE OVER
     // must still write it over the file its data came from.
@@ -177,8 +228,9 @@ void xcutim(int* nerr) {
     int listend = lastcl(kmdfm.kdfl, sizeof kmdfm.kdfl);
     // A trace that gives no file in a window (the window misses its data)
     // is left out: its message waits until the next one or the end, a
-    // warning when some file was made, else the command's error.
-    bool waiting = false;
+    // warning when some file was made, else the command's error (1405
+    // naming the windows when it was every time the window's fault).
+    bool waiting = false, windows_at_fault = true;
     for (const Window& w : windows) {
         setfield(kmdfm.kcut[0], sizeof kmdfm.kcut[0], w.ref[0]);
         setfield(kmdfm.kcut[1], sizeof kmdfm.kcut[1], w.ref[1]);
@@ -222,23 +274,27 @@ void xcutim(int* nerr) {
                 listend = listbefore;
                 cmdfm.ndfl = count;
                 waiting = true;
+                if (!windowfault(err)) windows_at_fault = false;
                 continue;
             }
             madefrom.push_back(taken);
             count = n;
         }
     }
-    if (waiting && count > 0) {
+    if (count == 0 && !windows_at_fault) {
+        // No file could be made, not for the windows' sake (a trace without
+        // samples): the last trace's message is the command's error.
+        *nerr = 1402;
+        return;
+    }
+    if (waiting) {
         typmsg("WARNING");
         outmsg();
         clrmsg();
     }
     if (count == 0) {
-        held.settle(false);
-        std::copy(savedMirror.begin(), savedMirror.end(), globalKebHeader);
-        rows.restore();
-        restoreCut();
-        *nerr = 1402;
+        // No window gave a file: the command is refused, naming them.
+        unusable(windows, "no file could be cut to it", nerr);
         return;
     }
     held.settle(false);

@@ -171,16 +171,11 @@ void xwgse(int* nerr) {
     }
     const std::string out = dir + name;
 
-    // A WRITEGSE refused leaves the workset as it found it: what memory was
-    // reconciled into its rows goes again.
-    HeldRows held;
-    const auto refused = [&held] {
-        const SavedMessage failure;
-        held.restore();
-        failure.restore();
-    };
+    // A WRITEGSE refused leaves the workset as it found it, what memory was
+    // reconciled into its rows gone again (the rule of every command that
+    // may reconcile).
     alignFiles(nerr);
-    if (*nerr != 0) return refused();
+    if (*nerr != 0) return;
     const std::string source = g_wgseSource ? g_wgseSourceText : std::string();
     clrmsg();
     const int written = WriteGSEFile(out.c_str(), tvGetDefaultTree(), source.c_str(), cmdfm.lcm6);
@@ -194,7 +189,6 @@ void xwgse(int* nerr) {
         setmsg("ERROR", *nerr);
         apcmsg(out);
     }
-    if (*nerr != 0) refused();
 }
 
 }  // namespace keb

@@ -5,8 +5,15 @@
 #include "formats/foreigncmds.h"
 #include "formats/pickprefs.h"
 #include "formats/sort.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
+
+// The workset file commands that may reconcile memory with the workset or
+// replace memory: READCSS, CUTIM, WRITEGSE, WRITECSS, SORT, READSUDS and
+// READGSE hold memory and the workset while they run
+// (runtime/heldsettings.h).
+const HoldWork worksetwork{{{2, 18}, {2, 20}, {2, 24}, {2, 25}, {2, 30}, {2, 31}, {2, 32}}};
 
 int xwsdfmc(int index, int* nerr) {
     *nerr = 0;

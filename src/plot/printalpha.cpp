@@ -12,6 +12,7 @@
 #include "plot/plotcmds.h"
 #include "runtime/fixedtext.h"
 #include "runtime/messages.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
@@ -38,6 +39,10 @@ void xprint(int* nerr) {
     // spooled; the printer name is one argument of the spooler.
     printkgf(last, printer.c_str());
 }
+
+// PLOTALPHA reads tables into memory as READTABLE does: it holds memory
+// and the workset while it runs.
+const HoldWork plotalphawork{{{5, 15}}};
 
 void xplotalpha(int* nerr) {
     *nerr = 0;

@@ -409,6 +409,10 @@ void inispg() {
     startvalues(&sclsettings);
 }
 
+// SPECTROGRAM and SCALLOP replace memory: they hold memory and the
+// workset while they run.
+const HoldWork spectrogramwork{{{17, 1}, {17, 10}}};
+
 void xspectrogram(int* nerr) { run(&spgsettings, false, nerr); }
 void xscallop(int* nerr) { run(&sclsettings, true, nerr); }
 

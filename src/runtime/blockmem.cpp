@@ -194,6 +194,42 @@ bool freeslot(t_cmmem* mem, int* slot) {
     return true;
 }
 
+// The hold of blocks for a command that may still fail (beginblockhold):
+// per slot of trace memory what became of its block, and for a block moved
+// aside the block itself (its slot holds a copy).
+enum class Held : unsigned char { none, kept, givenback, aside };
+struct BlockHold {
+    bool open = false;
+    std::vector<Held> marks;      // by slot
+    std::vector<float*> aside;    // by slot: the block moved aside
+    std::vector<int> slots;       // the slots held
+};
+BlockHold blockhold;
+
+Held heldmark(const t_cmmem* mem, int slot) {
+    if (!blockhold.open || mem != &cmmem || slot < 0 || static_cast<std::size_t>(slot) >= blockhold.marks.size())
+        return Held::none;
+    return blockhold.marks[static_cast<std::size_t>(slot)];
+}
+
+// The block of a held slot moves aside before it is written or resized:
+// the slot takes a copy of its first `words` words in room of `room`
+// words (the rest not set); null when no room can be had.
+float* moveaside(int slot, std::size_t words, std::size_t room) {
+    float*& in = table(&cmmem)[slot];
+    auto* copy = static_cast<float*>(takeroom(std::max<std::size_t>(room, 1) * sizeof(float), false));
+    if (copy == nullptr) return nullptr;
+    std::memcpy(copy, in, std::min(words, room) * sizeof(float));
+    blockhold.aside[static_cast<std::size_t>(slot)] = in;
+    blockhold.marks[static_cast<std::size_t>(slot)] = Held::aside;
+    in = copy;
+    return copy;
+}
+
+// The words a block of trace memory holds: a shared array's length, else
+// its room's.
+std::size_t blockwords(const float* block);
+
 }  // namespace
 
 void iniam(t_cmmem* mem) {
@@ -209,6 +245,17 @@ void iniam(t_cmmem* mem) {
         mem->nallocated = INITIAL_SLOTS;
         fullbelow().erase(mem);
         return;
+    }
+    if (mem == &cmmem && blockhold.open) {
+        // The blocks moved aside go with the rest.
+        for (int slot : blockhold.slots) {
+            const auto at = static_cast<std::size_t>(slot);
+            if (blockhold.marks[at] == Held::aside) giveback(blockhold.aside[at]);
+            blockhold.marks[at] = Held::none;
+            blockhold.aside[at] = nullptr;
+        }
+        blockhold.slots.clear();
+        blockhold.open = false;
     }
     for (int i = 0; i < mem->nallocated; ++i) {
         giveback(slots[i]);
@@ -322,6 +369,18 @@ void relamb(t_cmmem* mem, int slot, int* nerr) {
     *nerr = 0;
     if (slot < 1 || slot >= mem->nallocated) return;
     float**& slots = table(mem);
+    switch (heldmark(mem, slot)) {
+        case Held::none: break;
+        case Held::kept: blockhold.marks[static_cast<std::size_t>(slot)] = Held::givenback; return;
+        case Held::givenback: return;
+        case Held::aside:
+            // The copy goes; the block held waits in its slot.
+            giveback(slots[slot]);
+            slots[slot] = blockhold.aside[static_cast<std::size_t>(slot)];
+            blockhold.aside[static_cast<std::size_t>(slot)] = nullptr;
+            blockhold.marks[static_cast<std::size_t>(slot)] = Held::givenback;
+            return;
+    }
     giveback(slots[slot]);
     slots[slot] = nullptr;
     unmarkvars(mem, slot);
@@ -337,6 +396,17 @@ float* reaamb(t_cmmem* mem, int newsize, int /*oldsize*/, int slot, int* newslot
         return nullptr;
     }
     size_t count = newsize > 0 ? static_cast<size_t>(newsize) : 1;
+    if (heldmark(mem, slot) == Held::kept) {
+        // The block held stays as it is: the slot takes a resized copy.
+        float* copy = moveaside(slot, blockwords(slots[slot]), count);
+        if (copy == nullptr) {
+            *nerr = 193;
+            *newslot = -1;
+            return nullptr;
+        }
+        *newslot = slot;
+        return copy;
+    }
     forget(slots[slot]);
     if (isshared(slots[slot])) {
         // The other holder keeps the array as it is: the block moves to a
@@ -424,6 +494,16 @@ std::size_t sharedwords(const float* block) {
 float* writablesamples(t_cmmem* mem, int slot, int* nerr) {
     *nerr = 0;
     if (slot < 1 || slot >= mem->nallocated) return nullptr;
+    if (heldmark(mem, slot) == Held::kept && table(mem)[slot] != nullptr) {
+        // The block held stays as it is: the slot takes a copy of its own.
+        const std::size_t words = blockwords(table(mem)[slot]);
+        float* copy = moveaside(slot, words, words);
+        if (copy == nullptr) {
+            int none = 0;
+            fail301(static_cast<int>(words), &none, nerr);
+        }
+        return copy;
+    }
     float* block = table(mem)[slot];
     SharedArrays& book = shared();
     if (block == nullptr || book.arrays.empty()) return block;
@@ -487,6 +567,71 @@ float* ownblock(int slot, int* nerr) {
     apimsg(slot);
     return nullptr;
 }
+
+namespace {
+
+std::size_t blockwords(const float* block) {
+    const std::size_t shared = sharedwords(block);
+    return shared > 0 ? shared : roomsize(block) / sizeof(float);
+}
+
+}  // namespace
+
+bool beginblockhold(const int* slots, std::size_t count) {
+    if (blockhold.open) return false;
+    const auto size = static_cast<std::size_t>(std::max(cmmem.nallocated, 0));
+    if (blockhold.marks.size() < size) {
+        blockhold.marks.resize(size, Held::none);
+        blockhold.aside.resize(size, nullptr);
+    }
+    blockhold.open = true;
+    blockhold.slots.clear();
+    for (std::size_t k = 0; k < count; ++k) {
+        const int slot = slots[k];
+        if (slot < 1 || static_cast<std::size_t>(slot) >= size || table(&cmmem)[slot] == nullptr) continue;
+        Held& mark = blockhold.marks[static_cast<std::size_t>(slot)];
+        if (mark != Held::none) continue;
+        mark = Held::kept;
+        blockhold.slots.push_back(slot);
+    }
+    return true;
+}
+
+std::vector<int> endblockhold(bool putback) {
+    std::vector<int> freed;
+    if (!blockhold.open) return freed;
+    float** slots = table(&cmmem);
+    for (int slot : blockhold.slots) {
+        const auto at = static_cast<std::size_t>(slot);
+        switch (blockhold.marks[at]) {
+            case Held::none:
+            case Held::kept: break;
+            case Held::givenback:
+                if (putback) break;
+                giveback(slots[slot]);
+                slots[slot] = nullptr;
+                unmarkvars(&cmmem, slot);
+                slotfreed(&cmmem, slot);
+                freed.push_back(slot);
+                break;
+            case Held::aside:
+                if (putback) {
+                    giveback(slots[slot]);
+                    slots[slot] = blockhold.aside[at];
+                } else {
+                    giveback(blockhold.aside[at]);
+                }
+                blockhold.aside[at] = nullptr;
+                break;
+        }
+        blockhold.marks[at] = Held::none;
+    }
+    blockhold.slots.clear();
+    blockhold.open = false;
+    return freed;
+}
+
+bool blockheld(int slot) { return heldmark(&cmmem, slot) != Held::none; }
 
 void checkshared() {
 #ifdef KEB_SHARED_CHECK

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace keb {
 
@@ -160,6 +161,23 @@ float* writablesamples(int slot, int* nerr);
 // block shared with another holder) is a fault of the caller: null, error
 // 901 with the slot appended, the block left as it was.
 [[nodiscard]] float* ownblock(int slot, int* nerr);
+
+// The blocks of trace memory in the slots given, held for a command that
+// may still fail (the blocks of the files in memory when it began): while
+// the hold lasts, such a block given back (relamb) stays where it is, its
+// slot given to no other block, and one to be written into or resized
+// (writablesamples, reaamb) is first moved aside, its slot taking a copy.
+// Nothing is copied for a block no one writes. `endblockhold` ends the
+// hold: with `putback` every slot held holds its block again as it was
+// (what took its place there let go of), else the blocks given back or
+// moved aside are let go of now. One hold at a time: a second one asked
+// for while one lasts is none (false).
+bool beginblockhold(const int* slots, std::size_t count);
+// The slots whose blocks were let go of at the end of a hold kept nothing
+// (none after a putback).
+std::vector<int> endblockhold(bool putback);
+// The slot is held (its block given back or not).
+bool blockheld(int slot);
 
 // The sanitizer build: ends the program with a message naming the array
 // when a shared array no longer has the samples it had when it became

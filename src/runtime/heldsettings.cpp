@@ -3,6 +3,8 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -137,5 +139,104 @@ void HeldSettings::putback() const {
         from += p.bytes;
     }
 }
+
+namespace {
+
+// The commands held (HoldWork), by module: a byte per command index, 1 for
+// every command of the module at index 0.
+std::vector<unsigned char>& workcommands(int module) {
+    static std::vector<unsigned char> by[kModules];
+    return by[module];
+}
+
+struct Running {
+    WorkRule rule = WorkRule::none;
+    int module = 0, index = 0;
+    bool stands = false;
+};
+Running running;
+
+}  // namespace
+
+HoldWork::HoldWork(std::initializer_list<HeldFor> commands) {
+    for (const HeldFor& c : commands) {
+        if (c.module < 0 || c.module >= kModules || c.index < 0) continue;
+        std::vector<unsigned char>& held = workcommands(c.module);
+        const auto at = static_cast<std::size_t>(c.index);
+        if (held.size() <= at) held.resize(at + 1, 0);
+        held[at] = 1;
+    }
+}
+
+bool holdswork(int module, int index) {
+    if (module < 0 || module >= kModules || index < 0) return false;
+    const std::vector<unsigned char>& held = workcommands(module);
+    if (held.empty()) return false;
+    const auto at = static_cast<std::size_t>(index);
+    return held[0] != 0 || (at < held.size() && held[at] != 0);
+}
+
+CommandRule::CommandRule(WorkRule rule, int module, int index)
+    : rule_(running.rule), module_(running.module), index_(running.index), stands_(running.stands) {
+    running = Running{rule, module, index, false};
+}
+
+CommandRule::~CommandRule() { running = Running{rule_, module_, index_, stands_}; }
+
+void reconciling(const char* routine) {
+#ifdef KEB_HELD_CHECK
+    if (running.rule != WorkRule::outside) return;
+    std::fprintf(stderr,
+                 "KEB internal error: command %d.%d reached %s outside the hold of memory and the workset; "
+                 "name it in a HoldWork beside its module\n",
+                 running.module, running.index, routine);
+    std::fflush(stderr);
+    std::abort();
+#else
+    (void)routine;
+#endif
+}
+
+void* HoldRoom::do_allocate(std::size_t bytes, std::size_t alignment) {
+    for (;;) {
+        if (piece_ < pieces_.size()) {
+            Piece& p = pieces_[piece_];
+            const std::size_t at = (used_ + alignment - 1) / alignment * alignment;
+            if (at <= p.size && bytes <= p.size - at) {
+                used_ = at + bytes;
+                return p.bytes + at;
+            }
+            if (piece_ + 1 < pieces_.size()) {
+                ++piece_;
+                used_ = 0;
+                continue;
+            }
+        }
+        // A new piece, as large as the request and at least twice the
+        // last, so that a hold of many files takes few.
+        constexpr std::size_t page = 4096;
+        const std::size_t last = pieces_.empty() ? 0 : pieces_.back().size;
+        const std::size_t size = (std::max({bytes + alignment, 2 * last, std::size_t{256} * 1024}) + page - 1) / page * page;
+        void* more = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (more == MAP_FAILED) throw std::bad_alloc();
+        pieces_.push_back(Piece{static_cast<unsigned char*>(more), size});
+        piece_ = pieces_.size() - 1;
+        used_ = 0;
+    }
+}
+
+void HoldRoom::release() {
+    piece_ = 0;
+    used_ = 0;
+}
+
+HoldRoom& holdroom() {
+    static HoldRoom room;
+    return room;
+}
+
+void failurestands() { running.stands = true; }
+
+bool failurestood() { return running.stands; }
 
 }  // namespace keb

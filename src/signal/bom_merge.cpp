@@ -19,6 +19,7 @@
 #include "signal/bom.h"
 #include "signal/bom_shared.h"
 #include "signal/module_init.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
@@ -249,6 +250,9 @@ void mergefile(int j, long long fill, int* nerr) {
 }
 
 }  // namespace
+
+// MERGE reconciles memory with the workset: it holds both while it runs.
+const HoldWork mergework{{{8, 1}}};
 
 void xmerge(int* nerr) {
     *nerr = 0;

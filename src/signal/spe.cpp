@@ -115,6 +115,10 @@ void inispe() {
     setfield(k.kspetype, 17, "");
 }
 
+// The sub-process's READ reads as READ does: it holds memory and the
+// workset while it runs.
+const HoldWork spereadwork{{{11, 4}}};
+
 void xspec(int index, int* nerr) {
     *nerr = 0;
     switch (index) {
@@ -125,21 +129,39 @@ void xspec(int index, int* nerr) {
         return;
     case 2: xcor(nerr); return;
     case 3: xpcor(nerr); return;
-    case 4:
+    case 4: {
         // The sub-process estimates from one file: a read of more is
-        // refused with memory as it was.
+        // refused with memory as it was. A READ that fails gives memory
+        // back as it was (the rule of every command that may reconcile),
+        // and the sub-process keeps its file; one whose new file the
+        // sub-process cannot take fails before the sub-process lets go of
+        // what it holds.
         readbound = {1, 5002};
         xr(nerr);
         readbound = {};
-        if (*nerr == 0) xspe(0, nerr);
-        if (*nerr != 0 && (cmdfm.ndfl < 1 || Ndxdta(1, 1) != cmspe.ndxspedta || Nlndta[1] != cmspe.nspedta)) {
-            // A read that replaced memory took the file away, whether the
-            // read failed or the sub-process cannot take the new file:
-            // nothing is left to estimate from, and the correlation and
-            // spectrum held belong to no file in memory.
+        const bool read = *nerr == 0;
+        bool taken = false;  // the sub-process took the new file
+        if (read) {
+            vflist(nerr);
+            if (*nerr == 0 && cmdfm.ndfl > 1) {
+                *nerr = 5002;
+                setmsg("ERROR", *nerr);
+            }
+            if (*nerr == 0) vfeven(nerr);
+            if (*nerr == 0) {
+                xspe(0, nerr);
+                taken = true;
+            }
+        }
+        if (*nerr != 0 && (taken || (!read && failurestood()))) {
+            // What the sub-process held belongs to no file it can keep (its
+            // blocks went with a new file it could not take, or memory was
+            // deleted as READERR MEMORY DELETE asks): nothing is left to
+            // estimate from.
             cmspe.lspefile = cmspe.lspecor = cmspe.lspespc = 0;
         }
         return;
+    }
     case 5: xppe(nerr); return;
     case 6: xpds(nerr); return;
     case 7: xmlm(nerr); return;

@@ -32,6 +32,7 @@
 #include "runtime/terminal.h"
 #include "signal/sam.h"
 #include "signal/spectral.h"
+#include "runtime/heldsettings.h"
 
 namespace keb {
 
@@ -120,6 +121,10 @@ void writecomponent(BesideFile& file, const std::string& name, const std::vector
 }
 
 }  // namespace
+
+// WRITESP reconciles memory with the workset and READSP replaces memory:
+// both hold memory and the workset while they run.
+const HoldWork spectralfilework{{{6, 4}, {6, 5}}};
 
 void xwsp(int* nerr) {
     *nerr = 0;

@@ -8,6 +8,7 @@
 #include "datafile/header.h"
 #include "runtime/blockmem.h"
 #include "runtime/charlist.h"
+#include "runtime/heldsettings.h"
 #include "runtime/messages.h"
 #include "workset/ids.h"
 #include "workset/worksets.h"
@@ -16,6 +17,7 @@ namespace keb {
 
 int kviDeleteAllKebFiles(int* nerr, int deleteNames) {
     *nerr = 0;
+    reconciling("the emptying of memory");
     const int former = cmdfm.ndfl;
     auto release = [&](int& slot, int file) {
         if (slot <= 0) return;

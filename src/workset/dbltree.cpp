@@ -1,7 +1,12 @@
 #include "workset/dbltree.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "runtime/blockmem.h"
 #include "workset/css_null.h"
@@ -422,6 +427,177 @@ DBlist copy_tree(DBlist tree, bool holdShared, bool holdAll) {
 }  // namespace
 
 DBlist dblCopyTree(DBlist tree, bool holdShared) { return copy_tree(tree, holdShared, false); }
+
+// One sample array of a kept waveform: `ours` when the kept rows hold it
+// (as one more holder, or as the only one of a copy), else the words
+// another holder keeps for them.
+struct KeptArray {
+    float* array = nullptr;
+    std::size_t words = 0;
+    bool ours = false;
+};
+struct KeptTrace {
+    KeptArray part[2];  // r, i
+    int32_t cmplx = 0;
+};
+struct KeptRows {
+    explicit KeptRows(std::pmr::memory_resource* room) : room(room), indexes(room), traces(room) {}
+    std::pmr::memory_resource* room;
+    unsigned char* values = nullptr;     // the rows' values back to back
+    std::pmr::vector<int32_t> indexes;   // their element indexes
+    int counts[18] = {};                 // rows of each table
+    std::pmr::vector<KeptTrace> traces;  // the waveforms' arrays
+    int32_t counter = 0;                 // the element counter
+    DBlist userdata = nullptr;           // a tree holding a copy of the user data, if any
+    bool putback = false;                // the arrays went back to the rows
+};
+
+namespace {
+
+// The bytes of a row of table T.
+template <int T>
+constexpr std::size_t rowbytes = sizeof(*std::declval<ListOf<T>&>().element);
+
+KeptArray keep_array(float* array, int nsamp, int row, KeptElsewhere elsewhere) {
+    KeptArray kept;
+    if (array == nullptr) return kept;
+    kept.array = array;
+    if (elsewhere != nullptr && elsewhere(array, row)) return kept;
+    kept.ours = true;
+    std::size_t words = sharedwords(array), bytes = 0;
+    if (words == 0 && tvTracked(array, &bytes)) words = bytes / sizeof(float);
+    if (words > 0) {
+        holdshared(array, words);
+        tvHold(array, words * sizeof(float));
+        kept.words = words;
+        return kept;
+    }
+    // An array no holder counts (a command library's own) is copied.
+    const std::size_t count = nsamp > 0 ? static_cast<std::size_t>(nsamp) : 0;
+    float* copy = tvNewSamples(count);
+    if (copy != nullptr && count > 0) std::memcpy(copy, array, count * sizeof(float));
+    kept.array = copy;
+    kept.words = copy != nullptr ? count : 0;
+    kept.ours = copy != nullptr;
+    return kept;
+}
+
+// The row's array from a kept one: the kept rows' holder passes to the
+// row, or the row becomes one more holder of an array kept elsewhere (a
+// block of memory, its length the block's).
+void put_array(RowArray& part, const KeptArray& kept) {
+    if (kept.array == nullptr) return;
+    if (!kept.ours) {
+        std::size_t words = sharedwords(kept.array);
+        if (words == 0) words = roomsize(kept.array) / sizeof(float);
+        holdshared(kept.array, words);
+        tvHold(kept.array, words * sizeof(float));
+    }
+    setrowsamples(part, kept.array);
+}
+
+}  // namespace
+
+KeptRows* dblKeepRows(DBlist tree, KeptElsewhere elsewhere, std::pmr::memory_resource* room) {
+    auto* kept = new (room->allocate(sizeof(KeptRows), alignof(KeptRows))) KeptRows(room);
+    kept->counter = g_index;
+    if (tree == nullptr) return kept;
+    DBtree* t = as_tree(tree);
+    std::size_t bytes = 0, rows = 0;
+    for (int table : kRowTables) {
+        visitTable(table, [&](auto code) {
+            constexpr int T = decltype(code)::value;
+            int n = 0;
+            for (auto* e = first_of<T>(t); e != nullptr; e = e->next) ++n;
+            kept->counts[T] = n;
+            rows += static_cast<std::size_t>(n);
+            bytes += static_cast<std::size_t>(n) * rowbytes<T>;
+        });
+    }
+    kept->values = static_cast<unsigned char*>(room->allocate(std::max<std::size_t>(bytes, 1)));
+    kept->indexes.reserve(rows);
+    kept->traces.reserve(static_cast<std::size_t>(kept->counts[dbl_LIST_WFDISC]));
+    unsigned char* at = kept->values;
+    for (int table : kRowTables) {
+        visitTable(table, [&](auto code) {
+            constexpr int T = decltype(code)::value;
+            int row = 0;
+            for (auto* e = first_of<T>(t); e != nullptr; e = e->next, ++row) {
+                std::memcpy(at, e->element, rowbytes<T>);
+                at += rowbytes<T>;
+                kept->indexes.push_back(e->index);
+                if constexpr (T == dbl_LIST_WFDISC) {
+                    KeptTrace k;
+                    if (e->seis != nullptr) {
+                        k.part[0] = keep_array(const_cast<float*>(static_cast<const float*>(e->seis->r)),
+                                               e->element->nsamp, row, elsewhere);
+                        k.part[1] = keep_array(const_cast<float*>(static_cast<const float*>(e->seis->i)),
+                                               e->element->nsamp, row, elsewhere);
+                        k.cmplx = e->seis->Cmplx;
+                    }
+                    kept->traces.push_back(k);
+                }
+            }
+        });
+    }
+    if (t->userData != nullptr) {
+        kept->userdata = dblNewTree();
+        if (kept->userdata != nullptr) copy_user_data(tree, kept->userdata);
+    }
+    return kept;
+}
+
+void dblPutBackRows(KeptRows* kept, DBlist tree) {
+    if (kept == nullptr || tree == nullptr || kept->putback) return;
+    DBtree* t = as_tree(tree);
+    for (int table : kRowTables) {
+        visitTable(table, [&](auto code) {
+            constexpr int T = decltype(code)::value;
+            while (last_of<T>(t) != nullptr) unlink_and_free<T>(t, last_of<T>(t));
+        });
+    }
+    const unsigned char* at = kept->values;
+    std::size_t index = 0, waveform = 0;
+    for (int table : kRowTables) {
+        visitTable(table, [&](auto code) {
+            constexpr int T = decltype(code)::value;
+            for (int k = 0; k < kept->counts[T]; ++k, ++index) {
+                auto* e = static_cast<ListOf<T>*>(create<T>(t));
+                const unsigned char* values = at;
+                at += rowbytes<T>;
+                if (e == nullptr) {
+                    if constexpr (T == dbl_LIST_WFDISC) ++waveform;
+                    continue;
+                }
+                std::memcpy(e->element, values, rowbytes<T>);
+                e->index = kept->indexes[index];
+                if constexpr (T == dbl_LIST_WFDISC) {
+                    const KeptTrace& k = kept->traces[waveform++];
+                    put_array(e->seis->r, k.part[0]);
+                    put_array(e->seis->i, k.part[1]);
+                    e->seis->Cmplx = k.cmplx;
+                }
+            }
+        });
+    }
+    kept->putback = true;
+    g_index = kept->counter;
+    dblDestroyUserDataStruc(tree);
+    if (kept->userdata != nullptr) {
+        t->userData = as_tree(kept->userdata)->userData;
+        as_tree(kept->userdata)->userData = nullptr;
+    }
+}
+
+void dblLetGoRows(KeptRows* kept) {
+    if (kept == nullptr) return;
+    if (!kept->putback)
+        for (const KeptTrace& k : kept->traces)
+            for (const KeptArray& a : k.part)
+                if (a.ours) tvFree(a.array);
+    dblDeleteTree(kept->userdata);
+    kept->~KeptRows();  // its room goes with the hold's
+}
 
 DBlist dblHoldTree(DBlist tree) { return copy_tree(tree, true, true); }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory_resource>
 #include <type_traits>
 #include <utility>
 
@@ -30,6 +31,24 @@ DBlist dblCopyTree(DBlist tree, bool holdShared = false);
 // takes a copy of its own (rowsamples).
 DBlist dblHoldTree(DBlist tree);
 void dblDeleteTree(DBlist tree);
+
+// The rows of a tree kept aside while a command that may still fail changes
+// them: each row's values and element index, table by table in list order,
+// and each waveform's sample arrays, none copied: an array is held as one
+// more holder unless `elsewhere` (the array, the waveform's position from
+// 0) says that another holder keeps it for as long as the rows are kept
+// (trace memory's blocks held for the command), and only an array no
+// holder counts is copied. `dblPutBackRows` makes the rows of `tree` those
+// kept again, with their element indexes and the element counter as they
+// were (the rows it held then let go of, the watcher of wfdisc rows not
+// told); `dblLetGoRows` lets the kept rows go, put back or not.
+// They are kept in `room` (the hold's, runtime/heldsettings.h), valid until
+// it is released.
+struct KeptRows;
+using KeptElsewhere = bool (*)(const float* array, int row);
+KeptRows* dblKeepRows(DBlist tree, KeptElsewhere elsewhere, std::pmr::memory_resource* room);
+void dblPutBackRows(KeptRows* kept, DBlist tree);
+void dblLetGoRows(KeptRows* kept);
 
 // What happens to a wfdisc row that the watcher is told of.
 enum class WfdiscChange { added, deleted };

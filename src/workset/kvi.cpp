@@ -14,6 +14,7 @@
 
 #include <strings.h>
 
+#include "cmdline/commandlists.h"
 #include "datafile/dfm.h"
 #include "datafile/distaz.h"
 #include "datafile/read_engine.h"
@@ -310,25 +311,43 @@ void kviRestoreMirror(const MirrorState& saved) {
     kviRestoreMirrorNames(saved.names);
 }
 
-HeldRows::HeldRows() {
+void kviHoldMirror(MirrorHold& held) {
+    held.workset.assign(g_mirror_workset.data(), g_mirror_workset.size());
     const char* current = tvGetDefaultWorksetName();
-    if (current == nullptr || tvGetDefaultTree() == nullptr) return;
-    name_ = current;
-    mirror_ = kviSaveMirror();
-    backup_ = dblHoldTree(tvGetDefaultTree());
+    int entries = cmdfm.ndfl;
+    if (current != nullptr) entries = std::max(entries, row_count(tvGetTreeByName(current)));
+    if (!g_mirror_workset.empty() && (current == nullptr || g_mirror_workset != current))
+        entries = std::max(entries, row_count(tvGetTreeByName(g_mirror_workset.c_str())));
+    const auto n = static_cast<std::size_t>(std::clamp(entries, 0, kMirrorEntries));
+    // Entry by entry: a copy of them all at once would be one string move
+    // of every byte.
+    held.headers.reserve(n);
+    for (std::size_t k = 0; k < n; ++k) held.headers.push_back(globalKebHeader[k]);
+    held.pending.assign(g_mirror_pending.begin(), g_mirror_pending.begin() + static_cast<std::ptrdiff_t>(n));
+    held.raw.assign(g_mirror_raw.begin(), g_mirror_raw.begin() + static_cast<std::ptrdiff_t>(n));
+    held.state.reserve(n);
+    for (std::size_t k = 0; k < n; ++k) held.state.push_back(static_cast<char>(g_name_state[k]));
+    held.names.reserve(n);
+    for (std::size_t k = 0; k < n; ++k) held.names.emplace_back(g_mirror_names[k].data(), g_mirror_names[k].size());
+    held.files.assign(g_mirror_file.begin(), g_mirror_file.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
-HeldRows::~HeldRows() {
-    if (backup_ != nullptr) dblDeleteTree(backup_);
+void kviPutBackMirror(const MirrorHold& held) {
+    g_mirror_workset.assign(held.workset.data(), held.workset.size());
+    const std::size_t n = held.headers.size();
+    for (std::size_t k = 0; k < n; ++k) globalKebHeader[k] = held.headers[k];
+    std::copy(held.pending.begin(), held.pending.end(), g_mirror_pending.begin());
+    std::copy(held.raw.begin(), held.raw.end(), g_mirror_raw.begin());
+    for (std::size_t k = 0; k < n; ++k) g_name_state[k] = static_cast<MirrorName>(held.state[k]);
+    for (std::size_t k = 0; k < n; ++k) g_mirror_names[k].assign(held.names[k].data(), held.names[k].size());
+    std::copy(held.files.begin(), held.files.end(), g_mirror_file.begin());
 }
 
-void HeldRows::restore() {
-    if (backup_ == nullptr) return;
-    if (!tvChangeDefaultWorksetByName(name_.c_str())) tvCreateEmptyWorkset(name_.c_str());
-    Workset* w = tvGetDefaultWorkset();
-    if (w == nullptr) return;
-    std::swap(backup_, w->tree);
-    kviRestoreMirror(mirror_);
+int kviMirrorFile(int row) {
+    if (row < 0 || row >= kMirrorEntries) return 0;
+    const char* current = tvGetDefaultWorksetName();
+    if (current == nullptr || g_mirror_workset != current) return row + 1;
+    return g_mirror_file[static_cast<std::size_t>(row)];
 }
 
 void kviSettleMirror() {
@@ -442,6 +461,9 @@ int OnOrOff(const char* rest) {
     if (a == 'O' && b == 'F') return 0;
     return 2;
 }
+
+// READDB holds memory and the workset while it runs.
+const HoldWork readdbwork{{{WHOLELINE, WHOLE_READDB}}};
 
 void xreaddb(const char* text, int* nerr) {
     *nerr = 0;
@@ -592,6 +614,7 @@ void inikvi() {
     dfmhooks.worksetName = tvGetDefaultWorksetName;
     dfmhooks.worksetDelete = tvDeleteWorksetByName;
     dfmhooks.worksetDeleteWfdiscs = [](void* tree, const int* positions, int count) {
+        reconciling("the deleting of the rows of files let go of");
         // The positions are those of the files memory has just let go: each
         // names the row its file pairs with, which a command library that
         // deleted rows may have moved up. Rows go from the last to the
@@ -781,6 +804,7 @@ void kviRefused(int n, int errors, const char* reason) {
 
 void kviKebToTrevak(int ldelete, int lrecall, int lcommit, int* nerr) {
     *nerr = 0;
+    reconciling("the mirroring of memory into the workset");
     dblClearErrorList();
     const char* current = tvGetDefaultWorksetName();
     std::string name = current != nullptr ? current : "";
@@ -797,6 +821,7 @@ void kviKebToTrevak(int ldelete, int lrecall, int lcommit, int* nerr) {
 
 void kviKebToTrevakAppend(int first, int* nerr) {
     *nerr = 0;
+    reconciling("the mirroring of memory into the workset");
     dblClearErrorList();
     const char* current = tvGetDefaultWorksetName();
     if (current == nullptr) {
@@ -808,6 +833,7 @@ void kviKebToTrevakAppend(int first, int* nerr) {
 
 void rollback(int selector, int* nerr) {
     *nerr = 0;
+    reconciling("the rebuilding of memory from the workset");
     dblClearErrorList();
     DBlist tree = tvGetDefaultTree();
     if (tree == nullptr) {
@@ -912,6 +938,7 @@ void rollback(int selector, int* nerr) {
 
 void TrevakToKeb(DBlist tree, int newNames, int* nerr, int progress, int cut,
                  const std::vector<ReadOrigin>* origins) {
+    reconciling("the replacing of memory by the workset's waveforms");
     const int refType = cmdfm.lshift ? 11 : 9;
     const int mag = cmdfm.nMagSpec;
     *nerr = 0;
@@ -1030,6 +1057,7 @@ void TrevakToKeb(DBlist tree, int newNames, int* nerr, int progress, int cut,
 
 void kviAlignFiles(int* nerr) {
     *nerr = 0;
+    reconciling("the reconciliation of memory and the workset");
     switch (cmdfm.icomORroll) {
         case 0: kviKebToTrevak(0, 0, 1, nerr); break;
         case 1:
@@ -1063,51 +1091,63 @@ std::string trevakname(const char* line, int len, int at, int* end) {
     return word;
 }
 
-bool trevakname(const std::string& word) {
-    return ((word == "READDB" || word == "RDB") && g_database != nullptr) || word == "COMMIT" ||
-           word == "RECALL" || word == "RECALLTRACE" || word == "ROLLBACK" || word == "RB";
+// The whole-line command of a first word, 0 for none.
+int trevakcommand(const std::string& word) {
+    if ((word == "READDB" || word == "RDB") && g_database != nullptr) return WHOLE_READDB;
+    if (word == "COMMIT") return WHOLE_COMMIT;
+    if (word == "RECALL" || word == "RECALLTRACE") return WHOLE_RECALL;
+    if (word == "ROLLBACK" || word == "RB") return WHOLE_ROLLBACK;
+    return 0;
 }
 
-// The whole-line command whose word begins at `at`: run it, or 0.
-[[gnu::noinline]] int trevakword(const char* line, int len, int at, int* nerr) {
-    int end = at;
-    const std::string word = trevakname(line, len, at, &end);
-    if (word.empty()) return 0;
-    if ((word == "READDB" || word == "RDB") && g_database != nullptr) {
-        const int rest = std::min(end, len);
-        xreaddb(std::string(line + rest, static_cast<std::size_t>(len - rest)).c_str(), nerr);
-    } else if (word == "COMMIT") xcommit(nerr);
-    else if (word == "RECALL" || word == "RECALLTRACE") xrecall(nerr);
-    else if (word == "ROLLBACK" || word == "RB") xrollback(nerr);
-    else return 0;
-    return 1;
+// Where the first word of a line begins, and whether it can begin a
+// whole-line command (every one begins with C or R: other lines are let go
+// before their first word is measured).
+[[gnu::hot]] bool trevakstart(const char* line, int len, int* at) {
+    *at = 0;
+    if (line == nullptr) return false;
+    // The C locale's white space, looked at directly.
+    while (*at < len && (line[*at] == ' ' || (line[*at] >= '\t' && line[*at] <= '\r'))) ++*at;
+    const char head = *at < len ? line[*at] : '\0';
+    return head == 'C' || head == 'R' || head == 'c' || head == 'r';
 }
 
 }  // namespace
 
-[[gnu::hot]] int TrevakCode(const char* line, int len, int* nerr) {
-    *nerr = 0;
-    if (line == nullptr) return 0;
+[[gnu::hot]] int TrevakCommand(const char* line, int len) {
     int at = 0;
-    // The C locale's white space, looked at directly.
-    auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    while (at < len && space(line[at])) ++at;
-    // Every whole-line command begins with C or R: other lines are let
-    // go before their first word is measured.
-    const char head = at < len ? line[at] : '\0';
-    if (head != 'C' && head != 'R' && head != 'c' && head != 'r') return 0;
-    return trevakword(line, len, at, nerr);
+    if (!trevakstart(line, len, &at)) return 0;
+    int end = at;
+    return trevakcommand(trevakname(line, len, at, &end));
 }
 
-bool TrevakLine(const char* line, int len) {
-    if (line == nullptr) return false;
+void TrevakRun(int command, const char* line, int len, int* nerr) {
+    *nerr = 0;
     int at = 0;
-    while (at < len && (line[at] == ' ' || (line[at] >= '\t' && line[at] <= '\r'))) ++at;
-    // As in TrevakCode: no whole-line command begins with another letter.
-    const char head = at < len ? line[at] : '\0';
-    if (head != 'C' && head != 'R' && head != 'c' && head != 'r') return false;
+    trevakstart(line, len, &at);
     int end = at;
-    return trevakname(trevakname(line, len, at, &end));
+    trevakname(line, len, at, &end);
+    switch (command) {
+        case WHOLE_READDB: {
+            const int rest = std::min(end, len);
+            xreaddb(std::string(line + rest, static_cast<std::size_t>(len - rest)).c_str(), nerr);
+            break;
+        }
+        case WHOLE_COMMIT: xcommit(nerr); break;
+        case WHOLE_RECALL: xrecall(nerr); break;
+        case WHOLE_ROLLBACK: xrollback(nerr); break;
+        default: break;
+    }
 }
+
+int TrevakCode(const char* line, int len, int* nerr) {
+    *nerr = 0;
+    const int command = TrevakCommand(line, len);
+    if (command == 0) return 0;
+    TrevakRun(command, line, len, nerr);
+    return 1;
+}
+
+bool TrevakLine(const char* line, int len) { return TrevakCommand(line, len) != 0; }
 
 }  // namespace keb

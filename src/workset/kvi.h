@@ -4,6 +4,7 @@
 // whole-line workset commands.
 #pragma once
 
+#include <memory_resource>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,11 @@ void inikvi();
 // ROLLBACK, RB); 1 when it took and ran the line, with
 // the command's error in nerr (the caller reports it), else 0.
 int TrevakCode(const char* line, int len, int* nerr);
+// The whole-line command a line is (WHOLE_READDB ... WHOLE_ROLLBACK of
+// cmdline/commandlists.h), 0 for any other line; TrevakRun runs it on the
+// line (TrevakCode is the two together).
+int TrevakCommand(const char* line, int len);
+void TrevakRun(int command, const char* line, int len, int* nerr);
 // Whether TrevakCode would take the line, without running it.
 bool TrevakLine(const char* line, int len);
 
@@ -152,25 +158,25 @@ struct MirrorState {
 MirrorState kviSaveMirror();
 void kviRestoreMirror(const MirrorState& saved);
 
-// The current workset's rows and the header mirror held while a command
-// reconciles memory with them (alignFiles) and then may still be refused:
-// `restore` gives the workset back the rows and the mirror as they were
-// when the object was made, so that the refused line leaves them as it
-// found them. The rows are held without a copy of their samples
-// (dblHoldTree). Without a current workset nothing is held.
-class HeldRows {
-public:
-    HeldRows();
-    ~HeldRows();
-    HeldRows(const HeldRows&) = delete;
-    HeldRows& operator=(const HeldRows&) = delete;
-    void restore();
-
-private:
-    std::string name_;
-    DBlist backup_ = nullptr;
-    MirrorState mirror_;
+// The part of the header mirror a command may write, held while a command
+// that may still fail runs (workset/heldwork.h) and put back when it does:
+// the entries of as many rows as the current and the mirrored workset hold
+// and as many files as memory holds (an entry past them is written only
+// with the row it belongs to), and the workset the mirror pairs with.
+struct MirrorHold {
+    explicit MirrorHold(std::pmr::memory_resource* room)
+        : workset(room), headers(room), pending(room), raw(room), state(room), names(room), files(room) {}
+    std::pmr::string workset;
+    std::pmr::vector<KEBheader> headers;
+    std::pmr::vector<char> pending, raw, state;
+    std::pmr::vector<std::pmr::string> names;
+    std::pmr::vector<int> files;
 };
+void kviHoldMirror(MirrorHold& held);
+void kviPutBackMirror(const MirrorHold& held);
+// The file of memory (from 1) whose row is at position `row` (from 0) of
+// the current workset, as the mirror pairs them; 0 when none is known.
+int kviMirrorFile(int row);
 
 // Writes the preferred picks of the wfdisc row into T0 .. T9 and KT0 .. KT9
 // of mirror entry n-1, as times after refTime (epoch seconds): for each

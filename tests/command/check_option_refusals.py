@@ -33,7 +33,11 @@ and end in one bad value, from the defaults, from every setting of the
 command set first, from memory read from CSS tables and changed since,
 with a stack summed and inside SPE; a refused one leaves every file of
 its case's folder (frames, tables, memory) and what the next bare command
-and REPORT print as a run without the line (see HELD_TAILS below).
+and REPORT print as a run without the line (see HELD_TAILS below). The
+commands that may reconcile memory with the workset are also given, from
+CSS memory changed since, each mode word with an input not there or that
+does not open, and run from states where an accepted READ MORE left a
+mode in force (see RECONCILERS below).
 
 Each case has its own time limit: a hang loses that case only.
 
@@ -824,6 +828,8 @@ def heldlines(name, words, pages, names, state, filename="b.keb"):
         for word in words:
             if re.fullmatch(r"[A-Z][A-Z0-9]*", word) and (name, word) not in SKIPOPTIONS:
                 lines += ["%s %s %s" % (head, word, v) for v in values]
+    if state in ("css", "sss-css"):
+        lines += reconcilelines(name, state)
     out = []
     for line in lines:
         if line not in out and line != name and line not in HELD_EXPECTED:
@@ -835,6 +841,51 @@ def setuplines(name, pages, names, filename="b.keb"):
     """Lines that set every setting of the command to another value than
     the lines tried give it."""
     return [(name + " " + s).strip() for s in starts(name, pages, names, setup=True, filename=filename) if s]
+
+
+# The commands that may reconcile memory with the workset (roll it back,
+# recall it, empty it) before they find their error: from CSS memory with
+# an uncommitted change, their refused lines must leave that change. The
+# readers, each mode word with MORE and without, given an input that is
+# not there or does not open; READDB (no server needed: every line is
+# refused); CUTIM windows past the data or with a NaN offset; and from
+# states where an accepted READ MORE left a mode in force, the same lines
+# without a mode word. The inputs are taken in turn, not every one with
+# every mode.
+MODES = ["", "COMMIT", "ROLLBACK", "RECALLTRACE"]
+READERS = {"READ": ["zzq", "sub"], "READHDR": ["zzq", "sub"], "READTABLE": ["zzq", "sub"],
+           "READVDF": ["zzq", "sub"], "DATAGEN": ["zzq"], "READCSS": ["zzq", "../css/bad.wfdisc", "sub"],
+           "READGSE": ["zzq", "sub"], "READSUDS": ["zzq", "sub"], "READDB": ["zzq", "STANAME ST1"]}
+OTHERS = {"CUTIM": ["1000 2000", "B NAN E 5"], "SORT": ["ZZQ"], "MERGE": ["zzq"],
+          "WRITECSS": ["sub/zzq/s"], "WRITEGSE": ["sub/zzq/s.msg"]}
+RECONCILERS = set(READERS) | set(OTHERS)
+# Memory from CSS tables changed since, after an accepted READ MORE with a
+# mode word, which stays in force (only the commands above run from them).
+MODESTATES = {"css-rollback": ["readcss ../css/base.wfdisc", "read more rollback a.keb", "mul 2"],
+              "css-recall": ["readcss ../css/base.wfdisc", "read more recalltrace a.keb", "mul 2"]}
+CSSSTATES = ("css", "sss-css") + tuple(MODESTATES)
+
+
+def reconcilelines(name, state):
+    """The lines of a command that may reconcile, from a CSS state: every
+    mode word from plain CSS memory, none where a mode is in force."""
+    modes = MODES if state == "css" else [""]
+    out = []
+    if name in READERS:
+        inputs = READERS[name]
+        k = 0
+        for more in ("MORE", ""):
+            for mode in modes:
+                out.append(" ".join(w for w in (name, more, mode, inputs[k % len(inputs)]) if w))
+                k += 1
+    elif name in OTHERS:
+        # SORT and MERGE take their mode word last, CUTIM first; WRITECSS
+        # and WRITEGSE none (the mode in force only).
+        for k, mode in enumerate(modes if name in ("CUTIM", "SORT", "MERGE") else [""]):
+            value = OTHERS[name][k % len(OTHERS[name])]
+            words = (name, mode, value) if name == "CUTIM" else (name, value, mode)
+            out.append(" ".join(w for w in words if w))
+    return out
 
 
 # The start states of the main prompt's commands and of those of SSS: what
@@ -897,6 +948,11 @@ def heldbatch(table, name, lines, state, setup):
                                                  for i in range(GRID * GRID))])
             os.mkdir(os.path.join(top, "css"))
             run(top, [["read a.keb b.keb", "writecss css/base", "message done"]], ["done"])
+            # A table whose rows name sample files in no folder.
+            with open(os.path.join(top, "css", "base.wfdisc"), "rb") as fh:
+                rows = fh.read()
+            with open(os.path.join(top, "css", "bad.wfdisc"), "wb") as fh:
+                fh.write(rows.replace(b" css ", b" zzz "))
             scripts, ends = [], []
             for case in range(first, len(lines)):
                 folder = heldfolder(top, case)
@@ -907,12 +963,15 @@ def heldbatch(table, name, lines, state, setup):
                     shutil.copyfile(os.path.join(top, f), os.path.join(folder, f))
                 # Into the folder and out by full names: a line may change the working folder.
                 script = ["init", "cd " + folder, "kgf prefix f number 1 directory current",
-                          "begindevices kgf"] + HELDSTATES[table][state] + setup
+                          "begindevices kgf"] + {**HELDSTATES[table], **MODESTATES}[state] + setup
                 script += ["message '%s'" % mark(case, 0)]
                 if lines[case] is not None:
                     script.append(lines[case])
                 script += ["message 'keberror = %KEBERROR%'", "message '%s'" % mark(case, 1)]
-                if state in ("css", "sss-css"):
+                if state in MODESTATES:
+                    # Memory as it is after the line, whatever mode is in force.
+                    script += ["commit", "writecss w"]
+                elif state in CSSSTATES:
                     # What memory and the workset are after the line.
                     script += (["quitsss"] if inside else []) + ["writecss w"] + (["sss"] if inside else [])
                 elif not inside:
@@ -1045,11 +1104,14 @@ def oneheld(table, name, key, words, pages, names, only=None):
     else:
         if table == "clstd" and wanted("default") and only in (None, "default"):
             faults += reasons(name, pages, names)
-        for state in HELDSTATES[table]:
+        for state in list(HELDSTATES[table]) + (list(MODESTATES) if table == "clstd" and name in RECONCILERS else []):
             if not wanted(state) or only not in (None, state):
                 continue
             setup = setuplines(name, pages, names) if state.endswith("set") else []
-            todo = heldlines(name, words.get(key, []), pages, names, state)
+            if state in MODESTATES:
+                todo = reconcilelines(name, state)
+            else:
+                todo = heldlines(name, words.get(key, []), pages, names, state)
             total += len(todo)
             results = heldbatch(table, name, [None] + todo, state, setup)
             if results[0] is None:
@@ -1065,6 +1127,10 @@ def oneheld(table, name, key, words, pages, names, only=None):
 
 def main():
     todo = [c for c in commands() if c[1] not in SKIP]
+    if HELD:
+        # READDB is read from the whole line, in no table: its lines are all
+        # refused without a server.
+        todo.append(("clstd", "READDB", (0, 1)))
     only = os.environ.get("KEB_REFUSAL_ONLY")
     if only:
         todo = [c for c in todo if c[1] in only.upper().split(",")]
@@ -1075,6 +1141,8 @@ def main():
     for c in todo:
         if HELD:
             states = list(SPESTATES) + ["set"] if c[0] == "clspe" else list(HELDSTATES[c[0]])
+            if c[0] == "clstd" and c[1] in RECONCILERS:
+                states += list(MODESTATES)
             units += [(c, st) for st in states if wanted(st)]
         else:
             units += [(c, None)] if c[0] == "clspe" else [(c, r) for r in FIELDS if wanted(r)]
@@ -1083,7 +1151,7 @@ def main():
     if HELD:
         pages, names = helppages(), tablenames()
         one = lambda u: oneheld(u[0][0], u[0][1], u[0][2], words, pages,  # noqa: E731
-                                set(names[(u[0][0],) + u[0][2]]), u[1])
+                                set(names.get((u[0][0],) + u[0][2], [u[0][1]])), u[1])
     else:
         one = lambda u: onecommand(u[0][0], u[0][1], u[0][2], words, u[1])  # noqa: E731
     faults = []
