@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/fixedtext.h"
+
 namespace keb {
 
 RunningLine runningline;
@@ -12,11 +14,12 @@ RunningLine runningline;
 namespace {
 
 // The line processed last, its marks and whether they matter to the
-// tokeniser: kept in room that stays from line to line.
+// tokeniser: where substitution keeps them (not owned).
 struct NotedLine {
-    std::vector<char> text;
-    std::vector<unsigned char> marks;
+    const char* text = nullptr;
+    const unsigned char* marks = nullptr;
     int len = 0;
+    int first = 0;  // no mark before it is set
     bool any = false;
     TokenMarkTest tokenmarked = nullptr;
 };
@@ -44,42 +47,45 @@ void takenoted() {
     const size_t n = static_cast<size_t>(runningline.len);
     if (room.size() < n + 1) room.resize(n + 1);
     const size_t have = std::min(n, static_cast<size_t>(noted.len));
-    std::memcpy(room.data(), noted.marks.data(), have);
+    movechars(reinterpret_cast<char*>(room.data()), reinterpret_cast<const char*>(noted.marks), have);
     room[n] = 0;
-    if (have < n) std::memset(room.data() + have, 0, n - have);
+    if (have < n) fillbytes(room.data() + have, 0, n - have);
     runningline.marks = room.data();
     runningline.tokenmarks =
-        noted.tokenmarked != nullptr && noted.tokenmarked(noted.text.data(), noted.marks.data(), noted.len);
+        noted.tokenmarked != nullptr &&
+        noted.tokenmarked(noted.text + noted.first, noted.marks + noted.first, noted.len - noted.first);
 }
 
 }  // namespace
 
-void notelinemarks(const char* text, int len, const unsigned char* marks, TokenMarkTest tokenmarked) {
+void notelinemarks(const char* text, int len, const unsigned char* marks, int first, TokenMarkTest tokenmarked) {
     // The running line keeps the marks it was given.
     takenoted();
     noted.any = false;
     if (marks == nullptr || len <= 0) return;
     const size_t n = static_cast<size_t>(len);
     // A line typed throughout needs nothing kept.
-    size_t k = 0;
+    size_t k = first > 0 ? static_cast<size_t>(first) : 0;
     while (k < n && marks[k] == 0) ++k;
-    if (k == n) return;
-    if (noted.text.size() < n) {
-        noted.text.resize(n);
-        noted.marks.resize(n);
-    }
-    std::memcpy(noted.text.data(), text, n);
-    std::memcpy(noted.marks.data(), marks, n);
+    if (k >= n) return;
+    noted.text = text;
+    noted.marks = marks;
     noted.len = len;
+    noted.first = static_cast<int>(k);
     noted.any = true;
     noted.tokenmarked = tokenmarked;
+}
+
+void releasenotedline() {
+    takenoted();
+    noted.any = false;
 }
 
 const unsigned char* processedmarks(const char* text, int len) {
     if (!noted.any) return nullptr;
     const std::string_view t = significant(text, len);
-    const std::string_view mine = significant(noted.text.data(), noted.len);
-    return t == mine ? noted.marks.data() : nullptr;
+    const std::string_view mine = significant(noted.text, noted.len);
+    return t == mine ? noted.marks : nullptr;
 }
 
 const unsigned char* linemarks(const char* line, bool* tokenmarks) {
@@ -98,10 +104,10 @@ RunningLineScope::RunningLineScope(const char* text, int len) {
     if (!noted.any || text == nullptr || len <= 0) return;
     // The line noted is usually run as it was given, of the same length.
     const size_t n = static_cast<size_t>(len);
-    if (len != noted.len || std::memcmp(text, noted.text.data(), n) != 0) {
+    if (len != noted.len || !samechars(text, noted.text, n)) {
         const std::string_view t = significant(text, len);
-        if (t.size() > static_cast<size_t>(noted.len) || std::memcmp(t.data(), noted.text.data(), t.size()) != 0 ||
-            significant(noted.text.data(), noted.len).size() != t.size())
+        if (t.size() > static_cast<size_t>(noted.len) || std::memcmp(t.data(), noted.text, t.size()) != 0 ||
+            significant(noted.text, noted.len).size() != t.size())
             return;
     }
     runningline.pending = true;

@@ -23,20 +23,27 @@ struct RunningLine {
     // marked ordinary: its cutting must look at the marks.
     bool tokenmarks = false;
     // The marks are still those of the line processed last, taken into the
-    // scope's room when first asked for or before another line is noted (a
-    // line that no one asks about, such as a plain SETBB, copies nothing).
+    // scope's room when first asked for or before another line is
+    // processed (a line that no one asks about, such as a plain SETBB,
+    // copies nothing).
     bool pending = false;
 };
 extern RunningLine runningline;
 
 // Line substitution notes the marks of the line it processed last (len
-// characters of text, one mark each; null or none set: all typed), with
+// characters of text, one mark each; null or none set: all typed; both
+// kept where they are, unchanged until releasenotedline), with
 // the test of whether a quote or delimiter character of the tokeniser is
 // marked ordinary among them (run once, when the marks are first asked
-// for). The line marked running next takes them when its text is that
-// line's.
+// for, on the characters from the first that may be marked). No mark
+// before position `first` (0-based) is set. The line marked running next
+// takes them when its text is that line's.
 using TokenMarkTest = bool (*)(const char* text, const unsigned char* marks, int len);
-void notelinemarks(const char* text, int len, const unsigned char* marks, TokenMarkTest tokenmarked);
+void notelinemarks(const char* text, int len, const unsigned char* marks, int first, TokenMarkTest tokenmarked);
+
+// Before the text or marks noted last change: the running line takes its
+// marks from them, and no line is noted until the next notelinemarks.
+void releasenotedline();
 
 // The marks of the line processed last, when `text` (len characters, up to
 // a NUL and trailing blanks) is its text; null otherwise or when all typed.

@@ -149,7 +149,8 @@ void keepfound(const char* word, int module, int index, int slot, int start, int
     int k = 0;
     for (int i = b; i < n && line[i] != ' ' && line[i] != '\t' && line[i] != ';'; ++i) {
         const char c = line[i];
-        if (std::memchr(marks, c, sizeof marks) != nullptr) return LineBound::unknown;
+        if (c == marks[0] || c == marks[1] || c == marks[2] || c == marks[3] || c == marks[4] || c == marks[5])
+            return LineBound::unknown;
         if (c == '\'' || c == '"') continue;
         if (k < 8) word[k++] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     }

@@ -55,10 +55,23 @@ struct Processed {
     int size = 0;
     bool over = false;
     bool marked = false;  // mark[0, size) holds the marks; else all are typed
+    int firstmarked = 0;  // no mark before it is set
+    // Drops the characters from position n (0-based) on.
+    void cut(int n) {
+        size = n;
+        if (firstmarked > n) firstmarked = n;
+    }
+    void clear() {
+        size = 0;
+        over = false;
+        marked = false;
+        firstmarked = 0;
+    }
     void begin(unsigned char m) {
         if (m != MARKTYPED && !marked) {
             std::memset(mark, MARKTYPED, static_cast<size_t>(size));
             marked = true;
+            firstmarked = size;
         }
     }
     void add(char c, unsigned char m = MARKTYPED) {
@@ -120,11 +133,20 @@ struct FailedReference {
 };
 FailedReference failedref;
 
+// The name of the vars list of a context: its first eight characters,
+// blank-filled, and a NUL (as setfield stores it, without the call: it is
+// made for every macro argument of a line).
+inline void listofcontext(char (&list)[9], const char* context) {
+    const int k = std::min(indexb(context, 9), 8);
+    std::memcpy(list, "        ", 9);
+    if (k > 0) movechars(list, context, static_cast<size_t>(k));
+}
+
 // Whether the vars list of the context holds a macro argument of the name
 // (with a value or not).
 bool has_argument(const char* context, const std::string& name) {
     char list[9];
-    setfield(list, 9, std::string_view(context, static_cast<size_t>(indexb(context, 9))));
+    listofcontext(list, context);
     const bool there = existsv(list, 9, name.c_str(), static_cast<int>(name.size()) + 1);
     clrmsg();
     return there;
@@ -137,7 +159,7 @@ bool has_argument(const char* context, const std::string& name) {
     *nerr = 0;
     *missing = false;
     char list[9];
-    setfield(list, 9, std::string_view(context, static_cast<size_t>(indexb(context, 9))));
+    listofcontext(list, context);
     const char* entry = name.c_str();  // with its NUL
     int esize = static_cast<int>(name.size()) + 1;
     // The value's words are read as they are (at most 1001 characters), in
@@ -632,8 +654,23 @@ void processline(const char* context, const char* line, int len, char* processed
     *nprocessed = 0;
     if (len < 0) len = 0;
 
-    // Every way out fills the processed field (finish).
-    Processed out;
+    // A line read while another is being processed (an inline function
+    // that reads one) takes its steps apart from the kept ones.
+    static int depth = 0;
+    struct Depth {
+        Depth() { ++depth; }
+        ~Depth() { --depth; }
+    } inside;
+    // Every way out fills the processed field (finish). The line of the
+    // first depth is built where it stays: its text and marks are noted
+    // for the executor where they are, given up before the next is built.
+    static Processed outer;
+    Processed inner;
+    if (depth == 1) {
+        releasenotedline();
+        outer.clear();
+    }
+    Processed& out = depth == 1 ? outer : inner;
     if (len > MPROCLINE) {
         len = MPROCLINE;
         out.over = true;
@@ -660,19 +697,12 @@ void processline(const char* context, const char* line, int len, char* processed
         if (same && p > 0) start = p + 1;
     }
 
-    // A line read while another is being processed (an inline function
-    // that reads one) takes its steps apart from the kept ones.
-    static int depth = 0;
-    struct Depth {
-        Depth() { ++depth; }
-        ~Depth() { --depth; }
-    } inside;
     auto finish = [&]() {
         *nprocessed = out.size;
         if (depth == 1 && failedref.any) failedref.processed.assign(out.view());
         // The marks go with the line to the executor.
         if (depth == 1)
-            notelinemarks(out.text, out.size, out.marksfrom(0), tokenmarked);
+            notelinemarks(out.text, out.size, out.marksfrom(0), out.firstmarked, tokenmarked);
         if (size < 1) return;
         const int n = std::min(out.size, size - 1);
         if (filled != nullptr && *filled >= 0 && *filled <= size - 1) {
@@ -846,7 +876,7 @@ void processline(const char* context, const char* line, int len, char* processed
                 }
                 // The result takes the text's place, marks and all: it is
                 // data.
-                out.size = from - 1;
+                out.cut(from - 1);
                 std::string_view value(result.text);
                 while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
                 out.add(value, MARKDATA);

@@ -75,6 +75,36 @@ inline void movechars(char* to, const char* from, std::size_t n) {
     }
 }
 
+// Whether n characters at a and at b are the same, short texts compared
+// the same way as movechars copies them.
+inline bool samechars(const char* a, const char* b, std::size_t n) {
+    if (n > 16) return std::memcmp(a, b, n) == 0;
+    if (n >= 8) {
+        std::uint64_t a0, a1, b0, b1;
+        std::memcpy(&a0, a, 8);
+        std::memcpy(&a1, a + n - 8, 8);
+        std::memcpy(&b0, b, 8);
+        std::memcpy(&b1, b + n - 8, 8);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+// Sets n bytes to c, a short run in a few stores of its own.
+inline void fillbytes(unsigned char* to, unsigned char c, std::size_t n) {
+    if (n > 16) {
+        std::memset(to, c, n);
+    } else if (n >= 8) {
+        const std::uint64_t w = 0x0101010101010101ULL * c;
+        std::memcpy(to, &w, 8);
+        std::memcpy(to + n - 8, &w, 8);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) to[i] = c;
+    }
+}
+
 // A std::string as a NUL-terminated field for the routines above: data()
 // and size(), the size counting the terminator.
 struct CField {
