@@ -273,7 +273,8 @@ void xunwr(int* nerr) {
         *sdelta = dt;
         *b = 0.0f;
         *delta = frequencystep(dt, u.nn);
-        *e = *b + static_cast<float>(u.nn / 2) * *delta;
+        // The last frequency in double, rounded once into the header.
+        *e = static_cast<float>(static_cast<double>(*b) + static_cast<double>(u.nn / 2) * static_cast<double>(*delta));
         putfil(n, nerr);
     }
     int rerr = 0;
