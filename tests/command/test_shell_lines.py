@@ -640,6 +640,21 @@ MARKSTATES = {
 }
 
 
+def shell_leaves(shell, indexes):
+    """What `sh -c` of the shell lines leaves in a fresh folder, with V<i>
+    holding the i-th marked value."""
+    e = fresh()
+    try:
+        env = environment(e)
+        for i in indexes:
+            env["V%d" % i] = MARKVALUES[i - 1]
+        subprocess.run(["sh", "-c", "\n".join(shell)], cwd=e, env=env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=60)
+        return contents(e)
+    finally:
+        shutil.rmtree(e)
+
+
 def run_marked(kind, place, files, before, lines, shell, indexes, argument, wrapped=False, state=None):
     d = fresh()
     setup = set(files) | {"m", "css"}
@@ -661,16 +676,7 @@ def run_marked(kind, place, files, before, lines, shell, indexes, argument, wrap
         got = {k: v for k, v in contents(d).items() if k.split("/")[0] not in setup}
     finally:
         shutil.rmtree(d)
-    e = fresh()
-    try:
-        env = environment(e)
-        for i in indexes:
-            env["V%d" % i] = MARKVALUES[i - 1]
-        subprocess.run(["sh", "-c", "\n".join(shell)], cwd=e, env=env, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=60)
-        expected = contents(e)
-    finally:
-        shutil.rmtree(e)
+    expected = shell_leaves(shell, indexes)
     shown = out.replace("\a", "")
     if got != expected:
         fail("marked values from %s at the %s: the program left %r\n  sh -c left %r\n%s" %
@@ -762,16 +768,7 @@ def run_wild(place, names, lines, shell, indexes):
         got = {k: v for k, v in contents(d).items() if k.split("/")[0] not in ("w", "m")}
     finally:
         shutil.rmtree(d)
-    e = fresh()
-    try:
-        env = environment(e)
-        for i in indexes:
-            env["V%d" % i] = MARKVALUES[i - 1]
-        subprocess.run(["sh", "-c", "\n".join(shell)], cwd=e, env=env, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=60)
-        expected = contents(e)
-    finally:
-        shutil.rmtree(e)
+    expected = shell_leaves(shell, indexes)
     shown = out.replace("\a", "")
     if got != expected or "ERROR" in shown or "numerror = 0" not in shown:
         fail("marked names of DO WILD: the program left %r\n  sh -c left %r\n%s" % (got, expected, shown))
